@@ -1,0 +1,46 @@
+# quarnel_area(<name> SOURCES ... [DEPENDS area...] [LIBS target...]
+#              [TESTS file...] [TEST_LIBS target...] [TEST_LABELS label...])
+#
+# Creates the static library quarnel_<name> (alias quarnel::<name>) from
+# core/<name>/, and, when tests are on, its one test executable
+# <name>_tests from tests/<name>/, registered with CTest per test case.
+# Headers are included as "<name>/Header.hpp" relative to core/.
+function(quarnel_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS;LIBS;TESTS;TEST_LIBS;TEST_LABELS" ${ARGN})
+  set(target quarnel_${name})
+  add_library(${target} STATIC ${A_SOURCES})
+  add_library(quarnel::${name} ALIAS ${target})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/core)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_definitions(${target} PUBLIC
+    QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
+  foreach(dep IN LISTS A_DEPENDS)
+    target_link_libraries(${target} PUBLIC quarnel::${dep})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${A_LIBS})
+
+  if(QUARNEL_TESTS AND A_TESTS)
+    set(test_target ${name}_tests)
+    list(TRANSFORM A_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/${name}/)
+    add_executable(${test_target} ${A_TESTS})
+    target_include_directories(${test_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${test_target} PRIVATE -Wall -Wextra)
+    target_link_libraries(${test_target} PRIVATE ${target} quarnel_testsupport
+      ${A_TEST_LIBS} GTest::gmock GTest::gtest)
+    # Suites named *RealTools run the installed outside tools; they carry
+    # the label "tools" so that they can be run or left out as a group.
+    set(labels ${name} ${A_TEST_LABELS})
+    gtest_discover_tests(${test_target}
+      TEST_FILTER "-*RealTools.*:*RealTools/*"
+      NO_PRETTY_VALUES
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      PROPERTIES LABELS "${labels}"
+      DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${test_target}
+      TEST_FILTER "*RealTools.*:*RealTools/*"
+      NO_PRETTY_VALUES
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      PROPERTIES LABELS "${labels};tools"
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

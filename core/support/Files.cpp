@@ -1,0 +1,160 @@
+#include "support/Files.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <variant>
+
+namespace quarnel {
+
+namespace {
+
+FileError errnoError(const fs::path& path, int error = errno) {
+  return FileError{path.string(), std::error_code(error, std::generic_category())};
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes,
+                                                   std::optional<fs::perms> mode) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return std::unexpected(errnoError(path));
+  const fs::path temporary = pattern;
+
+  mode_t finalMode;
+  struct stat existing{};
+  if (::stat(path.c_str(), &existing) == 0) {
+    finalMode = existing.st_mode & 07777;
+  } else if (mode) {
+    finalMode = static_cast<mode_t>(*mode);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    finalMode = 0666 & ~mask;
+  }
+
+  const bool ok = writeAll(fd, bytes) && ::fchmod(fd, finalMode) == 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int renameError = ok ? errno : error;
+    ::unlink(temporary.c_str());
+    return std::unexpected(errnoError(path, renameError));
+  }
+  return {};
+}
+
+std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(errnoError(path));
+  const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path.c_str());
+    return std::unexpected(errnoError(path, error));
+  }
+  return {};
+}
+
+std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> readFileLimited(
+    const fs::path& path, std::int64_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errnoError(path));
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(errnoError(path, error));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(errnoError(path, EISDIR));
+  }
+  if (info.st_size > limit) {
+    ::close(fd);
+    return std::unexpected(ReadLimitExceeded{info.st_size});
+  }
+  std::string bytes;
+  bytes.reserve(std::size_t(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(errnoError(path, error));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, std::size_t(n));
+    // The file grew while it was read: the limit still holds.
+    if (std::int64_t(bytes.size()) > limit) {
+      ::close(fd);
+      return std::unexpected(ReadLimitExceeded{std::int64_t(bytes.size())});
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::expected<std::string, FileError> readFile(const fs::path& path) {
+  auto result = readFileLimited(path, std::numeric_limits<std::int64_t>::max());
+  if (!result) return std::unexpected(std::get<FileError>(result.error()));
+  return std::move(*result);
+}
+
+std::string UnsafePath::message() const {
+  switch (reason) {
+    case Reason::empty: return "The path is empty.";
+    case Reason::absolute: return fmt::format("\u201c{}\u201d must be relative to its folder.", path);
+    case Reason::leavesRoot: return fmt::format("\u201c{}\u201d must stay inside its folder (no \u201c..\u201d).", path);
+    case Reason::invalidCharacter: return fmt::format("\u201c{}\u201d holds a character that no path may hold.", path);
+  }
+  return {};
+}
+
+std::expected<fs::path, UnsafePath> safeJoin(const fs::path& root, std::string_view relative) {
+  const std::string text(relative);
+  if (relative.empty()) return std::unexpected(UnsafePath{text, UnsafePath::Reason::empty});
+  if (relative.front() == '/') return std::unexpected(UnsafePath{text, UnsafePath::Reason::absolute});
+  if (relative.find('\0') != std::string_view::npos)
+    return std::unexpected(UnsafePath{text, UnsafePath::Reason::invalidCharacter});
+  fs::path joined = root;
+  bool any = false;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    if (part == "..") return std::unexpected(UnsafePath{text, UnsafePath::Reason::leavesRoot});
+    if (!part.empty() && part != ".") {
+      joined /= std::string(part);
+      any = true;
+    }
+    start = end + 1;
+  }
+  if (!any) return std::unexpected(UnsafePath{text, UnsafePath::Reason::empty});
+  return joined;
+}
+
+}  // namespace quarnel

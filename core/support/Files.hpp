@@ -1,0 +1,56 @@
+#pragma once
+// File writes that never leave a half-written file, and the one check for
+// paths that come from a project, a pack or a request.
+
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+/// Writes through a temporary file in the same folder and a rename, so
+/// readers see the old or the new content. An existing file keeps its mode;
+/// a new one gets `mode` (default: 0666 less the umask).
+std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes,
+                                                   std::optional<fs::perms> mode = std::nullopt);
+
+/// Writes a new file in one write, refusing to replace any existing entry
+/// (errc::file_exists). A failed write removes the partial file.
+std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes);
+
+/// Reads a whole file, refusing one larger than `limit` bytes before
+/// reading any of it.
+struct ReadLimitExceeded {
+  std::int64_t bytes = 0;
+  friend bool operator==(const ReadLimitExceeded&, const ReadLimitExceeded&) = default;
+};
+std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> readFileLimited(
+    const fs::path& path, std::int64_t limit);
+
+/// Reads a whole file.
+std::expected<std::string, FileError> readFile(const fs::path& path);
+
+/// Why a relative path was refused.
+struct UnsafePath {
+  enum class Reason { empty, absolute, leavesRoot, invalidCharacter };
+  std::string path;
+  Reason reason = Reason::empty;
+  std::string message() const;
+  friend bool operator==(const UnsafePath&, const UnsafePath&) = default;
+};
+
+/// Joins a project- or pack-relative path ("/" separated) to its root.
+/// Refuses empty and absolute paths, ".." components and NUL characters,
+/// so that nothing outside the root is named. "." components and repeated
+/// slashes are dropped.
+std::expected<fs::path, UnsafePath> safeJoin(const fs::path& root, std::string_view relative);
+
+}  // namespace quarnel

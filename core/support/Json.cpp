@@ -1,0 +1,125 @@
+#include "support/Json.hpp"
+
+#include <fmt/format.h>
+
+namespace quarnel {
+
+std::string JsonError::description() const {
+  const char* kindText = "";
+  switch (kind) {
+    case Kind::syntax: kindText = "The data isn't valid JSON"; break;
+    case Kind::tooDeep: kindText = "The data is nested too deeply"; break;
+    case Kind::keyNotFound: kindText = "A required key is missing"; break;
+    case Kind::typeMismatch: kindText = "A value has the wrong type"; break;
+    case Kind::dataCorrupted: kindText = "A value can't be read"; break;
+  }
+  if (path.empty()) return fmt::format("{}: {}", kindText, detail);
+  return fmt::format("{} at \u201c{}\u201d: {}", kindText, path, detail);
+}
+
+namespace {
+// Depth check before parsing, so that a hostile document cannot exhaust
+// the stack of anything that walks the tree afterwards.
+bool nestingWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
+  if (!nestingWithin(text, maxDepth))
+    return std::unexpected(JsonError{JsonError::Kind::tooDeep, "",
+                                     fmt::format("More than {} levels of arrays and objects.", maxDepth)});
+  Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) {
+    // Parse again with exceptions only to learn where it failed.
+    try {
+      (void)Json::parse(text);
+    } catch (const Json::parse_error& e) {
+      return std::unexpected(JsonError{JsonError::Kind::syntax, "",
+                                       fmt::format("The text is not valid JSON near byte {}.", e.byte)});
+    }
+    return std::unexpected(JsonError{JsonError::Kind::syntax, "", "The text is not valid JSON."});
+  }
+  return json;
+}
+
+JsonIn::JsonIn(const Json& value, DateStrategy dates)
+    : value_(&value), state_(std::make_shared<State>(State{dates, std::nullopt})) {}
+
+bool JsonIn::has(std::string_view key) const {
+  if (!value_->is_object()) return false;
+  auto it = value_->find(key);
+  return it != value_->end() && !it->is_null();
+}
+
+const Json* JsonIn::member(std::string_view key) {
+  if (failed()) return nullptr;
+  if (!value_->is_object()) {
+    failType("an object");
+    return nullptr;
+  }
+  auto it = value_->find(key);
+  if (it == value_->end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string JsonIn::keyPath(std::string_view key) const {
+  return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+}
+
+void JsonIn::fail(JsonError::Kind kind, std::string path, std::string detail) {
+  if (!state_->error) state_->error = JsonError{kind, std::move(path), std::move(detail)};
+}
+
+void JsonIn::failType(std::string_view expected) {
+  fail(JsonError::Kind::typeMismatch,
+       fmt::format("Expected {} but found {}.", expected, value_->is_null() ? "null" : value_->type_name()));
+}
+
+namespace detail {
+Json encodeDate(Date date, DateStrategy dates) {
+  if (dates == DateStrategy::iso8601) return Json(iso8601(date));
+  return Json(secondsSinceReferenceDate(date));
+}
+
+std::optional<Date> decodeDate(const Json& value, DateStrategy dates) {
+  if (dates == DateStrategy::iso8601) {
+    if (!value.is_string()) return std::nullopt;
+    return parseISO8601(value.get_ref<const std::string&>());
+  }
+  if (!value.is_number()) return std::nullopt;
+  return dateFromReferenceSeconds(value.get<double>());
+}
+}  // namespace detail
+
+std::optional<std::int64_t> probeSchema(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  auto it = json.find("schema");
+  if (it == json.end()) return std::nullopt;
+  auto schema = decodeJson<std::int64_t>(*it);
+  if (!schema) return std::nullopt;
+  return *schema;
+}
+
+std::optional<std::int64_t> probeSchemaText(std::string_view text) {
+  auto json = parseJson(text);
+  if (!json) return std::nullopt;
+  return probeSchema(*json);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,142 @@
+#include "support/Regex.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cassert>
+#include <fmt/format.h>
+
+namespace quarnel {
+
+struct Regex::Code {
+  pcre2_code* code = nullptr;
+  ~Code() { pcre2_code_free(code); }
+};
+
+std::string Regex::Error::message() const {
+  return fmt::format("The pattern \u201c{}\u201d is not valid at offset {}: {}.", pattern, offset, reason);
+}
+
+std::expected<Regex, Regex::Error> Regex::make(std::string_view pattern) {
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY, &errorCode, &errorOffset, nullptr);
+  if (!code) {
+    PCRE2_UCHAR buffer[256];
+    pcre2_get_error_message(errorCode, buffer, sizeof buffer);
+    return std::unexpected(Error{std::string(pattern), reinterpret_cast<const char*>(buffer), errorOffset});
+  }
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  Regex regex;
+  regex.pattern_ = std::string(pattern);
+  regex.code_ = std::make_unique<Code>();
+  regex.code_->code = code;
+  return regex;
+}
+
+Regex::Regex(std::string_view pattern) {
+  auto made = make(pattern);
+  assert(made && "invalid built-in pattern");
+  if (made) *this = std::move(*made);
+}
+
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+Regex::~Regex() = default;
+
+std::optional<Regex::Match> Regex::run(std::string_view subject, std::size_t start, bool anchoredWhole) const {
+  if (!code_ || start > subject.size()) return std::nullopt;
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  const uint32_t options = anchoredWhole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0;
+  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+                             options, data, nullptr);
+  std::optional<Match> result;
+  if (rc > 0) {
+    Match match;
+    match.subject_ = subject;
+    match.regex_ = this;
+    uint32_t groups = 0;
+    pcre2_pattern_info(code_->code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    for (uint32_t i = 0; i <= groups; ++i) {
+      const bool set = int(i) < rc && ovector[2 * i] != PCRE2_UNSET;
+      match.spans_.emplace_back(set ? ovector[2 * i] : std::string_view::npos,
+                                set ? ovector[2 * i + 1] : std::string_view::npos);
+    }
+    result = std::move(match);
+  }
+  pcre2_match_data_free(data);
+  return result;
+}
+
+std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
+  return run(subject, start, false);
+}
+
+std::optional<Regex::Match> Regex::matchWhole(std::string_view subject) const { return run(subject, 0, true); }
+
+std::vector<Regex::Match> Regex::searchAll(std::string_view subject) const {
+  std::vector<Match> matches;
+  std::size_t start = 0;
+  while (start <= subject.size()) {
+    auto match = search(subject, start);
+    if (!match) break;
+    start = match->end() > match->begin() ? match->end() : match->end() + 1;
+    matches.push_back(std::move(*match));
+  }
+  return matches;
+}
+
+std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
+  std::string out;
+  std::size_t last = 0;
+  for (const Match& match : searchAll(subject)) {
+    out.append(subject.substr(last, match.begin() - last));
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      const char c = replacement[i];
+      if (c == '\\' && i + 1 < replacement.size()) {
+        out += replacement[++i];
+      } else if (c == '$' && i + 1 < replacement.size() && std::isdigit(static_cast<unsigned char>(replacement[i + 1]))) {
+        std::size_t group = std::size_t(replacement[++i] - '0');
+        if (group < match.groupCount()) out.append(match.group(group).value_or(""));
+      } else if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] == '{') {
+        const std::size_t close = replacement.find('}', i);
+        if (close == std::string_view::npos) {
+          out += c;
+          continue;
+        }
+        out.append(match.group(replacement.substr(i + 2, close - i - 2)).value_or(""));
+        i = close;
+      } else {
+        out += c;
+      }
+    }
+    last = match.end();
+  }
+  out.append(subject.substr(last));
+  return out;
+}
+
+std::optional<std::string_view> Regex::Match::group(std::size_t index) const {
+  if (index >= spans_.size() || spans_[index].first == std::string_view::npos) return std::nullopt;
+  return subject_.substr(spans_[index].first, spans_[index].second - spans_[index].first);
+}
+
+std::optional<std::string_view> Regex::Match::group(std::string_view name) const {
+  const std::string key(name);
+  const int number = pcre2_substring_number_from_name(regex_->code_->code, reinterpret_cast<PCRE2_SPTR>(key.c_str()));
+  if (number < 0) return std::nullopt;
+  return group(std::size_t(number));
+}
+
+std::string Regex::escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}-/#").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace quarnel

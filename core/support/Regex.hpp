@@ -1,0 +1,72 @@
+#pragma once
+// Regular expressions: PCRE2 with UTF, UCP and DOLLAR_ENDONLY, named groups
+// and inline options such as (?i). Offsets are byte offsets into UTF-8.
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+class Regex {
+ public:
+  struct Error {
+    std::string pattern;
+    std::string reason;
+    std::size_t offset = 0;
+    std::string message() const;
+    friend bool operator==(const Error&, const Error&) = default;
+  };
+
+  /// One match: the whole match is group 0.
+  class Match {
+   public:
+    /// The text of a group, or nullopt when it did not take part.
+    std::optional<std::string_view> group(std::size_t index) const;
+    std::optional<std::string_view> group(std::string_view name) const;
+    std::size_t begin(std::size_t index = 0) const { return spans_[index].first; }
+    std::size_t end(std::size_t index = 0) const { return spans_[index].second; }
+    std::size_t groupCount() const { return spans_.size(); }
+
+   private:
+    friend class Regex;
+    std::string_view subject_;
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;  // npos when unset
+    const Regex* regex_ = nullptr;
+  };
+
+  static std::expected<Regex, Error> make(std::string_view pattern);
+  /// For patterns written in the program: a bad one is a bug.
+  explicit Regex(std::string_view pattern);
+
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  ~Regex();
+
+  /// The first match at or after `start`.
+  std::optional<Match> search(std::string_view subject, std::size_t start = 0) const;
+  /// A match that spans the whole subject.
+  std::optional<Match> matchWhole(std::string_view subject) const;
+  bool contains(std::string_view subject) const { return search(subject).has_value(); }
+  /// All non-overlapping matches, left to right.
+  std::vector<Match> searchAll(std::string_view subject) const;
+  /// Replaces every match with the expansion of `replacement` ($1, ${name}).
+  std::string replaceAll(std::string_view subject, std::string_view replacement) const;
+
+  const std::string& pattern() const { return pattern_; }
+  /// The pattern that matches `text` literally.
+  static std::string escape(std::string_view text);
+
+ private:
+  Regex() = default;
+  struct Code;
+  std::optional<Match> run(std::string_view subject, std::size_t start, bool anchoredWhole) const;
+  std::string pattern_;
+  std::unique_ptr<Code> code_;
+};
+
+}  // namespace quarnel

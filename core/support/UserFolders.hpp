@@ -1,0 +1,28 @@
+#pragma once
+// The user's folders for Quarnel: settings, support data and caches, after
+// the XDG base directory rules, and the shipped resources.
+
+#include <filesystem>
+#include <optional>
+
+namespace quarnel {
+
+struct UserFolders {
+  std::filesystem::path config;  ///< $XDG_CONFIG_HOME/quarnel: the settings store
+  std::filesystem::path data;    ///< $XDG_DATA_HOME/quarnel: boards, packs, toolchains, agent store
+  std::filesystem::path cache;   ///< $XDG_CACHE_HOME/quarnel: package indexes, pid files
+
+  /// The folders the environment names (tests point XDG_* at temporary
+  /// folders). Nothing is created.
+  static UserFolders fromEnvironment();
+  friend bool operator==(const UserFolders&, const UserFolders&) = default;
+};
+
+/// Whether the process runs under tests (QUARNEL_TESTING is set).
+bool isTestEnvironment();
+
+/// The folder of shipped data: QUARNEL_RESOURCES when set, else
+/// ../share/quarnel beside the executable, else the source tree's resources.
+std::filesystem::path resourcesFolder();
+
+}  // namespace quarnel

@@ -1,0 +1,84 @@
+#include "support/Executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quarnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ManualExecutor, RunsInTimeThenPostingOrder) {
+  ManualExecutor executor;
+  std::vector<std::string> log;
+  executor.postAfter(400ms, [&] { log.push_back("late"); });
+  executor.post([&] { log.push_back("a"); });
+  executor.postAfter(100ms, [&] {
+    log.push_back("debounced");
+    executor.post([&] { log.push_back("follow-up"); });
+  });
+  executor.post([&] { log.push_back("b"); });
+  EXPECT_EQ(executor.runPending(), 2u);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+  executor.advance(99ms);
+  EXPECT_EQ(log.size(), 2u);
+  executor.advance(1ms);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "debounced", "follow-up"}));
+  executor.advance(1s);
+  EXPECT_EQ(log.back(), "late");
+  EXPECT_EQ(executor.now(), 1100ms);
+}
+
+TEST(SerialQueue, RunsWorkInOrderOnItsThread) {
+  std::vector<int> seen;
+  std::promise<std::thread::id> ran;
+  {
+    SerialQueue queue("test");
+    for (int i = 0; i < 100; ++i) queue.post([&seen, i] { seen.push_back(i); });
+    queue.post([&] { ran.set_value(std::this_thread::get_id()); });
+  }
+  EXPECT_EQ(seen.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_NE(ran.get_future().get(), std::this_thread::get_id());
+}
+
+TEST(Tasks, ResultReachesTheExecutorAndStopIsSeen) {
+  ManualExecutor main;
+  std::optional<int> result;
+  {
+    auto task = startTask(main, [](std::stop_token) { return 42; }, [&](int v) { result = v; });
+  }
+  EXPECT_FALSE(result);
+  main.runPending();
+  EXPECT_EQ(result, 42);
+
+  std::optional<bool> stopped;
+  {
+    auto task = startTask(
+        main,
+        [](std::stop_token stop) {
+          while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+          return true;
+        },
+        [&](bool v) { stopped = v; });
+  }
+  main.runPending();
+  EXPECT_EQ(stopped, true);
+}
+
+TEST(Lifetime, GuardedWorkDoesNothingOnceTheReceiverIsGone) {
+  ManualExecutor main;
+  int calls = 0;
+  {
+    Lifetime receiver;
+    main.post(receiver.guard([&] { ++calls; }));
+    main.runPending();
+    main.post(receiver.guard([&] { ++calls; }));
+  }
+  main.runPending();
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,98 @@
+#include "support/Files.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quarnel {
+namespace {
+
+TEST(AtomicWrite, ReplacesContentAndKeepsMode) {
+  test::TempFolder folder;
+  const auto file = folder.write("a.txt", "old");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(writeFileAtomically(file, "new"));
+  EXPECT_EQ(folder.read("a.txt"), "new");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicWrite, NewFileGetsRequestedModeAndFailureLeavesNothing) {
+  test::TempFolder folder;
+  ASSERT_TRUE(writeFileAtomically(folder.path() / "s.json", "{}", fs::perms::owner_read | fs::perms::owner_write));
+  EXPECT_EQ(fs::status(folder.path() / "s.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  auto failed = writeFileAtomically(folder.path() / "missing" / "x", "y");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, std::errc::no_such_file_or_directory);
+}
+
+TEST(ExclusiveCreate, RefusesAnyExistingEntry) {
+  test::TempFolder folder;
+  folder.write("p.quarnel", "keep");
+  auto existing = createFileExclusively(folder.path() / "p.quarnel", "x");
+  ASSERT_FALSE(existing);
+  EXPECT_EQ(existing.error().code, std::errc::file_exists);
+  EXPECT_EQ(folder.read("p.quarnel"), "keep");
+  fs::create_directory(folder.path() / "d");
+  EXPECT_FALSE(createFileExclusively(folder.path() / "d", "x"));
+  ASSERT_TRUE(createFileExclusively(folder.path() / "new", "made"));
+  EXPECT_EQ(folder.read("new"), "made");
+}
+
+TEST(LimitedRead, RefusesBeforeReading) {
+  test::TempFolder folder;
+  folder.write("f", std::string(10, 'x'));
+  EXPECT_EQ(readFileLimited(folder.path() / "f", 10).value(), std::string(10, 'x'));
+  auto large = readFileLimited(folder.path() / "f", 9);
+  ASSERT_FALSE(large);
+  EXPECT_EQ(std::get<ReadLimitExceeded>(large.error()).bytes, 10);
+  auto dir = readFileLimited(folder.path(), 100);
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(std::get<FileError>(dir.error()).code, std::errc::is_a_directory);
+}
+
+struct JoinCase {
+  const char* name;
+  const char* relative;
+  std::optional<UnsafePath::Reason> refused;
+  const char* joined;
+};
+
+class SafeJoinCases : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(SafeJoinCases, JoinsOrRefuses) {
+  const auto& c = GetParam();
+  auto joined = safeJoin("/root/p", c.relative);
+  if (c.refused) {
+    ASSERT_FALSE(joined);
+    EXPECT_EQ(joined.error().reason, *c.refused);
+  } else {
+    ASSERT_TRUE(joined) << joined.error().message();
+    EXPECT_EQ(joined->string(), c.joined);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeJoinCases,
+    testing::Values(JoinCase{"plain", "src/top.v", {}, "/root/p/src/top.v"},
+                    JoinCase{"dots", "./src//a.v", {}, "/root/p/src/a.v"},
+                    JoinCase{"dotsInName", "a..b/c", {}, "/root/p/a..b/c"},
+                    JoinCase{"empty", "", UnsafePath::Reason::empty, ""},
+                    JoinCase{"onlyDot", "./", UnsafePath::Reason::empty, ""},
+                    JoinCase{"absolute", "/etc/passwd", UnsafePath::Reason::absolute, ""},
+                    JoinCase{"parent", "../x", UnsafePath::Reason::leavesRoot, ""},
+                    JoinCase{"innerParent", "src/../../x", UnsafePath::Reason::leavesRoot, ""},
+                    JoinCase{"trailingParent", "src/..", UnsafePath::Reason::leavesRoot, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SafeJoin, RefusesNul) {
+  EXPECT_EQ(safeJoin("/r", std::string_view("a\0b", 3)).error().reason, UnsafePath::Reason::invalidCharacter);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,147 @@
+#include "support/Json.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+enum class Colour { red, darkBlue };
+constexpr auto jsonNames(Colour) {
+  return std::array{std::pair{Colour::red, std::string_view("red")},
+                    std::pair{Colour::darkBlue, std::string_view("dark-blue")}};
+}
+
+struct Inner {
+  std::int64_t count = 0;
+  std::vector<std::string> tags;
+  friend bool operator==(const Inner&, const Inner&) = default;
+};
+void readJson(JsonIn& in, Inner& v) {
+  in.required("count", v.count);
+  in.fallback("tags", v.tags);
+}
+void writeJson(JsonOut& out, const Inner& v) {
+  out.put("count", v.count);
+  out.put("tags", v.tags);
+}
+
+struct Outer {
+  std::string name;
+  std::optional<Colour> colour;
+  std::optional<std::vector<Inner>> inners;
+  Inner first;
+  double ratio = 0.5;
+  friend bool operator==(const Outer&, const Outer&) = default;
+};
+void readJson(JsonIn& in, Outer& v) {
+  in.required("name", v.name);
+  in.optional("colour", v.colour);
+  in.optional("inners", v.inners);
+  in.required("first", v.first);
+  in.fallback("ratio", v.ratio);
+}
+void writeJson(JsonOut& out, const Outer& v) {
+  out.put("name", v.name);
+  out.put("colour", v.colour);
+  out.put("inners", v.inners);
+  out.put("first", v.first);
+  out.put("ratio", v.ratio);
+}
+
+TEST(JsonReading, LenientDocumentReadsWithDefaults) {
+  auto outer = decodeJsonText<Outer>(R"({"name":"a","first":{"count":3},"extra":[1,2],"colour":null})");
+  ASSERT_TRUE(outer) << outer.error().description();
+  EXPECT_EQ(outer->name, "a");
+  EXPECT_FALSE(outer->colour);
+  EXPECT_FALSE(outer->inners);
+  EXPECT_EQ(outer->first.count, 3);
+  EXPECT_DOUBLE_EQ(outer->ratio, 0.5);
+}
+
+TEST(JsonReading, AbsentAndEmptyListsStayApart) {
+  auto empty = decodeJsonText<Outer>(R"({"name":"a","first":{"count":1},"inners":[]})");
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(empty->inners);
+  EXPECT_TRUE(empty->inners->empty());
+  const Json written = encodeJson(*empty);
+  EXPECT_EQ(written["inners"], Json::array());
+  auto absent = decodeJsonText<Outer>(R"({"name":"a","first":{"count":1}})");
+  EXPECT_FALSE(encodeJson(*absent).contains("inners"));
+  EXPECT_NE(*empty, *absent);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* text;
+  JsonError::Kind kind;
+  const char* path;
+};
+
+class JsonReadingFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(JsonReadingFailures, NameKindAndKeyPath) {
+  auto outer = decodeJsonText<Outer>(GetParam().text);
+  ASSERT_FALSE(outer);
+  EXPECT_EQ(outer.error().kind, GetParam().kind);
+  EXPECT_EQ(outer.error().path, GetParam().path);
+  EXPECT_NE(outer.error().description().find(GetParam().path), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonReadingFailures,
+    testing::Values(
+        FailureCase{"missingKey", R"({"first":{"count":1}})", JsonError::Kind::keyNotFound, "name"},
+        FailureCase{"nullRequired", R"({"name":null,"first":{"count":1}})", JsonError::Kind::keyNotFound, "name"},
+        FailureCase{"nestedMissing", R"({"name":"a","first":{}})", JsonError::Kind::keyNotFound, "first.count"},
+        FailureCase{"wrongType", R"({"name":1,"first":{"count":1}})", JsonError::Kind::typeMismatch, "name"},
+        FailureCase{"elementType", R"({"name":"a","first":{"count":1,"tags":["x",2]}})",
+                    JsonError::Kind::typeMismatch, "first.tags[1]"},
+        FailureCase{"listElementRecord", R"({"name":"a","first":{"count":1},"inners":[{"count":1},{}]})",
+                    JsonError::Kind::keyNotFound, "inners[1].count"},
+        FailureCase{"fractionForInteger", R"({"name":"a","first":{"count":1.5}})",
+                    JsonError::Kind::dataCorrupted, "first.count"},
+        FailureCase{"unknownEnum", R"({"name":"a","colour":"Red","first":{"count":1}})",
+                    JsonError::Kind::dataCorrupted, "colour"},
+        FailureCase{"notAnObject", R"([1])", JsonError::Kind::typeMismatch, ""},
+        FailureCase{"syntax", R"({"name":)", JsonError::Kind::syntax, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonReading, EnumSpellingsRoundTrip) {
+  Outer outer{.name = "n", .colour = Colour::darkBlue, .inners = {}, .first = {}, .ratio = 2};
+  const Json json = encodeJson(outer);
+  EXPECT_EQ(json["colour"], "dark-blue");
+  EXPECT_EQ(decodeJson<Outer>(json).value(), outer);
+}
+
+TEST(JsonReading, WholeFloatReadsAsInteger) {
+  EXPECT_EQ(decodeJson<std::int64_t>(Json(4.0)).value(), 4);
+  EXPECT_FALSE(decodeJson<std::int32_t>(Json(std::int64_t{1} << 40)));
+}
+
+TEST(JsonParsing, RefusesNestingBeyondTheLimit) {
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  auto parsed = parseJson(deep);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().kind, JsonError::Kind::tooDeep);
+  const std::string inString = "[\"" + std::string(300, '[') + "\"]";
+  EXPECT_TRUE(parseJson(inString));
+}
+
+TEST(JsonSchemaProbe, ReadsOnlyTheSchema) {
+  EXPECT_EQ(probeSchemaText(R"({"schema":2,"name":5})"), 2);
+  EXPECT_EQ(probeSchemaText(R"({"schema":"2"})"), std::nullopt);
+  EXPECT_EQ(probeSchemaText(R"({"name":"x"})"), std::nullopt);
+  EXPECT_EQ(probeSchemaText("not json"), std::nullopt);
+}
+
+TEST(JsonDates, BothStrategiesRoundTrip) {
+  const Date date = *parseISO8601("2026-12-16T21:18:49Z");
+  EXPECT_EQ(encodeJson(date, DateStrategy::iso8601), "2026-12-16T21:18:49Z");
+  const Json numeric = encodeJson(date, DateStrategy::deferredToDate);
+  EXPECT_TRUE(numeric.is_number());
+  EXPECT_EQ(decodeJson<Date>(numeric).value(), date);
+  EXPECT_FALSE(decodeJson<Date>(Json("yesterday"), DateStrategy::iso8601));
+}
+
+}  // namespace
+}  // namespace quarnel
