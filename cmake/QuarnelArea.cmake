@@ -4,10 +4,21 @@
 # Creates the static library quarnel_<name> (alias quarnel::<name>) from
 # core/<name>/, and, when tests are on, its one test executable
 # <name>_tests from tests/<name>/, registered with CTest per test case.
+# Without SOURCES or TESTS, every .cpp file of the folder is taken.
 # Headers are included as "<name>/Header.hpp" relative to core/.
 function(quarnel_area name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPENDS;LIBS;TESTS;TEST_LIBS;TEST_LABELS" ${ARGN})
   set(target quarnel_${name})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/${name}/*.cpp)
+  endif()
+  if(NOT A_SOURCES)
+    return()  # an area that holds no code yet
+  endif()
+  if(NOT A_TESTS)
+    file(GLOB A_TESTS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/tests/${name}
+         ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  endif()
   add_library(${target} STATIC ${A_SOURCES})
   add_library(quarnel::${name} ALIAS ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/core)
@@ -43,4 +54,13 @@ function(quarnel_area name)
       PROPERTIES LABELS "${labels};tools"
       DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# quarnel_benchmark(<name> SOURCES ... LIBS ...): one Google Benchmark
+# program under bench/.
+function(quarnel_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
 endfunction()
