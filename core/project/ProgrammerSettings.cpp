@@ -13,6 +13,7 @@ void readJson(JsonIn& in, ProgrammerSettings& settings) {
   in.optional("flashOffset", settings.flashOffset);
   in.fallback("verify", settings.verify);
   in.optional("flashUnavailable", settings.flashUnavailable);
+  in.fallback("flashData", settings.flashData);
   in.fallback("writesFlashData", settings.writesFlashData);
 }
 
@@ -27,6 +28,7 @@ void writeJson(JsonOut& out, const ProgrammerSettings& settings) {
   out.put("flashOffset", settings.flashOffset);
   if (settings.verify) out.put("verify", true);
   out.put("flashUnavailable", settings.flashUnavailable);
+  if (!settings.flashData.empty()) out.put("flashData", settings.flashData);
   if (settings.writesFlashData) out.put("writesFlashData", true);
 }
 

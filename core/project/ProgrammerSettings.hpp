@@ -2,6 +2,7 @@
 // How the bitstream is loaded onto a board; shared by project files and
 // board definitions, with one JSON form.
 
+#include "programming/FlashDataImage.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -29,6 +30,8 @@ struct ProgrammerSettings {
   std::optional<std::int64_t> flashOffset;
   bool verify = false;
   std::optional<std::string> flashUnavailable;  ///< why flash can't be written, shown to the user
+  /// Extra data images written to flash beside the bitstream.
+  std::vector<FlashDataImage> flashData;
   bool writesFlashData = false;
   friend bool operator==(const ProgrammerSettings&, const ProgrammerSettings&) = default;
 };

@@ -28,6 +28,9 @@ void readJson(JsonIn& in, Project& project) {
   in.fallback("flow", project.flow);
   in.optional("programmer", project.programmer);
   in.optional("cores", project.cores);
+  in.optional("logicAnalyzer", project.logicAnalyzer);
+  in.optional("virtualInputs", project.virtualInputs);
+  in.optional("schematics", project.schematics);
 }
 
 void writeJson(JsonOut& out, const Project& project) {
@@ -43,6 +46,9 @@ void writeJson(JsonOut& out, const Project& project) {
   out.put("flow", project.flow);
   out.put("programmer", project.programmer);
   out.put("cores", project.cores);
+  out.put("logicAnalyzer", project.logicAnalyzer);
+  out.put("virtualInputs", project.virtualInputs);
+  out.put("schematics", project.schematics);
 }
 
 }  // namespace quarnel

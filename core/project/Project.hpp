@@ -6,10 +6,13 @@
 
 #include "devices/ConstraintFormat.hpp"
 #include "devices/DeviceTarget.hpp"
+#include "instruments/LogicAnalyzerSettings.hpp"
+#include "instruments/VirtualInputSettings.hpp"
 #include "project/CoreEntry.hpp"
 #include "project/FlowSettings.hpp"
 #include "project/ProgrammerSettings.hpp"
 #include "project/SimulationSettings.hpp"
+#include "schematic/SchematicLink.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -32,6 +35,9 @@ struct Project {
   FlowSettings flow;
   std::optional<ProgrammerSettings> programmer;
   std::optional<std::vector<CoreEntry>> cores;
+  std::optional<LogicAnalyzerSettings> logicAnalyzer;
+  std::optional<VirtualInputSettings> virtualInputs;
+  std::optional<std::vector<SchematicLink>> schematics;
 
   /// The sources patterns of a document that names none.
   static std::vector<std::string> defaultSources() { return {"src/**/*.v", "src/**/*.sv"}; }

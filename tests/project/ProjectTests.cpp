@@ -24,7 +24,8 @@ TEST(ProjectReading, MinimalDocumentTakesTheDefaults) {
   EXPECT_EQ(project->sources, (std::vector<std::string>{"src/**/*.v", "src/**/*.sv"}));
   EXPECT_TRUE(project->constraints.empty());
   EXPECT_EQ(project->flow, FlowSettings{});
-  EXPECT_FALSE(project->simulation || project->programmer || project->cores || project->boardId);
+  EXPECT_FALSE(project->simulation || project->programmer || project->cores || project->boardId ||
+               project->logicAnalyzer || project->virtualInputs || project->schematics);
 
   const Json written = encodeJson(*project);
   EXPECT_EQ(written["flow"], Json::parse(R"({"yosys":{"extraArgs":[]},
@@ -78,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"coreMissingLicence", "cores", R"([{"id":"a","pack":"p","version":"1"}])", "cores[0].licence"},
                     InvalidCase{"simulationWithoutTestbenches", "simulation", R"({"tool":"iverilog"})", "simulation.testbenches"},
                     InvalidCase{"seedNotInteger", "flow", R"({"nextpnr":{"seed":"7"}})", "flow.nextpnr.seed"},
-                    InvalidCase{"targetWithoutDevice", "target", R"({"family":"ice40"})", "target.device"}),
+                    InvalidCase{"targetWithoutDevice", "target", R"({"family":"ice40"})", "target.device"},
+                    InvalidCase{"flashImageWithoutOffset", "programmer", R"({"tool":"x","flashData":[{"file":"a"}]})",
+                                "programmer.flashData[0].offset"},
+                    InvalidCase{"schematicWithoutModule", "schematics", R"([{"path":"a","file":"b"}])", "schematics[0].module"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectWriting, DefaultValuedKeysAreLeftOut) {
@@ -103,8 +107,13 @@ TEST(ProjectWriting, UnknownKeysAreDroppedAndFullRecordRoundTrips) {
   project.flow.configPinsAsGPIO = {ConfigurationPin::sspi};
   project.flow.buildWith = BuildFlow::vivado;
   project.programmer = ProgrammerSettings{"openocd", {"-f", "x"}, ProgrammingTarget::flash, "ft2232", 1, "FT1", 6000000,
-                                          0x100000, true, "no flash", true};
+                                          0x100000, true, "no flash", {}, true};
+  project.programmer->flashData = {{"data/font.bin", 0x200000, "font"}};
   project.cores = std::vector<CoreEntry>{{"uart", "pack", "1.0", "MIT"}};
+  project.logicAnalyzer = LogicAnalyzerSettings{};
+  project.logicAnalyzer->enabled = true;
+  project.virtualInputs = VirtualInputSettings{true, {{"buttons", 3}}, "clk"};
+  project.schematics = std::vector<SchematicLink>{{"hw/board.kicad_sch", "board", "src/board.v", "2026-01-31T23:59:58Z"}};
   Json json = encodeJson(project);
   json["futureKey"] = 1;
   auto back = decodeJson<Project>(json);
