@@ -1,10 +1,10 @@
 #pragma once
 
+#include "support/Json.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "support/Json.hpp"
 
 namespace quarnel {
 

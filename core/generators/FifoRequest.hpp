@@ -1,10 +1,10 @@
 #pragma once
 
+#include "support/Json.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "support/Json.hpp"
 
 namespace quarnel {
 

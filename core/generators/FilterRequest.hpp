@@ -1,13 +1,13 @@
 #pragma once
 
+#include "support/Json.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "support/Json.hpp"
 
 namespace quarnel {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "support/Json.hpp"
+
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "support/Json.hpp"
 
 namespace quarnel {
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "generators/MemoryInitFile.hpp"
+#include "support/Json.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "generators/MemoryInitFile.hpp"
-#include "support/Json.hpp"
 
 namespace quarnel {
 

@@ -1,8 +1,8 @@
+#include "generators/ClockRequest.hpp"
+#include "RecordTesting.hpp"
+
 #include <cmath>
 #include <limits>
-
-#include "RecordTesting.hpp"
-#include "generators/ClockRequest.hpp"
 
 namespace quarnel {
 namespace {

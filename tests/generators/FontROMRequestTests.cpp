@@ -1,5 +1,5 @@
-#include "RecordTesting.hpp"
 #include "generators/FontROMRequest.hpp"
+#include "RecordTesting.hpp"
 
 namespace quarnel {
 namespace {

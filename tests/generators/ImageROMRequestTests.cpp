@@ -1,5 +1,5 @@
-#include "RecordTesting.hpp"
 #include "generators/ImageROMRequest.hpp"
+#include "RecordTesting.hpp"
 
 namespace quarnel {
 namespace {

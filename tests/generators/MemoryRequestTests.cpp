@@ -1,5 +1,5 @@
-#include "RecordTesting.hpp"
 #include "generators/MemoryRequest.hpp"
+#include "RecordTesting.hpp"
 
 namespace quarnel {
 namespace {

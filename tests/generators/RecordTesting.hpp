@@ -1,15 +1,15 @@
 #pragma once
 // Checks shared by the tests of the stored generator requests.
 
+#include "support/Json.hpp"
+#include "support/JsonText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "support/Json.hpp"
-#include "support/JsonText.hpp"
 
 namespace quarnel::test {
 
