@@ -31,6 +31,12 @@ void readJson(JsonIn& in, Project& project) {
   in.optional("logicAnalyzer", project.logicAnalyzer);
   in.optional("virtualInputs", project.virtualInputs);
   in.optional("schematics", project.schematics);
+  in.optional("clocks", project.clocks);
+  in.optional("memories", project.memories);
+  in.optional("fifos", project.fifos);
+  in.optional("filters", project.filters);
+  in.optional("images", project.images);
+  in.optional("fonts", project.fonts);
 }
 
 void writeJson(JsonOut& out, const Project& project) {
@@ -49,6 +55,12 @@ void writeJson(JsonOut& out, const Project& project) {
   out.put("logicAnalyzer", project.logicAnalyzer);
   out.put("virtualInputs", project.virtualInputs);
   out.put("schematics", project.schematics);
+  out.put("clocks", project.clocks);
+  out.put("memories", project.memories);
+  out.put("fifos", project.fifos);
+  out.put("filters", project.filters);
+  out.put("images", project.images);
+  out.put("fonts", project.fonts);
 }
 
 }  // namespace quarnel

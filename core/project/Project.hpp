@@ -6,6 +6,12 @@
 
 #include "devices/ConstraintFormat.hpp"
 #include "devices/DeviceTarget.hpp"
+#include "generators/ClockRequest.hpp"
+#include "generators/FifoRequest.hpp"
+#include "generators/FilterRequest.hpp"
+#include "generators/FontROMRequest.hpp"
+#include "generators/ImageROMRequest.hpp"
+#include "generators/MemoryRequest.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
 #include "instruments/VirtualInputSettings.hpp"
 #include "project/CoreEntry.hpp"
@@ -38,6 +44,12 @@ struct Project {
   std::optional<LogicAnalyzerSettings> logicAnalyzer;
   std::optional<VirtualInputSettings> virtualInputs;
   std::optional<std::vector<SchematicLink>> schematics;
+  std::optional<std::vector<ClockRequest>> clocks;
+  std::optional<std::vector<MemoryRequest>> memories;
+  std::optional<std::vector<FifoRequest>> fifos;
+  std::optional<std::vector<FilterRequest>> filters;
+  std::optional<std::vector<ImageROMRequest>> images;
+  std::optional<std::vector<FontROMRequest>> fonts;
 
   /// The sources patterns of a document that names none.
   static std::vector<std::string> defaultSources() { return {"src/**/*.v", "src/**/*.sv"}; }

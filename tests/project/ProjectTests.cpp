@@ -114,12 +114,23 @@ TEST(ProjectWriting, UnknownKeysAreDroppedAndFullRecordRoundTrips) {
   project.logicAnalyzer->enabled = true;
   project.virtualInputs = VirtualInputSettings{true, {{"buttons", 3}}, "clk"};
   project.schematics = std::vector<SchematicLink>{{"hw/board.kicad_sch", "board", "src/board.v", "2026-01-31T23:59:58Z"}};
+  project.clocks = std::vector<ClockRequest>{{"pll", 12, "clk", "J3", {{48, 90.0, 47.9}}, std::nullopt}};
+  project.fonts = std::vector<FontROMRequest>{};
+  project.images = std::vector<ImageROMRequest>{};
   Json json = encodeJson(project);
   json["futureKey"] = 1;
   auto back = decodeJson<Project>(json);
   ASSERT_TRUE(back) << back.error().description();
   EXPECT_EQ(*back, project);
   EXPECT_FALSE(encodeJson(*back).contains("futureKey"));
+}
+
+TEST(ProjectEquality, AbsentAndEmptyGeneratorListsDiffer) {
+  Project a = *decodeJsonText<Project>(minimal);
+  Project b = a;
+  b.fonts = std::vector<FontROMRequest>{};
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(decodeJson<Project>(withKey("clocks", Json::parse(R"([{"name":"c","inputMHz":12}])"))));
 }
 
 TEST(ProjectEquality, NaNFrequencyEqualsNothing) {
