@@ -1,5 +1,7 @@
 #include "build/NetlistParser.hpp"
 
+#include "support/Files.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,6 +31,30 @@ std::expected<std::vector<RTLGraph>, NetlistParser::Error> NetlistParser::parse(
   auto netlist = YosysNetlist::decode(data);
   if (!netlist) return std::unexpected(failure(netlist.error()));
   return graphs(*netlist);
+}
+
+NetlistParser::Result NetlistParser::load(const std::filesystem::path& file, const RTLLayoutEngine& engine,
+                                          std::stop_token stop) {
+  auto data = readFile(file);
+  if (!data) return std::unexpected(Error{Error::Invalid{data.error().message()}});
+  auto graphs = parse(*data);
+  if (!graphs) return graphs;
+  for (auto& graph : *graphs) {
+    if (stop.stop_requested()) break;
+    graph = engine.layout(std::move(graph));
+  }
+  return graphs;
+}
+
+std::jthread NetlistParser::loadAsync(const std::filesystem::path& file, const RTLLayoutEngine& engine,
+                                      Executor& executor, std::function<void(Result)> completion) {
+  return std::jthread([&executor, file, engine, completion = std::move(completion)](std::stop_token stop) mutable {
+    auto result = load(file, engine, stop);
+    if (stop.stop_requested()) return;
+    executor.post([completion = std::move(completion), result = std::move(result)]() mutable {
+      completion(std::move(result));
+    });
+  });
 }
 
 std::vector<RTLGraph> NetlistParser::graphs(const YosysNetlist& netlist) {

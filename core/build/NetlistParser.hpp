@@ -2,12 +2,17 @@
 // Turns a yosys JSON netlist into one RTL graph per module.
 
 #include "build/RTLGraph.hpp"
+#include "build/RTLLayoutEngine.hpp"
 #include "build/YosysNetlist.hpp"
+#include "support/Executor.hpp"
 #include "support/Failure.hpp"
 
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -50,6 +55,17 @@ class NetlistParser {
   /// shorter, then first in text order.
   static std::unordered_map<std::int64_t, std::string> netNamesByBit(
       const std::map<std::string, YosysNet>& netnames);
+
+  using Result = std::expected<std::vector<RTLGraph>, Error>;
+
+  /// Reads a netlist file and lays out every graph with `engine`.
+  static Result load(const std::filesystem::path& file, const RTLLayoutEngine& engine,
+                     std::stop_token stop = {});
+  /// `load` on a thread of its own; `completion` gets the result on
+  /// `executor`. Dropping the returned thread cancels the load, and a
+  /// cancelled load delivers nothing.
+  static std::jthread loadAsync(const std::filesystem::path& file, const RTLLayoutEngine& engine,
+                                Executor& executor, std::function<void(Result)> completion);
 
   static Error failure(const YosysNetlist::DecodeFailure& failure);
   /// "path.to.value: detail", or the detail alone at the root.
