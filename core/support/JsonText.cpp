@@ -13,8 +13,6 @@ std::string JsonWriteError::message() const {
   return fmt::format("The value at \u201c{}\u201d is a number that JSON can't express.", path);
 }
 
-namespace {
-
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += char(c);
@@ -53,6 +51,8 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   return n;
 }
+
+namespace {
 
 void writeString(std::string& out, std::string_view s) {
   out += '"';

@@ -1,0 +1,111 @@
+// Reading, building and laying out generated post-synthesis netlists of
+// 1,000, 10,000 and 50,000 cells, with the process's peak memory.
+//
+//   build_bench                          run the benchmarks
+//   build_bench --write-netlist N FILE   write the generated N-cell netlist
+//   build_bench --time-file FILE         read, build and lay out FILE once and
+//                                        print seconds and peak memory
+#include "YosysNetlistGenerator.hpp"
+
+#include "build/NetlistParser.hpp"
+#include "support/Files.hpp"
+#include "support/Json.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+
+namespace {
+
+using namespace quarnel;
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+const std::string& netlistText(std::size_t cells) {
+  static std::map<std::size_t, std::string> texts;
+  auto it = texts.find(cells);
+  if (it == texts.end()) it = texts.emplace(cells, bench::generateYosysNetlist(cells)).first;
+  return it->second;
+}
+
+void report(benchmark::State& state, const std::string& text) {
+  state.counters["cells"] = double(state.range(0));
+  state.counters["MB/s"] = benchmark::Counter(double(text.size()) / 1e6 * double(state.iterations()),
+                                              benchmark::Counter::kIsRate);
+  state.counters["peakMB"] = peakMegabytes();
+}
+
+void decodeNetlist(benchmark::State& state) {
+  const std::string& text = netlistText(std::size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(YosysNetlist::decode(text));
+  report(state, text);
+}
+
+// The generic document tree, for comparison with the one-pass decoder.
+void documentTree(benchmark::State& state) {
+  const std::string& text = netlistText(std::size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(parseJson(text));
+  report(state, text);
+}
+
+void parseGraphs(benchmark::State& state) {
+  const std::string& text = netlistText(std::size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(NetlistParser::parse(text));
+  report(state, text);
+}
+
+void readBuildAndLayOut(benchmark::State& state) {
+  const std::string& text = netlistText(std::size_t(state.range(0)));
+  const RTLLayoutEngine engine;
+  for (auto _ : state) {
+    auto graphs = NetlistParser::parse(text).value();
+    for (auto& graph : graphs) graph = engine.layout(std::move(graph));
+    benchmark::DoNotOptimize(graphs);
+  }
+  report(state, text);
+}
+
+BENCHMARK(decodeNetlist)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(documentTree)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseGraphs)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readBuildAndLayOut)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+int timeFile(const char* file) {
+  const auto start = std::chrono::steady_clock::now();
+  auto graphs = NetlistParser::load(file, RTLLayoutEngine{});
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  if (!graphs) {
+    fmt::print(stderr, "{}\n", graphs.error().message());
+    return 1;
+  }
+  std::size_t nodes = 0, edges = 0;
+  for (const auto& g : *graphs) nodes += g.nodes.size(), edges += g.edges.size();
+  fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built and laid out in {:.3f} s, peak memory {:.0f} MB\n",
+             graphs->size(), nodes, edges, seconds.count(), peakMegabytes());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--write-netlist") == 0) {
+    const auto written = writeFileAtomically(argv[3], bench::generateYosysNetlist(std::stoul(argv[2])));
+    if (!written) fmt::print(stderr, "{}\n", written.error().message());
+    return written ? 0 : 1;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--time-file") == 0) return timeFile(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// One module of a synthesized design as a diagram: port and cell nodes and
+// the connections from driving pins to driven pins.
+
+#include "build/RTLNode.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+struct RTLEdge {
+  std::string id;  ///< "<from node>.<from pin>><to node>.<to pin>"
+  RTLPin from;
+  RTLPin to;
+  std::int64_t width = 1;  ///< distinct bits joining the two pins
+  std::string netName;     ///< net of the first bit that made the edge
+  std::vector<RTLPoint> points;
+
+  /// The net's name, with its range when wider than one bit.
+  std::string label() const;
+  friend bool operator==(const RTLEdge&, const RTLEdge&) = default;
+};
+
+struct RTLGraph {
+  std::string moduleName;
+  bool isTop = false;
+  std::vector<RTLNode> nodes;  ///< ports by name, then cells by name
+  std::vector<RTLEdge> edges;  ///< in creation order
+  RTLSize size;
+
+  /// The topmost node whose frame contains the point.
+  const RTLNode* nodeAt(RTLPoint point) const;
+  /// The topmost edge with a segment within `tolerance` of the point.
+  const RTLEdge* edgeNear(RTLPoint point, double tolerance) const;
+  std::vector<const RTLEdge*> edgesTouching(std::string_view nodeId) const;
+  std::size_t cellCount() const;
+  std::size_t registerCount() const;
+
+  friend bool operator==(const RTLGraph&, const RTLGraph&) = default;
+};
+
+}  // namespace quarnel

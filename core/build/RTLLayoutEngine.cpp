@@ -1,0 +1,363 @@
+#include "build/RTLLayoutEngine.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+
+// The layout follows the layered method of Sugiyama, Tagawa and Toda,
+// "Methods for visual understanding of hierarchical system structures"
+// (IEEE SMC 11(2), 1981): cycles broken by depth-first search, longest-path
+// layering, then a fixed number of barycentre ordering sweeps, which keeps
+// the whole run near-linear in the size of the netlist. Channel tracks per
+// driver pin follow the usual orthogonal routing of schematic drawings.
+
+namespace quarnel {
+
+namespace {
+
+using Kind = RTLNode::Kind;
+
+bool leftAligned(Kind k) { return k == Kind::inputPort || k == Kind::inoutPort; }
+
+std::size_t characterCount(std::string_view text) {
+  return std::size_t(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+std::unordered_map<std::string_view, std::size_t> nodeIndex(const std::vector<RTLNode>& nodes) {
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) index.try_emplace(nodes[i].id, i);
+  return index;
+}
+
+// Positions of both ends of every edge, `none` for an unknown node.
+std::vector<std::pair<std::size_t, std::size_t>> edgeEnds(const RTLGraph& graph) {
+  const auto index = nodeIndex(graph.nodes);
+  auto find = [&](const std::string& id) {
+    auto it = index.find(id);
+    return it == index.end() ? none : it->second;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
+  ends.reserve(graph.edges.size());
+  for (const auto& e : graph.edges) ends.emplace_back(find(e.from.node), find(e.to.node));
+  return ends;
+}
+
+struct DriverHash {
+  std::size_t operator()(const std::pair<std::size_t, std::string_view>& p) const noexcept {
+    return std::hash<std::string_view>{}(p.second) * 31 + p.first;
+  }
+};
+
+// A number per distinct driver pin (node position and pin name).
+class DriverPins {
+ public:
+  std::size_t id(std::size_t node, std::string_view pin) {
+    return ids_.try_emplace({node, pin}, ids_.size()).first->second;
+  }
+ private:
+  std::unordered_map<std::pair<std::size_t, std::string_view>, std::size_t, DriverHash> ids_;
+};
+
+void assignPositions(const std::vector<std::size_t>& column, std::vector<double>& position) {
+  const std::size_t n = column.size();
+  for (std::size_t j = 0; j < n; ++j) position[column[j]] = n == 1 ? 0.5 : double(j) / double(n - 1);
+}
+
+double pinFraction(const std::vector<std::string>& pins, std::string_view pin) {
+  const auto it = std::ranges::find(pins, pin);
+  const std::size_t i = it == pins.end() ? 0 : std::size_t(it - pins.begin());
+  return double(i + 1) / double(pins.size() + 1);
+}
+
+RTLPoint sourceAnchor(const RTLNode& node, std::string_view pin) {
+  return {node.frame.maxX(), node.frame.y + node.frame.height * pinFraction(node.outputs, pin)};
+}
+
+RTLPoint targetAnchor(const RTLNode& node, std::string_view pin) {
+  return {node.frame.x, node.frame.y + node.frame.height * pinFraction(node.inputs, pin)};
+}
+
+void removeRepeatedPoints(std::vector<RTLPoint>& points) {
+  std::vector<RTLPoint> kept;
+  for (const auto& p : points)
+    if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
+  if (kept.size() >= 2) points = std::move(kept);
+}
+
+}  // namespace
+
+RTLSize RTLLayoutEngine::nodeSize(const RTLNode& node) const {
+  const double text = std::max(double(characterCount(node.label())) * titleCharacterWidth,
+                               double(characterCount(node.subtitle())) * subtitleCharacterWidth);
+  if (node.isPort())
+    return {std::min(std::max(portMinimumSize.width, text + 30), maximumNodeWidth), portMinimumSize.height};
+  const double pins = double(std::max(node.inputs.size(), node.outputs.size()) + 1);
+  return {std::min(std::max(cellMinimumSize.width, text + 20), maximumNodeWidth),
+          std::max(cellMinimumSize.height, pins * pinSpacing)};
+}
+
+std::vector<bool> RTLLayoutEngine::backEdges(const std::vector<RTLNode>& nodes, const Links& links) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> outgoing(nodes.size());
+  for (std::size_t l = 0; l < links.size(); ++l) outgoing[links[l].first].emplace_back(l, links[l].second);
+  std::vector<Mark> mark(nodes.size(), Mark::new_);
+  std::vector<bool> back(links.size(), false);
+  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  auto search = [&](std::size_t start) {
+    if (mark[start] != Mark::new_) return;
+    mark[start] = Mark::active;
+    stack.emplace_back(start, 0);
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next == outgoing[node].size()) {
+        mark[node] = Mark::done;
+        stack.pop_back();
+        continue;
+      }
+      const auto [link, target] = outgoing[node][next++];
+      if (mark[target] == Mark::new_) {
+        mark[target] = Mark::active;
+        stack.emplace_back(target, 0);
+      } else if (mark[target] == Mark::active) {
+        back[link] = true;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (leftAligned(nodes[i].kind)) search(i);
+  for (std::size_t i = 0; i < nodes.size(); ++i) search(i);
+  return back;
+}
+
+std::vector<std::size_t> RTLLayoutEngine::layers(const std::vector<RTLNode>& nodes, const Links& acyclicLinks) {
+  const std::size_t n = nodes.size();
+  std::vector<std::size_t> inDegree(n, 0), layer(n);
+  std::vector<std::vector<std::size_t>> successors(n);
+  for (const auto& [from, to] : acyclicLinks) {
+    ++inDegree[to];
+    successors[from].push_back(to);
+  }
+  for (std::size_t i = 0; i < n; ++i) layer[i] = leftAligned(nodes[i].kind) ? 0 : 1;
+  std::deque<std::size_t> queue;
+  for (std::size_t i = 0; i < n; ++i)
+    if (inDegree[i] == 0) queue.push_back(i);
+  while (!queue.empty()) {
+    const std::size_t f = queue.front();
+    queue.pop_front();
+    for (std::size_t s : successors[f]) {
+      layer[s] = std::max(layer[s], layer[f] + 1);
+      if (--inDegree[s] == 0) queue.push_back(s);
+    }
+  }
+  std::size_t outputLayer = 1;  // one after the last cell
+  for (std::size_t i = 0; i < n; ++i)
+    if (!nodes[i].isPort()) outputLayer = std::max(outputLayer, layer[i] + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (leftAligned(nodes[i].kind)) layer[i] = 0;
+    else if (nodes[i].kind == Kind::outputPort) layer[i] = outputLayer;
+  }
+  std::vector<std::size_t> distinct = layer;
+  std::ranges::sort(distinct);
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (auto& l : layer) l = std::size_t(std::ranges::lower_bound(distinct, l) - distinct.begin());
+  return layer;
+}
+
+std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::vector<std::size_t>& layers,
+                                                                    const Links& links, std::size_t nodeCount) const {
+  const std::size_t columnCount = nodeCount == 0 ? 0 : *std::ranges::max_element(layers) + 1;
+  std::vector<std::vector<std::size_t>> columns(columnCount);
+  for (std::size_t i = 0; i < nodeCount; ++i) columns[layers[i]].push_back(i);
+  std::vector<std::vector<std::size_t>> neighbours(nodeCount);
+  for (const auto& [a, b] : links)
+    if (layers[a] != layers[b]) {
+      neighbours[a].push_back(b);
+      neighbours[b].push_back(a);
+    }
+  std::vector<double> position(nodeCount, 0);
+  for (const auto& column : columns) assignPositions(column, position);
+
+  // Barycentre heuristic: a node moves to the mean position of its
+  // neighbours on one side; a stable sort keeps ties in their order.
+  std::vector<std::pair<double, std::size_t>> keyed;
+  auto reorderColumn = [&](std::size_t c, bool earlierSide) {
+    auto& column = columns[c];
+    keyed.clear();
+    for (std::size_t node : column) {
+      double sum = 0;
+      std::size_t count = 0;
+      for (std::size_t other : neighbours[node])
+        if (earlierSide ? layers[other] < c : layers[other] > c) sum += position[other], ++count;
+      keyed.emplace_back(count ? sum / double(count) : position[node], node);
+    }
+    std::ranges::stable_sort(keyed, {}, &std::pair<double, std::size_t>::first);
+    for (std::size_t j = 0; j < column.size(); ++j) column[j] = keyed[j].second;
+    assignPositions(column, position);
+  };
+  for (int sweep = 0; sweep < orderingSweeps && columnCount > 1; ++sweep) {
+    for (std::size_t c = 1; c < columnCount; ++c) reorderColumn(c, true);
+    for (std::size_t c = columnCount - 1; c-- > 0;) reorderColumn(c, false);
+  }
+  return columns;
+}
+
+std::vector<std::size_t> RTLLayoutEngine::gapTrackCounts(const RTLGraph& graph, const std::vector<std::size_t>& layers,
+                                                         std::size_t columnCount) {
+  const auto ends = edgeEnds(graph);
+  DriverPins pins;
+  std::vector<std::vector<std::size_t>> driversPerColumn(columnCount);
+  for (std::size_t e = 0; e < ends.size(); ++e) {
+    const auto [from, to] = ends[e];
+    if (from == none || to == none || layers[from] >= layers[to]) continue;
+    driversPerColumn[layers[to]].push_back(pins.id(from, graph.edges[e].from.pin));
+  }
+  std::vector<std::size_t> counts(columnCount, 0);
+  for (std::size_t c = 1; c < columnCount; ++c) {
+    auto& drivers = driversPerColumn[c];
+    std::ranges::sort(drivers);
+    counts[c] = std::size_t(std::unique(drivers.begin(), drivers.end()) - drivers.begin());
+  }
+  return counts;
+}
+
+std::vector<RTLLayoutEngine::Column> RTLLayoutEngine::placeColumns(
+    std::vector<RTLNode>& nodes, const std::vector<std::vector<std::size_t>>& columns,
+    const std::vector<std::size_t>& trackCounts) const {
+  std::vector<double> heights;
+  double tallest = 0;
+  for (const auto& column : columns) {
+    double height = column.empty() ? 0 : double(column.size() - 1) * nodeGap;
+    for (std::size_t n : column) height += nodes[n].frame.height;
+    heights.push_back(height);
+    tallest = std::max(tallest, height);
+  }
+  std::vector<Column> placed;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const double x = c == 0 ? margin
+                            : placed.back().maxX +
+                                  std::max(minimumLayerGap, double(trackCounts[c] + 1) * trackSpacing + 24);
+    double width = 0;
+    for (std::size_t n : columns[c]) width = std::max(width, nodes[n].frame.width);
+    double y = margin + (tallest - heights[c]) * 0.5;
+    for (std::size_t n : columns[c]) {
+      RTLRect& f = nodes[n].frame;
+      if (leftAligned(nodes[n].kind)) f.x = x + width - f.width;
+      else if (nodes[n].kind == Kind::outputPort) f.x = x;
+      else f.x = x + (width - f.width) * 0.5;
+      f.y = y;
+      y += f.height + nodeGap;
+    }
+    placed.push_back({x, x + width, c == 0 ? margin : placed.back().maxX});
+  }
+  return placed;
+}
+
+void RTLLayoutEngine::routeEdges(RTLGraph& graph, const std::vector<std::size_t>& layers,
+                                 const std::vector<Column>& columns) const {
+  const auto ends = edgeEnds(graph);
+  const auto& nodes = graph.nodes;
+
+  // Channel tracks: the driver pins entering each column from the left,
+  // ordered top to bottom so that trunks of a fan-out do not cross.
+  struct Driver {
+    double y;
+    std::size_t node;
+    std::string_view pin;
+  };
+  DriverPins pinIds;
+  std::vector<std::map<std::size_t, Driver>> drivers(columns.size());
+  std::vector<std::size_t> edgePin(ends.size(), none);
+  for (std::size_t e = 0; e < ends.size(); ++e) {
+    const auto [from, to] = ends[e];
+    if (from == none || to == none || layers[from] >= layers[to]) continue;
+    const std::string& pin = graph.edges[e].from.pin;
+    edgePin[e] = pinIds.id(from, pin);
+    drivers[layers[to]].try_emplace(edgePin[e], Driver{sourceAnchor(nodes[from], pin).y, from, pin});
+  }
+  std::vector<std::unordered_map<std::size_t, std::size_t>> track(columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    std::vector<std::pair<std::size_t, Driver>> ordered(drivers[c].begin(), drivers[c].end());
+    std::ranges::sort(ordered, [&](const auto& a, const auto& b) {
+      const Driver& x = a.second;
+      const Driver& y = b.second;
+      if (x.y != y.y) return x.y < y.y;
+      if (nodes[x.node].id != nodes[y.node].id) return nodes[x.node].id < nodes[y.node].id;
+      return x.pin < y.pin;
+    });
+    for (std::size_t t = 0; t < ordered.size(); ++t) track[c].emplace(ordered[t].first, t);
+  }
+
+  double lowest = 0;
+  for (const auto& n : nodes) lowest = std::max(lowest, n.frame.maxY());
+  std::size_t loops = 0;
+  for (std::size_t e = 0; e < ends.size(); ++e) {
+    auto& edge = graph.edges[e];
+    const auto [from, to] = ends[e];
+    if (from == none || to == none) continue;
+    const RTLPoint s = sourceAnchor(nodes[from], edge.from.pin);
+    const RTLPoint t = targetAnchor(nodes[to], edge.to.pin);
+    if (layers[from] < layers[to]) {
+      const std::size_t c = layers[to];
+      const auto found = track[c].find(edgePin[e]);
+      const double index = found == track[c].end() ? 0 : double(found->second);
+      const double count = track[c].empty() ? 1 : double(track[c].size());
+      const Column& col = columns[c];
+      const double x = col.gapStart + (index + 1) * (col.minX - col.gapStart) / (count + 1);
+      edge.points = {s, {x, s.y}, {x, t.y}, t};
+      removeRepeatedPoints(edge.points);
+    } else {
+      const double o = double(loops++ % 12) * trackSpacing * 0.5;
+      const double loopY = from == to ? nodes[from].frame.maxY() + nodeGap * 0.5 : lowest + nodeGap;
+      edge.points = {s, {s.x + 12 + o, s.y}, {s.x + 12 + o, loopY + o}, {t.x - 12 - o, loopY + o},
+                     {t.x - 12 - o, t.y}, t};
+    }
+  }
+}
+
+void RTLLayoutEngine::normalize(RTLGraph& graph) const {
+  double minX = std::numeric_limits<double>::infinity(), minY = minX;
+  double maxX = -minX, maxY = -minX;
+  auto include = [&](double x0, double y0, double x1, double y1) {
+    minX = std::min(minX, x0), minY = std::min(minY, y0);
+    maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
+  };
+  for (const auto& n : graph.nodes) include(n.frame.x, n.frame.y, n.frame.maxX(), n.frame.maxY());
+  for (const auto& e : graph.edges)
+    for (const auto& p : e.points) include(p.x, p.y, p.x, p.y);
+  const double dx = margin - minX, dy = margin - minY;
+  for (auto& n : graph.nodes) n.frame.x += dx, n.frame.y += dy;
+  for (auto& e : graph.edges)
+    for (auto& p : e.points) p.x += dx, p.y += dy;
+  graph.size = {maxX - minX + 2 * margin, maxY - minY + 2 * margin};
+}
+
+RTLGraph RTLLayoutEngine::layout(RTLGraph graph) const {
+  if (graph.nodes.empty()) return graph;
+  Links links;
+  for (const auto& [from, to] : edgeEnds(graph))
+    if (from != none && to != none && from != to) links.emplace_back(from, to);
+  for (auto& node : graph.nodes) {
+    const RTLSize size = nodeSize(node);
+    node.frame = {0, 0, size.width, size.height};
+  }
+  for (auto& edge : graph.edges) edge.points.clear();
+  const auto back = backEdges(graph.nodes, links);
+  Links acyclic;
+  for (std::size_t l = 0; l < links.size(); ++l)
+    if (!back[l]) acyclic.push_back(links[l]);
+  const auto layer = layers(graph.nodes, acyclic);
+  const auto columns = orderColumns(layer, links, graph.nodes.size());
+  const auto tracks = gapTrackCounts(graph, layer, columns.size());
+  const auto placed = placeColumns(graph.nodes, columns, tracks);
+  routeEdges(graph, layer, placed);
+  normalize(graph);
+  return graph;
+}
+
+}  // namespace quarnel
