@@ -199,6 +199,10 @@ TEST(DevicesResource, ShippedDatabaseIsSound) {
   for (const char* family : {"ice40", "ecp5", "machxo2", "gowin", "gatemate", "xilinx7", "max10", "cyclone10lp"})
     EXPECT_TRUE(database->familyWithID(family)) << family;
   EXPECT_EQ(DeviceDatabase::shared().value(), *database);
+  EXPECT_EQ(database->partString({"xilinx7", "XC7A35T", "CSG324", "1"}), "xc7a35tcsg324-1");
+  EXPECT_EQ(database->quartusPart({"max10", "10M50DA", "F484", "C7G"}), "10M50DAF484C7G");
+  EXPECT_EQ(database->placeAndRouteArguments({"machxo2", "7000HC", "TG144", "4"}),
+            (std::vector<std::string>{"--device", "LCMXO2-7000HC-4TG144C"}));
 }
 
 }  // namespace
