@@ -25,7 +25,9 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
+// C-locale syntax as strtod reads it, a leading "+" included.
 std::optional<double> numberOf(std::string_view word) {
+  if (word.starts_with('+') && word.size() > 1 && word[1] != '-') word.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (word.empty() || error != std::errc{} || end != word.data() + word.size() || !std::isfinite(value))
@@ -91,6 +93,16 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   }
   lines.push_back(text.substr(start));
   return lines;
+}
+
+Words splitAt(std::string_view text, char separator) {
+  Words pieces;
+  for (auto at = text.find(separator); at != std::string_view::npos; at = text.find(separator)) {
+    pieces.emplace_back(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+  pieces.emplace_back(text);
+  return pieces;
 }
 
 // The comment markers of the formats that are not Tcl.
@@ -186,12 +198,7 @@ class Parser {
  private:
   Words splitPlain(const std::string& code) const {
     if (format_ == ConstraintFormat::pcf) return {code};
-    Words pieces;
-    std::size_t start = 0;
-    for (auto at = code.find(';'); at != std::string::npos; at = code.find(';', start = at + 1))
-      pieces.push_back(code.substr(start, at - start)), start = at + 1;
-    pieces.push_back(code.substr(start));
-    return pieces;
+    return splitAt(code, ';');
   }
 
   void readCommentLine(const std::string& comment) {
@@ -474,13 +481,8 @@ class Parser {
         command != "PIN_TRI")
       return problem(statement, line);
     Words parts;
-    std::size_t start = 0;
-    for (std::size_t bar = statement.find('|');; bar = statement.find('|', start)) {
-      auto part = trimmed(std::string_view(statement).substr(start, bar == std::string::npos ? bar : bar - start));
-      if (!part.empty()) parts.push_back(std::move(part));
-      if (bar == std::string::npos) break;
-      start = bar + 1;
-    }
+    for (auto& part : splitAt(statement, '|'))
+      if (auto piece = trimmed(part); !piece.empty()) parts.push_back(std::move(piece));
     const auto match = parts.empty() ? std::nullopt : location.search(parts.front());
     if (!match) return problem(statement, line);
     const std::string port(*match->group(1));

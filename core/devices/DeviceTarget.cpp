@@ -75,3 +75,18 @@ void writeJson(JsonOut& out, const DeviceTarget& target) {
 }
 
 }  // namespace quarnel
+
+std::size_t std::hash<quarnel::DeviceTarget>::operator()(const quarnel::DeviceTarget& target) const noexcept {
+  // Absent and empty package or speed must hash apart, as they compare apart.
+  std::size_t seed = 0;
+  const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+  const auto optional = [&](const std::optional<std::string>& text) {
+    mix(text.has_value());
+    if (text) mix(std::hash<std::string>{}(*text));
+  };
+  mix(std::hash<std::string>{}(target.family));
+  mix(std::hash<std::string>{}(target.device));
+  optional(target.package);
+  optional(target.speed);
+  return seed;
+}

@@ -2,6 +2,8 @@
 
 #include "support/Json.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -50,3 +52,8 @@ void readJson(JsonIn& in, DeviceTarget& target);
 void writeJson(JsonOut& out, const DeviceTarget& target);
 
 }  // namespace quarnel
+
+template <>
+struct std::hash<quarnel::DeviceTarget> {
+  std::size_t operator()(const quarnel::DeviceTarget& target) const noexcept;
+};

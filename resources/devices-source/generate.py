@@ -96,7 +96,7 @@ def ice40_devices():
             "verification": "Packages and counts from the fpga-icestorm chip database "
                             f"(chipdb-{die}.txt) and the iCE40 datasheet; placed by nextpnr-ice40 0.4 "
                             "in every package.",
-            "note": "Package pins in the chip database: " + ", ".join(pins) + ".",
+            "note": "I/O pins per package in the chip database: " + ", ".join(pins) + ".",
         }
         if info["dsp"]:
             device["synthesisOptions"] = ["-dsp"]
