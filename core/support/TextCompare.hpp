@@ -1,6 +1,7 @@
 #pragma once
 // Comparison of names as a file manager orders them.
 
+#include <string>
 #include <string_view>
 
 namespace quarnel {
@@ -12,5 +13,13 @@ int naturalCompare(std::string_view a, std::string_view b);
 
 /// Whether `a` sorts before `b` under naturalCompare.
 inline bool naturalLess(std::string_view a, std::string_view b) { return naturalCompare(a, b) < 0; }
+
+/// ASCII letters upper- or lower-cased; every other byte unchanged. For
+/// the keywords and names of tool files, which are ASCII by definition.
+std::string asciiUpper(std::string_view text);
+std::string asciiLower(std::string_view text);
+
+/// Whether two texts are equal when ASCII letter case is ignored.
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
 
 }  // namespace quarnel

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 namespace quarnel {
 namespace {
 
@@ -13,6 +15,8 @@ TEST(DeviceTarget, OptionalFieldsAreLeftOutAndAbsentDiffersFromEmpty) {
   EXPECT_NE(bare, empty);
   EXPECT_EQ(decodeJson<DeviceTarget>(encodeJson(empty)).value(), empty);
   EXPECT_FALSE(decodeJsonText<DeviceTarget>(R"({"family":"ice40"})"));
+  const std::unordered_set<DeviceTarget> targets{bare, empty, DeviceTarget{"ice40", "hx1k", "", std::nullopt}};
+  EXPECT_EQ(targets.size(), 2u);
 }
 
 TEST(ConstraintFormat, ExtensionsMatchExactly) {

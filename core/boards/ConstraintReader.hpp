@@ -1,0 +1,63 @@
+#pragma once
+
+#include "boards/BoardSignal.hpp"
+#include "devices/ConstraintFormat.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel {
+
+/// The one reader of pin constraint files (PCF, LPF, CST, CCF, XDC, QSF):
+/// what a file says about each port, and the statements it cannot read.
+/// Reading is lenient and never fails as a whole.
+struct ConstraintReader {
+  /// What a file says about one port; later statements change only the
+  /// fields they set, while `line` and `section` keep the first mention.
+  struct Assignment {
+    std::string name;  ///< as written, a bus member with its index
+    std::optional<std::string> pin;
+    std::int64_t line = 0;  ///< 1-based line of the first mention
+    std::optional<std::string> ioStandard;
+    std::optional<BoardSignal::Pull> pull;
+    std::optional<std::int64_t> drive;  ///< mA
+    std::optional<double> frequencyMHz;
+    std::map<std::string, std::string> attributes;
+    std::optional<std::string> label;    ///< trailing comment of the pin line
+    std::optional<std::string> section;  ///< comment heading in force at the first mention
+
+    friend bool operator==(const Assignment&, const Assignment&) = default;
+  };
+
+  /// A statement that cannot be read, without its comment and semicolon.
+  struct Problem {
+    std::int64_t line = 0;
+    std::string text;
+    friend bool operator==(const Problem&, const Problem&) = default;
+  };
+
+  struct Result {
+    std::vector<Assignment> assignments;  ///< in the order ports were first named
+    std::vector<Problem> problems;        ///< in reading order
+    friend bool operator==(const Result&, const Result&) = default;
+  };
+
+  static Result parse(std::string_view text, ConstraintFormat format);
+
+  /// The first assignment of exactly this name, or null.
+  static const Assignment* assignmentNamed(std::string_view name, const std::vector<Assignment>& assignments);
+
+  /// A Tcl line cut into its code and the comment that starts a command.
+  static std::pair<std::string, std::optional<std::string>> splitTclComment(std::string_view line);
+  /// Tcl words: quotes and outer braces dropped, bracket groups kept whole.
+  static std::vector<std::string> tclWords(std::string_view text);
+  /// The port names of a "[get_ports …]" word without options, or none.
+  static std::optional<std::vector<std::string>> getPortsTargets(std::string_view word);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,201 @@
+#include "boards/ConstraintReader.hpp"
+#include "support/Files.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using Assignment = ConstraintReader::Assignment;
+using Problem = ConstraintReader::Problem;
+using Pull = BoardSignal::Pull;
+using Words = std::vector<std::string>;
+
+ConstraintReader::Result readFixture(std::string_view name, ConstraintFormat format) {
+  auto text = readFile(fs::path("tests/boards/constraints") / name);
+  EXPECT_TRUE(text) << name;
+  return ConstraintReader::parse(text.value_or(""), format);
+}
+
+TEST(ConstraintReader, EmptyTextsAndCommentsGiveNothing) {
+  for (auto format : allConstraintFormats) {
+    EXPECT_EQ(ConstraintReader::parse("", format), ConstraintReader::Result{});
+    const char* comments = format == ConstraintFormat::cst ? "// a\n\n//\n// b" : "# a\n\n#\n  # b";
+    EXPECT_EQ(ConstraintReader::parse(comments, format), ConstraintReader::Result{});
+  }
+}
+
+TEST(ConstraintReader, PCFStatements) {
+  const auto result = ConstraintReader::parse(
+      "# LEDs\n"
+      "set_io -nowarn -pullup yes led 11 # red\n"
+      "set_io -pullup led 12\n"
+      "\n"
+      "set_io semi 13;\n"
+      "SET_FREQUENCY clk 12.5\n"
+      "set_frequency clk fast\n"
+      "set_io -io_std SB_LVCMOS clk 35\n"
+      "# clk: 48 MHz\n"
+      "# later: 10 MHz\n"
+      "set_io later 1\n"
+      "bogus command\n",
+      ConstraintFormat::pcf);
+  EXPECT_EQ(result.assignments,
+            (std::vector<Assignment>{
+                {.name = "led", .pin = "11", .line = 2, .pull = Pull::up, .label = "red", .section = "LEDs"},
+                {.name = "semi", .pin = "13;", .line = 5, .section = "LEDs"},
+                {.name = "clk", .pin = "35", .line = 6, .frequencyMHz = 48.0,
+                 .attributes = {{"io_std", "SB_LVCMOS"}}, .section = "LEDs"},
+                {.name = "later", .pin = "1", .line = 11, .section = "later: 10 MHz"},
+            }));
+  EXPECT_EQ(result.problems, (std::vector<Problem>{{3, "set_io -pullup led 12"},
+                                                   {7, "set_frequency clk fast"},
+                                                   {12, "bogus command"}}));
+}
+
+TEST(ConstraintReader, LPFFixture) {
+  const auto result = readFixture("ulx3s.lpf", ConstraintFormat::lpf);
+  EXPECT_EQ(result.assignments,
+            (std::vector<Assignment>{
+                {.name = "clk_25mhz", .pin = "G2", .line = 5, .ioStandard = "LVCMOS33", .pull = Pull::floating,
+                 .frequencyMHz = 25.0, .section = "# Clock"},
+                {.name = "led[0]", .pin = "B2", .line = 10, .ioStandard = "LVCMOS33", .drive = 4, .label = "red",
+                 .section = "LEDs"},
+                {.name = "led[1]", .pin = "C2", .line = 11, .ioStandard = "LVCMOS33",
+                 .attributes = {{"SLEWRATE", "FAST"}, {"DRIVE", "strong"}}, .section = "LEDs"},
+                {.name = "clk_slow", .line = 17, .frequencyMHz = 100.0, .section = "LEDs"},
+            }));
+  EXPECT_EQ(result.problems, (std::vector<Problem>{{15, R"(LOCATE COMP "btn" "D6")"},
+                                                   {16, R"(FREQUENCY PORT "clk_25mhz" fast)"}}));
+}
+
+TEST(ConstraintReader, CSTFixture) {
+  const auto result = readFixture("tangnano9k.cst", ConstraintFormat::cst);
+  EXPECT_EQ(result.assignments,
+            (std::vector<Assignment>{
+                {.name = "clk", .pin = "52", .line = 2, .ioStandard = "LVCMOS33", .pull = Pull::up,
+                 .section = "Tang Nano 9K"},
+                {.name = "led[0]", .pin = "10", .line = 5, .ioStandard = "LVCMOS18", .drive = 8,
+                 .attributes = {{"BANK_VCCIO", "1.8"}}, .label = "first LED", .section = "LEDs"},
+                {.name = "led#1", .pin = "11", .line = 7, .section = "LEDs"},
+            }));
+  EXPECT_EQ(result.problems, (std::vector<Problem>{{8, R"(IO_LOC "short")"}, {9, "IO_PORT"}}));
+}
+
+TEST(ConstraintReader, CCFFixture) {
+  const auto result = readFixture("gatemate.ccf", ConstraintFormat::ccf);
+  const auto section = std::optional<std::string>("GateMate evaluation board");
+  EXPECT_EQ(result.assignments,
+            (std::vector<Assignment>{
+                {.name = "clk", .pin = "IO_SB_A8", .line = 2, .attributes = {{"SCHMITT_TRIGGER", "true"}},
+                 .section = section},
+                {.name = "led", .pin = "IO_EB_B1", .line = 3, .drive = 3, .attributes = {{"SLEW", "fast"}},
+                 .label = "D1", .section = section},
+                {.name = "btn", .pin = "IO_EB_B2", .line = 4, .pull = Pull::up, .attributes = {{"KEEPER", "false"}},
+                 .section = section},
+            }));
+  EXPECT_EQ(result.problems, (std::vector<Problem>{{5, R"(NET "rst" Loc = "IO_EB_B3" extra)"},
+                                                   {6, R"(Bogus "x" Loc = "IO_EB_B4")"}}));
+}
+
+TEST(ConstraintReader, XDCFixture) {
+  const auto result = readFixture("arty.xdc", ConstraintFormat::xdc);
+  EXPECT_EQ(result.assignments,
+            (std::vector<Assignment>{
+                {.name = "CLK100MHZ", .pin = "E3", .line = 2, .ioStandard = "LVCMOS33", .frequencyMHz = 100.0,
+                 .label = "IO_L12P_T1_MRCC_35 Sch=gclk[100]", .section = "# Clock signal"},
+                {.name = "led[0]", .pin = "H5", .line = 6, .ioStandard = "LVCMOS33", .label = "Red LED",
+                 .section = "# LEDs"},
+                {.name = "led[1]", .pin = "J5", .line = 7, .pull = Pull::down, .section = "# LEDs"},
+                {.name = "led[2]", .pin = "J5", .line = 7, .drive = 12, .attributes = {{"SLEW", "FAST"}},
+                 .section = "# LEDs"},
+                {.name = "clk2", .line = 15, .frequencyMHz = 133.333, .section = "# LEDs"},
+            }));
+  EXPECT_EQ(result.problems,
+            (std::vector<Problem>{{12, "set_property IOSTANDARD [get_ports x]"},
+                                  {13, "set_property -dict { PACKAGE_PIN } [get_ports {y}]"}}));
+}
+
+TEST(ConstraintReader, QSFFixture) {
+  const auto result = readFixture("de10lite.qsf", ConstraintFormat::qsf);
+  EXPECT_EQ(result.assignments,
+            (std::vector<Assignment>{
+                {.name = "MAX10_CLK1_50", .pin = "P11", .line = 5, .ioStandard = "3.3-V LVTTL", .section = "CLOCK"},
+                {.name = "LEDR[0]", .pin = "A8", .line = 8, .ioStandard = "3.3-V LVTTL", .drive = 8, .section = "LEDR"},
+                {.name = "LEDR[1]", .pin = "A9", .line = 9, .ioStandard = "3.3-V LVTTL", .label = "Green LED",
+                 .section = "LEDR"},
+                {.name = "KEY[0]", .pin = "B8", .line = 12, .pull = Pull::up, .label = "KEY0", .section = "LEDR"},
+                {.name = "LEDR[2]", .pin = "C11", .line = 16, .section = "LEDR"},
+            }));
+  EXPECT_EQ(result.problems, (std::vector<Problem>{{14, "set_location_assignment -to SW[0] PIN_C10"},
+                                                   {15, "set_instance_assignment -name IO_STANDARD"}}));
+}
+
+// Debian's nextpnr-ice40 examples, read as shipped.
+TEST(ConstraintReader, RealPCFFilesFromNextpnrExamples) {
+  const fs::path examples = "/usr/share/doc/nextpnr-ice40/examples";
+  if (!fs::exists(examples / "blinky/blinky.pcf")) GTEST_SKIP() << "nextpnr-ice40 examples are not installed";
+  const auto blinky = ConstraintReader::parse(readFile(examples / "blinky/blinky.pcf").value(), ConstraintFormat::pcf);
+  EXPECT_TRUE(blinky.problems.empty());
+  ASSERT_EQ(blinky.assignments.size(), 6u);
+  EXPECT_EQ(blinky.assignments.front().name, "led1");
+  EXPECT_EQ(blinky.assignments.front().pin, "99");
+  EXPECT_EQ(ConstraintReader::assignmentNamed("clki", blinky.assignments)->pin, "21");
+
+  const auto icebreaker =
+      ConstraintReader::parse(readFile(examples / "floorplan/icebreaker.pcf").value(), ConstraintFormat::pcf);
+  EXPECT_TRUE(icebreaker.problems.empty());
+  ASSERT_FALSE(icebreaker.assignments.empty());
+  for (const auto& assignment : icebreaker.assignments) EXPECT_TRUE(assignment.pin) << assignment.name;
+  EXPECT_EQ(ConstraintReader::assignmentNamed("LED1", icebreaker.assignments)->pin, "26");
+  EXPECT_EQ(ConstraintReader::assignmentNamed("led1", icebreaker.assignments), nullptr);
+}
+
+TEST(ConstraintReader, LineBreaksAndRepeatedPorts) {
+  const auto crlf = ConstraintReader::parse("# A\r\nset_io a 1\r\n\r\n# B\r\nset_io a 2\r\nset_io A 3", ConstraintFormat::pcf);
+  const auto lf = ConstraintReader::parse("# A\nset_io a 1\n\n# B\nset_io a 2\nset_io A 3", ConstraintFormat::pcf);
+  EXPECT_EQ(crlf, lf);
+  EXPECT_EQ(lf.assignments, (std::vector<Assignment>{{.name = "a", .pin = "2", .line = 2, .section = "A"},
+                                                     {.name = "A", .pin = "3", .line = 6, .section = "B"}}));
+  const auto breaks = ConstraintReader::parse("set_io a 1\rset_io b 2\x0c" "bad\xE2\x80\xA8set_io c 3", ConstraintFormat::pcf);
+  EXPECT_EQ(breaks.assignments.back().line, 4);
+  EXPECT_EQ(breaks.problems, (std::vector<Problem>{{3, "bad"}}));
+}
+
+TEST(ConstraintReader, LabelCommentsAreTclOnly) {
+  const auto lpf = ConstraintReader::parse("LOCATE COMP \"led\" SITE \"B2\";\n# led: Red", ConstraintFormat::lpf);
+  EXPECT_EQ(lpf.assignments.front().label, std::nullopt);
+  const auto xdc = ConstraintReader::parse("set_property LOC B2 [get_ports led]\n# led: Red\n"
+                                           "set_property IOSTANDARD X [get_ports other]\n# other: Blue\n"
+                                           "set_property LOC B3 [get_ports other]",
+                                           ConstraintFormat::xdc);
+  EXPECT_EQ(xdc.assignments[0].label, "Red");
+  EXPECT_EQ(xdc.assignments[1].label, std::nullopt);
+  EXPECT_EQ(xdc.assignments[1].section, std::nullopt);
+}
+
+TEST(ConstraintReader, XDCCommentNeedsACommandStart) {
+  const std::string dict = "set_property -dict { PACKAGE_PIN H4 IOSTANDARD LVCMOS33 } [get_ports {led}]";
+  const auto withSemicolon = ConstraintReader::parse(dict + " ; # Red LED", ConstraintFormat::xdc);
+  ASSERT_EQ(withSemicolon.assignments.size(), 1u);
+  EXPECT_EQ(withSemicolon.assignments[0].label, "Red LED");
+  const auto without = ConstraintReader::parse(dict + " # Red LED", ConstraintFormat::xdc);
+  EXPECT_TRUE(without.assignments.empty() && without.problems.empty());
+}
+
+TEST(ConstraintReader, TclHelpers) {
+  EXPECT_EQ(ConstraintReader::splitTclComment("a b; # c "), (std::pair<std::string, std::optional<std::string>>{"a b", "c"}));
+  EXPECT_EQ(ConstraintReader::splitTclComment("  # c").first, "");
+  EXPECT_EQ(ConstraintReader::splitTclComment("a {;# x}").second, std::nullopt);
+  EXPECT_EQ(ConstraintReader::splitTclComment("a \"; # x\"").second, std::nullopt);
+  EXPECT_EQ(ConstraintReader::splitTclComment("a \\; # x").second, std::nullopt);
+  EXPECT_EQ(ConstraintReader::tclWords(R"(a "b c" {d {e} "f"} g[1] "" {} x\ y [h [i]] k{l})"),
+            (Words{"a", "b c", R"(d {e} "f")", "g[1]", "", "", "x y", "[h [i]]", "k{l}"}));
+  EXPECT_EQ(ConstraintReader::getPortsTargets("[get_ports {a[0] a[1] b}]"), (Words{"a[0]", "a[1]", "b"}));
+  EXPECT_EQ(ConstraintReader::getPortsTargets("[get_ports x]"), Words{"x"});
+  for (const char* word : {"x", "[get_cells x]", "[get_ports -filter {x}]", "[get_ports]", "[get_ports x"})
+    EXPECT_EQ(ConstraintReader::getPortsTargets(word), std::nullopt) << word;
+}
+
+}  // namespace
+}  // namespace quarnel
