@@ -126,9 +126,6 @@ void readJson(JsonIn& in, BoardDefinition& b) {
   in.fallback("clocks", b.clocks);
   in.fallback("signals", b.signals);
   in.optional("programmer", b.programmer);
-  if (b.programmer && !b.programmer->is_object()) {
-    in.fail(JsonError::Kind::typeMismatch, "The value of \"programmer\" is not an object.");
-  }
   std::vector<std::string> configPins;
   in.fallback("configPinsAsGPIO", configPins);
   b.configPinsAsGPIO = parseConfigurationPins(configPins);

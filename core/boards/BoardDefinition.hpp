@@ -5,6 +5,7 @@
 #include "boards/USBMatch.hpp"
 #include "design/ConfigurationPin.hpp"
 #include "devices/DeviceTarget.hpp"
+#include "project/ProgrammerSettings.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -27,9 +28,8 @@ struct BoardDefinition {
   DeviceTarget target;
   std::vector<BoardClock> clocks;
   std::vector<BoardSignal> signals;
-  /// The programmer record, kept whole as read until the project's
-  /// programmer settings type takes its place.
-  std::optional<Json> programmer;
+  /// How the board is programmed; the same record as a project's.
+  std::optional<ProgrammerSettings> programmer;
   std::vector<ConfigurationPin> configPinsAsGPIO;
   std::vector<USBMatch> usb;
   std::vector<USBMatch> uartUSB;

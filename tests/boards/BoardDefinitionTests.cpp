@@ -23,7 +23,7 @@ BoardDefinition fullBoard() {
                   std::nullopt};
   board.signals = {led, {"btn", " 10 ", "Buttons", std::nullopt, std::nullopt, std::nullopt, BoardSignal::Pull::up,
                          std::nullopt, std::map<std::string, std::string>{{"SLEW", "FAST"}}}};
-  board.programmer = Json::parse(R"({"tool": "iceprog", "args": []})");
+  board.programmer = ProgrammerSettings{.tool = "iceprog"};
   board.configPinsAsGPIO = {ConfigurationPin::sspi, ConfigurationPin::done};
   board.usb = {{"0x0403", "0x6010", "iCEBreaker V1.0e", std::nullopt}};
   board.uartUSB = {{"0x0403", "0x6010", std::nullopt, "FT1"}};
