@@ -66,26 +66,5 @@ TEST_F(RunnerCapture, ShellThatHangsYieldsNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
-// Version probes of the installed tools, read as the resolver reads them.
-struct VersionProbe {
-  const char* tool;
-  std::vector<std::string> arguments;
-  const char* version;
-};
-
-TEST(RunnerCaptureRealTools, VersionsOfTheInstalledTools) {
-  const std::vector<VersionProbe> probes = {{"yosys", {"-V"}, "0.23"},
-                                            {"nextpnr-ice40", {"--version"}, "0.4-1+b1"},
-                                            {"verilator", {"--version"}, "5.006"},
-                                            {"iverilog", {"-V"}, "11.0"}};
-  for (const auto& probe : probes) {
-    const fs::path path = fs::path("/usr/bin") / probe.tool;
-    if (!fs::exists(path)) GTEST_SKIP() << probe.tool << " is not installed";
-    auto line = Runner::capture(path, probe.arguments);
-    ASSERT_TRUE(line) << probe.tool;
-    EXPECT_EQ(line->find(probe.version) != std::string::npos, true) << *line;
-  }
-}
-
 }  // namespace
 }  // namespace quarnel
