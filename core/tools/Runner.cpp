@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -100,6 +101,55 @@ int writeAll(int fd, std::string_view bytes, GaveUp gaveUp) {
   return 0;
 }
 
+// Starts the child in a session and group of its own, with every signal at
+// its default, nothing blocked, and only descriptors 0-2 (input -1: the
+// null device). Returns 0 or the spawn's error number.
+int spawnChild(const Runner::Request& request, int input, int output, int error, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
+  posix_spawn_file_actions_adddup2(&actions, error, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (request.workingDirectory)
+    posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A session of its own also makes a group of its own (the child's pid is
+  // both ids) and keeps the child off any terminal the application was
+  // started from, where a read or an interactive shell would stop it.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+
+  std::string path = request.executable.string();
+  std::vector<std::string> arguments{path};
+  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<std::string> environment = childEnvironment(request);
+  auto argv = pointers(arguments);
+  auto envp = pointers(environment);
+  const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return result;
+}
+
+// Starts a detached thread; 0 or the error number when none can be made.
+template <class F>
+int startThread(F work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return 0;
+  } catch (const std::system_error& error) {
+    return error.code().value();
+  }
+}
+
 }  // namespace
 
 // One running child. Its threads (the output reader, the reaper and an
@@ -125,6 +175,12 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   int pid() const { return pid_; }
 
  private:
+  void startInput(const Request& request, bool keepsInputOpen, int fd);
+  void markStreamsDone() {
+    std::scoped_lock lock(mutex_);
+    streamsDone_ = true;
+    changed_.notify_all();
+  }
   void readOutput(int out, int err);
   void reap();
   void writeInitialInput(std::string bytes, bool closeAfter);
@@ -177,61 +233,46 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     if (int e = makePipe(in)) return pipeFailure(e);
   if (int e = makePipe(wake_)) return pipeFailure(e);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (hasInputPipe) posix_spawn_file_actions_adddup2(&actions, in.read, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (request.workingDirectory)
-    posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A session of its own also makes a group of its own (the child's pid is
-  // both ids) and keeps the child off any terminal the application was
-  // started from, where a read or an interactive shell would stop it.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-
   std::string path = request.executable.string();
-  std::vector<std::string> arguments{path};
-  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<std::string> environment = childEnvironment(request);
-  auto argv = pointers(arguments);
-  auto envp = pointers(environment);
-
-  const int spawned = ::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, pid_);
   closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
   if (spawned != 0) {
     out.close(), err.close(), in.close();
     return Failure{Failure::LaunchFailed{path, spawned}};
   }
-
   if (request.timeout) deadline_ = started_ + *request.timeout;
   ::fcntl(out.read, F_SETFL, O_NONBLOCK);
   ::fcntl(err.read, F_SETFL, O_NONBLOCK);
   auto self = shared_from_this();
-  std::thread([self, o = out.read, e = err.read] { self->readOutput(o, e); }).detach();
-  std::thread([self] { self->reap(); }).detach();
-  if (hasInputPipe) {
-    ::fcntl(in.write, F_SETFL, O_NONBLOCK);
-    input_ = in.write;
-    if (request.standardInput || !keepsInputOpen) {
-      initialInputPending_ = true;
-      std::thread([self, bytes = request.standardInput.value_or(""), close = !keepsInputOpen] {
-        self->writeInitialInput(bytes, close);
-      }).detach();
-    }
+  auto abandon = [&](int code) {
+    ::kill(-pid_, SIGKILL);
+    out.close(), err.close(), in.close();
+    return Failure{Failure::LaunchFailed{path, code}};
+  };
+  if (int e = startThread([self] { self->reap(); })) {
+    auto failure = abandon(e);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    return failure;
   }
+  if (int e = startThread([self, o = out.read, r = err.read] { self->readOutput(o, r); })) {
+    markStreamsDone();  // lets the reaper reap
+    return abandon(e);
+  }
+  if (hasInputPipe) startInput(request, keepsInputOpen, in.write);
   return std::nullopt;
+}
+
+void Runner::Execution::startInput(const Request& request, bool keepsInputOpen, int fd) {
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  input_ = fd;
+  if (!request.standardInput && keepsInputOpen) return;
+  initialInputPending_ = true;
+  const int failed = startThread([self = shared_from_this(), bytes = request.standardInput.value_or(""),
+                                  close = !keepsInputOpen] { self->writeInitialInput(bytes, close); });
+  if (failed) {  // like a failed write: the input is given up
+    initialInputPending_ = false;
+    closeIfOpen(input_);
+  }
 }
 
 std::optional<Clock::time_point> Runner::Execution::nextEvent(bool killed) const {
@@ -306,9 +347,7 @@ void Runner::Execution::readOutput(int out, int err) {
     }
   }
   closeIfOpen(fds[0]), closeIfOpen(fds[1]);
-  std::scoped_lock lock(mutex_);
-  streamsDone_ = true;
-  changed_.notify_all();
+  markStreamsDone();
 }
 
 void Runner::Execution::reap() {

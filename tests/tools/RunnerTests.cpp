@@ -183,6 +183,20 @@ TEST_F(RunnerTest, LostExitStatusIsNeverSuccess) {
   EXPECT_FALSE(result->succeeded());
 }
 
+// A grandchild that left the group cannot be killed with it; once the child
+// itself has ended, the run stops waiting for the pipes it holds.
+TEST_F(RunnerTest, StopEndsTheRunWhenAProcessOutsideTheGroupHoldsThePipes) {
+  if (!test::hasProgram("setsid")) GTEST_SKIP() << "setsid is not installed";
+  auto request = requestFor(script("escape", "setsid sh -c \"trap '' TERM; sleep 6\" &\necho started"));
+  request.timeout = 200ms;
+  Collector collector;
+  auto result = Runner::run(request, collector.handler());
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_LT(result->duration, 5s);
+  EXPECT_EQ(collector.text(Stream::standardOutput), "started\n");
+}
+
 TEST_F(RunnerTest, FirstStopReasonWins) {
   const auto sleeper = script("sleep", "exec sleep 30");
   {  // time limit first, then the caller cancels
