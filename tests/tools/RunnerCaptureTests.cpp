@@ -1,6 +1,7 @@
 #include "tools/Runner.hpp"
 
 #include "common/TestSupport.hpp"
+#include "tools/NoChildLeft.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using Folders = std::vector<fs::path>;
 
 class RunnerCapture : public ::testing::Test {
  protected:
+  void TearDown() override { test::expectNoChildLeft(); }
   fs::path script(std::string_view name, std::string_view body) {
     auto path = folder.write(name, "#!/bin/sh\n" + std::string(body) + "\n");
     fs::permissions(path, fs::perms::owner_all);

@@ -1,6 +1,7 @@
 #include "tools/Runner.hpp"
 
 #include "common/TestSupport.hpp"
+#include "tools/NoChildLeft.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ using Stream = Runner::Stream;
 
 class RunnerTest : public ::testing::Test {
  protected:
-  // Every child the runner started must have been reaped by now.
-  void TearDown() override {
-    errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child is left behind";
-    EXPECT_EQ(errno, ECHILD);
-  }
+  void TearDown() override { test::expectNoChildLeft(); }
 
   fs::path script(std::string_view name, std::string_view body) {
     auto path = folder.write(name, "#!/bin/sh\n" + std::string(body) + "\n");

@@ -1,6 +1,7 @@
 #include "tools/ToolResolver.hpp"
 
 #include "common/TestSupport.hpp"
+#include "tools/NoChildLeft.hpp"
 #include "tools/Runner.hpp"
 #include "tools/Tool.hpp"
 #include "tools/ToolchainStore.hpp"
@@ -210,6 +211,7 @@ TEST(ToolResolverRealTools, InstalledToolsResolveAndTellTheirVersions) {
     ASSERT_TRUE(line) << tool.name;
     EXPECT_EQ(ToolResolver::parseVersion(*line), tool.version) << *line;
   }
+  test::expectNoChildLeft();
 }
 
 }  // namespace
