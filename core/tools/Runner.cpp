@@ -1,0 +1,523 @@
+#include "tools/Runner.hpp"
+
+#include "support/Regex.hpp"
+#include "tools/LineSplitter.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quarnel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// After SIGTERM the group gets this long before SIGKILL.
+constexpr auto killDelay = 2s;
+// After SIGKILL, how long output may still drain once the child itself has
+// ended; whatever then still holds the pipes has left the group.
+constexpr auto drainAfterKill = 1s;
+
+void ignoreSigpipeOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+void closeIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  void close() { closeIfOpen(read), closeIfOpen(write); }
+};
+
+int makePipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  pipe.read = fds[0], pipe.write = fds[1];
+  return 0;
+}
+
+std::vector<std::string> childEnvironment(const Runner::Request& request) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string name(text.substr(0, equals));
+    if (!request.removedEnvironment.contains(name))
+      variables.emplace(std::move(name), std::string(text.substr(equals + 1)));
+  }
+  for (const auto& [name, value] : request.environment) variables[name] = value;
+  std::vector<std::string> list;
+  list.reserve(variables.size());
+  for (const auto& [name, value] : variables) list.push_back(name + "=" + value);
+  return list;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (auto& s : strings) list.push_back(s.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+// Writes all bytes to a non-blocking descriptor, giving up once `gaveUp`
+// says the run is over. Returns 0 or the error number.
+template <class GaveUp>
+int writeAll(int fd, std::string_view bytes, GaveUp gaveUp) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(std::size_t(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (gaveUp()) return EPIPE;
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return n < 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
+// Starts the child in a session and group of its own, with every signal at
+// its default, nothing blocked, and only descriptors 0-2 (input -1: the
+// null device). Returns 0 or the spawn's error number.
+int spawnChild(const Runner::Request& request, int input, int output, int error, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
+  posix_spawn_file_actions_adddup2(&actions, error, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (request.workingDirectory)
+    posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A session of its own also makes a group of its own (the child's pid is
+  // both ids) and keeps the child off any terminal the application was
+  // started from, where a read or an interactive shell would stop it.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+
+  std::string path = request.executable.string();
+  std::vector<std::string> arguments{path};
+  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<std::string> environment = childEnvironment(request);
+  auto argv = pointers(arguments);
+  auto envp = pointers(environment);
+  const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return result;
+}
+
+// Starts a detached thread; 0 or the error number when none can be made.
+template <class F>
+int startThread(F work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return 0;
+  } catch (const std::system_error& error) {
+    return error.code().value();
+  }
+}
+
+}  // namespace
+
+// One running child. Its threads (the output reader, the reaper and an
+// input writer) are detached and each holds the execution, so it lives
+// until the last of them is done, and nothing joins itself.
+class Runner::Execution : public std::enable_shared_from_this<Execution> {
+ public:
+  enum class StopReason { cancelled, timedOut };
+
+  Execution(std::string commandLine, LineHandler onLine)
+      : commandLine_(std::move(commandLine)), onLine_(std::move(onLine)) {}
+
+  ~Execution() {
+    closeIfOpen(input_);
+    wake_.close();
+  }
+
+  std::optional<Failure> launch(const Request& request, bool keepsInputOpen);
+  void stop(StopReason reason);
+  Result finish(std::stop_token stop);
+  std::expected<void, Failure> send(std::string_view bytes);
+  void closeInput();
+  int pid() const { return pid_; }
+
+ private:
+  void startInput(const Request& request, bool keepsInputOpen, int fd);
+  void markStreamsDone() {
+    std::scoped_lock lock(mutex_);
+    streamsDone_ = true;
+    changed_.notify_all();
+  }
+  void readOutput(int out, int err);
+  void reap();
+  void writeInitialInput(std::string bytes, bool closeAfter);
+  std::unique_lock<std::mutex> lockInput() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !initialInputPending_; });
+    lock.unlock();
+    return std::unique_lock(inputMutex_);
+  }
+  void wakeReader() {
+    const char byte = 0;
+    [[maybe_unused]] auto n = ::write(wake_.write, &byte, 1);
+  }
+  bool complete() const { return streamsDone_ && reaped_; }
+  std::optional<Clock::time_point> nextEvent(bool killed) const;
+
+  const Clock::time_point started_ = Clock::now();
+  const std::string commandLine_;
+  const LineHandler onLine_;
+  pid_t pid_ = -1;
+  std::optional<Clock::time_point> deadline_;
+  Pipe wake_;
+
+  mutable std::mutex mutex_;  // guards what follows, never held while signalling or writing
+  std::condition_variable changed_;
+  std::optional<Termination> termination_;
+  std::optional<StopReason> stopReason_;
+  std::optional<Clock::time_point> killAt_;
+  bool streamsDone_ = false;
+  bool reaped_ = false;
+
+  bool initialInputPending_ = false;  // later writes wait for the request's bytes
+
+  std::mutex inputMutex_;  // orders writes to the input and its closing
+  int input_ = -1;
+};
+
+std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
+                                                         bool keepsInputOpen) {
+  ignoreSigpipeOnce();
+  Pipe out, err, in;
+  const bool hasInputPipe = keepsInputOpen || request.standardInput.has_value();
+  auto pipeFailure = [&](int code) {
+    out.close(), err.close(), in.close();
+    return Failure{Failure::LaunchFailed{"pipe", code}};
+  };
+  if (int e = makePipe(out)) return pipeFailure(e);
+  if (int e = makePipe(err)) return pipeFailure(e);
+  if (hasInputPipe)
+    if (int e = makePipe(in)) return pipeFailure(e);
+  if (int e = makePipe(wake_)) return pipeFailure(e);
+
+  std::string path = request.executable.string();
+  const int spawned = spawnChild(request, hasInputPipe ? in.read : -1, out.write, err.write, pid_);
+  closeIfOpen(out.write), closeIfOpen(err.write), closeIfOpen(in.read);
+  if (spawned != 0) {
+    out.close(), err.close(), in.close();
+    return Failure{Failure::LaunchFailed{path, spawned}};
+  }
+  if (request.timeout) deadline_ = started_ + *request.timeout;
+  ::fcntl(out.read, F_SETFL, O_NONBLOCK);
+  ::fcntl(err.read, F_SETFL, O_NONBLOCK);
+  auto self = shared_from_this();
+  auto abandon = [&](int code) {
+    ::kill(-pid_, SIGKILL);
+    out.close(), err.close(), in.close();
+    return Failure{Failure::LaunchFailed{path, code}};
+  };
+  if (int e = startThread([self] { self->reap(); })) {
+    auto failure = abandon(e);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    return failure;
+  }
+  if (int e = startThread([self, o = out.read, r = err.read] { self->readOutput(o, r); })) {
+    markStreamsDone();  // lets the reaper reap
+    return abandon(e);
+  }
+  if (hasInputPipe) startInput(request, keepsInputOpen, in.write);
+  return std::nullopt;
+}
+
+void Runner::Execution::startInput(const Request& request, bool keepsInputOpen, int fd) {
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  input_ = fd;
+  if (!request.standardInput && keepsInputOpen) return;
+  initialInputPending_ = true;
+  const int failed = startThread([self = shared_from_this(), bytes = request.standardInput.value_or(""),
+                                  close = !keepsInputOpen] { self->writeInitialInput(bytes, close); });
+  if (failed) {  // like a failed write: the input is given up
+    initialInputPending_ = false;
+    closeIfOpen(input_);
+  }
+}
+
+std::optional<Clock::time_point> Runner::Execution::nextEvent(bool killed) const {
+  std::scoped_lock lock(mutex_);
+  if (!stopReason_) return deadline_;
+  if (!killed) return killAt_;
+  // Once killed, output drains until the child's end is known, then briefly.
+  if (!termination_) return std::nullopt;
+  return *killAt_ + drainAfterKill;
+}
+
+void Runner::Execution::readOutput(int out, int err) {
+  std::array<int, 2> fds{out, err};
+  std::array<LineSplitter, 2> splitters;
+  std::array<char, 65536> buffer;
+  bool killed = false;
+  auto deliver = [&](std::size_t index, std::string text) {
+    if (onLine_) onLine_(Line{index == 0 ? Stream::standardOutput : Stream::standardError, std::move(text)});
+  };
+  auto endStream = [&](std::size_t index) {
+    if (auto rest = splitters[index].flush()) deliver(index, std::move(*rest));
+    closeIfOpen(fds[index]);
+  };
+  // Reads what is available now; false once the stream has ended.
+  auto drain = [&](std::size_t index) {
+    for (;;) {
+      const ssize_t n = ::read(fds[index], buffer.data(), buffer.size());
+      if (n > 0) {
+        for (auto& line : splitters[index].append(std::string_view(buffer.data(), std::size_t(n))))
+          deliver(index, std::move(line));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return true;
+      endStream(index);
+      return false;
+    }
+  };
+
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    int timeout = -1;
+    if (auto event = nextEvent(killed)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*event - Clock::now());
+      timeout = int(std::clamp<std::int64_t>(left.count(), 0, 60000));
+    }
+    std::array<pollfd, 3> polled{pollfd{fds[0], POLLIN, 0}, pollfd{fds[1], POLLIN, 0},
+                                 pollfd{wake_.read, POLLIN, 0}};
+    if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+    if (polled[2].revents & POLLIN) {
+      char sink[64];
+      [[maybe_unused]] auto n = ::read(wake_.read, sink, sizeof sink);
+    }
+    for (std::size_t i = 0; i < 2; ++i)
+      if (fds[i] >= 0 && polled[i].revents) drain(i);
+
+    const auto now = Clock::now();
+    std::unique_lock lock(mutex_);
+    if (!stopReason_ && deadline_ && now >= *deadline_) {
+      lock.unlock();
+      stop(StopReason::timedOut);
+    } else if (stopReason_ && !killed && now >= *killAt_) {
+      // The leader may be gone while the rest of its group still holds the
+      // pipes or ignores SIGTERM; the group id stays reserved because the
+      // leader is only reaped after the pipes have closed.
+      killed = true;
+      lock.unlock();
+      ::kill(-pid_, SIGKILL);
+    } else if (killed && termination_ && now >= *killAt_ + drainAfterKill) {
+      lock.unlock();
+      for (std::size_t i = 0; i < 2; ++i)
+        if (fds[i] >= 0 && drain(i)) endStream(i);
+    }
+  }
+  closeIfOpen(fds[0]), closeIfOpen(fds[1]);
+  markStreamsDone();
+}
+
+void Runner::Execution::reap() {
+  // Learn the status without reaping, so that the pid and with it the group
+  // id cannot be reused while a stop may still signal the group.
+  siginfo_t info{};
+  int waited;
+  do waited = ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT);
+  while (waited != 0 && errno == EINTR);
+  Termination termination = Exited{-1};
+  if (waited == 0)
+    termination = info.si_code == CLD_EXITED ? Termination{Exited{info.si_status}}
+                                             : Termination{Signaled{info.si_status}};
+  {
+    std::unique_lock lock(mutex_);
+    termination_ = termination;
+    changed_.notify_all();
+    wakeReader();
+    changed_.wait(lock, [&] { return streamsDone_; });
+  }
+  if (waited == 0) {
+    int status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+  }
+  std::scoped_lock lock(mutex_);
+  reaped_ = true;
+  changed_.notify_all();
+}
+
+void Runner::Execution::stop(StopReason reason) {
+  {
+    std::scoped_lock lock(mutex_);
+    if (complete() || stopReason_) return;
+    stopReason_ = reason;
+    killAt_ = Clock::now() + killDelay;
+  }
+  ::kill(-pid_, SIGTERM);
+  wakeReader();
+}
+
+Runner::Result Runner::Execution::finish(std::stop_token stop) {
+  std::stop_callback onCancel(stop, [this] { this->stop(StopReason::cancelled); });
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return complete(); });
+  return Result{commandLine_, termination_.value_or(Exited{-1}),
+                stopReason_ == StopReason::cancelled, stopReason_ == StopReason::timedOut,
+                Clock::now() - started_};
+}
+
+void Runner::Execution::writeInitialInput(std::string bytes, bool closeAfter) {
+  {
+    std::scoped_lock input(inputMutex_);
+    writeAll(input_, bytes, [this] { std::scoped_lock lock(mutex_); return complete(); });
+    if (closeAfter) closeIfOpen(input_);
+  }
+  std::scoped_lock lock(mutex_);
+  initialInputPending_ = false;
+  changed_.notify_all();
+}
+
+std::expected<void, Runner::Failure> Runner::Execution::send(std::string_view bytes) {
+  auto input = lockInput();
+  if (input_ < 0) return std::unexpected(Failure{Failure::InputClosed{EBADF}});
+  const int error = writeAll(input_, bytes, [this] {
+    std::scoped_lock lock(mutex_);
+    return termination_.has_value();
+  });
+  if (error != 0) return std::unexpected(Failure{Failure::InputClosed{error}});
+  return {};
+}
+
+void Runner::Execution::closeInput() {
+  auto input = lockInput();
+  closeIfOpen(input_);
+}
+
+// --- Runner ---
+
+bool Runner::Result::succeeded() const {
+  return termination == Termination{Exited{0}} && !wasCancelled && !timedOut;
+}
+
+std::string Runner::Failure::LaunchFailed::message() const {
+  if (path == "pipe") return fmt::format("A pipe for a tool could not be made: {}.", std::strerror(code));
+  return fmt::format("\"{}\" could not be started: {}.", path, std::strerror(code));
+}
+
+std::string Runner::Failure::InputClosed::message() const {
+  return code == EBADF ? "The tool's input is closed."
+                       : fmt::format("The tool's input could not be written: {}.", std::strerror(code));
+}
+
+std::string Runner::Failure::message() const {
+  return std::visit([](const auto& c) { return c.message(); }, value);
+}
+
+Runner::Process::Process(std::shared_ptr<Execution> execution) : execution_(std::move(execution)) {}
+
+std::expected<void, Runner::Failure> Runner::Process::sendLine(std::string_view text) const {
+  std::string bytes(text);
+  bytes += '\n';
+  return execution_->send(bytes);
+}
+
+void Runner::Process::closeInput() const { execution_->closeInput(); }
+void Runner::Process::stop() const { execution_->stop(Execution::StopReason::cancelled); }
+Runner::Result Runner::Process::finish(std::stop_token stop) const { return execution_->finish(stop); }
+int Runner::Process::pid() const { return execution_->pid(); }
+
+namespace {
+std::expected<std::shared_ptr<Runner::Execution>, Runner::Failure> launch(
+    const Runner::Request& request, bool keepsInputOpen, Runner::LineHandler onLine) {
+  auto execution = std::make_shared<Runner::Execution>(request.commandLine(), std::move(onLine));
+  if (auto failure = execution->launch(request, keepsInputOpen)) return std::unexpected(*failure);
+  return execution;
+}
+}  // namespace
+
+std::expected<Runner::Result, Runner::Failure> Runner::run(const Request& request, LineHandler onLine,
+                                                           std::stop_token stop) {
+  auto execution = launch(request, false, std::move(onLine));
+  if (!execution) return std::unexpected(execution.error());
+  return (*execution)->finish(stop);
+}
+
+std::expected<Runner::Process, Runner::Failure> Runner::start(const Request& request, LineHandler onLine) {
+  auto execution = launch(request, true, std::move(onLine));
+  if (!execution) return std::unexpected(execution.error());
+  return Process(std::move(*execution));
+}
+
+std::string Runner::Request::commandLine() const {
+  std::string line = shellQuoted(executable.string());
+  for (const auto& argument : arguments) line += " " + shellQuoted(argument);
+  return line;
+}
+
+std::string shellQuoted(std::string_view argument) {
+  static const Regex bare(R"([\p{L}\p{M}\p{N}\-_./=:,+@%]+)");
+  if (!argument.empty() && bare.matchWhole(argument)) return std::string(argument);
+  std::string quoted = "'";
+  for (char c : argument) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+// --- Collector ---
+
+void Collector::append(const Runner::Line& line) {
+  std::scoped_lock lock(mutex_);
+  lines_.push_back(line);
+}
+
+Runner::LineHandler Collector::handler() {
+  return [this](const Runner::Line& line) { append(line); };
+}
+
+std::string Collector::text(Runner::Stream stream) const {
+  std::scoped_lock lock(mutex_);
+  std::string text;
+  for (const auto& line : lines_)
+    if (line.stream == stream) text += line.text + "\n";
+  return text;
+}
+
+std::vector<Runner::Line> Collector::lines() const {
+  std::scoped_lock lock(mutex_);
+  return lines_;
+}
+
+}  // namespace quarnel

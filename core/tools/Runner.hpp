@@ -1,0 +1,160 @@
+#pragma once
+// Every outside program runs through the runner: one child in a process
+// group of its own, its output split into lines of two streams, an optional
+// time limit, a stop that ends the whole group, and a reaped child in every
+// case.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+struct Runner {
+  enum class Stream { standardOutput, standardError };
+
+  /// One line of one stream, without its line feed; invalid UTF-8 is
+  /// repaired with U+FFFD, a carriage return before the line feed stays.
+  struct Line {
+    Stream stream = Stream::standardOutput;
+    std::string text;
+    friend bool operator==(const Line&, const Line&) = default;
+  };
+
+  struct Request {
+    std::filesystem::path executable;  ///< run as given, never looked up in PATH
+    std::vector<std::string> arguments;
+    std::optional<std::filesystem::path> workingDirectory;
+    std::map<std::string, std::string> environment;  ///< added to, or replacing, the inherited one
+    std::set<std::string> removedEnvironment;         ///< inherited names taken out
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::string> standardInput;         ///< bytes written once the child runs
+
+    /// The command line as people read it, each part shell-quoted.
+    std::string commandLine() const;
+    friend bool operator==(const Request&, const Request&) = default;
+  };
+
+  struct Exited {
+    std::int32_t status = 0;
+    friend bool operator==(const Exited&, const Exited&) = default;
+  };
+  struct Signaled {
+    std::int32_t signal = 0;
+    friend bool operator==(const Signaled&, const Signaled&) = default;
+  };
+  /// How the child ended. When its status could not be learnt the run
+  /// reports Exited{-1}, never a clean exit.
+  using Termination = std::variant<Exited, Signaled>;
+
+  struct Result {
+    std::string commandLine;
+    Termination termination = Exited{-1};
+    bool wasCancelled = false;  ///< stopped because the caller cancelled
+    bool timedOut = false;      ///< stopped because the time limit passed
+    std::chrono::steady_clock::duration duration{};
+
+    /// Exited with status 0 and was not stopped.
+    bool succeeded() const;
+    friend bool operator==(const Result&, const Result&) = default;
+  };
+
+  struct Failure {
+    /// A pipe could not be made (`path` "pipe") or the program not started.
+    struct LaunchFailed {
+      std::string path;
+      std::int32_t code = 0;
+      std::string message() const;
+      friend bool operator==(const LaunchFailed&, const LaunchFailed&) = default;
+    };
+    /// The child's standard input could not be written: 9 when it was
+    /// closed already, else the write's error number (32: broken pipe).
+    struct InputClosed {
+      std::int32_t code = 0;
+      std::string message() const;
+      friend bool operator==(const InputClosed&, const InputClosed&) = default;
+    };
+    std::variant<LaunchFailed, InputClosed> value;
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  /// Called once per line on a background thread; lines of one stream come
+  /// in order, so the handler must be safe to call from several threads.
+  using LineHandler = std::function<void(const Line&)>;
+
+  class Execution;
+
+  /// A child started for interactive use. Dropping the handle neither stops
+  /// nor abandons the child: it is still reaped.
+  class Process {
+   public:
+    explicit Process(std::shared_ptr<Execution> execution);
+    /// Writes `text` and a line feed to the child's standard input.
+    std::expected<void, Failure> sendLine(std::string_view text) const;
+    /// Closes the standard input after the writes made before.
+    void closeInput() const;
+    /// SIGTERM to the group, SIGKILL 2 s later if the run has not ended.
+    void stop() const;
+    /// Waits for the end; a stop request on `stop` cancels the child.
+    Result finish(std::stop_token stop = {}) const;
+    /// The child's id, which is also its process group's id.
+    int pid() const;
+
+   private:
+    std::shared_ptr<Execution> execution_;
+  };
+
+  /// Runs the child to its end. Fails only when it cannot be started;
+  /// every line has reached `onLine` when this returns.
+  static std::expected<Result, Failure> run(const Request& request, LineHandler onLine,
+                                            std::stop_token stop = {});
+  /// Starts the child with its standard input kept open.
+  static std::expected<Process, Failure> start(const Request& request, LineHandler onLine);
+
+  /// The first meaningful line that `executable` prints (standard output
+  /// first, then standard error); nothing when it cannot start or runs
+  /// past 10 s. Used for version probes.
+  static std::optional<std::string> capture(const std::filesystem::path& executable,
+                                            const std::vector<std::string>& arguments,
+                                            std::stop_token stop = {});
+  /// The PATH folders that the user's login shell sets up; empty when the
+  /// shell cannot start or takes longer than 5 s. Without `shell`, SHELL
+  /// names it, else /bin/bash.
+  static std::vector<std::filesystem::path> captureInLoginShell(
+      std::optional<std::filesystem::path> shell = std::nullopt, std::stop_token stop = {});
+  static std::optional<std::string> firstNonEmptyLine(std::string_view text);
+  static std::vector<std::filesystem::path> parseLoginShellPath(std::string_view output);
+};
+
+/// An argument as a POSIX shell would read it back: bare when it is made of
+/// letters, marks, digits and "-_./=:,+@%", else single-quoted.
+std::string shellQuoted(std::string_view argument);
+
+/// Keeps the lines of a run; its `append` serves as the line handler.
+class Collector {
+ public:
+  void append(const Runner::Line& line);
+  Runner::LineHandler handler();
+  /// The lines of one stream, each followed by a line feed.
+  std::string text(Runner::Stream stream) const;
+  std::vector<Runner::Line> lines() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Runner::Line> lines_;
+};
+
+}  // namespace quarnel

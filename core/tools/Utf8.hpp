@@ -1,0 +1,20 @@
+#pragma once
+// UTF-8 as tools print it: possibly broken, repaired rather than refused.
+
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+struct Utf8 {
+  /// The scalars of `bytes`; every invalid sequence becomes U+FFFD.
+  static std::u32string decode(std::string_view bytes);
+  /// The UTF-8 form of `scalars` (surrogates and values above U+10FFFF
+  /// become U+FFFD).
+  static std::string encode(std::u32string_view scalars);
+  static void append(std::string& out, char32_t scalar);
+  /// `bytes` with every invalid sequence replaced by U+FFFD.
+  static std::string repaired(std::string_view bytes);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,72 @@
+#include "tools/Runner.hpp"
+
+#include "common/TestSupport.hpp"
+#include "tools/NoChildLeft.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Folders = std::vector<fs::path>;
+
+class RunnerCapture : public ::testing::Test {
+ protected:
+  void TearDown() override { test::expectNoChildLeft(); }
+  fs::path script(std::string_view name, std::string_view body) {
+    auto path = folder.write(name, "#!/bin/sh\n" + std::string(body) + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  test::TempFolder folder;
+};
+
+TEST(RunnerFirstNonEmptyLine, TrimsBlanksAndSkipsEmptyLines) {
+  EXPECT_EQ(Runner::firstNonEmptyLine("\n \t\n  tool 1.2.3 \n next"), "tool 1.2.3");
+  EXPECT_EQ(Runner::firstNonEmptyLine("\r\x0b\x0c\xe2\x80\xa8\xc2\xa0v2\xe3\x80\x80\xc2\x85x"), "v2");
+  EXPECT_EQ(Runner::firstNonEmptyLine(" \n\t\n"), std::nullopt);
+}
+
+TEST(RunnerParseLoginShellPath, TakesTheTextBetweenTheMarkers) {
+  EXPECT_EQ(Runner::parseLoginShellPath(
+                "Welcome!\n__VINTROP_PATH__/usr/bin::bin:/usr/bin:/opt/tools/bin__VINTROP_PATH__bye"),
+            (Folders{"/usr/bin", "/opt/tools/bin"}));
+  EXPECT_EQ(Runner::parseLoginShellPath("__VINTROP_PATH__/usr/bin"), Folders{});
+  EXPECT_EQ(Runner::parseLoginShellPath("/usr/bin"), Folders{});
+}
+
+TEST_F(RunnerCapture, FirstLineOfStandardOutputElseStandardError) {
+  EXPECT_EQ(Runner::capture(script("out", "echo; echo; echo '  tool 1.2.3  '; exit 1"), {}), "tool 1.2.3");
+  EXPECT_EQ(Runner::capture(script("err", "echo \"v$1\" >&2"), {"9.1"}), "v9.1");
+  EXPECT_EQ(Runner::capture(folder.path() / "missing", {}), std::nullopt);
+}
+
+TEST_F(RunnerCapture, LoginShellGetsItsOptionsAndGreetingsAreIgnored) {
+  const auto shell = script("shell",
+                            "echo 'Hello from the profile'\n"
+                            "[ \"$1 $2 $3\" = '-l -i -c' ] || exit 1\n"
+                            "PATH='/usr/bin::bin:/usr/bin:/opt/tools/bin' eval \"$4\"");
+  EXPECT_EQ(Runner::captureInLoginShell(shell), (Folders{"/usr/bin", "/opt/tools/bin"}));
+}
+
+TEST_F(RunnerCapture, ShellFromTheEnvironmentElseBash) {
+  const auto shell = script("shell", "printf '__VINTROP_PATH__/from/env__VINTROP_PATH__'");
+  ::setenv("SHELL", shell.c_str(), 1);
+  EXPECT_EQ(Runner::captureInLoginShell(), Folders{"/from/env"});
+  ::unsetenv("SHELL");
+  const Folders bashFolders = Runner::captureInLoginShell();
+  EXPECT_FALSE(bashFolders.empty());
+  for (const auto& folder : bashFolders) EXPECT_TRUE(folder.is_absolute()) << folder;
+}
+
+TEST_F(RunnerCapture, ShellThatHangsYieldsNothing) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Runner::captureInLoginShell(script("shell", "exec sleep 60")), Folders{});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+}  // namespace
+}  // namespace quarnel

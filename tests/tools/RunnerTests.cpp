@@ -1,0 +1,292 @@
+#include "tools/Runner.hpp"
+
+#include "common/TestSupport.hpp"
+#include "tools/NoChildLeft.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Stream = Runner::Stream;
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { test::expectNoChildLeft(); }
+
+  fs::path script(std::string_view name, std::string_view body) {
+    auto path = folder.write(name, "#!/bin/sh\n" + std::string(body) + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
+  static std::vector<Runner::Line> linesOf(const Collector& collector, Stream stream) {
+    std::vector<Runner::Line> lines;
+    for (auto& line : collector.lines())
+      if (line.stream == stream) lines.push_back(line);
+    return lines;
+  }
+
+  test::TempFolder folder;
+};
+
+Runner::Request requestFor(fs::path executable, std::vector<std::string> arguments = {}) {
+  Runner::Request request;
+  request.executable = std::move(executable);
+  request.arguments = std::move(arguments);
+  return request;
+}
+
+TEST_F(RunnerTest, DeliversLinesOfBothStreamsAndTheExitStatus) {
+  Collector collector;
+  auto result = Runner::run(requestFor(script("t", "echo one; echo err >&2; printf 'two\\r\\nthree'; exit 3")),
+                            collector.handler());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{3}});
+  EXPECT_FALSE(result->wasCancelled || result->timedOut || result->succeeded());
+  EXPECT_EQ(collector.text(Stream::standardOutput), "one\ntwo\r\nthree\n");
+  EXPECT_EQ(collector.text(Stream::standardError), "err\n");
+}
+
+TEST_F(RunnerTest, RepairsInvalidUtf8AndKeepsEmptyLines) {
+  Collector collector;
+  auto result = Runner::run(requestFor(script("t", "printf 'a\\377b\\n\\n\\n'")), collector.handler());
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->succeeded());
+  EXPECT_EQ(collector.text(Stream::standardOutput), "a\xEF\xBF\xBD" "b\n\n\n");
+}
+
+TEST_F(RunnerTest, StandardInputIsEmptyOrTheRequestsBytes) {
+  const auto cat = script("cat", "cat; echo done");
+  Collector empty;
+  ASSERT_TRUE(Runner::run(requestFor(cat), empty.handler()));
+  EXPECT_EQ(empty.text(Stream::standardOutput), "done\n");
+
+  Collector fed;
+  auto request = requestFor(cat);
+  request.standardInput = std::string(200000, 'x') + "\nend\n";
+  auto result = Runner::run(request, fed.handler());
+  ASSERT_TRUE(result);
+  auto lines = linesOf(fed, Stream::standardOutput);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text.size(), 200000u);
+  EXPECT_EQ(lines[1].text, "end");
+}
+
+TEST_F(RunnerTest, EnvironmentAndWorkingFolderReachTheChild) {
+  ::setenv("QUARNEL_RUNNER_GONE", "inherited", 1);
+  ::setenv("QUARNEL_RUNNER_BOTH", "inherited", 1);
+  auto request = requestFor(script("env", "echo \"${QUARNEL_RUNNER_GONE-absent} $QUARNEL_RUNNER_BOTH $ADDED\"; pwd"));
+  request.removedEnvironment = {"QUARNEL_RUNNER_GONE", "QUARNEL_RUNNER_BOTH"};
+  request.environment = {{"QUARNEL_RUNNER_BOTH", "added"}, {"ADDED", "a b"}};
+  fs::create_directory(folder.path() / "work");
+  request.workingDirectory = folder.path() / "work";
+  Collector collector;
+  ASSERT_TRUE(Runner::run(request, collector.handler()));
+  EXPECT_EQ(collector.text(Stream::standardOutput),
+            "absent added a b\n" + (folder.path() / "work").string() + "\n");
+}
+
+TEST_F(RunnerTest, ChildStartsWithCleanDescriptorsSignalsAndGroup) {
+  const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(leaked, 3);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  ::signal(SIGINT, SIG_IGN);
+
+  Collector collector;
+  auto body = fmt::format(
+      "[ -e /proc/self/fd/{} ] && echo leaked || echo closed\n"
+      "grep -E '^(SigBlk|SigIgn)' /proc/self/status\n"
+      "yes | head -n 1\n"
+      "ps -o pgid= -p $$ | tr -d ' '; echo $$",
+      leaked);
+  auto result = Runner::run(requestFor(script("state", body)), collector.handler());
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::signal(SIGINT, SIG_DFL);
+  ::close(leaked);
+  ASSERT_TRUE(result);
+  auto lines = linesOf(collector, Stream::standardOutput);
+  ASSERT_EQ(lines.size(), 6u) << collector.text(Stream::standardOutput);
+  EXPECT_EQ(lines[0].text, "closed");
+  EXPECT_EQ(lines[1].text, "SigBlk:\t0000000000000000");
+  // Nothing of the standard signals is ignored (SIGPIPE, SIGINT were in the
+  // parent); the C library's own real-time signals above 31 may be.
+  ASSERT_TRUE(lines[2].text.starts_with("SigIgn:\t"));
+  EXPECT_EQ(std::stoull(lines[2].text.substr(8), nullptr, 16) & 0x7FFFFFFFu, 0u) << lines[2].text;
+  EXPECT_EQ(lines[3].text, "y");
+  EXPECT_EQ(lines[4].text, lines[5].text) << "the child leads its own group";
+}
+
+TEST_F(RunnerTest, TimeOutEndsTheChildBySigterm) {
+  auto request = requestFor(script("sleep", "exec sleep 30"));
+  request.timeout = 200ms;
+  auto result = Runner::run(request, nullptr);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->termination, Runner::Termination{Runner::Signaled{SIGTERM}});
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_FALSE(result->wasCancelled);
+  EXPECT_LT(result->duration, 1900ms);
+}
+
+TEST_F(RunnerTest, ChildThatIgnoresSigtermIsKilledTwoSecondsLater) {
+  auto request = requestFor(script("stubborn", "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done"));
+  request.timeout = 100ms;
+  auto result = Runner::run(request, nullptr);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->termination, Runner::Termination{Runner::Signaled{SIGKILL}});
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_GE(result->duration, 2s);
+  EXPECT_LT(result->duration, 5s);
+}
+
+// The leader exits at once; a grandchild that ignores SIGTERM keeps the
+// output open. The stop must still end the run by killing the group.
+TEST_F(RunnerTest, StopEndsTheRunWhenAGrandchildHoldsThePipes) {
+  auto request = requestFor(script("fork", "sh -c \"trap '' TERM; echo child; sleep 30\" &\nexit 0"));
+  request.timeout = 300ms;
+  Collector collector;
+  auto result = Runner::run(request, collector.handler());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{0}});
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_GE(result->duration, 2s);
+  EXPECT_LT(result->duration, 6s);
+  EXPECT_EQ(collector.text(Stream::standardOutput), "child\n");
+}
+
+// With SIGCHLD ignored the system reaps the child itself and its status is
+// lost; that must not read as a clean exit.
+TEST_F(RunnerTest, LostExitStatusIsNeverSuccess) {
+  ::signal(SIGCHLD, SIG_IGN);
+  auto result = Runner::run(requestFor(script("ok", "exit 0")), nullptr);
+  ::signal(SIGCHLD, SIG_DFL);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->termination, Runner::Termination{Runner::Exited{-1}});
+  EXPECT_FALSE(result->succeeded());
+}
+
+// A grandchild that left the group cannot be killed with it; once the child
+// itself has ended, the run stops waiting for the pipes it holds.
+TEST_F(RunnerTest, StopEndsTheRunWhenAProcessOutsideTheGroupHoldsThePipes) {
+  if (!test::hasProgram("setsid")) GTEST_SKIP() << "setsid is not installed";
+  auto request = requestFor(script("escape", "setsid sh -c \"trap '' TERM; sleep 6\" &\necho started"));
+  request.timeout = 200ms;
+  Collector collector;
+  auto result = Runner::run(request, collector.handler());
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_LT(result->duration, 5s);
+  EXPECT_EQ(collector.text(Stream::standardOutput), "started\n");
+}
+
+TEST_F(RunnerTest, FirstStopReasonWins) {
+  const auto sleeper = script("sleep", "exec sleep 30");
+  {  // time limit first, then the caller cancels
+    std::stop_source source;
+    auto request = requestFor(sleeper);
+    request.timeout = 100ms;
+    std::jthread canceller([&] { std::this_thread::sleep_for(400ms); source.request_stop(); });
+    auto result = Runner::run(request, nullptr, source.get_token());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_FALSE(result->wasCancelled);
+  }
+  {  // cancelled before the start: stopped at once, the time limit comes too late
+    std::stop_source source;
+    source.request_stop();
+    auto request = requestFor(sleeper);
+    request.timeout = 300ms;
+    auto result = Runner::run(request, nullptr, source.get_token());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->wasCancelled);
+    EXPECT_FALSE(result->timedOut);
+    EXPECT_EQ(result->termination, Runner::Termination{Runner::Signaled{SIGTERM}});
+  }
+}
+
+TEST_F(RunnerTest, LaunchFailuresRunNothing) {
+  bool called = false;
+  auto handler = [&](const Runner::Line&) { called = true; };
+  const auto missing = folder.path() / "missing";
+  auto result = Runner::run(requestFor(missing), handler);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), (Runner::Failure{Runner::Failure::LaunchFailed{missing.string(), ENOENT}}));
+
+  auto notExecutable = folder.write("plain", "echo hi\n");
+  EXPECT_EQ(Runner::run(requestFor(notExecutable), handler).error(),
+            (Runner::Failure{Runner::Failure::LaunchFailed{notExecutable.string(), EACCES}}));
+
+  auto badFolder = requestFor(script("ok", "true"));
+  badFolder.workingDirectory = folder.path() / "nowhere";
+  EXPECT_FALSE(Runner::start(badFolder, handler));
+  EXPECT_FALSE(called);
+}
+
+TEST_F(RunnerTest, InteractiveInputInOrderThenClosed) {
+  Collector collector;
+  auto request = requestFor(script("echo", "while read -r line; do echo \"got $line\"; done; echo eof"));
+  request.standardInput = "first\n";
+  auto process = Runner::start(request, collector.handler());
+  ASSERT_TRUE(process);
+  EXPECT_GT(process->pid(), 0);
+  EXPECT_TRUE(process->sendLine("second"));
+  EXPECT_TRUE(process->sendLine("third"));
+  process->closeInput();
+  EXPECT_EQ(process->sendLine("late").error(), Runner::Failure{Runner::Failure::InputClosed{EBADF}});
+  auto result = process->finish();
+  EXPECT_TRUE(result.succeeded());
+  EXPECT_EQ(collector.text(Stream::standardOutput), "got first\ngot second\ngot third\neof\n");
+}
+
+TEST_F(RunnerTest, SendingToAChildThatHasExitedFailsWithBrokenPipe) {
+  auto process = Runner::start(requestFor(script("quit", "exit 0")), nullptr);
+  ASSERT_TRUE(process);
+  process->finish();
+  EXPECT_EQ(process->sendLine("anyone").error(), Runner::Failure{Runner::Failure::InputClosed{EPIPE}});
+}
+
+TEST_F(RunnerTest, ProcessStopAndSeveralFinishers) {
+  auto process = Runner::start(requestFor(script("sleep", "exec sleep 30")), nullptr);
+  ASSERT_TRUE(process);
+  Runner::Result other;
+  std::jthread second([&] { other = process->finish(); });
+  process->stop();
+  process->stop();
+  auto result = process->finish();
+  second.join();
+  EXPECT_EQ(result.termination, Runner::Termination{Runner::Signaled{SIGTERM}});
+  EXPECT_TRUE(result.wasCancelled);
+  EXPECT_EQ(other.termination, result.termination);
+}
+
+TEST(ShellQuoted, DisplayForms) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/usr/bin/yosys", "/usr/bin/yosys"},
+      {"-p=a,b+c@d%e:f", "-p=a,b+c@d%e:f"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"two words", "'two words'"},
+      {"a;b", "'a;b'"},
+      {"", "''"},
+      {"it's", "'it'\\''s'"},
+      {"$HOME", "'$HOME'"},
+  };
+  for (const auto& [argument, shown] : cases) EXPECT_EQ(shellQuoted(argument), shown) << argument;
+  EXPECT_EQ(requestFor("/bin/echo", {"a b", ""}).commandLine(), "/bin/echo 'a b' ''");
+}
+
+}  // namespace
+}  // namespace quarnel
