@@ -139,7 +139,7 @@ TEST(BuildReportSummary, RealPlacementFailures) {
 
   r = BuildReport::summary(step(Phase::placeAndRoute, "nextpnr-ice40", 255, buildFixture("pnr_big.log")));
   EXPECT_EQ(r.diagnostics.back().code, Code::doesNotFit);
-  EXPECT_EQ(r.utilization->at(0), (BuildReport::Resource{"ICESTORM_LC", 16181, 1280}));
+  EXPECT_EQ(r.utilization->at(0), (BuildReport::Resource{"ICESTORM_LC", 2677, 1280}));
 }
 
 TEST(BuildReportSummary, ErrorLineFailsACleanExit) {

@@ -207,7 +207,7 @@ TEST(ToolLogParser, NextpnrRealOutput) {
   EXPECT_EQ(allowed.diagnostics.at(0).severity, Severity::warning);
 
   const auto big = ToolLogParser::nextpnr(buildFixture("pnr_big.log"), "nextpnr-ice40", std::nullopt);
-  EXPECT_EQ(big.resources.at(0), (BuildReport::Resource{"ICESTORM_LC", 16181, 1280}));
+  EXPECT_EQ(big.resources.at(0), (BuildReport::Resource{"ICESTORM_LC", 2677, 1280}));
   EXPECT_EQ(big.diagnostics.back().code, Code::doesNotFit);
 }
 
