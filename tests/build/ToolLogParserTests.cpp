@@ -24,6 +24,15 @@ TEST(ToolLogParser, SplitsAtEveryLineBreak) {
   EXPECT_EQ(ToolLogParser::trim(" \t\u00A0x y\u3000 "), "x y");
 }
 
+TEST(ToolLogParser, InvalidBytesDoNotHideMessages) {
+  const auto d = ToolLogParser::yosys("src/caf\xE9.v:4: ERROR: syntax error, unexpected \xFF", "yosys");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].file, "src/caf\uFFFD.v");
+  EXPECT_EQ(d[0].message, "syntax error, unexpected \uFFFD");
+  EXPECT_EQ(ToolLogParser::pack("Error: bad \xC3(", "icepack").at(0).message, "bad \uFFFD(");
+  EXPECT_EQ(ToolLogParser::nextpnr("ERROR: pin \xF0\x9F", "nextpnr-ice40", {}).diagnostics.size(), 1u);
+}
+
 TEST(ToolLogParser, YosysLocations) {
   for (const char* line : {"src/top.v:12: ERROR: syntax error, unexpected TOK_ID",
                            "src/top.v:12.5-12.9: ERROR: syntax error, unexpected TOK_ID",
