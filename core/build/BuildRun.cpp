@@ -1,0 +1,81 @@
+#include "build/BuildRun.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+std::optional<BuildReport> BuildRun::reportForPhase(BuildReport::Phase phase) const {
+  const auto it = std::find_if(reports.begin(), reports.end(), [&](const auto& r) { return r.phase == phase; });
+  if (it == reports.end()) return std::nullopt;
+  return *it;
+}
+
+BuildReport::Status BuildRun::status() const {
+  auto any = [&](BuildReport::Status s) {
+    return std::any_of(reports.begin(), reports.end(), [&](const auto& r) { return r.status == s; });
+  };
+  if (any(BuildReport::Status::cancelled)) return BuildReport::Status::cancelled;
+  if (any(BuildReport::Status::failed)) return BuildReport::Status::failed;
+  return BuildReport::Status::succeeded;
+}
+
+std::optional<std::string> BuildRun::bitstreamPath(bool preferFlashImage) const {
+  const auto pack = reportForPhase(BuildReport::Phase::pack);
+  if (!pack) return std::nullopt;
+  auto first = [&](BuildReport::Artifact::Kind kind) -> std::optional<std::string> {
+    for (const auto& a : pack->artifacts)
+      if (a.kind == kind) return a.path;
+    return std::nullopt;
+  };
+  if (preferFlashImage)
+    if (auto flash = first(BuildReport::Artifact::Kind::flashImage)) return flash;
+  return first(BuildReport::Artifact::Kind::bitstream);
+}
+
+std::string BuildRun::logPath(const Uuid& id, BuildReport::Phase phase) {
+  return "build/.reports/" + id.lowerText() + "/" + std::string(jsonName(phase)) + ".log";
+}
+
+namespace {
+// Whole seconds only: a date with a fraction does not read, so that a
+// record always compares equal to what it was written from.
+bool wholeSecondDate(const std::string& text) {
+  return text.size() >= 20 && text.find('.') == std::string::npos;
+}
+}  // namespace
+
+void readJson(JsonIn& in, BuildRun& run) {
+  std::string id, started;
+  in.required("id", id);
+  in.required("started", started);
+  if (in.failed()) return;
+  const auto uuid = Uuid::parse(id);
+  if (!uuid) return in.fail(JsonError::Kind::dataCorrupted, "The run id is not a UUID.");
+  const auto date = wholeSecondDate(started) ? parseISO8601(started) : std::nullopt;
+  if (!date) return in.fail(JsonError::Kind::dataCorrupted, "The start is not a date in whole seconds.");
+  run.id = *uuid;
+  run.started = *date;
+  in.required("project", run.project);
+  in.required("target", run.target);
+  in.optional("toolchain", run.toolchain);
+  in.required("reports", run.reports);
+  in.optional("through", run.through);
+  in.optional("logicAnalyzer", run.logicAnalyzer);
+  in.optional("virtualInputs", run.virtualInputs);
+  in.optional("sweep", run.sweep);
+}
+
+void writeJson(JsonOut& out, const BuildRun& run) {
+  out.put("id", run.id.upperText());
+  out.put("started", iso8601(run.started));
+  out.put("project", run.project);
+  out.put("target", run.target);
+  out.put("toolchain", run.toolchain);
+  out.put("reports", run.reports);
+  out.put("through", run.through);
+  out.put("logicAnalyzer", run.logicAnalyzer);
+  out.put("virtualInputs", run.virtualInputs);
+  out.put("sweep", run.sweep);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "build/BuildReport.hpp"
+#include "build/SeedSweep.hpp"
+#include "devices/DeviceTarget.hpp"
+#include "support/Date.hpp"
+#include "support/Json.hpp"
+#include "support/Uuid.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+/// The record of one finished build, sweep or programming run.
+struct BuildRun {
+  Uuid id;        ///< names the record file and the log folder
+  Date started;   ///< whole seconds
+  std::string project;
+  DeviceTarget target;
+  std::optional<std::string> toolchain;
+  std::vector<BuildReport> reports;  ///< one per phase that ran, in order
+  std::optional<BuildReport::Phase> through;  ///< where the run was set to stop
+  /// The instrument layouts, kept whole in their own JSON form.
+  std::optional<Json> logicAnalyzer;
+  std::optional<Json> virtualInputs;
+  std::optional<SeedSweep::Record> sweep;
+
+  /// The first report of the phase.
+  std::optional<BuildReport> reportForPhase(BuildReport::Phase phase) const;
+  /// Cancelled when any report is, else failed when any failed, else succeeded.
+  BuildReport::Status status() const;
+  /// The file programming loads, relative to the project folder.
+  std::optional<std::string> bitstreamPath(bool preferFlashImage) const;
+  /// "build/.reports/<id>/<phase>.log", the id in lower case.
+  static std::string logPath(const Uuid& id, BuildReport::Phase phase);
+
+  friend bool operator==(const BuildRun&, const BuildRun&) = default;
+};
+
+/// Reads a run record; dates must be ISO 8601 UTC with whole seconds.
+void readJson(JsonIn& in, BuildRun& run);
+void writeJson(JsonOut& out, const BuildRun& run);
+
+}  // namespace quarnel
