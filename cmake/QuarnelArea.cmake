@@ -35,11 +35,12 @@ function(quarnel_area name)
     list(TRANSFORM A_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/${name}/)
     add_executable(${test_target} ${A_TESTS})
     target_include_directories(${test_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_compile_options(${test_target} PRIVATE -Wall -Wextra)
+    target_compile_options(${test_target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
     target_link_libraries(${test_target} PRIVATE ${target} quarnel_testsupport
       ${A_TEST_LIBS} GTest::gmock GTest::gtest)
     # Suites named *RealTools run the installed outside tools; they carry
-    # the label "tools" so that they can be run or left out as a group.
+    # the one label "realtools" so that they can be run or left out as a
+    # group (test discovery cannot pass a list of labels through).
     set(labels ${name} ${A_TEST_LABELS})
     gtest_discover_tests(${test_target}
       TEST_FILTER "-*RealTools.*:*RealTools/*"
@@ -51,7 +52,7 @@ function(quarnel_area name)
       TEST_FILTER "*RealTools.*:*RealTools/*"
       NO_PRETTY_VALUES
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES LABELS "${labels};tools"
+      PROPERTIES LABELS realtools
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

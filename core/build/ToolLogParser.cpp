@@ -1,6 +1,7 @@
 #include "build/ToolLogParser.hpp"
 
 #include "support/Regex.hpp"
+#include "support/Utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -46,38 +47,6 @@ std::size_t spaceBefore(std::string_view t) {
   for (std::size_t n = 1; n <= std::min<std::size_t>(3, t.size()); ++n)
     if (const auto len = spaceAt(t.substr(t.size() - n)); len == n) return n;
   return 0;
-}
-
-/// Length of the valid UTF-8 sequence at `i`, or 0 when it is not valid.
-std::size_t utf8Length(std::string_view t, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
-  const unsigned char b = byte(i);
-  if (b < 0x80) return 1;
-  std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > t.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  const unsigned char c = byte(i + 1);
-  if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c > 0x9F) || (b == 0xF0 && c < 0x90) || (b == 0xF4 && c > 0x8F))
-    return 0;
-  return n;
-}
-
-/// Tool output as valid UTF-8: the patterns match no line that holds an
-/// invalid sequence, so such bytes become U+FFFD instead of hiding an error.
-std::string validText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (const auto n = utf8Length(text, i)) {
-      out.append(text.substr(i, n));
-      i += n;
-    } else {
-      out += "\uFFFD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -159,7 +128,7 @@ std::vector<BuildDiagnostic> ToolLogParser::yosys(std::string_view output, std::
   static const Regex seeReference(R"(See (?<file>\S+):(?<line>\d+)\.?$)");
   static constexpr int continuationLimit = 12;
 
-  const std::string text = validText(output);
+  const std::string text = Utf8::repaired(output);
   const auto lines = splitLines(text, true);
   std::vector<BuildDiagnostic> diagnostics;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -240,7 +209,7 @@ ToolLogParser::PlacerOutput ToolLogParser::nextpnr(std::string_view output, std:
   bool inTable = false;
   std::map<std::string, BuildReport::ClockTiming, std::less<>> clocks;
   std::vector<std::string> clockOrder;
-  const std::string text = validText(output);
+  const std::string text = Utf8::repaired(output);
   for (const auto line : splitLines(text, false)) {
     if (line.starts_with("Info: Device utilisation:")) {
       result.resources.clear();
@@ -294,7 +263,7 @@ std::vector<BuildDiagnostic> ToolLogParser::pack(std::string_view output, std::s
   static const Regex exceptionLine(R"(^[A-Za-z]*(?:Error|Exception): )");
 
   std::vector<BuildDiagnostic> diagnostics;
-  const std::string text = validText(output);
+  const std::string text = Utf8::repaired(output);
   for (const auto raw : splitLines(text, false)) {
     const auto line = trim(raw);
     if (line.empty() || line.find("UserWarning:") != std::string_view::npos || line.starts_with("warnings.warn("))

@@ -2,6 +2,7 @@
 
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
+#include "support/Utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -364,7 +365,7 @@ class Reader {
   }
 
   void utf8Sequence(std::string& out) {
-    const std::size_t length = utf8SequenceLength(text_, pos_);
+    const std::size_t length = Utf8::sequenceLength(text_, pos_);
     if (length == 0) syntax("Invalid UTF-8 in a string.");
     out.append(text_.data() + pos_, length);
     pos_ += length;
@@ -395,7 +396,7 @@ class Reader {
     } else if (code >= 0xDC00 && code <= 0xDFFF) {
       syntax("Unpaired surrogate in a string.");
     }
-    appendUtf8(out, code);
+    Utf8::append(out, code);
   }
 
   char32_t hex4() {

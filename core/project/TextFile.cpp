@@ -1,6 +1,7 @@
 #include "project/TextFile.hpp"
 
 #include "support/Files.hpp"
+#include "support/Utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -43,32 +44,6 @@ std::optional<std::string> utf8ToLatin1(std::string_view text) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n;
-    char32_t min;
-    if ((b & 0xE0) == 0xC0) { n = 2; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { n = 3; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { n = 4; min = 0x10000; }
-    else return false;
-    if (i + n > s.size()) return false;
-    char32_t c = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string TextFile::Failure::TooLarge::message() const {
   return fmt::format("The file is too large to open as text ({} bytes).", bytes);
 }
@@ -87,7 +62,7 @@ std::expected<TextFile, TextFile::Failure> TextFile::read(const std::filesystem:
 
   TextFile file;
   file.url = url;
-  if (isValidUtf8(*bytes)) {
+  if (Utf8::isValid(*bytes)) {
     file.text = std::move(*bytes);
     file.encoding = Encoding::utf8;
   } else {

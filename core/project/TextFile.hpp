@@ -70,7 +70,4 @@ struct TextFile {
   friend bool operator==(const TextFile&, const TextFile&) = default;
 };
 
-/// Whether bytes are valid UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
-
 }  // namespace quarnel

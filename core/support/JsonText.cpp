@@ -1,5 +1,7 @@
 #include "support/JsonText.hpp"
 
+#include "support/Utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,45 +13,6 @@ namespace quarnel {
 std::string JsonWriteError::message() const {
   if (path.empty()) return "The value holds a number that JSON can't express.";
   return fmt::format("The value at \u201c{}\u201d is a number that JSON can't express.", path);
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n;
-  char32_t min;
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) { n = 2; min = 0x80; }
-  else if ((b & 0xF0) == 0xE0) { n = 3; min = 0x800; }
-  else if ((b & 0xF8) == 0xF0) { n = 4; min = 0x10000; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  char32_t c = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
 }
 
 namespace {
@@ -73,9 +36,9 @@ void writeString(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    const std::size_t n = utf8SequenceLength(s, i);
+    const std::size_t n = Utf8::sequenceLength(s, i);
     if (n == 0) {
-      appendUtf8(out, 0xFFFD);
+      Utf8::append(out, 0xFFFD);
       ++i;
     } else {
       out.append(s.substr(i, n));

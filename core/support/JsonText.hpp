@@ -37,11 +37,6 @@ std::string prettyJSONString(const T& value, DateStrategy dates) {
   return prettyJSONString(encodeJson(value, dates));
 }
 
-/// Appends the UTF-8 form of a Unicode scalar value.
-void appendUtf8(std::string& out, char32_t c);
-/// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
-
 /// As prettyJSONString, but reports a value that cannot be written.
 std::expected<std::string, JsonWriteError> prettyJSONText(const Json& json);
 

@@ -1,6 +1,6 @@
 #include "tools/ANSIParser.hpp"
 
-#include "tools/Utf8.hpp"
+#include "support/Utf8.hpp"
 
 #include <charconv>
 #include <climits>

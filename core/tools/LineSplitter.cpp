@@ -1,6 +1,6 @@
 #include "tools/LineSplitter.hpp"
 
-#include "tools/Utf8.hpp"
+#include "support/Utf8.hpp"
 
 namespace quarnel {
 

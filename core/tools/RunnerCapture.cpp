@@ -2,7 +2,7 @@
 // PATH that the user's login shell sets up.
 #include "tools/Runner.hpp"
 
-#include "tools/Utf8.hpp"
+#include "support/Utf8.hpp"
 
 #include <cstdlib>
 #include <memory>

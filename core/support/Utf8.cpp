@@ -1,4 +1,4 @@
-#include "tools/Utf8.hpp"
+#include "support/Utf8.hpp"
 
 namespace quarnel {
 
@@ -100,6 +100,20 @@ std::string Utf8::encode(std::u32string_view scalars) {
   out.reserve(scalars.size());
   for (char32_t c : scalars) append(out, c);
   return out;
+}
+
+std::size_t Utf8::sequenceLength(std::string_view bytes, std::size_t i) {
+  char32_t scalar = 0;
+  return sequenceAt(bytes, i, scalar);
+}
+
+bool Utf8::isValid(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = sequenceLength(bytes, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 std::string Utf8::repaired(std::string_view bytes) {

@@ -15,6 +15,11 @@ struct Utf8 {
   static void append(std::string& out, char32_t scalar);
   /// `bytes` with every invalid sequence replaced by U+FFFD.
   static std::string repaired(std::string_view bytes);
+  /// Length of the valid sequence at `bytes[i]`, or 0 when it is not one.
+  static std::size_t sequenceLength(std::string_view bytes, std::size_t i);
+  /// Whether all of `bytes` is valid UTF-8 (no overlongs, surrogates or
+  /// values past U+10FFFF).
+  static bool isValid(std::string_view bytes);
 };
 
 }  // namespace quarnel
