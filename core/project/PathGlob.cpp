@@ -1,0 +1,215 @@
+#include "project/PathGlob.hpp"
+
+#include <fmt/format.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t none = std::string_view::npos;
+
+// A name seen as a sequence of characters. Plain ASCII (the usual file
+// name) is one character per byte; anything else is cut into grapheme
+// clusters so that a "?" never splits an accented letter or an emoji.
+class Characters {
+ public:
+  explicit Characters(std::string_view text) : text_(text) {
+    const bool ascii = std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0 && c != '\r'; });
+    if (!ascii) clusterBounds();
+  }
+  std::size_t size() const { return bounds_.empty() ? text_.size() : bounds_.size() - 1; }
+  std::string_view operator[](std::size_t i) const {
+    if (bounds_.empty()) return text_.substr(i, 1);
+    return text_.substr(bounds_[i], bounds_[i + 1] - bounds_[i]);
+  }
+
+ private:
+  void clusterBounds() {
+    // Break iterators are not safe for concurrent use: one per thread.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+      UErrorCode status = U_ZERO_ERROR;
+      std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+      return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text_.data(), int64_t(text_.size()), &status);
+    if (iterator && U_SUCCESS(status)) {
+      iterator->setText(utext, status);
+      for (int32_t b = iterator->first(); U_SUCCESS(status) && b != icu::BreakIterator::DONE; b = iterator->next())
+        bounds_.push_back(std::size_t(b));
+    }
+    utext_close(utext);
+    if (U_FAILURE(status) || bounds_.size() < 2 || bounds_.back() != text_.size()) {
+      // Without the text library's help, fall back to one byte each.
+      bounds_.clear();
+      for (std::size_t i = 0; i <= text_.size(); ++i) bounds_.push_back(i);
+    }
+  }
+
+  std::string_view text_;
+  std::vector<std::size_t> bounds_;
+};
+
+struct Bracket {
+  std::size_t end = none;  // index after the closing "]"; none when unclosed
+  bool matches = false;
+};
+
+// Reads the bracket expression that opens at `open` and tests one
+// character against it.
+Bracket bracket(const Characters& p, std::size_t open, std::string_view c) {
+  std::size_t i = open + 1;
+  bool negated = false;
+  if (i < p.size() && (p[i] == "!" || p[i] == "^")) {
+    negated = true;
+    ++i;
+  }
+  bool member = false;
+  for (bool first = true; i < p.size(); first = false) {
+    const std::string_view m = p[i];
+    if (!first && m == "]") return {i + 1, member != negated};
+    if (i + 2 < p.size() && p[i + 1] == "-" && p[i + 2] != "]") {
+      member = member || (m <= c && c <= p[i + 2]);
+      i += 3;
+    } else {
+      member = member || m == c;
+      ++i;
+    }
+  }
+  return {};
+}
+
+bool hasUnclosedBracket(std::string_view component) {
+  if (component.find('[') == none) return false;
+  const Characters p(component);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i] != "[") continue;
+    const Bracket b = bracket(p, i, {});
+    if (b.end == none) return true;
+    i = b.end - 1;
+  }
+  return false;
+}
+
+bool matchCharacters(const Characters& p, const Characters& n) {
+  std::size_t pi = 0, ni = 0, starP = none, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size()) {
+      const std::string_view pc = p[pi];
+      if (pc == "*") {
+        starP = ++pi;
+        starN = ni;
+        continue;
+      }
+      if (pc == "?") {
+        ++pi, ++ni;
+        continue;
+      }
+      const Bracket b = pc == "[" ? bracket(p, pi, n[ni]) : Bracket{};
+      if (b.end != none) {
+        if (b.matches) {
+          pi = b.end, ++ni;
+          continue;
+        }
+      } else if (pc == n[ni]) {
+        ++pi, ++ni;
+        continue;
+      }
+    }
+    if (starP == none) return false;
+    pi = starP;
+    ni = ++starN;
+  }
+  while (pi < p.size() && p[pi] == "*") ++pi;
+  return pi == p.size();
+}
+
+bool hasWildcard(std::string_view component) { return component.find_first_of("*?[") != none; }
+
+bool matchFrom(const std::vector<std::string>& pattern, std::size_t p,
+               const std::vector<std::string_view>& path, std::size_t n) {
+  if (p == pattern.size()) return n == path.size();
+  if (pattern[p] == "**") {
+    for (std::size_t from = n; from <= path.size(); ++from)
+      if (matchFrom(pattern, p + 1, path, from)) return true;
+    return false;
+  }
+  if (n == path.size()) return false;
+  return componentMatches(pattern[p], path[n]) && matchFrom(pattern, p + 1, path, n + 1);
+}
+
+}  // namespace
+
+std::string problemSentence(std::string_view pattern, PathGlob::Problem problem) {
+  switch (problem) {
+    case PathGlob::Problem::empty: return fmt::format("\u201c{}\u201d is an empty file pattern.", pattern);
+    case PathGlob::Problem::absolute:
+      return fmt::format("\u201c{}\u201d must be relative to the project folder.", pattern);
+    case PathGlob::Problem::leavesProject:
+      return fmt::format("\u201c{}\u201d must stay inside the project folder (no \u201c..\u201d).", pattern);
+    case PathGlob::Problem::unclosedBracket:
+      return fmt::format("\u201c{}\u201d has a \u201c[\u201d without \u201c]\u201d.", pattern);
+  }
+  return {};
+}
+
+std::string PathGlob::Failure::message() const { return problemSentence(pattern, problem); }
+
+std::vector<std::string_view> splitPathViews(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == none) end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::vector<std::string> PathGlob::split(std::string_view text) {
+  const auto views = splitPathViews(text);
+  return {views.begin(), views.end()};
+}
+
+std::expected<PathGlob, PathGlob::Failure> PathGlob::make(std::string_view pattern) {
+  PathGlob glob{std::string(pattern), split(pattern)};
+  const auto fail = [&](Problem problem) { return std::unexpected(Failure{glob.pattern, problem}); };
+  if (glob.components.empty()) return fail(Problem::empty);
+  if (pattern.starts_with('/') || pattern.starts_with('~')) return fail(Problem::absolute);
+  if (std::ranges::find(glob.components, "..") != glob.components.end()) return fail(Problem::leavesProject);
+  if (std::ranges::any_of(glob.components, hasUnclosedBracket)) return fail(Problem::unclosedBracket);
+  return glob;
+}
+
+bool componentMatches(std::string_view pattern, std::string_view name) {
+  if (!hasWildcard(pattern)) return pattern == name;
+  if (pattern == "*") return true;
+  return matchCharacters(Characters(pattern), Characters(name));
+}
+
+bool PathGlob::matchComponents(const std::vector<std::string_view>& path) const {
+  return matchFrom(components, 0, path, 0);
+}
+
+bool PathGlob::match(std::string_view path) const { return matchComponents(splitPathViews(path)); }
+
+bool PathGlob::isLiteral() const { return std::ranges::none_of(components, hasWildcard); }
+
+bool PathGlob::matchesAny(const std::vector<std::string>& patterns, std::string_view path) {
+  const auto components = splitPathViews(path);
+  return std::ranges::any_of(patterns, [&](const std::string& text) {
+    const auto glob = make(text);
+    return glob && glob->matchComponents(components);
+  });
+}
+
+}  // namespace quarnel
