@@ -1,0 +1,94 @@
+#include "project/ProjectFile.hpp"
+
+#include "support/Files.hpp"
+#include "support/TextCompare.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+std::string ProjectFile::Failure::AlreadyExists::message() const {
+  return fmt::format("A file named \u201c{}\u201d already exists; choose another project name or folder.",
+                     fs::path(path).filename().string());
+}
+
+std::string ProjectFile::Failure::NotEncodable::message() const {
+  return "The project can't be saved: " + error.message();
+}
+
+namespace {
+
+std::string_view extensionOf(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::vector<fs::path> ProjectFile::candidates(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with('.')) continue;
+    const auto extension = extensionOf(name);
+    if (extension == currentExtension || extension == olderExtension) found.push_back(it->path());
+  }
+  if (error) return {};
+  std::stable_sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+    const bool aCurrent = extensionOf(a.filename().string()) == currentExtension;
+    const bool bCurrent = extensionOf(b.filename().string()) == currentExtension;
+    if (aCurrent != bCurrent) return aCurrent;
+    return naturalLess(a.filename().string(), b.filename().string());
+  });
+  return found;
+}
+
+std::expected<Project, ProjectFile::Failure> ProjectFile::decode(std::string_view text) {
+  if (auto schema = probeSchemaText(text); schema && *schema > 1)
+    return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
+  auto project = decodeJsonText<Project>(text);
+  if (!project) return std::unexpected(Failure{Failure::Invalid{project.error().description()}});
+  return std::move(*project);
+}
+
+std::expected<std::string, ProjectFile::Failure> ProjectFile::encode(const Project& project) {
+  auto text = prettyJSONText(project, DateStrategy::deferredToDate);
+  if (!text) return std::unexpected(Failure{Failure::NotEncodable{text.error()}});
+  return std::move(*text);
+}
+
+std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::load(const fs::path& location) {
+  auto file = TextFile::read(location);
+  if (!file) return std::unexpected(Failure{Failure::File{file.error()}});
+  auto project = decode(file->text);
+  if (!project) return std::unexpected(project.error());
+  return ProjectFile{std::move(*project), std::move(*file)};
+}
+
+std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::save(const Project& project, const fs::path& location) {
+  auto text = encode(project);
+  if (!text) return std::unexpected(text.error());
+  if (auto written = createFileExclusively(location, *text); !written) {
+    if (written.error().code == std::errc::file_exists)
+      return std::unexpected(Failure{Failure::AlreadyExists{location.string()}});
+    return std::unexpected(Failure{Failure::File{TextFile::Failure{written.error()}}});
+  }
+  return load(location);
+}
+
+std::expected<ProjectFile, ProjectFile::Failure> ProjectFile::update(const Project& changed, bool force) const {
+  auto text = encode(changed);
+  if (!text) return std::unexpected(text.error());
+  auto written = file.write(*text, force);
+  if (!written) return std::unexpected(Failure{Failure::File{written.error()}});
+  auto project = decode(written->text);
+  if (!project) return std::unexpected(project.error());
+  return ProjectFile{std::move(*project), std::move(*written)};
+}
+
+}  // namespace quarnel

@@ -1,0 +1,120 @@
+#include "project/TextFile.hpp"
+
+#include "support/Files.hpp"
+
+#include <fmt/format.h>
+
+#include <sys/stat.h>
+
+namespace quarnel {
+
+namespace {
+
+std::string latin1ToUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      text += char(c);
+    } else {
+      text += char(0xC0 | (c >> 6));
+      text += char(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// The Latin-1 bytes of UTF-8 text, or nullopt when a character is past U+00FF.
+std::optional<std::string> utf8ToLatin1(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      bytes += char(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+      bytes += char(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n;
+    char32_t min;
+    if ((b & 0xE0) == 0xC0) { n = 2; min = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { n = 3; min = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { n = 4; min = 0x10000; }
+    else return false;
+    if (i + n > s.size()) return false;
+    char32_t c = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string TextFile::Failure::TooLarge::message() const {
+  return fmt::format("The file is too large to open as text ({} bytes).", bytes);
+}
+
+std::expected<TextFile, TextFile::Failure> TextFile::read(const std::filesystem::path& url) {
+  // The size is checked before anything is read, so a huge file costs nothing.
+  auto bytes = readFileLimited(url, maximumSize);
+  if (!bytes) {
+    return std::unexpected(std::visit(
+        Overloaded{[](const ReadLimitExceeded& e) { return Failure{Failure::TooLarge{e.bytes}}; },
+                   [](const FileError& e) { return Failure{e}; }},
+        bytes.error()));
+  }
+  const std::string_view probe = std::string_view(*bytes).substr(0, binaryProbeLength);
+  if (probe.find('\0') != std::string_view::npos) return std::unexpected(Failure{Failure::Binary{}});
+
+  TextFile file;
+  file.url = url;
+  if (isValidUtf8(*bytes)) {
+    file.text = std::move(*bytes);
+    file.encoding = Encoding::utf8;
+  } else {
+    file.text = latin1ToUtf8(*bytes);
+    file.encoding = Encoding::isoLatin1;
+  }
+  file.modificationDate = currentModificationDate(url);
+  return file;
+}
+
+std::optional<Date> TextFile::currentModificationDate(const std::filesystem::path& url) {
+  struct stat info{};
+  if (::stat(url.c_str(), &info) != 0) return std::nullopt;
+  const auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return Date(std::chrono::duration_cast<Date::duration>(since));
+}
+
+bool TextFile::isChangedOnDisk() const { return currentModificationDate(url) != modificationDate; }
+
+std::expected<TextFile, TextFile::Failure> TextFile::write(const std::string& newText, bool force) const {
+  if (!force && isChangedOnDisk()) return std::unexpected(Failure{Failure::ChangedOnDisk{}});
+  Encoding written = Encoding::utf8;
+  std::optional<std::string> latin1;
+  if (encoding == Encoding::isoLatin1 && (latin1 = utf8ToLatin1(newText))) written = Encoding::isoLatin1;
+  const std::string_view bytes = latin1 ? std::string_view(*latin1) : std::string_view(newText);
+  if (auto done = writeFileAtomically(url, bytes); !done) return std::unexpected(Failure{done.error()});
+  return TextFile{url, newText, written, currentModificationDate(url)};
+}
+
+}  // namespace quarnel

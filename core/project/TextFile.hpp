@@ -1,0 +1,76 @@
+#pragma once
+// A file opened as text: its whole content, the encoding it was read in and
+// the modification date it had when read or last written.
+
+#include "support/Date.hpp"
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace quarnel {
+
+struct TextFile {
+  enum class Encoding { utf8, isoLatin1 };
+
+  /// The cases carry no sentence of their own beyond a plain default:
+  /// callers word them for their context.
+  struct Failure {
+    struct TooLarge {
+      std::int64_t bytes = 0;
+      std::string message() const;
+      friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+    struct Binary {
+      std::string message() const { return "The file isn't a text file."; }
+      friend bool operator==(const Binary&, const Binary&) = default;
+    };
+    struct ChangedOnDisk {
+      std::string message() const { return "The file was changed on disk since it was read."; }
+      friend bool operator==(const ChangedOnDisk&, const ChangedOnDisk&) = default;
+    };
+    /// The file system's own error, passed on unchanged.
+    using FileSystem = FileError;
+
+    std::variant<TooLarge, Binary, ChangedOnDisk, FileSystem> value;
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  /// Largest file that is read: 20 MiB.
+  static constexpr std::int64_t maximumSize = 20 * 1024 * 1024;
+  /// Length of the binary probe.
+  static constexpr std::size_t binaryProbeLength = 8192;
+
+  std::filesystem::path url;
+  std::string text;  ///< UTF-8, whatever the file's encoding
+  Encoding encoding = Encoding::utf8;
+  std::optional<Date> modificationDate;
+
+  /// Reads a file: refuses one over maximumSize without reading it, one
+  /// with a NUL byte in its first 8,192 bytes; decodes UTF-8, else
+  /// ISO Latin-1.
+  static std::expected<TextFile, Failure> read(const std::filesystem::path& url);
+
+  /// The file's content modification date now; absent when unknown.
+  static std::optional<Date> currentModificationDate(const std::filesystem::path& url);
+
+  /// Whether the file's date on disk differs from modificationDate.
+  bool isChangedOnDisk() const;
+
+  /// Writes `newText` atomically in this file's encoding (UTF-8 when the
+  /// text no longer fits ISO Latin-1) and describes the file as written.
+  /// Unless `force`, a file changed on disk is left alone.
+  std::expected<TextFile, Failure> write(const std::string& newText, bool force) const;
+
+  friend bool operator==(const TextFile&, const TextFile&) = default;
+};
+
+/// Whether bytes are valid UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace quarnel
