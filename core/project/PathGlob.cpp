@@ -204,6 +204,20 @@ bool PathGlob::match(std::string_view path) const { return matchComponents(split
 
 bool PathGlob::isLiteral() const { return std::ranges::none_of(components, hasWildcard); }
 
+std::string PathGlob::literal(std::string_view path) {
+  std::string pattern;
+  for (const char c : path) {
+    if (c == '*' || c == '?' || c == '[' || (c == '~' && pattern.empty())) {
+      pattern += '[';
+      pattern += c;
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
 bool PathGlob::matchesAny(const std::vector<std::string>& patterns, std::string_view path) {
   const auto components = splitPathViews(path);
   return std::ranges::any_of(patterns, [&](const std::string& text) {

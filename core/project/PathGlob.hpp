@@ -40,6 +40,10 @@ struct PathGlob {
   /// True when the pattern names exactly one path (no "*", "?" or "[").
   bool isLiteral() const;
 
+  /// A pattern that matches exactly this path, also when a name holds
+  /// "*", "?" or "[" or starts with "~".
+  static std::string literal(std::string_view path);
+
   /// Whether any of the valid patterns matches the path; invalid ones are
   /// passed over.
   static bool matchesAny(const std::vector<std::string>& patterns, std::string_view path);

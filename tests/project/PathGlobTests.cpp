@@ -111,6 +111,16 @@ TEST(PathGlob, LiteralOnlyWithoutWildcards) {
   EXPECT_FALSE(PathGlob::make("src/?.v")->isLiteral());
 }
 
+TEST(PathGlob, LiteralPatternMatchesItsPathOnly) {
+  for (const char* path : {"src/a.v", "src/top[1].v", "x/*?.v", "~old.v", "a/~b.v"}) {
+    const auto glob = PathGlob::make(PathGlob::literal(path));
+    ASSERT_TRUE(glob) << path;
+    EXPECT_TRUE(glob->match(path)) << path;
+  }
+  EXPECT_FALSE(PathGlob::make(PathGlob::literal("top[1].v"))->match("top1.v"));
+  EXPECT_EQ(PathGlob::literal("src/a.v"), "src/a.v");
+}
+
 TEST(PathGlob, MatchesAnySkipsInvalidPatterns) {
   EXPECT_FALSE(PathGlob::matchesAny({}, "a.v"));
   EXPECT_FALSE(PathGlob::matchesAny({"/a.v", "../a.v", "[a.v"}, "a.v"));
