@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <numeric>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,17 +21,25 @@ namespace {
 struct Entry {
   std::string name;
   bool isFolder = false;
+  std::string key;  // the name's sort key
 };
 
 FileError errnoError(const fs::path& path, int error = errno) {
   return FileError{path.string(), std::error_code(error, std::generic_category())};
 }
 
-void sortForDisplay(std::vector<Entry>& entries) {
-  std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
-    if (a.isFolder != b.isFolder) return a.isFolder;
-    return naturalLess(a.name, b.name);
+// The entries' display order: folders first, then by name. Sort keys make
+// each name's collation a single pass instead of one per comparison; that
+// is most of a large scan's time.
+std::vector<std::size_t> displayOrder(std::vector<Entry>& entries) {
+  for (auto& entry : entries) entry.key = naturalSortKey(entry.name);
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    if (entries[a].isFolder != entries[b].isFolder) return entries[a].isFolder;
+    return entries[a].key < entries[b].key;
   });
+  return order;
 }
 
 bool isSkipped(std::string_view name, std::span<const std::string_view> skipped) {
@@ -63,13 +72,15 @@ std::expected<std::vector<Entry>, FileError> readEntries(const fs::path& folder,
       struct stat info{};
       isFolder = ::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
     }
-    entries.push_back({std::string(name), isFolder});
+    entries.push_back({std::string(name), isFolder, {}});
   }
   const int error = errno;
   ::closedir(dir);
   if (error != 0) return std::unexpected(errnoError(folder, error));
-  sortForDisplay(entries);
-  return entries;
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const std::size_t i : displayOrder(entries)) sorted.push_back(std::move(entries[i]));
+  return sorted;
 }
 
 std::expected<std::vector<FileNode>, FileError> listFolder(const fs::path& folder, bool followLink,
@@ -109,20 +120,16 @@ std::expected<std::vector<FileNode>, FileError> FolderScanner::children(const fs
 }
 
 std::vector<fs::path> FolderScanner::sortedEntries(std::vector<fs::path> urls) {
-  std::vector<std::pair<Entry, std::size_t>> keyed;
-  keyed.reserve(urls.size());
+  std::vector<Entry> entries;
+  entries.reserve(urls.size());
   for (std::size_t i = 0; i < urls.size(); ++i) {
     struct stat info{};
     const bool isFolder = ::lstat(urls[i].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    keyed.push_back({Entry{urls[i].filename().string(), isFolder}, i});
+    entries.push_back({urls[i].filename().string(), isFolder, {}});
   }
-  std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
-    if (a.first.isFolder != b.first.isFolder) return a.first.isFolder;
-    return naturalLess(a.first.name, b.first.name);
-  });
   std::vector<fs::path> sorted;
   sorted.reserve(urls.size());
-  for (const auto& [entry, index] : keyed) sorted.push_back(std::move(urls[index]));
+  for (const std::size_t i : displayOrder(entries)) sorted.push_back(std::move(urls[i]));
   return sorted;
 }
 

@@ -18,11 +18,25 @@ constexpr std::size_t none = std::string_view::npos;
 // A name seen as a sequence of characters. Plain ASCII (the usual file
 // name) is one character per byte; anything else is cut into grapheme
 // clusters so that a "?" never splits an accented letter or an emoji.
+bool isPlainAscii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0 && c != '\r'; });
+}
+
+// A plain ASCII text, one character per byte.
+class Bytes {
+ public:
+  explicit Bytes(std::string_view text) : text_(text) {}
+  std::size_t size() const { return text_.size(); }
+  char operator[](std::size_t i) const { return text_[i]; }
+
+ private:
+  std::string_view text_;
+};
+
 class Characters {
  public:
   explicit Characters(std::string_view text) : text_(text) {
-    const bool ascii = std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0 && c != '\r'; });
-    if (!ascii) clusterBounds();
+    if (!isPlainAscii(text)) clusterBounds();
   }
   std::size_t size() const { return bounds_.empty() ? text_.size() : bounds_.size() - 1; }
   std::string_view operator[](std::size_t i) const {
@@ -62,20 +76,24 @@ struct Bracket {
   bool matches = false;
 };
 
+bool is(char c, char x) { return c == x; }
+bool is(std::string_view c, char x) { return c.size() == 1 && c[0] == x; }
+
 // Reads the bracket expression that opens at `open` and tests one
 // character against it.
-Bracket bracket(const Characters& p, std::size_t open, std::string_view c) {
+template <class Sequence, class Character>
+Bracket bracket(const Sequence& p, std::size_t open, Character c) {
   std::size_t i = open + 1;
   bool negated = false;
-  if (i < p.size() && (p[i] == "!" || p[i] == "^")) {
+  if (i < p.size() && (is(p[i], '!') || is(p[i], '^'))) {
     negated = true;
     ++i;
   }
   bool member = false;
   for (bool first = true; i < p.size(); first = false) {
-    const std::string_view m = p[i];
-    if (!first && m == "]") return {i + 1, member != negated};
-    if (i + 2 < p.size() && p[i + 1] == "-" && p[i + 2] != "]") {
+    const Character m = p[i];
+    if (!first && is(m, ']')) return {i + 1, member != negated};
+    if (i + 2 < p.size() && is(p[i + 1], '-') && !is(p[i + 2], ']')) {
       member = member || (m <= c && c <= p[i + 2]);
       i += 3;
     } else {
@@ -90,29 +108,30 @@ bool hasUnclosedBracket(std::string_view component) {
   if (component.find('[') == none) return false;
   const Characters p(component);
   for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i] != "[") continue;
-    const Bracket b = bracket(p, i, {});
+    if (!is(p[i], '[')) continue;
+    const Bracket b = bracket(p, i, std::string_view{});
     if (b.end == none) return true;
     i = b.end - 1;
   }
   return false;
 }
 
-bool matchCharacters(const Characters& p, const Characters& n) {
+template <class Sequence>
+bool matchSequence(const Sequence& p, const Sequence& n) {
   std::size_t pi = 0, ni = 0, starP = none, starN = 0;
   while (ni < n.size()) {
     if (pi < p.size()) {
-      const std::string_view pc = p[pi];
-      if (pc == "*") {
+      const auto pc = p[pi];
+      if (is(pc, '*')) {
         starP = ++pi;
         starN = ni;
         continue;
       }
-      if (pc == "?") {
+      if (is(pc, '?')) {
         ++pi, ++ni;
         continue;
       }
-      const Bracket b = pc == "[" ? bracket(p, pi, n[ni]) : Bracket{};
+      const Bracket b = is(pc, '[') ? bracket(p, pi, n[ni]) : Bracket{};
       if (b.end != none) {
         if (b.matches) {
           pi = b.end, ++ni;
@@ -127,22 +146,23 @@ bool matchCharacters(const Characters& p, const Characters& n) {
     pi = starP;
     ni = ++starN;
   }
-  while (pi < p.size() && p[pi] == "*") ++pi;
+  while (pi < p.size() && is(p[pi], '*')) ++pi;
   return pi == p.size();
 }
 
 bool hasWildcard(std::string_view component) { return component.find_first_of("*?[") != none; }
 
-bool matchFrom(const std::vector<std::string>& pattern, std::size_t p,
-               const std::vector<std::string_view>& path, std::size_t n) {
-  if (p == pattern.size()) return n == path.size();
-  if (pattern[p] == "**") {
-    for (std::size_t from = n; from <= path.size(); ++from)
-      if (matchFrom(pattern, p + 1, path, from)) return true;
+using Component = PathGlobMatcher::Component;
+
+bool matchFrom(std::span<const Component> pattern, std::span<const std::string_view> path) {
+  if (pattern.empty()) return path.empty();
+  if (pattern.front().kind == Component::Kind::folders) {
+    for (std::size_t from = 0; from <= path.size(); ++from)
+      if (matchFrom(pattern.subspan(1), path.subspan(from))) return true;
     return false;
   }
-  if (n == path.size()) return false;
-  return componentMatches(pattern[p], path[n]) && matchFrom(pattern, p + 1, path, n + 1);
+  if (path.empty()) return false;
+  return pattern.front().matches(path.front()) && matchFrom(pattern.subspan(1), path.subspan(1));
 }
 
 }  // namespace
@@ -164,6 +184,11 @@ std::string PathGlob::Failure::message() const { return problemSentence(pattern,
 
 std::vector<std::string_view> splitPathViews(std::string_view text) {
   std::vector<std::string_view> parts;
+  appendPathViews(text, parts);
+  return parts;
+}
+
+void appendPathViews(std::string_view text, std::vector<std::string_view>& parts) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('/', start);
@@ -172,7 +197,6 @@ std::vector<std::string_view> splitPathViews(std::string_view text) {
     if (!part.empty() && part != ".") parts.push_back(part);
     start = end + 1;
   }
-  return parts;
 }
 
 std::vector<std::string> PathGlob::split(std::string_view text) {
@@ -191,14 +215,46 @@ std::expected<PathGlob, PathGlob::Failure> PathGlob::make(std::string_view patte
 }
 
 bool componentMatches(std::string_view pattern, std::string_view name) {
-  if (!hasWildcard(pattern)) return pattern == name;
+  const std::size_t wildcard = pattern.find_first_of("*?[");
+  if (wildcard == none) return pattern == name;
   if (pattern == "*") return true;
-  return matchCharacters(Characters(pattern), Characters(name));
+  if (!isPlainAscii(name) || !isPlainAscii(pattern)) return matchSequence(Characters(pattern), Characters(name));
+  return matchSequence(Bytes(pattern), Bytes(name));
 }
 
-bool PathGlob::matchComponents(const std::vector<std::string_view>& path) const {
-  return matchFrom(components, 0, path, 0);
+bool PathGlob::matchComponents(std::span<const std::string_view> path) const {
+  return PathGlobMatcher(*this).match(path);
 }
+
+PathGlobMatcher::Component::Component(std::string_view component) : text(component) {
+  const std::size_t wildcard = text.find_first_of("*?[");
+  if (text == "**") kind = Kind::folders;
+  else if (wildcard == none) kind = Kind::literal;
+  else if (text == "*") kind = Kind::any;
+  else if (text[0] == '*' && text.find_first_of("*?[", 1) == none && isPlainAscii(text)) kind = Kind::ending;
+  else kind = Kind::wildcard;
+}
+
+bool PathGlobMatcher::Component::matches(std::string_view name) const {
+  switch (kind) {
+    case Kind::literal: return text == name;
+    case Kind::any: return true;
+    case Kind::ending:
+      // Byte for byte only where each byte is a character of its own.
+      if (isPlainAscii(name)) return name.ends_with(text.substr(1));
+      break;
+    case Kind::folders:
+    case Kind::wildcard: break;
+  }
+  return componentMatches(text, name);
+}
+
+PathGlobMatcher::PathGlobMatcher(const PathGlob& glob) {
+  components_.reserve(glob.components.size());
+  for (const auto& component : glob.components) components_.emplace_back(component);
+}
+
+bool PathGlobMatcher::match(std::span<const std::string_view> path) const { return matchFrom(components_, path); }
 
 bool PathGlob::match(std::string_view path) const { return matchComponents(splitPathViews(path)); }
 

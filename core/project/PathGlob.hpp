@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,7 @@ struct PathGlob {
 
   /// Whether a project-relative path matches the whole pattern.
   bool match(std::string_view path) const;
-  bool matchComponents(const std::vector<std::string_view>& path) const;
+  bool matchComponents(std::span<const std::string_view> path) const;
 
   /// True when the pattern names exactly one path (no "*", "?" or "[").
   bool isLiteral() const;
@@ -53,11 +54,32 @@ struct PathGlob {
   }
 };
 
+/// A glob prepared for matching many paths; it refers to the glob's
+/// components, so the glob must outlive it.
+class PathGlobMatcher {
+ public:
+  explicit PathGlobMatcher(const PathGlob& glob);
+  bool match(std::span<const std::string_view> path) const;
+
+  struct Component {
+    enum class Kind { literal, any, folders, ending, wildcard };
+    explicit Component(std::string_view component);
+    bool matches(std::string_view name) const;
+    Kind kind = Kind::literal;
+    std::string_view text;
+  };
+
+ private:
+  std::vector<Component> components_;
+};
+
 /// The sentence that tells the user what is wrong with a pattern.
 std::string problemSentence(std::string_view pattern, PathGlob::Problem problem);
 
 /// Splits a path into views of its components, as `PathGlob::split` does.
 std::vector<std::string_view> splitPathViews(std::string_view text);
+/// The same, appended to a list.
+void appendPathViews(std::string_view text, std::vector<std::string_view>& parts);
 
 /// Whether one pattern component matches one name, character by character
 /// (grapheme clusters), with "*", "?" and bracket expressions.

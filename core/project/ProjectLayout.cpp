@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace quarnel {
 
@@ -56,28 +59,42 @@ void collectFiles(const FileNode& node, const std::string& prefix, bool top, std
   }
 }
 
-using SplitPaths = std::vector<std::vector<std::string_view>>;
+// The components of many paths in one array: a list per path would cost
+// an allocation each.
+class SplitPaths {
+ public:
+  explicit SplitPaths(const std::vector<std::string>& paths) {
+    starts_.reserve(paths.size() + 1);
+    starts_.push_back(0);
+    for (const auto& path : paths) {
+      appendPathViews(path, parts_);
+      starts_.push_back(parts_.size());
+    }
+  }
+  std::span<const std::string_view> operator[](std::size_t i) const {
+    return std::span(parts_).subspan(starts_[i], starts_[i + 1] - starts_[i]);
+  }
 
-SplitPaths splitAll(const std::vector<std::string>& paths) {
-  SplitPaths split;
-  split.reserve(paths.size());
-  for (const auto& path : paths) split.push_back(splitPathViews(path));
-  return split;
-}
+ private:
+  std::vector<std::string_view> parts_;
+  std::vector<std::size_t> starts_;
+};
 
 std::vector<fs::path> expandSplit(const std::vector<std::string>& entries, const std::vector<std::string>& paths,
                                   const SplitPaths& split, const fs::path& folder,
                                   std::vector<std::string>& missing) {
   std::vector<fs::path> found;
-  std::unordered_set<std::size_t> seen;
+  std::vector<bool> seen(paths.size());
   for (const auto& entry : entries) {
     const auto glob = PathGlob::make(entry);
     if (!glob) continue;
+    const PathGlobMatcher matcher(*glob);
     bool matched = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (!glob->matchComponents(split[i])) continue;
+      if (!matcher.match(split[i])) continue;
       matched = true;
-      if (!seen.insert(i).second) continue;
+      if (seen[i]) continue;
+      seen[i] = true;
       if (auto url = safeJoin(folder, paths[i])) found.push_back(std::move(*url));
     }
     if (!matched && glob->isLiteral()) missing.push_back(entry);
@@ -85,15 +102,47 @@ std::vector<fs::path> expandSplit(const std::vector<std::string>& entries, const
   return found;
 }
 
-// The source's path relative to the project folder, both with links
-// resolved; the full path for a source that lies elsewhere.
-std::string relativeSource(const fs::path& source, const std::string& folderPrefix) {
-  std::error_code error;
-  fs::path resolved = fs::weakly_canonical(source, error);
-  if (error) resolved = source.lexically_normal();
-  const std::string text = resolved.string();
-  return text.starts_with(folderPrefix) ? text.substr(folderPrefix.size()) : text;
-}
+// Sources relative to the project folder, both with links resolved; the
+// full path for a source that lies elsewhere. A project's sources share a
+// few folders, so each folder is resolved once.
+class SourceRelativizer {
+ public:
+  explicit SourceRelativizer(const fs::path& projectFolder) {
+    prefix_ = resolved(projectFolder).string();
+    if (!prefix_.ends_with('/')) prefix_ += '/';
+  }
+
+  std::string relative(const fs::path& source) {
+    const std::string text = resolvedSource(source);
+    return text.starts_with(prefix_) ? text.substr(prefix_.size()) : text;
+  }
+
+ private:
+  static fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : result;
+  }
+
+  std::string resolvedSource(const fs::path& source) {
+    const std::string& text = source.native();
+    const auto slash = text.rfind('/');
+    const std::string_view name = slash == std::string::npos ? std::string_view{} : std::string_view(text).substr(slash + 1);
+    struct stat info{};
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    if (!plainName || ::lstat(text.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return resolved(source).string();
+    const std::string parent = slash == 0 ? "/" : text.substr(0, slash);
+    auto [folder, added] = folders_.try_emplace(parent);
+    if (added) {
+      folder->second = resolved(fs::path(parent)).string();
+      if (!folder->second.ends_with('/')) folder->second += '/';
+    }
+    return folder->second + std::string(name);
+  }
+
+  std::string prefix_;
+  std::unordered_map<std::string, std::string> folders_;  // with a closing "/"
+};
 
 bool anyIncludes(const std::vector<fs::path>& sources) {
   return std::ranges::any_of(sources, [](const fs::path& source) {
@@ -147,7 +196,7 @@ std::vector<std::string> ProjectLayout::filePaths(const FileNode& root) {
 std::vector<fs::path> ProjectLayout::expand(const std::vector<std::string>& entries,
                                             const std::vector<std::string>& paths, const fs::path& projectFolder,
                                             std::vector<std::string>& missing) {
-  return expandSplit(entries, paths, splitAll(paths), projectFolder, missing);
+  return expandSplit(entries, paths, SplitPaths(paths), projectFolder, missing);
 }
 
 std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Project& project,
@@ -155,7 +204,7 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
   const auto scan = FolderScanner::scan(projectFolder);
   if (!scan) return std::unexpected(scan.error());
   const auto paths = filePaths(scan->root);
-  const auto split = splitAll(paths);
+  const SplitPaths split(paths);
   Files files;
   files.isTruncated = scan->isTruncated;
   files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles);
@@ -178,19 +227,16 @@ std::vector<std::string> ProjectLayout::includeDirectories(const std::vector<std
   }
   if (candidates.empty() && (sources.empty() || !anyIncludes(sources))) return {};
 
-  std::error_code error;
-  fs::path folder = fs::weakly_canonical(projectFolder, error);
-  if (error) folder = projectFolder.lexically_normal();
-  std::string prefix = folder.string();
-  if (!prefix.ends_with('/')) prefix += '/';
-  for (const auto& source : sources) candidates.push_back(relativeSource(source, prefix));
+  SourceRelativizer relativizer(projectFolder);
+  for (const auto& source : sources) candidates.push_back(relativizer.relative(source));
 
   std::vector<std::string> folders;
+  std::unordered_set<std::string> seen;
   for (const auto& path : candidates) {
     const auto slash = path.rfind('/');
     std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
     if (parent.empty()) parent = "/";
-    if (std::ranges::find(folders, parent) == folders.end()) folders.push_back(std::move(parent));
+    if (seen.insert(parent).second) folders.push_back(std::move(parent));
   }
   return folders;
 }
