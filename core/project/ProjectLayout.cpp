@@ -146,6 +146,9 @@ class SourceRelativizer {
 
 bool anyIncludes(const std::vector<fs::path>& sources) {
   return std::ranges::any_of(sources, [](const fs::path& source) {
+    // A pipe or device named like a source would block the read forever.
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) return false;
     const auto text = readFile(source);
     return text && text->find(includeDirective) != std::string::npos;
   });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarnel {
@@ -130,6 +131,26 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"noSources", {}, {}, {}}),
     [](const auto& info) { return info.param.name; });
 
+TEST(IncludeDirectories, PipeNamedLikeASourceIsNotRead) {
+  test::TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder.path() / "a.v").c_str(), 0600), 0);
+  folder.write("b.v", "`include \"x.vh\"\n");
+  const auto files = ProjectLayout::files(projectWith({"*.v"}), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->includeDirectories, (Strings{"."}));
+}
+
+TEST(IncludeDirectories, LinkedSourceCountsWhereItPoints) {
+  test::TempFolder folder;
+  folder.write("lib/real.v", "");
+  folder.write("src/defs.vh", "");
+  fs::create_symlink(folder.path() / "lib" / "real.v", folder.path() / "src" / "link.v");
+  const auto files = ProjectLayout::files(projectWith({"src/*.v"}), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, under(folder.path(), {"src/link.v"}));
+  EXPECT_EQ(files->includeDirectories, (Strings{"src", "lib"}));
+}
+
 TEST(IncludeDirectories, SourceOutsideTheFolderKeepsItsFullPath) {
   test::TempFolder folder;
   test::TempFolder outside;
@@ -162,6 +183,12 @@ TEST(Skeleton, NeverWritesThroughALinkOutOfTheFolder) {
   fs::create_symlink(outside.path() / "stolen", folder.path() / ".gitignore");
   ASSERT_TRUE(ProjectLayout::writeSkeleton(folder.path()));
   EXPECT_FALSE(fs::exists(outside.path() / "stolen"));
+
+  // A dangling link in place of a folder is refused, not followed.
+  test::TempFolder other;
+  fs::create_symlink(outside.path() / "made", other.path() / "src");
+  EXPECT_FALSE(ProjectLayout::writeSkeleton(other.path()));
+  EXPECT_FALSE(fs::exists(outside.path() / "made"));
 }
 
 TEST(Skeleton, StopsAtTheFirstFolderThatCannotBeMade) {
