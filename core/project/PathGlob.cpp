@@ -154,16 +154,41 @@ bool hasWildcard(std::string_view component) { return component.find_first_of("*
 
 using Component = PathGlobMatcher::Component;
 
-bool matchFrom(std::span<const Component> pattern, std::span<const std::string_view> path) {
-  if (pattern.empty()) return path.empty();
-  if (pattern.front().kind == Component::Kind::folders) {
-    for (std::size_t from = 0; from <= path.size(); ++from)
-      if (matchFrom(pattern.subspan(1), path.subspan(from))) return true;
-    return false;
+// Matches pattern components from `p` against path components from `n`.
+// With several "**" the same pair is reached on many roads; `failed`
+// remembers the pairs that did not match, so a pattern such as
+// "**/a/**/b/**/c" costs pattern length times path length, not more.
+class PathMatch {
+ public:
+  PathMatch(std::span<const Component> pattern, std::span<const std::string_view> path)
+      : pattern_(pattern), path_(path) {
+    if (std::ranges::count(pattern, Component::Kind::folders, &Component::kind) > 1)
+      failed_.assign((pattern.size() + 1) * (path.size() + 1), false);
   }
-  if (path.empty()) return false;
-  return pattern.front().matches(path.front()) && matchFrom(pattern.subspan(1), path.subspan(1));
-}
+
+  bool from(std::size_t p, std::size_t n) {
+    if (p == pattern_.size()) return n == path_.size();
+    const std::size_t slot = p * (path_.size() + 1) + n;
+    if (!failed_.empty() && failed_[slot]) return false;
+    const bool matched = step(p, n);
+    if (!matched && !failed_.empty()) failed_[slot] = true;
+    return matched;
+  }
+
+ private:
+  bool step(std::size_t p, std::size_t n) {
+    if (pattern_[p].kind == Component::Kind::folders) {
+      for (std::size_t next = n; next <= path_.size(); ++next)
+        if (from(p + 1, next)) return true;
+      return false;
+    }
+    return n < path_.size() && pattern_[p].matches(path_[n]) && from(p + 1, n + 1);
+  }
+
+  std::span<const Component> pattern_;
+  std::span<const std::string_view> path_;
+  std::vector<bool> failed_;
+};
 
 }  // namespace
 
@@ -254,7 +279,9 @@ PathGlobMatcher::PathGlobMatcher(const PathGlob& glob) {
   for (const auto& component : glob.components) components_.emplace_back(component);
 }
 
-bool PathGlobMatcher::match(std::span<const std::string_view> path) const { return matchFrom(components_, path); }
+bool PathGlobMatcher::match(std::span<const std::string_view> path) const {
+  return PathMatch(components_, path).from(0, 0);
+}
 
 bool PathGlob::match(std::string_view path) const { return matchComponents(splitPathViews(path)); }
 

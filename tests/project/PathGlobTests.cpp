@@ -104,6 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"literalUnicode", "caf\u00e9.v", "caf\u00e9.v", true}),
     [](const auto& info) { return info.param.name; });
 
+TEST(PathGlob, ManyFolderWildcardsStayQuick) {
+  // Tried naively, every split of 60 folders among 30 "**" would be visited.
+  std::string pattern, path;
+  for (int i = 0; i < 30; ++i) pattern += "**/";
+  pattern += "x";
+  for (int i = 0; i < 60; ++i) path += "d/";
+  const auto glob = PathGlob::make(pattern);
+  EXPECT_FALSE(glob->match(path + "y"));
+  EXPECT_TRUE(glob->match(path + "x"));
+  EXPECT_TRUE(PathGlob::make("**/a/**/b/**/c")->match("a/x/b/y/z/c"));
+  EXPECT_FALSE(PathGlob::make("**/a/**/b/**/c")->match("b/x/a/c"));
+}
+
 TEST(PathGlob, LiteralOnlyWithoutWildcards) {
   EXPECT_TRUE(PathGlob::make("constraints/top.pcf")->isLiteral());
   EXPECT_FALSE(PathGlob::make("src/*.v")->isLiteral());
