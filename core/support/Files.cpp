@@ -134,27 +134,30 @@ std::string UnsafePath::message() const {
 }
 
 std::expected<fs::path, UnsafePath> safeJoin(const fs::path& root, std::string_view relative) {
-  const std::string text(relative);
-  if (relative.empty()) return std::unexpected(UnsafePath{text, UnsafePath::Reason::empty});
-  if (relative.front() == '/') return std::unexpected(UnsafePath{text, UnsafePath::Reason::absolute});
-  if (relative.find('\0') != std::string_view::npos)
-    return std::unexpected(UnsafePath{text, UnsafePath::Reason::invalidCharacter});
-  fs::path joined = root;
-  bool any = false;
+  const auto refuse = [&](UnsafePath::Reason reason) {
+    return std::unexpected(UnsafePath{std::string(relative), reason});
+  };
+  if (relative.empty()) return refuse(UnsafePath::Reason::empty);
+  if (relative.front() == '/') return refuse(UnsafePath::Reason::absolute);
+  if (relative.find('\0') != std::string_view::npos) return refuse(UnsafePath::Reason::invalidCharacter);
+  // The clean relative text is appended in one step: appending component by
+  // component re-parses the growing path each time.
+  std::string clean;
+  clean.reserve(relative.size());
   std::size_t start = 0;
   while (start <= relative.size()) {
     std::size_t end = relative.find('/', start);
     if (end == std::string_view::npos) end = relative.size();
     const std::string_view part = relative.substr(start, end - start);
-    if (part == "..") return std::unexpected(UnsafePath{text, UnsafePath::Reason::leavesRoot});
+    if (part == "..") return refuse(UnsafePath::Reason::leavesRoot);
     if (!part.empty() && part != ".") {
-      joined /= std::string(part);
-      any = true;
+      if (!clean.empty()) clean += '/';
+      clean += part;
     }
     start = end + 1;
   }
-  if (!any) return std::unexpected(UnsafePath{text, UnsafePath::Reason::empty});
-  return joined;
+  if (clean.empty()) return refuse(UnsafePath::Reason::empty);
+  return root / clean;
 }
 
 }  // namespace quarnel

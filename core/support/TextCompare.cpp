@@ -3,8 +3,11 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace quarnel {
 
@@ -12,18 +15,44 @@ namespace {
 
 std::unique_ptr<icu::Collator> makeCollator() {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+  // The C and POSIX locales map to ICU's "en_US_POSIX", whose order puts
+  // every capital before every small letter; names would then be split by
+  // case. The root order serves there instead.
+  icu::Locale locale = icu::Locale::getDefault();
+  if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
   if (U_FAILURE(status) || !collator) return nullptr;
   collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
   collator->setStrength(icu::Collator::TERTIARY);
   return collator;
 }
 
-}  // namespace
-
-int naturalCompare(std::string_view a, std::string_view b) {
+icu::Collator* threadCollator() {
   // ICU collators are not safe for concurrent use: one per thread.
   thread_local std::unique_ptr<icu::Collator> collator = makeCollator();
+  return collator.get();
+}
+
+}  // namespace
+
+std::string naturalSortKey(std::string_view text) {
+  icu::Collator* collator = threadCollator();
+  if (!collator) return std::string(text);
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+  std::string key(std::max<std::size_t>(64, text.size() * 4), '\0');
+  for (;;) {
+    const int32_t length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    if (length <= 0) return std::string(text);
+    if (std::size_t(length) <= key.size()) {
+      key.resize(std::size_t(length) - 1);  // without the closing zero byte
+      return key;
+    }
+    key.resize(std::size_t(length));
+  }
+}
+
+int naturalCompare(std::string_view a, std::string_view b) {
+  icu::Collator* collator = threadCollator();
   if (!collator) return a.compare(b);
   UErrorCode status = U_ZERO_ERROR;
   const auto result = collator->compareUTF8(icu::StringPiece(a.data(), int32_t(a.size())),

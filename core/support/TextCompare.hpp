@@ -11,6 +11,10 @@ namespace quarnel {
 /// <0, 0 or >0. Uses the user's locale.
 int naturalCompare(std::string_view a, std::string_view b);
 
+/// A byte string whose plain comparison orders texts as naturalCompare
+/// does; cheaper when many texts are sorted.
+std::string naturalSortKey(std::string_view text);
+
 /// Whether `a` sorts before `b` under naturalCompare.
 inline bool naturalLess(std::string_view a, std::string_view b) { return naturalCompare(a, b) < 0; }
 

@@ -12,6 +12,19 @@ TEST(NaturalCompare, DigitsByValueLettersWithoutCase) {
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return naturalLess(a, b); });
   EXPECT_EQ(names, (std::vector<std::string>{"A2.quarnel", "a9.quarnel", "a10.quarnel", "b.quarnel"}));
   EXPECT_EQ(naturalCompare("same", "same"), 0);
+  // Also under the C locale, which the test processes run with.
+  EXPECT_LT(naturalCompare("a.v", "B.v"), 0);
+}
+
+TEST(NaturalCompare, SortKeysOrderAsTheComparison) {
+  const std::vector<std::string> names{"b.v", "a10.v", "A2.v", "a9.v", "B.v", "\u00e9t\u00e9.v", "et\u00e9.v", "", "_x"};
+  for (const auto& a : names)
+    for (const auto& b : names) {
+      const int compared = naturalCompare(a, b);
+      const int keyed = naturalSortKey(a).compare(naturalSortKey(b));
+      EXPECT_EQ(compared < 0, keyed < 0) << a << " " << b;
+      EXPECT_EQ(compared == 0, keyed == 0) << a << " " << b;
+    }
 }
 
 }  // namespace

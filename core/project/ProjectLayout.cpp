@@ -1,0 +1,315 @@
+#include "project/ProjectLayout.hpp"
+
+#include "project/FolderScanner.hpp"
+#include "project/PathGlob.hpp"
+#include "support/Files.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sys/stat.h>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> headerExtensions{"vh", "svh", "inc", "vinc"};
+constexpr std::string_view includeDirective = "`include";
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return out;
+}
+
+std::string_view lastComponent(std::string_view path) {
+  const auto parts = splitPathViews(path);
+  return parts.empty() ? std::string_view{} : parts.back();
+}
+
+// The text after the last dot of a name; none for a name that starts with
+// its only dot or has none.
+std::string_view extensionOf(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot + 1);
+}
+
+std::string_view stemOf(std::string_view name) {
+  const auto extension = extensionOf(name);
+  return extension.empty() && !name.ends_with('.') ? name : name.substr(0, name.size() - extension.size() - 1);
+}
+
+std::string lowerExtension(std::string_view path) { return lowercase(extensionOf(lastComponent(path))); }
+
+void collectFiles(const FileNode& node, const std::string& prefix, bool top, std::vector<std::string>& out) {
+  if (!node.children) return;
+  for (const auto& child : *node.children) {
+    const std::string name = child.url.filename().string();
+    if (child.isDirectory) {
+      if (top && name == ProjectLayout::buildFolderName) continue;
+      collectFiles(child, prefix + name + "/", false, out);
+    } else {
+      out.push_back(prefix + name);
+    }
+  }
+}
+
+// The components of many paths in one array: a list per path would cost
+// an allocation each.
+class SplitPaths {
+ public:
+  explicit SplitPaths(const std::vector<std::string>& paths) {
+    starts_.reserve(paths.size() + 1);
+    starts_.push_back(0);
+    for (const auto& path : paths) {
+      appendPathViews(path, parts_);
+      starts_.push_back(parts_.size());
+    }
+  }
+  std::span<const std::string_view> operator[](std::size_t i) const {
+    return std::span(parts_).subspan(starts_[i], starts_[i + 1] - starts_[i]);
+  }
+
+ private:
+  std::vector<std::string_view> parts_;
+  std::vector<std::size_t> starts_;
+};
+
+std::vector<fs::path> expandSplit(const std::vector<std::string>& entries, const std::vector<std::string>& paths,
+                                  const SplitPaths& split, const fs::path& folder,
+                                  std::vector<std::string>& missing) {
+  std::vector<fs::path> found;
+  std::vector<bool> seen(paths.size());
+  for (const auto& entry : entries) {
+    const auto glob = PathGlob::make(entry);
+    if (!glob) continue;
+    const PathGlobMatcher matcher(*glob);
+    bool matched = false;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (!matcher.match(split[i])) continue;
+      matched = true;
+      if (seen[i]) continue;
+      seen[i] = true;
+      if (auto url = safeJoin(folder, paths[i])) found.push_back(std::move(*url));
+    }
+    if (!matched && glob->isLiteral()) missing.push_back(entry);
+  }
+  return found;
+}
+
+// Sources relative to the project folder, both with links resolved; the
+// full path for a source that lies elsewhere. A project's sources share a
+// few folders, so each folder is resolved once.
+class SourceRelativizer {
+ public:
+  explicit SourceRelativizer(const fs::path& projectFolder) {
+    prefix_ = resolved(projectFolder).string();
+    if (!prefix_.ends_with('/')) prefix_ += '/';
+  }
+
+  std::string relative(const fs::path& source) {
+    const std::string text = resolvedSource(source);
+    return text.starts_with(prefix_) ? text.substr(prefix_.size()) : text;
+  }
+
+ private:
+  static fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : result;
+  }
+
+  std::string resolvedSource(const fs::path& source) {
+    const std::string& text = source.native();
+    const auto slash = text.rfind('/');
+    const std::string_view name = slash == std::string::npos ? std::string_view{} : std::string_view(text).substr(slash + 1);
+    struct stat info{};
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    if (!plainName || ::lstat(text.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return resolved(source).string();
+    const std::string parent = slash == 0 ? "/" : text.substr(0, slash);
+    auto [folder, added] = folders_.try_emplace(parent);
+    if (added) {
+      folder->second = resolved(fs::path(parent)).string();
+      if (!folder->second.ends_with('/')) folder->second += '/';
+    }
+    return folder->second + std::string(name);
+  }
+
+  std::string prefix_;
+  std::unordered_map<std::string, std::string> folders_;  // with a closing "/"
+};
+
+bool anyIncludes(const std::vector<fs::path>& sources) {
+  return std::ranges::any_of(sources, [](const fs::path& source) {
+    // A pipe or device named like a source would block the read forever.
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) return false;
+    const auto text = readFile(source);
+    return text && text->find(includeDirective) != std::string::npos;
+  });
+}
+
+std::vector<std::string> mapLiteralEntries(std::vector<std::string> entries,
+                                           const auto& change /* (entry) -> optional<string>, nullopt drops */) {
+  std::vector<std::string> out;
+  for (auto& entry : entries) {
+    const auto glob = PathGlob::make(entry);
+    if (!glob || !glob->isLiteral()) {
+      out.push_back(std::move(entry));
+      continue;
+    }
+    if (auto changed = change(entry)) out.push_back(std::move(*changed));
+  }
+  return out;
+}
+
+Project mapLists(Project project, const auto& change) {
+  project.sources = mapLiteralEntries(std::move(project.sources), change);
+  project.constraints = mapLiteralEntries(std::move(project.constraints), change);
+  if (project.simulation)
+    project.simulation->testbenches = mapLiteralEntries(std::move(project.simulation->testbenches), change);
+  return project;
+}
+
+bool isAtOrBelow(std::string_view entry, std::string_view path) {
+  return entry == path || (entry.size() > path.size() && entry.starts_with(path) && entry[path.size()] == '/');
+}
+
+}  // namespace
+
+fs::path ProjectLayout::stateFolder(const fs::path& projectFolder) {
+  const fs::path current = projectFolder / stateFolderName;
+  const fs::path older = projectFolder / olderStateFolderName;
+  std::error_code error;
+  const auto exists = [&](const fs::path& path) { return fs::symlink_status(path, error).type() != fs::file_type::not_found; };
+  return exists(older) && !exists(current) ? older : current;
+}
+
+std::vector<std::string> ProjectLayout::filePaths(const FileNode& root) {
+  std::vector<std::string> paths;
+  collectFiles(root, "", true, paths);
+  return paths;
+}
+
+std::vector<fs::path> ProjectLayout::expand(const std::vector<std::string>& entries,
+                                            const std::vector<std::string>& paths, const fs::path& projectFolder,
+                                            std::vector<std::string>& missing) {
+  return expandSplit(entries, paths, SplitPaths(paths), projectFolder, missing);
+}
+
+std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Project& project,
+                                                                   const fs::path& projectFolder) {
+  const auto scan = FolderScanner::scan(projectFolder);
+  if (!scan) return std::unexpected(scan.error());
+  const auto paths = filePaths(scan->root);
+  const SplitPaths split(paths);
+  Files files;
+  files.isTruncated = scan->isTruncated;
+  files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles);
+  files.constraints = expandSplit(project.constraints, paths, split, projectFolder, files.missingFiles);
+  if (project.simulation)
+    files.testbenches = expandSplit(project.simulation->testbenches, paths, split, projectFolder, files.missingFiles);
+  files.includeDirectories = includeDirectories(paths, files.sources, projectFolder);
+  return files;
+}
+
+std::vector<std::string> ProjectLayout::includeDirectories(const std::vector<std::string>& paths,
+                                                           const std::vector<fs::path>& sources,
+                                                           const fs::path& projectFolder) {
+  std::vector<std::string> candidates;
+  for (const auto& path : paths) {
+    const auto parts = splitPathViews(path);
+    const bool hidden = std::ranges::any_of(parts, [](std::string_view p) { return p.starts_with('.'); });
+    if (!hidden && std::ranges::find(headerExtensions, lowerExtension(path)) != headerExtensions.end())
+      candidates.push_back(path);
+  }
+  if (candidates.empty() && (sources.empty() || !anyIncludes(sources))) return {};
+
+  SourceRelativizer relativizer(projectFolder);
+  for (const auto& source : sources) candidates.push_back(relativizer.relative(source));
+
+  std::vector<std::string> folders;
+  std::unordered_set<std::string> seen;
+  for (const auto& path : candidates) {
+    const auto slash = path.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (parent.empty()) parent = "/";
+    if (seen.insert(parent).second) folders.push_back(std::move(parent));
+  }
+  return folders;
+}
+
+bool ProjectLayout::isFolder(const fs::path& projectFolder, std::string_view relative) {
+  const auto path = safeJoin(projectFolder, relative);
+  std::error_code error;
+  return path && fs::is_directory(*path, error);
+}
+
+std::expected<void, FileError> ProjectLayout::writeSkeleton(const fs::path& projectFolder) {
+  for (const char* name : {"src", "constraints", "sim"}) {
+    const fs::path folder = projectFolder / name;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return std::unexpected(FileError{folder.string(), error});
+  }
+  auto written = createFileExclusively(projectFolder / ".gitignore", gitignoreText);
+  if (!written && written.error().code != std::errc::file_exists) return std::unexpected(written.error());
+  return {};
+}
+
+Project ProjectLayout::removingPath(std::string_view path, Project project) {
+  return mapLists(std::move(project), [&](const std::string& entry) -> std::optional<std::string> {
+    if (isAtOrBelow(entry, path)) return std::nullopt;
+    return entry;
+  });
+}
+
+Project ProjectLayout::renamingPath(std::string_view oldPath, std::string_view newPath, Project project) {
+  return mapLists(std::move(project), [&](const std::string& entry) -> std::optional<std::string> {
+    if (!isAtOrBelow(entry, oldPath)) return entry;
+    return std::string(newPath) + entry.substr(oldPath.size());
+  });
+}
+
+bool ProjectLayout::isTestbench(std::string_view path) {
+  auto parts = splitPathViews(path);
+  if (parts.empty()) return false;
+  const std::string stem = lowercase(stemOf(parts.back()));
+  parts.pop_back();
+  if (stem.ends_with("_tb") || stem.starts_with("tb_") || stem == "tb" || stem.starts_with("testbench")) return true;
+  return std::ranges::any_of(parts, [](std::string_view folder) {
+    const std::string name = lowercase(folder);
+    return name == "tb" || name == "test" || name == "tests";
+  });
+}
+
+std::expected<Project, FileError> ProjectLayout::inferredProject(const fs::path& folder, const DeviceTarget& target,
+                                                                 std::string top, ConstraintFormat format) {
+  const auto scan = FolderScanner::scan(folder);
+  if (!scan) return std::unexpected(scan.error());
+  const auto components = FolderScanner::pathComponents(folder);
+  Project project = Project::newProject(components.empty() ? std::string() : components.back(), target,
+                                        format, std::move(top), std::nullopt);
+  const auto paths = filePaths(scan->root);
+  std::vector<std::string> designFiles, testbenchFiles, constraintFiles;
+  const std::string constraintExtension(fileExtension(format));
+  for (const auto& path : paths) {
+    const std::string extension = lowerExtension(path);
+    // A name holding "*", "?" or "[" would not match itself as an entry.
+    std::string entry = PathGlob::literal(path);
+    if (extension == constraintExtension) constraintFiles.push_back(entry);
+    if (extension == "v" || extension == "sv")
+      (isTestbench(path) ? testbenchFiles : designFiles).push_back(std::move(entry));
+  }
+  if (!isFolder(folder, "src")) project.sources = designFiles;
+  if (!isFolder(folder, "constraints")) project.constraints = constraintFiles;
+  if (!isFolder(folder, "sim")) project.simulation = SimulationSettings{"iverilog", testbenchFiles};
+  return project;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,101 @@
+#pragma once
+// The shape of a project folder: its design sources, constraint files and
+// testbenches, the folders searched for included files, the entries that
+// name missing files, the private state folder, and the skeleton of a new
+// project. Keeps the record's file lists in step with renames and removals.
+
+#include "devices/ConstraintFormat.hpp"
+#include "devices/DeviceTarget.hpp"
+#include "project/FileNode.hpp"
+#include "project/Project.hpp"
+#include "support/Failure.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+struct ProjectLayout {
+  /// The project's file lists at one moment.
+  struct Files {
+    std::vector<std::filesystem::path> sources;
+    std::vector<std::filesystem::path> constraints;
+    std::vector<std::filesystem::path> testbenches;
+    std::vector<std::string> includeDirectories;  ///< project-relative, "." for the folder itself
+    std::vector<std::string> missingFiles;        ///< literal entries matching nothing, as written
+    bool isTruncated = false;                     ///< the scan stopped at its limit
+    friend bool operator==(const Files&, const Files&) = default;
+  };
+
+  static constexpr std::string_view stateFolderName = ".quarnel";
+  /// Read where only it exists; new projects never get it.
+  static constexpr std::string_view olderStateFolderName = ".vintrop";
+  /// Everything builds and simulations produce; not part of the file lists.
+  static constexpr std::string_view buildFolderName = "build";
+  static constexpr std::string_view gitignoreText = "# Quarnel\n/build/\n/.quarnel/\n*.vcd\n*.fst\n.DS_Store\n";
+
+  /// The private state folder: ".quarnel", or ".vintrop" while only that
+  /// one exists. Creates nothing.
+  static std::filesystem::path stateFolder(const std::filesystem::path& projectFolder);
+
+  /// Finds the project's files; fails only when the folder cannot be listed.
+  static std::expected<Files, FileError> files(const Project& project, const std::filesystem::path& projectFolder);
+
+  /// Creates "src", "constraints", "sim" and a ".gitignore" that never
+  /// replaces an existing one.
+  static std::expected<void, FileError> writeSkeleton(const std::filesystem::path& projectFolder);
+
+  /// The record without literal entries naming `path` or anything below it.
+  static Project removingPath(std::string_view path, Project project);
+
+  /// The record whose literal entries follow a file or folder to its new place.
+  static Project renamingPath(std::string_view oldPath, std::string_view newPath, Project project);
+
+  /// Whether a relative path looks like a testbench by its name or folder.
+  static bool isTestbench(std::string_view path);
+
+  /// A record for a folder without project file, its constraint format
+  /// taken from the target's family (pcf when the family is unknown).
+  static std::expected<Project, FileError> inferredProject(const std::filesystem::path& folder,
+                                                           const DeviceTarget& target, std::string top,
+                                                           ConstraintFormat format);
+  /// The same, with the format looked up in the device database's
+  /// families (anything with `id` and `constraintFormat`).
+  template <class Families>
+  static std::expected<Project, FileError> inferredProject(const std::filesystem::path& folder,
+                                                           const DeviceTarget& target, std::string top,
+                                                           const Families& families) {
+    ConstraintFormat format = ConstraintFormat::pcf;
+    for (const auto& family : families)
+      if (family.id == target.family) {
+        format = family.constraintFormat;
+        break;
+      }
+    return inferredProject(folder, target, std::move(top), format);
+  }
+
+  /// Relative paths of every file of a scanned tree, depth first, leaving
+  /// out the top-level "build" folder.
+  static std::vector<std::string> filePaths(const FileNode& root);
+
+  /// The files matched by a list of patterns, each once, in entry order and
+  /// then scan order; literal entries that match nothing go to `missing`.
+  static std::vector<std::filesystem::path> expand(const std::vector<std::string>& entries,
+                                                   const std::vector<std::string>& paths,
+                                                   const std::filesystem::path& projectFolder,
+                                                   std::vector<std::string>& missing);
+
+  /// The folders of the header files and of the sources, when the project
+  /// has headers or a source includes one.
+  static std::vector<std::string> includeDirectories(const std::vector<std::string>& paths,
+                                                     const std::vector<std::filesystem::path>& sources,
+                                                     const std::filesystem::path& projectFolder);
+
+  /// Whether a relative path names an existing folder of the project.
+  static bool isFolder(const std::filesystem::path& projectFolder, std::string_view relative);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,289 @@
+#include "project/ProjectLayout.hpp"
+
+#include "project/FolderScanner.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+Project projectWith(Strings sources, Strings constraints = {}, std::optional<Strings> testbenches = std::nullopt) {
+  Project project;
+  project.name = "p";
+  project.sources = std::move(sources);
+  project.constraints = std::move(constraints);
+  if (testbenches) project.simulation = SimulationSettings{"iverilog", *testbenches};
+  return project;
+}
+
+std::vector<fs::path> under(const fs::path& root, Strings relative) {
+  std::vector<fs::path> out;
+  for (const auto& r : relative) out.push_back(root / r);
+  return out;
+}
+
+TEST(StateFolder, PrefersTheCurrentNameAndNeverCreatesIt) {
+  test::TempFolder folder;
+  EXPECT_EQ(ProjectLayout::stateFolder(folder.path()), folder.path() / ".quarnel");
+  EXPECT_FALSE(fs::exists(folder.path() / ".quarnel"));
+  folder.write(".vintrop/sessions/a.json", "{}");
+  EXPECT_EQ(ProjectLayout::stateFolder(folder.path()), folder.path() / ".vintrop");
+  folder.write(".quarnel", "");  // anything at the current path wins
+  EXPECT_EQ(ProjectLayout::stateFolder(folder.path()), folder.path() / ".quarnel");
+}
+
+TEST(ProjectFiles, ExpandsEachListInEntryThenScanOrder) {
+  test::TempFolder folder;
+  for (const char* path : {"src/a.v", "src/ip/b.sv", "src/ip/c.v", "constraints/top.pcf", "sim/a_tb.v", "sim/x.v",
+                           "top.v"})
+    folder.write(path, "");
+  const auto project = projectWith({"src/**/*.v", "src/*.v", "top.v", "src/**/*.sv"}, {"constraints/*.pcf"},
+                                   Strings{"sim/*_tb.v", "sim/*_tb.sv"});
+  const auto files = ProjectLayout::files(project, folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, under(folder.path(), {"src/ip/c.v", "src/a.v", "top.v", "src/ip/b.sv"}));
+  EXPECT_EQ(files->constraints, under(folder.path(), {"constraints/top.pcf"}));
+  EXPECT_EQ(files->testbenches, under(folder.path(), {"sim/a_tb.v"}));
+  EXPECT_TRUE(files->missingFiles.empty());
+  EXPECT_FALSE(files->isTruncated);
+}
+
+TEST(ProjectFiles, ReportsMissingLiteralEntriesInListOrderAndSkipsInvalidOnes) {
+  test::TempFolder folder;
+  folder.write("src/a.v", "");
+  const auto project = projectWith({"src/old.v", "src/*.vhd", "../outside.v", "/etc/passwd", "src/a.v"},
+                                   {"constraints/top.pcf"}, Strings{"sim/t_tb.v", "./sim//u_tb.v"});
+  const auto files = ProjectLayout::files(project, folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, under(folder.path(), {"src/a.v"}));
+  EXPECT_EQ(files->missingFiles, (Strings{"src/old.v", "constraints/top.pcf", "sim/t_tb.v", "./sim//u_tb.v"}));
+  // Without simulation settings no testbench is looked for.
+  EXPECT_TRUE(ProjectLayout::files(projectWith({}), folder.path())->testbenches.empty());
+}
+
+TEST(ProjectFiles, LeaveOutTopLevelBuildToolCachesHiddenFoldersAndOutsideLinks) {
+  test::TempFolder folder;
+  test::TempFolder outside;
+  outside.write("lib/evil.v", "");
+  for (const char* path : {"build/gen.v", "src/build/keep.v", "src/node_modules/n.v", "src/__pycache__/p.v",
+                           "src/obj_dir/o.v", "src/.cache/h.v", ".hidden/x.v", "src/real.v"})
+    folder.write(path, "");
+  fs::create_directory_symlink(outside.path() / "lib", folder.path() / "src" / "linked");
+  const auto files = ProjectLayout::files(projectWith({"**/*.v"}), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, under(folder.path(), {"src/build/keep.v", "src/real.v"}));
+}
+
+TEST(ProjectFiles, TruncatedScanIsReported) {
+  test::TempFolder folder;
+  for (int i = 0; i < FolderScanner::nodeLimit; ++i) folder.write("src/f" + std::to_string(i) + ".v", "");
+  const auto files = ProjectLayout::files(projectWith({"src/*.v"}), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_TRUE(files->isTruncated);
+  EXPECT_EQ(files->sources.size(), std::size_t(FolderScanner::nodeLimit - 1));  // "src" costs one entry
+}
+
+TEST(ProjectFiles, FailsOnlyWhenTheFolderCannotBeListed) {
+  test::TempFolder folder;
+  const auto files = ProjectLayout::files(projectWith({"src/a.v"}), folder.path() / "gone");
+  ASSERT_FALSE(files);
+  EXPECT_EQ(files.error().code, std::errc::no_such_file_or_directory);
+}
+
+struct IncludeCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> files;
+  Strings sources;
+  Strings expected;
+};
+
+class IncludeDirectories : public testing::TestWithParam<IncludeCase> {};
+
+TEST_P(IncludeDirectories, FollowHeadersAndIncludingSources) {
+  test::TempFolder folder;
+  for (const auto& [path, text] : GetParam().files) folder.write(path, text);
+  const auto files = ProjectLayout::files(projectWith(GetParam().sources), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->includeDirectories, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncludeDirectories,
+    testing::Values(
+        IncludeCase{"noHeaderNoInclude", {{"src/a.v", "module a; endmodule\n"}}, {"src/**/*.v"}, {}},
+        IncludeCase{"headerAddsItsFolderAndTheSources",
+                    {{"src/defs.vh", ""}, {"src/rtl/a.v", ""}, {"top.v", ""}},
+                    {"src/**/*.v", "top.v"},
+                    {"src", "src/rtl", "."}},
+        IncludeCase{"upperCaseHeaderExtension", {{"inc/X.SVH", ""}}, {}, {"inc"}},
+        IncludeCase{"includeDirectiveWithoutHeader",
+                    {{"a/x.v", "module x; endmodule"}, {"b/y.v", "`include \"defs.vh\"\n"}},
+                    {"**/*.v"},
+                    {"a", "b"}},
+        IncludeCase{"noSources", {}, {}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(IncludeDirectories, PipeNamedLikeASourceIsNotRead) {
+  test::TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder.path() / "a.v").c_str(), 0600), 0);
+  folder.write("b.v", "`include \"x.vh\"\n");
+  const auto files = ProjectLayout::files(projectWith({"*.v"}), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->includeDirectories, (Strings{"."}));
+}
+
+TEST(IncludeDirectories, LinkedSourceCountsWhereItPoints) {
+  test::TempFolder folder;
+  folder.write("lib/real.v", "");
+  folder.write("src/defs.vh", "");
+  fs::create_symlink(folder.path() / "lib" / "real.v", folder.path() / "src" / "link.v");
+  const auto files = ProjectLayout::files(projectWith({"src/*.v"}), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, under(folder.path(), {"src/link.v"}));
+  EXPECT_EQ(files->includeDirectories, (Strings{"src", "lib"}));
+}
+
+TEST(IncludeDirectories, SourceOutsideTheFolderKeepsItsFullPath) {
+  test::TempFolder folder;
+  test::TempFolder outside;
+  outside.write("lib/ext.v", "");
+  folder.write("src/defs.vh", "");
+  const auto dirs = ProjectLayout::includeDirectories({"src/defs.vh"}, {outside.path() / "lib" / "ext.v"},
+                                                      folder.path());
+  EXPECT_EQ(dirs, (Strings{"src", (outside.path() / "lib").string()}));
+}
+
+TEST(Skeleton, WritesFoldersAndGitignoreWithoutReplacingAnything) {
+  test::TempFolder folder;
+  ASSERT_TRUE(ProjectLayout::writeSkeleton(folder.path()));
+  for (const char* name : {"src", "constraints", "sim"}) EXPECT_TRUE(fs::is_directory(folder.path() / name));
+  EXPECT_EQ(folder.read(".gitignore"), "# Quarnel\n/build/\n/.quarnel/\n*.vcd\n*.fst\n.DS_Store\n");
+  EXPECT_EQ(folder.read(".gitignore").size(), 51u);
+  EXPECT_FALSE(fs::exists(folder.path() / ".quarnel"));
+
+  test::TempFolder mine;
+  mine.write(".gitignore", "mine\n");
+  mine.write("src/top.v", "keep");
+  ASSERT_TRUE(ProjectLayout::writeSkeleton(mine.path()));
+  EXPECT_EQ(mine.read(".gitignore"), "mine\n");
+  EXPECT_EQ(mine.read("src/top.v"), "keep");
+}
+
+TEST(Skeleton, NeverWritesThroughALinkOutOfTheFolder) {
+  test::TempFolder folder;
+  test::TempFolder outside;
+  fs::create_symlink(outside.path() / "stolen", folder.path() / ".gitignore");
+  ASSERT_TRUE(ProjectLayout::writeSkeleton(folder.path()));
+  EXPECT_FALSE(fs::exists(outside.path() / "stolen"));
+
+  // A dangling link in place of a folder is refused, not followed.
+  test::TempFolder other;
+  fs::create_symlink(outside.path() / "made", other.path() / "src");
+  EXPECT_FALSE(ProjectLayout::writeSkeleton(other.path()));
+  EXPECT_FALSE(fs::exists(outside.path() / "made"));
+}
+
+TEST(Skeleton, StopsAtTheFirstFolderThatCannotBeMade) {
+  test::TempFolder folder;
+  folder.write("constraints", "a file in the way");
+  const auto written = ProjectLayout::writeSkeleton(folder.path());
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(fs::is_directory(folder.path() / "src"));
+  EXPECT_FALSE(fs::exists(folder.path() / "sim"));
+  EXPECT_FALSE(fs::exists(folder.path() / ".gitignore"));
+}
+
+TEST(PathChanges, RemovingDropsLiteralEntriesAtOrBelowThePath) {
+  const auto project = projectWith({"src/uart", "src/uart/rx.v", "src/uart_top.v", "src/uart/**/*.v"},
+                                   {"src/uart/pins.pcf"}, Strings{"src/uart/tb.v", "sim/a_tb.v"});
+  const auto removed = ProjectLayout::removingPath("src/uart", project);
+  EXPECT_EQ(removed.sources, (Strings{"src/uart_top.v", "src/uart/**/*.v"}));
+  EXPECT_TRUE(removed.constraints.empty());
+  EXPECT_EQ(removed.simulation->testbenches, (Strings{"sim/a_tb.v"}));
+  EXPECT_EQ(removed.name, project.name);
+}
+
+TEST(PathChanges, RenamingFollowsTheFileOrFolder) {
+  const auto project = projectWith({"src/uart/rx.v", "src/uart_top.v", "src/uart", "src/uart/*.v", "[bad"});
+  const auto renamed = ProjectLayout::renamingPath("src/uart", "src/serial", project);
+  EXPECT_EQ(renamed.sources, (Strings{"src/serial/rx.v", "src/uart_top.v", "src/serial", "src/uart/*.v", "[bad"}));
+  EXPECT_EQ(renamed.simulation, std::nullopt);
+}
+
+TEST(Testbench, ByNameOrFolder) {
+  for (const char* path : {"tb/top.v", "tests/x/top.v", "counter_tb.v", "tb_counter.sv", "TestBench2.v", "TB.v",
+                           "a/Test/x.v"})
+    EXPECT_TRUE(ProjectLayout::isTestbench(path)) << path;
+  for (const char* path : {"sim/top.v", "top.v", "tbx.v", "src/mytb.v", "tb.v/x.v"})
+    EXPECT_FALSE(ProjectLayout::isTestbench(path)) << path;
+}
+
+struct Family {
+  std::string id;
+  ConstraintFormat constraintFormat;
+};
+
+TEST(InferredProject, FlatFolderListsItsFiles) {
+  test::TempFolder folder;
+  for (const char* path : {"top.v", "top_tb.v", "pins.pcf", "other.lpf", "notes.txt", "build/x.v", "top[1].v"})
+    folder.write(path, "");
+  const DeviceTarget target{"ice40", "up5k", "sg48", std::nullopt};
+  const std::vector<Family> families{{"ecp5", ConstraintFormat::lpf}, {"ice40", ConstraintFormat::pcf}};
+  const auto project = ProjectLayout::inferredProject(folder.path(), target, "top", families);
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->name, folder.path().filename().string());
+  EXPECT_EQ(project->target, target);
+  EXPECT_EQ(project->top, "top");
+  EXPECT_EQ(project->boardId, std::nullopt);
+  EXPECT_EQ(project->sources, (Strings{"top.v", "top[[]1].v"}));
+  EXPECT_EQ(project->constraints, (Strings{"pins.pcf"}));
+  EXPECT_EQ(project->simulation, (SimulationSettings{"iverilog", {"top_tb.v"}}));
+  // The record finds its own files again.
+  const auto files = ProjectLayout::files(*project, folder.path());
+  EXPECT_EQ(files->sources, under(folder.path(), {"top.v", "top[1].v"}));
+}
+
+TEST(InferredProject, StandardFoldersKeepTheDefaultPatterns) {
+  test::TempFolder folder;
+  folder.write("src/a.v", "");
+  folder.write("constraints/a.lpf", "");
+  folder.write("sim/a_tb.v", "");
+  const std::vector<Family> families{{"ecp5", ConstraintFormat::lpf}};
+  const auto project = ProjectLayout::inferredProject(folder.path(), DeviceTarget{"ecp5", "25k", {}, {}}, "a", families);
+  ASSERT_TRUE(project);
+  EXPECT_EQ(*project, Project::newProject(folder.path().filename().string(), DeviceTarget{"ecp5", "25k", {}, {}},
+                                          ConstraintFormat::lpf, "a", std::nullopt));
+  // An unknown family takes pcf.
+  const auto unknown = ProjectLayout::inferredProject(folder.path(), DeviceTarget{"x", "y", {}, {}}, "a", std::vector<Family>{});
+  EXPECT_EQ(unknown->constraints, (Strings{"constraints/*.pcf"}));
+  EXPECT_FALSE(ProjectLayout::inferredProject(folder.path() / "none", DeviceTarget{"x", "y", {}, {}}, "a", families));
+}
+
+TEST(ProjectLayoutRealTools, InfersTheIce40BlinkyExample) {
+  const fs::path example = "/usr/share/doc/nextpnr-ice40/examples/blinky";
+  if (!fs::exists(example / "blinky.v")) GTEST_SKIP() << "nextpnr-ice40's example is not installed";
+  const std::vector<Family> families{{"ice40", ConstraintFormat::pcf}};
+  const auto project =
+      ProjectLayout::inferredProject(example, {"ice40", "hx1k", std::string("tq144"), std::nullopt}, "blinky", families);
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->sources, (Strings{"blinky.v"}));
+  EXPECT_EQ(project->constraints, (Strings{"blinky.pcf"}));
+  EXPECT_EQ(project->simulation->testbenches, (Strings{"blinky_tb.v"}));
+  const auto files = ProjectLayout::files(*project, example);
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, (std::vector<fs::path>{example / "blinky.v"}));
+  EXPECT_EQ(files->constraints, (std::vector<fs::path>{example / "blinky.pcf"}));
+  EXPECT_EQ(files->testbenches, (std::vector<fs::path>{example / "blinky_tb.v"}));
+  EXPECT_TRUE(files->missingFiles.empty());
+}
+
+}  // namespace
+}  // namespace quarnel
