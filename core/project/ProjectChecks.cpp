@@ -45,8 +45,8 @@ std::string ProjectChecks::Issue::InvalidName::message() const {
 }
 std::string ProjectChecks::Issue::EmptyTop::message() const { return "Enter the name of the top-level module."; }
 
-std::vector<ProjectChecks::Issue> ProjectChecks::issues(const Project& project,
-                                                        const std::vector<DeviceTargetIssue>& targetIssues) {
+std::vector<ProjectChecks::Issue> ProjectChecks::collect(const Project& project,
+                                                         const std::vector<DeviceTarget::Issue>& targetIssues) {
   std::vector<Issue> found;
   if (trimmed(project.name, isWhiteSpaceOrLineBreak).empty())
     found.push_back({Issue::EmptyName{}});
@@ -66,6 +66,14 @@ std::vector<ProjectChecks::Issue> ProjectChecks::issues(const Project& project,
   checkPatterns(project.constraints);
   if (project.simulation) checkPatterns(project.simulation->testbenches);
   return found;
+}
+
+}  // namespace quarnel
+
+namespace quarnel {
+
+std::vector<ProjectChecks::Issue> ProjectChecks::issues(const Project& project, const DeviceDatabase& database) {
+  return collect(project, project.target.issues(database));
 }
 
 }  // namespace quarnel

@@ -2,7 +2,8 @@
 // The checks a project's settings pass before they are accepted: the name,
 // the top module, the target chip and every file pattern.
 
-#include "project/DeviceTargetIssue.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "devices/DeviceTarget.hpp"
 #include "project/PathGlob.hpp"
 #include "project/Project.hpp"
 #include "support/Failure.hpp"
@@ -18,7 +19,7 @@ struct ProjectChecks {
   struct Issue {
     /// The device database refuses the target chip.
     struct Target {
-      DeviceTargetIssue issue;
+      DeviceTarget::Issue issue;
       std::string message() const;
       friend bool operator==(const Target&, const Target&) = default;
     };
@@ -51,7 +52,9 @@ struct ProjectChecks {
   /// Every problem of the project, in the order name, top module, target,
   /// patterns; empty when it may be accepted. `targetIssues` are the
   /// device database's findings about the project's target, in its order.
-  static std::vector<Issue> issues(const Project& project, const std::vector<DeviceTargetIssue>& targetIssues);
+  static std::vector<Issue> collect(const Project& project, const std::vector<DeviceTarget::Issue>& targetIssues);
+  /// The same with the target checked against the device database.
+  static std::vector<Issue> issues(const Project& project, const DeviceDatabase& database);
 };
 
 }  // namespace quarnel
