@@ -43,6 +43,8 @@ class Parser {
   bool atEnd() const { return position_ >= tokens_.size(); }
 
   Value binary(int minimum) {
+    const Nesting nesting(*this);
+    if (nesting.tooDeep()) return {};
     Value left = unary();
     if (!left) return {};
     while (!atEnd()) {
@@ -59,6 +61,16 @@ class Parser {
   }
 
  private:
+  // Source text decides how deep the parse recurses: bound it so that a
+  // long run of "(" or "-" gives no value instead of exhausting the stack.
+  static constexpr int maximumNesting = 256;
+  struct Nesting {
+    explicit Nesting(Parser& p) : parser(p) { ++parser.nesting_; }
+    ~Nesting() { --parser.nesting_; }
+    bool tooDeep() const { return parser.nesting_ > maximumNesting; }
+    Parser& parser;
+  };
+
   bool takeOp(std::string_view text) {
     if (atEnd()) return false;
     const Op* op = std::get_if<Op>(&tokens_[position_]);
@@ -68,6 +80,8 @@ class Parser {
   }
 
   Value unary() {
+    const Nesting nesting(*this);
+    if (nesting.tooDeep()) return {};
     if (takeOp("-")) {
       const Value v = unary();
       if (!v || *v == smallest) return {};
@@ -103,6 +117,7 @@ class Parser {
   const std::vector<Token>& tokens_;
   const Parameters& parameters_;
   std::size_t position_ = 0;
+  int nesting_ = 0;
 };
 
 }  // namespace

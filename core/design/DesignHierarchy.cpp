@@ -38,6 +38,7 @@ class TreeBuilder {
               .isConditional = conditional};
     if (ancestors_.size() > DesignHierarchy::ancestorLimit) return node;
     ancestors_.push_back(module.name);
+    node.children.reserve(module.instances.size());
     for (std::size_t position = 0; position < module.instances.size(); ++position) {
       if (nodes_ >= nodeLimit_) {
         truncated_ = true;

@@ -115,7 +115,7 @@ struct DesignHierarchy {
   static constexpr std::size_t ancestorLimit = 63;
   /// The most nodes one tree (and, together, the unused trees) may hold, so
   /// that wide, deep designs cost no more than this to expand.
-  static constexpr std::int64_t defaultNodeLimit = 100'000;
+  static constexpr std::int64_t defaultNodeLimit = 50'000;
 
   /// `top` names the project's top module; empty counts as none.
   static DesignHierarchy build(const std::optional<std::string>& top, const ModuleIndex::HierarchyInputs& inputs,

@@ -33,6 +33,15 @@ TEST(ConstantExpression, EvaluatesTheGrammar) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(evaluate(text, w), expected) << text;
 }
 
+TEST(ConstantExpression, DeepNestingGivesNoValueInsteadOfExhaustingTheStack) {
+  EXPECT_EQ(evaluate(std::string(100, '(') + "1" + std::string(100, ')'), {}), 1);
+  EXPECT_EQ(evaluate(std::string(500000, '(') + "1" + std::string(500000, ')'), {}), std::nullopt);
+  EXPECT_EQ(evaluate(std::string(500000, '-') + "1", {}), std::nullopt);
+  std::string powers = "1";
+  for (int i = 0; i < 200000; ++i) powers += " ** 1";
+  EXPECT_EQ(evaluate(powers, {}), std::nullopt);
+}
+
 TEST(ConstantExpression, Tokenizes) {
   using namespace ConstantExpression;
   EXPECT_EQ(tokenize("$clog2(W)<<<1,"),
