@@ -164,6 +164,8 @@ std::string Issue::RecursiveInstantiation::message() const {
 }
 
 std::string Issue::TreeTruncated::message() const {
+  if (root == unusedTreesRoot)
+    return fmt::format("The unused modules hold more than {} instances; only the first are shown.", nodeLimit);
   return fmt::format("The hierarchy below {} has more than {} instances; only the first are shown.", root,
                      nodeLimit);
 }
@@ -211,7 +213,7 @@ DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& project
       if (treeFiles.contains(d.file) && d.file.native().find("/src/lib/") != std::string::npos) continue;
       h.unused.push_back(unusedBuilder.build(d, "unused:" + candidate, std::nullopt, d.file, d.module.line, false));
     }
-    if (unusedBuilder.truncated()) h.issues.push_back(Issue{Issue::TreeTruncated{"unused:", nodeLimit}});
+    if (unusedBuilder.truncated()) h.issues.push_back(Issue{Issue::TreeTruncated{std::string(Issue::TreeTruncated::unusedTreesRoot), nodeLimit}});
     for (const auto& name : visitedUnused) h.unusedTreeFiles.insert(inputs.declarations.at(name).front().file);
   }
 

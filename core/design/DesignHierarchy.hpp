@@ -90,7 +90,9 @@ struct DesignHierarchy {
     };
     /// The tree reached the node limit; the nodes beyond it are left out.
     struct TreeTruncated {
-      std::string root;  ///< the id of the tree's root
+      /// The root of the unused trees, which share one limit.
+      static constexpr std::string_view unusedTreesRoot = "unused:";
+      std::string root;  ///< the id of the tree's root, or unusedTreesRoot
       std::int64_t nodeLimit = 0;
       std::string message() const;
       friend bool operator==(const TreeTruncated&, const TreeTruncated&) = default;

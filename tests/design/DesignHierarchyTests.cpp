@@ -146,6 +146,11 @@ TEST(DesignHierarchy, NodeCountIsBoundedAndReported) {
   // The modules below the cut still count as used.
   EXPECT_EQ(std::ranges::count_if(h.issues, [](const Issue& i) { return std::holds_alternative<Issue::UnusedFile>(i.value); }), 1);
   EXPECT_TRUE(d.build("l0").issues.size() >= 1);
+  // The unused trees share one limit of their own.
+  const auto spare = d.build("l13", 1000);
+  const Issue unusedCut{Issue::TreeTruncated{"unused:", 1000}};
+  EXPECT_NE(std::ranges::find(spare.issues, unusedCut), spare.issues.end());
+  EXPECT_EQ(unusedCut.message(), "The unused modules hold more than 1000 instances; only the first are shown.");
 }
 
 }  // namespace

@@ -158,6 +158,12 @@ TEST(VerilogCorpusRealTools, ScansWithoutFailureAndRepeatably) {
     modules += first.modules.size();
   }
   EXPECT_GT(modules, 1000u);
+  // Half-typed text: every file cut off at a spread of points still scans.
+  for (std::size_t k = 0; k < files.size(); k += 7) {
+    const auto file = TextFile::read(files[k]);
+    const std::u16string_view text(file->text);
+    for (std::size_t cut = 1; cut < 40; ++cut) (void)VerilogStructure::parseText(text.substr(0, text.size() * cut / 40));
+  }
   const auto index = ModuleIndex::indexFile(files);
   EXPECT_EQ(index.files.size(), files.size());
   const auto hierarchy = DesignHierarchy::build(std::nullopt, index.declarationsByFileName({}));
