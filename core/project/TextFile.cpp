@@ -62,8 +62,7 @@ std::expected<TextFile, TextFile::Failure> TextFile::read(const std::filesystem:
   std::error_code error;
   const auto time = std::filesystem::last_write_time(url, error);
   if (!error)
-    file.modificationDate = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                time - std::filesystem::file_time_type::clock::now());
+    file.modificationDate = std::chrono::time_point_cast<Date::duration>(std::chrono::file_clock::to_sys(time));
   return file;
 }
 

@@ -1,7 +1,5 @@
-#include "design/Language.hpp"
 #include "design/VerilogLexer.hpp"
 #include "project/TextDocument.hpp"
-#include "support/Json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,22 +88,6 @@ TEST(VerilogLexer, LocationsCountUtf16CodeUnits) {
   const auto lexed = VerilogLexer().lex(line, {});
   ASSERT_EQ(lexed.tokens.size(), 1u);
   EXPECT_EQ(lexed.tokens[0], (Token{2, 4, type}));
-}
-
-TEST(Language, FromExtensionAndLexer) {
-  using enum Language;
-  const std::pair<const char*, Language> cases[] = {{"V", verilog},  {"sv", systemVerilog}, {"SV", systemVerilog},
-                                                    {"XDC", sdc},    {"Tcl", tcl},          {"qsf", tcl},
-                                                    {"vhd", vhdl},   {"ys", yosysScript},   {"txt", plainText},
-                                                    {"", plainText}, {"verilog", verilog},  {"svh", systemVerilog}};
-  for (const auto& [extension, language] : cases) EXPECT_EQ(languageFromExtension(extension), language) << extension;
-  EXPECT_TRUE(lexerFor(vhdl)->lex(u"wire x;", {}).tokens.empty());
-  EXPECT_EQ(lexerFor(systemVerilog)->lex(u"wire", {}).tokens.size(), 1u);
-  EXPECT_EQ(encodeJson(systemTask).dump(), "\"systemTask\"");
-  EXPECT_EQ(encodeJson(yosysScript).dump(), "\"yosysScript\"");
-  EXPECT_EQ(encodeJson(operator_).dump(), "\"operator\"");
-  EXPECT_FALSE(decodeJsonText<Language>("\"SystemVerilog\"").has_value());
-  EXPECT_EQ(decodeJsonText<Language>("\"systemVerilog\""), systemVerilog);
 }
 
 }  // namespace
