@@ -3,7 +3,7 @@
 // it in a folder, decoding it with its schema probe, and writing it.
 
 #include "project/Project.hpp"
-#include "project/TextFile.hpp"
+#include "support/TextFile.hpp"
 #include "support/Failure.hpp"
 #include "support/JsonText.hpp"
 

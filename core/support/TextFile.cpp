@@ -1,4 +1,4 @@
-#include "project/TextFile.hpp"
+#include "support/TextFile.hpp"
 
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"

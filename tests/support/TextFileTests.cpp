@@ -1,4 +1,4 @@
-#include "project/TextFile.hpp"
+#include "support/TextFile.hpp"
 
 #include "common/TestSupport.hpp"
 

@@ -1,0 +1,61 @@
+#pragma once
+// The project's Verilog sources by file, each with its scanned structure:
+// which modules exist, where they are declared and what their ports are.
+
+#include "design/VerilogStructure.hpp"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+/// File locations ordered by their path text.
+struct PathTextLess {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+    return a.native() < b.native();
+  }
+};
+
+struct ModuleIndex {
+  struct Declaration {
+    VerilogStructure::Module module;
+    std::filesystem::path file;
+    friend bool operator==(const Declaration&, const Declaration&) = default;
+  };
+
+  using Files = std::map<std::filesystem::path, VerilogStructure, PathTextLess>;
+  using Declarations = std::map<std::string, std::vector<Declaration>>;
+
+  /// What a hierarchy is built from.
+  struct HierarchyInputs {
+    Files files;
+    std::set<std::string> primitiveNames;
+    Declarations declarations;  ///< by module name, each list by file path then position
+    std::map<std::string, std::filesystem::path> encryptedFiles;  ///< by base name
+  };
+
+  Files files;  ///< files that could not be read have no entry
+  friend bool operator==(const ModuleIndex&, const ModuleIndex&) = default;
+
+  /// Reads and scans the files; unreadable ones are left out.
+  static ModuleIndex indexFile(const std::vector<std::filesystem::path>& locations);
+  /// Rescans one file from its current text; an incomplete scan never
+  /// replaces a complete one.
+  void update(const std::filesystem::path& location, std::u16string_view text);
+  void store(const std::filesystem::path& location, VerilogStructure structure);
+
+  Declarations declarationsByModule() const;
+  std::optional<std::vector<VerilogStructure::Port>> ports(std::string_view module) const;
+  HierarchyInputs declarationsByFileName(std::set<std::string> primitiveNames) const;
+
+  /// The stub of a module that the design instantiates but nobody declares.
+  static std::string instantiationTemplate(std::string_view module, const std::vector<std::string>& ports,
+                                           std::string_view instance, std::string_view fileName);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,316 @@
+// The declaration parsers of VerilogStructure: module headers, port,
+// parameter and signal declarations and instances, each over a stretch of
+// lexemes. None fails; malformed input gives fewer records.
+#include "design/VerilogStructure.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace {
+
+using Context = VerilogStructure::ScanContext;
+using Direction = VerilogStructure::Port::Direction;
+
+std::int64_t count(const Context& c) { return std::int64_t(c.lexemes.size()); }
+
+std::string_view textAt(const Context& c, std::int64_t i) {
+  return i >= 0 && i < count(c) ? std::string_view(c.lexemes[std::size_t(i)].text) : std::string_view();
+}
+
+bool kindAt(const Context& c, std::int64_t i, TokenKind kind) {
+  return i >= 0 && i < count(c) && c.lexemes[std::size_t(i)].kind == kind;
+}
+
+std::optional<Direction> directionOf(std::string_view word) {
+  if (word == "input") return Direction::input;
+  if (word == "output") return Direction::output;
+  if (word == "inout") return Direction::inout;
+  return std::nullopt;
+}
+
+bool isAssignment(const VerilogStructure::Lexeme& l) {
+  return l.kind == TokenKind::operator_ && l.text.starts_with('=');
+}
+
+void appendJoined(std::string& out, std::string_view piece) {
+  if (!out.empty()) out += ' ';
+  out += piece;
+}
+
+}  // namespace
+
+std::optional<VerilogStructure::Module::Kind> VerilogStructure::moduleKeyword(std::string_view word) {
+  if (word == "module" || word == "macromodule") return Module::Kind::module;
+  if (word == "interface") return Module::Kind::interface;
+  return std::nullopt;
+}
+
+bool VerilogStructure::isEndKeyword(std::string_view word) { return word == "endmodule" || word == "endinterface"; }
+
+bool VerilogStructure::isModuleBoundary(const Lexeme& l) {
+  return l.kind == TokenKind::keyword && (moduleKeyword(l.text) || isEndKeyword(l.text));
+}
+
+VerilogStructure::BracketMatch VerilogStructure::matchBracket(const ScanContext& c, std::int64_t start) {
+  const std::string_view open = textAt(c, start);
+  const std::string_view close = open == "(" ? ")" : "]";
+  std::int64_t depth = 0;
+  for (std::int64_t i = start; i < count(c); ++i) {
+    const Lexeme& l = c.lexemes[std::size_t(i)];
+    if (i > start && (isModuleBoundary(l) || (l.kind == TokenKind::punctuation && l.text == ";"))) return {i, false};
+    if (l.text == open) {
+      ++depth;
+    } else if (l.text == close) {
+      if (depth == 1) return {i + 1, true};
+      --depth;
+    }
+  }
+  return {count(c), false};
+}
+
+std::vector<std::vector<std::int64_t>> VerilogStructure::splitTopLevel(const ScanContext& c, std::int64_t start,
+                                                                       std::int64_t end) {
+  std::vector<std::vector<std::int64_t>> groups(1);
+  int depth = 0;
+  for (std::int64_t i = std::max<std::int64_t>(start, 0); i < end && i < count(c); ++i) {
+    const std::string_view t = textAt(c, i);
+    if (t == "(" || t == "[" || t == "{") {
+      ++depth;
+      groups.back().push_back(i);
+    } else if (t == ")" || t == "]" || t == "}") {
+      --depth;
+      groups.back().push_back(i);
+    } else if (t == "," && depth == 0) {
+      groups.emplace_back();
+    } else {
+      groups.back().push_back(i);
+    }
+  }
+  std::erase_if(groups, [](const auto& g) { return g.empty(); });
+  return groups;
+}
+
+VerilogStructure::Declarator VerilogStructure::parseDeclarator(const ScanContext& c,
+                                                               const std::vector<std::int64_t>& group) {
+  Declarator d;
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    const Lexeme& l = c.lexemes[std::size_t(group[k])];
+    if (isAssignment(l)) break;
+    if (l.text == "reg" || l.text == "logic" || l.text == "bit") d.isVariable = true;
+    if (l.kind == TokenKind::keyword) {
+      if (auto direction = directionOf(l.text)) d.direction = direction;
+      else d.hasTypeName = true;
+    } else if (l.text == "[") {
+      std::string range;
+      int depth = 1;
+      std::size_t j = k + 1;
+      for (; j < group.size(); ++j) {
+        const std::string_view t = textAt(c, group[j]);
+        if (t == "[") ++depth;
+        else if (t == "]" && --depth == 0) break;
+        appendJoined(range, t);
+      }
+      if (!d.name) d.range = std::move(range);
+      k = j;  // the loop steps past the partner
+    } else if (l.kind == TokenKind::identifier) {
+      if (d.name) d.hasTypeName = true;
+      d.name = l;
+    }
+  }
+  return d;
+}
+
+void VerilogStructure::parseHeader(ScanContext& c, std::int64_t start, std::int64_t end, std::int64_t module,
+                                   VerilogStructure& into) {
+  std::int64_t i = start;
+  if (textAt(c, start) == "#") {
+    if (textAt(c, start + 1) != "(") return;
+    const auto [p, found] = matchBracket(c, start + 1);
+    const std::int64_t close = found ? p - 1 : p;
+    parseParameters(c, start + 2, std::max(start + 2, close), module);
+    i = p;
+  }
+  if (i >= end || textAt(c, i) != "(") return;
+  const auto [p, found] = matchBracket(c, i);
+  const std::int64_t close = found ? p - 1 : p;
+  struct Carried {
+    std::optional<Direction> direction;
+    std::optional<std::string> range;
+    bool variable = false;
+  } carried;
+  Module& m = into.modules[std::size_t(module)];
+  for (const auto& group : splitTopLevel(c, i + 1, std::max(i + 1, close))) {
+    const Declarator d = parseDeclarator(c, group);
+    if (!d.name) continue;
+    Port port{.name = d.name->text, .line = d.name->line, .isConditional = d.name->isConditional};
+    if (d.direction) {
+      carried = {d.direction, d.range, d.isVariable};
+      port.direction = d.direction, port.range = d.range, port.isVariable = d.isVariable;
+    } else if (d.range || d.hasTypeName) {
+      carried.range = d.range, carried.variable = d.isVariable;
+      port.direction = carried.direction, port.range = d.range, port.isVariable = d.isVariable;
+    } else if (carried.direction) {
+      port.direction = carried.direction, port.range = carried.range, port.isVariable = carried.variable;
+    } else {
+      port.isVariable = d.isVariable;
+    }
+    m.ports.push_back(std::move(port));
+  }
+}
+
+void VerilogStructure::parsePortDeclaration(const ScanContext& c, Port::Direction direction, std::int64_t start,
+                                            std::int64_t end, Module& module) {
+  std::optional<std::string> carried;
+  for (const auto& group : splitTopLevel(c, start, end)) {
+    const Declarator d = parseDeclarator(c, group);
+    if (d.range) carried = d.range;
+    if (!d.name) continue;
+    const auto port = std::ranges::find(module.ports, d.name->text, &Port::name);
+    if (port == module.ports.end()) continue;
+    port->direction = direction;
+    if (carried) port->range = carried;
+    if (d.isVariable) port->isVariable = true;
+  }
+}
+
+void VerilogStructure::parseSignals(const ScanContext& c, std::string_view kind, std::int64_t start,
+                                    std::int64_t end, const std::optional<std::string>& block, Module& module) {
+  std::optional<std::string> carried;
+  const bool variable = kind == "reg" || kind == "logic" || kind == "bit";
+  for (const auto& group : splitTopLevel(c, start, end)) {
+    const Declarator d = parseDeclarator(c, group);
+    if (d.range) carried = d.range;
+    if (!d.name) continue;
+    const Lexeme& name = *d.name;
+    if (const auto port = std::ranges::find(module.ports, name.text, &Port::name); port != module.ports.end()) {
+      if (carried && !port->range) port->range = carried;
+      if (variable) port->isVariable = true;
+      continue;
+    }
+    bool isMemory = false;
+    auto k = std::ranges::find_if(group, [&](std::int64_t i) {
+      const Lexeme& l = c.lexemes[std::size_t(i)];
+      return l.kind == TokenKind::identifier && l.text == name.text && l.line == name.line;
+    });
+    for (++k; k < group.end(); ++k) {
+      const Lexeme& l = c.lexemes[std::size_t(*k)];
+      if (isAssignment(l)) break;
+      if (l.text == "[") {
+        isMemory = true;
+        break;
+      }
+    }
+    module.signals.push_back(Signal{.name = name.text, .kind = std::string(kind), .range = carried,
+                                    .line = name.line, .isMemory = isMemory, .block = block,
+                                    .isConditional = name.isConditional});
+  }
+}
+
+void VerilogStructure::parseParameters(ScanContext& c, std::int64_t start, std::int64_t end, std::int64_t module) {
+  for (const auto& group : splitTopLevel(c, start, end)) {
+    const auto assignment = std::ranges::find_if(group, [&](std::int64_t i) {
+      const Lexeme& l = c.lexemes[std::size_t(i)];
+      return isAssignment(l) && !l.text.starts_with("==");
+    });
+    if (assignment == group.end()) continue;
+    std::optional<std::string_view> name;
+    int depth = 0;
+    for (auto k = group.begin(); k != assignment; ++k) {
+      const Lexeme& l = c.lexemes[std::size_t(*k)];
+      if (l.kind == TokenKind::identifier && depth == 0) name = l.text;
+      if (l.text == "(" || l.text == "[" || l.text == "{") ++depth;
+      else if (l.text == ")" || l.text == "]" || l.text == "}") --depth;
+    }
+    if (!name) continue;
+    std::string expression(textAt(c, *assignment).substr(1));
+    for (auto k = assignment + 1; k != group.end(); ++k) (expression += ' ') += textAt(c, *k);
+    c.pendingParameters[module].emplace_back(std::string(*name), std::move(expression));
+  }
+}
+
+std::optional<VerilogStructure::Instances> VerilogStructure::parseInstances(ScanContext& c) {
+  const std::int64_t b = c.position;
+  std::map<std::string, std::string> overrides;
+  std::int64_t e = b + 1;
+  if (textAt(c, b + 1) == "#") {
+    if (textAt(c, b + 2) == "(") {
+      const auto [p, found] = matchBracket(c, b + 2);
+      if (!found) return std::nullopt;
+      overrides = parseOverrides(c, b + 2, p);
+      e = p;
+    } else {
+      e = b + 3;
+    }
+  }
+  Instances result;
+  while (e < count(c)) {
+    if (!kindAt(c, e, TokenKind::identifier)) break;
+    std::int64_t g = e + 1;
+    while (textAt(c, g) == "[") {
+      const auto [p, found] = matchBracket(c, g);
+      if (!found) break;
+      g = p;
+    }
+    if (textAt(c, g) != "(") break;
+    const auto [p, found] = matchBracket(c, g);
+    const Lexeme& name = c.lexemes[std::size_t(e)];
+    result.instances.push_back(Instance{.type = c.lexemes[std::size_t(b)].text, .name = name.text,
+                                        .line = name.line, .isConditional = c.lexemes[std::size_t(b)].isConditional,
+                                        .ports = parsePortConnections(c, g, p), .parameterOverrides = overrides});
+    if (!found) {
+      result.complete = false;
+      break;
+    }
+    e = p;
+    if (textAt(c, e) != ",") break;
+    ++e;
+  }
+  if (result.instances.empty()) return std::nullopt;
+  c.position = e;
+  return result;
+}
+
+std::map<std::string, std::string> VerilogStructure::parseOverrides(const ScanContext& c, std::int64_t start,
+                                                                     std::int64_t end) {
+  std::map<std::string, std::string> overrides;
+  const std::int64_t limit = std::min(end, count(c));
+  int depth = 0;
+  for (std::int64_t i = start; i < limit; ++i) {
+    const std::string_view t = textAt(c, i);
+    if (t == "(") {
+      ++depth;
+    } else if (t == ")") {
+      --depth;
+    } else if (t == "." && depth == 1 && kindAt(c, i + 1, TokenKind::identifier) && textAt(c, i + 2) == "(") {
+      std::string value;
+      int inner = 1;
+      std::int64_t j = i + 3;
+      for (; j < limit; ++j) {
+        const std::string_view v = textAt(c, j);
+        if (v == "(") ++inner;
+        else if (v == ")" && --inner == 0) break;
+        appendJoined(value, v);
+      }
+      overrides[std::string(textAt(c, i + 1))] = std::move(value);
+      i = j;  // the value's ")" keeps the depth at 1
+    }
+  }
+  return overrides;
+}
+
+std::vector<std::string> VerilogStructure::parsePortConnections(const ScanContext& c, std::int64_t start,
+                                                                std::int64_t end) {
+  std::vector<std::string> ports;
+  const std::int64_t limit = std::min(end, count(c));
+  int depth = 0;
+  for (std::int64_t i = start; i < limit; ++i) {
+    const std::string_view t = textAt(c, i);
+    if (t == "(") ++depth;
+    else if (t == ")") --depth;
+    else if (t == "." && depth == 1 && kindAt(c, i + 1, TokenKind::identifier)) ports.emplace_back(textAt(c, i + 1));
+  }
+  return ports;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "design/Lexer.hpp"
+
+namespace quarnel {
+
+/// The lexer of Verilog and SystemVerilog alike. States: 0 outside any
+/// construct, 1 in a block comment, 2 in a string continued by a final
+/// backslash, 3 in an attribute; any other value reads as 0.
+class VerilogLexer final : public Lexer {
+ public:
+  LexedLine lex(std::u16string_view line, LexerState state) const override;
+
+  /// The kind of a word that starts with a letter or "_": keyword, type or
+  /// identifier.
+  static TokenKind classifyWord(std::u16string_view word);
+};
+
+}  // namespace quarnel

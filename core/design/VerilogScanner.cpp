@@ -1,0 +1,65 @@
+// The scanner half of VerilogStructure: a source text to its significant
+// lexemes, and the protected-source test.
+#include "design/VerilogLexer.hpp"
+#include "design/VerilogStructure.hpp"
+#include "support/LineIndex.hpp"
+#include "support/TextDocument.hpp"
+
+#include <unordered_set>
+
+namespace quarnel {
+
+bool VerilogStructure::isDirectiveLine(std::string_view directive) {
+  static const std::unordered_set<std::string_view> directives = {
+      "`ifdef",    "`ifndef",      "`elsif",          "`else",         "`endif",         "`define",
+      "`undef",    "`include",     "`timescale",      "`default_nettype", "`celldefine", "`endcelldefine",
+      "`resetall", "`pragma",      "`line",           "`protect",      "`endprotect",    "`begin_keywords",
+      "`end_keywords", "`unconnected_drive", "`nounconnected_drive"};
+  return directives.contains(directive);
+}
+
+bool VerilogStructure::isProtected(std::u16string_view text) {
+  return text.find(u"`pragma protect") != std::u16string_view::npos ||
+         text.find(u"`protect") != std::u16string_view::npos;
+}
+
+std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16string_view text) {
+  const LineIndex index = LineIndex::build(text);
+  const VerilogLexer lexer;
+  std::vector<Lexeme> lexemes;
+  LexerState state;
+  std::int64_t depth = 0;
+  const auto& starts = index.lineStarts;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t from = std::size_t(starts[i]);
+    const std::size_t to = i + 1 < starts.size() ? std::size_t(starts[i + 1]) : text.size();
+    std::u16string_view line = text.substr(from, to - from);
+    if (line.ends_with(u'\n')) line.remove_suffix(1);
+    if (line.ends_with(u'\r')) line.remove_suffix(1);
+    LexedLine lexed = lexer.lex(line, state);
+    state = lexed.endState;
+    std::erase_if(lexed.tokens, [](const Token& t) {
+      return t.kind == TokenKind::string || t.kind == TokenKind::comment || t.kind == TokenKind::attribute;
+    });
+    if (lexed.tokens.empty()) continue;
+    const auto cut = [&](const Token& t) {
+      return utf8FromUtf16(line.substr(std::size_t(t.location), std::size_t(t.length)));
+    };
+    const Token& first = lexed.tokens.front();
+    if (first.kind == TokenKind::directive) {
+      const std::string word = cut(first);
+      if (isDirectiveLine(word)) {
+        if (word == "`ifdef" || word == "`ifndef") ++depth;
+        else if (word == "`endif" && depth > 0) --depth;
+        continue;
+      }
+    }
+    for (const Token& t : lexed.tokens) {
+      const TokenKind kind = t.kind == TokenKind::directive ? TokenKind::number : t.kind;
+      lexemes.push_back(Lexeme{cut(t), kind, std::int64_t(i + 1), depth > 0});
+    }
+  }
+  return lexemes;
+}
+
+}  // namespace quarnel

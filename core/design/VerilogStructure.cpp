@@ -1,0 +1,224 @@
+#include "design/VerilogStructure.hpp"
+
+#include "support/TextDocument.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quarnel {
+
+namespace {
+
+using Context = VerilogStructure::ScanContext;
+
+bool in(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::ranges::find(words, word) != words.end();
+}
+
+bool isBlockKeyword(std::string_view w) {
+  return in(w, {"begin", "end", "generate", "endgenerate", "else", "endcase", "endfunction", "endtask", "join",
+                "join_any", "join_none", "fork"});
+}
+
+bool isControlKeyword(std::string_view w) {
+  return in(w, {"if", "for", "while", "repeat", "foreach", "case", "casez", "casex"});
+}
+
+bool isSignalType(std::string_view w) { return in(w, {"reg", "wire", "logic", "bit"}); }
+
+// The index of the ";" that ends a declaration, or of the module boundary
+// or the end that cuts it short.
+std::int64_t statementEnd(const Context& c, std::int64_t from) {
+  std::int64_t o = from;
+  while (o < std::int64_t(c.lexemes.size())) {
+    const auto& l = c.lexemes[std::size_t(o)];
+    if ((l.kind == TokenKind::punctuation && l.text == ";") || VerilogStructure::isModuleBoundary(l)) break;
+    ++o;
+  }
+  return o;
+}
+
+}  // namespace
+
+VerilogStructure VerilogStructure::parseText(std::u16string_view text) {
+  VerilogStructure structure;
+  structure.isEncrypted = isProtected(text);
+  ScanContext context{preprocess(text), 0, {}};
+  structure.scan(context);
+  return structure;
+}
+
+VerilogStructure VerilogStructure::parseText(std::string_view utf8) { return parseText(utf16FromUtf8(utf8)); }
+
+void VerilogStructure::scan(ScanContext& c) {
+  const std::int64_t count = std::int64_t(c.lexemes.size());
+  const auto textAt = [&](std::int64_t i) {
+    return i >= 0 && i < count ? std::string_view(c.lexemes[std::size_t(i)].text) : std::string_view();
+  };
+  std::optional<std::int64_t> open;
+  bool atStart = false;
+  int routineDepth = 0;
+  std::vector<std::optional<std::string>> blockLabels;
+  auto& pos = c.position;
+  const auto advance = [&] { ++pos, atStart = false; };
+  const auto closeStatement = [&](std::int64_t o) {
+    pos = o < count && textAt(o) == ";" ? o + 1 : o;
+    atStart = true;
+  };
+
+  while (pos < count) {
+    const Lexeme& l = c.lexemes[std::size_t(pos)];
+    if (l.kind == TokenKind::keyword && moduleKeyword(l.text)) {
+      if (open) {
+        isComplete = false;
+        routineDepth = 0;
+        blockLabels.clear();
+        open.reset();
+      }
+      std::int64_t n = pos + 1;
+      if (textAt(n) == "automatic" || textAt(n) == "static") n = pos + 2;
+      if (n < count && c.lexemes[std::size_t(n)].kind == TokenKind::identifier) {
+        const Lexeme& name = c.lexemes[std::size_t(n)];
+        modules.push_back(Module{.name = name.text, .kind = *moduleKeyword(l.text), .line = name.line});
+        open = std::int64_t(modules.size()) - 1;
+      }
+      std::int64_t t = n + 1;
+      while (t < count) {
+        const Lexeme& h = c.lexemes[std::size_t(t)];
+        if (h.text == ";") break;
+        if (isModuleBoundary(h)) {
+          isComplete = false;
+          break;
+        }
+        if (h.text == "(") {
+          const auto match = matchBracket(c, t);
+          if (!match.found) isComplete = false;
+          t = match.end;
+        } else {
+          ++t;
+        }
+      }
+      if (open) parseHeader(c, n + 1, t, *open, *this);
+      closeStatement(t);
+    } else if (l.kind == TokenKind::keyword && open && atStart &&
+               in(l.text, {"input", "output", "inout", "parameter", "localparam"})) {
+      const std::int64_t o = statementEnd(c, pos + 1);
+      if (l.text == "parameter" || l.text == "localparam") {
+        parseParameters(c, pos + 1, o, *open);
+      } else {
+        const auto direction = l.text == "input" ? Port::Direction::input
+                               : l.text == "output" ? Port::Direction::output : Port::Direction::inout;
+        parsePortDeclaration(c, direction, pos + 1, o, modules[std::size_t(*open)]);
+      }
+      closeStatement(o);
+    } else if (l.kind == TokenKind::keyword) {
+      const std::string_view w = l.text;
+      if (w == "function" || w == "task") {
+        ++routineDepth;
+        advance();
+      } else if (w == "endfunction" || w == "endtask") {
+        routineDepth = std::max(0, routineDepth - 1);
+        ++pos, atStart = true;
+      } else if (isEndKeyword(w)) {
+        if (open) modules[std::size_t(*open)].isClosed = true;
+        open.reset();
+        routineDepth = 0;
+        blockLabels.clear();
+        advance();
+      } else if (isBlockKeyword(w)) {
+        const std::int64_t keyword = pos++;
+        if (w == "begin" || w == "end") {
+          std::optional<std::string> label;
+          if (textAt(keyword + 1) == ":" && keyword + 2 < count &&
+              c.lexemes[std::size_t(keyword + 2)].kind == TokenKind::identifier) {
+            label = c.lexemes[std::size_t(keyword + 2)].text;
+            pos = keyword + 3;
+          }
+          if (w == "begin") blockLabels.push_back(std::move(label));
+          else if (!blockLabels.empty()) blockLabels.pop_back();
+        }
+        atStart = true;
+      } else if (isControlKeyword(w)) {
+        if (textAt(pos + 1) == "(") {
+          const auto match = matchBracket(c, pos + 1);
+          pos = match.end;
+          atStart = match.found && !w.starts_with("case");
+        } else {
+          advance();
+        }
+      } else {
+        advance();
+      }
+    } else if (l.kind == TokenKind::type) {
+      if (open && atStart && routineDepth == 0 && isSignalType(l.text)) {
+        const std::int64_t u = statementEnd(c, pos + 1);
+        std::optional<std::string> block;
+        for (auto it = blockLabels.rbegin(); it != blockLabels.rend(); ++it)
+          if (*it) {
+            block = *it;
+            break;
+          }
+        parseSignals(c, l.text, pos + 1, u, block, modules[std::size_t(*open)]);
+        closeStatement(u);
+      } else {
+        advance();
+      }
+    } else if (l.kind == TokenKind::identifier && open && atStart) {
+      if (auto found = parseInstances(c)) {
+        auto& instances = modules[std::size_t(*open)].instances;
+        std::ranges::move(found->instances, std::back_inserter(instances));
+        if (!found->complete) isComplete = false;
+        atStart = false;
+      } else {
+        advance();
+      }
+    } else if (l.kind == TokenKind::punctuation && l.text == ";") {
+      ++pos, atStart = true;
+    } else {
+      advance();
+    }
+  }
+  if (open) isComplete = false;
+  resolveParameters(c.pendingParameters);
+}
+
+void VerilogStructure::resolveParameters(
+    const std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>& pending) {
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    Module& m = modules[i];
+    ConstantExpression::Parameters values;
+    m.parameterExpressions.clear();
+    if (const auto it = pending.find(std::int64_t(i)); it != pending.end()) {
+      for (const auto& [name, expression] : it->second) {
+        if (const auto v = ConstantExpression::evaluate(expression, values)) values[name] = *v;
+        m.parameterExpressions.push_back({name, expression});
+      }
+    }
+    const auto bound = [&](auto& item) {
+      if (!item.range) return;
+      const Range r = evaluateRange(*item.range, values);
+      item.msb = r.msb, item.lsb = r.lsb;
+    };
+    std::ranges::for_each(m.signals, bound);
+    std::ranges::for_each(m.ports, bound);
+    m.parameters = std::move(values);
+  }
+}
+
+VerilogStructure::Range VerilogStructure::evaluateRange(std::string_view text,
+                                                        const ConstantExpression::Parameters& parameters) {
+  std::vector<std::string_view> pieces;
+  if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+    for (auto piece : {text.substr(0, colon), text.substr(colon + 1)})
+      if (!piece.empty()) pieces.push_back(piece);
+  } else if (!text.empty()) {
+    pieces.push_back(text);
+  }
+  if (pieces.size() == 2)
+    return {ConstantExpression::evaluate(pieces[0], parameters), ConstantExpression::evaluate(pieces[1], parameters)};
+  const auto v = ConstantExpression::evaluate(text, parameters);
+  if (v && *v >= 1) return {*v - 1, 0};
+  return {};
+}
+
+}  // namespace quarnel

@@ -1,0 +1,171 @@
+#pragma once
+// What one Verilog or SystemVerilog source declares, found by a light,
+// forgiving scan over its significant lexemes rather than a full parse.
+
+#include "design/ConstantExpression.hpp"
+#include "design/Lexer.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel {
+
+struct VerilogStructure {
+  /// One significant token: comments, strings, attributes and directive
+  /// lines are gone; a macro use has the kind `number`.
+  struct Lexeme {
+    std::string text;
+    TokenKind kind = TokenKind::identifier;
+    std::int64_t line = 1;
+    bool isConditional = false;  ///< inside an ifdef or ifndef region
+  };
+
+  struct Port {
+    enum class Direction { input, output, inout };
+    std::string name;
+    std::optional<Direction> direction;
+    std::optional<std::string> range;  ///< packed range without brackets, "7 : 0"
+    std::optional<std::int64_t> msb;
+    std::optional<std::int64_t> lsb;
+    std::int64_t line = 1;
+    bool isConditional = false;
+    bool isVariable = false;
+    friend bool operator==(const Port&, const Port&) = default;
+  };
+
+  struct Signal {
+    std::string name;
+    std::string kind;  ///< "reg", "wire", "logic" or "bit"
+    std::optional<std::string> range;
+    std::optional<std::int64_t> msb;
+    std::optional<std::int64_t> lsb;
+    std::int64_t line = 1;
+    bool isMemory = false;
+    std::optional<std::string> block;  ///< innermost enclosing labelled begin
+    bool isConditional = false;
+    friend bool operator==(const Signal&, const Signal&) = default;
+  };
+
+  struct Instance {
+    std::string type;
+    std::string name;
+    std::int64_t line = 1;
+    bool isConditional = false;
+    std::vector<std::string> ports;  ///< named connections only
+    std::map<std::string, std::string> parameterOverrides;
+    friend bool operator==(const Instance&, const Instance&) = default;
+  };
+
+  struct ParameterExpression {
+    std::string name;
+    std::string expression;
+    friend bool operator==(const ParameterExpression&, const ParameterExpression&) = default;
+  };
+
+  struct Module {
+    enum class Kind { module, interface };
+    std::string name;
+    Kind kind = Kind::module;
+    std::int64_t line = 1;
+    std::vector<Instance> instances;
+    bool isClosed = false;
+    std::vector<Port> ports;
+    std::map<std::string, std::int64_t> parameters;
+    std::vector<Signal> signals;
+    std::vector<ParameterExpression> parameterExpressions;
+    friend bool operator==(const Module&, const Module&) = default;
+  };
+
+  /// What one comma-separated piece of a declaration says.
+  struct Declarator {
+    std::optional<Port::Direction> direction;
+    std::optional<std::string> range;
+    std::optional<Lexeme> name;
+    bool hasTypeName = false;
+    bool isVariable = false;
+  };
+
+  struct ScanContext {
+    std::vector<Lexeme> lexemes;
+    std::int64_t position = 0;
+    std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> pendingParameters;
+  };
+
+  struct BracketMatch {
+    std::int64_t end = 0;
+    bool found = false;
+  };
+
+  struct Instances {
+    std::vector<Instance> instances;
+    bool complete = true;
+  };
+
+  struct Range {
+    std::optional<std::int64_t> msb;
+    std::optional<std::int64_t> lsb;
+    friend bool operator==(const Range&, const Range&) = default;
+  };
+
+  std::vector<Module> modules;
+  bool isEncrypted = false;
+  bool isComplete = true;
+  friend bool operator==(const VerilogStructure&, const VerilogStructure&) = default;
+
+  // The scanner.
+  static std::vector<Lexeme> preprocess(std::u16string_view text);
+  static bool isProtected(std::u16string_view text);
+  static bool isDirectiveLine(std::string_view directive);
+
+  // The word tables of the scan.
+  static std::optional<Module::Kind> moduleKeyword(std::string_view word);
+  static bool isEndKeyword(std::string_view word);
+  /// A keyword lexeme that starts or ends a module: bracket and statement
+  /// walks never cross it.
+  static bool isModuleBoundary(const Lexeme& lexeme);
+
+  // The structure.
+  static VerilogStructure parseText(std::u16string_view text);
+  static VerilogStructure parseText(std::string_view utf8);
+  void scan(ScanContext& context);
+  void resolveParameters(const std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>& pending);
+  static Range evaluateRange(std::string_view range, const ConstantExpression::Parameters& parameters);
+
+  // The declaration parsers over a context's lexemes [start, end).
+  static BracketMatch matchBracket(const ScanContext& context, std::int64_t start);
+  static std::vector<std::vector<std::int64_t>> splitTopLevel(const ScanContext& context, std::int64_t start,
+                                                              std::int64_t end);
+  static Declarator parseDeclarator(const ScanContext& context, const std::vector<std::int64_t>& group);
+  static void parseHeader(ScanContext& context, std::int64_t start, std::int64_t end, std::int64_t module,
+                          VerilogStructure& into);
+  static void parsePortDeclaration(const ScanContext& context, Port::Direction direction, std::int64_t start,
+                                   std::int64_t end, Module& module);
+  static void parseSignals(const ScanContext& context, std::string_view kind, std::int64_t start, std::int64_t end,
+                           const std::optional<std::string>& block, Module& module);
+  static void parseParameters(ScanContext& context, std::int64_t start, std::int64_t end, std::int64_t module);
+  static std::optional<Instances> parseInstances(ScanContext& context);
+  static std::map<std::string, std::string> parseOverrides(const ScanContext& context, std::int64_t start,
+                                                           std::int64_t end);
+  static std::vector<std::string> parsePortConnections(const ScanContext& context, std::int64_t start,
+                                                       std::int64_t end);
+};
+
+constexpr auto jsonNames(VerilogStructure::Port::Direction) {
+  using D = VerilogStructure::Port::Direction;
+  using P = std::pair<D, std::string_view>;
+  return std::array{P{D::input, "input"}, P{D::output, "output"}, P{D::inout, "inout"}};
+}
+
+constexpr auto jsonNames(VerilogStructure::Module::Kind) {
+  using K = VerilogStructure::Module::Kind;
+  using P = std::pair<K, std::string_view>;
+  return std::array{P{K::module, "module"}, P{K::interface, "interface"}};
+}
+
+}  // namespace quarnel
