@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <charconv>
 #include <unordered_map>
 
@@ -301,7 +303,7 @@ class Reader {
   void readVector() {
     const char*& p = cursor_.p;
     const char* const bits = ++p;
-    std::uint64_t word = 0;
+    std::uint64_t word = readBinaryRun(p, cursor_.end);
     bool binary = true, valid = true;
     for (; p < cursor_.end && !isSpace(*p); ++p) {
       const char c = *p;
@@ -321,6 +323,21 @@ class Reader {
     if (trace.width == 1) trace.appendLevel(time_, *Waveform::logicFromCharacter(digits.back()));
     else if (binary && trace.width <= 64 && digits.size() <= 64) trace.appendWord(time_, word, events);
     else trace.appendBits(time_, digits, false, events);
+  }
+
+  // Takes eight "0"/"1" digits at a time while they last: most vector
+  // changes are plain binary.
+  static std::uint64_t readBinaryRun(const char*& p, const char* end) {
+    std::uint64_t word = 0;
+    while (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) break;
+      if constexpr (std::endian::native == std::endian::big) chunk = std::byteswap(chunk);
+      word = (word << 8) | (((chunk & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+      p += 8;
+    }
+    return word;
   }
 
   void readReal() {

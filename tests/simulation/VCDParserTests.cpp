@@ -165,6 +165,17 @@ TEST(VCDParser, ReadsValueChanges) {
   EXPECT_EQ(words.traces[1].special.size(), 0u);
 }
 
+TEST(VCDParser, ReadsLongBinaryWords) {
+  const auto waveform = parsed(
+      "$var wire 64 ! w $end $var wire 16 \" h $end $enddefinitions $end\n"
+      "b1010101011001100111100000000111110101010110011001111000000001111 !\n"
+      "#1 b0000000000000000000000000000000000000000000000000000000000000001 !\n"
+      "b1100110011001100 \" #2 b10101010x1 \" #3 b11111111000000001 \"");
+  EXPECT_EQ(waveform.traces[0].words, (std::vector<std::uint64_t>{0xAACCF00FAACCF00Full, 1}));
+  EXPECT_EQ(waveform.traces[1].words, (std::vector<std::uint64_t>{0xCCCC, Waveform::Trace::placeholder, 0x1FE01}));
+  EXPECT_EQ(waveform.traces[1].value(1), Value::bits("00000010101010x1"));
+}
+
 TEST(VCDParser, CountsWhatItCannotUse) {
   const std::pair<std::string_view, std::int64_t> cases[] = {
       {"u1 !", 2},             // unknown kind; "!" is a token of its own
