@@ -1,0 +1,407 @@
+#include "simulation/VCDParser.hpp"
+
+#include "support/Files.hpp"
+#include "support/Regex.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <charconv>
+#include <unordered_map>
+
+namespace quarnel::VCDParser {
+
+std::string Failure::TooLarge::message() const {
+  return fmt::format("The waveform file holds {} bytes, more than the {} bytes that are read.", bytes, limit);
+}
+
+namespace {
+
+constexpr auto spaceTable = [] {
+  std::array<bool, 256> table{};
+  for (int c = 9; c <= 13; ++c) table[std::size_t(c)] = true;
+  table[32] = true;
+  return table;
+}();
+
+inline bool isSpace(char c) { return spaceTable[std::uint8_t(c)]; }
+
+struct Cursor {
+  const char* p;
+  const char* end;
+
+  void skipSpace() {
+    while (p < end && isSpace(*p)) ++p;
+  }
+  const char* tokenEnd(const char* from) const {
+    while (from < end && !isSpace(*from)) ++from;
+    return from;
+  }
+  std::optional<std::string_view> next() {
+    skipSpace();
+    if (p == end) return std::nullopt;
+    const char* start = p;
+    p = tokenEnd(p);
+    return std::string_view(start, std::size_t(p - start));
+  }
+  std::vector<std::string_view> untilEnd() {
+    std::vector<std::string_view> tokens;
+    while (auto token = next()) {
+      if (*token == "$end") break;
+      tokens.push_back(*token);
+    }
+    return tokens;
+  }
+  void skipToEnd() {
+    while (auto token = next())
+      if (*token == "$end") return;
+  }
+};
+
+// Identifier codes of up to eight bytes are packed into one number, first
+// byte most significant, with the length in the top four bits; printable
+// codes never collide that way. Others go to a table keyed by text.
+class CodeTable {
+ public:
+  static constexpr std::uint32_t none = ~std::uint32_t{0};
+
+  CodeTable() : keys_(64, 0), values_(64, none) {}
+
+  /// Reads a code from `p` up to the end of its token.
+  std::uint32_t findAt(const char*& p, const char* end) const {
+    const char* start = p;
+    std::uint64_t key = 0;
+    while (p < end && !isSpace(*p)) key = (key << 8) | std::uint8_t(*p++);
+    const std::size_t length = std::size_t(p - start);
+    if (packable(start, length)) return findKey(key | (std::uint64_t(length) << 60));
+    return findText(std::string_view(start, length));
+  }
+
+  std::uint32_t find(std::string_view code) const {
+    const char* p = code.data();
+    return findAt(p, code.data() + code.size());
+  }
+
+  void insert(std::string_view code, std::uint32_t trace) {
+    if (!packable(code.data(), code.size())) {
+      others_.emplace(std::string(code), trace);
+      return;
+    }
+    std::uint64_t key = 0;
+    for (char c : code) key = (key << 8) | std::uint8_t(c);
+    key |= std::uint64_t(code.size()) << 60;
+    if ((count_ + 1) * 2 > keys_.size()) grow();
+    place(key, trace);
+    ++count_;
+  }
+
+ private:
+  static bool packable(const char* code, std::size_t length) {
+    return length >= 1 && (length < 8 || (length == 8 && std::uint8_t(code[0]) < 0x80));
+  }
+  std::size_t slot(std::uint64_t key) const {
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  std::uint32_t findKey(std::uint64_t key) const {
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t i = slot(key);; i = (i + 1) & mask) {
+      if (keys_[i] == key) return values_[i];
+      if (keys_[i] == 0) return none;
+    }
+  }
+  std::uint32_t findText(std::string_view code) const {
+    if (others_.empty()) return none;
+    const auto found = others_.find(std::string(code));
+    return found == others_.end() ? none : found->second;
+  }
+  void place(std::uint64_t key, std::uint32_t trace) {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = slot(key);
+    while (keys_[i] != 0) i = (i + 1) & mask;
+    keys_[i] = key;
+    values_[i] = trace;
+  }
+  void grow() {
+    auto keys = std::move(keys_);
+    auto values = std::move(values_);
+    keys_.assign(keys.size() * 2, 0);
+    values_.assign(keys.size() * 2, none);
+    --shift_;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] != 0) place(keys[i], values[i]);
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> values_;
+  std::size_t count_ = 0;
+  int shift_ = 64 - 6;
+  std::unordered_map<std::string, std::uint32_t> others_;
+};
+
+std::string joined(const std::vector<std::string_view>& tokens, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (i > 0) text += separator;
+    text += tokens[i];
+  }
+  return text;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view data) : cursor_{data.data(), data.data() + data.size()} {}
+
+  std::expected<Waveform, Failure> run() {
+    if (!readHeader() || waveform_.variables.empty()) return std::unexpected(Failure{Failure::NotVCD{}});
+    readChanges();
+    for (auto& trace : waveform_.traces) trace.shrink();
+    return std::move(waveform_);
+  }
+
+ private:
+  bool readHeader() {
+    while (auto token = cursor_.next()) {
+      if (*token == "$enddefinitions") {
+        cursor_.skipToEnd();
+        closeOpenScopes();
+        return true;
+      }
+      if (*token == "$date") waveform_.date = joined(cursor_.untilEnd(), " ");
+      else if (*token == "$version") waveform_.version = joined(cursor_.untilEnd(), " ");
+      else if (*token == "$timescale") {
+        if (auto timescale = parseTimescale(joined(cursor_.untilEnd(), ""))) waveform_.timescale = *timescale;
+      } else if (*token == "$scope") openScope(cursor_.untilEnd());
+      else if (*token == "$upscope") {
+        cursor_.skipToEnd();
+        closeScope();
+      } else if (*token == "$var") {
+        if (!readVariable()) return false;
+      } else if (*token == "$comment") {
+        const auto words = cursor_.untilEnd();
+        if (!words.empty() && words.front() == "quarnel-samples:") waveform_.samplesAreEvents = true;
+      } else if (token->front() == '$') cursor_.skipToEnd();
+    }
+    return false;
+  }
+
+  void openScope(const std::vector<std::string_view>& words) {
+    Waveform::Scope scope;
+    scope.kind = words.empty() ? "module" : std::string(words[0]);
+    scope.name = words.size() < 2 ? "?" : std::string(words[1]);
+    open_.push_back(std::move(scope));
+  }
+
+  void closeScope() {
+    if (open_.empty()) return;
+    Waveform::Scope scope = std::move(open_.back());
+    open_.pop_back();
+    (open_.empty() ? waveform_.scopes : open_.back().scopes).push_back(std::move(scope));
+  }
+
+  void closeOpenScopes() {
+    while (!open_.empty()) closeScope();
+  }
+
+  bool readVariable() {
+    std::array<std::string_view, 4> words;
+    for (auto& word : words) {
+      auto token = cursor_.next();
+      if (!token) return false;
+      word = *token;
+    }
+    const auto [type, size, code, reference] = words;
+    const auto rest = cursor_.untilEnd();
+
+    Waveform::Variable variable;
+    variable.kind = std::string(type);
+    std::int64_t width = 0;
+    const auto parsed = std::from_chars(size.data(), size.data() + size.size(), width);
+    variable.width = parsed.ec == std::errc{} && parsed.ptr == size.data() + size.size() && width >= 2 ? width : 1;
+    if (const std::size_t bracket = reference.find('['); bracket != std::string_view::npos) {
+      variable.name = std::string(reference.substr(0, bracket));
+      variable.range = std::string(reference.substr(bracket));
+    } else {
+      variable.name = std::string(reference);
+      if (!rest.empty() && rest.front().starts_with('[')) variable.range = std::string(rest.front());
+    }
+    if (variable.width == 1 && variable.range && variable.range->find(':') == std::string::npos) {
+      variable.name += *variable.range;
+      variable.range.reset();
+    }
+
+    std::uint32_t trace = codes_.find(code);
+    if (trace == CodeTable::none) {
+      trace = std::uint32_t(waveform_.traces.size());
+      Waveform::Trace added;
+      added.width = variable.width;
+      added.isReal = type == "real" || type == "realtime";
+      waveform_.traces.push_back(std::move(added));
+      codes_.insert(code, trace);
+    }
+    variable.trace = trace;
+    if (!open_.empty()) open_.back().variables.push_back(waveform_.variables.size());
+    for (const auto& scope : open_) variable.scope.push_back(scope.name);
+    waveform_.variables.push_back(std::move(variable));
+    return true;
+  }
+
+  void readChanges() {
+    const char* const end = cursor_.end;
+    const char*& p = cursor_.p;
+    for (;;) {
+      while (p < end && isSpace(*p)) ++p;
+      if (p == end) return;
+      switch (*p) {
+        case '#': readTime(); break;
+        case '0': case '1': case 'x': case 'X': case 'z': case 'Z': readScalar(); break;
+        case 'b': case 'B': readVector(); break;
+        case 'r': case 'R': readReal(); break;
+        case '$': {
+          const auto keyword = cursor_.next();
+          if (keyword == "$comment") cursor_.skipToEnd();
+          break;
+        }
+        default:
+          p = cursor_.tokenEnd(p);
+          ++waveform_.skippedLines;
+      }
+    }
+  }
+
+  void readTime() {
+    const char*& p = cursor_.p;
+    const char* const start = ++p;
+    std::uint64_t value = 0;
+    bool usable = true;
+    for (; p < cursor_.end && !isSpace(*p); ++p) {
+      const unsigned digit = unsigned(std::uint8_t(*p)) - '0';
+      if (digit > 9 || value > (~std::uint64_t{0} - digit) / 10) usable = false;
+      else value = value * 10 + digit;
+    }
+    if (!usable || p == start) {
+      ++waveform_.skippedLines;
+      return;
+    }
+    time_ = std::max(time_, value);
+    waveform_.endTime = std::max(waveform_.endTime, time_);
+  }
+
+  void readScalar() {
+    const char level = *cursor_.p++;
+    const std::uint32_t index = codes_.findAt(cursor_.p, cursor_.end);
+    if (index == CodeTable::none || waveform_.traces[index].isReal) {
+      ++waveform_.skippedLines;
+      return;
+    }
+    Waveform::Trace& trace = waveform_.traces[index];
+    if (trace.width == 1) trace.appendLevel(time_, *Waveform::logicFromCharacter(level));
+    else trace.appendBits(time_, std::string_view(&level, 1), true, false);
+  }
+
+  void readVector() {
+    const char*& p = cursor_.p;
+    const char* const bits = ++p;
+    std::uint64_t word = readBinaryRun(p, cursor_.end);
+    bool binary = true, valid = true;
+    for (; p < cursor_.end && !isSpace(*p); ++p) {
+      const char c = *p;
+      if (c == '0' || c == '1') word = (word << 1) | std::uint64_t(c - '0');
+      else if (c == 'x' || c == 'X' || c == 'z' || c == 'Z') binary = false;
+      else valid = false;
+    }
+    const std::string_view digits(bits, std::size_t(p - bits));
+    cursor_.skipSpace();
+    const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
+    if (index == CodeTable::none || !valid || digits.empty() || waveform_.traces[index].isReal) {
+      ++waveform_.skippedLines;
+      return;
+    }
+    Waveform::Trace& trace = waveform_.traces[index];
+    const bool events = waveform_.samplesAreEvents;
+    if (trace.width == 1) trace.appendLevel(time_, *Waveform::logicFromCharacter(digits.back()));
+    else if (binary && trace.width <= 64 && digits.size() <= 64) trace.appendWord(time_, word, events);
+    else trace.appendBits(time_, digits, false, events);
+  }
+
+  // Takes eight "0"/"1" digits at a time while they last: most vector
+  // changes are plain binary.
+  static std::uint64_t readBinaryRun(const char*& p, const char* end) {
+    std::uint64_t word = 0;
+    while (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) break;
+      if constexpr (std::endian::native == std::endian::big) chunk = std::byteswap(chunk);
+      word = (word << 8) | (((chunk & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+      p += 8;
+    }
+    return word;
+  }
+
+  void readReal() {
+    const char*& p = cursor_.p;
+    const char* start = ++p;
+    p = cursor_.tokenEnd(p);
+    const std::string_view text(start, std::size_t(p - start));
+    cursor_.skipSpace();
+    const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
+    const auto number = readNumber(text);
+    if (index == CodeTable::none || !number || !waveform_.traces[index].isReal) {
+      ++waveform_.skippedLines;
+      return;
+    }
+    waveform_.traces[index].appendReal(time_, *number);
+  }
+
+  static std::optional<double> readNumber(std::string_view text) {
+    if (text.starts_with('+')) {
+      text.remove_prefix(1);
+      if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+    }
+    double number = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    return number;
+  }
+
+  Cursor cursor_;
+  Waveform waveform_;
+  CodeTable codes_;
+  std::vector<Waveform::Scope> open_;
+  std::uint64_t time_ = 0;
+};
+
+}  // namespace
+
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit) {
+  auto bytes = readFileLimited(file, limit);
+  if (!bytes)
+    return std::unexpected(std::visit(
+        Overloaded{
+            [&](const ReadLimitExceeded& exceeded) { return Failure{Failure::TooLarge{exceeded.bytes, limit}}; },
+            [](const FileError& error) { return Failure{Failure::Unreadable{error.message()}}; },
+        },
+        bytes.error()));
+  return parse(*bytes, limit);
+}
+
+std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
+  if (std::int64_t(data.size()) > limit)
+    return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
+  return Reader(data).run();
+}
+
+std::optional<Waveform::Timescale> parseTimescale(std::string_view text) {
+  static const Regex pattern(R"(^(?<magnitude>1|10|100)\s*(?<unit>s|ms|us|ns|ps|fs)$)");
+  const auto match = pattern.matchWhole(text);
+  if (!match) return std::nullopt;
+  Waveform::Timescale timescale;
+  const auto magnitude = *match->group("magnitude");
+  std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), timescale.magnitude);
+  timescale.unit = std::string(*match->group("unit"));
+  return timescale;
+}
+
+}  // namespace quarnel::VCDParser

@@ -1,0 +1,51 @@
+#pragma once
+// Reads value-change dumps (VCD) into a Waveform. Tolerant: what cannot be
+// used is counted in `Waveform::skippedLines`; only a file that is too
+// large, unreadable, or not a dump at all fails.
+
+#include "simulation/Waveform.hpp"
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quarnel::VCDParser {
+
+struct Failure {
+  struct TooLarge {
+    std::int64_t bytes = 0;
+    std::int64_t limit = 0;
+    std::string message() const;
+    friend bool operator==(const TooLarge&, const TooLarge&) = default;
+  };
+  struct Unreadable {
+    std::string text;  ///< the system's description of the error
+    std::string message() const { return "The waveform file could not be read: " + text; }
+    friend bool operator==(const Unreadable&, const Unreadable&) = default;
+  };
+  /// No "$enddefinitions" or no variable.
+  struct NotVCD {
+    std::string message() const { return "The file is not a VCD waveform file."; }
+    friend bool operator==(const NotVCD&, const NotVCD&) = default;
+  };
+
+  std::variant<TooLarge, Unreadable, NotVCD> value;
+  std::string message() const { return messageOf(value); }
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+/// Reads a file, refusing one larger than `limit` bytes before reading it.
+/// Safe to call from any thread.
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit);
+
+std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
+
+/// "10 ps", "1ns", ...: magnitude 1, 10 or 100 and a lower-case unit.
+std::optional<Waveform::Timescale> parseTimescale(std::string_view text);
+
+}  // namespace quarnel::VCDParser

@@ -1,0 +1,414 @@
+#include "simulation/Waveform.hpp"
+
+#include "support/Failure.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarnel {
+
+namespace {
+
+constexpr char digitCharacters[] = {'0', '1', 'x', 'z'};
+
+std::uint8_t digitCode(char c) {
+  switch (c) {
+    case '1': return 1;
+    case 'x': case 'X': return 2;
+    case 'z': case 'Z': return 3;
+    default: return 0;
+  }
+}
+
+// Beyond this many leading ones a double is infinite anyway.
+constexpr std::int64_t longestFiniteRun = 1100;
+
+std::string binaryText(std::uint64_t word, std::int64_t width) {
+  std::string bits;
+  for (std::uint64_t w = word; w != 0; w >>= 1) bits.push_back(char('0' + (w & 1)));
+  if (std::int64_t(bits.size()) < width) bits.append(std::size_t(width) - bits.size(), '0');
+  std::reverse(bits.begin(), bits.end());
+  return bits;
+}
+
+// Trailing group as "\[[^\]]*\]$" finds it: from the first "[" after the
+// last inner "]".
+std::optional<std::string_view> withoutTrailingGroup(std::string_view text) {
+  if (text.empty() || text.back() != ']') return std::nullopt;
+  const std::string_view inner = text.substr(0, text.size() - 1);
+  const std::size_t close = inner.rfind(']');
+  const std::size_t open = inner.find('[', close == std::string_view::npos ? 0 : close + 1);
+  if (open == std::string_view::npos) return std::nullopt;
+  return text.substr(0, open);
+}
+
+bool matchesPieces(std::string_view path, const std::vector<std::string_view>& pieces) {
+  if (!path.starts_with(pieces.front())) return false;
+  std::size_t at = pieces.front().size();
+  for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const std::size_t found = path.find(pieces[i], at);
+    if (found == std::string_view::npos) return false;
+    at = found + pieces[i].size();
+  }
+  return path.substr(at).ends_with(pieces.back());
+}
+
+std::vector<std::string_view> splitAtStars(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t star = text.find('*', start);
+    if (star == std::string_view::npos) break;
+    pieces.push_back(text.substr(start, star - start));
+    start = star + 1;
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+const Waveform::Scope* firstScopeWithSignals(const std::vector<Waveform::Scope>& scopes,
+                                             const std::vector<Waveform::Variable>& variables) {
+  for (const auto& scope : scopes) {
+    for (std::size_t index : scope.variables)
+      if (variables[index].kind != "parameter") return &scope;
+    if (const auto* inner = firstScopeWithSignals(scope.scopes, variables)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void readJson(JsonIn& in, AnalogRange& range) {
+  in.required("minimum", range.minimum);
+  in.required("maximum", range.maximum);
+}
+
+void writeJson(JsonOut& out, const AnalogRange& range) {
+  out.put("minimum", range.minimum);
+  out.put("maximum", range.maximum);
+}
+
+void readJson(JsonIn& in, Waveform::Timescale& timescale) {
+  in.required("magnitude", timescale.magnitude);
+  in.required("unit", timescale.unit);
+}
+
+void writeJson(JsonOut& out, const Waveform::Timescale& timescale) {
+  out.put("magnitude", timescale.magnitude);
+  out.put("unit", timescale.unit);
+}
+
+std::uint64_t femtoseconds(std::int64_t magnitude, std::string_view unit) {
+  std::uint64_t factor = 1;
+  if (unit == "s") factor = 1'000'000'000'000'000;
+  else if (unit == "ms") factor = 1'000'000'000'000;
+  else if (unit == "us") factor = 1'000'000'000;
+  else if (unit == "ns") factor = 1'000'000;
+  else if (unit == "ps") factor = 1'000;
+  return std::uint64_t(magnitude) * factor;
+}
+
+std::optional<std::size_t> lastIndexAtOrBefore(std::span<const std::uint64_t> times, std::uint64_t time) {
+  const auto after = std::upper_bound(times.begin(), times.end(), time);
+  if (after == times.begin()) return std::nullopt;
+  return std::size_t(after - times.begin()) - 1;
+}
+
+std::optional<Waveform::Logic> Waveform::logicFromCharacter(char c) {
+  switch (c) {
+    case '0': return Logic::zero;
+    case '1': return Logic::one;
+    case 'x': case 'X': return Logic::x;
+    case 'z': case 'Z': return Logic::z;
+    default: return std::nullopt;
+  }
+}
+
+bool Waveform::Value::isUnknown() const {
+  return std::visit(Overloaded{
+                        [](Logic level) { return level == Logic::x || level == Logic::z; },
+                        [](const Bits& bits) { return bits.text.find_first_of("xz") != std::string::npos; },
+                        [](double) { return false; },
+                    },
+                    content);
+}
+
+std::string Waveform::Variable::path() const {
+  std::string text;
+  for (const auto& part : scope) text += part + ".";
+  return text + name;
+}
+
+bool Waveform::Variable::hasPath(std::string_view text) const {
+  for (const auto& part : scope) {
+    if (!text.starts_with(part) || text.size() <= part.size() || text[part.size()] != '.') return false;
+    text.remove_prefix(part.size() + 1);
+  }
+  return text == name;
+}
+
+// --- packed bit texts ---
+//
+// An entry is one header byte (fill digit in bits 0-1, digit count modulo 4
+// in bits 2-3) and the digits at two bits each, first digit lowest.
+
+void Waveform::Trace::BitTexts::encode(std::string_view digits, std::int64_t width, bool repeated,
+                                       std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::uint8_t fill = digitCode(digits.front());
+  std::string_view kept = digits.substr(0, 1);
+  if (!repeated) {
+    kept = digits;
+    if (std::int64_t(digits.size()) >= width) kept = digits.substr(digits.size() - std::size_t(width));
+    else if (fill == 1) fill = 0;
+    std::size_t skip = 0;
+    while (skip + 1 < kept.size() && digitCode(kept[skip]) == fill) ++skip;
+    kept.remove_prefix(skip);
+  }
+  out.assign(1 + (kept.size() + 3) / 4, 0);
+  out[0] = std::uint8_t(fill | ((kept.size() % 4) << 2));
+  for (std::size_t i = 0; i < kept.size(); ++i) out[1 + i / 4] |= std::uint8_t(digitCode(kept[i]) << (2 * (i % 4)));
+}
+
+bool Waveform::Trace::BitTexts::contains(std::size_t sample) const {
+  return std::binary_search(samples_.begin(), samples_.end(), sample);
+}
+
+std::span<const std::uint8_t> Waveform::Trace::BitTexts::entry(std::size_t k) const {
+  const std::size_t end = k + 1 < offsets_.size() ? offsets_[k + 1] : packed_.size();
+  return std::span(packed_).subspan(offsets_[k], end - offsets_[k]);
+}
+
+bool Waveform::Trace::BitTexts::lastEquals(std::size_t sample, std::span<const std::uint8_t> encoded) const {
+  if (!holdsLast(sample)) return false;
+  const auto last = entry(samples_.size() - 1);
+  return std::equal(last.begin(), last.end(), encoded.begin(), encoded.end());
+}
+
+void Waveform::Trace::BitTexts::append(std::size_t sample, std::span<const std::uint8_t> encoded) {
+  samples_.push_back(sample);
+  offsets_.push_back(packed_.size());
+  packed_.insert(packed_.end(), encoded.begin(), encoded.end());
+}
+
+void Waveform::Trace::BitTexts::removeLast() {
+  packed_.resize(offsets_.back());
+  offsets_.pop_back();
+  samples_.pop_back();
+}
+
+namespace {
+
+struct Unpacked {
+  std::uint8_t fill = 0;
+  std::vector<std::uint8_t> digits;
+};
+
+Unpacked unpack(std::span<const std::uint8_t> entry) {
+  Unpacked result;
+  result.fill = entry[0] & 3;
+  const std::size_t bytes = entry.size() - 1;
+  const std::size_t rest = (entry[0] >> 2) & 3;
+  const std::size_t count = rest == 0 ? bytes * 4 : (bytes - 1) * 4 + rest;
+  result.digits.resize(count);
+  for (std::size_t i = 0; i < count; ++i) result.digits[i] = (entry[1 + i / 4] >> (2 * (i % 4))) & 3;
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::string> Waveform::Trace::BitTexts::text(std::size_t sample, std::int64_t width) const {
+  const auto at = std::lower_bound(samples_.begin(), samples_.end(), sample);
+  if (at == samples_.end() || *at != sample) return std::nullopt;
+  const Unpacked value = unpack(entry(std::size_t(at - samples_.begin())));
+  std::string text(std::size_t(width) - value.digits.size(), digitCharacters[value.fill]);
+  for (std::uint8_t digit : value.digits) text.push_back(digitCharacters[digit]);
+  return text;
+}
+
+std::optional<double> Waveform::Trace::BitTexts::number(std::size_t sample, std::int64_t width,
+                                                        bool isSigned) const {
+  const auto at = std::lower_bound(samples_.begin(), samples_.end(), sample);
+  if (at == samples_.end() || *at != sample) return std::nullopt;
+  const Unpacked value = unpack(entry(std::size_t(at - samples_.begin())));
+  const std::int64_t fillCount = width - std::int64_t(value.digits.size());
+  if (fillCount > 0 && value.fill > 1) return std::nullopt;
+  double v = 0;
+  for (std::int64_t i = 0; i < std::min(fillCount, longestFiniteRun); ++i) v = 2 * v + value.fill;
+  if (fillCount > longestFiniteRun && value.fill == 1) v = HUGE_VAL;
+  for (std::uint8_t digit : value.digits) {
+    if (digit > 1) return std::nullopt;
+    v = 2 * v + digit;
+  }
+  const std::uint8_t first = fillCount > 0 ? value.fill : value.digits.front();
+  if (isSigned && first == 1) v -= std::ldexp(1.0, int(std::min<std::int64_t>(width, longestFiniteRun)));
+  return v;
+}
+
+std::size_t Waveform::Trace::BitTexts::memoryBytes() const {
+  return samples_.capacity() * 8 + offsets_.capacity() * 8 + packed_.capacity();
+}
+
+void Waveform::Trace::BitTexts::shrink() {
+  samples_.shrink_to_fit();
+  offsets_.shrink_to_fit();
+  packed_.shrink_to_fit();
+}
+
+// --- traces ---
+
+void Waveform::Trace::removeLast() {
+  const std::size_t last = times.size() - 1;
+  times.pop_back();
+  if (isReal) reals.pop_back();
+  else if (width == 1) scalars.pop_back();
+  else {
+    words.pop_back();
+    if (special.holdsLast(last)) special.removeLast();
+  }
+}
+
+void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events) {
+  thread_local std::vector<std::uint8_t> encoded;
+  BitTexts::encode(digits, width, repeated, encoded);
+  const std::size_t n = times.size();
+  if (!events && n > 0 && special.lastEquals(n - 1, encoded)) return;
+  if (n > 0 && times.back() == time) removeLast();
+  special.append(times.size(), encoded);
+  times.push_back(time);
+  words.push_back(placeholder);
+}
+
+void Waveform::Trace::appendReal(std::uint64_t time, double number) {
+  const std::size_t n = times.size();
+  if (n > 0 && reals.back() == number) return;
+  if (n > 0 && times.back() == time) removeLast();
+  times.push_back(time);
+  reals.push_back(number);
+}
+
+Waveform::Value Waveform::Trace::value(std::size_t index) const {
+  if (isReal) return Value::real(reals[index]);
+  if (width == 1) return Value::scalar(scalars[index] > 3 ? Logic::x : Logic(scalars[index]));
+  if (auto text = special.text(index, width)) return Value::bits(std::move(*text));
+  return Value::bits(binaryText(words[index], width));
+}
+
+std::optional<Waveform::Value> Waveform::Trace::valueAtTime(std::uint64_t time) const {
+  const auto index = lastIndexAtOrBefore(times, time);
+  if (!index) return std::nullopt;
+  return value(*index);
+}
+
+std::optional<double> Waveform::Trace::numericValue(std::size_t index, bool isSigned) const {
+  if (isReal) return reals[index];
+  if (width == 1) {
+    if (scalars[index] == std::uint8_t(Logic::zero)) return 0.0;
+    if (scalars[index] == std::uint8_t(Logic::one)) return 1.0;
+    return std::nullopt;
+  }
+  if (words[index] == placeholder && special.contains(index))
+    return special.number(index, width, isSigned);
+  const std::uint64_t word = words[index];
+  if (!isSigned || width > 64) return double(word);
+  if (width == 64) return double(std::int64_t(word));
+  if ((word >> (width - 1)) & 1) return double(word) - std::ldexp(1.0, int(width));
+  return double(word);
+}
+
+std::optional<AnalogRange> Waveform::Trace::numericRange(bool isSigned) const {
+  std::optional<AnalogRange> range;
+  for (std::size_t i = 0; i < size(); ++i) {
+    const auto v = numericValue(i, isSigned);
+    if (!v || std::isnan(*v)) continue;
+    if (!range) range = AnalogRange{*v, *v};
+    range->minimum = std::min(range->minimum, *v);
+    range->maximum = std::max(range->maximum, *v);
+  }
+  return range;
+}
+
+bool Waveform::Trace::looksSigned() const {
+  if (isReal || width < 2 || times.empty()) return false;
+  const double half = std::ldexp(1.0, int(std::min<std::int64_t>(width - 1, longestFiniteRun)));
+  bool chained = false, signedChained = false;
+  double previousU = 0, previousS = 0;
+  std::int64_t unsignedJumps = 0, signedJumps = 0;
+  for (std::size_t i = 0; i < size(); ++i) {
+    const auto u = numericValue(i, false);
+    const auto s = numericValue(i, true);
+    if (!u) {
+      chained = signedChained = false;
+      continue;
+    }
+    if (chained && std::abs(*u - previousU) > half) ++unsignedJumps;
+    if (signedChained && s && std::abs(*s - previousS) > half) ++signedJumps;
+    chained = true;
+    previousU = *u;
+    signedChained = s.has_value();
+    previousS = s.value_or(0);
+  }
+  return signedJumps < unsignedJumps;
+}
+
+std::size_t Waveform::Trace::memoryBytes() const {
+  return times.capacity() * 8 + scalars.capacity() + words.capacity() * 8 + reals.capacity() * 8 +
+         special.memoryBytes();
+}
+
+void Waveform::Trace::shrink() {
+  times.shrink_to_fit();
+  scalars.shrink_to_fit();
+  words.shrink_to_fit();
+  reals.shrink_to_fit();
+  special.shrink();
+}
+
+// --- lookups ---
+
+std::optional<Waveform::Variable> Waveform::findVariable(std::string_view path) const {
+  for (const auto& variable : variables)
+    if (variable.hasPath(path)) return variable;
+  if (const auto shorter = withoutTrailingGroup(path))
+    for (const auto& variable : variables)
+      if (variable.hasPath(*shorter)) return variable;
+  return std::nullopt;
+}
+
+std::vector<Waveform::Variable> Waveform::matchingVariables(std::string_view pattern) const {
+  const std::string_view rest = withoutTrailingGroup(pattern).value_or(pattern);
+  std::vector<Variable> found;
+  if (rest.find('*') != std::string_view::npos) {
+    const auto pieces = splitAtStars(rest);
+    for (const auto& variable : variables)
+      if (matchesPieces(variable.path(), pieces)) found.push_back(variable);
+    return found;
+  }
+  if (auto variable = findVariable(rest)) return {std::move(*variable)};
+  for (const auto& variable : variables)
+    if (variable.name == rest) found.push_back(variable);
+  return found;
+}
+
+std::vector<Waveform::Variable> Waveform::defaultSignals() const {
+  constexpr std::string_view analyzerScope = "quarnel_la";
+  std::vector<Variable> shown;
+  const bool fromAnalyzer =
+      std::any_of(scopes.begin(), scopes.end(), [&](const Scope& s) { return s.name == analyzerScope; });
+  if (fromAnalyzer) {
+    const auto inAnalyzer = [&](const Variable& v) { return !v.scope.empty() && v.scope.front() == analyzerScope; };
+    for (const auto& variable : variables)
+      if (!inAnalyzer(variable) && variable.kind != "parameter") shown.push_back(variable);
+    for (const auto& variable : variables)
+      if (inAnalyzer(variable)) shown.push_back(variable);
+    return shown;
+  }
+  // Verilator wraps the design in a scope of its own (TOP) that often holds
+  // nothing itself, so the first scope that holds signals is the one shown.
+  if (const Scope* scope = firstScopeWithSignals(scopes, variables))
+    for (std::size_t index : scope->variables)
+      if (variables[index].kind != "parameter") shown.push_back(variables[index]);
+  return shown;
+}
+
+}  // namespace quarnel

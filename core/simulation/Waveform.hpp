@@ -1,0 +1,199 @@
+#pragma once
+// A loaded value-change dump: header texts, scope tree, variables and one
+// trace of samples per distinct signal. Traces keep only changes, in flat
+// arrays, so that dumps of several hundred megabytes fit in memory.
+
+#include "support/Json.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+/// A vertical scale for a signal drawn as a curve.
+struct AnalogRange {
+  double minimum = 0;
+  double maximum = 0;
+  friend bool operator==(const AnalogRange&, const AnalogRange&) = default;
+};
+
+void readJson(JsonIn& in, AnalogRange& range);
+void writeJson(JsonOut& out, const AnalogRange& range);
+
+/// Length of one tick of a timescale in femtoseconds ("fs" and unknown
+/// units count 1).
+std::uint64_t femtoseconds(std::int64_t magnitude, std::string_view unit);
+
+/// The last index whose time is at or before `time`; none before the first.
+std::optional<std::size_t> lastIndexAtOrBefore(std::span<const std::uint64_t> times, std::uint64_t time);
+
+struct Waveform {
+  /// One-bit levels; the raw values are what `Trace::scalars` stores.
+  enum class Logic : std::uint8_t { zero = 0, one = 1, x = 2, z = 3 };
+
+  static std::optional<Logic> logicFromCharacter(char c);
+
+  /// One sample's value: a level, a bit text ("0", "1", "x", "z", most
+  /// significant first) or a real. Reals compare numerically.
+  struct Value {
+    struct Bits {
+      std::string text;
+      friend bool operator==(const Bits&, const Bits&) = default;
+    };
+    std::variant<Logic, Bits, double> content;
+
+    static Value scalar(Logic level) { return {level}; }
+    static Value bits(std::string text) { return {Bits{std::move(text)}}; }
+    static Value real(double number) { return {number}; }
+    bool isUnknown() const;
+    friend bool operator==(const Value&, const Value&) = default;
+  };
+
+  struct Timescale {
+    std::int64_t magnitude = 1;  ///< 1, 10 or 100
+    std::string unit = "ns";     ///< "s", "ms", "us", "ns", "ps" or "fs"
+    friend bool operator==(const Timescale&, const Timescale&) = default;
+  };
+
+  struct Scope {
+    std::string name;
+    std::string kind;               ///< the scope type word as written
+    std::vector<Scope> scopes;      ///< children, in closing order
+    std::vector<std::size_t> variables;  ///< indexes into `Waveform::variables`
+    friend bool operator==(const Scope&, const Scope&) = default;
+  };
+
+  struct Variable {
+    std::string name;
+    std::vector<std::string> scope;  ///< enclosing scope names, outermost first
+    std::string kind;
+    std::int64_t width = 1;
+    std::optional<std::string> range;  ///< as written, brackets included
+    std::size_t trace = 0;
+    /// Scope names and the name joined with ".".
+    std::string path() const;
+    bool hasPath(std::string_view path) const;
+    friend bool operator==(const Variable&, const Variable&) = default;
+  };
+
+  /// The samples of one identifier code. Exactly one value list is in use:
+  /// `reals` for a real trace, `scalars` for a one-bit trace, else `words`
+  /// with `special`.
+  struct Trace {
+    /// Multi-bit samples that are not plain binary numbers of at most 64
+    /// bits (x or z in them, wider traces, repeated one-character changes).
+    /// Each is packed at two bits per digit as its digits after a run of one
+    /// fill digit, so that storage follows the written value rather than the
+    /// declared width. The form is canonical: equal texts pack equally.
+    class BitTexts {
+     public:
+      std::size_t size() const { return samples_.size(); }
+      bool contains(std::size_t sample) const;
+      bool holdsLast(std::size_t sample) const { return !samples_.empty() && samples_.back() == sample; }
+      /// The sample's bit text of `width` digits, or none.
+      std::optional<std::string> text(std::size_t sample, std::int64_t width) const;
+      /// The sample's text read as a binary number; none with x or z in it.
+      std::optional<double> number(std::size_t sample, std::int64_t width, bool isSigned) const;
+      std::vector<std::size_t> sampleIndexes() const { return {samples_.begin(), samples_.end()}; }
+      std::size_t memoryBytes() const;
+
+      /// Packs a value: `digits` (of "01xXzZ", not empty) fitted to `width`,
+      /// or with `repeated` the one digit filling the whole width.
+      static void encode(std::string_view digits, std::int64_t width, bool repeated,
+                         std::vector<std::uint8_t>& out);
+      /// Whether the last entry belongs to `sample` and equals `encoded`.
+      bool lastEquals(std::size_t sample, std::span<const std::uint8_t> encoded) const;
+      void append(std::size_t sample, std::span<const std::uint8_t> encoded);
+      void removeLast();
+      void shrink();
+
+      friend bool operator==(const BitTexts&, const BitTexts&) = default;
+
+     private:
+      std::span<const std::uint8_t> entry(std::size_t k) const;
+      std::vector<std::uint64_t> samples_;
+      std::vector<std::uint64_t> offsets_;
+      std::vector<std::uint8_t> packed_;
+    };
+
+    /// What `words` holds where `special` has the value.
+    static constexpr std::uint64_t placeholder = ~std::uint64_t{0};
+
+    std::int64_t width = 1;
+    bool isReal = false;
+    std::vector<std::uint64_t> times;
+    std::vector<std::uint8_t> scalars;
+    std::vector<std::uint64_t> words;
+    BitTexts special;
+    std::vector<double> reals;
+
+    std::size_t size() const { return times.size(); }
+
+    /// Recording during reading: a value equal to the last one is dropped
+    /// (word and bit texts only when `events` is off) and a sample at the
+    /// last sample's time replaces it.
+    void appendLevel(std::uint64_t time, Logic level) {
+      const std::size_t n = times.size();
+      if (n > 0 && scalars.back() == std::uint8_t(level)) return;
+      if (n > 0 && times.back() == time) removeLast();
+      times.push_back(time);
+      scalars.push_back(std::uint8_t(level));
+    }
+    void appendWord(std::uint64_t time, std::uint64_t word, bool events) {
+      const std::size_t n = times.size();
+      if (!events && n > 0 && words.back() == word && !special.holdsLast(n - 1)) return;
+      if (n > 0 && times.back() == time) removeLast();
+      times.push_back(time);
+      words.push_back(word);
+    }
+    /// `digits` of "01xXzZ"; with `repeated` the one digit fills the width.
+    void appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events);
+    void appendReal(std::uint64_t time, double number);
+
+    Value value(std::size_t index) const;
+    std::optional<Value> valueAtTime(std::uint64_t time) const;
+    /// None for an unknown value.
+    std::optional<double> numericValue(std::size_t index, bool isSigned) const;
+    std::optional<AnalogRange> numericRange(bool isSigned) const;
+    /// Whether the values read better as two's complement.
+    bool looksSigned() const;
+    /// Bytes held by the sample arrays.
+    std::size_t memoryBytes() const;
+    void shrink();
+
+    friend bool operator==(const Trace&, const Trace&) = default;
+
+   private:
+    void removeLast();
+  };
+
+  std::optional<std::string> date;
+  std::optional<std::string> version;
+  Timescale timescale;
+  std::vector<Scope> scopes;
+  std::vector<Variable> variables;
+  std::vector<Trace> traces;
+  std::uint64_t endTime = 0;
+  std::int64_t skippedLines = 0;
+  bool samplesAreEvents = false;
+
+  /// The first variable with exactly this path, else with the path less
+  /// one trailing bracketed group.
+  std::optional<Variable> findVariable(std::string_view path) const;
+  /// Variables matching a path pattern where "*" stands for any text.
+  std::vector<Variable> matchingVariables(std::string_view pattern) const;
+  /// The variables shown when no list of shown signals is remembered.
+  std::vector<Variable> defaultSignals() const;
+
+  friend bool operator==(const Waveform&, const Waveform&) = default;
+};
+
+void readJson(JsonIn& in, Waveform::Timescale& timescale);
+void writeJson(JsonOut& out, const Waveform::Timescale& timescale);
+
+}  // namespace quarnel

@@ -1,0 +1,159 @@
+#include "simulation/SimulationOutcome.hpp"
+
+#include "common/TestSupport.hpp"
+#include "support/JsonText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quarnel {
+namespace {
+
+using Outcome = SimulationOutcome;
+using Kind = Outcome::Message::Kind;
+using Stop = Outcome::Stop;
+using Verdict = Outcome::Verdict;
+
+Outcome::Message message(Kind kind, std::string text, std::optional<std::string> file = std::nullopt,
+                         std::optional<std::int64_t> line = std::nullopt,
+                         std::optional<std::uint64_t> time = std::nullopt) {
+  return {kind, std::move(text), std::move(file), line, time};
+}
+
+TEST(SimulationOutcome, DecidesTheVerdict) {
+  const struct {
+    std::string_view name, output;
+    std::int32_t status;
+    Stop stop;
+    Verdict verdict;
+  } cases[] = {
+      {"silent", "", 0, Stop::notStopped, Verdict::noVerdict},
+      {"pass", "PASS\n", 0, Stop::notStopped, Verdict::passed},
+      {"passed word", "  PASSED all\n", 0, Stop::notStopped, Verdict::passed},
+      {"pass but exit 1", "PASS\n", 1, Stop::notStopped, Verdict::failed},
+      {"pass but signal", "PASS\n", -1, Stop::notStopped, Verdict::failed},
+      {"fail and pass", "FAIL: x\nPASS\n", 0, Stop::notStopped, Verdict::failed},
+      {"error", "ERROR: tb.v:3: bad\nPASS", 0, Stop::notStopped, Verdict::failed},
+      {"warning only", "WARNING: tb.v:3: careful\nPASS", 0, Stop::notStopped, Verdict::passed},
+      {"lower case", "pass\nfail", 0, Stop::notStopped, Verdict::noVerdict},
+      {"timed out", "PASS\nFAIL", 0, Stop::timedOut, Verdict::timedOut},
+      {"cancelled", "FAIL", 1, Stop::cancelled, Verdict::cancelled},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Outcome::parseRun(c.output, c.status, c.stop).verdict, c.verdict) << c.name;
+}
+
+TEST(SimulationOutcome, ReadsMessagesTimesAndAnnouncements) {
+  const auto outcome = Outcome::parseRun(
+      "       Time: 1 Scope: tb\n"
+      "VCD info: dumpfile first.vcd opened for output.\n"
+      "VCD warning: something\n"
+      "ERROR: tb.v:12: value mismatch\n"
+      "       Time: 500 Scope: tb\n"
+      "FAIL count\r\n"
+      "WARNING: tb.v:20:careful\n"
+      "\tTime: 600  Scope: tb.dut\n"
+      "FATAL: tb.v:99999999999999999999: stop\n"
+      "Time: 99999999999999999999 Scope: tb\n"
+      "VCD info: dumpfile second.vcd opened for output.\n"
+      "tb.v:40: $finish called at 1000 (1ps)\n"
+      "$finish called at 99999999999999999999 (1ps)\n"
+      "\n  \n\n",
+      0, Stop::notStopped);
+  const std::vector<Outcome::Message> failures = {
+      message(Kind::error, "value mismatch", "tb.v", 12, 500),
+      message(Kind::fail, "FAIL count"),
+      message(Kind::fatal, "stop", "tb.v", std::nullopt, std::nullopt),
+  };
+  EXPECT_EQ(outcome.failures, failures);
+  EXPECT_EQ(outcome.warnings, (std::vector{message(Kind::warning, "careful", "tb.v", 20, 600)}));
+  EXPECT_EQ(outcome.dumpFile, "second.vcd");
+  EXPECT_EQ(outcome.endTime, (Outcome::EndTime{1000, "1ps"}));
+  EXPECT_EQ(outcome.output, (std::vector<std::string>{"FAIL count", "$finish called at 99999999999999999999 (1ps)", "", "  "}));
+  EXPECT_EQ(outcome.verdict, Verdict::failed);
+}
+
+TEST(SimulationOutcome, TimeAfterAWarningGoesToTheWarning) {
+  const auto outcome = Outcome::parseRun("FAIL a\nWARNING: t.v:1: w\nTime: 7 Scope: t\nFAIL b\nTime: 9 Scope: t", 0,
+                                         Stop::notStopped);
+  EXPECT_EQ(outcome.warnings.at(0).time, 7u);
+  EXPECT_EQ(outcome.failures.at(0).time, std::nullopt);
+  EXPECT_EQ(outcome.failures.at(1).time, 9u);
+}
+
+TEST(SimulationOutcome, ConvertsTimescales) {
+  const std::tuple<std::uint64_t, std::string_view, std::optional<double>> cases[] = {
+      {1, "1ps", 1e-12}, {250, "10ns", 2.5e-6}, {3, "100s", 300.0}, {1, "1 ns", std::nullopt},
+      {1, "1000ps", std::nullopt}, {1, "1NS", std::nullopt}, {1, "", std::nullopt},
+  };
+  for (const auto& [count, text, seconds] : cases) {
+    const auto result = Outcome::parseTimescale(count, text);
+    ASSERT_EQ(result.has_value(), seconds.has_value()) << text;
+    if (seconds) {
+      EXPECT_DOUBLE_EQ(*result, *seconds) << text;
+    }
+  }
+}
+
+TEST(SimulationOutcome, StoresAsJson) {
+  const auto outcome = Outcome::parseRun(
+      "VCD info: dumpfile a.vcd opened for output.\nERROR: tb.v:3: bad\n Time: 5 Scope: tb\nFAIL x\nPASS", 0,
+      Stop::notStopped);
+  JsonOut out;
+  writeJson(out, outcome);
+  const Json expected = {
+      {"verdict", "failed"},
+      {"failures", {{{"kind", "error"}, {"text", "bad"}, {"file", "tb.v"}, {"line", 3}, {"time", 5}},
+                    {{"kind", "fail"}, {"text", "FAIL x"}}}},
+      {"warnings", Json::array()},
+      {"output", {"FAIL x", "PASS"}},
+      {"dumpFile", "a.vcd"},
+  };
+  EXPECT_EQ(out.object(), expected);
+
+  JsonIn in(out.object());
+  Outcome read;
+  readJson(in, read);
+  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(read, outcome);
+
+  Json unknown = expected;
+  unknown["verdict"] = "maybe";
+  JsonIn bad(unknown);
+  readJson(bad, read);
+  EXPECT_TRUE(bad.failed());
+}
+
+TEST(SimulationOutcomeRealTools, ReadsWhatIcarusPrints) {
+  if (!test::hasProgram("iverilog") || !test::hasProgram("vvp")) GTEST_SKIP() << "iverilog is not installed";
+  test::TempFolder folder;
+  folder.write("tb.v", R"(module tb;
+  initial begin
+    $dumpfile("wave.vcd");
+    $dumpvars(0, tb);
+    #3 $error("value mismatch");
+    #2 $warning("careful");
+    $display("FAIL: count");
+    $display("PASS");
+    #10 $finish;
+  end
+endmodule
+)");
+  const std::string at = "cd '" + folder.path().string() + "' && ";
+  ASSERT_EQ(std::system((at + "iverilog -g2012 -o sim tb.v").c_str()), 0);
+  ASSERT_EQ(std::system((at + "vvp -n sim > run.txt 2>&1").c_str()), 0);
+  const auto outcome = Outcome::parseRun(folder.read("run.txt"), 0, Stop::notStopped);
+  EXPECT_EQ(outcome.verdict, Verdict::failed);
+  EXPECT_EQ(outcome.dumpFile, "wave.vcd");
+  ASSERT_EQ(outcome.failures.size(), 2u);
+  EXPECT_EQ(outcome.failures[0], message(Kind::error, "value mismatch", "tb.v", 5, 3));
+  EXPECT_EQ(outcome.warnings, (std::vector{message(Kind::warning, "careful", "tb.v", 6, 5)}));
+  EXPECT_EQ(outcome.output, (std::vector<std::string>{"FAIL: count", "PASS"}));
+  // Icarus 11 prints nothing at $finish; newer versions announce the time.
+  if (outcome.endTime) {
+    EXPECT_EQ(*outcome.endTime, (Outcome::EndTime{15, "1s"}));
+  }
+}
+
+}  // namespace
+}  // namespace quarnel

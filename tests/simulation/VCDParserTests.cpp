@@ -1,0 +1,241 @@
+#include "simulation/VCDParser.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace quarnel {
+
+void PrintTo(const Waveform::Value& value, std::ostream* out) {
+  std::visit(Overloaded{[&](Waveform::Logic level) { *out << "level " << int(level); },
+                        [&](const Waveform::Value::Bits& bits) { *out << "bits " << bits.text; },
+                        [&](double real) { *out << "real " << real; }},
+             value.content);
+}
+
+namespace {
+
+using Logic = Waveform::Logic;
+using Value = Waveform::Value;
+constexpr std::int64_t limit = 536870912;
+
+Waveform parsed(std::string_view text) {
+  auto waveform = VCDParser::parse(text, limit);
+  EXPECT_TRUE(waveform.has_value()) << text;
+  return waveform.value_or(Waveform{});
+}
+
+// A header with a one-bit trace "!", an 8-bit trace "\"", a 2-bit trace "#"
+// and a real trace "$", followed by `changes`.
+Waveform withChanges(std::string_view changes, std::string_view before = "") {
+  return parsed(std::string(before) +
+                "$scope module tb $end\n"
+                "$var wire 1 ! q $end\n"
+                "$var wire 8 \" data [7:0] $end\n"
+                "$var reg 2 # pair [1:0] $end\n"
+                "$var real 64 $ level $end\n"
+                "$upscope $end\n$enddefinitions $end\n" +
+                std::string(changes));
+}
+
+std::vector<Value> values(const Waveform::Trace& trace) {
+  std::vector<Value> all;
+  for (std::size_t i = 0; i < trace.size(); ++i) all.push_back(trace.value(i));
+  return all;
+}
+
+TEST(VCDParser, RefusesWhatIsNoDump) {
+  const VCDParser::Failure notVCD{VCDParser::Failure::NotVCD{}};
+  for (std::string_view text : {"", "$scope module tb $end $var wire 1 ! a $end $upscope $end #0 1!",
+                                "$scope module tb $end $upscope $end $enddefinitions $end #0",
+                                "$enddefinitions $end", "$scope module tb $end $var wire 1 !"})
+    EXPECT_EQ(VCDParser::parse(text, limit).error(), notVCD) << text;
+}
+
+TEST(VCDParser, RefusesLargeFilesBeforeReading) {
+  test::TempFolder folder;
+  const auto path = folder.write("big.vcd", "");
+  std::filesystem::resize_file(path, 600ull * 1024 * 1024);  // sparse: nothing is written
+  EXPECT_EQ(VCDParser::load(path, limit).error(), (VCDParser::Failure{VCDParser::Failure::TooLarge{629145600, limit}}));
+  EXPECT_EQ(VCDParser::parse("$enddefinitions", 10).error(), (VCDParser::Failure{VCDParser::Failure::TooLarge{15, 10}}));
+
+  const auto missing = VCDParser::load(folder.path() / "missing.vcd", limit);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(std::holds_alternative<VCDParser::Failure::Unreadable>(missing.error().value));
+}
+
+TEST(VCDParser, LoadsAFile) {
+  test::TempFolder folder;
+  const auto path = folder.write("a.vcd", "$date today $end $var wire 1 ! a $end $enddefinitions $end #3 1!");
+  const auto waveform = VCDParser::load(path, limit);
+  ASSERT_TRUE(waveform.has_value());
+  EXPECT_EQ(waveform->date, "today");
+  EXPECT_EQ(waveform->traces[0].times, (std::vector<std::uint64_t>{3}));
+}
+
+TEST(VCDParser, ReadsTimescales) {
+  const std::vector<std::pair<std::string_view, std::optional<Waveform::Timescale>>> cases = {
+      {"10 ps", Waveform::Timescale{10, "ps"}}, {"10ps", Waveform::Timescale{10, "ps"}},
+      {"100fs", Waveform::Timescale{100, "fs"}}, {"1ns / 1ps", std::nullopt},
+      {"1NS", std::nullopt}, {"2ns", std::nullopt}, {"1nsps", std::nullopt}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(VCDParser::parseTimescale(text), expected) << text;
+
+  EXPECT_EQ(withChanges("", "$timescale\n\t10 ps\n$end\n").timescale, (Waveform::Timescale{10, "ps"}));
+  EXPECT_EQ(withChanges("", "$timescale 1ns / 1ps $end\n").timescale, (Waveform::Timescale{1, "ns"}));
+}
+
+TEST(VCDParser, ReadsHeaderAndDeclarations) {
+  const auto waveform = parsed(
+      "$date\n Mon  Jan 1 $end $version Icarus Verilog $end\n"
+      "$comment quarnel-samples: yes $end\n"
+      "$scope module tb $end\n"
+      "$var wire 8 ! data [7:0] $end\n"
+      "$var wire 1 q q [3] $end\n"
+      "$var wire 1 r q[0:0] $end\n"
+      "$scope begin blk $end\n"
+      "$var reg 1 ! alias $end\n"
+      "$upscope $end\n"
+      "$upscope $end\n"
+      "$scope task open $end\n"
+      "$var wire abc s bad $end\n"
+      "$enddefinitions $end\n");
+  EXPECT_EQ(waveform.date, "Mon Jan 1");
+  EXPECT_EQ(waveform.version, "Icarus Verilog");
+  EXPECT_TRUE(waveform.samplesAreEvents);
+  ASSERT_EQ(waveform.scopes.size(), 2u);
+  EXPECT_EQ(waveform.scopes[0].name, "tb");
+  EXPECT_EQ(waveform.scopes[0].variables, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(waveform.scopes[0].scopes[0].name, "blk");
+  EXPECT_EQ(waveform.scopes[0].scopes[0].kind, "begin");
+  EXPECT_EQ(waveform.scopes[1].name, "open");
+
+  using V = Waveform::Variable;
+  const std::vector<V> expected = {
+      V{"data", {"tb"}, "wire", 8, "[7:0]", 0},
+      V{"q[3]", {"tb"}, "wire", 1, std::nullopt, 1},
+      V{"q", {"tb"}, "wire", 1, "[0:0]", 2},
+      V{"alias", {"tb", "blk"}, "reg", 1, std::nullopt, 0},
+      V{"bad", {"open"}, "wire", 1, std::nullopt, 3},
+  };
+  EXPECT_EQ(waveform.variables, expected);
+  ASSERT_EQ(waveform.traces.size(), 4u);
+  EXPECT_EQ(waveform.traces[0].width, 8);
+}
+
+TEST(VCDParser, LaterCommentWordsDoNotMarkEvents) {
+  EXPECT_FALSE(withChanges("", "$comment made by quarnel-samples: $end\n").samplesAreEvents);
+}
+
+TEST(VCDParser, TimeNeverGoesBack) {
+  const auto waveform = withChanges("#100 1! #50 0!");
+  EXPECT_EQ(waveform.endTime, 100u);
+  EXPECT_EQ(waveform.traces[0].times, (std::vector<std::uint64_t>{100}));
+  EXPECT_EQ(waveform.traces[0].scalars, (std::vector<std::uint8_t>{0}));
+}
+
+TEST(VCDParser, ReadsValueChanges) {
+  const auto bits = [](std::string text) { return Value::bits(std::move(text)); };
+  const struct {
+    std::string_view changes;
+    std::size_t trace;
+    std::vector<Value> expected;
+  } cases[] = {
+      {"#1 b1x \" #2 bx \" #3 bz01 \" #4 b11110000 \"", 1,
+       {bits("0000001x"), bits("xxxxxxxx"), bits("zzzzzz01"), bits("11110000")}},
+      {"#1 1\" #2 X\" #3 Z\"", 1, {bits("11111111"), bits("xxxxxxxx"), bits("zzzzzzzz")}},
+      {"#1 b10 ! #2 bX ! #3 z!", 0, {Value::scalar(Logic::zero), Value::scalar(Logic::x), Value::scalar(Logic::z)}},
+      {"#1 r1.5e3 $ #2 R-2 $ #3 r+inf $", 3, {Value::real(1500), Value::real(-2), Value::real(INFINITY)}},
+      {"b1011111111 \"", 1, {bits("1011111111")}},
+      {"B000000000000000000000000000000000000000000000000000000000000000000001 \"", 1, {bits("00000001")}},
+  };
+  for (const auto& c : cases) {
+    const auto waveform = withChanges(c.changes);
+    EXPECT_EQ(values(waveform.traces[c.trace]), c.expected) << c.changes;
+    EXPECT_EQ(waveform.skippedLines, 0) << c.changes;
+  }
+
+  const auto words = withChanges("b101 # b11110000 \" #1 b1011111111 \"");
+  EXPECT_EQ(words.traces[2].words, (std::vector<std::uint64_t>{5}));
+  EXPECT_EQ(words.traces[1].words, (std::vector<std::uint64_t>{0xF0, 0x2FF}));
+  EXPECT_EQ(words.traces[1].special.size(), 0u);
+}
+
+TEST(VCDParser, ReadsLongBinaryWords) {
+  const auto waveform = parsed(
+      "$var wire 64 ! w $end $var wire 16 \" h $end $enddefinitions $end\n"
+      "b1010101011001100111100000000111110101010110011001111000000001111 !\n"
+      "#1 b0000000000000000000000000000000000000000000000000000000000000001 !\n"
+      "b1100110011001100 \" #2 b10101010x1 \" #3 b11111111000000001 \"");
+  EXPECT_EQ(waveform.traces[0].words, (std::vector<std::uint64_t>{0xAACCF00FAACCF00Full, 1}));
+  EXPECT_EQ(waveform.traces[1].words, (std::vector<std::uint64_t>{0xCCCC, Waveform::Trace::placeholder, 0x1FE01}));
+  EXPECT_EQ(waveform.traces[1].value(1), Value::bits("00000010101010x1"));
+}
+
+TEST(VCDParser, CountsWhatItCannotUse) {
+  const std::pair<std::string_view, std::int64_t> cases[] = {
+      {"u1 !", 2},             // unknown kind; "!" is a token of its own
+      {"#1a", 1},              // letter in a timestamp
+      {"#", 1},                // lone hash
+      {"#18446744073709551616", 1},
+      {"b1 ?", 1},             // undeclared code
+      {"1?", 1},
+      {"1", 1},                // empty code
+      {"b101", 1},             // vector at the end without its code
+      {"b12 \"", 1},           // illegal digit
+      {"r1,5 $", 1},           // decimal comma
+      {"r1.5 !", 1},           // real change on a bit trace
+      {"1$ b1 $", 2},          // bit changes on a real trace
+      {"$dumpvars 1! $end $comment b1 ? $end #18446744073709551615", 0},
+  };
+  for (const auto& [changes, skipped] : cases) EXPECT_EQ(withChanges(changes).skippedLines, skipped) << changes;
+  EXPECT_EQ(withChanges("#18446744073709551615").endTime, 18446744073709551615u);
+}
+
+TEST(VCDParser, EventFilesKeepRepeatedVectors) {
+  const auto waveform = withChanges("#1 b101 \" #2 b101 \" #3 1\" #4 1\" #5 1! #6 1!",
+                                    "$comment quarnel-samples: $end\n");
+  EXPECT_EQ(waveform.traces[1].times, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(waveform.traces[0].times, (std::vector<std::uint64_t>{5}));
+}
+
+TEST(VCDParser, LongCodesAndShortCodesStayApart) {
+  const auto waveform = parsed(
+      "$var wire 1 abcdefgh long8 $end $var wire 1 abcdefghi long9 $end $var wire 1 h short $end "
+      "$var wire 1 \x80" "bcdefgh high $end $var wire 1 \x01" "bcdefgh low $end $enddefinitions $end "
+      "1abcdefgh 1abcdefghi 0h 1\x80" "bcdefgh 0\x01" "bcdefgh");
+  ASSERT_EQ(waveform.traces.size(), 5u);
+  const std::uint8_t expected[] = {1, 1, 0, 1, 0};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(waveform.traces[i].scalars, (std::vector<std::uint8_t>{expected[i]}));
+}
+
+// Wide and x/z values are packed, not kept as one text per sample, so that a
+// dump that declares a huge width cannot make every change cost that width.
+TEST(VCDParser, StoresWideAndUnknownValuesCompactly) {
+  std::string text = "$var wire 4096 ! wide $end $var wire 1073741824 \" huge $end $enddefinitions $end\n";
+  for (int t = 0; t < 1000; ++t) text += fmt::format("#{} b{}x{} ! b{}z \"\n", t, t % 2, t % 3 ? "1" : "0", t % 2);
+  const auto waveform = parsed(text);
+  const auto& wide = waveform.traces[0];
+  ASSERT_EQ(wide.size(), 1000u);
+  EXPECT_EQ(std::get<Value::Bits>(wide.value(1).content).text, std::string(4093, '0') + "1x1");
+  EXPECT_EQ(std::get<Value::Bits>(wide.value(0).content).text, std::string(4094, '0') + "x0");
+  EXPECT_LT(wide.memoryBytes(), 1000u * 40);
+  const auto& huge = waveform.traces[1];
+  ASSERT_EQ(huge.size(), 1000u);
+  EXPECT_LT(huge.memoryBytes(), 1000u * 40);
+  EXPECT_FALSE(huge.numericValue(0, false).has_value());
+}
+
+TEST(VCDParser, EqualTextsWrittenDifferentlyAreOneValue) {
+  const auto waveform = withChanges("#1 bx \" #2 bxxxxxxxx \" #3 b1x \" #4 b0001x \" #5 b1111111111x \" "
+                                    "#6 1\" #7 b11111111 \" #8 b11111111 \"");
+  EXPECT_EQ(waveform.traces[1].times, (std::vector<std::uint64_t>{1, 3, 5, 6, 7}));
+  EXPECT_EQ(values(waveform.traces[1])[2], Value::bits("1111111x"));
+}
+
+}  // namespace
+}  // namespace quarnel

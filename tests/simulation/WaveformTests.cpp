@@ -1,0 +1,214 @@
+#include "simulation/VCDParser.hpp"
+#include "simulation/Waveform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quarnel {
+namespace {
+
+using Logic = Waveform::Logic;
+using Value = Waveform::Value;
+using Trace = Waveform::Trace;
+
+Trace traceOfWidth(std::int64_t width) {
+  Trace trace;
+  trace.width = width;
+  return trace;
+}
+
+std::vector<std::string> paths(const std::vector<Waveform::Variable>& variables) {
+  std::vector<std::string> all;
+  for (const auto& variable : variables) all.push_back(variable.path());
+  return all;
+}
+
+Waveform parsed(std::string_view text) {
+  auto waveform = VCDParser::parse(text, 1 << 20);
+  EXPECT_TRUE(waveform.has_value()) << text;
+  return waveform.value_or(Waveform{});
+}
+
+TEST(WaveformTrace, StoresOnlyChanges) {
+  Trace bit = traceOfWidth(1);
+  bit.appendLevel(0, Logic::one);
+  bit.appendLevel(5, Logic::one);
+  bit.appendLevel(9, Logic::zero);
+  EXPECT_EQ(bit.times, (std::vector<std::uint64_t>{0, 9}));
+
+  // A change and a change back within one step leave the earlier value twice.
+  Trace word = traceOfWidth(8);
+  word.appendWord(0, 0, false);
+  word.appendWord(4, 1, false);
+  word.appendWord(4, 0, false);
+  EXPECT_EQ(word.times, (std::vector<std::uint64_t>{0, 4}));
+  EXPECT_EQ(word.words, (std::vector<std::uint64_t>{0, 0}));
+
+  // A bit text replaced at the same time takes its packed entry with it.
+  Trace mixed = traceOfWidth(8);
+  mixed.appendBits(1, "x", false, false);
+  mixed.appendWord(1, 3, false);
+  mixed.appendBits(2, "z", true, false);
+  mixed.appendBits(2, "1x", false, false);
+  EXPECT_EQ(mixed.times, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(mixed.special.sampleIndexes(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(mixed.value(0), Value::bits("00000011"));
+  EXPECT_EQ(mixed.value(1), Value::bits("0000001x"));
+  EXPECT_EQ(mixed.words[1], Trace::placeholder);
+
+  Trace events = traceOfWidth(8);
+  events.appendWord(1, 7, true);
+  events.appendWord(2, 7, true);
+  events.appendBits(3, "x", false, true);
+  events.appendBits(4, "x", false, true);
+  EXPECT_EQ(events.size(), 4u);
+
+  Trace real;
+  real.isReal = true;
+  real.appendReal(1, 0.5);
+  real.appendReal(2, 0.5);
+  real.appendReal(3, NAN);
+  real.appendReal(4, NAN);
+  EXPECT_EQ(real.size(), 3u);
+}
+
+TEST(WaveformTrace, ReadsValues) {
+  Trace trace = traceOfWidth(8);
+  trace.appendWord(10, 0xF0, false);
+  trace.appendBits(20, "xxxx0000", false, false);
+  trace.appendWord(30, 0x1FF, false);
+  EXPECT_EQ(trace.value(0), Value::bits("11110000"));
+  EXPECT_EQ(trace.value(2), Value::bits("111111111"));
+  EXPECT_EQ(trace.numericValue(0, false), 240);
+  EXPECT_EQ(trace.numericValue(0, true), -16);
+  EXPECT_EQ(trace.numericValue(1, false), std::nullopt);
+  EXPECT_EQ(trace.numericValue(2, false), 511);
+  EXPECT_EQ(trace.numericValue(2, true), 255);
+  EXPECT_EQ(trace.valueAtTime(25), Value::bits("xxxx0000"));
+  EXPECT_EQ(trace.valueAtTime(5), std::nullopt);
+  EXPECT_EQ(trace.numericRange(true), (AnalogRange{-16, 255}));
+  EXPECT_TRUE(trace.value(1).isUnknown());
+
+  // A genuine all-ones word is no bit text.
+  Trace ones = traceOfWidth(8);
+  ones.appendWord(40, Trace::placeholder, false);
+  EXPECT_EQ(ones.value(0), Value::bits(std::string(64, '1')));
+
+  Trace bits = traceOfWidth(8);
+  bits.appendBits(0, "10000001", false, false);
+  bits.appendBits(1, "1", true, false);
+  EXPECT_EQ(bits.numericValue(0, true), -127);
+  EXPECT_EQ(bits.numericValue(1, false), 255);
+  EXPECT_EQ(bits.numericValue(1, true), -1);
+
+  Trace bit = traceOfWidth(1);
+  bit.scalars = {0, 1, 3, 7};
+  bit.times = {0, 1, 2, 3};
+  EXPECT_EQ(bit.value(3), Value::scalar(Logic::x));
+  EXPECT_EQ(bit.numericValue(1, false), 1);
+  EXPECT_EQ(bit.numericValue(2, false), std::nullopt);
+  EXPECT_EQ(bit.numericRange(false), (AnalogRange{0, 1}));
+  EXPECT_TRUE(bit.value(2).isUnknown());
+  EXPECT_FALSE(Value::real(NAN).isUnknown());
+  EXPECT_NE(Value::real(NAN), Value::real(NAN));
+  EXPECT_EQ(traceOfWidth(8).numericRange(false), std::nullopt);
+}
+
+TEST(WaveformTrace, FindsSamplesByTime) {
+  const std::vector<std::uint64_t> times = {10, 20, 30};
+  const std::pair<std::uint64_t, std::optional<std::size_t>> cases[] = {{5, std::nullopt}, {10, 0}, {25, 1}, {99, 2}};
+  for (const auto& [time, index] : cases) EXPECT_EQ(lastIndexAtOrBefore(times, time), index) << time;
+  EXPECT_EQ(lastIndexAtOrBefore({}, 3), std::nullopt);
+}
+
+TEST(WaveformTrace, GuessesSignedness) {
+  Trace counter = traceOfWidth(8);
+  for (std::uint64_t v = 0; v <= 256; ++v) counter.appendWord(v, v % 256, false);
+  EXPECT_FALSE(counter.looksSigned());
+
+  Trace alternating = traceOfWidth(8);
+  for (std::uint64_t t = 0; t < 10; ++t) alternating.appendWord(t, t % 2 ? 255 : 1, false);
+  EXPECT_TRUE(alternating.looksSigned());
+
+  // An unknown sample breaks the chain.
+  Trace broken = traceOfWidth(8);
+  broken.appendWord(0, 1, false);
+  broken.appendBits(1, "x", false, false);
+  broken.appendWord(2, 255, false);
+  EXPECT_FALSE(broken.looksSigned());
+  EXPECT_FALSE(traceOfWidth(1).looksSigned());
+}
+
+TEST(Waveform, ConvertsTimescales) {
+  EXPECT_EQ(femtoseconds(10, "ps"), 10000u);
+  EXPECT_EQ(femtoseconds(1, "fs"), 1u);
+  EXPECT_EQ(femtoseconds(100, "s"), 100'000'000'000'000'000u);
+  EXPECT_EQ(femtoseconds(1, "weeks"), 1u);
+  EXPECT_EQ(Waveform::logicFromCharacter('Z'), Logic::z);
+  EXPECT_EQ(Waveform::logicFromCharacter('u'), std::nullopt);
+}
+
+TEST(Waveform, FindsVariablesByPathAndPattern) {
+  const auto waveform = parsed(
+      "$scope module tb $end $var wire 1 ! q $end $var wire 8 \" count [7:0] $end "
+      "$var wire 1 # data[3] $end $var wire 4 $ data [3:0] $end "
+      "$scope module dut $end $var wire 1 % q $end $var wire 4 & count [3:0] $end $upscope $end "
+      "$scope module a $end $scope module b $end $var wire 1 ' q $end $upscope $end $upscope $end "
+      "$upscope $end $enddefinitions $end");
+  EXPECT_EQ(waveform.findVariable("tb.count[7:0]")->path(), "tb.count");
+  EXPECT_EQ(waveform.findVariable("tb.data[3]")->name, "data[3]");
+  EXPECT_EQ(waveform.findVariable("tb.data[2]")->name, "data");
+  EXPECT_EQ(waveform.findVariable("tb.dut"), std::nullopt);
+  EXPECT_EQ(waveform.findVariable("tb"), std::nullopt);
+
+  const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+      {"tb.*.q", {"tb.dut.q", "tb.a.b.q"}},
+      {"*", paths(waveform.variables)},
+      {"count[3:0]", {"tb.count", "tb.dut.count"}},
+      {"tb.dut.count", {"tb.dut.count"}},
+      {"tb.*", paths(waveform.variables)},
+      {"*.q*", {"tb.q", "tb.dut.q", "tb.a.b.q"}},
+      {"tb*dut*", {"tb.dut.q", "tb.dut.count"}},
+      {"TB.*", {}},
+      {"nothing", {}},
+  };
+  for (const auto& [pattern, expected] : cases) EXPECT_EQ(paths(waveform.matchingVariables(pattern)), expected) << pattern;
+}
+
+TEST(Waveform, ChoosesDefaultSignals) {
+  const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+      {"$var wire 1 ! loose $end", {}},
+      {"$scope module tb $end $var wire 1 ! clk $end $var wire 1 \" rst $end "
+       "$var parameter 32 # WIDTH $end $upscope $end",
+       {"tb.clk", "tb.rst"}},
+      // Verilator puts the testbench inside a scope TOP that holds nothing itself.
+      {"$scope module TOP $end $scope module tb $end $var wire 1 ! clk $end $scope module dut $end "
+       "$var wire 1 \" q $end $upscope $end $upscope $end $upscope $end",
+       {"TOP.tb.clk"}},
+      {"$scope module TOP $end $var parameter 1 ! P $end $scope module tb $end $upscope $end $upscope $end "
+       "$scope module top2 $end $var wire 1 \" x $end $upscope $end",
+       {"top2.x"}},
+      {"$scope module top $end $var wire 1 ! a $end $upscope $end $scope module quarnel_la $end "
+       "$var parameter 1 \" P $end $var wire 1 # trig $end $upscope $end $var parameter 1 $ Q $end "
+       "$var wire 1 % free $end",
+       {"top.a", "free", "quarnel_la.P", "quarnel_la.trig"}},
+  };
+  for (const auto& [header, expected] : cases)
+    EXPECT_EQ(paths(parsed(std::string(header) + " $enddefinitions $end").defaultSignals()), expected) << header;
+}
+
+TEST(Waveform, WritesTimescalesAndRangesAsJson) {
+  JsonOut out;
+  writeJson(out, Waveform::Timescale{10, "ps"});
+  EXPECT_EQ(out.object(), (Json{{"magnitude", 10}, {"unit", "ps"}}));
+  const Json stored = {{"minimum", -1.5}, {"maximum", 3}};
+  JsonIn in(stored);
+  AnalogRange range;
+  readJson(in, range);
+  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(range, (AnalogRange{-1.5, 3}));
+}
+
+}  // namespace
+}  // namespace quarnel
