@@ -1,5 +1,6 @@
 #include "simulation/SimulationOutcome.hpp"
 
+#include "build/ToolLogParser.hpp"
 #include "support/Regex.hpp"
 
 #include <charconv>
@@ -8,32 +9,7 @@ namespace quarnel {
 
 namespace {
 
-// Tool output breaks lines at LF, CR, CRLF, VT, FF, NEL, LS and PS.
-std::vector<std::string_view> outputLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0, i = 0;
-  const auto cut = [&](std::size_t breakLength) {
-    lines.push_back(text.substr(start, i - start));
-    i += breakLength;
-    start = i;
-  };
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r') cut(i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1);
-    else if (c == '\n' || c == '\v' || c == '\f') cut(1);
-    else if (text.substr(i).starts_with("\u0085")) cut(2);
-    else if (text.substr(i).starts_with("\u2028") || text.substr(i).starts_with("\u2029")) cut(3);
-    else ++i;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string_view trimmed(std::string_view text) { return ToolLogParser::trim(text); }
 
 template <class Number>
 std::optional<Number> number(std::optional<std::string_view> digits) {
@@ -130,8 +106,51 @@ class RunReader {
 
 SimulationOutcome SimulationOutcome::parseRun(std::string_view text, std::int32_t exitStatus, Stop stop) {
   RunReader reader;
-  for (const std::string_view line : outputLines(text)) reader.read(line);
+  for (const std::string_view line : ToolLogParser::splitLines(text, true)) reader.read(line);
   return reader.finish(exitStatus, stop);
+}
+
+std::vector<BuildDiagnostic> SimulationOutcome::parseCompile(std::string_view text) {
+  static const Regex pattern(R"(^(?<file>[^\s:][^:]*):(?<line>\d+):(?<rest>.*)$)");
+  std::vector<BuildDiagnostic> diagnostics;
+  for (const std::string_view line : ToolLogParser::splitLines(text, false)) {
+    const auto match = pattern.matchWhole(line);
+    if (!match) continue;
+    const std::string_view rest = trimmed(*match->group("rest"));
+    if (rest.starts_with(':') && !diagnostics.empty()) {
+      if (const auto more = trimmed(rest.substr(1)); !more.empty()) {
+        diagnostics.back().message += ' ';
+        diagnostics.back().message += more;
+      }
+      continue;
+    }
+    BuildDiagnostic diagnostic{.severity = BuildDiagnostic::Severity::error,
+                               .message = {},
+                               .file = std::string(*match->group("file")),
+                               .line = number<std::int64_t>(match->group("line")),
+                               .column = std::nullopt,
+                               .tool = "iverilog",
+                               .code = std::nullopt};
+    const auto after = [&](std::string_view head) {
+      const auto message = trimmed(rest.substr(head.size()));
+      return std::string(message.empty() ? rest : message);
+    };
+    if (rest.starts_with("error:")) {
+      diagnostic.message = after("error:");
+    } else if (rest.starts_with("warning:")) {
+      diagnostic.severity = BuildDiagnostic::Severity::warning;
+      diagnostic.message = after("warning:");
+    } else if (rest.starts_with("syntax error")) {
+      diagnostic.code = BuildDiagnostic::Code::syntaxError;
+      diagnostic.message = std::string(rest);
+    } else if ((rest.starts_with("Include file") && rest.ends_with("not found")) || rest.starts_with("sorry:")) {
+      diagnostic.message = std::string(rest);
+    } else {
+      continue;
+    }
+    diagnostics.push_back(std::move(diagnostic));
+  }
+  return diagnostics;
 }
 
 std::optional<double> SimulationOutcome::parseTimescale(std::uint64_t count, std::string_view timescale) {

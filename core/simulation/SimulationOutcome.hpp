@@ -2,6 +2,7 @@
 // What a testbench run printed, read into a verdict, the checks that failed,
 // the warnings, the remaining output, the dump file and the end time.
 
+#include "build/BuildDiagnostic.hpp"
 #include "support/Json.hpp"
 
 #include <array>
@@ -44,6 +45,8 @@ struct SimulationOutcome {
   std::optional<std::string> dumpFile;
   std::optional<EndTime> endTime;
 
+  /// Reads the compile step's output into diagnostics of the tool "iverilog".
+  static std::vector<BuildDiagnostic> parseCompile(std::string_view text);
   /// Reads the run step's output; `exitStatus` is -1 for a run ended by a signal.
   static SimulationOutcome parseRun(std::string_view text, std::int32_t exitStatus, Stop stop);
   /// Seconds of `count` steps of a timescale such as "10ns"; none for other texts.

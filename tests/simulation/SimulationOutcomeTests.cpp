@@ -157,3 +157,46 @@ endmodule
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+BuildDiagnostic compileDiagnostic(BuildDiagnostic::Severity severity, std::string message, std::string file,
+                                  std::int64_t line, std::optional<BuildDiagnostic::Code> code = std::nullopt) {
+  return {severity, std::move(message), std::move(file), line, std::nullopt, "iverilog", code};
+}
+
+TEST(SimulationOutcomeCompile, ReadsErrorsWarningsAndContinuations) {
+  using S = BuildDiagnostic::Severity;
+  const auto diagnostics = SimulationOutcome::parseCompile(
+      "tb.v:1: : continuation before anything\n"
+      "tb.v:3: syntax error\n"
+      "tb.v:3: error: Invalid module item.\n"
+      "src/a.v:7: error: bad port\r\n"
+      "src/a.v:7:      : in instance x\n"
+      "src/a.v:8: warning: \n"
+      "tb.v:2: Include file defs.vh not found\n"
+      "tb.v:9: sorry: constant selects are not supported\n"
+      "tb.v:10: I give up.\n"
+      "2 error(s) during elaboration.\n"
+      "C:9: error: drive letters are not files\n");
+  const std::vector<BuildDiagnostic> expected{
+      compileDiagnostic(S::error, "syntax error", "tb.v", 3, BuildDiagnostic::Code::syntaxError),
+      compileDiagnostic(S::error, "Invalid module item.", "tb.v", 3),
+      compileDiagnostic(S::error, "bad port in instance x", "src/a.v", 7),
+      compileDiagnostic(S::warning, "warning:", "src/a.v", 8),
+      compileDiagnostic(S::error, "Include file defs.vh not found", "tb.v", 2),
+      compileDiagnostic(S::error, "sorry: constant selects are not supported", "tb.v", 9),
+      compileDiagnostic(S::error, "drive letters are not files", "C", 9),
+  };
+  EXPECT_EQ(diagnostics, expected);
+}
+
+TEST(SimulationOutcomeCompile, LineNumberThatDoesNotFitIsAbsent) {
+  const auto diagnostics = SimulationOutcome::parseCompile("tb.v:99999999999999999999: error: x\n");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].line, std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quarnel {
+
+/// The file's path below `root` ("src/top.v"), both with their links
+/// resolved; the file's own absolute path when it lies outside the root.
+std::string relativePathUnderRoot(const std::filesystem::path& file, const std::filesystem::path& root);
+
+}  // namespace quarnel

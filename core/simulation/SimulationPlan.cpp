@@ -1,0 +1,89 @@
+#include "simulation/SimulationPlan.hpp"
+
+#include "build/RelativePath.hpp"
+#include "design/VerilogStructure.hpp"
+#include "support/Failure.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+std::string SimulationPlan::Failure::UnsupportedSimulator::message() const {
+  return "Quarnel can't run the simulator \u201c" + name + "\u201d yet; it uses iverilog.";
+}
+
+std::string SimulationPlan::Failure::NoModule::message() const { return file + " declares no module."; }
+
+std::string SimulationPlan::Failure::AmbiguousModule::message() const {
+  return fmt::format("{} declares several modules ({}); name the file like the testbench module.", file,
+                     fmt::join(modules, ", "));
+}
+
+std::string SimulationPlan::Failure::message() const { return messageOf(value); }
+
+const std::set<std::string>& SimulationPlan::supportedSimulators() {
+  static const std::set<std::string> names{"iverilog"};
+  return names;
+}
+
+std::expected<std::string, SimulationPlan::Failure> SimulationPlan::testbenchModule(std::string_view source,
+                                                                                    std::string_view testbench) {
+  const auto structure = VerilogStructure::parseText(source);
+  std::vector<const VerilogStructure::Module*> modules;
+  for (const auto& module : structure.modules)
+    if (module.kind == VerilogStructure::Module::Kind::module) modules.push_back(&module);
+  if (modules.empty()) return std::unexpected(Failure{Failure::NoModule{std::string(testbench)}});
+  if (modules.size() == 1) return modules.front()->name;
+
+  const std::string stem = fs::path(std::string(testbench)).stem().string();
+  for (const auto* module : modules)
+    if (module->name == stem) return module->name;
+
+  std::set<std::string> instantiated;
+  for (const auto* module : modules)
+    for (const auto& instance : module->instances) instantiated.insert(instance.type);
+  std::vector<std::string> names, candidates;
+  for (const auto* module : modules) {
+    names.push_back(module->name);
+    if (!instantiated.contains(module->name)) candidates.push_back(module->name);
+  }
+  if (candidates.size() == 1) return candidates.front();
+  return std::unexpected(Failure{Failure::AmbiguousModule{std::string(testbench), names}});
+}
+
+std::string SimulationPlan::executablePath(std::string_view module) {
+  std::string name(module);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    if (!plain) c = '_';
+  }
+  return "build/sim/" + name + ".vvp";
+}
+
+std::expected<SimulationPlan, SimulationPlan::Failure> SimulationPlan::make(
+    const fs::path& testbench, std::string_view source, const std::vector<fs::path>& sources, const fs::path& root,
+    const std::vector<std::string>& includeDirectories, std::string_view simulator) {
+  if (!supportedSimulators().contains(std::string(simulator)))
+    return std::unexpected(Failure{Failure::UnsupportedSimulator{std::string(simulator)}});
+  SimulationPlan plan;
+  plan.testbench = relativePathUnderRoot(testbench, root);
+  auto module = testbenchModule(source, plan.testbench);
+  if (!module) return std::unexpected(module.error());
+  plan.module = std::move(*module);
+  plan.executable = executablePath(plan.module);
+
+  std::vector<std::string> arguments{"-g2012"};
+  for (const auto& folder : includeDirectories) arguments.push_back("-I" + folder);
+  arguments.insert(arguments.end(), {"-s", plan.module, "-o", plan.executable, plan.testbench});
+  for (const auto& file : sources)
+    if (auto path = relativePathUnderRoot(file, root); path != plan.testbench) arguments.push_back(std::move(path));
+  plan.compile = Step{"iverilog", std::move(arguments)};
+  plan.run = Step{"vvp", {"-n", plan.executable}};
+  return plan;
+}
+
+}  // namespace quarnel
