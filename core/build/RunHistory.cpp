@@ -1,45 +1,20 @@
 #include "build/RunHistory.hpp"
 
+#include "build/StoredRecords.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
 
 namespace {
 
-struct StoredRun {
-  BuildRun run;
-  std::string fileName;
-  fs::file_time_type modified;
-};
-
-std::vector<StoredRun> loadStored(const fs::path& folder) {
-  std::vector<StoredRun> stored;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.ends_with(".json")) continue;
-    const auto text = readFile(it->path());
-    if (!text) continue;
-    auto run = decodeJsonText<BuildRun>(*text, DateStrategy::iso8601);
-    if (!run) continue;
-    std::error_code timeError;
-    auto modified = fs::last_write_time(it->path(), timeError);
-    if (timeError) modified = fs::file_time_type::min();
-    stored.push_back({std::move(*run), name, modified});
-  }
-  std::stable_sort(stored.begin(), stored.end(), [](const StoredRun& a, const StoredRun& b) {
-    if (a.run.started != b.run.started) return a.run.started > b.run.started;
-    return a.modified > b.modified;
-  });
-  return stored;
-}
+using StoredRun = StoredRecord<BuildRun>;
 
 /// Removes a dropped run's record and log folder, but only when the file
 /// it was read from carries its id: a copied or renamed record must never
 /// take the files of another run with it.
 void remove(const fs::path& folder, const StoredRun& stored) {
-  const std::string id = stored.run.id.lowerText();
+  const std::string id = stored.record.id.lowerText();
   if (stored.fileName != id + ".json") return;
   std::error_code ec;
   fs::remove(folder / stored.fileName, ec);
@@ -60,14 +35,14 @@ std::expected<void, RunHistory::Failure> RunHistory::save(const BuildRun& run) c
   if (!text) return std::unexpected(Failure{text.error()});
   if (auto written = writeFileAtomically(folder / (run.id.lowerText() + ".json"), *text); !written)
     return std::unexpected(Failure{written.error()});
-  const auto stored = loadStored(folder);
+  const auto stored = loadStoredRecords<BuildRun>(folder);
   for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < stored.size(); ++i) remove(folder, stored[i]);
   return {};
 }
 
 std::vector<BuildRun> RunHistory::loadRuns() const {
   std::vector<BuildRun> runs;
-  for (auto& stored : loadStored(folder)) runs.push_back(std::move(stored.run));
+  for (auto& stored : loadStoredRecords<BuildRun>(folder)) runs.push_back(std::move(stored.record));
   return runs;
 }
 

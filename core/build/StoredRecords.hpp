@@ -1,0 +1,49 @@
+#pragma once
+// The "<id>.json" records of a history folder, read all or nothing.
+
+#include "support/Files.hpp"
+#include "support/Json.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+template <class Record>
+struct StoredRecord {
+  Record record;
+  std::string fileName;
+  std::filesystem::file_time_type modified;
+};
+
+/// The readable records of the folder's ".json" files (ISO 8601 dates),
+/// newest `started` first, then newest file first. Unreadable folders and
+/// files give nothing.
+template <class Record>
+std::vector<StoredRecord<Record>> loadStoredRecords(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<StoredRecord<Record>> stored;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.ends_with(".json")) continue;
+    const auto text = readFile(it->path());
+    if (!text) continue;
+    auto record = decodeJsonText<Record>(*text, DateStrategy::iso8601);
+    if (!record) continue;
+    std::error_code timeError;
+    auto modified = fs::last_write_time(it->path(), timeError);
+    if (timeError) modified = fs::file_time_type::min();
+    stored.push_back({std::move(*record), name, modified});
+  }
+  std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) {
+    if (a.record.started != b.record.started) return a.record.started > b.record.started;
+    return a.modified > b.modified;
+  });
+  return stored;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,45 @@
+#include "simulation/SimulationHistory.hpp"
+
+#include "build/StoredRecords.hpp"
+#include "support/Files.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+SimulationHistory SimulationHistory::forProject(const fs::path& projectFolder) {
+  return SimulationHistory{projectFolder / "build" / ".reports" / "sim", 20};
+}
+
+std::expected<void, SimulationHistory::Failure> SimulationHistory::save(const SimulationRun& run) const {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(Failure{FileError{folder.string(), ec}});
+  auto text = writeJsonText(encodeJson(run, DateStrategy::iso8601), JsonLayout::pretty);
+  if (!text) return std::unexpected(Failure{text.error()});
+  if (auto written = writeFileAtomically(folder / (run.id.lowerText() + ".json"), *text); !written)
+    return std::unexpected(Failure{written.error()});
+  prune();
+  return {};
+}
+
+// A record copied under another name is left alone: removing by its id
+// would take the files of the run it was copied from.
+void SimulationHistory::prune() const {
+  const auto stored = loadStoredRecords<SimulationRun>(folder);
+  for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < stored.size(); ++i) {
+    const std::string id = stored[i].record.id.lowerText();
+    if (stored[i].fileName != id + ".json") continue;
+    std::error_code ec;
+    fs::remove(folder / (id + ".json"), ec);
+    fs::remove(folder / (id + ".log"), ec);
+  }
+}
+
+std::vector<SimulationRun> SimulationHistory::load() const {
+  std::vector<SimulationRun> runs;
+  for (auto& stored : loadStoredRecords<SimulationRun>(folder)) runs.push_back(std::move(stored.record));
+  return runs;
+}
+
+}  // namespace quarnel
