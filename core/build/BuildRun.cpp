@@ -1,5 +1,7 @@
 #include "build/BuildRun.hpp"
 
+#include "build/StoredRecords.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
@@ -36,25 +38,9 @@ std::string BuildRun::logPath(const Uuid& id, BuildReport::Phase phase) {
   return "build/.reports/" + id.lowerText() + "/" + std::string(jsonName(phase)) + ".log";
 }
 
-namespace {
-// Whole seconds only: a date with a fraction does not read, so that a
-// record always compares equal to what it was written from.
-bool wholeSecondDate(const std::string& text) {
-  return text.size() >= 20 && text.find('.') == std::string::npos;
-}
-}  // namespace
 
 void readJson(JsonIn& in, BuildRun& run) {
-  std::string id, started;
-  in.required("id", id);
-  in.required("started", started);
-  if (in.failed()) return;
-  const auto uuid = Uuid::parse(id);
-  if (!uuid) return in.fail(JsonError::Kind::dataCorrupted, "The run id is not a UUID.");
-  const auto date = wholeSecondDate(started) ? parseISO8601(started) : std::nullopt;
-  if (!date) return in.fail(JsonError::Kind::dataCorrupted, "The start is not a date in whole seconds.");
-  run.id = *uuid;
-  run.started = *date;
+  if (!readRecordStart(in, run.id, run.started)) return;
   in.required("project", run.project);
   in.required("target", run.target);
   in.optional("toolchain", run.toolchain);

@@ -28,13 +28,8 @@ RunHistory RunHistory::forProject(const fs::path& projectFolder) {
 }
 
 std::expected<void, RunHistory::Failure> RunHistory::save(const BuildRun& run) const {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(Failure{FileError{folder.string(), ec}});
-  auto text = writeJsonText(encodeJson(run, DateStrategy::iso8601), JsonLayout::pretty);
-  if (!text) return std::unexpected(Failure{text.error()});
-  if (auto written = writeFileAtomically(folder / (run.id.lowerText() + ".json"), *text); !written)
-    return std::unexpected(Failure{written.error()});
+  if (auto written = writeStoredRecord(folder, run); !written)
+    return std::unexpected(std::visit([](const auto& error) { return Failure{error}; }, written.error()));
   const auto stored = loadStoredRecords<BuildRun>(folder);
   for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < stored.size(); ++i) remove(folder, stored[i]);
   return {};

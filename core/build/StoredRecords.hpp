@@ -1,8 +1,14 @@
 #pragma once
 // The "<id>.json" records of a history folder, read all or nothing.
 
+#include "support/Date.hpp"
 #include "support/Files.hpp"
 #include "support/Json.hpp"
+#include "support/JsonText.hpp"
+#include "support/Uuid.hpp"
+
+#include <expected>
+#include <variant>
 
 #include <algorithm>
 #include <filesystem>
@@ -44,6 +50,26 @@ std::vector<StoredRecord<Record>> loadStoredRecords(const std::filesystem::path&
     return a.modified > b.modified;
   });
   return stored;
+}
+
+/// Reads a record's "id" (UUID text) and "started" (ISO 8601 in whole
+/// seconds: a fraction would not survive the round trip, so it does not
+/// read). Returns false, with the reader failed, when either is wrong.
+bool readRecordStart(JsonIn& in, Uuid& id, Date& started);
+
+/// Writes the record as "<id in lower case>.json" into the folder (created
+/// when missing): pretty, ISO 8601 dates, no final line feed.
+template <class Record>
+std::expected<void, std::variant<FileError, JsonWriteError>> writeStoredRecord(const std::filesystem::path& folder,
+                                                                               const Record& record) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(FileError{folder.string(), ec});
+  auto text = writeJsonText(encodeJson(record, DateStrategy::iso8601), JsonLayout::pretty);
+  if (!text) return std::unexpected(text.error());
+  if (auto written = writeFileAtomically(folder / (record.id.lowerText() + ".json"), *text); !written)
+    return std::unexpected(written.error());
+  return {};
 }
 
 }  // namespace quarnel

@@ -12,13 +12,8 @@ SimulationHistory SimulationHistory::forProject(const fs::path& projectFolder) {
 }
 
 std::expected<void, SimulationHistory::Failure> SimulationHistory::save(const SimulationRun& run) const {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(Failure{FileError{folder.string(), ec}});
-  auto text = writeJsonText(encodeJson(run, DateStrategy::iso8601), JsonLayout::pretty);
-  if (!text) return std::unexpected(Failure{text.error()});
-  if (auto written = writeFileAtomically(folder / (run.id.lowerText() + ".json"), *text); !written)
-    return std::unexpected(Failure{written.error()});
+  if (auto written = writeStoredRecord(folder, run); !written)
+    return std::unexpected(std::visit([](const auto& error) { return Failure{error}; }, written.error()));
   prune();
   return {};
 }

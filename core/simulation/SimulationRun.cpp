@@ -1,5 +1,7 @@
 #include "simulation/SimulationRun.hpp"
 
+#include "build/StoredRecords.hpp"
+
 namespace quarnel {
 
 std::string SimulationRun::logPathFor(const Uuid& id) { return "build/.reports/sim/" + id.lowerText() + ".log"; }
@@ -22,23 +24,9 @@ std::vector<BuildDiagnostic> SimulationRun::problems() const {
   return list;
 }
 
-namespace {
-// A date with a fraction does not read, so that a record always compares
-// equal to what it was written from.
-bool wholeSecondDate(const std::string& text) { return text.size() >= 20 && text.find('.') == std::string::npos; }
-}  // namespace
 
 void readJson(JsonIn& in, SimulationRun& run) {
-  std::string id, started;
-  in.required("id", id);
-  in.required("started", started);
-  if (in.failed()) return;
-  const auto uuid = Uuid::parse(id);
-  if (!uuid) return in.fail(JsonError::Kind::dataCorrupted, "The run id is not a UUID.");
-  const auto date = wholeSecondDate(started) ? parseISO8601(started) : std::nullopt;
-  if (!date) return in.fail(JsonError::Kind::dataCorrupted, "The start is not a date in whole seconds.");
-  run.id = *uuid;
-  run.started = *date;
+  if (!readRecordStart(in, run.id, run.started)) return;
   in.required("testbench", run.testbench);
   in.required("module", run.module);
   in.required("status", run.status);
