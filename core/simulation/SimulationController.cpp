@@ -1,0 +1,252 @@
+#include "simulation/SimulationController.hpp"
+
+#include "build/RelativePath.hpp"
+#include "build/ToolLogParser.hpp"
+#include "project/ProjectLayout.hpp"
+#include "simulation/SimulationHistory.hpp"
+#include "support/Files.hpp"
+#include "support/TextFile.hpp"
+#include "support/Utf8.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+using Controller = SimulationController;
+
+std::string Controller::Failure::ChooseTestbench::message() const {
+  return fmt::format("Several testbenches: {}. Name the one to run.", fmt::join(testbenches, ", "));
+}
+
+std::string Controller::Failure::UnknownTestbench::message() const {
+  return fmt::format("No testbench \u201c{}\u201d. The project has: {}.", name, fmt::join(available, ", "));
+}
+
+std::string Controller::Failure::ToolNotFound::message() const {
+  return tool + " isn't installed. Install the toolchain in Settings \u25b8 Toolchains.";
+}
+
+std::string Controller::Failure::message() const { return messageOf(value); }
+
+void SimulationOutputLog::append(const Runner::Line& line) {
+  {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line.text);
+  }
+  if (onEvent_) onEvent_(Controller::Event{Controller::Event::Output{step_, line}});
+}
+
+void SimulationOutputLog::appendQuietly(std::string text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(std::move(text));
+}
+
+std::string SimulationOutputLog::text() const {
+  std::lock_guard lock(mutex_);
+  std::string text;
+  for (const auto& line : lines_) text += line + "\n";
+  return text;
+}
+
+std::expected<std::string, Controller::Failure> Controller::selectTestbench(
+    const std::optional<std::string>& requested, const std::vector<std::string>& testbenches) {
+  if (testbenches.empty()) return std::unexpected(Failure{Failure::NoTestbench{}});
+  if (requested && !requested->empty()) {
+    for (const auto& path : testbenches) {
+      const fs::path file(path);
+      if (path == *requested || file.filename() == *requested || file.stem() == *requested) return path;
+    }
+    return std::unexpected(Failure{Failure::UnknownTestbench{*requested, testbenches}});
+  }
+  if (testbenches.size() == 1) return testbenches.front();
+  return std::unexpected(Failure{Failure::ChooseTestbench{testbenches}});
+}
+
+std::vector<std::string> Controller::includeDirectories(const std::vector<std::string>& projectFolders,
+                                                        const fs::path& testbench, const fs::path& projectFolder) {
+  if (projectFolders.empty()) return {};
+  const std::string relative = relativePathUnderRoot(testbench, projectFolder);
+  const auto slash = relative.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : relative.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  auto folders = projectFolders;
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  return folders;
+}
+
+std::optional<std::string> Controller::recordedDumpFile(const std::optional<std::string>& dumpFile,
+                                                        const fs::path& projectFolder, Date started) {
+  if (!dumpFile || dumpFile->empty()) return std::nullopt;
+  const fs::path file = dumpFile->starts_with('/') ? fs::path(*dumpFile) : projectFolder / *dumpFile;
+  const auto modified = TextFile::currentModificationDate(file);
+  if (!modified || *modified < started - std::chrono::seconds(1)) return std::nullopt;
+  return relativePathUnderRoot(file, projectFolder);
+}
+
+namespace {
+
+struct StepRun {
+  Runner::Result result;
+  std::string chunk;  ///< "$ " + command line + output, for the run's log
+  std::string output;
+};
+
+StepRun runStep(Controller::Step step, const Runner::Request& request, const Controller::EventHandler& onEvent,
+                std::stop_token stop) {
+  const std::string commandLine = request.commandLine();
+  if (onEvent) onEvent(Controller::Event{Controller::Event::StepStarted{step, commandLine}});
+  SimulationOutputLog log(step, onEvent);
+  auto result = Runner::run(request, [&log](const Runner::Line& line) { log.append(line); }, stop);
+  if (!result) {
+    log.appendQuietly(request.executable.filename().string() + " couldn't be started: " + result.error().message());
+    result = Runner::Result{commandLine, Runner::Exited{-1}, stop.stop_requested(), false, {}};
+  }
+  std::string output = log.text();
+  return {std::move(*result), "$ " + commandLine + "\n" + output, output};
+}
+
+std::int32_t exitStatus(const Runner::Result& result) {
+  if (const auto* exited = std::get_if<Runner::Exited>(&result.termination)) return exited->status;
+  return -1;
+}
+
+SimulationRun::Status statusOf(SimulationOutcome::Verdict verdict) {
+  using V = SimulationOutcome::Verdict;
+  using S = SimulationRun::Status;
+  switch (verdict) {
+    case V::passed: return S::passed;
+    case V::failed: return S::failed;
+    case V::noVerdict: return S::noVerdict;
+    case V::timedOut: return S::timedOut;
+    case V::cancelled: return S::cancelled;
+  }
+  return S::noVerdict;
+}
+
+// iverilog 11 names the line after an `include it cannot find; the
+// directive's own line is the one to show, so the line is moved up when
+// only the line before holds the directive.
+void placeMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs::path& folder) {
+  for (auto& diagnostic : diagnostics) {
+    if (!diagnostic.file || !diagnostic.line || *diagnostic.line < 2) continue;
+    const std::string_view message = diagnostic.message;
+    if (!message.starts_with("Include file ") || !message.ends_with(" not found")) continue;
+    const std::string name(message.substr(13, message.size() - 13 - 10));
+    const fs::path file = diagnostic.file->starts_with('/') ? fs::path(*diagnostic.file) : folder / *diagnostic.file;
+    const auto text = readFile(file);
+    if (!text) continue;
+    const auto lines = ToolLogParser::splitLines(*text, true);
+    const auto names = [&](std::int64_t line) {
+      if (line < 1 || line > std::int64_t(lines.size())) return false;
+      const std::string_view l = lines[std::size_t(line - 1)];
+      return l.find("`include") != std::string_view::npos && l.find(name) != std::string_view::npos;
+    };
+    if (!names(*diagnostic.line) && names(*diagnostic.line - 1)) --*diagnostic.line;
+  }
+}
+
+}  // namespace
+
+std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectFile& projectFile,
+                                                                  const std::optional<std::string>& requested,
+                                                                  std::chrono::milliseconds timeLimit,
+                                                                  const EventHandler& onEvent,
+                                                                  std::stop_token stop) const {
+  const fs::path folder = projectFile.file.url.parent_path();
+  const Project& project = projectFile.project;
+  const Date started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+
+  const auto files = ProjectLayout::files(project, folder);
+  if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
+  std::vector<std::string> testbenches;
+  for (const auto& file : files->testbenches) testbenches.push_back(relativePathUnderRoot(file, folder));
+  auto chosen = selectTestbench(requested, testbenches);
+  if (!chosen) return std::unexpected(chosen.error());
+
+  const auto location = safeJoin(folder, *chosen);
+  const fs::path testbench = location ? *location : fs::path(*chosen);
+  const auto source = readFile(testbench);
+  if (!source) return std::unexpected(Failure{Failure::Files{source.error().message()}});
+  if (!Utf8::isValid(*source))
+    return std::unexpected(Failure{Failure::Files{testbench.string() + " isn't UTF-8 text."}});
+
+  const auto includes = includeDirectories(files->includeDirectories, testbench, folder);
+  const std::string simulator = project.simulation ? project.simulation->tool : "iverilog";
+  auto plan = SimulationPlan::make(testbench, *source, files->sources, folder, includes, simulator);
+  if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
+
+  if (writeROMs)
+    if (auto failure = writeROMs(project, folder)) return std::unexpected(Failure{std::move(*failure)});
+
+  std::vector<ToolResolver::Note> notes;
+  std::map<std::string, fs::path> executables;
+  std::optional<std::string> toolchain;
+  for (const auto* step : {&plan->compile, &plan->run}) {
+    auto resolution = resolver.resolve(step->tool, project.toolchain);
+    for (auto& note : resolution.notes)
+      if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+    if (!resolution.tool) return std::unexpected(Failure{Failure::ToolNotFound{step->tool}});
+    executables[step->tool] = resolution.tool->path;
+    if (const auto* managed = std::get_if<ToolResolver::Source::Managed>(&resolution.tool->source.value); managed && !toolchain)
+      toolchain = managed->version;
+  }
+  if (!notes.empty() && onEvent) onEvent(Event{Event::Notes{notes}});
+
+  std::error_code ec;
+  fs::create_directories(folder / "build" / "sim", ec);
+  if (ec) return std::unexpected(Failure{Failure::FileSystem{FileError{(folder / "build/sim").string(), ec}.message()}});
+  fs::remove(folder / plan->executable, ec);
+
+  SimulationRun record;
+  record.id = Uuid::random();
+  const auto clockStart = std::chrono::steady_clock::now();
+  const auto request = [&](const SimulationPlan::Step& step) {
+    Runner::Request r;
+    r.executable = executables[step.tool];
+    r.arguments = step.arguments;
+    r.workingDirectory = folder;
+    r.timeout = timeLimit;
+    return r;
+  };
+
+  const auto compile = runStep(Step::compile, request(plan->compile), onEvent, stop);
+  std::string logText = compile.chunk;
+  record.started = started;
+  record.testbench = plan->testbench;
+  record.module = plan->module;
+  record.status = SimulationRun::Status::compileFailed;
+  record.diagnostics = SimulationOutcome::parseCompile(compile.output);
+  placeMissingIncludes(record.diagnostics, folder);
+  record.toolchain = toolchain;
+  record.commandLines = {compile.result.commandLine};
+  record.logPath = SimulationRun::logPathFor(record.id);
+
+  if (compile.result.wasCancelled || compile.result.timedOut) {
+    record.status = compile.result.timedOut ? SimulationRun::Status::timedOut : SimulationRun::Status::cancelled;
+  } else if (exitStatus(compile.result) == 0 && fs::exists(folder / plan->executable, ec)) {
+    const auto run = runStep(Step::run, request(plan->run), onEvent, stop);
+    logText += run.chunk;
+    record.commandLines.push_back(run.result.commandLine);
+    const auto stopKind = run.result.timedOut       ? SimulationOutcome::Stop::timedOut
+                          : run.result.wasCancelled ? SimulationOutcome::Stop::cancelled
+                                                    : SimulationOutcome::Stop::notStopped;
+    record.outcome = SimulationOutcome::parseRun(run.output, exitStatus(run.result), stopKind);
+    record.status = statusOf(record.outcome->verdict);
+    record.vcd = recordedDumpFile(record.outcome->dumpFile, folder, started);
+  } else if (record.diagnostics.empty()) {
+    record.diagnostics.push_back({BuildDiagnostic::Severity::error, "iverilog failed; see the log", std::nullopt,
+                                  std::nullopt, std::nullopt, "iverilog", BuildDiagnostic::Code::toolFailed});
+  }
+
+  record.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
+  const fs::path logFile = folder / record.logPath;
+  fs::create_directories(logFile.parent_path(), ec);
+  (void)writeFileAtomically(logFile, logText);
+  (void)SimulationHistory::forProject(folder).save(record);
+  return record;
+}
+
+}  // namespace quarnel

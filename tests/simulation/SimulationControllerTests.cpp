@@ -1,0 +1,244 @@
+#include "simulation/SimulationController.hpp"
+
+#include "common/TestSupport.hpp"
+#include "simulation/SimulationHistory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Controller = SimulationController;
+using Failure = Controller::Failure;
+using Status = SimulationRun::Status;
+using Verdict = SimulationOutcome::Verdict;
+using Kind = SimulationOutcome::Message::Kind;
+
+/// A project folder with its project file and the tools found on PATH.
+struct Fixture {
+  test::TempFolder folder;
+  ProjectFile file;
+  Controller controller;
+  std::mutex mutex;
+  std::vector<Controller::Event> events;
+
+  Fixture() {
+    Project project;
+    project.name = "demo";
+    project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v"}};
+    file = *ProjectFile::save(project, folder.path() / "demo.quarnel");
+    controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  }
+
+  void useScript(std::string_view tool, std::string_view body) {
+    const auto path = folder.write("tools/" + std::string(tool), "#!/bin/sh\n" + std::string(body) + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    controller.resolver.overrides[std::string(tool)] = path;
+  }
+
+  std::expected<SimulationRun, Failure> run(std::optional<std::string> testbench = std::nullopt,
+                                            std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return controller.run(file, testbench, limit, [this](const Controller::Event& event) {
+      std::lock_guard lock(mutex);
+      events.push_back(event);
+    });
+  }
+};
+
+TEST(SimulationController, SelectsTheTestbench) {
+  const std::vector<std::string> paths{"sim/a/counter_tb.v", "sim/b/counter_tb.v", "sim/top_tb.sv"};
+  for (const std::string name : {"counter_tb", "counter_tb.v", "sim/b/counter_tb.v", "top_tb"}) {
+    const auto chosen = Controller::selectTestbench(name, paths);
+    ASSERT_TRUE(chosen) << name;
+    EXPECT_EQ(*chosen, name == "sim/b/counter_tb.v" ? "sim/b/counter_tb.v"
+                       : name == "top_tb"           ? "sim/top_tb.sv"
+                                                    : "sim/a/counter_tb.v");
+  }
+  EXPECT_EQ(Controller::selectTestbench(std::nullopt, {"sim/x_tb.v"}), "sim/x_tb.v");
+  EXPECT_EQ(Controller::selectTestbench("", paths).error(), Failure{Failure::ChooseTestbench{paths}});
+  EXPECT_EQ(Controller::selectTestbench("Counter_tb", paths).error(), (Failure{Failure::UnknownTestbench{"Counter_tb", paths}}));
+  EXPECT_EQ(Controller::selectTestbench("x", {}).error(), Failure{Failure::NoTestbench{}});
+  EXPECT_EQ((Failure{Failure::UnknownTestbench{"x", {"a", "b"}}}.message()), "No testbench \u201cx\u201d. The project has: a, b.");
+  EXPECT_EQ((Failure{Failure::ChooseTestbench{{"a", "b"}}}.message()), "Several testbenches: a, b. Name the one to run.");
+}
+
+TEST(SimulationController, AddsTheTestbenchFolderToProjectIncludeFolders) {
+  EXPECT_TRUE(Controller::includeDirectories({}, "/p/sim/tb.v", "/p").empty());
+  EXPECT_EQ(Controller::includeDirectories({"src"}, "/p/sim/tb.v", "/p"), (std::vector<std::string>{"src", "sim"}));
+  EXPECT_EQ(Controller::includeDirectories({"src", "sim"}, "/p/sim/tb.v", "/p"), (std::vector<std::string>{"src", "sim"}));
+  EXPECT_EQ(Controller::includeDirectories({"src"}, "/p/tb.v", "/p"), (std::vector<std::string>{"src", "."}));
+}
+
+TEST(SimulationController, RecordsOnlyADumpFileOfThisRun) {
+  test::TempFolder folder;
+  const auto file = folder.write("waves/tb.vcd", "$end");
+  const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  EXPECT_EQ(Controller::recordedDumpFile("waves/tb.vcd", folder.path(), now), "waves/tb.vcd");
+  EXPECT_EQ(Controller::recordedDumpFile(file.string(), folder.path(), now), "waves/tb.vcd");
+  EXPECT_EQ(Controller::recordedDumpFile("waves/tb.vcd", folder.path(), now + std::chrono::seconds(5)), std::nullopt);
+  EXPECT_EQ(Controller::recordedDumpFile("missing.vcd", folder.path(), now), std::nullopt);
+  EXPECT_EQ(Controller::recordedDumpFile("", folder.path(), now), std::nullopt);
+}
+
+TEST(SimulationController, ProjectWithoutTestbenchStoresNothing) {
+  Fixture f;
+  EXPECT_EQ(f.run().error(), Failure{Failure::NoTestbench{}});
+  EXPECT_FALSE(fs::exists(f.folder.path() / "build"));
+}
+
+TEST(SimulationController, CompileFailureWithoutMessagesGetsOneDiagnostic) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  f.useScript("iverilog", "exit 1");
+  f.useScript("vvp", "echo PASS");
+  const auto run = f.run();
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::compileFailed);
+  EXPECT_EQ(run->diagnostics, (std::vector<BuildDiagnostic>{{BuildDiagnostic::Severity::error, "iverilog failed; see the log",
+                                                              std::nullopt, std::nullopt, std::nullopt, "iverilog",
+                                                              BuildDiagnostic::Code::toolFailed}}));
+  EXPECT_EQ(run->commandLines.size(), 1u);
+  EXPECT_FALSE(run->outcome);
+  EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
+}
+
+TEST(SimulationController, CompileThatLeavesNoSimulationFails) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  f.folder.write("build/sim/t_tb.vvp", "stale");
+  f.useScript("iverilog", "echo 'sim/t_tb.v:1: warning: odd'");
+  f.useScript("vvp", "echo PASS");
+  const auto run = f.run();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::compileFailed);
+  ASSERT_EQ(run->diagnostics.size(), 1u);
+  EXPECT_EQ(run->diagnostics[0].message, "odd");
+}
+
+TEST(SimulationController, ToolThatCannotStartIsWrittenIntoTheLogOnly) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  f.useScript("iverilog", "touch build/sim/t_tb.vvp; echo compiled");
+  const auto vvp = f.folder.write("tools/vvp", "#!/nonexistent/interpreter\n");
+  fs::permissions(vvp, fs::perms::owner_all);
+  f.controller.resolver.overrides["vvp"] = vvp;
+  const auto run = f.run();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::failed);
+  EXPECT_EQ(run->commandLines.size(), 2u);
+  const std::string log = f.folder.read(run->logPath);
+  EXPECT_TRUE(log.starts_with("$ " + run->commandLines[0] + "\ncompiled\n$ " + run->commandLines[1] + "\n")) << log;
+  EXPECT_NE(log.find("vvp couldn't be started: "), std::string::npos);
+  for (const auto& event : f.events)
+    if (const auto* output = std::get_if<Controller::Event::Output>(&event.value))
+      EXPECT_EQ(output->line.text.find("couldn't be started"), std::string::npos);
+}
+
+TEST(SimulationController, ReportsMissingToolsAndPlanFailures) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "interface i; endinterface\n");
+  f.controller.resolver.pathFolders = {};
+  EXPECT_EQ(f.run().error(), Failure{Failure::Plan{SimulationPlan::Failure{SimulationPlan::Failure::NoModule{"sim/t_tb.v"}}}});
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  EXPECT_EQ(f.run().error(), Failure{Failure::ToolNotFound{"iverilog"}});
+  EXPECT_EQ(Failure{Failure::ToolNotFound{"iverilog"}}.message(),
+            "iverilog isn't installed. Install the toolchain in Settings \u25b8 Toolchains.");
+}
+
+// Real iverilog and vvp.
+
+std::expected<SimulationRun, Failure> simulate(Fixture& f, std::string_view testbench,
+                                               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  f.folder.write("sim/t_tb.v", testbench);
+  return f.run(std::nullopt, limit);
+}
+
+class SimulationControllerRealTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::hasProgram("iverilog") || !test::hasProgram("vvp")) GTEST_SKIP() << "iverilog is not installed";
+  }
+};
+
+TEST_F(SimulationControllerRealTools, PassingTestbenchWithDumpFile) {
+  Fixture f;
+  f.folder.write("src/counter.v",
+                 "module counter(input clk, output reg [3:0] q = 0);\n  always @(posedge clk) q <= q + 1;\nendmodule\n");
+  const auto run = simulate(f,
+                            "`timescale 1ns/1ps\nmodule t_tb;\n  reg clk = 0;\n  wire [3:0] q;\n  counter c(clk, q);\n"
+                            "  always #5 clk = ~clk;\n  initial begin\n    $dumpfile(\"build/t.vcd\");\n"
+                            "    $dumpvars(0, t_tb);\n    #100;\n    if (q == 10) $display(\"PASS\");\n"
+                            "    else $display(\"FAIL: q=%0d\", q);\n    $finish;\n  end\nendmodule\n");
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->status, Status::passed) << f.folder.read(run->logPath);
+  EXPECT_EQ(run->module, "t_tb");
+  EXPECT_EQ(run->vcd, "build/t.vcd");
+  EXPECT_TRUE(fs::is_regular_file(f.folder.path() / "build/t.vcd"));
+  EXPECT_EQ(run->outcome->output, std::vector<std::string>{"PASS"});
+  EXPECT_EQ(run->started, std::chrono::floor<std::chrono::seconds>(run->started));
+  std::vector<Controller::Step> started;
+  for (const auto& event : f.events)
+    if (const auto* step = std::get_if<Controller::Event::StepStarted>(&event.value)) started.push_back(step->step);
+  EXPECT_EQ(started, (std::vector{Controller::Step::compile, Controller::Step::run}));
+  EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load().front(), *run);
+}
+
+TEST_F(SimulationControllerRealTools, FailingFatalAndWarningTestbenches) {
+  const struct {
+    std::string_view name, body;
+    Status status;
+    std::vector<SimulationOutcome::Message> failures, warnings;
+  } cases[] = {
+      {"error", "#7 $error(\"value mismatch\");\n    $display(\"PASS\");", Status::failed,
+       {{Kind::error, "value mismatch", "sim/t_tb.v", 3, 7}}, {}},
+      {"fatal", "#9 $fatal(1, \"gave up\");\n    $display(\"PASS\");", Status::failed,
+       {{Kind::fatal, "gave up", "sim/t_tb.v", 3, 9}}, {}},
+      {"warning", "#4 $warning(\"careful\");\n    $display(\"PASS\");", Status::passed, {},
+       {{Kind::warning, "careful", "sim/t_tb.v", 3, 4}}},
+      {"fail line", "$display(\"FAIL: sum wrong\");", Status::failed, {{Kind::fail, "FAIL: sum wrong", {}, {}, {}}}, {}},
+      {"no verdict", "$display(\"done\");", Status::noVerdict, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    const auto run = simulate(f, "module t_tb;\n  initial begin\n    " + std::string(c.body) + "\n    $finish;\n  end\nendmodule\n");
+    ASSERT_TRUE(run) << c.name;
+    EXPECT_EQ(run->status, c.status) << c.name << "\n" << f.folder.read(run->logPath);
+    EXPECT_EQ(run->outcome->failures, c.failures) << c.name;
+    EXPECT_EQ(run->outcome->warnings, c.warnings) << c.name;
+  }
+}
+
+TEST_F(SimulationControllerRealTools, TestbenchThatNeverFinishesTimesOut) {
+  Fixture f;
+  const auto run = simulate(f, "module t_tb;\n  reg c = 0;\n  always #1 c = ~c;\nendmodule\n", std::chrono::milliseconds(700));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::timedOut);
+  EXPECT_EQ(run->outcome->verdict, Verdict::timedOut);
+  EXPECT_EQ(run->problems().back().message, "The simulation didn't finish in time (no $finish?)");
+}
+
+TEST_F(SimulationControllerRealTools, CompileErrorsAndMissingIncludesHaveFileAndLine) {
+  Fixture f;
+  auto run = simulate(f, "module t_tb;\n  initial begin\n    x = ;\n  end\nendmodule\n");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::compileFailed);
+  ASSERT_FALSE(run->diagnostics.empty());
+  EXPECT_EQ(run->diagnostics[0].file, "sim/t_tb.v");
+  EXPECT_EQ(run->diagnostics[0].line, 3);
+  EXPECT_EQ(run->diagnostics[0].code, BuildDiagnostic::Code::syntaxError);
+  EXPECT_FALSE(run->outcome);
+
+  run = simulate(f, "module t_tb;\n`include \"missing_defs.vh\"\nendmodule\n");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::compileFailed);
+  ASSERT_FALSE(run->diagnostics.empty());
+  EXPECT_EQ(run->diagnostics[0].file, "sim/t_tb.v");
+  EXPECT_EQ(run->diagnostics[0].line, 2);
+  EXPECT_NE(run->diagnostics[0].message.find("missing_defs.vh"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel
