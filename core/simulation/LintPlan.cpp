@@ -1,0 +1,177 @@
+#include "simulation/LintPlan.hpp"
+
+#include "support/Regex.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array fileExclusions{"*/share/yosys/*", "src/lib/*",      "*/src/lib/*",    "src/clocks/*",
+                                    "src/memories/*",  "src/fifos/*",    "src/images/*",   "src/fonts/*"};
+constexpr std::array relaxedRules{"PROCASSINIT", "DECLFILENAME", "PINCONNECTEMPTY", "TIMESCALEMOD",
+                                  "GENUNNAMED",  "UNUSEDPARAM",  "SYNCASYNCNET"};
+
+bool knows(const std::optional<LintPlan::Version>& version, std::string_view code) {
+  return !version || version->knows(code);
+}
+
+std::string folderOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+}  // namespace
+
+std::optional<LintPlan::Version> LintPlan::Version::parse(std::string_view text) {
+  static const Regex pattern(R"(^\s*Verilator (?<major>\d{1,4})\.(?<minor>\d{1,4})\b)");
+  const auto match = pattern.search(text);
+  if (!match) return std::nullopt;
+  return Version{std::stoi(std::string(*match->group("major"))), std::stoi(std::string(*match->group("minor")))};
+}
+
+// Codes younger than the 5.006 that Debian 12 ships, with a release that
+// is known to have them; a later first release only costs a warning that
+// the configuration would have silenced.
+bool LintPlan::Version::knows(std::string_view code) const {
+  static const std::map<std::string_view, Version> introduced{
+      {"SPECIFYIGN", {5, 20}},
+      {"GENUNNAMED", {5, 32}},
+      {"PROCASSINIT", {5, 32}},
+  };
+  const auto it = introduced.find(code);
+  return it == introduced.end() || *this >= it->second;
+}
+
+std::string LintPlan::Failure::VerilatorFailed::message() const {
+  std::string text = "Verilator failed (exit status " + std::to_string(status) + ")";
+  return detail.empty() ? text + " without naming a problem in the project." : text + ": " + detail;
+}
+
+std::string LintPlan::configurationText(bool strict, std::optional<Version> version) {
+  std::string text = "`verilator_config\n";
+  for (const std::string_view pattern : fileExclusions) text += "lint_off -file \"" + std::string(pattern) + "\"\n";
+  if (!strict)
+    for (const std::string_view rule : relaxedRules)
+      if (knows(version, rule)) text += "lint_off -rule " + std::string(rule) + "\n";
+  return text;
+}
+
+LintPlan::CellLibraries LintPlan::cellLibraries(std::string_view family, std::string_view device) {
+  if (family == "ice40") return {{"ice40/cells_sim.v"}, {}, {"NO_ICE40_DEFAULT_ASSIGNMENTS"}};
+  if (family == "ecp5") return {{"ecp5/cells_sim.v", "ecp5/cells_bb.v"}, {"ecp5"}, {}};
+  if (family == "machxo2") return {{"lattice/cells_sim_xo2.v", "lattice/cells_bb_xo2.v"}, {"lattice"}, {}};
+  if (family == "gatemate") return {{"gatemate/cells_sim.v", "gatemate/cells_bb.v"}, {}, {}};
+  if (family == "xilinx7") return {{"xilinx/cells_sim.v", "xilinx/cells_xtra.v"}, {}, {}};
+  if (family == "gowin") {
+    std::string upper(device);
+    std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const std::string series = upper.starts_with("GW5A") ? "gw5a" : upper.starts_with("GW2A") ? "gw2a" : "gw1n";
+    return {{"gowin/cells_sim.v", "gowin/cells_xtra_" + series + ".v"}, {}, {}};
+  }
+  if (family == "max10" || family == "cyclone10lp")
+    return {{"intel/" + std::string(family) + "/cells_sim.v", "intel/common/m9k_bb.v", "intel/common/altpll_bb.v"},
+            {},
+            {"NO_CLEARBOX"}};
+  return {};
+}
+
+std::optional<fs::path> LintPlan::yosysShareDirectory(const fs::path& executable) {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(executable, ec);
+  if (ec) return std::nullopt;
+  const fs::path share = resolved.parent_path().parent_path() / "share" / "yosys";
+  if (!fs::is_directory(share, ec)) return std::nullopt;
+  return share;
+}
+
+std::optional<LintPlan::Version> LintPlan::verilatorVersion(const fs::path& executable, std::stop_token stop) {
+  const auto line = Runner::capture(executable, {"--version"}, stop);
+  return line ? Version::parse(*line) : std::nullopt;
+}
+
+LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vector<std::string>& includeDirectories,
+                        std::string_view top, std::string_view family, std::string_view device,
+                        const std::map<std::string, std::string>& overlays, const std::optional<std::string>& testbench,
+                        std::string_view testbenchModule, const std::optional<fs::path>& shareDirectory, bool strict,
+                        std::optional<Version> version) {
+  LintPlan plan;
+  plan.files.push_back({std::string(configurationPath), configurationText(strict, version)});
+  std::vector<std::string> includes = includeDirectories;
+  const auto lintPath = [&](const std::string& path) {
+    const auto overlay = overlays.find(path);
+    if (overlay == overlays.end()) return path;
+    std::string copy = "build/.lint/" + path;
+    plan.files.push_back({copy, overlay->second});
+    plan.pathMap[copy] = path;
+    if (auto folder = folderOf(path); !folder.empty() && std::ranges::find(includes, folder) == includes.end())
+      includes.push_back(std::move(folder));
+    return copy;
+  };
+  std::vector<std::string> lintSources;
+  for (const auto& source : sources) lintSources.push_back(lintPath(source));
+  if (testbench) lintSources.push_back(lintPath(*testbench));
+
+  auto& arguments = plan.arguments;
+  arguments = {"--lint-only", "-Wall"};
+  if (knows(version, "SPECIFYIGN")) arguments.push_back("-Wno-SPECIFYIGN");
+  arguments.insert(arguments.end(), {"-Wno-MODDUP", "-Wno-fatal"});
+  arguments.push_back(testbench ? "--timing" : "-DSYNTHESIS");
+  arguments.push_back("--top-module");
+  arguments.emplace_back(testbench ? testbenchModule : top);
+  arguments.emplace_back(configurationPath);
+  for (const auto& folder : includes) arguments.push_back("-I" + folder);
+  if (shareDirectory) {
+    const auto libraries = cellLibraries(family, device);
+    for (const auto& folder : libraries.includeFolders) arguments.push_back("-I" + (*shareDirectory / folder).string());
+    for (const auto& define : libraries.defines) arguments.push_back("-D" + define);
+    for (const auto& file : libraries.files) arguments.insert(arguments.end(), {"-v", (*shareDirectory / file).string()});
+  }
+  arguments.insert(arguments.end(), lintSources.begin(), lintSources.end());
+  return plan;
+}
+
+std::expected<std::optional<std::vector<VerilatorLogParser::Finding>>, LintPlan::Failure> LintPlan::run(
+    const fs::path& executable, const fs::path& root, std::chrono::milliseconds timeLimit, std::stop_token stop) const {
+  for (const auto& file : files) {
+    const auto location = safeJoin(root, file.path);
+    if (!location) return std::unexpected(Failure{Failure::Unsafe{location.error()}});
+    std::error_code ec;
+    fs::create_directories(location->parent_path(), ec);
+    if (ec) return std::unexpected(Failure{FileError{location->parent_path().string(), ec}});
+    if (auto written = writeFileAtomically(*location, file.text); !written) return std::unexpected(Failure{written.error()});
+  }
+  Runner::Request request;
+  request.executable = executable;
+  request.arguments = arguments;
+  request.workingDirectory = root;
+  request.timeout = timeLimit;
+  Collector collector;
+  const auto result = Runner::run(request, collector.handler(), stop);
+  if (!result) return std::unexpected(Failure{result.error()});
+  if (result->wasCancelled || result->timedOut) return std::nullopt;
+
+  auto findings = VerilatorLogParser::parse(collector.text(Runner::Stream::standardError) +
+                                            collector.text(Runner::Stream::standardOutput));
+  if (result->succeeded()) return findings;
+  // Verilator refused to finish: unless an error in the project explains
+  // why, the run failed; its findings alone would read as a clean design.
+  const auto inProject = [&](const VerilatorLogParser::Finding& finding) {
+    return finding.isError && VerilatorLogParser::isInProject(finding, pathMap);
+  };
+  if (std::ranges::any_of(findings, inProject)) return findings;
+  const auto* exited = std::get_if<Runner::Exited>(&result->termination);
+  const auto firstError = std::ranges::find_if(findings, [](const auto& f) { return f.isError; });
+  std::string detail;
+  if (firstError != findings.end())
+    detail = (firstError->file ? *firstError->file + ":" + std::to_string(firstError->line.value_or(0)) + ": " : "") +
+             firstError->message;
+  return std::unexpected(Failure{Failure::VerilatorFailed{exited ? exited->status : -1, std::move(detail)}});
+}
+
+}  // namespace quarnel
