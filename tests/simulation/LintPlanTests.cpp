@@ -1,0 +1,231 @@
+#include "simulation/LintPlan.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using Version = LintPlan::Version;
+using S = BuildDiagnostic::Severity;
+using C = BuildDiagnostic::Code;
+
+bool has(const Strings& list, std::string_view item) { return std::ranges::find(list, item) != list.end(); }
+
+TEST(LintPlan, PlainPlanNamesTheSourcesAsTheyAre) {
+  const auto plan = LintPlan::make({"src/top.v", "src/uart.v"}, {"src"}, "top", "ice40", "up5k", {}, std::nullopt, "",
+                                   std::nullopt, false);
+  EXPECT_EQ(plan.arguments, (Strings{"--lint-only", "-Wall", "-Wno-SPECIFYIGN", "-Wno-MODDUP", "-Wno-fatal", "-DSYNTHESIS",
+                                     "--top-module", "top", "build/.lint/quarnel.vlt", "-Isrc", "src/top.v", "src/uart.v"}));
+  ASSERT_EQ(plan.files.size(), 1u);
+  EXPECT_EQ(plan.files[0].path, "build/.lint/quarnel.vlt");
+  EXPECT_TRUE(plan.pathMap.empty());
+}
+
+TEST(LintPlan, OverlaysAndTestbench) {
+  const std::map<std::string, std::string> overlays{{"src/top.v", "module top; endmodule\n"}, {"tb.v", "module tb; endmodule\n"}};
+  const auto plan = LintPlan::make({"src/top.v", "lib.v"}, {}, "top", "ice40", "up5k", overlays, "tb.v", "tb",
+                                   std::nullopt, false);
+  EXPECT_EQ(plan.arguments, (Strings{"--lint-only", "-Wall", "-Wno-SPECIFYIGN", "-Wno-MODDUP", "-Wno-fatal", "--timing",
+                                     "--top-module", "tb", "build/.lint/quarnel.vlt", "-Isrc", "build/.lint/src/top.v",
+                                     "lib.v", "build/.lint/tb.v"}));
+  EXPECT_EQ(plan.files, (std::vector<LintPlan::File>{plan.files[0],
+                                                     {"build/.lint/src/top.v", "module top; endmodule\n"},
+                                                     {"build/.lint/tb.v", "module tb; endmodule\n"}}));
+  EXPECT_EQ(plan.pathMap, (std::map<std::string, std::string>{{"build/.lint/src/top.v", "src/top.v"},
+                                                              {"build/.lint/tb.v", "tb.v"}}));
+}
+
+TEST(LintPlan, CellLibrariesOnlyWithAShareFolder) {
+  const fs::path share = "/opt/tools/share/yosys";
+  const auto plan = LintPlan::make({"top.v"}, {}, "top", "ecp5", "LFE5U-25F", {}, std::nullopt, "", share, true);
+  EXPECT_TRUE(has(plan.arguments, "-I/opt/tools/share/yosys/ecp5"));
+  EXPECT_TRUE(has(plan.arguments, "/opt/tools/share/yosys/ecp5/cells_bb.v"));
+  const auto none = LintPlan::make({"top.v"}, {}, "top", "ecp5", "LFE5U-25F", {}, std::nullopt, "", std::nullopt, true);
+  EXPECT_FALSE(has(none.arguments, "-v"));
+  EXPECT_EQ(LintPlan::cellLibraries("gowin", "GW1NR-9").files[1], "gowin/cells_xtra_gw1n.v");
+  EXPECT_EQ(LintPlan::cellLibraries("gowin", "gw5a-25").files[1], "gowin/cells_xtra_gw5a.v");
+  EXPECT_EQ(LintPlan::cellLibraries("max10", "").defines, Strings{"NO_CLEARBOX"});
+  EXPECT_EQ(LintPlan::cellLibraries("ice40", "").defines, Strings{"NO_ICE40_DEFAULT_ASSIGNMENTS"});
+  EXPECT_EQ(LintPlan::cellLibraries("ICE40", ""), LintPlan::CellLibraries{});
+}
+
+TEST(LintPlan, ConfigurationFollowsStrictnessAndRelease) {
+  const std::string strict = LintPlan::configurationText(true);
+  EXPECT_EQ(std::ranges::count(strict, '\n'), 9);
+  EXPECT_TRUE(strict.ends_with("lint_off -file \"src/fonts/*\"\n"));
+  const std::string relaxed = LintPlan::configurationText(false);
+  EXPECT_TRUE(relaxed.ends_with("lint_off -rule UNUSEDPARAM\nlint_off -rule SYNCASYNCNET\n"));
+  EXPECT_NE(relaxed.find("PROCASSINIT"), std::string::npos);
+
+  const auto old = Version::parse("Verilator 5.006 2023-01-22 rev (Debian 5.006-3)");
+  ASSERT_EQ(old, (Version{5, 6}));
+  const std::string oldText = LintPlan::configurationText(false, old);
+  EXPECT_EQ(oldText.find("PROCASSINIT"), std::string::npos);
+  EXPECT_EQ(oldText.find("GENUNNAMED"), std::string::npos);
+  EXPECT_NE(oldText.find("DECLFILENAME"), std::string::npos);
+  const auto plan = LintPlan::make({"top.v"}, {}, "top", "", "", {}, std::nullopt, "", std::nullopt, false, old);
+  EXPECT_FALSE(has(plan.arguments, "-Wno-SPECIFYIGN"));
+  EXPECT_EQ(plan.files[0].text, oldText);
+  EXPECT_TRUE((Version{5, 36}.knows("PROCASSINIT")));
+  EXPECT_EQ(Version::parse("Yosys 0.23"), std::nullopt);
+}
+
+TEST(LintPlan, FindsTheShareFolderOfAToolInstallation) {
+  test::TempFolder folder;
+  const auto tool = folder.write("oss/bin/verilator", "");
+  fs::create_directories(folder.path() / "oss/share/yosys");
+  fs::create_symlink(tool, folder.path() / "link");
+  EXPECT_EQ(LintPlan::yosysShareDirectory(folder.path() / "link"), fs::canonical(folder.path() / "oss/share/yosys"));
+  EXPECT_EQ(LintPlan::yosysShareDirectory(folder.write("bare/bin/verilator", "")), std::nullopt);
+}
+
+TEST(LintPlan, WritesOnlyInsideTheProject) {
+  test::TempFolder folder;
+  LintPlan plan;
+  plan.files = {{"build/.lint/quarnel.vlt", "x"}, {"build/.lint/../../../escape.v", "y"}};
+  const auto result = plan.run("/bin/true", folder.path(), std::chrono::seconds(5));
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(std::holds_alternative<LintPlan::Failure::Unsafe>(result.error().value));
+  EXPECT_FALSE(fs::exists(folder.path().parent_path() / "escape.v"));
+}
+
+TEST(LintPlan, FailureWithoutAProjectErrorIsNotACleanRun) {
+  test::TempFolder folder;
+  const auto script = folder.write("fake-verilator", "#!/bin/sh\necho '%Error: /usr/share/yosys/x.v:3:1: syntax error' >&2\nexit 1\n");
+  fs::permissions(script, fs::perms::owner_all);
+  LintPlan plan;
+  auto result = plan.run(script, folder.path(), std::chrono::seconds(5));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "Verilator failed (exit status 1): /usr/share/yosys/x.v:3: syntax error");
+
+  folder.write("fake-verilator", "#!/bin/sh\nexit 2\n");
+  result = plan.run(script, folder.path(), std::chrono::seconds(5));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), (LintPlan::Failure{LintPlan::Failure::VerilatorFailed{2, ""}}));
+
+  folder.write("fake-verilator", "#!/bin/sh\necho '%Error: src/top.v:3:1: syntax error'\nexit 1\n");
+  result = plan.run(script, folder.path(), std::chrono::seconds(5));
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(*result);
+  EXPECT_EQ((*result)->size(), 1u);
+
+  folder.write("fake-verilator", "#!/bin/sh\nsleep 5\n");
+  result = plan.run(script, folder.path(), std::chrono::milliseconds(200));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, std::nullopt);
+}
+
+class LintPlanRealTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::hasProgram("verilator")) GTEST_SKIP() << "verilator is not installed";
+    executable = "/usr/bin/verilator";
+    if (!fs::exists(executable)) executable = "/usr/local/bin/verilator";
+    version = LintPlan::verilatorVersion(executable);
+    ASSERT_TRUE(version);
+  }
+
+  std::vector<BuildDiagnostic> lint(const test::TempFolder& folder, const std::string& top,
+                                    const std::map<std::string, std::string>& overlays = {},
+                                    std::string_view family = "", const std::optional<fs::path>& share = std::nullopt) {
+    const auto plan = LintPlan::make({"src/" + top + ".v"}, {}, top, family, "", overlays, std::nullopt, "", share,
+                                     false, version);
+    const auto findings = plan.run(executable, folder.path(), std::chrono::seconds(30));
+    EXPECT_TRUE(findings) << findings.error().message();
+    if (!findings || !*findings) return {};
+    return VerilatorLogParser::findings(**findings, plan.pathMap, false);
+  }
+
+  fs::path executable;
+  std::optional<Version> version;
+};
+
+std::optional<BuildDiagnostic> withCode(const std::vector<BuildDiagnostic>& list, C code) {
+  const auto it = std::ranges::find_if(list, [&](const auto& d) { return d.code == code; });
+  if (it == list.end()) return std::nullopt;
+  return *it;
+}
+
+TEST_F(LintPlanRealTools, FindingsLandOnTheirLines) {
+  test::TempFolder folder;
+  folder.write("src/top.v",
+               "module top(input clk, input [7:0] a, input en, output reg [3:0] y, output reg l);\n"  // 1
+               "  wire [7:0] spare;\n"                                                                  // 2
+               "  reg [3:0] r;\n"                                                                       // 3
+               "  assign spare = a;\n"                                                                  // 4
+               "  always @(posedge clk) begin\n"                                                        // 5
+               "    r = a[3:0];\n"                                                                      // 6
+               "    y <= a;\n"                                                                          // 7
+               "  end\n"                                                                                // 8
+               "  always @* if (en) l = a[0];\n"                                                        // 9
+               "  always @(negedge clk) y <= r;\n"                                                      // 10
+               "endmodule\n");
+  const auto diagnostics = lint(folder, "top");
+  const struct {
+    C code;
+    std::int64_t line;
+  } expected[] = {{C::widthMismatch, 7}, {C::blockingInClockedLogic, 6}, {C::latch, 9}, {C::unusedSignal, 2},
+                  {C::multipleDrivers, 1}};
+  for (const auto& e : expected) {
+    const auto diagnostic = withCode(diagnostics, e.code);
+    ASSERT_TRUE(diagnostic) << jsonName(e.code);
+    EXPECT_EQ(diagnostic->file, "src/top.v") << jsonName(e.code);
+    EXPECT_EQ(diagnostic->line, e.line) << jsonName(e.code);
+  }
+}
+
+TEST_F(LintPlanRealTools, OlderReleasesGetOnlyTheCodesTheyKnow) {
+  test::TempFolder folder;
+  folder.write("src/top.v", "module top(input a, output b);\n  assign b = a;\nendmodule\n");
+  const auto fitted = LintPlan::make({"src/top.v"}, {}, "top", "", "", {}, std::nullopt, "", std::nullopt, false, version);
+  const auto result = fitted.run(executable, folder.path(), std::chrono::seconds(30));
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_TRUE(*result);
+  if (*version >= Version{5, 32}) return;
+  // Naming every code fails on such a release, and must say so.
+  const auto full = LintPlan::make({"src/top.v"}, {}, "top", "", "", {}, std::nullopt, "", std::nullopt, false);
+  const auto failed = full.run(executable, folder.path(), std::chrono::seconds(30));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(std::holds_alternative<LintPlan::Failure::VerilatorFailed>(failed.error().value));
+}
+
+TEST_F(LintPlanRealTools, UnsavedTextIsLintedAndMappedBack) {
+  test::TempFolder folder;
+  folder.write("src/top.v", "module top(input a, output b);\n  assign b = a;\nendmodule\n");
+  const auto diagnostics = lint(folder, "top", {{"src/top.v", "module top(input a, output b);\n\n  wire spare;\n  assign b = a;\nendmodule\n"}});
+  const auto unused = withCode(diagnostics, C::unusedSignal);
+  ASSERT_TRUE(unused);
+  EXPECT_EQ(unused->file, "src/top.v");
+  EXPECT_EQ(unused->line, 3);
+  EXPECT_EQ(folder.read("src/top.v"), "module top(input a, output b);\n  assign b = a;\nendmodule\n");
+}
+
+TEST_F(LintPlanRealTools, CleanDesignWithTheICE40CellLibrary) {
+  if (!fs::is_directory("/usr/share/yosys/ice40")) GTEST_SKIP() << "yosys is not installed";
+  test::TempFolder folder;
+  folder.write("src/top.v",
+               "module top(input clk, input d, output q);\n  SB_DFF ff(.Q(q), .C(clk), .D(d));\nendmodule\n");
+  const auto diagnostics = lint(folder, "top", {}, "ice40", fs::path("/usr/share/yosys"));
+  for (const auto& d : diagnostics) EXPECT_NE(d.severity, S::error) << d.message;
+}
+
+TEST_F(LintPlanRealTools, CellLibraryThatDoesNotParseFailsTheRun) {
+  if (!fs::is_directory("/usr/share/yosys/ice40")) GTEST_SKIP() << "yosys is not installed";
+  test::TempFolder folder;
+  folder.write("src/top.v", "module top(input clk, input d, output q);\n  SB_DFF ff(.Q(q), .C(clk), .D(d));\nendmodule\n");
+  auto plan = LintPlan::make({"src/top.v"}, {}, "top", "ice40", "", {}, std::nullopt, "", fs::path("/usr/share/yosys"),
+                             false, version);
+  std::erase(plan.arguments, "-DNO_ICE40_DEFAULT_ASSIGNMENTS");
+  const auto findings = plan.run(executable, folder.path(), std::chrono::seconds(30));
+  if (findings) GTEST_SKIP() << "this yosys cell library parses without its define";
+  EXPECT_TRUE(std::holds_alternative<LintPlan::Failure::VerilatorFailed>(findings.error().value));
+}
+
+}  // namespace
+}  // namespace quarnel
