@@ -137,6 +137,39 @@ TEST(SimulationController, ToolThatCannotStartIsWrittenIntoTheLogOnly) {
       EXPECT_EQ(output->line.text.find("couldn't be started"), std::string::npos);
 }
 
+TEST(SimulationController, CompileThatTimesOutNeverRuns) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  f.useScript("iverilog", "echo compiling; touch build/sim/t_tb.vvp; sleep 10");
+  f.useScript("vvp", "echo PASS");
+  const auto run = f.run(std::nullopt, std::chrono::milliseconds(300));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::timedOut);
+  EXPECT_FALSE(run->outcome);
+  EXPECT_EQ(run->commandLines.size(), 1u);
+  EXPECT_EQ(f.folder.read(run->logPath), "$ " + run->commandLines[0] + "\ncompiling\n");
+  const auto output = std::ranges::count_if(f.events, [](const Controller::Event& e) {
+    return std::holds_alternative<Controller::Event::Output>(e.value);
+  });
+  EXPECT_EQ(output, 1);
+}
+
+TEST(SimulationController, CancelledRunIsStillStored) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  f.useScript("iverilog", "touch build/sim/t_tb.vvp");
+  f.useScript("vvp", "echo started; sleep 10");
+  std::stop_source stop;
+  const auto run = f.controller.run(f.file, "t_tb", std::chrono::seconds(20), [&](const Controller::Event& event) {
+    if (const auto* output = std::get_if<Controller::Event::Output>(&event.value); output && output->step == Controller::Step::run)
+      stop.request_stop();
+  }, stop.get_token());
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->status, Status::cancelled);
+  EXPECT_EQ(run->outcome->verdict, Verdict::cancelled);
+  EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
+}
+
 TEST(SimulationController, ReportsMissingToolsAndPlanFailures) {
   Fixture f;
   f.folder.write("sim/t_tb.v", "interface i; endinterface\n");
