@@ -148,6 +148,33 @@ void placeMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs::p
   }
 }
 
+template <class Request>
+const Request* requestNamed(const std::optional<std::vector<Request>>& requests, const std::string& name) {
+  const auto it = std::ranges::find_if(*requests, [&](const Request& r) { return r.name == name; });
+  return it == requests->end() ? nullptr : &*it;
+}
+
+std::optional<Controller::Failure> rewriteROMs(const Controller::ROMGenerators& generators, const Project& project,
+                                               const fs::path& folder) {
+  using F = Controller::Failure;
+  if (project.memories && generators.memories)
+    if (auto failed = generators.memories(project, folder)) {
+      const auto* request = requestNamed(project.memories, failed->request);
+      return F{F::Memory{failed->request, request ? request->initFile : std::nullopt, failed->problem}};
+    }
+  if (project.images && generators.images)
+    if (auto failed = generators.images(project, folder)) {
+      const auto* request = requestNamed(project.images, failed->request);
+      return F{F::Image{failed->request, request ? request->source : "", failed->problem}};
+    }
+  if (project.fonts && generators.fonts)
+    if (auto failed = generators.fonts(project, folder)) {
+      const auto* request = requestNamed(project.fonts, failed->request);
+      return F{F::Font{failed->request, request ? request->source : "", failed->problem}};
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectFile& projectFile,
@@ -178,8 +205,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   auto plan = SimulationPlan::make(testbench, *source, files->sources, folder, includes, simulator);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
 
-  if (writeROMs)
-    if (auto failure = writeROMs(project, folder)) return std::unexpected(Failure{std::move(*failure)});
+  if (auto failure = rewriteROMs(generators, project, folder)) return std::unexpected(std::move(*failure));
 
   std::vector<ToolResolver::Note> notes;
   std::map<std::string, fs::path> executables;

@@ -78,16 +78,30 @@ struct SimulationController {
       std::string message() const { return "The project files couldn't be read or written: " + error; }
       friend bool operator==(const FileSystem&, const FileSystem&) = default;
     };
-    /// A generated ROM's contents could not be rewritten; `problem` is the
-    /// generator's own sentence.
-    struct Generator {
-      enum class Kind { memory, image, font };
-      Kind kind = Kind::memory;
+    /// A memory's init file could not be converted; `problem` is the
+    /// generator's own sentence. `initFile` as the project names it.
+    struct Memory {
       std::string name;
-      std::optional<std::string> source;  ///< init file or source image/font as the project names it
+      std::optional<std::string> initFile;
       std::string problem;
       std::string message() const { return problem; }
-      friend bool operator==(const Generator&, const Generator&) = default;
+      friend bool operator==(const Memory&, const Memory&) = default;
+    };
+    /// An image ROM could not be converted; `source` as the project names
+    /// it, empty when no request has the name.
+    struct Image {
+      std::string name;
+      std::string source;
+      std::string problem;
+      std::string message() const { return problem; }
+      friend bool operator==(const Image&, const Image&) = default;
+    };
+    struct Font {
+      std::string name;
+      std::string source;
+      std::string problem;
+      std::string message() const { return problem; }
+      friend bool operator==(const Font&, const Font&) = default;
     };
     struct NoTestbench {
       std::string message() const {
@@ -95,17 +109,29 @@ struct SimulationController {
       }
       friend bool operator==(const NoTestbench&, const NoTestbench&) = default;
     };
-    std::variant<Files, ChooseTestbench, UnknownTestbench, Plan, ToolNotFound, FileSystem, Generator, NoTestbench> value;
+    std::variant<Files, ChooseTestbench, UnknownTestbench, Plan, ToolNotFound, FileSystem, Memory, Image, Font, NoTestbench>
+        value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
   };
 
-  /// Rewrites the memory, image and font ROM contents the design reads
-  /// before it is compiled; nothing when all succeed.
-  using ROMWriter = std::function<std::optional<Failure::Generator>(const Project&, const std::filesystem::path&)>;
+  /// The generators that rewrite the ROM contents the design reads, each
+  /// given the project and its folder; each returns the name of the first
+  /// request that failed with the problem's sentence, nothing when all
+  /// succeed. An empty one is skipped.
+  struct ROMGenerators {
+    struct Problem {
+      std::string request;
+      std::string problem;
+    };
+    using Writer = std::function<std::optional<Problem>(const Project&, const std::filesystem::path&)>;
+    Writer memories;
+    Writer images;
+    Writer fonts;
+  };
 
   ToolResolver resolver;
-  ROMWriter writeROMs;  ///< may be empty: nothing to rewrite
+  ROMGenerators generators;
 
   /// Runs the testbench named by `testbench` (a path, a file name or a file
   /// name without extension; empty: the only one) with `timeLimit` for each

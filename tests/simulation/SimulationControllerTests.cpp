@@ -170,6 +170,33 @@ TEST(SimulationController, CancelledRunIsStillStored) {
   EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
 }
 
+TEST(SimulationController, GeneratorFailuresNameTheRequest) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  Project project = f.file.project;
+  MemoryRequest memory;
+  memory.name = "rom";
+  memory.initFile = "data/rom.hex";
+  project.memories = std::vector{memory};
+  project.images = std::vector<ImageROMRequest>{};
+  f.file = *f.file.update(project, true);
+  std::vector<std::string> called;
+  const auto writer = [&](std::string kind, std::optional<std::string> failing) {
+    return [&called, kind, failing](const Project&, const fs::path&) -> std::optional<Controller::ROMGenerators::Problem> {
+      called.push_back(kind);
+      if (!failing) return std::nullopt;
+      return Controller::ROMGenerators::Problem{*failing, "The file has an odd digit."};
+    };
+  };
+  f.controller.generators = {writer("memories", std::nullopt), writer("images", "logo"), writer("fonts", std::nullopt)};
+  EXPECT_EQ(f.run().error(), (Failure{Failure::Image{"logo", "", "The file has an odd digit."}}));
+  EXPECT_EQ(called, (std::vector<std::string>{"memories", "images"}));
+  EXPECT_FALSE(fs::exists(f.folder.path() / "build"));
+
+  f.controller.generators.memories = writer("memories", "rom");
+  EXPECT_EQ(f.run().error(), (Failure{Failure::Memory{"rom", "data/rom.hex", "The file has an odd digit."}}));
+}
+
 TEST(SimulationController, ReportsMissingToolsAndPlanFailures) {
   Fixture f;
   f.folder.write("sim/t_tb.v", "interface i; endinterface\n");
