@@ -23,6 +23,12 @@ struct ScriptText {
   /// Text for a comment line: control characters (a line break would end
   /// the comment) become "?".
   static std::string commentText(std::string_view text);
+
+  /// A Tcl procedure `quarnel_json {text}` for scripts that write JSON:
+  /// escapes quotes and backslashes and drops control characters, so that
+  /// no name from the design can break the file.
+  static constexpr std::string_view tclJsonProcedure =
+      R"(proc quarnel_json {text} { regsub -all {[\x00-\x1f]} [string map {\\ \\\\ \" \\\" \n \\n \r \\r \t \\t} $text] {} text; return $text })";
 };
 
 }  // namespace quarnel
