@@ -1,0 +1,69 @@
+// A Vivado-style build over a real loopback ssh host: the generated script
+// runs under tclsh with stub commands behind a fake `vivado`, and the
+// remote run follows its phase markers through ssh.
+
+#include "build/RemoteRun.hpp"
+#include "build/VivadoScript.hpp"
+#include "build/VivadoStubs.hpp"
+#include "support/Files.hpp"
+#include "tools/LoopbackSshHost.hpp"
+#include "tools/RemoteHost.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = BuildReport::Phase;
+
+TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
+  if (!test::hasProgram("tclsh")) GTEST_SKIP() << "tclsh is not installed";
+  test::LoopbackSshHost sshHost;
+  if (auto why = sshHost.start()) GTEST_SKIP() << *why;
+  auto stubs = sshHost.folder.write("host/stubs.tcl", test::vivadoStubs);
+  auto vivado = sshHost.folder.write("host/Vivado/bin/vivado", "#!/bin/sh\nexec tclsh " + stubs.string() + "\n");
+  fs::permissions(vivado, fs::perms::owner_all);
+  RemoteHost host{"127.0.0.1", (sshHost.folder.path() / "host/Vivado").string()};
+
+  test::TempFolder project;
+  const std::string top = "top\"[pwned]";
+  fs::create_directories(project.path() / "build/vivado");
+  project.write("build/vivado/build.tcl",
+                VivadoScript::buildTcl({"xc7a35t", top}, {{"src/a b.v"}, {}, {}, {}, true}, BuildPlan::Phase::pack));
+  auto request = host.sshRequest(sshHost.sshWrapper("ssh"),
+                                 VivadoScript::remoteCommand(host.vivadoExecutable(), project.path().string()),
+                                 std::chrono::minutes(1));
+
+  BuildPlan plan;
+  plan.steps = {{BuildPlan::Phase::synthesis, "vivado", {}}};
+  plan.vivadoInputs = VivadoInputs{"xc7a35t", top};
+  std::mutex mutex;
+  std::vector<Phase> started;
+  RemoteRun run({plan, request, project.path(), Uuid::random(), project.path().string(),
+                 [&](const RemoteRun::Event& event) {
+                   std::lock_guard lock(mutex);
+                   if (auto* s = std::get_if<RemoteRun::PhaseStarted>(&event)) started.push_back(s->phase);
+                 },
+                 {}});
+  run.beginPhase(BuildPlan::Phase::synthesis);
+  auto result = Runner::run(request, [&](const Runner::Line& line) { run.handleLine(line.stream, line.text); });
+  ASSERT_TRUE(result);
+  auto reportData = readFile(project.path() / "build/report.json");
+  ASSERT_TRUE(reportData);
+  auto reports = run.finalReports(*result, *reportData);
+
+  EXPECT_TRUE(result->succeeded()) << result->commandLine;
+  EXPECT_FALSE(fs::exists(project.path() / "PWNED"));
+  EXPECT_EQ(started, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  ASSERT_EQ(reports.size(), 3u);
+  for (const auto& report : reports) EXPECT_EQ(report.status, BuildReport::Status::succeeded);
+  ASSERT_TRUE(reports[1].timing);
+  ASSERT_EQ(reports[1].timing->clocks.size(), 1u);
+  EXPECT_EQ(reports[1].timing->clocks[0].name, "c\"l\\k[pwned]{ $x\nnext");
+  EXPECT_NE(project.read("calls.txt").find("CALL write_bitstream\nARG -force\nARG build/" + top + ".bit\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel
