@@ -201,10 +201,13 @@ std::string RemoteHost::probeScript() const {
          "'QUARNEL-NO-QUARTUS\\n'; fi";
 }
 
-std::expected<RemoteHost::Status, RemoteHost::Failure> RemoteHost::probe(const fs::path& ssh,
-                                                                         std::stop_token stop) const {
+std::expected<RemoteHost::Status, RemoteHost::Failure> RemoteHost::probe(const fs::path& ssh, std::stop_token stop,
+                                                                         std::chrono::milliseconds timeout) const {
+  for (const auto& issue : validate())
+    if (std::holds_alternative<Issue::InvalidHost>(issue.value) || std::holds_alternative<Issue::NoHost>(issue.value))
+      return std::unexpected(Failure{Failure::Failed{issue.message()}, trimmedHost()});
   Collector collector;
-  auto result = Runner::run(sshRequest(ssh, probeScript(), 60s), collector.handler(), stop);
+  auto result = Runner::run(sshRequest(ssh, probeScript(), timeout), collector.handler(), stop);
   if (!result) return std::unexpected(Failure{Failure::Failed{result.error().message()}, trimmedHost()});
   if (result->timedOut)
     return std::unexpected(Failure{Failure::Unreachable{"no answer within a minute"}, trimmedHost()});

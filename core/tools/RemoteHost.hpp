@@ -118,8 +118,10 @@ struct RemoteHost {
                              std::chrono::milliseconds timeout) const;
 
   std::string probeScript() const;
-  /// Runs the probe; blocks until ssh ends, a stop request stops ssh.
-  std::expected<Status, Failure> probe(const std::filesystem::path& ssh, std::stop_token stop = {}) const;
+  /// Runs the probe; blocks until ssh ends, a stop request stops ssh. A
+  /// host setting that fails the checks is refused without running ssh.
+  std::expected<Status, Failure> probe(const std::filesystem::path& ssh, std::stop_token stop = {},
+                                       std::chrono::milliseconds timeout = std::chrono::minutes(1)) const;
   /// Reads a finished ssh run; with no standard output it classifies any
   /// failed ssh run. `host` of a failure is left empty.
   static std::expected<Status, Failure> parseProbe(int exitStatus, std::string_view standardOutput,

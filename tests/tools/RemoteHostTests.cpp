@@ -163,6 +163,21 @@ TEST(RemoteHost, ProbeClassifiesWhatTheGivenSshPrints) {
   auto result = RemoteHost{"h"}.probe(quick);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), (Failure{Failure::Unreachable{"ssh: connect to host h port 22: Connection refused"}, "h"}));
+  auto silent = folder.write("silent", "#!/bin/sh\nexec sleep 30\n");
+  fs::permissions(silent, fs::perms::owner_all);
+  auto timedOut = RemoteHost{"h"}.probe(silent, {}, std::chrono::milliseconds(200));
+  ASSERT_FALSE(timedOut);
+  EXPECT_EQ(timedOut.error(), (Failure{Failure::Unreachable{"no answer within a minute"}, "h"}));
+
+  // An option in the host setting never reaches ssh.
+  auto marker = folder.path() / "ran";
+  auto recording = folder.write("recording", "#!/bin/sh\ntouch " + marker.string() + "\n");
+  fs::permissions(recording, fs::perms::owner_all);
+  auto refused = RemoteHost{"-oProxyCommand=touch x"}.probe(recording);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::holds_alternative<Failure::Failed>(refused.error().value));
+  EXPECT_FALSE(fs::exists(marker));
+
   auto missing = RemoteHost{"h"}.probe(folder.path() / "absent");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<Failure::Failed>(missing.error().value));
