@@ -1,5 +1,6 @@
 #include "build/QuartusScript.hpp"
 
+#include "build/QuartusFakes.hpp"
 #include "common/TestSupport.hpp"
 #include "tools/Runner.hpp"
 
@@ -106,15 +107,7 @@ TEST(QuartusScriptRealTools, HostScriptRunsNoNameAndPrintsEveryPhase) {
   test::TempFolder folder;
   const std::string top = "to'p$(touch pwned)`touch pwned2`;x\nnl";
   const std::string part = "EP4CE6 ; touch pwned3";
-  auto tool = [&](std::string_view name) {
-    auto path = folder.write("bin/" + std::string(name),
-                             "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> ../../calls.txt; done\n"
-                             "echo >> ../../calls.txt\n"
-                             "case \"$1\" in -c|-o) ;; *) exit 0;; esac\n"
-                             "for a in \"$@\"; do case \"$a\" in *.sof) ;; output/*|../*) : > \"$a\";; esac; done\n");
-    fs::permissions(path, fs::perms::owner_all);
-  };
-  for (auto name : {"quartus_map", "quartus_fit", "quartus_sta", "quartus_asm", "quartus_cpf"}) tool(name);
+  test::writeFakeQuartusTools(folder.path() / "bin");
   fs::create_directories(folder.path() / "project/build/quartus/output");
   // quartus_cpf -o makes the .jic and the _auto.rpd beside it.
   folder.write("project/build/quartus/output/" + top + "_auto.rpd", "rpd");

@@ -1,7 +1,10 @@
-// A Vivado-style build over a real loopback ssh host: the generated script
-// runs under tclsh with stub commands behind a fake `vivado`, and the
-// remote run follows its phase markers through ssh.
+// Vivado- and Quartus-style builds over a real loopback ssh host: the
+// generated scripts run behind fake vendor tools (the Vivado script under
+// tclsh with stub commands), and the remote run follows their phase markers
+// through ssh.
 
+#include "build/QuartusFakes.hpp"
+#include "build/QuartusScript.hpp"
 #include "build/RemoteRun.hpp"
 #include "build/VivadoScript.hpp"
 #include "build/VivadoStubs.hpp"
@@ -63,6 +66,47 @@ TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
   EXPECT_EQ(reports[1].timing->clocks[0].name, "c\"l\\k[pwned]{ $x\nnext");
   EXPECT_NE(project.read("calls.txt").find("CALL write_bitstream\nARG -force\nARG build/" + top + ".bit\n"),
             std::string::npos);
+}
+
+TEST(RemoteQuartusRealTools, PhasesFollowTheMarkersThroughSsh) {
+  test::LoopbackSshHost sshHost;
+  if (auto why = sshHost.start()) GTEST_SKIP() << *why;
+  auto bin = sshHost.folder.path() / "host/it's quartus/bin";
+  test::writeFakeQuartusTools(bin);
+  RemoteHost host{"127.0.0.1"};
+
+  test::TempFolder project;
+  QuartusInputs target{"MAX 10", "10M08", "bl'ink $(touch pwned)"};
+  for (const auto& [path, contents] : QuartusScript::projectFiles(target, {{"src/a.v"}, {}, {}, false}, {},
+                                                                  BuildPlan::Phase::pack))
+    project.write(path, contents);
+  // The assembler's image, which the fake quartus_asm does not write.
+  project.write("build/quartus/output/" + target.top + ".pof", "pof");
+  auto request = host.sshRequest(sshHost.sshWrapper("ssh"),
+                                 QuartusScript::remoteCommand(bin.string(), project.path().string()),
+                                 std::chrono::minutes(1));
+  BuildPlan plan;
+  plan.steps = {{BuildPlan::Phase::synthesis, "quartus_map", {}}};
+  plan.quartusInputs = target;
+  std::mutex mutex;
+  std::vector<Phase> started;
+  RemoteRun run({plan, request, project.path(), Uuid::random(), project.path().string(),
+                 [&](const RemoteRun::Event& event) {
+                   std::lock_guard lock(mutex);
+                   if (auto* s = std::get_if<RemoteRun::PhaseStarted>(&event)) started.push_back(s->phase);
+                 },
+                 {}});
+  run.beginPhase(BuildPlan::Phase::synthesis);
+  auto result = Runner::run(request, [&](const Runner::Line& line) { run.handleLine(line.stream, line.text); });
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->succeeded());
+  auto reports = run.finalReports(*result, std::nullopt);
+  EXPECT_EQ(started, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  ASSERT_EQ(reports.size(), 3u);
+  for (const auto& report : reports) EXPECT_EQ(report.status, BuildReport::Status::succeeded);
+  EXPECT_FALSE(fs::exists(project.path() / "build/quartus/pwned"));
+  EXPECT_TRUE(fs::exists(project.path() / "build" / (target.top + ".svf")));
+  EXPECT_EQ(project.read(target.flashImagePath()), "pof");
 }
 
 }  // namespace
