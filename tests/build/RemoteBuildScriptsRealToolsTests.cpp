@@ -20,6 +20,35 @@ namespace {
 namespace fs = std::filesystem;
 using Phase = BuildReport::Phase;
 
+struct RemoteOutcome {
+  std::optional<Runner::Result> result;
+  std::vector<Phase> started;
+  std::vector<BuildReport> reports;
+};
+
+/// Runs the build command the way the remote build does: a remote run that
+/// begins with synthesis and reads every output line.
+RemoteOutcome runRemotely(const BuildPlan& plan, const Runner::Request& request, const fs::path& root,
+                          std::optional<std::string> reportFile) {
+  RemoteOutcome outcome;
+  std::mutex mutex;
+  RemoteRun run({plan, request, root, Uuid::random(), root.string(),
+                 [&](const RemoteRun::Event& event) {
+                   std::lock_guard lock(mutex);
+                   if (auto* s = std::get_if<RemoteRun::PhaseStarted>(&event)) outcome.started.push_back(s->phase);
+                 },
+                 {}});
+  run.beginPhase(BuildPlan::Phase::synthesis);
+  auto result = Runner::run(request, [&](const Runner::Line& line) { run.handleLine(line.stream, line.text); });
+  if (!result) return outcome;
+  outcome.result = *result;
+  std::optional<std::string> reportData;
+  if (reportFile)
+    if (auto bytes = readFile(root / *reportFile)) reportData = *bytes;
+  outcome.reports = run.finalReports(*result, reportData);
+  return outcome;
+}
+
 TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
   if (!test::hasProgram("tclsh")) GTEST_SKIP() << "tclsh is not installed";
   test::LoopbackSshHost sshHost;
@@ -41,21 +70,9 @@ TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
   BuildPlan plan;
   plan.steps = {{BuildPlan::Phase::synthesis, "vivado", {}}};
   plan.vivadoInputs = VivadoInputs{"xc7a35t", top};
-  std::mutex mutex;
-  std::vector<Phase> started;
-  RemoteRun run({plan, request, project.path(), Uuid::random(), project.path().string(),
-                 [&](const RemoteRun::Event& event) {
-                   std::lock_guard lock(mutex);
-                   if (auto* s = std::get_if<RemoteRun::PhaseStarted>(&event)) started.push_back(s->phase);
-                 },
-                 {}});
-  run.beginPhase(BuildPlan::Phase::synthesis);
-  auto result = Runner::run(request, [&](const Runner::Line& line) { run.handleLine(line.stream, line.text); });
-  ASSERT_TRUE(result);
-  auto reportData = readFile(project.path() / "build/report.json");
-  ASSERT_TRUE(reportData);
-  auto reports = run.finalReports(*result, *reportData);
-
+  auto remote = runRemotely(plan, request, project.path(), "build/report.json");
+  ASSERT_TRUE(remote.result);
+  auto& [result, started, reports] = remote;
   EXPECT_TRUE(result->succeeded()) << result->commandLine;
   EXPECT_FALSE(fs::exists(project.path() / "PWNED"));
   EXPECT_EQ(started, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
@@ -88,19 +105,10 @@ TEST(RemoteQuartusRealTools, PhasesFollowTheMarkersThroughSsh) {
   BuildPlan plan;
   plan.steps = {{BuildPlan::Phase::synthesis, "quartus_map", {}}};
   plan.quartusInputs = target;
-  std::mutex mutex;
-  std::vector<Phase> started;
-  RemoteRun run({plan, request, project.path(), Uuid::random(), project.path().string(),
-                 [&](const RemoteRun::Event& event) {
-                   std::lock_guard lock(mutex);
-                   if (auto* s = std::get_if<RemoteRun::PhaseStarted>(&event)) started.push_back(s->phase);
-                 },
-                 {}});
-  run.beginPhase(BuildPlan::Phase::synthesis);
-  auto result = Runner::run(request, [&](const Runner::Line& line) { run.handleLine(line.stream, line.text); });
-  ASSERT_TRUE(result);
+  auto remote = runRemotely(plan, request, project.path(), std::nullopt);
+  ASSERT_TRUE(remote.result);
+  auto& [result, started, reports] = remote;
   EXPECT_TRUE(result->succeeded());
-  auto reports = run.finalReports(*result, std::nullopt);
   EXPECT_EQ(started, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
   ASSERT_EQ(reports.size(), 3u);
   for (const auto& report : reports) EXPECT_EQ(report.status, BuildReport::Status::succeeded);
