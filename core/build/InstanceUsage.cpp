@@ -53,4 +53,15 @@ void writeJson(JsonOut& out, const InstanceUsage& u) {
   out.put("totals", u.totals);
 }
 
+std::vector<std::string> InstanceUsage::scopeCommands(std::string_view top) {
+  return {"hierarchy -top " + std::string(top),
+          "design -save quarnel_hierarchy",
+          "proc",
+          "flatten",
+          "select -set quarnel_scopes t:$scopeinfo",
+          "write_json -selected build/.usage/scopes.json",
+          "design -load quarnel_hierarchy",
+          "flatten -noscopeinfo"};
+}
+
 }  // namespace quarnel

@@ -37,6 +37,10 @@ struct InstanceUsage {
   /// The first instance whose path equals `path` exactly.
   static std::optional<Instance> rowForPath(std::string_view path, const InstanceUsage& usage);
 
+  /// The yosys commands of the usage run that write the instance scopes to
+  /// "build/.usage/scopes.json" and leave the design flattened without them.
+  static std::vector<std::string> scopeCommands(std::string_view top);
+
   friend bool operator==(const InstanceUsage&, const InstanceUsage&) = default;
 };
 
