@@ -396,8 +396,12 @@ std::expected<BuildPlan, Failure> FlowBuilder::plan(const Inputs& inputs, const 
   switch (*flow) {
     case BuildFlow::quartus: return quartusPlan(inputs, database, family);
     case BuildFlow::vivado: return vivadoPlan(inputs, database, family);
-    case BuildFlow::openXC7:
-      return std::unexpected(Failure{Failure::OpenXC7Unavailable{database.partString(inputs.project.target).value_or("")}});
+    case BuildFlow::openXC7: {
+      // The openXC7 plan itself isn't made here yet: a known part reports the flow as unavailable.
+      const auto part = database.partString(inputs.project.target);
+      if (!part) return std::unexpected(Failure{Failure::InvalidTarget{inputs.project.target.issues(database)}});
+      return std::unexpected(Failure{Failure::OpenXC7Unavailable{*part}});
+    }
   }
   return std::unexpected(Failure{Failure::UnsupportedFamily{family.id}});
 }

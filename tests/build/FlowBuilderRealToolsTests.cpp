@@ -114,31 +114,38 @@ TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / plan->artifacts.report));
 }
 
-TEST_F(FlowBuilderRealTools, ShieldedSynthesisKeepsTheInoutPinLive) {
-  skipWithout({"yosys"});
+TEST_F(FlowBuilderRealTools, ShieldedInoutDesignBuildsAndKeepsThePinLive) {
+  skipWithout({"yosys", "nextpnr-ice40", "icepack"});
   folder.write("src/pad.v",
                "module pad(input clk, input oe, input d, inout io, output q);\n"
                "  assign io = oe ? d : 1'bz;\n"
                "  reg r; always @(posedge clk) r <= io; assign q = r;\n"
                "endmodule\n");
-  for (const char* family : {"ice40", "ecp5"}) {
-    auto in = inputs(family == std::string("ice40") ? DeviceTarget{"ice40", "hx1k", "tq144", std::nullopt}
-                                                    : DeviceTarget{"ecp5", "25k", "CABGA256", "6"},
-                     "", "pins.any");
+  const std::vector<std::pair<DeviceTarget, std::string>> targets{
+      {{"ice40", "hx1k", "tq144", std::nullopt}, "set_io clk 21\nset_io oe 1\nset_io d 2\nset_io io 3\nset_io q 4\n"},
+      {{"ecp5", "25k", "CABGA256", "6"}, ""},
+      {{"machxo2", "7000HE", "TG144", "5"}, ""}};
+  for (const auto& [target, pins] : targets) {
+    auto in = inputs(target, pins, "pins.any");
     in.project.top = "pad";
     in.sources = {"src/pad.v"};
     in.includeDirectories = {};
     in.topMayHaveInout = true;
     const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
     ASSERT_TRUE(plan) << plan.error().message();
+    ASSERT_EQ(plan->generatedFiles.size(), 2u);
     prepare(*plan);
-    bool ok = false;
-    const auto output = run(plan->steps.front(), &ok);
-    ASSERT_TRUE(ok) << family << ":\n" << output;
+    const auto steps = target.family == "ice40" ? plan->steps : std::vector{plan->steps.front()};
+    for (const auto& step : steps) {
+      bool ok = false;
+      const auto output = run(step, &ok);
+      ASSERT_TRUE(ok) << target.family << " " << step.tool << ":\n" << output;
+    }
     const auto netlist = folder.read(plan->artifacts.netlist);
-    EXPECT_EQ(FlowBuilder::constantInoutBits(netlist), std::vector<std::string>{}) << family;
-    EXPECT_NE(netlist.find("\"io\""), std::string::npos);
+    EXPECT_EQ(FlowBuilder::constantInoutBits(netlist), std::vector<std::string>{}) << target.family;
+    EXPECT_EQ(FlowBuilder::inoutConstantDiagnostic(netlist, "yosys"), std::nullopt);
   }
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/pad.bin"));
 }
 
 struct FamilyCase {
