@@ -301,7 +301,7 @@ std::expected<BuildPlan, Failure> openSourcePlan(const FlowBuilder::Inputs& inpu
   if (inputs.instrumented) append(script, inputs.instrumented->script);
   append(script, FlowBuilder::synthesisCommands(synthesis, netlist, shielded, synthesisTop));
 
-  append(usageScript, InstanceUsage::scopeCommands(top));
+  append(usageScript, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
   if (inputs.instrumented) append(usageScript, inputs.instrumented->scriptAfterFlattening);
   const auto usageSynthesis =
       FlowBuilder::usageSynthesisCommand(words, synthesisTop, shielded ? std::nullopt : std::optional(netlist));

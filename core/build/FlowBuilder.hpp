@@ -11,6 +11,7 @@
 #include "tools/OpenXC7Install.hpp"
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,10 +94,17 @@ struct FlowBuilder {
     std::optional<OpenXC7Install::PartLocation> partLocation;
     bool topMayHaveInout = true;
     bool constraintsMentionClock = false;
+    /// Whether the yosys that runs the plan writes scope cells (see
+    /// `yosysWritesScopeInfo`); the usage run's scope commands depend on it.
+    bool yosysWritesScopeInfo = true;
     friend bool operator==(const Inputs&, const Inputs&) = default;
   };
 
   static std::expected<BuildPlan, Failure> plan(const Inputs& inputs, const DeviceDatabase& database);
+
+  /// Asks a yosys executable whether its flatten command knows
+  /// "-noscopeinfo", which comes with the scope cells of newer versions.
+  static bool yosysWritesScopeInfo(const std::filesystem::path& yosys);
 
   /// The yosys commands that read the sources with their include folders.
   static std::vector<std::string> readCommands(const std::vector<std::string>& sources,

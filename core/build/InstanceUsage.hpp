@@ -39,7 +39,10 @@ struct InstanceUsage {
 
   /// The yosys commands of the usage run that write the instance scopes to
   /// "build/.usage/scopes.json" and leave the design flattened without them.
-  static std::vector<std::string> scopeCommands(std::string_view top);
+  /// A yosys without scope cells (0.23 among them) knows neither
+  /// "-selected" nor "-noscopeinfo": it gets the same steps without them and
+  /// writes a scope file that holds no scopes.
+  static std::vector<std::string> scopeCommands(std::string_view top, bool yosysWritesScopeInfo = true);
 
   friend bool operator==(const InstanceUsage&, const InstanceUsage&) = default;
 };

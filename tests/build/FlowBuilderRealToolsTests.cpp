@@ -114,6 +114,21 @@ TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / plan->artifacts.report));
 }
 
+TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalledYosys) {
+  skipWithout({"yosys"});
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  in.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(resolver.resolve("yosys").tool->path);
+  const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
+  ASSERT_TRUE(plan) << plan.error().message();
+  prepare(*plan);
+  std::filesystem::create_directories(folder.path() / "build/.usage");
+  bool ok = false;
+  const auto output = run(*plan->usage, &ok);
+  ASSERT_TRUE(ok) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/.usage/scopes.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/.usage/netlist.json"));
+}
+
 TEST_F(FlowBuilderRealTools, ShieldedInoutDesignBuildsAndKeepsThePinLive) {
   skipWithout({"yosys", "nextpnr-ice40", "icepack"});
   folder.write("src/pad.v",
