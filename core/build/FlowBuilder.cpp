@@ -71,7 +71,13 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
   to.insert(to.end(), more.begin(), more.end());
 }
 
-bool hasBlank(std::string_view text) { return text.find(' ') != std::string_view::npos; }
+constexpr std::string_view reportPath = "build/report.json";
+
+bool hasBlank(std::string_view text) { return text.find_first_of(" \t") != std::string_view::npos; }
+
+bool readsThroughTcl(const std::vector<std::string>& includeDirectories) {
+  return std::any_of(includeDirectories.begin(), includeDirectories.end(), [](const auto& d) { return hasBlank(d); });
+}
 
 std::string quotedIfBlank(const std::string& path) { return hasBlank(path) ? "\"" + path + "\"" : path; }
 
@@ -106,8 +112,7 @@ std::expected<void, Failure> checkScriptInputs(const FlowBuilder::Inputs& inputs
   if (!isPlainIdentifier(top)) return std::unexpected(Failure{Failure::InvalidTopName{top}});
   if (inputs.instrumented && !isPlainIdentifier(inputs.instrumented->top))
     return std::unexpected(Failure{Failure::InvalidTopName{inputs.instrumented->top}});
-  const bool viaTcl = std::any_of(inputs.includeDirectories.begin(), inputs.includeDirectories.end(),
-                                  [](const auto& d) { return hasBlank(d); });
+  const bool viaTcl = readsThroughTcl(inputs.includeDirectories);
   for (const auto* paths : {&inputs.sources, &inputs.includeDirectories})
     for (const auto& path : *paths)
       if (breaksPath(path) || (viaTcl && breaksTclWord(path))) return std::unexpected(Failure{Failure::UnsafePath{path}});
@@ -244,89 +249,102 @@ std::expected<Checked, Failure> checkTarget(const FlowBuilder::Inputs& inputs, c
   return Checked{family, std::move(*placeAndRoute), std::move(*pack)};
 }
 
+/// The merge of the constraint inputs, when nextpnr can't read the one
+/// file as it is; the plan's merge is set and the file nextpnr reads returned.
+std::string mergeConstraints(const FlowBuilder::Inputs& inputs, const FamilyDescriptor& family, BuildPlan& plan) {
+  auto constraintInputs = inputs.constraints;
+  if (inputs.instrumented && inputs.instrumented->constraints)
+    constraintInputs.push_back(*inputs.instrumented->constraints);
+  const auto format = family.constraintFormat;
+  const bool rewrite =
+      inputs.constraintsMentionClock && (format == ConstraintFormat::pcf || format == ConstraintFormat::lpf);
+  if (constraintInputs.size() == 1 && !rewrite) return constraintInputs.front();
+  const auto output = "build/constraints." + std::string(fileExtension(format));
+  const auto frequency = rewrite ? inputs.project.flow.nextpnr.freqMHz : std::nullopt;
+  plan.constraintMerge = BuildPlan::ConstraintMerge{std::move(constraintInputs), output, format, false, frequency};
+  return output;
+}
+
+std::vector<std::string> synthesisWords(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+                                        const FamilyDescriptor& family, const std::string& synthesisTop,
+                                        BuildPlan& plan) {
+  const auto& yosys = inputs.project.flow.yosys;
+  std::vector<std::string> words{family.synthesisCommand, "-top", synthesisTop};
+  append(words, database.synthesisOptions(inputs.project.target));
+  if (yosys.abc9 == false) {
+    if (family.id == "ice40") words.push_back("-noabc");
+    else plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
+  }
+  append(words, yosys.extraArgs);
+  return words;
+}
+
+/// The script's reads; include folders with blanks go through a Tcl script.
+std::vector<std::string> readSources(const FlowBuilder::Inputs& inputs, BuildPlan& plan) {
+  if (!readsThroughTcl(inputs.includeDirectories))
+    return FlowBuilder::readCommands(inputs.sources, inputs.includeDirectories);
+  const std::string path(FlowBuilder::readScriptPath);
+  plan.generatedFiles[path] = FlowBuilder::readScriptTcl(inputs.sources, inputs.includeDirectories);
+  return {"tcl " + path};
+}
+
+std::vector<std::string> nextpnrArguments(const FlowBuilder::Inputs& inputs, const Checked& checked,
+                                          const std::string& synthesisTop, const std::string& netlist) {
+  const auto& nextpnr = inputs.project.flow.nextpnr;
+  auto arguments = checked.placeAndRoute;
+  append(arguments, nextpnr.extraArgs);
+  append(arguments, {"--top", synthesisTop});
+  if (nextpnr.freqMHz) append(arguments, {"--freq", formatMHz(*nextpnr.freqMHz)});
+  if (nextpnr.seed) append(arguments, {"--seed", std::to_string(*nextpnr.seed)});
+  if (nextpnr.timingAllowFail) arguments.push_back("--timing-allow-fail");
+  append(arguments, {"--json", netlist, "--report", std::string(reportPath)});
+  return arguments;
+}
+
 std::expected<BuildPlan, Failure> openSourcePlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
                                                  const Checked& checked) {
-  const auto& project = inputs.project;
-  const auto& flow = project.flow;
   const auto& family = *checked.family;
-  const std::string& top = project.top;
+  const std::string& top = inputs.project.top;
   const std::string synthesisTop = inputs.instrumented ? inputs.instrumented->top : top;
   const std::string netlist = "build/" + top + ".json";
   const std::string bitstream = "build/" + top + "." + family.bitstreamExtension;
-  const std::string report = "build/report.json";
 
   BuildPlan plan;
   plan.family = family.id;
   plan.top = top;
+  const auto constraints = mergeConstraints(inputs, family, plan);
+  const auto own = familyArguments(family, inputs.project.flow, top, constraints, bitstream, inputs.clockConstraints);
+  if (!own) return std::unexpected(Failure{Failure::UnsupportedFamily{family.id}});
 
-  auto constraintInputs = inputs.constraints;
-  if (inputs.instrumented && inputs.instrumented->constraints) constraintInputs.push_back(*inputs.instrumented->constraints);
-  const bool rewrite = inputs.constraintsMentionClock &&
-                       (family.constraintFormat == ConstraintFormat::pcf || family.constraintFormat == ConstraintFormat::lpf);
-  std::string constraints = constraintInputs.front();
-  if (constraintInputs.size() != 1 || rewrite) {
-    constraints = "build/constraints." + std::string(fileExtension(family.constraintFormat));
-    plan.constraintMerge = BuildPlan::ConstraintMerge{constraintInputs, constraints, family.constraintFormat, false,
-                                                      rewrite ? flow.nextpnr.freqMHz : std::nullopt};
-  }
-
-  std::vector<std::string> words{family.synthesisCommand, "-top", synthesisTop};
-  append(words, database.synthesisOptions(project.target));
-  if (flow.yosys.abc9 == false) {
-    if (family.id == "ice40") words.push_back("-noabc");
-    else plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
-  }
-  append(words, flow.yosys.extraArgs);
+  auto words = synthesisWords(inputs, database, family, synthesisTop, plan);
   const bool shielded = inputs.topMayHaveInout && FlowBuilder::familyGetsShield(family.id);
   if (!shielded) append(words, {"-json", netlist});
-  const std::string synthesis = joined(words, " ");
-
-  std::vector<std::string> reads;
-  const bool viaTcl = std::any_of(inputs.includeDirectories.begin(), inputs.includeDirectories.end(),
-                                  [](const auto& d) { return hasBlank(d); });
-  if (viaTcl) {
-    plan.generatedFiles[std::string(FlowBuilder::readScriptPath)] =
-        FlowBuilder::readScriptTcl(inputs.sources, inputs.includeDirectories);
-    reads.push_back("tcl " + std::string(FlowBuilder::readScriptPath));
-  } else {
-    reads = FlowBuilder::readCommands(inputs.sources, inputs.includeDirectories);
-  }
   std::vector<std::string> script;
   if (shielded) {
     script.push_back("read_verilog -lib " + std::string(FlowBuilder::padCellsPath));
     plan.generatedFiles.merge(FlowBuilder::shieldFiles());
   }
-  append(script, reads);
+  append(script, readSources(inputs, plan));
   auto usageScript = script;
   if (inputs.instrumented) append(script, inputs.instrumented->script);
-  append(script, FlowBuilder::synthesisCommands(synthesis, netlist, shielded, synthesisTop));
+  append(script, FlowBuilder::synthesisCommands(joined(words, " "), netlist, shielded, synthesisTop));
 
   append(usageScript, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
   if (inputs.instrumented) append(usageScript, inputs.instrumented->scriptAfterFlattening);
   const auto usageSynthesis =
       FlowBuilder::usageSynthesisCommand(words, synthesisTop, shielded ? std::nullopt : std::optional(netlist));
-  append(usageScript, FlowBuilder::synthesisCommands(usageSynthesis, FlowBuilder::usageNetlistPath, shielded,
-                                                     synthesisTop));
+  append(usageScript,
+         FlowBuilder::synthesisCommands(usageSynthesis, FlowBuilder::usageNetlistPath, shielded, synthesisTop));
 
-  const auto& nextpnr = flow.nextpnr;
-  auto placeAndRoute = checked.placeAndRoute;
-  append(placeAndRoute, nextpnr.extraArgs);
-  append(placeAndRoute, {"--top", synthesisTop});
-  if (nextpnr.freqMHz) append(placeAndRoute, {"--freq", formatMHz(*nextpnr.freqMHz)});
-  if (nextpnr.seed) append(placeAndRoute, {"--seed", std::to_string(*nextpnr.seed)});
-  if (nextpnr.timingAllowFail) placeAndRoute.push_back("--timing-allow-fail");
-  append(placeAndRoute, {"--json", netlist, "--report", report});
-  const auto own = familyArguments(family, flow, top, constraints, bitstream, inputs.clockConstraints);
-  if (!own) return std::unexpected(Failure{Failure::UnsupportedFamily{family.id}});
+  auto placeAndRoute = nextpnrArguments(inputs, checked, synthesisTop, netlist);
   append(placeAndRoute, own->placeAndRoute);
   auto pack = checked.pack;
   append(pack, own->pack);
-
   plan.steps = {{BuildPlan::Phase::synthesis, "yosys", {"-p", joined(script, "; ")}},
                 {BuildPlan::Phase::placeAndRoute, family.placeAndRouteTool, std::move(placeAndRoute)},
                 {BuildPlan::Phase::pack, family.packTool, std::move(pack)}};
   plan.usage = BuildPlan::Step{BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", joined(usageScript, "; ")}};
-  plan.artifacts = {"build", netlist, own->placed, bitstream, report};
+  plan.artifacts = {"build", netlist, own->placed, bitstream, std::string(reportPath)};
   return plan;
 }
 
@@ -348,7 +366,7 @@ std::expected<BuildPlan, Failure> vivadoPlan(const FlowBuilder::Inputs& inputs, 
   const std::vector<std::string> arguments{"-mode", "batch", "-source", "build/vivado/build.tcl"};
   for (const auto phase : allBuildPhases) plan.steps.push_back({phase, "vivado", arguments});
   plan.artifacts = {"build", "build/vivado/synth.dcp", "build/vivado/routed.dcp",
-                    "build/" + project.top + "." + family.bitstreamExtension, "build/report.json"};
+                    "build/" + project.top + "." + family.bitstreamExtension, std::string(reportPath)};
   plan.vivado = VivadoInputs{*part,
                              project.top,
                              inputs.sources,
@@ -371,7 +389,7 @@ std::expected<BuildPlan, Failure> quartusPlan(const FlowBuilder::Inputs& inputs,
   for (const auto phase : allBuildPhases) plan.steps.push_back({phase, "quartus", {"build/quartus/build.sh"}});
   const auto output = "build/quartus/output/" + project.top;
   plan.artifacts = {"build", output + ".map.rpt", output + ".sof", "build/" + project.top + ".svf",
-                    "build/report.json"};
+                    std::string(reportPath)};
   plan.quartus = QuartusInputs{*family.quartusFamily,
                                *part,
                                project.top,
