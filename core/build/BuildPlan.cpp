@@ -1,11 +1,30 @@
 #include "build/BuildPlan.hpp"
 
+#include "support/Failure.hpp"
+#include "support/Json.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
 
 std::string QuartusInputs::flashImagePath() const {
   return "build/" + top + (family == "MAX 10" ? ".pof" : ".rpd");
+}
+
+std::string BuildPlan::Note::Abc9CannotBeDisabled::message() const {
+  return "ABC9 can't be switched off for " + family + "; the setting is ignored.";
+}
+
+std::string BuildPlan::Note::message() const { return messageOf(value); }
+
+std::optional<BuildPlan::Step> BuildPlan::step(Phase phase) const {
+  const auto found = std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.phase == phase; });
+  if (found == steps.end()) return std::nullopt;
+  return *found;
+}
+
+std::optional<BuildPlan::Phase> buildPhaseFromText(std::string_view text) {
+  return fromJsonName<BuildPlan::Phase>(text);
 }
 
 std::vector<std::string> BuildPlan::sweepKeptFiles() const {
@@ -42,6 +61,19 @@ BuildPlan::Step BuildPlan::Step::forSeed(const BuildPlan& plan, const SeedSweep:
     step.arguments.insert(json, {"--seed", std::to_string(*candidate.seed)});
   }
   return step;
+}
+
+std::string relativePathUnderRoot(const std::filesystem::path& file, const std::filesystem::path& root) {
+  std::error_code error;
+  const auto resolvedFile = std::filesystem::weakly_canonical(file, error);
+  if (error) return file.string();
+  const auto resolvedRoot = std::filesystem::weakly_canonical(root, error);
+  if (error) return file.string();
+  std::string prefix = resolvedRoot.string();
+  if (!prefix.ends_with('/')) prefix += '/';
+  const std::string path = resolvedFile.string();
+  if (path.starts_with(prefix)) return path.substr(prefix.size());
+  return file.string();
 }
 
 }  // namespace quarnel

@@ -45,7 +45,7 @@ Findings vendorFindings(const FinishedBuildStep& step) {
     }
   } else if (step.phase == Phase::pack && step.result.exitedCleanly()) {
     f.artifacts.push_back({Kind::bitstream, plan.artifacts.bitstream});
-    if (plan.quartusInputs) f.artifacts.push_back({Kind::flashImage, plan.quartusInputs->flashImagePath()});
+    if (plan.quartus) f.artifacts.push_back({Kind::flashImage, plan.quartus->flashImagePath()});
   }
   return f;
 }

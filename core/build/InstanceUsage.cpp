@@ -53,4 +53,15 @@ void writeJson(JsonOut& out, const InstanceUsage& u) {
   out.put("totals", u.totals);
 }
 
+std::vector<std::string> InstanceUsage::scopeCommands(std::string_view top, bool yosysWritesScopeInfo) {
+  return {"hierarchy -top " + std::string(top),
+          "design -save quarnel_hierarchy",
+          "proc",
+          "flatten",
+          "select -set quarnel_scopes t:$scopeinfo",
+          yosysWritesScopeInfo ? "write_json -selected build/.usage/scopes.json" : "write_json build/.usage/scopes.json",
+          "design -load quarnel_hierarchy",
+          yosysWritesScopeInfo ? "flatten -noscopeinfo" : "flatten"};
+}
+
 }  // namespace quarnel

@@ -37,6 +37,13 @@ struct InstanceUsage {
   /// The first instance whose path equals `path` exactly.
   static std::optional<Instance> rowForPath(std::string_view path, const InstanceUsage& usage);
 
+  /// The yosys commands of the usage run that write the instance scopes to
+  /// "build/.usage/scopes.json" and leave the design flattened without them.
+  /// A yosys without scope cells (0.23 among them) knows neither
+  /// "-selected" nor "-noscopeinfo": it gets the same steps without them and
+  /// writes a scope file that holds no scopes.
+  static std::vector<std::string> scopeCommands(std::string_view top, bool yosysWritesScopeInfo = true);
+
   friend bool operator==(const InstanceUsage&, const InstanceUsage&) = default;
 };
 

@@ -177,7 +177,7 @@ TEST(BuildReportSummary, ConstraintsFileForPlacerMessages) {
 
   auto s = step(Phase::placeAndRoute, "nextpnr-ice40", 1, "ERROR: bad (on line 4)\n");
   s.arguments = {"--pcf", "ignored.pcf"};
-  s.plan.constraintMerge = BuildPlan::ConstraintMerge{{"board.pcf"}, "build/merged.pcf", false, 12.0};
+  s.plan.constraintMerge = BuildPlan::ConstraintMerge{{"board.pcf"}, "build/merged.pcf", ConstraintFormat::pcf, false, 12.0};
   EXPECT_EQ(BuildReport::summary(s).diagnostics.at(0).file, "board.pcf");
   s.plan.constraintMerge->frequencyMHz.reset();
   EXPECT_EQ(BuildReport::summary(s).diagnostics.at(0).file, "build/merged.pcf");
@@ -185,7 +185,7 @@ TEST(BuildReportSummary, ConstraintsFileForPlacerMessages) {
 
 TEST(BuildReportSummary, VendorFlows) {
   auto s = step(Phase::pack, "quartus", 0, "Error (1): boom\n");
-  s.plan.quartusInputs = QuartusInputs{"MAX 10", "10M08SAE144C8G", "top"};
+  s.plan.quartus = QuartusInputs{"MAX 10", "10M08SAE144C8G", "top"};
   s.folder = "/remote/job";
   std::optional<std::string> seenFolder;
   s.vendorLogReader = [&](std::string_view output, const std::optional<std::string>& folder) {

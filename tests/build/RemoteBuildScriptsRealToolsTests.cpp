@@ -69,7 +69,7 @@ TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
 
   BuildPlan plan;
   plan.steps = {{BuildPlan::Phase::synthesis, "vivado", {}}};
-  plan.vivadoInputs = VivadoInputs{"xc7a35t", top};
+  plan.vivado = VivadoInputs{"xc7a35t", top};
   auto remote = runRemotely(plan, request, project.path(), "build/report.json");
   ASSERT_TRUE(remote.result);
   auto& [result, started, reports] = remote;
@@ -104,7 +104,7 @@ TEST(RemoteQuartusRealTools, PhasesFollowTheMarkersThroughSsh) {
                                  std::chrono::minutes(1));
   BuildPlan plan;
   plan.steps = {{BuildPlan::Phase::synthesis, "quartus_map", {}}};
-  plan.quartusInputs = target;
+  plan.quartus = target;
   auto remote = runRemotely(plan, request, project.path(), std::nullopt);
   ASSERT_TRUE(remote.result);
   auto& [result, started, reports] = remote;

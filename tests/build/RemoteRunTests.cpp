@@ -31,7 +31,7 @@ class RemoteRunTest : public ::testing::Test {
   static BuildPlan vivadoPlan() {
     BuildPlan plan;
     plan.steps = {{PlanPhase::synthesis, "vivado", {"-mode", "batch"}}};
-    plan.vivadoInputs = VivadoInputs{"xc7a35t", "top"};
+    plan.vivado = VivadoInputs{"xc7a35t", "top"};
     return plan;
   }
 

@@ -1,0 +1,148 @@
+#pragma once
+// Turns a project into the plan of its build. Planning is pure: it reads
+// and writes no files, so a plan can be checked argument by argument.
+
+#include "build/BuildDiagnostic.hpp"
+#include "build/BuildPlan.hpp"
+#include "build/InstrumentedBuild.hpp"
+#include "design/VerilogStructure.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "project/Project.hpp"
+#include "tools/OpenXC7Install.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+struct FlowBuilder {
+  /// Why no plan can be made.
+  struct Failure {
+    struct InvalidTarget {
+      std::vector<DeviceTarget::Issue> issues;
+      std::string message() const;
+      friend bool operator==(const InvalidTarget&, const InvalidTarget&) = default;
+    };
+    struct UnsupportedFamily {
+      std::string family;
+      std::string message() const;
+      friend bool operator==(const UnsupportedFamily&, const UnsupportedFamily&) = default;
+    };
+    struct LogicAnalyzerUnavailable {
+      std::string family;
+      std::string message() const;
+      friend bool operator==(const LogicAnalyzerUnavailable&, const LogicAnalyzerUnavailable&) = default;
+    };
+    struct VirtualInputsUnavailable {
+      std::string family;
+      std::string message() const;
+      friend bool operator==(const VirtualInputsUnavailable&, const VirtualInputsUnavailable&) = default;
+    };
+    struct OpenXC7Unavailable {
+      std::string part;
+      std::string message() const;
+      friend bool operator==(const OpenXC7Unavailable&, const OpenXC7Unavailable&) = default;
+    };
+    struct NoSources {
+      std::string message() const;
+      friend bool operator==(const NoSources&, const NoSources&) = default;
+    };
+    struct NoConstraints {
+      std::string message() const;
+      friend bool operator==(const NoConstraints&, const NoConstraints&) = default;
+    };
+    /// The top module's name would be pasted into the synthesis script, so
+    /// only a plain Verilog identifier is taken.
+    struct InvalidTopName {
+      std::string name;
+      std::string message() const;
+      friend bool operator==(const InvalidTopName&, const InvalidTopName&) = default;
+    };
+    /// A path with a quote, semicolon or line break would change the
+    /// synthesis script it is pasted into.
+    struct UnsafePath {
+      std::string path;
+      std::string message() const;
+      friend bool operator==(const UnsafePath&, const UnsafePath&) = default;
+    };
+    /// A synthesis argument with a semicolon or line break would add
+    /// commands of its own to the synthesis script.
+    struct UnsafeArgument {
+      std::string argument;
+      std::string message() const;
+      friend bool operator==(const UnsafeArgument&, const UnsafeArgument&) = default;
+    };
+    std::variant<InvalidTarget, UnsupportedFamily, LogicAnalyzerUnavailable, VirtualInputsUnavailable,
+                 OpenXC7Unavailable, NoSources, NoConstraints, InvalidTopName, UnsafePath, UnsafeArgument>
+        value;
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  struct Inputs {
+    Project project;
+    std::vector<std::string> sources;      ///< relative to the project folder, in reading order
+    std::vector<std::string> constraints;  ///< relative to the project folder
+    std::optional<InstrumentedBuild> instrumented;
+    std::vector<std::string> includeDirectories;
+    std::optional<std::string> clockConstraints;  ///< the board clocks' SDC file
+    std::optional<OpenXC7Install::PartLocation> partLocation;
+    bool topMayHaveInout = true;
+    bool constraintsMentionClock = false;
+    /// Whether the yosys that runs the plan writes scope cells (see
+    /// `yosysWritesScopeInfo`); the usage run's scope commands depend on it.
+    bool yosysWritesScopeInfo = true;
+    friend bool operator==(const Inputs&, const Inputs&) = default;
+  };
+
+  static std::expected<BuildPlan, Failure> plan(const Inputs& inputs, const DeviceDatabase& database);
+
+  /// Asks a yosys executable whether its flatten command knows
+  /// "-noscopeinfo", which comes with the scope cells of newer versions.
+  static bool yosysWritesScopeInfo(const std::filesystem::path& yosys);
+
+  /// The yosys commands that read the sources with their include folders.
+  static std::vector<std::string> readCommands(const std::vector<std::string>& sources,
+                                               const std::vector<std::string>& includeDirectories);
+  /// The same reads as a Tcl script for yosys's "tcl" command, which hands
+  /// every path over as one argument: yosys 0.23 keeps the quotes of a
+  /// quoted include folder in its scripts, so a folder with a blank can
+  /// only reach it this way.
+  static std::string readScriptTcl(const std::vector<std::string>& sources,
+                                   const std::vector<std::string>& includeDirectories);
+  static std::string usageSynthesisCommand(const std::vector<std::string>& words, std::string_view top,
+                                           const std::optional<std::string>& netlist);
+  static std::vector<std::string> synthesisCommands(const std::string& command, std::string_view netlist,
+                                                    bool shielded, std::string_view top);
+
+  /// Whether the top module may have inout ports; without its ports it may.
+  static bool topMayHaveInout(const std::optional<std::vector<VerilogStructure::Port>>& ports);
+  static std::vector<std::string> shieldPreparation(std::string_view top);
+  static std::vector<std::string> shieldFinish(std::string_view netlist);
+  /// The names of the top module's inout bits that synthesis tied to constants.
+  static std::vector<std::string> constantInoutBits(std::string_view netlist);
+  static std::optional<BuildDiagnostic> inoutConstantDiagnostic(std::string_view netlist, std::string_view tool);
+
+  static std::expected<void, Failure> checkNoInstruments(const std::optional<InstrumentedBuild>& instrumented,
+                                                         const FamilyDescriptor& family);
+
+  static constexpr std::string_view padCellsPath = "build/inout/quarnel_pad_cells.v";
+  static constexpr std::string_view padMapPath = "build/inout/quarnel_pad_map.v";
+  static constexpr std::string_view readScriptPath = "build/quarnel_read.tcl";
+  static constexpr std::string_view usageNetlistPath = "build/.usage/netlist.json";
+
+  /// The shield's generated files, by path.
+  static std::map<std::string, std::string> shieldFiles();
+  /// Whether a family's synthesis needs the shield for inout ports.
+  static bool familyGetsShield(std::string_view family);
+};
+
+/// A frequency in MHz as tools and constraint files take it: "25", "25.175".
+std::string formatMHz(double frequencyMHz);
+
+}  // namespace quarnel

@@ -1,0 +1,218 @@
+// Runs the steps of real plans through the installed yosys, nextpnr-ice40
+// and icepack, each through the runner with the resolved executable.
+
+#include "build/FlowBuilder.hpp"
+#include "tools/Runner.hpp"
+#include "tools/ToolResolver.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace quarnel {
+namespace {
+
+const char* blinky =
+    "`include \"period.vh\"\n"
+    "module blinky(input clk, output [4:0] led);\n"
+    "  reg [`PERIOD_BITS-1:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  assign led = count[`PERIOD_BITS-1:`PERIOD_BITS-5];\n"
+    "endmodule\n";
+
+// The iCEstick: an HX1K in the TQ144 package with its 12 MHz clock.
+const char* icestickPins =
+    "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\nset_io led[4] 95\n";
+
+class FlowBuilderRealTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(DeviceDatabase::shared().has_value());
+    resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+    if (const char* path = std::getenv("PATH")) {
+      std::string folders = path;
+      for (std::size_t start = 0; start <= folders.size();) {
+        const auto end = std::min(folders.find(':', start), folders.size());
+        if (end > start) resolver.pathFolders.emplace_back(folders.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+    folder.write("src/blinky.v", blinky);
+    folder.write("inc dir/period.vh", "`define PERIOD_BITS 24\n");
+  }
+
+  FlowBuilder::Inputs inputs(DeviceTarget target, std::string pins, std::string constraintFile) {
+    folder.write(constraintFile, pins);
+    FlowBuilder::Inputs in;
+    in.project.top = "blinky";
+    in.project.target = std::move(target);
+    in.project.flow.nextpnr.freqMHz = 12.0;
+    in.sources = {"src/blinky.v"};
+    in.constraints = {constraintFile};
+    in.includeDirectories = {"inc dir"};
+    in.topMayHaveInout = false;
+    return in;
+  }
+
+  /// Writes the plan's generated files and merged constraints as the build
+  /// run does, without reading the plan's own rules a second time.
+  void prepare(const BuildPlan& plan) {
+    for (const auto& [path, text] : plan.generatedFiles) folder.write(path, text);
+    if (plan.constraintMerge) {
+      std::vector<std::string> texts;
+      for (const auto& input : plan.constraintMerge->inputs) texts.push_back(folder.read(input));
+      folder.write(plan.constraintMerge->output, BuildPlan::mergeConstraints(*plan.constraintMerge, texts));
+    }
+  }
+
+  /// Runs one step through the runner; the output comes back on failure.
+  std::string run(const BuildPlan::Step& step, bool* succeeded) {
+    *succeeded = false;
+    const auto resolution = resolver.resolve(step.tool);
+    if (!resolution.tool) return step.tool + " is not installed";
+    std::string output;
+    std::mutex lock;
+    Runner::Request request{resolution.tool->path, step.arguments, folder.path()};
+    request.timeout = std::chrono::minutes(5);
+    const auto result = Runner::run(request, [&](const Runner::Line& line) {
+      std::lock_guard guard(lock);
+      output += line.text + "\n";
+    });
+    *succeeded = result && result->succeeded();
+    return output;
+  }
+
+  void skipWithout(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+      if (!resolver.resolve(tool).tool) GTEST_SKIP() << tool << " is not installed";
+  }
+
+  ToolResolver resolver;
+  test::TempFolder folder;
+};
+
+TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
+  skipWithout({"yosys", "nextpnr-ice40", "icepack"});
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  in.constraints.push_back("extra.pcf");
+  folder.write("extra.pcf", "# nothing more\n");
+  const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
+  ASSERT_TRUE(plan) << plan.error().message();
+  prepare(*plan);
+  ASSERT_EQ(plan->steps.size(), 3u);
+  for (const auto& step : plan->steps) {
+    bool ok = false;
+    const auto output = run(step, &ok);
+    ASSERT_TRUE(ok) << step.tool << ":\n" << output;
+  }
+  const auto bitstream = folder.path() / plan->artifacts.bitstream;
+  ASSERT_TRUE(std::filesystem::exists(bitstream));
+  EXPECT_GT(std::filesystem::file_size(bitstream), 30000u);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / plan->artifacts.report));
+}
+
+TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalledYosys) {
+  skipWithout({"yosys"});
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  in.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(resolver.resolve("yosys").tool->path);
+  const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
+  ASSERT_TRUE(plan) << plan.error().message();
+  prepare(*plan);
+  std::filesystem::create_directories(folder.path() / "build/.usage");
+  bool ok = false;
+  const auto output = run(*plan->usage, &ok);
+  ASSERT_TRUE(ok) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/.usage/scopes.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/.usage/netlist.json"));
+}
+
+TEST_F(FlowBuilderRealTools, ShieldedInoutDesignBuildsAndKeepsThePinLive) {
+  skipWithout({"yosys", "nextpnr-ice40", "icepack"});
+  folder.write("src/pad.v",
+               "module pad(input clk, input oe, input d, inout io, output q);\n"
+               "  assign io = oe ? d : 1'bz;\n"
+               "  reg r; always @(posedge clk) r <= io; assign q = r;\n"
+               "endmodule\n");
+  const std::vector<std::pair<DeviceTarget, std::string>> targets{
+      {{"ice40", "hx1k", "tq144", std::nullopt}, "set_io clk 21\nset_io oe 1\nset_io d 2\nset_io io 3\nset_io q 4\n"},
+      {{"ecp5", "25k", "CABGA256", "6"}, ""},
+      {{"machxo2", "7000HE", "TG144", "5"}, ""}};
+  for (const auto& [target, pins] : targets) {
+    auto in = inputs(target, pins, "pins.any");
+    in.project.top = "pad";
+    in.sources = {"src/pad.v"};
+    in.includeDirectories = {};
+    in.topMayHaveInout = true;
+    const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
+    ASSERT_TRUE(plan) << plan.error().message();
+    ASSERT_EQ(plan->generatedFiles.size(), 2u);
+    prepare(*plan);
+    const auto steps = target.family == "ice40" ? plan->steps : std::vector{plan->steps.front()};
+    for (const auto& step : steps) {
+      bool ok = false;
+      const auto output = run(step, &ok);
+      ASSERT_TRUE(ok) << target.family << " " << step.tool << ":\n" << output;
+    }
+    const auto netlist = folder.read(plan->artifacts.netlist);
+    EXPECT_EQ(FlowBuilder::constantInoutBits(netlist), std::vector<std::string>{}) << target.family;
+    EXPECT_EQ(FlowBuilder::inoutConstantDiagnostic(netlist, "yosys"), std::nullopt);
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/pad.bin"));
+}
+
+struct FamilyCase {
+  const char* name;
+  DeviceTarget target;
+  const char* constraintFile;
+};
+
+class FlowBuilderSynthesisRealTools : public FlowBuilderRealTools,
+                                      public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(FlowBuilderSynthesisRealTools, SynthesisStepWritesTheNetlist) {
+  skipWithout({"yosys"});
+  const auto& c = GetParam();
+  const auto plan = FlowBuilder::plan(inputs(c.target, "", c.constraintFile), *DeviceDatabase::shared());
+  ASSERT_TRUE(plan) << plan.error().message();
+  prepare(*plan);
+  bool ok = false;
+  const auto output = run(*plan->step(BuildPlan::Phase::synthesis), &ok);
+  ASSERT_TRUE(ok) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / plan->artifacts.netlist));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, FlowBuilderSynthesisRealTools,
+    ::testing::Values(FamilyCase{"ice40", {"ice40", "up5k", "sg48", std::nullopt}, "pins.pcf"},
+                      FamilyCase{"ecp5", {"ecp5", "25k", "CABGA256", "6"}, "pins.lpf"},
+                      FamilyCase{"machxo2", {"machxo2", "7000HE", "TG144", "5"}, "pins.lpf"},
+                      FamilyCase{"gowin", {"gowin", "GW1NR-9", std::nullopt, std::nullopt}, "pins.cst"},
+                      FamilyCase{"gatemate", {"gatemate", "CCGM1A1", std::nullopt, std::nullopt}, "pins.ccf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST_F(FlowBuilderRealTools, SourceNamedLikeAScriptIsReadAsVerilog) {
+  skipWithout({"yosys"});
+  folder.write("src/evil.ys", "exec -- touch pwned\n");
+  folder.write("src/evil.tcl", "exec touch pwned\n");
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  in.sources = {"src/evil.ys", "src/evil.tcl", "src/blinky.v"};
+  const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
+  ASSERT_TRUE(plan) << plan.error().message();
+  prepare(*plan);
+  bool ok = true;
+  run(plan->steps.front(), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "pwned"));
+}
+
+}  // namespace
+}  // namespace quarnel
