@@ -216,3 +216,26 @@ TEST_F(FlowBuilderRealTools, SourceNamedLikeAScriptIsReadAsVerilog) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST_F(FlowBuilderRealTools, QuotedSourceWithABlankIsReadInTheScript) {
+  skipWithout({"yosys"});
+  folder.write("src/my blinky.sv", blinky);
+  folder.write("inc/period.vh", "`define PERIOD_BITS 20\n");
+  auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
+  in.sources = {"src/my blinky.sv"};
+  in.includeDirectories = {"inc"};
+  const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
+  ASSERT_TRUE(plan) << plan.error().message();
+  EXPECT_TRUE(plan->generatedFiles.empty());
+  std::filesystem::create_directories(folder.path() / "build");
+  bool ok = false;
+  const auto output = run(plan->steps.front(), &ok);
+  ASSERT_TRUE(ok) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / plan->artifacts.netlist));
+}
+
+}  // namespace
+}  // namespace quarnel

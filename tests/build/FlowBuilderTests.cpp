@@ -1,6 +1,8 @@
 #include "build/FlowBuilder.hpp"
 #include "build/InstanceUsage.hpp"
 
+#include "common/TestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -381,6 +383,25 @@ TEST(FlowBuilder, OpenXC7ChoiceWithoutTheFlowInstalledFails) {
   db.hostRunsOpenXC7 = true;
   const auto in = inputsFor({"xilinx7", "XC7A35T", "CPG236", "1"}, "top.xdc");
   EXPECT_EQ(failureOf(in, db), FlowBuilder::Failure{FlowBuilder::Failure::OpenXC7Unavailable{"xc7a35tcpg236-1"}});
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST(FlowBuilder, ScopeInfoProbeReadsTheFlattenHelp) {
+  test::TempFolder folder;
+  const auto probe = [&](const std::string& name, const std::string& body) {
+    const auto path = folder.write(name, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return FlowBuilder::yosysWritesScopeInfo(path);
+  };
+  EXPECT_TRUE(probe("new", "[ \"$2\" = flatten ] && echo '    -noscopeinfo'\n"));
+  EXPECT_FALSE(probe("old", "echo '    -wb'\n"));
+  EXPECT_FALSE(probe("failing", "echo '    -noscopeinfo'; exit 1\n"));
+  EXPECT_FALSE(FlowBuilder::yosysWritesScopeInfo(folder.path() / "missing"));
 }
 
 }  // namespace
