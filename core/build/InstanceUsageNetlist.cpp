@@ -4,6 +4,7 @@
 
 #include "build/InstanceUsage.hpp"
 #include "build/NetlistParser.hpp"
+#include "build/TextPieces.hpp"
 #include "build/YosysNetlist.hpp"
 
 #include <algorithm>
@@ -18,22 +19,8 @@ constexpr std::string_view scopeType = "$scopeinfo";
 constexpr std::string_view vinSource = "build/la/quarnel_vin.v";
 constexpr std::string_view instrumentFolder = "build/la/";
 
-std::vector<std::string> split(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
 std::string join(const std::vector<std::string>& pieces, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) text += (i ? "." : "") + pieces[i];
-  return text;
+  return TextPieces::join({pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count)}, ".");
 }
 
 std::optional<std::string> textAttribute(const YosysAttributes& attributes, const std::string& name) {
@@ -55,17 +42,17 @@ Scopes scopesOf(const YosysNetlist& scopes) {
       if (cell.type != scopeType) continue;
       std::string path;
       if (auto hdlname = textAttribute(cell.attributes, "hdlname")) {
-        auto pieces = split(*hdlname, ' ');
+        auto pieces = TextPieces::nonEmpty(*hdlname, ' ');
         path = join(pieces, pieces.size());
       } else {
         path = cellName.starts_with('\\') ? cellName.substr(1) : cellName;
       }
       table.paths.insert(path);
       if (auto sources = textAttribute(cell.attributes, "cell_src"))
-        for (auto& piece : split(*sources, '|')) table.bySource[piece] = path;
+        for (auto& piece : TextPieces::nonEmpty(*sources, '|')) table.bySource[piece] = path;
     }
   for (const auto& path : std::vector(table.paths.begin(), table.paths.end())) {
-    auto pieces = split(path, '.');
+    auto pieces = TextPieces::nonEmpty(path, '.');
     for (std::size_t n = 0; n < pieces.size(); ++n) table.paths.insert(join(pieces, n));
   }
   return table;
@@ -81,7 +68,7 @@ struct Node {
 std::optional<std::string> pathBySource(const YosysCell& cell, Scopes& scopes) {
   auto src = textAttribute(cell.attributes, "src");
   if (!src) return std::nullopt;
-  auto pieces = split(*src, '|');
+  auto pieces = TextPieces::nonEmpty(*src, '|');
   std::erase_if(pieces, [](const std::string& p) { return p.find("/share/yosys/") != std::string::npos; });
   if (pieces.empty()) return std::nullopt;
   auto all = [&](std::string_view prefix) {
@@ -97,7 +84,7 @@ std::optional<std::string> pathBySource(const YosysCell& cell, Scopes& scopes) {
   for (const auto& piece : pieces) {
     auto it = scopes.bySource.find(piece);
     if (it == scopes.bySource.end()) continue;
-    auto depth = split(it->second, '.').size();
+    auto depth = TextPieces::nonEmpty(it->second, '.').size();
     if (!best || depth > bestDepth) best = it->second, bestDepth = depth;
   }
   return best ? best : std::optional<std::string>("");
