@@ -3,6 +3,7 @@
 #include "devices/DeviceTarget.hpp"
 #include "support/Json.hpp"
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
