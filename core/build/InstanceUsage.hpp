@@ -2,14 +2,30 @@
 
 #include "support/Json.hpp"
 
+#include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace quarnel {
+
+/// The kinds of cell that usage is counted by.
+enum class CellKind { lut, ff, carry, ram, dsp, other };
+
+constexpr auto jsonNames(CellKind) {
+  using enum CellKind;
+  using P = std::pair<CellKind, std::string_view>;
+  return std::array{P{lut, "lut"}, P{ff, "ff"}, P{carry, "carry"}, P{ram, "ram"}, P{dsp, "dsp"}, P{other, "other"}};
+}
+
+/// The kind of a primitive cell type of any supported family.
+CellKind classifyCell(std::string_view type);
 
 /// Cells of a build counted per instance of the design hierarchy.
 struct InstanceUsage {
@@ -21,6 +37,14 @@ struct InstanceUsage {
     std::int64_t dsp = 0;
     std::optional<std::map<std::string, std::int64_t>> other;  ///< per cell type
     std::optional<std::int64_t> ramHalves;
+
+    /// Counts one cell of this kind and type.
+    void add(CellKind kind, std::string_view type);
+    /// The count of a kind; `other` sums every type.
+    std::int64_t count(CellKind kind) const;
+    bool isEmpty() const;
+    /// Adds another value field by field.
+    void merge(const Counts& more);
     friend bool operator==(const Counts&, const Counts&) = default;
   };
   struct Instance {
@@ -30,11 +54,31 @@ struct InstanceUsage {
     friend bool operator==(const Instance&, const Instance&) = default;
   };
 
-  std::vector<Instance> instances;
+  /// Why a usage could not be made; callers show no usage then.
+  struct Failure {
+    struct Unreadable {
+      std::string description;
+      std::string message() const { return "The usage netlist couldn't be read: " + description; }
+      friend bool operator==(const Unreadable&, const Unreadable&) = default;
+    };
+    struct NoTop {
+      std::string message() const { return "The usage netlist has no top module."; }
+      friend bool operator==(const NoTop&, const NoTop&) = default;
+    };
+    std::variant<Unreadable, NoTop> value;
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  std::vector<Instance> instances;  ///< sorted by path
   Counts unassigned;
   Counts totals;
 
   /// The first instance whose path equals `path` exactly.
+  /// The usage of a flattened, synthesized netlist, its cells attributed to
+  /// instances through the scope cells ("$scopeinfo") of the scope file.
+  static std::expected<InstanceUsage, Failure> fromNetlist(std::string_view netlist, std::string_view scopes);
+
   static std::optional<Instance> rowForPath(std::string_view path, const InstanceUsage& usage);
 
   /// The yosys commands of the usage run that write the instance scopes to

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "devices/DeviceTarget.hpp"
+#include "support/Json.hpp"
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+/// The physical pins of every device and package: each pin's IO bank, its
+/// special functions, its IO site and its differential pair.
+struct PackagePins {
+  struct Pin {
+    std::string pin;
+    std::string bank;
+    std::optional<std::vector<std::string>> functions;
+    std::optional<std::string> site;
+    std::optional<std::string> pair;
+    friend bool operator==(const Pin&, const Pin&) = default;
+  };
+
+  struct LoadError {
+    struct Invalid {
+      std::string description;
+      friend bool operator==(const Invalid&, const Invalid&) = default;
+    };
+    struct NotFound {
+      friend bool operator==(const NotFound&, const NotFound&) = default;
+    };
+    std::variant<Invalid, NotFound> value;
+    friend bool operator==(const LoadError&, const LoadError&) = default;
+  };
+
+  /// device id -> package name -> pins in file order
+  std::map<std::string, std::map<std::string, std::vector<Pin>>> devices;
+
+  static std::expected<PackagePins, LoadError> decode(std::string_view bytes);
+  /// The pins of the target's package; the device's only package when the
+  /// target's package is not listed; nothing for an unknown device.
+  static std::optional<std::vector<Pin>> pins(const DeviceTarget& target, const PackagePins& table);
+
+  friend bool operator==(const PackagePins&, const PackagePins&) = default;
+};
+
+void readJson(JsonIn& in, PackagePins::Pin& pin);
+void writeJson(JsonOut& out, const PackagePins::Pin& pin);
+void readJson(JsonIn& in, PackagePins& table);
+void writeJson(JsonOut& out, const PackagePins& table);
+
+}  // namespace quarnel
