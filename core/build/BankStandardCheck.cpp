@@ -11,7 +11,7 @@ std::optional<std::vector<BuildDiagnostic>> BankStandardCheck::check(
   if (!plan.openXC7Part || !packagePins) return std::nullopt;
   auto pins = PackagePins::pins(target, *packagePins);
   if (!pins) return std::nullopt;
-  const auto* step = PlanFiles::firstStep(plan, BuildPlan::Phase::placeAndRoute);
+  const auto step = plan.step(BuildPlan::Phase::placeAndRoute);
   if (!step) return std::nullopt;
   auto xdc = std::find_if(step->arguments.begin(), step->arguments.end(),
                           [](const std::string& a) { return a.starts_with("xdc="); });

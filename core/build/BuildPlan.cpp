@@ -63,17 +63,4 @@ BuildPlan::Step BuildPlan::Step::forSeed(const BuildPlan& plan, const SeedSweep:
   return step;
 }
 
-std::string relativePathUnderRoot(const std::filesystem::path& file, const std::filesystem::path& root) {
-  std::error_code error;
-  const auto resolvedFile = std::filesystem::weakly_canonical(file, error);
-  if (error) return file.string();
-  const auto resolvedRoot = std::filesystem::weakly_canonical(root, error);
-  if (error) return file.string();
-  std::string prefix = resolvedRoot.string();
-  if (!prefix.ends_with('/')) prefix += '/';
-  const std::string path = resolvedFile.string();
-  if (path.starts_with(prefix)) return path.substr(prefix.size());
-  return file.string();
-}
-
 }  // namespace quarnel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build/RelativePath.hpp"
 #include "build/SeedSweep.hpp"
 #include "devices/ConstraintFormat.hpp"
 
@@ -166,8 +167,5 @@ std::string stripTrailingComment(std::string_view line);
 /// Every line of a text without its trailing comment; line breaks stay.
 std::string stripTrailingComments(std::string_view text);
 
-/// The path of `file` below `root` (links resolved in both), or `file` as
-/// given when it does not lie below it.
-std::string relativePathUnderRoot(const std::filesystem::path& file, const std::filesystem::path& root);
 
 }  // namespace quarnel

@@ -182,7 +182,7 @@ std::vector<std::string> FlowBuilder::synthesisCommands(const std::string& comma
 std::expected<void, Failure> FlowBuilder::checkNoInstruments(const std::optional<InstrumentedBuild>& instrumented,
                                                              const FamilyDescriptor& family) {
   if (!instrumented) return {};
-  if (instrumented->analyzer) return std::unexpected(Failure{Failure::LogicAnalyzerUnavailable{family.id}});
+  if (instrumented->analyzer.has_value()) return std::unexpected(Failure{Failure::LogicAnalyzerUnavailable{family.id}});
   return std::unexpected(Failure{Failure::VirtualInputsUnavailable{family.id}});
 }
 

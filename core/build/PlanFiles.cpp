@@ -27,10 +27,4 @@ std::optional<std::string> PlanFiles::readText(const std::filesystem::path& fold
   return bytes;
 }
 
-const BuildPlan::Step* PlanFiles::firstStep(const BuildPlan& plan, BuildPlan::Phase phase) {
-  for (const auto& step : plan.steps)
-    if (step.phase == phase) return &step;
-  return nullptr;
-}
-
 }  // namespace quarnel

@@ -19,8 +19,6 @@ struct PlanFiles {
   static std::optional<std::string> readBytes(const std::filesystem::path& folder, std::string_view path);
   /// The file as UTF-8 text, or nothing when it cannot be read or is not UTF-8.
   static std::optional<std::string> readText(const std::filesystem::path& folder, std::string_view path);
-  /// The plan's first step of a phase.
-  static const BuildPlan::Step* firstStep(const BuildPlan& plan, BuildPlan::Phase phase);
 };
 
 }  // namespace quarnel

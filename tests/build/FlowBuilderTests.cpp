@@ -193,7 +193,7 @@ TEST(FlowBuilder, ConstraintMergeWhenSeveralFilesOrAClockRewrite) {
   EXPECT_FALSE(planOf(in).constraintMerge) << "no clock rule for CST files";
 
   in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "a.pcf");
-  in.instrumented = InstrumentedBuild{"quarnel_top", {"read_verilog build/la/la.v"}, {"opt"}, "build/la/la.pcf", true};
+  in.instrumented = InstrumentedBuild{"quarnel_top", {}, {"read_verilog build/la/la.v"}, {"opt"}, "build/la/la.pcf", Json::object()};
   plan = planOf(in);
   ASSERT_TRUE(plan.constraintMerge);
   EXPECT_EQ(plan.constraintMerge->inputs, (Strings{"a.pcf", "build/la/la.pcf"}));
@@ -302,7 +302,7 @@ TEST(FlowBuilder, NamesPastedIntoTheSynthesisScriptMustNotChangeIt) {
     EXPECT_TRUE(FlowBuilder::plan(in, database())) << top;
   }
   auto in = base;
-  in.instrumented = InstrumentedBuild{"la;exec x", {}, {}, std::nullopt, true};
+  in.instrumented = InstrumentedBuild{"la;exec x", {}, {}, {}, std::nullopt, Json::object()};
   EXPECT_EQ(failureOf(in), F{F::InvalidTopName{"la;exec x"}});
 
   for (const std::string path : {"src/a.v; exec -- touch x", "src/\"a.v", "src/a\n.v", "src/a\r.v"}) {
@@ -370,9 +370,9 @@ TEST(FlowBuilder, QuartusPlanBitstreamIsAlwaysSVF) {
 TEST(FlowBuilder, VendorFlowsRefuseInstruments) {
   using F = FlowBuilder::Failure;
   auto in = inputsFor({"max10", "10M08SA", "U169", "C8G"}, "top.qsf");
-  in.instrumented = InstrumentedBuild{"la_top", {}, {}, std::nullopt, true};
+  in.instrumented = InstrumentedBuild{"la_top", {}, {}, {}, std::nullopt, Json::object()};
   EXPECT_EQ(failureOf(in), F{F::LogicAnalyzerUnavailable{"max10"}});
-  in.instrumented->analyzer = false;
+  in.instrumented->analyzer.reset();
   EXPECT_EQ(failureOf(in), F{F::VirtualInputsUnavailable{"max10"}});
   in.project.target = {"xilinx7", "XC7K325T", "FFG676", "2"};
   EXPECT_EQ(failureOf(in), F{F::VirtualInputsUnavailable{"xilinx7"}});
