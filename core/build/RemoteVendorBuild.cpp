@@ -3,6 +3,7 @@
 #include "build/InstanceUsage.hpp"
 #include "build/QuartusScript.hpp"
 #include "build/RunHistory.hpp"
+#include "build/VendorLogReader.hpp"
 #include "build/VivadoScript.hpp"
 #include "support/Files.hpp"
 
@@ -265,7 +266,8 @@ std::expected<BuildRun, Failure> RemoteVendorBuild::run(const Inputs& inputs, st
 
   const auto request = buildRequest(inputs, folder);
   const auto runID = Uuid::random();
-  RemoteRun run({inputs.plan, request, root, runID, folder, inputs.events, inputs.vendorLogReader});
+  auto logReader = inputs.vendorLogReader ? inputs.vendorLogReader : VendorLogReader::forPlan(inputs.plan);
+  RemoteRun run({inputs.plan, request, root, runID, folder, inputs.events, std::move(logReader)});
   run.beginPhase(BuildPlan::Phase::synthesis);
   auto ran = Runner::run(
       request, [&](const Runner::Line& line) { run.handleLine(line.stream, line.text); }, stop);

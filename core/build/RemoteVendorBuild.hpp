@@ -79,7 +79,7 @@ struct RemoteVendorBuild {
     Date started;
     std::optional<BuildReport::Phase> through;  ///< only recorded
     RemoteRun::EventHandler events;             ///< may be empty
-    FinishedBuildStep::VendorLogReader vendorLogReader;  ///< may be empty
+    FinishedBuildStep::VendorLogReader vendorLogReader;  ///< empty: the reader of the plan's flow
   };
 
   /// What a vendor plan hands to the build: its flow, the files generated
