@@ -92,6 +92,13 @@ TEST_F(RemoteVendorBuildRealTools, VivadoBuildCompletesAndNamesRunNothing) {
   for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded);
   ASSERT_TRUE(run->reports[1].timing);
   EXPECT_EQ(run->reports[1].timing->clocks.at(0).name, "c\"l\\k[pwned]{ $x\nnext");
+  const auto& found = run->reports[1].diagnostics;
+  // The clock's name holds a line break, so the timing line reaches the
+  // reader cut in two: a warning, but not a coded timing failure.
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const BuildDiagnostic& d) {
+    return d.tool == "vivado" && d.severity == BuildDiagnostic::Severity::warning &&
+           d.message.starts_with("[Quarnel 1-1] Max frequency for clock 'c\"l");
+  })) << found.size();
   ASSERT_TRUE(run->reports[0].instances);
   EXPECT_EQ(run->reports[0].instances->totals.lut, 2);
   EXPECT_EQ(run->project, in.projectName);
@@ -156,6 +163,7 @@ TEST_F(RemoteVendorBuildRealTools, PlantedLinksCannotWriteOutsideTheBuildFolder)
                   "ln -sfn " + o + "/secret.txt build/report.json\nln -sfn " + o + " build/escape\n"
                   "ln -sfn " + o + "/secret.txt build/vivado/utilization.rpt\n"
                   "echo overwritten > build/linked/secret.txt\necho overwritten > build/escaped.txt\n"
+                  "mkdir -p build/.reports\necho forged > build/.reports/forged.json\n"
                   "echo 'ERROR: [Synth 8-1] broken'\nexit 1\n");
   project.write("src/top.v", "module top; endmodule\n");
   project.write("pins.xdc", "");
@@ -177,6 +185,7 @@ TEST_F(RemoteVendorBuildRealTools, PlantedLinksCannotWriteOutsideTheBuildFolder)
   EXPECT_EQ(project.read("build/escaped.txt"), "overwritten\n");
   auto log = project.read(BuildRun::logPath(run->id, Phase::synthesis));
   EXPECT_NE(log.find("\u201cbuild/linked/secret.txt\u201d wasn't copied back"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(project.path() / "build/.reports/forged.json"));
   EXPECT_EQ(RunHistory::forProject(project.path()).loadRuns().size(), 1u);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace quarnel {
 namespace {
 
@@ -129,6 +131,25 @@ TEST_F(RemoteVendorBuildTest, FailedBuildAndCopyBackAreRecordedNotThrown) {
   auto log = project.read(BuildRun::logPath(run->id, BuildReport::Phase::synthesis));
   EXPECT_TRUE(log.ends_with("The results couldn't be copied back: rsync failed\n")) << log;
   EXPECT_EQ(RunHistory::forProject(project.path()).loadRuns(), std::vector<BuildRun>{*run});
+}
+
+TEST_F(RemoteVendorBuildTest, CancelledBuildIsRecordedWithoutCopyBack) {
+  executable("ssh", "#!/bin/sh\nfor a; do [ \"$a\" = -tt ] && { echo 'QUARNEL-PHASE synthesis 1'; echo started; "
+                    "exec sleep 20; }; done\nexit 0\n");
+  std::stop_source stop;
+  std::jthread canceller([&] {
+    for (int i = 0; i < 500 && !fs::exists(tools.path() / "upload.txt"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  auto run = RemoteVendorBuild::run(in, stop.get_token());
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_FALSE(fs::exists(tools.path() / "copy.txt"));
+  ASSERT_EQ(run->reports.size(), 1u);
+  EXPECT_EQ(run->reports[0].status, BuildReport::Status::cancelled);
+  EXPECT_NE(project.read(BuildRun::logPath(run->id, BuildReport::Phase::synthesis)).find("started"), std::string::npos);
+  EXPECT_EQ(RunHistory::forProject(project.path()).loadRuns().size(), 1u);
 }
 
 TEST_F(RemoteVendorBuildTest, StepOutcomesBecomeRemoteFailures) {
