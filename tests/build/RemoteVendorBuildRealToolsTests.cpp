@@ -125,7 +125,7 @@ TEST_F(RemoteVendorBuildRealTools, VivadoBuildCompletesAndNamesRunNothing) {
 
 TEST_F(RemoteVendorBuildRealTools, QuartusBuildCompletesWithItsFlashImage) {
   test::writeFakeQuartusTools(sshHost.folder.path() / "host/it's quartus/bin");
-  const std::string top = "bl'ink";
+  const std::string top = "bl'ink [x] {y} $(touch PWNED)";
   project.write("src/a.v", "module m; endmodule\n");
   project.write("pins.qsf", "set_location_assignment PIN_1 -to clk\n# clk: 50 MHz\n");
   // The assembler's image, which the fake quartus_asm does not write; a
@@ -149,6 +149,9 @@ TEST_F(RemoteVendorBuildRealTools, QuartusBuildCompletesWithItsFlashImage) {
   EXPECT_TRUE(fs::exists(project.path() / ("build/" + top + ".svf")));
   EXPECT_NE(project.read("build/quartus/" + top + ".sdc").find("create_clock"), std::string::npos);
   EXPECT_EQ(RunHistory::forProject(project.path()).loadRuns().size(), 1u);
+  const auto remote = hostFolder(in);
+  for (const auto& folder : {project.path(), remote, remote / "build", remote / "build/quartus"})
+    EXPECT_FALSE(fs::exists(folder / "PWNED")) << folder;
 }
 
 TEST_F(RemoteVendorBuildRealTools, PlantedLinksCannotWriteOutsideTheBuildFolder) {
