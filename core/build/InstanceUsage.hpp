@@ -79,6 +79,14 @@ struct InstanceUsage {
   /// instances through the scope cells ("$scopeinfo") of the scope file.
   static std::expected<InstanceUsage, Failure> fromNetlist(std::string_view netlist, std::string_view scopes);
 
+  /// The usage that a vendor script on the build host counted itself
+  /// ("build/instances.json": rows of a path and its cells, children
+  /// included).
+  static std::expected<InstanceUsage, Failure> fromVendorReport(std::string_view bytes);
+  /// A Vivado ("u1/u2") or Quartus ("|top|sub:u1|fifo:u2") instance path
+  /// as a dotted path ("u1.u2"); the top is "".
+  static std::string vendorPath(std::string_view path);
+
   static std::optional<Instance> rowForPath(std::string_view path, const InstanceUsage& usage);
 
   /// The yosys commands of the usage run that write the instance scopes to

@@ -130,20 +130,19 @@ std::vector<QuartusScript::Clock> QuartusScript::clocks(const std::vector<std::s
 }
 
 std::vector<QuartusScript::GeneratedFile> QuartusScript::projectFiles(const QuartusInputs& target,
-                                                                      const Sources& sources,
                                                                       const std::vector<Clock>& clocks,
                                                                       BuildPlan::Phase through) {
   const auto base = "build/quartus/" + target.top;
   return {
       {base + ".qpf", "PROJECT_REVISION = " + ScriptText::tclString(target.top) + "\n"},
-      {base + ".qsf", settingsFile(target, sources)},
+      {base + ".qsf", settingsFile(target)},
       {base + ".sdc", timingConstraints(clocks)},
-      {"build/quartus/timing.tcl", timingScript(target, sources)},
+      {"build/quartus/timing.tcl", timingScript(target)},
       {"build/quartus/build.sh", remoteScript(target, through)},
   };
 }
 
-std::string QuartusScript::settingsFile(const QuartusInputs& target, const Sources& sources) {
+std::string QuartusScript::settingsFile(const QuartusInputs& target) {
   const std::string set = "set_global_assignment -name ";
   std::vector<std::string> lines{
       std::string(generatedHeader),
@@ -155,14 +154,14 @@ std::string QuartusScript::settingsFile(const QuartusInputs& target, const Sourc
       set + "STRATIX_DEVICE_IO_STANDARD " + quoted("3.3-V LVTTL"),
   };
   for (const auto& line : familyAssignments(target.family)) lines.push_back(line);
-  for (const auto& source : sources.sources) {
+  for (const auto& source : target.sources) {
     bool sv = asciiLower(std::filesystem::path(source).extension().string()) == ".sv";
     lines.push_back(set + (sv ? "SYSTEMVERILOG_FILE " : "VERILOG_FILE ") + quoted(relative(source)));
   }
   lines.push_back(set + "SEARCH_PATH ../..");
-  for (const auto& folder : sources.includeDirectories) lines.push_back(set + "SEARCH_PATH " + quoted(relative(folder)));
+  for (const auto& folder : target.includeDirectories) lines.push_back(set + "SEARCH_PATH " + quoted(relative(folder)));
   lines.push_back(set + "SDC_FILE " + quoted(target.top + ".sdc"));
-  for (const auto& constraint : sources.constraints) lines.push_back("source " + ScriptText::tclString(relative(constraint)));
+  for (const auto& constraint : target.constraints) lines.push_back("source " + ScriptText::tclString(relative(constraint)));
   return joinLines(lines);
 }
 
@@ -178,17 +177,17 @@ std::string QuartusScript::timingConstraints(const std::vector<Clock>& clocks) {
   return joinLines(lines);
 }
 
-std::string QuartusScript::timingScript(const QuartusInputs& target, const Sources& sources) {
+std::string QuartusScript::timingScript(const QuartusInputs& target) {
   auto top = ScriptText::tclWord(target.top);
   std::string s = std::string(generatedHeader) + "\nproject_open " + top + " -revision " + top +
                   "\ncreate_timing_netlist\nread_sdc\nupdate_timing_netlist\n\n" +
                   std::string(ScriptText::tclJsonProcedure) + "\n" + std::string(reportScriptBody);
   s += fmt::format("foreach m $failed {{ puts \"{} (Quarnel): $m\" }}\n",
-                   sources.timingAllowFail ? "Critical Warning" : "Error");
+                   target.timingAllowFail ? "Critical Warning" : "Error");
   s += "if {[llength $unplaced]} { puts \"Error (Quarnel): Ports without a pin location: [join $unplaced {, }].\" }\n"
        "delete_timing_netlist\nproject_close\n";
   s += fmt::format("if {{[llength $unplaced]{}}} {{ qexit -error }}\n",
-                   sources.timingAllowFail ? "" : " || [llength $failed]");
+                   target.timingAllowFail ? "" : " || [llength $failed]");
   return s;
 }
 

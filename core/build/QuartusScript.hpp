@@ -13,16 +13,6 @@
 namespace quarnel {
 
 struct QuartusScript {
-  /// What the project reads besides family, part and top; paths relative
-  /// to the project folder or absolute.
-  struct Sources {
-    std::vector<std::string> sources;
-    std::vector<std::string> includeDirectories;
-    std::vector<std::string> constraints;  ///< QSF files
-    bool timingAllowFail = false;
-    friend bool operator==(const Sources&, const Sources&) = default;
-  };
-
   struct Clock {
     std::string port;
     double frequencyMHz = 0;
@@ -37,11 +27,10 @@ struct QuartusScript {
   static std::vector<Clock> clocks(const std::vector<std::string>& constraintTexts);
   /// The five files, in the order project, settings, timing constraints,
   /// timing script, host script.
-  static std::vector<GeneratedFile> projectFiles(const QuartusInputs& target, const Sources& sources,
-                                                 const std::vector<Clock>& clocks, BuildPlan::Phase through);
-  static std::string settingsFile(const QuartusInputs& target, const Sources& sources);
+  static std::vector<GeneratedFile> projectFiles(const QuartusInputs& target, const std::vector<Clock>& clocks, BuildPlan::Phase through);
+  static std::string settingsFile(const QuartusInputs& target);
   static std::string timingConstraints(const std::vector<Clock>& clocks);
-  static std::string timingScript(const QuartusInputs& target, const Sources& sources);
+  static std::string timingScript(const QuartusInputs& target);
   static std::string remoteScript(const QuartusInputs& target, BuildPlan::Phase through);
   /// The command ssh runs on the host.
   static std::string remoteCommand(std::string_view binFolder, std::string_view remoteFolder);

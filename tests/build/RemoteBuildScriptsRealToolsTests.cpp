@@ -62,7 +62,7 @@ TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
   const std::string top = "top\"[pwned]";
   fs::create_directories(project.path() / "build/vivado");
   project.write("build/vivado/build.tcl",
-                VivadoScript::buildTcl({"xc7a35t", top}, {{"src/a b.v"}, {}, {}, {}, true}, BuildPlan::Phase::pack));
+                VivadoScript::buildTcl({"xc7a35t", top, {"src/a b.v"}, {}, {}, {}, true}, BuildPlan::Phase::pack));
   auto request = host.sshRequest(sshHost.sshWrapper("ssh"),
                                  VivadoScript::remoteCommand(host.vivadoExecutable(), project.path().string()),
                                  std::chrono::minutes(1));
@@ -93,9 +93,8 @@ TEST(RemoteQuartusRealTools, PhasesFollowTheMarkersThroughSsh) {
   RemoteHost host{"127.0.0.1"};
 
   test::TempFolder project;
-  QuartusInputs target{"MAX 10", "10M08", "bl'ink $(touch pwned)"};
-  for (const auto& [path, contents] : QuartusScript::projectFiles(target, {{"src/a.v"}, {}, {}, false}, {},
-                                                                  BuildPlan::Phase::pack))
+  QuartusInputs target{"MAX 10", "10M08", "bl'ink $(touch pwned)", {"src/a.v"}};
+  for (const auto& [path, contents] : QuartusScript::projectFiles(target, {}, BuildPlan::Phase::pack))
     project.write(path, contents);
   // The assembler's image, which the fake quartus_asm does not write.
   project.write("build/quartus/output/" + target.top + ".pof", "pof");
