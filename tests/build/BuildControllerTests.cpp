@@ -3,6 +3,7 @@
 
 #include "build/BuildController.hpp"
 #include "build/BuildFolderLock.hpp"
+#include "build/OpenXC7AfterPlacement.hpp"
 #include "build/RunHistory.hpp"
 
 #include "BuildFixtures.hpp"
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Phase = BuildReport::Phase;
 using Status = BuildReport::Status;
+using Located = std::expected<std::optional<OpenXC7Install::PartLocation>, BuildController::Failure>;
 
 /// Collects the events of a build from any thread.
 struct EventLog {
@@ -216,6 +218,69 @@ TEST_F(BuildControllerLoop, AnInoutPinTurnedIntoAConstantFailsSynthesisAndNothin
   EXPECT_TRUE(log.lines().back().starts_with("ERROR: Synthesis turned inout pin"));
 }
 
+TEST_F(BuildControllerLoop, TheFASMRepairRunsAfterASucceededPlacementOnlyAndWarnsOfUnreadableSegbits) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::placeAndRoute});
+  l.plan.fasmRepair = BuildPlan::FASMRepair{"build/top.fasm", (folder.path() / "no/segbits.db").string()};
+  folder.write("build/top.fasm", "CLBLL_L_X2Y1.SLICEL_X0.ALUT.INIT[0] 1\n");
+  controller.runLoop(l, log.handler(), {});
+  const auto warning = "WARNING: " + OpenXC7AfterPlacement::segbitsUnreadable(folder.path() / "no/segbits.db");
+  EXPECT_EQ(std::ranges::count(log.lines(), warning), 1);
+
+  EventLog failedLog;
+  writeTool(folder, "tool0", "exit 1\n");
+  const auto failed = controller.runLoop(l, failedLog.handler(), {});
+  EXPECT_EQ(failed.reports.back().status, Status::failed);
+  EXPECT_EQ(std::ranges::count(failedLog.lines(), warning), 0);
+}
+
+TEST_F(BuildControllerLoop, ASweepRequestWithoutPlacementStepsRunsNoSweep) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::synthesis});
+  l.sweep = BuildController::Sweep{4, 2};
+  const auto result = controller.runLoop(l, log.handler(), {});
+  EXPECT_FALSE(result.sweep.has_value());
+  EXPECT_TRUE(log.all<BuildController::SweepStarted>().empty());
+}
+
+class BuildControllerOpenXC7 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller.database = *DeviceDatabase::shared();
+    controller.database.hostRunsOpenXC7 = true;
+    for (auto& device : controller.database.devices)
+      if (device.id == "XC7A35T") device.openXC7Packages = {{"cpg236"}};
+    project.target = {"xilinx7", "XC7A35T", "CPG236", "1"};
+  }
+  BuildController controller;
+  Project project;
+  OpenXC7Install::PartLocation location{"xc7a35tcpg236-1", "artix7", std::nullopt, "/db/artix7"};
+};
+
+TEST_F(BuildControllerOpenXC7, AVivadoPartListedForOpenXC7InOtherLetterCaseBuildsWithIt) {
+  controller.openXC7 = [&](const std::string&) { return std::optional{location}; };
+  EXPECT_EQ(controller.openXC7Part(project), Located{location});
+  project.flow.buildWith = BuildFlow::vivado;
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+  project.flow.buildWith = std::nullopt;
+  project.target.package = "CSG324";
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+  controller.database.hostRunsOpenXC7 = false;
+  project.target.package = "CPG236";
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+}
+
+TEST_F(BuildControllerOpenXC7, AMissingOrUnfitInstallationIsAFailure) {
+  using F = BuildController::Failure;
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::unexpected(F{F::OpenXC7NotInstalled{}})});
+  controller.openXC7 = [](const std::string&) { return std::optional<OpenXC7Install::PartLocation>{}; };
+  const auto refused = controller.openXC7Part(project);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(std::holds_alternative<F::OpenXC7CannotBuild>(refused.error().value));
+  project.target = {"ice40", "hx1k", "tq144", std::nullopt};
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+}
+
 /// A whole iCE40 project whose tools are the scripts the test writes.
 class BuildControllerRun : public ::testing::Test {
  protected:
@@ -342,6 +407,31 @@ TEST_F(BuildControllerRun, CancellingEndsTheWholeProcessGroupAndRecordsTheRunAsC
   const auto stored = RunHistory::forProject(folder.path()).loadRuns();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].status(), Status::cancelled);
+}
+
+TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesAConflictingFrequency) {
+  request.logicAnalyzer = request.virtualInputs = true;
+  auto prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  EXPECT_FALSE(prepared->instrumented.has_value());
+  EXPECT_FALSE(prepared->plan.constraintMerge.has_value());
+
+  folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\nset_frequency clk 25\n");
+  auto project = request.project.project;
+  project.flow.nextpnr.freqMHz = 12.0;
+  request.project = *ProjectFile::save(project, folder.path() / "faster.quarnel");
+  prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value());
+  ASSERT_TRUE(prepared->plan.constraintMerge.has_value());
+  EXPECT_EQ(prepared->plan.constraintMerge->frequencyMHz, 12.0);
+}
+
+TEST_F(BuildControllerRun, AProjectWithoutConstraintsIsRefusedWithThePlanSentence) {
+  fs::remove(folder.path() / "constraints/board.pcf");
+  const auto run = controller.run(request);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "The project has no constraints file, so no pins are assigned.");
+  EXPECT_FALSE(fs::exists(folder.path() / "build"));
 }
 
 TEST(BuildFolderLock, OneHolderAtATime) {
