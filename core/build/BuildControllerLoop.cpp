@@ -8,6 +8,7 @@
 #include "build/PlanFiles.hpp"
 #include "build/SeedSweepRun.hpp"
 #include "build/UsageRun.hpp"
+#include "support/Files.hpp"
 
 #include <thread>
 
@@ -62,7 +63,15 @@ void afterSynthesis(BuildReport& report, const BuildController::Loop& loop, cons
     send.line(Phase::synthesis, Runner::Stream::standardError, "ERROR: " + error->message);
     report.diagnostics.push_back(std::move(*error));
     report.status = Status::failed;
+    return;
   }
+  // The board-clock lines name the pin as yosys's generic input buffer
+  // would; placement needs the buffer cell this netlist really holds.
+  const auto& clocks = loop.clockConstraints;
+  if (loop.project.target.family != "gowin" || !clocks || clocks->second.find("_IBUF_I/O]") == std::string::npos)
+    return;
+  if (auto file = PlanFiles::resolve(loop.folder, clocks->first))
+    (void)writeFileAtomically(*file, FlowBuilder::renameClockPins(clocks->second, *netlist));
 }
 
 SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const BuildPlan::Step& step,
