@@ -259,6 +259,36 @@ TEST_F(BuildControllerLoop, AGowinSynthesisPointsTheBoardClocksAtTheNetlistsInpu
   EXPECT_EQ(folder.read("build/clocks.sdc"), "create_clock -period 100 [get_pins {b/O}]\n");
 }
 
+TEST_F(BuildControllerLoop, BankConflictsRefuseThePlacementWithoutRunningAnyTool) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::placeAndRoute, P::pack});
+  l.project.target = {"xilinx7", "xc7a35t", "csg324", "1"};
+  l.plan.openXC7Part = "xc7a35tcsg324-1";
+  l.plan.steps[0].arguments = {"--vopt", "xdc=build/top.xdc"};
+  writeTool(folder, "tool0", "touch placed\n");
+  PackagePins pins;
+  pins.devices["xc7a35t"]["csg324"] = {{"H5", "34"}, {"J5", "34"}, {"A1", "15"}, {"A2", "15"}};
+  controller.packagePins = pins;
+  const auto pin = [](std::string port, std::string at, std::string standard) {
+    return "set_property -dict {PACKAGE_PIN " + at + " IOSTANDARD " + standard + "} [get_ports " + port + "]\n";
+  };
+  folder.write("build/top.xdc", pin("a", "H5", "LVCMOS33") + pin("b", "J5", "LVCMOS18") + pin("c", "A1", "LVCMOS33") +
+                                    pin("d", "A2", "LVCMOS18"));
+  const auto result = controller.runLoop(l, log.handler(), {});
+  EXPECT_FALSE(fs::exists(folder.path() / "placed"));
+  ASSERT_EQ(result.reports.size(), 1u);
+  const auto& report = result.reports[0];
+  EXPECT_EQ(report.status, Status::failed);
+  EXPECT_EQ(report.duration, 0);
+  EXPECT_EQ(report.commandLine, (std::vector<std::string>{l.tools.at("tool0").string(), "--vopt", "xdc=build/top.xdc"}));
+  ASSERT_EQ(report.diagnostics.size(), 2u);
+  EXPECT_FALSE(report.logPath.has_value());
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ERROR: " + report.diagnostics[0].message);
+  EXPECT_EQ(log.all<BuildController::PhaseStarted>().size(), 1u);
+}
+
 class BuildControllerOpenXC7 : public ::testing::Test {
  protected:
   void SetUp() override {
