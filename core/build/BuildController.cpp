@@ -61,6 +61,16 @@ std::string BuildController::Failure::OpenXC7CannotBuild::message() const {
          ". Choose Vivado in Project Settings \u25B8 General, or update openXC7 in Settings \u25B8 Toolchains.";
 }
 
+std::string BuildController::Failure::MachXO2AddonNeeded::message() const {
+  if (missing == MachXO2Addon::Missing::addonNotInstalled)
+    return "OSS CAD Suite's nextpnr-machxo2 can't place " + part +
+           ": it places only the LCMXO2-1200 and LCMXO3-6900. Install Quarnel's MachXO2 add-on in Settings \u25B8 "
+           "Toolchains \u25B8 MachXO2 Add-on.";
+  return "The installed MachXO2 add-on doesn't list " + part +
+         ". Update the MachXO2 add-on in Settings \u25B8 Toolchains, or check the part in Project Settings \u25B8 "
+         "General.";
+}
+
 std::string BuildController::Failure::NoRemoteHost::message() const {
   return "This project builds with Vivado or Quartus on another machine. Set up the remote host in Settings "
          "\u25B8 Toolchains.";

@@ -8,6 +8,7 @@
 #include "build/BuildRun.hpp"
 #include "build/FlowBuilder.hpp"
 #include "build/InstrumentedBuild.hpp"
+#include "build/MachXO2Addon.hpp"
 #include "build/RemoteRun.hpp"
 #include "build/SeedSweep.hpp"
 #include "devices/DeviceDatabase.hpp"
@@ -119,6 +120,12 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const OpenXC7CannotBuild&, const OpenXC7CannotBuild&) = default;
     };
+    struct MachXO2AddonNeeded {
+      std::string part;
+      MachXO2Addon::Missing missing = MachXO2Addon::Missing::addonNotInstalled;
+      std::string message() const;
+      friend bool operator==(const MachXO2AddonNeeded&, const MachXO2AddonNeeded&) = default;
+    };
     struct NoRemoteHost {
       std::string message() const;
       friend bool operator==(const NoRemoteHost&, const NoRemoteHost&) = default;
@@ -132,8 +139,8 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Busy&, const Busy&) = default;
     };
-    std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, NoRemoteHost,
-                 OpenXC7NotInstalled, Busy>
+    std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
+                 NoRemoteHost, OpenXC7NotInstalled, Busy>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

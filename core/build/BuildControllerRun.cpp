@@ -22,6 +22,20 @@ struct Tools {
   std::optional<std::string> toolchain;
 };
 
+/// The suite's own nextpnr-machxo2 places the larger MachXO2 parts only
+/// with the add-on; a user's own placer is trusted to know them.
+std::optional<std::unexpected<Failure>> checkMachXO2Addon(const BuildController& controller, const std::string& tool,
+                                                          const ToolResolver::ResolvedTool& resolved,
+                                                          const Project& project) {
+  if (tool != "nextpnr-machxo2" || std::holds_alternative<ToolResolver::Source::Override>(resolved.source.value))
+    return std::nullopt;
+  const auto part = controller.database.formattedPart(project.target);
+  if (!part || !MachXO2Addon::partNeedsAddon(*part)) return std::nullopt;
+  if (auto missing = MachXO2Addon::missing(*part, controller.resolver.addons))
+    return std::unexpected(Failure{Failure::MachXO2AddonNeeded{*part, *missing}});
+  return std::nullopt;
+}
+
 std::expected<Tools, Failure> resolveTools(const BuildController& controller, const BuildPlan& plan,
                                            const Project& project) {
   Tools tools;
@@ -30,6 +44,7 @@ std::expected<Tools, Failure> resolveTools(const BuildController& controller, co
     const auto resolution = controller.resolver.resolve(step.tool, project.toolchain);
     for (const auto& note : resolution.notes) tools.notes.push_back({BuildController::Note::Tool{note}});
     if (!resolution.tool) return std::unexpected(Failure{Failure::ToolNotFound{step.tool}});
+    if (auto refused = checkMachXO2Addon(controller, step.tool, *resolution.tool, project)) return *refused;
     tools.table[step.tool] = resolution.tool->path;
     if (auto* managed = std::get_if<ToolResolver::Source::Managed>(&resolution.tool->source.value); managed && !tools.toolchain)
       tools.toolchain = managed->version;
