@@ -505,6 +505,27 @@ TEST_F(BuildControllerRun, AGowinProjectGetsItsBoardClocksFileAndTheBuildWritesI
   EXPECT_FALSE(prepared->clockConstraints.has_value());
 }
 
+TEST_F(BuildControllerRun, CancellingStopsTheUsageMeasurementAndWaitsForItBeforeStoringTheRun) {
+  tool("yosys",
+       "[ \"$1\" = -h ] && { echo '  -noscopeinfo'; exit 0; }\n"
+       "case \"$*\" in *.usage*) echo $$ > build/usage.pid; exec sleep 30;; esac\n"
+       "echo synthesized\n");
+  tool("nextpnr-ice40", "while [ ! -f build/usage.pid ]; do sleep 0.05; done\necho placing\nexec sleep 30\n");
+  std::stop_source stop;
+  std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});
+  const auto begun = std::chrono::steady_clock::now();
+  std::jthread running([&] { run = controller.run(request, log.handler(), stop.get_token()); });
+  ASSERT_TRUE(log.waitForLine("placing"));
+  stop.request_stop();
+  running.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(15));
+  EXPECT_TRUE(processGone(std::stoi(folder.read("build/usage.pid"))));
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->reports.back().status, Status::cancelled);
+  EXPECT_FALSE(run->reports.front().instances.has_value());
+  EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 1u);
+}
+
 TEST(BuildFolderLock, OneHolderAtATime) {
   test::TempFolder folder;
   const auto file = folder.path() / "build/.build.lock";
