@@ -526,6 +526,19 @@ TEST_F(BuildControllerRun, CancellingStopsTheUsageMeasurementAndWaitsForItBefore
   EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 1u);
 }
 
+TEST_F(BuildControllerRun, ANoteThatEveryStepRepeatsIsSentOnce) {
+  auto project = request.project.project;
+  project.toolchain = "9.9";
+  request.project = ProjectFile::save(project, folder.path() / "pinned.quarnel").value();
+  ASSERT_TRUE(controller.run(request, log.handler()).has_value());
+  const auto notes = log.all<BuildController::Notes>();
+  ASSERT_EQ(notes.size(), 1u);
+  using N = BuildController::Note;
+  const N pinned{N::Tool{{ToolResolver::Note::PinnedNotInstalled{"9.9"}}}};
+  EXPECT_EQ(std::ranges::count(notes[0], pinned), 1);
+  EXPECT_EQ(notes[0].front(), pinned);
+}
+
 TEST(BuildFolderLock, OneHolderAtATime) {
   test::TempFolder folder;
   const auto file = folder.path() / "build/.build.lock";
