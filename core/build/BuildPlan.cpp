@@ -63,4 +63,13 @@ BuildPlan::Step BuildPlan::Step::forSeed(const BuildPlan& plan, const SeedSweep:
   return step;
 }
 
+BuildReport::Phase reportPhase(BuildPlan::Phase phase) {
+  switch (phase) {
+    case BuildPlan::Phase::synthesis: return BuildReport::Phase::synthesis;
+    case BuildPlan::Phase::placeAndRoute: return BuildReport::Phase::placeAndRoute;
+    case BuildPlan::Phase::pack: return BuildReport::Phase::pack;
+  }
+  return BuildReport::Phase::synthesis;
+}
+
 }  // namespace quarnel

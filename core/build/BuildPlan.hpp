@@ -159,6 +159,9 @@ constexpr auto jsonNames(BuildPlan::Phase) {
 inline constexpr std::array allBuildPhases{BuildPlan::Phase::synthesis, BuildPlan::Phase::placeAndRoute,
                                            BuildPlan::Phase::pack};
 
+/// The report phase of the same name.
+BuildReport::Phase reportPhase(BuildPlan::Phase phase);
+
 /// The phase of its exact text value; other letter case gives none.
 std::optional<BuildPlan::Phase> buildPhaseFromText(std::string_view text);
 

@@ -13,6 +13,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -128,6 +129,15 @@ struct FlowBuilder {
   static std::vector<std::string> constantInoutBits(std::string_view netlist);
   static std::optional<BuildDiagnostic> inoutConstantDiagnostic(std::string_view netlist, std::string_view tool);
 
+  /// The clock constraints with each "[get_pins <port>_IBUF_I/O]" pointed
+  /// at the input buffer that the synthesized netlist holds for the port;
+  /// unchanged when the netlist cannot be read.
+  static std::string renameClockPins(std::string_view constraints, std::string_view netlist);
+  /// One "create_clock" line per top-module port that the CST texts give a
+  /// frequency other than the project's own, for its first such assignment.
+  static std::vector<std::string> boardClockConstraints(const std::vector<std::string>& texts,
+                                                        const std::set<std::string>& ports,
+                                                        std::optional<double> projectMHz);
   static std::expected<void, Failure> checkNoInstruments(const std::optional<InstrumentedBuild>& instrumented,
                                                          const FamilyDescriptor& family);
 

@@ -128,4 +128,63 @@ std::optional<BuildDiagnostic> FlowBuilder::inoutConstantDiagnostic(std::string_
   return diagnostic;
 }
 
+namespace {
+
+/// Each single-bit port of the top module to the IBUF cell that reads it.
+std::vector<std::pair<std::string, std::string>> inputBuffers(const Json& top) {
+  std::vector<std::pair<std::string, std::string>> buffers;
+  const auto ports = top.find("ports");
+  const auto cells = top.find("cells");
+  if (ports == top.end() || !ports->is_object() || cells == top.end() || !cells->is_object()) return buffers;
+  for (const auto& [port, value] : ports->items()) {
+    const auto bits = value.is_object() ? value.find("bits") : value.end();
+    if (bits == value.end() || !bits->is_array() || bits->size() != 1) continue;
+    for (const auto& [cell, body] : cells->items()) {
+      if (!body.is_object() || body.value("type", Json()) != "IBUF") continue;
+      const auto connections = body.find("connections");
+      if (connections == body.end() || !connections->is_object()) continue;
+      const auto input = connections->find("I");
+      if (input != connections->end() && input->is_array() && input->size() == 1 && (*input)[0] == (*bits)[0]) {
+        buffers.emplace_back(port, cell);
+        break;
+      }
+    }
+  }
+  return buffers;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string FlowBuilder::renameClockPins(std::string_view constraints, std::string_view netlist) {
+  const auto root = parseJson(netlist);
+  if (!root || !root->is_object()) return std::string(constraints);
+  const auto modules = root->find("modules");
+  if (modules == root->end() || !modules->is_object()) return std::string(constraints);
+  const auto top = std::find_if(modules->begin(), modules->end(), isTopModule);
+  if (top == modules->end()) return std::string(constraints);
+  const auto buffers = inputBuffers(*top);
+  std::string result;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = constraints.find('\n', start);
+    std::string line(constraints.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    for (const auto& [port, cell] : buffers) {
+      const auto reference = "[get_pins " + port + "_IBUF_I/O]";
+      if (line.find(reference) == std::string::npos) continue;
+      replaceAll(line, reference, "[get_pins {" + cell + "/O}]");
+      break;
+    }
+    result += line;
+    if (end == std::string_view::npos) break;
+    result += '\n';
+    start = end + 1;
+  }
+  return result;
+}
+
 }  // namespace quarnel

@@ -9,15 +9,6 @@ namespace quarnel {
 
 namespace {
 
-BuildReport::Phase reportPhase(BuildPlan::Phase phase) {
-  switch (phase) {
-    case BuildPlan::Phase::synthesis: return BuildReport::Phase::synthesis;
-    case BuildPlan::Phase::placeAndRoute: return BuildReport::Phase::placeAndRoute;
-    case BuildPlan::Phase::pack: return BuildReport::Phase::pack;
-  }
-  return BuildReport::Phase::synthesis;
-}
-
 Attoseconds attoseconds(RemoteRun::Clock::duration duration) {
   return static_cast<Attoseconds>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count()) *
          1'000'000'000;

@@ -1,0 +1,114 @@
+// Whole local builds of a small iCE40 project through the installed yosys,
+// nextpnr-ice40 and icepack.
+
+#include "build/BuildController.hpp"
+#include "build/RunHistory.hpp"
+#include "build/UsageRun.hpp"
+
+#include "BuildFixtures.hpp"
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = BuildReport::Phase;
+using Status = BuildReport::Status;
+
+const char* blinky =
+    "module blinky(input clk, output [4:0] led);\n"
+    "  reg [23:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  assign led = count[23:19];\n"
+    "endmodule\n";
+
+// The iCEstick: an HX1K in the TQ144 package.
+const char* icestickPins =
+    "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\nset_io led[4] 95\n";
+
+class BuildControllerRealTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"yosys", "nextpnr-ice40", "icepack"})
+      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    controller.database = *DeviceDatabase::shared();
+    controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+    folder.write("src/blinky.v", blinky);
+    folder.write("constraints/icestick.pcf", icestickPins);
+    auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
+                                       "blinky", std::nullopt);
+    project.flow.nextpnr.freqMHz = 12.0;
+    auto file = ProjectFile::save(project, folder.path() / "blinky.quarnel");
+    ASSERT_TRUE(file.has_value());
+    request.project = *file;
+  }
+
+  BuildController::EventHandler handler() {
+    return [this](const BuildController::Event& event) {
+      std::lock_guard guard(mutex);
+      events.push_back(event);
+    };
+  }
+
+  test::TempFolder folder;
+  BuildController controller;
+  BuildController::Request request;
+  std::mutex mutex;
+  std::vector<BuildController::Event> events;
+};
+
+TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogsAndRecord) {
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 3u);
+  for (const auto& report : run->reports) {
+    EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
+    EXPECT_TRUE(folder.read(*report.logPath).starts_with("$ ")) << *report.logPath;
+  }
+  EXPECT_GT(fs::file_size(folder.path() / "build/blinky.bin"), 30000u);
+  const auto placement = run->reportForPhase(Phase::placeAndRoute);
+  ASSERT_TRUE(placement && placement->utilization);
+  std::vector<Phase> started, finished;
+  bool sawOutput = false;
+  for (const auto& event : events) {
+    if (auto* s = std::get_if<BuildController::PhaseStarted>(&event)) started.push_back(s->phase);
+    if (auto* f = std::get_if<BuildController::PhaseFinished>(&event)) finished.push_back(f->report.phase);
+    sawOutput = sawOutput || std::holds_alternative<BuildController::Output>(event);
+  }
+  const std::vector<Phase> all{Phase::synthesis, Phase::placeAndRoute, Phase::pack};
+  EXPECT_EQ(started, all);
+  EXPECT_EQ(finished, all);
+  EXPECT_TRUE(sawOutput);
+  // A yosys without scope cells cannot measure usage per instance: the
+  // build says so up front and goes on without it.
+  const auto yosys = controller.resolver.resolve("yosys").tool->path;
+  const bool noted = std::holds_alternative<BuildController::Notes>(events.front()) &&
+                     std::holds_alternative<BuildController::Note::UsageUnavailable>(
+                         std::get<BuildController::Notes>(events.front()).back().value);
+  EXPECT_EQ(noted, UsageRun::keepsScopes(yosys) == false);
+  if (noted) EXPECT_FALSE(run->reports[0].instances.has_value());
+  const auto stored = RunHistory::forProject(folder.path()).loadRuns();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], *run);
+}
+
+TEST_F(BuildControllerRealTools, ASweptPlacementRecordsItsSeedsAndPacksTheChosenOne) {
+  request.sweep = BuildController::Sweep{4, 2};
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_TRUE(run->sweep.has_value());
+  EXPECT_EQ(run->sweep->outcomes.size(), 4u);
+  EXPECT_EQ(run->sweep->parallel, 2);
+  EXPECT_EQ(run->status(), Status::succeeded);
+  EXPECT_TRUE(fs::exists(folder.path() / "build/blinky.bin"));
+  std::size_t seeds = 0;
+  for (const auto& event : events) seeds += std::holds_alternative<BuildController::SeedFinished>(event);
+  EXPECT_EQ(seeds, 4u);
+}
+
+}  // namespace
+}  // namespace quarnel
