@@ -72,9 +72,9 @@ std::string BuildController::Failure::MachXO2AddonNeeded::message() const {
 }
 
 std::string BuildController::Failure::NoRemoteHost::message() const {
-  return "This project builds with Vivado or Quartus on another machine. Set up the remote host in Settings "
-         "\u25B8 Toolchains.";
+  return RemoteVendorBuild::Failure::NoRemoteHost{}.message();
 }
+
 
 std::string BuildController::Failure::OpenXC7NotInstalled::message() const {
   return "This project builds with openXC7, which isn't installed. Install it in Settings \u25B8 Toolchains, or "

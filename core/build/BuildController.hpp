@@ -3,6 +3,7 @@
 // build/, the plan's steps run phase by phase as child processes, the
 // checks and repairs between phases, and the run record.
 
+#include "build/BuildFolderLock.hpp"
 #include "build/BuildPlan.hpp"
 #include "build/BuildReport.hpp"
 #include "build/BuildRun.hpp"
@@ -10,6 +11,7 @@
 #include "build/InstrumentedBuild.hpp"
 #include "build/MachXO2Addon.hpp"
 #include "build/RemoteRun.hpp"
+#include "build/RemoteVendorBuild.hpp"
 #include "build/SeedSweep.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "devices/PackagePins.hpp"
@@ -130,6 +132,10 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const NoRemoteHost&, const NoRemoteHost&) = default;
     };
+    // The remote build's own refusals, with their own sentences.
+    using RemoteHost = RemoteVendorBuild::Failure::HostSettings;
+    using Remote = RemoteVendorBuild::Failure::Remote;
+    using OutsideProject = RemoteVendorBuild::Failure::OutsideProject;
     struct OpenXC7NotInstalled {
       std::string message() const;
       friend bool operator==(const OpenXC7NotInstalled&, const OpenXC7NotInstalled&) = default;
@@ -140,7 +146,7 @@ struct BuildController {
       friend bool operator==(const Busy&, const Busy&) = default;
     };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
-                 NoRemoteHost, OpenXC7NotInstalled, Busy>
+                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
@@ -181,11 +187,6 @@ struct BuildController {
   std::optional<PackagePins> packagePins;
   std::filesystem::path ssh = "/usr/bin/ssh";
   std::filesystem::path rsync = "/usr/bin/rsync";
-  /// Hands a Vivado or Quartus build to the remote host; without it such a
-  /// build is refused as having no remote host.
-  std::function<std::expected<BuildRun, Failure>(const Request&, const Prepared&, const EventHandler&,
-                                                 std::stop_token)>
-      remoteBuild;
 
   /// Builds the project. A failed or cancelled phase is no failure: the
   /// run ends with that phase's report last and is recorded.
@@ -195,6 +196,12 @@ struct BuildController {
   /// Finds the files, builds the instrumentation and asks for the plan;
   /// writes nothing.
   std::expected<Prepared, Failure> prepare(const Request& request) const;
+
+  /// Hands a Vivado or Quartus plan (its steps already cut to the stage
+  /// asked for) to the remote host and records the run there like a local
+  /// one; its events are those of a local build.
+  std::expected<BuildRun, Failure> runRemote(const Request& request, const BuildPlan& plan, Date started,
+                                             const EventHandler& events, std::stop_token stop) const;
 
   /// The openXC7 part data when the project builds with openXC7.
   std::expected<std::optional<OpenXC7Install::PartLocation>, Failure> openXC7Part(const Project& project) const;
@@ -234,6 +241,8 @@ struct BuildController {
   /// when no step has that phase.
   static std::vector<BuildPlan::Step> cutSteps(const std::vector<BuildPlan::Step>& steps,
                                                std::optional<BuildReport::Phase> through);
+  /// Holds the project's build folder for one build.
+  static std::expected<BuildFolderLock, Failure> lockBuildFolder(const std::filesystem::path& projectFolder);
   static constexpr std::string_view lockPath = "build/.build.lock";
 };
 

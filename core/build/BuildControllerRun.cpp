@@ -148,6 +148,13 @@ std::expected<void, Failure> writeBuildFolder(const fs::path& folder, const Buil
 
 }  // namespace
 
+std::expected<BuildFolderLock, Failure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
+  auto lock = BuildFolderLock::acquire(projectFolder / lockPath);
+  if (lock) return std::move(*lock);
+  if (auto* error = std::get_if<FileError>(&lock.error())) return fileSystemFailure(error->message());
+  return std::unexpected(Failure{Failure::Busy{}});
+}
+
 std::expected<BuildRun, BuildController::Failure> BuildController::run(const Request& request,
                                                                       const EventHandler& events,
                                                                       std::stop_token stop) const {
@@ -161,19 +168,15 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   plan.steps = cutSteps(plan.steps, request.through);
 
   if (plan.usesVendorTools()) {
-    if (!remoteHost || !remoteBuild) return std::unexpected(Failure{Failure::NoRemoteHost{}});
-    return remoteBuild(request, *prepared, events, stop);
+    return runRemote(request, plan, started, events, stop);
   }
 
   auto tools = resolveTools(*this, plan, project);
   if (!tools) return std::unexpected(tools.error());
   if (!tools->notes.empty() && events) events(tools->notes);
 
-  auto lock = BuildFolderLock::acquire(folder / lockPath);
-  if (!lock) {
-    if (auto* error = std::get_if<FileError>(&lock.error())) return fileSystemFailure(error->message());
-    return std::unexpected(Failure{Failure::Busy{}});
-  }
+  auto lock = lockBuildFolder(folder);
+  if (!lock) return std::unexpected(lock.error());
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints, request.sweep};

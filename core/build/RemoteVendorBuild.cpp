@@ -297,7 +297,7 @@ std::expected<BuildRun, Failure> RemoteVendorBuild::run(const Inputs& inputs, st
   record.target = inputs.target;
   record.reports = std::move(reports);
   record.through = inputs.through;
-  (void)RunHistory{root / "build/.reports", 20}.save(record);
+  (void)RunHistory::forProject(root).save(record);
   return record;
 }
 
