@@ -52,10 +52,6 @@ std::string BuildController::Failure::Plan::message() const {
   return failure.message();
 }
 
-std::string BuildController::Failure::ToolNotFound::message() const {
-  return tool + " isn't installed. Install the toolchain in Settings \u25B8 Toolchains.";
-}
-
 std::string BuildController::Failure::OpenXC7CannotBuild::message() const {
   return "The installed openXC7 can't build " + part +
          ". Choose Vivado in Project Settings \u25B8 General, or update openXC7 in Settings \u25B8 Toolchains.";

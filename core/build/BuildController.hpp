@@ -102,11 +102,7 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Plan&, const Plan&) = default;
     };
-    struct ToolNotFound {
-      std::string tool;
-      std::string message() const;
-      friend bool operator==(const ToolNotFound&, const ToolNotFound&) = default;
-    };
+    using ToolNotFound = ToolResolver::NotFound;
     struct FileSystem {
       std::string description;
       std::string message() const;

@@ -25,10 +25,6 @@ std::string Controller::Failure::UnknownTestbench::message() const {
   return fmt::format("No testbench \u201c{}\u201d. The project has: {}.", name, fmt::join(available, ", "));
 }
 
-std::string Controller::Failure::ToolNotFound::message() const {
-  return tool + " isn't installed. Install the toolchain in Settings \u25b8 Toolchains.";
-}
-
 std::string Controller::Failure::message() const { return messageOf(value); }
 
 void SimulationOutputLog::append(const Runner::Line& line) {

@@ -68,11 +68,7 @@ struct SimulationController {
       std::string message() const { return failure.message(); }
       friend bool operator==(const Plan&, const Plan&) = default;
     };
-    struct ToolNotFound {
-      std::string tool;
-      std::string message() const;
-      friend bool operator==(const ToolNotFound&, const ToolNotFound&) = default;
-    };
+    using ToolNotFound = ToolResolver::NotFound;
     struct FileSystem {
       std::string error;
       std::string message() const { return "The project files couldn't be read or written: " + error; }

@@ -9,6 +9,10 @@
 
 namespace quarnel {
 
+std::string ToolResolver::NotFound::message() const {
+  return tool + " isn't installed. Install the toolchain in Settings \u25B8 Toolchains.";
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -48,6 +48,13 @@ struct ToolResolver {
   enum class Support { tested, untested, external };
 
   /// Wishes of the user that could not be honoured.
+  /// The failure case of a run whose tool resolves to no executable.
+  struct NotFound {
+    std::string tool;
+    std::string message() const;
+    friend bool operator==(const NotFound&, const NotFound&) = default;
+  };
+
   struct Note {
     struct PinnedNotInstalled {
       std::string version;
