@@ -35,6 +35,10 @@ function(quarnel_area name)
     list(TRANSFORM A_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/${name}/)
     add_executable(${test_target} ${A_TESTS})
     target_include_directories(${test_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    # Fixtures are found from the source tree, not from __FILE__, which a
+    # compiler cache may have made relative.
+    target_compile_definitions(${test_target} PRIVATE
+      QUARNEL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
     target_compile_options(${test_target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
     target_link_libraries(${test_target} PRIVATE ${target} quarnel_testsupport
       ${A_TEST_LIBS} GTest::gmock GTest::gtest)

@@ -12,7 +12,7 @@
 namespace quarnel::test {
 
 inline std::filesystem::path buildFixtures() {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures";
+  return std::filesystem::path(QUARNEL_TESTS_DIR) / "build" / "fixtures";
 }
 
 inline std::string buildFixture(const std::string& name) {
