@@ -1,0 +1,126 @@
+#include "jtag/LibUSBBackend.hpp"
+
+#include "usb/USBBus.hpp"
+
+#include <libusb.h>
+
+namespace quarnel {
+namespace {
+
+constexpr std::uint16_t ftdiVendor = 0x0403;
+
+bool hasInterface(libusb_device* device, std::int64_t number) {
+  libusb_config_descriptor* config = nullptr;
+  if (libusb_get_active_config_descriptor(device, &config) != 0) return false;
+  bool found = false;
+  for (int i = 0; i < config->bNumInterfaces && !found; ++i)
+    for (int a = 0; a < config->interface[i].num_altsetting; ++a)
+      found = found || config->interface[i].altsetting[a].bInterfaceNumber == number;
+  libusb_free_config_descriptor(config);
+  return found;
+}
+
+unsigned milliseconds(std::chrono::milliseconds timeout) {
+  // libusb takes 0 as "no limit".
+  return unsigned(std::max<std::int64_t>(timeout.count(), 1));
+}
+
+}  // namespace
+
+std::unique_ptr<LibUSBBackend> LibUSBBackend::find(std::uint32_t locationID,
+                                                   std::int64_t channel) {
+  libusb_context* usb = USBBus::context();
+  if (!usb) return nullptr;
+  libusb_device** list = nullptr;
+  const auto count = libusb_get_device_list(usb, &list);
+  std::unique_ptr<LibUSBBackend> found;
+  for (ssize_t i = 0; i < count && !found; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (USBBus::locationOf(list[i]) != locationID) continue;
+    if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
+    if (descriptor.idVendor != ftdiVendor || !hasInterface(list[i], channel)) continue;
+    found.reset(new LibUSBBackend(libusb_ref_device(list[i])));
+  }
+  if (count >= 0) libusb_free_device_list(list, 1);
+  return found;
+}
+
+LibUSBBackend::~LibUSBBackend() { close(); }
+
+FTDIUSBLink::Backend::Result LibUSBBackend::result(int code, std::size_t transferred) {
+  Result out{Status::ok, transferred, {}};
+  switch (code) {
+    case LIBUSB_SUCCESS: break;
+    case LIBUSB_ERROR_TIMEOUT: out.status = Status::timeout; break;
+    case LIBUSB_ERROR_NO_DEVICE:
+      out.status = Status::noDevice;
+      unplugged_ = true;
+      break;
+    case LIBUSB_ERROR_NOT_FOUND: out.status = Status::notFound; break;
+    case LIBUSB_ERROR_BUSY: out.status = Status::busy; break;
+    case LIBUSB_ERROR_ACCESS: out.status = Status::access; break;
+    default:
+      out.status = Status::other;
+      out.detail = libusb_error_name(code);
+  }
+  return out;
+}
+
+FTDIUSBLink::Backend::Result LibUSBBackend::claim(std::int64_t channel) {
+  if (const int code = libusb_open(device_, &handle_); code != 0) {
+    handle_ = nullptr;
+    return result(code);
+  }
+  // The kernel's ftdi_sio driver holds the interface as a serial port;
+  // libusb gives it back when the interface is released.
+  libusb_set_auto_detach_kernel_driver(handle_, 1);
+  if (const int code = libusb_claim_interface(handle_, int(channel)); code != 0) return result(code);
+  claimed_ = int(channel);
+  return {};
+}
+
+std::uint16_t LibUSBBackend::bcdDevice() {
+  libusb_device_descriptor descriptor{};
+  return libusb_get_device_descriptor(device_, &descriptor) == 0 ? descriptor.bcdDevice : 0;
+}
+
+std::size_t LibUSBBackend::maxPacketSize(std::uint8_t endpoint) {
+  return std::size_t(std::max(0, libusb_get_max_packet_size(device_, endpoint)));
+}
+
+FTDIUSBLink::Backend::Result LibUSBBackend::control(std::uint8_t requestType, std::uint8_t request,
+                                                   std::uint16_t value, std::uint16_t index,
+                                                   std::chrono::milliseconds timeout) {
+  const int code = libusb_control_transfer(handle_, requestType, request, value, index, nullptr, 0,
+                                           milliseconds(timeout));
+  return result(code < 0 ? code : 0);
+}
+
+FTDIUSBLink::Backend::Result LibUSBBackend::bulkOut(std::uint8_t endpoint,
+                                                   std::span<const std::uint8_t> data,
+                                                   std::chrono::milliseconds timeout) {
+  int moved = 0;
+  const int code = libusb_bulk_transfer(handle_, endpoint, const_cast<std::uint8_t*>(data.data()),
+                                        int(data.size()), &moved, milliseconds(timeout));
+  return result(code, std::size_t(moved));
+}
+
+FTDIUSBLink::Backend::Result LibUSBBackend::bulkIn(std::uint8_t endpoint,
+                                                  std::span<std::uint8_t> buffer,
+                                                  std::chrono::milliseconds timeout) {
+  int moved = 0;
+  const int code = libusb_bulk_transfer(handle_, endpoint, buffer.data(), int(buffer.size()),
+                                        &moved, milliseconds(timeout));
+  return result(code, std::size_t(moved));
+}
+
+void LibUSBBackend::close() {
+  if (handle_) {
+    if (claimed_ >= 0) libusb_release_interface(handle_, claimed_);
+    libusb_close(handle_);
+    handle_ = nullptr;
+  }
+  if (device_) libusb_unref_device(std::exchange(device_, nullptr));
+}
+
+}  // namespace quarnel
