@@ -1,9 +1,7 @@
 // Chain discovery, register measurement, batched sampling and streamed
 // loads of the MPSSE driver, on the simulated FTDI chip.
 #include "jtag/MPSSEJTAG.hpp"
-#include "jtag/simulated/SimulatedFTDI.hpp"
-
-#include "devices/DeviceDatabase.hpp"
+#include "jtag/simulated/DriverRig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +14,6 @@ using namespace std::chrono_literals;
 using Variant = MPSSE::Variant;
 using State = SimulatedTAP::State;
 
-SimulatedTAP deviceTAP(std::string_view family, std::string_view id) {
-  return SimulatedTAP::fromDevice(*DeviceDatabase::shared().value().deviceWithID(family, id));
-}
-
-struct Rig {
-  std::shared_ptr<SimulatedFTDI> chip;
-  std::unique_ptr<MPSSEJTAG> driver;
-
-  Rig(Variant variant, std::vector<SimulatedTAP> chain)
-      : chip(SimulatedFTDI::make(variant, std::move(chain))),
-        driver(std::make_unique<MPSSEJTAG>(chip->openLink())) {
-    EXPECT_TRUE(driver->open());
-    chip->clearWrites();
-    chip->resetCounters();
-  }
-};
-
 struct DetectCase {
   const char* name;
   std::vector<SimulatedTAP> chain;
@@ -43,7 +24,8 @@ class MPSSEJTAGDetect : public testing::TestWithParam<DetectCase> {};
 
 TEST_P(MPSSEJTAGDetect, ReadsIDCODEsAndTheTotalIRLength) {
   for (auto variant : {Variant::highSpeed, Variant::fullSpeed}) {
-    Rig rig(variant, GetParam().chain);
+    DriverRig rig(variant, GetParam().chain);
+    rig.opened();
     EXPECT_EQ(rig.driver->detectChain(), GetParam().expected);
     EXPECT_EQ(rig.chip->counters().roundTrips, 2);
     // The reset at the end gave every device its IDCODE instruction back.
@@ -73,10 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(MPSSEJTAG, DetectChainWithStuckTDO) {
-  Rig high(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig high(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  high.opened();
   high.chip->setStuckTDO(true);
   EXPECT_EQ(high.driver->detectChain().error(), JTAGScanFailure::tdoStuck(true));
-  Rig low(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig low(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  low.opened();
   low.chip->setStuckTDO(false);
   EXPECT_EQ(low.driver->detectChain().error(), JTAGScanFailure::tdoStuck(false));
 }
@@ -92,7 +76,8 @@ TEST(MPSSEJTAG, MeasureDRLength) {
   SimulatedTAP device(0x0100581B, 8, 0x11);
   device.addRegister(0x01, pattern(300));  // a boundary register
   for (auto variant : {Variant::highSpeed, Variant::fullSpeed}) {
-    Rig rig(variant, {device});
+    DriverRig rig(variant, {device});
+    rig.opened();
     ASSERT_TRUE(rig.driver->scanIR(Bytes{0x01}, 8, false));
     rig.chip->resetCounters();
     EXPECT_EQ(rig.driver->measureDRLength(5000).value(), 300);
@@ -110,7 +95,8 @@ TEST(MPSSEJTAG, SampleDRBatchesCaptures) {
   const auto cells = pattern(300);
   SimulatedTAP device(0x0100581B, 8, 0x11);
   device.addRegister(0x01, cells);
-  Rig rig(Variant::fullSpeed, {device});
+  DriverRig rig(Variant::fullSpeed, {device});
+  rig.opened();
   ASSERT_TRUE(rig.driver->scanIR(Bytes{0x01}, 8, false));
   rig.chip->resetCounters();
   EXPECT_EQ(rig.driver->sampleDR(300, 0), std::vector<Bytes>{});
@@ -129,7 +115,8 @@ TEST(MPSSEJTAG, SampleDRTakesTheTargetOutOfAPaddedChain) {
   const auto cells = pattern(21);
   SimulatedTAP target(0x0100581B, 8, 0x11);
   target.addRegister(0x01, cells);
-  Rig rig(Variant::highSpeed, {deviceTAP("xilinx7", "XC7A35T"), target, SimulatedTAP::bypassOnly(4)});
+  DriverRig rig(Variant::highSpeed, {deviceTAP("xilinx7", "XC7A35T"), target, SimulatedTAP::bypassOnly(4)});
+  rig.opened();
   rig.driver->setChain(JTAGChain{{{0x0362D093, 6}, {0x0100581B, 8}, {0, 4}}, 1});
   ASSERT_TRUE(rig.driver->scanIR(Bytes{0x01}, 8, false));
   EXPECT_EQ(rig.driver->sampleDR(21, 3), std::vector<Bytes>(3, packBits(cells)));
@@ -145,7 +132,8 @@ std::vector<bool> unpacked(const Bytes& data, std::int64_t bits) {
 TEST(MPSSEJTAG, StreamDRInPiecesWithProgress) {
   const std::int64_t bits = 1'000'000;
   const Bytes stream = packBits(pattern(bits));
-  Rig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  rig.opened();
   std::vector<std::pair<std::int64_t, std::int64_t>> reports;
   ASSERT_TRUE(rig.driver->streamDR(
       stream, bits, [&](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); },
@@ -159,7 +147,8 @@ TEST(MPSSEJTAG, StreamDRInPiecesWithProgress) {
   ASSERT_EQ(writes.size(), 1u + 2u + 1u);  // into Shift-DR; a 64 KiB piece in two requests; the rest
   EXPECT_EQ(writes[1].size() + writes[2].size(), 3u + 65'536 + 1);
 
-  Rig small(Variant::fullSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig small(Variant::fullSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  small.opened();
   ASSERT_TRUE(small.driver->streamDR(stream, 1000, {}, 1000));
   EXPECT_EQ(small.chip->tap(0).lastDRShift(), unpacked(stream, 1000));
   EXPECT_EQ(small.chip->tap(0).state(), State::idle);
@@ -168,7 +157,8 @@ TEST(MPSSEJTAG, StreamDRInPiecesWithProgress) {
 
 TEST(MPSSEJTAG, StreamDRThroughAChainCountsBypassBits) {
   const Bytes stream = packBits(pattern(100));
-  Rig rig(Variant::highSpeed, {deviceTAP("xilinx7", "XC7A35T"), deviceTAP("gowin", "GW1NR-9")});
+  DriverRig rig(Variant::highSpeed, {deviceTAP("xilinx7", "XC7A35T"), deviceTAP("gowin", "GW1NR-9")});
+  rig.opened();
   rig.driver->setChain(JTAGChain{{{0x0362D093, 6}, {0x0100581B, 8}}, 1});
   std::int64_t last = 0;
   ASSERT_TRUE(rig.driver->streamDR(stream, 100, [&](std::int64_t done, std::int64_t) { last = done; }, 100));
@@ -180,7 +170,8 @@ TEST(MPSSEJTAG, StreamDRThroughAChainCountsBypassBits) {
 
 TEST(MPSSEJTAG, CancelledStreamReturnsToIdleAndKeepsTheLinkUsable) {
   for (auto variant : {Variant::highSpeed, Variant::fullSpeed}) {
-    Rig rig(variant, {deviceTAP("gowin", "GW1NR-9")});
+    DriverRig rig(variant, {deviceTAP("gowin", "GW1NR-9")});
+    rig.opened();
     std::stop_source stop;
     const Bytes stream(200'000, 0x5A);
     const auto result = rig.driver->streamDR(

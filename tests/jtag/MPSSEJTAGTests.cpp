@@ -1,7 +1,5 @@
 #include "jtag/MPSSEJTAG.hpp"
-#include "jtag/simulated/SimulatedFTDI.hpp"
-
-#include "devices/DeviceDatabase.hpp"
+#include "jtag/simulated/DriverRig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +12,6 @@ using namespace std::chrono_literals;
 using Variant = MPSSE::Variant;
 using State = SimulatedTAP::State;
 
-SimulatedTAP deviceTAP(std::string_view family, std::string_view id) {
-  const auto& database = DeviceDatabase::shared();
-  return SimulatedTAP::fromDevice(*database.value().deviceWithID(family, id));
-}
-
-struct Rig {
-  std::shared_ptr<SimulatedFTDI> chip;
-  std::unique_ptr<MPSSEJTAG> driver;
-
-  Rig(Variant variant, std::vector<SimulatedTAP> chain, std::chrono::nanoseconds timeout = 2s)
-      : chip(SimulatedFTDI::make(variant, std::move(chain))),
-        driver(std::make_unique<MPSSEJTAG>(chip->openLink(), 0x08, 0x0B, timeout)) {}
-
-  Rig& opened() {
-    EXPECT_TRUE(driver->open());
-    chip->clearWrites();
-    chip->resetCounters();
-    return *this;
-  }
-};
-
 struct OpenCase {
   const char* name;
   Variant variant;
@@ -46,7 +23,7 @@ class MPSSEJTAGOpen : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(MPSSEJTAGOpen, SetsTheChipUpInOrder) {
   const auto& c = GetParam();
-  Rig rig(c.variant, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig rig(c.variant, {deviceTAP("gowin", "GW1NR-9")});
   ASSERT_TRUE(rig.driver->open());
   using R = SimulatedFTDI::ControlRequest;
   EXPECT_EQ(rig.chip->controlRequests(),
@@ -74,17 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(MPSSEJTAG, OpenChecksTheSyncEcho) {
-  Rig garbled(Variant::highSpeed, {});
+  DriverRig garbled(Variant::highSpeed, {});
   garbled.chip->setGarbledEcho(true);
   EXPECT_EQ(garbled.driver->open().error(),
             JTAGScanFailure::unexpectedAnswer("sync answered 0000"));
-  Rig silent(Variant::highSpeed, {}, 100ms);
+  DriverRig silent(Variant::highSpeed, {}, 100ms);
   silent.chip->setSilent(true);
   EXPECT_EQ(silent.driver->open().error(), JTAGScanFailure::timeout());
 }
 
 TEST(MPSSEJTAG, ScanIRIsPaddedForTheChain) {
-  Rig rig(Variant::highSpeed, {SimulatedTAP(0x11, 4), SimulatedTAP(0x22, 6), SimulatedTAP(0x33, 8)});
+  DriverRig rig(Variant::highSpeed, {SimulatedTAP(0x11, 4), SimulatedTAP(0x22, 6), SimulatedTAP(0x33, 8)});
   rig.opened().driver->setChain(JTAGChain{{{0x11, 4}, {0x22, 6}, {0x33, 8}}, 1});
   const Bytes data{0x2A};
   EXPECT_EQ(rig.driver->padForChain(data, 6, true), (MPSSEJTAG::Padded{{0xAF, 0xFE, 0x03}, 18, 4}));
@@ -108,7 +85,7 @@ TEST(MPSSEJTAG, ScanDRReadsTheTargetsBitsOnly) {
   for (auto variant : {Variant::highSpeed, Variant::fullSpeed}) {
     SimulatedTAP target(0x0100581B, 8, 0x11);
     target.addRegister(0x42, {1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1});  // 0x5CD
-    Rig rig(variant, {SimulatedTAP(0x0362D093, 6), SimulatedTAP::bypassOnly(5), target});
+    DriverRig rig(variant, {SimulatedTAP(0x0362D093, 6), SimulatedTAP::bypassOnly(5), target});
     rig.opened().driver->setChain(JTAGChain{{{0x0362D093, 6}, {0, 5}, {0x0100581B, 8}}, 2});
     EXPECT_EQ(rig.driver->padForChain(Bytes{0, 0}, 11, false).offset, 2);
     ASSERT_TRUE(rig.driver->scanIR(Bytes{0x42}, 8, false));
@@ -124,7 +101,7 @@ TEST(MPSSEJTAG, ScanDRReadsTheTargetsBitsOnly) {
 }
 
 TEST(MPSSEJTAG, RunSendsOneWriteAndReadsOnlyWhatItCaptures) {
-  Rig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")}, 100ms);
+  DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")}, 100ms);
   rig.opened();
   EXPECT_EQ(rig.driver->run(MPSSE::Program(Variant::highSpeed)), std::vector<Bytes>{});
   EXPECT_TRUE(rig.chip->writes().empty());
@@ -141,7 +118,7 @@ TEST(MPSSEJTAG, RunSendsOneWriteAndReadsOnlyWhatItCaptures) {
 }
 
 TEST(MPSSEJTAG, RunScansBatchesWithoutReading) {
-  Rig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
   rig.opened();
   ASSERT_TRUE(rig.driver->runScans({}));
   EXPECT_EQ(rig.chip->counters().bulkOuts, 0);
@@ -168,13 +145,13 @@ TEST(MPSSEJTAG, RunScansBatchesWithoutReading) {
 }
 
 TEST(MPSSEJTAG, CloseAfterUnplugStillReleasesTheChip) {
-  Rig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
   rig.opened().chip->unplug();
   EXPECT_EQ(rig.driver->resetTAP().error(), JTAGScanFailure::link("the board was unplugged"));
   rig.driver->close();
   EXPECT_TRUE(rig.chip->released());
 
-  Rig clean(Variant::highSpeed, {});
+  DriverRig clean(Variant::highSpeed, {});
   clean.opened().driver->close();
   EXPECT_EQ(clean.chip->controlRequests().back(), (SimulatedFTDI::ControlRequest{0x0B, 0}));
   EXPECT_FALSE(clean.chip->inMPSSEMode());
@@ -182,7 +159,7 @@ TEST(MPSSEJTAG, CloseAfterUnplugStillReleasesTheChip) {
 }
 
 TEST(MPSSEJTAG, UnplugMidTransferFailsTheOperation) {
-  Rig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
   rig.opened().chip->unplugAfterOutBytes(100);
   EXPECT_EQ(rig.driver->runScans({JTAGScan::dr(Bytes(1000, 0), 8000)}).error(),
             JTAGScanFailure::link("the board was unplugged"));
@@ -193,7 +170,7 @@ TEST(MPSSEJTAG, UnplugMidTransferFailsTheOperation) {
 TEST(MPSSEJTAG, LateAnswerAfterATimeoutIsNotTakenForTheNextOne) {
   SimulatedTAP device(0x0100581B, 8, 0x11);
   device.addRegister(0x42, std::vector<bool>(64, true));
-  Rig rig(Variant::highSpeed, {device}, 100ms);
+  DriverRig rig(Variant::highSpeed, {device}, 100ms);
   rig.opened();
   ASSERT_TRUE(rig.driver->scanIR(Bytes{0x42}, 8, false));
   rig.chip->setAnswerDelay(150ms);
@@ -206,7 +183,7 @@ TEST(MPSSEJTAG, LateAnswerAfterATimeoutIsNotTakenForTheNextOne) {
 }
 
 TEST(MPSSEJTAG, ALinkThatCannotBeBroughtBackInStepIsReportedBroken) {
-  Rig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")}, 50ms);
+  DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")}, 50ms);
   rig.opened().chip->setSilent(true);
   EXPECT_EQ(rig.driver->scanDR(Bytes(4, 0), 32, true).error(), JTAGScanFailure::timeout());
   const auto broken = rig.driver->scanDR(Bytes(4, 0), 32, true);
