@@ -74,22 +74,21 @@ std::vector<Bytes> MPSSE::Program::decode(std::span<const std::uint8_t> answer) 
   std::vector<Bytes> out(captures.size());
   std::vector<std::int64_t> filled(captures.size(), 0);
   for (std::size_t c = 0; c < captures.size(); ++c) out[c].reserve(std::size_t((captures[c] + 7) / 8));
-  for (std::size_t i = 0; i < reads.size(); ++i) {
+  for (std::size_t i = 0; i < reads.size();) {
     const auto& read = reads[i];
     const auto c = std::size_t(read.capture);
-    const std::uint8_t byte = answer[i];
-    if (read.count == 8) {
-      // Whole answer bytes of a capture follow each other: copy runs at once.
-      if (filled[c] % 8 == 0) {
-        out[c].push_back(byte);
-      } else {
-        appendBits(out[c], filled[c], std::span(&byte, 1), 0, 8);
-      }
-      filled[c] += 8;
-    } else {
-      appendBits(out[c], filled[c], std::span(&byte, 1), 8 - read.count, read.count);
-      filled[c] += read.count;
+    if (read.count == 8 && filled[c] % 8 == 0) {
+      // Whole answer bytes of one capture follow each other: copy the run.
+      std::size_t end = i + 1;
+      while (end < reads.size() && reads[end] == read) ++end;
+      out[c].insert(out[c].end(), answer.begin() + std::ptrdiff_t(i), answer.begin() + std::ptrdiff_t(end));
+      filled[c] += std::int64_t(end - i) * 8;
+      i = end;
+      continue;
     }
+    appendBits(out[c], filled[c], answer.subspan(i, 1), 8 - read.count, read.count);
+    filled[c] += read.count;
+    ++i;
   }
   return out;
 }
