@@ -1,4 +1,5 @@
 #include "jtag/FTDIUSBLink.hpp"
+#include "jtag/JTAGPrinting.hpp"
 #include "jtag/simulated/SimulatedFTDI.hpp"
 
 #include <gtest/gtest.h>

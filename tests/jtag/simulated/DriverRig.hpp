@@ -3,6 +3,7 @@
 // chain's TAPs taken from the device database.
 
 #include "devices/DeviceDatabase.hpp"
+#include "jtag/JTAGPrinting.hpp"
 #include "jtag/MPSSEJTAG.hpp"
 #include "jtag/simulated/SimulatedFTDI.hpp"
 
