@@ -1,7 +1,7 @@
 #include "jtag/FTDIUSBLink.hpp"
 
-#include "jtag/LibUSBBackend.hpp"
 #include "support/UserFolders.hpp"
+#include "usb/LibUSBTransport.hpp"
 
 #include <algorithm>
 
@@ -9,8 +9,9 @@ namespace quarnel {
 namespace {
 
 using namespace std::chrono_literals;
-using Status = FTDIUSBLink::Backend::Status;
+using Status = USBTransport::Status;
 
+constexpr std::uint16_t ftdiVendor = 0x0403;
 constexpr std::uint8_t vendorOut = 0x40;  // vendor request, host to device
 constexpr std::size_t writeChunk = 65536;
 constexpr std::size_t receiveBuffer = 16384;
@@ -46,7 +47,7 @@ std::string FTDIUSBLink::Failure::text() const {
                     value);
 }
 
-FTDIUSBLink::Failure FTDIUSBLink::failureFor(const Backend::Result& result) {
+FTDIUSBLink::Failure FTDIUSBLink::failureFor(const USBTransport::Result& result) {
   switch (result.status) {
     case Status::busy: return {Failure::InUse{}};
     case Status::noDevice:
@@ -72,25 +73,25 @@ Bytes FTDIUSBLink::stripStatus(std::span<const std::uint8_t> received, std::size
 std::expected<std::unique_ptr<MPSSELink>, FTDIUSBLink::Failure> FTDIUSBLink::openDevice(
     const USBDevice& device, std::int64_t channel) {
   if (isTestEnvironment()) return std::unexpected(Failure{Failure::NotFound{}});
-  auto backend = LibUSBBackend::find(device.locationID, channel);
-  if (!backend) return std::unexpected(Failure{Failure::NotFound{}});
-  auto link = open(std::move(backend), channel);
+  auto transport = LibUSBTransport::find(device.locationID, ftdiVendor, channel);
+  if (!transport) return std::unexpected(Failure{Failure::NotFound{}});
+  auto link = open(std::move(transport), channel);
   if (!link) return std::unexpected(link.error());
   return std::unique_ptr<MPSSELink>(std::move(*link));
 }
 
 std::expected<std::unique_ptr<FTDIUSBLink>, FTDIUSBLink::Failure> FTDIUSBLink::open(
-    std::unique_ptr<Backend> backend, std::int64_t channel) {
-  if (const auto claimed = backend->claim(channel); claimed.status != Status::ok)
+    std::unique_ptr<USBTransport> transport, std::int64_t channel) {
+  if (const auto claimed = transport->claim(channel); claimed.status != Status::ok)
     return std::unexpected(failureFor(claimed));
-  return std::unique_ptr<FTDIUSBLink>(new FTDIUSBLink(std::move(backend), channel));
+  return std::unique_ptr<FTDIUSBLink>(new FTDIUSBLink(std::move(transport), channel));
 }
 
-FTDIUSBLink::FTDIUSBLink(std::unique_ptr<Backend> backend, std::int64_t channel)
-    : backend_(std::move(backend)), channel_(channel) {
+FTDIUSBLink::FTDIUSBLink(std::unique_ptr<USBTransport> transport, std::int64_t channel)
+    : transport_(std::move(transport)), channel_(channel) {
   // Release 5.00 is the full-speed FT2232C/D family; unknown means high speed.
-  variant_ = backend_->bcdDevice() == 0x0500 ? MPSSE::Variant::fullSpeed : MPSSE::Variant::highSpeed;
-  const std::size_t reported = backend_->maxPacketSize(inEndpoint(channel_));
+  variant_ = transport_->bcdDevice() == 0x0500 ? MPSSE::Variant::fullSpeed : MPSSE::Variant::highSpeed;
+  const std::size_t reported = transport_->maxPacketSize(inEndpoint(channel_));
   packetSize_ = reported > 2 ? reported : variant_ == MPSSE::Variant::fullSpeed ? 64 : 512;
 }
 
@@ -98,14 +99,14 @@ FTDIUSBLink::~FTDIUSBLink() { close(); }
 
 std::expected<void, JTAGScanFailure> FTDIUSBLink::usable() {
   if (closed_) return std::unexpected(JTAGScanFailure::link("closed"));
-  if (unplugged_ || backend_->unplugged()) {
+  if (unplugged_ || transport_->unplugged()) {
     unplugged_ = true;
     return std::unexpected(JTAGScanFailure::link("the board was unplugged"));
   }
   return {};
 }
 
-JTAGScanFailure FTDIUSBLink::failed(const Backend::Result& result) {
+JTAGScanFailure FTDIUSBLink::failed(const USBTransport::Result& result) {
   if (result.status == Status::noDevice) {
     unplugged_ = true;
     return JTAGScanFailure::link("the board was unplugged");
@@ -118,7 +119,7 @@ std::expected<void, JTAGScanFailure> FTDIUSBLink::control(std::uint8_t request,
   std::lock_guard lock(mutex_);
   if (auto ok = usable(); !ok) return ok;
   const auto result =
-      backend_->control(vendorOut, request, value, std::uint16_t(channel_ + 1), 2000ms);
+      transport_->control(vendorOut, request, value, std::uint16_t(channel_ + 1), 2000ms);
   if (result.status != Status::ok) return std::unexpected(failed(result));
   return {};
 }
@@ -128,7 +129,7 @@ std::expected<void, JTAGScanFailure> FTDIUSBLink::write(std::span<const std::uin
   if (auto ok = usable(); !ok) return ok;
   for (std::size_t at = 0; at < bytes.size(); at += writeChunk) {
     const auto chunk = bytes.subspan(at, std::min(writeChunk, bytes.size() - at));
-    const auto result = backend_->bulkOut(outEndpoint(channel_), chunk, 5000ms);
+    const auto result = transport_->bulkOut(outEndpoint(channel_), chunk, 5000ms);
     if (result.status != Status::ok) return std::unexpected(failed(result));
   }
   return {};
@@ -157,7 +158,7 @@ std::expected<Bytes, JTAGScanFailure> FTDIUSBLink::read(std::int64_t count,
     buffer.resize(receiveBuffer);
     const auto wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(left),
                                std::chrono::milliseconds(readFloor));
-    const auto result = backend_->bulkIn(inEndpoint(channel_), buffer, wait);
+    const auto result = transport_->bulkIn(inEndpoint(channel_), buffer, wait);
     if (result.status != Status::ok && result.status != Status::timeout)
       return std::unexpected(failed(result));
     if (pendingStart_ > 0) {
@@ -174,7 +175,7 @@ void FTDIUSBLink::close() {
   std::lock_guard lock(mutex_);
   if (closed_) return;
   closed_ = true;
-  backend_->close();
+  transport_->close();
 }
 
 }  // namespace quarnel

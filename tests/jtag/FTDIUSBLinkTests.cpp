@@ -13,10 +13,10 @@ namespace quarnel {
 namespace {
 
 using namespace std::chrono_literals;
-using Status = FTDIUSBLink::Backend::Status;
-using Result = FTDIUSBLink::Backend::Result;
+using Status = USBTransport::Status;
+using Result = USBTransport::Result;
 
-// A scripted backend: records every call, answers IN requests from a list.
+// A scripted transport: records every call, answers IN requests from a list.
 struct Script {
   std::uint16_t bcd = 0x0700;
   std::size_t packet = 512;
@@ -28,9 +28,9 @@ struct Script {
   Result failNextOut;
 };
 
-class ScriptedBackend final : public FTDIUSBLink::Backend {
+class ScriptedTransport final : public USBTransport {
  public:
-  explicit ScriptedBackend(std::shared_ptr<Script> script) : s_(std::move(script)) {}
+  explicit ScriptedTransport(std::shared_ptr<Script> script) : s_(std::move(script)) {}
   Result claim(std::int64_t channel) override {
     s_->calls.push_back("claim " + std::to_string(channel));
     return s_->claim;
@@ -66,7 +66,7 @@ class ScriptedBackend final : public FTDIUSBLink::Backend {
 };
 
 std::unique_ptr<FTDIUSBLink> linkOver(const std::shared_ptr<Script>& script, std::int64_t channel = 0) {
-  return std::move(FTDIUSBLink::open(std::make_unique<ScriptedBackend>(script), channel).value());
+  return std::move(FTDIUSBLink::open(std::make_unique<ScriptedTransport>(script), channel).value());
 }
 
 // One packet with two status bytes ahead of `payload`.

@@ -83,7 +83,9 @@ TEST(MPSSEJTAG, MeasureDRLength) {
     EXPECT_EQ(rig.driver->measureDRLength(5000).value(), 300);
     // On full speed the pattern is capped at 2,048 bits a side (c = 256):
     // 4,096 bits come back in 511 whole bytes, 7 bits and the exit bit.
-    if (variant == Variant::fullSpeed) EXPECT_EQ(rig.chip->counters().inBytes, 513);
+    if (variant == Variant::fullSpeed) {
+      EXPECT_EQ(rig.chip->counters().inBytes, 513);
+    }
     rig.chip->setStuckTDO(false);
     EXPECT_EQ(rig.driver->measureDRLength(5000).value(), std::nullopt);  // first zero at bit 8c
     rig.chip->setStuckTDO(true);

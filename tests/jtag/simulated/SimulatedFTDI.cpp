@@ -8,15 +8,15 @@
 namespace quarnel {
 namespace {
 
-using Status = FTDIUSBLink::Backend::Status;
-using Result = FTDIUSBLink::Backend::Result;
+using Status = USBTransport::Status;
+using Result = USBTransport::Result;
 using namespace std::chrono_literals;
 
 // The order in which the driver must bring the chip into MPSSE mode.
 constexpr SimulatedFTDI::ControlRequest setupOrder[] = {
     {0x00, 0x0000}, {0x00, 0x0001}, {0x00, 0x0002}, {0x09, 0x0002}, {0x0B, 0x0000}, {0x0B, 0x0200}};
 
-class Forwarder final : public FTDIUSBLink::Backend {
+class Forwarder final : public USBTransport {
  public:
   explicit Forwarder(std::shared_ptr<SimulatedFTDI> chip) : chip_(std::move(chip)) {}
   Result claim(std::int64_t channel) override { return chip_->claim(channel); }
@@ -50,19 +50,19 @@ std::shared_ptr<SimulatedFTDI> SimulatedFTDI::make(MPSSE::Variant variant,
   return std::shared_ptr<SimulatedFTDI>(new SimulatedFTDI(variant, std::move(chain)));
 }
 
-std::unique_ptr<FTDIUSBLink::Backend> SimulatedFTDI::backend() {
+std::unique_ptr<USBTransport> SimulatedFTDI::transport() {
   return std::make_unique<Forwarder>(shared_from_this());
 }
 
 std::unique_ptr<FTDIUSBLink> SimulatedFTDI::openLink(std::int64_t channel) {
-  auto link = FTDIUSBLink::open(backend(), channel);
+  auto link = FTDIUSBLink::open(transport(), channel);
   return link ? std::move(*link) : nullptr;
 }
 
 FTDIUSBLink::Opener SimulatedFTDI::opener() {
   return [chip = shared_from_this()](const USBDevice&, std::int64_t channel)
              -> std::expected<std::unique_ptr<MPSSELink>, FTDIUSBLink::Failure> {
-    auto link = FTDIUSBLink::open(chip->backend(), channel);
+    auto link = FTDIUSBLink::open(chip->transport(), channel);
     if (!link) return std::unexpected(link.error());
     return std::unique_ptr<MPSSELink>(std::move(*link));
   };

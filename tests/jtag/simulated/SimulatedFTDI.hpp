@@ -40,8 +40,8 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
   /// Device 0 of `chain` is next to TDO.
   static std::shared_ptr<SimulatedFTDI> make(MPSSE::Variant variant, std::vector<SimulatedTAP> chain);
 
-  /// A fresh backend for the link (one per open).
-  std::unique_ptr<FTDIUSBLink::Backend> backend();
+  /// A fresh transport for the link (one per open).
+  std::unique_ptr<USBTransport> transport();
   /// Opens a real FTDIUSBLink over this chip.
   std::unique_ptr<FTDIUSBLink> openLink(std::int64_t channel = 0);
   /// An opener for callers that take one.
@@ -58,7 +58,7 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
   /// The device goes once this many more OUT bytes have been taken.
   void unplugAfterOutBytes(std::int64_t bytes);
   void unplug();
-  void setClaimResult(FTDIUSBLink::Backend::Status status);
+  void setClaimResult(USBTransport::Status status);
 
   // What happened.
   Counters counters() const;
@@ -77,12 +77,12 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
   SimulatedTAP& tap(std::size_t index) { return chain_[index]; }
   MPSSE::Variant variant() const { return variant_; }
 
-  // The seam, used by the backends it hands out.
-  FTDIUSBLink::Backend::Result claim(std::int64_t channel);
-  FTDIUSBLink::Backend::Result control(std::uint8_t requestType, std::uint8_t request,
+  // The seam, used by the transports it hands out.
+  USBTransport::Result claim(std::int64_t channel);
+  USBTransport::Result control(std::uint8_t requestType, std::uint8_t request,
                                        std::uint16_t value, std::uint16_t index);
-  FTDIUSBLink::Backend::Result bulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> data);
-  FTDIUSBLink::Backend::Result bulkIn(std::uint8_t endpoint, std::span<std::uint8_t> buffer,
+  USBTransport::Result bulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> data);
+  USBTransport::Result bulkIn(std::uint8_t endpoint, std::span<std::uint8_t> buffer,
                                       std::chrono::milliseconds timeout);
   bool isUnplugged() const;
   void release();
@@ -110,7 +110,7 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
   std::vector<SimulatedTAP> chain_;
   std::vector<char> outputs_;
   std::int64_t channel_ = 0;
-  FTDIUSBLink::Backend::Status claimResult_ = FTDIUSBLink::Backend::Status::ok;
+  USBTransport::Status claimResult_ = USBTransport::Status::ok;
   bool claimed_ = false;
   std::size_t setupStep_ = 0;
   bool mpsse_ = false;

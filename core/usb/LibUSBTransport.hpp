@@ -1,7 +1,7 @@
 #pragma once
-// The FTDI link's USB calls made with libusb-1.0.
+// USB requests made with libusb-1.0.
 
-#include "jtag/FTDIUSBLink.hpp"
+#include "usb/USBTransport.hpp"
 
 #include <memory>
 
@@ -10,14 +10,15 @@ struct libusb_device_handle;
 
 namespace quarnel {
 
-class LibUSBBackend final : public FTDIUSBLink::Backend {
+class LibUSBTransport final : public USBTransport {
  public:
-  /// The FTDI device (vendor 0x0403) at `locationID` when it has an
-  /// interface numbered `channel`; null otherwise.
-  static std::unique_ptr<LibUSBBackend> find(std::uint32_t locationID, std::int64_t channel);
-  ~LibUSBBackend() override;
+  /// The device of `vendorID` at `locationID` when it has an interface
+  /// numbered `interfaceNumber`; null otherwise (also when libusb cannot start).
+  static std::unique_ptr<LibUSBTransport> find(std::uint32_t locationID, std::uint16_t vendorID,
+                                               std::int64_t interfaceNumber);
+  ~LibUSBTransport() override;
 
-  Result claim(std::int64_t channel) override;
+  Result claim(std::int64_t number) override;
   std::uint16_t bcdDevice() override;
   std::size_t maxPacketSize(std::uint8_t endpoint) override;
   Result control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
@@ -30,7 +31,7 @@ class LibUSBBackend final : public FTDIUSBLink::Backend {
   void close() override;
 
  private:
-  explicit LibUSBBackend(libusb_device* device) : device_(device) {}
+  explicit LibUSBTransport(libusb_device* device) : device_(device) {}
   Result result(int code, std::size_t transferred = 0);
 
   libusb_device* device_ = nullptr;  // referenced until close

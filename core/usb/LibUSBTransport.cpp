@@ -1,13 +1,14 @@
-#include "jtag/LibUSBBackend.hpp"
+#include "usb/LibUSBTransport.hpp"
 
 #include "usb/USBBus.hpp"
 
 #include <libusb.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace quarnel {
 namespace {
-
-constexpr std::uint16_t ftdiVendor = 0x0403;
 
 bool hasInterface(libusb_device* device, std::int64_t number) {
   libusb_config_descriptor* config = nullptr;
@@ -27,27 +28,28 @@ unsigned milliseconds(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::unique_ptr<LibUSBBackend> LibUSBBackend::find(std::uint32_t locationID,
-                                                   std::int64_t channel) {
+std::unique_ptr<LibUSBTransport> LibUSBTransport::find(std::uint32_t locationID,
+                                                       std::uint16_t vendorID,
+                                                       std::int64_t interfaceNumber) {
   libusb_context* usb = USBBus::context();
   if (!usb) return nullptr;
   libusb_device** list = nullptr;
   const auto count = libusb_get_device_list(usb, &list);
-  std::unique_ptr<LibUSBBackend> found;
+  std::unique_ptr<LibUSBTransport> found;
   for (ssize_t i = 0; i < count && !found; ++i) {
     libusb_device_descriptor descriptor{};
     if (USBBus::locationOf(list[i]) != locationID) continue;
     if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
-    if (descriptor.idVendor != ftdiVendor || !hasInterface(list[i], channel)) continue;
-    found.reset(new LibUSBBackend(libusb_ref_device(list[i])));
+    if (descriptor.idVendor != vendorID || !hasInterface(list[i], interfaceNumber)) continue;
+    found.reset(new LibUSBTransport(libusb_ref_device(list[i])));
   }
   if (count >= 0) libusb_free_device_list(list, 1);
   return found;
 }
 
-LibUSBBackend::~LibUSBBackend() { close(); }
+LibUSBTransport::~LibUSBTransport() { close(); }
 
-FTDIUSBLink::Backend::Result LibUSBBackend::result(int code, std::size_t transferred) {
+USBTransport::Result LibUSBTransport::result(int code, std::size_t transferred) {
   Result out{Status::ok, transferred, {}};
   switch (code) {
     case LIBUSB_SUCCESS: break;
@@ -66,29 +68,29 @@ FTDIUSBLink::Backend::Result LibUSBBackend::result(int code, std::size_t transfe
   return out;
 }
 
-FTDIUSBLink::Backend::Result LibUSBBackend::claim(std::int64_t channel) {
+USBTransport::Result LibUSBTransport::claim(std::int64_t number) {
   if (const int code = libusb_open(device_, &handle_); code != 0) {
     handle_ = nullptr;
     return result(code);
   }
-  // The kernel's ftdi_sio driver holds the interface as a serial port;
+  // A kernel driver (ftdi_sio for FTDI chips) may hold the interface;
   // libusb gives it back when the interface is released.
   libusb_set_auto_detach_kernel_driver(handle_, 1);
-  if (const int code = libusb_claim_interface(handle_, int(channel)); code != 0) return result(code);
-  claimed_ = int(channel);
+  if (const int code = libusb_claim_interface(handle_, int(number)); code != 0) return result(code);
+  claimed_ = int(number);
   return {};
 }
 
-std::uint16_t LibUSBBackend::bcdDevice() {
+std::uint16_t LibUSBTransport::bcdDevice() {
   libusb_device_descriptor descriptor{};
   return libusb_get_device_descriptor(device_, &descriptor) == 0 ? descriptor.bcdDevice : 0;
 }
 
-std::size_t LibUSBBackend::maxPacketSize(std::uint8_t endpoint) {
+std::size_t LibUSBTransport::maxPacketSize(std::uint8_t endpoint) {
   return std::size_t(std::max(0, libusb_get_max_packet_size(device_, endpoint)));
 }
 
-FTDIUSBLink::Backend::Result LibUSBBackend::control(std::uint8_t requestType, std::uint8_t request,
+USBTransport::Result LibUSBTransport::control(std::uint8_t requestType, std::uint8_t request,
                                                    std::uint16_t value, std::uint16_t index,
                                                    std::chrono::milliseconds timeout) {
   const int code = libusb_control_transfer(handle_, requestType, request, value, index, nullptr, 0,
@@ -96,7 +98,7 @@ FTDIUSBLink::Backend::Result LibUSBBackend::control(std::uint8_t requestType, st
   return result(code < 0 ? code : 0);
 }
 
-FTDIUSBLink::Backend::Result LibUSBBackend::bulkOut(std::uint8_t endpoint,
+USBTransport::Result LibUSBTransport::bulkOut(std::uint8_t endpoint,
                                                    std::span<const std::uint8_t> data,
                                                    std::chrono::milliseconds timeout) {
   int moved = 0;
@@ -105,7 +107,7 @@ FTDIUSBLink::Backend::Result LibUSBBackend::bulkOut(std::uint8_t endpoint,
   return result(code, std::size_t(moved));
 }
 
-FTDIUSBLink::Backend::Result LibUSBBackend::bulkIn(std::uint8_t endpoint,
+USBTransport::Result LibUSBTransport::bulkIn(std::uint8_t endpoint,
                                                   std::span<std::uint8_t> buffer,
                                                   std::chrono::milliseconds timeout) {
   int moved = 0;
@@ -114,7 +116,7 @@ FTDIUSBLink::Backend::Result LibUSBBackend::bulkIn(std::uint8_t endpoint,
   return result(code, std::size_t(moved));
 }
 
-void LibUSBBackend::close() {
+void LibUSBTransport::close() {
   if (handle_) {
     if (claimed_ >= 0) libusb_release_interface(handle_, claimed_);
     libusb_close(handle_);
