@@ -5,7 +5,7 @@
 namespace quarnel {
 
 std::string JTAGScanFailure::Link::message() const {
-  return fmt::format("The JTAG adapter failed: {}", text);
+  return fmt::format("The JTAG adapter failed: {}{}", text, text.ends_with('.') ? "" : ".");
 }
 
 std::string JTAGScanFailure::TDOStuck::message() const {

@@ -92,6 +92,9 @@ TEST(FTDIUSBLink, FailureSentences) {
   for (const auto& [result, sentence] : cases)
     EXPECT_EQ(FTDIUSBLink::failureFor(result).message(), sentence);
   EXPECT_NE(FTDIUSBLink::failureFor({Status::access}).message().find("udev rule"), std::string::npos);
+  EXPECT_EQ(FTDIUSBLink::failureFor({Status::other, 0, "LIBUSB_ERROR_IO"}).text(),
+            "failed(\"LIBUSB_ERROR_IO\")");
+  EXPECT_EQ(FTDIUSBLink::failureFor({Status::busy}).text(), "inUse");
 }
 
 TEST(FTDIUSBLink, OpeningAHeldOrMissingChannelFails) {
