@@ -200,6 +200,7 @@ MPSSEJTAG::Result<Bytes> MPSSEJTAG::scan(std::span<const std::uint8_t> data, std
                                          bool read, bool ir,
                                          const std::vector<std::vector<bool>>& path) {
   Lock lock(mutex_);
+  if (bits < 1) return Bytes{};  // a TMS path without a shift would leave the TAP in Shift
   const auto padded = padForChain(data, bits, ir);
   auto scanProgram = program();
   for (const auto& moves : path) scanProgram.clockTMS(moves);
@@ -238,6 +239,7 @@ MPSSEJTAG::Result<void> MPSSEJTAG::runScans(const std::vector<JTAGScan>& scans,
   auto batch = program();
   const auto append = [&](const auto& data, std::int64_t bits, bool ir,
                           const std::vector<std::vector<bool>>& path) {
+    if (bits < 1) return;
     const auto padded = padForChain(data, bits, ir);
     for (const auto& moves : path) batch.clockTMS(moves);
     batch.shift(padded.data, padded.bits, false, true);
@@ -329,6 +331,7 @@ MPSSEJTAG::Result<std::vector<Bytes>> MPSSEJTAG::sampleDR(std::int64_t bits, std
   Lock lock(mutex_);
   std::vector<Bytes> samples;
   if (count < 1) return samples;
+  if (bits < 1) return std::vector<Bytes>(std::size_t(count));
   const auto padded = padForChain(filled(std::size_t((bits + 7) / 8), 0), bits, false);
   const std::int64_t budget = variant_ == Variant::highSpeed ? 1'048'576 : 512;
   const std::int64_t per = std::max<std::int64_t>(1, budget / ((padded.bits + 7) / 8));
@@ -359,6 +362,7 @@ MPSSEJTAG::Result<void> MPSSEJTAG::streamDR(std::span<const std::uint8_t> data, 
   if (chain_ && chain_->devices.size() >= 2) padded = padForChain(data, bits, false);
   const std::span<const std::uint8_t> stream = padded ? std::span(padded->data) : data;
   const std::int64_t total = padded ? padded->bits : bits;
+  if (bits < 1) return {};
   if (auto entered = runMoves(idleToShiftDR); !entered) return entered;
   const std::int64_t pieceBits = pieceBytes_ * 8;
   for (std::int64_t done = 0; done < total;) {

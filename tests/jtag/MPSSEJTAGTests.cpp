@@ -144,6 +144,19 @@ TEST(MPSSEJTAG, RunScansBatchesWithoutReading) {
   EXPECT_EQ(rig.chip->counters().bulkOuts, 0);
 }
 
+// Empty shifts are outside the contract; they must still not strand the TAP
+// in a shift state or loop for ever.
+TEST(MPSSEJTAG, EmptyShiftsSendNothing) {
+  DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
+  rig.opened();
+  EXPECT_EQ(rig.driver->scanDR(Bytes{}, 0, true), Bytes{});
+  EXPECT_EQ(rig.driver->sampleDR(0, 3), std::vector<Bytes>(3));
+  ASSERT_TRUE(rig.driver->streamDR(Bytes{}, 0, {}, 0));
+  ASSERT_TRUE(rig.driver->runScans({JTAGScan::dr(Bytes{}, 0), JTAGScan::idle(0)}));
+  EXPECT_EQ(rig.chip->counters().bulkOuts, 0);
+  EXPECT_EQ(rig.chip->tap(0).state(), State::idle);
+}
+
 TEST(MPSSEJTAG, CloseAfterUnplugStillReleasesTheChip) {
   DriverRig rig(Variant::highSpeed, {deviceTAP("gowin", "GW1NR-9")});
   rig.opened().chip->unplug();
