@@ -12,7 +12,6 @@
 #include "usb/USBDevice.hpp"
 #include "usb/USBTransport.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -8,7 +8,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 
 namespace quarnel {
