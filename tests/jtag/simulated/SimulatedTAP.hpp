@@ -1,0 +1,63 @@
+#pragma once
+// A model JTAG test access port for the simulated FTDI chip: the IEEE
+// 1149.1 state machine, an instruction register that captures ...01, and
+// BYPASS, IDCODE and user data registers.
+
+#include "devices/DeviceEntry.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quarnel {
+
+class SimulatedTAP {
+ public:
+  enum class State {
+    reset, idle, selectDR, captureDR, shiftDR, exit1DR, pauseDR, exit2DR, updateDR,
+    selectIR, captureIR, shiftIR, exit1IR, pauseIR, exit2IR, updateIR,
+  };
+
+  /// A device with an IDCODE register selected at reset.
+  SimulatedTAP(std::uint32_t idcode, std::int64_t irLength, std::uint64_t idcodeInstruction = 0x01);
+  /// A device without IDCODE: BYPASS is selected at reset.
+  static SimulatedTAP bypassOnly(std::int64_t irLength);
+  /// The device as the database describes it; the instruction length and
+  /// IDCODE opcode follow its family's data sheet.
+  static SimulatedTAP fromDevice(const DeviceEntry& device);
+
+  /// A data register selected by `instruction`, captured as `content`.
+  void addRegister(std::uint64_t instruction, std::vector<bool> content);
+
+  bool tdo() const;
+  void clock(bool tms, bool tdi);
+
+  State state() const { return state_; }
+  std::uint64_t instruction() const { return instruction_; }
+  std::int64_t irLength() const { return irLength_; }
+  std::optional<std::uint32_t> idcode() const { return idcode_; }
+  /// The bits shifted in during the last pass through Shift-DR, first first.
+  const std::vector<bool>& lastDRShift() const { return drShift_; }
+  /// Instructions in the order they were updated.
+  const std::vector<std::uint64_t>& instructions() const { return instructionLog_; }
+
+ private:
+  std::vector<bool> capture() const;
+  void load(std::vector<bool> bits);
+  bool shift(bool tdi);
+
+  std::int64_t irLength_;
+  std::optional<std::uint32_t> idcode_;
+  std::uint64_t idcodeInstruction_;
+  std::map<std::uint64_t, std::vector<bool>> registers_;
+  State state_ = State::reset;
+  std::uint64_t instruction_ = 0;
+  // The shift path as a ring: bit 0 (next to TDO) is ring_[head_].
+  std::vector<bool> ring_;
+  std::size_t head_ = 0;
+  std::vector<bool> drShift_;
+  std::vector<std::uint64_t> instructionLog_;
+};
+
+}  // namespace quarnel
