@@ -35,7 +35,6 @@ std::string_view HTTPResponse::reasonPhrase(int status) {
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
     default: return "Status";
   }
 }
