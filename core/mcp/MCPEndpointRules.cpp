@@ -32,6 +32,7 @@ HTTPResponse jsonResponse(int status, const JSONValue& body) {
   return HTTPResponse{status, {{"Content-Type", "application/json"}}, body.encodedData()};
 }
 
+
 std::optional<std::string> percentDecoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -91,7 +92,8 @@ void MCPEndpointRules::handle(const HTTPRequest& request, std::stop_token stop,
   }
   server->handle(*message, MCPToolContext{projectRoot(request)}, std::move(stop),
                  [done = std::move(done)](MCPServer::Answer answer) {
-                   if (answer.body) return done(jsonResponse(answer.status, *answer.body));
+                   if (answer.body)
+                     return done(HTTPResponse{answer.status, {{"Content-Type", "application/json"}}, std::move(*answer.body)});
                    done(HTTPResponse{answer.status, {}, {}});
                  });
 }

@@ -14,6 +14,10 @@ constexpr std::string_view versionKey = "io.modelcontextprotocol/protocolVersion
 constexpr std::string_view capabilitiesKey = "io.modelcontextprotocol/clientCapabilities";
 constexpr std::string_view serverInfoKey = "io.modelcontextprotocol/serverInfo";
 constexpr std::int64_t listTTL = 3600000;
+// Stands for the tools array in a tools/list answer until the cached text
+// replaces it; the writer escapes its NUL, so its text is "\u0000tools".
+const std::string toolListMarker("\0tools", 6);
+constexpr std::string_view encodedToolListMarker = "\"\\u0000tools\"";
 
 JSONRPC::ErrorObject invalidParams(std::string message) {
   return {JSONRPC::invalidParams, std::move(message), {}};
@@ -32,6 +36,7 @@ JSONValue supportedProtocolVersions() {
 MCPServer::MCPServer(Info info, MCPToolRegistry tools)
     : info_(std::move(info)), tools_(std::move(tools)), toolList_(JSONValue::array()) {
   for (const auto& tool : tools_.tools()) toolList_.append(tool.listEntry());
+  encodedToolList_ = toolList_.encodedData();
 }
 
 void MCPServer::handle(const JSONRPC::Message& message, const MCPToolContext& context, std::stop_token stop,
@@ -40,13 +45,15 @@ void MCPServer::handle(const JSONRPC::Message& message, const MCPToolContext& co
   if (!request) return done(Answer{std::nullopt, 202});  // notifications are never processed
 
   auto era = negotiate(request->method, request->params);
-  if (!era) return done(Answer{JSONRPC::errorResponse(request->id, era.error()), 400});
+  if (!era) return done(Answer{JSONRPC::errorResponse(request->id, era.error()).encodedData(), 400});
+  if (request->method == "tools/list") return done(Answer{toolListAnswer(request->id, *era), 200});
 
   dispatch(request->method, request->params, *era, context, std::move(stop),
            [this, id = request->id, era = *era, done = std::move(done)](Outcome outcome) {
-             if (outcome) return done(Answer{JSONRPC::resultResponse(id, finishResult(std::move(*outcome), era)), 200});
+             if (outcome)
+               return done(Answer{JSONRPC::resultResponse(id, finishResult(std::move(*outcome), era)).encodedData(), 200});
              const int status = !isModern(era) ? 200 : outcome.error().code == JSONRPC::methodNotFound ? 404 : 400;
-             done(Answer{JSONRPC::errorResponse(id, outcome.error()), status});
+             done(Answer{JSONRPC::errorResponse(id, outcome.error()).encodedData(), status});
            });
 }
 
@@ -81,16 +88,27 @@ void MCPServer::dispatch(const std::string& method, const std::optional<JSONValu
     result.set("cacheScope", "public");
     return done(std::move(result));
   }
-  if (method == "tools/list") {
-    JSONValue result = JSONValue::object({{"tools", toolList_}});
-    if (isModern(era)) {
-      result.set("ttlMs", listTTL);
-      result.set("cacheScope", "public");
-    }
-    return done(std::move(result));
-  }
+  if (method == "tools/list") return done(listResult(toolList_, era));
   if (method == "tools/call") return callTool(params, context, std::move(stop), std::move(done));
   done(std::unexpected(JSONRPC::ErrorObject{JSONRPC::methodNotFound, "Method not found: " + method, {}}));
+}
+
+JSONValue MCPServer::listResult(JSONValue tools, const Era& era) const {
+  JSONValue result = JSONValue::object({{"tools", std::move(tools)}});
+  if (isModern(era)) {
+    result.set("ttlMs", listTTL);
+    result.set("cacheScope", "public");
+  }
+  return result;
+}
+
+std::string MCPServer::toolListAnswer(const JSONRPC::ID& id, const Era& era) const {
+  std::string text =
+      JSONRPC::resultResponse(id, finishResult(listResult(JSONValue(toolListMarker), era), era)).encodedData();
+  // The id comes before the result in the sorted text and may hold the
+  // marker's text too; inside the result nothing follows it but ttlMs.
+  const auto at = text.rfind(encodedToolListMarker);
+  return text.replace(at, encodedToolListMarker.size(), encodedToolList_);
 }
 
 void MCPServer::callTool(const std::optional<JSONValue>& params, const MCPToolContext& context,

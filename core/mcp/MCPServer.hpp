@@ -36,9 +36,10 @@ class MCPServer {
   };
   using Era = std::variant<Legacy, Modern>;
 
-  /// The JSON body (none for a notification) and the HTTP status.
+  /// The canonical JSON text of the body (none for a notification) and
+  /// the HTTP status.
   struct Answer {
-    std::optional<JSONValue> body;
+    std::optional<std::string> body;
     int status = 200;
     friend bool operator==(const Answer&, const Answer&) = default;
   };
@@ -74,9 +75,15 @@ class MCPServer {
   JSONValue finishResult(JSONValue result, const Era& era) const;
 
  private:
+  JSONValue listResult(JSONValue tools, const Era& era) const;
+  std::string toolListAnswer(const JSONRPC::ID& id, const Era& era) const;
+
   Info info_;
   MCPToolRegistry tools_;
-  JSONValue toolList_;  // the tools array, built once
+  // The tools array, built and encoded once: clients list the tools at the
+  // start of every session, and the 42 schemas are most of every answer.
+  JSONValue toolList_;
+  std::string encodedToolList_;
 };
 
 /// All supported versions, modern first.

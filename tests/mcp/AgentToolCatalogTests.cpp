@@ -219,7 +219,7 @@ TEST(AgentToolCatalog, OperationFailuresReachTheAgentUnchanged) {
                 [&](MCPServer::Answer a) { answer = std::move(a); });
   catalog.mainThread->runPending();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(jsonString(*answer->body->member("result")),
+  EXPECT_EQ(jsonString(*JSONValue::parse(*answer->body)->member("result")),
             R"({"content":[{"text":"The project isn't open in Quarnel; open it there first.","type":"text"}],"isError":true})");
 }
 

@@ -30,7 +30,8 @@ MCPServer::Answer answer(const MCPServer& server, std::string_view message) {
   return result.value_or(MCPServer::Answer{});
 }
 
-std::string body(const MCPServer::Answer& a) { return a.body ? jsonString(*a.body) : "<none>"; }
+std::string body(const MCPServer::Answer& a) { return a.body.value_or("<none>"); }
+JSONValue parsedBody(const MCPServer::Answer& a) { return JSONValue::parse(a.body.value_or("")).value_or(JSONValue()); }
 
 const std::string modernMeta =
     R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
@@ -44,7 +45,7 @@ TEST(MCPServer, InitializeAnswersALegacyVersion) {
   const auto server = testServer("Use project_info first.");
   const auto versionOf = [&](std::string_view params) {
     auto a = answer(server, std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize")") + std::string(params) + "}");
-    return jsonString(*a.body->member("result")->member("protocolVersion"));
+    return jsonString(*parsedBody(a).member("result")->member("protocolVersion"));
   };
   EXPECT_EQ(versionOf(R"(,"params":{"protocolVersion":"2025-06-18"})"), R"("2025-06-18")");
   EXPECT_EQ(versionOf(R"(,"params":{"protocolVersion":"2026-07-28"})"), R"("2025-11-25")");
@@ -67,13 +68,28 @@ TEST(MCPServer, ModernResultsCarryResultTypeAndServerInfo) {
             R"("resultType":"complete","supportedVersions":["2026-07-28","2025-11-25","2025-06-18","2025-03-26"],)"
             R"("ttlMs":3600000}})");
   const auto list = answer(server, R"({"jsonrpc":"2.0","id":3,"method":"tools/list","params":{)" + modernMeta + "}}");
-  EXPECT_EQ(list.body->member("result")->member("ttlMs"), JSONValue(3600000));
+  EXPECT_EQ(parsedBody(list).member("result")->member("ttlMs"), JSONValue(3600000));
+}
+
+TEST(MCPServer, ToolListsCarryTheToolsWhateverTheId) {
+  const auto server = testServer();
+  JSONValue tools = JSONValue::array();
+  for (const auto& tool : server.tools().tools()) tools.append(tool.listEntry());
+  for (const std::string id : {"1", R"("\u0000tools")", R"("a\"b")"}) {
+    for (const std::string params : {std::string("{}"), "{" + modernMeta + "}"}) {
+      const auto a = answer(server, R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/list","params":)" + params + "}");
+      const auto parsed = parsedBody(a);
+      EXPECT_EQ(parsed.member("result")->member("tools"), tools) << id << params;
+      EXPECT_EQ(parsed.member("id"), JSONValue::parse(id).value()) << id;
+      EXPECT_EQ(*a.body, parsed.encodedData());  // still the canonical text
+    }
+  }
 }
 
 TEST(MCPServer, LegacyToolListHasNoCacheMembers) {
   const auto a = answer(testServer(), R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":"x"}})");
   EXPECT_EQ(a.status, 200);
-  const auto result = *a.body->member("result");
+  const auto result = *parsedBody(a).member("result");
   EXPECT_EQ(result.objectValue()->size(), 1u);
   EXPECT_EQ(jsonString(result.member("tools")->arrayValue()->at(0)),
             R"({"annotations":{"destructiveHint":false,"idempotentHint":false,"openWorldHint":false,)"
@@ -93,7 +109,7 @@ class MCPServerRefusal : public testing::TestWithParam<Refusal> {};
 TEST_P(MCPServerRefusal, AnswersCodeAndStatusOfItsEra) {
   const auto a = answer(testServer(), GetParam().message);
   EXPECT_EQ(a.status, GetParam().status);
-  EXPECT_EQ(jsonString(*a.body->member("error")), GetParam().error);
+  EXPECT_EQ(jsonString(*parsedBody(a).member("error")), GetParam().error);
 }
 
 const std::string call = R"({"jsonrpc":"2.0","id":9,"method":"tools/call")";
