@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -80,6 +84,14 @@ class MCPClientRealTools : public testing::Test {
     const auto npm = test::programPath("npm");
     if (!npm || !test::programPath("node")) return;
     fs::create_directories(clientFolder);
+    // CTest runs the tests of this suite as processes side by side; one
+    // installs while the others wait.
+    const int lock = ::open((clientFolder / ".install.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ::flock(lock, LOCK_EX);
+    struct Unlock {
+      int fd;
+      ~Unlock() { ::close(fd); }
+    } unlock{lock};
     const bool installed = fs::exists(clientFolder / "node_modules" / "@modelcontextprotocol" / "sdk") &&
                            readFile(clientSource / "package-lock.json") == readFile(clientFolder / "package-lock.json");
     if (!installed) {
