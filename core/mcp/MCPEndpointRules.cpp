@@ -91,7 +91,9 @@ void MCPEndpointRules::handle(const HTTPRequest& request, std::stop_token stop,
     return done(jsonResponse(400, JSONRPC::errorResponse(id, {JSONRPC::headerMismatch, *headerRefusal, {}})));
   }
   server->handle(*message, MCPToolContext{projectRoot(request)}, std::move(stop),
-                 [done = std::move(done)](MCPServer::Answer answer) {
+                 // The answer may come after the HTTP server is gone; the
+                 // protocol core it finishes with must outlive the call.
+                 [server = server, done = std::move(done)](MCPServer::Answer answer) {
                    if (answer.body)
                      return done(HTTPResponse{answer.status, {{"Content-Type", "application/json"}}, std::move(*answer.body)});
                    done(HTTPResponse{answer.status, {}, {}});

@@ -7,6 +7,8 @@
 // whole within the request deadline; a refused head is answered before its
 // body is read; the number of connections and the body bytes held at once
 // are capped so that no local process can make the application hold much.
+// A client that ends its sending side while its call runs cancels the call
+// (the bridge never does so); the answer is still written.
 
 #include "mcp/MCPServer.hpp"
 
