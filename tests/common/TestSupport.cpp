@@ -37,14 +37,16 @@ std::string TempFolder::read(std::string_view relative) const {
   return text.str();
 }
 
-bool hasProgram(std::string_view name) {
+std::optional<fs::path> programPath(std::string_view name) {
   const char* path = std::getenv("PATH");
-  if (!path) return false;
+  if (!path) return std::nullopt;
   std::stringstream folders(path);
   std::string folder;
   while (std::getline(folders, folder, ':'))
-    if (!folder.empty() && ::access((fs::path(folder) / name).c_str(), X_OK) == 0) return true;
-  return false;
+    if (!folder.empty() && ::access((fs::path(folder) / name).c_str(), X_OK) == 0) return fs::path(folder) / name;
+  return std::nullopt;
 }
+
+bool hasProgram(std::string_view name) { return programPath(name).has_value(); }
 
 }  // namespace quarnel::test

@@ -2,6 +2,7 @@
 // Helpers shared by every test executable.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,7 @@ class TempFolder {
 
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);
+/// Where an outside program is on PATH.
+std::optional<std::filesystem::path> programPath(std::string_view name);
 
 }  // namespace quarnel::test

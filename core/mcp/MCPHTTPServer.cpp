@@ -1,0 +1,296 @@
+#include "mcp/MCPHTTPServer.hpp"
+
+#include "mcp/HTTPRequestParser.hpp"
+#include "mcp/MCPEndpointRules.hpp"
+
+#include <asio.hpp>
+#include <openssl/rand.h>
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace quarnel {
+
+using asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t chunkBytes = 65536;
+// After the answer, what the client still sends is read and dropped for a
+// moment, so that closing does not reset the connection before the client
+// has read the answer (a refused body may still be on its way).
+constexpr auto drainTime = std::chrono::milliseconds(1000);
+
+/// Lets threads of tool handlers reach the server's thread while it exists.
+struct Gate {
+  std::mutex mutex;
+  asio::io_context* io = nullptr;
+
+  template <class F>
+  void post(F&& work) {
+    std::lock_guard lock(mutex);
+    if (io) asio::post(*io, std::forward<F>(work));
+  }
+};
+
+struct Connection {
+  explicit Connection(tcp::socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
+  tcp::socket socket;
+  asio::steady_timer deadline;
+  bool timedOut = false;
+  bool failed = false;  // the connection broke while its request was handled
+};
+
+/// The answer of a handled request, delivered from any thread.
+struct Pending {
+  explicit Pending(const asio::any_io_executor& executor) : wake(executor) {
+    wake.expires_at(asio::steady_timer::time_point::max());
+  }
+  asio::steady_timer wake;
+  std::optional<HTTPResponse> response;
+};
+
+}  // namespace
+
+struct MCPHTTPServer::Shared {
+  Shared(std::shared_ptr<const MCPServer> s, std::string t, Options o)
+      : server(std::move(s)), token(std::move(t)), options(o), gate(std::make_shared<Gate>()) {
+    gate->io = &io;
+  }
+
+  std::shared_ptr<const MCPServer> server;
+  std::string token;
+  Options options;
+  // Touched on the server's thread only; declared before the context, whose
+  // destruction ends the coroutines that count here.
+  std::size_t connections = 0;
+  std::size_t bufferedBytes = 0;
+
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
+  std::shared_ptr<Gate> gate;
+  std::thread thread;
+
+  std::mutex mutex;  // guards the two fields below
+  std::shared_ptr<tcp::acceptor> acceptor;
+  std::optional<int> port;
+
+  std::optional<int> currentPort() {
+    std::lock_guard lock(mutex);
+    return port;
+  }
+};
+
+namespace {
+
+using Shared = MCPHTTPServer::Shared;
+
+asio::awaitable<void> send(std::shared_ptr<Connection> connection, HTTPResponse response) {
+  asio::error_code ec;
+  const std::string bytes = response.serialize();
+  co_await asio::async_write(connection->socket, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+  if (!ec) {
+    connection->socket.shutdown(tcp::socket::shutdown_send, ec);
+    connection->deadline.expires_after(drainTime);
+    connection->deadline.async_wait([connection](asio::error_code e) {
+      if (!e) connection->socket.close(e);
+    });
+    std::array<char, 4096> sink;
+    while (!ec) co_await connection->socket.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+    connection->deadline.cancel();
+  }
+  connection->socket.close(ec);
+}
+
+// Reads what follows the request while it is handled: the end of the
+// client's sending side, or a broken connection, cancels the call.
+asio::awaitable<void> watchPeer(std::shared_ptr<Connection> connection, std::shared_ptr<std::stop_source> stop) {
+  std::array<char, 4096> sink;
+  for (;;) {
+    asio::error_code ec;
+    co_await connection->socket.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted) co_return;  // the answer is ready
+    if (ec) {
+      if (ec != asio::error::eof) connection->failed = true;
+      stop->request_stop();
+      co_return;
+    }
+  }
+}
+
+struct BufferReservation {
+  Shared& shared;
+  std::size_t bytes = 0;
+  ~BufferReservation() { shared.bufferedBytes -= bytes; }
+};
+
+asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int port) {
+  ++shared.connections;
+  struct Count {
+    Shared& shared;
+    ~Count() { --shared.connections; }
+  } count{shared};
+  auto connection = std::make_shared<Connection>(std::move(socket));
+  const MCPEndpointRules rules{shared.server, shared.token, port};
+
+  connection->deadline.expires_after(shared.options.requestDeadline);
+  connection->deadline.async_wait([connection](asio::error_code ec) {
+    if (ec) return;
+    connection->timedOut = true;
+    connection->socket.close(ec);
+  });
+
+  HTTPRequestParser parser;
+  HTTPRequestParser::State state = HTTPRequestParser::Incomplete{};
+  BufferReservation reservation{shared};
+  std::optional<HTTPResponse> early;
+  auto chunk = std::make_unique<std::array<char, chunkBytes>>();
+  while (std::holds_alternative<HTTPRequestParser::Incomplete>(state) && !early) {
+    asio::error_code ec;
+    const std::size_t n = co_await connection->socket.async_read_some(asio::buffer(*chunk),
+                                                                      asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) break;
+    const bool hadHead = parser.head().has_value();
+    state = parser.feed(std::string_view(chunk->data(), n));
+    if (hadHead || !parser.head()) continue;
+    early = rules.checkHead(parser.head()->request);
+    const auto body = std::size_t(parser.head()->bodyLength);
+    if (!early && shared.bufferedBytes + body > shared.options.maxBufferedBytes)
+      early = HTTPResponse::plainText(503, "The MCP endpoint is busy; try again.");
+    if (!early) {
+      reservation.bytes = body;
+      shared.bufferedBytes += body;
+    }
+  }
+  connection->deadline.cancel();
+  if (connection->timedOut) co_return;  // no whole request in time: closed without an answer
+  if (early) co_return co_await send(connection, std::move(*early));
+  if (auto* invalid = std::get_if<HTTPRequestParser::Invalid>(&state))
+    co_return co_await send(connection, HTTPResponse::plainText(invalid->status, invalid->message));
+  auto* complete = std::get_if<HTTPRequestParser::Complete>(&state);
+  if (!complete) co_return co_await send(connection, HTTPResponse::plainText(408, "The request didn't arrive in time."));
+
+  auto pending = std::make_shared<Pending>(connection->socket.get_executor());
+  auto stop = std::make_shared<std::stop_source>();
+  std::weak_ptr<Pending> weakPending = pending;
+  rules.handle(complete->request, stop->get_token(), [gate = shared.gate, weakPending](HTTPResponse response) {
+    gate->post([weakPending, response = std::move(response)]() mutable {
+      if (auto p = weakPending.lock()) {
+        p->response = std::move(response);
+        p->wake.cancel();
+      }
+    });
+  });
+  asio::co_spawn(connection->socket.get_executor(), watchPeer(connection, stop), asio::detached);
+  while (!pending->response) {
+    asio::error_code ec;
+    co_await pending->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+  asio::error_code ignored;
+  connection->socket.cancel(ignored);  // ends the watcher
+  if (connection->failed) {
+    connection->socket.close(ignored);
+    co_return;
+  }
+  co_await send(connection, std::move(*pending->response));
+}
+
+asio::awaitable<void> refuseBusy(tcp::socket socket) {
+  auto connection = std::make_shared<Connection>(std::move(socket));
+  co_await send(connection, HTTPResponse::plainText(503, "The MCP endpoint is busy; try again."));
+}
+
+asio::awaitable<void> acceptLoop(Shared& shared, std::shared_ptr<tcp::acceptor> acceptor) {
+  for (;;) {
+    asio::error_code ec;
+    tcp::socket socket = co_await acceptor->async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+    if (ec) continue;
+    const auto port = shared.currentPort();
+    if (!port) {
+      socket.close(ec);  // stopped: nothing more is served
+      continue;
+    }
+    if (shared.connections >= shared.options.maxConnections)
+      asio::co_spawn(shared.io, refuseBusy(std::move(socket)), asio::detached);
+    else
+      asio::co_spawn(shared.io, serveConnection(shared, std::move(socket), *port), asio::detached);
+  }
+}
+
+}  // namespace
+
+std::string MCPHTTPServer::Failure::message() const { return messageOf(reason); }
+
+std::string MCPHTTPServer::makeToken() {
+  std::array<unsigned char, 32> bytes{};
+  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) std::abort();  // no token is safer than a weak one
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += digits[b >> 4];
+    token += digits[b & 15];
+  }
+  return token;
+}
+
+MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token)
+    : MCPHTTPServer(std::move(server), std::move(token), Options{}) {}
+
+MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token, Options options)
+    : shared_(std::make_shared<Shared>(std::move(server), std::move(token), options)) {
+  shared_->thread = std::thread([shared = shared_.get()] { shared->io.run(); });
+}
+
+MCPHTTPServer::~MCPHTTPServer() {
+  stop();
+  {
+    std::lock_guard lock(shared_->gate->mutex);
+    shared_->gate->io = nullptr;
+  }
+  shared_->work.reset();
+  shared_->io.stop();
+  shared_->thread.join();
+}
+
+std::expected<int, MCPHTTPServer::Failure> MCPHTTPServer::start() {
+  auto acceptor = std::make_shared<tcp::acceptor>(shared_->io);
+  asio::error_code ec;
+  const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+  acceptor->open(loopback.protocol(), ec);
+  if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor->bind(loopback, ec);
+  if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected(Failure{Failure::Listener{ec.message()}});
+  const int port = acceptor->local_endpoint(ec).port();
+  if (ec || port == 0) return std::unexpected(Failure{Failure::Listener{"no port"}});
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->acceptor) return std::unexpected(Failure{Failure::AlreadyRunning{}});
+    shared_->acceptor = acceptor;
+    shared_->port = port;
+  }
+  asio::co_spawn(shared_->io, acceptLoop(*shared_, std::move(acceptor)), asio::detached);
+  return port;
+}
+
+void MCPHTTPServer::stop() {
+  std::shared_ptr<tcp::acceptor> acceptor;
+  {
+    std::lock_guard lock(shared_->mutex);
+    acceptor = std::move(shared_->acceptor);
+    shared_->port.reset();
+  }
+  if (acceptor)
+    asio::post(shared_->io, [acceptor] {
+      asio::error_code ec;
+      acceptor->close(ec);
+    });
+}
+
+const std::string& MCPHTTPServer::token() const { return shared_->token; }
+
+}  // namespace quarnel

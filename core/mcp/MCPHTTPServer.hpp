@@ -1,0 +1,74 @@
+#pragma once
+// The network side of the local MCP endpoint: a listener on 127.0.0.1 at a
+// port the system picks, one request per connection, one answer, close.
+//
+// One thread runs every connection as a coroutine with its own timers, so
+// hundreds of slow tool calls cost no thread each. A request must arrive
+// whole within the request deadline; a refused head is answered before its
+// body is read; the number of connections and the body bytes held at once
+// are capped so that no local process can make the application hold much.
+// A client that ends its sending side while its call runs cancels the call
+// (the bridge never does so); the answer is still written.
+
+#include "mcp/MCPServer.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace quarnel {
+
+class MCPHTTPServer {
+ public:
+  struct Failure {
+    /// The listener could not be made ready, and why.
+    struct Listener {
+      std::string reason;
+      std::string message() const { return "The MCP endpoint couldn't listen: " + reason + "."; }
+      friend bool operator==(const Listener&, const Listener&) = default;
+    };
+    struct AlreadyRunning {
+      std::string message() const { return "The MCP endpoint is already running."; }
+      friend bool operator==(const AlreadyRunning&, const AlreadyRunning&) = default;
+    };
+    std::variant<Listener, AlreadyRunning> reason;
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  struct Options {
+    /// How long a connection may take to deliver its whole request.
+    std::chrono::milliseconds requestDeadline{30000};
+    /// Connections served at once; more are answered 503 at once.
+    std::size_t maxConnections = 256;
+    /// Body bytes all connections may hold together; more are refused 503.
+    std::size_t maxBufferedBytes = std::size_t(64) << 20;
+  };
+
+  /// 32 random bytes from the system's secure source as 64 hex digits.
+  static std::string makeToken();
+
+  MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token);
+  MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token, Options options);
+  /// Stops listening; answers still pending are dropped with the thread.
+  ~MCPHTTPServer();
+  MCPHTTPServer(const MCPHTTPServer&) = delete;
+  MCPHTTPServer& operator=(const MCPHTTPServer&) = delete;
+
+  /// Starts listening and answers the port.
+  std::expected<int, Failure> start();
+  /// Stops accepting; requests already read still get their answers.
+  void stop();
+  const std::string& token() const;
+
+  /// The state the server's thread shares with it; defined privately.
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace quarnel

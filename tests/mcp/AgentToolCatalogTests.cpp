@@ -1,0 +1,227 @@
+#include "mcp/AgentToolCatalog.hpp"
+
+#include "generators/MemoryRequest.hpp"
+#include "mcp/MCPServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace quarnel {
+namespace {
+
+using Op = AgentOperations::Operation;
+
+// Records what reaches the application and answers with a fixed record.
+class FakeOperations : public AgentOperations {
+ public:
+  void perform(Request request, MCPTool::Completion done) override {
+    requests.push_back(request);
+    done(answer(request));
+  }
+  MCPTool::Result performNow(const Request& request) override {
+    requests.push_back(request);
+    return answer(request);
+  }
+  std::vector<BoardListEntry> boardList() override { return boards; }
+
+  MCPTool::Result answer(const Request& request) const {
+    if (failure) return std::unexpected(MCPTool::Failure{MCPToolError{*failure}});
+    const auto record = JSONValue::object({{"operation", int(request.operation)}});
+    return MCPToolOutput{record.encodedData(), record, {}};
+  }
+
+  std::vector<Request> requests;
+  std::vector<BoardListEntry> boards;
+  std::optional<std::string> failure;
+};
+
+struct Catalog {
+  std::shared_ptr<FakeOperations> operations = std::make_shared<FakeOperations>();
+  std::shared_ptr<ManualExecutor> mainThread = std::make_shared<ManualExecutor>();
+  std::vector<MCPTool> tools = agentToolCatalog(operations, mainThread);
+
+  const MCPTool& tool(std::string_view name) const {
+    return *std::find_if(tools.begin(), tools.end(), [&](const MCPTool& t) { return t.name == name; });
+  }
+  std::optional<MCPTool::Result> call(std::string_view name, JSONValue arguments = JSONValue::object(),
+                                      MCPToolContext context = {std::filesystem::path("/work/blinky")}) {
+    std::optional<MCPTool::Result> result;
+    tool(name).handler(MCPToolCall{std::move(arguments), std::move(context), {}},
+                       [&](MCPTool::Result r) { result = std::move(r); });
+    mainThread->runPending();
+    return result;
+  }
+  const JSONValue& schema(std::string_view name) const { return tool(name).inputSchema; }
+};
+
+std::string text(const JSONValue& value) { return jsonString(value); }
+
+TEST(AgentToolCatalog, HasTheFortyTwoToolsInOrderWithTheirFlags) {
+  const Catalog catalog;
+  std::vector<std::string> names;
+  for (const auto& tool : catalog.tools) names.push_back(tool.name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "project_info", "device_info", "list_boards", "search_packages", "search_library", "board_info",
+                       "design_hierarchy", "lint", "compare_builds", "toolchain_changes", "pin_check", "clock_setup",
+                       "memory_setup", "fifo_setup", "filter_setup", "image_rom", "font_rom", "pin_assign",
+                       "schematic_netlist", "add_core", "add_files", "synthesize", "place_and_route", "build",
+                       "seed_sweep", "program_device", "pin_states", "serial", "la_configure", "la_arm", "la_read",
+                       "vin_configure", "vin_set", "hdmi_capture", "hdmi_audio", "hid_input", "simulate", "read_log",
+                       "timing_paths", "waveform_query", "waveform_compare", "open_in_editor"}));
+  std::vector<std::string> readOnly, destructive, preAllowed;
+  for (const auto& tool : catalog.tools) {
+    if (tool.readOnly) readOnly.push_back(tool.name);
+    if (tool.destructive) destructive.push_back(tool.name);
+    if (!tool.destructive && !approvalRequiredTools().contains(tool.name)) preAllowed.push_back(tool.name);
+    EXPECT_FALSE(tool.title.empty());
+    EXPECT_FALSE(tool.description.empty());
+  }
+  EXPECT_EQ(readOnly.size(), 17u);
+  EXPECT_EQ(destructive, std::vector<std::string>{"program_device"});
+  EXPECT_EQ(approvalRequiredTools().size(), 16u);
+  EXPECT_EQ(preAllowed.size(), 25u);
+  EXPECT_FALSE(approvalRequiredTools().contains("program_device"));
+  EXPECT_TRUE(std::find(preAllowed.begin(), preAllowed.end(), "add_files") != preAllowed.end());
+  EXPECT_EQ(catalog.tool("la_configure").title, "Configure the logic analyzer");
+  EXPECT_NE(catalog.tool("toolchain_changes").description.find("from api.github.com, newest first"), std::string::npos);
+}
+
+TEST(AgentToolCatalog, SchemasFollowTheirForms) {
+  const Catalog catalog;
+  for (const char* name : {"project_info", "list_boards", "pin_check", "synthesize", "place_and_route", "build"})
+    EXPECT_EQ(catalog.schema(name), emptyInputSchema()) << name;
+  EXPECT_EQ(text(emptyInputSchema()), R"({"additionalProperties":false,"properties":{},"type":"object"})");
+  for (const auto& tool : catalog.tools) {
+    EXPECT_EQ(tool.inputSchema.member("additionalProperties"), JSONValue(false)) << tool.name;
+    if (auto required = tool.inputSchema.member("required")) EXPECT_FALSE(required->arrayValue()->empty()) << tool.name;
+  }
+  EXPECT_FALSE(catalog.schema("device_info").member("required"));
+  EXPECT_EQ(text(*catalog.schema("memory_setup").member("required")), R"(["kind","width","depth"])");
+  EXPECT_EQ(text(*catalog.schema("device_info").member("properties")->member("family")),
+            R"({"description":"ice40, ecp5, machxo2, gowin, gatemate, xilinx7, max10 or cyclone10lp","type":"string"})");
+
+  const auto property = [&](std::string_view tool, std::string_view name) {
+    return *catalog.schema(tool).member("properties")->member(name);
+  };
+  EXPECT_EQ(text(property("clock_setup", "outputs")),
+            R"j({"description":"Wanted frequencies, the first is the main clock","items":{"properties":{"mhz":)j"
+            R"j({"description":"MHz, e.g. 74.25","type":"number"},"phase":{"description":"Degrees, for further outputs )j"
+            R"j((ECP5; GateMate 90/180/270 at the fastest frequency)","type":"number"}},"required":["mhz"],"type":"object"},)j"
+            R"j("type":"array"})j");
+  EXPECT_EQ(text(property("image_rom", "crop")),
+            R"({"additionalProperties":false,"properties":{"height":{"description":"Height in pixels","type":"integer"},)"
+            R"("width":{"description":"Width in pixels","type":"integer"},"x":{"description":"Left edge in pixels",)"
+            R"("type":"integer"},"y":{"description":"Top edge in pixels","type":"integer"}},)"
+            R"("required":["x","y","width","height"],"type":"object"})");
+  EXPECT_FALSE(property("font_rom", "macFont").member("additionalProperties"));
+  EXPECT_EQ(property("font_rom", "macFont").member("description"), JSONValue("Render an installed font instead"));
+  EXPECT_FALSE(property("pin_assign", "assignments").member("items")->member("additionalProperties"));
+  EXPECT_FALSE(property("vin_configure", "inputs").member("items")->member("additionalProperties"));
+  EXPECT_EQ(text(*property("add_files", "folders").member("additionalProperties")),
+            R"({"enum":["merge","replace","skip"],"type":"string"})");
+  EXPECT_EQ(text(*property("vin_set", "values").member("additionalProperties")), R"({"type":["string","integer"]})");
+  EXPECT_EQ(text(*property("filter_setup", "kind").member("enum")), R"(["iir","fir"])");
+  EXPECT_EQ(text(*property("memory_setup", "byteOrder").member("enum")), R"(["little","big"])");
+  EXPECT_EQ(text(*property("image_rom", "scaling").member("enum")), R"(["average","nearest"])");
+
+  JSONValue kinds = JSONValue::array();
+  for (const auto& [kind, name] : jsonNames(MemoryRequest::Kind{})) kinds.append(name);
+  EXPECT_EQ(*property("memory_setup", "kind").member("enum"), kinds);
+
+  const auto radix = property("waveform_query", "radix");
+  for (const char* tool : {"waveform_compare", "la_arm", "la_read"}) EXPECT_EQ(property(tool, "radix"), radix) << tool;
+  EXPECT_FALSE(catalog.schema("la_read").member("properties")->member("timeoutS"));
+}
+
+TEST(AgentToolCatalog, BuildingTwiceGivesEqualRecords) {
+  const Catalog a, b;
+  ASSERT_EQ(a.tools.size(), b.tools.size());
+  for (std::size_t i = 0; i < a.tools.size(); ++i) EXPECT_EQ(a.tools[i].listEntry(), b.tools[i].listEntry());
+}
+
+TEST(AgentToolCatalog, HandlersHandCallsToTheirOperations) {
+  Catalog catalog;
+  const auto arguments = JSONValue::object({{"top", "blinky"}});
+  struct Expected {
+    const char* tool;
+    Op operation;
+    bool getsArguments;
+    bool getsContext;
+  };
+  for (const auto& e : {Expected{"project_info", Op::projectInfo, false, true},
+                        Expected{"pin_check", Op::pinCheck, false, true},
+                        Expected{"design_hierarchy", Op::designHierarchy, true, true},
+                        Expected{"device_info", Op::deviceInfo, true, true},
+                        Expected{"search_packages", Op::searchPackages, true, false},
+                        Expected{"open_in_editor", Op::openInEditor, true, true},
+                        Expected{"program_device", Op::programDevice, true, true},
+                        Expected{"la_configure", Op::configureLogicAnalyzer, true, true},
+                        Expected{"waveform_compare", Op::waveformCompare, true, true}}) {
+    catalog.operations->requests.clear();
+    auto result = catalog.call(e.tool, arguments);
+    ASSERT_TRUE(result && *result) << e.tool;
+    ASSERT_EQ(catalog.operations->requests.size(), 1u) << e.tool;
+    const auto& request = catalog.operations->requests.front();
+    EXPECT_EQ(request.operation, e.operation) << e.tool;
+    EXPECT_EQ(request.arguments, e.getsArguments ? arguments : JSONValue::object()) << e.tool;
+    EXPECT_EQ(request.context.projectRoot.has_value(), e.getsContext) << e.tool;
+  }
+
+  const auto stopOf = [&](const char* tool) {
+    catalog.operations->requests.clear();
+    catalog.call(tool, arguments);
+    const auto& request = catalog.operations->requests.at(0);
+    EXPECT_EQ(request.operation, Op::runBuildTool);
+    EXPECT_EQ(request.arguments, JSONValue::object());
+    return request.stopAfter;
+  };
+  EXPECT_EQ(stopOf("synthesize"), AgentOperations::BuildStop::synthesis);
+  EXPECT_EQ(stopOf("place_and_route"), AgentOperations::BuildStop::placeAndRoute);
+  EXPECT_EQ(stopOf("build"), std::nullopt);
+
+  for (bool arm : {true, false}) {
+    catalog.operations->requests.clear();
+    catalog.call(arm ? "la_arm" : "la_read", arguments);
+    EXPECT_EQ(catalog.operations->requests.at(0).operation, Op::readLogicAnalyzer);
+    EXPECT_EQ(catalog.operations->requests.at(0).arm, arm);
+  }
+}
+
+TEST(AgentToolCatalog, MainThreadOperationsWaitForTheMainThread) {
+  Catalog catalog;
+  std::optional<MCPTool::Result> result;
+  catalog.tool("read_log").handler(MCPToolCall{}, [&](MCPTool::Result r) { result = std::move(r); });
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(catalog.operations->requests.empty());
+  catalog.mainThread->runPending();
+  EXPECT_TRUE(result);
+}
+
+TEST(AgentToolCatalog, ListBoardsIgnoresArgumentsAndProject) {
+  Catalog catalog;
+  catalog.operations->boards = {{"b.one", "One", "Vendor", "ice40-up5k-sg48"}, {"a.two", "Two", "V", "ecp5-25k"}};
+  const auto first = catalog.call("list_boards", JSONValue::object({{"x", 1}}), {std::filesystem::path("/p")});
+  const auto second = catalog.call("list_boards", JSONValue::object(), {});
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ((*first)->text,
+            R"([{"id":"b.one","name":"One","part":"ice40-up5k-sg48","vendor":"Vendor"},)"
+            R"({"id":"a.two","name":"Two","part":"ecp5-25k","vendor":"V"}])");
+}
+
+TEST(AgentToolCatalog, OperationFailuresReachTheAgentUnchanged) {
+  Catalog catalog;
+  catalog.operations->failure = "The project isn't open in Quarnel; open it there first.";
+  const MCPServer server({"quarnel", "1", {}}, MCPToolRegistry(catalog.tools));
+  std::optional<MCPServer::Answer> answer;
+  server.handle(JSONRPC::Request{1, "tools/call", JSONValue::object({{"name", "open_in_editor"}})}, {}, {},
+                [&](MCPServer::Answer a) { answer = std::move(a); });
+  catalog.mainThread->runPending();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(jsonString(*JSONValue::parse(*answer->body)->member("result")),
+            R"({"content":[{"text":"The project isn't open in Quarnel; open it there first.","type":"text"}],"isError":true})");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,156 @@
+// Real MCP clients against a running endpoint: the official TypeScript SDK
+// (and ajv for the tools' schemas) from the npm packages pinned in
+// tests/mcp/client, and the Python SDK where it can be installed.
+
+#include "common/TestSupport.hpp"
+#include "support/Files.hpp"
+#include "tools/Runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path clientSource = QUARNEL_MCP_CLIENT_SOURCE;
+const fs::path clientFolder = QUARNEL_MCP_CLIENT_FOLDER;
+
+struct Outcome {
+  bool succeeded = false;
+  std::string output;
+};
+
+Outcome run(const fs::path& program, std::vector<std::string> arguments, std::optional<fs::path> folder = std::nullopt,
+        std::chrono::milliseconds timeout = 300s) {
+  Outcome result;
+  std::mutex mutex;
+  auto ran = Runner::run(Runner::Request{.executable = program, .arguments = std::move(arguments),
+                                         .workingDirectory = std::move(folder), .timeout = timeout},
+                         [&](const Runner::Line& line) {
+                           std::lock_guard lock(mutex);
+                           result.output += line.text + "\n";
+                         });
+  result.succeeded = ran && ran->succeeded();
+  return result;
+}
+
+// The endpoint process; it ends when its standard input closes.
+class TestServer {
+ public:
+  TestServer() {
+    auto started = Runner::start(Runner::Request{.executable = QUARNEL_MCP_TEST_SERVER}, [this](const Runner::Line& line) {
+      std::lock_guard lock(mutex_);
+      if (line.stream == Runner::Stream::standardOutput && !announced_) {
+        announced_ = true;
+        address_.set_value(line.text);
+      }
+    });
+    if (!started) return;
+    process_.emplace(*started);
+    auto future = address_.get_future();
+    if (future.wait_for(10s) != std::future_status::ready) return;
+    std::istringstream(future.get()) >> port >> token;
+  }
+  ~TestServer() {
+    if (!process_) return;
+    process_->closeInput();
+    process_->finish();
+  }
+
+  int port = 0;
+  std::string token;
+
+ private:
+  std::mutex mutex_;
+  bool announced_ = false;
+  std::promise<std::string> address_;
+  std::optional<Runner::Process> process_;
+};
+
+class MCPClientRealTools : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto npm = test::programPath("npm");
+    if (!npm || !test::programPath("node")) return;
+    fs::create_directories(clientFolder);
+    // CTest runs the tests of this suite as processes side by side; one
+    // installs while the others wait.
+    const int lock = ::open((clientFolder / ".install.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ::flock(lock, LOCK_EX);
+    struct Unlock {
+      int fd;
+      ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    const bool installed = fs::exists(clientFolder / "node_modules" / "@modelcontextprotocol" / "sdk") &&
+                           readFile(clientSource / "package-lock.json") == readFile(clientFolder / "package-lock.json");
+    if (!installed) {
+      for (const char* file : {"package.json", "package-lock.json"})
+        fs::copy_file(clientSource / file, clientFolder / file, fs::copy_options::overwrite_existing);
+      if (!run(*npm, {"ci", "--no-audit", "--no-fund"}, clientFolder).succeeded) return;
+    }
+    // ES modules find their packages next to the script, so the scripts
+    // run from the folder that holds node_modules.
+    for (const char* file : {"sdk-client.mjs", "schemas.mjs", "sdk_client.py"})
+      fs::copy_file(clientSource / file, clientFolder / file, fs::copy_options::overwrite_existing);
+    ready = true;
+  }
+
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "node and the npm packages of tests/mcp/client are not available.";
+    ASSERT_NE(server.port, 0) << "The test server did not announce its port.";
+  }
+
+  Outcome node(const char* script) {
+    return run(*test::programPath("node"), {(clientFolder / script).string(), std::to_string(server.port), server.token},
+               clientFolder, 120s);
+  }
+
+  static inline bool ready = false;
+  TestServer server;
+};
+
+TEST_F(MCPClientRealTools, TypeScriptSDKInitializesListsAndCalls) {
+  const auto result = node("sdk-client.mjs");
+  EXPECT_TRUE(result.succeeded) << result.output;
+  for (const char* step : {"ok initialize", "ok ping", "ok listTools", "ok callTool", "ok toolError", "ok unknownTool",
+                           "ok cancelled"})
+    EXPECT_NE(result.output.find(step), std::string::npos) << step << "\n" << result.output;
+}
+
+TEST_F(MCPClientRealTools, AjvCompilesEveryInputSchema) {
+  const auto result = node("schemas.mjs");
+  EXPECT_TRUE(result.succeeded) << result.output;
+  EXPECT_NE(result.output.find("ok 42 schemas"), std::string::npos) << result.output;
+}
+
+TEST_F(MCPClientRealTools, PythonSDKInitializesListsAndCalls) {
+  const auto python = test::programPath("python3");
+  if (!python) GTEST_SKIP() << "python3 is not installed.";
+  const fs::path venv = clientFolder / "python";
+  const fs::path venvPython = venv / "bin" / "python";
+  if (!fs::exists(venv / ".installed")) {
+    if (!fs::exists(venvPython) && !run(*python, {"-m", "venv", venv.string()}).succeeded)
+      GTEST_SKIP() << "A virtual environment could not be made.";
+    const auto pip = run(venvPython, {"-m", "pip", "install", "--retries", "0", "--timeout", "10", "mcp"});
+    if (!pip.succeeded) GTEST_SKIP() << "The Python mcp package could not be installed:\n" << pip.output;
+    std::ofstream(venv / ".installed") << "mcp\n";
+  }
+  const auto result = run(venvPython, {(clientFolder / "sdk_client.py").string(), std::to_string(server.port), server.token},
+                          std::nullopt, 120s);
+  EXPECT_TRUE(result.succeeded) << result.output;
+  EXPECT_NE(result.output.find("ok python"), std::string::npos) << result.output;
+}
+
+}  // namespace
+}  // namespace quarnel

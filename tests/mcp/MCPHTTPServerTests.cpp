@@ -1,0 +1,242 @@
+#include "mcp/MCPHTTPServer.hpp"
+
+#include "RawConnection.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <ifaddrs.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawConnection;
+
+// A tool that runs until its call is cancelled or the test releases it.
+struct WaitingTool {
+  std::promise<void> started;
+  std::atomic<bool> sawCancel{false};
+  std::shared_ptr<std::stop_callback<std::function<void()>>> onStop;
+
+  MCPTool tool() {
+    return MCPTool{"wait", "Wait", "", JSONValue::object(), false, false,
+                   [this](MCPToolCall call, MCPTool::Completion done) {
+                     onStop = std::make_shared<std::stop_callback<std::function<void()>>>(
+                         call.stop, std::function<void()>([this, done] {
+                           sawCancel = true;
+                           done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+                         }));
+                     started.set_value();
+                   }};
+  }
+};
+
+class MCPHTTPServerTest : public testing::Test {
+ protected:
+  void start(MCPHTTPServer::Options options = {}) {
+    MCPTool echo{"echo", "Echo", "", JSONValue::object(), true, false, [](MCPToolCall call, MCPTool::Completion done) {
+                   done(MCPToolOutput{call.arguments.encodedData(), call.arguments, {}});
+                 }};
+    auto core = std::make_shared<MCPServer>(MCPServer::Info{"quarnel", "1", {}},
+                                            MCPToolRegistry({echo, waiting.tool()}));
+    server = std::make_unique<MCPHTTPServer>(core, token, options);
+    auto started = server->start();
+    ASSERT_TRUE(started);
+    port = *started;
+  }
+
+  std::string post(std::string_view body, std::string_view headers = "") {
+    return test::exchange(port, test::mcpPost(port, token, body, headers));
+  }
+
+  std::string token = MCPHTTPServer::makeToken();
+  WaitingTool waiting;
+  std::unique_ptr<MCPHTTPServer> server;
+  int port = 0;
+};
+
+std::string bodyOf(const std::string& response) {
+  const auto at = response.find("\r\n\r\n");
+  return at == std::string::npos ? "" : response.substr(at + 4);
+}
+
+TEST(MCPHTTPServerToken, IsSixtyFourFreshHexDigits) {
+  const auto a = MCPHTTPServer::makeToken(), b = MCPHTTPServer::makeToken();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+TEST_F(MCPHTTPServerTest, AnswersOneRequestAndCloses) {
+  start();
+  RawConnection connection(port);
+  connection.send(test::mcpPost(port, token, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"));
+  const auto response = connection.readAll();
+  EXPECT_EQ(response,
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 36\r\nConnection: close\r\n\r\n"
+            R"({"id":1,"jsonrpc":"2.0","result":{}})");
+}
+
+struct WireCase {
+  const char* name;
+  std::function<std::string(int port, const std::string& token)> request;
+  std::string expectedStart;
+};
+
+class MCPHTTPServerRefusal : public MCPHTTPServerTest, public testing::WithParamInterface<WireCase> {};
+
+TEST_P(MCPHTTPServerRefusal, AnswersOnTheWire) {
+  start();
+  const auto response = test::exchange(port, GetParam().request(port, token));
+  EXPECT_TRUE(response.starts_with(GetParam().expectedStart)) << response;
+}
+
+std::string head(int port, std::string_view method, std::string_view path, std::string_view extra) {
+  return fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", method, path, port, extra);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MCPHTTPServerRefusal,
+    testing::Values(
+        WireCase{"wrongPath", [](int p, auto&) { return head(p, "POST", "/", "Content-Length: 0\r\n"); }, "HTTP/1.1 404 Not Found"},
+        WireCase{"get", [](int p, auto&) { return head(p, "GET", "/mcp", ""); },
+                 "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain; charset=utf-8\r\nAllow: POST\r\n"},
+        WireCase{"rebindingHost",
+                 [](int p, const std::string& t) {
+                   return fmt::format("POST /mcp HTTP/1.1\r\nHost: attacker.example:{}\r\nAuthorization: Bearer {}\r\n"
+                                      "Content-Length: 2\r\n\r\n{{}}", p, t);
+                 },
+                 "HTTP/1.1 403 Forbidden"},
+        WireCase{"foreignOrigin",
+                 [](int p, const std::string& t) {
+                   return test::mcpPost(p, t, "{}", "Origin: http://attacker.example\r\n");
+                 },
+                 "HTTP/1.1 403 Forbidden"},
+        WireCase{"wrongToken", [](int p, auto&) { return test::mcpPost(p, std::string(64, '0'), "{}"); },
+                 "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/plain; charset=utf-8\r\nWWW-Authenticate: Bearer\r\n"},
+        WireCase{"wrongType",
+                 [](int p, const std::string& t) {
+                   return fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost:{}\r\nAuthorization: Bearer {}\r\n"
+                                      "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{{}}", p, t);
+                 },
+                 "HTTP/1.1 415 Unsupported Media Type"},
+        WireCase{"badJson", [](int p, const std::string& t) { return test::mcpPost(p, t, "{"); },
+                 "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 93\r\nConnection: close\r\n\r\n"
+                 R"({"error":{"code":-32700,"message":"Parse error: the body isn't valid JSON."},"jsonrpc":"2.0"})"},
+        WireCase{"deepJson",
+                 [](int p, const std::string& t) { return test::mcpPost(p, t, std::string(100000, '[') + std::string(100000, ']')); },
+                 "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 93\r\n"},
+        WireCase{"chunked",
+                 [](int p, auto&) { return head(p, "POST", "/mcp", "Transfer-Encoding: chunked\r\n"); },
+                 "HTTP/1.1 501 Not Implemented"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MCPHTTPServerTest, RefusesAtTheHeadBeforeTheBodyArrives) {
+  start();
+  {
+    RawConnection connection(port);  // no token, a body that never comes
+    connection.send(head(port, "POST", "/mcp", "Content-Length: 8000000\r\n"));
+    EXPECT_TRUE(connection.readAll(3s).starts_with("HTTP/1.1 401 Unauthorized"));
+  }
+  RawConnection huge(port);  // a 20 MB body is refused by its announced length
+  std::string hugeHead = test::mcpPost(port, token, "");
+  hugeHead.replace(hugeHead.find("Content-Length: 0"), 17, "Content-Length: 20000000");
+  huge.send(hugeHead);
+  huge.send(std::string(1 << 20, ' '));
+  EXPECT_TRUE(huge.readAll(3s).starts_with("HTTP/1.1 413 Content Too Large"));
+}
+
+TEST_F(MCPHTTPServerTest, AnswersOnlyTheFirstOfTwoRequests) {
+  start();
+  const auto one = test::mcpPost(port, token, R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  const auto response = test::exchange(port, one + one);
+  EXPECT_EQ(response.find("HTTP/1.1"), 0u);
+  EXPECT_EQ(response.find("HTTP/1.1", 1), std::string::npos);
+}
+
+TEST_F(MCPHTTPServerTest, HalfAHeadThenTheEndIsATimeout) {
+  start();
+  RawConnection connection(port);
+  connection.send("POST /mcp HTTP/1.1\r\nHost: 127");
+  connection.halfClose();
+  EXPECT_TRUE(bodyOf(connection.readAll()) == "The request didn't arrive in time.");
+}
+
+TEST_F(MCPHTTPServerTest, SilentConnectionIsClosedAtTheDeadlineWithoutAnswer) {
+  start({.requestDeadline = 200ms});
+  RawConnection connection(port);
+  connection.send("POST /mcp HTTP/1.1\r\n");
+  EXPECT_EQ(connection.readAll(5s), "");
+  EXPECT_EQ(test::exchange(port, test::mcpPost(port, token, R"({"jsonrpc":"2.0","id":1,"method":"ping"})")).substr(0, 15),
+            "HTTP/1.1 200 OK");
+}
+
+TEST_F(MCPHTTPServerTest, ClientThatEndsItsSideCancelsTheCallAndStillGetsTheAnswer) {
+  start();
+  RawConnection connection(port);
+  connection.send(test::mcpPost(port, token, R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"wait"}})"));
+  waiting.started.get_future().wait();
+  connection.halfClose();
+  const auto response = connection.readAll();
+  EXPECT_TRUE(waiting.sawCancel);
+  EXPECT_EQ(bodyOf(response),
+            R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"The tool call was cancelled.","type":"text"}],"isError":true}})");
+}
+
+TEST_F(MCPHTTPServerTest, SecondStartFailsAndStopEndsAccepting) {
+  start();
+  EXPECT_EQ(server->start(), std::unexpected(MCPHTTPServer::Failure{MCPHTTPServer::Failure::AlreadyRunning{}}));
+  EXPECT_TRUE(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").starts_with("HTTP/1.1 200"));
+  server->stop();
+  server->stop();
+  std::this_thread::sleep_for(50ms);
+  RawConnection late(port);
+  if (late.connected()) EXPECT_EQ(late.readAll(2s), "");
+  const auto again = server->start();
+  ASSERT_TRUE(again);
+  port = *again;
+  EXPECT_TRUE(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(MCPHTTPServerTest, ListensOnLoopbackOnly) {
+  start();
+  std::string other;
+  ifaddrs* addresses = nullptr;
+  if (::getifaddrs(&addresses) == 0) {
+    for (auto* a = addresses; a; a = a->ifa_next) {
+      if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+      char text[INET_ADDRSTRLEN];
+      ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+      if (!std::string(text).starts_with("127.")) other = text;
+    }
+    ::freeifaddrs(addresses);
+  }
+  if (other.empty()) GTEST_SKIP() << "This computer has no address besides the loopback.";
+  EXPECT_FALSE(RawConnection(port, other).connected()) << other;
+}
+
+TEST_F(MCPHTTPServerTest, RefusesConnectionsAndBodiesBeyondItsLimits) {
+  start({.maxConnections = 2, .maxBufferedBytes = 1000});
+  RawConnection first(port), second(port);
+  first.send("POST");
+  second.send("POST");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(test::exchange(port, "POST /mcp HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 503 Status"));
+  first.halfClose();
+  second.halfClose();
+  first.readAll();
+  second.readAll();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(post(std::string(2000, ' ')).starts_with("HTTP/1.1 503"));
+  EXPECT_TRUE(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").starts_with("HTTP/1.1 200"));
+}
+
+}  // namespace
+}  // namespace quarnel
