@@ -11,7 +11,8 @@ namespace {
 std::filesystem::path resolved(const std::filesystem::path& folder) {
   std::error_code error;
   const auto canonical = std::filesystem::weakly_canonical(folder, error);
-  return (error ? folder : canonical).lexically_normal();
+  auto normal = (error ? folder : canonical).lexically_normal();
+  return normal.has_filename() ? normal : normal.parent_path();
 }
 
 }  // namespace
