@@ -23,6 +23,7 @@
 #include "generators/ImageROMRequest.hpp"
 #include "generators/MemoryRequest.hpp"
 #include "project/FileNode.hpp"
+#include "project/FolderScanner.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationRun.hpp"
@@ -325,6 +326,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   template <class Work, class Done>
   void inBackground(Work work, Done done);
   void loadLastRuns();
+  void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
   void fileChangedOnDisk(const TaskHandle& task);
   void cancel(Field<std::optional<TaskHandle>>& task);
 
