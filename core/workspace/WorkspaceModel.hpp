@@ -349,6 +349,7 @@ inline void WorkspaceModel::inBackground(Work work, Done done) {
                                    const auto self = weak.lock();
                                    if (!self) return;
                                    self->workers_.erase(id);
+                                   if (self->closed_) return;  // the window is gone: nothing to show
                                    done(*self, std::move(result));
                                  }));
 }

@@ -131,5 +131,13 @@ TEST(WorkspaceSelection, ALateLoadNeverReachesANewerViewer) {
   EXPECT_NE(first, second);
 }
 
+TEST(WorkspaceSelection, AViewerLoadOutlivingItsModelDoesNothing) {
+  Selection fixture;
+  fixture.model->select(fixture.folder.write("a.json", netlistText));
+  fixture.model->select(fixture.folder.write("b.vcd", vcdText));
+  fixture.model.reset();
+  test::pumpFor(fixture.main, std::chrono::milliseconds(50));
+}
+
 }  // namespace
 }  // namespace quarnel
