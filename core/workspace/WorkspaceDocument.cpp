@@ -130,9 +130,10 @@ void WorkspaceModel::reloadFromDisk() {
   if (!document.get()) return;
   auto read = TextFile::read(document->value().url);
   if (!read) return;  // gone, unreadable or too large: the editor keeps what it has
-  const std::string text = read->text;
+  // The editor takes the text before `file` tells its observers, so a view
+  // that follows `file` finds the new text in place.
+  document->value().bridge->applyFromDisk(read->text);
   file.set(std::move(*read));
-  document->value().bridge->applyFromDisk(text);
   cancel(autosaveTask);
 }
 
