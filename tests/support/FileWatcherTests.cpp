@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace quarnel {
@@ -47,6 +48,22 @@ TEST(FileWatcher, SeesEachBurstOfChangesOnceAcrossAtomicReplacements) {
   fs::remove(file);
   settle(main);
   EXPECT_EQ(changes, 3);
+}
+
+TEST(FileWatcher, AFileWrittenInManyPiecesKeepsOneDeliveryWaiting) {
+  test::TempFolder folder;
+  ManualExecutor main;
+  const fs::path file = folder.write("big.v", "");
+  int changes = 0;
+  FileWatcher watcher(file, main, [&] { ++changes; });
+  {
+    std::ofstream out(file, std::ios::app);
+    for (int i = 0; i < 2000; ++i) out << "x" << std::flush;
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(main.pendingCount(), 1u);
+  settle(main);
+  EXPECT_EQ(changes, 1);
 }
 
 TEST(FileWatcher, StoppedWatcherDeliversNothingEvenWhenAlreadyQueued) {
