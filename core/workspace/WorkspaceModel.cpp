@@ -33,7 +33,10 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
 }
 
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
-    : rootURL(std::move(rootURL)), main_(main), services_(std::move(services)) {
+    : rootURL(std::move(rootURL)),
+      makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
+      main_(main),
+      services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
   if (*services_.isTestRun) services_.settings = nullptr;
   if (!services_.makeEditorDocument)
