@@ -20,8 +20,10 @@ using namespace std::chrono_literals;
 // Lets the kernel's events reach the executor and their debounce run out.
 void settle(ManualExecutor& main, std::chrono::milliseconds spell = 300ms) {
   const auto end = std::chrono::steady_clock::now() + spell;
+  // The clock runs ahead of the wall, so a slow machine still sees every
+  // debounce end within the spell.
   while (std::chrono::steady_clock::now() < end) {
-    main.advance(5ms);
+    main.advance(25ms);
     std::this_thread::sleep_for(5ms);
   }
 }
