@@ -472,6 +472,17 @@ TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesACo
   EXPECT_EQ(prepared->plan.constraintMerge->frequencyMHz, 12.0);
 }
 
+TEST_F(BuildControllerRun, AConstraintFileTooLargeToReadIsNamed) {
+  fs::resize_file(folder.path() / "constraints/board.pcf", std::uintmax_t{2} << 40);  // sparse
+  auto project = request.project.project;
+  project.flow.nextpnr.freqMHz = 12.0;
+  request.project = ProjectFile::save(project, folder.path() / "faster.quarnel").value();
+  const auto prepared = controller.prepare(request);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_NE(prepared.error().message().find("board.pcf"), std::string::npos) << prepared.error().message();
+  EXPECT_NE(prepared.error().message().find("too large"), std::string::npos) << prepared.error().message();
+}
+
 TEST_F(BuildControllerRun, AProjectWithoutConstraintsIsRefusedWithThePlanSentence) {
   fs::remove(folder.path() / "constraints/board.pcf");
   const auto run = controller.run(request);
