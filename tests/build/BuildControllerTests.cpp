@@ -472,6 +472,18 @@ TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesACo
   EXPECT_EQ(prepared->plan.constraintMerge->frequencyMHz, 12.0);
 }
 
+TEST_F(BuildControllerRun, AnEnabledInstrumentWithoutItsBuilderFailsInWords) {
+  auto project = request.project.project;
+  project.logicAnalyzer = LogicAnalyzerSettings{};
+  project.logicAnalyzer->enabled = true;
+  request.project = ProjectFile::save(project, folder.path() / "analyzer.quarnel").value();
+  request.logicAnalyzer = true;
+  const auto prepared = controller.prepare(request);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_EQ(prepared.error().message(),
+            "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.");
+}
+
 TEST_F(BuildControllerRun, AConstraintFileTooLargeToReadIsNamed) {
   fs::resize_file(folder.path() / "constraints/board.pcf", std::uintmax_t{2} << 40);  // sparse
   auto project = request.project.project;
