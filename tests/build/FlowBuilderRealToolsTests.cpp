@@ -85,17 +85,26 @@ class FlowBuilderRealTools : public ::testing::Test {
     return output;
   }
 
-  void skipWithout(std::initializer_list<const char*> tools) {
-    for (const char* tool : tools)
-      if (!resolver.resolve(tool).tool) GTEST_SKIP() << tool << " is not installed";
+  /// The tools the resolver cannot find, named with their packages.
+  std::string unresolved(std::initializer_list<std::string_view> tools) {
+    std::vector<std::string_view> missing;
+    for (const auto tool : tools)
+      if (!resolver.resolve(std::string(tool)).tool) missing.push_back(tool);
+    return test::notInstalled(missing);
   }
 
   ToolResolver resolver;
   test::TempFolder folder;
 };
 
+// Ends the test (see QUARNEL_MISSING_TOOL) unless the resolver finds every tool.
+#define NEEDS_TOOLS(...)                                                         \
+  do {                                                                           \
+    if (const auto missing_ = unresolved({__VA_ARGS__}); !missing_.empty()) QUARNEL_MISSING_TOOL(missing_); \
+  } while (false)
+
 TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
-  skipWithout({"yosys", "nextpnr-ice40", "icepack"});
+  NEEDS_TOOLS("yosys", "nextpnr-ice40", "icepack");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
   in.constraints.push_back("extra.pcf");
   folder.write("extra.pcf", "# nothing more\n");
@@ -115,7 +124,7 @@ TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
 }
 
 TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalledYosys) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
   in.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(resolver.resolve("yosys").tool->path);
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
@@ -130,7 +139,7 @@ TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalle
 }
 
 TEST_F(FlowBuilderRealTools, ShieldedInoutDesignBuildsAndKeepsThePinLive) {
-  skipWithout({"yosys", "nextpnr-ice40", "icepack"});
+  NEEDS_TOOLS("yosys", "nextpnr-ice40", "icepack");
   folder.write("src/pad.v",
                "module pad(input clk, input oe, input d, inout io, output q);\n"
                "  assign io = oe ? d : 1'bz;\n"
@@ -173,7 +182,7 @@ class FlowBuilderSynthesisRealTools : public FlowBuilderRealTools,
                                       public ::testing::WithParamInterface<FamilyCase> {};
 
 TEST_P(FlowBuilderSynthesisRealTools, SynthesisStepWritesTheNetlist) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   const auto& c = GetParam();
   const auto plan = FlowBuilder::plan(inputs(c.target, "", c.constraintFile), *DeviceDatabase::shared());
   ASSERT_TRUE(plan) << plan.error().message();
@@ -200,7 +209,7 @@ namespace quarnel {
 namespace {
 
 TEST_F(FlowBuilderRealTools, SourceNamedLikeAScriptIsReadAsVerilog) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   folder.write("src/evil.ys", "exec -- touch pwned\n");
   folder.write("src/evil.tcl", "exec touch pwned\n");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
@@ -221,7 +230,7 @@ namespace quarnel {
 namespace {
 
 TEST_F(FlowBuilderRealTools, QuotedSourceWithABlankIsReadInTheScript) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   folder.write("src/my blinky.sv", blinky);
   folder.write("inc/period.vh", "`define PERIOD_BITS 20\n");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");

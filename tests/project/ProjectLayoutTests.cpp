@@ -280,7 +280,7 @@ TEST(InferredProject, StandardFoldersKeepTheDefaultPatterns) {
 
 TEST(ProjectLayoutRealTools, InfersTheIce40BlinkyExample) {
   const fs::path example = "/usr/share/doc/nextpnr-ice40/examples/blinky";
-  if (!fs::exists(example / "blinky.v")) GTEST_SKIP() << "nextpnr-ice40's example is not installed";
+  if (!fs::exists(example / "blinky.v")) QUARNEL_MISSING_TOOL("nextpnr-ice40's example is not installed (Debian package nextpnr-ice40).");
   const std::vector<Family> families{{"ice40", ConstraintFormat::pcf}};
   const auto project =
       ProjectLayout::inferredProject(example, {"ice40", "hx1k", std::string("tq144"), std::nullopt}, "blinky", families);

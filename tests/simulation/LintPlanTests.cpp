@@ -15,6 +15,8 @@ using Version = LintPlan::Version;
 using S = BuildDiagnostic::Severity;
 using C = BuildDiagnostic::Code;
 
+constexpr std::string_view yosysMissing = "yosys's cell libraries are not installed (Debian package yosys).";
+
 bool has(const Strings& list, std::string_view item) { return std::ranges::find(list, item) != list.end(); }
 
 TEST(LintPlan, PlainPlanNamesTheSourcesAsTheyAre) {
@@ -161,7 +163,7 @@ TEST(LintPlan, FailureWithoutAProjectErrorIsNotACleanRun) {
 class LintPlanRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::hasProgram("verilator")) GTEST_SKIP() << "verilator is not installed";
+    QUARNEL_NEEDS_PROGRAMS("verilator");
     executable = "/usr/bin/verilator";
     if (!fs::exists(executable)) executable = "/usr/local/bin/verilator";
     version = LintPlan::verilatorVersion(executable);
@@ -244,7 +246,7 @@ TEST_F(LintPlanRealTools, UnsavedTextIsLintedAndMappedBack) {
 }
 
 TEST_F(LintPlanRealTools, CleanDesignWithTheICE40CellLibrary) {
-  if (!fs::is_directory("/usr/share/yosys/ice40")) GTEST_SKIP() << "yosys is not installed";
+  if (!fs::is_directory("/usr/share/yosys/ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
   test::TempFolder folder;
   folder.write("src/top.v",
                "module top(input clk, input d, output q);\n  SB_DFF ff(.Q(q), .C(clk), .D(d));\nendmodule\n");
@@ -257,7 +259,7 @@ TEST_F(LintPlanRealTools, CleanDesignWithTheICE40CellLibrary) {
 // parse fails the run, a model that is not read leaves the cell unknown.
 TEST_F(LintPlanRealTools, EveryFamilyLintsWithTheInstalledCellLibraries) {
   const fs::path share = "/usr/share/yosys";
-  if (!fs::is_directory(share / "ice40")) GTEST_SKIP() << "yosys is not installed";
+  if (!fs::is_directory(share / "ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
   const struct {
     std::string_view family, device, body;
   } designs[] = {
@@ -287,7 +289,7 @@ TEST_F(LintPlanRealTools, EveryFamilyLintsWithTheInstalledCellLibraries) {
 }
 
 TEST_F(LintPlanRealTools, CellLibraryThatDoesNotParseFailsTheRun) {
-  if (!fs::is_directory("/usr/share/yosys/ice40")) GTEST_SKIP() << "yosys is not installed";
+  if (!fs::is_directory("/usr/share/yosys/ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
   test::TempFolder folder;
   folder.write("src/top.v", "module top(input clk, input d, output q);\n  SB_DFF ff(.Q(q), .C(clk), .D(d));\nendmodule\n");
   auto plan = LintPlan::make({"src/top.v"}, {}, "top", "ice40", "", {}, std::nullopt, "", fs::path("/usr/share/yosys"),
