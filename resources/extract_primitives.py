@@ -21,6 +21,8 @@ FAMILIES = {
     "gatemate": ["gatemate/cells_sim.v", "gatemate/cells_bb.v"],
     "xilinx7": ["xilinx/cells_sim.v", "xilinx/cells_xtra.v"],
     "cyclone10lp": ["intel/cyclone10lp/cells_sim.v", "intel/common/altpll_bb.v", "intel/common/m9k_bb.v"],
+    "max10": ["intel/max10/cells_sim.v", "intel/common/altpll_bb.v", "intel/common/m9k_bb.v"],
+    "cycloneive": ["intel/cycloneive/cells_sim.v", "intel/common/altpll_bb.v", "intel/common/m9k_bb.v"],
 }
 
 COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
@@ -57,7 +59,8 @@ def main():
             path = share / relative
             if path.exists():
                 names |= cell_names(path)
-                sources.append(relative)
+                if relative not in sources:
+                    sources.append(relative)
         families[family] = sorted(names)
     document = {
         "schema": 1,

@@ -59,7 +59,12 @@ void afterSynthesis(BuildReport& report, const BuildController::Loop& loop, cons
   if (report.status != Status::succeeded || loop.plan.usesVendorTools()) return;
   const auto netlist = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist);
   if (!netlist) return;
-  if (auto error = FlowBuilder::inoutConstantDiagnostic(*netlist, tool)) {
+  auto error = FlowBuilder::inoutConstantDiagnostic(*netlist, tool);
+  if (!error && loop.plan.generatedFiles.contains(std::string(FlowBuilder::padCellsPath)))
+    if (const auto snapshot =
+            PlanFiles::readBytes(loop.folder, FlowBuilder::padSnapshotPath(loop.plan.artifacts.netlist)))
+      error = FlowBuilder::inoutPadDiagnostic(*snapshot, loop.plan.family, tool);
+  if (error) {
     send.line(Phase::synthesis, Runner::Stream::standardError, "ERROR: " + error->message);
     report.diagnostics.push_back(std::move(*error));
     report.status = Status::failed;

@@ -6,6 +6,7 @@
 #include "build/RunHistory.hpp"
 #include "build/UsageRun.hpp"
 #include "support/Files.hpp"
+#include "support/TextFile.hpp"
 
 #include <algorithm>
 
@@ -136,7 +137,7 @@ std::expected<void, Failure> writeBuildFolder(const fs::path& folder, const Buil
     for (const auto& input : merge->inputs) {
       auto file = PlanFiles::resolve(folder, input);
       if (!file) return fileSystemFailure(input + " lies outside the project folder.");
-      auto text = readFile(*file);
+      auto text = TextFile::readLimited(*file);
       if (!text) return fileSystemFailure(text.error().message());
       texts.push_back(std::move(*text));
     }

@@ -171,9 +171,9 @@ std::string FlowBuilder::usageSynthesisCommand(const std::vector<std::string>& w
 }
 
 std::vector<std::string> FlowBuilder::synthesisCommands(const std::string& command, std::string_view netlist,
-                                                        bool shielded, std::string_view top) {
-  if (!shielded) return {command};
-  auto commands = shieldPreparation(top);
+                                                        std::string_view shieldFamily, std::string_view top) {
+  if (shieldFamily.empty()) return {command};
+  auto commands = shieldPreparation(top, shieldFamily);
   commands.push_back(command);
   append(commands, shieldFinish(netlist));
   return commands;
@@ -320,21 +320,25 @@ std::expected<BuildPlan, Failure> openSourcePlan(const FlowBuilder::Inputs& inpu
   const bool shielded = inputs.topMayHaveInout && FlowBuilder::familyGetsShield(family.id);
   if (!shielded) append(words, {"-json", netlist});
   std::vector<std::string> script;
+  const std::string_view shieldFamily = shielded ? std::string_view(family.id) : std::string_view();
   if (shielded) {
-    script.push_back("read_verilog -lib " + std::string(FlowBuilder::padCellsPath));
+    // The family's cells are known before the first hierarchy, so that an
+    // instance array of a pad primitive is expanded like in plain synthesis.
+    append(script, {"read_verilog -lib " + std::string(FlowBuilder::padCellsPath),
+                    FlowBuilder::familyCellLibraryRead(family.id)});
     plan.generatedFiles.merge(FlowBuilder::shieldFiles());
   }
   append(script, readSources(inputs, plan));
   auto usageScript = script;
   if (inputs.instrumented) append(script, inputs.instrumented->script);
-  append(script, FlowBuilder::synthesisCommands(joined(words, " "), netlist, shielded, synthesisTop));
+  append(script, FlowBuilder::synthesisCommands(joined(words, " "), netlist, shieldFamily, synthesisTop));
 
   append(usageScript, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
   if (inputs.instrumented) append(usageScript, inputs.instrumented->scriptAfterFlattening);
   const auto usageSynthesis =
       FlowBuilder::usageSynthesisCommand(words, synthesisTop, shielded ? std::nullopt : std::optional(netlist));
   append(usageScript,
-         FlowBuilder::synthesisCommands(usageSynthesis, FlowBuilder::usageNetlistPath, shielded, synthesisTop));
+         FlowBuilder::synthesisCommands(usageSynthesis, FlowBuilder::usageNetlistPath, shieldFamily, synthesisTop));
 
   auto placeAndRoute = nextpnrArguments(inputs, checked, synthesisTop, netlist);
   append(placeAndRoute, own->placeAndRoute);

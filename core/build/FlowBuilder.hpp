@@ -118,13 +118,36 @@ struct FlowBuilder {
                                    const std::vector<std::string>& includeDirectories);
   static std::string usageSynthesisCommand(const std::vector<std::string>& words, std::string_view top,
                                            const std::optional<std::string>& netlist);
+  /// The synthesis command, wrapped in the shield for `shieldFamily` unless
+  /// that is empty.
   static std::vector<std::string> synthesisCommands(const std::string& command, std::string_view netlist,
-                                                    bool shielded, std::string_view top);
+                                                    std::string_view shieldFamily, std::string_view top);
 
   /// Whether the top module may have inout ports; without its ports it may.
   static bool topMayHaveInout(const std::optional<std::vector<VerilogStructure::Port>>& ports);
-  static std::vector<std::string> shieldPreparation(std::string_view top);
+  /// A vendor pad primitive: its type and the port that is the pin.
+  struct PadCell {
+    std::string_view type;
+    std::string_view pin;
+  };
+  /// The pad primitives of a shielded family, as its yosys cell library
+  /// declares them (the cells with an inout port that is a package pin).
+  static std::vector<PadCell> familyPadCells(std::string_view family);
+  /// The command that makes a shielded family's cells known to yosys, as
+  /// the family's own synthesis reads them; empty for other families.
+  static std::string familyCellLibraryRead(std::string_view family);
+  /// Bits that already reach one of the family's pad primitives are left
+  /// out: the design places its own pad there.
+  static std::vector<std::string> shieldPreparation(std::string_view top, std::string_view family);
   static std::vector<std::string> shieldFinish(std::string_view netlist);
+  /// Where the shield keeps the netlist as synthesis left it, its pads not
+  /// yet mapped back, for the pad check.
+  static std::string padSnapshotPath(std::string_view netlist);
+  /// The first top inout bit that reaches no pad or more than one in the
+  /// shield's snapshot, as an error naming it; a pad primitive behind the
+  /// shield's own pad counts as a second.
+  static std::optional<BuildDiagnostic> inoutPadDiagnostic(std::string_view snapshot, std::string_view family,
+                                                           std::string_view tool);
   /// The names of the top module's inout bits that synthesis tied to constants.
   static std::vector<std::string> constantInoutBits(std::string_view netlist);
   static std::optional<BuildDiagnostic> inoutConstantDiagnostic(std::string_view netlist, std::string_view tool);

@@ -5,6 +5,7 @@
 #include "support/Json.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace quarnel {
 
@@ -38,8 +39,28 @@ bool FlowBuilder::topMayHaveInout(const std::optional<std::vector<VerilogStructu
   });
 }
 
-std::vector<std::string> FlowBuilder::shieldPreparation(std::string_view top) {
+// Taken from the cell libraries of the installed yosys: the cells with an
+// inout port wired to the package pin. After synthesis ECP5's BB, BBPU and
+// BBPD are TRELLIS_IO cells.
+std::vector<FlowBuilder::PadCell> FlowBuilder::familyPadCells(std::string_view family) {
+  if (family == "ice40")
+    return {{"SB_IO", "PACKAGE_PIN"}, {"SB_GB_IO", "PACKAGE_PIN"}, {"SB_IO_I3C", "PACKAGE_PIN"}, {"SB_IO_OD", "PACKAGEPIN"}};
+  if (family == "ecp5") return {{"TRELLIS_IO", "B"}, {"BB", "B"}, {"BBPU", "B"}, {"BBPD", "B"}};
+  if (family == "machxo2") return {{"FACADE_IO", "PAD"}};
+  return {};
+}
+
+std::string FlowBuilder::familyCellLibraryRead(std::string_view family) {
+  if (family == "ice40") return "read_verilog -lib -specify +/ice40/cells_sim.v";
+  if (family == "ecp5") return "read_verilog -lib -specify +/ecp5/cells_sim.v +/ecp5/cells_bb.v";
+  if (family == "machxo2") return "read_verilog -lib -icells +/machxo2/cells_sim.v";
+  return {};
+}
+
+std::vector<std::string> FlowBuilder::shieldPreparation(std::string_view top, std::string_view family) {
   const std::string t(top);
+  std::string padMap = "iopadmap -bits -tinoutpad QUARNEL_IOT E:O:I:IO -inoutpad QUARNEL_IOP IO:EXT";
+  for (const auto& pad : familyPadCells(family)) padMap += " -ignore " + std::string(pad.type) + " " + std::string(pad.pin);
   return {"hierarchy -top " + t,
           "proc",
           "tribuf " + t,
@@ -48,11 +69,17 @@ std::vector<std::string> FlowBuilder::shieldPreparation(std::string_view top) {
           "setattr -set keep 1 " + t + "/c:*",
           "opt_clean " + t,
           "setattr -unset keep " + t + "/c:* @quarnel_kept %d",
-          "iopadmap -bits -tinoutpad QUARNEL_IOT E:O:I:IO -inoutpad QUARNEL_IOP IO:EXT " + t};
+          padMap + " " + t};
 }
 
 std::vector<std::string> FlowBuilder::shieldFinish(std::string_view netlist) {
-  return {"techmap -map " + std::string(padMapPath), "opt_clean", "write_json " + std::string(netlist)};
+  return {"write_json " + padSnapshotPath(netlist), "techmap -map " + std::string(padMapPath), "opt_clean",
+          "write_json " + std::string(netlist)};
+}
+
+std::string FlowBuilder::padSnapshotPath(std::string_view netlist) {
+  const auto slash = netlist.rfind('/');
+  return "build/inout/" + std::string(slash == std::string_view::npos ? netlist : netlist.substr(slash + 1));
 }
 
 namespace {
@@ -75,34 +102,46 @@ std::int64_t integerField(const Json& object, const char* name) {
   return found->get<std::int64_t>();
 }
 
-void addConstantBits(const std::string& name, const Json& port, std::vector<std::string>& names) {
-  if (!port.is_object()) return;
+/// The bits of an inout port of the top module, or nothing for other ports.
+const Json* inoutBits(const Json& port) {
+  if (!port.is_object()) return nullptr;
   const auto direction = port.find("direction");
   const auto bits = port.find("bits");
-  if (direction == port.end() || *direction != "inout" || bits == port.end() || !bits->is_array()) return;
+  if (direction == port.end() || *direction != "inout" || bits == port.end() || !bits->is_array()) return nullptr;
+  return &*bits;
+}
+
+/// "name" for a one-bit port, else "name[index]" by the port's own numbering.
+std::string bitName(const std::string& name, const Json& port, std::size_t position) {
+  const auto count = static_cast<std::int64_t>(port["bits"].size());
+  if (count < 2) return name;
   const auto offset = integerField(port, "offset");
-  const bool upto = integerField(port, "upto") != 0;
-  const auto count = static_cast<std::int64_t>(bits->size());
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (!(*bits)[static_cast<std::size_t>(i)].is_string()) continue;
-    if (count < 2) {
-      names.push_back(name);
-      continue;
-    }
-    const auto index = upto ? count + offset - i - 1 : offset + i;
-    names.push_back(name + "[" + std::to_string(index) + "]");
-  }
+  const auto i = static_cast<std::int64_t>(position);
+  const auto index = integerField(port, "upto") != 0 ? count + offset - i - 1 : offset + i;
+  return name + "[" + std::to_string(index) + "]";
+}
+
+void addConstantBits(const std::string& name, const Json& port, std::vector<std::string>& names) {
+  const Json* bits = inoutBits(port);
+  if (!bits) return;
+  for (std::size_t i = 0; i < bits->size(); ++i)
+    if ((*bits)[i].is_string()) names.push_back(bitName(name, port, i));
+}
+
+const Json* topModule(const Json& root) {
+  if (!root.is_object()) return nullptr;
+  const auto modules = root.find("modules");
+  if (modules == root.end() || !modules->is_object()) return nullptr;
+  const auto top = std::find_if(modules->begin(), modules->end(), isTopModule);
+  return top == modules->end() ? nullptr : &*top;
 }
 
 }  // namespace
 
 std::vector<std::string> FlowBuilder::constantInoutBits(std::string_view netlist) {
   const auto root = parseJson(netlist);
-  if (!root || !root->is_object()) return {};
-  const auto modules = root->find("modules");
-  if (modules == root->end() || !modules->is_object()) return {};
-  const auto top = std::find_if(modules->begin(), modules->end(), isTopModule);
-  if (top == modules->end()) return {};
+  const Json* top = root ? topModule(*root) : nullptr;
+  if (!top) return {};
   const auto ports = top->find("ports");
   if (ports == top->end() || !ports->is_object()) return {};
   std::vector<std::string> names;
@@ -126,6 +165,76 @@ std::optional<BuildDiagnostic> FlowBuilder::inoutConstantDiagnostic(std::string_
   diagnostic.tool = std::string(tool);
   diagnostic.code = BuildDiagnostic::Code::inoutPinConstant;
   return diagnostic;
+}
+
+namespace {
+
+/// How many pads each net bit of the top module reaches: the shield's own
+/// (at their pin side) and the family's pad primitives (at their pin). A
+/// primitive behind one of the shield's pads reaches that pad's pin too.
+std::map<std::int64_t, int> padsByBit(const Json& top, const std::vector<FlowBuilder::PadCell>& familyPads) {
+  std::map<std::int64_t, int> pads;
+  std::map<std::int64_t, std::int64_t> behindShield;  // inner bit -> pin bit
+  const auto cells = top.find("cells");
+  if (cells == top.end() || !cells->is_object()) return pads;
+  const auto bitOf = [](const Json& connections, std::string_view port) -> std::optional<std::int64_t> {
+    const auto found = connections.find(port);
+    if (found == connections.end() || !found->is_array() || found->size() != 1 || !(*found)[0].is_number_integer())
+      return std::nullopt;
+    return (*found)[0].get<std::int64_t>();
+  };
+  std::vector<std::int64_t> familyPins;
+  for (const auto& [name, cell] : cells->items()) {
+    if (!cell.is_object() || !cell.contains("connections") || !cell["connections"].is_object()) continue;
+    const auto type = cell.value("type", std::string());
+    const Json& connections = cell["connections"];
+    const bool tristate = type == "QUARNEL_IOT";
+    if (tristate || type == "QUARNEL_IOP") {
+      const auto pin = bitOf(connections, tristate ? "IO" : "EXT");
+      if (!pin) continue;
+      ++pads[*pin];
+      for (const auto inner : tristate ? std::vector<std::string_view>{"I", "O"} : std::vector<std::string_view>{"IO"})
+        if (const auto bit = bitOf(connections, inner)) behindShield[*bit] = *pin;
+      continue;
+    }
+    for (const auto& pad : familyPads)
+      if (type == pad.type)
+        if (const auto pin = bitOf(connections, pad.pin)) familyPins.push_back(*pin);
+  }
+  for (const auto pin : familyPins) {
+    const auto shielded = behindShield.find(pin);
+    ++pads[shielded == behindShield.end() ? pin : shielded->second];
+  }
+  return pads;
+}
+
+}  // namespace
+
+std::optional<BuildDiagnostic> FlowBuilder::inoutPadDiagnostic(std::string_view snapshot, std::string_view family,
+                                                               std::string_view tool) {
+  const auto root = parseJson(snapshot);
+  const Json* top = root ? topModule(*root) : nullptr;
+  if (!top || !top->contains("ports") || !(*top)["ports"].is_object()) return std::nullopt;
+  const auto pads = padsByBit(*top, familyPadCells(family));
+  for (const auto& [name, port] : (*top)["ports"].items()) {
+    const Json* bits = inoutBits(port);
+    if (!bits) continue;
+    for (std::size_t i = 0; i < bits->size(); ++i) {
+      if (!(*bits)[i].is_number_integer()) continue;  // constants have their own diagnostic
+      const auto found = pads.find((*bits)[i].get<std::int64_t>());
+      const int count = found == pads.end() ? 0 : found->second;
+      if (count == 1) continue;
+      BuildDiagnostic diagnostic;
+      diagnostic.severity = BuildDiagnostic::Severity::error;
+      diagnostic.tool = std::string(tool);
+      diagnostic.message = "After synthesis the inout pin " + bitName(name, port, i) +
+                           (count == 0 ? " reaches no pad, so the FPGA would leave it unconnected"
+                                       : " reaches more than one pad, so the bitstream would not drive and read "
+                                         "it as the design does");
+      return diagnostic;
+    }
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -162,11 +271,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string FlowBuilder::renameClockPins(std::string_view constraints, std::string_view netlist) {
   const auto root = parseJson(netlist);
-  if (!root || !root->is_object()) return std::string(constraints);
-  const auto modules = root->find("modules");
-  if (modules == root->end() || !modules->is_object()) return std::string(constraints);
-  const auto top = std::find_if(modules->begin(), modules->end(), isTopModule);
-  if (top == modules->end()) return std::string(constraints);
+  const Json* top = root ? topModule(*root) : nullptr;
+  if (!top) return std::string(constraints);
   const auto buffers = inputBuffers(*top);
   std::string result;
   std::size_t start = 0;

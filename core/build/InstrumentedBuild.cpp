@@ -7,6 +7,13 @@
 namespace quarnel {
 namespace {
 
+// The instrument builds are bound by the caller; until a caller binds them,
+// an enabled instrument fails the build in words instead of calling nothing.
+constexpr std::string_view noAnalyzerBuild =
+    "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.";
+constexpr std::string_view noVirtualInputBuild =
+    "This version of Quarnel can't build the virtual inputs into a design yet; turn them off to build.";
+
 InstrumentedBuild fromAnalyzer(InstrumentedBuild::AnalyzerParts parts) {
   return {std::move(parts.top),         std::move(parts.files),       std::move(parts.script),
           std::move(parts.scriptAfterFlattening), std::move(parts.constraints), std::move(parts.layout),
@@ -28,6 +35,11 @@ std::expected<std::optional<InstrumentedBuild>, InstrumentedBuild::Failure> Inst
     const std::string& topName, const ModuleIndex& index, bool wantAnalyzer, bool wantVirtualInputs,
     const Instruments& instruments) {
   std::optional<VirtualInputParts> vin;
+  using VinFailure = Failure::VirtualInputs;
+  if (wantVirtualInputs && (!instruments.virtualInputs || !instruments.virtualInputWrapper))
+    return std::unexpected(Failure{VinFailure{VinFailure::Build{std::string(noVirtualInputBuild)}}});
+  if (wantAnalyzer && !instruments.analyzer)
+    return std::unexpected(Failure{Failure::LogicAnalyzer{std::string(noAnalyzerBuild)}});
   if (wantVirtualInputs) {
     auto built = instruments.virtualInputs();
     if (!built) return std::unexpected(Failure{built.error()});

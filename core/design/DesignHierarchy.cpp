@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 namespace quarnel {
@@ -27,6 +29,7 @@ class TreeBuilder {
       : inputs_(inputs), visited_(visited), issues_(issues), nodeLimit_(nodeLimit) {}
 
   bool truncated() const { return truncated_; }
+  bool meetsUnresolvedMacro() const { return meetsUnresolvedMacro_; }
 
   Node build(const ModuleIndex::Declaration& declaration, std::string id, std::optional<std::string> instanceName,
              const Path& file, std::int64_t line, bool conditional) {
@@ -56,6 +59,12 @@ class TreeBuilder {
     std::string id = fmt::format("{}/{}#{}", parent.id, instance.name, position);
     const bool conditional = instance.isConditional || parent.isConditional;
     const Path& file = declaration.file;
+    if (VerilogStructure::isMacroUse(instance.type)) {
+      // A type no define settles could be any module: the node stays
+      // without an issue, and nothing may be called unused beside it.
+      meetsUnresolvedMacro_ = true;
+      return leaf(std::move(id), instance, file, conditional, Node::Missing{});
+    }
     if (std::ranges::find(ancestors_, instance.type) != ancestors_.end()) {
       issues_.push_back(Issue{Issue::RecursiveInstantiation{instance.type, file, instance.line}});
       return leaf(std::move(id), instance, file, conditional, Node::Recursive{});
@@ -86,6 +95,7 @@ class TreeBuilder {
   std::int64_t nodeLimit_;
   std::int64_t nodes_ = 0;
   bool truncated_ = false;
+  bool meetsUnresolvedMacro_ = false;
   std::vector<std::string> ancestors_;
 };
 
@@ -115,6 +125,34 @@ std::int64_t reach(const Inputs& inputs, const std::string& candidate) {
       for (const auto& instance : it->second.front().module.instances) stack.push_back(instance.type);
   }
   return std::int64_t(met.size());
+}
+
+bool hasMacroTypes(const Inputs& inputs) {
+  return std::ranges::any_of(inputs.files, [](const auto& entry) {
+    return std::ranges::any_of(entry.second.modules, [](const VerilogStructure::Module& module) {
+      return std::ranges::any_of(module.instances, [](const auto& i) { return VerilogStructure::isMacroUse(i.type); });
+    });
+  });
+}
+
+// Instance types that their own file's earlier defines left as macro uses:
+// a macro that the sources define once, as one identifier, stands for it.
+Inputs withMacroTypesResolved(const Inputs& inputs) {
+  std::map<std::string, std::set<std::optional<std::string>>> bodies;
+  for (const auto& [file, structure] : inputs.files)
+    for (const auto& macro : structure.macros) bodies[macro.name].insert(macro.identifier);
+  const auto resolve = [&](VerilogStructure::Module& module) {
+    for (auto& instance : module.instances) {
+      if (!VerilogStructure::isMacroUse(instance.type)) continue;
+      const auto it = bodies.find(instance.type.substr(1));
+      if (it != bodies.end() && it->second.size() == 1 && *it->second.begin()) instance.type = **it->second.begin();
+    }
+  };
+  Inputs resolved = inputs;
+  for (auto& [file, structure] : resolved.files) std::ranges::for_each(structure.modules, resolve);
+  for (auto& [name, declarations] : resolved.declarations)
+    for (auto& declaration : declarations) resolve(declaration.module);
+  return resolved;
 }
 
 std::vector<std::string> findTopCandidates(const Inputs& inputs) {
@@ -170,8 +208,12 @@ std::string Issue::TreeTruncated::message() const {
                      nodeLimit);
 }
 
-DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& projectTop, const Inputs& inputs,
+DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& projectTop, const Inputs& given,
                                        std::int64_t nodeLimit) {
+  // The copy is made only for the rare design that names a type by a macro.
+  std::optional<Inputs> resolved;
+  if (hasMacroTypes(given)) resolved = withMacroTypesResolved(given);
+  const Inputs& inputs = resolved ? *resolved : given;
   DesignHierarchy h;
   for (const auto& [name, declarations] : inputs.declarations) {
     if (declarations.size() < 2) continue;
@@ -193,6 +235,7 @@ DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& project
   }
 
   std::set<std::string> visited;
+  bool judgesUnused = false;
   if (h.top) {
     const auto& declaration = inputs.declarations.at(*h.top).front();
     TreeBuilder builder(inputs, visited, h.issues, nodeLimit);
@@ -201,6 +244,7 @@ DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& project
       h.issues.push_back(Issue{Issue::TreeTruncated{*h.top, nodeLimit}});
       addReachable(inputs, *h.top, visited);
     }
+    judgesUnused = !builder.meetsUnresolvedMacro();
 
     std::set<Path, PathTextLess> treeFiles;
     for (const auto& name : visited) treeFiles.insert(inputs.declarations.at(name).front().file);
@@ -208,6 +252,7 @@ DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& project
     std::vector<Issue> scratch;
     TreeBuilder unusedBuilder(inputs, visitedUnused, scratch, nodeLimit);
     for (const auto& candidate : h.topCandidates) {
+      if (!judgesUnused) break;
       if (candidate == *h.top || visited.contains(candidate)) continue;
       const auto& d = inputs.declarations.at(candidate).front();
       if (treeFiles.contains(d.file) && d.file.native().find("/src/lib/") != std::string::npos) continue;
@@ -220,7 +265,7 @@ DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& project
   for (const auto& [file, structure] : inputs.files)
     if (structure.isEncrypted) h.encryptedFiles.push_back(file);
 
-  if (h.root) {
+  if (h.root && judgesUnused) {
     for (const auto& [file, structure] : inputs.files) {
       if (structure.isEncrypted || structure.modules.empty()) continue;
       const bool used = std::ranges::any_of(structure.modules, [&](const auto& m) { return visited.contains(m.name); });

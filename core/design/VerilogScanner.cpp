@@ -23,7 +23,8 @@ bool VerilogStructure::isProtected(std::u16string_view text) {
          text.find(u"`protect") != std::u16string_view::npos;
 }
 
-std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16string_view text) {
+std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16string_view text,
+                                                                  std::vector<Macro>* macros) {
   const LineIndex index = LineIndex::build(text);
   const VerilogLexer lexer;
   std::vector<Lexeme> lexemes;
@@ -49,6 +50,16 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
     if (first.kind == TokenKind::directive) {
       const std::string word = cut(first);
       if (isDirectiveLine(word)) {
+        if (macros && (word == "`define" || word == "`undef") && lexed.tokens.size() > 1 &&
+            lexed.tokens[1].kind == TokenKind::identifier) {
+          const auto& tokens = lexed.tokens;
+          Macro macro{cut(tokens[1]), std::nullopt, std::int64_t(i + 1)};
+          // One identifier and nothing else: no parameter list, no continuation.
+          if (word == "`define" && tokens.size() == 3 && tokens[2].kind == TokenKind::identifier &&
+              tokens[2].location > tokens[1].location + tokens[1].length && cut(tokens[2]) != "\\")
+            macro.identifier = cut(tokens[2]);
+          macros->push_back(std::move(macro));
+        }
         if (word == "`ifdef" || word == "`ifndef") ++depth;
         else if (word == "`endif" && depth > 0) --depth;
         continue;

@@ -43,8 +43,9 @@ std::int64_t statementEnd(const Context& c, std::int64_t from) {
 VerilogStructure VerilogStructure::parseText(std::u16string_view text) {
   VerilogStructure structure;
   structure.isEncrypted = isProtected(text);
-  ScanContext context{preprocess(text), 0, {}};
+  ScanContext context{preprocess(text, &structure.macros), 0, {}};
   structure.scan(context);
+  structure.resolveMacroTypes();
   return structure;
 }
 
@@ -163,7 +164,7 @@ void VerilogStructure::scan(ScanContext& c) {
       } else {
         advance();
       }
-    } else if (l.kind == TokenKind::identifier && open && atStart) {
+    } else if ((l.kind == TokenKind::identifier || isMacroUse(l.text)) && open && atStart) {
       if (auto found = parseInstances(c)) {
         auto& instances = modules[std::size_t(*open)].instances;
         std::ranges::move(found->instances, std::back_inserter(instances));
@@ -180,6 +181,18 @@ void VerilogStructure::scan(ScanContext& c) {
   }
   if (open) isComplete = false;
   resolveParameters(c.pendingParameters);
+}
+
+void VerilogStructure::resolveMacroTypes() {
+  for (auto& module : modules)
+    for (auto& instance : module.instances) {
+      if (!isMacroUse(instance.type)) continue;
+      const std::string_view name = std::string_view(instance.type).substr(1);
+      const auto latest = std::ranges::find_if(macros.rbegin(), macros.rend(), [&](const Macro& m) {
+        return m.name == name && m.line < instance.line;
+      });
+      if (latest != macros.rend() && latest->identifier) instance.type = *latest->identifier;
+    }
 }
 
 void VerilogStructure::resolveParameters(

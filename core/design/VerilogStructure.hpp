@@ -52,8 +52,18 @@ struct VerilogStructure {
     friend bool operator==(const Signal&, const Signal&) = default;
   };
 
+  /// A `define (or an `undef, which has no body) met in the text. An
+  /// instance type written as a macro use stands for the body when the body
+  /// is one identifier.
+  struct Macro {
+    std::string name;  ///< without the backtick
+    std::optional<std::string> identifier;
+    std::int64_t line = 1;
+    friend bool operator==(const Macro&, const Macro&) = default;
+  };
+
   struct Instance {
-    std::string type;
+    std::string type;  ///< a macro use ("`MEM") when no earlier define of the text settles it
     std::string name;
     std::int64_t line = 1;
     bool isConditional = false;
@@ -114,12 +124,15 @@ struct VerilogStructure {
   };
 
   std::vector<Module> modules;
+  std::vector<Macro> macros;  ///< in text order
   bool isEncrypted = false;
   bool isComplete = true;
   friend bool operator==(const VerilogStructure&, const VerilogStructure&) = default;
 
   // The scanner.
-  static std::vector<Lexeme> preprocess(std::u16string_view text);
+  /// The text's lexemes; its defines and undefs go to `macros` when given.
+  static std::vector<Lexeme> preprocess(std::u16string_view text, std::vector<Macro>* macros = nullptr);
+  static bool isMacroUse(std::string_view text) { return text.size() > 1 && text.front() == '`'; }
   static bool isProtected(std::u16string_view text);
   static bool isDirectiveLine(std::string_view directive);
 
@@ -134,6 +147,8 @@ struct VerilogStructure {
   static VerilogStructure parseText(std::u16string_view text);
   static VerilogStructure parseText(std::string_view utf8);
   void scan(ScanContext& context);
+  /// Instance types written as a macro use, from the defines before them.
+  void resolveMacroTypes();
   void resolveParameters(const std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>>& pending);
   static Range evaluateRange(std::string_view range, const ConstantExpression::Parameters& parameters);
 

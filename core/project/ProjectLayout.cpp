@@ -3,6 +3,7 @@
 #include "project/FolderScanner.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
+#include "support/TextFile.hpp"
 
 #include <algorithm>
 #include <array>
@@ -144,14 +145,18 @@ class SourceRelativizer {
   std::unordered_map<std::string, std::string> folders_;  // with a closing "/"
 };
 
-bool anyIncludes(const std::vector<fs::path>& sources) {
-  return std::ranges::any_of(sources, [](const fs::path& source) {
+// A source that cannot be read includes nothing; one too large to read
+// as text is named, not read.
+std::expected<bool, FileError> anyIncludes(const std::vector<fs::path>& sources) {
+  for (const auto& source : sources) {
     // A pipe or device named like a source would block the read forever.
     std::error_code error;
-    if (!fs::is_regular_file(source, error)) return false;
-    const auto text = readFile(source);
-    return text && text->find(includeDirective) != std::string::npos;
-  });
+    if (!fs::is_regular_file(source, error)) continue;
+    const auto text = TextFile::readLimited(source);
+    if (!text && text.error().code == std::errc::file_too_large) return std::unexpected(text.error());
+    if (text && text->find(includeDirective) != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> mapLiteralEntries(std::vector<std::string> entries,
@@ -219,11 +224,14 @@ ProjectLayout::Files ProjectLayout::files(const Project& project, const fs::path
   files.constraints = expandSplit(project.constraints, paths, split, projectFolder, files.missingFiles);
   if (project.simulation)
     files.testbenches = expandSplit(project.simulation->testbenches, paths, split, projectFolder, files.missingFiles);
-  files.includeDirectories = includeDirectories(paths, files.sources, projectFolder);
+  auto folders = includeDirectories(paths, files.sources, projectFolder);
+  if (!folders) return std::unexpected(folders.error());
+  files.includeDirectories = std::move(*folders);
   return files;
 }
 
-std::vector<std::string> ProjectLayout::includeDirectories(const std::vector<std::string>& paths,
+std::expected<std::vector<std::string>, FileError> ProjectLayout::includeDirectories(
+    const std::vector<std::string>& paths,
                                                            const std::vector<fs::path>& sources,
                                                            const fs::path& projectFolder) {
   std::vector<std::string> candidates;
@@ -233,7 +241,11 @@ std::vector<std::string> ProjectLayout::includeDirectories(const std::vector<std
     if (!hidden && std::ranges::find(headerExtensions, lowerExtension(path)) != headerExtensions.end())
       candidates.push_back(path);
   }
-  if (candidates.empty() && (sources.empty() || !anyIncludes(sources))) return {};
+  if (candidates.empty()) {
+    const auto includes = anyIncludes(sources);
+    if (!includes) return std::unexpected(includes.error());
+    if (!*includes) return {};
+  }
 
   SourceRelativizer relativizer(projectFolder);
   for (const auto& source : sources) candidates.push_back(relativizer.relative(source));

@@ -94,10 +94,11 @@ struct ProjectLayout {
                                                    std::vector<std::string>& missing);
 
   /// The folders of the header files and of the sources, when the project
-  /// has headers or a source includes one.
-  static std::vector<std::string> includeDirectories(const std::vector<std::string>& paths,
-                                                     const std::vector<std::filesystem::path>& sources,
-                                                     const std::filesystem::path& projectFolder);
+  /// has headers or a source includes one; fails naming a source too large
+  /// to search.
+  static std::expected<std::vector<std::string>, FileError> includeDirectories(
+      const std::vector<std::string>& paths, const std::vector<std::filesystem::path>& sources,
+      const std::filesystem::path& projectFolder);
 
   /// Whether a relative path names an existing folder of the project.
   static bool isFolder(const std::filesystem::path& projectFolder, std::string_view relative);

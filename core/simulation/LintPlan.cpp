@@ -1,6 +1,7 @@
 #include "simulation/LintPlan.hpp"
 
 #include "support/Regex.hpp"
+#include "support/TextFile.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view lintFolder = "build/.lint/";
+
 constexpr std::array fileExclusions{"*/share/yosys/*", "src/lib/*",      "*/src/lib/*",    "src/clocks/*",
                                     "src/memories/*",  "src/fifos/*",    "src/images/*",   "src/fonts/*"};
 constexpr std::array relaxedRules{"PROCASSINIT", "DECLFILENAME", "PINCONNECTEMPTY", "TIMESCALEMOD",
@@ -19,6 +22,38 @@ constexpr std::array relaxedRules{"PROCASSINIT", "DECLFILENAME", "PINCONNECTEMPT
 
 bool knows(const std::optional<LintPlan::Version>& version, std::string_view code) {
   return !version || version->knows(code);
+}
+
+// yosys writes some vendor models with the port list left as "(...)" and
+// the ports declared in the body, a form only yosys reads. Verilator gets a
+// copy with the port names listed; nothing when the text has no such model.
+std::optional<std::string> withPortLists(std::string_view text) {
+  static const Regex wildcard(R"(\bmodule\s+([A-Za-z_][\w$]*)\s*\(\s*\.\.\.\s*\)\s*;)");
+  static const Regex declaration(R"((?m)^\s*(?:\(\*.*?\*\)\s*)*(?:input|output|inout)\b([^;]*);)");
+  static const Regex range(R"(\[[^\]]*\])");
+  static const Regex name(R"(([A-Za-z_][\w$]*)\s*(?:=[^,]*)?$)");
+  const auto modules = wildcard.searchAll(text);
+  if (modules.empty()) return std::nullopt;
+  std::string out;
+  std::size_t copied = 0;
+  for (const auto& module : modules) {
+    const auto end = std::min(text.find("endmodule", module.end()), text.size());
+    std::string ports;
+    for (const auto& port : declaration.searchAll(text.substr(module.end(), end - module.end()))) {
+      const std::string names = range.replaceAll(*port.group(1), "");
+      for (std::size_t start = 0; start <= names.size();) {
+        const auto comma = std::min(names.find(',', start), names.size());
+        if (auto found = name.search(std::string_view(names).substr(start, comma - start)))
+          ports += (ports.empty() ? "" : ", ") + std::string(*found->group(1));
+        start = comma + 1;
+      }
+    }
+    out.append(text.substr(copied, module.begin() - copied));
+    out += "module " + std::string(*module.group(1)) + " (" + ports + ");";
+    copied = module.end();
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
 std::string folderOf(std::string_view path) {
@@ -62,23 +97,48 @@ std::string LintPlan::configurationText(bool strict, std::optional<Version> vers
   return text;
 }
 
-LintPlan::CellLibraries LintPlan::cellLibraries(std::string_view family, std::string_view device) {
-  if (family == "ice40") return {{"ice40/cells_sim.v"}, {}, {"NO_ICE40_DEFAULT_ASSIGNMENTS"}};
-  if (family == "ecp5") return {{"ecp5/cells_sim.v", "ecp5/cells_bb.v"}, {"ecp5"}, {}};
-  if (family == "machxo2") return {{"lattice/cells_sim_xo2.v", "lattice/cells_bb_xo2.v"}, {"lattice"}, {}};
-  if (family == "gatemate") return {{"gatemate/cells_sim.v", "gatemate/cells_bb.v"}, {}, {}};
-  if (family == "xilinx7") return {{"xilinx/cells_sim.v", "xilinx/cells_xtra.v"}, {}, {}};
+namespace {
+
+// Every layout a family's models have had, newest first.
+std::vector<LintPlan::CellLibraries> cellLibraryLayouts(std::string_view family, std::string_view device) {
+  using Layout = LintPlan::CellLibraries;
+  if (family == "ice40") return {{{"ice40/cells_sim.v"}, {}, {"NO_ICE40_DEFAULT_ASSIGNMENTS"}}};
+  if (family == "ecp5") return {{{"ecp5/cells_sim.v", "ecp5/cells_bb.v"}, {"ecp5"}, {}}};
+  if (family == "machxo2")
+    return {{{"lattice/cells_sim_xo2.v", "lattice/cells_bb_xo2.v"}, {"lattice"}, {}}, {{"machxo2/cells_sim.v"}, {}, {}}};
+  if (family == "gatemate") return {{{"gatemate/cells_sim.v", "gatemate/cells_bb.v"}, {}, {}}};
+  if (family == "xilinx7") return {{{"xilinx/cells_sim.v", "xilinx/cells_xtra.v"}, {}, {}}};
   if (family == "gowin") {
     std::string upper(device);
     std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     const std::string series = upper.starts_with("GW5A") ? "gw5a" : upper.starts_with("GW2A") ? "gw2a" : "gw1n";
-    return {{"gowin/cells_sim.v", "gowin/cells_xtra_" + series + ".v"}, {}, {}};
+    return {{{"gowin/cells_sim.v", "gowin/cells_xtra_" + series + ".v"}, {}, {}}, {{"gowin/cells_sim.v"}, {}, {}}};
   }
-  if (family == "max10" || family == "cyclone10lp")
-    return {{"intel/" + std::string(family) + "/cells_sim.v", "intel/common/m9k_bb.v", "intel/common/altpll_bb.v"},
-            {},
-            {"NO_CLEARBOX"}};
+  if (family == "max10" || family == "cyclone10lp" || family == "cycloneive")
+    return {Layout{{"intel/" + std::string(family) + "/cells_sim.v", "intel/common/m9k_bb.v", "intel/common/altpll_bb.v"},
+                   {},
+                   {"NO_CLEARBOX"}}};
   return {};
+}
+
+}  // namespace
+
+LintPlan::CellLibraries LintPlan::cellLibraries(std::string_view family, std::string_view device) {
+  auto layouts = cellLibraryLayouts(family, device);
+  return layouts.empty() ? CellLibraries{} : std::move(layouts.front());
+}
+
+LintPlan::CellLibraries LintPlan::cellLibraries(std::string_view family, std::string_view device,
+                                                const fs::path& shareDirectory) {
+  auto layouts = cellLibraryLayouts(family, device);
+  const auto complete = std::ranges::find_if(layouts, [&](const CellLibraries& layout) {
+    return std::ranges::all_of(layout.files, [&](const std::string& file) {
+      std::error_code ec;
+      return fs::is_regular_file(shareDirectory / file, ec);
+    });
+  });
+  if (complete != layouts.end()) return std::move(*complete);
+  return layouts.empty() ? CellLibraries{} : std::move(layouts.front());
 }
 
 std::optional<fs::path> LintPlan::yosysShareDirectory(const fs::path& executable) {
@@ -106,7 +166,7 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
   const auto lintPath = [&](const std::string& path) {
     const auto overlay = overlays.find(path);
     if (overlay == overlays.end()) return path;
-    std::string copy = "build/.lint/" + path;
+    std::string copy = std::string(lintFolder) + path;
     plan.files.push_back({copy, overlay->second});
     plan.pathMap[copy] = path;
     if (auto folder = folderOf(path); !folder.empty() && std::ranges::find(includes, folder) == includes.end())
@@ -127,10 +187,19 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
   arguments.emplace_back(configurationPath);
   for (const auto& folder : includes) arguments.push_back("-I" + folder);
   if (shareDirectory) {
-    const auto libraries = cellLibraries(family, device);
+    const auto libraries = cellLibraries(family, device, *shareDirectory);
     for (const auto& folder : libraries.includeFolders) arguments.push_back("-I" + (*shareDirectory / folder).string());
     for (const auto& define : libraries.defines) arguments.push_back("-D" + define);
-    for (const auto& file : libraries.files) arguments.insert(arguments.end(), {"-v", (*shareDirectory / file).string()});
+    for (const auto& file : libraries.files) {
+      std::string path = (*shareDirectory / file).string();
+      const auto text = TextFile::readLimited(path);
+      if (auto listed = text ? withPortLists(*text) : std::nullopt) {
+        // Kept below a share/yosys folder so that the configuration leaves it unlinted.
+        path = std::string(lintFolder) + "share/yosys/" + file;
+        plan.files.push_back({path, std::move(*listed)});
+      }
+      arguments.insert(arguments.end(), {"-v", path});
+    }
   }
   arguments.insert(arguments.end(), lintSources.begin(), lintSources.end());
   return plan;

@@ -69,7 +69,9 @@ struct LintPlan {
   };
 
   std::vector<std::string> arguments;
-  std::vector<File> files;                       ///< the configuration first, then the overlaid copies
+  /// The configuration first, then the overlaid copies and the cell models
+  /// rewritten into a form Verilator reads.
+  std::vector<File> files;
   std::map<std::string, std::string> pathMap;    ///< lint copy to project path
 
   static constexpr std::string_view configurationPath = "build/.lint/quarnel.vlt";
@@ -85,7 +87,13 @@ struct LintPlan {
                        std::optional<Version> version = std::nullopt);
 
   static std::string configurationText(bool strict, std::optional<Version> version = std::nullopt);
+  /// The family's models as the newest yosys lays them out.
   static CellLibraries cellLibraries(std::string_view family, std::string_view device);
+  /// The family's models in the layout that the yosys at `shareDirectory`
+  /// has (the folders and file names moved between releases); the newest
+  /// layout when no known one is complete there.
+  static CellLibraries cellLibraries(std::string_view family, std::string_view device,
+                                     const std::filesystem::path& shareDirectory);
   /// The yosys share folder of the installation that holds `executable`.
   static std::optional<std::filesystem::path> yosysShareDirectory(const std::filesystem::path& executable);
   /// Asks the executable for its release; none when it does not answer.

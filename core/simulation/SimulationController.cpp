@@ -132,7 +132,7 @@ void placeMissingIncludes(std::vector<BuildDiagnostic>& diagnostics, const fs::p
     if (!message.starts_with("Include file ") || !message.ends_with(" not found")) continue;
     const std::string name(message.substr(13, message.size() - 13 - 10));
     const fs::path file = diagnostic.file->starts_with('/') ? fs::path(*diagnostic.file) : folder / *diagnostic.file;
-    const auto text = readFile(file);
+    const auto text = TextFile::readLimited(file);
     if (!text) continue;
     const auto lines = ToolLogParser::splitLines(*text, true);
     const auto names = [&](std::int64_t line) {
@@ -191,7 +191,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto location = safeJoin(folder, *chosen);
   const fs::path testbench = location ? *location : fs::path(*chosen);
-  const auto source = readFile(testbench);
+  const auto source = TextFile::readLimited(testbench);
   if (!source) return std::unexpected(Failure{Failure::Files{source.error().message()}});
   if (!Utf8::isValid(*source))
     return std::unexpected(Failure{Failure::Files{testbench.string() + " isn't UTF-8 text."}});

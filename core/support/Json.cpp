@@ -38,6 +38,35 @@ bool nestingWithin(std::string_view text, int maxDepth) {
   }
   return true;
 }
+
+// Walks the text again without building anything, only to learn where the
+// parse stopped. A SAX pass reports every failure, a number beyond the range
+// of a double included, as a position instead of an exception.
+struct FailureLocator {
+  std::size_t position = 0;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+  bool string(Json::string_t&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(Json::string_t&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) {
+    position = at;
+    return false;
+  }
+};
+
+std::size_t failurePosition(std::string_view text) {
+  FailureLocator locator;
+  (void)Json::sax_parse(text, &locator);
+  return locator.position;
+}
 }  // namespace
 
 std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
@@ -45,16 +74,10 @@ std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
     return std::unexpected(JsonError{JsonError::Kind::tooDeep, "",
                                      fmt::format("More than {} levels of arrays and objects.", maxDepth)});
   Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) {
-    // Parse again with exceptions only to learn where it failed.
-    try {
-      (void)Json::parse(text);
-    } catch (const Json::parse_error& e) {
-      return std::unexpected(JsonError{JsonError::Kind::syntax, "",
-                                       fmt::format("The text is not valid JSON near byte {}.", e.byte)});
-    }
-    return std::unexpected(JsonError{JsonError::Kind::syntax, "", "The text is not valid JSON."});
-  }
+  if (json.is_discarded())
+    return std::unexpected(JsonError{JsonError::Kind::syntax, "",
+                                     fmt::format("The text is not valid JSON near byte {}.",
+                                                 failurePosition(text))});
   return json;
 }
 

@@ -87,6 +87,17 @@ std::expected<TextFile, TextFile::Failure> TextFile::read(const std::filesystem:
   return file;
 }
 
+std::expected<std::string, FileError> TextFile::readLimited(const std::filesystem::path& url) {
+  auto bytes = readFileLimited(url, maximumSize);
+  if (bytes) return std::move(*bytes);
+  return std::unexpected(std::visit(
+      Overloaded{[&](const ReadLimitExceeded&) {
+                   return FileError{url.string(), std::make_error_code(std::errc::file_too_large)};
+                 },
+                 [](const FileError& e) { return e; }},
+      bytes.error()));
+}
+
 std::optional<Date> TextFile::currentModificationDate(const std::filesystem::path& url) {
   return dateOf(fileStamp(url));
 }

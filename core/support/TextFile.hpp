@@ -61,6 +61,11 @@ struct TextFile {
   /// ISO Latin-1.
   static std::expected<TextFile, Failure> read(const std::filesystem::path& url);
 
+  /// The bytes of a file the system reads whole for itself (a source
+  /// searched, constraints merged), unchanged: one over maximumSize is
+  /// refused unread, as a file-too-large error naming the file.
+  static std::expected<std::string, FileError> readLimited(const std::filesystem::path& url);
+
   /// The file's content modification date now; absent when unknown.
   static std::optional<Date> currentModificationDate(const std::filesystem::path& url);
 

@@ -1,4 +1,5 @@
 #include "boards/ConstraintReader.hpp"
+#include "common/TestSupport.hpp"
 #include "support/Files.hpp"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(ConstraintReader, QSFFixture) {
 // Debian's nextpnr-ice40 examples, read as shipped.
 TEST(ConstraintReader, RealPCFFilesFromNextpnrExamples) {
   const fs::path examples = "/usr/share/doc/nextpnr-ice40/examples";
-  if (!fs::exists(examples / "blinky/blinky.pcf")) GTEST_SKIP() << "nextpnr-ice40 examples are not installed";
+  if (!fs::exists(examples / "blinky/blinky.pcf")) QUARNEL_MISSING_TOOL("nextpnr-ice40's examples are not installed (Debian package nextpnr-ice40).");
   const auto blinky = ConstraintReader::parse(readFile(examples / "blinky/blinky.pcf").value(), ConstraintFormat::pcf);
   EXPECT_TRUE(blinky.problems.empty());
   ASSERT_EQ(blinky.assignments.size(), 6u);

@@ -33,8 +33,7 @@ const char* icestickPins =
 class BuildControllerRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"yosys", "nextpnr-ice40", "icepack"})
-      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
     controller.database = *DeviceDatabase::shared();
     controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
     folder.write("src/blinky.v", blinky);

@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 using Phase = BuildReport::Phase;
 
 TEST(BuildControllerRemoteRealTools, AVivadoProjectBuildsOnTheHostLikeALocalOne) {
-  if (!fs::exists("/usr/bin/rsync")) GTEST_SKIP() << "rsync is not installed";
-  if (!test::hasProgram("tclsh")) GTEST_SKIP() << "tclsh is not installed";
+  QUARNEL_NEEDS_PROGRAMS("/usr/bin/rsync", "tclsh");
   test::LoopbackSshHost sshHost;
-  if (auto why = sshHost.start()) GTEST_SKIP() << *why;
+  if (auto why = sshHost.start()) QUARNEL_MISSING_TOOL(*why);
   auto stubs = sshHost.folder.write("host/Vivado/stubs.tcl", test::vivadoStubs);
   auto vivado = sshHost.folder.write("host/Vivado/bin/vivado", "#!/bin/sh\nexec tclsh " + stubs.string() + "\n");
   fs::permissions(vivado, fs::perms::owner_all);

@@ -218,6 +218,26 @@ TEST_F(BuildControllerLoop, AnInoutPinTurnedIntoAConstantFailsSynthesisAndNothin
   EXPECT_TRUE(log.lines().back().starts_with("ERROR: Synthesis turned inout pin"));
 }
 
+TEST_F(BuildControllerLoop, AShieldedInoutPinWithTwoPadsFailsSynthesisAndNothingIsPlaced) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::synthesis, P::placeAndRoute});
+  const std::string top = R"({"modules":{"t":{"attributes":{"top":1},"ports":{"sda":{"direction":"inout","bits":[2]}},)";
+  folder.write("build/top.json", top + R"("cells":{}}}})");
+  // As synthesis left it, the shield's pad and the design's own on one pin.
+  folder.write("build/inout/top.json", top + R"("cells":{"s":{"type":"QUARNEL_IOP","connections":{"IO":[3],"EXT":[2]}},)"
+                                             R"("p":{"type":"SB_IO","connections":{"PACKAGE_PIN":[2]}}}}}})");
+  l.plan.family = "ice40";
+  EXPECT_EQ(controller.runLoop(l, log.handler(), {}).reports.size(), 2u);  // an unshielded plan has no pad check
+
+  l.plan.generatedFiles = FlowBuilder::shieldFiles();
+  const auto result = controller.runLoop(l, log.handler(), {});
+  ASSERT_EQ(result.reports.size(), 1u);
+  EXPECT_EQ(result.reports[0].status, Status::failed);
+  EXPECT_EQ(log.lines().back(),
+            "ERROR: After synthesis the inout pin sda reaches more than one pad, so the bitstream would not drive "
+            "and read it as the design does");
+}
+
 TEST_F(BuildControllerLoop, TheFASMRepairRunsAfterASucceededPlacementOnlyAndWarnsOfUnreadableSegbits) {
   using P = BuildPlan::Phase;
   auto l = loop({P::placeAndRoute});
@@ -470,6 +490,29 @@ TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesACo
   ASSERT_TRUE(prepared.has_value());
   ASSERT_TRUE(prepared->plan.constraintMerge.has_value());
   EXPECT_EQ(prepared->plan.constraintMerge->frequencyMHz, 12.0);
+}
+
+TEST_F(BuildControllerRun, AnEnabledInstrumentWithoutItsBuilderFailsInWords) {
+  auto project = request.project.project;
+  project.logicAnalyzer = LogicAnalyzerSettings{};
+  project.logicAnalyzer->enabled = true;
+  request.project = ProjectFile::save(project, folder.path() / "analyzer.quarnel").value();
+  request.logicAnalyzer = true;
+  const auto prepared = controller.prepare(request);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_EQ(prepared.error().message(),
+            "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.");
+}
+
+TEST_F(BuildControllerRun, AConstraintFileTooLargeToReadIsNamed) {
+  fs::resize_file(folder.path() / "constraints/board.pcf", std::uintmax_t{2} << 40);  // sparse
+  auto project = request.project.project;
+  project.flow.nextpnr.freqMHz = 12.0;
+  request.project = ProjectFile::save(project, folder.path() / "faster.quarnel").value();
+  const auto prepared = controller.prepare(request);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_NE(prepared.error().message().find("board.pcf"), std::string::npos) << prepared.error().message();
+  EXPECT_NE(prepared.error().message().find("too large"), std::string::npos) << prepared.error().message();
 }
 
 TEST_F(BuildControllerRun, AProjectWithoutConstraintsIsRefusedWithThePlanSentence) {

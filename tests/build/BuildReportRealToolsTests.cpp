@@ -25,8 +25,7 @@ using Status = BuildReport::Status;
 class BuildReportRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"yosys", "nextpnr-ice40", "icepack"})
-      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
     std::filesystem::copy(test::buildFixtures(), folder.path(), std::filesystem::copy_options::recursive);
   }
 

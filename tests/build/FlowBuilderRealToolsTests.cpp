@@ -2,6 +2,7 @@
 // and icepack, each through the runner with the resolved executable.
 
 #include "build/FlowBuilder.hpp"
+#include "support/Json.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolResolver.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -85,17 +87,26 @@ class FlowBuilderRealTools : public ::testing::Test {
     return output;
   }
 
-  void skipWithout(std::initializer_list<const char*> tools) {
-    for (const char* tool : tools)
-      if (!resolver.resolve(tool).tool) GTEST_SKIP() << tool << " is not installed";
+  /// The tools the resolver cannot find, named with their packages.
+  std::string unresolved(std::initializer_list<std::string_view> tools) {
+    std::vector<std::string_view> missing;
+    for (const auto tool : tools)
+      if (!resolver.resolve(std::string(tool)).tool) missing.push_back(tool);
+    return test::notInstalled(missing);
   }
 
   ToolResolver resolver;
   test::TempFolder folder;
 };
 
+// Ends the test (see QUARNEL_MISSING_TOOL) unless the resolver finds every tool.
+#define NEEDS_TOOLS(...)                                                         \
+  do {                                                                           \
+    if (const auto missing_ = unresolved({__VA_ARGS__}); !missing_.empty()) QUARNEL_MISSING_TOOL(missing_); \
+  } while (false)
+
 TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
-  skipWithout({"yosys", "nextpnr-ice40", "icepack"});
+  NEEDS_TOOLS("yosys", "nextpnr-ice40", "icepack");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
   in.constraints.push_back("extra.pcf");
   folder.write("extra.pcf", "# nothing more\n");
@@ -115,7 +126,7 @@ TEST_F(FlowBuilderRealTools, IcestickPlanBuildsABitstream) {
 }
 
 TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalledYosys) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
   in.yosysWritesScopeInfo = FlowBuilder::yosysWritesScopeInfo(resolver.resolve("yosys").tool->path);
   const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
@@ -130,7 +141,7 @@ TEST_F(FlowBuilderRealTools, UsageRunWritesItsNetlistAndScopeFileWithTheInstalle
 }
 
 TEST_F(FlowBuilderRealTools, ShieldedInoutDesignBuildsAndKeepsThePinLive) {
-  skipWithout({"yosys", "nextpnr-ice40", "icepack"});
+  NEEDS_TOOLS("yosys", "nextpnr-ice40", "icepack");
   folder.write("src/pad.v",
                "module pad(input clk, input oe, input d, inout io, output q);\n"
                "  assign io = oe ? d : 1'bz;\n"
@@ -163,6 +174,99 @@ TEST_F(FlowBuilderRealTools, ShieldedInoutDesignBuildsAndKeepsThePinLive) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "build/pad.bin"));
 }
 
+// The iCE40 pads that nextpnr placed, by site, and the I/O and logic cells
+// its report counts.
+struct Placement {
+  std::vector<std::string> padSites;
+  Json ioCells, logicCells;
+};
+
+Placement placement(const std::string& placed, const std::string& report) {
+  Placement result;
+  const auto cells = parseJson(placed).value()["modules"].front()["cells"];
+  for (const auto& [name, cell] : cells.items())
+    if (cell["type"] == "SB_IO") result.padSites.push_back(cell["attributes"].value("NEXTPNR_BEL", name));
+  std::ranges::sort(result.padSites);
+  const auto utilization = parseJson(report).value()["utilization"];
+  result.ioCells = utilization["SB_IO"]["used"];
+  result.logicCells = utilization["ICESTORM_LC"]["used"];
+  return result;
+}
+
+/// The place-and-route step reading `netlist` and writing its placed
+/// netlist and report beside it.
+BuildPlan::Step placeWritingTo(BuildPlan::Step step, const std::string& netlist, const std::string& stem) {
+  auto& arguments = step.arguments;
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--json") arguments[i + 1] = netlist;
+    if (arguments[i] == "--report") arguments[i + 1] = stem + "-report.json";
+  }
+  arguments.insert(arguments.end(), {"--write", stem + "-placed.json"});
+  return step;
+}
+
+// Inout pins that the design wires to the iCE40 pad primitive itself, and
+// the plain tri-state the shield exists for: the shielded build places the
+// same pads with the same cells as plain synth_ice40.
+TEST_F(FlowBuilderRealTools, InoutPinsOnPadPrimitivesPlaceLikePlainSynthesis) {
+  NEEDS_TOOLS("yosys", "nextpnr-ice40");
+  const std::string onePinPins = "set_io clk 21\nset_io oe 1\nset_io d 2\nset_io io 3\nset_io q 4\n";
+  const struct {
+    const char* name;
+    const char* design;
+    std::string pins;
+  } designs[] = {
+      {"single", "module top(input clk, input oe, input d, inout io, output q);\n  wire din;\n"
+                 "  SB_IO #(.PIN_TYPE(6'b1010_01)) io_buf (.PACKAGE_PIN(io), .OUTPUT_ENABLE(oe), .D_OUT_0(d), "
+                 ".D_IN_0(din));\n  reg r; always @(posedge clk) r <= din; assign q = r;\nendmodule\n",
+       onePinPins},
+      {"array", "module top(input clk, input oe, input [3:0] d, inout [3:0] io, output [3:0] q);\n  wire [3:0] din;\n"
+                "  SB_IO #(.PIN_TYPE(6'b1010_01)) io_buf [3:0] (.PACKAGE_PIN(io), .OUTPUT_ENABLE(oe), .D_OUT_0(d), "
+                ".D_IN_0(din));\n  reg [3:0] r; always @(posedge clk) r <= din; assign q = r;\nendmodule\n",
+       "set_io clk 21\nset_io oe 1\nset_io d[0] 2\nset_io d[1] 3\nset_io d[2] 4\nset_io d[3] 7\nset_io io[0] 8\n"
+       "set_io io[1] 9\nset_io io[2] 10\nset_io io[3] 11\nset_io q[0] 12\nset_io q[1] 19\nset_io q[2] 20\n"
+       "set_io q[3] 22\n"},
+      {"bidirectional", "module top(input clk, input oe, input d, inout io, output q);\n"
+                        "  SB_IO #(.PIN_TYPE(6'b1101_00)) io_buf (.PACKAGE_PIN(io), .CLOCK_ENABLE(1'b1), "
+                        ".INPUT_CLK(clk), .OUTPUT_CLK(clk), .OUTPUT_ENABLE(oe), .D_OUT_0(d), .D_IN_0(q));\n"
+                        "endmodule\n",
+       onePinPins},
+      {"tristate", "module top(input clk, input oe, input d, inout io, output q);\n"
+                   "  assign io = oe ? d : 1'bz;\n  reg r; always @(posedge clk) r <= io; assign q = r;\nendmodule\n",
+       onePinPins},
+  };
+  for (const auto& design : designs) {
+    SCOPED_TRACE(design.name);
+    folder.write("src/top.v", design.design);
+    auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, design.pins, "pins.pcf");
+    in.project.top = "top";
+    in.sources = {"src/top.v"};
+    in.includeDirectories = {};
+    in.topMayHaveInout = true;
+    const auto plan = FlowBuilder::plan(in, *DeviceDatabase::shared());
+    ASSERT_TRUE(plan) << plan.error().message();
+    prepare(*plan);
+    const auto synthesis = *plan->step(BuildPlan::Phase::synthesis);
+    const auto placeAndRoute = *plan->step(BuildPlan::Phase::placeAndRoute);
+    const BuildPlan::Step plain{BuildPlan::Phase::synthesis, "yosys",
+                                {"-q", "-p", "read_verilog src/top.v; synth_ice40 -top top -json build/plain.json"}};
+    for (const auto& step : {synthesis, plain, placeWritingTo(placeAndRoute, plan->artifacts.netlist, "build/shielded"),
+                             placeWritingTo(placeAndRoute, "build/plain.json", "build/plain")}) {
+      bool ok = false;
+      const auto output = run(step, &ok);
+      ASSERT_TRUE(ok) << step.tool << ":\n" << output;
+    }
+    const auto snapshot = folder.read(FlowBuilder::padSnapshotPath(plan->artifacts.netlist));
+    EXPECT_EQ(FlowBuilder::inoutPadDiagnostic(snapshot, "ice40", "yosys"), std::nullopt);
+    const auto shielded = placement(folder.read("build/shielded-placed.json"), folder.read("build/shielded-report.json"));
+    const auto plainly = placement(folder.read("build/plain-placed.json"), folder.read("build/plain-report.json"));
+    EXPECT_EQ(shielded.padSites, plainly.padSites);
+    EXPECT_EQ(shielded.ioCells, plainly.ioCells);
+    EXPECT_EQ(shielded.logicCells, plainly.logicCells);
+    EXPECT_FALSE(shielded.padSites.empty());
+  }
+}
+
 struct FamilyCase {
   const char* name;
   DeviceTarget target;
@@ -173,7 +277,7 @@ class FlowBuilderSynthesisRealTools : public FlowBuilderRealTools,
                                       public ::testing::WithParamInterface<FamilyCase> {};
 
 TEST_P(FlowBuilderSynthesisRealTools, SynthesisStepWritesTheNetlist) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   const auto& c = GetParam();
   const auto plan = FlowBuilder::plan(inputs(c.target, "", c.constraintFile), *DeviceDatabase::shared());
   ASSERT_TRUE(plan) << plan.error().message();
@@ -200,7 +304,7 @@ namespace quarnel {
 namespace {
 
 TEST_F(FlowBuilderRealTools, SourceNamedLikeAScriptIsReadAsVerilog) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   folder.write("src/evil.ys", "exec -- touch pwned\n");
   folder.write("src/evil.tcl", "exec touch pwned\n");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");
@@ -221,7 +325,7 @@ namespace quarnel {
 namespace {
 
 TEST_F(FlowBuilderRealTools, QuotedSourceWithABlankIsReadInTheScript) {
-  skipWithout({"yosys"});
+  NEEDS_TOOLS("yosys");
   folder.write("src/my blinky.sv", blinky);
   folder.write("inc/period.vh", "`define PERIOD_BITS 20\n");
   auto in = inputs({"ice40", "hx1k", "tq144", std::nullopt}, icestickPins, "board.pcf");

@@ -119,6 +119,20 @@ TEST_F(InstrumentedBuildTest, failures) {
   EXPECT_EQ(fake.analyzerCalls, 0);
 }
 
+TEST_F(InstrumentedBuildTest, unboundBuildersFailInWords) {
+  const InstrumentedBuild::Instruments none;
+  auto analyzer = InstrumentedBuild::make("blink", index, true, false, none);
+  ASSERT_FALSE(analyzer);
+  EXPECT_EQ(analyzer.error().message(),
+            "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.");
+  auto inputs = InstrumentedBuild::make("blink", index, true, true, none);
+  ASSERT_FALSE(inputs);
+  EXPECT_EQ(inputs.error().message(),
+            "This version of Quarnel can't build the virtual inputs into a design yet; turn them off to build.");
+  auto nothingWanted = InstrumentedBuild::make("blink", index, false, false, none);
+  EXPECT_TRUE(nothingWanted && !*nothingWanted);
+}
+
 TEST(InstrumentedBuildSourceLine, readsOneLine) {
   test::TempFolder folder;
   auto lf = folder.write("lf.v", "one\ntwo\n");

@@ -271,7 +271,7 @@ TEST(NetlistParserFixtures, MemoryIsOneRamCell) {
 }
 
 TEST(NetlistParserRealTools, FreshIce40NetlistReadsLikeTheFixture) {
-  if (!test::hasProgram("yosys")) GTEST_SKIP() << "yosys is not installed";
+  QUARNEL_NEEDS_PROGRAMS("yosys");
   test::TempFolder folder;
   const auto out = folder.path() / "counter.json";
   const std::string command = "yosys -q -p 'synth_ice40 -top counter -json " + out.string() +

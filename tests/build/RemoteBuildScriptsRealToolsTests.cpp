@@ -50,9 +50,9 @@ RemoteOutcome runRemotely(const BuildPlan& plan, const Runner::Request& request,
 }
 
 TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
-  if (!test::hasProgram("tclsh")) GTEST_SKIP() << "tclsh is not installed";
+  QUARNEL_NEEDS_PROGRAMS("tclsh");
   test::LoopbackSshHost sshHost;
-  if (auto why = sshHost.start()) GTEST_SKIP() << *why;
+  if (auto why = sshHost.start()) QUARNEL_MISSING_TOOL(*why);
   auto stubs = sshHost.folder.write("host/stubs.tcl", test::vivadoStubs);
   auto vivado = sshHost.folder.write("host/Vivado/bin/vivado", "#!/bin/sh\nexec tclsh " + stubs.string() + "\n");
   fs::permissions(vivado, fs::perms::owner_all);
@@ -87,7 +87,7 @@ TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
 
 TEST(RemoteQuartusRealTools, PhasesFollowTheMarkersThroughSsh) {
   test::LoopbackSshHost sshHost;
-  if (auto why = sshHost.start()) GTEST_SKIP() << *why;
+  if (auto why = sshHost.start()) QUARNEL_MISSING_TOOL(*why);
   auto bin = sshHost.folder.path() / "host/it's quartus/bin";
   test::writeFakeQuartusTools(bin);
   RemoteHost host{"127.0.0.1"};

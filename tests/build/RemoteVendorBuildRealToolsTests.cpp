@@ -21,8 +21,8 @@ using Status = BuildReport::Status;
 class RemoteVendorBuildRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists("/usr/bin/rsync")) GTEST_SKIP() << "rsync is not installed";
-    if (auto why = sshHost.start()) GTEST_SKIP() << *why;
+    QUARNEL_NEEDS_PROGRAMS("/usr/bin/rsync");
+    if (auto why = sshHost.start()) QUARNEL_MISSING_TOOL(*why);
     host = RemoteHost{"127.0.0.1", (sshHost.folder.path() / "host/Vivado/").string(),
                       (sshHost.folder.path() / "host/it's quartus").string(),
                       (sshHost.folder.path() / "work").string()};
@@ -73,7 +73,7 @@ BuildPlan vivadoPlan(const std::string& top, std::vector<std::string> sources) {
 }
 
 TEST_F(RemoteVendorBuildRealTools, VivadoBuildCompletesAndNamesRunNothing) {
-  if (!test::hasProgram("tclsh")) GTEST_SKIP() << "tclsh is not installed";
+  QUARNEL_NEEDS_PROGRAMS("tclsh");
   auto stubs = sshHost.folder.write("host/stubs.tcl", test::vivadoStubs);
   writeExecutable("host/Vivado/bin/vivado", "#!/bin/sh\nexec tclsh " + stubs.string() + "\n");
   const std::string top = "top\"[pwned]";

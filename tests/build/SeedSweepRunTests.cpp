@@ -193,7 +193,7 @@ std::optional<fs::path> onPath(const std::string& name) {
 TEST(SeedSweepRunRealTools, sweepsFourSeedsTwoAtATime) {
   auto yosys = onPath("yosys");
   auto nextpnr = onPath("nextpnr-ice40");
-  if (!yosys || !nextpnr) GTEST_SKIP() << "yosys or nextpnr-ice40 is not installed";
+  if (!yosys || !nextpnr) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys", "nextpnr-ice40"}));
   test::TempFolder folder;
   folder.write("counter.v", test::buildFixture("counter.v"));
   folder.write("counter.pcf", test::buildFixture("counter.pcf"));

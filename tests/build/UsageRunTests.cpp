@@ -96,7 +96,7 @@ const std::string design =
 
 TEST(UsageRunRealTools, measuresOrExplainsWhyNot) {
   auto yosys = onPath("yosys");
-  if (!yosys) GTEST_SKIP() << "yosys is not installed";
+  if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
   test::TempFolder folder;
   folder.write("top.v", design);
   std::filesystem::create_directories(folder.path() / "build/.usage");
@@ -119,7 +119,7 @@ TEST(UsageRunRealTools, measuresOrExplainsWhyNot) {
 
 TEST(UsageRunRealTools, countsARealSynthesizedNetlist) {
   auto yosys = onPath("yosys");
-  if (!yosys) GTEST_SKIP() << "yosys is not installed";
+  if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
   test::TempFolder folder;
   folder.write("top.v", design);
   Collector lines;

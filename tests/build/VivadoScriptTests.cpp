@@ -62,7 +62,7 @@ TEST(VivadoScript, RemoteCommandQuotesFolderAndExecutable) {
 class VivadoScriptRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::hasProgram("tclsh")) GTEST_SKIP() << "tclsh is not installed";
+    QUARNEL_NEEDS_PROGRAMS("tclsh");
     fs::create_directories(folder.path() / "build/vivado");
     folder.write("stubs.tcl", test::vivadoStubs);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -48,5 +49,38 @@ std::optional<fs::path> programPath(std::string_view name) {
 }
 
 bool hasProgram(std::string_view name) { return programPath(name).has_value(); }
+bool toolsRequired() {
+  const char* value = std::getenv("QUARNEL_REQUIRE_TOOLS");
+  return value && *value && std::string_view(value) != "0";
+}
+
+std::string_view debianPackage(std::string_view program) {
+  static const std::map<std::string_view, std::string_view> packages{
+      {"icepack", "fpga-icestorm"}, {"icetime", "fpga-icestorm"},   {"vvp", "iverilog"},
+      {"tclsh", "tcl"},             {"ssh", "openssh-client"},      {"ssh-keygen", "openssh-client"},
+      {"sshd", "openssh-server"},   {"setsid", "util-linux"},       {"vcd2fst", "gtkwave"}};
+  const auto slash = program.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
+  const auto it = packages.find(name);
+  return it == packages.end() ? name : it->second;
+}
+
+std::string notInstalled(const std::vector<std::string_view>& programs) {
+  std::string named;
+  for (const auto program : programs)
+    named += (named.empty() ? "Not installed: " : ", ") + std::string(program) + " (Debian package " +
+             std::string(debianPackage(program)) + ")";
+  return named.empty() ? named : named + ".";
+}
+
+std::string missingPrograms(std::initializer_list<std::string_view> programs) {
+  std::vector<std::string_view> missing;
+  for (const auto program : programs) {
+    const bool present = program.starts_with('/') ? ::access(std::string(program).c_str(), X_OK) == 0
+                                                  : hasProgram(program);
+    if (!present) missing.push_back(program);
+  }
+  return notInstalled(missing);
+}
 
 }  // namespace quarnel::test

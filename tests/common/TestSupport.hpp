@@ -1,10 +1,14 @@
 #pragma once
 // Helpers shared by every test executable.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::test {
 
@@ -31,5 +35,40 @@ class TempFolder {
 bool hasProgram(std::string_view name);
 /// Where an outside program is on PATH.
 std::optional<std::filesystem::path> programPath(std::string_view name);
+
+/// Whether a missing outside tool or a test rig that did not start fails
+/// the test instead of skipping it: set by scripts/test (and so in CI)
+/// through QUARNEL_REQUIRE_TOOLS, so that a green run means every real-tool
+/// test ran.
+bool toolsRequired();
+
+/// The Debian package that installs an outside program the tests run.
+std::string_view debianPackage(std::string_view program);
+
+/// One sentence naming each program with its package; empty for none.
+std::string notInstalled(const std::vector<std::string_view>& programs);
+
+/// notInstalled() of the programs that are not on PATH (or, given as an
+/// absolute path, not there).
+std::string missingPrograms(std::initializer_list<std::string_view> programs);
+
+}  // namespace quarnel::test
+
+/// Ends the test for a missing tool or rig: a skip, or under scripts/test a
+/// failure, with the reason.
+#define QUARNEL_MISSING_TOOL(reason)                          \
+  do {                                                        \
+    if (::quarnel::test::toolsRequired()) GTEST_FAIL() << (reason); \
+    else GTEST_SKIP() << (reason);                            \
+  } while (false)
+
+/// Ends the test unless every program named is on PATH.
+#define QUARNEL_NEEDS_PROGRAMS(...)                                                              \
+  do {                                                                                           \
+    if (const std::string missing_ = ::quarnel::test::missingPrograms({__VA_ARGS__}); !missing_.empty()) \
+      QUARNEL_MISSING_TOOL(missing_);                                                            \
+  } while (false)
+
+namespace quarnel::test {
 
 }  // namespace quarnel::test

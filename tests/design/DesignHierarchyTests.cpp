@@ -118,6 +118,38 @@ TEST(DesignHierarchy, DuplicatesLibraryFilesAndUnusedFiles) {
   EXPECT_EQ(h.issues.back(), (Issue{Issue::UnusedFile{"/p/other/spare.v"}}));
 }
 
+bool callsAnythingUnused(const DesignHierarchy& h) {
+  return !h.unused.empty() || std::ranges::any_of(h.issues, [](const Issue& i) {
+    return std::holds_alternative<Issue::UnusedFile>(i.value);
+  });
+}
+
+TEST(DesignHierarchy, MacroTypedInstancesKeepTheirModuleUsed) {
+  const std::string top = "`include \"defs.vh\"\nmodule top;\n  `MEM_IMPL #(.W(8)) ram (.a(a));\nendmodule\n";
+  Design d;
+  d.file("/p/defs.vh", "`define MEM_IMPL some_ram\n")
+      .file("/p/top.v", top)
+      .file("/p/some_ram.v", "module some_ram; endmodule\n");
+  auto h = d.build("top");
+  ASSERT_TRUE(h.root);
+  ASSERT_EQ(h.root->children.size(), 1u);
+  EXPECT_EQ(h.root->children[0].type, "some_ram");
+  EXPECT_EQ(h.root->children[0].kind, (Node::Kind{Node::Module{"/p/some_ram.v", 1}}));
+  EXPECT_TRUE(h.issues.empty());
+
+  // Defined two ways, or not at all: the instance could be any module, so
+  // none is called unused and none missing.
+  d.file("/p/other.vh", "`define MEM_IMPL other_ram\n");
+  h = d.build("top");
+  EXPECT_EQ(h.root->children[0].type, "`MEM_IMPL");
+  EXPECT_EQ(h.root->children[0].kind, (Node::Kind{Node::Missing{}}));
+  EXPECT_FALSE(callsAnythingUnused(h));
+  EXPECT_TRUE(h.issues.empty());
+  Design undefined;
+  undefined.file("/p/top.v", top).file("/p/some_ram.v", "module some_ram; endmodule\n");
+  EXPECT_FALSE(callsAnythingUnused(undefined.build("top")));
+}
+
 TEST(DesignHierarchy, DepthIsBoundedAt64Levels) {
   Design d;
   std::string text;

@@ -45,6 +45,9 @@ TEST(PrimitiveLibrary, ShippedResource) {
   EXPECT_TRUE(builtIn->primitiveNames("xilinx7").contains("IBUFDS"));
   EXPECT_TRUE(builtIn->primitiveNames("gowin").contains("rPLL"));
   EXPECT_TRUE(builtIn->primitiveNames("gatemate").contains("CC_PLL"));
+  EXPECT_TRUE(builtIn->primitiveNames("max10").contains("fiftyfivenm_io_ibuf"));
+  EXPECT_TRUE(builtIn->primitiveNames("cycloneive").contains("cycloneive_lcell_comb"));
+  EXPECT_TRUE(builtIn->primitiveNames("cyclone10lp").contains("altsyncram"));
   EXPECT_FALSE(builtIn->primitiveNames(std::nullopt).contains("SB_io"));
 }
 

@@ -148,7 +148,7 @@ std::set<std::string> withoutDollarNames(std::set<std::string> names) {
 
 TEST(VerilogCorpusRealTools, ScansWithoutFailureAndRepeatably) {
   const auto files = corpus();
-  if (files.empty()) GTEST_SKIP() << "no Verilog sources installed";
+  if (files.empty()) QUARNEL_MISSING_TOOL("No Verilog sources installed (Debian packages yosys, verilator, iverilog).");
   EXPECT_GT(files.size(), 100u);
   std::size_t modules = 0;
   for (const auto& path : files) {
@@ -174,9 +174,9 @@ TEST(VerilogCorpusRealTools, ScansWithoutFailureAndRepeatably) {
 }
 
 TEST(VerilogCorpusRealTools, ModuleNamesMatchYosys) {
-  if (!test::hasProgram("yosys")) GTEST_SKIP() << "yosys is not installed";
+  QUARNEL_NEEDS_PROGRAMS("yosys");
   const auto files = corpus();
-  if (files.empty()) GTEST_SKIP() << "no Verilog sources installed";
+  if (files.empty()) QUARNEL_MISSING_TOOL("No Verilog sources installed (Debian packages yosys, verilator, iverilog).");
   // A few yosys processes at a time keep the run short.
   std::vector<std::future<std::optional<std::set<std::string>>>> answers;
   std::vector<std::optional<std::set<std::string>>> results(files.size());
@@ -211,7 +211,7 @@ void collectModules(const DesignHierarchy::Node& node, std::set<std::string>& in
 }
 
 TEST(DesignHierarchyRealTools, UsedModulesMatchYosysHierarchy) {
-  if (!test::hasProgram("yosys")) GTEST_SKIP() << "yosys is not installed";
+  QUARNEL_NEEDS_PROGRAMS("yosys");
   test::TempFolder folder;
   const std::vector<fs::path> files = {
       folder.write("rtl/top.v", "module top(input clk, input [3:0] d, output [3:0] q);\n"

@@ -111,6 +111,33 @@ TEST(VerilogStructure, InstancesInBodies) {
   EXPECT_FALSE(s.isEncrypted);
 }
 
+TEST(VerilogStructure, MacroTypedInstancesTakeTheEarlierDefine) {
+  const auto s = parse("`define MEM_IMPL some_ram // the block RAM\n"
+                       "`define WIDTH 8\n"
+                       "`define WRAP(x) x\n"
+                       "`define SPLIT \\\n"
+                       "module top;\n"
+                       "  `MEM_IMPL #(.W(`WIDTH)) ram (.clk(clk));\n"
+                       "  `LATE late (.a(a));\n"
+                       "  `WRAP(x) y;\n"
+                       "endmodule\n"
+                       "`define LATE too_late\n"
+                       "`undef MEM_IMPL\n");
+  ASSERT_EQ(s.modules.size(), 1u);
+  const auto& inst = s.modules[0].instances;
+  ASSERT_EQ(inst.size(), 2u);
+  EXPECT_EQ(inst[0].type, "some_ram");
+  EXPECT_EQ(inst[0].name, "ram");
+  EXPECT_EQ(inst[0].ports, (std::vector<std::string>{"clk"}));
+  EXPECT_EQ(inst[1].type, "`LATE");  // defined only after its use
+  EXPECT_EQ(s.macros, (std::vector<VS::Macro>{{"MEM_IMPL", "some_ram", 1},
+                                             {"WIDTH", std::nullopt, 2},
+                                             {"WRAP", std::nullopt, 3},
+                                             {"SPLIT", std::nullopt, 4},
+                                             {"LATE", "too_late", 10},
+                                             {"MEM_IMPL", std::nullopt, 11}}));
+}
+
 TEST(VerilogStructure, EncryptedSourcesAreStillScanned) {
   const auto s = parse("`pragma protect begin_protected\nmodule ip(input a); endmodule");
   EXPECT_TRUE(s.isEncrypted);

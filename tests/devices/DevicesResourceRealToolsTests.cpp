@@ -54,7 +54,7 @@ std::string join(const std::vector<std::string>& words) {
 }
 
 TEST(DevicesResourceRealTools, EveryFamilysSynthesisCommandRunsInYosys) {
-  if (!test::hasProgram("yosys")) GTEST_SKIP() << "yosys is not installed";
+  QUARNEL_NEEDS_PROGRAMS("yosys");
   const auto database = shippedDatabase();
   test::TempFolder folder;
   const auto design = folder.write("led.v", ledDesign);
@@ -71,7 +71,7 @@ TEST(DevicesResourceRealTools, EveryFamilysSynthesisCommandRunsInYosys) {
 }
 
 TEST(DevicesResourceRealTools, EveryICE40DeviceAndPackagePlacesWithNextpnr) {
-  if (!test::hasProgram("yosys") || !test::hasProgram("nextpnr-ice40")) GTEST_SKIP() << "yosys or nextpnr-ice40 missing";
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40");
   const auto database = shippedDatabase();
   test::TempFolder folder;
   const auto design = folder.write("led.v", ledDesign);

@@ -161,6 +161,17 @@ TEST(IncludeDirectories, SourceOutsideTheFolderKeepsItsFullPath) {
   EXPECT_EQ(dirs, (Strings{"src", (outside.path() / "lib").string()}));
 }
 
+TEST(IncludeDirectories, ASourceTooLargeToSearchIsNamedNotRead) {
+  test::TempFolder folder;
+  const auto huge = folder.write("src/x.v", "");
+  fs::resize_file(huge, std::uintmax_t{2} << 40);  // sparse: 2 TB that cost nothing
+  folder.write("src/top.v", "module top; endmodule\n");
+  const auto files = ProjectLayout::files(projectWith({"src/*.v"}), folder.path());
+  ASSERT_FALSE(files);
+  EXPECT_EQ(files.error().code, std::errc::file_too_large);
+  EXPECT_NE(files.error().message().find("src/x.v"), std::string::npos) << files.error().message();
+}
+
 TEST(Skeleton, WritesFoldersAndGitignoreWithoutReplacingAnything) {
   test::TempFolder folder;
   ASSERT_TRUE(ProjectLayout::writeSkeleton(folder.path()));
@@ -269,7 +280,7 @@ TEST(InferredProject, StandardFoldersKeepTheDefaultPatterns) {
 
 TEST(ProjectLayoutRealTools, InfersTheIce40BlinkyExample) {
   const fs::path example = "/usr/share/doc/nextpnr-ice40/examples/blinky";
-  if (!fs::exists(example / "blinky.v")) GTEST_SKIP() << "nextpnr-ice40's example is not installed";
+  if (!fs::exists(example / "blinky.v")) QUARNEL_MISSING_TOOL("nextpnr-ice40's example is not installed (Debian package nextpnr-ice40).");
   const std::vector<Family> families{{"ice40", ConstraintFormat::pcf}};
   const auto project =
       ProjectLayout::inferredProject(example, {"ice40", "hx1k", std::string("tq144"), std::nullopt}, "blinky", families);

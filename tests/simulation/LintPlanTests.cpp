@@ -15,6 +15,8 @@ using Version = LintPlan::Version;
 using S = BuildDiagnostic::Severity;
 using C = BuildDiagnostic::Code;
 
+constexpr std::string_view yosysMissing = "yosys's cell libraries are not installed (Debian package yosys).";
+
 bool has(const Strings& list, std::string_view item) { return std::ranges::find(list, item) != list.end(); }
 
 TEST(LintPlan, PlainPlanNamesTheSourcesAsTheyAre) {
@@ -53,6 +55,43 @@ TEST(LintPlan, CellLibrariesOnlyWithAShareFolder) {
   EXPECT_EQ(LintPlan::cellLibraries("max10", "").defines, Strings{"NO_CLEARBOX"});
   EXPECT_EQ(LintPlan::cellLibraries("ice40", "").defines, Strings{"NO_ICE40_DEFAULT_ASSIGNMENTS"});
   EXPECT_EQ(LintPlan::cellLibraries("ICE40", ""), LintPlan::CellLibraries{});
+}
+
+TEST(LintPlan, CellLibrariesFollowTheInstalledLayout) {
+  test::TempFolder share;
+  // yosys 0.23 keeps the MachXO2 and Gowin models in one file each.
+  share.write("machxo2/cells_sim.v", "");
+  share.write("gowin/cells_sim.v", "");
+  EXPECT_EQ(LintPlan::cellLibraries("machxo2", "LCMXO2-7000HC", share.path()),
+            (LintPlan::CellLibraries{{"machxo2/cells_sim.v"}, {}, {}}));
+  EXPECT_EQ(LintPlan::cellLibraries("gowin", "GW1NR-9", share.path()).files, Strings{"gowin/cells_sim.v"});
+  const auto plan = LintPlan::make({"top.v"}, {}, "top", "machxo2", "", {}, std::nullopt, "", share.path(), true);
+  EXPECT_TRUE(has(plan.arguments, (share.path() / "machxo2/cells_sim.v").string()));
+  EXPECT_FALSE(has(plan.arguments, "-I" + (share.path() / "lattice").string()));
+
+  // Later releases lay them out by device series; the newer layout wins.
+  share.write("lattice/cells_sim_xo2.v", "");
+  share.write("lattice/cells_bb_xo2.v", "");
+  share.write("gowin/cells_xtra_gw1n.v", "");
+  EXPECT_EQ(LintPlan::cellLibraries("machxo2", "", share.path()), LintPlan::cellLibraries("machxo2", ""));
+  EXPECT_EQ(LintPlan::cellLibraries("gowin", "GW1NR-9", share.path()), LintPlan::cellLibraries("gowin", "GW1NR-9"));
+  EXPECT_EQ(LintPlan::cellLibraries("gowin", "GW5A-25", share.path()).files, Strings{"gowin/cells_sim.v"});
+}
+
+TEST(LintPlan, ModelsWithoutAPortListGetOneInTheirLintCopy) {
+  test::TempFolder share;
+  share.write("xilinx/cells_sim.v", "module LUT1(output O, input I0); endmodule\n");
+  share.write("xilinx/cells_xtra.v",
+              "// models\nmodule PLL (...);\n    parameter P = 1;\n    input [3:0] A, B;\n    (* clkbuf *) output Y;\n"
+              "    inout wire Z;\nendmodule\n\nmodule BUF (...);\n    input I;\nendmodule\n");
+  const auto plan = LintPlan::make({"top.v"}, {}, "top", "xilinx7", "", {}, std::nullopt, "", share.path(), true);
+  ASSERT_EQ(plan.files.size(), 2u);
+  EXPECT_EQ(plan.files[1],
+            (LintPlan::File{"build/.lint/share/yosys/xilinx/cells_xtra.v",
+                            "// models\nmodule PLL (A, B, Y, Z);\n    parameter P = 1;\n    input [3:0] A, B;\n"
+                            "    (* clkbuf *) output Y;\n    inout wire Z;\nendmodule\n\nmodule BUF (I);\n    input I;\nendmodule\n"}));
+  EXPECT_TRUE(has(plan.arguments, "build/.lint/share/yosys/xilinx/cells_xtra.v"));
+  EXPECT_TRUE(has(plan.arguments, (share.path() / "xilinx/cells_sim.v").string()));
 }
 
 TEST(LintPlan, ConfigurationFollowsStrictnessAndRelease) {
@@ -124,7 +163,7 @@ TEST(LintPlan, FailureWithoutAProjectErrorIsNotACleanRun) {
 class LintPlanRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::hasProgram("verilator")) GTEST_SKIP() << "verilator is not installed";
+    QUARNEL_NEEDS_PROGRAMS("verilator");
     executable = "/usr/bin/verilator";
     if (!fs::exists(executable)) executable = "/usr/local/bin/verilator";
     version = LintPlan::verilatorVersion(executable);
@@ -207,7 +246,7 @@ TEST_F(LintPlanRealTools, UnsavedTextIsLintedAndMappedBack) {
 }
 
 TEST_F(LintPlanRealTools, CleanDesignWithTheICE40CellLibrary) {
-  if (!fs::is_directory("/usr/share/yosys/ice40")) GTEST_SKIP() << "yosys is not installed";
+  if (!fs::is_directory("/usr/share/yosys/ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
   test::TempFolder folder;
   folder.write("src/top.v",
                "module top(input clk, input d, output q);\n  SB_DFF ff(.Q(q), .C(clk), .D(d));\nendmodule\n");
@@ -215,8 +254,42 @@ TEST_F(LintPlanRealTools, CleanDesignWithTheICE40CellLibrary) {
   for (const auto& d : diagnostics) EXPECT_NE(d.severity, S::error) << d.message;
 }
 
+// One small design per family, each using a cell of the family, linted with
+// the models of the installed yosys: a model that is missing or does not
+// parse fails the run, a model that is not read leaves the cell unknown.
+TEST_F(LintPlanRealTools, EveryFamilyLintsWithTheInstalledCellLibraries) {
+  const fs::path share = "/usr/share/yosys";
+  if (!fs::is_directory(share / "ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
+  const struct {
+    std::string_view family, device, body;
+  } designs[] = {
+      {"ice40", "", "module top(input a, input c, output y);\n  SB_DFF ff(.Q(y), .C(c), .D(a));\nendmodule\n"},
+      {"ecp5", "LFE5U-25F", "module top(input a, output y);\n  LUT4 #(.INIT(16'h5555)) l(.A(a), .B(a), .C(a), .D(a), .Z(y));\nendmodule\n"},
+      {"machxo2", "LCMXO2-7000HC", "module top(input a, output y);\n  LUT4 #(.INIT(16'h5555)) l(.A(a), .B(a), .C(a), .D(a), .Z(y));\nendmodule\n"},
+      {"gowin", "GW1NR-LV9QN88PC6/I5", "module top(input a, output y);\n  LUT1 #(.INIT(2'b01)) l(.F(y), .I0(a));\nendmodule\n"},
+      {"gatemate", "CCGM1A1", "module top(input a, output y);\n  CC_LUT1 #(.INIT(2'b01)) l(.O(y), .I0(a));\nendmodule\n"},
+      {"xilinx7", "xc7a35t", "module top(input a, output y);\n  LUT1 #(.INIT(2'b01)) l(.O(y), .I0(a));\nendmodule\n"},
+      {"max10", "10M08", "module top(output y);\n  VCC v(.V(y));\nendmodule\n"},
+      {"cyclone10lp", "10CL025", "module top(output y);\n  VCC v(.V(y));\nendmodule\n"},
+      {"cycloneive", "EP4CE22", "module top(output y);\n  VCC v(.V(y));\nendmodule\n"},
+  };
+  for (const auto& design : designs) {
+    SCOPED_TRACE(design.family);
+    ASSERT_FALSE(LintPlan::cellLibraries(design.family, design.device, share).files.empty());
+    test::TempFolder folder;
+    folder.write("src/top.v", design.body);
+    const auto plan = LintPlan::make({"src/top.v"}, {}, "top", design.family, design.device, {}, std::nullopt, "",
+                                     share, false, version);
+    const auto findings = plan.run(executable, folder.path(), std::chrono::seconds(120));
+    ASSERT_TRUE(findings) << findings.error().message();
+    ASSERT_TRUE(*findings);
+    for (const auto& d : VerilatorLogParser::findings(**findings, plan.pathMap, false))
+      EXPECT_NE(d.severity, S::error) << d.message;
+  }
+}
+
 TEST_F(LintPlanRealTools, CellLibraryThatDoesNotParseFailsTheRun) {
-  if (!fs::is_directory("/usr/share/yosys/ice40")) GTEST_SKIP() << "yosys is not installed";
+  if (!fs::is_directory("/usr/share/yosys/ice40")) QUARNEL_MISSING_TOOL(yosysMissing);
   test::TempFolder folder;
   folder.write("src/top.v", "module top(input clk, input d, output q);\n  SB_DFF ff(.Q(q), .C(clk), .D(d));\nendmodule\n");
   auto plan = LintPlan::make({"src/top.v"}, {}, "top", "ice40", "", {}, std::nullopt, "", fs::path("/usr/share/yosys"),

@@ -219,7 +219,7 @@ std::expected<SimulationRun, Failure> simulate(Fixture& f, std::string_view test
 class SimulationControllerRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::hasProgram("iverilog") || !test::hasProgram("vvp")) GTEST_SKIP() << "iverilog is not installed";
+    QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   }
 };
 

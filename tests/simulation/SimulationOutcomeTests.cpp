@@ -125,7 +125,7 @@ TEST(SimulationOutcome, StoresAsJson) {
 }
 
 TEST(SimulationOutcomeRealTools, ReadsWhatIcarusPrints) {
-  if (!test::hasProgram("iverilog") || !test::hasProgram("vvp")) GTEST_SKIP() << "iverilog is not installed";
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   test::TempFolder folder;
   folder.write("tb.v", R"(module tb;
   initial begin

@@ -65,9 +65,9 @@ std::vector<std::pair<std::uint64_t, Waveform::Value>> samples(const Waveform::T
 }
 
 TEST(VCDParserRealTools, IcarusAndVerilatorDumpsReadAlike) {
-  if (!test::hasProgram("iverilog") || !test::hasProgram("vvp") || !test::hasProgram("verilator"))
-    GTEST_SKIP() << "iverilog or verilator is not installed";
-  if (!verilatorBuildsBinaries()) GTEST_SKIP() << "this Verilator cannot build a model binary";
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp", "verilator");
+  if (!verilatorBuildsBinaries())
+    QUARNEL_MISSING_TOOL("This Verilator cannot build a model binary (Debian packages verilator, build-essential).");
 
   test::TempFolder icarus, verilator;
   const auto at = [](const test::TempFolder& folder) { return "cd '" + folder.path().string() + "' && "; };

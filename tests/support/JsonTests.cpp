@@ -127,6 +127,25 @@ TEST(JsonParsing, RefusesNestingBeyondTheLimit) {
   EXPECT_TRUE(parseJson(inString));
 }
 
+TEST(JsonParsing, FailuresNameTheirPositionAndNeverThrow) {
+  // A number beyond the range of a double is a failure of the text like any
+  // other: the position is where the number ends.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"1e400", "near byte 5."},
+      {R"({"schema":1,"x":1e400})", "near byte 21."},
+      {"[-1e999]", "near byte 7."},
+      {R"({"name":)", "near byte 9."},
+  };
+  for (const auto& [text, where] : cases) {
+    auto parsed = parseJson(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().kind, JsonError::Kind::syntax);
+    EXPECT_TRUE(parsed.error().detail.ends_with(where)) << parsed.error().detail;
+  }
+  EXPECT_EQ(probeSchemaText(R"({"schema":1,"x":1e400})"), std::nullopt);
+  EXPECT_FALSE(decodeJsonText<Outer>(R"({"name":"a","ratio":1e400})"));
+}
+
 TEST(JsonSchemaProbe, ReadsOnlyTheSchema) {
   EXPECT_EQ(probeSchemaText(R"({"schema":2,"name":5})"), 2);
   EXPECT_EQ(probeSchemaText(R"({"schema":"2"})"), std::nullopt);

@@ -38,14 +38,14 @@ class LoopbackSshHost {
   /// Why no host could be started, or nothing when it runs.
   std::optional<std::string> start() {
     namespace fs = std::filesystem;
-    for (auto tool : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen"})
-      if (!fs::exists(tool)) return std::string(tool) + " is not installed";
+    if (auto missing = missingPrograms({"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen"}); !missing.empty())
+      return missing;
     // sshd insists on its privilege-separation folder when run as root; the
     // system's own service would create it the same way.
     std::error_code error;
     if (::geteuid() == 0 && !fs::exists("/run/sshd")) fs::create_directories("/run/sshd", error);
     for (auto key : {"hostkey", "userkey", "otherkey"})
-      if (!keygen(folder.path() / key)) return "ssh-keygen failed";
+      if (!keygen(folder.path() / key)) return "ssh-keygen failed (Debian package openssh-client).";
     fs::copy_file(folder.path() / "userkey.pub", folder.path() / "authorized_keys");
     port = freeLoopbackPort();
     auto p = folder.path().string();
@@ -67,7 +67,7 @@ class LoopbackSshHost {
     process_ = *started;
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return listening_; }))
-      return "sshd did not start: " + log_;
+      return "sshd did not start (Debian package openssh-server): " + log_;
     return std::nullopt;
   }
 

@@ -15,7 +15,7 @@ using Failure = RemoteHost::Failure;
 class RemoteHostRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = sshHost.start()) GTEST_SKIP() << *why;
+    if (auto why = sshHost.start()) QUARNEL_MISSING_TOOL(*why);
   }
 
   /// Fake installs whose executables answer like Vivado and Quartus.

@@ -182,7 +182,7 @@ TEST_F(RunnerTest, LostExitStatusIsNeverSuccess) {
 // A grandchild that left the group cannot be killed with it; once the child
 // itself has ended, the run stops waiting for the pipes it holds.
 TEST_F(RunnerTest, StopEndsTheRunWhenAProcessOutsideTheGroupHoldsThePipes) {
-  if (!test::hasProgram("setsid")) GTEST_SKIP() << "setsid is not installed";
+  QUARNEL_NEEDS_PROGRAMS("setsid");
   auto request = requestFor(script("escape", "setsid sh -c \"trap '' TERM; sleep 6\" &\necho started"));
   request.timeout = 200ms;
   Collector collector;

@@ -25,7 +25,7 @@ TEST(ScriptText, KeepsPlainWordsAndQuotesTheRest) {
 
 // Tcl itself reads every quoted form back to the original bytes.
 TEST(ScriptTextRealTools, TclReadsEveryFormBackUnchanged) {
-  if (!test::hasProgram("tclsh")) GTEST_SKIP() << "tclsh is not installed";
+  QUARNEL_NEEDS_PROGRAMS("tclsh");
   std::vector<std::string> texts{"plain", "with blank", "{open", "close}", "}{", "back\\slash", "end\\",
                                  "[exec touch pwned]", "$env(HOME)", "quote\"d", "semi;colon", "new\nline",
                                  "tab\there", "#hash", "\x01\x7f", "\u00e4\u2028", ""};

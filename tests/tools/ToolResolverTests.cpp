@@ -202,9 +202,13 @@ TEST(ToolResolverRealTools, InstalledToolsResolveAndTellTheirVersions) {
                                                {"nextpnr-ice40", {"--version"}, "0.4-1+b1"},
                                                {"verilator", {"--version"}, "5.006"},
                                                {"iverilog", {"-V"}, "11.0"}};
+  std::vector<std::string_view> missing;
   for (const auto& tool : tools) {
     auto resolution = resolver.resolve(tool.name);
-    if (!resolution.tool) GTEST_SKIP() << tool.name << " is not installed";
+    if (!resolution.tool) {
+      missing.emplace_back(tool.name);
+      continue;
+    }
     EXPECT_EQ(resolution.tool->source, Source{Source::WellKnown{}});
     EXPECT_EQ(resolution.tool->support, Support::external);
     auto line = Runner::capture(resolution.tool->path, tool.arguments);
@@ -212,6 +216,7 @@ TEST(ToolResolverRealTools, InstalledToolsResolveAndTellTheirVersions) {
     EXPECT_EQ(ToolResolver::parseVersion(*line), tool.version) << *line;
   }
   test::expectNoChildLeft();
+  if (!missing.empty()) QUARNEL_MISSING_TOOL(test::notInstalled(missing));
 }
 
 }  // namespace
