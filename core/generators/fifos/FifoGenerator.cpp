@@ -1,7 +1,6 @@
 #include "generators/fifos/FifoGenerator.hpp"
 
 #include "generators/memories/GeneratedBlock.hpp"
-#include "generators/memories/ModuleName.hpp"
 
 #include <fmt/format.h>
 
@@ -212,31 +211,19 @@ std::string FifoGenerator::instanceText(const FifoRequest& request, std::string_
 std::expected<ProjectFile, FifoGenerator::AddFailure> FifoGenerator::add(const FifoRequest& request,
                                                                         const ProjectFile& project,
                                                                         const std::set<std::string>& modules) {
-  const auto invalid = std::unexpected(AddFailure{AddFailure::InvalidName{request.name}});
-  const auto path = GeneratedBlock::moduleFile(project, folder, request.name);
-  if (!path) return invalid;
-  if (!GeneratedBlock::holds(project.project.fifos, request.name) && modules.contains(request.name)) return invalid;
+  const auto path = GeneratedBlock::fileToWrite(project, &Project::fifos, folder, request.name, modules);
+  if (!path) return std::unexpected(AddFailure{AddFailure::InvalidName{request.name}});
   const auto family = project.project.target.family;
   if (const auto issues = request.issues(family); !issues.empty())
     return std::unexpected(AddFailure{AddFailure::Issue{issues.front()}});
-  if (auto written = GeneratedBlock::write(*path, fileText(request, family)); !written)
-    return std::unexpected(AddFailure{AddFailure::Write{written.error()}});
-  auto changed = project.project;
-  GeneratedBlock::store(changed.fifos, request);
-  auto saved = GeneratedBlock::save(project, changed);
+  auto saved = GeneratedBlock::writeAndStore(project, &Project::fifos, *path, fileText(request, family), request);
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }
 
 std::expected<ProjectFile, FifoGenerator::AddFailure> FifoGenerator::remove(std::string_view name,
                                                                            const ProjectFile& project) {
-  if (!GeneratedBlock::holds(project.project.fifos, name)) return project;
-  // An entry whose name was edited into no module name was never written by
-  // us: drop it without touching any file.
-  if (const auto path = GeneratedBlock::moduleFile(project, folder, name)) GeneratedBlock::remove(*path);
-  auto changed = project.project;
-  GeneratedBlock::drop(changed.fifos, name);
-  auto saved = GeneratedBlock::save(project, changed);
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::fifos, folder, name);
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,47 @@ struct GeneratedBlock {
   /// failure's description when the file changed on disk or can't be
   /// written.
   static std::expected<ProjectFile, std::string> save(const ProjectFile& file, const Project& changed);
+
+  /// The module file of a block that is to be written, or nothing when
+  /// the name is no module name or names another module of the design
+  /// (`modules`); a block already in the project's list keeps its name.
+  template <class Request>
+  static std::optional<std::filesystem::path> fileToWrite(const ProjectFile& file,
+                                                         std::optional<std::vector<Request>> Project::*list,
+                                                         std::string_view folder, std::string_view name,
+                                                         const std::set<std::string>& modules) {
+    if (!holds(file.project.*list, name) && modules.contains(std::string(name))) return std::nullopt;
+    return moduleFile(file, folder, name);
+  }
+
+  /// Writes the module file, then stores the request in the list and saves
+  /// the project. A failed save leaves the module file written and the
+  /// project file as it was.
+  template <class Request>
+  static std::expected<ProjectFile, std::string> writeAndStore(const ProjectFile& file,
+                                                               std::optional<std::vector<Request>> Project::*list,
+                                                               const std::filesystem::path& path,
+                                                               std::string_view text, const Request& request) {
+    if (auto written = write(path, text); !written) return std::unexpected(written.error());
+    auto changed = file.project;
+    store(changed.*list, request);
+    return save(file, changed);
+  }
+
+  /// Deletes the module file and every entry of the name, and saves the
+  /// project; a name the list doesn't hold changes nothing. An entry whose
+  /// name was edited into no module name was never written by a generator
+  /// and may point anywhere: only the entry goes.
+  template <class Request>
+  static std::expected<ProjectFile, std::string> removeAndSave(const ProjectFile& file,
+                                                               std::optional<std::vector<Request>> Project::*list,
+                                                               std::string_view folder, std::string_view name) {
+    if (!holds(file.project.*list, name)) return file;
+    if (const auto path = moduleFile(file, folder, name)) remove(*path);
+    auto changed = file.project;
+    drop(changed.*list, name);
+    return save(file, changed);
+  }
 
   /// Replaces the first entry of the same name in place, or appends it.
   template <class Request>

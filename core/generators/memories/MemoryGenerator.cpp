@@ -3,6 +3,7 @@
 #include "support/Files.hpp"
 #include "support/Json.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/TextLines.hpp"
 #include "tools/Runner.hpp"
 
 #include <algorithm>
@@ -38,30 +39,6 @@ bool isPlainWord(std::string_view word) {
          std::ranges::all_of(word, [](char c) { return isNameCharacter(c) || std::string_view("./+-").contains(c); });
 }
 
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string line;
-  auto flush = [&] {
-    if (!line.empty()) lines.push_back(std::move(line));
-    line.clear();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-      flush();
-    } else if (text.substr(i).starts_with("\xC2\x85")) {
-      flush();
-      i += 1;
-    } else if (text.substr(i).starts_with("\xE2\x80\xA8") || text.substr(i).starts_with("\xE2\x80\xA9")) {
-      flush();
-      i += 2;
-    } else {
-      line += c;
-    }
-  }
-  flush();
-  return lines;
-}
 
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> result;
@@ -143,12 +120,14 @@ bool acceptsStatJson(const std::filesystem::path& yosys, std::stop_token stop) {
 }
 
 std::string failureLine(const Collector& output) {
-  auto lines = splitLines(output.text(Runner::Stream::standardError));
-  for (auto& line : splitLines(output.text(Runner::Stream::standardOutput))) lines.push_back(std::move(line));
-  std::erase_if(lines, [](const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; });
+  const auto errors = output.text(Runner::Stream::standardError);
+  const auto standard = output.text(Runner::Stream::standardOutput);
+  auto lines = splitTextLines(errors, false);
+  for (auto line : splitTextLines(standard, false)) lines.push_back(line);
+  std::erase_if(lines, [](std::string_view line) { return trimmedBlanks(line).empty(); });
   for (const auto& line : lines)
-    if (line.find("ERROR") != std::string::npos) return line;
-  return lines.empty() ? "yosys" : lines.back();
+    if (line.find("ERROR") != std::string_view::npos) return std::string(line);
+  return lines.empty() ? "yosys" : std::string(lines.back());
 }
 
 }  // namespace
@@ -241,7 +220,7 @@ MemoryGenerator::Estimate MemoryGenerator::cellCounts(std::string_view statistic
     }
     return estimate;
   }
-  for (const auto& line : splitLines(statistics)) {
+  for (const auto line : splitTextLines(statistics, false)) {
     const auto parts = words(line);
     if (parts.size() != 2) continue;
     if (const auto n = integer(parts[0])) count(estimate, parts[1], *n);
