@@ -54,6 +54,10 @@ std::pair<std::string, std::string> clockNames(const FifoRequest& request) {
 
 }  // namespace
 
+std::string FifoGenerator::AddFailure::InvalidName::message() const {
+  return "“" + name + "” can't be the FIFO's module name: use letters, digits and _, and a name no other module has.";
+}
+
 std::vector<FifoGenerator::Port> FifoGenerator::ports(const FifoRequest& request) {
   std::vector<Port> list;
   if (request.effectiveSeparateClocks()) {

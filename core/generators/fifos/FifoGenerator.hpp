@@ -27,17 +27,21 @@ struct FifoGenerator {
   struct AddFailure {
     struct InvalidName {
       std::string name;
+      std::string message() const;
       friend bool operator==(const InvalidName&, const InvalidName&) = default;
     };
     struct Issue {
       FifoRequest::Issue issue;  ///< the first issue of the request
+      std::string message() const { return issue.message(); }
       friend bool operator==(const Issue&, const Issue&) = default;
     };
     struct Write {
       std::string description;
+      std::string message() const { return "The FIFO couldn't be written: " + description; }
       friend bool operator==(const Write&, const Write&) = default;
     };
     std::variant<InvalidName, Issue, Write> value;
+    std::string message() const { return messageOf(value); }
     friend bool operator==(const AddFailure&, const AddFailure&) = default;
   };
 

@@ -1,6 +1,7 @@
 #include "generators/clocks/PLLPlanner.hpp"
 
 #include "common/TestSupport.hpp"
+#include "tools/ToolResolver.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -314,6 +315,17 @@ TEST(PLLPlannerRun, CancellationStopsTheToolAndIsItsOwnOutcome) {
   EXPECT_EQ(result.error(), Failure{Cancelled{}});
   ASSERT_EQ(fake.folders().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(fake.folders()[0]));
+}
+
+TEST(PLLPlannerRun, FindsToolsThroughTheResolver) {
+  FakeTools fake;
+  fake.write("icepll", "echo 'F_PLLOUT: 48 MHz (achieved)'\necho 'module pll(); endmodule' > pll.v\n");
+  ToolResolver resolver;
+  resolver.pathFolders = {fake.folder.path()};
+  EXPECT_TRUE(PLLPlanner::run(clock({out(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)));
+  resolver.pathFolders.clear();
+  EXPECT_EQ(PLLPlanner::run(clock({out(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)).error(),
+            Failure{Failure::ToolMissing{"icepll"}});
 }
 
 TEST(PLLPlannerRun, XilinxAndRefusedRequestsRunNothing) {

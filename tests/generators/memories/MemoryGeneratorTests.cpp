@@ -103,5 +103,17 @@ TEST(MemoryGeneratorEstimate, RunFailuresAreOneLineAndTheFolderGoes) {
   EXPECT_THAT(folder.read("ran-in"), testing::HasSubstr("quarnel-memory-"));
 }
 
+TEST(MemoryGeneratorEstimate, YosysWithoutStatJsonGivesItsTextForm) {
+  test::TempFolder folder;
+  const auto path = folder.write("older-yosys", "#!/bin/sh\nif [ \"$1\" = -h ]; then echo '    -width'; exit 0; fi\n"
+                                                "printf '   Number of cells: 1\\n     SB_LUT4 1\\n' > stat.txt\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  auto run = request({"synth_ice40"});
+  run.yosys = path;
+  const auto statistics = MemoryGenerator::runEstimate(run);
+  ASSERT_TRUE(statistics) << statistics.error().message();
+  EXPECT_EQ(MemoryGenerator::cellCounts(*statistics).fabricCells, 1);
+}
+
 }  // namespace
 }  // namespace quarnel
