@@ -4,6 +4,7 @@
 #include "generators/clocks/ClockGenerator.hpp"
 #include "support/DecimalText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/ranges.h>
 

@@ -5,6 +5,8 @@
 #include "support/Regex.hpp"
 #include "support/TextDocument.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -12,16 +14,11 @@ namespace quarnel {
 
 namespace {
 
-bool isSimpleIdentifier(std::string_view name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  return std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; });
-}
-
 /// The signal as Verilog reads it back: a plain identifier as it is, an
 /// escaped one (printable ASCII after the backslash) with its closing
 /// space; nothing for anything else, which would change the user's source.
 std::optional<std::string> signalText(std::string_view signal) {
-  if (isSimpleIdentifier(signal)) return std::string(signal);
+  if (isPlainIdentifier(signal)) return std::string(signal);
   auto name = signal;
   if (name.ends_with(' ')) name.remove_suffix(1);
   if (name.size() < 2 || name[0] != '\\') return std::nullopt;

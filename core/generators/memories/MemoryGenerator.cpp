@@ -1,5 +1,6 @@
 #include "generators/memories/MemoryGenerator.hpp"
 
+#include "generators/memories/ModuleName.hpp"
 #include "support/Files.hpp"
 #include "support/Json.hpp"
 #include "support/ScratchFolder.hpp"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <mutex>
 
@@ -27,10 +29,6 @@ bool isNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-/// A plain identifier: what a top module and a define may be.
-bool isPlainIdentifier(std::string_view word) {
-  return !word.empty() && !(word[0] >= '0' && word[0] <= '9') && std::ranges::all_of(word, isNameCharacter);
-}
 
 /// A file name or option: letters, digits and "_./+-", nothing yosys reads
 /// as a separator or a command.

@@ -4,9 +4,7 @@
 
 namespace quarnel {
 
-namespace {
-
-bool isIdentifier(std::string_view name) {
+bool isPlainIdentifier(std::string_view name) {
   const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   if (name.empty() || !letter(name.front())) return false;
   for (char c : name)
@@ -14,10 +12,8 @@ bool isIdentifier(std::string_view name) {
   return true;
 }
 
-}  // namespace
-
 bool isValidModuleName(std::string_view name) {
-  return isIdentifier(name) && !VerilogLexer::reservedWords().contains(name) &&
+  return isPlainIdentifier(name) && !VerilogLexer::reservedWords().contains(name) &&
          !VerilogLexer::dataTypeWords().contains(name);
 }
 
