@@ -1,13 +1,14 @@
 # quarnel_area(<name> SOURCES ... [DEPENDS area...] [LIBS target...]
-#              [TESTS file...] [TEST_LIBS target...] [TEST_LABELS label...])
+#              [TESTS file...] [TEST_DIR folder] [TEST_LIBS target...] [TEST_LABELS label...])
 #
 # Creates the static library quarnel_<name> (alias quarnel::<name>) from
 # core/<name>/, and, when tests are on, its one test executable
 # <name>_tests from tests/<name>/, registered with CTest per test case.
 # Without SOURCES or TESTS, every .cpp file of the folder is taken.
-# Headers are included as "<name>/Header.hpp" relative to core/.
+# Headers are included as "<name>/Header.hpp" relative to core/. TESTS are
+# relative to tests/<TEST_DIR>, which is tests/<name> unless given.
 function(quarnel_area name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS;LIBS;TESTS;TEST_LIBS;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TEST_DIR" "SOURCES;DEPENDS;LIBS;TESTS;TEST_LIBS;TEST_LABELS" ${ARGN})
   set(target quarnel_${name})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/${name}/*.cpp)
@@ -15,9 +16,12 @@ function(quarnel_area name)
   if(NOT A_SOURCES)
     return()  # an area that holds no code yet
   endif()
+  if(NOT A_TEST_DIR)
+    set(A_TEST_DIR ${name})
+  endif()
   if(NOT A_TESTS)
-    file(GLOB A_TESTS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/tests/${name}
-         ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+    file(GLOB A_TESTS CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/tests/${A_TEST_DIR}
+         ${PROJECT_SOURCE_DIR}/tests/${A_TEST_DIR}/*.cpp)
   endif()
   add_library(${target} STATIC ${A_SOURCES})
   add_library(quarnel::${name} ALIAS ${target})
@@ -32,7 +36,7 @@ function(quarnel_area name)
 
   if(QUARNEL_TESTS AND A_TESTS)
     set(test_target ${name}_tests)
-    list(TRANSFORM A_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/${name}/)
+    list(TRANSFORM A_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/${A_TEST_DIR}/)
     add_executable(${test_target} ${A_TESTS})
     target_include_directories(${test_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     # Fixtures are found from the source tree, not from __FILE__, which a
@@ -64,7 +68,7 @@ endfunction()
 # quarnel_benchmark(<name> SOURCES ... LIBS ...): one Google Benchmark
 # program under bench/.
 function(quarnel_benchmark name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TEST_DIR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)

@@ -263,6 +263,9 @@ class Scan {
 
 }  // namespace
 
+const std::unordered_set<std::string_view>& VerilogLexer::reservedWords() { return wordSets().keywords; }
+const std::unordered_set<std::string_view>& VerilogLexer::dataTypeWords() { return wordSets().types; }
+
 TokenKind VerilogLexer::classifyWord(std::u16string_view word) {
   const WordSets& sets = wordSets();
   if (word.size() > sets.longestWord || word.empty() || word[0] < u'a' || word[0] > u'z')

@@ -2,6 +2,9 @@
 
 #include "design/Lexer.hpp"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace quarnel {
 
 /// The lexer of Verilog and SystemVerilog alike. States: 0 outside any
@@ -14,6 +17,11 @@ class VerilogLexer final : public Lexer {
   /// The kind of a word that starts with a letter or "_": keyword, type or
   /// identifier.
   static TokenKind classifyWord(std::u16string_view word);
+
+  /// The reserved words of Verilog and SystemVerilog, "accept_on" to "xor".
+  static const std::unordered_set<std::string_view>& reservedWords();
+  /// The data-type words: "bit", "logic", "reg", "wire", "wor" and the rest.
+  static const std::unordered_set<std::string_view>& dataTypeWords();
 };
 
 }  // namespace quarnel

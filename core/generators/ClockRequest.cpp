@@ -1,6 +1,23 @@
 #include "generators/ClockRequest.hpp"
 
+#include "support/DecimalText.hpp"
+
+#include <algorithm>
+
 namespace quarnel {
+
+std::string ClockRequest::defaultModuleName(double mhz) {
+  auto text = formatDecimal(mhz, 3);
+  if (text.find('.') == std::string::npos) return "pll_" + text + "m";
+  std::ranges::replace(text, '.', 'm');
+  return "pll_" + text;
+}
+
+ClockRequest ClockRequest::withAchievedFrequencies(const std::vector<double>& achieved) const {
+  auto stored = *this;
+  for (std::size_t i = 0; i < achieved.size() && i < stored.outputs.size(); ++i) stored.outputs[i].achievedMHz = achieved[i];
+  return stored;
+}
 
 void readJson(JsonIn& in, ClockRequest::Output& output) {
   in.required("mhz", output.mhz);

@@ -27,6 +27,17 @@ struct ClockRequest {
   std::vector<Output> outputs;             ///< entry 0 drives clock_out, entry n clock_out<n>
   std::optional<std::string> performance;  ///< GateMate PLL mode: "SPEED", "ECONOMY", "LOWPOWER"
 
+  /// The name proposed for a new clock whose first output runs at `mhz`:
+  /// 25 gives pll_25m, 25.175 pll_25m175.
+  static std::string defaultModuleName(double mhz);
+
+  /// The request as stored once planned: output i takes achieved[i] as its
+  /// achievedMHz; outputs beyond the list keep theirs.
+  ClockRequest withAchievedFrequencies(const std::vector<double>& achieved) const;
+
+  /// The frequency of output i after planning: achieved when known.
+  double effectiveMHz(std::size_t i) const { return outputs[i].achievedMHz.value_or(outputs[i].mhz); }
+
   friend bool operator==(const ClockRequest&, const ClockRequest&) = default;
 };
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "support/Failure.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace quarnel {
 
@@ -17,6 +21,72 @@ struct FifoRequest {
   std::optional<bool> separateClocks;       ///< absent: one clock
   std::optional<std::int64_t> almostFull;   ///< free words; absent: 4
   std::optional<std::int64_t> almostEmpty;  ///< stored words; absent: 4
+
+  /// One failed check, with the value its sentence needs.
+  struct Issue {
+    struct WidthOutOfRange {
+      std::int64_t width = 0;
+      std::string message() const { return "A FIFO word is 1 to 64 bits wide, not " + std::to_string(width) + "."; }
+      friend bool operator==(const WidthOutOfRange&, const WidthOutOfRange&) = default;
+    };
+    struct DepthOutOfRange {
+      std::int64_t depth = 0;
+      std::string message() const { return "A FIFO holds 4 to 65536 words, not " + std::to_string(depth) + "."; }
+      friend bool operator==(const DepthOutOfRange&, const DepthOutOfRange&) = default;
+    };
+    struct DepthNotPowerOfTwo {
+      std::int64_t depth = 0;
+      std::string message() const { return "A FIFO's depth is a power of two, not " + std::to_string(depth) + "."; }
+      friend bool operator==(const DepthNotPowerOfTwo&, const DepthNotPowerOfTwo&) = default;
+    };
+    struct GateMateWidth {
+      std::int64_t width = 0;
+      std::string message() const { return "GateMate's FIFO block is at most 40 bits wide, not " + std::to_string(width) + "."; }
+      friend bool operator==(const GateMateWidth&, const GateMateWidth&) = default;
+    };
+    /// The depth the GateMate FIFO block has at the requested width.
+    struct GateMateDepth {
+      std::int64_t expected = 0;
+      std::string message() const { return "At this width GateMate's FIFO block holds " + std::to_string(expected) + " words."; }
+      friend bool operator==(const GateMateDepth&, const GateMateDepth&) = default;
+    };
+    struct AlmostFullOutOfRange {
+      std::int64_t level = 0;
+      std::string message() const { return "The almost-full level " + std::to_string(level) + " isn't below the depth."; }
+      friend bool operator==(const AlmostFullOutOfRange&, const AlmostFullOutOfRange&) = default;
+    };
+    struct AlmostEmptyOutOfRange {
+      std::int64_t level = 0;
+      std::string message() const { return "The almost-empty level " + std::to_string(level) + " isn't below the depth."; }
+      friend bool operator==(const AlmostEmptyOutOfRange&, const AlmostEmptyOutOfRange&) = default;
+    };
+
+    std::variant<WidthOutOfRange, DepthOutOfRange, DepthNotPowerOfTwo, GateMateWidth, GateMateDepth,
+                 AlmostFullOutOfRange, AlmostEmptyOutOfRange>
+        value;
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const Issue&, const Issue&) = default;
+  };
+
+  /// A GateMate CC_FIFO_40K mode: its word width and depth.
+  struct GateMateMode {
+    std::int64_t width = 0;
+    std::int64_t depth = 0;
+    friend bool operator==(const GateMateMode&, const GateMateMode&) = default;
+  };
+
+  std::int64_t effectiveAlmostFull() const { return almostFull.value_or(4); }
+  std::int64_t effectiveAlmostEmpty() const { return almostEmpty.value_or(4); }
+  bool effectiveSeparateClocks() const { return separateClocks.value_or(false); }
+
+  /// The checks for a chip family ("gatemate" adds the block's shapes), in
+  /// order; empty when the request is valid.
+  std::vector<Issue> issues(std::string_view family) const;
+  /// The smallest n >= 1 with 2^n >= depth.
+  std::int64_t addressBits() const;
+  /// The GateMate block mode for a width: the first mode at least as wide;
+  /// none above 40 bits.
+  static std::optional<GateMateMode> gateMateMode(std::int64_t width);
 
   friend bool operator==(const FifoRequest&, const FifoRequest&) = default;
 };

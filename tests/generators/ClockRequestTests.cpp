@@ -66,3 +66,24 @@ TEST(ClockRequest, NonFiniteFrequencyIsNeverWritten) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST(ClockRequest, DefaultModuleNames) {
+  for (auto [mhz, name] : {std::pair{25.0, "pll_25m"}, {25.175, "pll_25m175"}, {148.5, "pll_148m5"}, {0.5, "pll_0m5"},
+                           {12.0001, "pll_12m"}, {100.0, "pll_100m"}, {33.3333, "pll_33m333"}, {74.25, "pll_74m25"}})
+    EXPECT_EQ(ClockRequest::defaultModuleName(mhz), name) << mhz;
+}
+
+TEST(ClockRequest, RecordsAchievedFrequenciesOfThePlannedOutputsOnly) {
+  ClockRequest request{"p", 12, std::nullopt, std::nullopt, {{48, std::nullopt, std::nullopt}, {24, 0.0, 23.0}},
+                       std::nullopt};
+  const auto stored = request.withAchievedFrequencies({47.9});
+  EXPECT_EQ(stored.outputs[0].achievedMHz, 47.9);
+  EXPECT_EQ(stored.outputs[1].achievedMHz, 23.0);
+  EXPECT_EQ(stored.name, "p");
+}
+
+}  // namespace
+}  // namespace quarnel

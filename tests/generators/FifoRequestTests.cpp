@@ -36,3 +36,58 @@ TEST(FifoRequest, RequiredAndTypedValuesAreEnforced) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+using Issue = FifoRequest::Issue;
+
+struct IssueCase {
+  const char* name;
+  FifoRequest request;
+  const char* family;
+  std::vector<Issue> issues;
+};
+
+class FifoRequestIssues : public testing::TestWithParam<IssueCase> {};
+
+TEST_P(FifoRequestIssues, InOrder) {
+  EXPECT_EQ(GetParam().request.issues(GetParam().family), GetParam().issues);
+}
+
+FifoRequest fifo(std::int64_t width, std::int64_t depth, std::optional<std::int64_t> full = std::nullopt,
+                 std::optional<std::int64_t> empty = std::nullopt) {
+  return FifoRequest{"f", width, depth, std::nullopt, full, empty};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FifoRequestIssues,
+    testing::Values(
+        IssueCase{"valid", fifo(8, 8), "ice40", {}},
+        IssueCase{"widthZero", fifo(0, 16), "ice40", {{Issue::WidthOutOfRange{0}}}},
+        IssueCase{"width65", fifo(65, 16), "ice40", {{Issue::WidthOutOfRange{65}}}},
+        IssueCase{"width64Elsewhere", fifo(64, 16), "ecp5", {}},
+        IssueCase{"depth3SkipsLevels", fifo(8, 3), "ice40", {{Issue::DepthOutOfRange{3}}}},
+        IssueCase{"depth65536", fifo(8, 65536), "ice40", {}},
+        IssueCase{"depth65537", fifo(8, 65537), "ice40", {{Issue::DepthOutOfRange{65537}}}},
+        IssueCase{"depth100StillTestsLevels", fifo(8, 100, 100), "ice40",
+                  {{Issue::DepthNotPowerOfTwo{100}}, {Issue::AlmostFullOutOfRange{100}}}},
+        IssueCase{"depth4DefaultLevels", fifo(8, 4), "ice40",
+                  {{Issue::AlmostFullOutOfRange{4}}, {Issue::AlmostEmptyOutOfRange{4}}}},
+        IssueCase{"negativeLevel", fifo(8, 16, -1), "ice40", {{Issue::AlmostFullOutOfRange{-1}}}},
+        IssueCase{"gateMateWidth8Depth4096", fifo(8, 4096), "gatemate", {}},
+        IssueCase{"gateMateWidth8Depth1024", fifo(8, 1024), "gatemate", {{Issue::GateMateDepth{4096}}}},
+        IssueCase{"gateMateWidth3", fifo(3, 16), "gatemate", {{Issue::GateMateDepth{8192}}}},
+        IssueCase{"gateMateWidth40", fifo(40, 1024), "gatemate", {}},
+        IssueCase{"gateMateWidth41", fifo(41, 1024), "gatemate", {{Issue::GateMateWidth{41}}}},
+        IssueCase{"gateMateWidth64", fifo(64, 1024), "gatemate", {{Issue::GateMateWidth{64}}}},
+        IssueCase{"gateMateIsCaseSensitive", fifo(8, 1024), "GateMate", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FifoRequest, AddressBits) {
+  for (auto [depth, bits] : {std::pair{4, 2}, {16, 4}, {1024, 10}, {65536, 16}, {100, 7}})
+    EXPECT_EQ(fifo(8, depth).addressBits(), bits) << depth;
+}
+
+}  // namespace
+}  // namespace quarnel

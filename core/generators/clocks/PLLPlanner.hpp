@@ -1,0 +1,189 @@
+#pragma once
+// Plans a clock for a chip family: the PLL primitive, the frequency each
+// output reaches, and the Verilog module that instantiates the PLL. iCE40,
+// ECP5, Gowin and GateMate plans run the family's calculator in a scratch
+// folder; 7-series plans come from the divider search here.
+
+#include "devices/DeviceTarget.hpp"
+#include "generators/ClockRequest.hpp"
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+struct ToolResolver;
+
+struct PLLPlanner {
+  struct Output {
+    double requestedMHz = 0;
+    double achievedMHz = 0;
+    std::optional<double> phase;  ///< degrees, where the family makes phases
+    friend bool operator==(const Output&, const Output&) = default;
+  };
+
+  struct Note {
+    /// Gowin: the calculator's target is not the part its authors tested.
+    struct UntestedPart {
+      std::string device;
+      friend bool operator==(const UntestedPart&, const UntestedPart&) = default;
+    };
+    /// 7-series: an output faster than the global buffer allows.
+    struct OverGlobalBuffer {
+      std::int64_t output = 0;
+      double maxMHz = 0;
+      friend bool operator==(const OverGlobalBuffer&, const OverGlobalBuffer&) = default;
+    };
+    /// The outputs share one VCO, so unrelated ones may miss their request.
+    struct SharedVCO {
+      friend bool operator==(const SharedVCO&, const SharedVCO&) = default;
+    };
+    /// iCE40: the core PLL, whose reference comes from the fabric.
+    struct CorePLL {
+      friend bool operator==(const CorePLL&, const CorePLL&) = default;
+    };
+    std::variant<UntestedPart, OverGlobalBuffer, SharedVCO, CorePLL> value;
+    friend bool operator==(const Note&, const Note&) = default;
+  };
+
+  struct Step {
+    std::string tool;
+    std::vector<std::string> arguments;  ///< passed as they are, no shell
+    friend bool operator==(const Step&, const Step&) = default;
+  };
+
+  /// The payloads are the variable part of the sentence the callers show.
+  struct Failure {
+    struct NoCalculator {
+      std::string text;
+      std::string message() const { return "No PLL calculator for " + text + "."; }
+      friend bool operator==(const NoCalculator&, const NoCalculator&) = default;
+    };
+    struct TooManyOutputs {
+      std::int64_t max = 1;
+      std::string message() const;
+      friend bool operator==(const TooManyOutputs&, const TooManyOutputs&) = default;
+    };
+    struct OutOfRange {
+      std::string text;
+      std::string message() const { return "The PLL can't make this clock: " + text; }
+      friend bool operator==(const OutOfRange&, const OutOfRange&) = default;
+    };
+    struct Phase {
+      std::string text;
+      std::string message() const { return "The PLL can't make this phase: " + text; }
+      friend bool operator==(const Phase&, const Phase&) = default;
+    };
+    struct ToolMissing {
+      std::string tool;
+      std::string message() const { return tool + " isn't installed."; }
+      friend bool operator==(const ToolMissing&, const ToolMissing&) = default;
+    };
+    struct Failed {
+      std::string text;
+      std::string message() const { return "Planning the clock failed: " + text; }
+      friend bool operator==(const Failed&, const Failed&) = default;
+    };
+    struct IntelClocking {
+      std::string message() const { return "Intel clocks are made with the vendor's PLL tools."; }
+      friend bool operator==(const IntelClocking&, const IntelClocking&) = default;
+    };
+    std::variant<NoCalculator, TooManyOutputs, OutOfRange, Phase, ToolMissing, Failed, IntelClocking, Cancelled>
+        value;
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  struct Result {
+    std::string primitive;
+    std::vector<Output> outputs;  ///< in request order
+    std::optional<double> vcoMHz;
+    std::optional<double> pfdMHz;
+    std::string module;  ///< Verilog of a module named after the request
+    std::vector<Note> notes;
+
+    std::vector<double> achievedMHz() const;
+    friend bool operator==(const Result&, const Result&) = default;
+  };
+
+  struct ToolPlan {
+    std::map<std::string, std::string> files;  ///< written into the empty scratch folder first
+    std::vector<Step> steps;
+    std::optional<std::string> outputFile;  ///< the calculator's Verilog, read after the last step
+    friend bool operator==(const ToolPlan&, const ToolPlan&) = default;
+  };
+
+  /// GateMate: the fastest output, and per output no divider (a PLL phase
+  /// output) or a fabric divider from 2 to 64.
+  struct GateMatePlan {
+    std::size_t fastest = 0;
+    std::vector<std::optional<std::int64_t>> dividers;
+    friend bool operator==(const GateMatePlan&, const GateMatePlan&) = default;
+  };
+
+  /// Gowin with two outputs: the PLL makes the faster, a CLKDIV the other.
+  struct GowinPair {
+    std::size_t faster = 0;
+    double divisor = 2;  ///< 2, 3.5, 4 or 5
+    friend bool operator==(const GowinPair&, const GowinPair&) = default;
+  };
+
+  /// ECP5: output indices in the calculator's order (its primary first) and
+  /// the frequency to ask for per request output.
+  struct ECP5Frequencies {
+    std::vector<std::size_t> order;
+    std::vector<double> mhz;
+    friend bool operator==(const ECP5Frequencies&, const ECP5Frequencies&) = default;
+  };
+
+  /// From a tool name to its executable, or nothing when it is missing.
+  using ToolLookup = std::function<std::optional<std::filesystem::path>(std::string_view)>;
+
+  /// The outputs a family's clock sheet offers.
+  static std::int64_t maxOutputs(std::string_view family);
+  /// "clock_out" for output 0, "clock_out<i>" after it.
+  static std::string portName(std::size_t index);
+
+  // Calculator runs: what runs, how its answer reads.
+  static std::expected<ToolPlan, Failure> toolSteps(const ClockRequest& request, const DeviceTarget& target, bool pad);
+  static std::optional<GateMatePlan> gateMatePlan(const ClockRequest& request);
+  static std::optional<GowinPair> gowinDividerPair(const ClockRequest& request);
+  static ECP5Frequencies ecp5Frequencies(const ClockRequest& request);
+  static std::string gowinWrapperText(const ClockRequest& request, std::size_t faster, double divisor);
+  static std::string gateMateWrapperText(const ClockRequest& request, std::size_t fastest,
+                                         const std::vector<std::optional<std::int64_t>>& dividers);
+  /// The calculator's output (standard output, then error), its status (−1
+  /// for a signal) and the file it wrote, read by the family's rules.
+  static std::expected<Result, Failure> readToolResult(const ClockRequest& request, std::string_view family,
+                                                       std::string_view output, std::int32_t status,
+                                                       const std::optional<std::string>& file, bool pad);
+  /// The first number after the first line that begins with `prefix`.
+  static std::optional<double> numberAfter(std::string_view prefix, const std::vector<std::string>& lines);
+  /// The number between the first `prefix` and the next `suffix`.
+  static std::optional<double> numberBetween(std::string_view prefix, std::string_view suffix, std::string_view text);
+  /// A text split at every kind of line break, trimmed, empty pieces dropped.
+  static std::vector<std::string> lines(std::string_view text);
+
+  /// A 7-series plan, made here without any tool.
+  static std::expected<Result, Failure> planXilinx(const ClockRequest& request, const DeviceTarget& target);
+
+  /// Plans a request: 7-series in place, the rest through the family's
+  /// calculator in a scratch folder that is removed on every path.
+  static std::expected<Result, Failure> run(const ClockRequest& request, const DeviceTarget& target, bool pad,
+                                            const ToolLookup& tools, std::stop_token stop = {});
+  /// The lookup of a resolver, for a project that pins `pin`.
+  static ToolLookup lookupThrough(const ToolResolver& resolver, std::optional<std::string> pin = std::nullopt);
+  static void removeScratch(const std::filesystem::path& folder);
+};
+
+}  // namespace quarnel

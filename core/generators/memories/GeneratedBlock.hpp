@@ -1,0 +1,108 @@
+#pragma once
+// What every generator does with the project: its module file at
+// "src/<folder>/<name>.v" under the project folder, its request in one of
+// the project's lists, and the project file written back without force, so
+// that a file changed on disk refuses the change.
+
+#include "project/ProjectFile.hpp"
+
+#include <algorithm>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+struct GeneratedBlock {
+  /// The folder that holds the project file; generated paths are below it.
+  static std::filesystem::path projectFolder(const ProjectFile& file);
+
+  /// "<project folder>/src/<folder>/<name>.v", or nothing when the name is
+  /// no module name (a name from an edited project file could otherwise
+  /// name a path outside the project).
+  static std::optional<std::filesystem::path> moduleFile(const ProjectFile& file, std::string_view folder,
+                                                         std::string_view name);
+
+  /// Writes UTF-8 text atomically, creating the missing folders; the
+  /// error's description on failure.
+  static std::expected<void, std::string> write(const std::filesystem::path& path, std::string_view text);
+
+  /// Deletes a generated file; a missing file or another error is ignored.
+  static void remove(const std::filesystem::path& path);
+
+  /// Writes the changed project into its file without force; the
+  /// failure's description when the file changed on disk or can't be
+  /// written.
+  static std::expected<ProjectFile, std::string> save(const ProjectFile& file, const Project& changed);
+
+  /// The module file of a block that is to be written, or nothing when
+  /// the name is no module name or names another module of the design
+  /// (`modules`); a block already in the project's list keeps its name.
+  template <class Request>
+  static std::optional<std::filesystem::path> fileToWrite(const ProjectFile& file,
+                                                         std::optional<std::vector<Request>> Project::*list,
+                                                         std::string_view folder, std::string_view name,
+                                                         const std::set<std::string>& modules) {
+    if (!holds(file.project.*list, name) && modules.contains(std::string(name))) return std::nullopt;
+    return moduleFile(file, folder, name);
+  }
+
+  /// Writes the module file, then stores the request in the list and saves
+  /// the project. A failed save leaves the module file written and the
+  /// project file as it was.
+  template <class Request>
+  static std::expected<ProjectFile, std::string> writeAndStore(const ProjectFile& file,
+                                                               std::optional<std::vector<Request>> Project::*list,
+                                                               const std::filesystem::path& path,
+                                                               std::string_view text, const Request& request) {
+    if (auto written = write(path, text); !written) return std::unexpected(written.error());
+    auto changed = file.project;
+    store(changed.*list, request);
+    return save(file, changed);
+  }
+
+  /// Deletes the module file and every entry of the name, and saves the
+  /// project; a name the list doesn't hold changes nothing. An entry whose
+  /// name was edited into no module name was never written by a generator
+  /// and may point anywhere: only the entry goes.
+  template <class Request>
+  static std::expected<ProjectFile, std::string> removeAndSave(const ProjectFile& file,
+                                                               std::optional<std::vector<Request>> Project::*list,
+                                                               std::string_view folder, std::string_view name) {
+    if (!holds(file.project.*list, name)) return file;
+    if (const auto path = moduleFile(file, folder, name)) remove(*path);
+    auto changed = file.project;
+    drop(changed.*list, name);
+    return save(file, changed);
+  }
+
+  /// Replaces the first entry of the same name in place, or appends it.
+  template <class Request>
+  static void store(std::optional<std::vector<Request>>& list, const Request& request) {
+    auto& entries = list ? *list : list.emplace();
+    const auto found =
+        std::ranges::find_if(entries, [&](const Request& entry) { return entry.name == request.name; });
+    if (found != entries.end()) *found = request;
+    else entries.push_back(request);
+  }
+
+  /// Whether the list holds an entry of the name.
+  template <class Request>
+  static bool holds(const std::optional<std::vector<Request>>& list, std::string_view name) {
+    return list && std::ranges::any_of(*list, [&](const Request& entry) { return entry.name == name; });
+  }
+
+  /// Drops every entry of the name; a list that becomes empty becomes absent.
+  template <class Request>
+  static void drop(std::optional<std::vector<Request>>& list, std::string_view name) {
+    if (!list) return;
+    std::erase_if(*list, [&](const Request& entry) { return entry.name == name; });
+    if (list->empty()) list.reset();
+  }
+};
+
+}  // namespace quarnel

@@ -1,0 +1,85 @@
+#pragma once
+// The resource estimate every generator shares: a block's Verilog
+// synthesised alone by yosys in a scratch folder, and the cell statistics
+// counted as block RAMs and fabric cells.
+
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+struct MemoryGenerator {
+  struct Estimate {
+    double blocks = 0;                       ///< block RAMs; half blocks count 0.5
+    std::optional<std::int64_t> available;   ///< block RAMs of the part, as the caller knows it
+    std::map<std::string, std::int64_t> cells;  ///< count per block-RAM cell type seen
+    std::int64_t fabricCells = 0;            ///< all other cells but I/O, buffers and constants
+    bool counted = false;                    ///< blocks from blockCount, not from synthesis
+    friend bool operator==(const Estimate&, const Estimate&) = default;
+  };
+
+  struct EstimateFailure {
+    struct ToolMissing {
+      std::string tool;
+      std::string message() const { return tool + " isn't installed."; }
+      friend bool operator==(const ToolMissing&, const ToolMissing&) = default;
+    };
+    struct Failed {
+      std::string text;  ///< one line saying what went wrong
+      std::string message() const { return "The estimate failed: " + text; }
+      friend bool operator==(const Failed&, const Failed&) = default;
+    };
+    /// A word for the yosys script that isn't a plain name or path: yosys
+    /// splits commands at ";" and can run programs, so it is never spliced in.
+    struct UnsafeWord {
+      std::string word;
+      std::string message() const { return "“" + word + "” can't be passed to yosys."; }
+      friend bool operator==(const UnsafeWord&, const UnsafeWord&) = default;
+    };
+    std::variant<ToolMissing, Failed, UnsafeWord, Cancelled> value;
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const EstimateFailure&, const EstimateFailure&) = default;
+  };
+
+  struct EstimateRequest {
+    std::map<std::string, std::string> files;  ///< file name to text, written into the scratch folder
+    std::string top;                           ///< top module
+    std::vector<std::string> synthesis;        ///< the family's pass ("synth_ice40") and its options
+    std::vector<std::string> defines;
+    std::optional<std::filesystem::path> yosys;  ///< absent when the resolver found none
+  };
+
+  /// Synthesises the files and returns yosys's statistics: the JSON form
+  /// where the yosys accepts "stat -json", else its text form. Statistics
+  /// without a cell count are a failure, never an estimate of zero.
+  static std::expected<std::string, EstimateFailure> runEstimate(const EstimateRequest& request,
+                                                                 std::stop_token stop = {});
+
+  /// The yosys script of an estimate, or the first word that can't go in it.
+  static std::expected<std::string, EstimateFailure> script(const EstimateRequest& request, bool json);
+
+  /// Counts statistics in either form: "stat -json" (its design totals,
+  /// else the sum over modules), or text lines of a count and a cell type
+  /// in either order, as yosys versions differ.
+  static Estimate cellCounts(std::string_view statistics, std::optional<std::int64_t> available = std::nullopt);
+
+  /// Blocks of an M9K-style memory by arithmetic: the best of its six shapes.
+  static std::int64_t blockCount(std::int64_t width, std::int64_t depth);
+
+  /// Block-RAM cell types and the blocks each counts for.
+  static const std::map<std::string, double, std::less<>>& cellBlockWeights();
+  /// Cells that are neither blocks nor fabric: I/O, buffers, constants.
+  static bool isNonLogicCell(std::string_view type);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,28 @@
+#include "support/ScratchFolder.hpp"
+
+#include "support/Uuid.hpp"
+
+namespace quarnel {
+
+std::expected<ScratchFolder, FileError> ScratchFolder::make(std::string_view prefix) {
+  std::error_code error;
+  auto base = std::filesystem::temp_directory_path(error);
+  if (error) return std::unexpected(FileError{"", error});
+  auto path = base / (std::string(prefix) + Uuid::random().upperText());
+  std::filesystem::create_directories(path, error);
+  if (error) return std::unexpected(FileError{path.string(), error});
+  return ScratchFolder(std::move(path));
+}
+
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+ScratchFolder::~ScratchFolder() {
+  if (!path_.empty()) remove(path_);
+}
+
+void ScratchFolder::remove(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,38 @@
+#include "support/TextLines.hpp"
+
+namespace quarnel {
+
+std::vector<std::string_view> splitTextLines(std::string_view text, bool keepEmpty) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0, i = 0;
+  auto emit = [&](std::size_t end, std::size_t breakLength) {
+    const auto line = text.substr(start, end - start);
+    if (keepEmpty || !line.empty()) lines.push_back(line);
+    i = end + breakLength;
+    start = i;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\n' || c == '\v' || c == '\f') {
+      emit(i, 1);
+    } else if (c == '\r') {
+      emit(i, i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1);
+    } else if (text.substr(i).starts_with("\u0085")) {
+      emit(i, 2);
+    } else if (text.substr(i).starts_with("\u2028") || text.substr(i).starts_with("\u2029")) {
+      emit(i, 3);
+    } else {
+      ++i;
+    }
+  }
+  if (keepEmpty || start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string_view trimmedBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,16 @@
+#pragma once
+// Lines of a text as tools and users write them.
+
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+/// Splits at LF, VT, FF, CR, CR LF, NEL, LS and PS, keeping or dropping
+/// empty lines.
+std::vector<std::string_view> splitTextLines(std::string_view text, bool keepEmpty);
+
+/// The text without spaces and tabs at both ends.
+std::string_view trimmedBlanks(std::string_view text);
+
+}  // namespace quarnel
