@@ -1,5 +1,6 @@
 #include "common/TestSupport.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,16 @@ bool hasProgram(std::string_view name) {
   while (std::getline(folders, folder, ':'))
     if (!folder.empty() && ::access((fs::path(folder) / name).c_str(), X_OK) == 0) return true;
   return false;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ::pclose(pipe);
+  }
+  return text;
 }
 
 }  // namespace quarnel::test

@@ -29,4 +29,7 @@ class TempFolder {
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);
 
+/// The standard output of a shell command (standard error is left alone).
+std::string commandOutput(const std::string& command);
+
 }  // namespace quarnel::test
