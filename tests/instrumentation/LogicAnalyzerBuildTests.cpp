@@ -120,6 +120,31 @@ TEST_F(LogicAnalyzerBuildTest, UARTReadoutsNeedABoardAndAClockFrequency) {
             "uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins).");
 }
 
+TEST_F(LogicAnalyzerBuildTest, OwnTapReadoutsPlaceTheirPins) {
+  auto project = test::projectFor({"gatemate", "CCGM1A1", std::nullopt, std::nullopt});
+  project.logicAnalyzer = analyzer({"u_cnt.q"});
+  auto built = make(project);
+  ASSERT_TRUE(built && *built) << (built ? "nothing" : built.error().message());
+  EXPECT_EQ((**built).constraints, "build/la/la_jtag.ccf");
+  EXPECT_EQ((**built).files.at("build/la/la_jtag.ccf"),
+            "# Pins of the board Quarnel JTAG, id quarnel.la-jtag: written for this project.\n"
+            "Net \"la_tck\" Loc = \"IO_WA_A5\";\nNet \"la_tms\" Loc = \"IO_WA_B4\";\n"
+            "Net \"la_tdi\" Loc = \"IO_WA_A4\";\nNet \"la_tdo\" Loc = \"IO_WA_B3\";\n");
+  EXPECT_EQ((**built).layout.jtag, LogicAnalyzerLayout::JTAG::ownTapOnChipPins());
+  EXPECT_NE((**built).files.at("build/la/quarnel_la_jtag.v").find("module quarnel_la_tap"), std::string::npos);
+
+  project = test::projectFor(test::ecp5());
+  project.logicAnalyzer = analyzer({"u_cnt.q"}, Transport::jtagPins);
+  built = make(project, &board);
+  ASSERT_TRUE(built && *built) << (built ? "nothing" : built.error().message());
+  EXPECT_EQ((**built).layout.jtag, LogicAnalyzerLayout::JTAG::ownTapOnBoardPins({"p1", "p2", "p3", "p4"}));
+  EXPECT_NE((**built).files.at("build/la/la_jtag.lpf").find("IOBUF PORT \"la_tck\" IO_TYPE=LVCMOS33 PULLMODE=DOWN;"),
+            std::string::npos)
+      << "a chosen board signal keeps its I/O standard and pull";
+  EXPECT_EQ(make(project).error(), (Failure{Failure::Issues{{Issue{Issue::NoJTAGPins{}}}}}))
+      << "without a board there are no default pins";
+}
+
 TEST_F(LogicAnalyzerBuildTest, DisabledOrAbsentSettingsBuildNothing) {
   auto project = test::projectFor(test::ice40());
   EXPECT_EQ(make(project), (std::expected<std::optional<LogicAnalyzerBuild>, Failure>(std::nullopt)));
