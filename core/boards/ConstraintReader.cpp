@@ -595,4 +595,82 @@ std::optional<std::vector<std::string>> ConstraintReader::getPortsTargets(std::s
   return ports;
 }
 
+namespace {
+
+std::string pullWord(Pull pull, ConstraintFormat format) {
+  const bool quartus = format == ConstraintFormat::qsf;
+  switch (pull) {
+    case Pull::up: return quartus ? "WEAK_PULL_UP_RESISTOR ON" : "UP";
+    case Pull::down: return "DOWN";
+    case Pull::keeper: return quartus ? "ENABLE_BUS_HOLD_CIRCUITRY ON" : "KEEPER";
+    case Pull::floating: return quartus ? "WEAK_PULL_UP_RESISTOR OFF" : "NONE";
+  }
+  return "NONE";
+}
+
+// The lines that place one port in one format.
+std::string constraintLines(const std::string& name, const std::string& pin, const std::optional<std::string>& standard,
+                            const std::optional<Pull>& pull, ConstraintFormat format) {
+  std::string text;
+  switch (format) {
+    case ConstraintFormat::pcf:
+      text = "set_io";
+      if (pull == Pull::up) text += " -pullup yes";
+      return text + " " + name + " " + pin + "\n";
+    case ConstraintFormat::lpf:
+      text = "LOCATE COMP \"" + name + "\" SITE \"" + pin + "\";\n";
+      if (standard || pull) {
+        text += "IOBUF PORT \"" + name + "\"";
+        if (standard) text += " IO_TYPE=" + *standard;
+        if (pull) text += " PULLMODE=" + pullWord(*pull, format);
+        text += ";\n";
+      }
+      return text;
+    case ConstraintFormat::cst:
+      text = "IO_LOC \"" + name + "\" " + pin + ";\n";
+      if (standard || pull) {
+        text += "IO_PORT \"" + name + "\"";
+        if (standard) text += " IO_TYPE=" + *standard;
+        if (pull) text += " PULL_MODE=" + pullWord(*pull, format);
+        text += ";\n";
+      }
+      return text;
+    case ConstraintFormat::ccf:
+      text = "Net \"" + name + "\" Loc = \"" + pin + "\"";
+      if (pull == Pull::up) text += " | PULLUP=true";
+      if (pull == Pull::down) text += " | PULLDOWN=true";
+      if (pull == Pull::keeper) text += " | KEEPER=true";
+      return text + ";\n";
+    case ConstraintFormat::xdc:
+      text = "set_property PACKAGE_PIN " + pin + " [get_ports {" + name + "}]\n";
+      if (standard) text += "set_property IOSTANDARD " + *standard + " [get_ports {" + name + "}]\n";
+      if (pull == Pull::up) text += "set_property PULLUP true [get_ports {" + name + "}]\n";
+      if (pull == Pull::down) text += "set_property PULLDOWN true [get_ports {" + name + "}]\n";
+      if (pull == Pull::keeper) text += "set_property KEEPER true [get_ports {" + name + "}]\n";
+      return text;
+    case ConstraintFormat::qsf:
+      text = "set_location_assignment " + pin + " -to " + name + "\n";
+      if (standard) text += "set_instance_assignment -name IO_STANDARD \"" + *standard + "\" -to " + name + "\n";
+      if (pull && *pull != Pull::down) text += "set_instance_assignment -name " + pullWord(*pull, format) + " -to " + name + "\n";
+      return text;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ConstraintReader::boardConstraintsFile(const BoardDefinition& board, ConstraintFormat format,
+                                                   const std::optional<std::set<std::string>>& names) {
+  const std::string comment = format == ConstraintFormat::cst ? "// " : "# ";
+  std::string text = comment + "Pins of the board " + board.name;
+  if (board.revision) text += " (revision " + *board.revision + ")";
+  text += ", id " + board.id + ": written for this project.\n";
+  const auto wanted = [&](const std::string& name) { return !names || names->contains(name); };
+  for (const auto& clock : board.clocks)
+    if (wanted(clock.name)) text += constraintLines(clock.name, clock.pin, clock.ioStandard, std::nullopt, format);
+  for (const auto& signal : board.signals)
+    if (wanted(signal.name)) text += constraintLines(signal.name, signal.pin, signal.ioStandard, signal.pull, format);
+  return text;
+}
+
 }  // namespace quarnel

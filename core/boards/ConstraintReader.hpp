@@ -1,6 +1,7 @@
 #pragma once
 
 #include "boards/BoardSignal.hpp"
+#include "boards/BoardDefinition.hpp"
 #include "devices/ConstraintFormat.hpp"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,11 @@ struct ConstraintReader {
   static std::pair<std::string, std::optional<std::string>> splitTclComment(std::string_view line);
   /// Tcl words: quotes and outer braces dropped, bracket groups kept whole.
   static std::vector<std::string> tclWords(std::string_view text);
+  /// A pin-constraint file in `format` for the board: a header naming the
+  /// board, then its clocks and signals with pins and electrical
+  /// settings; with `names`, only the clocks and signals named there.
+  static std::string boardConstraintsFile(const BoardDefinition& board, ConstraintFormat format,
+                                          const std::optional<std::set<std::string>>& names = std::nullopt);
   /// The port names of a "[get_ports …]" word without options, or none.
   static std::optional<std::vector<std::string>> getPortsTargets(std::string_view word);
 };

@@ -1,5 +1,7 @@
 #include "design/ModuleIndex.hpp"
 
+#include <algorithm>
+
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
 
@@ -41,6 +43,83 @@ std::optional<std::vector<VerilogStructure::Port>> ModuleIndex::ports(std::strin
     for (const auto& module : structure.modules)
       if (module.name == name) return module.ports;
   return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::int64_t> rangeWidth(const std::optional<std::string>& range, std::optional<std::int64_t> msb,
+                                       std::optional<std::int64_t> lsb) {
+  if (!range) return 1;
+  if (!msb || !lsb) return std::nullopt;
+  return (*msb > *lsb ? *msb - *lsb : *lsb - *msb) + 1;
+}
+
+}  // namespace
+
+std::vector<ModuleIndex::DesignSignal> ModuleIndex::collectSignals(const std::string& module,
+                                                                   const std::string& prefix, std::int64_t depth,
+                                                                   std::vector<std::string> onTheWay,
+                                                                   std::int64_t limit,
+                                                                   const Declarations& declarations) {
+  std::vector<DesignSignal> signals;
+  const auto found = declarations.find(module);
+  if (depth >= limit || found == declarations.end() || found->second.empty() ||
+      std::find(onTheWay.begin(), onTheWay.end(), module) != onTheWay.end())
+    return signals;
+  const auto& declaration = found->second.front();
+  const auto& m = declaration.module;
+  std::map<std::string, std::size_t> byName;
+  for (const auto& port : m.ports) {
+    byName[port.name] = signals.size();
+    signals.push_back({prefix + port.name, rangeWidth(port.range, port.msb, port.lsb), declaration.file, port.line,
+                       m.name, true, false, port.isVariable, std::nullopt});
+  }
+  for (const auto& signal : m.signals) {
+    const bool variable = signal.kind != "wire";
+    // A port declared again in the body (the old style) is one signal.
+    if (auto port = byName.find(signal.name); port != byName.end() && !signal.block) {
+      auto& existing = signals[port->second];
+      if (signal.range) existing.width = rangeWidth(signal.range, signal.msb, signal.lsb);
+      existing.isVariable = existing.isVariable || variable;
+      continue;
+    }
+    const std::string inner = signal.block ? *signal.block + "." + signal.name : signal.name;
+    signals.push_back({prefix + inner, rangeWidth(signal.range, signal.msb, signal.lsb), declaration.file, signal.line,
+                       m.name, false, signal.isMemory, variable, signal.block});
+  }
+  onTheWay.push_back(module);
+  for (const auto& instance : m.instances) {
+    auto below = collectSignals(instance.type, prefix + instance.name + ".", depth + 1, onTheWay, limit, declarations);
+    signals.insert(signals.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
+  }
+  return signals;
+}
+
+std::optional<ModuleIndex::DesignSignal> ModuleIndex::findSignal(std::string_view path,
+                                                                 const std::vector<DesignSignal>& signals) {
+  for (const auto& signal : signals)
+    if (signal.path == path) return signal;
+  // "gen[2].q" names the signal q of the generate block gen.
+  std::string plain;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '[') {
+      std::size_t j = i + 1;
+      while (j < path.size() && path[j] >= '0' && path[j] <= '9') ++j;
+      if (j > i + 1 && j + 1 < path.size() && path[j] == ']' && path[j + 1] == '.') {
+        plain += '.';
+        i = j + 1;
+        continue;
+      }
+    }
+    plain += path[i];
+  }
+  for (const auto& signal : signals)
+    if (signal.block && signal.path == plain) return signal;
+  return std::nullopt;
+}
+
+std::optional<ModuleIndex::DesignSignal> ModuleIndex::findSignals(std::string_view path, const std::string& top) const {
+  return findSignal(path, collectSignals(top, "", 0, {}, signalDepthLimit, declarationsByModule()));
 }
 
 ModuleIndex::HierarchyInputs ModuleIndex::declarationsByFileName(std::set<std::string> primitiveNames) const {

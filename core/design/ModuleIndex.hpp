@@ -39,6 +39,24 @@ struct ModuleIndex {
     std::map<std::string, std::filesystem::path> encryptedFiles;  ///< by base name
   };
 
+  /// A signal reachable from a start module, by its path from there:
+  /// instance names, a named block, and the signal's name, joined by ".".
+  struct DesignSignal {
+    std::string path;
+    std::optional<std::int64_t> width;  ///< absent when the range can't be evaluated
+    std::filesystem::path file;
+    std::int64_t line = 1;
+    std::string module;  ///< the declaring module
+    bool isPort = false;
+    bool isMemory = false;
+    bool isVariable = false;  ///< assigned by processes
+    std::optional<std::string> block;
+    friend bool operator==(const DesignSignal&, const DesignSignal&) = default;
+  };
+
+  /// The usual limit of hierarchy walks.
+  static constexpr std::int64_t signalDepthLimit = 32;
+
   Files files;  ///< files that could not be read have no entry
   friend bool operator==(const ModuleIndex&, const ModuleIndex&) = default;
 
@@ -52,6 +70,19 @@ struct ModuleIndex {
   Declarations declarationsByModule() const;
   std::optional<std::vector<VerilogStructure::Port>> ports(std::string_view module) const;
   HierarchyInputs declarationsByFileName(std::set<std::string> primitiveNames) const;
+
+  /// The signals of `module` and of every instance below it, each module
+  /// by its first declaration; nothing at or beyond the depth limit or for
+  /// a module already on the way down.
+  static std::vector<DesignSignal> collectSignals(const std::string& module, const std::string& prefix,
+                                                  std::int64_t depth, std::vector<std::string> onTheWay,
+                                                  std::int64_t limit, const Declarations& declarations);
+  /// The signal a path names among signals collected from the top: an
+  /// exact path first, else the path with generate indexes ("[2].")
+  /// dropped against signals that lie in a named block.
+  static std::optional<DesignSignal> findSignal(std::string_view path, const std::vector<DesignSignal>& signals);
+  /// `findSignal` over the signals collected from `top`.
+  std::optional<DesignSignal> findSignals(std::string_view path, const std::string& top) const;
 
   /// The stub of a module that the design instantiates but nobody declares.
   static std::string instantiationTemplate(std::string_view module, const std::vector<std::string>& ports,

@@ -1,6 +1,140 @@
 #include "instruments/LogicAnalyzerSettings.hpp"
 
+#include "devices/DeviceEntry.hpp"
+#include "instruments/LAReadout.hpp"
+#include "support/Failure.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
 namespace quarnel {
+namespace {
+
+using I = LogicAnalyzerSettings::Issue;
+
+std::string n(std::int64_t value) { return std::to_string(value); }
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+// The ordinary unsigned parse: an optional "+", a "-" only before zero.
+std::optional<std::uint64_t> parseUnsigned(std::string_view text, int base) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (negative && value != 0) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string I::UnknownProbe::message() const { return "There is no signal “" + path + "” in the design."; }
+std::string I::MemoryProbe::message() const { return "“" + path + "” is a memory (an array), which can't be probed. Probe the signal that reads it instead."; }
+std::string I::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
+std::string I::TooManyBits::message() const { return "The probes have " + n(total) + " bits together; at most " + n(max) + " fit."; }
+std::string I::UnknownClock::message() const { return "“" + name + "” isn't a clock input of the top module."; }
+std::string I::TriggerProbeNotProbed::message() const { return "The trigger watches “" + probe + "”, which isn't one of the probes."; }
+std::string I::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into “" + probe + "” (" + n(bits) + " bits)."; }
+std::string I::SampleEveryOutOfRange::message() const { return "A sample every " + n(value) + " clocks is outside the range (1 to 1,000,000,000)."; }
+std::string I::StoreWhenProbeNotProbed::message() const { return "“Store only when” watches “" + probe + "”, which isn't one of the probes."; }
+std::string I::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into “" + probe + "” (" + n(bits) + " bits)."; }
+std::string I::DepthOutOfRange::message() const { return n(depth) + " samples is outside the range the analyzer supports (64 to 65,536)."; }
+std::string I::DepthNotPowerOfTwo::message() const { return "The number of samples must be a power of two (" + n(depth) + " isn't)."; }
+std::string I::PreTriggerOutOfRange::message() const { return "The share before the trigger must be between 0 and 100 % (it is " + n(value) + " %)."; }
+std::string I::NotEnoughBlockRAM::message() const { return "The samples need " + n(needed) + " block RAMs, but the part has " + n(available) + ". Probe fewer bits or keep fewer samples."; }
+std::string I::JTAGNotAvailable::message() const { return "The " + family + " chip has no JTAG port the analyzer can use. Read it through a JTAG adapter on four pins, or through the UART."; }
+std::string I::VendorToolFamily::message() const { return "The logic analyzer needs a build through Yosys: a part built with Vivado or Quartus can't take it yet. A part openXC7 builds (Artix-7, Kintex-7, Spartan-7 XC7S15) can: choose openXC7 under Project Settings ▸ General ▸ Build With."; }
+std::string I::UnknownJTAGPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
+std::string I::DuplicateJTAGPin::message() const { return "“" + pin + "” is chosen for two JTAG signals."; }
+std::string I::JTAGPinsInUse::message() const { return "The design already uses " + joined(pins) + ". Choose other pins for the JTAG adapter."; }
+std::string I::UARTPinsInUse::message() const { return "The design already uses " + joined(pins) + ", which the analyzer needs for its UART."; }
+std::string I::UnknownUARTPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
+std::string I::DuplicateUARTPin::message() const { return "“" + pin + "” is chosen for both UART signals."; }
+std::string I::NoProbes::message() const { return "Choose at least one signal to probe."; }
+std::string I::NoClock::message() const { return "Choose the clock the analyzer samples with: the top module has no single clock input."; }
+std::string I::TriggerNeedsValue::message() const { return "Enter the value the trigger compares with."; }
+std::string I::StoreWhenNeedsValue::message() const { return "Enter the value “Store only when” compares with."; }
+std::string I::ChipJTAGNeedsSRAM::message() const { return "The design takes over the chip's JTAG pins. Program it into SRAM, not into the flash: from the flash it would take them at every power-up."; }
+std::string I::NoJTAGPins::message() const { return "Choose the four pins for the JTAG adapter (TCK, TMS, TDI, TDO)."; }
+std::string I::NoUART::message() const { return "The board has no UART to the computer (signals uart_tx and uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins)."; }
+std::string I::NoUARTPins::message() const { return "Choose the two pins for the USB serial adapter (the FPGA's TX and RX)."; }
+std::string I::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
+
+std::string LogicAnalyzerSettings::Issue::message() const { return messageOf(value); }
+
+std::optional<std::uint64_t> LogicAnalyzerSettings::parseValue(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  std::string plain;
+  for (const char c : text)
+    if (c != '_') plain += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::string_view rest = plain;
+  if (rest.starts_with("0x")) return parseUnsigned(rest.substr(2), 16);
+  if (rest.starts_with("0b")) return parseUnsigned(rest.substr(2), 2);
+  return parseUnsigned(rest, 10);
+}
+
+std::optional<double> LogicAnalyzerSettings::sampleInterval(std::optional<double> clockHz) const {
+  if (storeWhen || !clockHz || !(*clockHz > 0)) return std::nullopt;
+  const double spacing = sampleEvery && *sampleEvery >= 1 ? static_cast<double>(*sampleEvery) : 1.0;
+  return spacing * static_cast<double>(depth) / *clockHz;
+}
+
+LogicAnalyzerSettings::Transport LogicAnalyzerSettings::effectiveTransport(std::string_view family) const {
+  if (transport != Transport::automatic) return transport;
+  return LAReadout::chipJTAG(family) ? Transport::jtag : Transport::uart;
+}
+
+std::vector<LogicAnalyzerSettings::ResolvedProbe> LogicAnalyzerSettings::resolvedProbes(const ModuleIndex& index,
+                                                                                        const std::string& top) const {
+  const auto signals = ModuleIndex::collectSignals(top, "", 0, {}, ModuleIndex::signalDepthLimit,
+                                                   index.declarationsByModule());
+  std::vector<ResolvedProbe> resolved;
+  for (const auto& probe : probes) resolved.push_back({probe.path, ModuleIndex::findSignal(probe.path, signals)});
+  return resolved;
+}
+
+std::optional<std::int64_t> LogicAnalyzerSettings::probedBits(const ModuleIndex& index, const std::string& top) const {
+  std::int64_t bits = 0;
+  for (const auto& probe : resolvedProbes(index, top)) {
+    if (!probe.signal || !probe.signal->width) return std::nullopt;
+    bits += *probe.signal->width;
+  }
+  return bits;
+}
+
+std::optional<LogicAnalyzerSettings::MemoryFigure> LogicAnalyzerSettings::memoryFigure(std::int64_t bits,
+                                                                                       const DeviceEntry& device) const {
+  const auto blocks = device.resources.bramBlocks;
+  const auto kbit = device.resources.bramKbit;
+  constexpr auto most = std::numeric_limits<std::int64_t>::max();
+  if (blocks <= 0 || kbit <= 0 || kbit > most / 1024) return std::nullopt;
+  const auto perBlock = kbit * 1024 / blocks;
+  if (perBlock < 1 || bits < 0 || depth < 0 || (depth != 0 && bits > most / depth)) return std::nullopt;
+  const auto total = bits * depth;
+  return MemoryFigure{total / perBlock + (total % perBlock != 0 ? 1 : 0), blocks};
+}
+
+bool LogicAnalyzerSettings::captures(std::string_view path) const {
+  return std::any_of(probes.begin(), probes.end(), [&](const Probe& p) { return p.path == path; });
+}
+
+LogicAnalyzerSettings LogicAnalyzerSettings::removingProbe(std::string_view path) const {
+  auto settings = *this;
+  std::erase_if(settings.probes, [&](const Probe& p) { return p.path == path; });
+  if (settings.trigger && settings.trigger->probe == path) settings.trigger.reset();
+  return settings;
+}
 
 void readJson(JsonIn& in, LogicAnalyzerSettings::Probe& probe) { in.required("path", probe.path); }
 

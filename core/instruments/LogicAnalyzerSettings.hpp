@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/ModuleIndex.hpp"
 #include "support/Json.hpp"
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace quarnel {
+
+struct DeviceEntry;
 
 /// The project's in-FPGA logic analyzer: what is captured, when, how many
 /// samples, and how the capture is read back. The default value is what an
@@ -51,6 +54,196 @@ struct LogicAnalyzerSettings {
   std::optional<Trigger> storeWhen;                  ///< store only samples where it holds
 
   friend bool operator==(const LogicAnalyzerSettings&, const LogicAnalyzerSettings&) = default;
+
+  /// Why the analyzer can't be built in as set; each case one sentence.
+  struct Issue {
+    struct UnknownProbe {
+      std::string path;
+      std::string message() const;
+      friend bool operator==(const UnknownProbe&, const UnknownProbe&) = default;
+    };
+    struct MemoryProbe {
+      std::string path;
+      std::string message() const;
+      friend bool operator==(const MemoryProbe&, const MemoryProbe&) = default;
+    };
+    struct UnknownWidth {
+      std::string path;
+      std::string message() const;
+      friend bool operator==(const UnknownWidth&, const UnknownWidth&) = default;
+    };
+    struct TooManyBits {
+      std::int64_t total = 0;
+      std::int64_t max = 0;
+      std::string message() const;
+      friend bool operator==(const TooManyBits&, const TooManyBits&) = default;
+    };
+    struct UnknownClock {
+      std::string name;
+      std::string message() const;
+      friend bool operator==(const UnknownClock&, const UnknownClock&) = default;
+    };
+    struct TriggerProbeNotProbed {
+      std::string probe;
+      std::string message() const;
+      friend bool operator==(const TriggerProbeNotProbed&, const TriggerProbeNotProbed&) = default;
+    };
+    struct TriggerValueTooWide {
+      std::string probe;
+      std::int64_t bits = 0;
+      std::string message() const;
+      friend bool operator==(const TriggerValueTooWide&, const TriggerValueTooWide&) = default;
+    };
+    struct SampleEveryOutOfRange {
+      std::int64_t value = 0;
+      std::string message() const;
+      friend bool operator==(const SampleEveryOutOfRange&, const SampleEveryOutOfRange&) = default;
+    };
+    struct StoreWhenProbeNotProbed {
+      std::string probe;
+      std::string message() const;
+      friend bool operator==(const StoreWhenProbeNotProbed&, const StoreWhenProbeNotProbed&) = default;
+    };
+    struct StoreWhenValueTooWide {
+      std::string probe;
+      std::int64_t bits = 0;
+      std::string message() const;
+      friend bool operator==(const StoreWhenValueTooWide&, const StoreWhenValueTooWide&) = default;
+    };
+    struct DepthOutOfRange {
+      std::int64_t depth = 0;
+      std::string message() const;
+      friend bool operator==(const DepthOutOfRange&, const DepthOutOfRange&) = default;
+    };
+    struct DepthNotPowerOfTwo {
+      std::int64_t depth = 0;
+      std::string message() const;
+      friend bool operator==(const DepthNotPowerOfTwo&, const DepthNotPowerOfTwo&) = default;
+    };
+    struct PreTriggerOutOfRange {
+      std::int64_t value = 0;
+      std::string message() const;
+      friend bool operator==(const PreTriggerOutOfRange&, const PreTriggerOutOfRange&) = default;
+    };
+    struct NotEnoughBlockRAM {
+      std::int64_t needed = 0;
+      std::int64_t available = 0;
+      std::string message() const;
+      friend bool operator==(const NotEnoughBlockRAM&, const NotEnoughBlockRAM&) = default;
+    };
+    struct JTAGNotAvailable {
+      std::string family;
+      std::string message() const;
+      friend bool operator==(const JTAGNotAvailable&, const JTAGNotAvailable&) = default;
+    };
+    struct VendorToolFamily {
+      std::string family;
+      std::string message() const;
+      friend bool operator==(const VendorToolFamily&, const VendorToolFamily&) = default;
+    };
+    struct UnknownJTAGPin {
+      std::string pin;
+      std::string message() const;
+      friend bool operator==(const UnknownJTAGPin&, const UnknownJTAGPin&) = default;
+    };
+    struct DuplicateJTAGPin {
+      std::string pin;
+      std::string message() const;
+      friend bool operator==(const DuplicateJTAGPin&, const DuplicateJTAGPin&) = default;
+    };
+    struct JTAGPinsInUse {
+      std::vector<std::string> pins;
+      std::string message() const;
+      friend bool operator==(const JTAGPinsInUse&, const JTAGPinsInUse&) = default;
+    };
+    struct UARTPinsInUse {
+      std::vector<std::string> pins;
+      std::string message() const;
+      friend bool operator==(const UARTPinsInUse&, const UARTPinsInUse&) = default;
+    };
+    struct UnknownUARTPin {
+      std::string pin;
+      std::string message() const;
+      friend bool operator==(const UnknownUARTPin&, const UnknownUARTPin&) = default;
+    };
+    struct DuplicateUARTPin {
+      std::string pin;
+      std::string message() const;
+      friend bool operator==(const DuplicateUARTPin&, const DuplicateUARTPin&) = default;
+    };
+    struct NoProbes {
+      std::string message() const;
+      friend bool operator==(const NoProbes&, const NoProbes&) = default;
+    };
+    struct NoClock {
+      std::string message() const;
+      friend bool operator==(const NoClock&, const NoClock&) = default;
+    };
+    struct TriggerNeedsValue {
+      std::string message() const;
+      friend bool operator==(const TriggerNeedsValue&, const TriggerNeedsValue&) = default;
+    };
+    struct StoreWhenNeedsValue {
+      std::string message() const;
+      friend bool operator==(const StoreWhenNeedsValue&, const StoreWhenNeedsValue&) = default;
+    };
+    struct ChipJTAGNeedsSRAM {
+      std::string message() const;
+      friend bool operator==(const ChipJTAGNeedsSRAM&, const ChipJTAGNeedsSRAM&) = default;
+    };
+    struct NoJTAGPins {
+      std::string message() const;
+      friend bool operator==(const NoJTAGPins&, const NoJTAGPins&) = default;
+    };
+    struct NoUART {
+      std::string message() const;
+      friend bool operator==(const NoUART&, const NoUART&) = default;
+    };
+    struct NoUARTPins {
+      std::string message() const;
+      friend bool operator==(const NoUARTPins&, const NoUARTPins&) = default;
+    };
+    struct UnsafeName {
+      std::string name;
+      std::string message() const;
+      friend bool operator==(const UnsafeName&, const UnsafeName&) = default;
+    };
+    std::variant<UnknownProbe, MemoryProbe, UnknownWidth, TooManyBits, UnknownClock, TriggerProbeNotProbed, TriggerValueTooWide, SampleEveryOutOfRange, StoreWhenProbeNotProbed, StoreWhenValueTooWide, DepthOutOfRange, DepthNotPowerOfTwo, PreTriggerOutOfRange, NotEnoughBlockRAM, JTAGNotAvailable, VendorToolFamily, UnknownJTAGPin, DuplicateJTAGPin, JTAGPinsInUse, UARTPinsInUse, UnknownUARTPin, DuplicateUARTPin, NoProbes, NoClock, TriggerNeedsValue, StoreWhenNeedsValue, ChipJTAGNeedsSRAM, NoJTAGPins, NoUART, NoUARTPins, UnsafeName>
+        value;
+    std::string message() const;
+    friend bool operator==(const Issue&, const Issue&) = default;
+  };
+
+  /// A probe's path with the design signal it names, if any.
+  struct ResolvedProbe {
+    std::string path;
+    std::optional<ModuleIndex::DesignSignal> signal;
+    friend bool operator==(const ResolvedProbe&, const ResolvedProbe&) = default;
+  };
+  /// Block RAMs the capture memory needs and the part has.
+  struct MemoryFigure {
+    std::int64_t needed = 0;
+    std::int64_t available = 0;
+    friend bool operator==(const MemoryFigure&, const MemoryFigure&) = default;
+  };
+
+  /// A value typed for a trigger: decimal, "0x" hexadecimal or "0b"
+  /// binary, "_" ignored; none when it isn't one.
+  static std::optional<std::uint64_t> parseValue(std::string_view text);
+  /// Seconds that one full capture covers; none with a store condition or
+  /// without a known frequency.
+  std::optional<double> sampleInterval(std::optional<double> clockHz) const;
+  /// The transport actually used on a family; never `automatic`.
+  Transport effectiveTransport(std::string_view family) const;
+  std::vector<ResolvedProbe> resolvedProbes(const ModuleIndex& index, const std::string& top) const;
+  /// The probes' widths summed, a repeated probe as often as listed; none
+  /// when one has no signal or no known width.
+  std::optional<std::int64_t> probedBits(const ModuleIndex& index, const std::string& top) const;
+  std::optional<MemoryFigure> memoryFigure(std::int64_t bits, const DeviceEntry& device) const;
+  /// Whether a probe has exactly this path.
+  bool captures(std::string_view path) const;
+  /// Without any probe of the path; a trigger on it goes too, `storeWhen` stays.
+  LogicAnalyzerSettings removingProbe(std::string_view path) const;
 };
 
 constexpr auto jsonNames(LogicAnalyzerSettings::Trigger::Condition) {

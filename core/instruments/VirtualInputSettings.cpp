@@ -1,6 +1,117 @@
 #include "instruments/VirtualInputSettings.hpp"
 
+#include "support/Failure.hpp"
+#include "support/Regex.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
 namespace quarnel {
+namespace {
+
+using I = VirtualInputSettings::Issue;
+
+std::string n(std::int64_t value) { return std::to_string(value); }
+
+std::optional<std::uint64_t> parseIn(std::string_view digits, int base) {
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::string withoutUnderscores(std::string_view text) {
+  std::string plain;
+  for (const char c : text)
+    if (c != '_') plain += c;
+  return plain;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string I::UnknownSignal::message() const { return "There is no signal “" + path + "” in the design."; }
+std::string I::MemorySignal::message() const { return "“" + path + "” is a memory (an array), which can't be driven as a virtual input."; }
+std::string I::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
+std::string I::TopLevelPort::message() const { return "“" + path + "” is a port of the top module, a pin of the chip: drive a signal inside the design instead."; }
+std::string I::Duplicate::message() const { return "“" + path + "” is listed more than once."; }
+std::string I::InputTooWide::message() const { return "“" + path + "” has " + n(bits) + " bits; a virtual input has at most " + n(max) + "."; }
+std::string I::TooManyBits::message() const { return "The virtual inputs have " + n(total) + " bits together; at most " + n(max) + " fit."; }
+std::string I::DefaultTooWide::message() const { return "The default value of “" + path + "” doesn't fit into its " + n(bits) + " bits."; }
+std::string I::UnknownClock::message() const { return "“" + clock + "” isn't a clock input of the top module."; }
+std::string I::NotAvailable::message() const { return "Virtual inputs need an AMD 7-series part; the " + family + " family has no virtual-input core."; }
+std::string I::VendorToolFamily::message() const { return "Virtual inputs need a build through Yosys: a part built with Vivado or Quartus can't take them."; }
+std::string I::NoInputs::message() const { return "Choose at least one signal to drive."; }
+std::string I::NoClock::message() const { return "Choose the clock that carries new values into the design: the top module has no single clock input."; }
+std::string I::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
+
+std::string VirtualInputSettings::Issue::message() const { return messageOf(value); }
+
+std::vector<VirtualInputSettings::SignalPair> VirtualInputSettings::signalIndex(const ModuleIndex& index,
+                                                                               const std::string& top,
+                                                                               const std::vector<Input>& inputs) {
+  const auto signals = ModuleIndex::collectSignals(top, "", 0, {}, ModuleIndex::signalDepthLimit,
+                                                   index.declarationsByModule());
+  std::vector<SignalPair> pairs;
+  for (const auto& input : inputs) pairs.push_back({input, ModuleIndex::findSignal(input.path, signals)});
+  return pairs;
+}
+
+std::optional<std::uint64_t> VirtualInputSettings::findSignal(std::string_view text, std::string_view name) {
+  const auto regex = Regex::make("\\b" + Regex::escape(name) +
+                                 R"(\s*=\s*(?:(\d+)?\s*'\s*[sS]?([bBoOdDhH])\s*([0-9a-fA-F_]+)|(\d[\d_]*))\s*[;,)])");
+  if (!regex) return std::nullopt;
+  const auto match = regex->search(text);
+  if (!match) return std::nullopt;
+  if (const auto decimal = match->group(4)) return parseIn(withoutUnderscores(*decimal), 10);
+  int base = 10;
+  switch (std::tolower(static_cast<unsigned char>(match->group(2)->front()))) {
+    case 'b': base = 2; break;
+    case 'o': base = 8; break;
+    case 'h': base = 16; break;
+    default: break;
+  }
+  const auto digits = withoutUnderscores(*match->group(3));
+  if (digits.empty()) return std::nullopt;
+  return parseIn(digits, base);
+}
+
+std::optional<std::uint64_t> VirtualInputSettings::parseValue(std::string_view text) {
+  const auto plain = withoutUnderscores(trimmed(text));
+  if (plain.empty()) return std::nullopt;
+  if (plain.size() >= 2 && plain[0] == '0') {
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(plain[1])));
+    const int base = letter == 'x' ? 16 : letter == 'b' ? 2 : letter == 'o' ? 8 : 0;
+    if (base != 0) return parseIn(std::string_view(plain).substr(2), base);
+  }
+  return findSignal("v = " + plain + ";", "v");
+}
+
+VirtualInputSettings::DefaultCheck VirtualInputSettings::checkDefault(std::string_view text,
+                                                                      std::optional<std::int64_t> width) {
+  text = trimmed(text);
+  if (text.empty()) return {};
+  const auto value = parseValue(text);
+  if (!value) return {DefaultCheck::Kind::notANumber, 0, 0};
+  if (width && *width >= 0 && *width < 64 && (*value >> *width) != 0) return {DefaultCheck::Kind::tooWide, 0, *width};
+  return {DefaultCheck::Kind::value, *value, 0};
+}
+
+bool containsVirtualInput(const std::vector<VirtualInputSettings::Input>& inputs, std::string_view path) {
+  return std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) { return input.path == path; });
+}
+
+void removeVirtualInput(std::vector<VirtualInputSettings::Input>& inputs, std::string_view path) {
+  std::erase_if(inputs, [&](const auto& input) { return input.path == path; });
+}
 
 void readJson(JsonIn& in, VirtualInputSettings::Input& input) {
   in.required("path", input.path);

@@ -198,5 +198,29 @@ TEST(ConstraintReader, TclHelpers) {
     EXPECT_EQ(ConstraintReader::getPortsTargets(word), std::nullopt) << word;
 }
 
+
+TEST(ConstraintReader, BoardConstraintFilesReadBackInEveryFormat) {
+  BoardDefinition board;
+  board.id = "demo";
+  board.name = "Demo";
+  board.revision = "B";
+  board.clocks = {BoardClock{.name = "clk", .pin = "P1", .frequencyMHz = 12, .ioStandard = "LVCMOS33"}};
+  board.signals = {BoardSignal{.name = "rx", .pin = "P2", .ioStandard = "LVCMOS33", .pull = Pull::up},
+                   BoardSignal{.name = "led", .pin = "P3"}};
+  for (const auto format : allConstraintFormats) {
+    const auto text = ConstraintReader::boardConstraintsFile(board, format, std::set<std::string>{"clk", "rx"});
+    EXPECT_NE(text.find("Demo (revision B), id demo"), std::string::npos) << text;
+    const auto read = ConstraintReader::parse(text, format);
+    EXPECT_TRUE(read.problems.empty()) << text;
+    ASSERT_EQ(read.assignments.size(), 2u) << text;
+    EXPECT_EQ(read.assignments[0].name, "clk");
+    EXPECT_EQ(read.assignments[0].pin, "P1");
+    EXPECT_EQ(read.assignments[1].pin, "P2");
+    EXPECT_EQ(read.assignments[1].pull, Pull::up) << text;
+    if (format != ConstraintFormat::pcf && format != ConstraintFormat::ccf)
+      EXPECT_EQ(read.assignments[1].ioStandard, "LVCMOS33") << text;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel

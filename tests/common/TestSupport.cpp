@@ -1,5 +1,6 @@
 #include "common/TestSupport.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -81,6 +82,16 @@ std::string missingPrograms(std::initializer_list<std::string_view> programs) {
     if (!present) missing.push_back(program);
   }
   return notInstalled(missing);
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ::pclose(pipe);
+  }
+  return text;
 }
 
 }  // namespace quarnel::test

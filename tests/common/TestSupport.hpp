@@ -71,4 +71,7 @@ std::string missingPrograms(std::initializer_list<std::string_view> programs);
 
 namespace quarnel::test {
 
+/// The standard output of a shell command (standard error is left alone).
+std::string commandOutput(const std::string& command);
+
 }  // namespace quarnel::test

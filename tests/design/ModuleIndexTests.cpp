@@ -65,5 +65,45 @@ TEST(ModuleIndex, InstantiationTemplate) {
             "module e (\n);\n\nendmodule\n");
 }
 
+
+TEST(ModuleIndex, CollectsSignalsDownTheHierarchy) {
+  test::TempFolder folder;
+  const auto file = folder.write("top.v",
+                                 "module top(input clk, output [7:0] led);\n"
+                                 "  wire [3:0] n;\n"
+                                 "  leaf u_a(.clk(clk));\n"
+                                 "  loop u_loop();\n"
+                                 "endmodule\n"
+                                 "module leaf(input clk, output q);\n"
+                                 "  reg q;\n"
+                                 "  reg [7:0] mem [0:3];\n"
+                                 "  reg [W-1:0] unknown;\n"
+                                 "  generate if (1) begin : g\n"
+                                 "    reg [1:0] r;\n"
+                                 "  end endgenerate\n"
+                                 "endmodule\n"
+                                 "module loop(); loop u_again(); wire w; endmodule\n");
+  const auto index = ModuleIndex::indexFile({file});
+  const auto signals = ModuleIndex::collectSignals("top", "", 0, {}, ModuleIndex::signalDepthLimit,
+                                                   index.declarationsByModule());
+  std::vector<std::string> paths;
+  for (const auto& signal : signals) paths.push_back(signal.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"clk", "led", "n", "u_a.clk", "u_a.q", "u_a.mem", "u_a.unknown",
+                                             "u_a.g.r", "u_loop.w"}))
+      << "a module already on the way down adds nothing";
+  const auto q = index.findSignals("u_a.q", "top");
+  ASSERT_TRUE(q.has_value());
+  EXPECT_TRUE(q->isPort);
+  EXPECT_TRUE(q->isVariable) << "declared again as a reg";
+  EXPECT_EQ(q->width, 1);
+  EXPECT_EQ(index.findSignals("led", "top")->width, 8);
+  EXPECT_TRUE(index.findSignals("u_a.mem", "top")->isMemory);
+  EXPECT_FALSE(index.findSignals("u_a.unknown", "top")->width.has_value());
+  EXPECT_EQ(index.findSignals("u_a.g[3].r", "top")->path, "u_a.g.r");
+  EXPECT_FALSE(index.findSignals("u_a.g[3]x.r", "top").has_value());
+  EXPECT_FALSE(index.findSignals("n.r", "top").has_value());
+  EXPECT_TRUE(ModuleIndex::collectSignals("top", "", 32, {}, 32, index.declarationsByModule()).empty());
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,5 +1,7 @@
 #include "instruments/LogicAnalyzerSettings.hpp"
 
+#include "devices/DeviceEntry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -128,6 +130,55 @@ TEST(LogicAnalyzerSettings, OutOfRangeNumbersAreStillReadable) {
   EXPECT_EQ(decoded->depth, 3);
   EXPECT_EQ(decoded->preTrigger, -1);
   EXPECT_EQ(decoded->sampleEvery, 0);
+}
+
+
+TEST(LogicAnalyzerSettings, ParsesTypedValues) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
+      {" 0x_FF ", 255},   {"0X10", 16},       {"0b1010", 10},          {"1_000", 1000},
+      {"0x", std::nullopt}, {"0b", std::nullopt}, {"", std::nullopt},  {"12\n", std::nullopt},
+      {"18446744073709551616", std::nullopt}, {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+      {"-0", 0},          {"-1", std::nullopt}, {"0x+1f", 31},         {"0b102", std::nullopt}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(Settings::parseValue(text), value) << text;
+}
+
+TEST(LogicAnalyzerSettings, CaptureWindowTransportAndMemory) {
+  Settings s;
+  EXPECT_DOUBLE_EQ(s.sampleInterval(1e6).value(), 0.001024);
+  s.sampleEvery = 0;
+  EXPECT_DOUBLE_EQ(s.sampleInterval(1e6).value(), 0.001024);
+  s.sampleEvery = 4;
+  EXPECT_DOUBLE_EQ(s.sampleInterval(1e6).value(), 0.004096);
+  EXPECT_FALSE(s.sampleInterval(0.0));
+  s.storeWhen = Settings::Trigger{"a", Condition::rising, std::nullopt};
+  EXPECT_FALSE(s.sampleInterval(1e6));
+
+  EXPECT_EQ(s.effectiveTransport("ice40"), Transport::uart);
+  EXPECT_EQ(s.effectiveTransport("ecp5"), Transport::jtag);
+  EXPECT_EQ(s.effectiveTransport("ECP5"), Transport::uart) << "family ids are compared exactly";
+  s.transport = Transport::jtag;
+  EXPECT_EQ(s.effectiveTransport("ice40"), Transport::jtag);
+
+  DeviceEntry device;
+  device.resources.bramBlocks = 30;
+  device.resources.bramKbit = 540;
+  EXPECT_EQ(s.memoryFigure(8, device), (Settings::MemoryFigure{1, 30}));
+  EXPECT_EQ(s.memoryFigure(256, device), (Settings::MemoryFigure{15, 30}));
+  device.resources.bramBlocks = 0;
+  EXPECT_FALSE(s.memoryFigure(8, device));
+  device.resources.bramBlocks = 600000;  // more blocks than bits
+  EXPECT_FALSE(s.memoryFigure(8, device));
+}
+
+TEST(LogicAnalyzerSettings, RemovingAProbeClearsItsTriggerButKeepsTheStoreCondition) {
+  auto s = fullSettings();
+  const auto withoutState = s.removingProbe("u_core.state");
+  EXPECT_FALSE(withoutState.captures("u_core.state"));
+  EXPECT_EQ(withoutState.storeWhen, s.storeWhen);
+  EXPECT_EQ(withoutState.trigger, s.trigger);
+  const auto withoutCount = s.removingProbe("count");
+  EXPECT_FALSE(withoutCount.trigger.has_value());
+  EXPECT_TRUE(withoutCount.captures("u_core.state"));
 }
 
 }  // namespace

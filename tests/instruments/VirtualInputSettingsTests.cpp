@@ -49,5 +49,35 @@ TEST(VirtualInputSettings, MalformedDocumentsFailWhole) {
     EXPECT_FALSE(decodeJsonText<VirtualInputSettings>(text)) << text;
 }
 
+
+TEST(VirtualInputSettings, ParsesValueLiterals) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
+      {"0X1F", 31}, {"0x1f", 31}, {"0b101", 5}, {"0o17", 15}, {" 1_000 ", 1000}, {"12_000", 12000},
+      {"8'hFF", 255}, {"'b1010", 10}, {"4'sd7", 7}, {"16 'h 00_ff", 255}, {"-5", std::nullopt},
+      {"0x", std::nullopt}, {"8'b102", std::nullopt}, {"18446744073709551616", std::nullopt}, {"", std::nullopt}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(VirtualInputSettings::parseValue(text), value) << text;
+}
+
+TEST(VirtualInputSettings, FindsInitialValuesInDeclarations) {
+  const std::string line = "reg [7:0] r = 8'h3C, s = 3;";
+  EXPECT_EQ(VirtualInputSettings::findSignal(line, "r"), 0x3Cu);
+  EXPECT_EQ(VirtualInputSettings::findSignal(line, "s"), 3u);
+  EXPECT_EQ(VirtualInputSettings::findSignal("assign r = other;", "r"), std::nullopt);
+  EXPECT_EQ(VirtualInputSettings::findSignal("reg [3:0] mode = 4'd9;", "mode"), 9u);
+  EXPECT_EQ(VirtualInputSettings::findSignal("wire a.b = 1;", "a.b"), 1u) << "the name is escaped";
+  EXPECT_EQ(VirtualInputSettings::findSignal("wire axb = 1;", "a.b"), std::nullopt);
+
+  using Kind = VirtualInputSettings::DefaultCheck::Kind;
+  EXPECT_EQ(VirtualInputSettings::checkDefault("  ", 8).kind, Kind::noValue);
+  EXPECT_EQ(VirtualInputSettings::checkDefault("0xFF", 8).value, 255u);
+  EXPECT_EQ(VirtualInputSettings::checkDefault("256", 8).kind, Kind::tooWide);
+  EXPECT_EQ(VirtualInputSettings::checkDefault("z", 8).kind, Kind::notANumber);
+
+  std::vector<VirtualInputSettings::Input> inputs{{"a", std::nullopt}, {"b", 1}, {"a", 2}};
+  EXPECT_TRUE(containsVirtualInput(inputs, "b"));
+  removeVirtualInput(inputs, "a");
+  EXPECT_EQ(inputs, (std::vector<VirtualInputSettings::Input>{{"b", 1}}));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,0 +1,79 @@
+#pragma once
+// The analyzer part of an instrumented build: the generated files for
+// build/la/, the yosys lines that expose the probes and read the cores, an
+// optional pin-constraint file for the readout, and the layout the run
+// record keeps. It writes nothing itself.
+
+#include "boards/BoardDefinition.hpp"
+#include "design/ModuleIndex.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "instrumentation/VirtualInputBuild.hpp"
+#include "instruments/LAWrapper.hpp"
+#include "instruments/LogicAnalyzerLayout.hpp"
+#include "instruments/LogicAnalyzerSettings.hpp"
+#include "project/Project.hpp"
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+struct LogicAnalyzerBuild {
+  std::vector<std::string> scriptAfterFlattening;  ///< `script` without selecting and flattening the top
+  std::string top;                                 ///< always "quarnel_la_top"
+  std::map<std::string, std::string> files;        ///< "build/la/…" -> text
+  std::vector<std::string> sources;                ///< the generated Verilog in reading order
+  std::vector<std::string> script;                 ///< after the project's sources are read
+  std::optional<std::string> constraints;          ///< the readout's pin-constraint file
+  LogicAnalyzerLayout layout;
+  std::optional<VirtualInputLayout> virtualInputs;
+  friend bool operator==(const LogicAnalyzerBuild&, const LogicAnalyzerBuild&) = default;
+
+  struct Failure {
+    struct Issues {
+      std::vector<LogicAnalyzerSettings::Issue> issues;
+      std::string message() const;
+      friend bool operator==(const Issues&, const Issues&) = default;
+    };
+    struct NoTop {
+      std::string top;
+      std::string message() const;
+      friend bool operator==(const NoTop&, const NoTop&) = default;
+    };
+    struct Wrapper {
+      LAWrapper::Failure failure;
+      std::string message() const { return failure.message(); }
+      friend bool operator==(const Wrapper&, const Wrapper&) = default;
+    };
+    struct UnknownClockFrequency {
+      std::string clock;
+      std::string message() const;
+      friend bool operator==(const UnknownClockFrequency&, const UnknownClockFrequency&) = default;
+    };
+    struct NoBoard {
+      std::string message() const;
+      friend bool operator==(const NoBoard&, const NoBoard&) = default;
+    };
+    std::variant<Issues, NoTop, Wrapper, UnknownClockFrequency, NoBoard> value;
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  static constexpr std::string_view folder = "build/la/";
+
+  /// The analyzer build of the project; nothing when its analyzer is
+  /// absent or off. `virtualInputs` is the same build's virtual-input part.
+  static std::expected<std::optional<LogicAnalyzerBuild>, Failure> make(const Project& project,
+                                                                       const ModuleIndex& index,
+                                                                       const BoardDefinition* board,
+                                                                       const DeviceDatabase& database,
+                                                                       const VirtualInputBuild* virtualInputs);
+  /// The XDC line that declares the BSCANE2 readout clock, 30 MHz.
+  static const std::string& bscanClockConstraint();
+};
+
+}  // namespace quarnel

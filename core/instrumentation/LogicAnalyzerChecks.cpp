@@ -1,0 +1,217 @@
+#include "instrumentation/LogicAnalyzerChecks.hpp"
+
+#include "instruments/InstrumentNames.hpp"
+#include "instruments/LAReadout.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <set>
+
+namespace quarnel {
+namespace {
+
+using Issue = LogicAnalyzerSettings::Issue;
+using Port = VerilogStructure::Port;
+
+std::vector<std::string> inputNames(const VerilogStructure::Module* top) {
+  std::vector<std::string> names;
+  if (top)
+    for (const auto& port : top->ports)
+      if (port.direction == Port::Direction::input) names.push_back(port.name);
+  return names;
+}
+
+bool isInput(const VerilogStructure::Module* top, const std::string& name) {
+  const auto names = inputNames(top);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool hasSignal(const BoardDefinition* board, std::string_view name) {
+  return board && std::any_of(board->signals.begin(), board->signals.end(),
+                              [&](const BoardSignal& s) { return s.name == name; });
+}
+
+// A trigger or store condition against the recorded probe widths.
+template <class NotProbed, class NeedsValue, class TooWide>
+void checkCondition(const LogicAnalyzerSettings::Trigger& condition, const LogicAnalyzerSettings& settings,
+                    const std::map<std::string, std::int64_t>& widths, std::vector<Issue>& issues) {
+  using C = LogicAnalyzerSettings::Trigger::Condition;
+  if (!settings.captures(condition.probe)) {
+    issues.push_back({NotProbed{condition.probe}});
+    return;
+  }
+  if (condition.condition != C::equals && condition.condition != C::notEquals) return;
+  if (!condition.value) {
+    issues.push_back({NeedsValue{}});
+    return;
+  }
+  const auto width = widths.find(condition.probe);
+  if (width != widths.end() && width->second <= 63 && (*condition.value >> width->second) != 0)
+    issues.push_back({TooWide{condition.probe, width->second}});
+}
+
+template <class Unknown, class Duplicate, class InUse>
+void checkPinIssues(const std::vector<std::string>& pins, const BoardDefinition* board,
+                    const VerilogStructure::Module* top, std::vector<Issue>& issues) {
+  const auto check = LogicAnalyzerChecks::checkPins(pins, board, top);
+  for (const auto& pin : check.unknown) issues.push_back({Unknown{pin}});
+  for (const auto& pin : check.duplicates) issues.push_back({Duplicate{pin}});
+  if (!check.inUse.empty()) issues.push_back({InUse{check.inUse}});
+}
+
+}  // namespace
+
+std::optional<std::string> LogicAnalyzerChecks::clockSignal(const LogicAnalyzerSettings& settings,
+                                                            const VerilogStructure::Module* top,
+                                                            const BoardDefinition* board) {
+  if (settings.clock) return settings.clock;
+  return defaultClock(top, board);
+}
+
+std::optional<std::string> LogicAnalyzerChecks::defaultClock(const VerilogStructure::Module* top,
+                                                             const BoardDefinition* board) {
+  const auto names = inputNames(top);
+  if (board && !board->clocks.empty() &&
+      std::find(names.begin(), names.end(), board->clocks.front().name) != names.end())
+    return board->clocks.front().name;
+  if (std::count(names.begin(), names.end(), "clk") == 1) return "clk";
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> LogicAnalyzerChecks::jtagPinsChoice(std::int64_t count,
+                                                                            const BoardDefinition* board) {
+  if (!board) return std::nullopt;
+  std::optional<std::string> group;
+  for (const auto& signal : board->signals) {
+    if (!signal.group) continue;
+    std::string upper = *signal.group;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper.starts_with("PMOD")) {
+      group = signal.group;
+      break;
+    }
+  }
+  if (!group) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& signal : board->signals)
+    if (signal.group == group && static_cast<std::int64_t>(names.size()) < count) names.push_back(signal.name);
+  if (static_cast<std::int64_t>(names.size()) != count) return std::nullopt;
+  return names;
+}
+
+LogicAnalyzerChecks::PinCheck LogicAnalyzerChecks::checkPins(const std::vector<std::string>& pins,
+                                                             const BoardDefinition* board,
+                                                             const VerilogStructure::Module* top) {
+  PinCheck check;
+  std::set<std::string> seen;
+  for (const auto& pin : pins) {
+    if (!hasSignal(board, pin)) check.unknown.push_back(pin);
+    if (!seen.insert(pin).second) check.duplicates.push_back(pin);
+  }
+  std::set<std::string> ports;
+  if (top)
+    for (const auto& port : top->ports) ports.insert(port.name);
+  for (const auto& pin : pins)
+    if (ports.contains(pin) || ports.contains(pin.substr(0, pin.find('[')))) check.inUse.push_back(pin);
+  return check;
+}
+
+std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& settings, const ModuleIndex& index,
+                                               const std::string& topName, const BoardDefinition* board,
+                                               const DeviceTarget& target, const DeviceDatabase* database,
+                                               std::optional<ProgrammingTarget> programming,
+                                               std::optional<BuildFlow> buildWith) {
+  using T = LogicAnalyzerSettings::Transport;
+  std::vector<Issue> issues;
+  if (!settings.enabled) return issues;
+  if (database) {
+    const auto flow = database->flowForTarget(target, buildWith);
+    if (flow == BuildFlow::vivado || flow == BuildFlow::quartus) return {{Issue::VendorToolFamily{target.family}}};
+  }
+  const auto declarations = index.declarationsByModule();
+  const auto found = declarations.find(topName);
+  const VerilogStructure::Module* top =
+      found != declarations.end() && !found->second.empty() ? &found->second.front().module : nullptr;
+
+  if (settings.probes.empty()) issues.push_back({Issue::NoProbes{}});
+  // Names reach yosys script lines: refuse anything outside the grammar
+  // before the design is even looked at for them.
+  std::set<std::string> unsafe;
+  for (const auto& probe : settings.probes)
+    if (!InstrumentNames::isSignalPath(probe.path) && unsafe.insert(probe.path).second)
+      issues.push_back({Issue::UnsafeName{probe.path}});
+  std::map<std::string, std::int64_t> widths;
+  const auto signals = ModuleIndex::collectSignals(topName, "", 0, {}, ModuleIndex::signalDepthLimit, declarations);
+  for (const auto& probe : settings.probes) {
+    if (unsafe.contains(probe.path)) continue;
+    const auto signal = ModuleIndex::findSignal(probe.path, signals);
+    if (!signal) issues.push_back({Issue::UnknownProbe{probe.path}});
+    else if (signal->isMemory) issues.push_back({Issue::MemoryProbe{probe.path}});
+    else if (!signal->width) issues.push_back({Issue::UnknownWidth{probe.path}});
+    else widths[probe.path] = *signal->width;
+  }
+  std::int64_t total = 0;
+  for (const auto& [path, width] : widths) total += width;
+  if (total > 256) issues.push_back({Issue::TooManyBits{total, 256}});
+
+  if (settings.clock) {
+    if (!isInput(top, *settings.clock)) issues.push_back({Issue::UnknownClock{*settings.clock}});
+  } else if (!clockSignal(settings, top, board)) {
+    issues.push_back({Issue::NoClock{}});
+  }
+  if (settings.trigger)
+    checkCondition<Issue::TriggerProbeNotProbed, Issue::TriggerNeedsValue, Issue::TriggerValueTooWide>(
+        *settings.trigger, settings, widths, issues);
+  if (settings.sampleEvery && (*settings.sampleEvery < 1 || *settings.sampleEvery > 1'000'000'000))
+    issues.push_back({Issue::SampleEveryOutOfRange{*settings.sampleEvery}});
+  if (settings.storeWhen)
+    checkCondition<Issue::StoreWhenProbeNotProbed, Issue::StoreWhenNeedsValue, Issue::StoreWhenValueTooWide>(
+        *settings.storeWhen, settings, widths, issues);
+  if (settings.depth < 64 || settings.depth > 65536)
+    issues.push_back({Issue::DepthOutOfRange{settings.depth}});
+  else if (!std::has_single_bit(static_cast<std::uint64_t>(settings.depth)))
+    issues.push_back({Issue::DepthNotPowerOfTwo{settings.depth}});
+  if (settings.preTrigger < 0 || settings.preTrigger > 100)
+    issues.push_back({Issue::PreTriggerOutOfRange{settings.preTrigger}});
+  if (database && total > 0)
+    if (const auto* device = database->deviceWithID(target.family, target.device))
+      if (const auto figure = settings.memoryFigure(total, *device); figure && figure->available < figure->needed)
+        issues.push_back({Issue::NotEnoughBlockRAM{figure->needed, figure->available}});
+
+  switch (settings.effectiveTransport(target.family)) {
+    case T::automatic:
+    case T::jtag: {
+      const auto chip = LAReadout::chipJTAG(target.family);
+      if (!chip) issues.push_back({Issue::JTAGNotAvailable{target.family}});
+      else if (chip->pins() && programming == ProgrammingTarget::flash)
+        issues.push_back({Issue::ChipJTAGNeedsSRAM{}});
+      break;
+    }
+    case T::jtagPins: {
+      const auto pins = settings.jtagPins ? settings.jtagPins : jtagPinsChoice(4, board);
+      if (!pins || pins->size() != 4) issues.push_back({Issue::NoJTAGPins{}});
+      else checkPinIssues<Issue::UnknownJTAGPin, Issue::DuplicateJTAGPin, Issue::JTAGPinsInUse>(*pins, board, top, issues);
+      break;
+    }
+    case T::uart: {
+      if (!hasSignal(board, "uart_tx") || !hasSignal(board, "uart_rx")) issues.push_back({Issue::NoUART{}});
+      std::vector<std::string> used;
+      if (top)
+        for (const auto& port : top->ports)
+          if (port.name == "uart_tx" || port.name == "uart_rx") used.push_back(port.name);
+      if (!used.empty()) issues.push_back({Issue::UARTPinsInUse{used}});
+      break;
+    }
+    case T::uartPins: {
+      const auto pins = settings.uartPins ? settings.uartPins : jtagPinsChoice(2, board);
+      if (!pins || pins->size() != 2) issues.push_back({Issue::NoUARTPins{}});
+      else checkPinIssues<Issue::UnknownUARTPin, Issue::DuplicateUARTPin, Issue::UARTPinsInUse>(*pins, board, top, issues);
+      break;
+    }
+  }
+  return issues;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,51 @@
+#pragma once
+// The analyzer settings checked against the design, the board and the
+// chip: every reason why they can't be built in, in a fixed order.
+
+#include "boards/BoardDefinition.hpp"
+#include "design/ModuleIndex.hpp"
+#include "devices/BuildFlow.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "instruments/LogicAnalyzerSettings.hpp"
+#include "project/ProgrammerSettings.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct LogicAnalyzerChecks {
+  /// Pins of a pin list that the board lacks, that repeat, or that the
+  /// design's top module already uses.
+  struct PinCheck {
+    std::vector<std::string> unknown;
+    std::vector<std::string> duplicates;
+    std::vector<std::string> inUse;
+    friend bool operator==(const PinCheck&, const PinCheck&) = default;
+  };
+
+  /// The clock an instrument takes when none is configured: the board's
+  /// first clock when it is an input of the top, else a single input "clk".
+  static std::optional<std::string> defaultClock(const VerilogStructure::Module* top, const BoardDefinition* board);
+  /// The analyzer's clock port: the configured one, else the board's first
+  /// clock when it is an input of the top, else a single input "clk".
+  static std::optional<std::string> clockSignal(const LogicAnalyzerSettings& settings,
+                                                const VerilogStructure::Module* top, const BoardDefinition* board);
+  /// The default board signals for a pin readout: the first `count`
+  /// signals of the board's first PMOD group, when it has exactly that many.
+  static std::optional<std::vector<std::string>> jtagPinsChoice(std::int64_t count, const BoardDefinition* board);
+  static PinCheck checkPins(const std::vector<std::string>& pins, const BoardDefinition* board,
+                            const VerilogStructure::Module* top);
+  /// Every issue, empty when the analyzer can be built in; a part built
+  /// with Vivado or Quartus gives that issue alone.
+  static std::vector<LogicAnalyzerSettings::Issue> issues(const LogicAnalyzerSettings& settings,
+                                                          const ModuleIndex& index, const std::string& topName,
+                                                          const BoardDefinition* board, const DeviceTarget& target,
+                                                          const DeviceDatabase* database,
+                                                          std::optional<ProgrammingTarget> programming,
+                                                          std::optional<BuildFlow> buildWith);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,31 @@
+#pragma once
+// The virtual-input settings checked against the design and the chip.
+
+#include "boards/BoardDefinition.hpp"
+#include "design/ModuleIndex.hpp"
+#include "devices/BuildFlow.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "instruments/VirtualInputSettings.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct VirtualInputChecks {
+  /// The clock that carries new values in: the configured one, else the
+  /// board's first clock when it is an input of the top, else one "clk".
+  static std::optional<std::string> clockCandidates(const ModuleIndex::Declaration* top, const BoardDefinition* board,
+                                                    const std::optional<std::string>& clock);
+  /// Every issue, empty when a build can be made; a part built with the
+  /// vendor tools gives that issue alone.
+  static std::vector<VirtualInputSettings::Issue> validate(const ModuleIndex& index, const std::string& topName,
+                                                           const BoardDefinition* board, const DeviceTarget& target,
+                                                           const DeviceDatabase* database,
+                                                           std::optional<BuildFlow> buildWith, bool enabled,
+                                                           const std::vector<VirtualInputSettings::Input>& inputs,
+                                                           const std::optional<std::string>& clock);
+};
+
+}  // namespace quarnel

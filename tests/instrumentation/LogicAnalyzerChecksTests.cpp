@@ -1,0 +1,138 @@
+#include "instrumentation/LogicAnalyzerChecks.hpp"
+
+#include "InstrumentFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quarnel {
+namespace {
+
+using Issue = LogicAnalyzerSettings::Issue;
+using Transport = LogicAnalyzerSettings::Transport;
+using Condition = LogicAnalyzerSettings::Trigger::Condition;
+
+struct Case {
+  std::string name;
+  std::function<void(LogicAnalyzerSettings&)> change;
+  std::vector<Issue> issues;
+  DeviceTarget target = test::ecp5();
+  bool withBoard = false;
+  std::optional<ProgrammingTarget> programming;
+};
+
+class LogicAnalyzerChecksTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static inline test::CounterDesign* design = nullptr;
+  static void SetUpTestSuite() { design = new test::CounterDesign; }
+  static void TearDownTestSuite() {
+    delete design;
+    design = nullptr;
+  }
+};
+
+TEST_P(LogicAnalyzerChecksTest, ReportsEveryIssueInOrder) {
+  const auto& c = GetParam();
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.probes = {{"u_cnt.q"}};
+  c.change(settings);
+  const auto board = test::boardWithUART();
+  const auto database = test::databaseWithOpenXC7();
+  EXPECT_EQ(LogicAnalyzerChecks::issues(settings, design->index, "top", c.withBoard ? &board : nullptr, c.target,
+                                        &database, c.programming, std::nullopt),
+            c.issues);
+}
+
+Issue I(auto value) { return Issue{value}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicAnalyzerChecksTest,
+    ::testing::Values(
+        Case{"sound", [](auto&) {}, {}},
+        Case{"disabledWithAnything", [](auto& s) { s.enabled = false, s.probes.clear(), s.depth = 3; }, {}},
+        Case{"probes",
+             [](auto& s) { s.probes = {{"nothing"}, {"u_cnt.table_mem"}, {"u_cnt.q"}, {"u_cnt.q"}, {"u_cnt.gen[0].r"}}; },
+             {I(Issue::UnknownProbe{"nothing"}), I(Issue::MemoryProbe{"u_cnt.table_mem"})}},
+        Case{"noProbes", [](auto& s) { s.probes.clear(); }, {I(Issue::NoProbes{})}},
+        Case{"repeatedProbesCountOnce",
+             [](auto& s) {
+               s.probes.clear();
+               for (const char* p : {"u_cnt.q", "u_cnt.value", "led", "u_cnt.q", "u_cnt.mode"}) s.probes.push_back({p});
+               for (int i = 0; i < 9; ++i) s.probes.push_back({"led"});
+             },
+             {}},
+        Case{"clock", [](auto& s) { s.clock = "led"; }, {I(Issue::UnknownClock{"led"})}},
+        Case{"triggerValues",
+             [](auto& s) {
+               s.probes.push_back({"led"});
+               s.trigger = LogicAnalyzerSettings::Trigger{"led", Condition::equals, 256};
+               s.storeWhen = LogicAnalyzerSettings::Trigger{"other", Condition::rising, std::nullopt};
+             },
+             {I(Issue::TriggerValueTooWide{"led", 8}), I(Issue::StoreWhenProbeNotProbed{"other"})}},
+        Case{"triggerWithinWidth",
+             [](auto& s) {
+               s.probes.push_back({"led"});
+               s.trigger = LogicAnalyzerSettings::Trigger{"led", Condition::equals, 255};
+               s.storeWhen = LogicAnalyzerSettings::Trigger{"led", Condition::notEquals, std::nullopt};
+             },
+             {I(Issue::StoreWhenNeedsValue{})}},
+        Case{"ranges",
+             [](auto& s) { s.sampleEvery = 0, s.depth = 100, s.preTrigger = -1; },
+             {I(Issue::SampleEveryOutOfRange{0}), I(Issue::DepthNotPowerOfTwo{100}), I(Issue::PreTriggerOutOfRange{-1})}},
+        Case{"depthTooLarge", [](auto& s) { s.depth = 131072, s.sampleEvery = 1'000'000'000; },
+             {I(Issue::DepthOutOfRange{131072}), I(Issue::NotEnoughBlockRAM{171, 56})}},
+        Case{"blockRAM", [](auto& s) { s.depth = 65536; }, {I(Issue::NotEnoughBlockRAM{86, 56})}},
+        Case{"vendorToolsAlone", [](auto& s) { s.depth = 3; }, {I(Issue::VendorToolFamily{"xilinx7"})},
+             DeviceTarget{"xilinx7", "XC7A35T", "FTG256", "1"}},
+        Case{"jtagOnIce40", [](auto& s) { s.transport = Transport::jtag; }, {I(Issue::JTAGNotAvailable{"ice40"})},
+             test::ice40()},
+        Case{"autoOnIce40ChecksTheUART", [](auto&) {}, {I(Issue::NoUART{})}, test::ice40()},
+        Case{"gatemateFromFlash", [](auto&) {}, {I(Issue::ChipJTAGNeedsSRAM{})},
+             DeviceTarget{"gatemate", "CCGM1A1", std::nullopt, std::nullopt}, false, ProgrammingTarget::flash},
+        Case{"jtagPinsChecked",
+             [](auto& s) {
+               s.transport = Transport::jtagPins;
+               s.jtagPins = std::vector<std::string>{"p1", "zz", "p1", "led[3]"};
+             },
+             {I(Issue::UnknownJTAGPin{"zz"}), I(Issue::UnknownJTAGPin{"led[3]"}), I(Issue::DuplicateJTAGPin{"p1"}),
+              I(Issue::JTAGPinsInUse{{"led[3]"}})},
+             test::ecp5(), true},
+        Case{"jtagPinsDefaultFromPmod", [](auto& s) { s.transport = Transport::jtagPins; }, {}, test::ecp5(), true},
+        Case{"fivePins",
+             [](auto& s) {
+               s.transport = Transport::jtagPins;
+               s.jtagPins = std::vector<std::string>{"a", "b", "c", "d", "e"};
+             },
+             {I(Issue::NoJTAGPins{})}, test::ecp5(), true},
+        Case{"uartPins", [](auto& s) { s.transport = Transport::uartPins; s.uartPins = std::vector<std::string>{"p1"}; },
+             {I(Issue::NoUARTPins{})}, test::ice40(), true},
+        Case{"unsafePath", [](auto& s) { s.probes = {{"u_cnt.q;exec ls"}}; },
+             {I(Issue::UnsafeName{"u_cnt.q;exec ls"})}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
+  VerilogStructure::Module top;
+  VerilogStructure::Port clk, sys;
+  clk.name = "clk", clk.direction = VerilogStructure::Port::Direction::input;
+  sys.name = "sys_clk", sys.direction = VerilogStructure::Port::Direction::input;
+  top.ports = {clk, sys};
+  auto board = test::boardWithUART();
+  LogicAnalyzerSettings settings;
+  EXPECT_EQ(LogicAnalyzerChecks::clockSignal(settings, &top, nullptr), "clk");
+  board.clocks[0].name = "sys_clk";
+  EXPECT_EQ(LogicAnalyzerChecks::clockSignal(settings, &top, &board), "sys_clk");
+  top.ports = {sys};
+  EXPECT_EQ(LogicAnalyzerChecks::clockSignal(settings, &top, nullptr), std::nullopt);
+
+  EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(4, &board), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+  EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(2, &board), (std::vector<std::string>{"p1", "p2"}));
+  board.signals.erase(board.signals.begin() + 5);
+  for (const char* name : {"q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8"})
+    board.signals.push_back(BoardSignal{.name = name, .pin = "X", .group = "pmod2"});
+  EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(4, &board), std::nullopt) << "only the first PMOD group counts";
+}
+
+}  // namespace
+}  // namespace quarnel
