@@ -80,17 +80,32 @@ BENCHMARK(parseGraphs)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMill
 BENCHMARK(readBuildAndLayOut)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int timeFile(const char* file) {
-  const auto start = std::chrono::steady_clock::now();
-  auto graphs = NetlistParser::load(file, RTLLayoutEngine{});
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  if (!graphs) {
-    fmt::print(stderr, "{}\n", graphs.error().message());
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
+  const auto start = Clock::now();
+  const auto text = readFile(file);
+  if (!text) {
+    fmt::print(stderr, "{}\n", text.error().message());
     return 1;
   }
+  const auto read = Clock::now();
+  const auto netlist = YosysNetlist::decode(*text);
+  if (!netlist) {
+    fmt::print(stderr, "{}\n", NetlistParser::describe(netlist.error()));
+    return 1;
+  }
+  const auto decoded = Clock::now();
+  auto graphs = NetlistParser::graphs(*netlist);
+  const auto built = Clock::now();
+  const RTLLayoutEngine engine;
+  for (auto& graph : graphs) graph = engine.layout(std::move(graph));
+  const auto laidOut = Clock::now();
   std::size_t nodes = 0, edges = 0;
-  for (const auto& g : *graphs) nodes += g.nodes.size(), edges += g.edges.size();
-  fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built and laid out in {:.3f} s, peak memory {:.0f} MB\n",
-             graphs->size(), nodes, edges, seconds.count(), peakMegabytes());
+  for (const auto& g : graphs) nodes += g.nodes.size(), edges += g.edges.size();
+  fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built and laid out in {:.3f} s "
+             "(read {:.3f}, decode {:.3f}, graph {:.3f}, layout {:.3f}), peak memory {:.0f} MB\n",
+             graphs.size(), nodes, edges, seconds(start, laidOut), seconds(start, read), seconds(read, decoded),
+             seconds(decoded, built), seconds(built, laidOut), peakMegabytes());
   return 0;
 }
 
