@@ -11,7 +11,9 @@ namespace quarnel::sampleMemory {
 namespace {
 
 // Below this an array stays on the heap, where small blocks are cheap.
-constexpr std::size_t mappedFrom = std::size_t(1) << 20;
+// Above it, arrays that grow side by side would leave the heap full of
+// holes that none of them fits any more.
+constexpr std::size_t mappedFrom = std::size_t(1) << 14;
 
 std::size_t pages(std::size_t bytes) {
   static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
@@ -29,19 +31,21 @@ void* resize(void* data, std::size_t bytes, std::size_t oldCapacity, std::size_t
   }
   if (mapped) {
     void* moved = ::mremap(data, pages(oldCapacity), pages(capacity), MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) throw std::bad_alloc();
-    return moved;
-  }
-  if (capacity < mappedFrom) {
+    if (moved != MAP_FAILED) return moved;
+  } else if (capacity < mappedFrom) {
     void* grown = std::realloc(data, capacity);
     if (!grown) throw std::bad_alloc();
     return grown;
   }
+  // A new mapping; when the system has no more of them (vm.max_map_count),
+  // the heap.
   void* fresh = ::mmap(nullptr, pages(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (fresh == MAP_FAILED) throw std::bad_alloc();
+  const bool nowMapped = fresh != MAP_FAILED;
+  if (!nowMapped && !(fresh = std::malloc(capacity))) throw std::bad_alloc();
   if (bytes > 0) std::memcpy(fresh, data, bytes);
-  std::free(data);
-  mapped = true;
+  if (mapped) ::munmap(data, pages(oldCapacity));
+  else std::free(data);
+  mapped = nowMapped;
   return fresh;
 }
 

@@ -34,6 +34,18 @@ constexpr auto spaceTable = [] {
 
 inline bool isSpace(char c) { return spaceTable[std::uint8_t(c)]; }
 
+// Levels of the characters a change may start with ("01xXzZ").
+inline Waveform::Logic levelOf(char c) {
+  constexpr auto table = [] {
+    std::array<Waveform::Logic, 256> levels{};
+    levels['1'] = Waveform::Logic::one;
+    levels['x'] = levels['X'] = Waveform::Logic::x;
+    levels['z'] = levels['Z'] = Waveform::Logic::z;
+    return levels;
+  }();
+  return table[std::uint8_t(c)];
+}
+
 struct Cursor {
   const char* p;
   const char* end;
@@ -197,6 +209,7 @@ class Reader {
       open_.clear();
     }
     readChanges();
+    storeQueued();
     if (failure_) return std::unexpected(*failure_);
     for (auto& trace : waveform_.traces) trace.shrink();
     return std::move(waveform_);
@@ -209,6 +222,7 @@ class Reader {
 
   // Keeps the bytes from `keep` on and reads the next chunk behind them.
   bool read(const char* keep) {
+    storeQueued();
     if (atEnd()) return false;
     auto chunk = chunks_->advance(keep);
     if (!chunk) {
@@ -357,15 +371,13 @@ class Reader {
   }
 
   void readScalar() {
-    const char level = *cursor_.p++;
+    const char* const level = cursor_.p++;
     const std::uint32_t index = codes_.findAt(cursor_.p, cursor_.end);
-    if (index == CodeTable::none || waveform_.traces[index].isReal) {
+    if (index == CodeTable::none) {
       ++waveform_.skippedLines;
       return;
     }
-    Waveform::Trace& trace = waveform_.traces[index];
-    if (trace.width == 1) trace.appendLevel(time_, *Waveform::logicFromCharacter(level));
-    else trace.appendBits(time_, std::string_view(&level, 1), true, false);
+    enqueue({index, true, false, time_, 0, std::string_view(level, 1)});
   }
 
   void readVector() {
@@ -382,15 +394,60 @@ class Reader {
     const std::string_view digits(bits, std::size_t(p - bits));
     cursor_.skipSpace();
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
-    if (index == CodeTable::none || !valid || digits.empty() || waveform_.traces[index].isReal) {
+    if (index == CodeTable::none || !valid || digits.empty()) {
       ++waveform_.skippedLines;
       return;
     }
-    Waveform::Trace& trace = waveform_.traces[index];
-    const bool events = waveform_.samplesAreEvents;
-    if (trace.width == 1) trace.appendLevel(time_, *Waveform::logicFromCharacter(digits.back()));
-    else if (binary && trace.width <= 64 && digits.size() <= 64) trace.appendWord(time_, word, events);
-    else trace.appendBits(time_, digits, false, events);
+    enqueue({index, false, binary, time_, word, digits});
+  }
+
+  // A change read and not yet stored. Its digits lie in the bytes read, so
+  // the queue is emptied before the next chunk replaces them.
+  struct Pending {
+    std::uint32_t trace = 0;
+    bool scalar = false;  ///< `digits` is one level character
+    bool binary = false;  ///< `digits` are only "0" and "1", read into `word`
+    std::uint64_t time = 0;
+    std::uint64_t word = 0;
+    std::string_view digits;
+  };
+
+  // Changes wait in a short queue between reading and storing, and the
+  // memory of their traces is fetched meanwhile: with thousands of traces,
+  // storing a change is otherwise a wait for memory more than anything else.
+  void enqueue(const Pending& change) {
+    if (queued_ - stored_ == queue_.size()) store(queue_[stored_++ % queue_.size()]);
+    const auto* trace = reinterpret_cast<const char*>(&waveform_.traces[change.trace]);
+    __builtin_prefetch(trace);
+    __builtin_prefetch(trace + 64);
+    // The last values rather than the free space behind them: a prefetch
+    // of a page not yet touched is dropped after a costly page walk.
+    if (queued_ - stored_ >= queue_.size() / 2) {
+      const Waveform::Trace& earlier = waveform_.traces[queue_[(queued_ - queue_.size() / 2) % queue_.size()].trace];
+      if (!earlier.times.empty()) {
+        __builtin_prefetch(&earlier.times.back(), 1);
+        __builtin_prefetch(earlier.width == 1 ? static_cast<const void*>(&earlier.scalars.back()) : &earlier.words.back(), 1);
+      }
+    }
+    queue_[queued_++ % queue_.size()] = change;
+  }
+
+  void storeQueued() {
+    while (stored_ < queued_) store(queue_[stored_++ % queue_.size()]);
+  }
+
+  [[gnu::always_inline]] void store(const Pending& change) {
+    Waveform::Trace& trace = waveform_.traces[change.trace];
+    if (trace.isReal) {
+      ++waveform_.skippedLines;
+      return;
+    }
+    const bool events = waveform_.samplesAreEvents && !change.scalar;
+    if (trace.width == 1) trace.appendLevel(change.time, levelOf(change.digits.back()));
+    else if (change.scalar) trace.appendBits(change.time, change.digits, true, false);
+    else if (change.binary && trace.width <= 64 && change.digits.size() <= 64)
+      trace.appendWord(change.time, change.word, events);
+    else trace.appendBits(change.time, change.digits, false, events);
   }
 
   // Whether the statement at the cursor lies in the bytes read so far: the
@@ -458,6 +515,9 @@ class Reader {
   CodeTable codes_;
   std::vector<Waveform::Scope> open_;
   std::uint64_t time_ = 0;
+  std::array<Pending, 32> queue_;
+  std::size_t queued_ = 0;
+  std::size_t stored_ = 0;
 };
 
 }  // namespace
