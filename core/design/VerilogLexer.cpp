@@ -70,7 +70,9 @@ bool isPunctuationCharacter(char16_t c) { return c < 128 && u"()[]{};,.#@$"sv.fi
 
 class Scan {
  public:
-  explicit Scan(std::u16string_view line) : s_(line), n_(line.size()) {}
+  // A token takes at least one character and most take several: a quarter
+  // of the line is room enough for one allocation in the common case.
+  explicit Scan(std::u16string_view line) : s_(line), n_(line.size()) { out_.tokens.reserve(n_ / 4 + 2); }
 
   LexedLine run(LexerState state) {
     std::size_t i = 0;

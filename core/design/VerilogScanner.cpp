@@ -27,6 +27,7 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
   const LineIndex index = LineIndex::build(text);
   const VerilogLexer lexer;
   std::vector<Lexeme> lexemes;
+  lexemes.reserve(text.size() / 6);
   LexerState state;
   std::int64_t depth = 0;
   const auto& starts = index.lineStarts;

@@ -179,9 +179,12 @@ std::optional<std::size_t> Waveform::Trace::BitTexts::findRecent(std::span<const
   // Four covers a bus alternating between values and all x or all z, and
   // keeps the search as cheap as appending.
   constexpr std::size_t recent = 4;
+  std::size_t end = packed_.size();
   for (std::size_t k = size(); k > 0 && k + recent > size(); --k) {
-    const auto candidate = entry(k - 1);
-    if (std::ranges::equal(candidate, encoded)) return k - 1;
+    const std::size_t start = offsets_[k - 1];
+    if (end - start == encoded.size() && std::equal(encoded.begin(), encoded.end(), packed_.begin() + start))
+      return k - 1;
+    end = start;
   }
   return std::nullopt;
 }
