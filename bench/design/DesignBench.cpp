@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <limits>
 #include <filesystem>
@@ -109,6 +109,12 @@ void scanLargeCoreModule(benchmark::State& state) {
 }
 BENCHMARK(scanLargeCoreModule)->Unit(benchmark::kMillisecond);
 
+double processorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Every file of the corpus on its own, as the index reads it: the slowest
 // file's rate is the figure, since one slow file stalls the whole index.
 void indexSlowestCorpusFile(benchmark::State& state) {
@@ -116,29 +122,28 @@ void indexSlowestCorpusFile(benchmark::State& state) {
   if (files.empty()) return state.SkipWithError("no corpus installed");
   std::vector<std::pair<std::string, std::u16string>> texts;
   for (const auto& f : files)
-    if (auto file = TextFile::read(f); file && !file->text.empty() && (!getenv("SMALLONLY") || file->text.size() < 2000)) texts.emplace_back(f.string(), utf16FromUtf8(file->text));
+    if (auto file = TextFile::read(f); file && !file->text.empty()) texts.emplace_back(f.string(), utf16FromUtf8(file->text));
   double slowest = 0;
   std::string slowestFile;
   for (auto _ : state) {
     slowest = std::numeric_limits<double>::infinity();
     for (const auto& [name, text] : texts) {
-      // The best of a few rounds, so that a busy machine's pauses do not
-      // pass for a slow file.
+      // The best of a few rounds of processor time, so that a busy
+      // machine's pauses do not pass for a slow file.
       double rate = 0;
       for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = processorSeconds();
         int parses = 0;
-        std::chrono::duration<double> spent{};
+        double spent = 0;
         do {
           benchmark::DoNotOptimize(VerilogStructure::parseText(text));
           ++parses;
-          spent = std::chrono::steady_clock::now() - start;
-        } while (spent.count() < 0.002);
+          spent = processorSeconds() - start;
+        } while (spent < 0.002);
         // UTF-16 code units stand for the file's bytes: the corpus is ASCII.
-        rate = std::max(rate, double(text.size()) * parses / spent.count() / 1e6);
+        rate = std::max(rate, double(text.size()) * parses / spent / 1e6);
       }
       if (rate < slowest) slowest = rate, slowestFile = name;
-      if (getenv("SHOWRATES")) fprintf(stderr, "%8.2f %8zu %s\n", rate, text.size(), name.c_str());
     }
   }
   state.counters["slowestMB/s"] = slowest;
