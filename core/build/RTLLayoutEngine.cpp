@@ -138,12 +138,20 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
   const std::size_t columnCount = nodeCount == 0 ? 0 : *std::ranges::max_element(layers) + 1;
   std::vector<std::vector<std::size_t>> columns(columnCount);
   for (std::size_t i = 0; i < nodeCount; ++i) columns[layers[i]].push_back(i);
-  std::vector<std::vector<std::size_t>> neighbours(nodeCount);
+  // The neighbours of every node in earlier and in later columns, each in
+  // link order, as flat lists: the sweeps below read them many times.
+  struct Sides {
+    std::vector<std::size_t> start;  ///< per node and side, into `nodes`; side 0 earlier, 1 later
+    std::vector<std::size_t> nodes;
+  } sides{std::vector<std::size_t>(2 * nodeCount + 1, 0), {}};
+  const auto side = [&](std::size_t node, std::size_t other) { return 2 * node + (layers[other] > layers[node]); };
   for (const auto& [a, b] : links)
-    if (layers[a] != layers[b]) {
-      neighbours[a].push_back(b);
-      neighbours[b].push_back(a);
-    }
+    if (layers[a] != layers[b]) ++sides.start[side(a, b) + 1], ++sides.start[side(b, a) + 1];
+  std::partial_sum(sides.start.begin(), sides.start.end(), sides.start.begin());
+  sides.nodes.resize(sides.start.back());
+  std::vector<std::size_t> filled(sides.start.begin(), sides.start.end() - 1);
+  for (const auto& [a, b] : links)
+    if (layers[a] != layers[b]) sides.nodes[filled[side(a, b)]++] = b, sides.nodes[filled[side(b, a)]++] = a;
   std::vector<double> position(nodeCount, 0);
   for (const auto& column : columns) assignPositions(column, position);
 
@@ -154,10 +162,10 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
     auto& column = columns[c];
     keyed.clear();
     for (std::size_t node : column) {
+      const std::size_t at = 2 * node + (earlierSide ? 0 : 1);
       double sum = 0;
-      std::size_t count = 0;
-      for (std::size_t other : neighbours[node])
-        if (earlierSide ? layers[other] < c : layers[other] > c) sum += position[other], ++count;
+      for (std::size_t k = sides.start[at]; k < sides.start[at + 1]; ++k) sum += position[sides.nodes[k]];
+      const std::size_t count = sides.start[at + 1] - sides.start[at];
       keyed.emplace_back(count ? sum / double(count) : position[node], node);
     }
     std::ranges::stable_sort(keyed, {}, &std::pair<double, std::size_t>::first);
