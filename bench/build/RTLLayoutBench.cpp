@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <map>
 
@@ -80,17 +81,54 @@ BENCHMARK(parseGraphs)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMill
 BENCHMARK(readBuildAndLayOut)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int timeFile(const char* file) {
-  const auto start = std::chrono::steady_clock::now();
-  auto graphs = NetlistParser::load(file, RTLLayoutEngine{});
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  if (!graphs) {
-    fmt::print(stderr, "{}\n", graphs.error().message());
+  // Processor time of the phases, which a busy machine inflates less than
+  // the time on the clock.
+  using Clock = std::chrono::steady_clock;
+  const auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  auto seconds = [](double from, double to) { return to - from; };
+  const auto wallStart = Clock::now();
+  const auto start = now();
+  const auto text = readFile(file);
+  if (!text) {
+    fmt::print(stderr, "{}\n", text.error().message());
     return 1;
   }
+  const auto read = now();
+  const auto netlist = YosysNetlist::decode(*text);
+  if (!netlist) {
+    fmt::print(stderr, "{}\n", NetlistParser::describe(netlist.error()));
+    return 1;
+  }
+  const auto decoded = now();
+  auto graphs = NetlistParser::graphs(*netlist);
+  const auto built = now();
+  const RTLLayoutEngine engine;
+  for (auto& graph : graphs) graph = engine.layout(std::move(graph));
+  const auto laidOut = now();
   std::size_t nodes = 0, edges = 0;
-  for (const auto& g : *graphs) nodes += g.nodes.size(), edges += g.edges.size();
-  fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built and laid out in {:.3f} s, peak memory {:.0f} MB\n",
-             graphs->size(), nodes, edges, seconds.count(), peakMegabytes());
+  // A digest of everything laid out, to compare the result of two builds.
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  const auto mix = [&](std::string_view text) {
+    for (char c : text) digest = (digest ^ std::uint8_t(c)) * 0x100000001b3ull;
+  };
+  for (const auto& g : graphs) {
+    nodes += g.nodes.size(), edges += g.edges.size();
+    for (const auto& n : g.nodes) mix(fmt::format("{}|{}|{}|{}|{}|{}\n", n.id, n.frame.x, n.frame.y, n.frame.width, n.frame.height, n.cellType));
+    for (const auto& e : g.edges) {
+      mix(fmt::format("{}|{}|{}|", e.id, e.width, e.netName));
+      for (const auto& p : e.points) mix(fmt::format("{},{};", p.x, p.y));
+    }
+  }
+  const std::chrono::duration<double> wall = Clock::now() - wallStart;
+  fmt::print("quarnel: {} graphs, {} nodes, {} edges read, built and laid out in {:.3f} s of processor time "
+             "(read {:.3f}, decode {:.3f}, graph {:.3f}, layout {:.3f}; {:.3f} s on the clock), peak memory {:.0f} MB, "
+             "digest {:016x}\n",
+             graphs.size(), nodes, edges, seconds(start, laidOut), seconds(start, read), seconds(read, decoded),
+             seconds(decoded, built), seconds(built, laidOut), wall.count(), peakMegabytes(), digest);
   return 0;
 }
 

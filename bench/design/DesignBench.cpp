@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 
 namespace {
@@ -56,6 +58,98 @@ void indexCorpus(benchmark::State& state) {
   state.counters["files"] = double(files.size());
 }
 BENCHMARK(indexCorpus)->Unit(benchmark::kMillisecond);
+
+// A made-up 32-bit core of about 95 KB written as one large module, the way
+// small CPU cores are: a long port list, many registers, one large state
+// machine, decoders written as case statements, a function, a generate
+// loop and conditional debug code.
+std::string largeCoreModule() {
+  std::string text =
+      "`timescale 1 ns / 1 ps\n"
+      "module core #(\n  parameter [0:0] ENABLE_COUNTERS = 1,\n  parameter [31:0] PROGADDR_RESET = 32'h0000_0000,\n"
+      "  parameter integer STACK = 256\n) (\n  input clk, resetn,\n  output reg trap,\n  output reg mem_valid,\n"
+      "  input mem_ready,\n  output reg [31:0] mem_addr,\n  output reg [31:0] mem_wdata,\n  output reg [3:0] mem_wstrb,\n"
+      "  input [31:0] mem_rdata,\n  input [31:0] irq,\n  output reg [31:0] eoi\n);\n";
+  for (int i = 0; i < 120; ++i)
+    text += fmt::format("  reg [31:0] r_{0}; wire [31:0] w_{0} = r_{0} ^ {{r_{1}[15:0], r_{2}[31:16]}};\n", i, (i + 1) % 120,
+                        (i + 2) % 120);
+  text +=
+      "  reg [31:0] regs [0:31];\n  integer i;\n  localparam [7:0] S_FETCH = 8'b00000001, S_DECODE = 8'b00000010;\n"
+      "  reg [7:0] state;\n  function [31:0] rotate;\n    input [31:0] v; input [4:0] n;\n"
+      "    begin\n      rotate = (v << n) | (v >> (32 - n));\n    end\n  endfunction\n"
+      "  always @(posedge clk) begin\n    if (!resetn) begin\n      state <= S_FETCH;\n      trap <= 0;\n"
+      "      for (i = 0; i < 32; i = i + 1) regs[i] <= 0;\n    end else begin\n      case (state)\n";
+  for (int k = 0; k < 40; ++k) {
+    text += fmt::format("        8'd{}: begin\n", k);
+    for (int j = 0; j < 8; ++j)
+      text += fmt::format("          r_{0} <= rotate(w_{1} + r_{0}, r_{1}[4:0]); // step {2}.{3}\n", (k * 7 + j * 13) % 120,
+                          (k * 11 + j * 5) % 120, k, j);
+    text += fmt::format("          if (mem_ready && mem_rdata[{}]) begin mem_addr <= r_{}; mem_valid <= 1'b1; end\n"
+                        "        end\n",
+                        k % 32, k);
+  }
+  text += "        default: state <= S_FETCH;\n      endcase\n    end\n  end\n"
+          "`ifdef CORE_DEBUG\n  always @(posedge clk) $display(\"state %h\", state);\n`endif\n"
+          "  genvar g;\n  generate for (g = 0; g < 8; g = g + 1) begin : lanes\n"
+          "    wire [3:0] lane = r_0[g*4 +: 4];\n  end endgenerate\n";
+  for (int k = 0; text.size() < 95'000; ++k) {
+    text += fmt::format("  always @* begin\n    case (r_{}[3:0])\n", k % 120);
+    for (int j = 0; j < 16; ++j) text += fmt::format("      4'd{}: sel_{}_{} = r_{} + 32'd{};\n", j, k, j, (k + j) % 120, j * 7);
+    text += fmt::format("      default: sel_{}_0 = 32'bx;\n    endcase\n  end\n", k);
+  }
+  return text + "  adder #(.W(32)) u_add (.a(r_0), .b(r_1), .y());\n  counter u_cnt (.clk(clk), .q());\nendmodule\n";
+}
+
+void scanLargeCoreModule(benchmark::State& state) {
+  const std::string text = largeCoreModule();
+  const std::u16string utf16 = utf16FromUtf8(text);
+  for (auto _ : state) benchmark::DoNotOptimize(VerilogStructure::parseText(utf16));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+  state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(scanLargeCoreModule)->Unit(benchmark::kMillisecond);
+
+double processorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Every file of the corpus on its own, as the index reads it: the slowest
+// file's rate is the figure, since one slow file stalls the whole index.
+void indexSlowestCorpusFile(benchmark::State& state) {
+  const auto files = corpus();
+  if (files.empty()) return state.SkipWithError("no corpus installed");
+  std::vector<std::pair<std::string, std::u16string>> texts;
+  for (const auto& f : files)
+    if (auto file = TextFile::read(f); file && !file->text.empty()) texts.emplace_back(f.string(), utf16FromUtf8(file->text));
+  double slowest = 0;
+  std::string slowestFile;
+  for (auto _ : state) {
+    slowest = std::numeric_limits<double>::infinity();
+    for (const auto& [name, text] : texts) {
+      // The best of a few rounds of processor time, so that a busy
+      // machine's pauses do not pass for a slow file.
+      double rate = 0;
+      for (int round = 0; round < 5; ++round) {
+        const double start = processorSeconds();
+        int parses = 0;
+        double spent = 0;
+        do {
+          benchmark::DoNotOptimize(VerilogStructure::parseText(text));
+          ++parses;
+          spent = processorSeconds() - start;
+        } while (spent < 0.002);
+        // UTF-16 code units stand for the file's bytes: the corpus is ASCII.
+        rate = std::max(rate, double(text.size()) * parses / spent / 1e6);
+      }
+      if (rate < slowest) slowest = rate, slowestFile = name;
+    }
+  }
+  state.counters["slowestMB/s"] = slowest;
+  state.SetLabel(slowestFile);
+}
+BENCHMARK(indexSlowestCorpusFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::string generatedFile(int i, int fanOut) {
   std::string text = fmt::format("module m{0} #(parameter W = 8) (input clk, input [W-1:0] d, output reg [W-1:0] q);\n"

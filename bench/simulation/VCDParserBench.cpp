@@ -1,15 +1,34 @@
-// Loading large value-change dumps, beside gtkwave's vcd2fst converting the
-// same files. The dumps are generated into a temporary folder at start.
+// Loading large value-change dumps the way a user meets it: each load in a
+// fresh process (a process that loaded before reuses its freed memory and
+// runs about twice as fast), beside gtkwave's vcd2fst converting the same
+// file. Both report MB/s and peak memory; loads also report changes per
+// second and the model's bytes per change. The dumps are generated into a
+// temporary folder at start.
+//
+//   simulation_bench                    run the benchmarks
+//   simulation_bench --load-once FILE   load FILE once and print its changes
+//                                       and model bytes (the child's side)
+//   simulation_bench --write-dumps DIR  write the generated dumps into DIR
 #include "simulation/VCDParser.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace {
 
@@ -87,21 +106,91 @@ std::string scalarDump(std::size_t bytes) {
   return text;
 }
 
+// What an Icarus testbench of a small CPU writes: clock and control bits,
+// 32-bit buses written without leading zeros, and buses that are all x
+// while nothing drives them (memory read data, operands of idle units),
+// with the odd partly known value.
+std::string cpuDump(std::size_t bytes) {
+  Random random;
+  std::vector<int> widths;
+  for (int i = 0; i < 3000; ++i) widths.push_back(std::array{1, 1, 32, 32, 32, 8, 16, 64, 5, 32}[i % 10]);
+  std::string text = "$version Icarus Verilog $end\n" + header(widths);
+  text.reserve(bytes + 4096);
+  std::string bits;
+  for (std::uint64_t t = 0; text.size() < bytes; t += 5) {
+    text += fmt::format("#{}\n{}!\n", t, (t / 5) % 2);
+    for (int n = 0; n < 150; ++n) {
+      const std::size_t signal = 1 + random.next() % (widths.size() - 1);
+      const std::uint64_t value = random.next();
+      if (widths[signal] == 1) {
+        text += char('0' + (value & 1));
+      } else if (value % 4 == 0) {
+        text += "bx ";
+      } else {
+        const std::uint64_t number = (value >> 8) & ((std::uint64_t(2) << (widths[signal] - 1)) - 1);
+        bits.clear();
+        for (std::uint64_t v = number; v != 0; v >>= 1) bits.push_back(char('0' + (v & 1)));
+        if (bits.empty()) bits = "0";
+        if (value % 97 == 1) bits.back() = 'x';
+        text += 'b';
+        text.append(bits.rbegin(), bits.rend());
+        text += ' ';
+      }
+      text += code(signal);
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+struct Run {
+  double seconds = 0;
+  double peakMegabytes = 0;
+  std::string output;
+};
+
+// Runs a program with its output in a file and measures its time and peak
+// resident memory.
+std::optional<Run> runFresh(const std::vector<std::string>& arguments, const fs::path& output) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  Run run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  std::ifstream in(output);
+  run.output.assign(std::istreambuf_iterator<char>(in), {});
+  return run;
+}
+
+// The dumps are written by a child of their own, so that this process stays
+// small: a child started from a large process would inherit its peak.
 struct Dumps {
   fs::path folder;
-  fs::path vectors, scalars;
+  fs::path cpu, vectors, scalars;
   Dumps() {
     std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     folder = pattern;
-    vectors = write("vectors.vcd", vectorDump(200'000'000));
-    scalars = write("scalars.vcd", scalarDump(150'000'000));
+    if (!runFresh({"/proc/self/exe", "--write-dumps", folder.string()}, folder / "write.out"))
+      throw std::runtime_error("the dumps could not be written");
+    cpu = folder / "cpu.vcd";
+    vectors = folder / "vectors.vcd";
+    scalars = folder / "scalars.vcd";
   }
   ~Dumps() { fs::remove_all(folder); }
-  fs::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(folder / name, std::ios::binary) << text;
-    return folder / name;
-  }
 };
 
 const Dumps& dumps() {
@@ -109,51 +198,86 @@ const Dumps& dumps() {
   return made;
 }
 
+int writeDumps(const fs::path& folder) {
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(folder / name, std::ios::binary) << text;
+  };
+  write("cpu.vcd", cpuDump(240'000'000));
+  write("vectors.vcd", vectorDump(200'000'000));
+  write("scalars.vcd", scalarDump(150'000'000));
+  return 0;
+}
+
+void report(benchmark::State& state, const fs::path& file, double seconds, double peakMegabytes) {
+  state.SetIterationTime(seconds);
+  state.counters["MB/s"] = double(fs::file_size(file)) / 1e6 / seconds;
+  state.counters["peakMB"] = peakMegabytes;
+}
+
 void loading(benchmark::State& state, const fs::path& file) {
-  std::size_t samples = 0, bytes = 0;
   for (auto _ : state) {
-    auto waveform = quarnel::VCDParser::load(file, limit);
-    if (!waveform) {
-      state.SkipWithError(waveform.error().message().c_str());
+    const auto run = runFresh({"/proc/self/exe", "--load-once", file.string()}, file.parent_path() / "load.out");
+    std::size_t changes = 0, bytes = 0;
+    if (!run || !(std::istringstream(run->output) >> changes >> bytes)) {
+      state.SkipWithError("the load failed");
       return;
     }
-    samples = bytes = 0;
-    for (const auto& trace : waveform->traces) {
-      samples += trace.size();
-      bytes += trace.memoryBytes();
-    }
-    benchmark::DoNotOptimize(waveform);
+    report(state, file, run->seconds, run->peakMegabytes);
+    state.counters["Mchanges/s"] = double(changes) / 1e6 / run->seconds;
+    state.counters["bytes/change"] = double(bytes) / double(changes);
+    state.counters["modelMB"] = double(bytes) / 1e6;
   }
-  const auto size = std::int64_t(fs::file_size(file));
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * size);
-  state.SetItemsProcessed(std::int64_t(state.iterations() * samples));
-  state.counters["modelBytesPerChange"] = double(bytes) / double(samples);
 }
 
 void converting(benchmark::State& state, const fs::path& file) {
-  const std::string command =
-      fmt::format("vcd2fst -v '{}' -f '{}' >/dev/null 2>&1", file.string(), (file.parent_path() / "out.fst").string());
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
+    const auto run = runFresh({"vcd2fst", "-v", file.string(), "-f", (file.parent_path() / "out.fst").string()},
+                              file.parent_path() / "vcd2fst.out");
+    if (!run) {
       state.SkipWithError("vcd2fst failed or is not installed");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    report(state, file, run->seconds, run->peakMegabytes);
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(file)));
 }
 
+int loadOnce(const char* file) {
+  const auto waveform = quarnel::VCDParser::load(file, limit);
+  if (!waveform) {
+    fmt::print(stderr, "{}\n", waveform.error().message());
+    return 1;
+  }
+  std::size_t changes = 0, bytes = 0;
+  for (const auto& trace : waveform->traces) {
+    changes += trace.size();
+    bytes += trace.memoryBytes();
+  }
+  fmt::print("{} {}\n", changes, bytes);
+  return 0;
+}
+
+void loadCpu(benchmark::State& state) { loading(state, dumps().cpu); }
 void loadVectors(benchmark::State& state) { loading(state, dumps().vectors); }
 void loadScalars(benchmark::State& state) { loading(state, dumps().scalars); }
+void vcd2fstCpu(benchmark::State& state) { converting(state, dumps().cpu); }
 void vcd2fstVectors(benchmark::State& state) { converting(state, dumps().vectors); }
 void vcd2fstScalars(benchmark::State& state) { converting(state, dumps().scalars); }
 
-BENCHMARK(loadVectors)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(loadCpu)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(vcd2fstCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(loadVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstVectors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(loadScalars)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(loadScalars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <tuple>
 
 namespace quarnel {
 
@@ -69,8 +69,11 @@ std::vector<RTLGraph> NetlistParser::graphs(const YosysNetlist& netlist) {
   return result;
 }
 
-std::unordered_map<std::int64_t, std::string> NetlistParser::netNamesByBit(
-    const std::map<std::string, YosysNet>& netnames) {
+namespace {
+
+// The chosen name of each bit: a visible name before a hidden one, then
+// the shorter, then the first in order. Points into `netnames`.
+std::unordered_map<std::int64_t, const std::string*> chosenNetNames(const std::map<std::string, YosysNet>& netnames) {
   struct Choice {
     const std::string* name;
     bool hidden;
@@ -91,9 +94,18 @@ std::unordered_map<std::int64_t, std::string> NetlistParser::netNamesByBit(
       if (!added && better(candidate, it->second)) it->second = candidate;
     }
   }
-  std::unordered_map<std::int64_t, std::string> names;
+  std::unordered_map<std::int64_t, const std::string*> names;
   names.reserve(chosen.size());
-  for (const auto& [bit, choice] : chosen) names.emplace(bit, *choice.name);
+  for (const auto& [bit, choice] : chosen) names.emplace(bit, choice.name);
+  return names;
+}
+
+}  // namespace
+
+std::unordered_map<std::int64_t, std::string> NetlistParser::netNamesByBit(
+    const std::map<std::string, YosysNet>& netnames) {
+  std::unordered_map<std::int64_t, std::string> names;
+  for (const auto& [bit, name] : chosenNetNames(netnames)) names.emplace(bit, *name);
   return names;
 }
 
@@ -129,12 +141,6 @@ struct PinRef {
 struct Sink {
   PinRef pin;
   const std::vector<YosysBit>* bits;
-};
-
-struct PairHash {
-  std::size_t operator()(const std::pair<std::size_t, std::int64_t>& p) const noexcept {
-    return std::hash<std::int64_t>{}(p.second) * 0x9e3779b97f4a7c15ull ^ std::hash<std::size_t>{}(p.first);
-  }
 };
 
 class GraphBuilder {
@@ -196,29 +202,50 @@ class GraphBuilder {
       if (auto n = bit.signalNumber()) drivers_.insert_or_assign(*n, pin);
   }
 
-  // Edge ids only repeat within one sink, so an edge is found by its sink
-  // and driver pin, and a bit counts once per sink.
+  // Edge ids only repeat within one sink, so each sink's bits are grouped
+  // by driver pin on their own: an edge per driver in order of first use,
+  // as wide as the distinct bits it carries. Sorting a sink's few bits
+  // costs less than tables over every bit of the module.
   void addEdges() {
-    const auto names = NetlistParser::netNamesByBit(module_.netnames);
-    std::unordered_map<std::pair<std::size_t, std::int64_t>, std::size_t, PairHash> edgeOfDriver;
-    std::unordered_set<std::pair<std::size_t, std::int64_t>, PairHash> countedBits;
-    for (std::size_t s = 0; s < sinks_.size(); ++s) {
-      const Sink& sink = sinks_[s];
+    const auto names = chosenNetNames(module_.netnames);
+    struct Use {
+      const PinRef* driver;
+      std::int64_t bit;
+      std::size_t order;
+    };
+    struct Group {
+      const Use* first;  ///< the use that made the edge
+      std::int64_t width;
+    };
+    std::vector<Use> uses;
+    std::vector<Group> groups;
+    for (const Sink& sink : sinks_) {
+      uses.clear();
       for (const auto& bit : *sink.bits) {
         const auto number = bit.signalNumber();
         if (!number) continue;
         auto driver = drivers_.find(*number);
         if (driver == drivers_.end() || driver->second == sink.pin) continue;
-        const PinRef& d = driver->second;
-        auto [it, added] = edgeOfDriver.try_emplace({s, d.key()}, graph_.edges.size());
-        if (added) graph_.edges.push_back(newEdge(sink.pin, d, *number, names));
-        if (countedBits.insert({s, *number}).second && !added) ++graph_.edges[it->second].width;
+        uses.push_back({&driver->second, *number, uses.size()});
+      }
+      std::ranges::sort(uses, {}, [](const Use& u) { return std::tuple(u.driver->key(), u.bit, u.order); });
+      groups.clear();
+      for (std::size_t i = 0; i < uses.size(); ++i) {
+        if (i == 0 || uses[i].driver->key() != uses[i - 1].driver->key()) groups.push_back({&uses[i], 0});
+        Group& group = groups.back();
+        if (uses[i].order < group.first->order) group.first = &uses[i];
+        if (group.width == 0 || uses[i].bit != uses[i - 1].bit) ++group.width;
+      }
+      std::ranges::sort(groups, {}, [](const Group& g) { return g.first->order; });
+      for (const Group& group : groups) {
+        graph_.edges.push_back(newEdge(sink.pin, *group.first->driver, group.first->bit, names));
+        graph_.edges.back().width = group.width;
       }
     }
   }
 
   RTLEdge newEdge(const PinRef& sink, const PinRef& d, std::int64_t bit,
-                  const std::unordered_map<std::int64_t, std::string>& names) {
+                  const std::unordered_map<std::int64_t, const std::string*>& names) {
     const RTLNode& from = graph_.nodes[d.node];
     const RTLNode& to = graph_.nodes[sink.node];
     auto name = names.find(bit);
@@ -226,7 +253,7 @@ class GraphBuilder {
                    .from = {from.id, *d.pin},
                    .to = {to.id, *sink.pin},
                    .width = 1,
-                   .netName = name != names.end() ? name->second : fmt::format("${}", bit),
+                   .netName = name != names.end() ? *name->second : fmt::format("${}", bit),
                    .points = {}};
   }
 

@@ -27,43 +27,7 @@ std::size_t characterCount(std::string_view text) {
   return std::size_t(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-
-std::unordered_map<std::string_view, std::size_t> nodeIndex(const std::vector<RTLNode>& nodes) {
-  std::unordered_map<std::string_view, std::size_t> index;
-  index.reserve(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i) index.try_emplace(nodes[i].id, i);
-  return index;
-}
-
-// Positions of both ends of every edge, `none` for an unknown node.
-std::vector<std::pair<std::size_t, std::size_t>> edgeEnds(const RTLGraph& graph) {
-  const auto index = nodeIndex(graph.nodes);
-  auto find = [&](const std::string& id) {
-    auto it = index.find(id);
-    return it == index.end() ? none : it->second;
-  };
-  std::vector<std::pair<std::size_t, std::size_t>> ends;
-  ends.reserve(graph.edges.size());
-  for (const auto& e : graph.edges) ends.emplace_back(find(e.from.node), find(e.to.node));
-  return ends;
-}
-
-struct DriverHash {
-  std::size_t operator()(const std::pair<std::size_t, std::string_view>& p) const noexcept {
-    return std::hash<std::string_view>{}(p.second) * 31 + p.first;
-  }
-};
-
-// A number per distinct driver pin (node position and pin name).
-class DriverPins {
- public:
-  std::size_t id(std::size_t node, std::string_view pin) {
-    return ids_.try_emplace({node, pin}, ids_.size()).first->second;
-  }
- private:
-  std::unordered_map<std::pair<std::size_t, std::string_view>, std::size_t, DriverHash> ids_;
-};
+constexpr std::size_t none = RTLLayoutEngine::unknown;
 
 void assignPositions(const std::vector<std::size_t>& column, std::vector<double>& position) {
   const std::size_t n = column.size();
@@ -174,12 +138,20 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
   const std::size_t columnCount = nodeCount == 0 ? 0 : *std::ranges::max_element(layers) + 1;
   std::vector<std::vector<std::size_t>> columns(columnCount);
   for (std::size_t i = 0; i < nodeCount; ++i) columns[layers[i]].push_back(i);
-  std::vector<std::vector<std::size_t>> neighbours(nodeCount);
+  // The neighbours of every node in earlier and in later columns, each in
+  // link order, as flat lists: the sweeps below read them many times.
+  struct Sides {
+    std::vector<std::size_t> start;  ///< per node and side, into `nodes`; side 0 earlier, 1 later
+    std::vector<std::size_t> nodes;
+  } sides{std::vector<std::size_t>(2 * nodeCount + 1, 0), {}};
+  const auto side = [&](std::size_t node, std::size_t other) { return 2 * node + (layers[other] > layers[node]); };
   for (const auto& [a, b] : links)
-    if (layers[a] != layers[b]) {
-      neighbours[a].push_back(b);
-      neighbours[b].push_back(a);
-    }
+    if (layers[a] != layers[b]) ++sides.start[side(a, b) + 1], ++sides.start[side(b, a) + 1];
+  std::partial_sum(sides.start.begin(), sides.start.end(), sides.start.begin());
+  sides.nodes.resize(sides.start.back());
+  std::vector<std::size_t> filled(sides.start.begin(), sides.start.end() - 1);
+  for (const auto& [a, b] : links)
+    if (layers[a] != layers[b]) sides.nodes[filled[side(a, b)]++] = b, sides.nodes[filled[side(b, a)]++] = a;
   std::vector<double> position(nodeCount, 0);
   for (const auto& column : columns) assignPositions(column, position);
 
@@ -190,10 +162,10 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
     auto& column = columns[c];
     keyed.clear();
     for (std::size_t node : column) {
+      const std::size_t at = 2 * node + (earlierSide ? 0 : 1);
       double sum = 0;
-      std::size_t count = 0;
-      for (std::size_t other : neighbours[node])
-        if (earlierSide ? layers[other] < c : layers[other] > c) sum += position[other], ++count;
+      for (std::size_t k = sides.start[at]; k < sides.start[at + 1]; ++k) sum += position[sides.nodes[k]];
+      const std::size_t count = sides.start[at + 1] - sides.start[at];
       keyed.emplace_back(count ? sum / double(count) : position[node], node);
     }
     std::ranges::stable_sort(keyed, {}, &std::pair<double, std::size_t>::first);
@@ -207,15 +179,39 @@ std::vector<std::vector<std::size_t>> RTLLayoutEngine::orderColumns(const std::v
   return columns;
 }
 
-std::vector<std::size_t> RTLLayoutEngine::gapTrackCounts(const RTLGraph& graph, const std::vector<std::size_t>& layers,
+RTLLayoutEngine::Wiring RTLLayoutEngine::wiring(const RTLGraph& graph) {
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(graph.nodes.size());
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) index.try_emplace(graph.nodes[i].id, i);
+  auto find = [&](const std::string& id) {
+    auto it = index.find(id);
+    return it == index.end() ? none : it->second;
+  };
+  // A driving pin is its node and its name; numbered in order of first use.
+  struct PinHash {
+    std::size_t operator()(const std::pair<std::size_t, std::string_view>& p) const noexcept {
+      return std::hash<std::string_view>{}(p.second) * 31 + p.first;
+    }
+  };
+  std::unordered_map<std::pair<std::size_t, std::string_view>, std::size_t, PinHash> pins;
+  Wiring wiring;
+  wiring.ends.reserve(graph.edges.size());
+  wiring.driverPins.reserve(graph.edges.size());
+  for (const auto& e : graph.edges) {
+    const std::size_t from = find(e.from.node);
+    wiring.ends.emplace_back(from, find(e.to.node));
+    wiring.driverPins.push_back(from == none ? none : pins.try_emplace({from, e.from.pin}, pins.size()).first->second);
+  }
+  return wiring;
+}
+
+std::vector<std::size_t> RTLLayoutEngine::gapTrackCounts(const Wiring& wiring, const std::vector<std::size_t>& layers,
                                                          std::size_t columnCount) {
-  const auto ends = edgeEnds(graph);
-  DriverPins pins;
   std::vector<std::vector<std::size_t>> driversPerColumn(columnCount);
-  for (std::size_t e = 0; e < ends.size(); ++e) {
-    const auto [from, to] = ends[e];
+  for (std::size_t e = 0; e < wiring.ends.size(); ++e) {
+    const auto [from, to] = wiring.ends[e];
     if (from == none || to == none || layers[from] >= layers[to]) continue;
-    driversPerColumn[layers[to]].push_back(pins.id(from, graph.edges[e].from.pin));
+    driversPerColumn[layers[to]].push_back(wiring.driverPins[e]);
   }
   std::vector<std::size_t> counts(columnCount, 0);
   for (std::size_t c = 1; c < columnCount; ++c) {
@@ -258,39 +254,53 @@ std::vector<RTLLayoutEngine::Column> RTLLayoutEngine::placeColumns(
   return placed;
 }
 
-void RTLLayoutEngine::routeEdges(RTLGraph& graph, const std::vector<std::size_t>& layers,
+void RTLLayoutEngine::routeEdges(RTLGraph& graph, const Wiring& wiring, const std::vector<std::size_t>& layers,
                                  const std::vector<Column>& columns) const {
-  const auto ends = edgeEnds(graph);
+  const auto& ends = wiring.ends;
   const auto& nodes = graph.nodes;
 
   // Channel tracks: the driver pins entering each column from the left,
-  // ordered top to bottom so that trunks of a fan-out do not cross.
+  // ordered top to bottom so that trunks of a fan-out do not cross. Edges
+  // are grouped by column and driver pin by sorting, not by a map per column.
+  struct Entering {
+    std::size_t column;
+    std::size_t pin;
+    std::size_t edge;
+  };
+  std::vector<Entering> entering;
+  for (std::size_t e = 0; e < ends.size(); ++e) {
+    const auto [from, to] = ends[e];
+    if (from != none && to != none && layers[from] < layers[to]) entering.push_back({layers[to], wiring.driverPins[e], e});
+  }
+  std::ranges::sort(entering, {}, [](const Entering& x) { return std::pair(x.column, x.pin); });
   struct Driver {
     double y;
     std::size_t node;
     std::string_view pin;
+    std::size_t first;  ///< the driver's first entry in `entering`
   };
-  DriverPins pinIds;
-  std::vector<std::map<std::size_t, Driver>> drivers(columns.size());
-  std::vector<std::size_t> edgePin(ends.size(), none);
-  for (std::size_t e = 0; e < ends.size(); ++e) {
-    const auto [from, to] = ends[e];
-    if (from == none || to == none || layers[from] >= layers[to]) continue;
-    const std::string& pin = graph.edges[e].from.pin;
-    edgePin[e] = pinIds.id(from, pin);
-    drivers[layers[to]].try_emplace(edgePin[e], Driver{sourceAnchor(nodes[from], pin).y, from, pin});
-  }
-  std::vector<std::unordered_map<std::size_t, std::size_t>> track(columns.size());
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    std::vector<std::pair<std::size_t, Driver>> ordered(drivers[c].begin(), drivers[c].end());
-    std::ranges::sort(ordered, [&](const auto& a, const auto& b) {
-      const Driver& x = a.second;
-      const Driver& y = b.second;
+  std::vector<std::size_t> track(ends.size(), 0), trackCount(columns.size(), 0);
+  std::vector<Driver> drivers;
+  for (std::size_t i = 0; i < entering.size();) {
+    const std::size_t column = entering[i].column;
+    drivers.clear();
+    std::size_t end = i;
+    for (; end < entering.size() && entering[end].column == column; ++end) {
+      if (end > i && entering[end].pin == entering[end - 1].pin) continue;
+      const std::size_t from = ends[entering[end].edge].first;
+      const std::string& pin = graph.edges[entering[end].edge].from.pin;
+      drivers.push_back({sourceAnchor(nodes[from], pin).y, from, pin, end});
+    }
+    std::ranges::sort(drivers, [&](const Driver& x, const Driver& y) {
       if (x.y != y.y) return x.y < y.y;
       if (nodes[x.node].id != nodes[y.node].id) return nodes[x.node].id < nodes[y.node].id;
       return x.pin < y.pin;
     });
-    for (std::size_t t = 0; t < ordered.size(); ++t) track[c].emplace(ordered[t].first, t);
+    for (std::size_t t = 0; t < drivers.size(); ++t)
+      for (std::size_t k = drivers[t].first; k < end && entering[k].pin == entering[drivers[t].first].pin; ++k)
+        track[entering[k].edge] = t;
+    trackCount[column] = drivers.size();
+    i = end;
   }
 
   double lowest = 0;
@@ -304,9 +314,8 @@ void RTLLayoutEngine::routeEdges(RTLGraph& graph, const std::vector<std::size_t>
     const RTLPoint t = targetAnchor(nodes[to], edge.to.pin);
     if (layers[from] < layers[to]) {
       const std::size_t c = layers[to];
-      const auto found = track[c].find(edgePin[e]);
-      const double index = found == track[c].end() ? 0 : double(found->second);
-      const double count = track[c].empty() ? 1 : double(track[c].size());
+      const double index = double(track[e]);
+      const double count = double(std::max<std::size_t>(trackCount[c], 1));
       const Column& col = columns[c];
       const double x = col.gapStart + (index + 1) * (col.minX - col.gapStart) / (count + 1);
       edge.points = {s, {x, s.y}, {x, t.y}, t};
@@ -339,8 +348,9 @@ void RTLLayoutEngine::normalize(RTLGraph& graph) const {
 
 RTLGraph RTLLayoutEngine::layout(RTLGraph graph) const {
   if (graph.nodes.empty()) return graph;
+  const Wiring wired = wiring(graph);
   Links links;
-  for (const auto& [from, to] : edgeEnds(graph))
+  for (const auto& [from, to] : wired.ends)
     if (from != none && to != none && from != to) links.emplace_back(from, to);
   for (auto& node : graph.nodes) {
     const RTLSize size = nodeSize(node);
@@ -353,9 +363,9 @@ RTLGraph RTLLayoutEngine::layout(RTLGraph graph) const {
     if (!back[l]) acyclic.push_back(links[l]);
   const auto layer = layers(graph.nodes, acyclic);
   const auto columns = orderColumns(layer, links, graph.nodes.size());
-  const auto tracks = gapTrackCounts(graph, layer, columns.size());
+  const auto tracks = gapTrackCounts(wired, layer, columns.size());
   const auto placed = placeColumns(graph.nodes, columns, tracks);
-  routeEdges(graph, layer, placed);
+  routeEdges(graph, wired, layer, placed);
   normalize(graph);
   return graph;
 }

@@ -51,13 +51,22 @@ struct RTLLayoutEngine {
   /// The nodes of each column in drawing order, top to bottom.
   std::vector<std::vector<std::size_t>> orderColumns(const std::vector<std::size_t>& layers, const Links& links,
                                                      std::size_t nodeCount) const;
+  /// Where each edge starts and ends, found once for every step.
+  struct Wiring {
+    Links ends;  ///< node positions per edge; `unknown` for a node not in the graph
+    std::vector<std::size_t> driverPins;  ///< per edge, a number per distinct driving pin
+  };
+  static constexpr std::size_t unknown = std::size_t(-1);
+  static Wiring wiring(const RTLGraph& graph);
+
   /// Per column, the number of driver pins whose edges enter it from the left.
-  static std::vector<std::size_t> gapTrackCounts(const RTLGraph& graph, const std::vector<std::size_t>& layers,
+  static std::vector<std::size_t> gapTrackCounts(const Wiring& wiring, const std::vector<std::size_t>& layers,
                                                  std::size_t columnCount);
   /// Sets the node frames' origins; the frames must hold their sizes.
   std::vector<Column> placeColumns(std::vector<RTLNode>& nodes, const std::vector<std::vector<std::size_t>>& columns,
                                    const std::vector<std::size_t>& trackCounts) const;
-  void routeEdges(RTLGraph& graph, const std::vector<std::size_t>& layers, const std::vector<Column>& columns) const;
+  void routeEdges(RTLGraph& graph, const Wiring& wiring, const std::vector<std::size_t>& layers,
+                  const std::vector<Column>& columns) const;
   /// Moves the drawing to start at (margin, margin) and sets its size.
   void normalize(RTLGraph& graph) const;
 

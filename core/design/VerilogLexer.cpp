@@ -70,7 +70,10 @@ bool isPunctuationCharacter(char16_t c) { return c < 128 && u"()[]{};,.#@$"sv.fi
 
 class Scan {
  public:
-  explicit Scan(std::u16string_view line) : s_(line), n_(line.size()) {}
+  Scan(std::u16string_view line, std::vector<Token> storage) : s_(line), n_(line.size()) {
+    out_.tokens = std::move(storage);
+    out_.tokens.clear();
+  }
 
   LexedLine run(LexerState state) {
     std::size_t i = 0;
@@ -281,6 +284,10 @@ TokenKind VerilogLexer::classifyWord(std::u16string_view word) {
   return TokenKind::identifier;
 }
 
-LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state) const { return Scan(line).run(state); }
+LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state) const { return Scan(line, {}).run(state); }
+
+LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state, std::vector<Token> storage) const {
+  return Scan(line, std::move(storage)).run(state);
+}
 
 }  // namespace quarnel

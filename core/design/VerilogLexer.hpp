@@ -13,6 +13,9 @@ namespace quarnel {
 class VerilogLexer final : public Lexer {
  public:
   LexedLine lex(std::u16string_view line, LexerState state) const override;
+  /// The same, with the tokens kept in `storage`: a file lexed line by line
+  /// then allocates only for its longest lines.
+  LexedLine lex(std::u16string_view line, LexerState state, std::vector<Token> storage) const;
 
   /// The kind of a word that starts with a letter or "_": keyword, type or
   /// identifier.

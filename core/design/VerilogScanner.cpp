@@ -28,6 +28,8 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
   const LineIndex index = LineIndex::build(text);
   const VerilogLexer lexer;
   std::vector<Lexeme> lexemes;
+  lexemes.reserve(text.size() / 6);
+  LexedLine lexed;
   LexerState state;
   std::int64_t depth = 0;
   const auto& starts = index.lineStarts;
@@ -37,7 +39,7 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
     std::u16string_view line = text.substr(from, to - from);
     if (line.ends_with(u'\n')) line.remove_suffix(1);
     if (line.ends_with(u'\r')) line.remove_suffix(1);
-    LexedLine lexed = lexer.lex(line, state);
+    lexed = lexer.lex(line, state, std::move(lexed.tokens));
     state = lexed.endState;
     std::erase_if(lexed.tokens, [](const Token& t) {
       return t.kind == TokenKind::string || t.kind == TokenKind::comment || t.kind == TokenKind::attribute;

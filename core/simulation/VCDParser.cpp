@@ -1,5 +1,6 @@
 #include "simulation/VCDParser.hpp"
 
+#include "support/FileChunks.hpp"
 #include "support/Files.hpp"
 #include "support/Regex.hpp"
 
@@ -17,6 +18,11 @@ std::string Failure::TooLarge::message() const {
   return fmt::format("The waveform file holds {} bytes, more than the {} bytes that are read.", bytes, limit);
 }
 
+std::string Failure::TooWide::message() const {
+  return fmt::format("Line {} of the waveform file declares a signal of {} bits; signals of at most {} bits are read.",
+                     line, size, limit);
+}
+
 namespace {
 
 constexpr auto spaceTable = [] {
@@ -27,6 +33,18 @@ constexpr auto spaceTable = [] {
 }();
 
 inline bool isSpace(char c) { return spaceTable[std::uint8_t(c)]; }
+
+// Levels of the characters a change may start with ("01xXzZ").
+inline Waveform::Logic levelOf(char c) {
+  constexpr auto table = [] {
+    std::array<Waveform::Logic, 256> levels{};
+    levels['1'] = Waveform::Logic::one;
+    levels['x'] = levels['X'] = Waveform::Logic::x;
+    levels['z'] = levels['Z'] = Waveform::Logic::z;
+    return levels;
+  }();
+  return table[std::uint8_t(c)];
+}
 
 struct Cursor {
   const char* p;
@@ -54,11 +72,25 @@ struct Cursor {
     }
     return tokens;
   }
-  void skipToEnd() {
+  bool skipToEnd() {
     while (auto token = next())
-      if (*token == "$end") return;
+      if (*token == "$end") return true;
+    return false;
   }
 };
+
+// A chunk of a file ends inside a token as often as not: the cursor stops
+// at the last whitespace, and the rest is read with the next chunk.
+const char* wholeTokensEnd(std::string_view chunk, bool atEnd) {
+  if (atEnd) return chunk.data() + chunk.size();
+  std::size_t end = chunk.size();
+  while (end > 0 && !isSpace(chunk[end - 1])) --end;
+  return chunk.data() + end;
+}
+
+// Statements closer than this to the end of the bytes read are checked to
+// be whole before they are read; the rest are whole for sure.
+constexpr std::ptrdiff_t statementRoom = 4 * widestSignal;
 
 // Identifier codes of up to eight bytes are packed into one number, first
 // byte most significant, with the length in the top four bits; printable
@@ -140,6 +172,14 @@ class CodeTable {
   std::unordered_map<std::string, std::uint32_t> others_;
 };
 
+Failure failureOf(const FileChunks::Error& error, std::int64_t limit) {
+  return std::visit(Overloaded{
+                        [&](const ReadLimitExceeded& exceeded) { return Failure{Failure::TooLarge{exceeded.bytes, limit}}; },
+                        [](const FileError& failed) { return Failure{Failure::Unreadable{failed.message()}}; },
+                    },
+                    error);
+}
+
 std::string joined(const std::vector<std::string_view>& tokens, std::string_view separator) {
   std::string text;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -151,22 +191,55 @@ std::string joined(const std::vector<std::string_view>& tokens, std::string_view
 
 class Reader {
  public:
-  explicit Reader(std::string_view data) : cursor_{data.data(), data.data() + data.size()} {}
+  /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
+  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit)
+      : origin_(data.data()), chunks_(chunks), limit_(limit), cursor_{data.data(), wholeTokensEnd(data, atEnd())} {}
 
   std::expected<Waveform, Failure> run() {
-    if (!readHeader() || waveform_.variables.empty()) return std::unexpected(Failure{Failure::NotVCD{}});
+    for (;;) {
+      const Header header = readHeader();
+      if (failure_) return std::unexpected(*failure_);
+      if (header == Header::complete && !waveform_.variables.empty()) break;
+      if (header != Header::cut) return std::unexpected(Failure{Failure::NotVCD{}});
+      // The header goes on in the next chunk: read it again from the start.
+      if (!read(origin_)) return std::unexpected(*failure_);
+      origin_ = cursor_.p;
+      waveform_ = Waveform{};
+      codes_ = CodeTable{};
+      open_.clear();
+    }
     readChanges();
+    storeQueued();
+    if (failure_) return std::unexpected(*failure_);
     for (auto& trace : waveform_.traces) trace.shrink();
     return std::move(waveform_);
   }
 
  private:
-  bool readHeader() {
+  enum class Header { complete, missing, cut };
+
+  bool atEnd() const { return !chunks_ || chunks_->atEnd(); }
+
+  // Keeps the bytes from `keep` on and reads the next chunk behind them.
+  bool read(const char* keep) {
+    storeQueued();
+    if (atEnd()) return false;
+    auto chunk = chunks_->advance(keep);
+    if (!chunk) {
+      failure_ = failureOf(chunk.error(), limit_);
+      return false;
+    }
+    cursor_ = {chunk->data(), wholeTokensEnd(*chunk, atEnd())};
+    return true;
+  }
+
+  Header readHeader() {
+    const Header ended = atEnd() ? Header::missing : Header::cut;
     while (auto token = cursor_.next()) {
       if (*token == "$enddefinitions") {
-        cursor_.skipToEnd();
+        if (!cursor_.skipToEnd()) return ended;
         closeOpenScopes();
-        return true;
+        return Header::complete;
       }
       if (*token == "$date") waveform_.date = joined(cursor_.untilEnd(), " ");
       else if (*token == "$version") waveform_.version = joined(cursor_.untilEnd(), " ");
@@ -177,13 +250,13 @@ class Reader {
         cursor_.skipToEnd();
         closeScope();
       } else if (*token == "$var") {
-        if (!readVariable()) return false;
+        if (!readVariable()) return failure_ ? Header::missing : ended;
       } else if (*token == "$comment") {
         const auto words = cursor_.untilEnd();
         if (!words.empty() && words.front() == "quarnel-samples:") waveform_.samplesAreEvents = true;
       } else if (token->front() == '$') cursor_.skipToEnd();
     }
-    return false;
+    return ended;
   }
 
   void openScope(const std::vector<std::string_view>& words) {
@@ -218,7 +291,13 @@ class Reader {
     variable.kind = std::string(type);
     std::int64_t width = 0;
     const auto parsed = std::from_chars(size.data(), size.data() + size.size(), width);
-    variable.width = parsed.ec == std::errc{} && parsed.ptr == size.data() + size.size() && width >= 2 ? width : 1;
+    const bool whole = parsed.ptr == size.data() + size.size();
+    if (whole && (parsed.ec == std::errc::result_out_of_range || (parsed.ec == std::errc{} && width > widestSignal))) {
+      const auto line = std::count(origin_, size.data(), '\n') + 1;
+      failure_ = Failure{Failure::TooWide{line, std::string(size), widestSignal}};
+      return false;
+    }
+    variable.width = parsed.ec == std::errc{} && whole && width >= 2 ? width : 1;
     if (const std::size_t bracket = reference.find('['); bracket != std::string_view::npos) {
       variable.name = std::string(reference.substr(0, bracket));
       variable.range = std::string(reference.substr(bracket));
@@ -248,11 +327,14 @@ class Reader {
   }
 
   void readChanges() {
-    const char* const end = cursor_.end;
     const char*& p = cursor_.p;
     for (;;) {
+      const char* const end = cursor_.end;
       while (p < end && isSpace(*p)) ++p;
-      if (p == end) return;
+      if (p == end || (end - p < statementRoom && !statementWhole())) {
+        if (!read(p)) return;
+        continue;
+      }
       switch (*p) {
         case '#': readTime(); break;
         case '0': case '1': case 'x': case 'X': case 'z': case 'Z': readScalar(); break;
@@ -260,7 +342,7 @@ class Reader {
         case 'r': case 'R': readReal(); break;
         case '$': {
           const auto keyword = cursor_.next();
-          if (keyword == "$comment") cursor_.skipToEnd();
+          if (keyword == "$comment") skipComment();
           break;
         }
         default:
@@ -289,15 +371,13 @@ class Reader {
   }
 
   void readScalar() {
-    const char level = *cursor_.p++;
+    const char* const level = cursor_.p++;
     const std::uint32_t index = codes_.findAt(cursor_.p, cursor_.end);
-    if (index == CodeTable::none || waveform_.traces[index].isReal) {
+    if (index == CodeTable::none) {
       ++waveform_.skippedLines;
       return;
     }
-    Waveform::Trace& trace = waveform_.traces[index];
-    if (trace.width == 1) trace.appendLevel(time_, *Waveform::logicFromCharacter(level));
-    else trace.appendBits(time_, std::string_view(&level, 1), true, false);
+    enqueue({index, true, false, time_, 0, std::string_view(level, 1)});
   }
 
   void readVector() {
@@ -314,15 +394,75 @@ class Reader {
     const std::string_view digits(bits, std::size_t(p - bits));
     cursor_.skipSpace();
     const std::uint32_t index = p == cursor_.end ? CodeTable::none : codes_.findAt(p, cursor_.end);
-    if (index == CodeTable::none || !valid || digits.empty() || waveform_.traces[index].isReal) {
+    if (index == CodeTable::none || !valid || digits.empty()) {
       ++waveform_.skippedLines;
       return;
     }
-    Waveform::Trace& trace = waveform_.traces[index];
-    const bool events = waveform_.samplesAreEvents;
-    if (trace.width == 1) trace.appendLevel(time_, *Waveform::logicFromCharacter(digits.back()));
-    else if (binary && trace.width <= 64 && digits.size() <= 64) trace.appendWord(time_, word, events);
-    else trace.appendBits(time_, digits, false, events);
+    enqueue({index, false, binary, time_, word, digits});
+  }
+
+  // A change read and not yet stored. Its digits lie in the bytes read, so
+  // the queue is emptied before the next chunk replaces them.
+  struct Pending {
+    std::uint32_t trace = 0;
+    bool scalar = false;  ///< `digits` is one level character
+    bool binary = false;  ///< `digits` are only "0" and "1", read into `word`
+    std::uint64_t time = 0;
+    std::uint64_t word = 0;
+    std::string_view digits;
+  };
+
+  // Changes wait in a short queue between reading and storing, and the
+  // memory of their traces is fetched meanwhile: with thousands of traces,
+  // storing a change is otherwise a wait for memory more than anything else.
+  void enqueue(const Pending& change) {
+    if (queued_ - stored_ == queue_.size()) store(queue_[stored_++ % queue_.size()]);
+    const auto* trace = reinterpret_cast<const char*>(&waveform_.traces[change.trace]);
+    __builtin_prefetch(trace);
+    __builtin_prefetch(trace + 64);
+    // The last values rather than the free space behind them: a prefetch
+    // of a page not yet touched is dropped after a costly page walk.
+    if (queued_ - stored_ >= queue_.size() / 2) {
+      const Waveform::Trace& earlier = waveform_.traces[queue_[(queued_ - queue_.size() / 2) % queue_.size()].trace];
+      if (!earlier.times.empty()) {
+        __builtin_prefetch(&earlier.times.back(), 1);
+        __builtin_prefetch(earlier.width == 1 ? static_cast<const void*>(&earlier.scalars.back()) : &earlier.words.back(), 1);
+      }
+    }
+    queue_[queued_++ % queue_.size()] = change;
+  }
+
+  void storeQueued() {
+    while (stored_ < queued_) store(queue_[stored_++ % queue_.size()]);
+  }
+
+  [[gnu::always_inline]] void store(const Pending& change) {
+    Waveform::Trace& trace = waveform_.traces[change.trace];
+    if (trace.isReal) {
+      ++waveform_.skippedLines;
+      return;
+    }
+    const bool events = waveform_.samplesAreEvents && !change.scalar;
+    if (trace.width == 1) trace.appendLevel(change.time, levelOf(change.digits.back()));
+    else if (change.scalar) trace.appendBits(change.time, change.digits, true, false);
+    else if (change.binary && trace.width <= 64 && change.digits.size() <= 64)
+      trace.appendWord(change.time, change.word, events);
+    else trace.appendBits(change.time, change.digits, false, events);
+  }
+
+  // Whether the statement at the cursor lies in the bytes read so far: the
+  // cursor's bytes end after whitespace, so only a vector's or a real's
+  // identifier code can be missing.
+  bool statementWhole() const {
+    if (atEnd() || (*cursor_.p != 'b' && *cursor_.p != 'B' && *cursor_.p != 'r' && *cursor_.p != 'R')) return true;
+    const char* q = cursor_.tokenEnd(cursor_.p);
+    while (q < cursor_.end && isSpace(*q)) ++q;
+    return q < cursor_.end;
+  }
+
+  void skipComment() {
+    while (!cursor_.skipToEnd())
+      if (!read(cursor_.p)) return;
   }
 
   // Takes eight "0"/"1" digits at a time while they last: most vector
@@ -366,31 +506,36 @@ class Reader {
     return number;
   }
 
+  const char* origin_;  ///< the first byte of the file in memory
+  FileChunks* chunks_;
+  std::int64_t limit_;
+  std::optional<Failure> failure_;
   Cursor cursor_;
   Waveform waveform_;
   CodeTable codes_;
   std::vector<Waveform::Scope> open_;
   std::uint64_t time_ = 0;
+  std::array<Pending, 32> queue_;
+  std::size_t queued_ = 0;
+  std::size_t stored_ = 0;
 };
 
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit) {
-  auto bytes = readFileLimited(file, limit);
-  if (!bytes)
-    return std::unexpected(std::visit(
-        Overloaded{
-            [&](const ReadLimitExceeded& exceeded) { return Failure{Failure::TooLarge{exceeded.bytes, limit}}; },
-            [](const FileError& error) { return Failure{Failure::Unreadable{error.message()}}; },
-        },
-        bytes.error()));
-  return parse(*bytes, limit);
+  return load(file, limit, std::size_t(16) << 20);
+}
+
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes) {
+  auto chunks = FileChunks::open(file, limit, chunkBytes);
+  if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
+  return Reader(chunks->view(), &*chunks, limit).run();
 }
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  return Reader(data).run();
+  return Reader(data, nullptr, limit).run();
 }
 
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text) {

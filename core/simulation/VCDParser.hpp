@@ -1,7 +1,8 @@
 #pragma once
 // Reads value-change dumps (VCD) into a Waveform. Tolerant: what cannot be
 // used is counted in `Waveform::skippedLines`; only a file that is too
-// large, unreadable, or not a dump at all fails.
+// large, unreadable, not a dump at all, or declares an absurdly wide signal
+// fails.
 
 #include "simulation/Waveform.hpp"
 #include "support/Failure.hpp"
@@ -15,6 +16,10 @@
 #include <variant>
 
 namespace quarnel::VCDParser {
+
+/// The widest signal read, in bits: above what Verilator allows (65536) and
+/// what Icarus designs use in practice.
+constexpr std::int64_t widestSignal = std::int64_t(1) << 19;
 
 struct Failure {
   struct TooLarge {
@@ -34,14 +39,27 @@ struct Failure {
     friend bool operator==(const NotVCD&, const NotVCD&) = default;
   };
 
-  std::variant<TooLarge, Unreadable, NotVCD> value;
+  /// A declaration wider than any simulator writes: reading its values
+  /// would take memory in proportion to a width the file merely claims.
+  struct TooWide {
+    std::int64_t line = 0;
+    std::string size;  ///< the declared size as written
+    std::int64_t limit = 0;
+    std::string message() const;
+    friend bool operator==(const TooWide&, const TooWide&) = default;
+  };
+
+  std::variant<TooLarge, Unreadable, NotVCD, TooWide> value;
   std::string message() const { return messageOf(value); }
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 
 /// Reads a file, refusing one larger than `limit` bytes before reading it.
-/// Safe to call from any thread.
+/// The file is read in chunks, never held whole. Safe to call from any
+/// thread.
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit);
+/// `load` reading about `chunkBytes` at a time, so that tests meet chunk edges.
+std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes);
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit);
 

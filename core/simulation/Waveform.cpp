@@ -170,31 +170,34 @@ void Waveform::Trace::BitTexts::encode(std::string_view digits, std::int64_t wid
   for (std::size_t i = 0; i < kept.size(); ++i) out[1 + i / 4] |= std::uint8_t(digitCode(kept[i]) << (2 * (i % 4)));
 }
 
-bool Waveform::Trace::BitTexts::contains(std::size_t sample) const {
-  return std::binary_search(samples_.begin(), samples_.end(), sample);
-}
-
 std::span<const std::uint8_t> Waveform::Trace::BitTexts::entry(std::size_t k) const {
   const std::size_t end = k + 1 < offsets_.size() ? offsets_[k + 1] : packed_.size();
-  return std::span(packed_).subspan(offsets_[k], end - offsets_[k]);
+  return std::span(packed_.data(), packed_.size()).subspan(offsets_[k], end - offsets_[k]);
 }
 
-bool Waveform::Trace::BitTexts::lastEquals(std::size_t sample, std::span<const std::uint8_t> encoded) const {
-  if (!holdsLast(sample)) return false;
-  const auto last = entry(samples_.size() - 1);
-  return std::equal(last.begin(), last.end(), encoded.begin(), encoded.end());
+std::optional<std::size_t> Waveform::Trace::BitTexts::findRecent(std::span<const std::uint8_t> encoded) const {
+  // Four covers a bus alternating between values and all x or all z, and
+  // keeps the search as cheap as appending.
+  constexpr std::size_t recent = 4;
+  std::size_t end = packed_.size();
+  for (std::size_t k = size(); k > 0 && k + recent > size(); --k) {
+    const std::size_t start = offsets_[k - 1];
+    if (end - start == encoded.size() && std::equal(encoded.begin(), encoded.end(), packed_.begin() + start))
+      return k - 1;
+    end = start;
+  }
+  return std::nullopt;
 }
 
-void Waveform::Trace::BitTexts::append(std::size_t sample, std::span<const std::uint8_t> encoded) {
-  samples_.push_back(sample);
+std::size_t Waveform::Trace::BitTexts::append(std::span<const std::uint8_t> encoded) {
   offsets_.push_back(packed_.size());
-  packed_.insert(packed_.end(), encoded.begin(), encoded.end());
+  packed_.append(encoded);
+  return offsets_.size() - 1;
 }
 
 void Waveform::Trace::BitTexts::removeLast() {
-  packed_.resize(offsets_.back());
+  packed_.truncate(offsets_.back());
   offsets_.pop_back();
-  samples_.pop_back();
 }
 
 namespace {
@@ -217,20 +220,16 @@ Unpacked unpack(std::span<const std::uint8_t> entry) {
 
 }  // namespace
 
-std::optional<std::string> Waveform::Trace::BitTexts::text(std::size_t sample, std::int64_t width) const {
-  const auto at = std::lower_bound(samples_.begin(), samples_.end(), sample);
-  if (at == samples_.end() || *at != sample) return std::nullopt;
-  const Unpacked value = unpack(entry(std::size_t(at - samples_.begin())));
-  std::string text(std::size_t(width) - value.digits.size(), digitCharacters[value.fill]);
+std::string Waveform::Trace::BitTexts::text(std::size_t k, std::int64_t width) const {
+  const Unpacked value = unpack(entry(k));
+  std::string text(std::size_t(std::max<std::int64_t>(0, width - std::int64_t(value.digits.size()))),
+                   digitCharacters[value.fill]);
   for (std::uint8_t digit : value.digits) text.push_back(digitCharacters[digit]);
   return text;
 }
 
-std::optional<double> Waveform::Trace::BitTexts::number(std::size_t sample, std::int64_t width,
-                                                        bool isSigned) const {
-  const auto at = std::lower_bound(samples_.begin(), samples_.end(), sample);
-  if (at == samples_.end() || *at != sample) return std::nullopt;
-  const Unpacked value = unpack(entry(std::size_t(at - samples_.begin())));
+std::optional<double> Waveform::Trace::BitTexts::number(std::size_t k, std::int64_t width, bool isSigned) const {
+  const Unpacked value = unpack(entry(k));
   const std::int64_t fillCount = width - std::int64_t(value.digits.size());
   if (fillCount > 0 && value.fill > 1) return std::nullopt;
   double v = 0;
@@ -246,37 +245,52 @@ std::optional<double> Waveform::Trace::BitTexts::number(std::size_t sample, std:
 }
 
 std::size_t Waveform::Trace::BitTexts::memoryBytes() const {
-  return samples_.capacity() * 8 + offsets_.capacity() * 8 + packed_.capacity();
+  return offsets_.capacity() * 8 + packed_.capacity();
 }
 
 void Waveform::Trace::BitTexts::shrink() {
-  samples_.shrink_to_fit();
   offsets_.shrink_to_fit();
   packed_.shrink_to_fit();
 }
 
 // --- traces ---
 
+bool Waveform::Trace::isLiteral(std::size_t index) const {
+  return std::binary_search(literals.begin(), literals.end(), std::uint64_t(index));
+}
+
 void Waveform::Trace::removeLast() {
   const std::size_t last = times.size() - 1;
+  if (!isReal && width > 1) {
+    if (!literals.empty() && literals.back() == last) literals.pop_back();
+    else if (looksLikeReference(words.back()) && (words.back() & ~referenceTag) + 1 == special.size() &&
+             lastEntryOwned_)
+      special.removeLast();
+    lastEntryOwned_ = false;
+  }
   times.pop_back();
   if (isReal) reals.pop_back();
   else if (width == 1) scalars.pop_back();
-  else {
-    words.pop_back();
-    if (special.holdsLast(last)) special.removeLast();
-  }
+  else words.pop_back();
 }
 
 void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events) {
   thread_local std::vector<std::uint8_t> encoded;
   BitTexts::encode(digits, width, repeated, encoded);
   const std::size_t n = times.size();
-  if (!events && n > 0 && special.lastEquals(n - 1, encoded)) return;
+  if (!events && n > 0 && holdsText(n - 1)) {
+    const auto same = special.findRecent(encoded);
+    if (same && *same == (words.back() & ~referenceTag)) return;
+  }
   if (n > 0 && times.back() == time) removeLast();
-  special.append(times.size(), encoded);
+  auto entry = special.findRecent(encoded);
+  if (entry && *entry + 1 == special.size()) lastEntryOwned_ = false;
+  if (!entry) {
+    entry = special.append(encoded);
+    lastEntryOwned_ = true;
+  }
   times.push_back(time);
-  words.push_back(placeholder);
+  words.push_back(referenceTag | *entry);
 }
 
 void Waveform::Trace::appendReal(std::uint64_t time, double number) {
@@ -290,7 +304,7 @@ void Waveform::Trace::appendReal(std::uint64_t time, double number) {
 Waveform::Value Waveform::Trace::value(std::size_t index) const {
   if (isReal) return Value::real(reals[index]);
   if (width == 1) return Value::scalar(scalars[index] > 3 ? Logic::x : Logic(scalars[index]));
-  if (auto text = special.text(index, width)) return Value::bits(std::move(*text));
+  if (holdsText(index)) return Value::bits(special.text(words[index] & ~referenceTag, width));
   return Value::bits(binaryText(words[index], width));
 }
 
@@ -307,8 +321,7 @@ std::optional<double> Waveform::Trace::numericValue(std::size_t index, bool isSi
     if (scalars[index] == std::uint8_t(Logic::one)) return 1.0;
     return std::nullopt;
   }
-  if (words[index] == placeholder && special.contains(index))
-    return special.number(index, width, isSigned);
+  if (holdsText(index)) return special.number(words[index] & ~referenceTag, width, isSigned);
   const std::uint64_t word = words[index];
   if (!isSigned || width > 64) return double(word);
   if (width == 64) return double(std::int64_t(word));
@@ -353,7 +366,7 @@ bool Waveform::Trace::looksSigned() const {
 
 std::size_t Waveform::Trace::memoryBytes() const {
   return times.capacity() * 8 + scalars.capacity() + words.capacity() * 8 + reals.capacity() * 8 +
-         special.memoryBytes();
+         literals.capacity() * 8 + special.memoryBytes();
 }
 
 void Waveform::Trace::shrink() {
@@ -361,6 +374,7 @@ void Waveform::Trace::shrink() {
   scalars.shrink_to_fit();
   words.shrink_to_fit();
   reals.shrink_to_fit();
+  literals.shrink_to_fit();
   special.shrink();
 }
 

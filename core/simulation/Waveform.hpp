@@ -3,6 +3,7 @@
 // trace of samples per distinct signal. Traces keep only changes, in flat
 // arrays, so that dumps of several hundred megabytes fit in memory.
 
+#include "simulation/SampleArray.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -82,33 +83,32 @@ struct Waveform {
   };
 
   /// The samples of one identifier code. Exactly one value list is in use:
-  /// `reals` for a real trace, `scalars` for a one-bit trace, else `words`
-  /// with `special`.
+  /// `reals` for a real trace, `scalars` for a one-bit trace, else `words`,
+  /// whose entries are plain binary values or refer to `special` entries.
   struct Trace {
-    /// Multi-bit samples that are not plain binary numbers of at most 64
+    /// Multi-bit values that are not plain binary numbers of at most 64
     /// bits (x or z in them, wider traces, repeated one-character changes).
     /// Each is packed at two bits per digit as its digits after a run of one
     /// fill digit, so that storage follows the written value rather than the
-    /// declared width. The form is canonical: equal texts pack equally.
+    /// declared width. The form is canonical: equal texts pack equally, and a
+    /// value equal to one of the last few entries reuses it, so a bus that
+    /// keeps going back to all x costs no more than a plain word.
     class BitTexts {
      public:
-      std::size_t size() const { return samples_.size(); }
-      bool contains(std::size_t sample) const;
-      bool holdsLast(std::size_t sample) const { return !samples_.empty() && samples_.back() == sample; }
-      /// The sample's bit text of `width` digits, or none.
-      std::optional<std::string> text(std::size_t sample, std::int64_t width) const;
-      /// The sample's text read as a binary number; none with x or z in it.
-      std::optional<double> number(std::size_t sample, std::int64_t width, bool isSigned) const;
-      std::vector<std::size_t> sampleIndexes() const { return {samples_.begin(), samples_.end()}; }
+      std::size_t size() const { return offsets_.size(); }
+      /// Entry `k` as a bit text of `width` digits.
+      std::string text(std::size_t k, std::int64_t width) const;
+      /// Entry `k` read as a binary number; none with x or z in it.
+      std::optional<double> number(std::size_t k, std::int64_t width, bool isSigned) const;
       std::size_t memoryBytes() const;
 
       /// Packs a value: `digits` (of "01xXzZ", not empty) fitted to `width`,
       /// or with `repeated` the one digit filling the whole width.
       static void encode(std::string_view digits, std::int64_t width, bool repeated,
                          std::vector<std::uint8_t>& out);
-      /// Whether the last entry belongs to `sample` and equals `encoded`.
-      bool lastEquals(std::size_t sample, std::span<const std::uint8_t> encoded) const;
-      void append(std::size_t sample, std::span<const std::uint8_t> encoded);
+      /// The entry among the last few that equals `encoded`.
+      std::optional<std::size_t> findRecent(std::span<const std::uint8_t> encoded) const;
+      std::size_t append(std::span<const std::uint8_t> encoded);
       void removeLast();
       void shrink();
 
@@ -116,23 +116,26 @@ struct Waveform {
 
      private:
       std::span<const std::uint8_t> entry(std::size_t k) const;
-      std::vector<std::uint64_t> samples_;
-      std::vector<std::uint64_t> offsets_;
-      std::vector<std::uint8_t> packed_;
+      SampleArray<std::uint64_t> offsets_;
+      SampleArray<std::uint8_t> packed_;
     };
-
-    /// What `words` holds where `special` has the value.
-    static constexpr std::uint64_t placeholder = ~std::uint64_t{0};
 
     std::int64_t width = 1;
     bool isReal = false;
-    std::vector<std::uint64_t> times;
-    std::vector<std::uint8_t> scalars;
-    std::vector<std::uint64_t> words;
+    SampleArray<std::uint64_t> times;
+    SampleArray<std::uint8_t> scalars;
+    SampleArray<std::uint64_t> words;
     BitTexts special;
-    std::vector<double> reals;
+    SampleArray<double> reals;
+    /// The rare samples whose plain binary word looks like a reference to a
+    /// `special` entry, in order.
+    SampleArray<std::uint64_t> literals;
 
     std::size_t size() const { return times.size(); }
+    /// Whether sample `index` holds a `special` entry rather than a word.
+    bool holdsText(std::size_t index) const {
+      return looksLikeReference(words[index]) && (literals.empty() || !isLiteral(index));
+    }
 
     /// Recording during reading: a value equal to the last one is dropped
     /// (word and bit texts only when `events` is off) and a sample at the
@@ -146,8 +149,9 @@ struct Waveform {
     }
     void appendWord(std::uint64_t time, std::uint64_t word, bool events) {
       const std::size_t n = times.size();
-      if (!events && n > 0 && words.back() == word && !special.holdsLast(n - 1)) return;
+      if (!events && n > 0 && words.back() == word && !holdsText(n - 1)) return;
       if (n > 0 && times.back() == time) removeLast();
+      if (looksLikeReference(word)) literals.push_back(times.size());
       times.push_back(time);
       words.push_back(word);
     }
@@ -169,7 +173,14 @@ struct Waveform {
     friend bool operator==(const Trace&, const Trace&) = default;
 
    private:
+    // A reference is the entry's index under a high half of all ones; the
+    // rare plain word of that form is listed in `literals`.
+    static constexpr std::uint64_t referenceTag = 0xFFFF'FFFF'0000'0000ull;
+    static bool looksLikeReference(std::uint64_t word) { return (word & referenceTag) == referenceTag; }
+    bool isLiteral(std::size_t index) const;
     void removeLast();
+    /// Whether the last `special` entry is referred to by the last sample alone.
+    bool lastEntryOwned_ = false;
   };
 
   std::optional<std::string> date;

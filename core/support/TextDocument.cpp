@@ -76,9 +76,15 @@ std::u16string utf16FromUtf8(std::string_view text) {
 }
 
 std::string utf8FromUtf16(std::u16string_view text) {
-  std::string out;
+  // Source text is mostly ASCII: its leading run is copied without the
+  // per-character growth checks.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  std::string out(ascii, '\0');
+  for (std::size_t i = 0; i < ascii; ++i) out[i] = char(text[i]);
+  if (ascii == text.size()) return out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = ascii; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (u < 0x80) {
       out.push_back(char(u));

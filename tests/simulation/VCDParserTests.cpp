@@ -78,6 +78,30 @@ TEST(VCDParser, LoadsAFile) {
   EXPECT_EQ(waveform->traces[0].times, (std::vector<std::uint64_t>{3}));
 }
 
+// Reading in chunks must not depend on where a chunk ends: inside the
+// header, a token, a comment or between a vector and its identifier code.
+TEST(VCDParser, ChunkEdgesDoNotChangeTheResult) {
+  std::string text =
+      "$date\n  today $end\n$timescale 10 ps $end\n$scope module tb $end\n"
+      "$var wire 1 ! clk $end\n$var wire 8 \" data [7:0] $end\n$var wire 70 # wide [69:0] $end\n"
+      "$var real 64 $ level $end\n$upscope $end\n$enddefinitions $end\n";
+  for (int t = 0; t < 300; ++t) {
+    text += fmt::format("#{}\n{}!\nb{:08b} \"\nb{}x1 #\nr{}.25 $\n", t * 5, t % 2, t * 37 % 256, t % 2, t);
+    if (t % 7 == 0) text += "bxxxxxxxx\n\"\n$comment a comment over\n several words $end\n";
+    if (t % 11 == 0) text += "u junk\n";
+  }
+  test::TempFolder folder;
+  const auto path = folder.write("chunks.vcd", text);
+  const auto whole = VCDParser::parse(text, limit);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->skippedLines, 56);
+  for (std::size_t chunk : {16u, 61u, 100u, 1000u, 4096u, 1u << 24}) {
+    const auto loaded = VCDParser::load(path, limit, chunk);
+    ASSERT_TRUE(loaded.has_value()) << chunk;
+    EXPECT_TRUE(*loaded == *whole) << chunk;
+  }
+}
+
 TEST(VCDParser, ReadsTimescales) {
   const std::vector<std::pair<std::string_view, std::optional<Waveform::Timescale>>> cases = {
       {"10 ps", Waveform::Timescale{10, "ps"}}, {"10ps", Waveform::Timescale{10, "ps"}},
@@ -172,7 +196,9 @@ TEST(VCDParser, ReadsLongBinaryWords) {
       "#1 b0000000000000000000000000000000000000000000000000000000000000001 !\n"
       "b1100110011001100 \" #2 b10101010x1 \" #3 b11111111000000001 \"");
   EXPECT_EQ(waveform.traces[0].words, (std::vector<std::uint64_t>{0xAACCF00FAACCF00Full, 1}));
-  EXPECT_EQ(waveform.traces[1].words, (std::vector<std::uint64_t>{0xCCCC, Waveform::Trace::placeholder, 0x1FE01}));
+  const auto& words = waveform.traces[1].words;
+  EXPECT_EQ((std::vector<std::uint64_t>{words[0], words[2]}), (std::vector<std::uint64_t>{0xCCCC, 0x1FE01}));
+  EXPECT_TRUE(waveform.traces[1].holdsText(1));
   EXPECT_EQ(waveform.traces[1].value(1), Value::bits("00000010101010x1"));
 }
 
@@ -216,7 +242,8 @@ TEST(VCDParser, LongCodesAndShortCodesStayApart) {
 // Wide and x/z values are packed, not kept as one text per sample, so that a
 // dump that declares a huge width cannot make every change cost that width.
 TEST(VCDParser, StoresWideAndUnknownValuesCompactly) {
-  std::string text = "$var wire 4096 ! wide $end $var wire 1073741824 \" huge $end $enddefinitions $end\n";
+  std::string text = fmt::format("$var wire 4096 ! wide $end $var wire {} \" huge $end $enddefinitions $end\n",
+                                 VCDParser::widestSignal);
   for (int t = 0; t < 1000; ++t) text += fmt::format("#{} b{}x{} ! b{}z \"\n", t, t % 2, t % 3 ? "1" : "0", t % 2);
   const auto waveform = parsed(text);
   const auto& wide = waveform.traces[0];
@@ -228,6 +255,23 @@ TEST(VCDParser, StoresWideAndUnknownValuesCompactly) {
   ASSERT_EQ(huge.size(), 1000u);
   EXPECT_LT(huge.memoryBytes(), 1000u * 40);
   EXPECT_FALSE(huge.numericValue(0, false).has_value());
+}
+
+// A claimed width beyond any simulator's would make showing one value cost
+// that many bytes; near 2^63 it overflowed.
+TEST(VCDParser, RefusesWidthsNoSimulatorWrites) {
+  for (const std::string& size : {std::string("1000000000"), std::to_string(VCDParser::widestSignal + 1),
+                                  std::string("9223372036854775807"), std::string("99999999999999999999999")}) {
+    const std::string text = "$scope module tb $end\n$var wire 8 ! ok $end\n\n$var wire " + size +
+                             " \" v $end\n$enddefinitions $end\n#0 bx \"\n";
+    const auto waveform = VCDParser::parse(text, limit);
+    ASSERT_FALSE(waveform.has_value()) << size;
+    EXPECT_EQ(waveform.error(), (VCDParser::Failure{VCDParser::Failure::TooWide{4, size, VCDParser::widestSignal}}));
+    EXPECT_EQ(waveform.error().message(),
+              fmt::format("Line 4 of the waveform file declares a signal of {} bits; signals of at most {} bits are "
+                          "read.",
+                          size, VCDParser::widestSignal));
+  }
 }
 
 TEST(VCDParser, EqualTextsWrittenDifferentlyAreOneValue) {

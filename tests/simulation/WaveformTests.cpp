@@ -52,10 +52,11 @@ TEST(WaveformTrace, StoresOnlyChanges) {
   mixed.appendBits(2, "z", true, false);
   mixed.appendBits(2, "1x", false, false);
   EXPECT_EQ(mixed.times, (std::vector<std::uint64_t>{1, 2}));
-  EXPECT_EQ(mixed.special.sampleIndexes(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(mixed.special.size(), 1u);
   EXPECT_EQ(mixed.value(0), Value::bits("00000011"));
   EXPECT_EQ(mixed.value(1), Value::bits("0000001x"));
-  EXPECT_EQ(mixed.words[1], Trace::placeholder);
+  EXPECT_FALSE(mixed.holdsText(0));
+  EXPECT_TRUE(mixed.holdsText(1));
 
   Trace events = traceOfWidth(8);
   events.appendWord(1, 7, true);
@@ -92,7 +93,7 @@ TEST(WaveformTrace, ReadsValues) {
 
   // A genuine all-ones word is no bit text.
   Trace ones = traceOfWidth(8);
-  ones.appendWord(40, Trace::placeholder, false);
+  ones.appendWord(40, ~std::uint64_t{0}, false);
   EXPECT_EQ(ones.value(0), Value::bits(std::string(64, '1')));
 
   Trace bits = traceOfWidth(8);

@@ -1,0 +1,125 @@
+#pragma once
+// A growing array of plain values for waveform samples. Large arrays live in
+// their own memory mapping and grow by remapping it, so appending never
+// copies what is stored and a load never holds an array twice, as
+// std::vector's regrowth does; pages are only touched as values are written.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace quarnel {
+
+namespace sampleMemory {
+
+/// Moves `bytes` of `data` (a block from `resize`, or null) into a block of
+/// at least `capacity` bytes and returns it; `capacity` 0 frees the block.
+/// `mapped` tells and receives whether the block is a memory mapping.
+void* resize(void* data, std::size_t bytes, std::size_t oldCapacity, std::size_t capacity, bool& mapped);
+
+}  // namespace sampleMemory
+
+template <typename T>
+class SampleArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  SampleArray() = default;
+  SampleArray(std::initializer_list<T> values) { assign(values.begin(), values.size()); }
+  SampleArray(const SampleArray& other) { assign(other.data_, other.size_); }
+  SampleArray(SampleArray&& other) noexcept { take(other); }
+  SampleArray& operator=(const SampleArray& other) {
+    if (this != &other) assign(other.data_, other.size_);
+    return *this;
+  }
+  SampleArray& operator=(SampleArray&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  SampleArray& operator=(std::initializer_list<T> values) {
+    assign(values.begin(), values.size());
+    return *this;
+  }
+  ~SampleArray() { release(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::size_t capacity() const { return capacity_; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  operator std::span<const T>() const { return {data_, size_}; }
+
+  void push_back(T value) {
+    if (size_ == capacity_) reserve(std::max<std::size_t>(16, capacity_ * 2));
+    data_[size_++] = value;
+  }
+  void append(std::span<const T> values) {
+    if (size_ + values.size() > capacity_) reserve(std::max(size_ + values.size(), capacity_ * 2));
+    if (!values.empty()) std::memcpy(data_ + size_, values.data(), values.size() * sizeof(T));
+    size_ += values.size();
+  }
+  void pop_back() { --size_; }
+  /// Only shortens.
+  void truncate(std::size_t size) { size_ = std::min(size, size_); }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t capacity) {
+    if (capacity > capacity_) setCapacity(capacity);
+  }
+  void shrink_to_fit() {
+    if (capacity_ > size_) setCapacity(size_);
+  }
+
+  friend bool operator==(const SampleArray& a, const SampleArray& b) { return std::ranges::equal(a, b); }
+  friend bool operator==(const SampleArray& a, const std::vector<T>& b) { return std::ranges::equal(a, b); }
+
+ private:
+  void setCapacity(std::size_t capacity) {
+    data_ = static_cast<T*>(
+        sampleMemory::resize(data_, size_ * sizeof(T), capacity_ * sizeof(T), capacity * sizeof(T), mapped_));
+    capacity_ = capacity;
+  }
+  void assign(const T* values, std::size_t count) {
+    size_ = 0;
+    reserve(count);
+    if (count > 0) std::memcpy(data_, values, count * sizeof(T));
+    size_ = count;
+  }
+  void take(SampleArray& other) {
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
+  }
+  void release() {
+    if (data_) sampleMemory::resize(data_, 0, capacity_ * sizeof(T), 0, mapped_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool mapped_ = false;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,70 @@
+#include "support/FileChunks.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace quarnel {
+
+namespace {
+
+FileError systemError(const std::filesystem::path& path, int error) {
+  return FileError{path.string(), std::error_code(error, std::generic_category())};
+}
+
+}  // namespace
+
+FileChunks::FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes)
+    : fd_(fd), path_(std::move(path)), limit_(limit), buffer_(std::max<std::size_t>(chunkBytes, 16)) {}
+
+FileChunks::FileChunks(FileChunks&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      limit_(other.limit_),
+      offset_(other.offset_),
+      buffer_(std::move(other.buffer_)),
+      filled_(other.filled_),
+      atEnd_(other.atEnd_) {}
+
+FileChunks::~FileChunks() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FileChunks, FileChunks::Error> FileChunks::open(const std::filesystem::path& path, std::int64_t limit,
+                                                              std::size_t chunkBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(systemError(path, errno));
+  FileChunks chunks(fd, path, limit, chunkBytes);
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return std::unexpected(systemError(path, errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(systemError(path, EISDIR));
+  if (info.st_size > limit) return std::unexpected(ReadLimitExceeded{info.st_size});
+  if (auto first = chunks.advance(chunks.buffer_.data()); !first) return std::unexpected(first.error());
+  return chunks;
+}
+
+std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const char* keep) {
+  const std::size_t dropped = std::size_t(keep - buffer_.data());
+  std::memmove(buffer_.data(), keep, filled_ - dropped);
+  filled_ -= dropped;
+  if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  while (!atEnd_ && filled_ < buffer_.size()) {
+    const ssize_t n = ::pread(fd_, buffer_.data() + filled_, buffer_.size() - filled_, offset_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(systemError(path_, errno));
+    }
+    if (n == 0) atEnd_ = true;
+    filled_ += std::size_t(n);
+    offset_ += n;
+    // The file grew while it was read: the limit still holds.
+    if (offset_ > limit_) return std::unexpected(ReadLimitExceeded{offset_});
+  }
+  return view();
+}
+
+}  // namespace quarnel

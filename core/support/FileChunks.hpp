@@ -1,0 +1,54 @@
+#pragma once
+// Reads a file front to back through one buffer, for parsers of files too
+// large to hold twice. The unread tail of the buffer moves to its front
+// before the next read, so a token cut by a chunk's end is whole after it.
+// Reading rather than mapping the file means one that is truncated
+// meanwhile simply ends early instead of faulting.
+
+#include "support/Failure.hpp"
+#include "support/Files.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+class FileChunks {
+ public:
+  using Error = std::variant<FileError, ReadLimitExceeded>;
+
+  /// Opens a file, refusing one larger than `limit` bytes before reading
+  /// it; the limit holds for what is read as well. Reads of about
+  /// `chunkBytes` at a time.
+  static std::expected<FileChunks, Error> open(const std::filesystem::path& path, std::int64_t limit,
+                                               std::size_t chunkBytes);
+  FileChunks(FileChunks&& other) noexcept;
+  FileChunks& operator=(FileChunks&&) = delete;
+  ~FileChunks();
+
+  /// The bytes read and not yet dropped.
+  std::string_view view() const { return {buffer_.data(), filled_}; }
+  /// Whether the whole file has been read.
+  bool atEnd() const { return atEnd_; }
+  /// Drops the bytes of `view()` before `keep` and reads more behind the
+  /// rest; the buffer grows when `keep` is its start and it is full. The
+  /// previous view is invalid afterwards.
+  std::expected<std::string_view, Error> advance(const char* keep);
+
+ private:
+  FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes);
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+  std::int64_t limit_ = 0;
+  std::int64_t offset_ = 0;
+  std::vector<char> buffer_;
+  std::size_t filled_ = 0;
+  bool atEnd_ = false;
+};
+
+}  // namespace quarnel
