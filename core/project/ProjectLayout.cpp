@@ -214,8 +214,9 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
   return files(project, projectFolder, *scan);
 }
 
-ProjectLayout::Files ProjectLayout::files(const Project& project, const fs::path& projectFolder,
-                                          const FolderScanner::Result& scan) {
+std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Project& project,
+                                                                   const fs::path& projectFolder,
+                                                                   const FolderScanner::Result& scan) {
   const auto paths = filePaths(scan.root);
   const SplitPaths split(paths);
   Files files;

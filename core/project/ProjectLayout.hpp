@@ -46,8 +46,8 @@ struct ProjectLayout {
   static std::expected<Files, FileError> files(const Project& project, const std::filesystem::path& projectFolder);
   /// The same from a scan of the folder just made, so that a caller that
   /// shows the tree does not scan twice.
-  static Files files(const Project& project, const std::filesystem::path& projectFolder,
-                     const FolderScanner::Result& scan);
+  static std::expected<Files, FileError> files(const Project& project, const std::filesystem::path& projectFolder,
+                                               const FolderScanner::Result& scan);
 
   /// Creates "src", "constraints", "sim" and a ".gitignore" that never
   /// replaces an existing one.
