@@ -124,6 +124,7 @@ TEST(FifoGeneratorProject, ProjectChangedOnDiskRefusesTheSave) {
   const auto before = disk.projectText();
   auto stale = disk.file;
   stale.file.modificationDate.reset();
+  stale.file.stamp.reset();
   auto added = FifoGenerator::add(fifo("f", 8, 16), stale, {});
   ASSERT_FALSE(added);
   EXPECT_TRUE(std::holds_alternative<FifoGenerator::AddFailure::Write>(added.error().value));
