@@ -160,4 +160,23 @@ std::expected<fs::path, UnsafePath> safeJoin(const fs::path& root, std::string_v
   return root / clean;
 }
 
+std::string canonicalPath(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) resolved = absolute.lexically_normal();
+  std::string text = resolved.string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+bool isInsideFolder(const fs::path& item, const fs::path& folder) {
+  const fs::path inner = canonicalPath(item), outer = canonicalPath(folder);
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
+}
+
 }  // namespace quarnel

@@ -1,0 +1,228 @@
+#include "window/ProjectWindow.hpp"
+
+#include "common/TestSupport.hpp"
+#include "shell/AppearanceSettings.hpp"
+#include "shell/ProjectOpener.hpp"
+#include "shell/RecentFolders.hpp"
+#include "support/Preferences.hpp"
+#include "window/PanelDivider.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WelcomeView.hpp"
+#include "window/WindowFrameMemory.hpp"
+#include "window/WorkspaceView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString qs(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+class ProjectWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto* window : ProjectWindows::shared().windows()) delete window;
+    RecentFolders::chooseFolder = nullptr;
+  }
+  QString project(const std::string& name, const std::string& title) {
+    folder.write(name + "/" + name + ".quarnel",
+                 R"({"schema":1,"name":")" + title + R"(","target":{"family":"ice40","device":"hx1k"}})");
+    folder.write(name + "/src/top.v", "module top; endmodule\n");
+    return qs(folder.path() / name);
+  }
+  test::TempFolder folder;
+};
+
+TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFolder) {
+  const QString chosen = project("blinky", "Blinky");
+  RecentFolders::chooseFolder = [&](QWidget*) { return std::optional(chosen); };
+  auto* window = ProjectWindows::shared().openWelcome();
+  ASSERT_TRUE(window->welcome());
+  EXPECT_EQ(WelcomeWindows::shared().count(), 1);
+  QTest::mouseClick(window->welcome()->findChild<QPushButton*>("openFolder"), Qt::LeftButton);
+  ASSERT_TRUE(window->workspace());
+  EXPECT_EQ(window->windowTitle(), "Blinky");
+  EXPECT_EQ(WelcomeWindows::shared().count(), 0);
+  EXPECT_EQ(RecentFolders::shared().remembered().front(), chosen);  // added when it opens
+  EXPECT_EQ(window->workspace()->navigator()->topLevelItemCount(), 2);  // blinky.quarnel and src
+}
+
+TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {
+  const QString root = project("p", "P");
+  fs::create_directory_symlink(folder.path() / "p", folder.path() / "link");
+  auto* first = ProjectWindows::shared().open(root);
+  EXPECT_EQ(ProjectWindows::shared().open(root + "/"), first);
+  EXPECT_EQ(ProjectWindows::shared().open(qs(folder.path() / "link")), first);
+  EXPECT_EQ(ProjectWindows::shared().windows().size(), 1u);
+}
+
+TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
+  folder.write("bare/top.v", "module top; endmodule\n");
+  ProjectWindow window(qs(folder.path() / "bare"), ProjectWindows::shared());
+  window.show();
+  EXPECT_EQ(window.windowTitle(), "bare");  // no project file: the folder's name
+  folder.write("bare/bare.quarnel", R"({"schema":1,"name":"Named","target":{"family":"ice40","device":"hx1k"}})");
+  window.workspace()->reloadTree();
+  EXPECT_EQ(window.windowTitle(), "Named");
+  window.workspace()->openDocument(qs(folder.path() / "bare/top.v"));
+  EXPECT_EQ(window.windowTitle(), "Named — top.v");
+  window.workspace()->editor()->document()->setModified(true);
+  EXPECT_EQ(window.workspace()->subtitle(), "top.v — Edited");
+}
+
+TEST_F(ProjectWindowTest, TheAgentButtonTogglesThePanel) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  window.agentAction()->trigger();
+  EXPECT_TRUE(window.workspace()->isAgentPanelVisible());
+  window.agentAction()->trigger();
+  EXPECT_FALSE(window.workspace()->isAgentPanelVisible());
+}
+
+TEST(PanelDivider, ShownHeightIsClampedToTheColumn) {
+  EXPECT_EQ(PanelDivider::shownHeight(600, 500), 380);
+  EXPECT_EQ(PanelDivider::shownHeight(600, 150), 80);
+  EXPECT_EQ(PanelDivider::shownHeight(200, 900), 200);
+  EXPECT_EQ(PanelDivider::draggedHeight(200, 50, 380), 150);   // dragged up by -50 grows, down shrinks
+  EXPECT_EQ(PanelDivider::draggedHeight(200, 190, 380), 80);
+  EXPECT_EQ(PanelDivider::draggedHeight(200, -400, 380), 380);
+}
+
+TEST_F(ProjectWindowTest, TheBottomPanelKeepsTheStoredHeightAndShowsTheClampedOne) {
+  auto& preferences = Preferences::shared();
+  preferences.set(WorkspaceView::panelHeightKey, 600.0);
+  preferences.set(WorkspaceView::panelVisibleKey, true);
+  WorkspaceView view(project("p", "P"), preferences);
+  view.resize(900, 500);
+  view.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(view.isConsoleVisible());
+  const int column = view.bottomPanel()->parentWidget()->height();
+  EXPECT_EQ(view.bottomPanel()->height(), PanelDivider::shownHeight(600, column));
+  EXPECT_LT(view.bottomPanel()->height(), 600);
+  EXPECT_EQ(preferences.get<double>(WorkspaceView::panelHeightKey, 0), 600);
+
+  // Hiding it here is remembered for windows opened later, not for this one's neighbours.
+  WorkspaceView neighbour(project("q", "Q"), preferences);
+  view.setConsoleVisible(false);
+  EXPECT_TRUE(neighbour.isConsoleVisible());
+  EXPECT_FALSE(WorkspaceView(project("r", "R"), preferences).isConsoleVisible());
+}
+
+TEST_F(ProjectWindowTest, EditorFontFollowsTheSettings) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  window.workspace()->openDocument(qs(folder.path() / "p/src/top.v"));
+  auto& appearance = AppearanceSettings::shared();
+  appearance.setSize(20);
+  EXPECT_EQ(window.workspace()->editor()->font().pointSizeF(), 20);
+  appearance.resetSize();
+  EXPECT_EQ(window.workspace()->editor()->font().pointSizeF(), 13);
+}
+
+struct DropCase {
+  const char* name;
+  std::vector<std::string> paths;  // relative to the temporary folder
+  bool hasProject;
+  WorkspaceView::DropPlan::Kind kind;
+  std::vector<std::string> kept;
+};
+
+class DropTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropTest, PlansByCanonicalPathComponents) {
+  test::TempFolder folder;
+  folder.write("project/src/a.v", "");
+  folder.write("projectx/b.v", "");
+  folder.write("outside/c.v", "");
+  fs::create_directory_symlink(folder.path() / "project", folder.path() / "alias");
+  QStringList paths;
+  for (const auto& p : GetParam().paths) paths << qs(folder.path() / p);
+  const auto plan = WorkspaceView::planDrop(paths, qs(folder.path() / "project"), GetParam().hasProject);
+  EXPECT_EQ(plan.kind, GetParam().kind);
+  QStringList kept;
+  for (const auto& p : GetParam().kept) kept << qs(folder.path() / p);
+  EXPECT_EQ(plan.paths, kept);
+}
+
+using Kind = WorkspaceView::DropPlan::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Table, DropTest,
+    ::testing::Values(
+        DropCase{"schematicFirstWinsInCapitals", {"outside/c.v", "outside/board.KICAD_SCH", "projectx/b.v"}, true,
+                 Kind::schematic, {"outside/board.KICAD_SCH"}},
+        DropCase{"schematicWithoutProject", {"outside/board.kicad_sch"}, false, Kind::refuse, {}},
+        DropCase{"allInside", {"project/src/a.v"}, true, Kind::refuse, {}},
+        DropCase{"insideThroughALink", {"alias/src/a.v"}, true, Kind::refuse, {}},
+        DropCase{"siblingWithTheSamePrefix", {"projectx/b.v", "project/src/a.v"}, true, Kind::import, {"projectx/b.v"}},
+        DropCase{"withoutProject", {"outside/c.v"}, false, Kind::refuse, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowFrameMemory, FrameTextRoundTripsAndOddTextIsIgnored) {
+  const QRect frame(10, -20, 800, 600);
+  EXPECT_EQ(WindowFrameMemory::parseFrame(WindowFrameMemory::frameText(frame)), frame);
+  for (const char* odd : {"", "1 2 3", "a b c d", "0 0 0 10", "1 2 3 4 5"})
+    EXPECT_EQ(WindowFrameMemory::parseFrame(odd), std::nullopt) << odd;
+}
+
+TEST_F(ProjectWindowTest, FramesAreStoredPerContentOnlyOnceApplied) {
+  test::TempFolder settings;
+  Preferences preferences(settings.path() / "settings.json");
+  QWidget window;
+  window.setGeometry(50, 60, 500, 400);
+  window.show();
+  auto* welcome = new WindowFrameMemory(&window, "welcome", preferences);
+  window.resize(510, 400);  // before the memory applied: not stored
+  EXPECT_EQ(preferences.store().value("Quarnel window frame welcome"), std::nullopt);
+  QApplication::processEvents();
+  EXPECT_TRUE(welcome->isApplied());
+  window.resize(520, 400);
+  EXPECT_EQ(preferences.get<std::string>("Quarnel window frame welcome"), "50 60 520 400");
+
+  // The project's memory takes the window over; the welcome one stores nothing more.
+  preferences.set("Quarnel window frame project /p", std::string("70 80 640 480"));
+  new WindowFrameMemory(&window, "project /p", preferences);
+  EXPECT_EQ(window.geometry(), QRect(70, 80, 640, 480));
+  QApplication::processEvents();
+  window.resize(700, 480);
+  EXPECT_EQ(preferences.get<std::string>("Quarnel window frame welcome"), "50 60 520 400");
+  EXPECT_EQ(preferences.get<std::string>("Quarnel window frame project /p"), "70 80 700 480");
+}
+
+// Light and dark images of the project window for a person to review; they
+// are written to QUARNEL_REVIEW_IMAGES when that names a folder.
+TEST_F(ProjectWindowTest, LightAndDarkImagesForReview) {
+  const QString root = project("blinky", "Blinky");
+  ProjectWindow window(root, ProjectWindows::shared());
+  window.resize(1000, 640);
+  window.show();
+  window.workspace()->openDocument(root + "/src/top.v");
+  window.workspace()->setConsoleVisible(true);
+  const QPalette light = qApp->palette();
+  AppearanceSettings dark(*new Preferences(folder.path() / "dark.json"), true);
+  dark.setMode(AppearanceSettings::Mode::dark);
+  QApplication::processEvents();
+  const QImage darkImage = window.grab().toImage();
+  qApp->setPalette(light);
+  QApplication::processEvents();
+  const QImage lightImage = window.grab().toImage();
+  EXPECT_FALSE(darkImage.isNull());
+  EXPECT_NE(darkImage, lightImage);
+  if (const char* review = std::getenv("QUARNEL_REVIEW_IMAGES")) {
+    darkImage.save(QString(review) + "/project-window-dark.png");
+    lightImage.save(QString(review) + "/project-window-light.png");
+  }
+  window.workspace()->setConsoleVisible(false);
+}
+
+}  // namespace
+}  // namespace quarnel
