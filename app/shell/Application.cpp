@@ -16,7 +16,12 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void registerIcons() { Q_INIT_RESOURCE(icons); }
@@ -66,6 +71,31 @@ void Application::terminate() {
   Runner::stopAll(2s);
 }
 
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+void requestQuit(int) {
+  const char byte = 0;
+  [[maybe_unused]] auto n = ::write(quitPipe[1], &byte, 1);
+}
+
+// SIGTERM (a session ending, a kill) and SIGINT quit through the event
+// loop, so that the termination steps still save and stop what runs.
+void quitOnSignals(QApplication& app) {
+  if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+  struct sigaction action {};
+  action.sa_handler = requestQuit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
 int Application::run(int argc, char** argv) {
   QApplication app(argc, argv);
   registerIcons();
@@ -87,6 +117,7 @@ int Application::run(int argc, char** argv) {
 
   ProjectOpener::shared().setRoots([] { return ProjectWindows::shared().roots(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { terminate(); });
+  quitOnSignals(app);
   launch();
   openPaths(paths);
   // The window group's first window: it takes the first queued project
