@@ -30,10 +30,22 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+FileStamp stampOf(const struct stat& info) {
+  return FileStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, std::uint64_t(info.st_ino),
+                   std::uint64_t(info.st_dev)};
+}
+
 }  // namespace
 
-std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes,
-                                                   std::optional<fs::perms> mode) {
+std::optional<FileStamp> fileStamp(const fs::path& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return stampOf(info);
+}
+
+std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path& path, std::string_view bytes,
+                                                                 const std::function<bool()>& stillCurrent,
+                                                                 std::optional<fs::perms> mode) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
@@ -52,14 +64,26 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
     finalMode = 0666 & ~mask;
   }
 
-  const bool ok = writeAll(fd, bytes) && ::fchmod(fd, finalMode) == 0 && ::fsync(fd) == 0;
+  struct stat written{};
+  const bool ok = writeAll(fd, bytes) && ::fchmod(fd, finalMode) == 0 && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
   const int error = errno;
   ::close(fd);
+  if (ok && stillCurrent && !stillCurrent()) {
+    ::unlink(temporary.c_str());
+    return std::optional<FileStamp>{};
+  }
   if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int renameError = ok ? errno : error;
     ::unlink(temporary.c_str());
     return std::unexpected(errnoError(path, renameError));
   }
+  return std::optional<FileStamp>{stampOf(written)};
+}
+
+std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes,
+                                                   std::optional<fs::perms> mode) {
+  auto done = replaceFileIf(path, bytes, {}, mode);
+  if (!done) return std::unexpected(done.error());
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,31 @@ namespace fs = std::filesystem;
 /// a new one gets `mode` (default: 0666 less the umask).
 std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes,
                                                    std::optional<fs::perms> mode = std::nullopt);
+
+/// What tells one version of a file on disk from another: a rewrite within
+/// one timestamp tick still changes the size or, through an atomic
+/// replacement, the inode.
+struct FileStamp {
+  std::int64_t seconds = 0;      ///< modification time
+  std::int64_t nanoseconds = 0;
+  std::int64_t size = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+/// The stamp of the entry at `path` (links followed); absent when it
+/// cannot be read.
+std::optional<FileStamp> fileStamp(const fs::path& path);
+
+/// writeFileAtomically that asks `stillCurrent` once more just before the
+/// rename: when it says no, nothing is replaced and the result is absent.
+/// Otherwise the result is the stamp of the file as written, taken from
+/// the written file itself, so a later change by another program is never
+/// mistaken for this write.
+std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path& path, std::string_view bytes,
+                                                                 const std::function<bool()>& stillCurrent,
+                                                                 std::optional<fs::perms> mode = std::nullopt);
 
 /// Writes a new file in one write, refusing to replace any existing entry
 /// (errc::file_exists). A failed write removes the partial file.

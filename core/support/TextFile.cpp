@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
 
 namespace quarnel {
 
@@ -42,6 +41,12 @@ std::optional<std::string> utf8ToLatin1(std::string_view text) {
   return bytes;
 }
 
+std::optional<Date> dateOf(const std::optional<FileStamp>& stamp) {
+  if (!stamp) return std::nullopt;
+  const auto since = std::chrono::seconds(stamp->seconds) + std::chrono::nanoseconds(stamp->nanoseconds);
+  return Date(std::chrono::duration_cast<Date::duration>(since));
+}
+
 }  // namespace
 
 std::string TextFile::Failure::TooLarge::message() const {
@@ -49,8 +54,16 @@ std::string TextFile::Failure::TooLarge::message() const {
 }
 
 std::expected<TextFile, TextFile::Failure> TextFile::read(const std::filesystem::path& url) {
-  // The size is checked before anything is read, so a huge file costs nothing.
+  // The stamp must describe the bytes read: a file replaced while it was
+  // read is read again, so a later save cannot mistake it for ours.
+  std::optional<FileStamp> before = fileStamp(url);
   auto bytes = readFileLimited(url, maximumSize);
+  for (int attempt = 0; attempt < 3 && bytes; ++attempt) {
+    auto after = fileStamp(url);
+    if (after == before) break;
+    before = after;
+    bytes = readFileLimited(url, maximumSize);
+  }
   if (!bytes) {
     return std::unexpected(std::visit(
         Overloaded{[](const ReadLimitExceeded& e) { return Failure{Failure::TooLarge{e.bytes}}; },
@@ -69,18 +82,20 @@ std::expected<TextFile, TextFile::Failure> TextFile::read(const std::filesystem:
     file.text = latin1ToUtf8(*bytes);
     file.encoding = Encoding::isoLatin1;
   }
-  file.modificationDate = currentModificationDate(url);
+  file.stamp = before;
+  file.modificationDate = dateOf(before);
   return file;
 }
 
 std::optional<Date> TextFile::currentModificationDate(const std::filesystem::path& url) {
-  struct stat info{};
-  if (::stat(url.c_str(), &info) != 0) return std::nullopt;
-  const auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-  return Date(std::chrono::duration_cast<Date::duration>(since));
+  return dateOf(fileStamp(url));
 }
 
-bool TextFile::isChangedOnDisk() const { return currentModificationDate(url) != modificationDate; }
+bool TextFile::isChangedOnDisk() const {
+  const auto now = fileStamp(url);
+  if (!stamp && modificationDate) return dateOf(now) != modificationDate;
+  return now != stamp;
+}
 
 std::expected<TextFile, TextFile::Failure> TextFile::write(const std::string& newText, bool force) const {
   if (!force && isChangedOnDisk()) return std::unexpected(Failure{Failure::ChangedOnDisk{}});
@@ -88,8 +103,12 @@ std::expected<TextFile, TextFile::Failure> TextFile::write(const std::string& ne
   std::optional<std::string> latin1;
   if (encoding == Encoding::isoLatin1 && (latin1 = utf8ToLatin1(newText))) written = Encoding::isoLatin1;
   const std::string_view bytes = latin1 ? std::string_view(*latin1) : std::string_view(newText);
-  if (auto done = writeFileAtomically(url, bytes); !done) return std::unexpected(Failure{done.error()});
-  return TextFile{url, newText, written, currentModificationDate(url)};
+  // Another program may have replaced the file while the text was encoded
+  // and written out: ask once more just before the rename.
+  auto done = replaceFileIf(url, bytes, [&] { return force || !isChangedOnDisk(); });
+  if (!done) return std::unexpected(Failure{done.error()});
+  if (!*done) return std::unexpected(Failure{Failure::ChangedOnDisk{}});
+  return TextFile{url, newText, written, dateOf(**done), **done};
 }
 
 }  // namespace quarnel

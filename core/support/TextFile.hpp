@@ -1,9 +1,11 @@
 #pragma once
 // A file opened as text: its whole content, the encoding it was read in and
-// the modification date it had when read or last written.
+// the modification date it had when read or last written, with the stamp
+// (nanosecond date, size, inode) that tells whether it changed since.
 
 #include "support/Date.hpp"
 #include "support/Failure.hpp"
+#include "support/Files.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -50,6 +52,9 @@ struct TextFile {
   std::string text;  ///< UTF-8, whatever the file's encoding
   Encoding encoding = Encoding::utf8;
   std::optional<Date> modificationDate;
+  /// The file as read or written; absent when it could not be read (a
+  /// record made by hand then compares by `modificationDate` alone).
+  std::optional<FileStamp> stamp;
 
   /// Reads a file: refuses one over maximumSize without reading it, one
   /// with a NUL byte in its first 8,192 bytes; decodes UTF-8, else
@@ -59,12 +64,15 @@ struct TextFile {
   /// The file's content modification date now; absent when unknown.
   static std::optional<Date> currentModificationDate(const std::filesystem::path& url);
 
-  /// Whether the file's date on disk differs from modificationDate.
+  /// Whether the file on disk is another version than the one recorded:
+  /// its stamp differs (a date, size or inode changed, or the file came or
+  /// went). Both absent counts as unchanged.
   bool isChangedOnDisk() const;
 
   /// Writes `newText` atomically in this file's encoding (UTF-8 when the
   /// text no longer fits ISO Latin-1) and describes the file as written.
-  /// Unless `force`, a file changed on disk is left alone.
+  /// Unless `force`, a file changed on disk is left alone; the test is
+  /// made again right before the replacement.
   std::expected<TextFile, Failure> write(const std::string& newText, bool force) const;
 
   friend bool operator==(const TextFile&, const TextFile&) = default;

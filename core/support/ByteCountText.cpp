@@ -1,0 +1,43 @@
+#include "support/ByteCountText.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+
+#include <array>
+#include <cmath>
+
+namespace quarnel {
+
+namespace {
+
+std::string localNumber(double value, int fractionDigits) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                             .precision(icu::number::Precision::minMaxFraction(0, fractionDigits));
+  const auto formatted = formatter.formatDouble(value, status);
+  std::string text;
+  if (U_SUCCESS(status)) formatted.toString(status).toUTF8String(text);
+  if (U_FAILURE(status) || text.empty()) return std::to_string(std::llround(value));
+  return text;
+}
+
+}  // namespace
+
+std::string byteCountText(std::int64_t bytes) {
+  if (bytes == 1) return "1 byte";
+  if (std::llabs(bytes) < 1000) return localNumber(double(bytes), 0) + " bytes";
+  struct Unit {
+    const char* name;
+    double size;
+    int fractionDigits;
+  };
+  static constexpr std::array units{Unit{"KB", 1e3, 0}, Unit{"MB", 1e6, 1}, Unit{"GB", 1e9, 2},
+                                    Unit{"TB", 1e12, 2}, Unit{"PB", 1e15, 2}};
+  const double magnitude = std::abs(double(bytes));
+  const Unit* chosen = &units.front();
+  for (const auto& unit : units)
+    if (magnitude >= unit.size * 0.9995 || &unit == &units.front()) chosen = &unit;
+  return localNumber(double(bytes) / chosen->size, chosen->fractionDigits) + " " + chosen->name;
+}
+
+}  // namespace quarnel

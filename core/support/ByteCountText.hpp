@@ -1,0 +1,14 @@
+#pragma once
+// Byte counts as the user reads them in messages about files.
+
+#include <cstdint>
+#include <string>
+
+namespace quarnel {
+
+/// A byte count in the file style of file managers: decimal units (1 KB =
+/// 1000 bytes), whole KB, one decimal for MB, two above, the number in the
+/// user's locale: "512 bytes", "21 MB", "1.5 GB".
+std::string byteCountText(std::int64_t bytes);
+
+}  // namespace quarnel

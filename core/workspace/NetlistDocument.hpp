@@ -1,0 +1,49 @@
+#pragma once
+// A yosys JSON netlist shown as RTL diagrams: loaded on a worker thread,
+// laid out, and handed to the main thread; reloaded when the file changes.
+
+#include "build/NetlistParser.hpp"
+#include "build/RTLGraph.hpp"
+#include "build/RTLLayoutEngine.hpp"
+#include "support/Executor.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarnel {
+
+class NetlistDocument : public std::enable_shared_from_this<NetlistDocument> {
+ public:
+  explicit NetlistDocument(std::filesystem::path url) : url_(std::move(url)) {}
+  NetlistDocument(const NetlistDocument&) = delete;
+  NetlistDocument& operator=(const NetlistDocument&) = delete;
+
+  const std::filesystem::path& url() const { return url_; }
+  const std::vector<RTLGraph>& graphs() const { return graphs_; }
+  bool isLoading() const { return isLoading_; }
+  const std::optional<std::string>& error() const { return error_; }
+  /// Advanced by every load that replaced the graphs.
+  std::int64_t revision() const { return revision_; }
+
+  /// Reads and lays out the file away from `executor`, then calls
+  /// `done(isNetlist)` there: false when the file is not a netlist this
+  /// can draw. A newer load, or the document's end, drops an older one.
+  void load(Executor& executor, std::function<void(bool)> done);
+
+ private:
+  std::filesystem::path url_;
+  std::vector<RTLGraph> graphs_;
+  bool isLoading_ = false;
+  std::optional<std::string> error_;
+  std::int64_t revision_ = 0;
+  RTLLayoutEngine engine_;
+  std::jthread loader_;  ///< last member: joined before the rest goes
+};
+
+}  // namespace quarnel

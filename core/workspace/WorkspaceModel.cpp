@@ -1,0 +1,170 @@
+#include "workspace/WorkspaceModel.hpp"
+
+#include "workspace/TextEditorDocument.hpp"
+#include "workspace/WorkspaceRegistry.hpp"
+
+#include <cstdlib>
+
+namespace quarnel {
+
+std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& main, Services services) {
+  std::shared_ptr<WorkspaceModel> model(new WorkspaceModel(std::move(rootURL), main, std::move(services)));
+  // The model opens a new selection before any view hears of it, so views
+  // that follow the selection find the new file already shown.
+  model->selectionOpens_ = model->selection.observe([weak = std::weak_ptr<WorkspaceModel>(model)] {
+    if (auto self = weak.lock()) self->openSelection(self->selection.get());
+  });
+  return model;
+}
+
+std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& main) {
+  return create(std::move(rootURL), main, Services{});
+}
+
+WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
+    : rootURL(std::move(rootURL)), main_(main), services_(std::move(services)) {
+  if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
+  if (*services_.isTestRun) services_.settings = nullptr;
+  if (!services_.makeEditorDocument)
+    services_.makeEditorDocument = [](const std::string& text, Language) {
+      return std::make_shared<TextEditorDocument>(text);
+    };
+  if (!services_.inotify) services_.inotify = Inotify::shared();
+  lintsAutomatically = !*services_.isTestRun;
+  readSettings();
+}
+
+WorkspaceModel::~WorkspaceModel() {
+  // Workers hold the model weakly; ask them to stop and wait, so none
+  // posts into a model that is gone.
+  for (auto& [id, worker] : workers_) worker.request_stop();
+}
+
+void WorkspaceModel::readSettings() {
+  if (!services_.settings) return;
+  hidInputMouseMode = services_.settings->get<std::string>("hidInputMouseMode") == std::optional<std::string>("absolute")
+                          ? MouseMode::absolute
+                          : MouseMode::relative;
+}
+
+void WorkspaceModel::cancel(Field<std::optional<TaskHandle>>& task) {
+  if (task.get()) task->value().cancel();
+  task.set(std::nullopt);
+}
+
+void WorkspaceModel::close() {
+  flushAutosave();
+  // A document in conflict cannot be saved; its edits go to a recovery
+  // file rather than being lost with the window.
+  preserveUnsavedEdits();
+  answerProgram(false);
+  answerCoreLicence(false);
+  answerImport(ImportOutcome{ImportOutcome::Declined{}});
+  // A programming run waiting for a password would otherwise wait for ever.
+  answerPassword(std::nullopt);
+  for (auto* task : {&buildTask, &reindexTask, &lintTask})
+    if (*task) (*task)->cancel();
+  for (auto& [id, worker] : workers_) worker.request_stop();
+  stopWatchingFile();
+  folderWatcher.reset();
+  cancel(netlistTask);
+  if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
+  closed_ = true;
+  WorkspaceRegistry::shared().remove(this);
+}
+
+// ---- Presentation -----------------------------------------------------------
+
+Observed<bool>& WorkspaceModel::panelFlag(Panel panel) {
+  switch (panel) {
+    case Panel::pinPlanner: return showsPinPlanner;
+    case Panel::logicAnalyzer: return showsLogicAnalyzer;
+    case Panel::programmer: return showsProgrammer;
+    case Panel::virtualInputs: return showsVirtualInputs;
+    case Panel::hdmiInput: return showsHDMIInput;
+    case Panel::serialMonitor: return showsSerialMonitor;
+  }
+  return showsPinPlanner;
+}
+
+void WorkspaceModel::showPanel(Panel panel) {
+  flushAutosave();
+  selection.set(std::nullopt);
+  for (Panel other : {Panel::pinPlanner, Panel::logicAnalyzer, Panel::programmer, Panel::virtualInputs,
+                      Panel::hdmiInput, Panel::serialMonitor})
+    if (other != panel) panelFlag(other).set(false);
+  panelFlag(panel).set(true);
+}
+
+void WorkspaceModel::showProjectSettings(ProjectSettingsTab tab) {
+  projectSettingsTab.set(tab);
+  isProjectSettingsPresented.set(true);
+}
+
+namespace {
+
+// Storing the new waiter declines the one it replaces (OneShot's move);
+// the request is written after, so the sheet shows the newest question.
+template <class Request, class Answer>
+void ask(Observed<std::optional<Request>>& requestField, OneShot<Answer>& answerField, Request request,
+         std::function<void(Answer)> resume, Answer negative) {
+  answerField = OneShot<Answer>(std::move(resume), std::move(negative));
+  requestField.set(std::move(request));
+}
+
+template <class Request, class Answer>
+void answer(Observed<std::optional<Request>>& requestField, OneShot<Answer>& answerField, Answer value) {
+  requestField.set(std::nullopt);
+  OneShot<Answer> waiting = std::move(answerField);
+  waiting.resume(std::move(value));
+}
+
+}  // namespace
+
+void WorkspaceModel::askPassword(NetworkPasswordRequest request,
+                                 std::function<void(std::optional<NetworkPasswordAnswer>)> resume) {
+  ask(passwordRequest, passwordAnswer, std::move(request), std::move(resume), std::optional<NetworkPasswordAnswer>{});
+}
+
+void WorkspaceModel::answerPassword(std::optional<NetworkPasswordAnswer> value) {
+  answer(passwordRequest, passwordAnswer, std::move(value));
+}
+
+void WorkspaceModel::askProgram(ProgramRequest request, std::function<void(bool)> resume) {
+  ask(programRequest, programAnswer, std::move(request), std::move(resume), false);
+}
+
+void WorkspaceModel::answerProgram(bool confirmed) { answer(programRequest, programAnswer, confirmed); }
+
+void WorkspaceModel::askImport(ImportRequest request, std::function<void(ImportOutcome)> resume) {
+  ask(importRequest, importAnswer, std::move(request), std::move(resume), ImportOutcome{ImportOutcome::Declined{}});
+}
+
+void WorkspaceModel::answerImport(ImportOutcome outcome) { answer(importRequest, importAnswer, std::move(outcome)); }
+
+void WorkspaceModel::askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume) {
+  ask(coreLicenceRequest, coreLicenceAnswer, std::move(request), std::move(resume), false);
+}
+
+void WorkspaceModel::answerCoreLicence(bool accepted) { answer(coreLicenceRequest, coreLicenceAnswer, accepted); }
+
+void WorkspaceModel::requestFlashWrite(bool build, bool dataOnly, std::function<void(bool, bool)> start) {
+  if (flashConfirmed) {
+    start(build, dataOnly);
+    return;
+  }
+  pendingFlashWrite_ = std::move(start);
+  flashRequest.set(FlashRequest{.build = build, .dataOnly = dataOnly});
+}
+
+void WorkspaceModel::answerFlash(bool confirmed) {
+  const auto request = flashRequest.get();
+  if (!request) return;
+  flashRequest.set(std::nullopt);
+  auto start = std::exchange(pendingFlashWrite_, {});
+  if (!confirmed) return;
+  flashConfirmed = true;
+  if (start) start(request->build, request->dataOnly);
+}
+
+}  // namespace quarnel

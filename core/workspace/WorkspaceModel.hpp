@@ -1,0 +1,354 @@
+#pragma once
+// The one model behind a project window: its folder tree, the file open in
+// the editor with autosave and disk conflicts, the project file and its
+// files, the selection and the viewer it opens, the presentation state and
+// the questions operations wait on, and the run state.
+//
+// Every field is read and written on the main executor. Each observed field
+// is an `Observed` with its own observers (see Observed.hpp); plain fields
+// are ordinary members. Work away from the main thread (scans, the
+// project's files, viewer loads) holds the model weakly and posts its
+// results back, so work that outlives its window does nothing.
+
+#include "build/BuildReport.hpp"
+#include "build/BuildDiagnostic.hpp"
+#include "build/BuildRun.hpp"
+#include "design/DesignHierarchy.hpp"
+#include "design/Language.hpp"
+#include "design/ModuleIndex.hpp"
+#include "generators/ClockRequest.hpp"
+#include "generators/FifoRequest.hpp"
+#include "generators/FilterRequest.hpp"
+#include "generators/FontROMRequest.hpp"
+#include "generators/ImageROMRequest.hpp"
+#include "generators/MemoryRequest.hpp"
+#include "project/FileNode.hpp"
+#include "project/ProjectFile.hpp"
+#include "project/ProjectLayout.hpp"
+#include "simulation/SimulationRun.hpp"
+#include "support/Executor.hpp"
+#include "support/FileWatcher.hpp"
+#include "support/SettingsStore.hpp"
+#include "support/TextDocument.hpp"
+#include "support/TextFile.hpp"
+#include "workspace/ConsoleModel.hpp"
+#include "workspace/EditorDocument.hpp"
+#include "workspace/NetlistDocument.hpp"
+#include "workspace/Observed.hpp"
+#include "workspace/OneShot.hpp"
+#include "workspace/TaskHandle.hpp"
+#include "workspace/WaveformDocument.hpp"
+#include "workspace/WorkspaceRecords.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarnel {
+
+class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
+ public:
+  using Path = std::filesystem::path;
+  using Duration = std::chrono::milliseconds;
+  template <class T>
+  using Field = Observed<T>;
+  template <class T>
+  using EveryWrite = Observed<T, NotifyRule::always>;
+
+  /// The file open in the text editor. Its bridge is shared with the editor view.
+  struct OpenDocument {
+    Path url;
+    Language language = Language::plainText;
+    std::shared_ptr<EditorDocument> bridge;
+  };
+  /// Which kind of run was started last.
+  enum class Activity { build, simulation };
+  /// The tab of the bottom panel.
+  enum class BottomTab { console, problems, report };
+  /// The tool panels that take the editor's place; at most one is shown.
+  enum class Panel { pinPlanner, logicAnalyzer, programmer, virtualInputs, hdmiInput, serialMonitor };
+  /// How the HID forwarding moves the board's mouse.
+  enum class MouseMode { absolute, relative };
+
+  /// What the model reaches the platform through, fixed at creation.
+  struct Services {
+    /// The user's settings; none in test and preview runs.
+    SettingsStore* settings = nullptr;
+    /// A test or preview run: no automatic lint, no settings touched.
+    /// Defaults to whether QUARNEL_TESTING is set.
+    std::optional<bool> isTestRun;
+    /// Makes the editor's document for a file's text; the Qt editor
+    /// supplies its own. Default: TextEditorDocument.
+    std::function<std::shared_ptr<EditorDocument>(const std::string& text, Language language)> makeEditorDocument;
+    /// Runs lint when the lint debounce fires.
+    std::function<void(WorkspaceModel&)> lint;
+    /// The inotify instance the file watchers use (default: the shared one).
+    std::shared_ptr<Inotify> inotify;
+    /// The quiet spell before a file change is delivered.
+    Duration watchDebounce = FileWatcher::defaultDebounce;
+  };
+
+  /// A model for a project folder. Reads only the user's settings, never
+  /// the folder; `main` must outlive the model and its pending work.
+  static std::shared_ptr<WorkspaceModel> create(Path rootURL, Executor& main, Services services);
+  static std::shared_ptr<WorkspaceModel> create(Path rootURL, Executor& main);
+  ~WorkspaceModel();
+  WorkspaceModel(const WorkspaceModel&) = delete;
+  WorkspaceModel& operator=(const WorkspaceModel&) = delete;
+
+  // ---- Folder --------------------------------------------------------------
+  const Path rootURL;
+  Field<std::optional<FileNode>> tree;
+  Field<bool> isTreeTruncated{false};
+  /// The recursive watcher of the project folder, whatever keeps it
+  /// running; releasing it stops it. close() releases it.
+  std::shared_ptr<void> folderWatcher;
+
+  // ---- Selection and viewers -----------------------------------------------
+  /// Assigning a different value (through select() or set()) opens it.
+  Field<std::optional<Path>> selection;
+  EveryWrite<std::optional<OpenDocument>> document;
+  EveryWrite<std::shared_ptr<NetlistDocument>> netlist;
+  EveryWrite<std::shared_ptr<WaveformDocument>> waveform;
+  Field<std::optional<Path>> imageFile;
+  Field<std::optional<TaskHandle>> netlistTask;
+
+  // ---- Open document -------------------------------------------------------
+  Field<std::optional<TextFile>> file;
+  Field<std::optional<std::string>> openError;
+  Field<std::optional<std::string>> saveError;
+  Field<bool> hasConflict{false};
+  Field<Duration> autosaveDelay{Duration{1000}};
+  Field<std::optional<TaskHandle>> autosaveTask;
+  EveryWrite<std::shared_ptr<FileWatcher>> watcher;
+  Field<std::optional<TaskHandle>> watchTask;
+
+  // ---- Project -------------------------------------------------------------
+  Field<std::optional<ProjectFile>> project;
+  Field<std::optional<ProjectLayout::Files>> projectFiles;
+  Field<std::optional<std::string>> projectError;
+
+  // ---- Design tracking -----------------------------------------------------
+  Field<ModuleIndex> moduleIndex;
+  Field<std::optional<DesignHierarchy>> hierarchy;
+  Field<std::set<Path>> indexedSources;
+  std::optional<TaskHandle> reindexTask;
+  Field<Duration> reindexDelay{Duration{400}};
+  Field<bool> usageIsStale{false};
+  Field<std::optional<std::string>> revealedHierarchyNode;
+  Field<std::optional<PinReport>> pinReport;
+  Field<std::optional<std::string>> designError;
+  Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
+
+  // ---- Lint ----------------------------------------------------------------
+  Field<std::vector<BuildDiagnostic>> lintDiagnostics;
+  Field<bool> lintsOnlyOnSave{false};
+  Field<Duration> lintSlowLimit{Duration{2000}};
+  std::optional<TaskHandle> lintTask;
+  Field<Duration> lintDelay{Duration{600}};
+  bool lintsAutomatically = true;
+  struct LintedText {
+    std::string path;
+    std::string text;
+  };
+  std::optional<LintedText> lintedText;
+
+  // ---- Console -------------------------------------------------------------
+  ConsoleModel console;
+
+  // ---- Presentation --------------------------------------------------------
+  Field<bool> showsPinPlanner{false};
+  Field<bool> showsLogicAnalyzer{false};
+  Field<bool> showsProgrammer{false};
+  Field<bool> showsVirtualInputs{false};
+  Field<bool> showsHDMIInput{false};
+  Field<bool> showsSerialMonitor{false};
+  Field<bool> isConsoleVisible{false};
+  Field<BottomTab> bottomTab{BottomTab::console};
+  Field<bool> isAgentPanelVisible{false};
+  Field<bool> isGoToLinePresented{false};
+  Field<bool> showsNextSteps{false};
+  Field<bool> isProjectSettingsPresented{false};
+  Field<std::optional<ProjectSettingsTab>> projectSettingsTab;
+  Field<bool> isProjectSetupPresented{false};
+  Field<bool> isAddCorePresented{false};
+  Field<bool> isSeedSweepPresented{false};
+  Field<std::optional<ClockRequest>> clockEditor;
+  Field<std::optional<MemoryRequest>> memoryEditor;
+  Field<std::optional<FifoRequest>> fifoEditor;
+  Field<std::optional<FilterRequest>> filterEditor;
+  Field<std::optional<ImageROMRequest>> imageEditor;
+  Field<std::optional<FontROMRequest>> fontEditor;
+  EveryWrite<std::optional<SchematicImportState>> schematicImport;
+  Field<std::optional<SchematicChange>> schematicChange;
+  Field<std::optional<NewFilePreset>> newFilePreset;
+  Field<std::optional<FileActionRequest>> fileActionRequest;
+  Field<std::optional<std::string>> fileActionFailure;
+  Field<std::optional<std::string>> importFailure;
+  Field<std::optional<IdentifyNotice>> identifyNotice;
+  Field<std::optional<FlashRequest>> flashRequest;
+  /// One flash write was confirmed in this window; later ones do not ask.
+  bool flashConfirmed = false;
+
+  // The questions an operation waits on: an observed request that presents
+  // the sheet, and the waiting operation's continuation.
+  Field<std::optional<NetworkPasswordRequest>> passwordRequest;
+  OneShot<std::optional<NetworkPasswordAnswer>> passwordAnswer;
+  Field<std::optional<ProgramRequest>> programRequest;
+  OneShot<bool> programAnswer;
+  Field<std::optional<ImportRequest>> importRequest;
+  OneShot<ImportOutcome> importAnswer;
+  Field<std::optional<CoreLicenceRequest>> coreLicenceRequest;
+  OneShot<bool> coreLicenceAnswer;
+
+  // ---- Run state -----------------------------------------------------------
+  Field<bool> isBuilding{false};
+  Field<std::optional<BuildReport::Phase>> buildPhase;
+  Field<std::optional<BuildRun>> lastRun;
+  Field<std::optional<BuildComparison>> lastComparison;
+  Field<std::optional<std::string>> buildError;
+  Field<std::optional<ProblemFix>> buildErrorFix;
+  Field<bool> isSimulating{false};
+  Field<std::optional<SimulationRun>> lastSimulation;
+  Field<std::optional<std::string>> simulationError;
+  Field<std::optional<ProblemFix>> simulationErrorFix;
+  Field<Activity> lastActivity{Activity::build};
+  Field<std::optional<std::string>> lastTestbench;
+  Field<bool> isProgramming{false};
+  Field<std::optional<SweepProgress>> sweepProgress;
+  Field<bool> identifyingOverWiFi{false};
+  Field<std::optional<std::uint32_t>> identifyingDevice;
+  Field<std::int64_t> boardChoiceRevision{0};
+  Field<std::optional<PinMonitorUnavailable>> pinMonitorUnavailable;
+  Field<std::optional<Path>> lastPinCapture;
+  std::optional<TaskHandle> buildTask;
+  std::optional<TaskHandle> simulationTask;
+  std::optional<TaskHandle> programTask;
+  std::function<void()> afterSuccessfulBuild;
+  /// Devices already identified automatically (USB locations).
+  std::set<std::uint32_t> autoIdentified;
+
+  // ---- Instruments (their activities read these at start) -----------------
+  MouseMode hidInputMouseMode = MouseMode::relative;
+
+  // ---- Lifetime ------------------------------------------------------------
+  /// Tears the window's work down in order: saves what may be saved (and
+  /// keeps edits that may not in a recovery file), answers every waiting
+  /// question, cancels the model's tasks, stops watching, drops the
+  /// viewers and leaves the registry. The model stays usable afterwards.
+  void close();
+  bool isClosed() const { return closed_; }
+
+  // ---- Open document -------------------------------------------------------
+  void openFile(const Path& url);
+  void textDidChange();
+  void scheduleAutosave();
+  /// Writes pending edits now unless the file is in conflict. Call it
+  /// before anything reads or rewrites the project's files.
+  void flushAutosave();
+  void saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& file, bool force);
+  /// Compares the open file with the disk: reloads a clean document,
+  /// raises the conflict for one with unsaved edits.
+  void checkDocumentFile();
+  void reloadFromDisk();
+  /// "Keep My Version": the editor's text replaces the file on disk.
+  void keepMyVersion();
+  /// "Use Disk Version": the file on disk replaces the editor's text.
+  void useDiskVersion();
+  void watchOpenFile(const Path& url);
+  void stopWatchingFile();
+  /// Keeps the unsaved edits of a document in conflict in a new file under
+  /// the project's ".quarnel/recovery" and says where in `saveError`.
+  /// Returns the file written, if any.
+  std::optional<Path> preserveUnsavedEdits();
+
+  // ---- Project and folder --------------------------------------------------
+  /// Rescans the folder, reloads the project, the last runs and the
+  /// design index; `done` runs on the main executor at the end.
+  void reloadTree(std::function<void()> done = {});
+  void reloadProject(std::function<void()> done = {});
+  /// Writes a changed project into the loaded project file (never over a
+  /// file changed on disk) and reloads; `done` gets the failure, if any.
+  void saveProject(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
+  std::optional<Path> defaultTopFile() const;
+  static std::string projectLoadMessage(const ProjectFile::Failure& failure);
+  static bool isDirectory(const Path& url);
+
+  // ---- Selection and viewers -----------------------------------------------
+  /// The same as selection.set(url).
+  void select(std::optional<Path> url) { selection.set(std::move(url)); }
+  void openSelection(const std::optional<Path>& url);
+  void openNetlist(const Path& url);
+  void openWaveform(const Path& url);
+  void showProjectSettings(ProjectSettingsTab tab);
+  /// Shows one tool panel in the editor's place: flushes, clears the
+  /// selection and hides the other panels.
+  void showPanel(Panel panel);
+  Field<bool>& panelFlag(Panel panel);
+
+  // ---- Design tracking -----------------------------------------------------
+  void reindex(std::function<void()> done = {});
+  void scheduleReindex();
+  void refreshDesign();
+  void scheduleLint(Duration delay, bool useDefaultDelay, bool asSave);
+
+  // ---- Questions -----------------------------------------------------------
+  // Each ask answers an older waiter of its kind negatively first; each
+  // answer clears the request and resumes the waiter once.
+  void askPassword(NetworkPasswordRequest request, std::function<void(std::optional<NetworkPasswordAnswer>)> resume);
+  void answerPassword(std::optional<NetworkPasswordAnswer> answer);
+  void askProgram(ProgramRequest request, std::function<void(bool)> resume);
+  void answerProgram(bool confirmed);
+  void askImport(ImportRequest request, std::function<void(ImportOutcome)> resume);
+  void answerImport(ImportOutcome outcome);
+  void askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume);
+  void answerCoreLicence(bool accepted);
+  /// A flash write: goes ahead at once after one confirmation in this
+  /// window, else presents the confirmation and waits for answerFlash.
+  void requestFlashWrite(bool build, bool dataOnly, std::function<void(bool build, bool dataOnly)> start);
+  void answerFlash(bool confirmed);
+
+  Executor& mainExecutor() const { return main_; }
+
+ private:
+  WorkspaceModel(Path rootURL, Executor& main, Services services);
+  void readSettings();
+  template <class Work, class Done>
+  void inBackground(Work work, Done done);
+  void loadLastRuns();
+  void fileChangedOnDisk(const TaskHandle& task);
+  void cancel(Field<std::optional<TaskHandle>>& task);
+
+  Executor& main_;
+  Services services_;
+  bool closed_ = false;
+  ObserverList::Subscription selectionOpens_;
+  std::function<void(bool, bool)> pendingFlashWrite_;
+  std::uint64_t nextWorker_ = 0;
+  std::map<std::uint64_t, std::jthread> workers_;
+};
+
+// Runs `work(stop)` on a worker of the model; `done(model, result)` runs on
+// the main executor afterwards, only while the model is alive.
+template <class Work, class Done>
+inline void WorkspaceModel::inBackground(Work work, Done done) {
+  const std::uint64_t id = nextWorker_++;
+  workers_.emplace(id, startTask(main_, std::move(work),
+                                 [weak = weak_from_this(), id, done = std::move(done)](auto result) mutable {
+                                   const auto self = weak.lock();
+                                   if (!self) return;
+                                   self->workers_.erase(id);
+                                   done(*self, std::move(result));
+                                 }));
+}
+
+}  // namespace quarnel

@@ -1,0 +1,211 @@
+// The folder tree, the project file and its files, and the design index
+// built from them.
+#include "workspace/WorkspaceModel.hpp"
+
+#include "build/RunHistory.hpp"
+#include "design/PrimitiveLibrary.hpp"
+#include "project/FolderScanner.hpp"
+#include "simulation/SimulationHistory.hpp"
+
+#include <array>
+
+namespace quarnel {
+
+namespace {
+
+struct TreeScan {
+  std::expected<std::vector<FileNode>, FileError> children;
+  int left = 0;
+};
+
+}  // namespace
+
+void WorkspaceModel::reloadTree(std::function<void()> done) {
+  inBackground(
+      [root = rootURL](std::stop_token) {
+        int budget = FolderScanner::nodeLimit;
+        auto children = FolderScanner::children(root, FolderScanner::skippedNames, budget);
+        return TreeScan{std::move(children), budget};
+      },
+      [done = std::move(done)](WorkspaceModel& self, TreeScan scan) mutable {
+        if (scan.children) {
+          self.tree.set(FileNode{self.rootURL, true, std::move(*scan.children)});
+          self.isTreeTruncated.set(scan.left <= 0);
+        } else {
+          self.tree.set(FileNode{self.rootURL, true, std::vector<FileNode>{}});
+          self.openError.set(scan.children.error().message());
+        }
+        self.reloadProject([weak = self.weak_from_this(), done = std::move(done)]() mutable {
+          const auto model = weak.lock();
+          if (!model) return;
+          model->loadLastRuns();
+          model->reindex(std::move(done));
+        });
+      });
+}
+
+void WorkspaceModel::loadLastRuns() {
+  auto runs = RunHistory::forProject(rootURL).loadRuns();
+  if (!runs.empty()) lastRun.set(std::move(runs.front()));
+  auto simulations = SimulationHistory::forProject(rootURL).load();
+  if (!simulations.empty()) lastSimulation.set(std::move(simulations.front()));
+}
+
+void WorkspaceModel::reloadProject(std::function<void()> done) {
+  const auto fail = [this](const ProjectFile::Failure& failure) {
+    project.set(std::nullopt);
+    projectFiles.set(std::nullopt);
+    projectError.set(projectLoadMessage(failure));
+  };
+  const auto candidates = ProjectFile::candidates(rootURL);
+  if (candidates.empty()) {
+    projectFiles.set(std::nullopt);
+    project.set(std::nullopt);
+    projectError.set(std::nullopt);
+    if (done) done();
+    return;
+  }
+  auto loaded = ProjectFile::load(candidates.front());
+  if (!loaded) {
+    fail(loaded.error());
+    if (done) done();
+    return;
+  }
+  const Project decoded = loaded->project;
+  project.set(std::move(*loaded));
+  projectError.set(std::nullopt);
+  inBackground([decoded, root = rootURL](std::stop_token) { return ProjectLayout::files(decoded, root); },
+               [done = std::move(done)](WorkspaceModel& self, std::expected<ProjectLayout::Files, FileError> files) {
+                 if (!files) {
+                   self.projectFiles.set(std::nullopt);
+                   self.project.set(std::nullopt);
+                   self.projectError.set(files.error().message());
+                 } else {
+                   self.projectFiles.set(std::move(*files));
+                   const bool panelShown = std::ranges::any_of(
+                       std::array{&self.showsPinPlanner, &self.showsLogicAnalyzer, &self.showsProgrammer,
+                                  &self.showsVirtualInputs, &self.showsHDMIInput, &self.showsSerialMonitor},
+                       [](const auto* flag) { return flag->get(); });
+                   if (!self.selection.get() && !panelShown)
+                     if (auto top = self.defaultTopFile()) self.selection.set(std::move(top));
+                 }
+                 if (done) done();
+               });
+}
+
+void WorkspaceModel::saveProject(const Project& changed,
+                                 std::function<void(std::expected<void, ProjectFile::Failure>)> done) {
+  if (!project.get()) {
+    done({});
+    return;
+  }
+  auto written = project->value().update(changed, false);
+  if (!written) {
+    done(std::unexpected(written.error()));
+    return;
+  }
+  project.set(std::move(*written));
+  reloadProject([weak = weak_from_this(), done = std::move(done)]() mutable {
+    if (auto self = weak.lock()) self->reindex([done = std::move(done)] { done({}); });
+  });
+}
+
+std::optional<WorkspaceModel::Path> WorkspaceModel::defaultTopFile() const {
+  if (!project.get() || !projectFiles.get()) return std::nullopt;
+  const std::string& top = project->value().project.top;
+  const auto& sources = projectFiles->value().sources;
+  for (const std::string& name : {top + ".v", top + ".sv", std::string("top.v"), std::string("top.sv")})
+    for (const auto& source : sources)
+      if (source.filename() == name) return source;
+  if (sources.empty()) return std::nullopt;
+  return sources.front();
+}
+
+std::string WorkspaceModel::projectLoadMessage(const ProjectFile::Failure& failure) {
+  // The invalid and newer-schema cases word themselves as the window shows them.
+  return failure.message();
+}
+
+bool WorkspaceModel::isDirectory(const Path& url) {
+  std::error_code error;
+  return std::filesystem::is_directory(url, error);
+}
+
+// ---- Design tracking ----------------------------------------------------------
+
+namespace {
+
+struct DesignIndex {
+  ModuleIndex index;
+  DesignHierarchy hierarchy;
+};
+
+}  // namespace
+
+void WorkspaceModel::reindex(std::function<void()> done) {
+  if (reindexTask) reindexTask->cancel();
+  if (!project.get() || !projectFiles.get()) {
+    moduleIndex.set(ModuleIndex{});
+    hierarchy.set(std::nullopt);
+    indexedSources.set({});
+    if (done) done();
+    return;
+  }
+  const auto sources = projectFiles->value().sources;
+  const std::string top = project->value().project.top;
+  const std::string family = project->value().project.target.family;
+  // The open document's unsaved text counts, not the file on disk.
+  std::optional<std::pair<Path, std::u16string>> open;
+  if (document.get()) open.emplace(document->value().url, utf16FromUtf8(document->value().bridge->text()));
+  inBackground(
+      [sources, top, family, open](std::stop_token) {
+        DesignIndex built{ModuleIndex::indexFile(sources), {}};
+        if (open && built.index.files.contains(open->first)) built.index.update(open->first, open->second);
+        std::set<std::string> primitives;
+        if (const auto& library = PrimitiveLibrary::builtIn()) primitives = library->primitiveNames(family);
+        built.hierarchy = DesignHierarchy::build(top, built.index.declarationsByFileName(std::move(primitives)));
+        return built;
+      },
+      [sources, done = std::move(done)](WorkspaceModel& self, DesignIndex built) {
+        self.moduleIndex.set(std::move(built.index));
+        self.hierarchy.set(std::move(built.hierarchy));
+        self.indexedSources.set(std::set<Path>(sources.begin(), sources.end()));
+        if (done) done();
+      });
+}
+
+void WorkspaceModel::scheduleReindex() {
+  if (!document.get() || !indexedSources->contains(document->value().url)) return;
+  if (reindexTask) reindexTask->cancel();
+  const TaskHandle task = TaskHandle::start();
+  reindexTask = task;
+  main_.postAfter(reindexDelay.get(), [weak = weak_from_this(), task] {
+    const auto self = weak.lock();
+    if (!self || task.isCancelled()) return;
+    self->reindex();
+  });
+}
+
+void WorkspaceModel::refreshDesign() {
+  if (!document.get()) return;
+  const auto& open = document->value();
+  if (!indexedSources->contains(open.url)) return;
+  ModuleIndex updated = moduleIndex.get();
+  updated.update(open.url, utf16FromUtf8(open.bridge->text()));
+  moduleIndex.set(std::move(updated));
+}
+
+void WorkspaceModel::scheduleLint(Duration delay, bool useDefaultDelay, bool asSave) {
+  if (!lintsAutomatically || !project.get()) return;
+  if (lintsOnlyOnSave.get() && !asSave && (useDefaultDelay || delay.count() > 0)) return;
+  if (lintTask) lintTask->cancel();
+  const TaskHandle task = TaskHandle::start();
+  lintTask = task;
+  main_.postAfter(useDefaultDelay ? lintDelay.get() : delay, [weak = weak_from_this(), task] {
+    const auto self = weak.lock();
+    if (!self || task.isCancelled() || !self->services_.lint) return;
+    self->services_.lint(*self);
+  });
+}
+
+}  // namespace quarnel

@@ -1,0 +1,209 @@
+#pragma once
+// The records of a project window's questions, sheets and run state that
+// the workspace holds for areas whose operations live elsewhere. Each one
+// compares every stored field, `id` included, so a new request with a
+// fresh id always tells the views, the very same one never does.
+
+#include "build/BuildRun.hpp"
+#include "build/SeedSweep.hpp"
+#include "support/Uuid.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+/// The tab the project settings sheet opens on.
+enum class ProjectSettingsTab { general, build, programmer, blocks, libraries };
+
+/// A network board's password question.
+struct NetworkPasswordRequest {
+  Uuid id = Uuid::random();
+  std::string board;
+  std::string host;
+  bool wasRefused = false;
+  bool isAdapterToken = false;
+  friend bool operator==(const NetworkPasswordRequest&, const NetworkPasswordRequest&) = default;
+};
+
+struct NetworkPasswordAnswer {
+  std::string password;
+  bool remember = false;
+  friend bool operator==(const NetworkPasswordAnswer&, const NetworkPasswordAnswer&) = default;
+};
+
+/// The confirmation asked before a board is written.
+struct ProgramRequest {
+  Uuid id = Uuid::random();
+  std::optional<std::string> requester;
+  std::string board;
+  std::string device;
+  std::string bitstream;
+  std::optional<Date> built;
+  std::string target;  ///< "sram" or "flash"
+  std::string commandLine;
+  bool overNetwork = false;
+  std::optional<std::string> flashData;
+  bool dataOnly = false;
+  friend bool operator==(const ProgramRequest&, const ProgramRequest&) = default;
+};
+
+/// Which files to add to the project.
+struct ImportRequest {
+  std::vector<std::filesystem::path> files;
+  std::optional<std::string> requester;
+  std::map<std::string, bool> choices;             ///< text to flag
+  std::map<std::string, std::string> resolutions;  ///< text to folder
+  Uuid id = Uuid::random();
+  friend bool operator==(const ImportRequest&, const ImportRequest&) = default;
+};
+
+/// How an import question ended.
+struct ImportOutcome {
+  struct Copied {
+    std::vector<std::filesystem::path> files;  ///< the plan's files as copied
+    friend bool operator==(const Copied&, const Copied&) = default;
+  };
+  struct Failed {
+    std::string message;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  struct Declined {
+    friend bool operator==(const Declined&, const Declined&) = default;
+  };
+  std::variant<Declined, Copied, Failed> value;
+  friend bool operator==(const ImportOutcome&, const ImportOutcome&) = default;
+};
+
+/// The licences of an IP core to accept before it is added.
+struct CoreLicenceRequest {
+  struct Licence {
+    std::string core;
+    std::string name;
+    std::optional<std::string> spdx;
+    std::string kind;
+    friend bool operator==(const Licence&, const Licence&) = default;
+  };
+  Uuid id = Uuid::random();
+  std::optional<std::string> requester;
+  std::string core;
+  std::vector<Licence> licences;
+  friend bool operator==(const CoreLicenceRequest&, const CoreLicenceRequest&) = default;
+};
+
+/// The confirmation before the board's flash is written.
+struct FlashRequest {
+  Uuid id = Uuid::random();
+  bool build = false;
+  bool dataOnly = false;
+  friend bool operator==(const FlashRequest&, const FlashRequest&) = default;
+};
+
+/// The alert after a chip identification or a pin capture.
+struct IdentifyNotice {
+  Uuid id = Uuid::random();
+  std::string title;
+  std::string message;
+  friend bool operator==(const IdentifyNotice&, const IdentifyNotice&) = default;
+};
+
+/// The New File sheet's preset.
+struct NewFilePreset {
+  std::string kind;
+  std::optional<std::string> folder;
+  std::optional<std::string> module;
+  Uuid id = Uuid::random();
+  friend bool operator==(const NewFilePreset&, const NewFilePreset&) = default;
+};
+
+/// The navigator's rename or move-to-trash sheet.
+struct FileActionRequest {
+  enum class Action { trash, rename };
+  Action action = Action::rename;
+  std::filesystem::path url;
+  Uuid id = Uuid::random();
+  friend bool operator==(const FileActionRequest&, const FileActionRequest&) = default;
+};
+
+/// The change bar of a linked schematic that changed on disk.
+struct SchematicChange {
+  Uuid id = Uuid::random();
+  std::filesystem::path schematic;
+  std::string module;
+  std::filesystem::path file;
+  std::vector<std::string> differences;
+  std::vector<std::string> notes;
+  std::optional<std::string> failure;  ///< absent: regenerated
+  friend bool operator==(const SchematicChange&, const SchematicChange&) = default;
+};
+
+/// The schematic import sheet; compared by nobody (every write tells).
+struct SchematicImportState {
+  enum class Phase { ready, importing, failed, exporting };
+  std::filesystem::path schematic;
+  Phase phase = Phase::ready;
+  std::optional<std::string> failure;
+};
+
+/// A running seed sweep.
+struct SweepProgress {
+  std::vector<SeedSweep::Candidate> candidates;
+  int parallel = 1;
+  std::vector<SeedSweep::Outcome> finished;
+  friend bool operator==(const SweepProgress&, const SweepProgress&) = default;
+};
+
+/// The action offered with a build or simulation error.
+struct ProblemFix {
+  struct Open {
+    std::string path;
+    std::optional<std::int64_t> line;
+    friend bool operator==(const Open&, const Open&) = default;
+  };
+  struct Settings {
+    ProjectSettingsTab tab = ProjectSettingsTab::general;
+    friend bool operator==(const Settings&, const Settings&) = default;
+  };
+  std::variant<Open, Settings> value;
+  friend bool operator==(const ProblemFix&, const ProblemFix&) = default;
+};
+
+/// Why the live pin monitor cannot start.
+struct PinMonitorUnavailable {
+  enum class Reason {
+    noBSDL, unreadableBSDL, noProject, noPins, noJTAG, noBoard, chooseNetworkRoute, unsupportedProbe, noOpenOCD
+  };
+  Reason reason = Reason::noProject;
+  std::optional<std::string> detail;
+  friend bool operator==(const PinMonitorUnavailable&, const PinMonitorUnavailable&) = default;
+};
+
+/// The pin report of the design, as far as the workspace holds it.
+struct PinReport {
+  struct Row {
+    std::string name;
+    std::optional<std::string> pin;
+    std::optional<std::string> file;
+    std::optional<std::int64_t> line;
+    std::string status = "ok";
+    friend bool operator==(const Row&, const Row&) = default;
+  };
+  std::optional<std::string> top;
+  std::vector<Row> rows;
+  std::vector<std::string> unreadable;
+  friend bool operator==(const PinReport&, const PinReport&) = default;
+};
+
+/// The last build compared with the one before it.
+struct BuildComparison {
+  BuildRun earlier;
+  BuildRun later;
+  friend bool operator==(const BuildComparison&, const BuildComparison&) = default;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,107 @@
+// The selection and the viewer it opens: text editor, netlist diagram,
+// waveform or image.
+#include "workspace/WorkspaceModel.hpp"
+
+#include "build/AgentSummary.hpp"
+#include "build/RunHistory.hpp"
+#include "simulation/WaveformSavedView.hpp"
+#include "support/FileContainment.hpp"
+#include "support/TextCompare.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> imageExtensions{"png", "jpg", "jpeg", "gif", "bmp",
+                                                          "tif", "tiff", "heic", "webp"};
+
+// The analyzer trigger of the bitstream on the board, as the alignment a
+// comparison of its captures starts from.
+std::optional<WaveformComparison::Alignment> captureAlignment(const std::filesystem::path& projectFolder) {
+  const auto layout = AgentSummary::latestAnalyzerLayout(RunHistory::forProject(projectFolder));
+  if (!layout || !layout->is_object() || !layout->contains("trigger")) return std::nullopt;
+  auto trigger = decodeJson<LogicAnalyzerSettings::Trigger>((*layout)["trigger"]);
+  if (!trigger) return std::nullopt;
+  return WaveformComparison::Alignment{
+      WaveformComparison::Alignment::Condition{trigger->probe, trigger->condition, trigger->value}};
+}
+
+}  // namespace
+
+void WorkspaceModel::openSelection(const std::optional<Path>& url) {
+  flushAutosave();
+  // Edits that could not be saved because of a conflict are never dropped
+  // with the document.
+  preserveUnsavedEdits();
+  stopWatchingFile();
+  cancel(netlistTask);
+  hasConflict.set(false);
+  document.set(std::nullopt);
+  netlist.set(nullptr);
+  if (const auto& shown = waveform.get()) {
+    (void)shown->saveViewNow();
+    waveform.set(nullptr);
+  }
+  imageFile.set(std::nullopt);
+  file.set(std::nullopt);
+  openError.set(std::nullopt);
+  if (!url || isDirectory(*url)) return;
+  // Selections come from views and agents too: nothing outside the
+  // project folder is opened, links included.
+  if (!isInsideOnDisk(*url, rootURL)) {
+    openError.set("This file isn't inside the project folder.");
+    return;
+  }
+  for (Panel panel : {Panel::pinPlanner, Panel::logicAnalyzer, Panel::programmer, Panel::virtualInputs,
+                      Panel::hdmiInput, Panel::serialMonitor})
+    panelFlag(panel).set(false);
+  std::string extension = asciiLower(url->extension().string());
+  if (!extension.empty()) extension.erase(0, 1);
+  if (extension == "json") {
+    openNetlist(*url);
+  } else if (extension == "vcd") {
+    openWaveform(*url);
+  } else if (std::ranges::find(imageExtensions, extension) != imageExtensions.end()) {
+    imageFile.set(*url);
+  } else {
+    openFile(*url);
+  }
+}
+
+void WorkspaceModel::openNetlist(const Path& url) {
+  const auto shown = std::make_shared<NetlistDocument>(url);
+  netlist.set(shown);
+  const TaskHandle task = TaskHandle::start();
+  netlistTask.set(task);
+  shown->load(main_, [weak = weak_from_this(), shown, task, url](bool loaded) {
+    const auto self = weak.lock();
+    // A newer selection replaced this viewer: its late result is dropped.
+    if (!self || task.isCancelled() || self->netlist.get() != shown) return;
+    if (loaded) {
+      self->watchOpenFile(url);
+      self->netlist.set(shown);
+    } else {
+      self->netlist.set(nullptr);
+      self->openFile(url);
+    }
+  });
+}
+
+void WorkspaceModel::openWaveform(const Path& url) {
+  const auto shown = std::make_shared<WaveformDocument>(url, WaveformSavedView::fileURL(url, rootURL));
+  if (url.parent_path().filename() == "la") shown->alignmentHint = captureAlignment(rootURL);
+  waveform.set(shown);
+  const TaskHandle task = TaskHandle::start();
+  netlistTask.set(task);
+  shown->load(main_, [weak = weak_from_this(), shown, task, url] {
+    const auto self = weak.lock();
+    if (!self || task.isCancelled() || self->waveform.get() != shown) return;
+    self->watchOpenFile(url);
+    self->waveform.set(shown);
+  });
+}
+
+}  // namespace quarnel

@@ -1,0 +1,71 @@
+#pragma once
+// Driving a workspace model in tests: its main thread is a ManualExecutor,
+// and work that comes back from worker threads or the kernel is waited
+// for with a bounded poll.
+
+#include "common/TestSupport.hpp"
+#include "support/Executor.hpp"
+#include "workspace/TextEditorDocument.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace quarnel::test {
+
+/// Runs the main executor until `done` holds or five seconds pass; its
+/// clock moves by a millisecond a round, so debounced deliveries come.
+inline bool pumpUntil(ManualExecutor& main, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    main.advance(std::chrono::milliseconds(1));
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+/// Runs the main executor for `spell` of wall time, moving its clock along.
+inline void pumpFor(ManualExecutor& main, std::chrono::milliseconds spell) {
+  const auto end = std::chrono::steady_clock::now() + spell;
+  while (std::chrono::steady_clock::now() < end) {
+    main.advance(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+struct WorkspaceFixture {
+  TempFolder folder;
+  ManualExecutor main;
+  std::shared_ptr<WorkspaceModel> model;
+
+  explicit WorkspaceFixture(WorkspaceModel::Services services = {}) {
+    model = WorkspaceModel::create(folder.path(), main, std::move(services));
+  }
+
+  /// Loads the folder as the window's start does.
+  bool load() {
+    bool done = false;
+    model->reloadTree([&] { done = true; });
+    return pumpUntil(main, [&] { return done; });
+  }
+
+  /// The editor's document of the open file.
+  TextEditorDocument& editor() const {
+    return dynamic_cast<TextEditorDocument&>(*model->document->value().bridge);
+  }
+  /// Types `text` at the end of the open file.
+  void type(std::string_view text) const {
+    auto& document = editor();
+    document.replace(std::int64_t(document.document().text().size()), 0, utf16FromUtf8(text));
+  }
+};
+
+inline constexpr std::string_view minimalProject =
+    R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k"},"top":"blink"})";
+
+}  // namespace quarnel::test
