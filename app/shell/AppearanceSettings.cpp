@@ -77,7 +77,7 @@ void AppearanceSettings::setMode(Mode mode) {
   const bool isChange = mode != mode_;
   mode_ = mode;
   preferences_.set(modeKey, modeName(mode).toLower().toStdString());
-  if (isChange) emit modeChanged();
+  if (isChange) Q_EMIT modeChanged();
   apply();
 }
 
@@ -86,7 +86,7 @@ void AppearanceSettings::setFamily(std::optional<QString> family) {
   family_ = std::move(family);
   if (family_) preferences_.set(familyKey, family_->toStdString());
   else preferences_.remove(familyKey);
-  emit editorFontDidChange();
+  Q_EMIT editorFontDidChange();
 }
 
 void AppearanceSettings::setSize(double size) {
@@ -97,7 +97,7 @@ void AppearanceSettings::setSize(double size) {
   if (size == size_ && clamped == size_) return;
   size_ = clamped;
   preferences_.set(sizeKey, size_);
-  emit editorFontDidChange();
+  Q_EMIT editorFontDidChange();
 }
 
 void AppearanceSettings::apply() const {

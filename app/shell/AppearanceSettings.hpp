@@ -54,7 +54,7 @@ class AppearanceSettings final : public QObject {
 
   static QString modeName(Mode mode);
 
- signals:
+ Q_SIGNALS:
   void modeChanged();
   void editorFontDidChange();
 

@@ -10,6 +10,7 @@
 #include "tools/ToolchainModel.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
+#include "window/WorkspaceView.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -67,7 +68,8 @@ void Application::terminate() {
   // Documents are saved first, while every tool may still be running;
   // then the children go, and the application exits only once the grace
   // for the process groups has run out.
-  for (auto* window : ProjectWindows::shared().windows()) window->close();
+  for (auto* window : ProjectWindows::shared().windows())
+    if (window->workspace()) window->workspace()->close();
   Runner::stopAll(2s);
 }
 

@@ -40,7 +40,7 @@ RecentFolders& RecentFolders::shared() {
 void RecentFolders::setRemembered(QStringList folders) {
   if (folders == remembered_) return;
   remembered_ = std::move(folders);
-  emit changed();
+  Q_EMIT changed();
 }
 
 QStringList RecentFolders::existing() const {

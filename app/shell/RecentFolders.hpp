@@ -39,7 +39,7 @@ class RecentFolders final : public QObject {
   /// Asks for a folder; nothing when the user cancels. Tests replace it.
   static std::function<std::optional<QString>(QWidget* parent)> chooseFolder;
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  private:

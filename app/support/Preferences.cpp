@@ -3,7 +3,7 @@
 namespace quarnel {
 
 Preferences::Preferences(std::filesystem::path file) : store_(std::move(file)) {
-  observation_ = store_.observe("", [this](const std::string& key) { emit changed(QString::fromStdString(key)); });
+  observation_ = store_.observe("", [this](const std::string& key) { Q_EMIT changed(QString::fromStdString(key)); });
 }
 
 Preferences& Preferences::shared() {

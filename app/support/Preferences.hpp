@@ -35,7 +35,7 @@ class Preferences final : public QObject {
   }
   void remove(const QString& key) { store_.remove(key.toStdString()); }
 
- signals:
+ Q_SIGNALS:
   void changed(const QString& key);
 
  private:

@@ -52,15 +52,20 @@ void ProjectWindow::showContent() {
     workspace_ = view;
     welcome_ = nullptr;
     connect(view, &WorkspaceView::titleChanged, this, &ProjectWindow::updateTitle);
+    connect(view, &WorkspaceView::panelsChanged, this, &ProjectWindow::updateMenus);
     frameMemory_ = new WindowFrameMemory(this, "project " + QString::fromStdString(canonicalPath(folder_->toStdString())),
                                          preferences);
   } else {
-    auto* view = new WelcomeView([this](const QString& folder) { setFolder(folder); }, Application::toolchains(),
-                                 RecentFolders::shared(), this);
+    // The welcome view goes with the switch, so it never runs the switch
+    // from inside one of its own signals.
+    auto takeFolder = [this](const QString& folder) {
+      QMetaObject::invokeMethod(this, [this, folder] { setFolder(folder); }, Qt::QueuedConnection);
+    };
+    auto* view = new WelcomeView(takeFolder, Application::toolchains(), RecentFolders::shared(), this);
     setCentralWidget(view);
     welcome_ = view;
     workspace_ = nullptr;
-    WelcomeWindows::shared().registerWindow(welcomeID_, [this](const QString& folder) { setFolder(folder); });
+    WelcomeWindows::shared().registerWindow(welcomeID_, takeFolder);
     frameMemory_ = new WindowFrameMemory(this, "welcome", preferences);
   }
   toolbar_->setVisible(folder_.has_value());
@@ -79,6 +84,7 @@ void ProjectWindow::showEvent(QShowEvent* event) {
 }
 
 void ProjectWindow::closeEvent(QCloseEvent* event) {
+  if (workspace_) workspace_->close();
   QMainWindow::closeEvent(event);
 }
 
@@ -94,14 +100,14 @@ void ProjectWindow::updateTitle() {
 }
 
 void ProjectWindow::updateMenus() {
-  const bool hasDocument = workspace_ && workspace_->openFile();
+  const bool hasDocument = workspace_ && workspace_->model().document.get();
   const double size = AppearanceSettings::shared().size();
   biggerAction_->setEnabled(hasDocument && size < AppearanceSettings::maximumSize);
   smallerAction_->setEnabled(hasDocument && size > AppearanceSettings::minimumSize);
   actualSizeAction_->setEnabled(hasDocument && size != AppearanceSettings::defaultSize);
   consoleAction_->setEnabled(workspace_ != nullptr);
-  consoleAction_->setChecked(workspace_ && workspace_->isConsoleVisible());
-  agentAction_->setChecked(workspace_ && workspace_->isAgentPanelVisible());
+  consoleAction_->setChecked(workspace_ && workspace_->model().isConsoleVisible.get());
+  agentAction_->setChecked(workspace_ && workspace_->model().isAgentPanelVisible.get());
 }
 
 void ProjectWindow::buildMenus() {
@@ -138,12 +144,12 @@ void ProjectWindow::buildMenus() {
 
   auto* view = menuBar()->addMenu(tr("&View"));
   consoleAction_ = view->addAction(tr("Bottom Panel"), this, [this](bool on) {
-    if (workspace_) workspace_->setConsoleVisible(on);
+    if (workspace_) workspace_->model().isConsoleVisible.set(on);
   });
   consoleAction_->setCheckable(true);
   consoleAction_->setShortcut(QKeySequence("Ctrl+J"));
   agentAction_ = view->addAction(QIcon(":/icons/agent.svg"), tr("Agent"), this, [this](bool on) {
-    if (workspace_) workspace_->setAgentPanelVisible(on);
+    if (workspace_) workspace_->model().isAgentPanelVisible.set(on);
   });
   agentAction_->setCheckable(true);
   agentAction_->setShortcut(QKeySequence("Ctrl+Alt+A"));

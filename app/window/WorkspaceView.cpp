@@ -1,25 +1,30 @@
 #include "window/WorkspaceView.hpp"
 
 #include "project/FolderScanner.hpp"
-#include "project/ProjectFile.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/RecentFolders.hpp"
+#include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "window/DocumentEditor.hpp"
 #include "window/PanelDivider.hpp"
+#include "workspace/WorkspaceRegistry.hpp"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace quarnel {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -41,10 +46,16 @@ void addNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<File
   }
 }
 
+QString fromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
 }  // namespace
 
 WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* parent)
     : QWidget(parent), root_(std::move(folder)), preferences_(preferences) {
+  WorkspaceModel::Services services;
+  services.settings = &preferences_.store();
+  model_ = WorkspaceModel::create(root_.toStdString(), QtMainExecutor::shared(), std::move(services));
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -55,11 +66,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   navigator_->setObjectName("navigator");
   navigator_->setHeaderHidden(true);
   navigator_->setMinimumWidth(180);
-  navigator_->setAcceptDrops(true);
-  navigator_->viewport()->installEventFilter(this);
   connect(navigator_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    const QString path = item->data(0, Qt::UserRole).toString();
-    if (QFileInfo(path).isFile()) openDocument(path);
+    model_->select(item->data(0, Qt::UserRole).toString().toStdString());
   });
 
   detail_ = new QWidget(splitter_);
@@ -67,11 +75,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   auto* column = new QVBoxLayout(detail_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  editor_ = new QPlainTextEdit(detail_);
-  editor_->setObjectName("editor");
-  editor_->setReadOnly(true);
-  editor_->setPlaceholderText(tr("Choose a file in the navigator to see it here."));
-  editor_->setFrameShape(QFrame::NoFrame);
+  editor_ = new DocumentEditor(detail_);
+  connect(editor_, &DocumentEditor::edited, this, &WorkspaceView::titleChanged);
   divider_ = new PanelDivider([this] { return storedPanelHeight(); },
                               [this](double height) {
                                 preferences_.set(panelHeightKey, height);
@@ -95,72 +100,161 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   splitter_->setSizes({240, 800, 360});
 
   // A window opens with the bottom panel as the user last left it in any window.
-  isConsoleVisible_ = preferences_.get<bool>(panelVisibleKey, false);
-  loadProject();
+  model_->isConsoleVisible.set(preferences_.get<bool>(panelVisibleKey, false));
+  bindModel();
   applyEditorFont();
   layoutPanel();
 }
 
-WorkspaceView::~WorkspaceView() = default;
+WorkspaceView::~WorkspaceView() { close(); }
+
+void WorkspaceView::bindModel() {
+  auto& m = *model_;
+  subscriptions_.push_back(m.tree.observe([this] { showTree(); }));
+  subscriptions_.push_back(m.document.observe([this] { showDocument(); }));
+  // A save or a reload from disk changes the file, and with it the edited mark.
+  subscriptions_.push_back(m.file.observe([this] {
+    editor_->synchronize();
+    Q_EMIT titleChanged();
+  }));
+  subscriptions_.push_back(m.project.observe([this] { Q_EMIT titleChanged(); }));
+  subscriptions_.push_back(m.hasConflict.observe([this] { showConflict(); }));
+  subscriptions_.push_back(m.saveError.observe([this] {
+    if (auto error = model_->saveError.get(); error && !closed_)
+      showAlert(tr("The file couldn't be saved."), QString::fromStdString(*error),
+                [this] { model_->saveError.set(std::nullopt); });
+  }));
+  subscriptions_.push_back(m.isConsoleVisible.observe([this] {
+    preferences_.set(panelVisibleKey, model_->isConsoleVisible.get());
+    layoutPanel();
+    Q_EMIT panelsChanged();
+  }));
+  subscriptions_.push_back(m.isAgentPanelVisible.observe([this] {
+    agentPanel_->setVisible(model_->isAgentPanelVisible.get());
+    Q_EMIT panelsChanged();
+  }));
+}
 
 QString WorkspaceView::title() const {
-  if (projectName_) return *projectName_;
+  if (const auto& project = model_->project.get()) return QString::fromStdString(project->project.name);
   return QFileInfo(QDir::cleanPath(root_)).fileName();
 }
 
 QString WorkspaceView::subtitle() const {
-  if (!openFile_) return {};
-  const QString name = QFileInfo(*openFile_).fileName();
-  return editor_->document()->isModified() ? tr("%1 — Edited").arg(name) : name;
+  const auto& open = model_->document.get();
+  if (!open) return {};
+  const QString name = fromPath(open->url.filename());
+  return open->bridge->isDirty() ? tr("%1 — Edited").arg(name) : name;
 }
 
-void WorkspaceView::setConsoleVisible(bool visible) {
-  if (visible == isConsoleVisible_) return;
-  isConsoleVisible_ = visible;
-  preferences_.set(panelVisibleKey, visible);
-  layoutPanel();
-}
-
-void WorkspaceView::setAgentPanelVisible(bool visible) {
-  isAgentPanelVisible_ = visible;
-  agentPanel_->setVisible(visible);
-}
-
-void WorkspaceView::openDocument(const QString& file) {
-  auto text = readFile(file.toStdString());
-  openFile_ = file;
-  openFileText_ = QString::fromStdString(text.value_or(""));
-  editor_->setPlainText(openFileText_);
-  editor_->document()->setModified(false);
-  emit titleChanged();
-}
-
-void WorkspaceView::reloadTree() {
+void WorkspaceView::showTree() {
   navigator_->clear();
-  if (auto scan = FolderScanner::scan(root_.toStdString()); scan && scan->root.children)
-    addNodes(nullptr, navigator_, *scan->root.children);
+  if (const auto& tree = model_->tree.get(); tree && tree->children) addNodes(nullptr, navigator_, *tree->children);
   navigator_->expandToDepth(0);
-  loadProject();
 }
 
-void WorkspaceView::checkDocumentFile() {
-  if (!openFile_) return;
-  auto text = readFile(openFile_->toStdString());
-  if (text && QString::fromStdString(*text) != openFileText_) openDocument(*openFile_);
+void WorkspaceView::showDocument() {
+  editor_->show(model_->document.get());
+  applyEditorFont();
+  Q_EMIT titleChanged();
+}
+
+void WorkspaceView::showConflict() {
+  editor_->synchronize();
+  Q_EMIT titleChanged();
+  if (!model_->hasConflict.get() || conflictAlert_ || closed_) return;
+  // No escape button: the alert stays until one of its buttons resolves the
+  // conflict, and comes back should anything else close it meanwhile.
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("The file was changed on disk."),
+                                tr("Another program changed the file while it had unsaved edits in Quarnel."),
+                                QMessageBox::NoButton, this);
+  alert->setObjectName("conflictAlert");
+  auto* keep = alert->addButton(tr("Keep My Version"), QMessageBox::AcceptRole);
+  auto* useDisk = alert->addButton(tr("Use Disk Version"), QMessageBox::DestructiveRole);
+  alert->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+  alert->setWindowModality(Qt::WindowModal);
+  conflictAlert_ = alert;
+  connect(alert, &QMessageBox::finished, this, [this, alert, keep, useDisk] {
+    auto* clicked = alert->clickedButton();
+    conflictAlert_ = nullptr;
+    alert->deleteLater();
+    if (clicked == keep) {
+      model_->keepMyVersion();
+    } else if (clicked == useDisk) {
+      if (model_->hasConflict.get()) model_->hasConflict.set(false);
+      model_->useDiskVersion();
+      editor_->synchronize();
+    }
+    showConflict();
+  });
+  alert->open();
+}
+
+void WorkspaceView::showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed) {
+  auto* alert = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+  alert->setWindowModality(Qt::WindowModal);
+  connect(alert, &QMessageBox::finished, this, [alert, dismissed] {
+    alert->deleteLater();
+    if (dismissed) dismissed();
+  });
+  alert->open();
+}
+
+QString WorkspaceView::recoveryNoticeKey(const QString& folder) {
+  return "recoveryNotice " + QString::fromStdString(canonicalPath(folder.toStdString()));
 }
 
 void WorkspaceView::start() {
   if (started_) return;
   started_ = true;
+  WorkspaceRegistry::shared().add(model_);
   RecentFolders::shared().add(root_);
-  reloadTree();
+  model_->reloadTree([this, alive = QPointer<WorkspaceView>(this)] {
+    if (alive) startWatchingFolder();
+  });
   connect(&AppearanceSettings::shared(), &AppearanceSettings::editorFontDidChange, this,
           &WorkspaceView::applyEditorFont);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) return;
-    checkDocumentFile();
-    reloadTree();
+    if (state != Qt::ApplicationActive || closed_) return;
+    model_->checkDocumentFile();
+    model_->reloadTree();
   });
+  // Edits kept in a recovery file when the project last closed are told now.
+  const QString key = recoveryNoticeKey(root_);
+  if (auto notice = preferences_.get<std::string>(key)) {
+    preferences_.remove(key);
+    showAlert(tr("Unsaved edits were kept"), QString::fromStdString(*notice), {});
+  }
+}
+
+void WorkspaceView::close() {
+  if (closed_) return;
+  closed_ = true;
+  model_->flushAutosave();
+  // Edits in conflict with the disk go to a recovery file; the window is
+  // gone by the time it is written, so the next opening tells of it.
+  if (model_->preserveUnsavedEdits())
+    if (const auto& kept = model_->saveError.get()) preferences_.set(recoveryNoticeKey(root_), *kept);
+  model_->close();
+  subscriptions_.clear();
+}
+
+void WorkspaceView::startWatchingFolder() {
+  if (closed_ || model_->folderWatcher) return;
+  model_->folderWatcher = FolderWatcher::start(
+      model_->rootURL, 150ms, QtMainExecutor::shared(),
+      [weak = std::weak_ptr(model_)](std::vector<FolderWatcher::Event> batch) {
+        auto model = weak.lock();
+        if (!model || model->isClosed()) return;
+        const bool structural = std::ranges::any_of(batch, &FolderWatcher::Event::isStructural);
+        const bool projectFile = std::ranges::any_of(batch, [](const FolderWatcher::Event& e) {
+          const auto extension = std::filesystem::path(e.path).extension();
+          return extension == ".quarnel" || extension == ".vintrop";
+        });
+        if (structural) model->reloadTree();
+        else if (projectFile) model->reloadProject();
+      },
+      FolderScanner::skippedNames);
 }
 
 WorkspaceView::DropPlan WorkspaceView::planDrop(const QStringList& paths, const QString& root, bool hasProject) {
@@ -169,7 +263,7 @@ WorkspaceView::DropPlan WorkspaceView::planDrop(const QStringList& paths, const 
       return hasProject ? DropPlan{DropPlan::Kind::schematic, {path}} : DropPlan{};
   QStringList outside;
   for (const auto& path : paths)
-    if (!isInsideFolder(path.toStdString(), root.toStdString())) outside << path;
+    if (!isInsideOnDisk(path.toStdString(), root.toStdString())) outside << path;
   if (!hasProject || outside.isEmpty()) return {};
   return {DropPlan::Kind::import, outside};
 }
@@ -184,27 +278,17 @@ bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void WorkspaceView::loadProject() {
-  std::optional<QString> name;
-  for (const auto& candidate : ProjectFile::candidates(root_.toStdString()))
-    if (auto file = ProjectFile::load(candidate)) {
-      name = QString::fromStdString(file->project.name);
-      break;
-    }
-  if (name == projectName_) return;
-  projectName_ = name;
-  emit titleChanged();
-}
-
 void WorkspaceView::layoutPanel() {
+  const bool visible = model_->isConsoleVisible.get();
   const int columnHeight = detail_->height();
   divider_->setMaximum(PanelDivider::maximumFor(columnHeight));
   bottomPanel_->setFixedHeight(PanelDivider::shownHeight(storedPanelHeight(), columnHeight));
-  divider_->setVisible(isConsoleVisible_);
-  bottomPanel_->setVisible(isConsoleVisible_);
+  divider_->setVisible(visible);
+  bottomPanel_->setVisible(visible);
 }
 
 void WorkspaceView::applyEditorFont() {
+  if (!model_->document.get()) return;
   const QFont font = AppearanceSettings::shared().editorFont();
   if (editor_->font() != font) editor_->setFont(font);
 }

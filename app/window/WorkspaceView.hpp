@@ -1,22 +1,29 @@
 #pragma once
-// The workspace of one project folder: the navigator beside the editor
-// area, the bottom panel below it with its divider, and the agent panel at
-// the side; with the window's title and subtitle, its drops and the tasks
-// it runs while shown.
+// The workspace of one project folder, over the window's WorkspaceModel:
+// the navigator beside the editor area, the bottom panel below it with its
+// divider, and the agent panel at the side; the window's title and
+// subtitle, the disk-conflict alert, drops and the tasks it runs while
+// shown. The view keeps no project state: the model holds it.
+
+#include "support/FolderWatcher.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
-class QPlainTextEdit;
+class QLabel;
+class QMessageBox;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QLabel;
 
 namespace quarnel {
 
+class DocumentEditor;
 class PanelDivider;
 class Preferences;
 
@@ -29,28 +36,21 @@ class WorkspaceView final : public QWidget {
   WorkspaceView(QString folder, Preferences& preferences, QWidget* parent = nullptr);
   ~WorkspaceView() override;
 
+  WorkspaceModel& model() const { return *model_; }
   const QString& rootFolder() const { return root_; }
   /// The project's name, else the folder's name.
   QString title() const;
   /// The open file's name, with " — Edited" while it has unsaved edits.
   QString subtitle() const;
-  bool hasProject() const { return projectName_.has_value(); }
-  std::optional<QString> openFile() const { return openFile_; }
 
-  bool isConsoleVisible() const { return isConsoleVisible_; }
-  void setConsoleVisible(bool visible);
-  bool isAgentPanelVisible() const { return isAgentPanelVisible_; }
-  void setAgentPanelVisible(bool visible);
-
-  /// Opens a file of the project in the editor area.
-  void openDocument(const QString& file);
-  /// Scans the folder again and shows the new tree.
-  void reloadTree();
-  /// Reloads the open file when another program changed it.
-  void checkDocumentFile();
-  /// Starts the window's tasks: recent folders, the tree, the font and the
-  /// activation refresh. Runs once, when the view first shows.
+  /// Starts the window's tasks, once: registers the model, puts the folder
+  /// first among the recent folders, loads and watches the folder, and
+  /// follows the editor font and the application's activation.
   void start();
+  /// Saves what may be saved, keeps conflicted edits in a recovery file
+  /// (remembered, to be told when the folder opens next) and ends the
+  /// model's work. Runs once; the window closing and quitting both call it.
+  void close();
 
   /// What a drop of these paths on the navigator does.
   struct DropPlan {
@@ -60,39 +60,50 @@ class WorkspaceView final : public QWidget {
   };
   static DropPlan planDrop(const QStringList& paths, const QString& root, bool hasProject);
 
+  /// The settings key under which a recovery made at closing waits to be told.
+  static QString recoveryNoticeKey(const QString& folder);
+
   QTreeWidget* navigator() const { return navigator_; }
   QWidget* bottomPanel() const { return bottomPanel_; }
-  QPlainTextEdit* editor() const { return editor_; }
+  DocumentEditor* editor() const { return editor_; }
+  QMessageBox* conflictAlert() const { return conflictAlert_; }
 
- signals:
+ Q_SIGNALS:
   void titleChanged();
+  /// The bottom panel or the agent panel was shown or hidden.
+  void panelsChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void loadProject();
+  void bindModel();
+  void showTree();
+  void showDocument();
+  void showConflict();
+  void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
   void layoutPanel();
   void applyEditorFont();
+  void startWatchingFolder();
+  void takeFolderChanges(const std::vector<FolderWatcher::Event>& events);
   double storedPanelHeight() const;
 
   QString root_;
   Preferences& preferences_;
-  std::optional<QString> projectName_;
-  std::optional<QString> openFile_;
-  QString openFileText_;
-  bool isConsoleVisible_ = false;
-  bool isAgentPanelVisible_ = false;
+  std::shared_ptr<WorkspaceModel> model_;
+  std::vector<ObserverList::Subscription> subscriptions_;
   bool started_ = false;
+  bool closed_ = false;
 
   QSplitter* splitter_;
   QTreeWidget* navigator_;
   QWidget* detail_;
-  QPlainTextEdit* editor_;
+  DocumentEditor* editor_;
   PanelDivider* divider_;
   QWidget* bottomPanel_;
   QWidget* agentPanel_;
+  QMessageBox* conflictAlert_ = nullptr;
 };
 
 }  // namespace quarnel

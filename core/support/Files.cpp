@@ -195,12 +195,4 @@ std::string canonicalPath(const fs::path& path) {
   return text;
 }
 
-bool isInsideFolder(const fs::path& item, const fs::path& folder) {
-  const fs::path inner = canonicalPath(item), outer = canonicalPath(folder);
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-    if (i == inner.end() || *i != *o) return false;
-  return true;
-}
-
 }  // namespace quarnel

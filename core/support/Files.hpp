@@ -78,11 +78,6 @@ struct UnsafePath {
 /// (except for "/" itself).
 std::string canonicalPath(const fs::path& path);
 
-/// Whether `item` is `folder` or lies below it, compared component by
-/// component after both are made canonical (so a link into the folder
-/// counts as inside, and "/a/bc" is not inside "/a/b").
-bool isInsideFolder(const fs::path& item, const fs::path& folder);
-
 /// Joins a project- or pack-relative path ("/" separated) to its root.
 /// Refuses empty and absolute paths, ".." components and NUL characters,
 /// so that nothing outside the root is named. "." components and repeated

@@ -9,12 +9,18 @@
 #include "window/ProjectWindows.hpp"
 #include "window/WelcomeView.hpp"
 #include "window/WindowFrameMemory.hpp"
+#include "window/DocumentEditor.hpp"
 #include "window/WorkspaceView.hpp"
+#include "shell/Application.hpp"
+#include "tools/Runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 
 QString qs(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// Runs the event loop until `done` holds or five seconds pass.
+template <class Done>
+bool waitFor(Done done) {
+  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
+  return done();
+}
 
 class ProjectWindowTest : public ::testing::Test {
  protected:
@@ -49,11 +62,12 @@ TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFold
   ASSERT_TRUE(window->welcome());
   EXPECT_EQ(WelcomeWindows::shared().count(), 1);
   QTest::mouseClick(window->welcome()->findChild<QPushButton*>("openFolder"), Qt::LeftButton);
-  ASSERT_TRUE(window->workspace());
-  EXPECT_EQ(window->windowTitle(), "Blinky");
+  ASSERT_TRUE(waitFor([&] { return window->workspace() != nullptr; }));
+  // The project loads, and with it its top file opens.
+  EXPECT_TRUE(waitFor([&] { return window->windowTitle().startsWith("Blinky"); })) << window->windowTitle().toStdString();
   EXPECT_EQ(WelcomeWindows::shared().count(), 0);
   EXPECT_EQ(RecentFolders::shared().remembered().front(), chosen);  // added when it opens
-  EXPECT_EQ(window->workspace()->navigator()->topLevelItemCount(), 2);  // blinky.quarnel and src
+  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->topLevelItemCount() == 2; }));  // the project file and src
 }
 
 TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {
@@ -69,23 +83,33 @@ TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
   folder.write("bare/top.v", "module top; endmodule\n");
   ProjectWindow window(qs(folder.path() / "bare"), ProjectWindows::shared());
   window.show();
+  auto& model = window.workspace()->model();
+  EXPECT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
   EXPECT_EQ(window.windowTitle(), "bare");  // no project file: the folder's name
   folder.write("bare/bare.quarnel", R"({"schema":1,"name":"Named","target":{"family":"ice40","device":"hx1k"}})");
-  window.workspace()->reloadTree();
-  EXPECT_EQ(window.windowTitle(), "Named");
-  window.workspace()->openDocument(qs(folder.path() / "bare/top.v"));
+  // The folder watcher sees the new project file and the model loads it.
+  EXPECT_TRUE(waitFor([&] { return window.windowTitle() == "Named"; })) << window.windowTitle().toStdString();
+
+  model.select(folder.path() / "bare/top.v");
   EXPECT_EQ(window.windowTitle(), "Named — top.v");
-  window.workspace()->editor()->document()->setModified(true);
+  window.workspace()->editor()->setFocus();
+  QTest::keyClicks(window.workspace()->editor(), "// ");
   EXPECT_EQ(window.workspace()->subtitle(), "top.v — Edited");
+  model.flushAutosave();
+  EXPECT_EQ(window.workspace()->subtitle(), "top.v");
+  EXPECT_EQ(folder.read("bare/top.v"), "// module top; endmodule\n");
+  model.select(std::nullopt);
+  model.document.set(std::nullopt);
+  EXPECT_EQ(window.workspace()->subtitle(), "");
 }
 
 TEST_F(ProjectWindowTest, TheAgentButtonTogglesThePanel) {
   ProjectWindow window(project("p", "P"), ProjectWindows::shared());
   window.show();
   window.agentAction()->trigger();
-  EXPECT_TRUE(window.workspace()->isAgentPanelVisible());
+  EXPECT_TRUE(window.workspace()->model().isAgentPanelVisible.get());
   window.agentAction()->trigger();
-  EXPECT_FALSE(window.workspace()->isAgentPanelVisible());
+  EXPECT_FALSE(window.workspace()->model().isAgentPanelVisible.get());
 }
 
 TEST(PanelDivider, ShownHeightIsClampedToTheColumn) {
@@ -105,7 +129,7 @@ TEST_F(ProjectWindowTest, TheBottomPanelKeepsTheStoredHeightAndShowsTheClampedOn
   view.resize(900, 500);
   view.show();
   QApplication::processEvents();
-  EXPECT_TRUE(view.isConsoleVisible());
+  EXPECT_TRUE(view.model().isConsoleVisible.get());
   const int column = view.bottomPanel()->parentWidget()->height();
   EXPECT_EQ(view.bottomPanel()->height(), PanelDivider::shownHeight(600, column));
   EXPECT_LT(view.bottomPanel()->height(), 600);
@@ -113,15 +137,15 @@ TEST_F(ProjectWindowTest, TheBottomPanelKeepsTheStoredHeightAndShowsTheClampedOn
 
   // Hiding it here is remembered for windows opened later, not for this one's neighbours.
   WorkspaceView neighbour(project("q", "Q"), preferences);
-  view.setConsoleVisible(false);
-  EXPECT_TRUE(neighbour.isConsoleVisible());
-  EXPECT_FALSE(WorkspaceView(project("r", "R"), preferences).isConsoleVisible());
+  view.model().isConsoleVisible.set(false);
+  EXPECT_TRUE(neighbour.model().isConsoleVisible.get());
+  EXPECT_FALSE(WorkspaceView(project("r", "R"), preferences).model().isConsoleVisible.get());
 }
 
 TEST_F(ProjectWindowTest, EditorFontFollowsTheSettings) {
   ProjectWindow window(project("p", "P"), ProjectWindows::shared());
   window.show();
-  window.workspace()->openDocument(qs(folder.path() / "p/src/top.v"));
+  window.workspace()->model().select(folder.path() / "p/src/top.v");
   auto& appearance = AppearanceSettings::shared();
   appearance.setSize(20);
   EXPECT_EQ(window.workspace()->editor()->font().pointSizeF(), 20);
@@ -205,8 +229,8 @@ TEST_F(ProjectWindowTest, LightAndDarkImagesForReview) {
   ProjectWindow window(root, ProjectWindows::shared());
   window.resize(1000, 640);
   window.show();
-  window.workspace()->openDocument(root + "/src/top.v");
-  window.workspace()->setConsoleVisible(true);
+  window.workspace()->model().select(folder.path() / "blinky/src/top.v");
+  window.workspace()->model().isConsoleVisible.set(true);
   const QPalette light = qApp->palette();
   AppearanceSettings dark(*new Preferences(folder.path() / "dark.json"), true);
   dark.setMode(AppearanceSettings::Mode::dark);
@@ -221,7 +245,70 @@ TEST_F(ProjectWindowTest, LightAndDarkImagesForReview) {
     darkImage.save(QString(review) + "/project-window-dark.png");
     lightImage.save(QString(review) + "/project-window-light.png");
   }
-  window.workspace()->setConsoleVisible(false);
+  window.workspace()->model().isConsoleVisible.set(false);
+}
+
+// The disk-conflict alert cannot be escaped: it stays until a button
+// resolves the conflict.
+TEST_F(ProjectWindowTest, TheConflictAlertStaysUntilAButtonResolvesIt) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  model.select(folder.path() / "p/src/top.v");
+  QTest::keyClicks(window.workspace()->editor(), "mine ");
+  folder.write("p/src/top.v", "theirs\n");
+  model.checkDocumentFile();
+  ASSERT_TRUE(model.hasConflict.get());
+  auto* alert = window.workspace()->conflictAlert();
+  ASSERT_TRUE(alert);
+  QTest::keyClick(alert, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(model.hasConflict.get());
+  ASSERT_TRUE(window.workspace()->conflictAlert());
+  EXPECT_TRUE(window.workspace()->conflictAlert()->isVisible());
+
+  alert = window.workspace()->conflictAlert();
+  QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);  // Keep My Version
+  EXPECT_TRUE(waitFor([&] { return !model.hasConflict.get(); }));
+  EXPECT_EQ(folder.read("p/src/top.v"), "mine module top; endmodule\n");
+  EXPECT_EQ(window.workspace()->conflictAlert(), nullptr);
+}
+
+// Quitting saves the edits of every window first, keeps edits in conflict
+// in a recovery file (told when the folder opens next), and leaves no child
+// process running, even one that ignores SIGTERM and has a child of its own.
+TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
+  auto* saved = ProjectWindows::shared().open(project("a", "A"));
+  auto* conflicted = ProjectWindows::shared().open(project("b", "B"));
+  saved->workspace()->model().select(folder.path() / "a/src/top.v");
+  QTest::keyClicks(saved->workspace()->editor(), "a ");
+  conflicted->workspace()->model().select(folder.path() / "b/src/top.v");
+  QTest::keyClicks(conflicted->workspace()->editor(), "b ");
+  folder.write("b/src/top.v", "theirs\n");
+  conflicted->workspace()->model().checkDocumentFile();
+  ASSERT_TRUE(conflicted->workspace()->model().hasConflict.get());
+
+  const auto script = folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsh -c \"trap '' TERM; sleep 30\" &\nwhile :; do sleep 0.05; done\n");
+  fs::permissions(script, fs::perms::owner_all);
+  auto child = Runner::start(Runner::Request{script}, nullptr);
+  ASSERT_TRUE(child) << child.error().message();
+  QTest::qWait(200);
+
+  Application::terminate();
+  EXPECT_EQ(folder.read("a/src/top.v"), "a module top; endmodule\n");
+  EXPECT_EQ(folder.read("b/src/top.v"), "theirs\n");
+  ASSERT_TRUE(fs::exists(folder.path() / "b/.quarnel/recovery"));
+  EXPECT_FALSE(fs::is_empty(folder.path() / "b/.quarnel/recovery"));
+  EXPECT_EQ(test::liveProcessesInGroup(child->pid()), std::vector<int>{});
+  EXPECT_TRUE(child->finish().wasCancelled);
+
+  const QString key = WorkspaceView::recoveryNoticeKey(qs(folder.path() / "b"));
+  EXPECT_TRUE(Preferences::shared().get<std::string>(key).has_value());
+  delete saved;
+  delete conflicted;
+  auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
+  EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
+  EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
 }
 
 }  // namespace

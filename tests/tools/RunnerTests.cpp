@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <thread>
@@ -170,27 +168,6 @@ TEST_F(RunnerTest, StopEndsTheRunWhenAGrandchildHoldsThePipes) {
   EXPECT_EQ(collector.text(Stream::standardOutput), "child\n");
 }
 
-// The ids of the live processes in a process group, read from /proc
-// (zombies run nothing and wait for their new parent to reap them).
-std::vector<int> membersOfGroup(int group) {
-  std::vector<int> members;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    // After the command's closing parenthesis: state, parent, group.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    int parent = 0, pgrp = 0;
-    fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != "Z") members.push_back(std::stoi(name));
-  }
-  return members;
-}
-
 // Quitting must not leave a child that ignores SIGTERM, nor its
 // grandchildren, running after the application has gone.
 TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
@@ -201,13 +178,13 @@ TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
   ASSERT_TRUE(stubborn && plain);
   const int groups[] = {stubborn->pid(), plain->pid()};
   std::this_thread::sleep_for(200ms);  // lets the stubborn script start its grandchild
-  EXPECT_GE(membersOfGroup(groups[0]).size(), 2u);  // the script and its grandchild at least
+  EXPECT_GE(test::liveProcessesInGroup(groups[0]).size(), 2u);  // the script and its grandchild at least
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_GE(Runner::stopAll(2s), 2u);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_LT(took, 3500ms);
-  for (int group : groups) EXPECT_EQ(membersOfGroup(group), std::vector<int>{}) << "group " << group;
+  for (int group : groups) EXPECT_EQ(test::liveProcessesInGroup(group), std::vector<int>{}) << "group " << group;
   EXPECT_TRUE(stubborn->finish().wasCancelled);
   EXPECT_EQ(plain->finish().termination, Runner::Termination{Runner::Signaled{SIGTERM}});
 }
