@@ -38,7 +38,7 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
   recentTitle->setFont(sectionFont);
   recent_ = new QListWidget(this);
   recent_->setObjectName("recentFolders");
-  connect(recent_, &QListWidget::itemActivated, this,
+  connect(recent_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { onOpen_(item->data(Qt::UserRole).toString()); });
   connect(&recentFolders_, &RecentFolders::changed, this, &WelcomeView::showRecent);
 

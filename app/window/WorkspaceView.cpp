@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace quarnel {
@@ -111,6 +112,7 @@ WorkspaceView::~WorkspaceView() { close(); }
 void WorkspaceView::bindModel() {
   auto& m = *model_;
   subscriptions_.push_back(m.tree.observe([this] { showTree(); }));
+  subscriptions_.push_back(m.selection.observe([this] { showSelection(); }));
   subscriptions_.push_back(m.document.observe([this] { showDocument(); }));
   // A save or a reload from disk changes the file, and with it the edited mark.
   subscriptions_.push_back(m.file.observe([this] {
@@ -151,6 +153,17 @@ void WorkspaceView::showTree() {
   navigator_->clear();
   if (const auto& tree = model_->tree.get(); tree && tree->children) addNodes(nullptr, navigator_, *tree->children);
   navigator_->expandToDepth(0);
+  showSelection();
+}
+
+void WorkspaceView::showSelection() {
+  const auto& selected = model_->selection.get();
+  const QString wanted = selected ? fromPath(*selected) : QString();
+  QTreeWidgetItem* found = nullptr;
+  for (QTreeWidgetItemIterator it(navigator_); *it && !found; ++it)
+    if ((*it)->data(0, Qt::UserRole).toString() == wanted) found = *it;
+  const QSignalBlocker quiet(navigator_);
+  navigator_->setCurrentItem(found);
 }
 
 void WorkspaceView::showDocument() {

@@ -80,6 +80,7 @@ class WorkspaceView final : public QWidget {
  private:
   void bindModel();
   void showTree();
+  void showSelection();
   void showDocument();
   void showConflict();
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
