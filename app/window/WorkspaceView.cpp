@@ -8,6 +8,7 @@
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "window/DocumentEditor.hpp"
+#include "window/FileTreeModel.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 
@@ -19,8 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace quarnel {
@@ -35,16 +35,6 @@ QLabel* placeholder(const QString& text, QWidget* parent) {
   label->setWordWrap(true);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;
-}
-
-void addNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<FileNode>& nodes) {
-  for (const auto& node : nodes) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, QString::fromStdString(node.url.filename().string()));
-    item->setData(0, Qt::UserRole, QString::fromStdString(node.url.string()));
-    item->setIcon(0, tree->style()->standardIcon(node.isDirectory ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
-    if (node.children) addNodes(item, tree, *node.children);
-  }
 }
 
 QString fromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
@@ -63,12 +53,15 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   splitter_->setChildrenCollapsible(false);
   layout->addWidget(splitter_);
 
-  navigator_ = new QTreeWidget(splitter_);
+  navigator_ = new QTreeView(splitter_);
   navigator_->setObjectName("navigator");
   navigator_->setHeaderHidden(true);
   navigator_->setMinimumWidth(180);
-  connect(navigator_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    model_->select(item->data(0, Qt::UserRole).toString().toStdString());
+  navigator_->setUniformRowHeights(true);
+  files_ = new FileTreeModel(navigator_);
+  navigator_->setModel(files_);
+  connect(navigator_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+    model_->select(index.data(FileTreeModel::pathRole).toString().toStdString());
   });
 
   detail_ = new QWidget(splitter_);
@@ -150,20 +143,20 @@ QString WorkspaceView::subtitle() const {
 }
 
 void WorkspaceView::showTree() {
-  navigator_->clear();
-  if (const auto& tree = model_->tree.get(); tree && tree->children) addNodes(nullptr, navigator_, *tree->children);
-  navigator_->expandToDepth(0);
+  files_->setTree(model_->tree.get());
+  // Top-level folders open, unless one is too long to read (or to lay out).
+  for (int row = 0; row < files_->rowCount(); ++row) {
+    const QModelIndex folder = files_->index(row, 0);
+    if (files_->rowCount(folder) > 0 && files_->rowCount(folder) <= 200) navigator_->expand(folder);
+  }
   showSelection();
 }
 
 void WorkspaceView::showSelection() {
   const auto& selected = model_->selection.get();
-  const QString wanted = selected ? fromPath(*selected) : QString();
-  QTreeWidgetItem* found = nullptr;
-  for (QTreeWidgetItemIterator it(navigator_); *it && !found; ++it)
-    if ((*it)->data(0, Qt::UserRole).toString() == wanted) found = *it;
-  const QSignalBlocker quiet(navigator_);
-  navigator_->setCurrentItem(found);
+  const QModelIndex index = selected ? files_->indexOf(*selected) : QModelIndex();
+  navigator_->setCurrentIndex(index);
+  if (index.isValid()) navigator_->scrollTo(index);
 }
 
 void WorkspaceView::showDocument() {

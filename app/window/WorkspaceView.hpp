@@ -18,12 +18,12 @@
 class QLabel;
 class QMessageBox;
 class QSplitter;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace quarnel {
 
 class DocumentEditor;
+class FileTreeModel;
 class PanelDivider;
 class Preferences;
 
@@ -63,7 +63,7 @@ class WorkspaceView final : public QWidget {
   /// The settings key under which a recovery made at closing waits to be told.
   static QString recoveryNoticeKey(const QString& folder);
 
-  QTreeWidget* navigator() const { return navigator_; }
+  QTreeView* navigator() const { return navigator_; }
   QWidget* bottomPanel() const { return bottomPanel_; }
   DocumentEditor* editor() const { return editor_; }
   QMessageBox* conflictAlert() const { return conflictAlert_; }
@@ -98,7 +98,8 @@ class WorkspaceView final : public QWidget {
   bool closed_ = false;
 
   QSplitter* splitter_;
-  QTreeWidget* navigator_;
+  QTreeView* navigator_;
+  FileTreeModel* files_;
   QWidget* detail_;
   DocumentEditor* editor_;
   PanelDivider* divider_;

@@ -24,7 +24,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QAbstractItemModel>
+#include <QTreeView>
 
 namespace quarnel {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFold
   EXPECT_TRUE(waitFor([&] { return window->windowTitle().startsWith("Blinky"); })) << window->windowTitle().toStdString();
   EXPECT_EQ(WelcomeWindows::shared().count(), 0);
   EXPECT_EQ(RecentFolders::shared().remembered().front(), chosen);  // added when it opens
-  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->topLevelItemCount() == 2; }));  // the project file and src
+  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->model()->rowCount() == 2; }));  // the project file and src
 }
 
 TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {
