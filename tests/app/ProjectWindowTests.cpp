@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -268,11 +269,26 @@ TEST_F(ProjectWindowTest, TheConflictAlertStaysUntilAButtonResolvesIt) {
   ASSERT_TRUE(window.workspace()->conflictAlert());
   EXPECT_TRUE(window.workspace()->conflictAlert()->isVisible());
 
-  alert = window.workspace()->conflictAlert();
-  QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);  // Keep My Version
+  auto button = [&](const QString& text) {
+    for (auto* b : window.workspace()->conflictAlert()->buttons())
+      if (b->text() == text) return b;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
+  QTest::mouseClick(button("Keep My Version"), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return !model.hasConflict.get(); }));
   EXPECT_EQ(folder.read("p/src/top.v"), "mine module top; endmodule\n");
   EXPECT_EQ(window.workspace()->conflictAlert(), nullptr);
+
+  // Taking the disk's version shows it in the editor and clears the edited mark.
+  QTest::keyClicks(window.workspace()->editor(), "again ");
+  folder.write("p/src/top.v", "theirs\n");
+  model.checkDocumentFile();
+  ASSERT_TRUE(window.workspace()->conflictAlert());
+  QTest::mouseClick(button("Use Disk Version"), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return window.workspace()->editor()->toPlainText() == "theirs\n"; }))
+      << window.workspace()->editor()->toPlainText().toStdString();
+  EXPECT_FALSE(model.hasConflict.get());
+  EXPECT_EQ(window.workspace()->subtitle(), "top.v");
 }
 
 // Quitting saves the edits of every window first, keeps edits in conflict
