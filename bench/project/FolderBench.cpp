@@ -2,45 +2,16 @@
 // and the expansion of the default patterns over it.
 #include "project/FolderScanner.hpp"
 #include "project/ProjectLayout.hpp"
+#include "project/GeneratedFolder.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quarnel;
-
-// src/ with 99 module folders of 200 files each, constraints/ and sim/:
-// 20,000 entries in all, folders included.
-class GeneratedFolder {
- public:
-  GeneratedFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    for (int m = 0; m < 99; ++m) {
-      const fs::path folder = path_ / "src" / ("m" + std::to_string(m));
-      fs::create_directories(folder);
-      for (int f = 0; f < 200; ++f) {
-        const char* extension = f % 10 == 0 ? ".sv" : f % 50 == 1 ? ".vh" : ".v";
-        std::ofstream(folder / ("unit" + std::to_string(f) + extension));
-      }
-    }
-    fs::create_directories(path_ / "constraints");
-    for (int c = 0; c < 10; ++c) std::ofstream(path_ / "constraints" / ("pins" + std::to_string(c) + ".pcf"));
-    fs::create_directories(path_ / "sim");
-    for (int t = 0; t < 88; ++t) std::ofstream(path_ / "sim" / ("unit" + std::to_string(t) + "_tb.v"));
-  }
-  ~GeneratedFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using quarnel::bench::GeneratedFolder;
 
 const GeneratedFolder& folder() {
   static const GeneratedFolder generated;

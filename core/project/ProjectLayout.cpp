@@ -206,10 +206,15 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
                                                                    const fs::path& projectFolder) {
   const auto scan = FolderScanner::scan(projectFolder);
   if (!scan) return std::unexpected(scan.error());
-  const auto paths = filePaths(scan->root);
+  return files(project, projectFolder, *scan);
+}
+
+ProjectLayout::Files ProjectLayout::files(const Project& project, const fs::path& projectFolder,
+                                          const FolderScanner::Result& scan) {
+  const auto paths = filePaths(scan.root);
   const SplitPaths split(paths);
   Files files;
-  files.isTruncated = scan->isTruncated;
+  files.isTruncated = scan.isTruncated;
   files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles);
   files.constraints = expandSplit(project.constraints, paths, split, projectFolder, files.missingFiles);
   if (project.simulation)

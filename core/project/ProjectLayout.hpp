@@ -7,6 +7,7 @@
 #include "devices/ConstraintFormat.hpp"
 #include "devices/DeviceTarget.hpp"
 #include "project/FileNode.hpp"
+#include "project/FolderScanner.hpp"
 #include "project/Project.hpp"
 #include "support/Failure.hpp"
 
@@ -43,6 +44,10 @@ struct ProjectLayout {
 
   /// Finds the project's files; fails only when the folder cannot be listed.
   static std::expected<Files, FileError> files(const Project& project, const std::filesystem::path& projectFolder);
+  /// The same from a scan of the folder just made, so that a caller that
+  /// shows the tree does not scan twice.
+  static Files files(const Project& project, const std::filesystem::path& projectFolder,
+                     const FolderScanner::Result& scan);
 
   /// Creates "src", "constraints", "sim" and a ".gitignore" that never
   /// replaces an existing one.

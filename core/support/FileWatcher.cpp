@@ -8,13 +8,45 @@
 namespace quarnel {
 
 // Reached from the reader thread (events) and the executor (deliveries).
-struct FileWatcher::Shared {
+// At most one delivery waits on the executor: a burst of events (a large
+// file written in many pieces) costs one timer per quiet spell, not one per
+// event.
+struct FileWatcher::Shared : std::enable_shared_from_this<Shared> {
   std::mutex mutex;
   bool alive = true;
+  bool scheduled = false;
   std::uint64_t generation = 0;
   Executor* executor = nullptr;
   std::chrono::milliseconds debounce{};
   std::function<void()> onChange;
+
+  // Called with the mutex held.
+  void schedule(std::uint64_t seen) {
+    scheduled = true;
+    executor->postAfter(debounce, [self = shared_from_this(), seen] { self->deliver(seen); });
+  }
+
+  void deliver(std::uint64_t seen) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex);
+      if (!alive) return;
+      if (generation != seen) {  // more came meanwhile: wait for quiet
+        schedule(generation);
+        return;
+      }
+      scheduled = false;
+      call = onChange;
+    }
+    call();
+  }
+
+  void changed() {
+    std::lock_guard lock(mutex);
+    if (!alive) return;
+    ++generation;
+    if (!scheduled) schedule(generation);
+  }
 };
 
 FileWatcher::FileWatcher(std::filesystem::path file, Executor& executor, std::function<void()> onChange,
@@ -34,20 +66,7 @@ FileWatcher::FileWatcher(std::filesystem::path file, Executor& executor, std::fu
       folder, mask, [shared = std::weak_ptr<Shared>(shared_), name = file_.filename().string()](const Inotify::Event& event) {
         const bool folderGone = (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
         if (!event.overflow && !folderGone && event.name != name) return;
-        const auto state = shared.lock();
-        if (!state) return;
-        std::lock_guard lock(state->mutex);
-        if (!state->alive) return;
-        const std::uint64_t generation = ++state->generation;
-        state->executor->postAfter(state->debounce, [state, generation] {
-          std::function<void()> deliver;
-          {
-            std::lock_guard lock(state->mutex);
-            if (!state->alive || state->generation != generation) return;
-            deliver = state->onChange;
-          }
-          deliver();
-        });
+        if (const auto state = shared.lock()) state->changed();
       });
   if (watched) {
     watch_ = std::move(*watched);

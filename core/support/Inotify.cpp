@@ -135,11 +135,13 @@ Inotify::~Inotify() {
 
 std::expected<Inotify::Watch, FileError> Inotify::watch(const std::filesystem::path& folder, std::uint32_t mask,
                                                         Handler handler) {
+  // Under the lock, so that removing another handler of the same folder
+  // cannot drop the kernel's watch between the add and the record.
+  std::lock_guard lock(state_->mutex);
   // IN_MASK_ADD: a second handler of the same folder widens the kernel's
   // watch instead of replacing the first handler's events.
   const int descriptor = ::inotify_add_watch(state_->fd, folder.c_str(), mask | IN_ONLYDIR | IN_MASK_ADD);
   if (descriptor < 0) return std::unexpected(systemError(folder));
-  std::lock_guard lock(state_->mutex);
   const std::uint64_t id = state_->nextId++;
   state_->subscriptions[id] = State::Subscription{descriptor, mask, std::make_shared<Handler>(std::move(handler))};
   return Watch(state_, id);

@@ -130,9 +130,10 @@ void WorkspaceModel::reloadFromDisk() {
   if (!document.get()) return;
   auto read = TextFile::read(document->value().url);
   if (!read) return;  // gone, unreadable or too large: the editor keeps what it has
-  const std::string text = read->text;
+  // The editor takes the text before `file` tells its observers, so a view
+  // that follows `file` finds the new text in place.
+  document->value().bridge->applyFromDisk(read->text);
   file.set(std::move(*read));
-  document->value().bridge->applyFromDisk(text);
   cancel(autosaveTask);
 }
 
@@ -164,12 +165,16 @@ void WorkspaceModel::fileChangedOnDisk(const TaskHandle& task) {
   // A shown viewer reloads itself; the text editor goes through the
   // conflict rule.
   if (const auto shown = netlist.get()) {
-    shown->load(main_, [weak = weak_from_this(), shown](bool) {
-      if (auto self = weak.lock(); self && self->netlist.get() == shown) self->netlist.set(shown);
+    shown->load(main_, [weak = weak_from_this(), viewer = std::weak_ptr(shown)](bool) {
+      const auto self = weak.lock();
+      const auto reloaded = viewer.lock();
+      if (self && reloaded && self->netlist.get() == reloaded) self->netlist.set(reloaded);
     });
   } else if (const auto shown = waveform.get()) {
-    shown->load(main_, [weak = weak_from_this(), shown] {
-      if (auto self = weak.lock(); self && self->waveform.get() == shown) self->waveform.set(shown);
+    shown->load(main_, [weak = weak_from_this(), viewer = std::weak_ptr(shown)] {
+      const auto self = weak.lock();
+      const auto reloaded = viewer.lock();
+      if (self && reloaded && self->waveform.get() == reloaded) self->waveform.set(reloaded);
     });
   } else {
     checkDocumentFile();

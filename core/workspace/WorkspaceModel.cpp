@@ -4,11 +4,22 @@
 #include "workspace/WorkspaceRegistry.hpp"
 
 #include <cstdlib>
+#include <thread>
 
 namespace quarnel {
 
 std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& main, Services services) {
-  std::shared_ptr<WorkspaceModel> model(new WorkspaceModel(std::move(rootURL), main, std::move(services)));
+  // The model is freed on the thread that made it (the main thread): a
+  // last reference dropped elsewhere hands the release over.
+  std::shared_ptr<WorkspaceModel> model(
+      new WorkspaceModel(std::move(rootURL), main, std::move(services)),
+      [&main, owner = std::this_thread::get_id()](WorkspaceModel* released) {
+        if (std::this_thread::get_id() == owner) {
+          delete released;
+        } else {
+          main.post([released] { delete released; });
+        }
+      });
   // The model opens a new selection before any view hears of it, so views
   // that follow the selection find the new file already shown.
   model->selectionOpens_ = model->selection.observe([weak = std::weak_ptr<WorkspaceModel>(model)] {
@@ -22,7 +33,10 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
 }
 
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
-    : rootURL(std::move(rootURL)), main_(main), services_(std::move(services)) {
+    : rootURL(std::move(rootURL)),
+      makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
+      main_(main),
+      services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
   if (*services_.isTestRun) services_.settings = nullptr;
   if (!services_.makeEditorDocument)

@@ -23,6 +23,7 @@
 #include "generators/ImageROMRequest.hpp"
 #include "generators/MemoryRequest.hpp"
 #include "project/FileNode.hpp"
+#include "project/FolderScanner.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationRun.hpp"
@@ -31,6 +32,7 @@
 #include "support/SettingsStore.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
+#include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
 #include "workspace/NetlistDocument.hpp"
@@ -50,6 +52,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,6 +92,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// Makes the editor's document for a file's text; the Qt editor
     /// supplies its own. Default: TextEditorDocument.
     std::function<std::shared_ptr<EditorDocument>(const std::string& text, Language language)> makeEditorDocument;
+    /// The resolver of the shared toolchain model. Default: a resolver over
+    /// the installed tools with default settings.
+    std::function<ToolResolver()> makeResolver;
     /// Runs lint when the lint debounce fires.
     std::function<void(WorkspaceModel&)> lint;
     /// The inotify instance the file watchers use (default: the shared one).
@@ -162,8 +168,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   };
   std::optional<LintedText> lintedText;
 
-  // ---- Console -------------------------------------------------------------
+  // ---- Console and services ------------------------------------------------
   ConsoleModel console;
+  /// Fixed at creation; the build, simulation and agent tools resolve their tools with it.
+  const std::function<ToolResolver()> makeResolver;
 
   // ---- Presentation --------------------------------------------------------
   Field<bool> showsPinPlanner{false};
@@ -260,6 +268,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// raises the conflict for one with unsaved edits.
   void checkDocumentFile();
   void reloadFromDisk();
+  /// The conflict alert shown while `hasConflict` holds, and its two choices.
+  static constexpr std::string_view conflictMessage =
+      "Another program changed the file while it had unsaved edits in Quarnel.";
+  static constexpr std::string_view keepMyVersionTitle = "Keep My Version";
+  static constexpr std::string_view useDiskVersionTitle = "Use Disk Version";
   /// "Keep My Version": the editor's text replaces the file on disk.
   void keepMyVersion();
   /// "Use Disk Version": the file on disk replaces the editor's text.
@@ -325,6 +338,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   template <class Work, class Done>
   void inBackground(Work work, Done done);
   void loadLastRuns();
+  void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
   void fileChangedOnDisk(const TaskHandle& task);
   void cancel(Field<std::optional<TaskHandle>>& task);
 
@@ -347,6 +361,7 @@ inline void WorkspaceModel::inBackground(Work work, Done done) {
                                    const auto self = weak.lock();
                                    if (!self) return;
                                    self->workers_.erase(id);
+                                   if (self->closed_) return;  // the window is gone: nothing to show
                                    done(*self, std::move(result));
                                  }));
 }

@@ -11,37 +11,26 @@
 
 namespace quarnel {
 
-namespace {
-
-struct TreeScan {
-  std::expected<std::vector<FileNode>, FileError> children;
-  int left = 0;
-};
-
-}  // namespace
-
 void WorkspaceModel::reloadTree(std::function<void()> done) {
-  inBackground(
-      [root = rootURL](std::stop_token) {
-        int budget = FolderScanner::nodeLimit;
-        auto children = FolderScanner::children(root, FolderScanner::skippedNames, budget);
-        return TreeScan{std::move(children), budget};
-      },
-      [done = std::move(done)](WorkspaceModel& self, TreeScan scan) mutable {
-        if (scan.children) {
-          self.tree.set(FileNode{self.rootURL, true, std::move(*scan.children)});
-          self.isTreeTruncated.set(scan.left <= 0);
-        } else {
-          self.tree.set(FileNode{self.rootURL, true, std::vector<FileNode>{}});
-          self.openError.set(scan.children.error().message());
-        }
-        self.reloadProject([weak = self.weak_from_this(), done = std::move(done)]() mutable {
-          const auto model = weak.lock();
-          if (!model) return;
-          model->loadLastRuns();
-          model->reindex(std::move(done));
-        });
-      });
+  inBackground([root = rootURL](std::stop_token) { return FolderScanner::scan(root); },
+               [done = std::move(done)](WorkspaceModel& self,
+                                        std::expected<FolderScanner::Result, FileError> scan) mutable {
+                 std::optional<FolderScanner::Result> fresh;
+                 if (scan) {
+                   self.tree.set(scan->root);
+                   self.isTreeTruncated.set(scan->isTruncated);
+                   fresh = std::move(*scan);
+                 } else {
+                   self.tree.set(FileNode{self.rootURL, true, std::vector<FileNode>{}});
+                   self.openError.set(scan.error().message());
+                 }
+                 self.loadProject(std::move(fresh), [weak = self.weak_from_this(), done = std::move(done)]() mutable {
+                   const auto model = weak.lock();
+                   if (!model) return;
+                   model->loadLastRuns();
+                   model->reindex(std::move(done));
+                 });
+               });
 }
 
 void WorkspaceModel::loadLastRuns() {
@@ -51,7 +40,9 @@ void WorkspaceModel::loadLastRuns() {
   if (!simulations.empty()) lastSimulation.set(std::move(simulations.front()));
 }
 
-void WorkspaceModel::reloadProject(std::function<void()> done) {
+void WorkspaceModel::reloadProject(std::function<void()> done) { loadProject(std::nullopt, std::move(done)); }
+
+void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done) {
   const auto fail = [this](const ProjectFile::Failure& failure) {
     project.set(std::nullopt);
     projectFiles.set(std::nullopt);
@@ -74,7 +65,11 @@ void WorkspaceModel::reloadProject(std::function<void()> done) {
   const Project decoded = loaded->project;
   project.set(std::move(*loaded));
   projectError.set(std::nullopt);
-  inBackground([decoded, root = rootURL](std::stop_token) { return ProjectLayout::files(decoded, root); },
+  inBackground([decoded, root = rootURL, scan = std::move(scan)](std::stop_token) -> std::expected<ProjectLayout::Files, FileError> {
+                 // The tree's scan, when it was just made, serves the file lists too.
+                 if (scan) return ProjectLayout::files(decoded, root, *scan);
+                 return ProjectLayout::files(decoded, root);
+               },
                [done = std::move(done)](WorkspaceModel& self, std::expected<ProjectLayout::Files, FileError> files) {
                  if (!files) {
                    self.projectFiles.set(std::nullopt);

@@ -76,10 +76,13 @@ void WorkspaceModel::openNetlist(const Path& url) {
   netlist.set(shown);
   const TaskHandle task = TaskHandle::start();
   netlistTask.set(task);
-  shown->load(main_, [weak = weak_from_this(), shown, task, url](bool loaded) {
+  // The callback holds the document weakly: the document owns the loader
+  // that holds the callback.
+  shown->load(main_, [weak = weak_from_this(), viewer = std::weak_ptr(shown), task, url](bool loaded) {
     const auto self = weak.lock();
+    const auto shown = viewer.lock();
     // A newer selection replaced this viewer: its late result is dropped.
-    if (!self || task.isCancelled() || self->netlist.get() != shown) return;
+    if (!self || !shown || task.isCancelled() || self->netlist.get() != shown) return;
     if (loaded) {
       self->watchOpenFile(url);
       self->netlist.set(shown);
@@ -96,9 +99,10 @@ void WorkspaceModel::openWaveform(const Path& url) {
   waveform.set(shown);
   const TaskHandle task = TaskHandle::start();
   netlistTask.set(task);
-  shown->load(main_, [weak = weak_from_this(), shown, task, url] {
+  shown->load(main_, [weak = weak_from_this(), viewer = std::weak_ptr(shown), task, url] {
     const auto self = weak.lock();
-    if (!self || task.isCancelled() || self->waveform.get() != shown) return;
+    const auto shown = viewer.lock();
+    if (!self || !shown || task.isCancelled() || self->waveform.get() != shown) return;
     self->watchOpenFile(url);
     self->waveform.set(shown);
   });

@@ -1,5 +1,7 @@
 #include "support/TextFile.hpp"
 
+#include "support/Files.hpp"
+
 #include "common/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,32 @@ TEST(TextFileWriting, ConflictsWithChangesOnDisk) {
   auto forced = read->write("x", true);
   ASSERT_TRUE(forced);
   EXPECT_EQ(folder.read("n.v"), "x");
+}
+
+TEST(TextFileWriting, RewriteWithinOneTimestampTickIsAChange) {
+  test::TempFolder folder;
+  const fs::path path = folder.write("t.v", "abc");
+  auto read = TextFile::read(path);
+  const auto date = fs::last_write_time(path);
+  // Same size and date, new inode: another program's atomic replacement.
+  ASSERT_TRUE(writeFileAtomically(path, "xyz"));
+  fs::last_write_time(path, date);
+  EXPECT_TRUE(read->isChangedOnDisk());
+  EXPECT_FALSE(read->write("mine", false));
+  EXPECT_EQ(folder.read("t.v"), "xyz");
+}
+
+TEST(TextFileWriting, ReplacementAsksOnceMoreBeforeTheRename) {
+  test::TempFolder folder;
+  const fs::path path = folder.write("t.v", "old");
+  auto refused = replaceFileIf(path, "new", [] { return false; });
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(*refused);
+  EXPECT_EQ(folder.read("t.v"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << "no temporary left";
+  auto written = replaceFileIf(path, "new", [] { return true; });
+  ASSERT_TRUE(written && *written);
+  EXPECT_EQ(**written, fileStamp(path));
 }
 
 TEST(TextFileEquality, ModificationDateCounts) {

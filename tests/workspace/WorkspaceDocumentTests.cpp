@@ -192,5 +192,22 @@ TEST(WorkspaceDocument, SavingTheProjectFileReloadsTheProject) {
   }));
 }
 
+TEST(WorkspaceDocument, LintOnlyOnSaveStillLintsAnOpenedFileButNotEdits) {
+  int lints = 0;
+  test::WorkspaceFixture fixture({.isTestRun = false, .lint = [&](WorkspaceModel&) { ++lints; }});
+  fixture.folder.write("p.quarnel", test::minimalProject);
+  const fs::path source = fixture.folder.write("src/blink.v", "module blink; endmodule\n");
+  fixture.model->lintsOnlyOnSave.set(true);
+  ASSERT_TRUE(fixture.load());
+  ASSERT_EQ(fixture.model->selection.get(), source);
+  fixture.main.runPending();
+  EXPECT_EQ(lints, 1) << "opening lints at once";
+  fixture.type("// x\n");
+  fixture.main.advance(std::chrono::milliseconds(700));
+  EXPECT_EQ(lints, 1) << "an edit does not lint";
+  fixture.main.advance(std::chrono::milliseconds(300));
+  EXPECT_EQ(lints, 2) << "the autosave's save does";
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -41,7 +41,12 @@ TEST(WorkspacePresentation, ClosingAnswersEveryWaitingQuestionNegatively) {
   fixture.model->askCoreLicence(CoreLicenceRequest{}, [&](bool value) { licence = value; });
   fixture.model->askImport(ImportRequest{}, [&](ImportOutcome value) { import = value; });
   fixture.model->askPassword(NetworkPasswordRequest{}, [&](auto answer) { passwordResumed = !answer; });
+  const TaskHandle build = TaskHandle::start(), simulation = TaskHandle::start();
+  fixture.model->buildTask = build;
+  fixture.model->simulationTask = simulation;
   fixture.model->close();
+  EXPECT_TRUE(build.isCancelled());
+  EXPECT_FALSE(simulation.isCancelled()) << "a simulation finishes on its own";
   EXPECT_EQ(program, false);
   EXPECT_EQ(licence, false);
   EXPECT_EQ(import, ImportOutcome{ImportOutcome::Declined{}});

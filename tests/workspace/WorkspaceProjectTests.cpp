@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -142,6 +143,14 @@ TEST(WorkspaceRegistry, HoldsModelsWeakly) {
   for (const auto& model : registry.all()) EXPECT_NE(model, closed);
   EXPECT_EQ(registry.modelFor(folder.path() / "b"), nullptr);
   EXPECT_EQ(closed.use_count(), 1) << "the registry never keeps a model alive";
+}
+
+TEST(WorkspaceModelCreation, ALastReferenceDroppedElsewhereIsReleasedOnTheMainThread) {
+  test::WorkspaceFixture fixture;
+  std::weak_ptr<WorkspaceModel> weak = fixture.model;
+  std::thread([model = std::move(fixture.model)]() mutable { model.reset(); }).join();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(fixture.main.runPending(), 1u) << "the release waited for the main thread";
 }
 
 TEST(WorkspaceModelCreation, ReadsTheMouseModeAndNoProjectFile) {

@@ -29,11 +29,12 @@ inline bool pumpUntil(ManualExecutor& main, const std::function<bool()>& done,
   }
 }
 
-/// Runs the main executor for `spell` of wall time, moving its clock along.
+/// Runs the main executor for `spell` of wall time, its clock running ahead
+/// so that debounces end within the spell even on a slow machine.
 inline void pumpFor(ManualExecutor& main, std::chrono::milliseconds spell) {
   const auto end = std::chrono::steady_clock::now() + spell;
   while (std::chrono::steady_clock::now() < end) {
-    main.advance(std::chrono::milliseconds(5));
+    main.advance(std::chrono::milliseconds(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -1,0 +1,99 @@
+// The workspace model's costs that a window feels: a write that changes
+// nothing, opening a large project, and a burst of typing.
+#include "project/GeneratedFolder.hpp"
+#include "support/Executor.hpp"
+#include "workspace/TextEditorDocument.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quarnel;
+using namespace std::chrono_literals;
+
+ModuleIndex indexOf(int files) {
+  ModuleIndex index;
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "unit" + std::to_string(i);
+    index.update("/project/src/" + name + ".v",
+                 utf16FromUtf8("module " + name + "(input clk, input [7:0] a, output reg [7:0] y);\n"
+                               "  wire [7:0] t = a + 8'd1;\n  always @(posedge clk) y <= t;\nendmodule\n"));
+  }
+  return index;
+}
+
+// A write of an index equal to the stored one: compared, not told.
+void unchangedModuleIndexWrite(benchmark::State& state) {
+  Observed<ModuleIndex> field(indexOf(500));
+  int told = 0;
+  auto subscription = field.observe([&] { ++told; });
+  for (auto _ : state) {
+    state.PauseTiming();
+    ModuleIndex same = field.get();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(field.set(std::move(same)));
+  }
+  if (told != 0) state.SkipWithError("an unchanged write was told");
+}
+BENCHMARK(unchangedModuleIndexWrite)->Unit(benchmark::kMicrosecond);
+
+void pump(ManualExecutor& main, const std::function<bool()>& done) {
+  while (!done()) {
+    if (main.runPending() == 0) std::this_thread::sleep_for(50us);
+  }
+}
+
+// From the window's start to the project's files: scan, project file and
+// file lists of a folder of 20,000 entries.
+void openingALargeProject(benchmark::State& state) {
+  static const bench::GeneratedFolder folder;
+  std::ofstream(folder.path() / "bench.quarnel")
+      << R"({"schema":1,"name":"bench","target":{"family":"ice40","device":"up5k"},"top":"unit0"})";
+  for (auto _ : state) {
+    ManualExecutor main;
+    auto model = WorkspaceModel::create(folder.path(), main);
+    bool filesLoaded = false, done = false;
+    auto subscription = model->projectFiles.observe([&] { filesLoaded = true; });
+    const auto start = std::chrono::steady_clock::now();
+    model->reloadTree([&] { done = true; });
+    pump(main, [&] { return filesLoaded; });
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    pump(main, [&] { return done; });  // the design index is not part of the figure
+    if (!model->project.get() || model->tree->value().children->empty()) state.SkipWithError("nothing loaded");
+  }
+}
+BENCHMARK(openingALargeProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 1,000 edits one after the other, then the autosave: one write.
+void burstOfEdits(benchmark::State& state) {
+  const fs::path folder = fs::temp_directory_path() / ("quarnel-bench-edits-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path source = folder / "top.v";
+  std::ofstream(source) << "module top;\nendmodule\n";
+  std::int64_t saves = 0;
+  for (auto _ : state) {
+    ManualExecutor main;
+    auto model = WorkspaceModel::create(folder, main);
+    model->select(source);
+    auto subscription = model->file.observe([&] { ++saves; });
+    auto& editor = dynamic_cast<TextEditorDocument&>(*model->document->value().bridge);
+    for (int i = 0; i < 1000; ++i) {
+      editor.replace(std::int64_t(editor.document().text().size()), 0, u"x");
+      main.advance(10ms);
+    }
+    main.advance(1s);
+    model->close();
+  }
+  state.counters["savesPerBurst"] = double(saves) / double(state.iterations());
+  fs::remove_all(folder);
+}
+BENCHMARK(burstOfEdits)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
