@@ -2,11 +2,13 @@
 
 #include "project/FolderScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "shell/Application.hpp"
 #include "shell/RecentFolders.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "tools/ToolchainModel.hpp"
 #include "window/DocumentEditor.hpp"
 #include "window/FileTreeModel.hpp"
 #include "window/PanelDivider.hpp"
@@ -45,6 +47,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
     : QWidget(parent), root_(std::move(folder)), preferences_(preferences) {
   WorkspaceModel::Services services;
   services.settings = &preferences_.store();
+  services.makeResolver = [] { return Application::toolchains().makeResolver(); };
   model_ = WorkspaceModel::create(root_.toStdString(), QtMainExecutor::shared(), std::move(services));
 
   auto* layout = new QVBoxLayout(this);
@@ -172,11 +175,11 @@ void WorkspaceView::showConflict() {
   // No escape button: the alert stays until one of its buttons resolves the
   // conflict, and comes back should anything else close it meanwhile.
   auto* alert = new QMessageBox(QMessageBox::Warning, tr("The file was changed on disk."),
-                                tr("Another program changed the file while it had unsaved edits in Quarnel."),
+                                QString::fromUtf8(WorkspaceModel::conflictMessage),
                                 QMessageBox::NoButton, this);
   alert->setObjectName("conflictAlert");
-  auto* keep = alert->addButton(tr("Keep My Version"), QMessageBox::AcceptRole);
-  auto* useDisk = alert->addButton(tr("Use Disk Version"), QMessageBox::DestructiveRole);
+  auto* keep = alert->addButton(QString::fromUtf8(WorkspaceModel::keepMyVersionTitle), QMessageBox::AcceptRole);
+  auto* useDisk = alert->addButton(QString::fromUtf8(WorkspaceModel::useDiskVersionTitle), QMessageBox::DestructiveRole);
   alert->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
   alert->setWindowModality(Qt::WindowModal);
   conflictAlert_ = alert;
