@@ -115,4 +115,28 @@ std::jthread startTask(Executor& executor, Work work, Completion completion) {
   });
 }
 
+/// The background work of one owner: each item runs on a thread of its
+/// own and hands its result to `completion` on the executor, unless the
+/// owner (and with it the group) is gone by then. Destruction asks every
+/// item to stop and joins it.
+class TaskGroup {
+ public:
+  explicit TaskGroup(Executor& executor) : executor_(executor) {}
+  ~TaskGroup() {
+    for (auto& thread : threads_) thread.request_stop();
+  }
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  template <class Work, class Completion>
+  void start(Work work, Completion completion) {
+    threads_.push_back(startTask(executor_, std::move(work), lifetime_.guard(std::move(completion))));
+  }
+
+ private:
+  Executor& executor_;
+  Lifetime lifetime_;
+  std::deque<std::jthread> threads_;  // destroyed (joined) before the lifetime ends
+};
+
 }  // namespace quarnel

@@ -184,4 +184,15 @@ std::expected<fs::path, UnsafePath> safeJoin(const fs::path& root, std::string_v
   return root / clean;
 }
 
+std::string canonicalPath(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) resolved = absolute.lexically_normal();
+  std::string text = resolved.string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
 }  // namespace quarnel

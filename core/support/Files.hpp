@@ -73,6 +73,11 @@ struct UnsafePath {
   friend bool operator==(const UnsafePath&, const UnsafePath&) = default;
 };
 
+/// The path by which folders are compared: absolute, "." and ".." resolved,
+/// symbolic links followed as far as the path exists, and no trailing "/"
+/// (except for "/" itself).
+std::string canonicalPath(const fs::path& path);
+
 /// Joins a project- or pack-relative path ("/" separated) to its root.
 /// Refuses empty and absolute paths, ".." components and NUL characters,
 /// so that nothing outside the root is named. "." components and repeated

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "tools/InstalledToolchain.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarnel {
 
-/// The installed openXC7 toolchain's data, as far as planning needs it.
+/// The installed openXC7 toolchain that builds use, with the add-ons made
+/// for its version, and its data as far as planning needs it.
 struct OpenXC7Install {
   /// Where the installation keeps one part's data.
   struct PartLocation {
@@ -16,6 +20,10 @@ struct OpenXC7Install {
     std::filesystem::path prjxrayFamily;  ///< holds one folder per part with its "part.yaml"
     friend bool operator==(const PartLocation&, const PartLocation&) = default;
   };
+
+  InstalledToolchain toolchain;
+  std::vector<InstalledToolchain> addons;
+  friend bool operator==(const OpenXC7Install&, const OpenXC7Install&) = default;
 };
 
 }  // namespace quarnel

@@ -169,6 +169,10 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
 
   std::optional<Failure> launch(const Request& request, bool keepsInputOpen);
   void stop(StopReason reason);
+  /// SIGKILL to the group now, while its id cannot have been reused.
+  void killGroup();
+  /// Waits until the run is complete or `until` has come; whether it is.
+  bool waitUntil(Clock::time_point until);
   Result finish(std::stop_token stop);
   std::expected<void, Failure> send(std::string_view bytes);
   void closeInput();
@@ -419,6 +423,19 @@ std::expected<void, Runner::Failure> Runner::Execution::send(std::string_view by
   return {};
 }
 
+void Runner::Execution::killGroup() {
+  // Signalled under the lock: the reaper reaps the leader only after it has
+  // seen both the child's end and the streams' end under this lock, so the
+  // group id is still ours here.
+  std::scoped_lock lock(mutex_);
+  if (!reaped_ && (!streamsDone_ || !termination_)) ::kill(-pid_, SIGKILL);
+}
+
+bool Runner::Execution::waitUntil(Clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_until(lock, until, [&] { return complete(); });
+}
+
 void Runner::Execution::closeInput() {
   auto input = lockInput();
   closeIfOpen(input_);
@@ -458,13 +475,47 @@ Runner::Result Runner::Process::finish(std::stop_token stop) const { return exec
 int Runner::Process::pid() const { return execution_->pid(); }
 
 namespace {
+
+// Every child started in this process, so that quitting can end them all;
+// finished ones are dropped at the next start.
+struct Running {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<Runner::Execution>> executions;
+};
+
+Running& running() {
+  static Running instance;
+  return instance;
+}
+
 std::expected<std::shared_ptr<Runner::Execution>, Runner::Failure> launch(
     const Runner::Request& request, bool keepsInputOpen, Runner::LineHandler onLine) {
   auto execution = std::make_shared<Runner::Execution>(request.commandLine(), std::move(onLine));
   if (auto failure = execution->launch(request, keepsInputOpen)) return std::unexpected(*failure);
+  auto& list = running();
+  std::scoped_lock lock(list.mutex);
+  std::erase_if(list.executions, [](const auto& e) { return e.expired(); });
+  list.executions.push_back(execution);
   return execution;
 }
+
 }  // namespace
+
+std::size_t Runner::stopAll(std::chrono::milliseconds grace) {
+  std::vector<std::shared_ptr<Execution>> live;
+  {
+    auto& list = running();
+    std::scoped_lock lock(list.mutex);
+    for (const auto& weak : list.executions)
+      if (auto execution = weak.lock()) live.push_back(std::move(execution));
+  }
+  const auto deadline = Clock::now() + grace;
+  for (const auto& execution : live) execution->stop(Execution::StopReason::cancelled);
+  for (const auto& execution : live)
+    if (!execution->waitUntil(deadline)) execution->killGroup();
+  for (const auto& execution : live) execution->waitUntil(Clock::now() + drainAfterKill);
+  return live.size();
+}
 
 std::expected<Runner::Result, Runner::Failure> Runner::run(const Request& request, LineHandler onLine,
                                                            std::stop_token stop) {

@@ -135,6 +135,11 @@ struct Runner {
   /// names it, else /bin/bash.
   static std::vector<std::filesystem::path> captureInLoginShell(
       std::optional<std::filesystem::path> shell = std::nullopt, std::stop_token stop = {});
+  /// Ends every child this process still runs, for the application's quit:
+  /// SIGTERM to each group at once, SIGKILL to the groups still there once
+  /// `grace` has passed in total, then waits briefly for them to be reaped.
+  /// Returns how many runs it found.
+  static std::size_t stopAll(std::chrono::milliseconds grace);
   static std::optional<std::string> firstNonEmptyLine(std::string_view text);
   static std::vector<std::filesystem::path> parseLoginShellPath(std::string_view output);
 };

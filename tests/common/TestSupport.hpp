@@ -31,6 +31,10 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+/// The ids of the live processes in a process group, from /proc (zombies
+/// run nothing and wait for their new parent to reap them).
+std::vector<int> liveProcessesInGroup(int group);
+
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);
 /// Where an outside program is on PATH.

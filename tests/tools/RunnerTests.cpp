@@ -168,6 +168,27 @@ TEST_F(RunnerTest, StopEndsTheRunWhenAGrandchildHoldsThePipes) {
   EXPECT_EQ(collector.text(Stream::standardOutput), "child\n");
 }
 
+// Quitting must not leave a child that ignores SIGTERM, nor its
+// grandchildren, running after the application has gone.
+TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
+  auto stubborn = Runner::start(
+      requestFor(script("stubborn", "trap '' TERM\nsh -c \"trap '' TERM; sleep 30\" &\necho ready\nwhile :; do sleep 0.05; done")),
+      nullptr);
+  auto plain = Runner::start(requestFor("/bin/sleep", {"30"}), nullptr);
+  ASSERT_TRUE(stubborn && plain);
+  const int groups[] = {stubborn->pid(), plain->pid()};
+  std::this_thread::sleep_for(200ms);  // lets the stubborn script start its grandchild
+  EXPECT_GE(test::liveProcessesInGroup(groups[0]).size(), 2u);  // the script and its grandchild at least
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_GE(Runner::stopAll(2s), 2u);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, 3500ms);
+  for (int group : groups) EXPECT_EQ(test::liveProcessesInGroup(group), std::vector<int>{}) << "group " << group;
+  EXPECT_TRUE(stubborn->finish().wasCancelled);
+  EXPECT_EQ(plain->finish().termination, Runner::Termination{Runner::Signaled{SIGTERM}});
+}
+
 // With SIGCHLD ignored the system reaps the child itself and its status is
 // lost; that must not read as a clean exit.
 TEST_F(RunnerTest, LostExitStatusIsNeverSuccess) {

@@ -1,0 +1,131 @@
+#include "shell/Application.hpp"
+
+#include "shell/AppearanceSettings.hpp"
+#include "shell/ProjectOpener.hpp"
+#include "shell/SingleInstance.hpp"
+#include "support/Preferences.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "support/UserFolders.hpp"
+#include "tools/Runner.hpp"
+#include "tools/ToolchainModel.hpp"
+#include "window/ProjectWindow.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WorkspaceView.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void registerIcons() { Q_INIT_RESOURCE(icons); }
+
+namespace quarnel {
+
+using namespace std::chrono_literals;
+
+bool Application::hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
+
+const char* Application::noDisplaySentence() {
+  return "Quarnel needs a graphical display and none is set (no DISPLAY or WAYLAND_DISPLAY); "
+         "to run it without one, start it under Xvfb with: xvfb-run -a scripts/run\n";
+}
+
+ToolchainModel& Application::toolchains() {
+  static auto* model = new ToolchainModel(QtMainExecutor::shared(),
+                                          ToolchainStores::forUser(UserFolders::fromEnvironment()), std::nullopt,
+                                          &Preferences::shared().store(), true);
+  return *model;
+}
+
+void Application::launch() {
+  AppearanceSettings::shared().apply();
+  if (isTestEnvironment()) return;
+  // The agent host, the update check, the package-index refresh and the
+  // clean-up of stale OpenOCD processes start here once they exist.
+}
+
+void Application::openPaths(const QStringList& paths) {
+  for (const auto& path : paths) {
+    const QFileInfo info(path);
+    if (info.isDir()) ProjectWindows::shared().open(QDir::cleanPath(info.absoluteFilePath()));
+    else ProjectOpener::shared().open(info.absoluteFilePath());
+  }
+}
+
+void Application::terminate() {
+  // Documents are saved first, while every tool may still be running;
+  // then the children go, and the application exits only once the grace
+  // for the process groups has run out.
+  for (auto* window : ProjectWindows::shared().windows())
+    if (window->workspace()) window->workspace()->close();
+  Runner::stopAll(2s);
+}
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+void requestQuit(int) {
+  const char byte = 0;
+  [[maybe_unused]] auto n = ::write(quitPipe[1], &byte, 1);
+}
+
+// SIGTERM (a session ending, a kill) and SIGINT quit through the event
+// loop, so that the termination steps still save and stop what runs.
+void quitOnSignals(QApplication& app) {
+  if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+  struct sigaction action {};
+  action.sa_handler = requestQuit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+int Application::run(int argc, char** argv) {
+  QApplication app(argc, argv);
+  registerIcons();
+  QApplication::setApplicationName("Quarnel");
+  QApplication::setOrganizationName("Quarnel");
+  QApplication::setWindowIcon(QIcon(":/icons/quarnel.svg"));
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  QStringList paths = QApplication::arguments().mid(1);
+  for (auto& path : paths) path = QFileInfo(path).absoluteFilePath();
+
+  auto folder = SingleInstance::runtimeFolder();
+  std::unique_ptr<SingleInstance> instance;
+  if (folder) {
+    instance = std::make_unique<SingleInstance>(*folder);
+    if (!instance->becomePrimary([](const QStringList& handed) { openPaths(handed); }))
+      return instance->handOver(paths) ? 0 : 1;
+  }
+
+  ProjectOpener::shared().setRoots([] { return ProjectWindows::shared().roots(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { terminate(); });
+  quitOnSignals(app);
+  launch();
+  openPaths(paths);
+  // The window group's first window: it takes the first queued project
+  // file, if any, unless folders opened windows of their own.
+  if (ProjectWindows::shared().windows().empty()) ProjectWindows::shared().openWelcome();
+  return app.exec();
+}
+
+}  // namespace quarnel

@@ -1,0 +1,35 @@
+#pragma once
+// Where Quarnel starts and ends: the display check, the one instance per
+// user, the launch steps, the paths handed over from outside and the
+// termination steps.
+
+#include <QStringList>
+
+namespace quarnel {
+
+class ToolchainModel;
+
+class Application {
+ public:
+  /// Whether a display is named (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
+  static bool hasDisplay();
+  /// The one sentence printed instead of starting without a display.
+  static const char* noDisplaySentence();
+
+  /// Runs the application; returns its exit status.
+  static int run(int argc, char** argv);
+
+  /// The launch steps: the appearance; under tests nothing more.
+  static void launch();
+  /// Paths from the command line or a later launch: folders open in
+  /// project windows, project files through the opener, others are ignored.
+  static void openPaths(const QStringList& paths);
+  /// The termination steps: open documents saved, every running process
+  /// group ended within 2 s.
+  static void terminate();
+
+  /// The application's toolchain model, made on first use.
+  static ToolchainModel& toolchains();
+};
+
+}  // namespace quarnel

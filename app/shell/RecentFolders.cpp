@@ -1,0 +1,70 @@
+#include "shell/RecentFolders.hpp"
+
+#include "support/Preferences.hpp"
+#include "support/UserFolders.hpp"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace quarnel {
+
+namespace {
+
+QString standardized(const QString& folder) { return QDir::cleanPath(QDir(folder).absolutePath()); }
+
+std::optional<QString> runFolderPanel(QWidget* parent) {
+  QFileDialog panel(parent, QObject::tr("Choose a folder with your design files."));
+  panel.setFileMode(QFileDialog::Directory);
+  panel.setOption(QFileDialog::ShowDirsOnly);
+  panel.setLabelText(QFileDialog::Accept, QObject::tr("Open"));
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return panel.selectedFiles().front();
+}
+
+}  // namespace
+
+std::function<std::optional<QString>(QWidget*)> RecentFolders::chooseFolder = runFolderPanel;
+
+RecentFolders::RecentFolders(Preferences* preferences) : preferences_(preferences) {
+  if (!preferences_) return;
+  for (const auto& path : preferences_->get<std::vector<std::string>>(key, {}))
+    remembered_ << QString::fromStdString(path);
+}
+
+RecentFolders& RecentFolders::shared() {
+  static auto* folders = new RecentFolders(isTestEnvironment() ? nullptr : &Preferences::shared());
+  return *folders;
+}
+
+void RecentFolders::setRemembered(QStringList folders) {
+  if (folders == remembered_) return;
+  remembered_ = std::move(folders);
+  Q_EMIT changed();
+}
+
+QStringList RecentFolders::existing() const {
+  QStringList found;
+  for (const auto& folder : remembered_)
+    if (QFileInfo::exists(folder)) found << folder;
+  return found;
+}
+
+void RecentFolders::add(const QString& folder) {
+  const QString wanted = standardized(folder);
+  QStringList list = remembered_;
+  list.removeIf([&](const QString& entry) { return standardized(entry) == wanted; });
+  list.prepend(folder);
+  while (list.size() > limit) list.removeLast();
+  setRemembered(std::move(list));
+  remember();
+}
+
+void RecentFolders::remember() const {
+  if (!preferences_) return;
+  std::vector<std::string> paths;
+  for (const auto& folder : remembered_) paths.push_back(folder.toStdString());
+  preferences_->set(key, paths);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,41 @@
+#pragma once
+// One running Quarnel per user: the first instance holds an flock on a
+// lock file in a 0700 runtime folder and listens on a local socket beside
+// it; a later launch hands its paths to it over the socket and exits.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+
+class QLocalServer;
+
+namespace quarnel {
+
+class SingleInstance final : public QObject {
+  Q_OBJECT
+ public:
+  /// The runtime folder: $XDG_RUNTIME_DIR/quarnel when that is the user's
+  /// own, else /tmp/quarnel-<uid>; made 0700 and refused when another user
+  /// owns it or others may enter it.
+  static std::optional<std::filesystem::path> runtimeFolder();
+
+  explicit SingleInstance(std::filesystem::path folder);
+  ~SingleInstance() override;
+
+  /// True when this process is the first: it then listens and calls
+  /// `onPaths` with every later launch's paths. False when another instance
+  /// runs; then `handOver` sends it the paths.
+  bool becomePrimary(std::function<void(const QStringList& paths)> onPaths);
+  /// Sends the paths to the running instance; whether it took them.
+  bool handOver(const QStringList& paths);
+
+ private:
+  std::filesystem::path folder_;
+  int lock_ = -1;
+  QLocalServer* server_ = nullptr;
+};
+
+}  // namespace quarnel

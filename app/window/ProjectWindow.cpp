@@ -1,0 +1,187 @@
+#include "window/ProjectWindow.hpp"
+
+#include "shell/AppearanceSettings.hpp"
+#include "shell/Application.hpp"
+#include "shell/ProjectOpener.hpp"
+#include "shell/RecentFolders.hpp"
+#include "support/Files.hpp"
+#include "support/Preferences.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WelcomeView.hpp"
+#include "window/WindowFrameMemory.hpp"
+#include "window/WorkspaceView.hpp"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QToolBar>
+#include <QUuid>
+
+namespace quarnel {
+
+ProjectWindow::ProjectWindow(std::optional<QString> folder, ProjectWindows& group)
+    : group_(group), welcomeID_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+  resize(1100, 720);
+  setWindowIcon(QIcon(":/icons/quarnel.svg"));
+  buildMenus();
+  if (folder) folder_ = *folder;
+  showContent();
+}
+
+ProjectWindow::~ProjectWindow() { WelcomeWindows::shared().unregisterWindow(welcomeID_); }
+
+void ProjectWindow::setFolder(const QString& folder) {
+  if (folder_ && canonicalPath(folder_->toStdString()) == canonicalPath(folder.toStdString())) return;
+  folder_ = folder;
+  showContent();
+  if (isVisible() && workspace_) workspace_->start();
+}
+
+void ProjectWindow::showContent() {
+  auto& preferences = Preferences::shared();
+  delete frameMemory_;
+  if (folder_) {
+    WelcomeWindows::shared().unregisterWindow(welcomeID_);
+    auto* view = new WorkspaceView(*folder_, preferences, this);
+    setCentralWidget(view);  // deletes the welcome view or the former workspace
+    workspace_ = view;
+    welcome_ = nullptr;
+    connect(view, &WorkspaceView::titleChanged, this, &ProjectWindow::updateTitle);
+    connect(view, &WorkspaceView::panelsChanged, this, &ProjectWindow::updateMenus);
+    frameMemory_ = new WindowFrameMemory(this, "project " + QString::fromStdString(canonicalPath(folder_->toStdString())),
+                                         preferences);
+  } else {
+    // The welcome view goes with the switch, so it never runs the switch
+    // from inside one of its own signals.
+    auto takeFolder = [this](const QString& folder) {
+      QMetaObject::invokeMethod(this, [this, folder] { setFolder(folder); }, Qt::QueuedConnection);
+    };
+    auto* view = new WelcomeView(takeFolder, Application::toolchains(), RecentFolders::shared(), this);
+    setCentralWidget(view);
+    welcome_ = view;
+    workspace_ = nullptr;
+    WelcomeWindows::shared().registerWindow(welcomeID_, takeFolder);
+    frameMemory_ = new WindowFrameMemory(this, "welcome", preferences);
+  }
+  toolbar_->setVisible(folder_.has_value());
+  updateTitle();
+  updateMenus();
+}
+
+void ProjectWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!attached_) {
+    attached_ = true;
+    auto open = [group = &group_](const QString& folder) { group->open(folder); };
+    if (auto claimed = ProjectOpener::shared().attachOpenWindow(open, !folder_)) setFolder(*claimed);
+  }
+  if (workspace_) workspace_->start();
+}
+
+void ProjectWindow::closeEvent(QCloseEvent* event) {
+  if (workspace_) workspace_->close();
+  QMainWindow::closeEvent(event);
+}
+
+void ProjectWindow::updateTitle() {
+  if (!workspace_) {
+    setWindowTitle(tr("Welcome to Quarnel"));
+    return;
+  }
+  // Qt windows have no subtitle: it follows the title after a dash.
+  const QString subtitle = workspace_->subtitle();
+  setWindowTitle(subtitle.isEmpty() ? workspace_->title() : workspace_->title() + " — " + subtitle);
+  updateMenus();
+}
+
+void ProjectWindow::updateMenus() {
+  const bool hasDocument = workspace_ && workspace_->model().document.get();
+  const double size = AppearanceSettings::shared().size();
+  biggerAction_->setEnabled(hasDocument && size < AppearanceSettings::maximumSize);
+  smallerAction_->setEnabled(hasDocument && size > AppearanceSettings::minimumSize);
+  actualSizeAction_->setEnabled(hasDocument && size != AppearanceSettings::defaultSize);
+  consoleAction_->setEnabled(workspace_ != nullptr);
+  consoleAction_->setChecked(workspace_ && workspace_->model().isConsoleVisible.get());
+  agentAction_->setChecked(workspace_ && workspace_->model().isAgentPanelVisible.get());
+}
+
+void ProjectWindow::buildMenus() {
+  auto* file = menuBar()->addMenu(tr("&File"));
+  auto* openFolder = file->addAction(tr("Open Folder…"), this, [this] {
+    if (auto folder = RecentFolders::chooseFolder(this)) {
+      if (!folder_) setFolder(*folder);
+      else group_.open(*folder);
+    }
+  });
+  openFolder->setShortcut(QKeySequence::Open);
+  recentMenu_ = file->addMenu(tr("Open Recent"));
+  connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
+    recentMenu_->clear();
+    for (const auto& folder : RecentFolders::shared().existing())
+      recentMenu_->addAction(QDir::toNativeSeparators(folder), this, [this, folder] {
+        if (!folder_) setFolder(folder);
+        else group_.open(folder);
+      });
+    recentMenu_->addSeparator();
+    recentMenu_->addAction(tr("Clear Menu"), [] {
+      RecentFolders::shared().setRemembered({});
+      RecentFolders::shared().remember();
+    });
+  });
+  file->addSeparator();
+  file->addAction(tr("New Window"), [group = &group_] { group->openWelcome(); })->setShortcut(QKeySequence::New);
+  file->addAction(tr("Close Window"), this, &QWidget::close)->setShortcut(QKeySequence::Close);
+  file->addSeparator();
+  auto* quit = file->addAction(tr("Quit Quarnel"), qApp, &QApplication::quit, Qt::QueuedConnection);
+  quit->setShortcut(QKeySequence::Quit);
+  quit->setMenuRole(QAction::QuitRole);
+  ProjectOpener::shared().attachCommandsOpenWindow([group = &group_](const QString& folder) { group->open(folder); });
+
+  auto* view = menuBar()->addMenu(tr("&View"));
+  consoleAction_ = view->addAction(tr("Bottom Panel"), this, [this](bool on) {
+    if (workspace_) workspace_->model().isConsoleVisible.set(on);
+  });
+  consoleAction_->setCheckable(true);
+  consoleAction_->setShortcut(QKeySequence("Ctrl+J"));
+  agentAction_ = view->addAction(QIcon(":/icons/agent.svg"), tr("Agent"), this, [this](bool on) {
+    if (workspace_) workspace_->model().isAgentPanelVisible.set(on);
+  });
+  agentAction_->setCheckable(true);
+  agentAction_->setShortcut(QKeySequence("Ctrl+Alt+A"));
+  agentAction_->setToolTip(tr("Show or hide the agent panel (Ctrl+Alt+A)"));
+  view->addSeparator();
+  auto& appearance = AppearanceSettings::shared();
+  biggerAction_ = view->addAction(tr("Bigger"), &appearance, &AppearanceSettings::increaseSize);
+  biggerAction_->setShortcuts({QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")});
+  smallerAction_ = view->addAction(tr("Smaller"), &appearance, &AppearanceSettings::decreaseSize);
+  smallerAction_->setShortcut(QKeySequence("Ctrl+-"));
+  actualSizeAction_ = view->addAction(tr("Actual Size"), &appearance, &AppearanceSettings::resetSize);
+  actualSizeAction_->setShortcut(QKeySequence("Ctrl+0"));
+  connect(&appearance, &AppearanceSettings::editorFontDidChange, this, &ProjectWindow::updateMenus);
+  view->addSeparator();
+  auto* modes = view->addMenu(tr("Appearance"));
+  auto* modeGroup = new QActionGroup(modes);
+  for (auto mode : {AppearanceSettings::Mode::system, AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
+    auto* action = modes->addAction(AppearanceSettings::modeName(mode), &appearance,
+                                    [mode] { AppearanceSettings::shared().setMode(mode); });
+    action->setCheckable(true);
+    action->setActionGroup(modeGroup);
+    action->setChecked(appearance.mode() == mode);
+  }
+
+  toolbar_ = addToolBar(tr("Workspace"));
+  toolbar_->setObjectName("workspaceToolbar");
+  toolbar_->setMovable(false);
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  auto* spacer = new QWidget(toolbar_);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolbar_->addWidget(spacer);
+  toolbar_->addAction(agentAction_);
+}
+
+}  // namespace quarnel

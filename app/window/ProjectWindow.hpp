@@ -1,0 +1,62 @@
+#pragma once
+// One project window: the welcome view until it has a folder, then the
+// workspace of that folder; its menus, toolbar, title and frame memory.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QAction;
+class QMenu;
+
+namespace quarnel {
+
+class ProjectWindows;
+class WelcomeView;
+class WindowFrameMemory;
+class WorkspaceView;
+
+class ProjectWindow final : public QMainWindow {
+  Q_OBJECT
+ public:
+  ProjectWindow(std::optional<QString> folder, ProjectWindows& group);
+  ~ProjectWindow() override;
+
+  const std::optional<QString>& folder() const { return folder_; }
+  /// Turns the window into the project window of the folder.
+  void setFolder(const QString& folder);
+  WorkspaceView* workspace() const { return workspace_; }
+  WelcomeView* welcome() const { return welcome_; }
+  const QString& welcomeID() const { return welcomeID_; }
+  QAction* agentAction() const { return agentAction_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildMenus();
+  void showContent();
+  void updateTitle();
+  void updateMenus();
+
+  ProjectWindows& group_;
+  std::optional<QString> folder_;
+  QString welcomeID_;
+  bool attached_ = false;
+  // Owned by the window; replaced together with the content.
+  WorkspaceView* workspace_ = nullptr;
+  WelcomeView* welcome_ = nullptr;
+  WindowFrameMemory* frameMemory_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QAction* agentAction_ = nullptr;
+  QAction* consoleAction_ = nullptr;
+  QAction* biggerAction_ = nullptr;
+  QAction* smallerAction_ = nullptr;
+  QAction* actualSizeAction_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+};
+
+}  // namespace quarnel

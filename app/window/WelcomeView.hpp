@@ -1,0 +1,40 @@
+#pragma once
+// What a project window shows before it has a folder: a way to open one,
+// the recent folders that still exist, and which tools the toolchain
+// model finds.
+
+#include "support/Observers.hpp"
+#include "tools/ToolchainModel.hpp"
+
+#include <QWidget>
+
+#include <functional>
+
+class QListWidget;
+class QLabel;
+
+namespace quarnel {
+
+class RecentFolders;
+
+class WelcomeView final : public QWidget {
+  Q_OBJECT
+ public:
+  WelcomeView(std::function<void(const QString& folder)> onOpen, ToolchainModel& toolchains,
+              RecentFolders& recentFolders, QWidget* parent = nullptr);
+
+  QListWidget* recentList() const { return recent_; }
+
+ private:
+  void showRecent();
+  void showTools();
+
+  std::function<void(const QString&)> onOpen_;
+  ToolchainModel& toolchains_;
+  RecentFolders& recentFolders_;
+  QListWidget* recent_;
+  QLabel* tools_;
+  Observers<ToolchainModel::Field>::Token toolsObservation_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,70 @@
+#include "window/WindowFrameMemory.hpp"
+
+#include "support/Preferences.hpp"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace quarnel {
+
+namespace {
+constexpr const char* ownerProperty = "quarnelFrameOwner";
+}
+
+WindowFrameMemory::WindowFrameMemory(QWidget* window, const QString& key, Preferences& preferences)
+    : QObject(window), window_(window), preferencesKey_("Quarnel window frame " + key), preferences_(preferences) {
+  window->setProperty(ownerProperty, QVariant::fromValue<QObject*>(this));
+  restore();
+  // Applied after the current turn, once the window has taken the frame it
+  // is first shown with.
+  QTimer::singleShot(0, this, [this] { apply(); });
+}
+
+bool WindowFrameMemory::ownsWindow() const {
+  return window_ && window_->property(ownerProperty).value<QObject*>() == this;
+}
+
+void WindowFrameMemory::restore() {
+  auto text = preferences_.get<std::string>(preferencesKey_);
+  if (!text) return;
+  if (auto frame = parseFrame(QString::fromStdString(*text))) window_->setGeometry(*frame);
+}
+
+void WindowFrameMemory::apply() {
+  if (!ownsWindow()) return;
+  restore();
+  isApplied_ = true;
+  window_->installEventFilter(this);
+}
+
+bool WindowFrameMemory::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                             event->type() == QEvent::Close))
+    saveFrame();
+  return false;
+}
+
+void WindowFrameMemory::saveFrame() {
+  if (!isApplied_ || !ownsWindow()) return;
+  preferences_.set(preferencesKey_, frameText(window_->geometry()).toStdString());
+}
+
+QString WindowFrameMemory::frameText(const QRect& frame) {
+  return QString("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+std::optional<QRect> WindowFrameMemory::parseFrame(const QString& text) {
+  const auto parts = text.split(' ', Qt::SkipEmptyParts);
+  if (parts.size() != 4) return std::nullopt;
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    values[i] = parts[i].toInt(&ok);
+    if (!ok) return std::nullopt;
+  }
+  if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+  return QRect(values[0], values[1], values[2], values[3]);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,307 @@
+#include "window/WorkspaceView.hpp"
+
+#include "project/FolderScanner.hpp"
+#include "shell/AppearanceSettings.hpp"
+#include "shell/Application.hpp"
+#include "shell/RecentFolders.hpp"
+#include "support/FileContainment.hpp"
+#include "support/Files.hpp"
+#include "support/Preferences.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "tools/ToolchainModel.hpp"
+#include "window/DocumentEditor.hpp"
+#include "window/FileTreeModel.hpp"
+#include "window/PanelDivider.hpp"
+#include "workspace/WorkspaceRegistry.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QLabel* placeholder(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QString fromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+}  // namespace
+
+WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), root_(std::move(folder)), preferences_(preferences) {
+  WorkspaceModel::Services services;
+  services.settings = &preferences_.store();
+  services.makeResolver = [] { return Application::toolchains().makeResolver(); };
+  model_ = WorkspaceModel::create(root_.toStdString(), QtMainExecutor::shared(), std::move(services));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setChildrenCollapsible(false);
+  layout->addWidget(splitter_);
+
+  navigator_ = new QTreeView(splitter_);
+  navigator_->setObjectName("navigator");
+  navigator_->setHeaderHidden(true);
+  navigator_->setMinimumWidth(180);
+  navigator_->setUniformRowHeights(true);
+  files_ = new FileTreeModel(navigator_);
+  navigator_->setModel(files_);
+  connect(navigator_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+    model_->select(index.data(FileTreeModel::pathRole).toString().toStdString());
+  });
+
+  detail_ = new QWidget(splitter_);
+  detail_->installEventFilter(this);
+  auto* column = new QVBoxLayout(detail_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  editor_ = new DocumentEditor(detail_);
+  connect(editor_, &DocumentEditor::edited, this, &WorkspaceView::titleChanged);
+  divider_ = new PanelDivider([this] { return storedPanelHeight(); },
+                              [this](double height) {
+                                preferences_.set(panelHeightKey, height);
+                                layoutPanel();
+                              },
+                              detail_);
+  bottomPanel_ = placeholder(tr("Build output appears here."), detail_);
+  bottomPanel_->setObjectName("bottomPanel");
+  bottomPanel_->setAutoFillBackground(true);
+  bottomPanel_->setBackgroundRole(QPalette::Base);
+  column->addWidget(editor_, 1);
+  column->addWidget(divider_);
+  column->addWidget(bottomPanel_);
+
+  agentPanel_ = placeholder(tr("The agent panel isn't part of this build yet."), splitter_);
+  agentPanel_->setObjectName("agentPanel");
+  agentPanel_->setMinimumWidth(280);
+  agentPanel_->setMaximumWidth(640);
+  agentPanel_->hide();
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({240, 800, 360});
+
+  // A window opens with the bottom panel as the user last left it in any window.
+  model_->isConsoleVisible.set(preferences_.get<bool>(panelVisibleKey, false));
+  bindModel();
+  applyEditorFont();
+  layoutPanel();
+}
+
+WorkspaceView::~WorkspaceView() { close(); }
+
+void WorkspaceView::bindModel() {
+  auto& m = *model_;
+  subscriptions_.push_back(m.tree.observe([this] { showTree(); }));
+  subscriptions_.push_back(m.selection.observe([this] { showSelection(); }));
+  subscriptions_.push_back(m.document.observe([this] { showDocument(); }));
+  // A save or a reload from disk changes the file, and with it the edited mark.
+  subscriptions_.push_back(m.file.observe([this] {
+    editor_->synchronize();
+    Q_EMIT titleChanged();
+  }));
+  subscriptions_.push_back(m.project.observe([this] { Q_EMIT titleChanged(); }));
+  subscriptions_.push_back(m.hasConflict.observe([this] { showConflict(); }));
+  subscriptions_.push_back(m.saveError.observe([this] {
+    if (auto error = model_->saveError.get(); error && !closed_)
+      showAlert(tr("The file couldn't be saved."), QString::fromStdString(*error),
+                [this] { model_->saveError.set(std::nullopt); });
+  }));
+  subscriptions_.push_back(m.isConsoleVisible.observe([this] {
+    preferences_.set(panelVisibleKey, model_->isConsoleVisible.get());
+    layoutPanel();
+    Q_EMIT panelsChanged();
+  }));
+  subscriptions_.push_back(m.isAgentPanelVisible.observe([this] {
+    agentPanel_->setVisible(model_->isAgentPanelVisible.get());
+    Q_EMIT panelsChanged();
+  }));
+}
+
+QString WorkspaceView::title() const {
+  if (const auto& project = model_->project.get()) return QString::fromStdString(project->project.name);
+  return QFileInfo(QDir::cleanPath(root_)).fileName();
+}
+
+QString WorkspaceView::subtitle() const {
+  const auto& open = model_->document.get();
+  if (!open) return {};
+  const QString name = fromPath(open->url.filename());
+  return open->bridge->isDirty() ? tr("%1 — Edited").arg(name) : name;
+}
+
+void WorkspaceView::showTree() {
+  files_->setTree(model_->tree.get());
+  // Top-level folders open, unless one is too long to read (or to lay out).
+  for (int row = 0; row < files_->rowCount(); ++row) {
+    const QModelIndex folder = files_->index(row, 0);
+    if (files_->rowCount(folder) > 0 && files_->rowCount(folder) <= 200) navigator_->expand(folder);
+  }
+  showSelection();
+}
+
+void WorkspaceView::showSelection() {
+  const auto& selected = model_->selection.get();
+  const QModelIndex index = selected ? files_->indexOf(*selected) : QModelIndex();
+  navigator_->setCurrentIndex(index);
+  if (index.isValid()) navigator_->scrollTo(index);
+}
+
+void WorkspaceView::showDocument() {
+  editor_->show(model_->document.get());
+  applyEditorFont();
+  Q_EMIT titleChanged();
+}
+
+void WorkspaceView::showConflict() {
+  editor_->synchronize();
+  Q_EMIT titleChanged();
+  if (!model_->hasConflict.get() || conflictAlert_ || closed_) return;
+  // No escape button: the alert stays until one of its buttons resolves the
+  // conflict, and comes back should anything else close it meanwhile.
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("The file was changed on disk."),
+                                QString::fromUtf8(WorkspaceModel::conflictMessage),
+                                QMessageBox::NoButton, this);
+  alert->setObjectName("conflictAlert");
+  auto* keep = alert->addButton(QString::fromUtf8(WorkspaceModel::keepMyVersionTitle), QMessageBox::AcceptRole);
+  auto* useDisk = alert->addButton(QString::fromUtf8(WorkspaceModel::useDiskVersionTitle), QMessageBox::DestructiveRole);
+  alert->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+  alert->setWindowModality(Qt::WindowModal);
+  conflictAlert_ = alert;
+  connect(alert, &QMessageBox::finished, this, [this, alert, keep, useDisk] {
+    auto* clicked = alert->clickedButton();
+    conflictAlert_ = nullptr;
+    alert->deleteLater();
+    if (clicked == keep) {
+      model_->keepMyVersion();
+    } else if (clicked == useDisk) {
+      if (model_->hasConflict.get()) model_->hasConflict.set(false);
+      model_->useDiskVersion();
+      editor_->synchronize();
+    }
+    showConflict();
+  });
+  alert->open();
+}
+
+void WorkspaceView::showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed) {
+  auto* alert = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+  alert->setWindowModality(Qt::WindowModal);
+  connect(alert, &QMessageBox::finished, this, [alert, dismissed] {
+    alert->deleteLater();
+    if (dismissed) dismissed();
+  });
+  alert->open();
+}
+
+QString WorkspaceView::recoveryNoticeKey(const QString& folder) {
+  return "recoveryNotice " + QString::fromStdString(canonicalPath(folder.toStdString()));
+}
+
+void WorkspaceView::start() {
+  if (started_) return;
+  started_ = true;
+  WorkspaceRegistry::shared().add(model_);
+  RecentFolders::shared().add(root_);
+  model_->reloadTree([this, alive = QPointer<WorkspaceView>(this)] {
+    if (alive) startWatchingFolder();
+  });
+  connect(&AppearanceSettings::shared(), &AppearanceSettings::editorFontDidChange, this,
+          &WorkspaceView::applyEditorFont);
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive || closed_) return;
+    model_->checkDocumentFile();
+    model_->reloadTree();
+  });
+  // Edits kept in a recovery file when the project last closed are told now.
+  const QString key = recoveryNoticeKey(root_);
+  if (auto notice = preferences_.get<std::string>(key)) {
+    preferences_.remove(key);
+    showAlert(tr("Unsaved edits were kept"), QString::fromStdString(*notice), {});
+  }
+}
+
+void WorkspaceView::close() {
+  if (closed_) return;
+  closed_ = true;
+  model_->flushAutosave();
+  // Edits in conflict with the disk go to a recovery file; the window is
+  // gone by the time it is written, so the next opening tells of it.
+  if (model_->preserveUnsavedEdits())
+    if (const auto& kept = model_->saveError.get()) preferences_.set(recoveryNoticeKey(root_), *kept);
+  model_->close();
+  subscriptions_.clear();
+}
+
+void WorkspaceView::startWatchingFolder() {
+  if (closed_ || model_->folderWatcher) return;
+  model_->folderWatcher = FolderWatcher::start(
+      model_->rootURL, 150ms, QtMainExecutor::shared(),
+      [weak = std::weak_ptr(model_)](std::vector<FolderWatcher::Event> batch) {
+        auto model = weak.lock();
+        if (!model || model->isClosed()) return;
+        const bool structural = std::ranges::any_of(batch, &FolderWatcher::Event::isStructural);
+        const bool projectFile = std::ranges::any_of(batch, [](const FolderWatcher::Event& e) {
+          const auto extension = std::filesystem::path(e.path).extension();
+          return extension == ".quarnel" || extension == ".vintrop";
+        });
+        if (structural) model->reloadTree();
+        else if (projectFile) model->reloadProject();
+      },
+      FolderScanner::skippedNames);
+}
+
+WorkspaceView::DropPlan WorkspaceView::planDrop(const QStringList& paths, const QString& root, bool hasProject) {
+  for (const auto& path : paths)
+    if (QFileInfo(path).suffix().toLower() == "kicad_sch")
+      return hasProject ? DropPlan{DropPlan::Kind::schematic, {path}} : DropPlan{};
+  QStringList outside;
+  for (const auto& path : paths)
+    if (!isInsideOnDisk(path.toStdString(), root.toStdString())) outside << path;
+  if (!hasProject || outside.isEmpty()) return {};
+  return {DropPlan::Kind::import, outside};
+}
+
+void WorkspaceView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutPanel();
+}
+
+bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == detail_ && event->type() == QEvent::Resize) layoutPanel();
+  return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceView::layoutPanel() {
+  const bool visible = model_->isConsoleVisible.get();
+  const int columnHeight = detail_->height();
+  divider_->setMaximum(PanelDivider::maximumFor(columnHeight));
+  bottomPanel_->setFixedHeight(PanelDivider::shownHeight(storedPanelHeight(), columnHeight));
+  divider_->setVisible(visible);
+  bottomPanel_->setVisible(visible);
+}
+
+void WorkspaceView::applyEditorFont() {
+  if (!model_->document.get()) return;
+  const QFont font = AppearanceSettings::shared().editorFont();
+  if (editor_->font() != font) editor_->setFont(font);
+}
+
+double WorkspaceView::storedPanelHeight() const { return preferences_.get<double>(panelHeightKey, 200); }
+
+}  // namespace quarnel

@@ -1,0 +1,111 @@
+#pragma once
+// The workspace of one project folder, over the window's WorkspaceModel:
+// the navigator beside the editor area, the bottom panel below it with its
+// divider, and the agent panel at the side; the window's title and
+// subtitle, the disk-conflict alert, drops and the tasks it runs while
+// shown. The view keeps no project state: the model holds it.
+
+#include "support/FolderWatcher.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QMessageBox;
+class QSplitter;
+class QTreeView;
+
+namespace quarnel {
+
+class DocumentEditor;
+class FileTreeModel;
+class PanelDivider;
+class Preferences;
+
+class WorkspaceView final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr const char* panelHeightKey = "bottomPanelHeight";
+  static constexpr const char* panelVisibleKey = "bottomPanelVisible";
+
+  WorkspaceView(QString folder, Preferences& preferences, QWidget* parent = nullptr);
+  ~WorkspaceView() override;
+
+  WorkspaceModel& model() const { return *model_; }
+  const QString& rootFolder() const { return root_; }
+  /// The project's name, else the folder's name.
+  QString title() const;
+  /// The open file's name, with " — Edited" while it has unsaved edits.
+  QString subtitle() const;
+
+  /// Starts the window's tasks, once: registers the model, puts the folder
+  /// first among the recent folders, loads and watches the folder, and
+  /// follows the editor font and the application's activation.
+  void start();
+  /// Saves what may be saved, keeps conflicted edits in a recovery file
+  /// (remembered, to be told when the folder opens next) and ends the
+  /// model's work. Runs once; the window closing and quitting both call it.
+  void close();
+
+  /// What a drop of these paths on the navigator does.
+  struct DropPlan {
+    enum class Kind { refuse, schematic, import } kind = Kind::refuse;
+    QStringList paths;
+    friend bool operator==(const DropPlan&, const DropPlan&) = default;
+  };
+  static DropPlan planDrop(const QStringList& paths, const QString& root, bool hasProject);
+
+  /// The settings key under which a recovery made at closing waits to be told.
+  static QString recoveryNoticeKey(const QString& folder);
+
+  QTreeView* navigator() const { return navigator_; }
+  QWidget* bottomPanel() const { return bottomPanel_; }
+  DocumentEditor* editor() const { return editor_; }
+  QMessageBox* conflictAlert() const { return conflictAlert_; }
+
+ Q_SIGNALS:
+  void titleChanged();
+  /// The bottom panel or the agent panel was shown or hidden.
+  void panelsChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void bindModel();
+  void showTree();
+  void showSelection();
+  void showDocument();
+  void showConflict();
+  void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
+  void layoutPanel();
+  void applyEditorFont();
+  void startWatchingFolder();
+  void takeFolderChanges(const std::vector<FolderWatcher::Event>& events);
+  double storedPanelHeight() const;
+
+  QString root_;
+  Preferences& preferences_;
+  std::shared_ptr<WorkspaceModel> model_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+  bool started_ = false;
+  bool closed_ = false;
+
+  QSplitter* splitter_;
+  QTreeView* navigator_;
+  FileTreeModel* files_;
+  QWidget* detail_;
+  DocumentEditor* editor_;
+  PanelDivider* divider_;
+  QWidget* bottomPanel_;
+  QWidget* agentPanel_;
+  QMessageBox* conflictAlert_ = nullptr;
+};
+
+}  // namespace quarnel

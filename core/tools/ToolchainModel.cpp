@@ -1,0 +1,163 @@
+#include "tools/ToolchainModel.hpp"
+
+#include "tools/Runner.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+ToolchainModel::ToolchainModel(Executor& mainThread, ToolchainStores stores, std::optional<PackageIndex> index,
+                               SettingsStore* settings, bool probePath)
+    : stores_(std::move(stores)), settings_(settings), tasks_(mainThread) {
+  const PackageIndex* indexPointer = index ? &*index : nullptr;
+  openXC7_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::openXC7(), stores_.openXC7,
+                                                       nullptr, indexPointer);
+  openXC7Addon_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::openXC7Addon(),
+                                                            stores_.openXC7Addons, openXC7_.get(), indexPointer);
+  machXO2Addon_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::machXO2Addon(),
+                                                            stores_.machXO2Addons, nullptr, indexPointer);
+  if (index) {
+    recommended_ = index->preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::mainPackage);
+    testedVersions_ = index->testedToolchainVersions(ToolchainStores::mainPackage, ToolchainStores::hostTriple());
+  }
+  if (settings_)
+    for (auto& [tool, path] : settings_->get<std::map<std::string, std::string>>(std::string(overridesKey), {}))
+      overrides_.emplace(tool, fs::path(path));
+  refresh();
+  if (probePath)
+    tasks_.start([](std::stop_token stop) { return Runner::captureInLoginShell(std::nullopt, stop); },
+                 [this](std::vector<fs::path> folders) {
+                   if (assignIfChanged(pathFolders_, std::move(folders))) changed(Field::pathFolders);
+                 });
+}
+
+ToolResolver ToolchainModel::makeResolver() const {
+  ToolchainStores::IndexFacts facts;
+  facts.recommendedVersion = recommended_ ? std::optional(recommended_->version) : std::nullopt;
+  facts.testedVersions = testedVersions_;
+  for (const auto* component : {openXC7_.get(), machXO2Addon_.get()}) {
+    if (auto release = component->recommendedRelease())
+      facts.recommendedComponentVersions[component->package().id] = release->version;
+    facts.testedComponentVersions[component->package().id] = component->testedVersions();
+  }
+  auto resolver = stores_.makeResolver(overrides_, facts, pathFolders_);
+  // The model's own lists, not a second reading of the stores: a resolver
+  // shows what the settings show.
+  resolver.managed = installed_;
+  resolver.components = openXC7_->preferredInstalled();
+  resolver.addons = machXO2Addon_->preferredInstalled();
+  return resolver;
+}
+
+std::optional<OpenXC7Install> ToolchainModel::installedOpenXC7() const {
+  auto toolchains = openXC7_->preferredInstalled();
+  if (toolchains.empty()) return std::nullopt;
+  OpenXC7Install result{toolchains.front(), {}};
+  for (const auto& addon : openXC7Addon_->installed())
+    if (addon.record.version == result.toolchain.record.version) result.addons.push_back(addon);
+  return result;
+}
+
+void ToolchainModel::applyIndex(const PackageIndex& index) {
+  setRecommended(index.preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::mainPackage));
+  if (assignIfChanged(testedVersions_,
+                      index.testedToolchainVersions(ToolchainStores::mainPackage, ToolchainStores::hostTriple())))
+    changed(Field::testedVersions);
+  for (auto* component : {openXC7_.get(), openXC7Addon_.get(), machXO2Addon_.get()}) component->applyIndex(index);
+}
+
+void ToolchainModel::setRecommended(std::optional<PackageIndex::ToolchainRelease> release) {
+  if (assignIfChanged(recommended_, std::move(release))) changed(Field::recommended);
+}
+
+std::optional<PackageIndex::ToolchainRelease> ToolchainModel::availableUpdate() const {
+  if (!recommended_ || installed_.empty() || isInstalled(recommended_->version)) return std::nullopt;
+  return recommended_;
+}
+
+bool ToolchainModel::hasRecommendedInstalled() const {
+  return recommended_ ? isInstalled(recommended_->version) : !installed_.empty();
+}
+
+bool ToolchainModel::isInstalled(std::string_view version) const {
+  return std::ranges::any_of(installed_, [&](const auto& t) { return t.record.version == version; });
+}
+
+void ToolchainModel::refresh() {
+  if (assignIfChanged(installed_, stores_.main.installed())) changed(Field::installed);
+  if (pruneAndMeasure(tasks_, installed_, diskUsage_, [this](std::string version, std::int64_t bytes) {
+        diskUsage_[version] = bytes;
+        changed(Field::diskUsage);
+      }))
+    changed(Field::diskUsage);
+}
+
+void ToolchainModel::setOverride(std::optional<fs::path> executable, const std::string& tool) {
+  const bool isChange = executable ? assignIfChanged(overrides_[tool], *executable) : overrides_.erase(tool) > 0;
+  if (!isChange) return;
+  changed(Field::overrides);
+  if (!settings_) return;
+  std::map<std::string, std::string> stored;
+  for (const auto& [name, path] : overrides_) stored.emplace(name, path.string());
+  settings_->set(std::string(overridesKey), stored);
+}
+
+void ToolchainModel::probeVersion(const fs::path& executable, std::vector<std::string> arguments) {
+  if (versions_.contains(executable) || probing_.contains(executable)) return;
+  probing_.insert(executable);
+  changed(Field::probing);
+  tasks_.start(
+      [executable, arguments = std::move(arguments)](std::stop_token stop) {
+        return Runner::capture(executable, arguments, stop).value_or("");
+      },
+      [this, executable](std::string version) {
+        versions_[executable] = std::move(version);
+        changed(Field::versions);
+        probing_.erase(executable);
+        changed(Field::probing);
+      });
+}
+
+std::string ToolchainModel::sourceLabel(const ToolResolver::ResolvedTool& tool) {
+  using Source = ToolResolver::Source;
+  struct Label {
+    const ToolResolver::ResolvedTool& tool;
+    std::string operator()(const Source::Managed& s) const { return "OSS CAD Suite " + s.version; }
+    std::string operator()(const Source::Component& s) const {
+      return (s.packageId == "machxo2-addon" ? "MachXO2 Add-on " : "openXC7 ") + s.version;
+    }
+    std::string operator()(const Source::Override&) const { return "Custom"; }
+    std::string operator()(const Source::WellKnown&) const {
+      return "Found in " + tool.path.parent_path().string();
+    }
+    std::string operator()(const Source::Path&) const { return "From your shell\u2019s PATH"; }
+  };
+  return std::visit(Label{tool}, tool.source.value);
+}
+
+std::string ToolchainModel::supportLabel(ToolResolver::Support support) {
+  switch (support) {
+    case ToolResolver::Support::tested: return "Tested";
+    case ToolResolver::Support::untested: return "Not yet tested";
+    case ToolResolver::Support::external: break;
+  }
+  return "Unsupported version";
+}
+
+std::string ToolchainModel::noteMessage(const ToolResolver::Note& note) {
+  struct Message {
+    std::string operator()(const ToolResolver::Note::PinnedNotInstalled& n) const {
+      return fmt::format("The project uses toolchain {}, which isn't installed.", n.version);
+    }
+    std::string operator()(const ToolResolver::Note::OverrideNotExecutable& n) const {
+      return fmt::format("{} isn't an executable file; using the default.", n.path.string());
+    }
+  };
+  return std::visit(Message{}, note.value);
+}
+
+}  // namespace quarnel

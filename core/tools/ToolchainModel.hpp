@@ -1,0 +1,112 @@
+#pragma once
+// The application's one model of the toolchains it runs: the installed
+// OSS CAD Suite versions and their disk use, the release the package index
+// recommends and the versions it marks tested, the user's executable per
+// tool, the login shell's PATH folders and the versions that executables
+// report. It owns the three component models. Everything here belongs to
+// the main thread; probes and disk walks run on worker threads and come
+// back through the main thread's executor.
+//
+// Its product for the rest of the system is makeResolver(): a plain value
+// that workers may use on any thread.
+
+#include "support/Executor.hpp"
+#include "support/Observers.hpp"
+#include "support/SettingsStore.hpp"
+#include "tools/OpenXC7Install.hpp"
+#include "tools/PackageIndex.hpp"
+#include "tools/ToolResolver.hpp"
+#include "tools/ToolchainComponentModel.hpp"
+#include "tools/ToolchainStores.hpp"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+class ToolchainModel {
+ public:
+  enum class Field { installed, recommended, testedVersions, diskUsage, overrides, pathFolders, versions, probing };
+
+  /// The settings key of the executable chosen per tool.
+  static constexpr std::string_view overridesKey = "toolOverrides";
+
+  /// Runs the login shell's PATH probe when `probePath` is set. Without
+  /// `settings` overrides live for the run only.
+  ToolchainModel(Executor& mainThread, ToolchainStores stores, std::optional<PackageIndex> index,
+                 SettingsStore* settings, bool probePath);
+  ToolchainModel(const ToolchainModel&) = delete;
+  ToolchainModel& operator=(const ToolchainModel&) = delete;
+
+  const std::vector<InstalledToolchain>& installed() const { return installed_; }
+  const std::optional<PackageIndex::ToolchainRelease>& recommended() const { return recommended_; }
+  const std::set<std::string>& testedVersions() const { return testedVersions_; }
+  const std::map<std::string, std::int64_t>& diskUsage() const { return diskUsage_; }
+  const std::map<std::string, std::filesystem::path>& overrides() const { return overrides_; }
+  const std::vector<std::filesystem::path>& pathFolders() const { return pathFolders_; }
+  const std::map<std::filesystem::path, std::string>& versions() const { return versions_; }
+  const std::set<std::filesystem::path>& probing() const { return probing_; }
+  const ToolchainStores& stores() const { return stores_; }
+
+  ToolchainComponentModel& openXC7() { return *openXC7_; }
+  ToolchainComponentModel& openXC7Addon() { return *openXC7Addon_; }
+  ToolchainComponentModel& machXO2Addon() { return *machXO2Addon_; }
+
+  /// A snapshot of everything above as a resolver, for one run.
+  ToolResolver makeResolver() const;
+  /// The openXC7 version builds use and the add-ons of that version
+  /// (possibly none); nothing when openXC7 is not installed.
+  std::optional<OpenXC7Install> installedOpenXC7() const;
+
+  /// Takes a newly verified index: recommended and tested versions here and
+  /// the releases of each component. Equal values notify nobody.
+  void applyIndex(const PackageIndex& index);
+  void setRecommended(std::optional<PackageIndex::ToolchainRelease> release);
+  /// The recommended release when something older is installed instead.
+  std::optional<PackageIndex::ToolchainRelease> availableUpdate() const;
+  bool hasRecommendedInstalled() const;
+  bool isInstalled(std::string_view version) const;
+
+  void refresh();
+  /// Chooses the executable for a tool (by executable name); nothing goes
+  /// back to the default.
+  void setOverride(std::optional<std::filesystem::path> executable, const std::string& tool);
+  /// Asks the executable for its version once per run; the answer lands in
+  /// versions() (empty when it said nothing).
+  void probeVersion(const std::filesystem::path& executable, std::vector<std::string> arguments);
+
+  /// Texts of a tool's row.
+  static std::string sourceLabel(const ToolResolver::ResolvedTool& tool);
+  static std::string supportLabel(ToolResolver::Support support);
+  static std::string noteMessage(const ToolResolver::Note& note);
+
+  [[nodiscard]] Observers<Field>::Token observe(Observers<Field>::Observer observer) {
+    return observers_.add(std::move(observer));
+  }
+
+ private:
+  void changed(Field field) { observers_.notify(field); }
+
+  ToolchainStores stores_;
+  SettingsStore* settings_;
+  std::vector<InstalledToolchain> installed_;
+  std::optional<PackageIndex::ToolchainRelease> recommended_;
+  std::set<std::string> testedVersions_;
+  std::map<std::string, std::int64_t> diskUsage_;
+  std::map<std::string, std::filesystem::path> overrides_;
+  std::vector<std::filesystem::path> pathFolders_;
+  std::map<std::filesystem::path, std::string> versions_;
+  std::set<std::filesystem::path> probing_;
+  std::unique_ptr<ToolchainComponentModel> openXC7_;
+  std::unique_ptr<ToolchainComponentModel> openXC7Addon_;
+  std::unique_ptr<ToolchainComponentModel> machXO2Addon_;
+  Observers<Field> observers_;
+  TaskGroup tasks_;  // last: joined before the fields its results reach
+};
+
+}  // namespace quarnel

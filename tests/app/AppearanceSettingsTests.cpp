@@ -1,0 +1,114 @@
+#include "shell/AppearanceSettings.hpp"
+
+#include "common/TestSupport.hpp"
+#include "support/Preferences.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPalette>
+#include <QSignalSpy>
+
+namespace quarnel {
+namespace {
+
+class AppearanceSettingsTest : public ::testing::Test {
+ protected:
+  test::TempFolder folder;
+  Preferences preferences{folder.path() / "settings.json"};
+};
+
+TEST_F(AppearanceSettingsTest, DefaultsWithoutStoredValues) {
+  AppearanceSettings settings(preferences, false);
+  EXPECT_EQ(settings.mode(), AppearanceSettings::Mode::system);
+  EXPECT_EQ(settings.family(), std::nullopt);
+  EXPECT_EQ(settings.size(), 13);
+}
+
+struct LoadCase {
+  const char* name;
+  Json mode;
+  Json size;
+  AppearanceSettings::Mode expectedMode;
+  double expectedSize;
+};
+
+class AppearanceLoadTest : public AppearanceSettingsTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(AppearanceLoadTest, StoredValuesAreClampedNotRounded) {
+  preferences.store().setValue("appearanceMode", GetParam().mode);
+  preferences.store().setValue("editorFontSize", GetParam().size);
+  AppearanceSettings settings(preferences, false);
+  EXPECT_EQ(settings.mode(), GetParam().expectedMode);
+  EXPECT_EQ(settings.size(), GetParam().expectedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppearanceLoadTest,
+    ::testing::Values(LoadCase{"tooLarge", "dark", 30, AppearanceSettings::Mode::dark, 24},
+                      LoadCase{"tooSmall", "light", 5, AppearanceSettings::Mode::light, 9},
+                      LoadCase{"half", "light", 12.5, AppearanceSettings::Mode::light, 12.5},
+                      LoadCase{"zeroIsDefault", "system", 0, AppearanceSettings::Mode::system, 13},
+                      LoadCase{"capitalModeIsSystem", "Dark", "big", AppearanceSettings::Mode::system, 13}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppearanceSettingsTest, SizesAreRoundedWhenAssigned) {
+  preferences.store().setValue("editorFontSize", 12.5);
+  AppearanceSettings settings(preferences, false);
+  QSignalSpy posted(&settings, &AppearanceSettings::editorFontDidChange);
+  settings.increaseSize();  // 13.5 rounds away from zero
+  EXPECT_EQ(settings.size(), 14);
+  EXPECT_EQ(preferences.get<double>("editorFontSize", 0), 14);
+  EXPECT_EQ(posted.count(), 1);
+
+  settings.setSize(30);
+  EXPECT_EQ(settings.size(), 24);
+  settings.increaseSize();  // at the top: nothing changes
+  EXPECT_EQ(posted.count(), 2);
+  settings.setSize(8);
+  EXPECT_EQ(settings.size(), 9);
+  settings.resetSize();
+  EXPECT_EQ(settings.size(), 13);
+  EXPECT_EQ(posted.count(), 4);
+}
+
+TEST_F(AppearanceSettingsTest, FamilyChangesPostOnceAndNilRemovesTheKey) {
+  AppearanceSettings settings(preferences, false);
+  QSignalSpy posted(&settings, &AppearanceSettings::editorFontDidChange);
+  settings.setFamily(QString("DejaVu Sans Mono"));
+  settings.setFamily(QString("DejaVu Sans Mono"));
+  EXPECT_EQ(posted.count(), 1);
+  EXPECT_EQ(preferences.get<std::string>("editorFontFamily"), "DejaVu Sans Mono");
+  settings.setFamily(std::nullopt);
+  EXPECT_EQ(posted.count(), 2);
+  EXPECT_EQ(preferences.store().value("editorFontFamily"), std::nullopt);
+}
+
+TEST_F(AppearanceSettingsTest, AFamilyThatIsNotInstalledFallsBackToTheMonospacedFont) {
+  preferences.store().setValue("editorFontFamily", "No Such Font Family");
+  preferences.store().setValue("editorFontSize", 16);
+  AppearanceSettings settings(preferences, false);
+  EXPECT_EQ(settings.family(), QString("No Such Font Family"));  // still shown as chosen
+  const QFont font = settings.editorFont();
+  EXPECT_NE(font.family(), "No Such Font Family");
+  EXPECT_EQ(font.pointSizeF(), 16);
+  EXPECT_EQ(settings.consoleBoldFont().pointSizeF(), 15);
+  EXPECT_TRUE(settings.consoleBoldFont().bold());
+}
+
+TEST_F(AppearanceSettingsTest, SameModeIsStillWrittenAndTestsLeaveTheAppAlone) {
+  AppearanceSettings settings(preferences, false);
+  const QPalette before = qApp->palette();
+  QSignalSpy changed(&settings, &AppearanceSettings::modeChanged);
+  settings.setMode(AppearanceSettings::Mode::system);
+  EXPECT_EQ(preferences.get<std::string>("appearanceMode"), "system");
+  EXPECT_EQ(changed.count(), 0);
+  settings.setMode(AppearanceSettings::Mode::dark);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(qApp->palette(), before);
+  // The shared settings under tests use a store of their own.
+  EXPECT_EQ(AppearanceSettings::shared().mode(), AppearanceSettings::Mode::system);
+}
+
+}  // namespace
+}  // namespace quarnel

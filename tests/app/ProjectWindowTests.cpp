@@ -1,0 +1,332 @@
+#include "window/ProjectWindow.hpp"
+
+#include "common/TestSupport.hpp"
+#include "shell/AppearanceSettings.hpp"
+#include "shell/ProjectOpener.hpp"
+#include "shell/RecentFolders.hpp"
+#include "support/Preferences.hpp"
+#include "window/PanelDivider.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WelcomeView.hpp"
+#include "window/WindowFrameMemory.hpp"
+#include "window/DocumentEditor.hpp"
+#include "window/WorkspaceView.hpp"
+#include "shell/Application.hpp"
+#include "tools/Runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QAbstractItemModel>
+#include <QTreeView>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString qs(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// Runs the event loop until `done` holds or five seconds pass.
+template <class Done>
+bool waitFor(Done done) {
+  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
+  return done();
+}
+
+class ProjectWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto* window : ProjectWindows::shared().windows()) delete window;
+    RecentFolders::chooseFolder = nullptr;
+  }
+  QString project(const std::string& name, const std::string& title) {
+    folder.write(name + "/" + name + ".quarnel",
+                 R"({"schema":1,"name":")" + title + R"(","target":{"family":"ice40","device":"hx1k"}})");
+    folder.write(name + "/src/top.v", "module top; endmodule\n");
+    return qs(folder.path() / name);
+  }
+  test::TempFolder folder;
+};
+
+TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFolder) {
+  const QString chosen = project("blinky", "Blinky");
+  RecentFolders::chooseFolder = [&](QWidget*) { return std::optional(chosen); };
+  auto* window = ProjectWindows::shared().openWelcome();
+  ASSERT_TRUE(window->welcome());
+  EXPECT_EQ(WelcomeWindows::shared().count(), 1);
+  QTest::mouseClick(window->welcome()->findChild<QPushButton*>("openFolder"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return window->workspace() != nullptr; }));
+  // The project loads, and with it its top file opens.
+  EXPECT_TRUE(waitFor([&] { return window->windowTitle().startsWith("Blinky"); })) << window->windowTitle().toStdString();
+  EXPECT_EQ(WelcomeWindows::shared().count(), 0);
+  EXPECT_EQ(RecentFolders::shared().remembered().front(), chosen);  // added when it opens
+  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->model()->rowCount() == 2; }));  // the project file and src
+}
+
+TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {
+  const QString root = project("p", "P");
+  fs::create_directory_symlink(folder.path() / "p", folder.path() / "link");
+  auto* first = ProjectWindows::shared().open(root);
+  EXPECT_EQ(ProjectWindows::shared().open(root + "/"), first);
+  EXPECT_EQ(ProjectWindows::shared().open(qs(folder.path() / "link")), first);
+  EXPECT_EQ(ProjectWindows::shared().windows().size(), 1u);
+}
+
+TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
+  folder.write("bare/top.v", "module top; endmodule\n");
+  ProjectWindow window(qs(folder.path() / "bare"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  EXPECT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
+  EXPECT_EQ(window.windowTitle(), "bare");  // no project file: the folder's name
+  folder.write("bare/bare.quarnel", R"({"schema":1,"name":"Named","target":{"family":"ice40","device":"hx1k"}})");
+  // The folder watcher sees the new project file and the model loads it.
+  EXPECT_TRUE(waitFor([&] { return window.windowTitle() == "Named"; })) << window.windowTitle().toStdString();
+
+  model.select(folder.path() / "bare/top.v");
+  EXPECT_EQ(window.windowTitle(), "Named — top.v");
+  window.workspace()->editor()->setFocus();
+  QTest::keyClicks(window.workspace()->editor(), "// ");
+  EXPECT_EQ(window.workspace()->subtitle(), "top.v — Edited");
+  model.flushAutosave();
+  EXPECT_EQ(window.workspace()->subtitle(), "top.v");
+  EXPECT_EQ(folder.read("bare/top.v"), "// module top; endmodule\n");
+  model.select(std::nullopt);
+  model.document.set(std::nullopt);
+  EXPECT_EQ(window.workspace()->subtitle(), "");
+}
+
+TEST_F(ProjectWindowTest, TheAgentButtonTogglesThePanel) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  window.agentAction()->trigger();
+  EXPECT_TRUE(window.workspace()->model().isAgentPanelVisible.get());
+  window.agentAction()->trigger();
+  EXPECT_FALSE(window.workspace()->model().isAgentPanelVisible.get());
+}
+
+TEST(PanelDivider, ShownHeightIsClampedToTheColumn) {
+  EXPECT_EQ(PanelDivider::shownHeight(600, 500), 380);
+  EXPECT_EQ(PanelDivider::shownHeight(600, 150), 80);
+  EXPECT_EQ(PanelDivider::shownHeight(200, 900), 200);
+  EXPECT_EQ(PanelDivider::draggedHeight(200, 50, 380), 150);   // dragged up by -50 grows, down shrinks
+  EXPECT_EQ(PanelDivider::draggedHeight(200, 190, 380), 80);
+  EXPECT_EQ(PanelDivider::draggedHeight(200, -400, 380), 380);
+}
+
+TEST_F(ProjectWindowTest, TheBottomPanelKeepsTheStoredHeightAndShowsTheClampedOne) {
+  auto& preferences = Preferences::shared();
+  preferences.set(WorkspaceView::panelHeightKey, 600.0);
+  preferences.set(WorkspaceView::panelVisibleKey, true);
+  WorkspaceView view(project("p", "P"), preferences);
+  view.resize(900, 500);
+  view.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(view.model().isConsoleVisible.get());
+  const int column = view.bottomPanel()->parentWidget()->height();
+  EXPECT_EQ(view.bottomPanel()->height(), PanelDivider::shownHeight(600, column));
+  EXPECT_LT(view.bottomPanel()->height(), 600);
+  EXPECT_EQ(preferences.get<double>(WorkspaceView::panelHeightKey, 0), 600);
+
+  // Hiding it here is remembered for windows opened later, not for this one's neighbours.
+  WorkspaceView neighbour(project("q", "Q"), preferences);
+  view.model().isConsoleVisible.set(false);
+  EXPECT_TRUE(neighbour.model().isConsoleVisible.get());
+  EXPECT_FALSE(WorkspaceView(project("r", "R"), preferences).model().isConsoleVisible.get());
+}
+
+TEST_F(ProjectWindowTest, EditorFontFollowsTheSettings) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  window.workspace()->model().select(folder.path() / "p/src/top.v");
+  auto& appearance = AppearanceSettings::shared();
+  appearance.setSize(20);
+  EXPECT_EQ(window.workspace()->editor()->font().pointSizeF(), 20);
+  appearance.resetSize();
+  EXPECT_EQ(window.workspace()->editor()->font().pointSizeF(), 13);
+}
+
+struct DropCase {
+  const char* name;
+  std::vector<std::string> paths;  // relative to the temporary folder
+  bool hasProject;
+  WorkspaceView::DropPlan::Kind kind;
+  std::vector<std::string> kept;
+};
+
+class DropTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropTest, PlansByCanonicalPathComponents) {
+  test::TempFolder folder;
+  folder.write("project/src/a.v", "");
+  folder.write("projectx/b.v", "");
+  folder.write("outside/c.v", "");
+  fs::create_directory_symlink(folder.path() / "project", folder.path() / "alias");
+  QStringList paths;
+  for (const auto& p : GetParam().paths) paths << qs(folder.path() / p);
+  const auto plan = WorkspaceView::planDrop(paths, qs(folder.path() / "project"), GetParam().hasProject);
+  EXPECT_EQ(plan.kind, GetParam().kind);
+  QStringList kept;
+  for (const auto& p : GetParam().kept) kept << qs(folder.path() / p);
+  EXPECT_EQ(plan.paths, kept);
+}
+
+using Kind = WorkspaceView::DropPlan::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Table, DropTest,
+    ::testing::Values(
+        DropCase{"schematicFirstWinsInCapitals", {"outside/c.v", "outside/board.KICAD_SCH", "projectx/b.v"}, true,
+                 Kind::schematic, {"outside/board.KICAD_SCH"}},
+        DropCase{"schematicWithoutProject", {"outside/board.kicad_sch"}, false, Kind::refuse, {}},
+        DropCase{"allInside", {"project/src/a.v"}, true, Kind::refuse, {}},
+        DropCase{"insideThroughALink", {"alias/src/a.v"}, true, Kind::refuse, {}},
+        DropCase{"siblingWithTheSamePrefix", {"projectx/b.v", "project/src/a.v"}, true, Kind::import, {"projectx/b.v"}},
+        DropCase{"withoutProject", {"outside/c.v"}, false, Kind::refuse, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowFrameMemory, FrameTextRoundTripsAndOddTextIsIgnored) {
+  const QRect frame(10, -20, 800, 600);
+  EXPECT_EQ(WindowFrameMemory::parseFrame(WindowFrameMemory::frameText(frame)), frame);
+  for (const char* odd : {"", "1 2 3", "a b c d", "0 0 0 10", "1 2 3 4 5"})
+    EXPECT_EQ(WindowFrameMemory::parseFrame(odd), std::nullopt) << odd;
+}
+
+TEST_F(ProjectWindowTest, FramesAreStoredPerContentOnlyOnceApplied) {
+  test::TempFolder settings;
+  Preferences preferences(settings.path() / "settings.json");
+  QWidget window;
+  window.setGeometry(50, 60, 500, 400);
+  window.show();
+  auto* welcome = new WindowFrameMemory(&window, "welcome", preferences);
+  window.resize(510, 400);  // before the memory applied: not stored
+  EXPECT_EQ(preferences.store().value("Quarnel window frame welcome"), std::nullopt);
+  QApplication::processEvents();
+  EXPECT_TRUE(welcome->isApplied());
+  window.resize(520, 400);
+  EXPECT_EQ(preferences.get<std::string>("Quarnel window frame welcome"), "50 60 520 400");
+
+  // The project's memory takes the window over; the welcome one stores nothing more.
+  preferences.set("Quarnel window frame project /p", std::string("70 80 640 480"));
+  new WindowFrameMemory(&window, "project /p", preferences);
+  EXPECT_EQ(window.geometry(), QRect(70, 80, 640, 480));
+  QApplication::processEvents();
+  window.resize(700, 480);
+  EXPECT_EQ(preferences.get<std::string>("Quarnel window frame welcome"), "50 60 520 400");
+  EXPECT_EQ(preferences.get<std::string>("Quarnel window frame project /p"), "70 80 700 480");
+}
+
+// Light and dark images of the project window for a person to review; they
+// are written to QUARNEL_REVIEW_IMAGES when that names a folder.
+TEST_F(ProjectWindowTest, LightAndDarkImagesForReview) {
+  const QString root = project("blinky", "Blinky");
+  ProjectWindow window(root, ProjectWindows::shared());
+  window.resize(1000, 640);
+  window.show();
+  window.workspace()->model().select(folder.path() / "blinky/src/top.v");
+  window.workspace()->model().isConsoleVisible.set(true);
+  const QPalette light = qApp->palette();
+  AppearanceSettings dark(*new Preferences(folder.path() / "dark.json"), true);
+  dark.setMode(AppearanceSettings::Mode::dark);
+  QApplication::processEvents();
+  const QImage darkImage = window.grab().toImage();
+  qApp->setPalette(light);
+  QApplication::processEvents();
+  const QImage lightImage = window.grab().toImage();
+  EXPECT_FALSE(darkImage.isNull());
+  EXPECT_NE(darkImage, lightImage);
+  if (const char* review = std::getenv("QUARNEL_REVIEW_IMAGES")) {
+    darkImage.save(QString(review) + "/project-window-dark.png");
+    lightImage.save(QString(review) + "/project-window-light.png");
+  }
+  window.workspace()->model().isConsoleVisible.set(false);
+}
+
+// The disk-conflict alert cannot be escaped: it stays until a button
+// resolves the conflict.
+TEST_F(ProjectWindowTest, TheConflictAlertStaysUntilAButtonResolvesIt) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  model.select(folder.path() / "p/src/top.v");
+  QTest::keyClicks(window.workspace()->editor(), "mine ");
+  folder.write("p/src/top.v", "theirs\n");
+  model.checkDocumentFile();
+  ASSERT_TRUE(model.hasConflict.get());
+  auto* alert = window.workspace()->conflictAlert();
+  ASSERT_TRUE(alert);
+  QTest::keyClick(alert, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(model.hasConflict.get());
+  ASSERT_TRUE(window.workspace()->conflictAlert());
+  EXPECT_TRUE(window.workspace()->conflictAlert()->isVisible());
+
+  auto button = [&](const QString& text) {
+    for (auto* b : window.workspace()->conflictAlert()->buttons())
+      if (b->text() == text) return b;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
+  QTest::mouseClick(button("Keep My Version"), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !model.hasConflict.get(); }));
+  EXPECT_EQ(folder.read("p/src/top.v"), "mine module top; endmodule\n");
+  EXPECT_EQ(window.workspace()->conflictAlert(), nullptr);
+
+  // Taking the disk's version shows it in the editor and clears the edited mark.
+  QTest::keyClicks(window.workspace()->editor(), "again ");
+  folder.write("p/src/top.v", "theirs\n");
+  model.checkDocumentFile();
+  ASSERT_TRUE(window.workspace()->conflictAlert());
+  QTest::mouseClick(button("Use Disk Version"), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return window.workspace()->editor()->toPlainText() == "theirs\n"; }))
+      << window.workspace()->editor()->toPlainText().toStdString();
+  EXPECT_FALSE(model.hasConflict.get());
+  EXPECT_EQ(window.workspace()->subtitle(), "top.v");
+}
+
+// Quitting saves the edits of every window first, keeps edits in conflict
+// in a recovery file (told when the folder opens next), and leaves no child
+// process running, even one that ignores SIGTERM and has a child of its own.
+TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
+  auto* saved = ProjectWindows::shared().open(project("a", "A"));
+  auto* conflicted = ProjectWindows::shared().open(project("b", "B"));
+  saved->workspace()->model().select(folder.path() / "a/src/top.v");
+  QTest::keyClicks(saved->workspace()->editor(), "a ");
+  conflicted->workspace()->model().select(folder.path() / "b/src/top.v");
+  QTest::keyClicks(conflicted->workspace()->editor(), "b ");
+  folder.write("b/src/top.v", "theirs\n");
+  conflicted->workspace()->model().checkDocumentFile();
+  ASSERT_TRUE(conflicted->workspace()->model().hasConflict.get());
+
+  const auto script = folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsh -c \"trap '' TERM; sleep 30\" &\nwhile :; do sleep 0.05; done\n");
+  fs::permissions(script, fs::perms::owner_all);
+  auto child = Runner::start(Runner::Request{script}, nullptr);
+  ASSERT_TRUE(child) << child.error().message();
+  QTest::qWait(200);
+
+  Application::terminate();
+  EXPECT_EQ(folder.read("a/src/top.v"), "a module top; endmodule\n");
+  EXPECT_EQ(folder.read("b/src/top.v"), "theirs\n");
+  ASSERT_TRUE(fs::exists(folder.path() / "b/.quarnel/recovery"));
+  EXPECT_FALSE(fs::is_empty(folder.path() / "b/.quarnel/recovery"));
+  EXPECT_EQ(test::liveProcessesInGroup(child->pid()), std::vector<int>{});
+  EXPECT_TRUE(child->finish().wasCancelled);
+
+  const QString key = WorkspaceView::recoveryNoticeKey(qs(folder.path() / "b"));
+  EXPECT_TRUE(Preferences::shared().get<std::string>(key).has_value());
+  delete saved;
+  delete conflicted;
+  auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
+  EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
+  EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
+}
+
+}  // namespace
+}  // namespace quarnel

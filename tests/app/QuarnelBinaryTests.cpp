@@ -1,0 +1,95 @@
+// The built program as a user starts it. The suites named *Xvfb run it
+// under xvfb-run and look at its windows with xwininfo.
+#include "common/TestSupport.hpp"
+#include "tools/Runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(QuarnelBinary, WithoutADisplayItPrintsOneSentenceAndFails) {
+  Runner::Request request{QUARNEL_APP_BINARY};
+  request.removedEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  request.timeout = 20s;
+  Collector output;
+  auto result = Runner::run(request, output.handler());
+  ASSERT_TRUE(result);
+  EXPECT_NE(result->termination, Runner::Termination{Runner::Exited{0}});
+  const auto text = output.text(Runner::Stream::standardError);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("xvfb-run -a scripts/run"), std::string::npos) << text;
+}
+
+class QuarnelBinaryXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::hasProgram("xvfb-run") || !test::hasProgram("xwininfo"))
+      GTEST_SKIP() << "xvfb-run and xwininfo are needed to run the program under a virtual display";
+    fs::create_directories(folder.path() / "runtime");
+    fs::permissions(folder.path() / "runtime", fs::perms::owner_all);
+  }
+
+  fs::path project(const std::string& name) {
+    folder.write(name + "/" + name + ".quarnel",
+                 R"({"schema":1,"name":"Project )" + name + R"(","target":{"family":"ice40","device":"hx1k"}})");
+    return folder.path() / name;
+  }
+
+  // Runs `body` under a virtual display with $Q naming the program and a
+  // runtime folder of this test's own; returns what it printed.
+  std::string underXvfb(const std::string& body) {
+    const auto script = folder.write("run.sh", "set -u\nQ='" QUARNEL_APP_BINARY "'\nexport XDG_RUNTIME_DIR='" +
+                                                   (folder.path() / "runtime").string() + "'\n" + body);
+    Runner::Request request{"/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", "/bin/bash", script.string()}};
+    request.removedEnvironment = {"QT_QPA_PLATFORM"};
+    request.timeout = 60s;
+    Collector output;
+    auto result = Runner::run(request, output.handler());
+    EXPECT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
+    return output.text(Runner::Stream::standardOutput);
+  }
+
+  // Lists the titles of the top-level windows on the display, one a line.
+  static constexpr const char* listTitles =
+      "xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* \"\\(.*\\)\": .*/\\1/p'\n";
+
+  static int count(const std::string& text, const std::string& line) {
+    int n = 0;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) n += l == line;
+    return n;
+  }
+
+  test::TempFolder folder;
+};
+
+TEST_F(QuarnelBinaryXvfb, LaunchesThroughALinkOrATrailingSlashGiveOneWindow) {
+  const auto root = project("blinky");
+  fs::create_directory_symlink(root, folder.path() / "link");
+  const auto text = underXvfb("\"$Q\" '" + root.string() + "/' & pid=$!\nsleep 2\n\"$Q\" '" +
+                              (folder.path() / "link").string() + "'; echo handed=$?\n\"$Q\" '" +
+                              (root / "blinky.quarnel").string() + "'; echo handed=$?\nsleep 1\n" + listTitles +
+                              "kill $pid; wait $pid\n");
+  EXPECT_EQ(count(text, "Project blinky"), 1) << text;
+  EXPECT_EQ(count(text, "handed=0"), 2) << text;
+}
+
+TEST_F(QuarnelBinaryXvfb, ProjectFilesHandedOverAtLaunchOpenTheirFolders) {
+  const auto a = project("a"), b = project("b"), c = project("c");
+  folder.write("notes.txt", "");
+  const auto text =
+      underXvfb("\"$Q\" '" + (a / "a.quarnel").string() + "' '" + (b / "b.quarnel").string() + "' '" +
+                (c / "c.quarnel").string() + "' '" + (folder.path() / "notes.txt").string() +
+                "' & pid=$!\nsleep 3\n" + listTitles + "kill $pid; wait $pid\n");
+  for (const char* title : {"Project a", "Project b", "Project c"}) EXPECT_EQ(count(text, title), 1) << text;
+  EXPECT_EQ(count(text, "Welcome to Quarnel"), 0) << text;  // the first window took the first folder
+}
+
+}  // namespace
+}  // namespace quarnel

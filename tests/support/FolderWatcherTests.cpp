@@ -1,0 +1,142 @@
+#include "support/FolderWatcher.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <sys/inotify.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Event = FolderWatcher::Event;
+
+constexpr std::string_view skipped[] = {"node_modules"};
+
+class FolderWatcherTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FolderWatcher> start(std::shared_ptr<Inotify> inotify = Inotify::shared()) {
+    return FolderWatcher::start(folder.path(), 50ms, executor,
+                                [this](std::vector<Event> batch) { batches.push_back(std::move(batch)); }, skipped,
+                                std::move(inotify));
+  }
+  // Runs the delivering executor until `count` batches have come, or 5 s.
+  bool waitForBatches(std::size_t count) {
+    for (int i = 0; i < 500 && batches.size() < count; ++i) {
+      std::this_thread::sleep_for(10ms);
+      executor.advance(10ms);
+    }
+    return batches.size() >= count;
+  }
+  std::vector<Event> allEvents() const {
+    std::vector<Event> all;
+    for (const auto& batch : batches) all.insert(all.end(), batch.begin(), batch.end());
+    return all;
+  }
+  std::string path(std::string_view relative) const { return (folder.path() / relative).string(); }
+  bool has(const Event& event) const {
+    auto all = allEvents();
+    return std::ranges::find(all, event) != all.end();
+  }
+
+  test::TempFolder folder;
+  ManualExecutor executor;
+  std::vector<std::vector<Event>> batches;
+};
+
+TEST_F(FolderWatcherTest, CreateModifyRenameAndDeleteCarryTheirFlags) {
+  folder.write("src/old.v", "a");
+  fs::create_directories(folder.path() / "sim/deep");
+  auto watcher = start();
+  ASSERT_TRUE(watcher);
+  EXPECT_EQ(watcher->watchedFolders(), 4u);  // the root, src, sim and sim/deep
+
+  folder.write("sim/deep/new.v", "b");                                   // created, then written
+  { std::ofstream(folder.path() / "src/old.v", std::ios::app) << "more"; }  // modified
+  fs::rename(folder.path() / "sim", folder.path() / "tests");             // folder renamed
+  ASSERT_TRUE(waitForBatches(1));
+  std::this_thread::sleep_for(150ms);
+  executor.advance(1s);
+  EXPECT_TRUE(has({path("sim/deep/new.v"), true, false}));
+  EXPECT_TRUE(has({path("sim/deep/new.v"), false, false}));
+  EXPECT_TRUE(has({path("src/old.v"), false, false}));
+  EXPECT_TRUE(has({path("sim"), true, true}));
+  EXPECT_TRUE(has({path("tests"), true, true}));
+
+  batches.clear();
+  fs::remove_all(folder.path() / "tests");
+  ASSERT_TRUE(waitForBatches(1));
+  EXPECT_TRUE(has({path("tests"), true, true}));
+}
+
+TEST_F(FolderWatcherTest, AFolderThatAppearsIsWatchedWithWhatItHolds) {
+  auto watcher = start();
+  ASSERT_TRUE(watcher);
+  // A folder made with its files at once: its own event says to look at the subtree.
+  fs::create_directories(folder.path() / "gen/a/b");
+  folder.write("gen/a/b/x.v", "");
+  ASSERT_TRUE(waitForBatches(1));
+  EXPECT_TRUE(has({path("gen"), true, true}));
+  // Then the new folders are watched too.
+  batches.clear();
+  folder.write("gen/a/b/y.v", "");
+  ASSERT_TRUE(waitForBatches(1));
+  EXPECT_TRUE(has({path("gen/a/b/y.v"), true, false}));
+}
+
+TEST_F(FolderWatcherTest, HiddenAndSkippedFoldersAreNotWatched) {
+  fs::create_directories(folder.path() / ".quarnel/runs");
+  fs::create_directories(folder.path() / "node_modules/x");
+  fs::create_directories(folder.path() / "src");
+  fs::create_directory_symlink(folder.path() / "src", folder.path() / "link");
+  auto watcher = start();
+  ASSERT_TRUE(watcher);
+  EXPECT_EQ(watcher->watchedFolders(), 2u);  // the root and src
+}
+
+// 20,000 changes the reader cannot take in time overflow the kernel's queue
+// (16,384 by default): the consumer gets one event for the whole root.
+TEST_F(FolderWatcherTest, LostChangesBecomeOneRootRescan) {
+  auto inotify = Inotify::open();
+  ASSERT_TRUE(inotify);
+  test::TempFolder blockerFolder;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto blocker = (*inotify)->watch(blockerFolder.path(), IN_CREATE, [released](const Inotify::Event& e) {
+    if (!e.overflow) released.wait();  // holds the reader so the queue fills
+  });
+  ASSERT_TRUE(blocker);
+  auto watcher = start(*inotify);
+  ASSERT_TRUE(watcher);
+  blockerFolder.write("hold", "");
+  std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 20000; ++i) std::ofstream(folder.path() / ("f" + std::to_string(i)));
+  release.set_value();
+  ASSERT_TRUE(waitForBatches(1));
+  std::this_thread::sleep_for(200ms);
+  executor.advance(1s);
+  EXPECT_EQ(allEvents(), (std::vector<Event>{{folder.path().string(), true, true}}));
+}
+
+TEST_F(FolderWatcherTest, StopIsSafeTwiceAndEndsDelivery) {
+  auto watcher = start();
+  ASSERT_TRUE(watcher);
+  folder.write("a.v", "");
+  std::this_thread::sleep_for(100ms);
+  watcher->stop();
+  watcher->stop();
+  executor.advance(1s);
+  EXPECT_TRUE(batches.empty());
+  watcher.reset();
+  EXPECT_EQ(FolderWatcher::start(folder.path() / "missing", 50ms, executor, nullptr, skipped), nullptr);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,229 @@
+#include "tools/ToolchainModel.hpp"
+
+#include "common/TestSupport.hpp"
+#include "support/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Release = PackageIndex::ToolchainRelease;
+
+PackageIndex::Version version(std::string name, bool tested, std::map<std::string, std::string> required = {},
+                              std::optional<std::int64_t> revision = std::nullopt) {
+  return {std::move(name), PackageIndex::Download{"https://example.com/" + name + ".tgz", "ab", 10},
+          {}, tested, std::move(required), revision};
+}
+
+class ToolchainModelTest : public ::testing::Test {
+ protected:
+  void install(const ToolchainStore& store, std::string_view version, std::optional<std::int64_t> revision = {}) {
+    const auto dir = store.root / version;
+    fs::create_directories(dir);
+    InstalledToolchain::Record record{store.package.value_or("oss-cad-suite"), std::string(version),
+                                      std::string(ToolchainStores::hostTriple()), "ab", "https://example.com",
+                                      *parseISO8601("2025-01-07T09:30:00Z"), revision};
+    ASSERT_TRUE(createFileExclusively(dir / InstalledToolchain::recordFileName, recordText(record)));
+  }
+
+  // Runs the main thread's work until `done` holds or five seconds pass.
+  template <class Done>
+  bool runUntil(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      executor.runPending();
+      if (!done()) std::this_thread::sleep_for(10ms);
+    }
+    return done();
+  }
+
+  std::unique_ptr<ToolchainModel> model(std::optional<PackageIndex> index = std::nullopt, SettingsStore* store = nullptr) {
+    return std::make_unique<ToolchainModel>(executor, stores, std::move(index), store, false);
+  }
+
+  test::TempFolder folder;
+  ToolchainStores stores = ToolchainStores::inFolder(folder.path() / "Toolchains");
+  ManualExecutor executor;
+};
+
+TEST_F(ToolchainModelTest, UpdateAndRecommendedInstalled) {
+  const PackageIndex index{"", {{"oss-cad-suite", "toolchain", {version("2025-01-01", false), version("2025-02-01", true),
+                                                                version("2025-03-01", false)}}}};
+  {
+    auto m = model(index);
+    ASSERT_TRUE(m->recommended());
+    EXPECT_EQ(m->recommended()->version, "2025-02-01");  // the first tested, not the highest
+    EXPECT_EQ(m->testedVersions(), std::set<std::string>{"2025-02-01"});
+    EXPECT_EQ(m->availableUpdate(), std::nullopt);  // nothing installed
+    EXPECT_FALSE(m->hasRecommendedInstalled());
+  }
+  install(stores.main, "2025-01-01");
+  {
+    auto m = model(index);
+    EXPECT_EQ(m->availableUpdate(), m->recommended());
+    EXPECT_TRUE(model()->hasRecommendedInstalled());  // no recommendation: anything installed will do
+  }
+  install(stores.main, "2025-02-01");
+  auto m = model(index);
+  EXPECT_EQ(m->availableUpdate(), std::nullopt);
+  EXPECT_TRUE(m->hasRecommendedInstalled());
+  EXPECT_EQ(m->makeResolver().recommendedVersion, "2025-02-01");
+  EXPECT_EQ(m->makeResolver().managed.size(), 2u);
+}
+
+TEST_F(ToolchainModelTest, ApplyingAnEqualIndexNotifiesNobody) {
+  const PackageIndex index{"", {{"oss-cad-suite", "toolchain", {version("1", true)}}}};
+  auto m = model(index);
+  std::vector<ToolchainModel::Field> fields;
+  auto token = m->observe([&](ToolchainModel::Field f) { fields.push_back(f); });
+  m->applyIndex(index);
+  EXPECT_TRUE(fields.empty());
+  m->applyIndex(PackageIndex{"", {{"oss-cad-suite", "toolchain", {version("2", true)}}}});
+  EXPECT_EQ(fields, (std::vector{ToolchainModel::Field::recommended, ToolchainModel::Field::testedVersions}));
+}
+
+TEST_F(ToolchainModelTest, OverridesRoundTripThroughTheSettings) {
+  SettingsStore settings(folder.path() / "settings.json");
+  const fs::path spaced = "/opt/My Tools/bin/yosys";
+  model(std::nullopt, &settings)->setOverride(spaced, "yosys");
+  auto again = model(std::nullopt, &settings);
+  EXPECT_EQ(again->overrides().at("yosys"), spaced);
+  EXPECT_EQ(again->makeResolver().overrides.at("yosys"), spaced);
+
+  again->setOverride(std::nullopt, "yosys");
+  EXPECT_TRUE(again->overrides().empty());
+  EXPECT_EQ(settings.value("toolOverrides"), Json::object());
+
+  auto unstored = model();
+  unstored->setOverride(spaced, "iverilog");
+  EXPECT_EQ(unstored->overrides().size(), 1u);
+  EXPECT_FALSE(fs::exists(folder.path() / "other.json"));
+}
+
+TEST_F(ToolchainModelTest, AMalformedOverridesValueGivesNone) {
+  SettingsStore settings(folder.path() / "settings.json");
+  settings.setValue("toolOverrides", Json::array({"yosys"}));
+  EXPECT_TRUE(model(std::nullopt, &settings)->overrides().empty());
+}
+
+TEST_F(ToolchainModelTest, TwoProbesOfOneExecutableRunItOnce) {
+  const auto counter = folder.path() / "runs";
+  auto tool = folder.write("tool", "#!/bin/sh\necho run >> '" + counter.string() + "'\nsleep 0.2\necho 'Tool 1.2'\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  auto m = model();
+  m->probeVersion(tool, {"--version"});
+  m->probeVersion(tool, {"--version"});
+  EXPECT_TRUE(m->probing().contains(tool));
+  ASSERT_TRUE(runUntil([&] { return m->versions().contains(tool); }));
+  EXPECT_EQ(m->versions().at(tool), "Tool 1.2");
+  EXPECT_TRUE(m->probing().empty());
+  m->probeVersion(tool, {"--version"});  // answered already: no second run
+  EXPECT_FALSE(m->probing().contains(tool));
+  EXPECT_EQ(folder.read("runs"), "run\n");
+
+  m->probeVersion(folder.path() / "missing", {});
+  ASSERT_TRUE(runUntil([&] { return m->versions().contains(folder.path() / "missing"); }));
+  EXPECT_EQ(m->versions().at(folder.path() / "missing"), "");
+}
+
+TEST_F(ToolchainModelTest, DiskUseIsMeasuredOffTheMainThreadAndPrunedAtRefresh) {
+  install(stores.main, "A");
+  install(stores.main, "B");
+  folder.write("Toolchains/A/bin/yosys", std::string(100000, 'x'));
+  auto m = model();
+  ASSERT_TRUE(runUntil([&] { return m->diskUsage().size() == 2; }));
+  EXPECT_GE(m->diskUsage().at("A"), 100000);
+  fs::remove_all(stores.main.root / "B");
+  m->refresh();
+  EXPECT_EQ(m->diskUsage().size(), 1u);
+  EXPECT_TRUE(m->diskUsage().contains("A"));
+}
+
+TEST_F(ToolchainModelTest, OpenXC7WithAddonsOfItsVersionOnly) {
+  EXPECT_EQ(model()->installedOpenXC7(), std::nullopt);
+  install(stores.openXC7, "A");
+  install(stores.openXC7, "B");
+  install(stores.openXC7Addons, "A");
+  // With no recommended release, the higher version in text order is used.
+  auto m = model();
+  ASSERT_TRUE(m->installedOpenXC7());
+  EXPECT_EQ(m->installedOpenXC7()->toolchain.record.version, "B");
+  EXPECT_TRUE(m->installedOpenXC7()->addons.empty());
+  // A recommended openXC7 release comes first, and its add-on with it.
+  auto withIndex = model(PackageIndex{"", {{"openxc7", "toolchain", {version("A", true)}}}});
+  EXPECT_EQ(withIndex->installedOpenXC7()->toolchain.record.version, "A");
+  EXPECT_EQ(withIndex->installedOpenXC7()->addons.size(), 1u);
+  EXPECT_EQ(withIndex->makeResolver().components.front().record.version, "A");
+}
+
+TEST_F(ToolchainModelTest, ComponentRecommendationsRevisionsAndSuiteRequirements) {
+  install(stores.openXC7, "A");
+  install(stores.openXC7, "B");
+  const PackageIndex index{"", {{"openxc7", "toolchain", {version("A", true)}},
+                                {"openxc7-addon", "toolchain",
+                                 {version("2", false, {{"openxc7", "B"}}), version("1", false, {{"openxc7", "A"}}, 2)}},
+                                {"machxo2-addon", "toolchain",
+                                 {version("2025-02-01", true, {{"oss-cad-suite", "2025-01-09"}})}}}};
+  auto m = model(index);
+  // The add-on follows the openXC7 version in use (A, recommended), not the higher B.
+  EXPECT_EQ(m->openXC7Addon().recommendedRelease()->version, "1");
+  EXPECT_TRUE(m->openXC7Addon().needsRecommended());
+  install(stores.openXC7Addons, "1");  // a record without revision against revision 2
+  m->openXC7Addon().refresh();
+  EXPECT_TRUE(m->openXC7Addon().needsRecommended());
+
+  auto& xo2 = m->machXO2Addon();
+  EXPECT_EQ(xo2.requiredSuiteVersion({"2024-12-30", "2025-01-10"}), std::nullopt);
+  EXPECT_EQ(xo2.requiredSuiteVersion({"2024-12-30"}), "2025-01-09");
+  EXPECT_EQ(xo2.requiredSuiteVersion({}), "2025-01-09");
+  install(stores.machXO2Addons, "2025-02-01");
+  xo2.refresh();
+  EXPECT_FALSE(xo2.needsRecommended());  // no revision on either side counts as 1
+}
+
+TEST_F(ToolchainModelTest, AddonRecommendsNothingWithoutItsParent) {
+  auto m = model(PackageIndex{"", {{"openxc7-addon", "toolchain", {version("1", true, {{"openxc7", "A"}})}}}});
+  EXPECT_EQ(m->openXC7Addon().recommendedRelease(), std::nullopt);
+  EXPECT_FALSE(m->openXC7Addon().needsRecommended());
+}
+
+TEST(ToolchainModelTexts, LabelsOfSourcesSupportAndNotes) {
+  using S = ToolResolver::Source;
+  auto tool = [](S source) { return ToolResolver::ResolvedTool{"yosys", "/usr/bin/yosys", source, {}}; };
+  EXPECT_EQ(ToolchainModel::sourceLabel(tool({S::Managed{"2025-01-01"}})), "OSS CAD Suite 2025-01-01");
+  EXPECT_EQ(ToolchainModel::sourceLabel(tool({S::Component{"machxo2-addon", "3"}})), "MachXO2 Add-on 3");
+  EXPECT_EQ(ToolchainModel::sourceLabel(tool({S::Component{"openxc7", "4"}})), "openXC7 4");
+  EXPECT_EQ(ToolchainModel::sourceLabel(tool({S::WellKnown{}})), "Found in /usr/bin");
+  EXPECT_EQ(ToolchainModel::sourceLabel(tool({S::Path{}})), "From your shell\u2019s PATH");
+  EXPECT_EQ(ToolchainModel::supportLabel(ToolResolver::Support::untested), "Not yet tested");
+  EXPECT_EQ(ToolchainModel::noteMessage({ToolResolver::Note::OverrideNotExecutable{"/a b/x"}}),
+            "/a b/x isn't an executable file; using the default.");
+}
+
+// Debian's own tools are found through the login shell's PATH and the
+// well-known folders, with nothing installed in the store.
+TEST(ToolchainModelRealTools, FindsDebiansTools) {
+  test::TempFolder folder;
+  ManualExecutor executor;
+  ToolchainModel m(executor, ToolchainStores::inFolder(folder.path()), std::nullopt, nullptr, true);
+  for (int i = 0; i < 500 && m.pathFolders().empty(); ++i) {
+    executor.runPending();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(m.pathFolders().empty());
+  const auto resolver = m.makeResolver();
+  for (const char* name : {"yosys", "nextpnr-ice40", "iverilog", "verilator"}) {
+    if (!test::hasProgram(name)) continue;
+    auto resolution = resolver.resolve(name);
+    ASSERT_TRUE(resolution.tool) << name;
+    EXPECT_TRUE(ToolResolver::isExecutableFile(resolution.tool->path)) << name;
+    EXPECT_EQ(resolution.tool->support, ToolResolver::Support::external);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel
