@@ -5,6 +5,8 @@
 #include "bridge/CannedEndpoint.hpp"
 #include "common/TestSupport.hpp"
 #include "mcp/MCPEndpointFile.hpp"
+#include "mcp/NodeClient.hpp"
+#include "tools/Runner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -354,6 +356,45 @@ TEST_F(BridgeLaunch, AnApplicationThatDiesIsLoggedAndTheWaitEnds) {
   EXPECT_EQ(process.readLine(5s), errorLine(1, notRunning));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
   EXPECT_THAT(process.log(), HasSubstr("quarnel-mcp: Quarnel exited with status 3"));
+}
+
+// The official TypeScript SDK client spawns the bridge as an agent does,
+// against the real endpoint and against the SDK's own HTTP server.
+class BridgeSDKClientRealTools : public BridgeEndToEnd {
+ protected:
+  static void SetUpTestSuite() { ready = prepareNodeClient(QUARNEL_MCP_CLIENT_SOURCE, QUARNEL_MCP_CLIENT_FOLDER); }
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "node and the npm packages of tests/mcp/client are not available.";
+  }
+  std::string node(std::vector<std::string> arguments) {
+    std::string output;
+    std::mutex mutex;
+    arguments.insert(arguments.begin(), {std::string(QUARNEL_MCP_CLIENT_FOLDER) + "/bridge-client.mjs",
+                                         QUARNEL_BRIDGE_EXECUTABLE, endpointFile().string()});
+    auto ran = Runner::run(Runner::Request{.executable = *programPath("node"), .arguments = std::move(arguments),
+                                           .workingDirectory = temp.path(), .timeout = 120s},
+                           [&](const Runner::Line& line) {
+                             std::lock_guard lock(mutex);
+                             output += line.text + "\n";
+                           });
+    EXPECT_TRUE(ran && ran->succeeded()) << output;
+    return output;
+  }
+  static inline bool ready = false;
+};
+
+TEST_F(BridgeSDKClientRealTools, ReachesTheEndpointThroughTheBridge) {
+  std::filesystem::create_directories(endpointFile().parent_path());
+  StandIn application(endpointFile());
+  auto output = node({});
+  for (auto step : {"ok initialize", "ok listTools", "ok callTool", "ok completion order", "ok cancelled"})
+    EXPECT_THAT(output, HasSubstr(step));
+}
+
+TEST_F(BridgeSDKClientRealTools, ReachesTheSDKsOwnHttpServerThroughTheBridge) {
+  std::filesystem::create_directories(endpointFile().parent_path());
+  ::chmod(endpointFile().parent_path().c_str(), 0700);
+  EXPECT_THAT(node({"sdk-server"}), HasSubstr("ok sdk-server"));
 }
 
 }  // namespace
