@@ -4,6 +4,7 @@
 #include "bridge/Launcher.hpp"
 
 #include <curl/curl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@ int main() {
   using namespace quarnel::bridge;
   // A closed standard output is seen as EPIPE, not as a fatal signal.
   ::signal(SIGPIPE, SIG_IGN);
+  // Every waiting call has a thread; without a cap each could get a malloc
+  // arena of its own, which costs memory and buys nothing here.
+  ::mallopt(M_ARENA_MAX, 2);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::error_code error;
   auto folder = std::filesystem::current_path(error);

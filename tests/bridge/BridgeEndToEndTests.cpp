@@ -100,17 +100,20 @@ TEST_F(BridgeEndToEnd, RelaysToTheRealEndpointInCompletionOrderAndCancels) {
   process.write(R"({"jsonrpc":"2.0","id":"7","method":"tools/call","params":{"name":"simulate","arguments":{}}})" "\n");
   process.write("  {\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\r");
   EXPECT_EQ(process.readLine(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  auto projectInfo = [&] {
+    process.write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"project_info","arguments":{}}})" "\n");
+    return json::parse(process.readLine().value())["result"]["structuredContent"];
+  };
+  // The call must have reached the application before it can be cancelled there.
+  for (int attempt = 0; attempt < 250 && projectInfo()["waitingCalls"] != 1; ++attempt) std::this_thread::sleep_for(20ms);
   process.write(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})" "\n");
   EXPECT_EQ(process.readLine(), errorLine("7", "The request was cancelled."));
   // The server ends the call when the bridge drops the connection.
   json info;
-  for (int attempt = 0; attempt < 100 && info["result"]["structuredContent"]["cancelledCalls"] != 1; ++attempt) {
-    process.write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"project_info","arguments":{}}})" "\n");
-    info = json::parse(process.readLine().value());
+  for (int attempt = 0; attempt < 250 && (info = projectInfo())["cancelledCalls"] != 1; ++attempt)
     std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(info["result"]["structuredContent"]["cancelledCalls"], 1);
-  EXPECT_EQ(info["result"]["structuredContent"]["project"], temp.path().string());
+  EXPECT_EQ(info["cancelledCalls"], 1);
+  EXPECT_EQ(info["project"], temp.path().string());
   // Text that is not JSON and invalid UTF-8 still reach the application, which answers.
   process.write("not json \xFF\n");
   EXPECT_THAT(process.readLine().value(), HasSubstr("-32700"));
@@ -166,7 +169,9 @@ TEST_F(BridgeEndToEnd, TurnsEveryHttpAnswerIntoOneLineOrNothing) {
   auto process = bridge();
   for (int id = 1; id <= 5; ++id) {
     process.write(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" "\n");
-    if (id == 1) EXPECT_EQ(process.readLine(1s), std::nullopt);
+    if (id == 1) {
+      EXPECT_EQ(process.readLine(1s), std::nullopt);
+    }
   }
   std::vector<std::string> lines;
   for (int i = 0; i < 4; ++i) lines.push_back(process.readLine().value_or(""));

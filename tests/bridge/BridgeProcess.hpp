@@ -18,6 +18,7 @@ class BridgeProcess {
                 const std::filesystem::path& workingDirectory = std::filesystem::current_path());
   ~BridgeProcess();
 
+  pid_t pid() const { return pid_; }
   void write(const std::string& bytes);
   void closeInput();
   void closeOutput();

@@ -94,13 +94,16 @@ if (mode === "sdk-server") {
   await client.ping().then(() => order.push("fast"));
   assert.deepEqual(order, ["fast"]);
   console.log("ok completion order");
+  const projectInfo = async () => (await client.callTool({ name: "project_info", arguments: {} })).structuredContent;
+  // The call must have reached the application before it can be cancelled there.
+  for (let i = 0; i < 250 && (await projectInfo()).waitingCalls !== 1; i++) await new Promise((r) => setTimeout(r, 20));
   abort.abort("agent stopped it");
   await slow;
   // The client forgets an aborted request; the bridge's answer for it arrives later.
   let cancelledCalls = 0;
-  for (let i = 0; i < 100 && (cancelledCalls < 1 || late.length === 0); i++) {
+  for (let i = 0; i < 250 && (cancelledCalls < 1 || late.length === 0); i++) {
     await new Promise((resolve) => setTimeout(resolve, 20));
-    cancelledCalls = (await client.callTool({ name: "project_info", arguments: {} })).structuredContent.cancelledCalls;
+    cancelledCalls = (await projectInfo()).cancelledCalls;
   }
   assert.equal(cancelledCalls, 1);
   assert.ok(late.some((message) => message.includes("The request was cancelled.")), late.join("\n"));

@@ -6,7 +6,8 @@
 //
 // The fake answers every operation with a record naming it; open_in_editor
 // without "file" fails as the application does; simulate waits until its
-// call is cancelled, and project_info reports how many calls were.
+// call is cancelled, and project_info reports how many calls were and how
+// many still wait.
 
 #include "mcp/AgentToolCatalog.hpp"
 #include "mcp/MCPEndpointFile.hpp"
@@ -43,7 +44,11 @@ class FakeOperations : public AgentOperations {
   MCPTool::Result answer(const Request& request) {
     auto record = JSONValue::object({{"operation", int(request.operation)}, {"arguments", request.arguments}});
     if (request.context.projectRoot) record.set("project", request.context.projectRoot->string());
-    if (request.operation == Operation::projectInfo) record.set("cancelledCalls", std::int64_t(cancelled_.load()));
+    if (request.operation == Operation::projectInfo) {
+      std::lock_guard lock(mutex_);
+      record.set("cancelledCalls", std::int64_t(cancelled_.load()));
+      record.set("waitingCalls", std::int64_t(waiting_.size()) - cancelled_.load());
+    }
     return MCPToolOutput{record.encodedData(), record, {}};
   }
 
