@@ -335,6 +335,16 @@ TEST_F(BridgeLaunch, NoLaunchAnswersAtOnceAndAMissingApplicationIsLogged) {
   process.closeInput();
   process.waitExit();
   EXPECT_THAT(process.log(), HasSubstr("quarnel-mcp: Quarnel not found at " + (temp.path() / "bin/Quarnel").string()));
+
+  // Started through a link, it looks beside the real file.
+  std::filesystem::create_directories(temp.path() / "links");
+  std::filesystem::create_symlink(program, temp.path() / "links/quarnel-mcp");
+  auto linked = bridge({"VINTROP_MCP_WAIT=0"}, temp.path() / "links/quarnel-mcp");
+  linked.write("{\"id\":1}\n");
+  EXPECT_EQ(linked.readLine(1s), errorLine(1, notRunning));
+  linked.closeInput();
+  linked.waitExit();
+  EXPECT_THAT(linked.log(), HasSubstr("Quarnel not found at " + (temp.path() / "bin/Quarnel").string()));
 }
 
 TEST_F(BridgeLaunch, StartsTheApplicationOnceForConcurrentMessages) {
