@@ -42,7 +42,10 @@ curl_slist* headersFor(const Message& message, const Endpoint& endpoint, const s
   auto method = stringAt(member(object, "method"));
   auto params = member(object, "params");
   auto version = stringAt(member(member(params, "_meta"), "io.modelcontextprotocol/protocolVersion"));
-  if (!method || !version) return headers;
+  // The agent's own texts go out unchanged, but never with a line break
+  // that would start a header of their own.
+  auto fitsHeader = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; };
+  if (!method || !version || !fitsHeader(*method) || !fitsHeader(*version)) return headers;
   add("MCP-Protocol-Version: " + *version);
   add("Mcp-Method: " + *method);
   std::optional<std::string> name;

@@ -131,13 +131,16 @@ TEST_F(BridgeEndToEnd, SendsTheHeadersTheEndpointChecks) {
   std::pair<std::string, std::string> messages[] = {{"tools/call", R"({"name":" tab\tx",)" + meta + "}"},
                                                     {"tools/call", R"({"name":"build"})"},
                                                     {"resources/read", R"({"uri":"file:///a",)" + meta + "}"},
-                                                    {"ping", "{" + meta + "}"}};
+                                                    {"ping", "{" + meta + "}"},
+                                                    {"ping\\r\\nX-Injected: 1", "{" + meta + "}"}};
   for (auto& [method, params] : messages) {
     process.write(R"({"jsonrpc":"2.0","id":0,"method":")" + method + R"(","params":)" + params + "}\n");
     ASSERT_TRUE(process.readLine());
   }
   auto requests = endpoint.requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_FALSE(requests[4].headers.contains("x-injected"));
+  EXPECT_FALSE(requests[4].headers.contains("mcp-method"));
   auto& encoded = requests[0].headers;
   EXPECT_EQ(encoded["authorization"], "Bearer secret");
   EXPECT_EQ(encoded["content-type"], "application/json");
