@@ -143,20 +143,18 @@ void Connection::clearEndpoint() {
   endpoint_.reset();
 }
 
-Connection::Outcome Connection::makeRequest(const Message& message, const Endpoint& endpoint,
-                                            std::stop_token stop) const {
-  if (stop.stop_requested()) return {std::nullopt, TransportFailure::cancelled, "cancelled"};
-  Exchange exchange;
+namespace {
+
+CURL* postHandle(const Message& message, const Endpoint& endpoint, curl_slist* headers, std::string& body,
+                 std::chrono::seconds silence) {
   CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
-  curl_slist* headers = headersFor(message, endpoint, percentEncodePath(options_.workingDirectory));
   curl_easy_setopt(easy, CURLOPT_URL, endpoint.url.c_str());
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, message.data.data());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(message.data.size()));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange.body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
@@ -165,17 +163,31 @@ Connection::Outcome Connection::makeRequest(const Message& message, const Endpoi
   curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 16384L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 16384L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.silence.count()));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(silence.count()));
+  return easy;
+}
+
+}  // namespace
+
+Connection::Outcome Connection::makeRequest(const Message& message, const Endpoint& endpoint,
+                                            std::stop_token stop) const {
+  if (stop.stop_requested()) return {std::nullopt, TransportFailure::cancelled, "cancelled"};
+  Exchange exchange;
+  curl_slist* headers = headersFor(message, endpoint, percentEncodePath(options_.workingDirectory));
+  CURL* easy = postHandle(message, endpoint, headers, exchange.body, options_.silence);
+  CURLM* multi = curl_multi_init();
   curl_multi_add_handle(multi, easy);
 
   // A cancellation wakes the poll at once; the handle is then removed.
   std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
   CURLcode result = CURLE_OK;
-  for (int running = 1; running && !stop.stop_requested();) {
+  int running = 1;
+  while (running && !stop.stop_requested()) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
     if (running) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
-  bool cancelled = stop.stop_requested();
+  // An answer that came in full before the cancellation is still delivered.
+  bool cancelled = running && stop.stop_requested();
   int left = 0;
   while (CURLMsg* done = curl_multi_info_read(multi, &left))
     if (done->msg == CURLMSG_DONE) result = done->data.result;
