@@ -180,7 +180,8 @@ Connection::Outcome Connection::makeRequest(const Message& message, const Endpoi
 
   // A cancellation wakes the poll at once; the handle is then removed.
   std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
-  CURLcode result = CURLE_OK;
+  // Without a finished transfer there is no answer.
+  CURLcode result = CURLE_GOT_NOTHING;
   int running = 1;
   while (running && !stop.stop_requested()) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
