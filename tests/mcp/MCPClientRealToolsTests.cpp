@@ -3,14 +3,10 @@
 // tests/mcp/client, and the Python SDK where it can be installed.
 
 #include "common/TestSupport.hpp"
-#include "support/Files.hpp"
+#include "mcp/NodeClient.hpp"
 #include "tools/Runner.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -80,31 +76,7 @@ class TestServer {
 
 class MCPClientRealTools : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const auto npm = test::programPath("npm");
-    if (!npm || !test::programPath("node")) return;
-    fs::create_directories(clientFolder);
-    // CTest runs the tests of this suite as processes side by side; one
-    // installs while the others wait.
-    const int lock = ::open((clientFolder / ".install.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ::flock(lock, LOCK_EX);
-    struct Unlock {
-      int fd;
-      ~Unlock() { ::close(fd); }
-    } unlock{lock};
-    const bool installed = fs::exists(clientFolder / "node_modules" / "@modelcontextprotocol" / "sdk") &&
-                           readFile(clientSource / "package-lock.json") == readFile(clientFolder / "package-lock.json");
-    if (!installed) {
-      for (const char* file : {"package.json", "package-lock.json"})
-        fs::copy_file(clientSource / file, clientFolder / file, fs::copy_options::overwrite_existing);
-      if (!run(*npm, {"ci", "--no-audit", "--no-fund"}, clientFolder).succeeded) return;
-    }
-    // ES modules find their packages next to the script, so the scripts
-    // run from the folder that holds node_modules.
-    for (const char* file : {"sdk-client.mjs", "schemas.mjs", "sdk_client.py"})
-      fs::copy_file(clientSource / file, clientFolder / file, fs::copy_options::overwrite_existing);
-    ready = true;
-  }
+  static void SetUpTestSuite() { ready = test::prepareNodeClient(clientSource, clientFolder); }
 
   void SetUp() override {
     if (!ready) GTEST_SKIP() << "node and the npm packages of tests/mcp/client are not available.";

@@ -1,14 +1,21 @@
 // A running endpoint for real MCP clients: the agent tool catalog over fake
 // agent operations. It prints "<port> <token>" on one line and serves until
-// its standard input closes.
+// its standard input closes. With "--endpoint-file PATH" it stands in for the
+// application instead: it publishes the endpoint file there as the agent
+// host does and serves until SIGTERM or SIGINT, then removes the file.
 //
 // The fake answers every operation with a record naming it; open_in_editor
 // without "file" fails as the application does; simulate waits until its
-// call is cancelled, and project_info reports how many calls were.
+// call is cancelled, and project_info reports how many calls were and how
+// many still wait.
 
 #include "mcp/AgentToolCatalog.hpp"
+#include "mcp/MCPEndpointFile.hpp"
 #include "mcp/MCPHTTPServer.hpp"
 #include "support/Executor.hpp"
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <iostream>
@@ -37,7 +44,11 @@ class FakeOperations : public AgentOperations {
   MCPTool::Result answer(const Request& request) {
     auto record = JSONValue::object({{"operation", int(request.operation)}, {"arguments", request.arguments}});
     if (request.context.projectRoot) record.set("project", request.context.projectRoot->string());
-    if (request.operation == Operation::projectInfo) record.set("cancelledCalls", std::int64_t(cancelled_.load()));
+    if (request.operation == Operation::projectInfo) {
+      std::lock_guard lock(mutex_);
+      record.set("cancelledCalls", std::int64_t(cancelled_.load()));
+      record.set("waitingCalls", std::int64_t(waiting_.size()) - cancelled_.load());
+    }
     return MCPToolOutput{record.encodedData(), record, {}};
   }
 
@@ -59,8 +70,16 @@ class FakeOperations : public AgentOperations {
 }  // namespace
 }  // namespace quarnel
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quarnel;
+  std::optional<std::filesystem::path> endpointFile;
+  if (argc == 3 && std::string_view(argv[1]) == "--endpoint-file") endpointFile = argv[2];
+  // Blocked before any thread starts, so that only sigwait receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  if (endpointFile) pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   auto mainThread = std::make_shared<SerialQueue>("main");
   auto tools = agentToolCatalog(std::make_shared<FakeOperations>(), mainThread);
   auto core = std::make_shared<MCPServer>(MCPServer::Info{"quarnel", "0.0-test", "Call project_info first."},
@@ -72,6 +91,17 @@ int main() {
     return 1;
   }
   std::cout << *port << " " << server.token() << std::endl;
+  if (endpointFile) {
+    if (auto written = MCPEndpointFile(*port, server.token(), ::getpid()).write(*endpointFile); !written) {
+      std::cerr << written.error().message() << "\n";
+      return 1;
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    std::filesystem::remove(*endpointFile);
+    return 0;
+  }
   std::string line;
   while (std::getline(std::cin, line)) {
   }

@@ -1,0 +1,23 @@
+#pragma once
+// The single owner of standard output: each answer and its line feed go out
+// together, one line at a time.
+
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+namespace quarnel::bridge {
+
+class Output {
+ public:
+  /// `closed` runs once when the reader of the output has gone (EPIPE).
+  Output(int fd, std::function<void()> closed);
+  void writeLine(std::string_view bytes);
+
+ private:
+  int fd_;
+  std::function<void()> closed_;
+  std::mutex mutex_;
+};
+
+}  // namespace quarnel::bridge
