@@ -1,22 +1,13 @@
 #include "jtag/NetworkJTAGAdapter.hpp"
 
+#include "support/DecimalText.hpp"
+
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <functional>
 
 namespace quarnel {
 namespace {
-
-// Decimal with an optional leading sign, the whole text.
-std::optional<std::int64_t> readInteger(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<std::string_view> txtValue(const std::map<std::string, std::string>& txt, std::string_view key) {
   const auto found = txt.find(std::string(key));
@@ -27,7 +18,7 @@ std::optional<std::string_view> txtValue(const std::map<std::string, std::string
 std::optional<std::int64_t> txtPort(const std::map<std::string, std::string>& txt, std::string_view key) {
   const auto value = txtValue(txt, key);
   if (!value) return std::nullopt;
-  const auto port = readInteger(*value);
+  const auto port = parseSignedDecimal(*value);
   if (!port || *port < 1 || *port > 65535) return std::nullopt;
   return port;
 }
@@ -57,7 +48,7 @@ std::optional<NetworkJTAGAdapter> NetworkJTAGAdapter::fromAnnouncement(std::stri
                                                                        std::int64_t port,
                                                                        const std::map<std::string, std::string>& txt) {
   if (const auto version = txtValue(txt, "v"))
-    if (const auto number = readInteger(*version); number && *number > 1) return std::nullopt;
+    if (const auto number = parseSignedDecimal(*version); number && *number > 1) return std::nullopt;
   NetworkJTAGAdapter adapter;
   adapter.name = std::move(name);
   adapter.host = std::move(host);
