@@ -1,5 +1,7 @@
 #include "jtag/VXJTAGClient.hpp"
 
+#include <algorithm>
+
 namespace quarnel {
 
 using VXJTAG::Command;
@@ -261,6 +263,27 @@ std::expected<std::vector<VXJTAG::BatchEntry>, VXJTAGClient::Failure> VXJTAGClie
   const auto data = request(Command::batch, *payload);
   if (!data) return std::unexpected(data.error());
   return decoded(VXJTAG::decodeBatch(*data));
+}
+
+std::expected<void, VXJTAGClient::Failure> VXJTAGClient::writeScans(const std::vector<Bytes>& payloads,
+                                                                   std::size_t flushBytes, const Progress& progress,
+                                                                   std::int64_t totalBytes, std::int64_t chunkBytes,
+                                                                   std::stop_token stop) {
+  if (const auto failure = ended()) return std::unexpected(*failure);
+  Bytes buffer;
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    if (stop.stop_requested()) return std::unexpected(Failure{Failure::Cancelled{}});
+    const auto frame = VXJTAG::Frame{VXJTAG::rawValue(Command::scanDR), std::uint8_t(i), VXJTAG::pipelinedFlags,
+                                     payloads[i]}.encoded();
+    buffer.insert(buffer.end(), frame.begin(), frame.end());
+    if (buffer.size() < flushBytes && i + 1 < payloads.size()) continue;
+    if (auto sent = link_->send(buffer); !sent) return std::unexpected(Failure{Failure::Link{sent.error().message()}});
+    buffer.clear();
+    if (progress) progress(std::min(std::int64_t(i + 1) * chunkBytes, totalBytes), totalBytes);
+  }
+  const auto barrier = request(Command::getVTref, {});
+  if (!barrier) return std::unexpected(barrier.error());
+  return {};
 }
 
 }  // namespace quarnel

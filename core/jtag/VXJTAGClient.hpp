@@ -16,9 +16,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace quarnel {
@@ -97,6 +99,15 @@ class VXJTAGClient : public std::enable_shared_from_this<VXJTAGClient> {
   std::expected<std::uint32_t, Failure> setTCK(std::uint32_t hz);
   std::expected<VXJTAG::Chain, Failure> detectChain();
   std::expected<std::vector<VXJTAG::BatchEntry>, Failure> batch(const std::vector<std::pair<VXJTAG::Command, Bytes>>& commands);
+
+  /// Progress of a pipelined write: done and total bytes.
+  using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+  /// Sends scanDR payloads without waiting for replies, in writes of at
+  /// least `flushBytes`, then waits for one getVTref reply as the barrier
+  /// that says the adapter has done them.
+  std::expected<void, Failure> writeScans(const std::vector<Bytes>& payloads, std::size_t flushBytes,
+                                          const Progress& progress, std::int64_t totalBytes,
+                                          std::int64_t chunkBytes, std::stop_token stop = {});
 
  private:
   struct Waiter;

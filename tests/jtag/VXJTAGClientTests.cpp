@@ -198,6 +198,49 @@ TEST(VXJTAGClient, OversizedBatchIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(rig.adapter->counters().writes, 0);
 }
 
+Bytes scanPayload(std::uint32_t bits, std::uint8_t fill) {
+  Bytes payload = littleEndianBytes32(bits);
+  payload.insert(payload.end(), {std::uint8_t(VXJTAG::EndState::idle), 0});
+  payload.resize(payload.size() + (bits + 7) / 8, fill);
+  return payload;
+}
+
+TEST(VXJTAGClient, PipelinedScansWriteWholeBlocksAndEndWithOneBarrier) {
+  Rig rig;
+  const std::vector<Bytes> payloads(40, scanPayload(4096, 0x5A));
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  const auto written = rig.client->writeScans(
+      payloads, 16384, [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); }, 20000, 512);
+  ASSERT_TRUE(written) << written.error().message();
+  const auto counters = rig.adapter->counters();
+  EXPECT_EQ(counters.writeSizes, (std::vector<std::int64_t>{32 * 526, 8 * 526, 8}));
+  EXPECT_EQ(progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{16384, 20000}, {20000, 20000}}));
+  EXPECT_EQ(counters.roundTrips, 1);
+  EXPECT_EQ(counters.requests, 41);
+  EXPECT_EQ(counters.sequences[39], 39);
+}
+
+TEST(VXJTAGClient, PipelinedScanEdges) {
+  {
+    Rig rig;
+    ASSERT_TRUE(rig.client->writeScans(std::vector<Bytes>(300, scanPayload(8, 1)), 16384, {}, 0, 0));
+    const auto sequences = rig.adapter->counters().sequences;
+    EXPECT_EQ(sequences[255], 255);
+    EXPECT_EQ(sequences[256], 0);
+    EXPECT_EQ(sequences[299], 43);
+  }
+  {
+    Rig rig;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(rig.client->writeScans({scanPayload(8, 1)}, 16384, {}, 0, 0, stop.get_token()).error(),
+              Failure{Failure::Cancelled{}});
+    rig.client->close();
+    EXPECT_EQ(rig.client->writeScans({scanPayload(8, 1)}, 16384, {}, 0, 0).error(), Failure{Failure::Closed{}});
+    EXPECT_EQ(rig.adapter->counters().writes, 0);
+  }
+}
+
 TEST(VXJTAGClient, PrepareStopsAnEarlierStreamAndDropsItsFrames) {
   Rig rig;
   rig.adapter->push(VXJTAG::Frame{0x32, 0, 0, Bytes(12, 9)});

@@ -18,12 +18,14 @@ std::expected<void, ByteLink::Failure> SimulatedVXJTAG::send(std::span<const std
   }
   counters_.bytesSent += std::int64_t(bytes.size());
   counters_.writes += 1;
+  counters_.writeSizes.push_back(std::int64_t(bytes.size()));
   for (const auto& request : reader_.feed(bytes)) {
     counters_.requests += 1;
     counters_.sequences.push_back(request.sequence);
     const auto fault = std::exchange(fault_, Fault::none);
     VXJTAG::Frame reply{request.command, request.sequence, 0, answer(request)};
     if (request.flags == VXJTAG::pipelinedFlags) continue;  // pipelined scans are not answered
+    counters_.roundTrips += 1;
     switch (fault) {
       case Fault::lost: continue;
       case Fault::refuse: reply.payload = {refusal_}; break;

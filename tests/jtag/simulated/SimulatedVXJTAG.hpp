@@ -39,6 +39,9 @@ class SimulatedVXJTAG final : public ByteLink {
     std::int64_t writes = 0;
     std::int64_t requests = 0;
     std::vector<std::uint8_t> sequences;
+    std::vector<std::int64_t> writeSizes;
+    /// Requests that waited for a reply (pipelined scans do not).
+    std::int64_t roundTrips = 0;
   };
   Counters counters() const;
   std::uint32_t appliedTCK() const;
