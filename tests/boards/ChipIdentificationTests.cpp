@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+#include <sstream>
+
 namespace quarnel {
 namespace {
 
@@ -49,6 +53,37 @@ TEST(ChipIdentification, ReadsOpenFPGALoaderDetectTables) {
   ASSERT_EQ(chips.size(), 2u);
   EXPECT_EQ(chips[0], (Chip{0, 0x41111043, "lattice", "ECP5", "LFE5U-25", std::nullopt}));
   EXPECT_EQ(chips[1], (Chip{3, 0x0362D093, {}, {}, {}, 6}));
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(std::string(QUARNEL_TESTS_DIR) + "/boards/detection/" + name);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Output of Debian's openFPGALoader 0.10 over XVC; every cut at a line end
+// gives a prefix of its chips, never another chip.
+TEST(ChipIdentification, RealDetectTableAndItsCuts) {
+  const auto text = fixture("openfpgaloader-0.10-xvc-detect.txt");
+  const auto chips = ChipIdentification::parseDetectTable(text);
+  ASSERT_EQ(chips, (std::vector<Chip>{{0, 0x0362D093, "xilinx", "artix a7 35t", "xc7a35", 6}}));
+  EXPECT_EQ(ChipIdentification::describe(chips[0]), "xilinx xc7a35");
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
+    const auto cut = ChipIdentification::parseDetectTable(std::string_view(text).substr(0, end + 1));
+    if (!cut.empty()) EXPECT_EQ(cut[0].idcode, chips[0].idcode) << end;
+  }
+}
+
+TEST(ChipIdentification, RandomTextNeverBreaksTheParsers) {
+  std::mt19937 random(113);
+  const std::string alphabet = "index 0123456789abcdefx:\t\nidcode JTAG tap: device found: 0x(mfg: )";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 200, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    for (const auto& chip : ChipIdentification::parseDetectTable(text)) EXPECT_NE(chip.idcode, 0u);
+    (void)ChipIdentification::parseScanOutput(text);
+  }
 }
 
 TEST(ChipIdentification, Describe) {

@@ -85,6 +85,19 @@ TEST(VXJTAGFrames, RandomBytesGiveOnlyValidFrames) {
   }
 }
 
+// Decoders give a value or a failure for any bytes, never a partial result.
+TEST(VXJTAGReplies, RandomDataNeverBreaksTheDecoders) {
+  std::mt19937 random(107);
+  for (int round = 0; round < 5000; ++round) {
+    Bytes data(random() % 40);
+    for (auto& byte : data) byte = std::uint8_t(random() % 3 == 0 ? random() % 8 : random());
+    if (const auto info = Info::decode(data)) EXPECT_EQ(info->serial.size() + 17, data.size());
+    if (const auto chain = decodeChain(data)) EXPECT_EQ(chain->idcodes.size() * 4 + 3, data.size());
+    (void)decodeBatch(data);
+    (void)StreamFrame::decode(data, random() % 64, random() % 2);
+  }
+}
+
 TEST(VXJTAGReplies, StatusByteAndInfo) {
   EXPECT_EQ(replyData(Command::setTCK, Bytes{0, 1, 2}), (Bytes{1, 2}));
   EXPECT_EQ(replyData(Command::setTCK, Bytes{}).error(), ProtocolError{ProtocolError::BadPayload{Command::setTCK}});
