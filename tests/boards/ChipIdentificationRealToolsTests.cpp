@@ -94,6 +94,22 @@ TEST(ChipIdentificationRealTools, OpenFPGALoaderWithoutItsAdapterFails) {
   EXPECT_NE(chips.error().exitStatus, 0);
 }
 
+// The dialect read from the installed tool's help gives a serial option
+// its parser accepts; the run then fails only for want of a cable.
+TEST(ChipIdentificationRealTools, SerialOptionPassesTheInstalledParser) {
+  if (!test::hasProgram("openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
+  const auto dialect = OpenFPGALoaderDialect::fromHelp(run("openFPGALoader", {"--help"}).output);
+  ProgrammerSettings settings;
+  settings.tool = "openFPGALoader";
+  settings.cable = "ft2232";
+  USBDevice device;
+  device.serial = "ABC";
+  const auto result = run("openFPGALoader", ChipIdentification::probeArguments(&settings, &device, dialect));
+  EXPECT_FALSE(result.output.contains("Error parsing options")) << result.output;
+  EXPECT_TRUE(result.output.contains("unable to open ftdi device")) << result.output;
+  EXPECT_FALSE(ChipIdentification::detectionResult(result.status, {}, result.output));
+}
+
 // openocd 0.12 examines the chain over remote_bitbang and prints one
 // "JTAG tap:" line per device.
 TEST(ChipIdentificationRealTools, OpenOCDReportsTheChainOverRemoteBitbang) {
