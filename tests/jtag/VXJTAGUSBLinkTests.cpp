@@ -1,5 +1,6 @@
 #include "jtag/VXJTAGClient.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "jtag/simulated/SimulatedVXJTAG.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,58 @@ class ScriptedTransport final : public USBTransport {
  private:
   std::shared_ptr<Shared> shared_;
 };
+
+// The USB side of the simulated adapter: bulk OUT into its frame decoder,
+// bulk IN from its replies and stream frames.
+class AdapterTransport final : public USBTransport {
+ public:
+  explicit AdapterTransport(std::shared_ptr<SimulatedVXJTAG> adapter) : adapter_(std::move(adapter)) {}
+  Result claim(std::int64_t) override { return {}; }
+  std::uint16_t bcdDevice() override { return 0; }
+  std::size_t maxPacketSize(std::uint8_t) override { return 512; }
+  Result control(std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, std::chrono::milliseconds) override {
+    return {};
+  }
+  Result bulkOut(std::uint8_t, std::span<const std::uint8_t> data, std::chrono::milliseconds) override {
+    if (!adapter_->send(data)) return {Status::noDevice, 0, {}};
+    return {Status::ok, data.size(), {}};
+  }
+  Result bulkIn(std::uint8_t, std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+    if (adapter_->isUnplugged()) return {Status::noDevice, 0, {}};
+    const auto chunk = adapter_->takeChunk(timeout, buffer.size());
+    if (!chunk) return {adapter_->isUnplugged() ? Status::noDevice : Status::timeout, 0, {}};
+    std::ranges::copy(*chunk, buffer.begin());
+    return {Status::ok, chunk->size(), {}};
+  }
+  bool unplugged() override { return adapter_->isUnplugged(); }
+  void close() override {}
+
+ private:
+  std::shared_ptr<SimulatedVXJTAG> adapter_;
+};
+
+// Every command through the real client and the real USB link.
+TEST(VXJTAGUSBLink, TheClientDrivesTheSimulatedAdapterThroughTheLink) {
+  auto adapter = std::make_shared<SimulatedVXJTAG>(std::vector<SimulatedTAP>{SimulatedTAP(0x0362D093, 6)});
+  auto link = VXJTAGUSBLink::open(std::make_unique<AdapterTransport>(adapter), 2);
+  ASSERT_TRUE(link);
+  auto client = VXJTAGClient::make(*link, std::chrono::seconds(2), std::make_shared<ManualExecutor>());
+  client->prepare();
+  EXPECT_TRUE(client->info());
+  EXPECT_EQ(client->setTCK(4'000'000), 4'000'000u);
+  EXPECT_EQ(client->detectChain()->idcodes, std::vector<std::uint32_t>{0x0362D093});
+  Bytes scan = littleEndianBytes32(32);
+  scan.insert(scan.end(), {1, 1, 0, 0, 0, 0});
+  const auto replies = client->batch({{VXJTAG::Command::scanDR, scan}});
+  ASSERT_TRUE(replies);
+  EXPECT_EQ(VXJTAG::readLE32((*replies)[0].bytes, 1), 0x0362D093u);
+  EXPECT_TRUE(client->writeScans(std::vector<Bytes>(40, scan), 16384, {}, 0, 0));
+  adapter->push(VXJTAG::Frame{0x32, 0, 0, Bytes(12, 1)});
+  EXPECT_EQ(client->nextStreamFrame()->frame.payload, Bytes(12, 1));
+  adapter->unplug();
+  while (!client->ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(client->ended(), VXJTAGClient::Failure{VXJTAGClient::Failure::Link{"The vxJTAG was unplugged."}});
+}
 
 struct LinkRig {
   std::shared_ptr<ScriptedTransport::Shared> shared = std::make_shared<ScriptedTransport::Shared>();

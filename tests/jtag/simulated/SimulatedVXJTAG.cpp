@@ -148,6 +148,26 @@ std::expected<std::optional<Bytes>, ByteLink::Failure> SimulatedVXJTAG::nextChun
   return chunk;
 }
 
+std::optional<Bytes> SimulatedVXJTAG::takeChunk(std::chrono::milliseconds wait, std::size_t limit) {
+  std::unique_lock lock(mutex_);
+  if (!arrived_.wait_for(lock, wait, [this] { return !inbound_.empty() || unplugged_; }) || inbound_.empty())
+    return std::nullopt;
+  auto& front = inbound_.front();
+  if (front.size() <= limit) {
+    auto chunk = std::move(front);
+    inbound_.pop_front();
+    return chunk;
+  }
+  Bytes chunk(front.begin(), front.begin() + std::ptrdiff_t(limit));
+  front.erase(front.begin(), front.begin() + std::ptrdiff_t(limit));
+  return chunk;
+}
+
+bool SimulatedVXJTAG::isUnplugged() const {
+  std::lock_guard lock(mutex_);
+  return unplugged_;
+}
+
 void SimulatedVXJTAG::close() {
   {
     std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include "jtag/VXJTAG.hpp"
 #include "jtag/simulated/SimulatedTAP.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,6 +24,12 @@ class SimulatedVXJTAG final : public ByteLink {
   std::expected<void, Failure> send(std::span<const std::uint8_t> bytes) override;
   std::expected<std::optional<Bytes>, Failure> nextChunk() override;
   void close() override;
+
+  /// The next chunk within `wait` for a USB transport in front of the
+  /// adapter: at most `limit` bytes (the rest stays queued); none when
+  /// nothing came.
+  std::optional<Bytes> takeChunk(std::chrono::milliseconds wait, std::size_t limit);
+  bool isUnplugged() const;
 
   enum class Fault { none, refuse, split, garbage, wrongCode, late, lost, failWrite };
   /// The reply to the next request takes this fault; `refuse` uses `status`.
