@@ -4,19 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-#include <memory>
 
 namespace quarnel {
 namespace {
-
-struct Run {
-  int status = -1;
-  std::string output;
-};
 
 std::string quoted(const std::string& arg) {
   std::string text = "'";
@@ -24,17 +14,10 @@ std::string quoted(const std::string& arg) {
   return text + "'";
 }
 
-Run run(const std::string& program, const std::vector<std::string>& args) {
+test::ShellRun run(const std::string& program, const std::vector<std::string>& args) {
   std::string command = "timeout 30 " + program;
   for (const auto& arg : args) command += " " + quoted(arg);
-  command += " 2>&1";
-  Run result;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buffer{};
-  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe)) result.output += buffer.data();
-  const int status = pipe ? pclose(pipe) : -1;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return test::runShell(command);
 }
 
 SimulatedTAP tapOf(std::string_view family, std::string_view device) {

@@ -1,5 +1,9 @@
 #include "common/TestSupport.hpp"
 
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -45,6 +49,17 @@ bool hasProgram(std::string_view name) {
   while (std::getline(folders, folder, ':'))
     if (!folder.empty() && ::access((fs::path(folder) / name).c_str(), X_OK) == 0) return true;
   return false;
+}
+
+ShellRun runShell(const std::string& command) {
+  ShellRun run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace quarnel::test

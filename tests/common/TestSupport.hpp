@@ -29,4 +29,12 @@ class TempFolder {
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);
 
+/// A shell command's exit status (-1 when it did not exit) and its standard
+/// output and error together.
+struct ShellRun {
+  int status = -1;
+  std::string output;
+};
+ShellRun runShell(const std::string& command);
+
 }  // namespace quarnel::test

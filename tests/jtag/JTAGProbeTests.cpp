@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -160,8 +157,8 @@ std::set<std::string> firstColumn(const std::string& command) {
 // openFPGALoader, apart from the newer boards its 0.10 release lacks.
 TEST(JTAGProbeRealTools, CableTableNamesAreKnownToOpenFPGALoader) {
   if (!test::hasProgram("openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
-  auto known = firstColumn("openFPGALoader --list-cables 2>/dev/null");
-  known.merge(firstColumn("openFPGALoader --list-boards 2>/dev/null"));
+  auto known = firstColumn("openFPGALoader --list-cables");
+  known.merge(firstColumn("openFPGALoader --list-boards"));
   const std::set<std::string> newerThan010 = {"littlebee", "tangnano20k", "tangprimer25k", "tangmega138k",
                                               "cmoda7_15t"};
   for (std::string name : {"colorlight-i5", "colorlight-i9", "cmsisdap", "gatemate_evb_jtag", "ft2232", "tangnano",

@@ -1,4 +1,8 @@
 #include "jtag/NetworkJTAGAdapter.hpp"
+#include "jtag/OpenOCDAdapters.hpp"
+
+#include "common/TestSupport.hpp"
+
 
 #include <gtest/gtest.h>
 
@@ -89,6 +93,20 @@ TEST(NetworkJTAGAdapter, ValuesDifferInEveryField) {
   b.statusPath = "/b";
   EXPECT_NE(a, b);
   EXPECT_NE(std::hash<NetworkJTAGAdapter>{}(a), std::hash<NetworkJTAGAdapter>{}(b));
+}
+
+// Debian's openocd has no jtag_vpi: the VPI route is known to be
+// unsupported before openocd runs.
+TEST(NetworkJTAGAdapterRealTools, InstalledOpenOCDLacksTheVPIDriver) {
+  if (!test::hasProgram("openocd")) GTEST_SKIP() << "openocd is not installed";
+  const auto output = test::runShell("timeout 20 openocd -c 'adapter list' -c shutdown").output;
+  const auto adapters = OpenOCDAdapters::fromAdapterList(output);
+  EXPECT_TRUE(adapters.has("remote_bitbang")) << output;
+  EXPECT_TRUE(adapters.has("cmsis-dap")) << output;
+  const auto probe = announced({{"vpi", "5555"}})->vpiProbe();
+  ASSERT_TRUE(probe);
+  EXPECT_FALSE(adapters.supports(*probe));
+  EXPECT_FALSE(adapters.has("Open"));
 }
 
 }  // namespace
