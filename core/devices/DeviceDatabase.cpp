@@ -1,6 +1,6 @@
 #include "devices/DeviceDatabase.hpp"
 
-#include "devices/ChipIdentification.hpp"
+#include "devices/IDCODEText.hpp"
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
@@ -55,7 +55,7 @@ void validateDevice(const DeviceEntry& device, const FamilyDescriptor& family,
       if (!contains(device.packages, package)) add(": openXC7 package " + package + " isn't one of its packages");
     if (family.flow != BuildFlow::vivado) add(": openXC7 packages outside a Vivado family");
   }
-  if (device.idcode && !ChipIdentification::parseIDCODE(*device.idcode)) add(": IDCODE must be 0x and 8 hex digits");
+  if (device.idcode && !parseIDCODEText(*device.idcode)) add(": IDCODE must be 0x and 8 hex digits");
   validateBSDL(device, problems);
 }
 

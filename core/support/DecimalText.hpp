@@ -1,8 +1,11 @@
 #pragma once
-// Numbers as generated files, tool arguments and answers write them: a
-// point, no grouping, whatever the user's locale.
+// Numbers as generated files, tool arguments and answers write and read
+// them: a point, no grouping, whatever the user's locale.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarnel {
 
@@ -19,5 +22,9 @@ std::string formatFixed(double value, int digits);
 /// Rounds to `digits` fraction digits, halves away from zero (1 Hz steps
 /// of a frequency in MHz are six digits).
 double roundedToDigits(double value, int digits);
+
+/// A whole text read as a decimal integer with an optional "+" or "-";
+/// none for anything else, an empty text or a value out of range.
+std::optional<std::int64_t> parseSignedDecimal(std::string_view text);
 
 }  // namespace quarnel

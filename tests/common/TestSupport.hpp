@@ -78,4 +78,12 @@ namespace quarnel::test {
 /// The standard output of a shell command (standard error is left alone).
 std::string commandOutput(const std::string& command);
 
+/// A shell command's exit status (-1 when it did not exit) and its standard
+/// output and error together.
+struct ShellRun {
+  int status = -1;
+  std::string output;
+};
+ShellRun runShell(const std::string& command);
+
 }  // namespace quarnel::test

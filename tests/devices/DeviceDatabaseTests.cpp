@@ -1,4 +1,4 @@
-#include "devices/ChipIdentification.hpp"
+#include "devices/IDCODEText.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
@@ -184,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "viv: a Quartus family needs its quartusFamily"}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ChipIdentification, ReadsOneToEightHexDigits) {
-  EXPECT_EQ(ChipIdentification::parseIDCODE(" 0X0362D093\n"), 0x0362D093u);
-  EXPECT_EQ(ChipIdentification::parseIDCODE("abc"), 0xABCu);
+TEST(IDCODEText, ReadsOneToEightHexDigits) {
+  EXPECT_EQ(parseIDCODEText(" 0X0362D093\n"), 0x0362D093u);
+  EXPECT_EQ(parseIDCODEText("abc"), 0xABCu);
   for (const char* bad : {"", "0x", "0x123456789", "0x12g4", "12 34"})
-    EXPECT_EQ(ChipIdentification::parseIDCODE(bad), std::nullopt) << bad;
+    EXPECT_EQ(parseIDCODEText(bad), std::nullopt) << bad;
 }
 
 TEST(DevicesResource, ShippedDatabaseIsSound) {

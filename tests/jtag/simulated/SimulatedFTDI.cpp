@@ -305,15 +305,7 @@ void SimulatedFTDI::execute() {
 
 bool SimulatedFTDI::clockOnce(bool tms, bool tdi) {
   counters_.tckCycles += 1;
-  bool out = true;  // an empty chain: TDO pulled up
-  if (!chain_.empty()) {
-    // Every TAP's output is taken before any of them shifts.
-    outputs_.resize(chain_.size());
-    for (std::size_t i = 0; i < chain_.size(); ++i) outputs_[i] = chain_[i].tdo();
-    out = outputs_[0];
-    for (std::size_t i = 0; i < chain_.size(); ++i)
-      chain_[i].clock(tms, i + 1 < chain_.size() ? outputs_[i + 1] : tdi);
-  }
+  const bool out = SimulatedTAP::clockChain(chain_, tms, tdi);
   return stuckTDO_.value_or(out);
 }
 

@@ -108,7 +108,6 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
   mutable std::mutex mutex_;
   MPSSE::Variant variant_;
   std::vector<SimulatedTAP> chain_;
-  std::vector<char> outputs_;
   std::int64_t channel_ = 0;
   USBTransport::Status claimResult_ = USBTransport::Status::ok;
   bool claimed_ = false;

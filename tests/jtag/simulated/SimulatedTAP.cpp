@@ -1,6 +1,6 @@
 #include "jtag/simulated/SimulatedTAP.hpp"
 
-#include "devices/ChipIdentification.hpp"
+#include "devices/IDCODEText.hpp"
 
 namespace quarnel {
 namespace {
@@ -66,7 +66,7 @@ SimulatedTAP SimulatedTAP::fromDevice(const DeviceEntry& device) {
   FamilyTAP found{"", 8, 0x01};
   for (const auto& tap : familyTAPs)
     if (device.family == tap.family) found = tap;
-  const auto idcode = ChipIdentification::parseIDCODE(device.idcode.value_or(""));
+  const auto idcode = parseIDCODEText(device.idcode.value_or(""));
   if (!idcode) return bypassOnly(found.irLength);
   return SimulatedTAP(*idcode, found.irLength, found.idcodeInstruction);
 }
@@ -124,6 +124,14 @@ void SimulatedTAP::clock(bool tms, bool tdi) {
       if (ring_[(head_ + std::size_t(i)) % ring_.size()]) instruction_ |= 1ull << i;
     instructionLog_.push_back(instruction_);
   }
+}
+
+bool SimulatedTAP::clockChain(std::vector<SimulatedTAP>& chain, bool tms, bool tdi) {
+  if (chain.empty()) return true;
+  const bool out = chain[0].tdo();
+  // Device i takes the output of device i + 1 before that one shifts.
+  for (std::size_t i = 0; i < chain.size(); ++i) chain[i].clock(tms, i + 1 < chain.size() ? chain[i + 1].tdo() : tdi);
+  return out;
 }
 
 }  // namespace quarnel

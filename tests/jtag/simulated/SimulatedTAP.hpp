@@ -32,6 +32,10 @@ class SimulatedTAP {
 
   bool tdo() const;
   void clock(bool tms, bool tdi);
+  /// One TCK on a chain whose device 0 is next to TDO; every device's
+  /// output is taken before it shifts. Gives TDO before the edge (pulled
+  /// up for an empty chain).
+  static bool clockChain(std::vector<SimulatedTAP>& chain, bool tms, bool tdi);
 
   State state() const { return state_; }
   std::uint64_t instruction() const { return instruction_; }

@@ -1,4 +1,4 @@
-#include "devices/ChipIdentification.hpp"
+#include "devices/IDCODEText.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 namespace quarnel {
 
-std::optional<std::uint32_t> ChipIdentification::parseIDCODE(std::string_view text) {
+std::optional<std::uint32_t> parseIDCODEText(std::string_view text) {
   const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);

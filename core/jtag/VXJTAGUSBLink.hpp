@@ -1,0 +1,63 @@
+#pragma once
+// The vxJTAG adapter's native USB interface ("vxjtag native": bulk OUT
+// 0x02, bulk IN 0x82) as a ByteLink. A reader thread owned by the link
+// keeps reading the IN pipe and queues every chunk without limit, so a slow
+// consumer never stalls reception; the stream ends with `closed` or with
+// the failure that stopped it (a vanished device is `unplugged`).
+//
+// The transport's bulk calls are made from two threads (the reader and the
+// sender); libusb's synchronous transfers allow that on one handle.
+
+#include "jtag/ByteLink.hpp"
+#include "usb/USBDevice.hpp"
+#include "usb/USBTransport.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quarnel {
+
+class VXJTAGUSBLink final : public ByteLink {
+ public:
+  static constexpr std::string_view interfaceName = "vxjtag native";
+  static constexpr std::uint8_t outEndpoint = 0x02;
+  static constexpr std::uint8_t inEndpoint = 0x82;
+  static constexpr std::size_t readSize = 4096;
+  static constexpr std::chrono::milliseconds sendTimeout{2000};
+
+  /// Opens the native interface of a connected adapter through libusb.
+  static std::expected<std::shared_ptr<ByteLink>, Failure> openDevice(const USBDevice& device);
+  /// The number of the device's native interface; none when its firmware
+  /// offers none.
+  static std::optional<std::int64_t> findInterface(const USBDevice& device);
+  /// Claims `interfaceNumber` on the transport and starts reading.
+  static std::expected<std::shared_ptr<VXJTAGUSBLink>, Failure> open(std::unique_ptr<USBTransport> transport,
+                                                                     std::int64_t interfaceNumber);
+  /// How a transport status reads for the user.
+  static Failure failure(const USBTransport::Result& result);
+
+  ~VXJTAGUSBLink() override;
+
+  std::expected<void, Failure> send(std::span<const std::uint8_t> bytes) override;
+  std::expected<std::optional<Bytes>, Failure> nextChunk() override;
+  void close() override;
+
+ private:
+  explicit VXJTAGUSBLink(std::unique_ptr<USBTransport> transport) : transport_(std::move(transport)) {}
+  void readLoop();
+  void end(std::optional<Failure> failure);
+
+  std::unique_ptr<USBTransport> transport_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<Bytes> chunks_;
+  bool closed_ = false;
+  /// Set once the stream has ended; a failure when it did not end by close.
+  std::optional<std::optional<Failure>> end_;
+  std::thread reader_;
+};
+
+}  // namespace quarnel
