@@ -29,4 +29,10 @@ class TempFolder {
 /// Whether an outside program is on PATH; tests that need it skip without.
 bool hasProgram(std::string_view name);
 
+/// A shell script "tools/<name>" below the folder, made executable.
+std::filesystem::path writeTool(const TempFolder& folder, const std::string& name, const std::string& body);
+
+/// Gone, or a zombie waiting for a parent that is no longer ours.
+bool processGone(int pid);
+
 }  // namespace quarnel::test
