@@ -39,6 +39,46 @@ TEST(ConsoleLine, EveryStyleHasItsExactBytes) {
   for (const auto& c : cases) EXPECT_EQ(ConsoleLine::text(c.style, "text", c.end), c.bytes) << c.bytes;
 }
 
+TEST(WorkspaceBuildEvents, NotesPhasesAndSeedsBecomeTheirLines) {
+  test::WorkspaceFixture fixture;
+  auto& model = *fixture.model;
+  const auto lineOf = [&](const BuildController::Event& event) {
+    model.console.clear();
+    model.handleBuildEvent(event);
+    return model.console.buffer.plainText();
+  };
+  BuildReport quick;
+  quick.phase = Phase::pack;
+  quick.duration = Attoseconds(40) * 1000000000000000;  // 0.04 s
+  EXPECT_EQ(lineOf(BuildController::PhaseFinished{quick}), "\u2713 Bitstream succeeded in 0.0 s\n\n");
+  EXPECT_EQ(lineOf(BuildController::Notes{}), "");
+  EXPECT_EQ(lineOf(BuildController::Notes{{BuildController::Note::UsageUnavailable{"a"}},
+                                          {BuildController::Note::UsageUnavailable{"b"}}}),
+            "\u26A0\uFE0E a\n\u26A0\uFE0E b\n");
+
+  using Clock = BuildReport::ClockTiming;
+  const auto seed = [](std::optional<std::int64_t> value, std::vector<Clock> clocks, bool cancelled = false) {
+    SeedSweep::Outcome outcome;
+    outcome.candidate.seed = value;
+    outcome.reported = true;
+    outcome.exitStatus = 0;
+    outcome.cancelled = cancelled;
+    outcome.clocks = std::move(clocks);
+    return BuildController::SeedFinished{outcome};
+  };
+  EXPECT_EQ(lineOf(seed(0, {{"clk", 50, 40}, {"aux", 90, std::nullopt}})), "  \u2713 Seed 0: clk 50.00 MHz\n")
+      << "a clock with a target is shown before one without";
+  EXPECT_EQ(lineOf(seed(std::nullopt, {{"a", 120, 100}, {"b", 110, 100}})), "  \u2713 Default seed: b 110.00 MHz\n");
+  EXPECT_EQ(lineOf(seed(7, {{"clk", 30, 40}})), "  \u26A0\uFE0E Seed 7: clk 30.00 MHz, misses timing\n");
+  EXPECT_EQ(lineOf(seed(7, {{"clk", 50, 40}}, true)), "  \u2717 Seed 7: didn't place and route\n");
+  EXPECT_FALSE(model.sweepProgress.get()) << "a seed without a sweep stores nothing";
+
+  model.handleBuildEvent(BuildController::SweepStarted{{{1}, {2}}, 2});
+  model.handleBuildEvent(seed(1, {}));
+  ASSERT_TRUE(model.sweepProgress.get());
+  EXPECT_EQ(model.sweepProgress->value().finished.size(), 1u);
+}
+
 TEST(WorkspaceRunState, OutcomesFollowTheirRules) {
   test::WorkspaceFixture fixture;
   auto& model = *fixture.model;
