@@ -421,6 +421,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static std::string simulationSummary(const SimulationRun& run);
   static std::optional<ProblemFix> simulationFailureFix(const SimulationController::Failure& failure);
   std::optional<Path> lastWaveformURL() const;
+  void openLastWaveform();
+  /// "Run the testbench and show its waveform": simulates the current
+  /// testbench and opens the dump it wrote, unless the run failed.
+  void simulateAndShowWaveform();
   static constexpr std::string_view runBusyText = "A build, simulation or programming run is already in progress.";
   static constexpr std::string_view noTestbenchText = "This project has no testbench.";
   static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";

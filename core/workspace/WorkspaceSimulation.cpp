@@ -88,6 +88,17 @@ void WorkspaceModel::simulateForAgent(std::optional<std::string> testbench, std:
   simulationWaiters_.push_back(std::move(answer));
 }
 
+void WorkspaceModel::simulateAndShowWaveform() {
+  if (!simulate(std::nullopt)) return;
+  simulationWaiters_.push_back([this](const std::optional<SimulationRun>&, const std::optional<std::string>&) {
+    if (!closed_ && lastSimulation.get() && lastSimulation->value().vcd && !simulationError.get()) openLastWaveform();
+  });
+}
+
+void WorkspaceModel::openLastWaveform() {
+  if (const auto url = lastWaveformURL()) select(*url);
+}
+
 void WorkspaceModel::stopRun() {
   if (isSimulating.get()) {
     if (simulationTask) simulationTask->cancel();

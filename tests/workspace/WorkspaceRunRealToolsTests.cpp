@@ -175,6 +175,12 @@ TEST_F(WorkspaceSimulationRealTools, TheWindowRunsTheOpenTestbenchAndItsWaveform
   ASSERT_TRUE(model.lastSimulation.get());
   EXPECT_EQ(model.lastSimulation->value().testbench, "sim/pass_tb.v");
   EXPECT_EQ(model.lastWaveformURL(), fixture.folder.path() / "build" / "pass_tb.vcd");
+
+  model.simulateAndShowWaveform();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(model.selection.get(), fixture.folder.path() / "build" / "pass_tb.vcd");
+  fs::remove(fixture.folder.path() / "build" / "pass_tb.vcd");
+  EXPECT_FALSE(model.lastWaveformURL()) << "a deleted dump is not offered";
 }
 
 TEST_F(WorkspaceSimulationRealTools, SeveralTestbenchesWithoutANameAreNamedForTheAgent) {
