@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -93,6 +94,33 @@ void burstOfEdits(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(burstOfEdits)->Unit(benchmark::kMillisecond);
+
+// A 200,000-line yosys log from a build's thread through the run feed into
+// the console, drained on the main thread as a window drains it.
+void buildLogIntoTheConsole(benchmark::State& state) {
+  constexpr int lines = 200000;
+  std::vector<std::string> log;
+  for (int i = 0; i < lines; ++i)
+    log.push_back("  " + std::to_string(i) + ". Executing ABC pass (technology mapping using ABC) for cell $abc$" +
+                  std::to_string(i));
+  for (auto _ : state) {
+    ManualExecutor main;
+    auto model = WorkspaceModel::create("/nonexistent", main);
+    const auto feed = RunFeed::make(main);
+    std::atomic<bool> done = false;
+    std::jthread producer([&] {
+      for (const auto& text : log) {
+        BuildController::Event event = BuildController::Output{BuildReport::Phase::synthesis, {Runner::Stream::standardOutput, text}};
+        feed->push([&model, event = std::move(event)] { model->handleBuildEvent(event); });
+      }
+      feed->push([&] { done = true; });
+    });
+    while (!done) main.runPending();
+    state.counters["consoleRuns"] = double(model->console.buffer.runs().size());
+  }
+  state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(buildLogIntoTheConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -10,10 +10,10 @@ namespace quarnel {
 
 namespace {
 
-std::string localNumber(double value, int fractionDigits) {
+std::string localNumber(double value, int minFraction, int maxFraction) {
   UErrorCode status = U_ZERO_ERROR;
   const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
-                             .precision(icu::number::Precision::minMaxFraction(0, fractionDigits));
+                             .precision(icu::number::Precision::minMaxFraction(minFraction, maxFraction));
   const auto formatted = formatter.formatDouble(value, status);
   std::string text;
   if (U_SUCCESS(status)) formatted.toString(status).toUTF8String(text);
@@ -23,9 +23,13 @@ std::string localNumber(double value, int fractionDigits) {
 
 }  // namespace
 
+std::string localDecimal(double value, int fractionDigits) {
+  return localNumber(value, fractionDigits, fractionDigits);
+}
+
 std::string byteCountText(std::int64_t bytes) {
   if (bytes == 1) return "1 byte";
-  if (std::llabs(bytes) < 1000) return localNumber(double(bytes), 0) + " bytes";
+  if (std::llabs(bytes) < 1000) return localNumber(double(bytes), 0, 0) + " bytes";
   struct Unit {
     const char* name;
     double size;
@@ -37,7 +41,7 @@ std::string byteCountText(std::int64_t bytes) {
   const Unit* chosen = &units.front();
   for (const auto& unit : units)
     if (magnitude >= unit.size * 0.9995 || &unit == &units.front()) chosen = &unit;
-  return localNumber(double(bytes) / chosen->size, chosen->fractionDigits) + " " + chosen->name;
+  return localNumber(double(bytes) / chosen->size, 0, chosen->fractionDigits) + " " + chosen->name;
 }
 
 }  // namespace quarnel

@@ -11,4 +11,8 @@ namespace quarnel {
 /// user's locale: "512 bytes", "21 MB", "1.5 GB".
 std::string byteCountText(std::int64_t bytes);
 
+/// A number in the user's locale with exactly `fractionDigits` digits after
+/// the separator: "2.3", "2,3".
+std::string localDecimal(double value, int fractionDigits);
+
 }  // namespace quarnel

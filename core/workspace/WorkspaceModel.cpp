@@ -76,8 +76,13 @@ void WorkspaceModel::close() {
   answerImport(ImportOutcome{ImportOutcome::Declined{}});
   // A programming run waiting for a password would otherwise wait for ever.
   answerPassword(std::nullopt);
-  for (auto* task : {&buildTask, &reindexTask, &lintTask})
+  // A run nobody sees any more is stopped: the runner ends its tool's
+  // process group (SIGTERM, then SIGKILL).
+  for (auto* task : {&buildTask, &simulationTask, &reindexTask, &lintTask})
     if (*task) (*task)->cancel();
+  // The agent waiting on a run of this window gets its answer now.
+  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter();
+  for (auto& waiter : std::exchange(simulationWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   folderWatcher.reset();

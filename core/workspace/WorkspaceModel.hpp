@@ -10,6 +10,7 @@
 // project's files, viewer loads) holds the model weakly and posts its
 // results back, so work that outlives its window does nothing.
 
+#include "build/BuildController.hpp"
 #include "build/BuildReport.hpp"
 #include "build/BuildDiagnostic.hpp"
 #include "build/BuildRun.hpp"
@@ -26,6 +27,7 @@
 #include "project/FolderScanner.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
+#include "simulation/SimulationController.hpp"
 #include "simulation/SimulationRun.hpp"
 #include "support/Executor.hpp"
 #include "support/FileWatcher.hpp"
@@ -38,6 +40,7 @@
 #include "workspace/NetlistDocument.hpp"
 #include "workspace/Observed.hpp"
 #include "workspace/OneShot.hpp"
+#include "workspace/RunFeed.hpp"
 #include "workspace/TaskHandle.hpp"
 #include "workspace/WaveformDocument.hpp"
 #include "workspace/WorkspaceRecords.hpp"
@@ -330,6 +333,102 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void requestFlashWrite(bool build, bool dataOnly, std::function<void(bool build, bool dataOnly)> start);
   void answerFlash(bool confirmed);
 
+  // ---- Run state -----------------------------------------------------------
+  void setBuilding(bool building, std::optional<BuildReport::Phase> phase);
+  void setBuildOutcome(std::optional<BuildRun> run, std::optional<std::string> error, std::optional<ProblemFix> fix);
+  /// `lastRun` against the run before it in the project's history.
+  void refreshComparison();
+  void setSimulationOutcome(std::optional<SimulationRun> run, std::optional<std::string> error,
+                            std::optional<ProblemFix> fix);
+  void setProgramming(bool on);
+
+  // ---- Programming (the command itself comes with the programmers) --------
+  /// What the agent's program command answers.
+  struct ProgramOutcome {
+    struct Programmed {
+      BuildRun run;
+      ProgramRequest request;
+      friend bool operator==(const Programmed&, const Programmed&) = default;
+    };
+    struct Failed {
+      std::string text;
+      friend bool operator==(const Failed&, const Failed&) = default;
+    };
+    struct Declined {
+      friend bool operator==(const Declined&, const Declined&) = default;
+    };
+    std::variant<Programmed, Failed, Declined> value;
+    friend bool operator==(const ProgramOutcome&, const ProgramOutcome&) = default;
+  };
+  /// A build, simulation or programming run goes on, or a programming
+  /// confirmation waits: no programming run may start.
+  bool isRunBusy() const;
+  /// The outcome of an allowed programming run once its task ended
+  /// (`started` false: no task was started).
+  ProgramOutcome programOutcome(const ProgramRequest& request, bool started) const;
+  static constexpr std::string_view programNotStartedText = "Programming didn't start.";
+
+  // ---- Build ---------------------------------------------------------------
+  /// A project is loaded, the built-in devices are there, and nothing else
+  /// runs: no build, simulation or programming run (a build would rewrite
+  /// the bitstream a programmer is reading).
+  bool canBuild() const;
+  /// Starts a build and returns its task, or nothing (changing nothing)
+  /// when one can't start. Its events reach the console and the run state
+  /// on the main executor; finishBuild records the outcome after the last.
+  std::optional<TaskHandle> build(std::optional<BuildReport::Phase> through = std::nullopt,
+                                  std::optional<BuildController::Sweep> sweep = std::nullopt);
+  using AgentAnswer = std::function<void(std::optional<BuildRun>, std::optional<std::string>)>;
+  /// The agent's build: refuses while a build or programming run goes on,
+  /// else builds and answers with `lastRun` and `buildError` after the end.
+  /// Cancelling the agent's call is cancelBuildTask().
+  void buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer);
+  void cancelBuildTask();
+  void handleBuildEvent(const BuildController::Event& event);
+  void finishBuild(std::optional<BuildRun> run, std::optional<std::string> error, std::optional<ProblemFix> fix);
+  static std::string buildActionTitle(BuildReport::Phase phase);
+  static std::string seedOutcomeLine(const SeedSweep::Outcome& outcome);
+  static std::optional<ProblemFix> buildFailureFix(const BuildController::Failure& failure);
+  /// The Δ line's text: what changed from the earlier run to the later.
+  static std::string comparisonSummary(const BuildComparison& comparison);
+  static constexpr std::string_view buildBusyText = "A build or programming run is already in progress.";
+  static constexpr std::string_view cannotBuildText = "This folder can't be built.";
+
+  // ---- Simulation ----------------------------------------------------------
+  /// The project's testbenches, relative to the project folder, in scan order.
+  std::vector<std::string> testbenches() const;
+  /// The open testbench, else the last one run, else the first.
+  std::optional<std::string> currentTestbench() const;
+  bool canSimulate() const;
+  /// Starts a simulation, or returns nothing (changing nothing). The
+  /// agent's testbench is taken as given; a window's missing one becomes
+  /// currentTestbench().
+  std::optional<TaskHandle> simulate(std::optional<std::string> testbench,
+                                     std::chrono::milliseconds timeLimit = std::chrono::seconds(180),
+                                     bool fromAgent = false);
+  using SimulationAnswer = std::function<void(std::optional<SimulationRun>, std::optional<std::string>)>;
+  /// The agent's simulate: answers with the run this call recorded, or why
+  /// there is none. Cancelling the agent's call is cancelling `simulationTask`.
+  void simulateForAgent(std::optional<std::string> testbench, std::chrono::milliseconds timeLimit,
+                        SimulationAnswer answer);
+  /// Stop: the simulation while one runs, else the build.
+  void stopRun();
+  void handleSimulationEvent(const SimulationController::Event& event);
+  void finishSimulation(std::optional<SimulationRun> run, std::optional<std::string> error,
+                        std::optional<ProblemFix> fix);
+  static std::string simulationTitle(SimulationRun::Status status);
+  /// The styled verdict line, without its reset and line feed.
+  static std::string simulationSummary(const SimulationRun& run);
+  static std::optional<ProblemFix> simulationFailureFix(const SimulationController::Failure& failure);
+  std::optional<Path> lastWaveformURL() const;
+  void openLastWaveform();
+  /// "Run the testbench and show its waveform": simulates the current
+  /// testbench and opens the dump it wrote, unless the run failed.
+  void simulateAndShowWaveform();
+  static constexpr std::string_view runBusyText = "A build, simulation or programming run is already in progress.";
+  static constexpr std::string_view noTestbenchText = "This project has no testbench.";
+  static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
+
   Executor& mainExecutor() const { return main_; }
 
  private:
@@ -341,6 +440,21 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
   void fileChangedOnDisk(const TaskHandle& task);
   void cancel(Field<std::optional<TaskHandle>>& task);
+  /// Runs `work(stop)` on a thread of the model with the task's stop token;
+  /// `finish` is pushed into the feed after it, so it follows every event.
+  void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
+                std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
+  /// The controller's event handler: each event goes through the feed to
+  /// `apply` on the main executor while the window is open.
+  template <class Event>
+  static auto eventSink(std::shared_ptr<RunFeed> feed, std::weak_ptr<WorkspaceModel> weak,
+                        void (WorkspaceModel::*apply)(const Event&)) {
+    return [feed = std::move(feed), weak = std::move(weak), apply](const Event& event) {
+      feed->push([weak, apply, event] {
+        if (const auto self = weak.lock(); self && !self->closed_) (self.get()->*apply)(event);
+      });
+    };
+  }
 
   Executor& main_;
   Services services_;
@@ -349,6 +463,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::function<void(bool, bool)> pendingFlashWrite_;
   std::uint64_t nextWorker_ = 0;
   std::map<std::uint64_t, std::jthread> workers_;
+  std::vector<std::function<void()>> buildWaiters_;
+  std::vector<SimulationAnswer> simulationWaiters_;
 };
 
 // Runs `work(stop)` on a worker of the model; `done(model, result)` runs on

@@ -34,10 +34,16 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
 }
 
 void WorkspaceModel::loadLastRuns() {
-  auto runs = RunHistory::forProject(rootURL).loadRuns();
-  if (!runs.empty()) lastRun.set(std::move(runs.front()));
-  auto simulations = SimulationHistory::forProject(rootURL).load();
-  if (!simulations.empty()) lastSimulation.set(std::move(simulations.front()));
+  // A run already shown stays: a failed build keeps its previous run.
+  if (!lastRun.get()) {
+    auto runs = RunHistory::forProject(rootURL).loadRuns();
+    if (!runs.empty()) lastRun.set(std::move(runs.front()));
+    refreshComparison();
+  }
+  if (!lastSimulation.get()) {
+    auto simulations = SimulationHistory::forProject(rootURL).load();
+    if (!simulations.empty()) lastSimulation.set(std::move(simulations.front()));
+  }
 }
 
 void WorkspaceModel::reloadProject(std::function<void()> done) { loadProject(std::nullopt, std::move(done)); }

@@ -169,7 +169,11 @@ struct ProblemFix {
     ProjectSettingsTab tab = ProjectSettingsTab::general;
     friend bool operator==(const Settings&, const Settings&) = default;
   };
-  std::variant<Open, Settings> value;
+  /// The application's toolchain settings (the model cannot open them).
+  struct Toolchains {
+    friend bool operator==(const Toolchains&, const Toolchains&) = default;
+  };
+  std::variant<Open, Settings, Toolchains> value;
   friend bool operator==(const ProblemFix&, const ProblemFix&) = default;
 };
 

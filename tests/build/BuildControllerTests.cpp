@@ -65,20 +65,8 @@ struct EventLog {
   }
 };
 
-fs::path writeTool(const test::TempFolder& folder, const std::string& name, const std::string& body) {
-  auto path = folder.write("tools/" + name, "#!/bin/sh\n" + body);
-  fs::permissions(path, fs::perms::owner_all);
-  return path;
-}
-
-/// Gone, or a zombie waiting for a parent that is no longer ours.
-bool processGone(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
+using test::processGone;
+using test::writeTool;
 
 class BuildControllerPhase : public ::testing::Test {
  protected:

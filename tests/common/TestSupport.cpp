@@ -127,4 +127,18 @@ ShellRun runShell(const std::string& command) {
   return run;
 }
 
+fs::path writeTool(const TempFolder& folder, const std::string& name, const std::string& body) {
+  auto path = folder.write("tools/" + name, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+bool processGone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
 }  // namespace quarnel::test

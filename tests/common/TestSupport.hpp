@@ -86,4 +86,10 @@ struct ShellRun {
 };
 ShellRun runShell(const std::string& command);
 
+/// A shell script "tools/<name>" below the folder, made executable.
+std::filesystem::path writeTool(const TempFolder& folder, const std::string& name, const std::string& body);
+
+/// Gone, or a zombie waiting for a parent that is no longer ours.
+bool processGone(int pid);
+
 }  // namespace quarnel::test

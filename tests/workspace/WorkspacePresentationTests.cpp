@@ -46,7 +46,7 @@ TEST(WorkspacePresentation, ClosingAnswersEveryWaitingQuestionNegatively) {
   fixture.model->simulationTask = simulation;
   fixture.model->close();
   EXPECT_TRUE(build.isCancelled());
-  EXPECT_FALSE(simulation.isCancelled()) << "a simulation finishes on its own";
+  EXPECT_TRUE(simulation.isCancelled());
   EXPECT_EQ(program, false);
   EXPECT_EQ(licence, false);
   EXPECT_EQ(import, ImportOutcome{ImportOutcome::Declined{}});

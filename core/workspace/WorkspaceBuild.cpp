@@ -1,0 +1,208 @@
+// The Build command: starts one build of the project at a time, turns the
+// build controller's events into console lines and run state on the main
+// executor, and records the outcome after the last event.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include "devices/DeviceDatabase.hpp"
+#include "support/ByteCountText.hpp"
+#include "workspace/ConsoleLine.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace quarnel {
+
+namespace {
+
+using Style = ConsoleLine::Style;
+
+std::string seconds(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
+
+}  // namespace
+
+void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
+                              std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work) {
+  const std::uint64_t id = nextWorker_++;
+  workers_.emplace(id, std::jthread([weak = weak_from_this(), task, feed, id, work = std::move(work)](
+                                        std::stop_token modelGone) {
+    // The model's end stops the run as its task's cancel does.
+    const std::stop_callback stopWithModel(modelGone, [task] { task.cancel(); });
+    auto finish = work(task.token());
+    feed->push([weak, id, finish = std::move(finish)] {
+      const auto self = weak.lock();
+      if (!self || self->closed_) return;  // nothing is written after the window closed
+      self->workers_.erase(id);
+      finish(*self);
+    });
+  }));
+}
+
+bool WorkspaceModel::canBuild() const {
+  return project.get() && !isBuilding.get() && !isSimulating.get() && !isProgramming.get() &&
+         DeviceDatabase::shared().has_value();
+}
+
+std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase> through,
+                                                std::optional<BuildController::Sweep> sweep) {
+  if (!canBuild()) return std::nullopt;
+  BuildController::Request request;
+  request.project = *project.get();
+  request.through = through;
+  request.sweep = sweep;
+  flushAutosave();
+  setBuilding(true, std::nullopt);
+  setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
+  isConsoleVisible.set(true);
+  bottomTab.set(BottomTab::console);
+  console.clear();
+
+  BuildController controller;
+  controller.resolver = makeResolver();
+  controller.database = *DeviceDatabase::shared();
+  const TaskHandle task = TaskHandle::start();
+  buildTask = task;
+  const auto feed = RunFeed::make(main_);
+  startRun(task, feed,
+           [controller = std::move(controller), request = std::move(request), feed,
+            weak = weak_from_this()](std::stop_token stop) -> std::function<void(WorkspaceModel&)> {
+             const auto events = eventSink(feed, weak, &WorkspaceModel::handleBuildEvent);
+             auto result = controller.run(request, events, stop);
+             if (result)
+               return [run = std::move(*result)](WorkspaceModel& model) {
+                 model.finishBuild(run, std::nullopt, std::nullopt);
+               };
+             return [failure = std::move(result.error())](WorkspaceModel& model) {
+               model.finishBuild(std::nullopt, failure.message(), buildFailureFix(failure));
+             };
+           });
+  return task;
+}
+
+void WorkspaceModel::buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer) {
+  if (isBuilding.get() || isProgramming.get()) return answer(std::nullopt, std::string(buildBusyText));
+  if (!build(through)) return answer(std::nullopt, std::string(cannotBuildText));
+  buildWaiters_.push_back([this, answer = std::move(answer)] { answer(lastRun.get(), buildError.get()); });
+}
+
+void WorkspaceModel::cancelBuildTask() {
+  if (buildTask) buildTask->cancel();
+}
+
+void WorkspaceModel::handleBuildEvent(const BuildController::Event& event) {
+  struct Visitor {
+    WorkspaceModel& model;
+    void operator()(const BuildController::Notes& notes) const {
+      for (const auto& note : notes) model.console.append(ConsoleLine::text(Style::note, note.message()));
+    }
+    void operator()(const BuildController::PhaseStarted& started) const {
+      model.setBuilding(true, started.phase);
+      model.console.append(ConsoleLine::text(Style::header, buildActionTitle(started.phase)) +
+                           ConsoleLine::text(Style::command, "$ " + started.commandLine));
+    }
+    void operator()(const BuildController::Output& output) const { model.console.append(output.line.text + "\n"); }
+    void operator()(const BuildController::PhaseFinished& finished) const {
+      const auto& report = finished.report;
+      const std::string title = buildActionTitle(report.phase);
+      switch (report.status) {
+        case BuildReport::Status::succeeded:
+          return model.console.append(ConsoleLine::text(
+              Style::succeeded, title + " succeeded in " + seconds(report.duration) + " s", "\n\n"));
+        case BuildReport::Status::failed:
+          return model.console.append(ConsoleLine::text(Style::failed, title + " failed", "\n\n"));
+        case BuildReport::Status::cancelled:
+          return model.console.append(ConsoleLine::text(Style::cancelled, title + " cancelled", "\n\n"));
+      }
+    }
+    void operator()(const BuildController::SweepStarted& started) const {
+      model.sweepProgress.set(SweepProgress{started.candidates, int(started.parallel), {}});
+      model.console.append(ConsoleLine::text(Style::command, "Seed sweep: " + localDecimal(double(started.candidates.size()), 0) +
+                                                                 " placements, " + localDecimal(double(started.parallel), 0) +
+                                                                 " at a time"));
+    }
+    void operator()(const BuildController::SeedFinished& finished) const {
+      if (model.sweepProgress.get())
+        model.sweepProgress.modify([&](auto& progress) { progress->finished.push_back(finished.outcome); });
+      model.console.append(seedOutcomeLine(finished.outcome) + "\n");
+    }
+  };
+  std::visit(Visitor{*this}, event);
+}
+
+void WorkspaceModel::finishBuild(std::optional<BuildRun> run, std::optional<std::string> error,
+                                 std::optional<ProblemFix> fix) {
+  setBuilding(false, std::nullopt);
+  sweepProgress.set(std::nullopt);
+  setBuildOutcome(run, error, fix);
+  buildTask.reset();
+  const auto after = std::exchange(afterSuccessfulBuild, nullptr);
+  if (error) {
+    console.append(ConsoleLine::text(Style::failed, *error));
+    bottomTab.set(BottomTab::problems);
+  }
+  const auto status = run ? std::optional(run->status()) : std::nullopt;
+  if (run && status != BuildReport::Status::cancelled && lastComparison.get() &&
+      lastComparison->value().later.id == run->id)
+    console.append(ConsoleLine::text(Style::comparison, comparisonSummary(*lastComparison.get())));
+  console.endLine();
+  refreshDesign();
+  if (status == BuildReport::Status::failed) {
+    const bool hasError = std::ranges::any_of(run->reports, [](const BuildReport& report) {
+      return std::ranges::any_of(report.diagnostics, [](const BuildDiagnostic& problem) {
+        return problem.severity == BuildDiagnostic::Severity::error;
+      });
+    });
+    if (hasError) bottomTab.set(BottomTab::problems);
+  }
+  reloadTree();
+  if (status == BuildReport::Status::succeeded && after) after();
+  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter();
+}
+
+std::string WorkspaceModel::buildActionTitle(BuildReport::Phase phase) {
+  switch (phase) {
+    case BuildReport::Phase::synthesis: return "Synthesis";
+    case BuildReport::Phase::placeAndRoute: return "Place and Route";
+    case BuildReport::Phase::pack: return "Bitstream";
+    case BuildReport::Phase::simulation: return "Simulation";
+    case BuildReport::Phase::program: return "Programming";
+  }
+  return "Build";
+}
+
+std::string WorkspaceModel::seedOutcomeLine(const SeedSweep::Outcome& outcome) {
+  const auto& seed = outcome.candidate.seed;
+  const std::string label = seed ? "Seed " + std::to_string(*seed) : "Default seed";
+  if (outcome.cancelled || !outcome.reported)
+    return ConsoleLine::text(Style::seedFailed, label + ": didn't place and route", "");
+  const auto ratio = [](const BuildReport::ClockTiming& clock) {
+    return clock.targetMHz && *clock.targetMHz > 0 ? clock.achievedMHz / *clock.targetMHz
+                                                   : std::numeric_limits<double>::infinity();
+  };
+  std::string clockText;
+  if (!outcome.clocks.empty()) {
+    const auto& clock = *std::ranges::min_element(outcome.clocks, {}, ratio);
+    clockText = clock.name + " " + localDecimal(clock.achievedMHz, 2) + " MHz";
+  }
+  if (outcome.meetsTiming()) return ConsoleLine::text(Style::seedMet, label + ": " + clockText, "");
+  return ConsoleLine::text(Style::seedMissed, label + ": " + clockText + ", misses timing", "");
+}
+
+std::optional<ProblemFix> WorkspaceModel::buildFailureFix(const BuildController::Failure& failure) {
+  using F = BuildController::Failure;
+  return std::visit(
+      [](const auto& value) -> std::optional<ProblemFix> {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, F::ToolNotFound> || std::is_same_v<T, F::OpenXC7NotInstalled> ||
+                      std::is_same_v<T, F::OpenXC7CannotBuild> || std::is_same_v<T, F::MachXO2AddonNeeded> ||
+                      std::is_same_v<T, F::NoRemoteHost> || std::is_same_v<T, F::RemoteHost>)
+          return ProblemFix{ProblemFix::Toolchains{}};
+        else if constexpr (std::is_same_v<T, F::Plan> || std::is_same_v<T, F::Instruments>)
+          return ProblemFix{ProblemFix::Settings{}};
+        else
+          return std::nullopt;
+      },
+      failure.value);
+}
+
+}  // namespace quarnel

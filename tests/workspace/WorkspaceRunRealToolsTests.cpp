@@ -1,0 +1,221 @@
+// The window's build and simulate commands with the real tools: nextpnr-ice40's
+// blinky example through yosys, nextpnr-ice40 and icepack, and testbenches
+// through iverilog and vvp.
+
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include "build/RunHistory.hpp"
+#include "support/Regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = BuildReport::Phase;
+using Status = SimulationRun::Status;
+
+const fs::path example = "/usr/share/doc/nextpnr-ice40/examples/blinky";
+
+bool hasTools(std::initializer_list<const char*> names) {
+  return std::ranges::all_of(names, [](const char* name) { return test::hasProgram(name); });
+}
+
+// Processes whose command line names `folder`, other than zombies.
+std::vector<std::string> processesIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (test::processGone(std::stoi(name))) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+    if (text.find(folder.string()) != std::string::npos && text.find("nextpnr") != std::string::npos)
+      found.push_back(text);
+  }
+  return found;
+}
+
+WorkspaceModel::Services installedTools() {
+  WorkspaceModel::Services services;
+  services.makeResolver = [] {
+    ToolResolver resolver;
+    resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+    return resolver;
+  };
+  return services;
+}
+
+class WorkspaceRunRealTools : public testing::Test {
+ protected:
+  test::WorkspaceFixture fixture{installedTools()};
+  WorkspaceModel& model = *fixture.model;
+  std::string consoleText() const { return model.console.buffer.plainText(); }
+  bool idle(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    return test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get() && !model.isSimulating.get(); }, limit);
+  }
+};
+
+class WorkspaceBuildRealTools : public WorkspaceRunRealTools {
+ protected:
+  void SetUp() override {
+    if (!hasTools({"yosys", "nextpnr-ice40", "icepack"}) || !fs::exists(example / "blinky.v"))
+      GTEST_SKIP() << "the example or its tools are not installed";
+    const fs::path root = fixture.folder.path();
+    fs::create_directories(root / "src");
+    fs::create_directories(root / "constraints");
+    fs::copy_file(example / "blinky.v", root / "src" / "blinky.v");
+    fs::copy_file(example / "blinky.pcf", root / "constraints" / "blinky.pcf");
+    auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
+                                       "blinky", std::nullopt);
+    project.flow.nextpnr.freqMHz = 12.0;
+    ASSERT_TRUE(ProjectFile::save(project, root / "blinky.quarnel"));
+    ASSERT_TRUE(fixture.load());
+  }
+};
+
+TEST_F(WorkspaceBuildRealTools, TheExampleBuildsTwiceAndTheSecondIsComparedWithTheFirst) {
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(idle());
+  const std::string first = consoleText();
+  for (const char* header : {"\u25B6 Synthesis\n$ ", "\u25B6 Place and Route\n$ ", "\u25B6 Bitstream\n$ "})
+    EXPECT_NE(first.find(header), std::string::npos) << header << "\n" << first;
+  EXPECT_TRUE(Regex::make("\u2713 Bitstream succeeded in [0-9]+[.,][0-9] s\n")->search(first)) << first;
+  ASSERT_TRUE(model.lastRun.get());
+  EXPECT_EQ(model.lastRun->value().status(), BuildReport::Status::succeeded);
+  EXPECT_FALSE(model.buildError.get());
+  EXPECT_TRUE(fs::exists(fixture.folder.path() / model.lastRun->value().bitstreamPath(false).value_or("-")));
+
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.lastComparison.get());
+  EXPECT_NE(consoleText().find("\u0394 Since the previous build"), std::string::npos) << consoleText();
+  EXPECT_EQ(RunHistory::forProject(fixture.folder.path()).loadRuns().size(), 2u);
+}
+
+TEST_F(WorkspaceBuildRealTools, StopDuringPlaceAndRouteLeavesNoPlacerRunning) {
+  bool after = false;
+  model.afterSuccessfulBuild = [&] { after = true; };
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == Phase::placeAndRoute; },
+                              std::chrono::seconds(60)));
+  model.stopRun();
+  ASSERT_TRUE(idle());
+  EXPECT_NE(consoleText().find("\u25A0 Place and Route cancelled\n"), std::string::npos) << consoleText();
+  EXPECT_FALSE(after);
+  EXPECT_EQ(processesIn(fixture.folder.path()), std::vector<std::string>{});
+}
+
+class WorkspaceSimulationRealTools : public WorkspaceRunRealTools {
+ protected:
+  void SetUp() override {
+    if (!hasTools({"iverilog", "vvp"})) GTEST_SKIP() << "iverilog is not installed";
+    fixture.folder.write("src/top.v", "module top(input a, output y);\n  assign y = !a;\nendmodule\n");
+    fixture.folder.write("sim/pass_tb.v",
+                         "module pass_tb;\n  initial begin\n    $dumpfile(\"build/pass_tb.vcd\");\n"
+                         "    $dumpvars(0, pass_tb);\n    #10 $display(\"PASS\");\n    $finish;\n  end\nendmodule\n");
+    fixture.folder.write("sim/fail_tb.v",
+                         "module fail_tb;\n  integer i;\n  initial begin\n"
+                         "    for (i = 1; i <= 3; i = i + 1) $display(\"FAIL: check %0d\", i);\n"
+                         "    $finish;\n  end\nendmodule\n");
+    fixture.folder.write("sim/broken_tb.v", "module broken_tb;\n  initial begin\n    undeclared = 1;\nendmodule\n");
+    fixture.folder.write("sim/loop_tb.v", "module loop_tb;\n  initial forever #1;\nendmodule\n");
+    ASSERT_TRUE(ProjectFile::save(Project::newProject("Sim", {"ice40", "hx1k", "tq144", std::nullopt},
+                                                      ConstraintFormat::pcf, "top", std::nullopt),
+                                  fixture.folder.path() / "sim.quarnel"));
+    ASSERT_TRUE(fixture.load());
+  }
+
+  using Answer = std::pair<std::optional<SimulationRun>, std::optional<std::string>>;
+  Answer agent(std::optional<std::string> testbench) {
+    std::optional<Answer> answer;
+    model.simulateForAgent(std::move(testbench), std::chrono::seconds(60),
+                           [&](auto run, auto error) { answer.emplace(run, error); });
+    EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return answer.has_value(); }, std::chrono::seconds(60)));
+    return answer.value_or(Answer{});
+  }
+};
+
+TEST_F(WorkspaceSimulationRealTools, VerdictsReachTheConsoleTheRunStateAndTheAgent) {
+  const struct {
+    std::string testbench;
+    Status status;
+    std::string line;
+    WorkspaceModel::BottomTab tab;
+  } cases[] = {
+      {"sim/pass_tb.v", Status::passed, "\u2713 pass_tb passed in ", WorkspaceModel::BottomTab::console},
+      {"sim/fail_tb.v", Status::failed, "\u2717 fail_tb failed: 3 failed checks\n", WorkspaceModel::BottomTab::problems},
+      {"sim/broken_tb.v", Status::compileFailed, "\u2717 broken_tb didn't compile\n",
+       WorkspaceModel::BottomTab::problems},
+  };
+  for (const auto& c : cases) {
+    const auto [run, error] = agent(c.testbench);
+    ASSERT_TRUE(run) << c.testbench << ": " << error.value_or("");
+    EXPECT_FALSE(error);
+    EXPECT_EQ(run->status, c.status) << c.testbench;
+    EXPECT_EQ(model.lastSimulation.get(), run);
+    EXPECT_EQ(model.lastTestbench.get(), c.testbench);
+    EXPECT_EQ(model.lastActivity.get(), WorkspaceModel::Activity::simulation);
+    EXPECT_NE(consoleText().find(c.line), std::string::npos) << consoleText();
+    EXPECT_NE(consoleText().find("\u25B6 Compile Testbench\n$ "), std::string::npos);
+    EXPECT_EQ(model.bottomTab.get(), c.tab) << c.testbench;
+  }
+}
+
+TEST_F(WorkspaceSimulationRealTools, TheWindowRunsTheOpenTestbenchAndItsWaveformIsFound) {
+  model.select(fixture.folder.path() / "sim" / "pass_tb.v");
+  EXPECT_EQ(model.currentTestbench(), "sim/pass_tb.v");
+  ASSERT_TRUE(model.simulate(std::nullopt));
+  EXPECT_FALSE(model.simulate(std::nullopt)) << "one simulation at a time";
+  EXPECT_FALSE(model.build());
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(model.lastSimulation.get());
+  EXPECT_EQ(model.lastSimulation->value().testbench, "sim/pass_tb.v");
+  EXPECT_EQ(model.lastWaveformURL(), fixture.folder.path() / "build" / "pass_tb.vcd");
+
+  model.simulateAndShowWaveform();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(model.selection.get(), fixture.folder.path() / "build" / "pass_tb.vcd");
+  fs::remove(fixture.folder.path() / "build" / "pass_tb.vcd");
+  EXPECT_FALSE(model.lastWaveformURL()) << "a deleted dump is not offered";
+}
+
+TEST_F(WorkspaceSimulationRealTools, SeveralTestbenchesWithoutANameAreNamedForTheAgent) {
+  const auto [run, error] = agent(std::nullopt);
+  EXPECT_FALSE(run);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->starts_with("Several testbenches: ")) << *error;
+  EXPECT_TRUE(error->ends_with(". Name the one to run.")) << *error;
+  EXPECT_EQ(model.simulationError.get(), error);
+  EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
+}
+
+TEST_F(WorkspaceSimulationRealTools, AnEndlessTestbenchStopsOnStopAndOnTheAgentsCancel) {
+  ASSERT_TRUE(model.simulate("sim/loop_tb.v"));
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("\u25B6 Simulation") != std::string::npos; },
+                              std::chrono::seconds(30)));
+  model.stopRun();
+  ASSERT_TRUE(idle(std::chrono::seconds(20)));
+  ASSERT_TRUE(model.lastSimulation.get());
+  EXPECT_EQ(model.lastSimulation->value().status, Status::cancelled);
+  EXPECT_NE(consoleText().find("\u25A0 Simulation cancelled\n"), std::string::npos) << consoleText();
+  EXPECT_FALSE(model.simulationError.get());
+
+  const auto previous = model.lastSimulation.get();
+  std::optional<Answer> answer;
+  model.simulateForAgent("sim/loop_tb.v", std::chrono::seconds(60),
+                         [&](auto run, auto error) { answer.emplace(run, error); });
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("\u25B6 Simulation") != std::string::npos; },
+                              std::chrono::seconds(30)));
+  model.simulationTask->cancel();
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return answer.has_value(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(answer->first);
+  EXPECT_EQ(answer->first->status, Status::cancelled);
+  EXPECT_NE(answer->first->id, previous->id) << "the agent gets the run of its own call";
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,315 @@
+// The window's build and simulate commands over tools the tests write: the
+// console lines, the run state, one run at a time, cancelling, and a
+// closed window stopping its run's processes.
+
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include "build/RunHistory.hpp"
+#include "workspace/ConsoleLine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Style = ConsoleLine::Style;
+using Phase = BuildReport::Phase;
+
+TEST(ConsoleLine, EveryStyleHasItsExactBytes) {
+  const struct {
+    Style style;
+    std::string end;
+    std::string bytes;
+  } cases[] = {
+      {Style::note, "\n", "\x1b[33m\u26A0\uFE0E text\x1b[0m\n"},
+      {Style::header, "\n", "\x1b[1m\u25B6 text\x1b[0m\n"},
+      {Style::command, "\n", "\x1b[2mtext\x1b[0m\n"},
+      {Style::succeeded, "\n\n", "\x1b[32m\u2713 text\x1b[0m\n\n"},
+      {Style::failed, "\n", "\x1b[31m\u2717 text\x1b[0m\n"},
+      {Style::cancelled, "\n\n", "\x1b[33m\u25A0 text\x1b[0m\n\n"},
+      {Style::comparison, "\n", "\x1b[2m\u0394 text\x1b[0m\n"},
+      {Style::seedMet, "", "\x1b[32m  \u2713 text\x1b[0m"},
+      {Style::seedMissed, "", "\x1b[33m  \u26A0\uFE0E text\x1b[0m"},
+      {Style::seedFailed, "", "\x1b[31m  \u2717 text\x1b[0m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConsoleLine::text(c.style, "text", c.end), c.bytes) << c.bytes;
+}
+
+TEST(WorkspaceBuildEvents, NotesPhasesAndSeedsBecomeTheirLines) {
+  test::WorkspaceFixture fixture;
+  auto& model = *fixture.model;
+  const auto lineOf = [&](const BuildController::Event& event) {
+    model.console.clear();
+    model.handleBuildEvent(event);
+    return model.console.buffer.plainText();
+  };
+  BuildReport quick;
+  quick.phase = Phase::pack;
+  quick.duration = Attoseconds(40) * 1000000000000000;  // 0.04 s
+  EXPECT_EQ(lineOf(BuildController::PhaseFinished{quick}), "\u2713 Bitstream succeeded in 0.0 s\n\n");
+  EXPECT_EQ(lineOf(BuildController::Notes{}), "");
+  EXPECT_EQ(lineOf(BuildController::Notes{{BuildController::Note::UsageUnavailable{"a"}},
+                                          {BuildController::Note::UsageUnavailable{"b"}}}),
+            "\u26A0\uFE0E a\n\u26A0\uFE0E b\n");
+
+  using Clock = BuildReport::ClockTiming;
+  const auto seed = [](std::optional<std::int64_t> value, std::vector<Clock> clocks, bool cancelled = false) {
+    SeedSweep::Outcome outcome;
+    outcome.candidate.seed = value;
+    outcome.reported = true;
+    outcome.exitStatus = 0;
+    outcome.cancelled = cancelled;
+    outcome.clocks = std::move(clocks);
+    return BuildController::SeedFinished{outcome};
+  };
+  EXPECT_EQ(lineOf(seed(0, {{"clk", 50, 40}, {"aux", 90, std::nullopt}})), "  \u2713 Seed 0: clk 50.00 MHz\n")
+      << "a clock with a target is shown before one without";
+  EXPECT_EQ(lineOf(seed(std::nullopt, {{"a", 120, 100}, {"b", 110, 100}})), "  \u2713 Default seed: b 110.00 MHz\n");
+  EXPECT_EQ(lineOf(seed(7, {{"clk", 30, 40}})), "  \u26A0\uFE0E Seed 7: clk 30.00 MHz, misses timing\n");
+  EXPECT_EQ(lineOf(seed(7, {{"clk", 50, 40}}, true)), "  \u2717 Seed 7: didn't place and route\n");
+  EXPECT_FALSE(model.sweepProgress.get()) << "a seed without a sweep stores nothing";
+
+  model.handleBuildEvent(BuildController::SweepStarted{{{1}, {2}}, 2});
+  model.handleBuildEvent(seed(1, {}));
+  ASSERT_TRUE(model.sweepProgress.get());
+  EXPECT_EQ(model.sweepProgress->value().finished.size(), 1u);
+}
+
+TEST(WorkspaceRunState, OutcomesFollowTheirRules) {
+  test::WorkspaceFixture fixture;
+  auto& model = *fixture.model;
+  const ProblemFix fix{ProblemFix::Settings{}};
+  model.setBuildOutcome(std::nullopt, "broken", fix);
+  EXPECT_EQ(model.buildErrorFix.get(), fix);
+  model.setBuildOutcome(std::nullopt, std::nullopt, fix);
+  EXPECT_FALSE(model.buildError.get());
+  EXPECT_FALSE(model.buildErrorFix.get()) << "no fix without an error";
+
+  BuildRun run;
+  run.id = Uuid::random();
+  model.setBuildOutcome(run, std::nullopt, std::nullopt);
+  model.setSimulationOutcome(std::nullopt, "no testbench", std::nullopt);
+  EXPECT_EQ(model.lastActivity.get(), WorkspaceModel::Activity::simulation);
+  const auto activity = model.lastActivity.generation();
+  model.setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_EQ(model.lastRun.get(), run) << "an outcome without a run keeps the last";
+  EXPECT_FALSE(model.lastComparison.get()) << "a history without the run has nothing to compare with";
+  EXPECT_EQ(model.lastActivity.generation(), activity + 1);
+  model.setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_EQ(model.lastActivity.generation(), activity + 1);
+
+  const auto building = model.isBuilding.generation(), phase = model.buildPhase.generation();
+  model.setBuilding(false, std::nullopt);
+  EXPECT_EQ(model.isBuilding.generation(), building);
+  EXPECT_EQ(model.buildPhase.generation(), phase);
+
+  model.showsNextSteps.set(true);
+  model.setProgramming(true);
+  EXPECT_TRUE(model.isProgramming.get());
+  EXPECT_FALSE(model.showsNextSteps.get());
+}
+
+TEST(WorkspaceRunState, AProgrammingRunIsAnsweredFromTheRunItRecorded) {
+  test::WorkspaceFixture fixture;
+  auto& model = *fixture.model;
+  using Outcome = WorkspaceModel::ProgramOutcome;
+  const ProgramRequest request{};
+  EXPECT_EQ(model.programOutcome(request, false), Outcome{Outcome::Failed{"Programming didn't start."}});
+  BuildRun built;
+  built.reports.push_back(BuildReport{});
+  model.setBuildOutcome(built, std::nullopt, std::nullopt);
+  EXPECT_EQ(model.programOutcome(request, true), Outcome{Outcome::Failed{"Programming didn't start."}})
+      << "a run without a programming report";
+  BuildRun programmed = built;
+  programmed.reports.push_back(BuildReport{.phase = Phase::program});
+  model.setBuildOutcome(programmed, std::nullopt, std::nullopt);
+  EXPECT_EQ(model.programOutcome(request, true), (Outcome{Outcome::Programmed{programmed, request}}));
+  model.setBuildOutcome(std::nullopt, "The board didn't answer.", std::nullopt);
+  EXPECT_EQ(model.programOutcome(request, true), Outcome{Outcome::Failed{"The board didn't answer."}});
+
+  EXPECT_FALSE(model.isRunBusy());
+  model.askProgram(request, [](bool) {});
+  EXPECT_TRUE(model.isRunBusy()) << "a confirmation waiting for the user";
+  model.answerProgram(false);
+  EXPECT_FALSE(model.isRunBusy());
+}
+
+using test::processGone;
+using test::writeTool;
+
+/// An iCE40 project whose yosys, nextpnr-ice40 and icepack are scripts.
+class WorkspaceBuild : public testing::Test {
+ protected:
+  std::map<std::string, fs::path> tools;
+  test::WorkspaceFixture fixture{services()};
+  WorkspaceModel& model = *fixture.model;
+
+  WorkspaceModel::Services services() {
+    WorkspaceModel::Services services;
+    services.makeResolver = [this] {
+      ToolResolver resolver;
+      resolver.wellKnownFolders = {};
+      resolver.pathFolders = {};
+      for (const auto& [name, path] : tools) resolver.overrides[name] = path;
+      return resolver;
+    };
+    return services;
+  }
+
+  void SetUp() override {
+    fixture.folder.write("src/blinky.v", "module blinky(input clk, output led);\n  assign led = clk;\nendmodule\n");
+    fixture.folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\n");
+    auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
+                                       "blinky", std::nullopt);
+    ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
+    tool("yosys", "echo synthesized\n");
+    tool("nextpnr-ice40", "echo placed\n");
+    tool("icepack", "echo packed\n");
+    ASSERT_TRUE(fixture.load());
+  }
+  void tool(const std::string& name, const std::string& body) { tools[name] = writeTool(fixture.folder, name, body); }
+
+  std::string consoleText() const { return model.console.buffer.plainText(); }
+  bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get(); }, std::chrono::seconds(20)); }
+};
+
+TEST_F(WorkspaceBuild, ABuildWritesItsPhasesIntoTheConsoleAndRecordsTheRun) {
+  std::vector<std::optional<Phase>> phases;
+  const auto watch = model.buildPhase.observe([&] { phases.push_back(model.buildPhase.get()); });
+  bool after = false;
+  model.afterSuccessfulBuild = [&] { after = true; };
+  ASSERT_TRUE(model.build());
+  EXPECT_TRUE(model.isBuilding.get());
+  EXPECT_TRUE(model.isConsoleVisible.get());
+  EXPECT_FALSE(model.build()) << "one build at a time";
+  ASSERT_TRUE(finished());
+  const std::string text = consoleText();
+  EXPECT_NE(text.find("\u25B6 Synthesis\n$ " + tools["yosys"].string()), std::string::npos) << text;
+  EXPECT_NE(text.find("synthesized\n"), std::string::npos);
+  EXPECT_NE(text.find("\u2713 Bitstream succeeded in "), std::string::npos) << text;
+  EXPECT_EQ(phases, (std::vector<std::optional<Phase>>{Phase::synthesis, Phase::placeAndRoute, Phase::pack, std::nullopt}));
+  ASSERT_TRUE(model.lastRun.get());
+  EXPECT_EQ(model.lastRun->value(), RunHistory::forProject(fixture.folder.path()).loadRuns().front());
+  EXPECT_FALSE(model.buildTask);
+  EXPECT_TRUE(after);
+  EXPECT_FALSE(model.afterSuccessfulBuild);
+  EXPECT_EQ(text.find("\u0394"), std::string::npos) << "nothing to compare the first build with";
+
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(finished());
+  ASSERT_TRUE(model.lastComparison.get());
+  EXPECT_EQ(model.lastComparison->value().later, *model.lastRun.get());
+  EXPECT_NE(consoleText().find("\u0394 Since the previous build"), std::string::npos) << consoleText();
+  EXPECT_EQ(consoleText().find("synthesized\nsynthesized"), std::string::npos) << "the console starts empty";
+}
+
+TEST_F(WorkspaceBuild, AFailureWithoutARunKeepsTheLastRunAndTellsTheAgent) {
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(finished());
+  const auto previous = model.lastRun.get();
+  tools.erase("icepack");
+  bool after = false;
+  model.afterSuccessfulBuild = [&] { after = true; };
+  std::optional<std::pair<std::optional<BuildRun>, std::optional<std::string>>> answer;
+  model.buildForAgent(std::nullopt, [&](auto run, auto error) { answer.emplace(run, error); });
+  ASSERT_TRUE(finished());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return answer.has_value(); }));
+  const std::string sentence = "icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains.";
+  EXPECT_EQ(answer->first, previous);
+  EXPECT_EQ(answer->second, sentence);
+  EXPECT_EQ(model.buildError.get(), sentence);
+  EXPECT_EQ(model.buildErrorFix.get(), ProblemFix{ProblemFix::Toolchains{}});
+  EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
+  EXPECT_NE(consoleText().find("\u2717 " + sentence + "\n"), std::string::npos);
+  EXPECT_FALSE(after);
+  EXPECT_FALSE(model.afterSuccessfulBuild) << "the action is dropped, not kept for a later build";
+}
+
+TEST_F(WorkspaceBuild, NoSecondRunStartsWhileOneGoesOn) {
+  std::optional<std::string> refusal;
+  const auto agent = [&](auto, auto error) { refusal = error; };
+  model.isProgramming.set(true);
+  EXPECT_FALSE(model.canBuild()) << "the programmer may be reading the bitstream";
+  EXPECT_FALSE(model.build());
+  model.buildForAgent(std::nullopt, agent);
+  EXPECT_EQ(refusal, "A build or programming run is already in progress.");
+  EXPECT_FALSE(model.simulate(std::nullopt));
+  std::optional<std::string> simulationRefusal;
+  model.simulateForAgent(std::nullopt, std::chrono::seconds(5), [&](auto, auto error) { simulationRefusal = error; });
+  EXPECT_EQ(simulationRefusal, "A build, simulation or programming run is already in progress.");
+  model.isProgramming.set(false);
+
+  model.isSimulating.set(true);
+  EXPECT_FALSE(model.build());
+  model.buildForAgent(std::nullopt, agent);
+  EXPECT_EQ(refusal, "This folder can't be built.");
+  EXPECT_EQ(model.console.generation, 0u) << "a refused start writes nothing";
+  model.isSimulating.set(false);
+
+  model.project.set(std::nullopt);
+  EXPECT_FALSE(model.canBuild());
+  EXPECT_FALSE(model.canSimulate());
+}
+
+TEST_F(WorkspaceBuild, TwoWindowsOfOneFolderShareItsBuildFolderLock) {
+  tool("nextpnr-ice40", "sleep 2\necho placed\n");
+  ManualExecutor otherMain;
+  auto other = WorkspaceModel::create(fixture.folder.path(), otherMain, services());
+  bool loaded = false;
+  other->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(test::pumpUntil(otherMain, [&] { return loaded; }));
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get().has_value(); }));
+  ASSERT_TRUE(other->build());
+  ASSERT_TRUE(test::pumpUntil(otherMain, [&] { return !other->isBuilding.get(); }));
+  EXPECT_EQ(other->buildError.get(), BuildController::Failure{BuildController::Failure::Busy{}}.message());
+  ASSERT_TRUE(finished());
+  EXPECT_FALSE(model.buildError.get());
+  other->close();
+}
+
+TEST_F(WorkspaceBuild, StopCancelsThePhaseWithItsOwnLineAndNoAfterAction) {
+  tool("nextpnr-ice40", "echo placing\nexec sleep 30\n");
+  bool after = false;
+  model.afterSuccessfulBuild = [&] { after = true; };
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("placing") != std::string::npos; },
+                              std::chrono::seconds(10)));
+  model.stopRun();
+  ASSERT_TRUE(finished());
+  EXPECT_NE(consoleText().find("\u25A0 Place and Route cancelled\n"), std::string::npos) << consoleText();
+  ASSERT_TRUE(model.lastRun.get());
+  EXPECT_EQ(model.lastRun->value().status(), BuildReport::Status::cancelled);
+  EXPECT_FALSE(model.buildError.get()) << "cancelling is no failure";
+  EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::console);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(consoleText().find("\u0394"), std::string::npos);
+}
+
+TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
+  const fs::path pidFile = fixture.folder.path() / "tool.pid";
+  tool("nextpnr-ice40", "trap '' TERM\necho $$ > '" + pidFile.string() + "'\necho started\nwhile :; do sleep 0.1; done\n");
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("started") != std::string::npos; },
+                              std::chrono::seconds(10)));
+  int pid = 0;
+  std::ifstream(pidFile) >> pid;
+  ASSERT_GT(pid, 0);
+  const auto consoleAtClose = model.console.generation;
+  model.close();
+  const auto closed = std::chrono::steady_clock::now();
+  while (!processGone(pid) && std::chrono::steady_clock::now() - closed < std::chrono::seconds(6))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(processGone(pid)) << "SIGKILL follows the ignored SIGTERM";
+  EXPECT_GE(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(1500));
+  test::pumpFor(fixture.main, std::chrono::milliseconds(300));
+  EXPECT_EQ(model.console.generation, consoleAtClose) << "nothing is written after the close";
+  EXPECT_TRUE(model.isBuilding.get());
+}
+
+}  // namespace
+}  // namespace quarnel
