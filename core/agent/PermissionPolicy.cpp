@@ -1,6 +1,6 @@
 #include "agent/PermissionPolicy.hpp"
 
-#include "support/Utf8.hpp"
+#include "agent/AgentText.hpp"
 
 #include <algorithm>
 #include <array>
@@ -83,19 +83,6 @@ fs::path canonicalPath(const fs::path& path) {
 }
 
 }  // namespace
-
-std::string PermissionPolicy::trimmedOfBlanks(std::string_view text) {
-  // The tab and the Unicode space separators (category Zs), a fixed set.
-  auto isBlank = [](char32_t c) {
-    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-  };
-  auto scalars = Utf8::decode(text);
-  const auto first = std::ranges::find_if_not(scalars, isBlank);
-  auto last = scalars.end();
-  while (last != first && isBlank(*(last - 1))) --last;
-  return Utf8::encode(std::u32string(first, last));
-}
 
 bool PermissionPolicy::decide(std::string_view toolName, const JSONValue& input) const {
   auto granted = [&](Grant grant) { return sessionGrants.contains(grant); };

@@ -54,8 +54,6 @@ struct PermissionPolicy {
   bool isFreelyEditable(std::string_view path) const;
   bool shellCommandAllowed(std::string_view command) const;
 
-  /// Blanks as this policy trims them: Unicode space separators and the tab.
-  static std::string trimmedOfBlanks(std::string_view text);
   /// The shell words of a command, or none when any word holds a quote,
   /// an expansion, a glob or an operator, which a prefix test cannot judge.
   static std::optional<std::vector<std::string>> plainWords(std::string_view command);

@@ -50,6 +50,11 @@ TEST(AgentSessionTest, WritesKeepCallOrderAndUnsupportedRequestsAreAnswered) {
   });
   ASSERT_TRUE(session);
   auto& agent = **session;
+  // The answer to the CLI's first request is queued before its event is
+  // handed out, so it goes ahead of everything written after that.
+  const auto first = agent.nextEvent();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->value, (E::Value{E::ControlRequest{"cli-1", E::ControlRequest::Other{"hook_callback"}}}));
   EXPECT_EQ(agent.sendControlRequest({{"subtype", "initialize"}, {"hooks", nullptr}}), "vintrop-1");
   EXPECT_EQ(agent.interrupt(), "vintrop-2");
   std::vector<std::string> sent;
@@ -63,24 +68,19 @@ TEST(AgentSessionTest, WritesKeepCallOrderAndUnsupportedRequestsAreAnswered) {
   const auto exit = agent.exit();
   EXPECT_EQ(exit.result.termination, Runner::Termination{Runner::Exited{0}});
 
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front().value, (E::Value{E::ControlRequest{"cli-1", E::ControlRequest::Other{"hook_callback"}}}));
-  EXPECT_EQ(events.size(), 1 + 3 + sent.size());
-  EXPECT_EQ(logged.size(), events.size());
+  EXPECT_EQ(events.size(), 3 + sent.size());
+  EXPECT_EQ(logged.size(), 1 + events.size());
 
   std::vector<std::string> expected{
       E::errorResponse("cli-1", "Quarnel doesn't handle hook_callback requests."),
       E::controlRequestLine("vintrop-1", {{"subtype", "initialize"}, {"hooks", nullptr}}),
       E::controlRequestLine("vintrop-2", {{"subtype", "interrupt"}})};
-  // The error answer may be queued before or after the first request,
-  // depending on when the CLI's first line is read, but never lost.
   auto received = readFile(log).value();
   std::vector<std::string> lines;
   for (std::size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(received.substr(start, end - start));
-  ASSERT_EQ(lines.size(), 3 + sent.size());
-  EXPECT_TRUE(std::ranges::is_permutation(std::vector(lines.begin(), lines.begin() + 3), expected));
-  EXPECT_TRUE(std::ranges::equal(std::vector(lines.begin() + 3, lines.end()), sent));
+  expected.insert(expected.end(), sent.begin(), sent.end());
+  EXPECT_EQ(lines, expected);
   fs::remove(log);
 }
 
