@@ -8,7 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <thread>
+#include <cstdio>
 
 namespace quarnel {
 namespace {
@@ -29,14 +29,22 @@ std::vector<E> allEvents(AgentSession& session) {
   return events;
 }
 
-// Killed members of the group may stay zombies for a moment until the
-// process that inherited them reaps them.
-bool groupGone(int pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (::kill(-pid, 0) == -1 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// True when no live process is left in the group. Killed members may stay
+// zombies for a while until whoever inherited them reaps them; those run
+// nothing and are not counted.
+bool groupGone(int pgid) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const auto stat = readFile(entry.path() / "stat");
+    if (!stat) continue;
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, group = 0;
+    if (std::sscanf(stat->c_str() + close + 1, " %c %d %d", &state, &parent, &group) == 3 && group == pgid &&
+        state != 'Z')
+      return false;
   }
-  return false;
+  return true;
 }
 
 TEST(AgentSessionTest, WritesKeepCallOrderAndUnsupportedRequestsAreAnswered) {
