@@ -94,7 +94,7 @@ bool PermissionPolicy::decide(std::string_view toolName, const JSONValue& input)
   if (isEditTool(toolName)) {
     const auto path = editPath(input);
     if (!path || !isFreelyEditable(*path)) return true;
-    return !(editPolicy == EditPolicy::autoWithCheckpoint || granted({Grant::FileEdits{}}));
+    return !(editPolicy == AgentSettings::EditPolicy::autoWithCheckpoint || granted({Grant::FileEdits{}}));
   }
   if (toolName == "Bash") {
     const auto command = input.member("command");

@@ -2,6 +2,7 @@
 // Decides for one tool-permission request of the CLI whether it runs at
 // once or is shown to the user. It never denies by itself.
 
+#include "agent/AgentSettings.hpp"
 #include "mcp/JSONValue.hpp"
 
 #include <filesystem>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace quarnel {
-
-enum class EditPolicy { ask, autoWithCheckpoint };
 
 struct PermissionPolicy {
   struct Grant {
@@ -37,7 +36,7 @@ struct PermissionPolicy {
   };
 
   std::filesystem::path projectRoot;
-  EditPolicy editPolicy = EditPolicy::ask;
+  AgentSettings::EditPolicy editPolicy = AgentSettings::EditPolicy::ask;
   std::vector<std::string> shellAllowlist;
   std::set<Grant> sessionGrants;
 

@@ -46,7 +46,7 @@ TEST_F(PermissionPolicyTest, ContainmentIsJudgedOnResolvedPaths) {
 }
 
 TEST_F(PermissionPolicyTest, EditsAskOutsideTheProjectAndUnderHiddenFolders) {
-  policy.editPolicy = EditPolicy::autoWithCheckpoint;
+  policy.editPolicy = AgentSettings::EditPolicy::autoWithCheckpoint;
   policy.sessionGrants = {Grant{Grant::FileEdits{}}};
   EXPECT_FALSE(asks("Write", edit("src/new/top.v")));
   EXPECT_FALSE(asks("NotebookEdit", JSONValue::object({{"notebook_path", "n.ipynb"}})));
@@ -55,7 +55,7 @@ TEST_F(PermissionPolicyTest, EditsAskOutsideTheProjectAndUnderHiddenFolders) {
     EXPECT_TRUE(asks("Edit", edit(path))) << path;
   EXPECT_TRUE(asks("Write", JSONValue::object({{"path", "src/a.v"}})));
 
-  policy.editPolicy = EditPolicy::ask;
+  policy.editPolicy = AgentSettings::EditPolicy::ask;
   policy.sessionGrants.clear();
   EXPECT_TRUE(asks("Write", edit("src/top.v")));
 }
