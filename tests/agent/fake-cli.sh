@@ -2,6 +2,10 @@
 # A stand-in for the agent CLI that speaks its stream-json protocol on
 # demand. The case comes from FAKE_CLI_CASE; received lines go to FAKE_CLI_LOG.
 case "$FAKE_CLI_CASE" in
+mirror)
+  # Every received line comes straight back as output.
+  exec cat
+  ;;
 echo)
   # Asks something unsupported before reading any input.
   echo '{"type":"control_request","request_id":"cli-1","request":{"subtype":"hook_callback"}}'
