@@ -1,5 +1,7 @@
 #include "agent/AgentEvent.hpp"
 
+#include "support/Files.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -141,6 +143,27 @@ TEST(AgentEventTest, WrittenLinesAreCompactWithSortedKeys) {
             R"({"response":{"error":"bad","request_id":"r","subtype":"error"},"type":"control_response"})");
   EXPECT_EQ(AgentEvent::controlRequestLine("vintrop-1", {{"subtype", "initialize"}, {"hooks", nullptr}}),
             R"({"request":{"hooks":null,"subtype":"initialize"},"request_id":"vintrop-1","type":"control_request"})");
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// Lines the real CLI wrote in one turn with tool calls and a permission
+// request: every one is read as the event of its type.
+TEST(AgentEventTest, RecordedCLILinesParseWithoutUnknowns) {
+  const auto text = readFile(std::string(QUARNEL_TESTS_DIR) + "/agent/fixtures/real-cli-turn.jsonl");
+  ASSERT_TRUE(text);
+  std::size_t count = 0;
+  for (std::size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+    const auto event = AgentEvent::parseLine(std::string_view(*text).substr(start, end - start));
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(std::holds_alternative<AgentEvent::Unknown>(event->value)) << text->substr(start, 120);
+    ++count;
+  }
+  EXPECT_GT(count, 30u);
 }
 
 }  // namespace

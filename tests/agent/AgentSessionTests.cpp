@@ -2,13 +2,13 @@
 #include "agent/ClaudeInvocation.hpp"
 
 #include "support/Files.hpp"
+#include "agent/GroupGone.hpp"
 #include "tools/NoChildLeft.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
-#include <cstdio>
 
 namespace quarnel {
 namespace {
@@ -29,23 +29,7 @@ std::vector<E> allEvents(AgentSession& session) {
   return events;
 }
 
-// True when no live process is left in the group. Killed members may stay
-// zombies for a while until whoever inherited them reaps them; those run
-// nothing and are not counted.
-bool groupGone(int pgid) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const auto stat = readFile(entry.path() / "stat");
-    if (!stat) continue;
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0, group = 0;
-    if (std::sscanf(stat->c_str() + close + 1, " %c %d %d", &state, &parent, &group) == 3 && group == pgid &&
-        state != 'Z')
-      return false;
-  }
-  return true;
-}
+using test::groupGone;
 
 TEST(AgentSessionTest, WritesKeepCallOrderAndUnsupportedRequestsAreAnswered) {
   const auto log = fs::temp_directory_path() / ("fake-cli-" + std::to_string(::getpid()) + ".log");
