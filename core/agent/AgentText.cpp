@@ -1,0 +1,41 @@
+#include "agent/AgentText.hpp"
+
+#include "support/Utf8.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+std::string trimmedOfBlanks(std::string_view text) {
+  // The tab and the Unicode space separators (category Zs), a fixed set.
+  auto isBlank = [](char32_t c) {
+    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+  };
+  auto scalars = Utf8::decode(text);
+  const auto first = std::ranges::find_if_not(scalars, isBlank);
+  auto last = scalars.end();
+  while (last != first && isBlank(*(last - 1))) --last;
+  return Utf8::encode(std::u32string(first, last));
+}
+
+std::vector<std::string_view> nonEmptyLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0, i = 0;
+  auto cut = [&](std::size_t breakLength) {
+    if (i > start) lines.push_back(text.substr(start, i - start));
+    i += breakLength;
+    start = i;
+  };
+  while (i < text.size()) {
+    const auto rest = text.substr(i);
+    if (rest[0] == '\n' || rest[0] == '\r' || rest[0] == '\v' || rest[0] == '\f') cut(1);
+    else if (rest.starts_with("\xC2\x85")) cut(2);
+    else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) cut(3);
+    else ++i;
+  }
+  cut(0);
+  return lines;
+}
+
+}  // namespace quarnel

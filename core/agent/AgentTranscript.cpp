@@ -1,0 +1,168 @@
+#include "agent/AgentTranscript.hpp"
+
+#include "support/Graphemes.hpp"
+
+namespace quarnel {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+void AgentTranscript::openTurn(std::string prompt) {
+  turns.push_back(Turn{std::int64_t(turns.size()) + 1, std::move(prompt), {}, {}, std::nullopt});
+}
+
+AgentTranscript::Turn& AgentTranscript::ensureTurn() {
+  if (turns.empty()) openTurn("");
+  return turns.back();
+}
+
+AgentTranscript::ToolCall* AgentTranscript::findCall(std::string_view id) {
+  for (auto turn = turns.rbegin(); turn != turns.rend(); ++turn)
+    for (auto& item : turn->items)
+      if (auto* call = std::get_if<ToolCall>(&item); call && call->id == id) return call;
+  return nullptr;
+}
+
+void AgentTranscript::apply(const AgentEvent& event) {
+  std::visit(Overloaded{
+                 [&](const AgentEvent::SystemInit& init) {
+                   if (!init.sessionID.empty()) sessionID = init.sessionID;
+                   if (init.model) model = init.model;
+                   if (init.permissionMode) permissionMode = init.permissionMode;
+                   if (init.version) cliVersion = init.version;
+                   for (const auto& server : init.mcpServers)
+                     if (server.name == "quarnel") {
+                       vintropServerStatus = server.status;
+                       break;
+                     }
+                 },
+                 [&](const AgentEvent::AssistantMessage& message) { applyAssistant(message); },
+                 [&](const AgentEvent::UserMessage& message) {
+                   if (message.parentToolUseID) return;
+                   for (const auto& block : message.blocks)
+                     if (const auto* result = std::get_if<AgentEvent::ToolResult>(&block))
+                       if (auto* call = findCall(result->toolUseID)) {
+                         call->result = result->content;
+                         call->isError = result->isError;
+                       }
+                 },
+                 [&](const AgentEvent::StreamDelta& delta) {
+                   const auto* text = std::get_if<AgentEvent::StreamDelta::Text>(&delta.kind);
+                   if (text && !delta.parentToolUseID) ensureTurn().streamingText += text->text;
+                 },
+                 [&](const AgentEvent::Result& result) { applyResult(result); },
+                 [&](const AgentEvent::ControlRequest& request) { applyPermission(request); },
+                 [&](const AgentEvent::ControlCancel& cancel) { setApproval(cancel.requestID, std::nullopt); },
+                 [](const auto&) {},
+             },
+             event.value);
+}
+
+void AgentTranscript::applyAssistant(const AgentEvent::AssistantMessage& message) {
+  auto& turn = ensureTurn();
+  if (message.parentToolUseID) {
+    if (auto* parent = findCall(*message.parentToolUseID))
+      parent->nestedCalls += std::ranges::count_if(
+          message.blocks, [](const auto& block) { return std::holds_alternative<AgentEvent::ToolUse>(block); });
+    return;
+  }
+  if (message.usage)
+    contextTokens = message.usage->inputTokens + message.usage->cacheReadTokens + message.usage->cacheCreationTokens;
+  if (message.model) model = message.model;
+  turn.streamingText.clear();
+  for (const auto& block : message.blocks) {
+    if (const auto* text = std::get_if<AgentEvent::TextBlock>(&block); text && !text->text.empty())
+      turn.items.push_back(Text{text->text});
+    else if (const auto* thinking = std::get_if<AgentEvent::ThinkingBlock>(&block); thinking && !thinking->text.empty())
+      turn.items.push_back(Thinking{thinking->text});
+    else if (const auto* use = std::get_if<AgentEvent::ToolUse>(&block))
+      turn.items.push_back(ToolCall{use->id, use->name, use->input, std::nullopt, false, std::nullopt, 0});
+  }
+}
+
+void AgentTranscript::applyResult(const AgentEvent::Result& result) {
+  auto& turn = ensureTurn();
+  turn.streamingText.clear();
+  turn.result = result;
+  for (auto& item : turn.items)
+    if (auto* call = std::get_if<ToolCall>(&item); call && call->approval &&
+                                                   std::holds_alternative<ToolCall::Pending>(*call->approval))
+      call->approval.reset();
+  if (result.sessionID) sessionID = result.sessionID;
+  if (result.costUSD) {
+    const double cost = *result.costUSD;
+    costUSD += lastReportedCost <= cost ? cost - lastReportedCost : cost;
+    lastReportedCost = cost;
+  }
+}
+
+void AgentTranscript::applyPermission(const AgentEvent::ControlRequest& request) {
+  const auto* ask = std::get_if<AgentEvent::CanUseTool>(&request.kind);
+  if (!ask) return;
+  auto& turn = ensureTurn();
+  const ToolCall::Pending pending{request.requestID};
+  if (ask->toolUseID)
+    if (auto* call = findCall(*ask->toolUseID)) {
+      call->approval = pending;
+      return;
+    }
+  turn.items.push_back(ToolCall{ask->toolUseID.value_or("permission-" + request.requestID), ask->toolName, ask->input,
+                                std::nullopt, false, pending, 0});
+}
+
+std::vector<std::pair<std::string, AgentTranscript::ToolCall>> AgentTranscript::pendingApprovals() const {
+  std::vector<std::pair<std::string, ToolCall>> pending;
+  if (turns.empty()) return pending;
+  for (const auto& item : turns.back().items)
+    if (const auto* call = std::get_if<ToolCall>(&item); call && call->approval)
+      if (const auto* open = std::get_if<ToolCall::Pending>(&*call->approval)) pending.emplace_back(open->requestID, *call);
+  return pending;
+}
+
+void AgentTranscript::setApproval(std::string_view requestID, const std::optional<ToolCall::Approval>& approval) {
+  if (turns.empty()) return;
+  for (auto& item : turns.back().items)
+    if (auto* call = std::get_if<ToolCall>(&item); call && call->approval)
+      if (const auto* open = std::get_if<ToolCall::Pending>(&*call->approval); open && open->requestID == requestID)
+        call->approval = approval;
+}
+
+std::string AgentTranscript::contextText(std::size_t limit) const {
+  std::vector<std::string> blocks;
+  for (std::size_t i = 0; i + 1 < turns.size(); ++i) {
+    std::vector<std::string> lines;
+    std::string tools, texts;
+    for (const auto& item : turns[i].items) {
+      if (const auto* call = std::get_if<ToolCall>(&item)) tools += (tools.empty() ? "" : ", ") + call->name;
+      else if (const auto* text = std::get_if<Text>(&item)) texts += (texts.empty() ? "" : "\n") + text->text;
+    }
+    if (!turns[i].prompt.empty()) lines.push_back("User: " + turns[i].prompt);
+    if (!tools.empty()) lines.push_back("(Claude used: " + tools + ")");
+    if (!texts.empty()) lines.push_back("Claude: " + texts);
+    if (lines.empty()) continue;
+    std::string block = lines[0];
+    for (std::size_t j = 1; j < lines.size(); ++j) block += "\n" + lines[j];
+    blocks.push_back(std::move(block));
+  }
+  std::size_t total = 0, kept = 0;
+  for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+    const auto length = graphemeCount(*block);
+    if (total + length > limit) break;
+    total += length + 2;
+    ++kept;
+  }
+  std::vector<std::string> parts;
+  if (kept < blocks.size()) parts.push_back("(" + std::to_string(blocks.size() - kept) + " earlier turns left out)");
+  parts.insert(parts.end(), blocks.end() - std::ptrdiff_t(kept), blocks.end());
+  std::string joined;
+  for (const auto& part : parts) joined += (joined.empty() ? "" : "\n\n") + part;
+  return joined;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,57 @@
+#include "agent/ClaudeInvocation.hpp"
+
+#include "agent/MCPConfig.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+std::vector<std::string> ClaudeInvocation::arguments() const {
+  std::vector<std::string> list{"-p",        "--input-format",  "stream-json", "--output-format",
+                                "stream-json", "--verbose",     "--include-partial-messages",
+                                "--permission-prompt-tool",     "stdio",       "--permission-mode",
+                                planMode ? "plan" : "default"};
+  if (bridge) {
+    list.insert(list.end(), {"--mcp-config", MCPConfig::bridgeJSON(*bridge), "--strict-mcp-config"});
+    if (!allowedVintropTools.empty()) {
+      list.push_back("--allowedTools");
+      for (const auto& tool : allowedVintropTools) list.push_back(std::string(toolPrefix) + tool);
+    }
+  }
+  list.insert(list.end(), {"--append-system-prompt", systemPrompt});
+  if (const auto* fresh = std::get_if<New>(&start)) list.insert(list.end(), {"--session-id", fresh->sessionID.lowerText()});
+  else list.insert(list.end(), {"--resume", std::get<Resume>(start).sessionID});
+  if (model) list.insert(list.end(), {"--model", *model});
+  if (effort) list.insert(list.end(), {"--effort", *effort});
+  return list;
+}
+
+std::map<std::string, std::string> ClaudeInvocation::environment() const {
+  std::map<std::string, std::string> variables;
+  if (loginShellPath && !loginShellPath->empty()) variables["PATH"] = *loginShellPath;
+  if (disablesAutoUpdater) variables["DISABLE_AUTOUPDATER"] = "1";
+  return variables;
+}
+
+const std::set<std::string>& ClaudeInvocation::removedEnvironment() {
+  static const std::set<std::string> names{"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CONFIG_DIR"};
+  return names;
+}
+
+Runner::Request ClaudeInvocation::request() const {
+  Runner::Request request;
+  request.executable = executable;
+  request.arguments = arguments();
+  request.workingDirectory = projectRoot;
+  request.environment = environment();
+  request.removedEnvironment = removedEnvironment();
+  return request;
+}
+
+bool ClaudeInvocation::isUnknownSession(const std::vector<std::string>& errorLines) {
+  return std::ranges::any_of(errorLines, [](const std::string& line) {
+    return line.find("No conversation found with session ID") != std::string::npos;
+  });
+}
+
+}  // namespace quarnel

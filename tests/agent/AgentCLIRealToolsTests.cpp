@@ -1,0 +1,247 @@
+// The real agent CLI, installed from npm at the version pinned in
+// tests/agent/real/cli, run against a fake model API on 127.0.0.1: one
+// turn that calls an MCP tool of a stub bridge, writes a file inside the
+// project and runs a command outside the allowlist.
+
+#include "agent/AgentSession.hpp"
+#include "agent/ClaudeInvocation.hpp"
+#include "agent/GroupGone.hpp"
+#include "agent/MCPConfig.hpp"
+#include "agent/PermissionPolicy.hpp"
+#include "agent/SessionStore.hpp"
+#include "common/TestSupport.hpp"
+#include "support/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path cliSource = QUARNEL_AGENT_CLI_SOURCE;
+const fs::path cliFolder = QUARNEL_AGENT_CLI_FOLDER;
+const fs::path realFolder = std::string(QUARNEL_TESTS_DIR) + "/agent/real";
+
+Runner::Result runQuietly(const fs::path& program, std::vector<std::string> arguments, const fs::path& folder,
+                          std::map<std::string, std::string> environment, Collector& output) {
+  Runner::Request request{program, std::move(arguments), folder, std::move(environment), {}, 120s, std::nullopt};
+  return Runner::run(request, output.handler()).value_or(Runner::Result{});
+}
+
+class AgentCLIRealTools : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto npm = test::programPath("npm");
+    if (!npm || !test::programPath("node")) return;
+    fs::create_directories(cliFolder);
+    // Tests of this suite run as processes side by side; one installs.
+    const int lock = ::open((cliFolder / ".install.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ::flock(lock, LOCK_EX);
+    struct Unlock {
+      int fd;
+      ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    if (readFile(cliSource / "package-lock.json") != readFile(cliFolder / "package-lock.json") || !fs::exists(claude())) {
+      for (const char* file : {"package.json", "package-lock.json"})
+        fs::copy_file(cliSource / file, cliFolder / file, fs::copy_options::overwrite_existing);
+      Collector output;
+      if (!runQuietly(*npm, {"ci", "--no-audit", "--no-fund"}, cliFolder, {}, output).succeeded()) return;
+    }
+    auto version = Runner::capture(claude(), {"--version"});
+    if (!version) return;
+    std::ofstream(cliFolder / "installed-version.txt") << *version << "\n";
+    ready = true;
+  }
+  static fs::path claude() { return cliFolder / "node_modules/@anthropic-ai/claude-code/bin/claude.exe"; }
+
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "node, npm or the pinned agent CLI are not available.";
+    base = fs::temp_directory_path() / ("agent-cli-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "home");
+    fs::create_directories(base / "project/src");
+    fs::create_directories(base / "bin");
+    fs::create_symlink(claude(), base / "bin/claude");
+    project = fs::canonical(base / "project");
+  }
+  void TearDown() override {
+    if (!base.empty()) fs::remove_all(base);
+  }
+
+  std::map<std::string, std::string> environment(int port) const {
+    return {{"HOME", (base / "home").string()},
+            {"ANTHROPIC_API_KEY", "dummy"},
+            {"ANTHROPIC_BASE_URL", "http://127.0.0.1:" + std::to_string(port)},
+            {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+            {"PATH", (base / "bin").string() + ":/usr/local/bin:/usr/bin:/bin"}};
+  }
+
+  static inline bool ready = false;
+  fs::path base;
+  fs::path project;
+};
+
+// The fake model API: a node script that prints its port first.
+class FakeModelAPI {
+ public:
+  explicit FakeModelAPI(const fs::path& writePath) {
+    Runner::Request request{*test::programPath("node"), {(realFolder / "fake-model-api.mjs").string()}, std::nullopt,
+                            {{"FAKE_WRITE_PATH", writePath.string()}}, {}, std::nullopt, std::nullopt};
+    auto started = Runner::start(request, [this](const Runner::Line& line) {
+      std::scoped_lock lock(mutex_);
+      if (line.stream == Runner::Stream::standardOutput && !announced_) {
+        announced_ = true;
+        port_.set_value(std::atoi(line.text.c_str()));
+      }
+    });
+    if (!started) return;
+    process_.emplace(*started);
+    auto future = port_.get_future();
+    if (future.wait_for(10s) == std::future_status::ready) port = future.get();
+  }
+  ~FakeModelAPI() {
+    if (!process_) return;
+    process_->stop();
+    process_->finish();
+  }
+  int port = 0;
+
+ private:
+  std::mutex mutex_;
+  bool announced_ = false;
+  std::promise<int> port_;
+  std::optional<Runner::Process> process_;
+};
+
+TEST_F(AgentCLIRealTools, OneTurnFollowsThePolicyAndReplaysEqual) {
+  const auto written = project / "src/top.v";
+  FakeModelAPI api(written);
+  ASSERT_NE(api.port, 0);
+
+  ClaudeInvocation invocation;
+  invocation.executable = claude();
+  invocation.projectRoot = project;
+  invocation.bridge = realFolder / "stub-mcp-server.mjs";
+  invocation.allowedVintropTools = {"echo"};
+  invocation.systemPrompt = "You are tested.";
+  const auto sessionID = Uuid::random().lowerText();
+  invocation.start = ClaudeInvocation::New{*Uuid::parse(sessionID)};
+  auto request = invocation.request();
+  request.environment.merge(environment(api.port));
+
+  SessionStore store{project};
+  ASSERT_TRUE(store.appendLog({SessionStore::promptLine("go")}, sessionID));
+  auto session = AgentSession::start(request, [&](const AgentEvent& event, const std::string& line) {
+    if (!std::holds_alternative<AgentEvent::StreamDelta>(event.value)) (void)store.appendLog({line}, sessionID);
+  });
+  ASSERT_TRUE(session);
+  auto& agent = **session;
+  const int pid = agent.pid();
+  EXPECT_EQ(agent.sendControlRequest({{"subtype", "initialize"}, {"hooks", nullptr}}), "vintrop-1");
+  ASSERT_TRUE(agent.sendLine(AgentEvent::userMessageLine("go", {})));
+
+  PermissionPolicy policy{project, AgentSettings::EditPolicy::autoWithCheckpoint, AgentSettings::defaultAllowlist(), {}};
+  AgentTranscript transcript;
+  transcript.openTurn("go");
+  bool initialized = false;
+  std::optional<std::string> quarnelStatus;
+  std::vector<std::string> allowed, asked;
+  std::optional<AgentEvent::Result> result;
+  while (!result) {
+    auto event = agent.nextEvent(60s);
+    ASSERT_TRUE(event) << "the CLI ended or stalled before the result";
+    transcript.apply(*event);
+    if (const auto* response = std::get_if<AgentEvent::ControlResponse>(&event->value))
+      initialized = initialized || (response->requestID == "vintrop-1" && response->succeeded);
+    if (const auto* init = std::get_if<AgentEvent::SystemInit>(&event->value))
+      for (const auto& server : init->mcpServers)
+        if (server.name == "quarnel") quarnelStatus = server.status;
+    if (const auto* control = std::get_if<AgentEvent::ControlRequest>(&event->value))
+      if (const auto* ask = std::get_if<AgentEvent::CanUseTool>(&control->kind)) {
+        if (!policy.decide(ask->toolName, ask->input)) {
+          allowed.push_back(ask->toolName);
+          ASSERT_TRUE(agent.sendLine(AgentEvent::allowResponse(control->requestID, ask->input)));
+        } else {
+          asked.push_back(ask->toolName);
+          ASSERT_TRUE(agent.sendLine(AgentEvent::denyResponse(control->requestID, "Not in this test.", false)));
+        }
+      }
+    if (const auto* end = std::get_if<AgentEvent::Result>(&event->value)) result = *end;
+  }
+  agent.closeInput();
+  while (agent.nextEvent(30s)) {
+  }
+  agent.exit();
+  session->reset();
+  EXPECT_TRUE(test::groupGone(pid));
+
+  EXPECT_TRUE(initialized);
+  EXPECT_EQ(quarnelStatus, "connected");
+  EXPECT_EQ(allowed, std::vector<std::string>{"Write"});
+  EXPECT_EQ(asked, std::vector<std::string>{"Bash"});
+  EXPECT_EQ(readFile(written), "module top; endmodule\n");
+  EXPECT_FALSE(fs::exists(project / "out.txt"));
+  EXPECT_EQ(result->permissionDenials, 1);
+
+  ASSERT_EQ(transcript.turns.size(), 1u);
+  std::vector<std::string> texts, calls;
+  for (const auto& item : transcript.turns[0].items) {
+    if (const auto* text = std::get_if<AgentTranscript::Text>(&item)) texts.push_back(text->text);
+    if (const auto* call = std::get_if<AgentTranscript::ToolCall>(&item))
+      calls.push_back(call->name + "=" + call->result.value_or("-"));
+  }
+  EXPECT_EQ(texts, std::vector<std::string>{"All done."});
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "mcp__quarnel__echo=echo: hello from the model");
+  EXPECT_TRUE(calls[1].starts_with("Write=")) << calls[1];
+  EXPECT_EQ(store.loadTranscript(sessionID), transcript);
+}
+
+TEST_F(AgentCLIRealTools, AnUnknownResumeIsRecognisedFromStandardError) {
+  FakeModelAPI api(project / "unused");
+  ASSERT_NE(api.port, 0);
+  ClaudeInvocation invocation;
+  invocation.executable = claude();
+  invocation.projectRoot = project;
+  invocation.start = ClaudeInvocation::Resume{Uuid::random().lowerText()};
+  auto request = invocation.request();
+  request.environment.merge(environment(api.port));
+  auto session = AgentSession::start(request);
+  ASSERT_TRUE(session);
+  (void)(*session)->sendLine(AgentEvent::userMessageLine("again", {}));
+  (*session)->closeInput();
+  while ((*session)->nextEvent(60s)) {
+  }
+  EXPECT_TRUE(ClaudeInvocation::isUnknownSession((*session)->exit().errorOutput));
+}
+
+TEST_F(AgentCLIRealTools, TheUserCommandRegistersABridgeWithAnAwkwardPath) {
+  const auto bridgeFolder = base / "it's a bridge";
+  fs::create_directories(bridgeFolder);
+  const auto bridge = bridgeFolder / "quarnel-mcp";
+  fs::copy_file(realFolder / "stub-mcp-server.mjs", bridge);
+  Collector added;
+  EXPECT_TRUE(runQuietly("/bin/sh", {"-c", MCPConfig::userCommand(bridge)}, base, environment(1), added).succeeded())
+      << added.text(Runner::Stream::standardError);
+
+  const auto merged = MCPConfig::mergedProjectFile(R"({"mcpServers":{"vintrop":{"command":"/old"}}})", bridge);
+  ASSERT_TRUE(merged);
+  ASSERT_TRUE(writeFileAtomically(project / ".mcp.json", *merged));
+  Collector listed;
+  runQuietly(claude(), {"mcp", "list"}, project, environment(1), listed);
+  const auto text = listed.text(Runner::Stream::standardOutput);
+  EXPECT_NE(text.find("quarnel"), std::string::npos) << text;
+  EXPECT_EQ(text.find("vintrop"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,81 @@
+#include "agent/AgentTranscript.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using T = AgentTranscript;
+
+void feed(AgentTranscript& transcript, std::initializer_list<std::string_view> lines) {
+  for (auto line : lines) transcript.apply(*AgentEvent::parseLine(line));
+}
+
+TEST(AgentTranscriptTest, FoldsMessagesToolsAndApprovals) {
+  AgentTranscript transcript;
+  transcript.openTurn("make it blink");
+  feed(transcript, {
+      R"({"type":"system","subtype":"init","session_id":"s1","model":"opus","mcp_servers":[{"name":"quarnel","status":"connected"}]})",
+      R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"Wo"}}})",
+      R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"rking"}}})",
+      R"({"type":"assistant","message":{"content":[{"type":"text","text":""},{"type":"text","text":"Working"},{"type":"tool_use","id":"t1","name":"Task","input":{}}],"usage":{"input_tokens":10,"cache_read_input_tokens":5,"output_tokens":99}}})",
+      R"({"type":"assistant","parent_tool_use_id":"t1","message":{"content":[{"type":"tool_use","id":"x1","name":"Read"},{"type":"tool_use","id":"x2","name":"Read"}]}})",
+      R"({"type":"user","parent_tool_use_id":"t1","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":"sub"}]}})",
+      R"({"type":"control_request","request_id":"r1","request":{"subtype":"can_use_tool","tool_name":"Write","input":{"file_path":"a.v"}}})",
+      R"({"type":"control_request","request_id":"r2","request":{"subtype":"can_use_tool","tool_name":"Task","tool_use_id":"t1"}})",
+  });
+  ASSERT_EQ(transcript.turns.size(), 1u);
+  EXPECT_EQ(transcript.vintropServerStatus, "connected");
+  EXPECT_EQ(transcript.contextTokens, 15);
+  const auto& turn = transcript.turns[0];
+  EXPECT_EQ(turn.streamingText, "");
+  ASSERT_EQ(turn.items.size(), 3u);
+  EXPECT_EQ(turn.items[0], T::Item{T::Text{"Working"}});
+  const auto& task = std::get<T::ToolCall>(turn.items[1]);
+  EXPECT_EQ(task.nestedCalls, 2);
+  EXPECT_EQ(task.result, std::nullopt);
+  EXPECT_EQ(std::get<T::ToolCall>(turn.items[2]).id, "permission-r1");
+
+  const auto pending = transcript.pendingApprovals();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].first, "r2");
+  EXPECT_EQ(pending[0].second.id, "t1");
+  EXPECT_EQ(pending[1].first, "r1");
+
+  transcript.setApproval("r1", T::ToolCall::Approval{T::ToolCall::Allowed{}});
+  feed(transcript, {R"({"type":"control_cancel_request","request_id":"r2"})",
+                    R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":"done","is_error":true}]}})",
+                    R"({"type":"result","subtype":"success","session_id":"s2","total_cost_usd":0.5})"});
+  const auto& closed = transcript.turns[0];
+  EXPECT_TRUE(closed.isFinished());
+  EXPECT_EQ(std::get<T::ToolCall>(closed.items[1]).approval, std::nullopt);
+  EXPECT_EQ(std::get<T::ToolCall>(closed.items[1]).result, "done");
+  EXPECT_EQ(std::get<T::ToolCall>(closed.items[2]).approval, T::ToolCall::Approval{T::ToolCall::Allowed{}});
+  EXPECT_EQ(transcript.sessionID, "s2");
+}
+
+TEST(AgentTranscriptTest, CostsAddUpOverRestartedProcesses) {
+  AgentTranscript transcript;
+  for (double cost : {0.50, 0.75, 0.10, 0.10})
+    transcript.apply(AgentEvent{AgentEvent::Result{.costUSD = cost}});
+  EXPECT_DOUBLE_EQ(transcript.costUSD, 0.85);
+  EXPECT_DOUBLE_EQ(transcript.lastReportedCost, 0.10);
+  EXPECT_EQ(transcript.turns.size(), 1u) << "a result opens a turn when there is none";
+}
+
+TEST(AgentTranscriptTest, ContextTextKeepsTheNewestBlocksThatFit) {
+  AgentTranscript transcript;
+  for (std::size_t length : {30u, 50u, 40u}) {
+    transcript.openTurn(std::string(length - 6, 'x'));  // "User: " makes up the rest
+  }
+  transcript.openTurn("current");
+  EXPECT_EQ(transcript.contextText(100),
+            "(1 earlier turns left out)\n\nUser: " + std::string(44, 'x') + "\n\nUser: " + std::string(34, 'x'));
+  EXPECT_EQ(transcript.contextText(10), "(3 earlier turns left out)");
+  AgentTranscript single;
+  single.openTurn("only");
+  EXPECT_EQ(single.contextText(100), "");
+}
+
+}  // namespace
+}  // namespace quarnel

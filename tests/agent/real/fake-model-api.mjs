@@ -1,0 +1,64 @@
+// A stand-in for the model HTTP API on 127.0.0.1: scripted streamed
+// answers for one agent turn. It prints its port on the first line.
+import http from 'node:http';
+
+const script = [
+  { tool: { name: 'mcp__quarnel__echo', input: { text: 'hello from the model' } } },
+  { tool: { name: 'Write', input: { file_path: process.env.FAKE_WRITE_PATH, content: 'module top; endmodule\n' } } },
+  { tool: { name: 'Bash', input: { command: 'curl -o out.txt http://127.0.0.1:1/x', description: 'fetch' } } },
+  { text: 'All done.' },
+];
+
+function events(step, id) {
+  const out = [];
+  const send = (type, data) => out.push(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
+  send('message_start', { message: { id, type: 'message', role: 'assistant', model: 'claude-fake', content: [],
+    stop_reason: null, stop_sequence: null, usage: { input_tokens: 10, output_tokens: 1 } } });
+  if (step.tool) {
+    send('content_block_start', { index: 0, content_block: { type: 'tool_use', id: `toolu_${id}`, name: step.tool.name, input: {} } });
+    send('content_block_delta', { index: 0, delta: { type: 'input_json_delta', partial_json: JSON.stringify(step.tool.input) } });
+  } else {
+    send('content_block_start', { index: 0, content_block: { type: 'text', text: '' } });
+    send('content_block_delta', { index: 0, delta: { type: 'text_delta', text: step.text } });
+  }
+  send('content_block_stop', { index: 0 });
+  send('message_delta', { delta: { stop_reason: step.tool ? 'tool_use' : 'end_turn', stop_sequence: null }, usage: { output_tokens: 5 } });
+  send('message_stop', {});
+  return out.join('');
+}
+
+let counter = 0;
+const server = http.createServer((request, response) => {
+  let body = '';
+  request.on('data', (chunk) => { body += chunk; });
+  request.on('end', () => {
+    if (request.url.startsWith('/v1/messages/count_tokens')) {
+      response.writeHead(200, { 'content-type': 'application/json' });
+      response.end(JSON.stringify({ input_tokens: 42 }));
+      return;
+    }
+    if (!request.url.startsWith('/v1/messages')) {
+      response.writeHead(404, { 'content-type': 'application/json' });
+      response.end('{}');
+      return;
+    }
+    let parsed = {};
+    try { parsed = JSON.parse(body); } catch { /* answered as a side request */ }
+    // The main loop sends the tools; side requests (titles and the like) get plain text.
+    const main = Array.isArray(parsed.tools) && parsed.tools.length > 0;
+    const results = main ? parsed.messages.flatMap((m) => Array.isArray(m.content) ? m.content : [])
+      .filter((block) => block.type === 'tool_result').length : 0;
+    const step = main ? script[Math.min(results, script.length - 1)] : { text: 'Title' };
+    const id = `msg_${++counter}`;
+    if (parsed.stream === false) {
+      response.writeHead(200, { 'content-type': 'application/json' });
+      response.end(JSON.stringify({ id, type: 'message', role: 'assistant', model: 'claude-fake',
+        content: [{ type: 'text', text: step.text ?? 'ok' }], stop_reason: 'end_turn', stop_sequence: null,
+        usage: { input_tokens: 1, output_tokens: 1 } }));
+      return;
+    }
+    response.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+    response.end(events(step, id));
+  });
+});
+server.listen(0, '127.0.0.1', () => { console.log(server.address().port); });
