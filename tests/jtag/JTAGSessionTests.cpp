@@ -1,0 +1,162 @@
+#include "jtag/JTAGSession.hpp"
+
+#include "common/TestSupport.hpp"
+#include "jtag/simulated/RemoteBitbangPeer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t chipIDCODE = 0x13631093;
+constexpr std::int64_t irLength = 6;
+constexpr std::uint64_t sampleInstruction = 0x01;
+constexpr std::int64_t pinCount = 24;
+
+BSDL chipBSDL() {
+  BSDL bsdl;
+  bsdl.entity = "SIMULATED";
+  bsdl.instructionLength = irLength;
+  bsdl.instructions = {{"SAMPLE", {"000001"}}, {"IDCODE", {"001001"}}, {"BYPASS", {"111111"}}};
+  bsdl.boundaryLength = pinCount;
+  return bsdl;
+}
+
+std::filesystem::path openocd() {
+  auto path = test::programPath("openocd");
+  return path ? *path : std::filesystem::path("/usr/bin/openocd");
+}
+
+JTAGSession::Arguments bitbangArguments(int peerPort) {
+  return [peerPort](std::int64_t tclPort) {
+    return OpenOCD::sessionCommands({"adapter driver remote_bitbang", "remote_bitbang host localhost",
+                                     "remote_bitbang port " + std::to_string(peerPort), "adapter speed 1000"},
+                                    irLength, tclPort)
+        .arguments;
+  };
+}
+
+bool pidFileExists(int pid) {
+  return std::filesystem::exists(JTAGSession::pidFolder() / (std::to_string(pid) + ".pid"));
+}
+
+bool isRunning(int pid) { return ::kill(pid, 0) == 0; }
+
+class JTAGSessionRealTools : public ::testing::Test {
+ protected:
+  RemoteBitbangPeer peer{SimulatedTAP(chipIDCODE, irLength, 0x09), sampleInstruction, pinCount};
+};
+
+TEST_F(JTAGSessionRealTools, IdentifiesSamplesScansAndClosesWithoutLeftovers) {
+  auto session = JTAGSession::start(openocd(), bitbangArguments(peer.port()), {}, 10s);
+  ASSERT_TRUE(session) << session.error().message();
+  auto& s = **session;
+  EXPECT_EQ(s.foundIDCODE(), chipIDCODE);
+  EXPECT_TRUE(pidFileExists(s.pid()));
+
+  auto sampler = s.sampleInstruction(chipBSDL());
+  ASSERT_TRUE(sampler) << sampler.error().message();
+  std::vector<std::vector<bool>> samples;
+  for (int i = 0; i < 100; ++i) {
+    auto bits = sampler->sample();
+    ASSERT_TRUE(bits) << bits.error().message();
+    samples.push_back(*bits);
+  }
+  auto captures = peer.captures();
+  ASSERT_EQ(captures.size(), 100u);
+  EXPECT_EQ(samples, captures);
+  EXPECT_NE(samples.front(), samples.back());  // the pins did change meanwhile
+
+  ASSERT_TRUE(s.irscan("001001"));
+  auto idcode = s.drscan({0, 0, 0, 0}, 32);
+  ASSERT_TRUE(idcode) << idcode.error().message();
+  EXPECT_EQ(*idcode, (std::vector<std::uint8_t>{0x93, 0x10, 0x63, 0x13}));
+  EXPECT_EQ(s.irscan("01X").error().message(), "The BSDL file's opcode 01X can't be shifted.");
+
+  auto pid = s.pid();
+  auto before = std::chrono::steady_clock::now();
+  s.close();
+  s.close();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+  EXPECT_FALSE(isRunning(pid));
+  EXPECT_FALSE(pidFileExists(pid));
+  EXPECT_EQ(s.irscan("000001").error(), JTAGSession::Failure{JTAGSession::Failure::Closed{}});
+}
+
+// The replies as openocd's own Tcl port frames them, to callers that come
+// at once.
+TEST_F(JTAGSessionRealTools, TclRepliesFromTheRealPort) {
+  auto session = JTAGSession::start(openocd(), bitbangArguments(peer.port()), {}, 10s);
+  ASSERT_TRUE(session) << session.error().message();
+  TclChannel channel((*session)->port());
+  ASSERT_TRUE(channel.connect());
+  auto roundTrip = [&](std::string_view command) {
+    auto reply = channel.commandRoundTrip(OpenOCD::tclCommand(command));
+    return reply ? *reply : reply.error().message();
+  };
+  EXPECT_EQ(roundTrip("irscan quarnel.tap 0x9"), "0 {}");
+  EXPECT_EQ(roundTrip("drscan quarnel.tap 24 0"), "0 631093");
+  EXPECT_EQ(roundTrip("irscan quarnel.tap 0x9"), "0 {}");
+  auto two = roundTrip("drscan quarnel.tap 16 0 16 0");
+  EXPECT_EQ(two, "0 {1093 1363}");
+  EXPECT_TRUE(roundTrip("no_such_command").starts_with("1 {invalid command name"));
+
+  std::vector<std::future<std::string>> callers;
+  for (int i = 0; i < 3; ++i)
+    callers.push_back(std::async(std::launch::async, [&, i] {
+      return roundTrip("expr {" + std::to_string(i) + " * 7}");
+    }));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(callers[i].get(), "0 " + std::to_string(i * 7));
+  (*session)->close();
+}
+
+TEST_F(JTAGSessionRealTools, StartProblemsComeFromOpenOCDsOwnLog) {
+  // A taken Tcl port.
+  auto taken = LoopbackListener::open();
+  auto arguments = bitbangArguments(peer.port());
+  auto busy = JTAGSession::start(openocd(), [&](std::int64_t) { return arguments(taken.port); }, {}, 10s);
+  ::close(taken.socket);
+  ASSERT_FALSE(busy);
+  auto* start = std::get_if<JTAGSession::Failure::Start>(&busy.error().value);
+  ASSERT_NE(start, nullptr) << busy.error().message();
+  EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::PortInUse{}});
+
+  RemoteBitbangPeer stuck(SimulatedTAP(chipIDCODE, irLength, 0x09), sampleInstruction, pinCount, true);
+  auto noChain = JTAGSession::start(openocd(), bitbangArguments(stuck.port()), {}, 10s);
+  ASSERT_FALSE(noChain);
+  start = std::get_if<JTAGSession::Failure::Start>(&noChain.error().value);
+  ASSERT_NE(start, nullptr) << noChain.error().message();
+  EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::NoChain{}}) << start->problem.text();
+}
+
+TEST_F(JTAGSessionRealTools, ACancelledStartStopsOpenOCD) {
+  // openocd waits for a bit-bang peer that never answers.
+  auto mute = LoopbackListener::open();
+  std::stop_source stop;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(300ms);
+    stop.request_stop();
+  });
+  auto started = JTAGSession::start(openocd(), bitbangArguments(mute.port), {}, 10s,
+                                    stop.get_token());
+  canceller.join();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), JTAGSession::Failure{Cancelled{}});
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       std::chrono::steady_clock::now() < until && !std::filesystem::is_empty(JTAGSession::pidFolder());)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(std::filesystem::is_empty(JTAGSession::pidFolder()));
+  ::close(mute.socket);
+}
+
+}  // namespace
+}  // namespace quarnel
