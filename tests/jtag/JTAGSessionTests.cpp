@@ -160,3 +160,96 @@ TEST_F(JTAGSessionRealTools, ACancelledStartStopsOpenOCD) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+constexpr int goneOwner = 2147483000;  // no such process
+constexpr int goneChild = 2147483001;
+
+std::filesystem::path writePidFile(std::string_view name, std::string_view text) {
+  std::filesystem::create_directories(JTAGSession::pidFolder());
+  auto path = JTAGSession::pidFolder() / name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+Runner::Process startChild(const std::filesystem::path& program, std::vector<std::string> arguments) {
+  Runner::Request request;
+  request.executable = program;
+  request.arguments = std::move(arguments);
+  auto started = Runner::start(request, [](const Runner::Line&) {});
+  EXPECT_TRUE(started);
+  return *started;
+}
+
+std::string recordText(int child, int owner, std::uint64_t childStartShift = 0) {
+  return std::to_string(child) + " " + std::to_string(owner) + " " +
+         std::to_string(*JTAGSession::processStartTime(child) + childStartShift) + " " +
+         std::to_string(*JTAGSession::processStartTime(owner)) + "\n";
+}
+
+TEST(JTAGSessionRecords, ReapingLeavesLiveOwnersAndStrangersAloneAndDropsBadFiles) {
+  auto stranger = startChild("/bin/sleep", {"30"});  // alive, but not openocd
+  struct Case {
+    std::string name;
+    std::string text;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"1.pid", std::to_string(stranger.pid()) + " " + std::to_string(goneOwner) + "\n", false},
+      {"2.pid", "4711\n", false},
+      {"3.pid", "4711 4700 12 13 14\n", false},
+      {"4.pid", std::to_string(goneChild) + " word " + std::to_string(goneOwner) + "\n", false},
+      {"5.pid", recordText(stranger.pid(), ::getppid()), true},  // another instance that still runs
+      {"6.txt", "1 2\n", true},
+  };
+  for (const auto& c : cases) writePidFile(c.name, c.text);
+  EXPECT_EQ(JTAGSession::reapStaleOpenOCD(), 0);
+  for (const auto& c : cases)
+    EXPECT_EQ(std::filesystem::exists(JTAGSession::pidFolder() / c.name), c.kept) << c.name;
+  EXPECT_TRUE(isRunning(stranger.pid()));
+  stranger.stop();
+  stranger.finish();
+  std::filesystem::remove_all(JTAGSession::pidFolder());
+}
+
+class JTAGSessionRecordsRealTools : public JTAGSessionRealTools {};
+
+TEST_F(JTAGSessionRecordsRealTools, AnOrphanOfADeadOwnerIsEndedUnlessItsPidWasReused) {
+  auto port = JTAGSession::freeLocalPort();
+  ASSERT_TRUE(port);
+  auto orphan = startChild(openocd(), bitbangArguments(peer.port())(*port));
+  auto owner = startChild("/bin/sleep", {"30"});
+  auto record = recordText(orphan.pid(), owner.pid());
+  auto reused = recordText(orphan.pid(), owner.pid(), 1);
+  owner.stop();
+  owner.finish();
+
+  // The same pid with another start time is someone else's process now.
+  writePidFile(std::to_string(orphan.pid()) + ".pid", reused);
+  EXPECT_EQ(JTAGSession::reapStaleOpenOCD(), 0);
+  EXPECT_TRUE(isRunning(orphan.pid()));
+
+  writePidFile(std::to_string(orphan.pid()) + ".pid", record);
+  EXPECT_EQ(JTAGSession::reapStaleOpenOCD(), 1);
+  EXPECT_TRUE(std::holds_alternative<Runner::Signaled>(orphan.finish().termination));
+  EXPECT_FALSE(pidFileExists(orphan.pid()));
+}
+
+TEST_F(JTAGSessionRecordsRealTools, TerminateAllEndsOnlyThisInstancesChildren) {
+  auto session = JTAGSession::start(openocd(), bitbangArguments(peer.port()), {}, 10s);
+  ASSERT_TRUE(session) << session.error().message();
+  auto pid = (*session)->pid();
+  auto other = writePidFile("1.pid", "1 " + std::to_string(::getppid()) + "\n");
+  JTAGSession::terminateAll();
+  for (auto until = std::chrono::steady_clock::now() + 4s; std::chrono::steady_clock::now() < until && isRunning(pid);)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(isRunning(pid));
+  EXPECT_FALSE(pidFileExists(pid));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  std::filesystem::remove(other);
+}
+
+}  // namespace
+}  // namespace quarnel
