@@ -1,5 +1,7 @@
 #include "jtag/JTAGSession.hpp"
 
+#include "jtag/BSDLParser.hpp"
+
 #include "common/TestSupport.hpp"
 #include "jtag/simulated/RemoteBitbangPeer.hpp"
 
@@ -21,15 +23,6 @@ constexpr std::uint32_t chipIDCODE = 0x13631093;
 constexpr std::int64_t irLength = 6;
 constexpr std::uint64_t sampleInstruction = 0x01;
 constexpr std::int64_t pinCount = 24;
-
-BSDL chipBSDL() {
-  BSDL bsdl;
-  bsdl.entity = "SIMULATED";
-  bsdl.instructionLength = irLength;
-  bsdl.instructions = {{"SAMPLE", {"000001"}}, {"IDCODE", {"001001"}}, {"BYPASS", {"111111"}}};
-  bsdl.boundaryLength = pinCount;
-  return bsdl;
-}
 
 std::filesystem::path openocd() {
   auto path = test::programPath("openocd");
@@ -63,7 +56,9 @@ TEST_F(JTAGSessionRealTools, IdentifiesSamplesScansAndClosesWithoutLeftovers) {
   EXPECT_EQ(s.foundIDCODE(), chipIDCODE);
   EXPECT_TRUE(pidFileExists(s.pid()));
 
-  auto sampler = s.sampleInstruction(chipBSDL());
+  auto bsdl = BSDLParser::parse(peer.bsdl());
+  ASSERT_TRUE(bsdl) << bsdl.error().description();
+  auto sampler = s.sampleInstruction(*bsdl);
   ASSERT_TRUE(sampler) << sampler.error().message();
   std::vector<std::vector<bool>> samples;
   for (int i = 0; i < 100; ++i) {

@@ -29,7 +29,7 @@ LoopbackListener LoopbackListener::open() {
 
 RemoteBitbangPeer::RemoteBitbangPeer(SimulatedTAP tap, std::uint64_t liveInstruction,
                                      std::int64_t liveLength, bool stuckHigh)
-    : tap_(std::move(tap)), stuckHigh_(stuckHigh) {
+    : tap_(std::move(tap)), liveInstruction_(liveInstruction), liveLength_(liveLength), stuckHigh_(stuckHigh) {
   if (liveLength > 0)
     tap_.addRegister(liveInstruction, [this, liveLength] {
       auto levels = pinLevels(clocks_, liveLength);
@@ -59,6 +59,35 @@ std::vector<bool> RemoteBitbangPeer::pinLevels(std::uint64_t tck, std::int64_t l
   for (std::int64_t pin = 0; pin < length; ++pin)
     levels.push_back(((tck / 64 + static_cast<std::uint64_t>(pin) * 5) % 7) < 3);
   return levels;
+}
+
+std::string RemoteBitbangPeer::bsdl() const {
+  auto binary = [](std::uint64_t value, std::int64_t width) {
+    std::string text;
+    for (auto bit = width - 1; bit >= 0; --bit) text += (value >> bit) & 1 ? '1' : '0';
+    return text;
+  };
+  const auto ir = tap_.irLength();
+  std::string pins = "(" + std::to_string(liveLength_ - 1) + " downto 0)";
+  std::string text = "-- the simulated chip\nentity SIMULATED is\n  generic (PHYSICAL_PIN_MAP : string := \"PKG\");\n"
+                     "  port (TCK, TMS, TDI: in bit; TDO: out bit; P: inout bit_vector" + pins + ");\n"
+                     "  use STD_1149_1_2001.all;\n"
+                     "  attribute INSTRUCTION_LENGTH of SIMULATED: entity is " + std::to_string(ir) + ";\n"
+                     "  attribute INSTRUCTION_OPCODE of SIMULATED: entity is\n"
+                     "    \"BYPASS (" + binary(~0ull, ir) + ")\" &\n"
+                     "    \", SAMPLE (" + binary(liveInstruction_, ir) + ")\";\n";
+  if (tap_.idcode()) text += "  attribute IDCODE_REGISTER of SIMULATED: entity is \"" + binary(*tap_.idcode(), 32) + "\";\n";
+  text += "  attribute BOUNDARY_LENGTH of SIMULATED: entity is " + std::to_string(liveLength_) + ";\n"
+          "  attribute BOUNDARY_REGISTER of SIMULATED: entity is\n";
+  std::string pinMap;
+  for (std::int64_t cell = 0; cell < liveLength_; ++cell) {
+    text += "    \"" + std::to_string(cell) + " (BC_4, P(" + std::to_string(cell) + "), input, X)" +
+            (cell + 1 < liveLength_ ? ",\" &\n" : "\";\n");
+    pinMap += (cell ? ", " : "") + std::string("A") + std::to_string(liveLength_ - cell);
+  }
+  text += "  constant PKG: PIN_MAP_STRING := \"TCK:T1, TMS:T2, TDI:T3, TDO:T4, P:(" + pinMap + ")\";\n"
+          "end SIMULATED;\n";
+  return text;
 }
 
 void RemoteBitbangPeer::serve() {

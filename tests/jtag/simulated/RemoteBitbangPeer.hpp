@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,10 @@ class RemoteBitbangPeer {
   /// The levels the live register shows after `tck` clocks.
   static std::vector<bool> pinLevels(std::uint64_t tck, std::int64_t length);
 
+  /// A BSDL file that describes this chip: its IDCODE and instruction
+  /// register, with one input cell per live pin (cell i reads pin P<i>).
+  std::string bsdl() const;
+
   int port() const { return port_; }
   std::uint64_t clocks() const { return clocks_; }
 
@@ -45,6 +50,8 @@ class RemoteBitbangPeer {
   void handle(int connection);
 
   SimulatedTAP tap_;
+  std::uint64_t liveInstruction_;
+  std::int64_t liveLength_;
   bool stuckHigh_;
   int listener_ = -1;
   int port_ = 0;
