@@ -1,5 +1,7 @@
 #include "jtag/BSDLParser.hpp"
 
+#include "support/TextCompare.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -36,22 +38,10 @@ std::string_view trimmedAll(std::string_view text) {
   return text;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::size_t findIgnoringCase(std::string_view text, std::string_view word, std::size_t from = 0) {
   if (word.size() > text.size()) return std::string_view::npos;
   for (auto i = from; i + word.size() <= text.size(); ++i)
-    if (equalsIgnoringCase(text.substr(i, word.size()), word)) return i;
+    if (equalIgnoringASCIICase(text.substr(i, word.size()), word)) return i;
   return std::string_view::npos;
 }
 
@@ -130,7 +120,7 @@ std::expected<void, Failure> readAttribute(Reading& reading, const BSDLParser::S
                                            const std::vector<std::string_view>& words) {
   auto is = afterIs(statement.text);
   if (words.size() < 2 || !is) return {};
-  auto name = upper(words[1]);
+  auto name = asciiUpper(words[1]);
   auto value = trimmed(std::string_view(statement.text).substr(*is));
   auto line = statement.line;
   auto length = [&](std::string_view attribute) -> std::expected<std::int64_t, Failure> {
@@ -158,7 +148,7 @@ std::expected<void, Failure> readAttribute(Reading& reading, const BSDLParser::S
     auto text = BSDLParser::stringValue(value);
     if (!text) return {};
     std::string bits;
-    for (char c : upper(*text))
+    for (char c : asciiUpper(*text))
       if (!isWhite(c)) bits += c;
     if (bits.size() != 32 || bits.find_first_not_of("01X") != std::string::npos)
       return fail("IDCODE_REGISTER isn't 32 bits of 0, 1 and X.", line);
@@ -170,9 +160,9 @@ std::expected<void, Failure> readAttribute(Reading& reading, const BSDLParser::S
 std::expected<void, Failure> readStatement(Reading& reading, const BSDLParser::Statement& statement) {
   auto words = wordsOf(statement.text);
   if (words.empty()) return {};
-  auto keyword = lower(words[0]);
+  auto keyword = asciiLower(words[0]);
   if (keyword == "entity") {
-    if (words.size() < 3 || lower(words[2]) != "is") return fail("The entity declaration can't be read.", statement.line);
+    if (words.size() < 3 || asciiLower(words[2]) != "is") return fail("The entity declaration can't be read.", statement.line);
     reading.entity = std::string(words[1]);
     reading.defaultPackage = BSDLParser::physicalPinMap(statement.text);
     return readPortClause(reading, statement);
@@ -237,7 +227,7 @@ std::expected<BSDL, Failure> checked(Reading reading) {
                   std::nullopt);
   if (reading.defaultPackage && !reading.pinMaps.empty() &&
       std::ranges::none_of(reading.pinMaps, [&](const auto& map) {
-        return equalsIgnoringCase(map.first, *reading.defaultPackage);
+        return equalIgnoringASCIICase(map.first, *reading.defaultPackage);
       }))
     return fail("The default package " + *reading.defaultPackage + " has no pin map.", std::nullopt);
   BSDL bsdl;
@@ -396,7 +386,7 @@ std::expected<std::vector<BSDL::Port>, Failure> BSDLParser::parsePorts(std::stri
     for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
     auto type = trimmed(std::string_view(declaration).substr(colon + 1));
     auto modeEnd = type.find_first_of(" \t\n\r\v\f(");
-    auto mode = BSDL::Port::modeFrom(lower(type.substr(0, modeEnd)));
+    auto mode = BSDL::Port::modeFrom(asciiLower(type.substr(0, modeEnd)));
     if (!mode) return fail("Port " + quotedName(joined) + " has an unknown mode.", line);
     std::optional<std::pair<std::int64_t, std::int64_t>> bounds;
     if (findIgnoringCase(type, "bit_vector") != std::string_view::npos) {
@@ -443,7 +433,7 @@ std::expected<std::map<std::string, std::vector<std::string>>, Failure> BSDLPars
     auto name = trimmed(parts->first);
     std::vector<std::string> codes;
     for (const auto& code : splitTopLevel(parts->second, ','))
-      if (!code.empty()) codes.push_back(upper(code));
+      if (!code.empty()) codes.push_back(asciiUpper(code));
     if (name.empty() || codes.empty() ||
         std::ranges::any_of(codes, [](const auto& c) { return c.find_first_not_of("01X") != std::string::npos; }))
       return unreadable;
@@ -464,14 +454,14 @@ std::expected<std::vector<BSDL::Cell>, Failure> BSDLParser::parseCells(std::stri
     auto fields = splitTopLevel(parts->second, ',');
     if (fields.size() != 4 && fields.size() != 7)
       return fail(cellName + " has " + std::to_string(fields.size()) + " fields (4 or 7 expected).", line);
-    auto function = BSDL::Cell::functionFrom(lower(fields[2]));
+    auto function = BSDL::Cell::functionFrom(asciiLower(fields[2]));
     if (!function) return fail(cellName + " has the unknown function " + quotedName(fields[2]) + ".", line);
-    auto safe = upper(fields[3]);
+    auto safe = asciiUpper(fields[3]);
     if (safe.size() != 1 || safe.find_first_not_of("01X") != std::string::npos)
       return fail(cellName + " has the safe value " + quotedName(fields[3]) + ".", line);
     BSDL::Cell cell;
     cell.number = *number;
-    cell.type = upper(fields[0]);
+    cell.type = asciiUpper(fields[0]);
     cell.function = *function;
     cell.safe = safe[0];
     std::string port;
@@ -485,7 +475,7 @@ std::expected<std::vector<BSDL::Cell>, Failure> BSDLParser::parseCells(std::stri
         return fail(cellName + " has a control cell that can't be read.", line);
       cell.controlCell = control;
       cell.disableValue = disable;
-      cell.disableResult = upper(fields[6]);
+      cell.disableResult = asciiUpper(fields[6]);
     }
     cells.push_back(std::move(cell));
   }

@@ -3,7 +3,7 @@
 // pin maps, instruction register, IDCODE, boundary register) from the
 // VHDL-like text, with line-numbered messages for what it cannot read.
 
-#include "jtag/BSDL.hpp"
+#include "devices/BSDL.hpp"
 
 #include <cstdint>
 #include <expected>

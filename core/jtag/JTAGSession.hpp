@@ -5,7 +5,7 @@
 // builders, never as free Tcl text. The pid records let the application end
 // openocd processes it started, also after a crash.
 
-#include "jtag/BSDL.hpp"
+#include "devices/BSDL.hpp"
 #include "jtag/OpenOCD.hpp"
 #include "jtag/TclChannel.hpp"
 #include "support/Failure.hpp"

@@ -1,6 +1,7 @@
 #include "jtag/OpenOCD.hpp"
 
 #include "support/Failure.hpp"
+#include "support/TextCompare.hpp"
 #include "support/Utf8.hpp"
 
 #include <algorithm>
@@ -12,12 +13,6 @@ namespace quarnel {
 namespace {
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trimmedSpace(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
@@ -107,7 +102,7 @@ OpenOCD::SessionArguments OpenOCD::sessionCommands(const std::vector<std::string
 OpenOCD::StartProblem OpenOCD::startProblem(const std::vector<std::string>& lines) {
   std::vector<std::string> errors;
   for (const auto& line : lines)
-    if (line.starts_with("Error:") || line.starts_with("Error :")) errors.push_back(lowered(line));
+    if (line.starts_with("Error:") || line.starts_with("Error :")) errors.push_back(asciiLower(line));
   const std::array<ProblemPatterns, 5> groups{
       ProblemPatterns{{"couldn't bind", "address already in use"}, {StartProblem::PortInUse{}}},
       ProblemPatterns{{"libusb_error_access", "libusb_error_busy", "unable to claim"}, {StartProblem::ProbeBusy{}}},
@@ -262,7 +257,7 @@ std::expected<std::vector<bool>, OpenOCD::ScanFailure> OpenOCD::parseHexReply(
     while (i < reply.size() && isSpace(reply[i])) ++i;
     auto start = i;
     while (i < reply.size() && !isSpace(reply[i])) ++i;
-    if (i > start) pieces.push_back(lowered(reply.substr(start, i - start)));
+    if (i > start) pieces.push_back(asciiLower(reply.substr(start, i - start)));
   }
   if (pieces.size() != widths.size()) return bad;
   std::vector<bool> bits;

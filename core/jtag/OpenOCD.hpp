@@ -4,7 +4,7 @@
 // output's Tcl port and IDCODE, the Tcl request wrapper, reply framing and
 // checking, and the irscan/drscan texts with their replies.
 
-#include "jtag/BSDL.hpp"
+#include "devices/BSDL.hpp"
 
 #include <cstdint>
 #include <expected>

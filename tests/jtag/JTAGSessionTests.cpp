@@ -1,5 +1,6 @@
 #include "jtag/JTAGSession.hpp"
 
+#include "devices/BoundaryRegister.hpp"
 #include "jtag/BSDLParser.hpp"
 
 #include "common/TestSupport.hpp"
@@ -70,6 +71,10 @@ TEST_F(JTAGSessionRealTools, IdentifiesSamplesScansAndClosesWithoutLeftovers) {
   ASSERT_EQ(captures.size(), 100u);
   EXPECT_EQ(samples, captures);
   EXPECT_NE(samples.front(), samples.back());  // the pins did change meanwhile
+  auto reg = BoundaryRegister::read(*bsdl, std::nullopt, BoundaryRegister::ScanOrder::standard);
+  const auto& pin5 = reg.pins[reg.byName.at(BoundaryRegister::normalizedName("p(5)"))];
+  EXPECT_EQ(pin5.packagePin, "A6");  // (23 downto 0): P(5) is the 19th pin listed
+  for (std::size_t k = 0; k < samples.size(); ++k) EXPECT_EQ(samples[k][*pin5.inputCell], captures[k][5]);
 
   ASSERT_TRUE(s.irscan("001001"));
   auto idcode = s.drscan({0, 0, 0, 0}, 32);

@@ -53,12 +53,12 @@ struct BSDL {
   const Port* portNamed(std::string_view name) const;
   /// The first opcode of the instruction named `name`, ignoring case.
   std::optional<std::string> opcode(std::string_view name) const;
+  /// The package pin of a cell's port reference (IO or IO(3)) in `map`.
+  std::optional<std::string> packagePin(std::string_view reference, const PinMap& map) const;
 
   friend bool operator==(const BSDL&, const BSDL&) = default;
 };
 
-/// Equal ignoring ASCII case (BSDL names are VHDL identifiers).
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 /// An optional "+" or "-", then ASCII digits and nothing else, in range.
 std::optional<std::int64_t> strictDecimal(std::string_view text);
 

@@ -1,4 +1,6 @@
-#include "jtag/BSDL.hpp"
+#include "devices/BSDL.hpp"
+
+#include "support/TextCompare.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +8,6 @@
 #include <charconv>
 
 namespace quarnel {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
 
 std::optional<std::int64_t> strictDecimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -46,14 +42,40 @@ std::optional<BSDL::Cell::Function> BSDL::Cell::functionFrom(std::string_view ra
 }
 
 const BSDL::Port* BSDL::portNamed(std::string_view name) const {
-  auto found = std::ranges::find_if(ports, [&](const Port& p) { return equalsIgnoringCase(p.name, name); });
+  auto found = std::ranges::find_if(ports, [&](const Port& p) { return equalIgnoringASCIICase(p.name, name); });
   return found == ports.end() ? nullptr : &*found;
 }
 
 std::optional<std::string> BSDL::opcode(std::string_view name) const {
   for (const auto& [instruction, codes] : instructions)
-    if (equalsIgnoringCase(instruction, name)) return codes.empty() ? std::nullopt : std::optional(codes.front());
+    if (equalIgnoringASCIICase(instruction, name)) return codes.empty() ? std::nullopt : std::optional(codes.front());
   return std::nullopt;
+}
+
+std::optional<std::string> BSDL::packagePin(std::string_view reference, const PinMap& map) const {
+  auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+  };
+  std::string_view base = reference;
+  std::optional<std::int64_t> index;
+  if (auto open = reference.find('('); open != std::string_view::npos && reference.ends_with(')')) {
+    base = trim(reference.substr(0, open));
+    auto indexText = trim(reference.substr(open + 1, reference.size() - open - 2));
+    index = strictDecimal(indexText);
+    if (!index) return std::nullopt;
+  }
+  auto entry = std::ranges::find_if(map, [&](const auto& e) { return equalIgnoringASCIICase(e.first, base); });
+  if (entry == map.end()) return std::nullopt;
+  const auto& pins = entry->second;
+  if (!index) return pins.empty() ? std::nullopt : std::optional(pins.front());
+  const Port* port = portNamed(base);
+  if (!port || !port->range) return std::nullopt;
+  auto [left, right] = *port->range;
+  if (*index < std::min(left, right) || *index > std::max(left, right)) return std::nullopt;
+  auto position = static_cast<std::size_t>(*index > left ? *index - left : left - *index);
+  return position < pins.size() ? std::optional(pins[position]) : std::nullopt;
 }
 
 }  // namespace quarnel
