@@ -130,6 +130,17 @@ TEST_F(JTAGSessionRealTools, StartProblemsComeFromOpenOCDsOwnLog) {
   ASSERT_NE(start, nullptr) << busy.error().message();
   EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::PortInUse{}});
 
+  for (std::vector<std::string> adapter :
+       {std::vector<std::string>{"adapter driver ftdi", "ftdi vid_pid 0x0403 0x6010"},
+        std::vector<std::string>{"adapter driver cmsis-dap"}}) {
+    auto absent = JTAGSession::start(
+        openocd(), [&](std::int64_t port) { return OpenOCD::sessionCommands(adapter, 6, port).arguments; }, {}, 10s);
+    ASSERT_FALSE(absent);
+    start = std::get_if<JTAGSession::Failure::Start>(&absent.error().value);
+    ASSERT_NE(start, nullptr) << absent.error().message();
+    EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::NoProbe{}}) << adapter[0];
+  }
+
   RemoteBitbangPeer stuck(SimulatedTAP(chipIDCODE, irLength, 0x09), sampleInstruction, pinCount, true);
   auto noChain = JTAGSession::start(openocd(), bitbangArguments(stuck.port()), {}, 10s);
   ASSERT_FALSE(noChain);
@@ -249,6 +260,40 @@ TEST_F(JTAGSessionRecordsRealTools, TerminateAllEndsOnlyThisInstancesChildren) {
   EXPECT_FALSE(pidFileExists(pid));
   EXPECT_TRUE(std::filesystem::exists(other));
   std::filesystem::remove(other);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+std::filesystem::path fixture(std::string_view name) {
+  return std::filesystem::path(QUARNEL_TESTS_DIR) / "jtag" / "fixtures" / name;
+}
+
+JTAGSession::Arguments noArguments() {
+  return [](std::int64_t) { return std::vector<std::string>{}; };
+}
+
+TEST(JTAGSession, AFailedStartKeepsTheLast100LinesOldestFirst) {
+  auto started = JTAGSession::start(fixture("fake-openocd-noisy.sh"), noArguments(), {}, 10s);
+  ASSERT_FALSE(started);
+  auto* start = std::get_if<JTAGSession::Failure::Start>(&started.error().value);
+  ASSERT_NE(start, nullptr) << started.error().message();
+  EXPECT_EQ(start->problem, OpenOCD::StartProblem{OpenOCD::StartProblem::NoChain{}});
+  ASSERT_EQ(start->log.size(), 100u);
+  EXPECT_EQ(start->log.front(), "Info : line 51");
+}
+
+TEST(JTAGSession, AListeningLineThenAnExitGivesAConnectionFailure) {
+  auto started = JTAGSession::start(fixture("fake-openocd-dies.sh"), noArguments(), {}, 10s);
+  ASSERT_FALSE(started);
+  // The session connects to the port it chose, whatever number the line names.
+  auto* connection = std::get_if<JTAGSession::Failure::Connection>(&started.error().value);
+  ASSERT_NE(connection, nullptr) << started.error().message();
+  EXPECT_TRUE(connection->text.starts_with("openocd's Tcl port ")) << connection->text;
+  EXPECT_TRUE(connection->text.ends_with(" refused the connection")) << connection->text;
 }
 
 }  // namespace
