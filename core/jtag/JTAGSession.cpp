@@ -108,8 +108,13 @@ std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::s
   const auto until = std::chrono::steady_clock::now() + timeout;
   std::optional<Event> event;
   {
+    // Made before the lock is taken: it runs at once when the stop came
+    // already, and it takes the lock so the wake-up cannot be missed.
+    std::stop_callback wake(stop, [&] {
+      std::lock_guard lock(state->mutex);
+      state->changed.notify_all();
+    });
     std::unique_lock lock(state->mutex);
-    std::stop_callback wake(stop, [&] { state->changed.notify_all(); });
     state->changed.wait_until(lock, until, [&] { return !state->events.empty() || stop.stop_requested(); });
     if (!state->events.empty()) event = state->events.front();
   }
