@@ -75,11 +75,16 @@ void SimulatedTAP::addRegister(std::uint64_t instruction, std::vector<bool> cont
   registers_[instruction] = std::move(content);
 }
 
+void SimulatedTAP::addRegister(std::uint64_t instruction, std::function<std::vector<bool>()> capture) {
+  liveRegisters_[instruction] = std::move(capture);
+}
+
 std::vector<bool> SimulatedTAP::capture() const {
   const std::uint64_t bypass = irLength_ >= 64 ? ~0ull : (1ull << irLength_) - 1;
   if (instruction_ == bypass) return {false};
   if (idcode_ && instruction_ == idcodeInstruction_) return bitsOf(*idcode_, 32);
   if (auto found = registers_.find(instruction_); found != registers_.end()) return found->second;
+  if (auto found = liveRegisters_.find(instruction_); found != liveRegisters_.end()) return found->second();
   return {false};
 }
 

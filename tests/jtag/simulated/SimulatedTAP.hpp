@@ -6,6 +6,7 @@
 #include "devices/DeviceEntry.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -29,6 +30,9 @@ class SimulatedTAP {
 
   /// A data register selected by `instruction`, captured as `content`.
   void addRegister(std::uint64_t instruction, std::vector<bool> content);
+  /// A data register selected by `instruction` whose content is asked for
+  /// at every capture (pins that change while the chip runs).
+  void addRegister(std::uint64_t instruction, std::function<std::vector<bool>()> capture);
 
   bool tdo() const;
   void clock(bool tms, bool tdi);
@@ -55,6 +59,7 @@ class SimulatedTAP {
   std::optional<std::uint32_t> idcode_;
   std::uint64_t idcodeInstruction_;
   std::map<std::uint64_t, std::vector<bool>> registers_;
+  std::map<std::uint64_t, std::function<std::vector<bool>()>> liveRegisters_;
   State state_ = State::reset;
   std::uint64_t instruction_ = 0;
   // The shift path as a ring: bit 0 (next to TDO) is ring_[head_].

@@ -1,0 +1,137 @@
+#pragma once
+// One openocd child held open over its Tcl port: started through the runner
+// with a Tcl port of our choosing, ready once openocd says it listens, and
+// reaped on close. Commands reach openocd only through the typed scan
+// builders, never as free Tcl text. The pid records let the application end
+// openocd processes it started, also after a crash.
+
+#include "devices/BSDL.hpp"
+#include "jtag/OpenOCD.hpp"
+#include "jtag/TclChannel.hpp"
+#include "support/Failure.hpp"
+#include "tools/Runner.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
+ public:
+  struct Failure {
+    struct Launch {
+      std::string text;
+      friend bool operator==(const Launch&, const Launch&) = default;
+    };
+    struct Start {
+      OpenOCD::StartProblem problem;
+      std::vector<std::string> log;
+      friend bool operator==(const Start&, const Start&) = default;
+    };
+    struct Timeout {
+      std::vector<std::string> log;
+      friend bool operator==(const Timeout&, const Timeout&) = default;
+    };
+    struct Connection {
+      std::string text;
+      friend bool operator==(const Connection&, const Connection&) = default;
+    };
+    struct Command {
+      std::string text;
+      friend bool operator==(const Command&, const Command&) = default;
+    };
+    struct BadReply {
+      std::string text;
+      friend bool operator==(const BadReply&, const BadReply&) = default;
+    };
+    struct Closed { friend bool operator==(Closed, Closed) = default; };
+    std::variant<Launch, Start, Timeout, Connection, Command, BadReply, Closed, Cancelled> value;
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  /// What a boundary-scan sample is taken with.
+  class Sampler {
+   public:
+    Sampler(std::shared_ptr<JTAGSession> session, std::string scan, std::vector<std::int64_t> fields);
+    /// One capture of the boundary register, cell 0 first.
+    std::expected<std::vector<bool>, Failure> sample() const;
+    const std::string& scan() const { return scan_; }
+    const std::vector<std::int64_t>& fields() const { return fields_; }
+
+   private:
+    std::shared_ptr<JTAGSession> session_;
+    std::string scan_;
+    std::vector<std::int64_t> fields_;
+  };
+
+  using Arguments = std::function<std::vector<std::string>(std::int64_t tclPort)>;
+
+  /// Starts openocd and waits until its Tcl port answers. A stop request
+  /// ends the child at once: a cancelled start never leaves openocd
+  /// holding the probe.
+  static std::expected<std::shared_ptr<JTAGSession>, Failure> start(
+      const std::filesystem::path& executable, const Arguments& arguments,
+      const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout,
+      std::stop_token stop = {});
+
+  /// Shifts `opcode` (first bit first, as a BSDL writes it) into the tap's
+  /// instruction register.
+  std::expected<void, Failure> irscan(std::string_view opcode);
+  /// Shifts `bitCount` bits (least significant first) through the data
+  /// register and gives the captured bits packed the same way.
+  std::expected<std::vector<std::uint8_t>, Failure> drscan(const std::vector<std::uint8_t>& bytes,
+                                                           std::int64_t bitCount);
+  /// Loads the chip's sampling instruction and gives the sampler.
+  std::expected<Sampler, Failure> sampleInstruction(const BSDL& bsdl);
+  /// Ends openocd: "shutdown", then SIGTERM after `grace`, SIGKILL 2 s
+  /// later; returns once the child has been reaped. Cannot fail.
+  void close(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+  std::optional<std::uint32_t> foundIDCODE() const { return foundIDCODE_; }
+  std::int64_t port() const { return port_; }
+  int pid() const { return process_.pid(); }
+  /// openocd's latest output lines, oldest first.
+  std::vector<std::string> lines() const;
+
+  // Process records.
+  static std::filesystem::path pidFolder();
+  static std::optional<std::int64_t> freeLocalPort();
+  static void recordPID(const Runner::Process& child);
+  static void forget(int pid);
+  static bool isOpenOCDProcess(int pid);
+  /// Ends openocd processes of pid files whose owner is gone; gives the
+  /// number signalled.
+  static std::int64_t reapStaleOpenOCD();
+  /// Stops every child this instance started and removes its pid files.
+  static void terminateAll();
+  /// The start time of `pid` in clock ticks since boot, from procfs.
+  static std::optional<std::uint64_t> processStartTime(int pid);
+
+  struct State;
+
+  JTAGSession(std::optional<std::uint32_t> found, std::int64_t port, Runner::Process process,
+              std::unique_ptr<TclChannel> channel, std::shared_ptr<State> state);
+  ~JTAGSession();
+
+ private:
+  std::expected<std::string, Failure> command(std::string_view text);
+
+  std::optional<std::uint32_t> foundIDCODE_;
+  std::int64_t port_;
+  Runner::Process process_;
+  std::unique_ptr<TclChannel> channel_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,65 @@
+#pragma once
+// A simulated chip behind openocd's remote_bitbang driver: a TCP server on
+// 127.0.0.1 that reads the driver's one-letter commands (0-7 set TCK, TMS
+// and TDI; R reads TDO) and clocks a SimulatedTAP on each rising TCK edge.
+
+#include "jtag/simulated/SimulatedTAP.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarnel {
+
+/// A listening TCP socket on 127.0.0.1 at a port the system picks.
+struct LoopbackListener {
+  int socket = -1;
+  int port = 0;
+  static LoopbackListener open();
+};
+
+class RemoteBitbangPeer {
+ public:
+  /// Live pins: `liveInstruction` selects a boundary register of
+  /// `liveLength` pins (none when 0) whose levels follow the TCK count, so
+  /// consecutive samples differ. `stuckHigh`: TDO reads 1 whatever the TAP
+  /// does.
+  RemoteBitbangPeer(SimulatedTAP tap, std::uint64_t liveInstruction, std::int64_t liveLength,
+                    bool stuckHigh = false);
+  ~RemoteBitbangPeer();
+  RemoteBitbangPeer(const RemoteBitbangPeer&) = delete;
+  RemoteBitbangPeer& operator=(const RemoteBitbangPeer&) = delete;
+
+  /// The pin levels of every capture of the live register, in order.
+  std::vector<std::vector<bool>> captures() const;
+  /// The levels the live register shows after `tck` clocks.
+  static std::vector<bool> pinLevels(std::uint64_t tck, std::int64_t length);
+
+  /// A BSDL file that describes this chip: its IDCODE and instruction
+  /// register, with one input cell per live pin (cell i reads pin P<i>).
+  std::string bsdl() const;
+
+  int port() const { return port_; }
+  std::uint64_t clocks() const { return clocks_; }
+
+ private:
+  void serve();
+  void handle(int connection);
+
+  SimulatedTAP tap_;
+  std::uint64_t liveInstruction_;
+  std::int64_t liveLength_;
+  bool stuckHigh_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_ = false;
+  std::atomic<std::uint64_t> clocks_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::vector<bool>> captures_;
+  std::thread thread_;
+};
+
+}  // namespace quarnel
