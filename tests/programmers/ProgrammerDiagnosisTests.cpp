@@ -62,6 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
              {{"CMSISDAP unable to open x", Code::programmerNotFound}}},
         Case{"ToolErrorLines", "icesprog", "write failed\nall good\nError:\nerror: jtag init failed\nwrite failed\n",
              {{"write failed", std::nullopt}, {"", std::nullopt}, {"jtag init failed", std::nullopt}}},
+        // openFPGALoader 0.10 on a terminal: colours and CR LF line ends.
+        Case{"ColouredTerminalOutput", "openFPGALoader",
+             "unable to open ftdi device: -3 (device not found)\r\n"
+             "\x1b[31mJTAG init failed with: unable to open ftdi device\x1b[0m\r\n",
+             {{"unable to open ftdi device: -3 (device not found)", Code::programmerNotFound},
+              {"\x1b[31mJTAG init failed with: unable to open ftdi device\x1b[0m", Code::programmerNotFound}}},
         Case{"UnicodeLineBreaks", "openFPGALoader", "ok\u2028Error: device not found\u0085x",
              {{"device not found", Code::programmerNotFound}}}),
     [](const auto& info) { return std::string(info.param.name); });
