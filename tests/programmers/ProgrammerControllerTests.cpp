@@ -82,6 +82,14 @@ TEST_F(ProgrammerRun, RecordsReportLogAndHistory) {
   EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns(), std::vector{*result});
 }
 
+TEST_F(ProgrammerRun, APathThatLooksLikeAnOptionStaysAPath) {
+  folder.write("-c.bin", "bits");
+  auto result = run(request("-c.bin"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->reports.at(0).commandLine.back(), "./-c.bin");
+  EXPECT_EQ(lines.at(0), "writing -v ./-c.bin");
+}
+
 TEST_F(ProgrammerRun, NewRecordsAndTheTwentyKept) {
   for (int i = 0; i < 22; ++i) ASSERT_TRUE(run(request()));
   auto result = run(request());
