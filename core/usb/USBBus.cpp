@@ -31,41 +31,49 @@ std::filesystem::path sysfsFolder(std::uint8_t bus, std::span<const std::uint8_t
   return std::filesystem::path("/sys/bus/usb/devices") / name;
 }
 
-std::vector<std::string> interfaceNames(const std::filesystem::path& folder,
-                                        libusb_device* device) {
-  std::vector<std::string> names;
+// One property dictionary per interface, named as sysfs names it.
+std::vector<USBDevice::Properties> interfaceProperties(const std::filesystem::path& folder, libusb_device* device) {
+  std::vector<USBDevice::Properties> interfaces;
   libusb_config_descriptor* config = nullptr;
-  if (libusb_get_active_config_descriptor(device, &config) != 0) return names;
+  if (libusb_get_active_config_descriptor(device, &config) != 0) return interfaces;
   for (int i = 0; i < config->bNumInterfaces; ++i) {
     const auto leaf = folder.filename().string() + ":" +
                       std::to_string(config->bConfigurationValue) + "." + std::to_string(i);
-    names.push_back(sysfsText(folder.parent_path() / leaf / "interface").value_or(""));
+    USBDevice::Properties interface;
+    if (auto name = sysfsText(folder.parent_path() / leaf / "interface")) interface["USB Interface Name"] = *name;
+    interfaces.push_back(std::move(interface));
   }
   libusb_free_config_descriptor(config);
-  return names;
+  return interfaces;
 }
 
-USBDevice describe(libusb_device* device) {
+// The device's descriptor and sysfs texts as the property dictionary every
+// device record is made from.
+std::optional<USBDevice> describe(libusb_device* device) {
   libusb_device_descriptor descriptor{};
   libusb_get_device_descriptor(device, &descriptor);
   std::array<std::uint8_t, 8> ports{};
   const int depth = std::max(0, libusb_get_port_numbers(device, ports.data(), int(ports.size())));
   const auto bus = libusb_get_bus_number(device);
   const auto folder = sysfsFolder(bus, std::span(ports.data(), std::size_t(depth)));
-  USBDevice result;
-  result.vendorID = descriptor.idVendor;
-  result.productID = descriptor.idProduct;
-  result.locationID = USBBus::locationOf(device);
-  result.address = libusb_get_device_address(device);
+  const auto location = USBBus::locationOf(device);
+  const auto address = libusb_get_device_address(device);
+  USBDevice::Properties properties{
+      {"idVendor", std::int64_t{descriptor.idVendor}},
+      {"idProduct", std::int64_t{descriptor.idProduct}},
+      {"locationID", std::int64_t{location}},
+      {"USB Address", std::int64_t{address}},
+      // The address is new at every plug, so location and address tell plugs apart.
+      {"sessionID", std::uint64_t(location) << 8 | address},
+  };
+  std::vector<USBDevice::Properties> interfaces;
   if (depth > 0) {
-    result.manufacturer = sysfsText(folder / "manufacturer");
-    result.product = sysfsText(folder / "product");
-    result.serial = sysfsText(folder / "serial");
-    result.interfaces = interfaceNames(folder, device);
+    for (auto [key, file] : {std::pair{"USB Vendor Name", "manufacturer"}, {"USB Product Name", "product"},
+                             {"USB Serial Number", "serial"}})
+      if (auto text = sysfsText(folder / file)) properties[key] = *text;
+    interfaces = interfaceProperties(folder, device);
   }
-  // The address is new at every plug, so location and address tell plugs apart.
-  result.sessionID = std::uint64_t(result.locationID) << 8 | std::uint64_t(*result.address);
-  return result;
+  return USBDevice::fromProperties(properties, interfaces);
 }
 
 }  // namespace
@@ -99,7 +107,8 @@ std::expected<std::vector<USBDevice>, USBBus::Failure> USBBus::listDevices() {
   if (count < 0)
     return std::unexpected(Failure{Failure::Unavailable{libusb_error_name(int(count))}});
   std::vector<USBDevice> devices;
-  for (ssize_t i = 0; i < count; ++i) devices.push_back(describe(list[i]));
+  for (ssize_t i = 0; i < count; ++i)
+    if (auto described = describe(list[i])) devices.push_back(std::move(*described));
   libusb_free_device_list(list, 1);
   return devices;
 }

@@ -3,14 +3,25 @@
 // detection see it. Leaf header: nothing above the support area.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quarnel {
 
 struct USBDevice {
+  /// A property value as a device description holds it: a signed or
+  /// unsigned number, a text, or anything else (kept as raw bytes).
+  struct Other {
+    std::string bytes;
+    friend bool operator==(const Other&, const Other&) = default;
+  };
+  using PropertyValue = std::variant<std::int64_t, std::uint64_t, std::string, Other>;
+  using Properties = std::map<std::string, PropertyValue, std::less<>>;
+
   std::uint16_t vendorID = 0;
   std::uint16_t productID = 0;
   std::optional<std::string> manufacturer;
@@ -22,11 +33,23 @@ struct USBDevice {
   std::uint32_t locationID = 0;
   /// The USB address on its bus; changes at every plug.
   std::optional<std::int64_t> address;
-  /// The names of the device's interfaces, in interface order; an interface
-  /// without a name string is listed as an empty text.
+  /// The names of the device's interfaces that have one, trimmed, in
+  /// interface order.
   std::vector<std::string> interfaces;
   /// Bus, address and location joined: distinct for each plug-in.
-  std::uint64_t sessionID = 0;
+  std::optional<std::uint64_t> sessionID;
+
+  /// The device described by its properties ("idVendor", "idProduct",
+  /// "locationID", "USB Product Name", "USB Vendor Name", "USB Serial
+  /// Number" or their "kUSB…String" fallbacks, "USB Address", "sessionID")
+  /// and those of its interfaces ("kUSBString", else "USB Interface Name");
+  /// none without vendor, product (each 0 to 65535) or location.
+  static std::optional<USBDevice> fromProperties(const Properties& properties,
+                                                 const std::vector<Properties>& interfaces);
+
+  /// "0x%04x:0x%04x|product|serial", absent texts empty: recognises the
+  /// same device again.
+  std::string idText() const;
 
   /// "bus:address" in decimal, as openFPGALoader's --busdev-num takes it;
   /// none without an address.
@@ -45,3 +68,8 @@ struct USBDevice {
 };
 
 }  // namespace quarnel
+
+template <>
+struct std::hash<quarnel::USBDevice> {
+  std::size_t operator()(const quarnel::USBDevice& device) const noexcept;
+};

@@ -1,0 +1,91 @@
+#include "programmers/Programmer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using Code = BuildDiagnostic::Code;
+
+struct Expected {
+  std::string message;
+  std::optional<Code> code;
+};
+
+struct Case {
+  const char* name;
+  const char* tool;
+  std::string output;
+  std::vector<Expected> expected;
+};
+
+class Diagnosis : public testing::TestWithParam<Case> {};
+
+TEST_P(Diagnosis, FindsTheCodedProblemsInPriority) {
+  const auto& c = GetParam();
+  std::vector<BuildDiagnostic> expected;
+  for (const auto& e : c.expected)
+    expected.push_back({BuildDiagnostic::Severity::error, e.message, std::nullopt, std::nullopt, std::nullopt, c.tool, e.code});
+  EXPECT_EQ(Programmer::diagnose(c.output, c.tool), expected);
+}
+
+const std::string mismatch = "Mismatch between target's IDCODE and bitstream IDCODE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programmer, Diagnosis,
+    testing::Values(
+        Case{"Empty", "openFPGALoader", " \n\t\r\n\n", {}},
+        Case{"WrongChipWithDetail", "openFPGALoader",
+             "bitstream has xc7a35t hardware requires 0x0362d093\n  " + mismatch + "  \nidcode 0xffffffff\n"
+             "bitstream has xc7a35t hardware requires 0x0362d093\n",
+             {{mismatch + ": bitstream has xc7a35t hardware requires 0x0362d093", Code::wrongChip}}},
+        Case{"WrongChipAlone", "openFPGALoader", mismatch + "\n", {{mismatch, Code::wrongChip}}},
+        Case{"NoAnswerHidesUSB", "openFPGALoader", "USB bulk read failed\nread idcode 0xFFFFFFFF\n",
+             {{"read idcode 0xFFFFFFFF", Code::noChipAnswer}}},
+        Case{"USBHidesVerify", "openFPGALoader", "Verify Failed\r\nusb bulk write failed x\n",
+             {{"usb bulk write failed x", Code::usbTransferFailed}}},
+        Case{"VerifyAnyBlanks", "openFPGALoader", "Verify   FAILED\n", {{"verification failed", Code::flashCheckFailed}}},
+        Case{"CRCLineIsTheMessage", "icesprog", "verification failed\nCRC check : FAIL\n",
+             {{"CRC check : FAIL", Code::flashCheckFailed}}},
+        Case{"ConnectionErrorWhole", "openFPGALoader", "Connection Error\n",
+             {{"Connection Error", Code::jtagAdapterUnreachable}}},
+        Case{"ConnectionErrorAmongWords", "openFPGALoader", "no Connection Error here\n", {}},
+        Case{"TDOStuck", "openFPGALoader", "TDO is stuck at 1\n", {{"TDO is stuck at 1", Code::tdoStuck}}},
+        Case{"OpenOCDErrorsOnly", "openocd",
+             "Warn : something failed\nError: no device found\nError: no device found\n"
+             "Error: JTAG scan chain interrogation failed: all ones\nError: jtag_vpi: Can't connect to 1.2.3.4\n",
+             {{"no device found", Code::programmerNotFound},
+              {"JTAG scan chain interrogation failed: all ones", Code::noChipAnswer},
+              {"jtag_vpi: Can't connect to 1.2.3.4", Code::jtagAdapterUnreachable}}},
+        Case{"CMSISDAPSkippedAfterHIDInit", "openFPGALoader", "hid init successful\nCMSISDAP unable to open x\n", {}},
+        Case{"CMSISDAPCountsOtherwise", "openFPGALoader", "CMSISDAP unable to open x\n",
+             {{"CMSISDAP unable to open x", Code::programmerNotFound}}},
+        Case{"ToolErrorLines", "icesprog", "write failed\nall good\nError:\nerror: jtag init failed\nwrite failed\n",
+             {{"write failed", std::nullopt}, {"", std::nullopt}, {"jtag init failed", std::nullopt}}},
+        // openFPGALoader 0.10 on a terminal: colours and CR LF line ends.
+        Case{"ColouredTerminalOutput", "openFPGALoader",
+             "unable to open ftdi device: -3 (device not found)\r\n"
+             "\x1b[31mJTAG init failed with: unable to open ftdi device\x1b[0m\r\n",
+             {{"unable to open ftdi device: -3 (device not found)", Code::programmerNotFound},
+              {"\x1b[31mJTAG init failed with: unable to open ftdi device\x1b[0m", Code::programmerNotFound}}},
+        Case{"UnicodeLineBreaks", "openFPGALoader", "ok\u2028Error: device not found\u0085x",
+             {{"device not found", Code::programmerNotFound}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgrammerUSBMarkers, CountAndFirstMarker) {
+  EXPECT_EQ(Programmer::usbTransferFailureCount("USB Bulk Read Failed, usb bulk write failed; usb bulk read failed"), 3);
+  EXPECT_EQ(Programmer::usbTransferFailureCount("ftdi_read_data in mpsse_read"), 1);
+  EXPECT_EQ(Programmer::usbTransferFailureCount("usb bulk"), 0);
+  EXPECT_EQ(Programmer::usbTransferFailureMarker("usb bulk read failed then usb bulk write failed"), "usb bulk write failed");
+}
+
+TEST(ProgrammerDiagnosis, SurvivesArbitraryBytes) {
+  // Broken UTF-8, NULs and lone break bytes of multi-byte sequences.
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919) & 0xFF);
+  noise += "\xE2\x80";
+  for (auto tool : {"openocd", "openFPGALoader"}) EXPECT_NO_FATAL_FAILURE(Programmer::diagnose(noise, tool));
+}
+
+}  // namespace
+}  // namespace quarnel
