@@ -38,12 +38,18 @@ std::optional<std::uint64_t> unsignedIn(std::string_view text, int radix) {
   return value;
 }
 
+int nibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::optional<int> hexByte(char high, char low) {
-  int value = 0;
-  const char pair[2] = {high, low};
-  const auto [end, error] = std::from_chars(pair, pair + 2, value, 16);
-  if (error != std::errc() || end != pair + 2) return std::nullopt;
-  return value;
+  const int h = nibble(high);
+  const int l = nibble(low);
+  if (h < 0 || l < 0) return std::nullopt;
+  return h * 16 + l;
 }
 
 }  // namespace
@@ -51,6 +57,8 @@ std::optional<int> hexByte(char high, char low) {
 std::optional<Problem> MemoryInitFile::readIntelHex(std::string_view text, const Sink& sink) {
   std::uint64_t upperAddress = 0;
   std::int64_t line = 0;
+  std::vector<std::uint8_t> bytes;
+  Entry entry;
   for (const auto raw : splitTextLines(text, true)) {
     ++line;
     const auto record = trimmedBlanks(raw);
@@ -58,8 +66,7 @@ std::optional<Problem> MemoryInitFile::readIntelHex(std::string_view text, const
     if (record.front() != ':') return Problem{Problem::BadRecord{line}};
     const auto hex = record.substr(1);
     if (hex.size() < 10 || hex.size() % 2 != 0) return Problem{Problem::BadRecord{line}};
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(hex.size() / 2);
+    bytes.clear();
     for (std::size_t i = 0; i < hex.size(); i += 2) {
       const auto byte = hexByte(hex[i], hex[i + 1]);
       if (!byte) return Problem{Problem::BadRecord{line}};
@@ -76,8 +83,10 @@ std::optional<Problem> MemoryInitFile::readIntelHex(std::string_view text, const
         for (std::size_t k = 0; k < count; ++k) {
           static constexpr char digits[] = "0123456789ABCDEF";
           const auto byte = bytes[4 + k];
-          const Entry entry{std::int64_t(upperAddress + offset + k), byte, line,
-                            std::string{digits[byte >> 4], digits[byte & 15]}};
+          entry.address = std::int64_t(upperAddress + offset + k);
+          entry.value = byte;
+          entry.line = line;
+          entry.text.assign({digits[byte >> 4], digits[byte & 15]});
           if (auto stop = sink(entry, 1)) return stop;
         }
         break;
