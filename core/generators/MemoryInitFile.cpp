@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace quarnel {
 
@@ -145,8 +146,10 @@ std::optional<Problem> MemoryInitFile::readHex(std::string_view text, bool bytes
       return Problem{Problem::BadValue{token.line, token.text}};
     }
     if (bytes && *value >= 256) return Problem{Problem::ValueTooWide{token.line, token.text, 8}};
+    // A value after one at the highest address has no address left.
+    if (address < 0) return Problem{Problem::BadValue{token.line, token.text}};
     if (auto stop = sink(Entry{address, *value, token.line, token.text}, 1)) return stop;
-    ++address;
+    address = address == std::numeric_limits<std::int64_t>::max() ? -1 : address + 1;
   }
   return std::nullopt;
 }

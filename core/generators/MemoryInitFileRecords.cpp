@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 namespace quarnel {
 
@@ -304,6 +305,7 @@ std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64
     if (i >= tokens.size() || values.empty()) return bad;
     ++i;
     if (end && (*end < start || values.size() != 1)) return bad;
+    if (std::int64_t(values.size()) - 1 > std::numeric_limits<std::int64_t>::max() - start) return bad;
     for (std::size_t k = 0; k < values.size(); ++k) {
       const auto value = number(values[k]->text, values[k]->line, dataRadix, width);
       if (!value) return value.error();

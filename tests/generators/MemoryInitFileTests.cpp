@@ -55,6 +55,9 @@ TEST(MemoryInitFileHex, RefusesBadTokensWithTheirLine) {
   };
   for (const auto& [text, problem] : cases) EXPECT_EQ(F::parseHex(text, false).error(), problem) << text;
   EXPECT_EQ(F::parseHex("100", true).error(), (Problem{Problem::ValueTooWide{1, "100", 8}}));
+  // Past the highest address there is none left to count on to.
+  EXPECT_EQ(F::parseHex("@7FFFFFFFFFFFFFFF 1 2", false).error(), (Problem{Problem::BadValue{1, "2"}}));
+  EXPECT_EQ(F::parseMIF("CONTENT BEGIN 7FFFFFFFFFFFFFFF : 1 2;", 8).error(), (Problem{Problem::BadRecord{1}}));
 }
 
 TEST(MemoryInitFileHex, WritesPaddedLowerCaseWords) {
