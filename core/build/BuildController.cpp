@@ -81,6 +81,11 @@ std::string BuildController::Failure::Busy::message() const {
   return "Another build of this project is running; wait for it to finish or stop it first.";
 }
 
+std::string BuildController::Failure::Memory::message() const {
+  return "The contents of the memory “" + name + "”" + (initFile ? " from " + *initFile : std::string()) +
+         " couldn't be made: " + problem.message();
+}
+
 std::string BuildController::Failure::message() const {
   return std::visit([](const auto& c) { return c.message(); }, value);
 }

@@ -14,6 +14,7 @@
 #include "build/RemoteVendorBuild.hpp"
 #include "build/SeedSweep.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "generators/MemoryInitFile.hpp"
 #include "devices/PackagePins.hpp"
 #include "project/ProjectFile.hpp"
 #include "tools/OpenXC7Install.hpp"
@@ -141,8 +142,16 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Busy&, const Busy&) = default;
     };
+    /// A memory's data file couldn't be made from its init file.
+    struct Memory {
+      std::string name;
+      std::optional<std::string> initFile;  ///< as the first request of the name gives it
+      MemoryInitFile::Problem problem;
+      std::string message() const;
+      friend bool operator==(const Memory&, const Memory&) = default;
+    };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
-                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy>
+                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
@@ -181,6 +190,9 @@ struct BuildController {
   /// not installed.
   std::function<std::optional<OpenXC7Install::PartLocation>(const std::string& part)> openXC7;
   std::optional<PackagePins> packagePins;
+  /// Init files outside the project are read only when the user chose
+  /// them; the workspace says so, a headless build never does.
+  MemoryInitFile::Access initFileAccess = MemoryInitFile::Access::insideProject;
   std::filesystem::path ssh = "/usr/bin/ssh";
   std::filesystem::path rsync = "/usr/bin/rsync";
 

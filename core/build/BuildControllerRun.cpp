@@ -5,6 +5,7 @@
 #include "build/PlanFiles.hpp"
 #include "build/RunHistory.hpp"
 #include "build/UsageRun.hpp"
+#include "generators/memories/MemoryGenerator.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
 
@@ -147,6 +148,18 @@ std::expected<void, Failure> writeBuildFolder(const fs::path& folder, const Buil
   return {};
 }
 
+/// Makes the data files of generated memories again, so that the build
+/// reads what their init files hold now.
+std::optional<Failure> refreshGeneratedContents(const BuildController& controller, const Project& project,
+                                                const fs::path& folder) {
+  if (!project.memories) return std::nullopt;
+  auto failed = MemoryGenerator::writeInitFile(*project.memories, folder, controller.initFileAccess);
+  if (!failed) return std::nullopt;
+  const auto request = std::ranges::find(*project.memories, failed->name, &MemoryRequest::name);
+  const auto initFile = request != project.memories->end() ? request->initFile : std::nullopt;
+  return Failure{Failure::Memory{failed->name, initFile, failed->problem}};
+}
+
 }  // namespace
 
 std::expected<BuildFolderLock, Failure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
@@ -167,6 +180,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (!prepared) return std::unexpected(prepared.error());
   auto plan = prepared->plan;
   plan.steps = cutSteps(plan.steps, request.through);
+  if (auto failed = refreshGeneratedContents(*this, project, folder)) return std::unexpected(*failed);
 
   if (plan.usesVendorTools()) {
     return runRemote(request, plan, started, events, stop);

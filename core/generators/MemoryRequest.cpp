@@ -2,6 +2,39 @@
 
 namespace quarnel {
 
+std::vector<MemoryRequest::Issue> MemoryRequest::issues(std::string_view family) const {
+  std::vector<Issue> found;
+  if (width < 1 || width > maxWidth) found.push_back({Issue::WidthOutOfRange{width}});
+  if (depth < 2 || depth > maxDepth) found.push_back({Issue::DepthOutOfRange{depth}});
+  if (byteEnables.value_or(false) && kind != Kind::rom && kind != Kind::trueDualPort && width % 8 != 0)
+    found.push_back({Issue::ByteEnablesNeedBytes{width}});
+  if (kind == Kind::trueDualPort && family != "ecp5" && family != "xilinx7")
+    found.push_back({Issue::TrueDualPortUnavailable{std::string(family)}});
+  if (kind == Kind::rom && !hasInitFile()) found.push_back({Issue::RomNeedsInitFile{}});
+  if (baseAddress && *baseAddress < 0) found.push_back({Issue::NegativeBaseAddress{}});
+  return found;
+}
+
+std::int64_t MemoryRequest::addressBits() const {
+  std::int64_t bits = 1;
+  while (bits < 62 && (std::int64_t(1) << bits) < depth) ++bits;
+  return bits;
+}
+
+bool MemoryRequest::usesByteEnables() const {
+  return byteEnables.value_or(false) && (kind == Kind::singlePort || kind == Kind::simpleDualPort);
+}
+
+bool MemoryRequest::usesSeparateClocks() const {
+  return separateClocks.value_or(false) && (kind == Kind::simpleDualPort || kind == Kind::trueDualPort);
+}
+
+std::string MemoryRequest::baseName(Kind kind, std::int64_t width, std::int64_t depth) {
+  static constexpr std::array shortNames{"rom", "ram", "sdpram", "dpram"};
+  return std::string(shortNames[std::size_t(kind)]) + "_" + std::to_string(width) + "x" + std::to_string(depth);
+}
+
+
 void readJson(JsonIn& in, MemoryRequest& request) {
   in.required("name", request.name);
   in.required("kind", request.kind);

@@ -1,5 +1,7 @@
 #include "simulation/SimulationController.hpp"
 
+#include "generators/memories/MemoryGenerator.hpp"
+
 #include "build/RelativePath.hpp"
 #include "build/ToolLogParser.hpp"
 #include "project/ProjectLayout.hpp"
@@ -172,6 +174,16 @@ std::optional<Controller::Failure> rewriteROMs(const Controller::ROMGenerators& 
 }
 
 }  // namespace
+
+Controller::ROMGenerators Controller::ROMGenerators::standard() {
+  ROMGenerators generators;
+  generators.memories = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
+    if (auto failed = MemoryGenerator::writeInitFile(project.memories.value_or(std::vector<MemoryRequest>{}), folder))
+      return Problem{failed->name, failed->problem.message()};
+    return std::nullopt;
+  };
+  return generators;
+}
 
 std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectFile& projectFile,
                                                                   const std::optional<std::string>& requested,

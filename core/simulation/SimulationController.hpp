@@ -124,10 +124,13 @@ struct SimulationController {
     Writer memories;
     Writer images;
     Writer fonts;
+    /// The generators of this system, reading init files inside the
+    /// project only.
+    static ROMGenerators standard();
   };
 
   ToolResolver resolver;
-  ROMGenerators generators;
+  ROMGenerators generators = ROMGenerators::standard();
 
   /// Runs the testbench named by `testbench` (a path, a file name or a file
   /// name without extension; empty: the only one) with `timeLimit` for each

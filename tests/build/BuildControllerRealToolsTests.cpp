@@ -4,6 +4,7 @@
 #include "build/BuildController.hpp"
 #include "build/RunHistory.hpp"
 #include "build/UsageRun.hpp"
+#include "generators/memories/MemoryGenerator.hpp"
 
 #include "BuildFixtures.hpp"
 #include "common/TestSupport.hpp"
@@ -107,6 +108,63 @@ TEST_F(BuildControllerRealTools, ASweptPlacementRecordsItsSeedsAndPacksTheChosen
   std::size_t seeds = 0;
   for (const auto& event : events) seeds += std::holds_alternative<BuildController::SeedFinished>(event);
   EXPECT_EQ(seeds, 4u);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// A design that shows a ROM's words on the LEDs, so that the ROM's contents
+// reach the netlist.
+const char* romBlinky =
+    "module blinky(input clk, output [4:0] led);\n"
+    "  reg [7:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  wire [7:0] word;\n"
+    "  pattern u_pattern (.clk(clk), .addr(count), .dout(word));\n"
+    "  assign led = word[4:0];\n"
+    "endmodule\n";
+
+TEST_F(BuildControllerRealTools, MemoryContentsAreMadeAgainBeforeEveryBuild) {
+  folder.write("src/blinky.v", romBlinky);
+  folder.write("fw/pattern.hex", "01 02 03");
+  MemoryRequest rom;
+  rom.name = "pattern";
+  rom.width = 8;
+  rom.depth = 256;
+  rom.initFile = "fw/pattern.hex";
+  auto added = MemoryGenerator::add(rom, request.project, {"blinky"});
+  ASSERT_TRUE(added) << added.error().message();
+  request.project = *added;
+  request.through = Phase::synthesis;
+  const auto netlist = [&] {
+    const auto plan = controller.prepare(request);
+    return plan ? folder.read(plan->plan.artifacts.netlist) : std::string();
+  };
+
+  ASSERT_TRUE(controller.run(request)) << "first build";
+  EXPECT_TRUE(folder.read("build/memories/pattern.hex").starts_with("01\n02\n03\n00\n"));
+  const auto first = netlist();
+  folder.write("fw/pattern.hex", "1f 1e 1d 1c");
+  const auto second = controller.run(request);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->reports.back().status, Status::succeeded);
+  EXPECT_TRUE(folder.read("build/memories/pattern.hex").starts_with("1f\n1e\n1d\n1c\n00\n"));
+  EXPECT_NE(netlist(), first);
+
+  // An init file that no longer fits stops the build before any tool runs,
+  // with the memory's name and the problem.
+  folder.write("fw/pattern.hex", "@100 1");
+  const auto refused = controller.run(request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (BuildController::Failure{BuildController::Failure::Memory{
+                                 "pattern", "fw/pattern.hex",
+                                 {MemoryInitFile::Problem::AddressOutOfRange{1, 256, 256, 256}}}}));
+  EXPECT_EQ(refused.error().message(),
+            "The contents of the memory “pattern” from fw/pattern.hex couldn't be made: The address 256 on line 1 is "
+            "past the memory's 256 words. A base address of 256 would fit every value.");
 }
 
 }  // namespace

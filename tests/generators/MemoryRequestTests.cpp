@@ -67,3 +67,58 @@ TEST(MemoryRequest, NegativeBaseAddressIsKeptForTheChecksToReport) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+MemoryRequest memory(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) {
+  MemoryRequest request;
+  request.name = "m";
+  request.kind = kind;
+  request.width = width;
+  request.depth = depth;
+  request.initFile = "a.hex";
+  return request;
+}
+
+TEST(MemoryRequestChecks, ReportsEachRuleInOrder) {
+  using K = MemoryRequest::Kind;
+  using I = MemoryRequest::Issue;
+  auto bad = memory(K::singlePort, 0, 1);
+  bad.baseAddress = -1;
+  EXPECT_EQ(bad.issues("ice40"),
+            (std::vector<I>{{I::WidthOutOfRange{0}}, {I::DepthOutOfRange{1}}, {I::NegativeBaseAddress{}}}));
+  EXPECT_EQ(memory(K::singlePort, 65, 1048577).issues("ice40"),
+            (std::vector<I>{{I::WidthOutOfRange{65}}, {I::DepthOutOfRange{1048577}}}));
+  EXPECT_TRUE(memory(K::singlePort, 64, 1048576).issues("ice40").empty());
+  auto lanes = memory(K::singlePort, 12, 16);
+  lanes.byteEnables = true;
+  EXPECT_EQ(lanes.issues("ice40"), (std::vector<I>{{I::ByteEnablesNeedBytes{12}}}));
+  lanes.kind = K::trueDualPort;
+  EXPECT_EQ(lanes.issues("ECP5"), (std::vector<I>{{I::TrueDualPortUnavailable{"ECP5"}}}));
+  EXPECT_TRUE(lanes.issues("xilinx7").empty());
+  EXPECT_FALSE(lanes.usesByteEnables());
+  lanes.kind = K::rom;
+  lanes.initFile = "";
+  EXPECT_EQ(lanes.issues("ice40"), (std::vector<I>{{I::RomNeedsInitFile{}}}));
+  lanes.initFile = " ";
+  EXPECT_TRUE(lanes.issues("ice40").empty());
+}
+
+TEST(MemoryRequestChecks, DerivedValues) {
+  using K = MemoryRequest::Kind;
+  for (const auto& [depth, bits] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+           {0, 1}, {2, 1}, {3, 2}, {4096, 12}, {1025, 11}, {1048576, 20}})
+    EXPECT_EQ(memory(K::rom, 8, depth).addressBits(), bits) << depth;
+  EXPECT_EQ(MemoryRequest::baseName(K::rom, 16, 256), "rom_16x256");
+  EXPECT_EQ(MemoryRequest::baseName(K::trueDualPort, 32, 512), "dpram_32x512");
+  EXPECT_EQ(MemoryRequest::baseName(K::simpleDualPort, 1, 2), "sdpram_1x2");
+  auto clocks = memory(K::singlePort, 8, 16);
+  clocks.separateClocks = true;
+  EXPECT_FALSE(clocks.usesSeparateClocks());
+  clocks.kind = K::simpleDualPort;
+  EXPECT_TRUE(clocks.usesSeparateClocks());
+}
+
+}  // namespace
+}  // namespace quarnel

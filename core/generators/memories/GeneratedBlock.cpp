@@ -15,6 +15,15 @@ std::optional<std::filesystem::path> GeneratedBlock::moduleFile(const ProjectFil
   return *path;
 }
 
+std::optional<std::filesystem::path> GeneratedBlock::dataFile(const std::filesystem::path& projectFolder,
+                                                             std::string_view folder, std::string_view name,
+                                                             std::string_view suffix) {
+  if (!isValidModuleName(name)) return std::nullopt;
+  auto path = safeJoin(projectFolder, "build/" + std::string(folder) + "/" + std::string(name) + std::string(suffix));
+  if (!path) return std::nullopt;
+  return *path;
+}
+
 std::expected<void, std::string> GeneratedBlock::write(const std::filesystem::path& path, std::string_view text) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);

@@ -27,6 +27,12 @@ struct GeneratedBlock {
   static std::optional<std::filesystem::path> moduleFile(const ProjectFile& file, std::string_view folder,
                                                          std::string_view name);
 
+  /// "<project folder>/build/<folder>/<name><suffix>", the data file a
+  /// generated module reads, or nothing when the name is no module name.
+  static std::optional<std::filesystem::path> dataFile(const std::filesystem::path& projectFolder,
+                                                       std::string_view folder, std::string_view name,
+                                                       std::string_view suffix);
+
   /// Writes UTF-8 text atomically, creating the missing folders; the
   /// error's description on failure.
   static std::expected<void, std::string> write(const std::filesystem::path& path, std::string_view text);

@@ -3,6 +3,8 @@
 // synthesised alone by yosys in a scratch folder, and the cell statistics
 // counted as block RAMs and fabric cells.
 
+#include "generators/MemoryRequest.hpp"
+#include "project/ProjectFile.hpp"
 #include "support/Failure.hpp"
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -19,6 +22,65 @@
 namespace quarnel {
 
 struct MemoryGenerator {
+  struct Port {
+    enum class Kind { clock, enable, strobe, address, data };
+    std::string name;
+    Kind kind = Kind::clock;
+    friend bool operator==(const Port&, const Port&) = default;
+  };
+
+  struct AddFailure {
+    struct InvalidName {
+      std::string name;
+      std::string message() const { return "“" + name + "” can't name a new memory module."; }
+      friend bool operator==(const InvalidName&, const InvalidName&) = default;
+    };
+    struct Issue {
+      MemoryRequest::Issue issue;
+      std::string message() const;
+      friend bool operator==(const Issue&, const Issue&) = default;
+    };
+    struct Contents {
+      MemoryInitFile::Problem problem;
+      std::string message() const { return problem.message(); }
+      friend bool operator==(const Contents&, const Contents&) = default;
+    };
+    struct Write {
+      std::string error;
+      std::string message() const { return "The memory's files couldn't be written: " + error; }
+      friend bool operator==(const Write&, const Write&) = default;
+    };
+    std::variant<InvalidName, Issue, Contents, Write> value;
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const AddFailure&, const AddFailure&) = default;
+  };
+
+  /// The first memory whose data file couldn't be made, with the problem.
+  struct InitFileFailure {
+    std::string name;
+    MemoryInitFile::Problem problem;
+    friend bool operator==(const InitFileFailure&, const InitFileFailure&) = default;
+  };
+
+  /// The module text; `initPath` is the data file its $readmemh reads.
+  static std::string verilog(const MemoryRequest& request, const std::optional<std::string>& initPath);
+  /// The whole file "src/memories/<name>.v": header, blank line, module.
+  static std::string fileText(const MemoryRequest& request);
+  static std::vector<Port> portNames(const MemoryRequest& request);
+  /// Wire declarations and an instance with every port connected.
+  static std::string instanceSnippet(const MemoryRequest& request, std::string_view clock);
+
+  /// Makes "build/memories/<name>.hex" again for every memory with an init
+  /// file, in list order, stopping at the first failure.
+  static std::optional<InitFileFailure> writeInitFile(
+      const std::vector<MemoryRequest>& requests, const std::filesystem::path& projectFolder,
+      MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
+  /// Writes the data file and the module and stores the request.
+  static std::expected<ProjectFile, AddFailure> add(
+      const MemoryRequest& request, const ProjectFile& project, const std::set<std::string>& modules,
+      MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
+  static std::expected<ProjectFile, AddFailure> remove(std::string_view name, const ProjectFile& project);
+
   struct Estimate {
     double blocks = 0;                       ///< block RAMs; half blocks count 0.5
     std::optional<std::int64_t> available;   ///< block RAMs of the part, as the caller knows it
