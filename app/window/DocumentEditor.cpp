@@ -2,7 +2,10 @@
 
 #include "editor/EditorDocumentBridge.hpp"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -43,14 +46,44 @@ std::u16string terminatorAt(const EditorDocumentBridge& doc, std::int64_t line) 
 
 }  // namespace
 
-DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent) {
+// Line numbers and the findings of each line, left of the text.
+class Gutter final : public QWidget {
+ public:
+  explicit Gutter(DocumentEditor* editor) : QWidget(editor), editor_(editor) { setObjectName("gutter"); }
+  QSize sizeHint() const override { return {editor_->gutterWidth(), 0}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override { editor_->paintGutter(event); }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      const auto* help = static_cast<QHelpEvent*>(event);
+      const QString tip = editor_->gutterToolTip(help->pos().y());
+      if (tip.isEmpty()) QToolTip::hideText();
+      else QToolTip::showText(help->globalPos(), tip, this);
+      return true;
+    }
+    return QWidget::event(event);
+  }
+
+ private:
+  DocumentEditor* editor_;
+};
+
+DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
   setObjectName("editor");
   setFrameShape(QFrame::NoFrame);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setUndoRedoEnabled(false);  // the core document keeps the undo
   show(std::nullopt);
   connect(document(), &QTextDocument::contentsChange, this, &DocumentEditor::takeChange);
-  connect(this, &QPlainTextEdit::updateRequest, this, [this] { colourVisibleLines(); });
+  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+    colourVisibleLines();
+    if (dy) gutter_->scroll(0, dy);
+    else gutter_->update(0, rect.y(), gutter_->width(), rect.height());
+  });
+  connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(gutterWidth(), 0, 0, 0); });
+  connect(this, &QPlainTextEdit::cursorPositionChanged, gutter_, qOverload<>(&QWidget::update));
+  setViewportMargins(gutterWidth(), 0, 0, 0);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     if (!document_ || loading_) return;
     const QTextCursor c = textCursor();
@@ -69,6 +102,7 @@ void DocumentEditor::detach() {
   if (!document_) return;
   document_->onReplaced = nullptr;
   document_->onReveal = nullptr;
+  document_->onDiagnosticsChange = nullptr;
 }
 
 void DocumentEditor::show(const std::optional<WorkspaceModel::OpenDocument>& open) {
@@ -80,6 +114,7 @@ void DocumentEditor::show(const std::optional<WorkspaceModel::OpenDocument>& ope
   setPlaceholderText(bridge_ ? QString() : tr("Choose a file in the navigator to edit it here."));
   if (!document_) return;
   document_->onReplaced = [this](const auto& edits) { mirror(edits); };
+  document_->onDiagnosticsChange = [this] { gutter_->update(); };
   document_->onReveal = [this](EditorDocumentBridge::Range range) {
     QTextCursor c = textCursor();
     c.setPosition(viewPosition(range.location));
@@ -227,6 +262,62 @@ void DocumentEditor::colourVisibleLines() {
 }
 
 std::int64_t DocumentEditor::colouredLineCount() const { return std::count(coloured_.begin(), coloured_.end(), 1); }
+
+int DocumentEditor::gutterWidth() const {
+  const int digits = std::max(3, int(QString::number(std::max(1, blockCount())).size()));
+  return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + fontMetrics().height();
+}
+
+void DocumentEditor::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
+}
+
+void DocumentEditor::paintGutter(QPaintEvent* event) {
+  QPainter painter(gutter_);
+  painter.fillRect(event->rect(), palette().window());
+  const auto severities = document_ ? EditorDiagnostic::byLine(document_->diagnostics())
+                                    : std::map<std::int64_t, EditorDiagnostic::Severity>{};
+  const int caretLine = textCursor().blockNumber();
+  const int lineHeight = fontMetrics().height();
+  const int symbol = lineHeight - 6;
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+    if (box.top() > event->rect().bottom()) break;
+    if (!block.isVisible() || box.bottom() < event->rect().top()) continue;
+    const int line = block.blockNumber();
+    QFont font = this->font();
+    font.setBold(line == caretLine);
+    painter.setFont(font);
+    painter.setPen(line == caretLine ? palette().text().color() : palette().placeholderText().color());
+    painter.drawText(QRectF(0, box.top(), gutter_->width() - lineHeight - 2, lineHeight), Qt::AlignRight,
+                     QString::number(line + 1));
+    if (const auto found = severities.find(line); found != severities.end()) {
+      using S = EditorDiagnostic::Severity;
+      const QColor colour = found->second == S::error ? QColor(0xe0, 0x3a, 0x3a)
+                            : found->second == S::warning ? QColor(0xe8, 0xa3, 0x17) : QColor(0x3a, 0x8e, 0xe6);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setBrush(colour);
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QRectF(gutter_->width() - lineHeight + 1, box.top() + 3, symbol, symbol));
+    }
+  }
+}
+
+QString DocumentEditor::gutterToolTip(int y) const {
+  if (!document_) return {};
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+    if (box.top() > y) break;
+    if (y >= box.bottom()) continue;
+    QStringList lines;
+    for (const auto& d : EditorDiagnostic::onLine(block.blockNumber(), document_->diagnostics()))
+      lines << QString::fromStdString(d.message);
+    return lines.join('\n');
+  }
+  return {};
+}
 
 void DocumentEditor::keyPressEvent(QKeyEvent* event) {
   if (document_ && event->matches(QKeySequence::Undo)) return document_->undo();

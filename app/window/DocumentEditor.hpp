@@ -30,6 +30,10 @@ class DocumentEditor final : public QPlainTextEdit {
   void synchronize();
   /// Lines whose colours are set, for tests and benchmarks.
   std::int64_t colouredLineCount() const;
+  /// The gutter's width: the digits of the line count, at least three.
+  int gutterWidth() const;
+  /// The findings of the line at a height of the gutter, most severe first.
+  QString gutterToolTipAt(int y) const { return gutterToolTip(y); }
 
  Q_SIGNALS:
   /// After each edit by the user has reached the document.
@@ -37,6 +41,12 @@ class DocumentEditor final : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class Gutter;
+  void paintGutter(QPaintEvent* event);
+  QString gutterToolTip(int y) const;
 
  private:
   void takeChange(int position, int removed, int added);
@@ -50,6 +60,7 @@ class DocumentEditor final : public QPlainTextEdit {
   EditorDocumentBridge* document_ = nullptr;
   bool loading_ = false;
   std::vector<char> coloured_;
+  QWidget* gutter_;
 };
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,21 @@ TEST(DocumentEditorTest, AChangeFromDiskShowsAndUndoesAsOneStep) {
   QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(shown.document->text(), "a\nb\nc\n");
   EXPECT_EQ(shown.editor.toPlainText().toStdString(), "a\nb\nc\n");
+}
+
+TEST(DocumentEditorTest, TheGutterFitsTheLineNumbersAndTellsTheFindingsOfALine) {
+  Shown shown("a\nb\nc\n");
+  const int three = shown.editor.gutterWidth();
+  std::string many;
+  for (int i = 0; i < 12000; ++i) many += "x\n";
+  Shown large(many);
+  EXPECT_GT(large.editor.gutterWidth(), three);  // five digits against the least of three
+  shown.document->setDiagnostics({{1, {}, EditorDiagnostic::Severity::warning, "latch inferred", EditorDiagnostic::Source::tools},
+                                  {1, {}, EditorDiagnostic::Severity::error, "width mismatch", EditorDiagnostic::Source::lint}});
+  shown.document->onDiagnosticsChange();
+  const int y = shown.editor.cursorRect(QTextCursor(shown.editor.document()->findBlockByNumber(1))).center().y();
+  EXPECT_EQ(shown.editor.gutterToolTipAt(y).toStdString(), "width mismatch\nlatch inferred");
+  EXPECT_EQ(shown.editor.gutterToolTipAt(shown.editor.cursorRect(QTextCursor(shown.editor.document())).center().y()), "");
 }
 
 }  // namespace
