@@ -123,6 +123,7 @@ void DocumentEditor::show(const std::optional<WorkspaceModel::OpenDocument>& ope
     centerCursor();
     setFocus();
   };
+  policy_ = IndentPolicy::detect(document_->text16());
   if (const auto pending = document_->takePendingReveal()) document_->onReveal(*pending);
 }
 
@@ -319,9 +320,83 @@ QString DocumentEditor::gutterToolTip(int y) const {
   return {};
 }
 
+void DocumentEditor::newlineIndented() {
+  document_->beginUndoGroup();
+  dedentClosingLine();
+  QTextCursor cursor = textCursor();
+  const std::u16string before = cursor.block().text().left(cursor.positionInBlock()).toStdU16String();
+  int column = policy_.indentColumn(IndentPolicy::leadingWhitespace(before));
+  if (EditorTokens::opensBlock(before, document_->language())) column += policy_.indentWidth;
+  cursor.insertText(QChar('\n') + QString::fromStdU16String(policy_.indentString(column)));
+  setTextCursor(cursor);
+  document_->endUndoGroup();
+}
+
+void DocumentEditor::dedentClosingLine() {
+  QTextBlock block = textCursor().block();
+  const std::u16string line = block.text().toStdU16String();
+  if (!EditorTokens::startsWithCloser(line, document_->language())) return;
+  QTextBlock above = block.previous();
+  while (above.isValid() && above.text().trimmed().isEmpty()) above = above.previous();
+  if (!above.isValid()) return;
+  const std::u16string upper = above.text().toStdU16String();
+  int target = policy_.indentColumn(IndentPolicy::leadingWhitespace(upper));
+  if (!EditorTokens::opensBlock(upper, document_->language())) target = std::max(0, target - policy_.indentWidth);
+  const auto whitespace = IndentPolicy::leadingWhitespace(line);
+  if (target >= policy_.indentColumn(whitespace)) return;
+  document_->breakUndoCoalescing();
+  QTextCursor cursor(block);
+  cursor.setPosition(block.position() + int(whitespace.size()), QTextCursor::KeepAnchor);
+  cursor.insertText(QString::fromStdU16String(policy_.indentString(target)));
+  document_->breakUndoCoalescing();
+}
+
+void DocumentEditor::toggleComment() {
+  const std::u16string marker(EditorTokens::lineComment(document_->language()));
+  if (marker.empty()) return;
+  const QTextCursor selection = textCursor();
+  QTextBlock first = document()->findBlock(selection.selectionStart());
+  QTextBlock last = document()->findBlock(selection.selectionEnd());
+  if (selection.hasSelection() && last.position() == selection.selectionEnd() && last != first) last = last.previous();
+  bool allCommented = true;
+  for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    const auto text = b.text().toStdU16String();
+    const auto content = std::u16string_view(text).substr(IndentPolicy::leadingWhitespace(text).size());
+    if (!content.empty() && !content.starts_with(marker)) allCommented = false;
+    if (b == last) break;
+  }
+  document_->beginUndoGroup("Toggle Comment");
+  for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    const auto text = b.text().toStdU16String();
+    const auto indent = int(IndentPolicy::leadingWhitespace(text).size());
+    const auto content = std::u16string_view(text).substr(std::size_t(indent));
+    QTextCursor cursor(b);
+    cursor.setPosition(b.position() + indent);
+    if (!allCommented && !content.empty()) {
+      cursor.insertText(QString::fromStdU16String(marker + u" "));
+    } else if (allCommented && !content.empty()) {
+      const int length = int(marker.size()) + (content.substr(marker.size()).starts_with(u" ") ? 1 : 0);
+      cursor.setPosition(b.position() + indent + length, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    }
+    if (b == last) break;
+  }
+  document_->endUndoGroup();
+}
+
 void DocumentEditor::keyPressEvent(QKeyEvent* event) {
   if (document_ && event->matches(QKeySequence::Undo)) return document_->undo();
   if (document_ && event->matches(QKeySequence::Redo)) return document_->redo();
+  if (document_ && !isReadOnly()) {
+    const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) return newlineIndented();
+    if (event->key() == Qt::Key_Slash && event->modifiers() == Qt::ControlModifier) return toggleComment();
+    QPlainTextEdit::keyPressEvent(event);
+    const QString typed = event->text();
+    if (typed.size() == 1 && !typed[0].isLetterOrNumber() && typed[0] != '\t' && typed[0] != '_' && typed[0].isPrint())
+      dedentClosingLine();
+    return;
+  }
   QPlainTextEdit::keyPressEvent(event);
 }
 

@@ -6,6 +6,7 @@
 // Colours go into the line layouts of the visible lines and a hundred on
 // either side, never into the text, so colouring is no edit.
 
+#include "editor/IndentPolicy.hpp"
 #include "support/LineDiff.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -47,6 +48,9 @@ class DocumentEditor final : public QPlainTextEdit {
   friend class Gutter;
   void paintGutter(QPaintEvent* event);
   QString gutterToolTip(int y) const;
+  void newlineIndented();
+  void dedentClosingLine();
+  void toggleComment();
 
  private:
   void takeChange(int position, int removed, int added);
@@ -61,6 +65,7 @@ class DocumentEditor final : public QPlainTextEdit {
   bool loading_ = false;
   std::vector<char> coloured_;
   QWidget* gutter_;
+  IndentPolicy policy_;
 };
 
 }  // namespace quarnel

@@ -73,6 +73,38 @@ TEST(DocumentEditorTest, AChangeFromDiskShowsAndUndoesAsOneStep) {
   EXPECT_EQ(shown.editor.toPlainText().toStdString(), "a\nb\nc\n");
 }
 
+TEST(DocumentEditorTest, ReturnIndentsAndAClosingWordMovesUnderItsOpener) {
+  const std::string original = "module m;\r\n  always @* begin\r\nendmodule\r\n";
+  Shown shown(original);
+  shown.caretAt(28);  // after "begin"
+  QTest::keyClick(&shown.editor, Qt::Key_Return);
+  QTest::keyClicks(&shown.editor, "x = 1;");
+  QTest::keyClick(&shown.editor, Qt::Key_Return);
+  QTest::keyClicks(&shown.editor, "end_x");
+  EXPECT_EQ(shown.document->text(), "module m;\r\n  always @* begin\r\n    x = 1;\r\n    end_x\r\nendmodule\r\n");
+  for (int i = 0; i < 5; ++i) QTest::keyClick(&shown.editor, Qt::Key_Backspace);
+  QTest::keyClicks(&shown.editor, "end ");
+  EXPECT_EQ(shown.document->text(), "module m;\r\n  always @* begin\r\n    x = 1;\r\n  end \r\nendmodule\r\n");
+  // One undo per command: the dedent, then the typing, ...
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "module m;\r\n  always @* begin\r\n    x = 1;\r\n    end \r\nendmodule\r\n");
+  while (shown.document->canUndo()) QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), original);
+}
+
+TEST(DocumentEditorTest, ToggleCommentAddsToMixedLinesAndRemovesFromCommentedOnes) {
+  Shown shown("  a;\n  // b;\n");
+  QTextCursor all(shown.editor.document());
+  all.select(QTextCursor::Document);
+  shown.editor.setTextCursor(all);
+  QTest::keyClick(&shown.editor, Qt::Key_Slash, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "  // a;\n  // // b;\n");
+  EXPECT_EQ(shown.document->undoTitle(), "Undo Toggle Comment");
+  shown.editor.setTextCursor(all);
+  QTest::keyClick(&shown.editor, Qt::Key_Slash, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "  a;\n  // b;\n");
+}
+
 TEST(DocumentEditorTest, TheGutterFitsTheLineNumbersAndTellsTheFindingsOfALine) {
   Shown shown("a\nb\nc\n");
   const int three = shown.editor.gutterWidth();
