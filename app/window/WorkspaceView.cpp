@@ -10,6 +10,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "window/DocumentEditor.hpp"
+#include "editor/EditorDocumentBridge.hpp"
 #include "window/FileTreeModel.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
@@ -48,6 +49,9 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   WorkspaceModel::Services services;
   services.settings = &preferences_.store();
   services.makeResolver = [] { return Application::toolchains().makeResolver(); };
+  services.makeEditorDocument = [](const std::string& text, Language language) {
+    return std::make_shared<EditorDocumentBridge>(text, language);
+  };
   model_ = WorkspaceModel::create(root_.toStdString(), QtMainExecutor::shared(), std::move(services));
 
   auto* layout = new QVBoxLayout(this);

@@ -117,7 +117,7 @@ void TextDocument::replace(std::int64_t from, std::int64_t count, std::u16string
   from = std::clamp<std::int64_t>(from, 0, size);
   count = std::clamp<std::int64_t>(count, 0, size - from);
   text_.replace(std::size_t(from), std::size_t(count), with);
-  lines_ = LineIndex::build(text_);
+  lines_.apply(from, count, std::int64_t(with.size()), text_);
 }
 
 }  // namespace quarnel

@@ -1,0 +1,70 @@
+// The editor document on a 100,000-line file made of yosys's iCE40 cell
+// library: opening (full lex), one keystroke, "/*" on the first line
+// (relex of the whole file) and a change from disk with a few hunks.
+#include "editor/EditorDocumentBridge.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace quarnel {
+namespace {
+
+const std::string& largeSource() {
+  static const std::string text = [] {
+    std::ifstream in("/usr/share/yosys/ice40/cells_sim.v");
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string piece = read.str();
+    if (piece.empty()) piece = "module m;\n  wire w;\nendmodule\n";
+    std::string all;
+    std::size_t lines = 0;
+    const auto perPiece = std::size_t(std::count(piece.begin(), piece.end(), '\n'));
+    while (lines < 100000) all += piece, lines += perPiece;
+    return all;
+  }();
+  return text;
+}
+
+void BM_Open(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(EditorDocumentBridge(largeSource(), Language::verilog));
+}
+
+void BM_Keystroke(benchmark::State& state) {
+  EditorDocumentBridge doc(largeSource(), Language::verilog);
+  const auto at = doc.lineIndex().lineStarts[50000] + 2;
+  for (auto _ : state) {
+    doc.replace(at, 0, u"x");
+    doc.replace(at, 1, u"");
+  }
+}
+
+void BM_OpenCommentOnTheFirstLine(benchmark::State& state) {
+  EditorDocumentBridge doc(largeSource(), Language::verilog);
+  for (auto _ : state) {
+    doc.replace(0, 0, u"/*");
+    doc.replace(0, 2, u"");
+  }
+}
+
+void BM_ChangeFromDisk(benchmark::State& state) {
+  std::string changed = largeSource();
+  for (std::size_t at : {std::size_t(1000), changed.size() / 2, changed.size() - 2000})
+    changed.insert(changed.find('\n', at) + 1, "// changed on disk\n");
+  EditorDocumentBridge doc(largeSource(), Language::verilog);
+  bool toggle = false;
+  for (auto _ : state) {
+    doc.applyDiskChange((toggle = !toggle) ? changed : largeSource());
+  }
+}
+
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_OpenCommentOnTheFirstLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChangeFromDisk)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+}  // namespace quarnel
+BENCHMARK_MAIN();
