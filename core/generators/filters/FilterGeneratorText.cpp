@@ -118,7 +118,9 @@ std::string FilterGenerator::iirText(const Design& design) {
   const std::int64_t p = ws + c, acc = p + std::max(shiftA, shiftB) + 4, sb = indexBits(s);
   std::vector<std::int64_t> coefficients;
   for (const auto& section : q.sections) coefficients.insert(coefficients.end(), section.begin(), section.end());
-  return fill(filter_templates::iir,
+  // The state and coefficient indices are as wide as the section count
+  // needs, not as the arrays' ranges say; Verilator would flag each one.
+  return "/* verilator lint_off WIDTH */\n" + fill(filter_templates::iir,
               {{"name", design.request.name},
                {"port list", portList(w)},
                {"coefficient function", withoutFinalLineFeed(coefficientFunction(coefficients, c, indexBits(5 * s)))},
@@ -140,7 +142,7 @@ std::string FilterGenerator::iirText(const Design& design) {
                {"MIN_W", minLiteral(w, ws + 1)},
                {"SB-1", number(sb - 1)},
                {"SB", number(sb)}}) +
-         "\n";
+         "\n/* verilator lint_on WIDTH */\n";
 }
 
 std::string FilterGenerator::summary(const FilterRequest& r, const QuantizedFilter& quantized) {
