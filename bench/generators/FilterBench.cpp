@@ -35,6 +35,24 @@ void PlanEqualizer(benchmark::State& state) {
 }
 BENCHMARK(PlanEqualizer)->Unit(benchmark::kMillisecond);
 
+void PlanIirOrder16(benchmark::State& state) {
+  auto request = lowPass(3);
+  request.taps.reset();
+  request.kind = FilterRequest::Kind::iir;
+  request.frequency = 200;
+  request.order = 16;
+  for (auto _ : state) benchmark::DoNotOptimize(FilterGenerator::plan(request));
+}
+BENCHMARK(PlanIirOrder16)->Unit(benchmark::kMillisecond);
+
+void PlanIirOrder4(benchmark::State& state) {
+  auto request = lowPass(3);
+  request.taps.reset();
+  request.kind = FilterRequest::Kind::iir;
+  for (auto _ : state) benchmark::DoNotOptimize(FilterGenerator::plan(request));
+}
+BENCHMARK(PlanIirOrder4)->Unit(benchmark::kMillisecond);
+
 void VectorsAndTestbench63Taps(benchmark::State& state) {
   const auto design = *FilterGenerator::plan(lowPass(63));
   for (auto _ : state) {

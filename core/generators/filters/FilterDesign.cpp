@@ -95,8 +95,6 @@ std::vector<Issue> filterRequestIssues(const FilterRequest& r) {
 }
 
 std::string FilterDesign::Failure::message() const {
-  if (std::holds_alternative<Unsupported>(reason))
-    return "Only FIR filters and equalizer sections can be designed so far.";
   return "The filter settings are out of range.";
 }
 
@@ -175,7 +173,7 @@ std::expected<FilterDesign::Result, FilterDesign::Failure> FilterDesign::design(
   std::erase(issues, Issue::badName);
   if (!issues.empty()) return std::unexpected(Failure{Failure::Invalid{std::move(issues)}});
   if (r.kind == FilterRequest::Kind::fir) return Result{designFIR(r)};
-  if (!FilterRequest::isEqualizer(r.response)) return std::unexpected(Failure{Failure::Unsupported{}});
+  if (!FilterRequest::isEqualizer(r.response)) return Result{designIIR(r)};
   const FilterSection s = equalizerSection(r.response, r.frequency, r.q.value_or(0.707), r.gain.value_or(0), r.sampleRate);
   return Result{IIR{{s}, {}, {}, s.b0}};
 }

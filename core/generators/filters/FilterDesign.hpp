@@ -49,11 +49,7 @@ struct FilterDesign {
       std::vector<FilterRequest::Issue> issues;
       friend bool operator==(const Invalid&, const Invalid&) = default;
     };
-    /// Butterworth and Chebyshev low/high/band designs are not built yet.
-    struct Unsupported {
-      friend bool operator==(const Unsupported&, const Unsupported&) = default;
-    };
-    std::variant<Invalid, Unsupported> reason;
+    std::variant<Invalid> reason;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -61,6 +57,8 @@ struct FilterDesign {
   static std::expected<Result, Failure> design(const FilterRequest& request);
   static std::int64_t estimatedTaps(const FilterRequest& request);
   static std::vector<double> designFIR(const FilterRequest& request);
+  /// Butterworth or Chebyshev I low-pass, high-pass, band-pass or band-stop sections.
+  static IIR designIIR(const FilterRequest& request);
   static FilterSection equalizerSection(FilterRequest::Response response, double frequency, double q,
                                         double gainDb, double sampleRate);
   /// `count` frequencies evenly spaced in log from `start` to just below Nyquist.

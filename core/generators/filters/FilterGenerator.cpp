@@ -50,9 +50,7 @@ std::string FilterGenerator::Failure::message() const {
         if constexpr (std::is_same_v<T, FilterRequest::Issue>) return "The filter settings are out of range.";
         else if constexpr (std::is_same_v<T, Unstable>)
           return fmt::format("The rounded filter is unstable (pole radius {:.6f}).", r.radius);
-        else if constexpr (std::is_same_v<T, TooSlow>)
-          return fmt::format("The filter needs {} clocks per sample but the clock gives {}.", r.needed, r.available);
-        else return "Only FIR filters and equalizer sections can be designed so far.";
+        else return fmt::format("The filter needs {} clocks per sample but the clock gives {}.", r.needed, r.available);
       },
       reason);
 }
@@ -70,9 +68,8 @@ std::expected<FilterGenerator::Design, FilterGenerator::Failure> FilterGenerator
     return std::unexpected(Failure{issues.front()});
   auto designed = FilterDesign::design(request);
   if (!designed) {
-    if (const auto* invalid = std::get_if<FilterDesign::Failure::Invalid>(&designed.error().reason))
-      return std::unexpected(Failure{invalid->issues.empty() ? FilterRequest::Issue::badName : invalid->issues.front()});
-    return std::unexpected(Failure{Failure::Unsupported{}});
+    const auto& issues = std::get<FilterDesign::Failure::Invalid>(designed.error().reason).issues;
+    return std::unexpected(Failure{issues.empty() ? FilterRequest::Issue::badName : issues.front()});
   }
   auto quantized = FilterQuantization::quantizeForRequest(*designed, request);
   if (!quantized) return std::unexpected(Failure{Failure::Unstable{quantized.error().unstableRadius}});

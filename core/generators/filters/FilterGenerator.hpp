@@ -41,11 +41,7 @@ struct FilterGenerator {
       std::int64_t available = 0;
       friend bool operator==(const TooSlow&, const TooSlow&) = default;
     };
-    /// The design can't make this kind of filter yet.
-    struct Unsupported {
-      friend bool operator==(const Unsupported&, const Unsupported&) = default;
-    };
-    std::variant<FilterRequest::Issue, Unstable, TooSlow, Unsupported> reason;
+    std::variant<FilterRequest::Issue, Unstable, TooSlow> reason;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
   };

@@ -46,11 +46,14 @@ class FilterRealTools : public testing::Test {
 
 TEST_F(FilterRealTools, TestbenchesPassAtEveryWidth) {
   using K = FilterRequest::Kind;
-  const std::vector<FilterRequest> filters = {
+  std::vector<FilterRequest> filters = {
       request("lp16", K::fir, Response::lowPass, 16),     request("hp18", K::fir, Response::highPass, 18),
       request("bp25", K::fir, Response::bandPass, 25),    request("bs24", K::fir, Response::bandStop, 24),
       request("eq16", K::iir, Response::peaking, 16),     request("ls18", K::iir, Response::lowShelf, 18),
-      request("hs24", K::iir, Response::highShelf, 24),   request("pk25", K::iir, Response::peaking, 25)};
+      request("hs24", K::iir, Response::highShelf, 24),   request("pk25", K::iir, Response::peaking, 25),
+      request("bw18", K::iir, Response::lowPass, 18),     request("bw16", K::iir, Response::bandStop, 16),
+      request("ch24", K::iir, Response::highPass, 24)};
+  filters.back().design = FilterRequest::Design::chebyshev;
   test::ProjectOnDisk disk;
   auto file = disk.file;
   for (const auto& filter : filters) {
