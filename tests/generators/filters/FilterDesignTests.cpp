@@ -257,3 +257,21 @@ TEST(FilterModel, FirIirAndSettling) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST(FilterResponseCurve, GridAndCrossings) {
+  const auto grid = FilterDesign::logFrequencyGrid(256, 48000, 10);
+  ASSERT_EQ(grid.size(), 256u);
+  EXPECT_DOUBLE_EQ(grid.front(), 10);
+  EXPECT_NEAR(grid.back(), 23976, 1e-8);
+  EXPECT_TRUE(FilterDesign::logFrequencyGrid(0, 48000, 10).empty());
+  const auto crossings = FilterDesign::levelCrossings({0, -1, -5}, {100, 200, 400}, -3);
+  ASSERT_EQ(crossings.size(), 1u);
+  EXPECT_NEAR(crossings[0], std::pow(10, std::log10(200) + std::log10(2) * 0.5), 1e-9);
+  EXPECT_TRUE(FilterDesign::levelCrossings({0}, {100}, -3).empty());
+}
+
+}  // namespace
+}  // namespace quarnel
