@@ -20,6 +20,20 @@ struct FilterRequest {
   enum class Response { lowPass, highPass, bandPass, bandStop, peaking, lowShelf, highShelf };
   /// The IIR prototype; chebyshev is type I.
   enum class Design { butterworth, chebyshev };
+  /// What keeps a request from being built, in the order they are listed.
+  enum class Issue {
+    badName, sampleRateOutOfRange, frequencyOutOfRange, bandNeedsUpperFrequency, bandEdgesReversed,
+    equalizerNeedsIIR, orderOutOfRange, bandOrderOdd, tapsOutOfRange, tapsMustBeOdd, needsTapsOrTransition,
+    transitionOutOfRange, attenuationOutOfRange, rippleOutOfRange, qOutOfRange, gainOutOfRange,
+    dataBitsOutOfRange, coefficientBitsOutOfRange
+  };
+
+  static constexpr bool isEqualizer(Response r) {
+    return r == Response::peaking || r == Response::lowShelf || r == Response::highShelf;
+  }
+  static constexpr bool isBand(Response r) { return r == Response::bandPass || r == Response::bandStop; }
+  /// The order as built: 2 for an equalizer, else `order` (4 when absent).
+  std::int64_t effectiveOrder() const { return isEqualizer(response) ? 2 : order.value_or(4); }
 
   std::string name;
   Kind kind = Kind::fir;

@@ -58,7 +58,6 @@ std::optional<std::int64_t> integer(std::string_view word) {
 }
 
 void count(MemoryGenerator::Estimate& estimate, std::string_view type, std::int64_t n) {
-  if (std::ranges::find(statSummaryWords, type) != statSummaryWords.end()) return;
   const auto& weights = MemoryGenerator::cellBlockWeights();
   if (const auto weight = weights.find(type); weight != weights.end()) {
     estimate.cells[std::string(type)] += n;
@@ -66,13 +65,6 @@ void count(MemoryGenerator::Estimate& estimate, std::string_view type, std::int6
   } else if (!MemoryGenerator::isNonLogicCell(type)) {
     estimate.fabricCells += n;
   }
-}
-
-/// Adds the cells of one "num_cells_by_type" object.
-void countJson(MemoryGenerator::Estimate& estimate, const Json& byType) {
-  if (!byType.is_object()) return;
-  for (const auto& [type, n] : byType.items())
-    if (n.is_number_integer()) count(estimate, type, n.get<std::int64_t>());
 }
 
 std::optional<Json> statisticsJson(std::string_view text) {
@@ -205,25 +197,39 @@ std::expected<std::string, Failure> MemoryGenerator::runEstimate(const EstimateR
   return std::move(*statistics);
 }
 
-MemoryGenerator::Estimate MemoryGenerator::cellCounts(std::string_view statistics,
-                                                      std::optional<std::int64_t> available) {
-  Estimate estimate;
-  estimate.available = available;
+std::map<std::string, std::int64_t> MemoryGenerator::cellsByType(std::string_view statistics) {
+  std::map<std::string, std::int64_t> cells;
+  const auto add = [&](std::string_view type, std::int64_t n) {
+    if (std::ranges::find(statSummaryWords, type) == statSummaryWords.end()) cells[std::string(type)] += n;
+  };
+  const auto addJson = [&](const Json& byType) {
+    if (!byType.is_object()) return;
+    for (const auto& [type, n] : byType.items())
+      if (n.is_number_integer()) add(type, n.get<std::int64_t>());
+  };
   if (auto json = statisticsJson(statistics)) {
     if (json->contains("design") && (*json)["design"].contains("num_cells_by_type")) {
-      countJson(estimate, (*json)["design"]["num_cells_by_type"]);
+      addJson((*json)["design"]["num_cells_by_type"]);
     } else if (json->contains("modules") && (*json)["modules"].is_object()) {
       for (const auto& [name, module] : (*json)["modules"].items())
-        if (module.contains("num_cells_by_type")) countJson(estimate, module["num_cells_by_type"]);
+        if (module.contains("num_cells_by_type")) addJson(module["num_cells_by_type"]);
     }
-    return estimate;
+    return cells;
   }
   for (const auto line : splitTextLines(statistics, false)) {
     const auto parts = words(line);
     if (parts.size() != 2) continue;
-    if (const auto n = integer(parts[0])) count(estimate, parts[1], *n);
-    else if (const auto m = integer(parts[1])) count(estimate, parts[0], *m);
+    if (const auto n = integer(parts[0])) add(parts[1], *n);
+    else if (const auto m = integer(parts[1])) add(parts[0], *m);
   }
+  return cells;
+}
+
+MemoryGenerator::Estimate MemoryGenerator::cellCounts(std::string_view statistics,
+                                                      std::optional<std::int64_t> available) {
+  Estimate estimate;
+  estimate.available = available;
+  for (const auto& [type, n] : cellsByType(statistics)) count(estimate, type, n);
   return estimate;
 }
 

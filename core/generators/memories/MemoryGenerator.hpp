@@ -142,6 +142,9 @@ struct MemoryGenerator {
   static const std::map<std::string, double, std::less<>>& cellBlockWeights();
   /// Cells that are neither blocks nor fabric: I/O, buffers, constants.
   static bool isNonLogicCell(std::string_view type);
+  /// Every cell type of the statistics (either form) with its count,
+  /// yosys's summary words left out; what `cellCounts` classifies.
+  static std::map<std::string, std::int64_t> cellsByType(std::string_view statistics);
 };
 
 }  // namespace quarnel
