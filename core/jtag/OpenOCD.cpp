@@ -72,6 +72,8 @@ std::string OpenOCD::quoted(std::string_view text) {
       case '\n': out += "\\n"; continue;
       case '\t': out += "\\t"; continue;
       case '\r': out += "\\r"; continue;
+      case '\v': out += "\\v"; continue;
+      case '\f': out += "\\f"; continue;
       case '\\': case '{': case '}': case '[': case ']': case '$': case '"': case ';':
       case ' ': case '#':
         out += '\\';

@@ -134,11 +134,6 @@ struct OpenOCD {
   /// Debugger 0.12.0"); the newest dialect when no version is found.
   static Dialect dialectFromVersion(std::string_view versionText);
 
-  /// A Tcl word that reads back as exactly `value`: braces, brackets,
-  /// dollars, quotes, semicolons, backslashes and white space are escaped
-  /// one by one; the empty text becomes "{}".
-  static std::string tclWord(std::string_view value);
-
   /// ceil(n / 8) bytes with flag i in bit i mod 8 of byte i div 8.
   static std::vector<std::uint8_t> packBits(const std::vector<bool>& bits);
 };

@@ -21,7 +21,7 @@ std::vector<std::string> driverCommands(const JTAGProbe& probe, const OpenOCD::D
           if (dialect.numberedPLDs) return {"adapter driver cmsis-dap", "cmsis_dap_vid_pid " + vidPid};
           return {"adapter driver cmsis-dap", "cmsis-dap vid_pid " + vidPid};
         } else {
-          return {"adapter driver jtag_vpi", "jtag_vpi set_address " + OpenOCD::tclWord(driver.host),
+          return {"adapter driver jtag_vpi", "jtag_vpi set_address " + OpenOCD::quoted(driver.host),
                   fmt::format("jtag_vpi set_port {}", driver.port)};
         }
       },
@@ -39,7 +39,7 @@ std::vector<std::string> OpenOCD::programArguments(const JTAGProbe& probe, const
                                                    const PLDTarget& target, const std::string& bitstream,
                                                    const Dialect& dialect) {
   auto commands = driverCommands(probe, dialect);
-  if (serial) commands.push_back("adapter serial " + tclWord(*serial));
+  if (serial) commands.push_back("adapter serial " + quoted(*serial));
   commands.push_back(fmt::format("adapter speed {}", probe.speedKHz));
   for (auto fixed : {"transport select jtag", "reset_config none", "gdb_port disabled", "telnet_port disabled",
                      "tcl_port disabled"})
@@ -51,7 +51,7 @@ std::vector<std::string> OpenOCD::programArguments(const JTAGProbe& probe, const
   }
   const std::string pld = dialect.numberedPLDs ? "0" : target.pldName;
   arguments.insert(arguments.end(), {"-f", target.configFile, "-c", "init", "-c",
-                                     "pld load " + pld + " " + tclWord(bitstream), "-c", "shutdown"});
+                                     "pld load " + pld + " " + quoted(bitstream), "-c", "shutdown"});
   return arguments;
 }
 
@@ -64,26 +64,6 @@ OpenOCD::Dialect OpenOCD::dialectFromVersion(std::string_view versionText) {
     dialect.numberedPLDs = major == 0 && minor <= 12;
   }
   return dialect;
-}
-
-std::string OpenOCD::tclWord(std::string_view value) {
-  if (value.empty()) return "{}";
-  std::string word;
-  for (char c : value) {
-    switch (c) {
-      case '\n': word += "\\n"; break;
-      case '\t': word += "\\t"; break;
-      case '\r': word += "\\r"; break;
-      case '\v': word += "\\v"; break;
-      case '\f': word += "\\f"; break;
-      case '{': case '}': case '[': case ']': case '$': case '"': case ';': case '\\': case ' ': case '#':
-        word += '\\';
-        word += c;
-        break;
-      default: word += c;
-    }
-  }
-  return word;
 }
 
 std::vector<std::uint8_t> OpenOCD::packBits(const std::vector<bool>& bits) {

@@ -41,7 +41,7 @@ TEST(OpenOCD, TclWordsKeepEveryCharacterAndAddNoCommand) {
            {"x]; exit [y", R"(x\]\;\ exit\ \[y)"},
            {"$env(HOME) \"q\" #c", R"(\$env(HOME)\ \"q\"\ \#c)"},
            {"l1\nl2\t", R"(l1\nl2\t)"}})
-    EXPECT_EQ(OpenOCD::tclWord(value), word) << value;
+    EXPECT_EQ(OpenOCD::quoted(value), word) << value;
 }
 
 TEST(OpenOCD, PackBitsLeastSignificantFirst) {
