@@ -7,54 +7,88 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quarnel {
 
 template <class Event>
+struct ObserverOf {
+  using type = std::function<void(const Event&)>;
+};
+template <>
+struct ObserverOf<void> {
+  using type = std::function<void()>;
+};
+
+/// `Event` is what a change tells; `void` tells nothing but that it came.
+template <class Event = void>
 class Observers {
  public:
-  using Observer = std::function<void(const Event&)>;
+  using Observer = typename ObserverOf<Event>::type;
 
+ private:
+  struct Entry {
+    Observer observer;
+    bool active = true;
+  };
+  struct List {
+    std::uint64_t nextId = 1;
+    std::map<std::uint64_t, std::shared_ptr<Entry>> entries;
+  };
+
+ public:
   /// Ends the observation when destroyed; safe to outlive the observers.
   class Token {
    public:
     Token() = default;
-    Token(std::weak_ptr<std::map<std::uint64_t, Observer>> list, std::uint64_t id)
-        : list_(std::move(list)), id_(id) {}
-    Token(Token&& other) noexcept = default;
+    Token(Token&& other) noexcept : list_(std::move(other.list_)), id_(other.id_) {}
     Token& operator=(Token&& other) noexcept {
-      reset();
-      list_ = std::move(other.list_);
-      id_ = other.id_;
+      if (this != &other) {
+        reset();
+        list_ = std::move(other.list_);
+        id_ = other.id_;
+      }
       return *this;
     }
     ~Token() { reset(); }
     void reset() {
-      if (auto list = list_.lock()) list->erase(id_);
+      if (auto list = list_.lock()) {
+        if (const auto found = list->entries.find(id_); found != list->entries.end()) {
+          found->second->active = false;
+          list->entries.erase(found);
+        }
+      }
       list_.reset();
     }
 
    private:
-    std::weak_ptr<std::map<std::uint64_t, Observer>> list_;
+    friend class Observers;
+    Token(std::weak_ptr<List> list, std::uint64_t id) : list_(std::move(list)), id_(id) {}
+    std::weak_ptr<List> list_;
     std::uint64_t id_ = 0;
   };
+  using Subscription = Token;
 
   [[nodiscard]] Token add(Observer observer) {
-    const auto id = next_++;
-    list_->emplace(id, std::move(observer));
+    const auto id = list_->nextId++;
+    list_->entries.emplace(id, std::make_shared<Entry>(Entry{std::move(observer), true}));
     return Token(list_, id);
   }
 
-  /// Tells every observer; an observer may add or end observations.
-  void notify(const Event& event) const {
-    auto snapshot = *list_;
-    for (const auto& [id, observer] : snapshot)
-      if (list_->contains(id)) observer(event);
+  /// Tells every observer present when the call began and still observing;
+  /// an observer may add or end observations.
+  template <class... E>
+  void notify(const E&... event) const {
+    std::vector<std::shared_ptr<Entry>> current;
+    current.reserve(list_->entries.size());
+    for (const auto& [id, entry] : list_->entries) current.push_back(entry);
+    for (const auto& entry : current)
+      if (entry->active) entry->observer(event...);
   }
 
  private:
-  std::shared_ptr<std::map<std::uint64_t, Observer>> list_ = std::make_shared<std::map<std::uint64_t, Observer>>();
-  std::uint64_t next_ = 1;
+  std::shared_ptr<List> list_ = std::make_shared<List>();
 };
 
 /// Stores `value` into `field` and reports whether it changed, for the
