@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,16 +103,7 @@ struct OpenOCD {
   static std::expected<Sampling, ScanFailure> sampleOpcode(const BSDL& bsdl,
                                                            std::optional<std::int64_t> chunk);
 
-  // Loading a bitstream through a JTAG probe.
-  /// The configuration file that declares a family's chip and the pld
-  /// driver that loads it.
-  struct PLDTarget {
-    std::string configFile;
-    std::string pldName;
-    friend bool operator==(const PLDTarget&, const PLDTarget&) = default;
-  };
-
-  /// What the installed openocd accepts where versions differ.
+  /// What the installed openocd accepts where versions and builds differ.
   struct Dialect {
     /// Up to 0.12 a pld device is named by its index ("pld load 0") and the
     /// CMSIS-DAP options are the "cmsis_dap_…" commands.
@@ -120,19 +113,39 @@ struct OpenOCD {
     friend bool operator==(const Dialect&, const Dialect&) = default;
   };
 
-  /// The families openocd can load: "xilinx7" only.
-  static std::optional<PLDTarget> pldTarget(std::string_view family);
+  /// The dialect from what openocd prints for `-c "adapter list" -c shutdown`
+  /// (its banner with "Open On-Chip Debugger 0.12.0", then the numbered
+  /// drivers). Development builds after a release ("0.12.0+dev") take the
+  /// later spellings; the newest dialect when no version is found, and
+  /// every driver when no list is there.
+  static Dialect dialectFromVersion(std::string_view text);
+  /// Asks the installed openocd once; none when it can't be run.
+  static std::optional<Dialect> detectDialect(const std::filesystem::path& executable);
 
-  /// The adapter commands, then the fixed session commands, each after
-  /// "-c"; "-f" and the configuration file; "init", the pld load of the
-  /// bitstream and "shutdown".
-  static std::vector<std::string> programArguments(const JTAGProbe& probe, const std::optional<std::string>& serial,
-                                                   const PLDTarget& target, const std::string& bitstream,
-                                                   const Dialect& dialect);
+  /// Commands that select and configure the probe's adapter. An FTDI
+  /// probe is pinned to a USB location when one is given (even empty),
+  /// else to a non-empty serial; a CMSIS-DAP probe only to a serial; a
+  /// jtag_vpi probe to its host and port, with no speed.
+  static std::vector<std::string> adapterCommands(const JTAGProbe& probe, const std::optional<std::string>& usbLocation,
+                                                  const std::optional<std::string>& serial, const Dialect& dialect);
+  /// The one-shot chain scan: adapter, fixed set-up, "init", "shutdown".
+  static std::vector<std::string> commandLineArguments(const JTAGProbe& probe, const std::optional<std::string>& serial,
+                                                       const Dialect& dialect);
 
-  /// The dialect of an openocd from its "--version" text ("Open On-Chip
-  /// Debugger 0.12.0"); the newest dialect when no version is found.
-  static Dialect dialectFromVersion(std::string_view versionText);
+  /// The configuration file that declares a family's chip and the pld
+  /// device that loads it.
+  struct PLDTarget {
+    std::string configFile;
+    std::string pldName;
+    friend bool operator==(const PLDTarget&, const PLDTarget&) = default;
+  };
+  /// By chip family key: only "xilinx7" is loaded through openocd.
+  static const std::map<std::string, PLDTarget, std::less<>>& programmingTargets();
+  /// The adapter and fixed set-up, "-f" and the target configuration,
+  /// then "init", the pld load of the bitstream and "shutdown".
+  static std::vector<std::string> programmingArguments(const JTAGProbe& probe, const std::optional<std::string>& serial,
+                                                       const std::string& targetConfig, const std::string& pldDevice,
+                                                       const std::string& bitstreamPath, const Dialect& dialect);
 
   /// ceil(n / 8) bytes with flag i in bit i mod 8 of byte i div 8.
   static std::vector<std::uint8_t> packBits(const std::vector<bool>& bits);

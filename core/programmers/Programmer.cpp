@@ -36,12 +36,14 @@ std::optional<Programmer::Command> cmsisDAPThroughOpenOCD(const ProgrammerSettin
                                                            const Programmer::Inputs& inputs) {
   if (settings.tool != "openFPGALoader" || !inputs.device || !inputs.family) return std::nullopt;
   if (!JTAGProbe::cmsisDAPNeedsOpenOCD(*inputs.device)) return std::nullopt;
-  auto target = OpenOCD::pldTarget(*inputs.family);
+  const auto& targets = OpenOCD::programmingTargets();
+  const auto target = targets.find(*inputs.family);
   auto probe = JTAGProbe::fromUSB(*inputs.device);
-  if (!target || !probe) return std::nullopt;
+  if (target == targets.end() || !probe) return std::nullopt;
   if (settings.frequencyHz && *settings.frequencyHz >= 1000) probe->speedKHz = *settings.frequencyHz / 1000;
-  return Programmer::Command{"openocd", OpenOCD::programArguments(*probe, inputs.device->serial, *target,
-                                                                  inputs.bitstream, inputs.dialect.openOCD)};
+  return Programmer::Command{
+      "openocd", OpenOCD::programmingArguments(*probe, inputs.device->serial, target->second.configFile,
+                                               target->second.pldName, inputs.bitstream, inputs.dialect.openOCD)};
 }
 
 }  // namespace
@@ -104,12 +106,14 @@ std::expected<Programmer::Command, Programmer::Failure> Programmer::networkAdapt
     arguments.push_back(inputs.bitstream);
     return Command{"openFPGALoader", std::move(arguments)};
   }
-  auto pld = inputs.family ? OpenOCD::pldTarget(*inputs.family) : std::nullopt;
+  const auto& targets = OpenOCD::programmingTargets();
+  const auto pld = inputs.family ? targets.find(*inputs.family) : targets.end();
   auto probe = inputs.adapter->vpiProbe();
-  if (pld && probe) {
+  if (pld != targets.end() && probe) {
     if (target != ProgrammingTarget::sram) return std::unexpected(unsupported("openocd", target));
-    return Command{"openocd",
-                   OpenOCD::programArguments(*probe, std::nullopt, *pld, inputs.bitstream, inputs.dialect.openOCD)};
+    return Command{"openocd", OpenOCD::programmingArguments(*probe, std::nullopt, pld->second.configFile,
+                                                            pld->second.pldName, inputs.bitstream,
+                                                            inputs.dialect.openOCD)};
   }
   return std::unexpected(unsupported("openFPGALoader", target));
 }

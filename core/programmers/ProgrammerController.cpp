@@ -279,7 +279,6 @@ Programmer::Dialect ProgrammerController::dialectOf(const std::optional<std::fil
   if (openocd) {
     const auto text = textOf(*openocd, {"-c", "adapter list", "-c", "shutdown"});
     dialect.openOCD = OpenOCD::dialectFromVersion(text);
-    dialect.openOCD.hasJTAGVPI = text.contains("jtag_vpi");
   }
   return dialect;
 }

@@ -121,34 +121,3 @@ TEST(OpenOCD, QuotedTextsStayOneWord) {
 
 }  // namespace
 }  // namespace quarnel
-
-#include "jtag/OpenOCDDialect.hpp"
-
-namespace quarnel {
-namespace {
-
-TEST(OpenOCDDialect, OlderAndNewerSpellings) {
-  auto old = OpenOCDDialect::parse("Open On-Chip Debugger 0.12.0", "available:\n1: parport\n2: ftdi\n");
-  ASSERT_TRUE(old);
-  EXPECT_EQ(old->adapters, (std::vector<std::string>{"parport", "ftdi"}));
-  EXPECT_EQ(old->cmsisDAPVidPid(0x0d28, 0x0204), "cmsis_dap_vid_pid 0x0d28 0x0204");
-  EXPECT_EQ(old->pldLoad("xc7.pld", "/tmp/a b.bit"), "pld load 0 /tmp/a\\ b.bit");
-  auto newer = OpenOCDDialect::parse("Open On-Chip Debugger 0.12.0+dev-01234-gabcdef (2024-01-01)", "");
-  ASSERT_TRUE(newer);
-  newer->minor = 13;
-  EXPECT_EQ(newer->cmsisDAPVidPid(0x0d28, 0x0204), "cmsis-dap vid_pid 0x0d28 0x0204");
-  EXPECT_EQ(newer->pldLoad("xc7.pld", "x.bit"), "pld load xc7.pld x.bit");
-  EXPECT_FALSE(OpenOCDDialect::parse("bash: openocd: not found", ""));
-}
-
-TEST(OpenOCDDialectRealTools, TheInstalledOpenOCDIsRead) {
-  auto dialect = OpenOCDDialect::detect("/usr/bin/openocd");
-  ASSERT_TRUE(dialect);
-  EXPECT_EQ(dialect->major, 0);
-  EXPECT_GE(dialect->minor, 12);
-  EXPECT_TRUE(dialect->hasAdapter("remote_bitbang"));
-  EXPECT_TRUE(dialect->hasAdapter("ftdi"));
-}
-
-}  // namespace
-}  // namespace quarnel

@@ -132,7 +132,9 @@ TEST_F(ProgrammerRealTools, OpenOCDTakesEveryLineAndKeepsThePath) {
   const std::string path = "odd {dir}/a b\\c\"d$e[f];.bit";
   const JTAGProbe ftdi{"ft2232", 0x0403, 0x6010, 0, 0x0008, 0x000b, 6000, false, {JTAGProbe::Driver::FTDI{}}};
   const auto dialect = ProgrammerController::dialectOf(std::nullopt, "/usr/bin/openocd").openOCD;
-  auto arguments = OpenOCD::programArguments(ftdi, "FT \"1\"", *OpenOCD::pldTarget("xilinx7"), path, dialect);
+  const auto& xilinx = OpenOCD::programmingTargets().at("xilinx7");
+  auto arguments =
+      OpenOCD::programmingArguments(ftdi, "FT \"1\"", xilinx.configFile, xilinx.pldName, path, dialect);
   Collector output;
   auto result = Runner::run({"/usr/bin/openocd", arguments, folder.path(), {}, {}, std::chrono::seconds(30), {}},
                             output.handler());
