@@ -4,8 +4,7 @@
 #include "jtag/JTAGChain.hpp"
 #include "jtag/JTAGProbe.hpp"
 #include "programming/Programmer.hpp"
-#include "support/DecimalText.hpp"
-#include "support/Regex.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,25 +12,6 @@
 
 namespace quarnel {
 namespace {
-
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto line = text.substr(0, end);
-    if (!line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string hex32(std::uint32_t value) {
   std::array<char, 16> text{};
@@ -55,57 +35,11 @@ const std::set<std::string, std::less<>>& ChipIdentification::familiesWithoutJTA
   return families;
 }
 
-std::optional<std::uint32_t> ChipIdentification::parseIDCODE(std::string_view text) { return parseIDCODEText(text); }
-
-std::vector<ChipIdentification::Chip> ChipIdentification::parseScanOutput(std::string_view text) {
-  static const Regex found("device found: 0x([0-9a-fA-F]{1,8})");
-  static const Regex maker(R"(mfg: 0x[0-9a-fA-F]+ \(([^)]+)\))");
-  std::vector<Chip> chips;
-  for (const auto line : nonEmptyLines(text)) {
-    if (!line.contains("JTAG tap:")) continue;
-    const auto match = found.search(line);
-    if (!match) continue;
-    Chip chip;
-    chip.index = static_cast<std::int64_t>(chips.size());
-    chip.idcode = parseIDCODEText(*match->group(1)).value_or(0);
-    if (const auto name = maker.search(line)) chip.manufacturer = std::string(*name->group(1));
-    chips.push_back(std::move(chip));
-  }
-  return chips;
-}
-
-std::vector<ChipIdentification::Chip> ChipIdentification::parseDetectTable(std::string_view text) {
-  std::vector<Chip> chips;
-  for (const auto rawLine : nonEmptyLines(text)) {
-    const auto line = trimmed(rawLine);
-    if (line.starts_with("index ") && line.ends_with(':')) {
-      if (const auto index = parseSignedDecimal(line.substr(6, line.size() - 7))) {
-        Chip chip;
-        chip.index = *index;
-        chips.push_back(std::move(chip));
-        continue;
-      }
-    }
-    const auto space = line.find(' ');
-    if (chips.empty() || space == std::string_view::npos) continue;
-    const auto key = line.substr(0, space);
-    const std::string value(trimmed(line.substr(space + 1)));
-    Chip& chip = chips.back();
-    if (key == "idcode") chip.idcode = parseIDCODEText(value).value_or(0);
-    else if (key == "manufacturer") chip.manufacturer = value;
-    else if (key == "family") chip.family = value;
-    else if (key == "model") chip.model = value;
-    else if (key == "irlength") chip.irLength = parseSignedDecimal(value);
-  }
-  std::erase_if(chips, [](const Chip& chip) { return chip.idcode == 0; });
-  return chips;
-}
-
 std::expected<std::vector<ChipIdentification::Chip>, ChipIdentification::Failure>
 ChipIdentification::detectionResult(std::int32_t exitStatus, std::vector<Chip> chips, std::string_view output) {
   if (exitStatus == 0) return chips;
-  const auto lines = nonEmptyLines(output);
-  return std::unexpected(Failure{exitStatus, lines.empty() ? "" : std::string(trimmed(lines.back()))});
+  const auto lines = splitTextLines(output, false);
+  return std::unexpected(Failure{exitStatus, lines.empty() ? "" : std::string(trimmedBlanks(lines.back()))});
 }
 
 std::string ChipIdentification::describe(const Chip& chip) {
