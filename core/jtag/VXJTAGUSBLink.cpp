@@ -9,9 +9,6 @@ namespace {
 
 using Status = USBTransport::Status;
 
-// Reads wait this long at a time so that close is noticed.
-constexpr std::chrono::milliseconds readSlice{100};
-
 }  // namespace
 
 ByteLink::Failure VXJTAGUSBLink::failure(const USBTransport::Result& result) {
@@ -50,33 +47,28 @@ std::expected<std::shared_ptr<VXJTAGUSBLink>, ByteLink::Failure> VXJTAGUSBLink::
     return std::unexpected(failure(claimed));
   }
   std::shared_ptr<VXJTAGUSBLink> link(new VXJTAGUSBLink(std::move(transport)));
-  link->reader_ = std::thread([raw = link.get()] { raw->readLoop(); });
+  auto* raw = link.get();
+  const auto started = raw->transport_->startReading(
+      inEndpoint, readSize, readsInFlight,
+      {[raw](std::span<const std::uint8_t> chunk) { raw->received(chunk); },
+       [raw](const USBTransport::Result& result) { raw->end(failure(result)); }});
+  if (started.status != Status::ok) return std::unexpected(failure(started));
   return link;
 }
 
 VXJTAGUSBLink::~VXJTAGUSBLink() {
   close();
-  if (reader_.joinable()) reader_.join();
+  transport_->stopReading();
   transport_->close();
 }
 
-void VXJTAGUSBLink::readLoop() {
-  Bytes buffer(readSize);
-  while (true) {
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) return;
-    }
-    const auto result = transport_->bulkIn(inEndpoint, buffer, readSlice);
-    if (result.status != Status::ok && result.status != Status::timeout) return end(failure(result));
-    if (result.transferred == 0) continue;
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) return;
-      chunks_.emplace_back(buffer.begin(), buffer.begin() + std::ptrdiff_t(result.transferred));
-    }
-    arrived_.notify_all();
+void VXJTAGUSBLink::received(std::span<const std::uint8_t> chunk) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    chunks_.emplace_back(chunk.begin(), chunk.end());
   }
+  arrived_.notify_all();
 }
 
 void VXJTAGUSBLink::end(std::optional<Failure> failure) {

@@ -1,12 +1,10 @@
 #pragma once
 // The vxJTAG adapter's native USB interface ("vxjtag native": bulk OUT
-// 0x02, bulk IN 0x82) as a ByteLink. A reader thread owned by the link
-// keeps reading the IN pipe and queues every chunk without limit, so a slow
-// consumer never stalls reception; the stream ends with `closed` or with
-// the failure that stopped it (a vanished device is `unplugged`).
-//
-// The transport's bulk calls are made from two threads (the reader and the
-// sender); libusb's synchronous transfers allow that on one handle.
+// 0x02, bulk IN 0x82) as a ByteLink. The transport keeps four reads of the
+// IN pipe pending at all times and the link queues every chunk without
+// limit, so neither the adapter nor a slow consumer stalls reception; the
+// stream ends with `closed` or with the failure that stopped it (a
+// vanished device is `unplugged`).
 
 #include "jtag/ByteLink.hpp"
 #include "usb/USBDevice.hpp"
@@ -16,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace quarnel {
 
@@ -26,6 +23,7 @@ class VXJTAGUSBLink final : public ByteLink {
   static constexpr std::uint8_t outEndpoint = 0x02;
   static constexpr std::uint8_t inEndpoint = 0x82;
   static constexpr std::size_t readSize = 4096;
+  static constexpr std::size_t readsInFlight = 4;
   static constexpr std::chrono::milliseconds sendTimeout{2000};
 
   /// Opens the native interface of a connected adapter through libusb.
@@ -47,7 +45,7 @@ class VXJTAGUSBLink final : public ByteLink {
 
  private:
   explicit VXJTAGUSBLink(std::unique_ptr<USBTransport> transport) : transport_(std::move(transport)) {}
-  void readLoop();
+  void received(std::span<const std::uint8_t> chunk);
   void end(std::optional<Failure> failure);
 
   std::unique_ptr<USBTransport> transport_;
@@ -57,7 +55,6 @@ class VXJTAGUSBLink final : public ByteLink {
   bool closed_ = false;
   /// Set once the stream has ended; a failure when it did not end by close.
   std::optional<std::optional<Failure>> end_;
-  std::thread reader_;
 };
 
 }  // namespace quarnel

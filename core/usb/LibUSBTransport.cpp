@@ -5,6 +5,10 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <sys/time.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <utility>
 
 namespace quarnel {
@@ -46,6 +50,8 @@ std::unique_ptr<LibUSBTransport> LibUSBTransport::find(std::uint32_t locationID,
   if (count >= 0) libusb_free_device_list(list, 1);
   return found;
 }
+
+LibUSBTransport::LibUSBTransport(libusb_device* device) : device_(device) {}
 
 LibUSBTransport::~LibUSBTransport() { close(); }
 
@@ -116,7 +122,107 @@ USBTransport::Result LibUSBTransport::bulkIn(std::uint8_t endpoint,
   return result(code, std::size_t(moved));
 }
 
+// One continuous read: its transfers, each with its own buffer, and the
+// thread that handles their completions. A transfer is resubmitted and
+// the transfers are cancelled under one lock, so that none is submitted
+// again after the cancel and left pending for ever.
+struct LibUSBTransport::Reads {
+  LibUSBTransport* owner = nullptr;
+  Reading reading;
+  std::vector<libusb_transfer*> transfers;
+  std::vector<std::vector<std::uint8_t>> buffers;
+  std::mutex mutex;
+  std::size_t pending = 0;
+  bool stopping = false;
+  std::jthread events;
+
+  /// Stops resubmitting and cancels what is pending; false when already stopping.
+  bool stop() {
+    std::scoped_lock lock(mutex);
+    if (std::exchange(stopping, true)) return false;
+    for (auto* transfer : transfers) libusb_cancel_transfer(transfer);
+    return true;
+  }
+
+  bool done() {
+    std::scoped_lock lock(mutex);
+    return stopping && pending == 0;
+  }
+
+  static void completed(libusb_transfer* transfer) { static_cast<Reads*>(transfer->user_data)->complete(transfer); }
+
+  // Runs on the event thread only.
+  void complete(libusb_transfer* transfer) {
+    int code = LIBUSB_SUCCESS;
+    if (transfer->status == LIBUSB_TRANSFER_COMPLETED) {
+      if (transfer->actual_length > 0 && !isStopping())
+        reading.chunk(std::span<const std::uint8_t>(transfer->buffer, std::size_t(transfer->actual_length)));
+      std::scoped_lock lock(mutex);
+      if (!stopping && (code = libusb_submit_transfer(transfer)) == 0) return;
+      --pending;
+    } else {
+      std::scoped_lock lock(mutex);
+      --pending;
+      if (transfer->status == LIBUSB_TRANSFER_CANCELLED || stopping) return;
+      code = transfer->status == LIBUSB_TRANSFER_NO_DEVICE  ? LIBUSB_ERROR_NO_DEVICE
+             : transfer->status == LIBUSB_TRANSFER_TIMED_OUT ? LIBUSB_ERROR_TIMEOUT
+             : transfer->status == LIBUSB_TRANSFER_OVERFLOW  ? LIBUSB_ERROR_OVERFLOW
+             : transfer->status == LIBUSB_TRANSFER_STALL     ? LIBUSB_ERROR_PIPE
+                                                             : LIBUSB_ERROR_IO;
+    }
+    if (code != LIBUSB_SUCCESS && stop()) reading.failed(owner->result(code));
+  }
+
+  bool isStopping() {
+    std::scoped_lock lock(mutex);
+    return stopping;
+  }
+};
+
+USBTransport::Result LibUSBTransport::startReading(std::uint8_t endpoint, std::size_t size, std::size_t inFlight,
+                                                   Reading reading) {
+  stopReading();
+  libusb_context* usb = USBBus::context();
+  if (!handle_ || !usb) return result(LIBUSB_ERROR_NO_DEVICE);
+  reads_ = std::make_unique<Reads>();
+  reads_->owner = this;
+  reads_->reading = std::move(reading);
+  int failed = LIBUSB_SUCCESS;
+  {
+    std::scoped_lock lock(reads_->mutex);
+    for (std::size_t i = 0; i < std::max<std::size_t>(inFlight, 1) && failed == LIBUSB_SUCCESS; ++i) {
+      auto& buffer = reads_->buffers.emplace_back(size);
+      auto* transfer = libusb_alloc_transfer(0);
+      if (!transfer) {
+        failed = LIBUSB_ERROR_NO_MEM;
+        break;
+      }
+      // No time limit: a read waits for the device as long as reading lasts.
+      libusb_fill_bulk_transfer(transfer, handle_, endpoint, buffer.data(), int(size), &Reads::completed,
+                                reads_.get(), 0);
+      reads_->transfers.push_back(transfer);
+      if ((failed = libusb_submit_transfer(transfer)) == LIBUSB_SUCCESS) ++reads_->pending;
+    }
+  }
+  reads_->events = std::jthread([reads = reads_.get(), usb] {
+    timeval slice{0, 100'000};
+    while (!reads->done()) libusb_handle_events_timeout_completed(usb, &slice, nullptr);
+  });
+  if (failed == LIBUSB_SUCCESS) return {};
+  stopReading();
+  return result(failed);
+}
+
+void LibUSBTransport::stopReading() {
+  if (!reads_) return;
+  reads_->stop();
+  if (reads_->events.joinable()) reads_->events.join();
+  for (auto* transfer : reads_->transfers) libusb_free_transfer(transfer);
+  reads_.reset();
+}
+
 void LibUSBTransport::close() {
+  stopReading();
   if (handle_) {
     if (claimed_ >= 0) libusb_release_interface(handle_, claimed_);
     libusb_close(handle_);

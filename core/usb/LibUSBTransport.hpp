@@ -3,6 +3,7 @@
 
 #include "usb/USBTransport.hpp"
 
+#include <atomic>
 #include <memory>
 
 struct libusb_device;
@@ -27,17 +28,24 @@ class LibUSBTransport final : public USBTransport {
                  std::chrono::milliseconds timeout) override;
   Result bulkIn(std::uint8_t endpoint, std::span<std::uint8_t> buffer,
                 std::chrono::milliseconds timeout) override;
+  /// libusb's asynchronous transfers, resubmitted as they complete and
+  /// handled on an event thread owned by the transport.
+  Result startReading(std::uint8_t endpoint, std::size_t size, std::size_t inFlight, Reading reading) override;
+  void stopReading() override;
   bool unplugged() override { return unplugged_; }
   void close() override;
 
  private:
-  explicit LibUSBTransport(libusb_device* device) : device_(device) {}
+  explicit LibUSBTransport(libusb_device* device);
   Result result(int code, std::size_t transferred = 0);
+  struct Reads;
+
 
   libusb_device* device_ = nullptr;  // referenced until close
   libusb_device_handle* handle_ = nullptr;
   int claimed_ = -1;
-  bool unplugged_ = false;
+  std::atomic<bool> unplugged_ = false;
+  std::unique_ptr<Reads> reads_;
 };
 
 }  // namespace quarnel
