@@ -1,6 +1,6 @@
 #include "agent/PermissionPolicy.hpp"
 
-#include "agent/AgentText.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "agent/SessionStore.hpp"
 
-#include "agent/AgentText.hpp"
+#include "support/TextLines.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/Graphemes.hpp"
@@ -263,7 +263,7 @@ std::string SessionStore::promptLine(std::string_view prompt) {
 }
 
 std::string SessionStore::title(std::string_view prompt) {
-  const auto lines = nonEmptyLines(prompt);
+  const auto lines = splitTextLines(prompt, false);
   if (lines.empty()) return "";
   const auto first = trimmedOfBlanks(lines.front());
   if (graphemeCount(first) <= 60) return first;

@@ -1,5 +1,9 @@
 #include "support/TextLines.hpp"
 
+#include "support/Utf8.hpp"
+
+#include <algorithm>
+
 namespace quarnel {
 
 std::vector<std::string_view> splitTextLines(std::string_view text, bool keepEmpty) {
@@ -33,6 +37,19 @@ std::string_view trimmedBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string trimmedOfBlanks(std::string_view text) {
+  // The tab and the Unicode space separators (category Zs), a fixed set.
+  auto isBlank = [](char32_t c) {
+    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+  };
+  auto scalars = Utf8::decode(text);
+  const auto first = std::ranges::find_if_not(scalars, isBlank);
+  auto last = scalars.end();
+  while (last != first && isBlank(*(last - 1))) --last;
+  return Utf8::encode(std::u32string(first, last));
 }
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #pragma once
 // Lines of a text as tools and users write them.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,5 +13,9 @@ std::vector<std::string_view> splitTextLines(std::string_view text, bool keepEmp
 
 /// The text without spaces and tabs at both ends.
 std::string_view trimmedBlanks(std::string_view text);
+
+/// The text without the tab and the Unicode space separators at both ends
+/// (line breaks stay); invalid UTF-8 reads as U+FFFD.
+std::string trimmedOfBlanks(std::string_view text);
 
 }  // namespace quarnel
