@@ -15,6 +15,7 @@
 #include "build/SeedSweep.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "generators/MemoryInitFile.hpp"
+#include "generators/fonts/FontConverter.hpp"
 #include "devices/PackagePins.hpp"
 #include "project/ProjectFile.hpp"
 #include "tools/OpenXC7Install.hpp"
@@ -150,8 +151,16 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Memory&, const Memory&) = default;
     };
+    /// A font ROM's files couldn't be made from its font.
+    struct Font {
+      std::string name;
+      std::string source;  ///< as the first request of the name gives it
+      FontConverter::Problem problem;
+      std::string message() const;
+      friend bool operator==(const Font&, const Font&) = default;
+    };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
-                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory>
+                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory, Font>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

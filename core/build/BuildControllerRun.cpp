@@ -5,6 +5,7 @@
 #include "build/PlanFiles.hpp"
 #include "build/RunHistory.hpp"
 #include "build/UsageRun.hpp"
+#include "generators/fonts/FontROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
@@ -152,12 +153,19 @@ std::expected<void, Failure> writeBuildFolder(const fs::path& folder, const Buil
 /// reads what their init files hold now.
 std::optional<Failure> refreshGeneratedContents(const BuildController& controller, const Project& project,
                                                 const fs::path& folder) {
-  if (!project.memories) return std::nullopt;
-  auto failed = MemoryGenerator::writeInitFile(*project.memories, folder, controller.initFileAccess);
-  if (!failed) return std::nullopt;
-  const auto request = std::ranges::find(*project.memories, failed->name, &MemoryRequest::name);
-  const auto initFile = request != project.memories->end() ? request->initFile : std::nullopt;
-  return Failure{Failure::Memory{failed->name, initFile, failed->problem}};
+  if (project.memories)
+    if (auto failed = MemoryGenerator::writeInitFile(*project.memories, folder, controller.initFileAccess)) {
+      const auto request = std::ranges::find(*project.memories, failed->name, &MemoryRequest::name);
+      const auto initFile = request != project.memories->end() ? request->initFile : std::nullopt;
+      return Failure{Failure::Memory{failed->name, initFile, failed->problem}};
+    }
+  if (project.fonts)
+    if (auto failed = FontROMGenerator::writeFiles(*project.fonts, folder)) {
+      const auto request = std::ranges::find(*project.fonts, failed->name, &FontROMRequest::name);
+      const auto source = request != project.fonts->end() ? request->source : std::string();
+      return Failure{Failure::Font{failed->name, source, failed->problem}};
+    }
+  return std::nullopt;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "generators/FifoRequest.hpp"
 
+#include "support/BitWidth.hpp"
+
 namespace quarnel {
 
 std::optional<FifoRequest::GateMateMode> FifoRequest::gateMateMode(std::int64_t width) {
@@ -28,11 +30,7 @@ std::vector<FifoRequest::Issue> FifoRequest::issues(std::string_view family) con
   return found;
 }
 
-std::int64_t FifoRequest::addressBits() const {
-  std::int64_t bits = 1;
-  while (bits < 62 && (std::int64_t(1) << bits) < depth) ++bits;
-  return bits;
-}
+std::int64_t FifoRequest::addressBits() const { return bitsFor(depth); }
 
 void readJson(JsonIn& in, FifoRequest& request) {
   in.required("name", request.name);

@@ -2,11 +2,15 @@
 
 #include "support/Json.hpp"
 
+#include <cstdint>
+#include <vector>
+
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace quarnel {
 
@@ -20,6 +24,38 @@ struct FontROMRequest {
   std::string source;  ///< font file, project-relative unless it begins with "/"
   Characters characters = Characters::ascii;
   std::optional<std::string> custom;  ///< the characters of a custom set; ignored otherwise
+
+  struct Issue {
+    struct RepeatedCharacter {
+      std::string character;
+      friend bool operator==(const RepeatedCharacter&, const RepeatedCharacter&) = default;
+    };
+    struct TooManyCharacters {
+      std::int64_t count = 0;
+      friend bool operator==(const TooManyCharacters&, const TooManyCharacters&) = default;
+    };
+    struct NoSource {
+      friend bool operator==(const NoSource&, const NoSource&) = default;
+    };
+    struct NoCharacters {
+      friend bool operator==(const NoCharacters&, const NoCharacters&) = default;
+    };
+    std::variant<RepeatedCharacter, TooManyCharacters, NoSource, NoCharacters> value;
+    /// A plain sentence; the sheet and the agent's answers may word it their own way.
+    std::string message() const;
+    friend bool operator==(const Issue&, const Issue&) = default;
+  };
+
+  /// The character set a text names ("ascii", "latin1", "cp437", "custom").
+  static std::optional<Characters> charactersNamed(std::string_view text);
+
+  /// One entry per ROM slot, in slot order: the character it holds, or
+  /// none for a slot that stays empty (and is never missing from a font).
+  std::vector<std::optional<char32_t>> characterCodes() const;
+  /// The character code of slot 0: 32 for ASCII and Latin-1, else 0.
+  std::int64_t firstCode() const;
+  /// Empty when the request is sound; the module name is checked on adding.
+  std::vector<Issue> issues() const;
 
   friend bool operator==(const FontROMRequest&, const FontROMRequest&) = default;
 };

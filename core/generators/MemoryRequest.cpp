@@ -1,5 +1,7 @@
 #include "generators/MemoryRequest.hpp"
 
+#include "support/BitWidth.hpp"
+
 namespace quarnel {
 
 std::vector<MemoryRequest::Issue> MemoryRequest::issues(std::string_view family) const {
@@ -15,11 +17,7 @@ std::vector<MemoryRequest::Issue> MemoryRequest::issues(std::string_view family)
   return found;
 }
 
-std::int64_t MemoryRequest::addressBits() const {
-  std::int64_t bits = 1;
-  while (bits < 62 && (std::int64_t(1) << bits) < depth) ++bits;
-  return bits;
-}
+std::int64_t MemoryRequest::addressBits() const { return bitsFor(depth); }
 
 bool MemoryRequest::usesByteEnables() const {
   return byteEnables.value_or(false) && (kind == Kind::singlePort || kind == Kind::simpleDualPort);

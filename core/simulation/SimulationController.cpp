@@ -1,5 +1,6 @@
 #include "simulation/SimulationController.hpp"
 
+#include "generators/fonts/FontROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
 
 #include "build/RelativePath.hpp"
@@ -179,6 +180,11 @@ Controller::ROMGenerators Controller::ROMGenerators::standard() {
   ROMGenerators generators;
   generators.memories = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
     if (auto failed = MemoryGenerator::writeInitFile(project.memories.value_or(std::vector<MemoryRequest>{}), folder))
+      return Problem{failed->name, failed->problem.message()};
+    return std::nullopt;
+  };
+  generators.fonts = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
+    if (auto failed = FontROMGenerator::writeFiles(project.fonts.value_or(std::vector<FontROMRequest>{}), folder))
       return Problem{failed->name, failed->problem.message()};
     return std::nullopt;
   };

@@ -4,6 +4,7 @@
 #include "build/BuildController.hpp"
 #include "build/RunHistory.hpp"
 #include "build/UsageRun.hpp"
+#include "generators/fonts/FontROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
 
 #include "BuildFixtures.hpp"
@@ -165,6 +166,28 @@ TEST_F(BuildControllerRealTools, MemoryContentsAreMadeAgainBeforeEveryBuild) {
   EXPECT_EQ(refused.error().message(),
             "The contents of the memory “pattern” from fw/pattern.hex couldn't be made: The address 256 on line 1 is "
             "past the memory's 256 words. A base address of 256 would fit every value.");
+}
+
+// A font ROM is made again from its font before the build; a font that
+// is gone stops the build before any tool runs.
+TEST_F(BuildControllerRealTools, FontROMsAreMadeAgainBeforeTheBuild) {
+  folder.write("src/blinky.v", "module blinky(input clk, output [4:0] led); assign led = 0; endmodule\n");
+  folder.write("assets/f.hex", "0041:00183C66667E6666\n");
+  auto added = FontROMGenerator::add({"letters", "assets/f.hex", FontROMRequest::Characters::custom, "A"},
+                                     request.project, {"blinky"});
+  ASSERT_TRUE(added) << added.error().message();
+  request.project = *added;
+  request.through = Phase::synthesis;
+  std::filesystem::remove(folder.path() / "build/fonts/letters.hex");
+  ASSERT_TRUE(controller.run(request));
+  EXPECT_EQ(folder.read("build/fonts/letters.hex"), "00\n18\n3c\n66\n66\n7e\n66\n66\n");
+
+  std::filesystem::remove(folder.path() / "assets/f.hex");
+  const auto refused = controller.run(request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "The font ROM “letters” couldn't be made from assets/f.hex: The font “assets/f.hex” can't be read as "
+            "UTF-8 text.");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "generators/FontROMRequest.hpp"
 #include "RecordTesting.hpp"
+#include "support/Utf8.hpp"
+
+#include <algorithm>
 
 namespace quarnel {
 namespace {
@@ -34,6 +37,76 @@ TEST(FontROMRequest, RequiredKeysAndSpellingsAreEnforced) {
         R"({"name":"f","source":"a.bdf"})", R"({"name":"f","source":"a.bdf","characters":"ASCII"})",
         R"({"name":"f","source":"a.bdf","characters":"unicode"})"})
     EXPECT_FALSE(decodeJsonText<FontROMRequest>(text)) << text;
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+using C = FontROMRequest::Characters;
+using Issue = FontROMRequest::Issue;
+
+FontROMRequest font(C characters, std::optional<std::string> custom = std::nullopt, std::string source = "f.hex") {
+  return {"f", std::move(source), characters, std::move(custom)};
+}
+
+TEST(FontROMRequest, CharacterSetsAndTheirSlots) {
+  const auto ascii = font(C::ascii).characterCodes();
+  ASSERT_EQ(ascii.size(), 95u);
+  EXPECT_EQ(ascii.front(), U' ');
+  EXPECT_EQ(ascii.back(), U'~');
+  EXPECT_EQ(font(C::ascii).firstCode(), 32);
+
+  const auto latin1 = font(C::latin1).characterCodes();
+  ASSERT_EQ(latin1.size(), 224u);
+  EXPECT_EQ(std::ranges::count_if(latin1, [](const auto& code) { return !code; }), 33);
+  EXPECT_EQ(latin1[126 - 32], U'~');
+  EXPECT_FALSE(latin1[127 - 32]);
+  EXPECT_FALSE(latin1[159 - 32]);
+  EXPECT_EQ(latin1[160 - 32], U'\u00A0');
+  EXPECT_EQ(latin1.back(), U'ÿ');
+
+  const auto cp437 = font(C::cp437).characterCodes();
+  ASSERT_EQ(cp437.size(), 256u);
+  EXPECT_FALSE(cp437[0]);
+  EXPECT_EQ(cp437[1], U'☺');
+  EXPECT_EQ(cp437[31], U'▼');
+  EXPECT_EQ(cp437[65], U'A');
+  EXPECT_EQ(cp437[127], U'\u2302');
+  EXPECT_EQ(cp437[128], U'Ç');
+  EXPECT_EQ(cp437[254], U'■');
+  EXPECT_EQ(cp437[255], U'\u00A0');
+  EXPECT_EQ(font(C::cp437).firstCode(), 0);
+
+  EXPECT_EQ(font(C::custom, "AB").characterCodes(), (std::vector<std::optional<char32_t>>{U'A', U'B'}));
+  EXPECT_EQ(font(C::custom, "e\u0301").characterCodes().size(), 2u);  // scalars, not what the eye sees
+  EXPECT_EQ(font(C::ascii, "AB").characterCodes().size(), 95u);     // custom text of another set is ignored
+  EXPECT_EQ(FontROMRequest::charactersNamed("cp437"), C::cp437);
+  EXPECT_FALSE(FontROMRequest::charactersNamed("ASCII"));
+}
+
+TEST(FontROMRequest, IssuesInTheirOrder) {
+  std::u32string distinct;
+  for (char32_t c = 0x100; distinct.size() < 300; ++c) distinct += c;
+  const auto text = [](std::u32string_view scalars) { return Utf8::encode(scalars); };
+  struct Case {
+    FontROMRequest request;
+    std::vector<Issue> expected;
+  };
+  for (const auto& [request, expected] : std::initializer_list<Case>{
+           {font(C::ascii), {}},
+           {font(C::custom, "abcab"), {{Issue::RepeatedCharacter{"a"}}}},
+           {font(C::custom, text(distinct.substr(0, 256))), {}},
+           {font(C::custom, text(distinct.substr(0, 257))), {{Issue::TooManyCharacters{257}}}},
+           {font(C::custom, text(distinct.substr(0, 299) + U"\u0100")),
+            {{Issue::RepeatedCharacter{"\u0100"}}, {Issue::TooManyCharacters{300}}}},
+           {font(C::custom, std::nullopt), {{Issue::NoCharacters{}}}},
+           {font(C::custom, " "), {}},
+           {font(C::custom, "", " \t\u3000"), {{Issue::NoSource{}}, {Issue::NoCharacters{}}}},
+           {font(C::latin1, std::nullopt, "  "), {{Issue::NoSource{}}}}})
+    EXPECT_EQ(request.issues(), expected) << request.custom.value_or("(none)").size();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "generators/memories/ModuleName.hpp"
 #include "support/Files.hpp"
+#include "support/TextFile.hpp"
 
 namespace quarnel {
 
@@ -9,8 +10,13 @@ std::filesystem::path GeneratedBlock::projectFolder(const ProjectFile& file) { r
 
 std::optional<std::filesystem::path> GeneratedBlock::moduleFile(const ProjectFile& file, std::string_view folder,
                                                                 std::string_view name) {
+  return moduleFile(projectFolder(file), folder, name);
+}
+
+std::optional<std::filesystem::path> GeneratedBlock::moduleFile(const std::filesystem::path& projectFolder,
+                                                                std::string_view folder, std::string_view name) {
   if (!isValidModuleName(name)) return std::nullopt;
-  auto path = safeJoin(projectFolder(file), "src/" + std::string(folder) + "/" + std::string(name) + ".v");
+  auto path = safeJoin(projectFolder, "src/" + std::string(folder) + "/" + std::string(name) + ".v");
   if (!path) return std::nullopt;
   return *path;
 }
@@ -30,6 +36,12 @@ std::expected<void, std::string> GeneratedBlock::write(const std::filesystem::pa
   if (error) return std::unexpected(FileError{path.parent_path().string(), error}.message());
   if (auto written = writeFileAtomically(path, text); !written) return std::unexpected(written.error().message());
   return {};
+}
+
+std::expected<void, std::string> GeneratedBlock::writeIfChanged(const std::filesystem::path& path,
+                                                                std::string_view text) {
+  if (const auto current = TextFile::readLimited(path); current && *current == text) return {};
+  return write(path, text);
 }
 
 void GeneratedBlock::remove(const std::filesystem::path& path) {

@@ -26,6 +26,8 @@ struct GeneratedBlock {
   /// name a path outside the project).
   static std::optional<std::filesystem::path> moduleFile(const ProjectFile& file, std::string_view folder,
                                                          std::string_view name);
+  static std::optional<std::filesystem::path> moduleFile(const std::filesystem::path& projectFolder,
+                                                         std::string_view folder, std::string_view name);
 
   /// "<project folder>/build/<folder>/<name><suffix>", the data file a
   /// generated module reads, or nothing when the name is no module name.
@@ -36,6 +38,9 @@ struct GeneratedBlock {
   /// Writes UTF-8 text atomically, creating the missing folders; the
   /// error's description on failure.
   static std::expected<void, std::string> write(const std::filesystem::path& path, std::string_view text);
+  /// As `write`, but a file that already holds exactly this text is left
+  /// alone, so that its modification date tells nothing changed.
+  static std::expected<void, std::string> writeIfChanged(const std::filesystem::path& path, std::string_view text);
 
   /// Deletes a generated file; a missing file or another error is ignored.
   static void remove(const std::filesystem::path& path);
@@ -71,16 +76,20 @@ struct GeneratedBlock {
     return save(file, changed);
   }
 
-  /// Deletes the module file and every entry of the name, and saves the
+  /// Deletes the module file (and the data file "build/<folder>/<name>"
+  /// + `dataSuffix` when given) and every entry of the name, and saves the
   /// project; a name the list doesn't hold changes nothing. An entry whose
   /// name was edited into no module name was never written by a generator
   /// and may point anywhere: only the entry goes.
   template <class Request>
   static std::expected<ProjectFile, std::string> removeAndSave(const ProjectFile& file,
                                                                std::optional<std::vector<Request>> Project::*list,
-                                                               std::string_view folder, std::string_view name) {
+                                                               std::string_view folder, std::string_view name,
+                                                               std::optional<std::string_view> dataSuffix = {}) {
     if (!holds(file.project.*list, name)) return file;
     if (const auto path = moduleFile(file, folder, name)) remove(*path);
+    if (dataSuffix)
+      if (const auto data = dataFile(projectFolder(file), folder, name, *dataSuffix)) remove(*data);
     auto changed = file.project;
     drop(changed.*list, name);
     return save(file, changed);

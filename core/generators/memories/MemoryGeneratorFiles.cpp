@@ -68,10 +68,7 @@ std::expected<ProjectFile, MemoryGenerator::AddFailure> MemoryGenerator::add(con
 
 std::expected<ProjectFile, MemoryGenerator::AddFailure> MemoryGenerator::remove(std::string_view name,
                                                                                const ProjectFile& project) {
-  if (GeneratedBlock::holds(project.project.memories, name))
-    if (const auto data = GeneratedBlock::dataFile(GeneratedBlock::projectFolder(project), folder, name, ".hex"))
-      GeneratedBlock::remove(*data);
-  auto saved = GeneratedBlock::removeAndSave(project, &Project::memories, folder, name);
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::memories, folder, name, ".hex");
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

@@ -1,0 +1,37 @@
+#pragma once
+// The bitmap fonts the application carries, so that a font ROM can be
+// made without a font file of the user's. A ROM names one by the project
+// path "assets/fonts/<file>", where the font is copied before it is added.
+
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct BundledFont {
+  std::string id;
+  std::string name;  ///< shown to the user
+  std::string file;  ///< among the resources and in the project's assets/fonts
+  std::int64_t cellWidth = 0;
+  std::int64_t cellHeight = 0;
+  std::string licence;
+  std::string origin;  ///< one line crediting the author and the source
+
+  static const std::vector<BundledFont>& all();
+  /// The font's file at the top level of `resources`; none when it isn't there.
+  std::optional<std::filesystem::path> url(const std::filesystem::path& resources) const;
+  /// "assets/fonts/<file>" once the project has the font there; a file
+  /// already there, edited or not, is kept as it is.
+  std::expected<std::string, FileError> copyIntoProject(const std::filesystem::path& projectFolder,
+                                                        const std::filesystem::path& resources) const;
+
+  friend bool operator==(const BundledFont&, const BundledFont&) = default;
+};
+
+}  // namespace quarnel
