@@ -416,6 +416,12 @@ class Reader {
     }
     if (binary && digits.size() <= 64) {
       enqueue(Pending::binary, index, word);
+    } else if (digits.size() < 8) {
+      // Kept in the change itself: by the time the batch is stored, the
+      // bytes read have long left the cache.
+      std::uint64_t packed = std::uint64_t(digits.size()) << 56;
+      for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint64_t(std::uint8_t(digits[i])) << (8 * i);
+      enqueue(Pending::shortText, index, packed);
     } else {
       texts_.push_back(digits);
       enqueue(Pending::text, index, texts_.size() - 1);
@@ -424,12 +430,14 @@ class Reader {
 
   // A change read and not yet stored, in 16 bytes so that a large batch
   // stays small. Its time is an index into `times_`; a value that is no
-  // plain binary word of at most 64 bits is an index into `texts_`, whose
-  // digits lie in the bytes read, so the batch is stored before the next
-  // chunk replaces them.
+  // plain binary word of at most 64 bits is held in the word when it is
+  // short, else an index into `texts_`, whose digits lie in the bytes read,
+  // so the batch is stored before the next chunk replaces them.
   struct Pending {
-    enum Kind : std::uint32_t { level, binary, text };
-    std::uint64_t word = 0;  ///< the level, the value or the text's index, by `kind`
+    enum Kind : std::uint32_t { level, binary, shortText, text };
+    /// By `kind`: the level, the value, up to seven digits (first digit
+    /// lowest) under their count in the top byte, or the text's index.
+    std::uint64_t word = 0;
     std::uint32_t trace = 0;
     std::uint32_t time : 30 = 0;
     Kind kind : 2 = level;
@@ -500,7 +508,7 @@ class Reader {
       if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
       else if (change.kind == Pending::binary && trace.width <= 64) trace.appendWord(time, change.word, events);
       else if (change.kind == Pending::binary) trace.appendBits(time, binaryDigits(change.word, buffer), false, events);
-      else trace.appendBits(time, texts_[change.word], false, events);
+      else trace.appendBits(time, textOf(change, buffer), false, events);
     }
   }
 
@@ -508,7 +516,15 @@ class Reader {
   Waveform::Logic lastLevel(const Pending& change) const {
     if (change.kind == Pending::level) return Waveform::Logic(change.word);
     if (change.kind == Pending::binary) return Waveform::Logic(change.word & 1);
-    return levelOf(texts_[change.word].back());
+    std::array<char, 64> buffer;
+    return levelOf(textOf(change, buffer).back());
+  }
+
+  std::string_view textOf(const Pending& change, std::array<char, 64>& buffer) const {
+    if (change.kind == Pending::text) return texts_[change.word];
+    const std::size_t length = std::size_t(change.word >> 56);
+    for (std::size_t i = 0; i < length; ++i) buffer[i] = char(change.word >> (8 * i));
+    return std::string_view(buffer.data(), length);
   }
 
   // A word's digits without leading zeros: in a trace wider than 64 bits
