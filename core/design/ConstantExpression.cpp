@@ -1,5 +1,6 @@
 #include "design/ConstantExpression.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -124,6 +125,7 @@ class Parser {
 
 std::optional<std::vector<Token>> tokenize(std::string_view s) {
   std::vector<Token> tokens;
+  tokens.reserve(8);
   std::size_t i = 0;
   const auto digitRun = [&](std::size_t from) {
     while (from < s.size() && (isDigit(s[from]) || s[from] == '_')) ++from;
@@ -183,6 +185,13 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
 }
 
 std::optional<std::int64_t> evaluate(std::string_view text, const Parameters& parameters) {
+  // Most range bounds are plain numbers: they need no tokens.
+  if (!text.empty() && std::ranges::all_of(text, isDigit)) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return {};
+    return value;
+  }
   const auto tokens = tokenize(text);
   if (!tokens) return {};
   Parser parser(*tokens, parameters);

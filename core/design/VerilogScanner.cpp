@@ -19,8 +19,12 @@ bool VerilogStructure::isDirectiveLine(std::string_view directive) {
 }
 
 bool VerilogStructure::isProtected(std::u16string_view text) {
-  return text.find(u"`pragma protect") != std::u16string_view::npos ||
-         text.find(u"`protect") != std::u16string_view::npos;
+  // One pass over the text: "`pragma protect" and "`protect" both start at a backtick.
+  for (std::size_t at = text.find(u'`'); at != std::u16string_view::npos; at = text.find(u'`', at + 1)) {
+    const std::u16string_view rest = text.substr(at);
+    if (rest.starts_with(u"`protect") || rest.starts_with(u"`pragma protect")) return true;
+  }
+  return false;
 }
 
 std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16string_view text,
@@ -28,7 +32,9 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
   const LineIndex index = LineIndex::build(text);
   const VerilogLexer lexer;
   std::vector<Lexeme> lexemes;
-  lexemes.reserve(text.size() / 6);
+  // Dense sources hold a lexeme for every two or three bytes: reserving
+  // that spares moving every lexeme's text as the list grows.
+  lexemes.reserve(text.size() / 2 + 16);
   LexedLine lexed;
   LexerState state;
   std::int64_t depth = 0;
@@ -68,8 +74,11 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
       }
     }
     for (const Token& t : lexed.tokens) {
-      const TokenKind kind = t.kind == TokenKind::directive ? TokenKind::number : t.kind;
-      lexemes.push_back(Lexeme{cut(t), kind, std::int64_t(i + 1), depth > 0});
+      Lexeme& lexeme = lexemes.emplace_back();
+      assignUtf8FromUtf16(lexeme.text, line.substr(std::size_t(t.location), std::size_t(t.length)));
+      lexeme.kind = t.kind == TokenKind::directive ? TokenKind::number : t.kind;
+      lexeme.line = std::int64_t(i + 1);
+      lexeme.isConditional = depth > 0;
     }
   }
   return lexemes;
