@@ -1,7 +1,9 @@
 #include "design/VerilogLexer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quarnel {
@@ -10,10 +12,22 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// Reserved words are short: a plain multiplicative hash, inlined, costs less
+// than the general string hash for each identifier of a source.
+struct WordHash {
+  std::size_t operator()(std::string_view word) const noexcept {
+    std::size_t hash = word.size();
+    for (char c : word) hash = hash * 131 + std::uint8_t(c);
+    return hash;
+  }
+};
+
 struct WordSets {
   std::unordered_set<std::string_view> keywords;
   std::unordered_set<std::string_view> types;
   std::size_t longestWord = 0;
+  /// Both sets in one, so that a word is hashed once.
+  std::unordered_map<std::string_view, TokenKind, WordHash> kinds;
 };
 
 const WordSets& wordSets() {
@@ -49,6 +63,8 @@ const WordSets& wordSets() {
         "wait", "wait_order", "weak", "weak0", "weak1", "while", "wildcard", "with", "within", "xnor", "xor"};
     for (auto w : s.keywords) s.longestWord = std::max(s.longestWord, w.size());
     for (auto w : s.types) s.longestWord = std::max(s.longestWord, w.size());
+    for (auto w : s.types) s.kinds[w] = TokenKind::type;
+    for (auto w : s.keywords) s.kinds[w] = TokenKind::keyword;
     return s;
   }();
   return sets;
@@ -65,8 +81,17 @@ bool isBasedDigit(char16_t c) {
 bool isBaseLetter(char16_t c) {
   return c == u'b' || c == u'B' || c == u'o' || c == u'O' || c == u'd' || c == u'D' || c == u'h' || c == u'H';
 }
-bool isOperatorCharacter(char16_t c) { return c < 128 && u"+-*/%=!<>&|^~?:"sv.find(c) != std::u16string_view::npos; }
-bool isPunctuationCharacter(char16_t c) { return c < 128 && u"()[]{};,.#@$"sv.find(c) != std::u16string_view::npos; }
+// Tables rather than searches of the character lists: every character of a
+// source passes through these.
+constexpr std::array<bool, 128> characterTable(std::string_view characters) {
+  std::array<bool, 128> table{};
+  for (char c : characters) table[std::size_t(c)] = true;
+  return table;
+}
+constexpr auto operatorCharacters = characterTable("+-*/%=!<>&|^~?:");
+constexpr auto punctuationCharacters = characterTable("()[]{};,.#@$");
+bool isOperatorCharacter(char16_t c) { return c < 128 && operatorCharacters[c]; }
+bool isPunctuationCharacter(char16_t c) { return c < 128 && punctuationCharacters[c]; }
 
 class Scan {
  public:
@@ -279,9 +304,8 @@ TokenKind VerilogLexer::classifyWord(std::u16string_view word) {
     buffer[k] = char(word[k]);
   }
   const std::string_view text(buffer, word.size());
-  if (sets.keywords.contains(text)) return TokenKind::keyword;
-  if (sets.types.contains(text)) return TokenKind::type;
-  return TokenKind::identifier;
+  const auto found = sets.kinds.find(text);
+  return found == sets.kinds.end() ? TokenKind::identifier : found->second;
 }
 
 LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state) const { return Scan(line, {}).run(state); }

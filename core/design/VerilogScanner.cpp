@@ -2,7 +2,6 @@
 // lexemes, and the protected-source test.
 #include "design/VerilogLexer.hpp"
 #include "design/VerilogStructure.hpp"
-#include "support/LineIndex.hpp"
 #include "support/TextDocument.hpp"
 
 #include <unordered_set>
@@ -29,7 +28,6 @@ bool VerilogStructure::isProtected(std::u16string_view text) {
 
 std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16string_view text,
                                                                   std::vector<Macro>* macros) {
-  const LineIndex index = LineIndex::build(text);
   const VerilogLexer lexer;
   std::vector<Lexeme> lexemes;
   // Dense sources hold a lexeme for every two or three bytes: reserving
@@ -38,13 +36,15 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
   LexedLine lexed;
   LexerState state;
   std::int64_t depth = 0;
-  const auto& starts = index.lineStarts;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t from = std::size_t(starts[i]);
-    const std::size_t to = i + 1 < starts.size() ? std::size_t(starts[i + 1]) : text.size();
-    std::u16string_view line = text.substr(from, to - from);
-    if (line.ends_with(u'\n')) line.remove_suffix(1);
-    if (line.ends_with(u'\r')) line.remove_suffix(1);
+  // Lines end at "\n", "\r\n" or a lone "\r", as in the line index; found
+  // here as they are lexed rather than in a pass of their own.
+  constexpr std::size_t none = std::u16string_view::npos;
+  for (std::size_t i = 0, from = 0, next = 0; from != none; ++i, from = next) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+    next = end == text.size() ? none
+                              : end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+    const std::u16string_view line = text.substr(from, end - from);
     lexed = lexer.lex(line, state, std::move(lexed.tokens));
     state = lexed.endState;
     std::erase_if(lexed.tokens, [](const Token& t) {
