@@ -186,10 +186,13 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
 
 std::optional<std::int64_t> evaluate(std::string_view text, const Parameters& parameters) {
   // Most range bounds are plain numbers: they need no tokens.
-  if (!text.empty() && std::ranges::all_of(text, isDigit)) {
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (!digits.empty() && std::ranges::all_of(digits, isDigit)) {
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return {};
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return {};
     return value;
   }
   const auto tokens = tokenize(text);

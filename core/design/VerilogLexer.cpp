@@ -73,7 +73,6 @@ const WordSets& wordSets() {
 bool isBlank(char16_t c) { return c == 9 || c == 11 || c == 12 || c == 32; }
 bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isIdentifierCharacter(char16_t c) { return isLetter(c) || isDigit(c) || c == u'_' || c == u'$'; }
 bool isBasedDigit(char16_t c) {
   return isDigit(c) || c == u'?' || c == u'_' || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f') ||
          c == u'X' || c == u'x' || c == u'Z' || c == u'z';
@@ -90,14 +89,20 @@ constexpr std::array<bool, 128> characterTable(std::string_view characters) {
 }
 constexpr auto operatorCharacters = characterTable("+-*/%=!<>&|^~?:");
 constexpr auto punctuationCharacters = characterTable("()[]{};,.#@$");
+constexpr auto identifierCharacters =
+    characterTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$");
+bool isIdentifierCharacter(char16_t c) { return c < 128 && identifierCharacters[c]; }
 bool isOperatorCharacter(char16_t c) { return c < 128 && operatorCharacters[c]; }
 bool isPunctuationCharacter(char16_t c) { return c < 128 && punctuationCharacters[c]; }
 
 class Scan {
  public:
+  // Every token covers at least one character: the tokens are written into
+  // room for one per character, without a growth check each.
   Scan(std::u16string_view line, std::vector<Token> storage) : s_(line), n_(line.size()) {
     out_.tokens = std::move(storage);
     out_.tokens.clear();
+    out_.tokens.resize(n_ + 1);
   }
 
   LexedLine run(LexerState state) {
@@ -128,9 +133,10 @@ class Scan {
 
   char16_t at(std::size_t i) const { return i < n_ ? s_[i] : 0; }
   void emit(std::size_t from, std::size_t to, TokenKind kind) {
-    out_.tokens.push_back(Token{std::int64_t(from), std::int64_t(to - from), kind});
+    out_.tokens[count_++] = Token{std::int64_t(from), std::int64_t(to - from), kind};
   }
   LexedLine finish(std::uint32_t state) {
+    out_.tokens.resize(count_);
     out_.endState = LexerState{state};
     return std::move(out_);
   }
@@ -158,7 +164,8 @@ class Scan {
     return n_;
   }
 
-  std::size_t run(std::size_t i, bool (*pred)(char16_t)) const {
+  template <typename Predicate>
+  std::size_t run(std::size_t i, Predicate pred) const {
     while (i < n_ && pred(s_[i])) ++i;
     return i;
   }
@@ -287,6 +294,7 @@ class Scan {
   std::u16string_view s_;
   std::size_t n_;
   LexedLine out_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace

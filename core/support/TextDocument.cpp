@@ -76,8 +76,22 @@ std::u16string utf16FromUtf8(std::string_view text) {
 }
 
 void assignUtf8FromUtf16(std::string& out, std::u16string_view text) {
-  // Source text is mostly ASCII: its leading run is copied without the
-  // per-character growth checks.
+  // Source text is mostly ASCII, and words are short: such a text is
+  // copied in one pass.
+  if (text.size() < 16) {
+    char bytes[16];
+    char16_t all = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      all |= text[i];
+      bytes[i] = char(text[i]);
+    }
+    if (all < 0x80) {
+      out.assign(bytes, text.size());
+      return;
+    }
+  }
+  // Else its leading ASCII run is copied without the per-character growth
+  // checks.
   std::size_t ascii = 0;
   while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
   out.resize(ascii);
