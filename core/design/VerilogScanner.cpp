@@ -4,6 +4,7 @@
 #include "design/VerilogStructure.hpp"
 #include "support/TextDocument.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace quarnel {
@@ -31,8 +32,10 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
   const VerilogLexer lexer;
   std::vector<Lexeme> lexemes;
   // Dense sources hold a lexeme for every two or three bytes: reserving
-  // that spares moving every lexeme's text as the list grows.
-  lexemes.reserve(text.size() / 2 + 16);
+  // that spares moving every lexeme's text as the list grows. Large texts
+  // reserve less, as fresh memory costs a page fault per page touched.
+  constexpr std::size_t reservedAtMost = std::size_t(1) << 16;
+  lexemes.reserve(std::max(text.size() / 6, std::min(text.size() / 2, reservedAtMost)) + 16);
   LexedLine lexed;
   LexerState state;
   std::int64_t depth = 0;
