@@ -19,9 +19,10 @@ bool VerilogStructure::isDirectiveLine(std::string_view directive) {
 }
 
 bool VerilogStructure::isProtected(std::u16string_view text) {
-  // One pass over the text: "`pragma protect" and "`protect" both start at a backtick.
-  for (std::size_t at = text.find(u'`'); at != std::u16string_view::npos; at = text.find(u'`', at + 1)) {
-    const std::u16string_view rest = text.substr(at);
+  // One pass over the text: "`pragma protect" and "`protect" both start at
+  // a backtick (std::find runs unrolled, the view's own find does not).
+  for (auto at = std::find(text.begin(), text.end(), u'`'); at != text.end(); at = std::find(at + 1, text.end(), u'`')) {
+    const std::u16string_view rest(at, text.end());
     if (rest.starts_with(u"`protect") || rest.starts_with(u"`pragma protect")) return true;
   }
   return false;
