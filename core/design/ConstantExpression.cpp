@@ -1,5 +1,6 @@
 #include "design/ConstantExpression.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -124,6 +125,7 @@ class Parser {
 
 std::optional<std::vector<Token>> tokenize(std::string_view s) {
   std::vector<Token> tokens;
+  tokens.reserve(8);
   std::size_t i = 0;
   const auto digitRun = [&](std::size_t from) {
     while (from < s.size() && (isDigit(s[from]) || s[from] == '_')) ++from;
@@ -183,6 +185,16 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
 }
 
 std::optional<std::int64_t> evaluate(std::string_view text, const Parameters& parameters) {
+  // Most range bounds are plain numbers: they need no tokens.
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (!digits.empty() && std::ranges::all_of(digits, isDigit)) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return {};
+    return value;
+  }
   const auto tokens = tokenize(text);
   if (!tokens) return {};
   Parser parser(*tokens, parameters);

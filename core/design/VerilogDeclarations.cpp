@@ -4,6 +4,7 @@
 #include "design/VerilogStructure.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 namespace quarnel {
 
@@ -71,23 +72,29 @@ VerilogStructure::BracketMatch VerilogStructure::matchBracket(const ScanContext&
 
 std::vector<std::vector<std::int64_t>> VerilogStructure::splitTopLevel(const ScanContext& c, std::int64_t start,
                                                                        std::int64_t end) {
-  std::vector<std::vector<std::int64_t>> groups(1);
+  // A group is every lexeme between two top-level commas: each is made at
+  // its size at once rather than grown lexeme by lexeme.
+  std::vector<std::vector<std::int64_t>> groups;
+  std::int64_t from = std::max<std::int64_t>(start, 0);
+  const std::int64_t last = std::min(end, count(c));
+  const auto close = [&](std::int64_t to) {
+    if (to <= from) return;
+    auto& group = groups.emplace_back(std::size_t(to - from));
+    std::iota(group.begin(), group.end(), from);
+  };
   int depth = 0;
-  for (std::int64_t i = std::max<std::int64_t>(start, 0); i < end && i < count(c); ++i) {
+  for (std::int64_t i = from; i < last; ++i) {
     const std::string_view t = textAt(c, i);
     if (t == "(" || t == "[" || t == "{") {
       ++depth;
-      groups.back().push_back(i);
     } else if (t == ")" || t == "]" || t == "}") {
       --depth;
-      groups.back().push_back(i);
     } else if (t == "," && depth == 0) {
-      groups.emplace_back();
-    } else {
-      groups.back().push_back(i);
+      close(i);
+      from = i + 1;
     }
   }
-  std::erase_if(groups, [](const auto& g) { return g.empty(); });
+  close(last);
   return groups;
 }
 

@@ -1,7 +1,9 @@
 #include "design/VerilogLexer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quarnel {
@@ -10,10 +12,22 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// Reserved words are short: a plain multiplicative hash, inlined, costs less
+// than the general string hash for each identifier of a source.
+struct WordHash {
+  std::size_t operator()(std::string_view word) const noexcept {
+    std::size_t hash = word.size();
+    for (char c : word) hash = hash * 131 + std::uint8_t(c);
+    return hash;
+  }
+};
+
 struct WordSets {
   std::unordered_set<std::string_view> keywords;
   std::unordered_set<std::string_view> types;
   std::size_t longestWord = 0;
+  /// Both sets in one, so that a word is hashed once.
+  std::unordered_map<std::string_view, TokenKind, WordHash> kinds;
 };
 
 const WordSets& wordSets() {
@@ -49,6 +63,8 @@ const WordSets& wordSets() {
         "wait", "wait_order", "weak", "weak0", "weak1", "while", "wildcard", "with", "within", "xnor", "xor"};
     for (auto w : s.keywords) s.longestWord = std::max(s.longestWord, w.size());
     for (auto w : s.types) s.longestWord = std::max(s.longestWord, w.size());
+    for (auto w : s.types) s.kinds[w] = TokenKind::type;
+    for (auto w : s.keywords) s.kinds[w] = TokenKind::keyword;
     return s;
   }();
   return sets;
@@ -57,7 +73,6 @@ const WordSets& wordSets() {
 bool isBlank(char16_t c) { return c == 9 || c == 11 || c == 12 || c == 32; }
 bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isIdentifierCharacter(char16_t c) { return isLetter(c) || isDigit(c) || c == u'_' || c == u'$'; }
 bool isBasedDigit(char16_t c) {
   return isDigit(c) || c == u'?' || c == u'_' || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f') ||
          c == u'X' || c == u'x' || c == u'Z' || c == u'z';
@@ -65,14 +80,29 @@ bool isBasedDigit(char16_t c) {
 bool isBaseLetter(char16_t c) {
   return c == u'b' || c == u'B' || c == u'o' || c == u'O' || c == u'd' || c == u'D' || c == u'h' || c == u'H';
 }
-bool isOperatorCharacter(char16_t c) { return c < 128 && u"+-*/%=!<>&|^~?:"sv.find(c) != std::u16string_view::npos; }
-bool isPunctuationCharacter(char16_t c) { return c < 128 && u"()[]{};,.#@$"sv.find(c) != std::u16string_view::npos; }
+// Tables rather than searches of the character lists: every character of a
+// source passes through these.
+constexpr std::array<bool, 128> characterTable(std::string_view characters) {
+  std::array<bool, 128> table{};
+  for (char c : characters) table[std::size_t(c)] = true;
+  return table;
+}
+constexpr auto operatorCharacters = characterTable("+-*/%=!<>&|^~?:");
+constexpr auto punctuationCharacters = characterTable("()[]{};,.#@$");
+constexpr auto identifierCharacters =
+    characterTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$");
+bool isIdentifierCharacter(char16_t c) { return c < 128 && identifierCharacters[c]; }
+bool isOperatorCharacter(char16_t c) { return c < 128 && operatorCharacters[c]; }
+bool isPunctuationCharacter(char16_t c) { return c < 128 && punctuationCharacters[c]; }
 
 class Scan {
  public:
+  // Every token covers at least one character: the tokens are written into
+  // room for one per character, without a growth check each.
   Scan(std::u16string_view line, std::vector<Token> storage) : s_(line), n_(line.size()) {
     out_.tokens = std::move(storage);
     out_.tokens.clear();
+    out_.tokens.resize(n_ + 1);
   }
 
   LexedLine run(LexerState state) {
@@ -103,9 +133,10 @@ class Scan {
 
   char16_t at(std::size_t i) const { return i < n_ ? s_[i] : 0; }
   void emit(std::size_t from, std::size_t to, TokenKind kind) {
-    out_.tokens.push_back(Token{std::int64_t(from), std::int64_t(to - from), kind});
+    out_.tokens[count_++] = Token{std::int64_t(from), std::int64_t(to - from), kind};
   }
   LexedLine finish(std::uint32_t state) {
+    out_.tokens.resize(count_);
     out_.endState = LexerState{state};
     return std::move(out_);
   }
@@ -133,7 +164,8 @@ class Scan {
     return n_;
   }
 
-  std::size_t run(std::size_t i, bool (*pred)(char16_t)) const {
+  template <typename Predicate>
+  std::size_t run(std::size_t i, Predicate pred) const {
     while (i < n_ && pred(s_[i])) ++i;
     return i;
   }
@@ -262,6 +294,7 @@ class Scan {
   std::u16string_view s_;
   std::size_t n_;
   LexedLine out_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -279,9 +312,8 @@ TokenKind VerilogLexer::classifyWord(std::u16string_view word) {
     buffer[k] = char(word[k]);
   }
   const std::string_view text(buffer, word.size());
-  if (sets.keywords.contains(text)) return TokenKind::keyword;
-  if (sets.types.contains(text)) return TokenKind::type;
-  return TokenKind::identifier;
+  const auto found = sets.kinds.find(text);
+  return found == sets.kinds.end() ? TokenKind::identifier : found->second;
 }
 
 LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state) const { return Scan(line, {}).run(state); }

@@ -2,9 +2,9 @@
 // lexemes, and the protected-source test.
 #include "design/VerilogLexer.hpp"
 #include "design/VerilogStructure.hpp"
-#include "support/LineIndex.hpp"
 #include "support/TextDocument.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace quarnel {
@@ -19,26 +19,36 @@ bool VerilogStructure::isDirectiveLine(std::string_view directive) {
 }
 
 bool VerilogStructure::isProtected(std::u16string_view text) {
-  return text.find(u"`pragma protect") != std::u16string_view::npos ||
-         text.find(u"`protect") != std::u16string_view::npos;
+  // One pass over the text: "`pragma protect" and "`protect" both start at
+  // a backtick (std::find runs unrolled, the view's own find does not).
+  for (auto at = std::find(text.begin(), text.end(), u'`'); at != text.end(); at = std::find(at + 1, text.end(), u'`')) {
+    const std::u16string_view rest(at, text.end());
+    if (rest.starts_with(u"`protect") || rest.starts_with(u"`pragma protect")) return true;
+  }
+  return false;
 }
 
 std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16string_view text,
                                                                   std::vector<Macro>* macros) {
-  const LineIndex index = LineIndex::build(text);
   const VerilogLexer lexer;
   std::vector<Lexeme> lexemes;
-  lexemes.reserve(text.size() / 6);
+  // Dense sources hold a lexeme for every two or three bytes: reserving
+  // that spares moving every lexeme's text as the list grows. Large texts
+  // reserve less, as fresh memory costs a page fault per page touched.
+  constexpr std::size_t reservedAtMost = std::size_t(1) << 16;
+  lexemes.reserve(std::max(text.size() / 6, std::min(text.size() / 2, reservedAtMost)) + 16);
   LexedLine lexed;
   LexerState state;
   std::int64_t depth = 0;
-  const auto& starts = index.lineStarts;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t from = std::size_t(starts[i]);
-    const std::size_t to = i + 1 < starts.size() ? std::size_t(starts[i + 1]) : text.size();
-    std::u16string_view line = text.substr(from, to - from);
-    if (line.ends_with(u'\n')) line.remove_suffix(1);
-    if (line.ends_with(u'\r')) line.remove_suffix(1);
+  // Lines end at "\n", "\r\n" or a lone "\r", as in the line index; found
+  // here as they are lexed rather than in a pass of their own.
+  constexpr std::size_t none = std::u16string_view::npos;
+  for (std::size_t i = 0, from = 0, next = 0; from != none; ++i, from = next) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+    next = end == text.size() ? none
+                              : end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+    const std::u16string_view line = text.substr(from, end - from);
     lexed = lexer.lex(line, state, std::move(lexed.tokens));
     state = lexed.endState;
     std::erase_if(lexed.tokens, [](const Token& t) {
@@ -68,8 +78,11 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
       }
     }
     for (const Token& t : lexed.tokens) {
-      const TokenKind kind = t.kind == TokenKind::directive ? TokenKind::number : t.kind;
-      lexemes.push_back(Lexeme{cut(t), kind, std::int64_t(i + 1), depth > 0});
+      Lexeme& lexeme = lexemes.emplace_back();
+      assignUtf8FromUtf16(lexeme.text, line.substr(std::size_t(t.location), std::size_t(t.length)));
+      lexeme.kind = t.kind == TokenKind::directive ? TokenKind::number : t.kind;
+      lexeme.line = std::int64_t(i + 1);
+      lexeme.isConditional = depth > 0;
     }
   }
   return lexemes;

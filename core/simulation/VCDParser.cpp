@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -34,9 +38,11 @@ constexpr auto spaceTable = [] {
 
 inline bool isSpace(char c) { return spaceTable[std::uint8_t(c)]; }
 
+constexpr char levelCharacters[] = "01xz";
+
 // Levels of the characters a change may start with ("01xXzZ").
 inline Waveform::Logic levelOf(char c) {
-  constexpr auto table = [] {
+  static constexpr auto table = [] {
     std::array<Waveform::Logic, 256> levels{};
     levels['1'] = Waveform::Logic::one;
     levels['x'] = levels['X'] = Waveform::Logic::x;
@@ -224,6 +230,7 @@ class Reader {
   bool read(const char* keep) {
     storeQueued();
     if (atEnd()) return false;
+    releaseFreedMemory();
     auto chunk = chunks_->advance(keep);
     if (!chunk) {
       failure_ = failureOf(chunk.error(), limit_);
@@ -231,6 +238,15 @@ class Reader {
     }
     cursor_ = {chunk->data(), wholeTokensEnd(*chunk, atEnd())};
     return true;
+  }
+
+  // Small sample arrays live on the heap until they move to mappings of
+  // their own; the holes they leave are given back once per chunk, or the
+  // heap's high-water mark would stay resident beside the mapped arrays.
+  static void releaseFreedMemory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
   }
 
   Header readHeader() {
@@ -377,7 +393,7 @@ class Reader {
       ++waveform_.skippedLines;
       return;
     }
-    enqueue({index, true, false, time_, 0, std::string_view(level, 1)});
+    enqueue(Pending::level, index, std::uint64_t(levelOf(*level)));
   }
 
   void readVector() {
@@ -398,56 +414,126 @@ class Reader {
       ++waveform_.skippedLines;
       return;
     }
-    enqueue({index, false, binary, time_, word, digits});
+    if (binary && digits.size() <= 64) {
+      enqueue(Pending::binary, index, word);
+    } else if (digits.size() < 8) {
+      // Kept in the change itself: by the time the batch is stored, the
+      // bytes read have long left the cache.
+      std::uint64_t packed = std::uint64_t(digits.size()) << 56;
+      for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint64_t(std::uint8_t(digits[i])) << (8 * i);
+      enqueue(Pending::shortText, index, packed);
+    } else {
+      texts_.push_back(digits);
+      enqueue(Pending::text, index, texts_.size() - 1);
+    }
   }
 
-  // A change read and not yet stored. Its digits lie in the bytes read, so
-  // the queue is emptied before the next chunk replaces them.
+  // A change read and not yet stored, in 16 bytes so that a large batch
+  // stays small. Its time is an index into `times_`; a value that is no
+  // plain binary word of at most 64 bits is held in the word when it is
+  // short, else an index into `texts_`, whose digits lie in the bytes read,
+  // so the batch is stored before the next chunk replaces them.
   struct Pending {
-    std::uint32_t trace = 0;
-    bool scalar = false;  ///< `digits` is one level character
-    bool binary = false;  ///< `digits` are only "0" and "1", read into `word`
-    std::uint64_t time = 0;
+    enum Kind : std::uint32_t { level, binary, shortText, text };
+    /// By `kind`: the level, the value, up to seven digits (first digit
+    /// lowest) under their count in the top byte, or the text's index.
     std::uint64_t word = 0;
-    std::string_view digits;
+    std::uint32_t trace = 0;
+    std::uint32_t time : 30 = 0;
+    Kind kind : 2 = level;
   };
 
-  // Changes wait in a short queue between reading and storing, and the
-  // memory of their traces is fetched meanwhile: with thousands of traces,
-  // storing a change is otherwise a wait for memory more than anything else.
-  void enqueue(const Pending& change) {
-    if (queued_ - stored_ == queue_.size()) store(queue_[stored_++ % queue_.size()]);
-    const auto* trace = reinterpret_cast<const char*>(&waveform_.traces[change.trace]);
-    __builtin_prefetch(trace);
-    __builtin_prefetch(trace + 64);
-    // The last values rather than the free space behind them: a prefetch
-    // of a page not yet touched is dropped after a costly page walk.
-    if (queued_ - stored_ >= queue_.size() / 2) {
-      const Waveform::Trace& earlier = waveform_.traces[queue_[(queued_ - queue_.size() / 2) % queue_.size()].trace];
-      if (!earlier.times.empty()) {
-        __builtin_prefetch(&earlier.times.back(), 1);
-        __builtin_prefetch(earlier.width == 1 ? static_cast<const void*>(&earlier.scalars.back()) : &earlier.words.back(), 1);
-      }
+  // Changes are stored in batches, trace by trace: with thousands of traces,
+  // storing each change as it comes is a wait for the memory of its trace
+  // more than anything else, while a batch visits each trace's memory once.
+  // A trace's changes keep their order, and traces do not depend on each
+  // other, so the result is the same.
+  static constexpr std::size_t batchSize = std::size_t(1) << 18;
+
+  void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint64_t word) {
+    if (batch_.empty()) {
+      batch_.reserve(batchSize);
+      sorted_.resize(batchSize);
+      counts_.assign(waveform_.traces.size() + 1, 0);
     }
-    queue_[queued_++ % queue_.size()] = change;
+    if (times_.empty() || times_.back() != time_) times_.push_back(time_);
+    batch_.push_back({word, trace, std::uint32_t(times_.size() - 1), kind});
+    ++counts_[trace + 1];
+    if (batch_.size() == batchSize) storeQueued();
   }
 
   void storeQueued() {
-    while (stored_ < queued_) store(queue_[stored_++ % queue_.size()]);
+    if (batch_.empty()) return;
+    // A counting sort by trace; `counts_` becomes each trace's start.
+    for (std::size_t t = 1; t < counts_.size(); ++t) counts_[t] += counts_[t - 1];
+    for (const Pending& change : batch_) sorted_[counts_[change.trace]++] = change;
+    // Now `counts_[t]` is the end of trace t's changes.
+    std::size_t from = 0;
+    while (from < batch_.size()) {
+      const std::uint32_t t = sorted_[from].trace;
+      const std::size_t to = counts_[t];
+      if (to < batch_.size()) prefetchEnds(waveform_.traces[sorted_[to].trace]);
+      storeRun(waveform_.traces[t], std::span(sorted_.data() + from, to - from));
+      from = to;
+    }
+    batch_.clear();
+    times_.clear();
+    texts_.clear();
+    std::ranges::fill(counts_, 0);
   }
 
-  [[gnu::always_inline]] void store(const Pending& change) {
-    Waveform::Trace& trace = waveform_.traces[change.trace];
+  // The last values of the trace stored next; the free space behind them
+  // is not fetched, as a prefetch of a page not yet touched is dropped after
+  // a costly page walk.
+  static void prefetchEnds(const Waveform::Trace& trace) {
+    if (trace.times.empty()) return;
+    __builtin_prefetch(&trace.times.back(), 1);
+    if (trace.width == 1) __builtin_prefetch(&trace.scalars.back(), 1);
+    else if (!trace.words.empty()) __builtin_prefetch(&trace.words.back(), 1);
+  }
+
+  void storeRun(Waveform::Trace& trace, std::span<const Pending> changes) {
     if (trace.isReal) {
-      ++waveform_.skippedLines;
+      waveform_.skippedLines += std::int64_t(changes.size());
       return;
     }
-    const bool events = waveform_.samplesAreEvents && !change.scalar;
-    if (trace.width == 1) trace.appendLevel(change.time, levelOf(change.digits.back()));
-    else if (change.scalar) trace.appendBits(change.time, change.digits, true, false);
-    else if (change.binary && trace.width <= 64 && change.digits.size() <= 64)
-      trace.appendWord(change.time, change.word, events);
-    else trace.appendBits(change.time, change.digits, false, events);
+    if (trace.width == 1) {
+      for (const Pending& change : changes) trace.appendLevel(times_[change.time], lastLevel(change));
+      return;
+    }
+    const bool events = waveform_.samplesAreEvents;
+    std::array<char, 64> buffer;
+    for (const Pending& change : changes) {
+      const std::uint64_t time = times_[change.time];
+      if (change.kind == Pending::level) trace.appendBits(time, std::string_view(&levelCharacters[change.word], 1), true, false);
+      else if (change.kind == Pending::binary && trace.width <= 64) trace.appendWord(time, change.word, events);
+      else if (change.kind == Pending::binary) trace.appendBits(time, binaryDigits(change.word, buffer), false, events);
+      else trace.appendBits(time, textOf(change, buffer), false, events);
+    }
+  }
+
+  // A vector written to a one-bit trace counts by its last digit.
+  Waveform::Logic lastLevel(const Pending& change) const {
+    if (change.kind == Pending::level) return Waveform::Logic(change.word);
+    if (change.kind == Pending::binary) return Waveform::Logic(change.word & 1);
+    std::array<char, 64> buffer;
+    return levelOf(textOf(change, buffer).back());
+  }
+
+  std::string_view textOf(const Pending& change, std::array<char, 64>& buffer) const {
+    if (change.kind == Pending::text) return texts_[change.word];
+    const std::size_t length = std::size_t(change.word >> 56);
+    for (std::size_t i = 0; i < length; ++i) buffer[i] = char(change.word >> (8 * i));
+    return std::string_view(buffer.data(), length);
+  }
+
+  // A word's digits without leading zeros: in a trace wider than 64 bits
+  // they stand for the same value as the digits written.
+  static std::string_view binaryDigits(std::uint64_t word, std::array<char, 64>& buffer) {
+    std::size_t start = buffer.size();
+    do buffer[--start] = char('0' + (word & 1));
+    while ((word >>= 1) != 0);
+    return std::string_view(buffer.data() + start, buffer.size() - start);
   }
 
   // Whether the statement at the cursor lies in the bytes read so far: the
@@ -515,9 +601,11 @@ class Reader {
   CodeTable codes_;
   std::vector<Waveform::Scope> open_;
   std::uint64_t time_ = 0;
-  std::array<Pending, 32> queue_;
-  std::size_t queued_ = 0;
-  std::size_t stored_ = 0;
+  std::vector<Pending> batch_;
+  std::vector<Pending> sorted_;
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint64_t> times_;
+  std::vector<std::string_view> texts_;
 };
 
 }  // namespace

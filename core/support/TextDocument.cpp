@@ -75,14 +75,29 @@ std::u16string utf16FromUtf8(std::string_view text) {
   return out;
 }
 
-std::string utf8FromUtf16(std::u16string_view text) {
-  // Source text is mostly ASCII: its leading run is copied without the
-  // per-character growth checks.
+void assignUtf8FromUtf16(std::string& out, std::u16string_view text) {
+  // Source text is mostly ASCII, and words are short: such a text is
+  // copied in one pass.
+  if (text.size() < 16) {
+    char bytes[16];
+    char16_t all = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      all |= text[i];
+      bytes[i] = char(text[i]);
+    }
+    if (all < 0x80) {
+      out.assign(bytes, text.size());
+      return;
+    }
+  }
+  // Else its leading ASCII run is copied without the per-character growth
+  // checks.
   std::size_t ascii = 0;
   while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  std::string out(ascii, '\0');
-  for (std::size_t i = 0; i < ascii; ++i) out[i] = char(text[i]);
-  if (ascii == text.size()) return out;
+  out.resize(ascii);
+  char* to = out.data();
+  for (std::size_t i = 0; i < ascii; ++i) to[i] = char(text[i]);
+  if (ascii == text.size()) return;
   out.reserve(text.size());
   for (std::size_t i = ascii; i < text.size(); ++i) {
     const char16_t u = text[i];
@@ -98,6 +113,11 @@ std::string utf8FromUtf16(std::u16string_view text) {
       appendUtf8(out, u);
     }
   }
+}
+
+std::string utf8FromUtf16(std::u16string_view text) {
+  std::string out;
+  assignUtf8FromUtf16(out, text);
   return out;
 }
 

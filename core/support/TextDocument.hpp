@@ -14,6 +14,9 @@ namespace quarnel {
 std::u16string utf16FromUtf8(std::string_view text);
 /// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8FromUtf16(std::u16string_view text);
+/// The same into `out`, replacing what it held: a string that is written
+/// in place is not moved afterwards.
+void assignUtf8FromUtf16(std::string& out, std::u16string_view text);
 
 class TextDocument {
  public:
