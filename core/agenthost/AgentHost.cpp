@@ -36,7 +36,7 @@ AgentHost::Services completed(AgentHost::Services services) {
   if (services.home.empty()) services.home = homeFromPasswordDatabase();
   if (services.version.empty()) services.version = QUARNEL_VERSION;
   if (!services.instructions) services.instructions = shippedInstructions();
-  if (!services.describeProject) services.describeProject = &AgentHost::describeProjectBriefly;
+  if (!services.describeProject) services.describeProject = &AgentHost::projectInfoAnswer;
   if (!services.listen) services.listen = [](MCPHTTPServer& server) { return server.start(); };
   return services;
 }

@@ -10,6 +10,7 @@
 // the settings, the device database and the tools; the application's
 // window layer only forwards change notifications.
 
+#include "answers/ProjectInfo.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "build/BuildRun.hpp"
 #include "devices/DeviceDatabase.hpp"
@@ -77,7 +78,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     /// Starts the listener of a new server and answers its port; runs off
     /// the main thread. Default: the server's own start.
     std::function<std::expected<int, MCPHTTPServer::Failure>(MCPHTTPServer&)> listen;
-    /// Turns what project_info gathered into its answer.
+    /// Turns what project_info gathered into its answer. Default:
+    /// projectInfoAnswer.
     std::function<Json(const ProjectInfoParts&)> describeProject;
   };
 
@@ -97,12 +99,7 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   };
 
   /// One tool that builds the project, with where it comes from.
-  struct ToolInfo {
-    std::string name;
-    std::optional<std::string> version;
-    std::string source;
-    friend bool operator==(const ToolInfo&, const ToolInfo&) = default;
-  };
+  using ToolInfo = AgentSummary::ToolInfo;
 
   static std::shared_ptr<AgentHost> create(Services services);
   ~AgentHost() override;
@@ -159,9 +156,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The tools that build `project`, with versions; `done` runs on the main
   /// thread once every probe has ended.
   void projectTools(const Project& project, std::function<void(std::vector<ToolInfo>)> done);
-  /// The name, folder and tools of a project, for hosts without a fuller
-  /// description.
-  static Json describeProjectBriefly(const ProjectInfoParts& parts);
+  /// The project_info answer of what it gathered.
+  static Json projectInfoAnswer(const ProjectInfoParts& parts);
 
   // ---- AgentOperations -----------------------------------------------------
   void perform(Request request, MCPTool::Completion done) override;

@@ -64,14 +64,15 @@ std::string probeVersion(const fs::path& executable, const std::string& argument
 
 }  // namespace
 
-Json AgentHost::describeProjectBriefly(const ProjectInfoParts& parts) {
-  Json tools = Json::array();
-  for (const auto& tool : parts.tools) {
-    Json entry{{"name", tool.name}, {"source", tool.source}};
-    if (tool.version) entry["version"] = *tool.version;
-    tools.push_back(std::move(entry));
-  }
-  return Json{{"name", parts.project.name}, {"root", parts.folder.string()}, {"tools", std::move(tools)}};
+Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
+  const AgentSummary::ProjectInfoInputs inputs{
+      .files = parts.files ? &*parts.files : nullptr,
+      .boardEntry = parts.board ? &*parts.board : nullptr,
+      .database = parts.database,
+      .tools = &parts.tools,
+      .lastRun = parts.lastBuild ? &*parts.lastBuild : nullptr,
+  };
+  return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
 }
 
 std::vector<std::string> AgentHost::projectToolNames(const Project& project) const {

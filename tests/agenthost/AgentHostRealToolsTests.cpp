@@ -51,7 +51,7 @@ class AgentHostProjectInfoRealTools : public AgentHostFixture {
     s.probeLimit = limit;
     s.describeProject = [this](const ProjectInfoParts& p) {
       parts = p;
-      return AgentHost::describeProjectBriefly(p);
+      return AgentHost::projectInfoAnswer(p);
     };
     return AgentHost::create(s);
   }
@@ -103,6 +103,9 @@ TEST_F(AgentHostProjectInfoRealTools, ListsTheFlowsToolsWithTheirSourcesAndProbe
   EXPECT_EQ(parts.folder, folder);
   EXPECT_EQ(probes(), "yosys\nnextpnr-ice40\n");
   EXPECT_THAT(first->text, testing::HasSubstr(R"("source":"override")"));
+  EXPECT_THAT(first->text, testing::HasSubstr(R"("lastBuild":{)"));
+  EXPECT_THAT(first->text, testing::HasSubstr(R"("name":"Blinky")"));
+  EXPECT_THAT(first->text, testing::HasSubstr(R"("sources":["src/blinky.v"])"));
 
   auto second = call(*h);
   ASSERT_TRUE(second);
@@ -129,7 +132,7 @@ TEST_F(AgentHostProjectInfoRealTools, WithoutADeviceDatabaseNoToolsAreListed) {
   auto s = services();
   s.describeProject = [this](const ProjectInfoParts& p) {
     parts = p;
-    return AgentHost::describeProjectBriefly(p);
+    return AgentHost::projectInfoAnswer(p);
   };
   auto h = AgentHost::create(s);
   ASSERT_TRUE(call(*h));
