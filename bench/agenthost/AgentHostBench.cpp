@@ -4,6 +4,7 @@
 
 #include "agenthost/AgentHost.hpp"
 #include "project/ProjectFile.hpp"
+#include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 
 #include <benchmark/benchmark.h>
@@ -64,12 +65,18 @@ BENCHMARK(switchOnUntilTheEndpointFileIsWritten)->Unit(benchmark::kMillisecond)-
 void secondProjectInfoOnAThousandFiles(benchmark::State& state) {
   Scratch scratch;
   const auto folder = scratch.path / "big";
-  for (int i = 0; i < 1000; ++i)
-    (void)writeFileAtomically(folder / "src" / ("m" + std::to_string(i / 100)) / ("f" + std::to_string(i) + ".v"),
-                              "module m" + std::to_string(i) + "; endmodule\n");
-  (void)ProjectFile::save(Project::newProject("Big", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf,
-                                              "top", std::nullopt),
-                          folder / "big.quarnel");
+  for (int i = 0; i < 1000; ++i) {
+    const auto sub = folder / "src" / ("m" + std::to_string(i / 100));
+    fs::create_directories(sub);
+    (void)writeFileAtomically(sub / ("f" + std::to_string(i) + ".v"), "module m" + std::to_string(i) + "; endmodule\n");
+  }
+  if (auto saved = ProjectFile::save(Project::newProject("Big", {"ice40", "up5k", "sg48", std::nullopt},
+                                                        ConstraintFormat::pcf, "top", std::nullopt),
+                                    folder / "big.quarnel");
+      !saved) {
+    state.SkipWithError(saved.error().message().c_str());
+    return;
+  }
   auto main = std::make_shared<ManualExecutor>();
   auto services = servicesIn(scratch.path, main);
   services.database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr;
@@ -83,9 +90,15 @@ void secondProjectInfoOnAThousandFiles(benchmark::State& state) {
     pumpUntil(*main, done);
   };
   call();  // the first call probes the tools
-  for (auto _ : state) call();
+  if (state.range(0) == 0) {
+    for (auto _ : state) call();
+  } else {
+    // The folder scan alone, to see its share.
+    const auto project = ProjectFile::load(folder / "big.quarnel")->project;
+    for (auto _ : state) benchmark::DoNotOptimize(ProjectLayout::files(project, folder));
+  }
 }
-BENCHMARK(secondProjectInfoOnAThousandFiles)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(secondProjectInfoOnAThousandFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ComputeStatistics("p50", [](const std::vector<double>& v) {
       auto copy = v;
       std::nth_element(copy.begin(), copy.begin() + copy.size() / 2, copy.end());
