@@ -1,5 +1,6 @@
 #include "shell/Application.hpp"
 
+#include "agenthost/AgentHost.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -8,6 +9,7 @@
 #include "support/UserFolders.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "workspace/WorkspaceRegistry.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -49,11 +51,27 @@ ToolchainModel& Application::toolchains() {
   return *model;
 }
 
+AgentHost& Application::agentHost() {
+  // Kept to the end of the process: tool calls may still reach it while
+  // the application quits.
+  static auto* host = new std::shared_ptr<AgentHost>(AgentHost::create({
+      .mainThread = std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
+      .workspaces = [] { return WorkspaceRegistry::shared().all(); },
+      .makeResolver = [] { return toolchains().makeResolver(); },
+      .defaults = &Preferences::shared().store(),
+      .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
+  }));
+  return **host;
+}
+
 void Application::launch() {
   AppearanceSettings::shared().apply();
   if (isTestEnvironment()) return;
-  // The agent host, the update check, the package-index refresh and the
-  // clean-up of stale OpenOCD processes start here once they exist.
+  // The switch counts as on until the user turns it off; launch never
+  // writes it.
+  if (agentHost().isEnabled.get()) agentHost().startServer();
+  // The update check, the package-index refresh and the clean-up of stale
+  // OpenOCD processes start here once they exist.
 }
 
 void Application::openPaths(const QStringList& paths) {
@@ -71,6 +89,7 @@ void Application::terminate() {
   for (auto* window : ProjectWindows::shared().windows())
     if (window->workspace()) window->workspace()->close();
   Runner::stopAll(2s);
+  if (!isTestEnvironment()) agentHost().stopServer();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 namespace quarnel {
 
+class AgentHost;
 class ToolchainModel;
 
 class Application {
@@ -30,6 +31,8 @@ class Application {
 
   /// The application's toolchain model, made on first use.
   static ToolchainModel& toolchains();
+  /// The agent host: the MCP server agents reach through quarnel-mcp.
+  static AgentHost& agentHost();
 };
 
 }  // namespace quarnel

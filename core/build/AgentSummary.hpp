@@ -9,13 +9,15 @@
 
 namespace quarnel {
 
-struct AgentSummary {
-  /// The logic-analyzer layout of the newest run whose first pack report
-  /// succeeded, as stored (absent when that run has none); nothing when no
-  /// run got that far. Reads the history afresh on every call.
-  static std::optional<Json> latestAnalyzerLayout(const RunHistory& history);
-  /// The same for the virtual-input layout.
-  static std::optional<Json> latestVirtualInputLayout(const RunHistory& history);
-};
+namespace AgentSummary {
+
+/// The logic-analyzer layout of the newest run whose first pack report
+/// succeeded, as stored (absent when that run has none); nothing when no
+/// run got that far. Reads the history afresh on every call.
+std::optional<Json> latestAnalyzerLayout(const RunHistory& history);
+/// The same for the virtual-input layout.
+std::optional<Json> latestVirtualInputLayout(const RunHistory& history);
+
+}  // namespace AgentSummary
 
 }  // namespace quarnel

@@ -64,4 +64,17 @@ void writeJson(JsonOut& out, const BuildRun& run) {
   out.put("sweep", run.sweep);
 }
 
+const BuildRun* BuildRun::previousComparable(const std::vector<BuildRun>& runs) const {
+  auto from = std::ranges::find(runs, id, &BuildRun::id);
+  from = from != runs.end() ? std::next(from)
+                            : std::ranges::find_if(runs, [&](const BuildRun& run) { return run.started <= started; });
+  const auto comparable = [&](const BuildRun& run) {
+    const auto placement = run.reportForPhase(BuildReport::Phase::placeAndRoute);
+    return run.id != id && run.target == target && run.status() != BuildReport::Status::cancelled && placement &&
+           placement->status != BuildReport::Status::cancelled;
+  };
+  const auto found = std::find_if(from, runs.end(), comparable);
+  return found == runs.end() ? nullptr : &*found;
+}
+
 }  // namespace quarnel

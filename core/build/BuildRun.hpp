@@ -31,6 +31,11 @@ struct BuildRun {
   std::optional<BuildReport> reportForPhase(BuildReport::Phase phase) const;
   /// Cancelled when any report is, else failed when any failed, else succeeded.
   BuildReport::Status status() const;
+  /// The run to compare this one with among `runs` (newest first): the
+  /// first after its own entry (or, when it has none, from the first not
+  /// started later) with another id, the same target, and neither the run
+  /// nor its place and route cancelled.
+  const BuildRun* previousComparable(const std::vector<BuildRun>& runs) const;
   /// The file programming loads, relative to the project folder.
   std::optional<std::string> bitstreamPath(bool preferFlashImage) const;
   /// "build/.reports/<id>/<phase>.log", the id in lower case.

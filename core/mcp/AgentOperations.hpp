@@ -55,8 +55,8 @@ class AgentOperations {
   virtual std::vector<BoardListEntry> boardList() = 0;
 };
 
-/// The answer of list_boards: the entries as a JSON array, as text and as
-/// structured value.
+/// The answer of list_boards: the entries as a JSON array in the text, and
+/// as {"boards": [...]} in the structured value.
 MCPToolOutput boardListResult(const std::vector<AgentOperations::BoardListEntry>& entries);
 
 }  // namespace quarnel

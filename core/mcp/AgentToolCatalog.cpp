@@ -463,7 +463,10 @@ MCPToolOutput boardListResult(const std::vector<AgentOperations::BoardListEntry>
   JSONValue list = JSONValue::array();
   for (const auto& e : entries)
     list.append(JSONValue::object({{"id", e.id}, {"name", e.name}, {"vendor", e.vendor}, {"part", e.part}}));
-  return MCPToolOutput{list.encodedData(), list, {}};
+  // Clients accept only an object as structured content; the text keeps
+  // the list the model reads.
+  std::string text = list.encodedData();
+  return MCPToolOutput{std::move(text), JSONValue::object({{"boards", std::move(list)}}), {}};
 }
 
 std::vector<MCPTool> agentToolCatalog(std::shared_ptr<AgentOperations> operations,

@@ -62,13 +62,43 @@ std::expected<void, MCPEndpointFile::Failure> MCPEndpointFile::write(const std::
   return {};
 }
 
+std::expected<void, MCPEndpointFile::Failure> MCPEndpointFile::makeFolder(const std::filesystem::path& folder) {
+  if (!makeFolders(folder)) return fileFailure(folder);
+  return {};
+}
+
 std::expected<MCPEndpointFile, MCPEndpointFile::Failure> MCPEndpointFile::read(const std::filesystem::path& source) {
   auto bytes = readFileLimited(source, maxFileBytes);
   if (!bytes) {
     if (auto* error = std::get_if<FileError>(&bytes.error())) return std::unexpected(Failure{*error});
     return std::unexpected(Failure{Failure::Unreadable{source.string(), "it is too large."}});
   }
-  auto value = JSONValue::parse(*bytes);
+  return decode(source, *bytes);
+}
+
+std::expected<MCPEndpointFile, MCPEndpointFile::Failure> MCPEndpointFile::readOwned(const std::filesystem::path& source) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fileFailure(source);
+  struct stat info {};
+  std::string bytes;
+  bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+              info.st_size <= maxFileBytes;
+  if (ours) {
+    bytes.resize(std::size_t(info.st_size));
+    ssize_t n = 0;
+    do n = ::read(fd, bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    ours = n >= 0;
+    bytes.resize(ours ? std::size_t(n) : 0);
+  }
+  ::close(fd);
+  if (!ours) return std::unexpected(Failure{Failure::Unreadable{source.string(), "it is not a file of this user."}});
+  return decode(source, bytes);
+}
+
+std::expected<MCPEndpointFile, MCPEndpointFile::Failure> MCPEndpointFile::decode(const std::filesystem::path& source,
+                                                                                 std::string_view bytes) {
+  auto value = JSONValue::parse(bytes);
   if (!value) return std::unexpected(Failure{Failure::Unreadable{source.string(), value.error().description()}});
   const auto url = value->member("url").and_then([](const JSONValue& v) { return v.stringValue(); });
   const auto token = value->member("token").and_then([](const JSONValue& v) { return v.stringValue(); });

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quarnel {
@@ -41,8 +42,17 @@ struct MCPEndpointFile {
   /// the destination without following it.
   std::expected<void, Failure> write(const std::filesystem::path& destination) const;
   static std::expected<MCPEndpointFile, Failure> read(const std::filesystem::path& source);
+  /// Reads the file only when it is a regular file of this user, opened
+  /// without following a link: what a process may delete as its own.
+  static std::expected<MCPEndpointFile, Failure> readOwned(const std::filesystem::path& source);
+  /// Creates the missing folders of `folder`, each 0700 from the start;
+  /// existing folders are left as they are.
+  static std::expected<void, Failure> makeFolder(const std::filesystem::path& folder);
 
   friend bool operator==(const MCPEndpointFile&, const MCPEndpointFile&) = default;
+
+ private:
+  static std::expected<MCPEndpointFile, Failure> decode(const std::filesystem::path& source, std::string_view bytes);
 };
 
 }  // namespace quarnel

@@ -42,4 +42,10 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
   return count + 1 >= bounds.size() ? text : text.substr(0, bounds[count]);
 }
 
+std::string graphemeShortened(std::string_view text, std::size_t limit) {
+  const auto bounds = graphemeBounds(text);
+  if (bounds.size() - 1 <= limit) return std::string(text);
+  return std::string(text.substr(0, bounds[limit == 0 ? 0 : limit - 1])) + "\u2026";
+}
+
 }  // namespace quarnel

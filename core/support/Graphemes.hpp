@@ -2,6 +2,7 @@
 // Characters as people count them: grapheme clusters of UTF-8 text.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,5 +15,9 @@ std::vector<std::size_t> graphemeBounds(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
 /// The first `count` grapheme clusters.
 std::string_view graphemePrefix(std::string_view text, std::size_t count);
+
+/// The text when it has at most `limit` clusters; else its first
+/// `limit` - 1 clusters and "…", `limit` clusters in all.
+std::string graphemeShortened(std::string_view text, std::size_t limit);
 
 }  // namespace quarnel

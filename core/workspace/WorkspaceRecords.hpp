@@ -4,6 +4,7 @@
 // compares every stored field, `id` included, so a new request with a
 // fresh id always tells the views, the very same one never does.
 
+#include "build/BuildComparison.hpp"
 #include "build/BuildRun.hpp"
 #include "build/SeedSweep.hpp"
 #include "support/Uuid.hpp"
@@ -201,13 +202,6 @@ struct PinReport {
   std::vector<Row> rows;
   std::vector<std::string> unreadable;
   friend bool operator==(const PinReport&, const PinReport&) = default;
-};
-
-/// The last build compared with the one before it.
-struct BuildComparison {
-  BuildRun earlier;
-  BuildRun later;
-  friend bool operator==(const BuildComparison&, const BuildComparison&) = default;
 };
 
 }  // namespace quarnel

@@ -42,7 +42,7 @@ void WorkspaceModel::refreshComparison() {
     lastComparison.set(std::nullopt);
     return;
   }
-  lastComparison.set(BuildComparison{*earlier, later});
+  lastComparison.set(BuildComparison::make(*earlier, later));
 }
 
 void WorkspaceModel::setSimulationOutcome(std::optional<SimulationRun> run, std::optional<std::string> error,

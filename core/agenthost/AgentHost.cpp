@@ -1,0 +1,204 @@
+#include "agenthost/AgentHost.hpp"
+
+#include "mcp/AgentToolCatalog.hpp"
+#include "mcp/MCPEndpointLocation.hpp"
+#include "support/Files.hpp"
+#include "support/UserFolders.hpp"
+#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceRegistry.hpp"
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shippedInstructions() {
+  auto text = readFile(resourcesFolder() / "AgentInstructions.txt");
+  if (!text) return {};
+  while (!text->empty() && text->back() == '\n') text->pop_back();
+  return std::move(*text);
+}
+
+AgentHost::Services completed(AgentHost::Services services) {
+  if (services.endpointLocation.empty()) services.endpointLocation = mcpEndpointFilePath();
+  if (!services.workspaces) services.workspaces = [] { return WorkspaceRegistry::shared().all(); };
+  if (!services.makeResolver)
+    services.makeResolver = [] {
+      ToolResolver resolver;
+      resolver.wellKnownFolders = ToolResolver::defaultWellKnownFolders();
+      return resolver;
+    };
+  if (services.home.empty()) services.home = homeFromPasswordDatabase();
+  if (services.version.empty()) services.version = QUARNEL_VERSION;
+  if (!services.instructions) services.instructions = shippedInstructions();
+  if (!services.describeProject) services.describeProject = &AgentHost::projectInfoAnswer;
+  if (!services.listen) services.listen = [](MCPHTTPServer& server) { return server.start(); };
+  return services;
+}
+
+bool storedSwitch(const SettingsStore* defaults) {
+  if (!defaults) return true;
+  const auto value = defaults->value(AgentHost::enabledKey);
+  return value && value->is_boolean() ? value->get<bool>() : true;
+}
+
+}  // namespace
+
+// The catalog's way to the host. It holds the host weakly: the host holds
+// the server description, which holds the catalog.
+class AgentHost::Operations final : public AgentOperations {
+ public:
+  explicit Operations(std::weak_ptr<AgentHost> host) : host_(std::move(host)) {}
+  void perform(Request request, MCPTool::Completion done) override {
+    if (auto host = host_.lock()) return host->perform(std::move(request), std::move(done));
+    done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+  }
+  MCPTool::Result performNow(const Request& request) override {
+    if (auto host = host_.lock()) return host->performNow(request);
+    return std::unexpected(MCPTool::Failure{Cancelled{}});
+  }
+  std::vector<BoardListEntry> boardList() override {
+    auto host = host_.lock();
+    return host ? host->boardList() : std::vector<BoardListEntry>{};
+  }
+
+ private:
+  std::weak_ptr<AgentHost> host_;
+};
+
+const ProjectFile& AgentHost::Target::projectFile() const {
+  return std::visit([](const auto& target) -> const ProjectFile& { return target.project; }, value);
+}
+
+AgentHost::AgentHost(Services services)
+    : isEnabled(storedSwitch(services.defaults)),
+      services_(completed(std::move(services))),
+      listener_(std::make_unique<SerialQueue>("agent-host-listener")),
+      probes_(std::make_unique<SerialQueue>("agent-host-probes")),
+      probed_(std::make_shared<std::map<fs::path, std::string>>()) {}
+
+std::shared_ptr<AgentHost> AgentHost::create(Services services) {
+  return std::shared_ptr<AgentHost>(new AgentHost(std::move(services)));
+}
+
+AgentHost::~AgentHost() {
+  // Pending probes end at once instead of running out their time limit.
+  stopProbes_.request_stop();
+  probes_.reset();
+  listener_.reset();
+  if (server.get()) server.get()->stop();
+}
+
+void AgentHost::setEnabled(bool value, std::function<void()> done) {
+  isEnabled.set(value);
+  if (services_.defaults) services_.defaults->set(enabledKey, value);
+  if (value) return startServer(std::move(done));
+  stopServer();
+  if (done) done();
+}
+
+// Start and stop both run on the main thread; only the listener's start
+// leaves it. Each start has a number: a stop or a newer start makes the
+// pending one stale, and a stale listener is closed when it reports, so no
+// server ever runs without its endpoint file and no second one appears.
+void AgentHost::startServer(std::function<void()> done) {
+  if (done) startWaiters_.push_back(std::move(done));
+  if (server.get()) return settleStart();
+  if (startPending_) return;
+  // The lock comes first: a second instance fails before it listens.
+  if (!lock_) {
+    auto lock = MCPEndpointLock::acquire(services_.endpointLocation);
+    if (!lock) {
+      startError.set(lock.error().message());
+      return settleStart();
+    }
+    lock_ = std::move(*lock);
+  }
+  startPending_ = true;
+  const auto attempt = ++startAttempt_;
+  auto candidate = std::make_shared<MCPHTTPServer>(serverDescription(), MCPHTTPServer::makeToken());
+  std::weak_ptr<AgentHost> weak = weak_from_this();
+  listener_->post([weak, attempt, candidate, listen = services_.listen, main = services_.mainThread] {
+    auto listened = listen(*candidate);
+    main->post([weak, attempt, candidate, listened = std::move(listened)]() mutable {
+      if (auto host = weak.lock())
+        host->finishStart(attempt, candidate, std::move(listened));
+      else
+        candidate->stop();
+    });
+  });
+}
+
+void AgentHost::finishStart(std::uint64_t attempt, std::shared_ptr<MCPHTTPServer> candidate,
+                            std::expected<int, MCPHTTPServer::Failure> listened) {
+  if (attempt != startAttempt_ || !startPending_) {
+    candidate->stop();
+    return;
+  }
+  startPending_ = false;
+  const auto fail = [&](std::string description) {
+    candidate->stop();
+    lock_.reset();
+    startError.set(std::move(description));
+    settleStart();
+  };
+  if (!listened) return fail(listened.error().message());
+  const MCPEndpointFile record(*listened, candidate->token(), std::int32_t(::getpid()));
+  if (auto written = record.write(services_.endpointLocation); !written) return fail(written.error().message());
+  server.set(std::move(candidate));
+  port.set(*listened);
+  startError.set(std::nullopt);
+  settleStart();
+}
+
+void AgentHost::settleStart() {
+  auto waiters = std::exchange(startWaiters_, {});
+  for (auto& waiter : waiters) waiter();
+}
+
+void AgentHost::stopServer() {
+  if (startPending_) {
+    // The pending start is stale from now on; its waiters hear of it here.
+    startPending_ = false;
+    ++startAttempt_;
+    settleStart();
+  }
+  if (auto running = server.get()) running->stop();
+  server.set(nullptr);
+  port.set(std::nullopt);
+  // Only a regular file of this user naming this process is ours to remove:
+  // a link, another user's file or another instance's is left alone.
+  if (auto file = MCPEndpointFile::readOwned(services_.endpointLocation); file && file->pid == ::getpid())
+    ::unlink(services_.endpointLocation.c_str());
+  lock_.reset();
+}
+
+std::shared_ptr<const MCPServer> AgentHost::serverDescription() {
+  if (!description_) {
+    MCPServer::Info info{"quarnel", services_.version, services_.instructions};
+    description_ = std::make_shared<const MCPServer>(
+        std::move(info),
+        MCPToolRegistry(agentToolCatalog(std::make_shared<Operations>(weak_from_this()), services_.mainThread)));
+  }
+  return description_;
+}
+
+fs::path AgentHost::bridgeExecutableURL() {
+  std::error_code error;
+  const auto executable = fs::read_symlink("/proc/self/exe", error);
+  return (error ? fs::current_path(error) : executable.parent_path()) / "quarnel-mcp";
+}
+
+std::vector<fs::path> AgentHost::openProjectFolders() const {
+  std::vector<fs::path> folders;
+  for (const auto& model : services_.workspaces())
+    if (model && model->project.get()) folders.push_back(model->project.get()->file.url.parent_path());
+  return folders;
+}
+
+}  // namespace quarnel

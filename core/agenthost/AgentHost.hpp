@@ -1,0 +1,200 @@
+#pragma once
+// The one object through which agents reach the application. It switches
+// the local MCP server on and off, publishes the endpoint file that the
+// bridge quarnel-mcp reads, describes the server (name, version,
+// instructions, tools), finds the project a tool call is about and carries
+// out the tools. It lives on the main thread; tool calls arrive on the
+// server's thread and are moved there.
+//
+// Its collaborators are injected, so that tests replace the open windows,
+// the settings, the device database and the tools; the application's
+// window layer only forwards change notifications.
+
+#include "answers/ProjectInfo.hpp"
+#include "boards/BoardLibrary.hpp"
+#include "build/BuildRun.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "mcp/AgentOperations.hpp"
+#include "mcp/MCPEndpointLock.hpp"
+#include "mcp/MCPHTTPServer.hpp"
+#include "project/ProjectFile.hpp"
+#include "project/ProjectLayout.hpp"
+#include "support/Executor.hpp"
+#include "support/Json.hpp"
+#include "support/SettingsStore.hpp"
+#include "tools/ToolResolver.hpp"
+#include "workspace/Observed.hpp"
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+class WorkspaceModel;
+struct ProjectInfoParts;
+
+class AgentHost final : public AgentOperations, public std::enable_shared_from_this<AgentHost> {
+ public:
+  /// The settings key of the switch.
+  static constexpr const char* enabledKey = "agentServerEnabled";
+
+  /// How the host reaches the rest of the application; set once, called on
+  /// the main thread.
+  struct Services {
+    std::shared_ptr<Executor> mainThread;
+    /// Where the endpoint file goes. Default: the shared location rule.
+    std::filesystem::path endpointLocation;
+    /// The open workspace models. Default: the workspace registry's.
+    std::function<std::vector<std::shared_ptr<WorkspaceModel>>()> workspaces;
+    /// A resolver for the current toolchain settings. Default: the
+    /// installed tools with default settings.
+    std::function<ToolResolver()> makeResolver;
+    /// Where the switch is stored; none in tests that store nothing.
+    SettingsStore* defaults = nullptr;
+    /// The device database; none when it could not be loaded. Outlives the
+    /// host.
+    const DeviceDatabase* database = nullptr;
+    /// The board with an id, from a fixed library or the board store.
+    std::function<std::optional<BoardLibrary::Entry>(const std::string& id)> board;
+    /// Where the search for a project file stops. Default: the home
+    /// folder from the password database.
+    std::filesystem::path home;
+    /// The server's version. Default: the build's version.
+    std::string version;
+    /// The agent instructions. Default: the shipped text.
+    std::optional<std::string> instructions;
+    /// How long a version probe may run before it counts as no version.
+    std::chrono::milliseconds probeLimit{10000};
+    /// Starts the listener of a new server and answers its port; runs off
+    /// the main thread. Default: the server's own start.
+    std::function<std::expected<int, MCPHTTPServer::Failure>(MCPHTTPServer&)> listen;
+    /// Turns what project_info gathered into its answer. Default:
+    /// projectInfoAnswer.
+    std::function<Json(const ProjectInfoParts&)> describeProject;
+  };
+
+  /// The project a tool call is about.
+  struct Target {
+    /// An open window: its live model and the project it had loaded.
+    struct Workspace {
+      std::shared_ptr<WorkspaceModel> model;
+      ProjectFile project;
+    };
+    /// A project read from disk.
+    struct Files {
+      ProjectFile project;
+    };
+    std::variant<Workspace, Files> value;
+    const ProjectFile& projectFile() const;
+  };
+
+  /// One tool that builds the project, with where it comes from.
+  using ToolInfo = AgentSummary::ToolInfo;
+
+  static std::shared_ptr<AgentHost> create(Services services);
+  ~AgentHost() override;
+  AgentHost(const AgentHost&) = delete;
+  AgentHost& operator=(const AgentHost&) = delete;
+
+  // ---- Observed state (main thread) ---------------------------------------
+  Observed<std::shared_ptr<MCPHTTPServer>> server;
+  Observed<std::optional<int>> port;
+  Observed<std::optional<std::string>> startError;
+  /// The switch; true when the stored value is absent or not a Bool.
+  Observed<bool> isEnabled{true};
+
+  /// Normalised folders of projects whose agent-started build runs.
+  std::set<std::string> building;
+  /// Tool version by executable; "" records that the probe found none.
+  std::map<std::filesystem::path, std::string> versions;
+
+  // ---- Lifecycle -----------------------------------------------------------
+  /// Flips and stores the switch, then starts or stops the server; `done`
+  /// runs once the start has settled.
+  void setEnabled(bool value, std::function<void()> done = {});
+  /// Starts the server and publishes its endpoint file; the outcome is in
+  /// `server`, `port` and `startError` when `done` runs. A start while one
+  /// is pending joins it; a stop cancels it.
+  void startServer(std::function<void()> done = {});
+  /// Stops the server and removes the endpoint file when it is this
+  /// process's own. Never fails.
+  void stopServer();
+  std::shared_ptr<const MCPServer> serverDescription();
+  /// quarnel-mcp in the folder of this process's executable.
+  static std::filesystem::path bridgeExecutableURL();
+  std::vector<std::filesystem::path> openProjectFolders() const;
+  const std::filesystem::path& endpointLocation() const { return services_.endpointLocation; }
+
+  // ---- Project of a call ---------------------------------------------------
+  std::expected<Target, MCPToolError> resolveProject(const std::optional<std::filesystem::path>& projectRoot) const;
+  /// A folder as calls compare it: links resolved, no trailing "/".
+  static std::string normalisedPath(const std::filesystem::path& folder);
+
+  // ---- Tool answers --------------------------------------------------------
+  /// Compact JSON with sorted keys and plain slashes; a non-finite number
+  /// is written as null where it stands, so the rest survives.
+  static std::string encodeResult(const Json& answer);
+  /// The answer as text, and as structured content when it is an object.
+  static MCPToolOutput makeToolResult(const Json& answer);
+  template <class T>
+  static MCPToolOutput makeToolResultGeneric(const T& answer) {
+    return makeToolResult(encodeJson(answer, DateStrategy::iso8601));
+  }
+
+  // ---- Tools ---------------------------------------------------------------
+  void projectInfo(const MCPToolContext& context, MCPTool::Completion done);
+  /// The tools that build `project`, with versions; `done` runs on the main
+  /// thread once every probe has ended.
+  void projectTools(const Project& project, std::function<void(std::vector<ToolInfo>)> done);
+  /// The project_info answer of what it gathered.
+  static Json projectInfoAnswer(const ProjectInfoParts& parts);
+
+  // ---- AgentOperations -----------------------------------------------------
+  void perform(Request request, MCPTool::Completion done) override;
+  MCPTool::Result performNow(const Request& request) override;
+  std::vector<BoardListEntry> boardList() override;
+
+ private:
+  explicit AgentHost(Services services);
+  class Operations;
+  void finishStart(std::uint64_t attempt, std::shared_ptr<MCPHTTPServer> candidate,
+                   std::expected<int, MCPHTTPServer::Failure> listened);
+  void settleStart();
+  std::vector<std::string> projectToolNames(const Project& project) const;
+
+  Services services_;
+  std::shared_ptr<const MCPServer> description_;
+  std::optional<MCPEndpointLock> lock_;
+  std::uint64_t startAttempt_ = 0;
+  bool startPending_ = false;
+  std::vector<std::function<void()>> startWaiters_;
+  std::stop_source stopProbes_;
+  // Starts and probes leave the main thread; each has one thread of its own.
+  std::unique_ptr<SerialQueue> listener_;
+  std::unique_ptr<SerialQueue> probes_;
+  // What the probe thread has found already; touched on that thread only.
+  std::shared_ptr<std::map<std::filesystem::path, std::string>> probed_;
+};
+
+/// What project_info gathers for its answer.
+struct ProjectInfoParts {
+  Project project;
+  std::filesystem::path folder;
+  std::optional<ProjectLayout::Files> files;
+  std::optional<BoardLibrary::Entry> board;
+  const DeviceDatabase* database = nullptr;
+  std::vector<AgentHost::ToolInfo> tools;
+  std::optional<BuildRun> lastBuild;
+};
+
+}  // namespace quarnel

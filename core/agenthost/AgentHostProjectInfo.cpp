@@ -1,0 +1,182 @@
+#include "agenthost/AgentHost.hpp"
+
+#include "build/RunHistory.hpp"
+#include "tools/Runner.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> probeArgument(std::string_view tool) {
+  if (tool == "yosys" || tool == "iverilog" || tool == "vvp") return "-V";
+  if (tool == "nextpnr-ice40" || tool == "nextpnr-ecp5" || tool == "nextpnr-himbaechel" ||
+      tool == "nextpnr-machxo2" || tool == "nextpnr-xilinx" || tool == "verilator")
+    return "--version";
+  if (tool == "openFPGALoader") return "--Version";
+  return std::nullopt;
+}
+
+std::string sourceText(const ToolResolver::Source& source) {
+  using S = ToolResolver::Source;
+  return std::visit(
+      [](const auto& s) -> std::string {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, S::Managed>) return "managed " + s.version;
+        else if constexpr (std::is_same_v<T, S::Component>) return s.packageId + " " + s.version;
+        else if constexpr (std::is_same_v<T, S::Override>) return "override";
+        else if constexpr (std::is_same_v<T, S::WellKnown>) return "system";
+        else return "PATH";
+      },
+      source.value);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The first meaningful line the tool prints, within the time limit; a
+// probe that runs past it counts as no version.
+std::string probeVersion(const fs::path& executable, const std::string& argument, std::chrono::milliseconds limit,
+                         std::stop_token stop) {
+  std::mutex mutex;
+  std::string out, err;
+  Runner::Request request;
+  request.executable = executable;
+  request.arguments = {argument};
+  request.timeout = limit;
+  auto result = Runner::run(request, [&](const Runner::Line& line) {
+    std::lock_guard guard(mutex);
+    (line.stream == Runner::Stream::standardOutput ? out : err) += line.text + "\n";
+  }, stop);
+  if (!result || result->timedOut || result->wasCancelled) return "";
+  auto line = Runner::firstNonEmptyLine(out);
+  if (!line) line = Runner::firstNonEmptyLine(err);
+  return line ? ToolResolver::parseVersion(*line).value_or("") : "";
+}
+
+}  // namespace
+
+Json AgentHost::projectInfoAnswer(const ProjectInfoParts& parts) {
+  const AgentSummary::ProjectInfoInputs inputs{
+      .files = parts.files ? &*parts.files : nullptr,
+      .boardEntry = parts.board ? &*parts.board : nullptr,
+      .database = parts.database,
+      .tools = &parts.tools,
+      .lastRun = parts.lastBuild ? &*parts.lastBuild : nullptr,
+  };
+  return encodeJson(AgentSummary::projectInfo(parts.project, parts.folder, inputs), DateStrategy::iso8601);
+}
+
+std::vector<std::string> AgentHost::projectToolNames(const Project& project) const {
+  const DeviceDatabase* database = services_.database;
+  const FamilyDescriptor* family = database ? database->familyWithID(project.target.family) : nullptr;
+  if (!family) return {};
+  std::vector<std::string> names{"yosys", family->placeAndRouteTool, family->packTool};
+  const auto openXC7 = [&] {
+    if (family->flow == BuildFlow::openXC7) return true;
+    if (family->flow != BuildFlow::vivado) return false;
+    const auto buildWith = project.flow.buildWith;
+    if ((buildWith && buildWith != BuildFlow::openXC7) || !project.target.package || !database->hostRunsOpenXC7)
+      return false;
+    const DeviceEntry* device = database->deviceWithID(project.target.family, project.target.device);
+    if (!device || !device->openXC7Packages) return false;
+    return std::ranges::any_of(*device->openXC7Packages,
+                               [&](const std::string& p) { return equalIgnoringCase(p, *project.target.package); });
+  };
+  if (openXC7()) names = {"yosys", "nextpnr-xilinx", "fasm2frames", "xc7frames2bit"};
+  if (project.programmer) names.push_back(project.programmer->tool);
+  return names;
+}
+
+// Resolution is quick and happens here; the probes run one after another
+// on the probe thread, which remembers what it found, so that two calls
+// asking at once still run each probe once.
+void AgentHost::projectTools(const Project& project, std::function<void(std::vector<ToolInfo>)> done) {
+  const ToolResolver resolver = services_.makeResolver();
+  std::vector<ToolInfo> tools;
+  std::vector<std::pair<std::size_t, fs::path>> unprobed;
+  std::vector<std::string> arguments;
+  for (const auto& name : projectToolNames(project)) {
+    const auto resolution = resolver.resolve(name, project.toolchain);
+    if (!resolution.tool) {
+      tools.push_back({name, std::nullopt, "not installed"});
+      continue;
+    }
+    ToolInfo info{name, std::nullopt, sourceText(resolution.tool->source)};
+    const auto& url = resolution.tool->path;
+    if (auto known = versions.find(url); known != versions.end()) {
+      if (!known->second.empty()) info.version = known->second;
+    } else if (auto argument = probeArgument(name)) {
+      unprobed.emplace_back(tools.size(), url);
+      arguments.push_back(*argument);
+    }
+    tools.push_back(std::move(info));
+  }
+  if (unprobed.empty()) return done(std::move(tools));
+
+  std::weak_ptr<AgentHost> weak = weak_from_this();
+  probes_->post([weak, tools = std::move(tools), unprobed = std::move(unprobed), arguments = std::move(arguments),
+                 probed = probed_, limit = services_.probeLimit, stop = stopProbes_.get_token(),
+                 main = services_.mainThread, done = std::move(done)]() mutable {
+    std::vector<std::pair<fs::path, std::string>> found;
+    for (std::size_t i = 0; i < unprobed.size(); ++i) {
+      const auto& url = unprobed[i].second;
+      auto known = probed->find(url);
+      if (known == probed->end()) known = probed->emplace(url, probeVersion(url, arguments[i], limit, stop)).first;
+      found.emplace_back(url, known->second);
+      if (!known->second.empty()) tools[unprobed[i].first].version = known->second;
+    }
+    main->post([weak, tools = std::move(tools), found = std::move(found), done = std::move(done)]() mutable {
+      if (auto host = weak.lock())
+        for (auto& [url, version] : found) host->versions.emplace(url, version);
+      done(std::move(tools));
+    });
+  });
+}
+
+void AgentHost::projectInfo(const MCPToolContext& context, MCPTool::Completion done) {
+  auto target = resolveProject(context.projectRoot);
+  if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
+  const ProjectFile& file = target->projectFile();
+  auto parts = std::make_shared<ProjectInfoParts>();
+  parts->project = file.project;
+  parts->folder = file.file.url.parent_path();
+  if (auto files = ProjectLayout::files(parts->project, parts->folder)) parts->files = std::move(*files);
+  if (parts->project.boardId && services_.board) parts->board = services_.board(*parts->project.boardId);
+  parts->database = services_.database;
+  auto runs = RunHistory::forProject(parts->folder).loadRuns();
+  if (!runs.empty()) parts->lastBuild = std::move(runs.front());
+  std::weak_ptr<AgentHost> weak = weak_from_this();
+  projectTools(parts->project, [weak, parts, done = std::move(done)](std::vector<ToolInfo> tools) {
+    auto host = weak.lock();
+    if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+    parts->tools = std::move(tools);
+    done(makeToolResult(host->services_.describeProject(*parts)));
+  });
+}
+
+void AgentHost::perform(Request request, MCPTool::Completion done) {
+  std::weak_ptr<AgentHost> weak = weak_from_this();
+  services_.mainThread->post([weak, request = std::move(request), done = std::move(done)]() mutable {
+    auto host = weak.lock();
+    if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+    if (request.operation == Operation::projectInfo) return host->projectInfo(request.context, std::move(done));
+    done(host->performNow(request));
+  });
+}
+
+MCPTool::Result AgentHost::performNow(const Request&) {
+  return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});
+}
+
+std::vector<AgentOperations::BoardListEntry> AgentHost::boardList() { return {}; }
+
+}  // namespace quarnel

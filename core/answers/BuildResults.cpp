@@ -1,0 +1,87 @@
+#include "answers/BuildResults.hpp"
+
+#include "support/DecimalText.hpp"
+#include "support/Graphemes.hpp"
+
+#include <algorithm>
+
+namespace quarnel::AgentSummary {
+
+Problem problem(const BuildDiagnostic& diagnostic) {
+  Problem result{diagnostic.severity, graphemeShortened(diagnostic.message, problemMessageLimit), std::nullopt,
+                 diagnostic.tool, diagnostic.code};
+  if (diagnostic.file)
+    result.at = diagnostic.line ? *diagnostic.file + ":" + std::to_string(*diagnostic.line) : *diagnostic.file;
+  return result;
+}
+
+ClockResult clockResult(const BuildReport::ClockTiming& clock) {
+  ClockResult result{cleanNetName(clock.name), roundedToDigits(clock.achievedMHz, 2), std::nullopt, true};
+  if (clock.targetMHz) {
+    result.targetMHz = roundedToDigits(*clock.targetMHz, 2);
+    result.passed = clock.achievedMHz >= *clock.targetMHz;
+  }
+  return result;
+}
+
+PathResult pathResult(const BuildReport::CriticalPath& path, std::size_t sourceLimit) {
+  PathResult result{path.from, path.to, roundedToDigits(path.delayNs, 2), std::nullopt};
+  std::vector<std::string> kept;
+  for (const auto& source : path.sources) {
+    if (kept.size() == sourceLimit) break;
+    if (!source.starts_with('/') && !source.starts_with('<')) kept.push_back(source);
+  }
+  if (!kept.empty()) result.sources = std::move(kept);
+  return result;
+}
+
+std::vector<BuildDiagnostic> sortedBySeverity(std::vector<BuildDiagnostic> diagnostics) {
+  std::ranges::stable_sort(diagnostics, std::ranges::greater{}, &BuildDiagnostic::severity);
+  return diagnostics;
+}
+
+void readJson(JsonIn& in, Problem& value) {
+  in.required("severity", value.severity);
+  in.required("message", value.message);
+  in.optional("at", value.at);
+  in.required("tool", value.tool);
+  in.optional("code", value.code);
+}
+
+void writeJson(JsonOut& out, const Problem& value) {
+  out.put("severity", value.severity);
+  out.put("message", value.message);
+  out.put("at", value.at);
+  out.put("tool", value.tool);
+  out.put("code", value.code);
+}
+
+void readJson(JsonIn& in, ClockResult& value) {
+  in.required("clock", value.clock);
+  in.required("achievedMHz", value.achievedMHz);
+  in.optional("targetMHz", value.targetMHz);
+  in.required("passed", value.passed);
+}
+
+void writeJson(JsonOut& out, const ClockResult& value) {
+  out.put("clock", value.clock);
+  out.put("achievedMHz", value.achievedMHz);
+  out.put("targetMHz", value.targetMHz);
+  out.put("passed", value.passed);
+}
+
+void readJson(JsonIn& in, PathResult& value) {
+  in.required("from", value.from);
+  in.required("to", value.to);
+  in.required("delayNs", value.delayNs);
+  in.optional("sources", value.sources);
+}
+
+void writeJson(JsonOut& out, const PathResult& value) {
+  out.put("from", value.from);
+  out.put("to", value.to);
+  out.put("delayNs", value.delayNs);
+  out.put("sources", value.sources);
+}
+
+}  // namespace quarnel::AgentSummary

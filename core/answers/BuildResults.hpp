@@ -1,0 +1,58 @@
+#pragma once
+// The short forms in which diagnostics, clocks and critical paths of a
+// build reach an agent, in one rounding.
+
+#include "build/BuildDiagnostic.hpp"
+#include "build/BuildReport.hpp"
+#include "support/Json.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::AgentSummary {
+
+struct Problem {
+  BuildDiagnostic::Severity severity = BuildDiagnostic::Severity::error;
+  std::string message;            ///< at most 120 characters
+  std::optional<std::string> at;  ///< "file" or "file:line"
+  std::string tool;
+  std::optional<BuildDiagnostic::Code> code;
+  friend bool operator==(const Problem&, const Problem&) = default;
+};
+
+struct ClockResult {
+  std::string clock;
+  double achievedMHz = 0;
+  std::optional<double> targetMHz;
+  bool passed = true;  ///< judged on the unrounded values
+  friend bool operator==(const ClockResult&, const ClockResult&) = default;
+};
+
+struct PathResult {
+  std::string from;
+  std::string to;
+  double delayNs = 0;
+  std::optional<std::vector<std::string>> sources;
+  friend bool operator==(const PathResult&, const PathResult&) = default;
+};
+
+inline constexpr std::size_t problemMessageLimit = 120;
+
+Problem problem(const BuildDiagnostic& diagnostic);
+ClockResult clockResult(const BuildReport::ClockTiming& clock);
+/// Leaves out sources that are absolute paths or "<...>" and keeps at
+/// most `sourceLimit` of the rest.
+PathResult pathResult(const BuildReport::CriticalPath& path, std::size_t sourceLimit);
+/// Errors, then warnings, then infos, each in gathered order.
+std::vector<BuildDiagnostic> sortedBySeverity(std::vector<BuildDiagnostic> diagnostics);
+
+void readJson(JsonIn& in, Problem& value);
+void writeJson(JsonOut& out, const Problem& value);
+void readJson(JsonIn& in, ClockResult& value);
+void writeJson(JsonOut& out, const ClockResult& value);
+void readJson(JsonIn& in, PathResult& value);
+void writeJson(JsonOut& out, const PathResult& value);
+
+}  // namespace quarnel::AgentSummary

@@ -1,0 +1,153 @@
+#include "answers/ProjectInfo.hpp"
+
+#include "build/RelativePath.hpp"
+
+#include <algorithm>
+
+namespace quarnel::AgentSummary {
+
+namespace {
+
+std::optional<std::vector<std::string>> unlessEmpty(const std::vector<std::string>& list) {
+  return list.empty() ? std::nullopt : std::optional(list);
+}
+
+std::vector<std::string> relativePaths(const std::vector<std::filesystem::path>& files,
+                                       const std::filesystem::path& root) {
+  std::vector<std::string> paths;
+  for (const auto& file : files) paths.push_back(relativePathUnderRoot(file, root));
+  return paths;
+}
+
+std::optional<std::string> programmerText(const Project& project) {
+  if (!project.programmer) return std::nullopt;
+  const auto& settings = *project.programmer;
+  return settings.target ? settings.tool + " " + std::string(jsonName(*settings.target)) : settings.tool;
+}
+
+}  // namespace
+
+LastBuild lastBuild(const BuildRun& run) { return {run.id.lowerText(), run.status(), run.started}; }
+
+Flow flowSummary(const Project& project) {
+  const auto& nextpnr = project.flow.nextpnr;
+  Flow flow{nextpnr.freqMHz,
+            nextpnr.seed,
+            nextpnr.timingAllowFail ? std::optional(true) : std::nullopt,
+            unlessEmpty(project.flow.yosys.extraArgs),
+            unlessEmpty(nextpnr.extraArgs),
+            std::nullopt};
+  std::vector<std::string> pins;
+  for (const auto pin : project.flow.configPinsAsGPIO) pins.emplace_back(jsonName(pin));
+  flow.configPinsAsGPIO = unlessEmpty(pins);
+  return flow;
+}
+
+std::optional<std::string> bitstreamOfRun(const BuildRun& run) {
+  const auto pack = run.reportForPhase(BuildReport::Phase::pack);
+  if (!pack) return std::nullopt;
+  const auto found = std::ranges::find(pack->artifacts, BuildReport::Artifact::Kind::bitstream,
+                                       &BuildReport::Artifact::kind);
+  return found == pack->artifacts.end() ? std::nullopt : std::optional(found->path);
+}
+
+ProjectInfo projectInfo(const Project& project, const std::filesystem::path& root, const ProjectInfoInputs& inputs) {
+  ProjectInfo info;
+  info.name = project.name;
+  info.root = root.string();
+  info.part = partSummary(project.target, inputs.database);
+  if (inputs.boardEntry) info.board = boardSummary(inputs.boardEntry->board);
+  info.top = project.top;
+  info.sources = inputs.files ? relativePaths(inputs.files->sources, root) : project.sources;
+  info.constraints = inputs.files ? relativePaths(inputs.files->constraints, root) : project.constraints;
+  if (inputs.database)
+    if (const auto* family = inputs.database->familyWithID(project.target.family))
+      info.constraintFormat = family->constraintFormat;
+  if (project.simulation) info.testbenches = unlessEmpty(project.simulation->testbenches);
+  info.flow = flowSummary(project);
+  info.programmer = programmerText(project);
+  const auto bitstream = inputs.lastRun ? bitstreamOfRun(*inputs.lastRun) : std::nullopt;
+  info.flashData = flashDataInfo(project.programmer ? &*project.programmer : nullptr, project.target.family, root,
+                                 bitstream);
+  if (inputs.tools) info.tools = *inputs.tools;
+  if (inputs.lastRun) info.lastBuild = lastBuild(*inputs.lastRun);
+  return info;
+}
+
+void readJson(JsonIn& in, Flow& value) {
+  in.optional("freqMHz", value.freqMHz);
+  in.optional("seed", value.seed);
+  in.optional("timingAllowFail", value.timingAllowFail);
+  in.optional("yosysExtraArgs", value.yosysExtraArgs);
+  in.optional("nextpnrExtraArgs", value.nextpnrExtraArgs);
+  in.optional("configPinsAsGPIO", value.configPinsAsGPIO);
+}
+
+void writeJson(JsonOut& out, const Flow& value) {
+  out.put("freqMHz", value.freqMHz);
+  out.put("seed", value.seed);
+  if (value.timingAllowFail == true) out.put("timingAllowFail", true);
+  out.put("yosysExtraArgs", value.yosysExtraArgs);
+  out.put("nextpnrExtraArgs", value.nextpnrExtraArgs);
+  out.put("configPinsAsGPIO", value.configPinsAsGPIO);
+}
+
+void readJson(JsonIn& in, ToolInfo& value) {
+  in.required("name", value.name);
+  in.optional("version", value.version);
+  in.required("source", value.source);
+}
+
+void writeJson(JsonOut& out, const ToolInfo& value) {
+  out.put("name", value.name);
+  out.put("version", value.version);
+  out.put("source", value.source);
+}
+
+void readJson(JsonIn& in, LastBuild& value) {
+  in.required("id", value.id);
+  in.required("status", value.status);
+  in.required("started", value.started);
+}
+
+void writeJson(JsonOut& out, const LastBuild& value) {
+  out.put("id", value.id);
+  out.put("status", value.status);
+  out.put("started", value.started);
+}
+
+void readJson(JsonIn& in, ProjectInfo& value) {
+  in.required("name", value.name);
+  in.required("root", value.root);
+  in.required("part", value.part);
+  in.optional("board", value.board);
+  in.required("top", value.top);
+  in.required("sources", value.sources);
+  in.required("constraints", value.constraints);
+  in.optional("constraintFormat", value.constraintFormat);
+  in.optional("testbenches", value.testbenches);
+  in.required("flow", value.flow);
+  in.optional("programmer", value.programmer);
+  in.optional("flashData", value.flashData);
+  in.optional("tools", value.tools);
+  in.optional("lastBuild", value.lastBuild);
+}
+
+void writeJson(JsonOut& out, const ProjectInfo& value) {
+  out.put("name", value.name);
+  out.put("root", value.root);
+  out.put("part", value.part);
+  out.put("board", value.board);
+  out.put("top", value.top);
+  out.put("sources", value.sources);
+  out.put("constraints", value.constraints);
+  out.put("constraintFormat", value.constraintFormat);
+  out.put("testbenches", value.testbenches);
+  out.put("flow", value.flow);
+  out.put("programmer", value.programmer);
+  out.put("flashData", value.flashData);
+  out.put("tools", value.tools);
+  out.put("lastBuild", value.lastBuild);
+}
+
+}  // namespace quarnel::AgentSummary

@@ -1,0 +1,94 @@
+#pragma once
+// The first answer an agent gets: the project's chip and board, its files,
+// flow options, programmer, tools and how the last build ended.
+
+#include "answers/BoardAnswers.hpp"
+#include "answers/DeviceAnswers.hpp"
+#include "answers/FlashDataAnswer.hpp"
+#include "boards/BoardLibrary.hpp"
+#include "build/BuildReport.hpp"
+#include "build/BuildRun.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "project/Project.hpp"
+#include "project/ProjectLayout.hpp"
+#include "support/Date.hpp"
+#include "support/Json.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::AgentSummary {
+
+struct Flow {
+  std::optional<double> freqMHz;
+  std::optional<std::int64_t> seed;
+  std::optional<bool> timingAllowFail;  ///< only ever true
+  std::optional<std::vector<std::string>> yosysExtraArgs;
+  std::optional<std::vector<std::string>> nextpnrExtraArgs;
+  std::optional<std::vector<std::string>> configPinsAsGPIO;
+  friend bool operator==(const Flow&, const Flow&) = default;
+};
+
+/// A tool of the flow as the caller found it.
+struct ToolInfo {
+  std::string name;
+  std::optional<std::string> version;
+  std::string source;  ///< "not installed" when none was found
+  friend bool operator==(const ToolInfo&, const ToolInfo&) = default;
+};
+
+/// A build run in short.
+struct LastBuild {
+  std::string id;  ///< lower-case UUID
+  BuildReport::Status status = BuildReport::Status::succeeded;
+  Date started;
+  friend bool operator==(const LastBuild&, const LastBuild&) = default;
+};
+
+struct ProjectInfo {
+  std::string name;
+  std::string root;
+  Part part;
+  std::optional<Board> board;
+  std::string top;
+  std::vector<std::string> sources;
+  std::vector<std::string> constraints;
+  std::optional<ConstraintFormat> constraintFormat;
+  std::optional<std::vector<std::string>> testbenches;
+  Flow flow;
+  std::optional<std::string> programmer;
+  std::optional<FlashDataInfo> flashData;
+  std::optional<std::vector<ToolInfo>> tools;
+  std::optional<LastBuild> lastBuild;
+  friend bool operator==(const ProjectInfo&, const ProjectInfo&) = default;
+};
+
+struct ProjectInfoInputs {
+  const ProjectLayout::Files* files = nullptr;        ///< none when the folder can't be listed
+  const BoardLibrary::Entry* boardEntry = nullptr;
+  const DeviceDatabase* database = nullptr;
+  const std::vector<ToolInfo>* tools = nullptr;
+  const BuildRun* lastRun = nullptr;
+};
+
+LastBuild lastBuild(const BuildRun& run);
+Flow flowSummary(const Project& project);
+/// The bitstream of the run's pack phase, as the run records it.
+std::optional<std::string> bitstreamOfRun(const BuildRun& run);
+/// Never fails; a missing input leaves out only what depends on it. Reads
+/// only the sizes of the flash data files and the bitstream.
+ProjectInfo projectInfo(const Project& project, const std::filesystem::path& root, const ProjectInfoInputs& inputs);
+
+void readJson(JsonIn& in, Flow& value);
+void writeJson(JsonOut& out, const Flow& value);
+void readJson(JsonIn& in, ToolInfo& value);
+void writeJson(JsonOut& out, const ToolInfo& value);
+void readJson(JsonIn& in, LastBuild& value);
+void writeJson(JsonOut& out, const LastBuild& value);
+void readJson(JsonIn& in, ProjectInfo& value);
+void writeJson(JsonOut& out, const ProjectInfo& value);
+
+}  // namespace quarnel::AgentSummary

@@ -1,0 +1,133 @@
+#include "answers/AnswerEncoding.hpp"
+#include "answers/ProjectInfo.hpp"
+#include "common/TestSupport.hpp"
+#include "project/ProjectFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quarnel::AgentSummary {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AgentProjectInfo : public testing::Test {
+ protected:
+  AgentProjectInfo() {
+    fs::copy(fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky", folder.path() / "blinky",
+             fs::copy_options::recursive);
+    project = ProjectFile::decode(folder.read("blinky/blinky.quarnel")).value();
+  }
+
+  static BuildRun run(std::vector<BuildReport::Status> statuses) {
+    BuildRun r;
+    r.id = *Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    r.started = Date(std::chrono::sys_days(std::chrono::year(2026) / 3 / 4) + std::chrono::hours(5));
+    const BuildReport::Phase phases[] = {BuildReport::Phase::synthesis, BuildReport::Phase::placeAndRoute,
+                                         BuildReport::Phase::pack};
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      BuildReport report;
+      report.phase = phases[i];
+      report.status = statuses[i];
+      r.reports.push_back(report);
+    }
+    return r;
+  }
+
+  fs::path root() const { return folder.path() / "blinky"; }
+
+  test::TempFolder folder;
+  Project project;
+};
+
+TEST_F(AgentProjectInfo, DescribesTheExampleProject) {
+  const auto files = ProjectLayout::files(project, root()).value();
+  BoardLibrary::Entry board;
+  board.board.id = "icestick";
+  board.board.name = "iCEstick";
+  const std::vector<ToolInfo> tools{{"yosys", "0.23", "Debian"}, {"icepack", std::nullopt, "not installed"}};
+  auto last = run({BuildReport::Status::succeeded, BuildReport::Status::succeeded, BuildReport::Status::succeeded});
+  last.reports[2].artifacts = {{BuildReport::Artifact::Kind::log, "build/pack.log"},
+                               {BuildReport::Artifact::Kind::bitstream, "build/blinky.bin"}};
+  const auto info = projectInfo(project, root(), {&files, &board, &DeviceDatabase::shared().value(), &tools, &last});
+  EXPECT_EQ(answerText(info).value(),
+            R"({"board":{"clocks":[],"id":"icestick","name":"iCEstick","signals":[]},)"
+            R"("constraintFormat":"pcf","constraints":["constraints/icestick.pcf"],"flow":{},)"
+            R"("lastBuild":{"id":"6f9619ff-8b86-d011-b42d-00c04fc964ff","started":"2026-03-04T05:00:00Z",)"
+            R"("status":"succeeded"},"name":"Blinky",)"
+            R"("part":{"device":"hx1k","deviceName":"iCE40HX1K","family":"ice40","familyName":"iCE40","package":"tq144"},)"
+            R"("root":")" + root().string() +
+                R"(","sources":["src/blinky.v"],"testbenches":["sim/**/*_tb.v"],)"
+                R"("tools":[{"name":"yosys","source":"Debian","version":"0.23"},)"
+                R"({"name":"icepack","source":"not installed"}],"top":"blinky"})");
+  EXPECT_EQ(decodeJson<ProjectInfo>(answerJson(info).value(), DateStrategy::iso8601).value(), info);
+}
+
+TEST_F(AgentProjectInfo, WithoutInputsFallsBackToTheProjectsEntries) {
+  project.simulation->testbenches.clear();
+  project.target.family = "nosuch";
+  const auto info = projectInfo(project, root(), {nullptr, nullptr, &DeviceDatabase::shared().value(), nullptr, nullptr});
+  EXPECT_EQ(info.sources, project.sources);
+  EXPECT_EQ(info.constraints, (std::vector<std::string>{"constraints/*.pcf"}));
+  EXPECT_EQ(info.constraintFormat, std::nullopt);
+  EXPECT_EQ(info.testbenches, std::nullopt);
+  EXPECT_EQ(info.part.family, "nosuch");
+  EXPECT_FALSE(info.board || info.tools || info.lastBuild || info.programmer || info.flashData);
+}
+
+TEST_F(AgentProjectInfo, FlowShowsOnlyWhatIsSet) {
+  auto& flow = project.flow;
+  flow.nextpnr = {{"--opt-timing"}, 7, 48.5, true};
+  flow.yosys.extraArgs = {"-abc2"};
+  flow.configPinsAsGPIO = {ConfigurationPin::sspi, ConfigurationPin::reconfign};
+  EXPECT_EQ(answerText(flowSummary(project)).value(),
+            R"({"configPinsAsGPIO":["sspi","reconfign"],"freqMHz":48.5,"nextpnrExtraArgs":["--opt-timing"],)"
+            R"("seed":7,"timingAllowFail":true,"yosysExtraArgs":["-abc2"]})");
+}
+
+TEST_F(AgentProjectInfo, ProgrammerNamesTheMemoryItWrites) {
+  const auto programmer = [&] { return projectInfo(project, root(), {}).programmer; };
+  EXPECT_EQ(programmer(), std::nullopt);
+  project.programmer = ProgrammerSettings{};
+  project.programmer->tool = "openFPGALoader";
+  EXPECT_EQ(programmer(), "openFPGALoader");
+  project.programmer->target = ProgrammingTarget::flash;
+  EXPECT_EQ(programmer(), "openFPGALoader flash");
+  EXPECT_EQ(projectInfo(project, root(), {}).flashData, std::nullopt);
+}
+
+TEST_F(AgentProjectInfo, LastBuildStatusAndTheBitstreamOfFlashData) {
+  const auto status = [&](const BuildRun& r) { return projectInfo(project, root(), {.lastRun = &r}).lastBuild->status; };
+  using S = BuildReport::Status;
+  EXPECT_EQ(status(run({})), S::succeeded);
+  EXPECT_EQ(status(run({S::succeeded, S::failed})), S::failed);
+  EXPECT_EQ(status(run({S::failed, S::cancelled})), S::cancelled);
+
+  project.programmer = ProgrammerSettings{};
+  project.programmer->tool = "openFPGALoader";
+  project.programmer->flashData = {{"data/rom.bin", 0x010000, std::nullopt}};
+  folder.write("blinky/data/rom.bin", "x");
+  folder.write("blinky/build/blinky.bin", std::string(70000, 'x'));
+  auto last = run({S::succeeded, S::succeeded, S::succeeded});
+  EXPECT_EQ(projectInfo(project, root(), {.lastRun = &last}).flashData->bitstreamEnd, std::nullopt);
+  last.reports[2].artifacts = {{BuildReport::Artifact::Kind::bitstream, "build/blinky.bin"}};
+  const auto info = projectInfo(project, root(), {.lastRun = &last});
+  EXPECT_EQ(info.flashData->bitstreamEnd, "0x020000");
+  EXPECT_EQ(info.flashData->problems->size(), 1u);
+}
+
+TEST_F(AgentProjectInfo, FilesAreRelativeThroughLinksAndFullOutside) {
+  test::TempFolder other;
+  const auto outside = other.write("lib/extra.v", "module extra; endmodule\n");
+  fs::create_directory_symlink(root(), folder.path() / "link");
+  fs::create_symlink(root() / "src/blinky.v", root() / "src/alias.v");
+  ProjectLayout::Files files;
+  files.sources = {folder.path() / "link/src/blinky.v", root() / "src/alias.v", outside};
+  const auto info = projectInfo(project, folder.path() / "link", {.files = &files});
+  EXPECT_EQ(info.sources, (std::vector<std::string>{"src/blinky.v", "src/blinky.v", outside.string()}));
+  EXPECT_TRUE(info.constraints.empty());
+}
+
+}  // namespace
+}  // namespace quarnel::AgentSummary
