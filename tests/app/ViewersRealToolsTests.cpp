@@ -45,6 +45,9 @@ void setAppearance(QWidget& widget, bool dark) {
   palette.setColor(QPalette::WindowText, colours.label);
   palette.setColor(QPalette::Button, colours.underPage);
   palette.setColor(QPalette::ButtonText, colours.label);
+  palette.setColor(QPalette::PlaceholderText, colours.secondaryLabel);
+  palette.setColor(QPalette::Link, colours.accent);
+  palette.setColor(QPalette::Highlight, colours.accent);
   widget.setPalette(palette);
 }
 

@@ -19,7 +19,7 @@ RTLInspector::RTLInspector(QWidget* parent) : QFrame(parent) {
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
   setMaximumWidth(maximumWidth);
-  setStyleSheet("#RTLInspector { border-radius: 10px; }");
+  setStyleSheet("#RTLInspector { background: palette(window); border: 1px solid palette(mid); border-radius: 10px; }");
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(10, 10, 6, 10);
   rows_ = new QVBoxLayout;

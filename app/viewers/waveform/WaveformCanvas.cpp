@@ -63,6 +63,7 @@ void WaveformCanvas::updateViewport() {
     needsFit_ = false;
     viewport_.start = 0;
     viewport_.ticksPerPoint = viewport_.fitTicksPerPoint();
+    showsFit_ = !restoredViewport;
     if (restoredViewport) {
       viewport_.ticksPerPoint = std::max(WaveformViewport::closestTicksPerPoint, restoredViewport->second);
       viewport_.start = viewport_.clampedStart(restoredViewport->first);
@@ -70,6 +71,7 @@ void WaveformCanvas::updateViewport() {
       if (onRestoredViewportApplied) onRestoredViewportApplied();
     }
   } else {
+    if (showsFit_) viewport_.ticksPerPoint = viewport_.fitTicksPerPoint();
     viewport_.start = viewport_.clampedStart(viewport_.start);
   }
   viewportChanged();
@@ -83,6 +85,7 @@ void WaveformCanvas::zoom(double factor, std::optional<double> anchor) {
     const double x = viewport_.position(*cursor_);
     if (x >= 0 && x <= traceWidth()) at = x;
   }
+  showsFit_ = false;
   viewport_.zoom(factor, at);
   viewportChanged();
   update();
@@ -165,6 +168,7 @@ void WaveformCanvas::resizeEvent(QResizeEvent* event) {
 
 void WaveformCanvas::wheelEvent(QWheelEvent* event) {
   const auto [delta, k] = WheelStep::of(*event);
+  showsFit_ = false;
   const QPointF p = event->position();
   if (event->modifiers() & Qt::ControlModifier) {
     viewport_.zoom(std::pow(1.01, k * delta.y()), p.x() - nameWidth);
@@ -185,6 +189,7 @@ bool WaveformCanvas::event(QEvent* event) {
   if (event->type() == QEvent::NativeGesture) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      showsFit_ = false;
       viewport_.zoom(gesture->value() + 1, gesture->position().x() - nameWidth);
       viewportChanged();
       update();
@@ -230,6 +235,7 @@ void WaveformCanvas::mouseMoveEvent(QMouseEvent* event) {
   }
   auto& pan = std::get<Pan>(*drag_);
   if (!pan.moved && std::abs(p.x() - pan.point.x()) < 3) return;
+  showsFit_ = false;
   viewport_.start = viewport_.clampedStart(viewport_.start + (pan.point.x() - p.x()) * viewport_.ticksPerPoint);
   pan = Pan{p, true};
   viewportChanged();

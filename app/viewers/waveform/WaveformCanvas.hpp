@@ -110,6 +110,10 @@ class WaveformCanvas final : public QWidget {
   WaveformViewport viewport_;
   double rowOffset_ = 0;
   bool needsFit_ = true;
+  /// Set by a fit, cleared by the user's first zoom or pan: until then a
+  /// resize fits again, so a canvas laid out after its waveform came in
+  /// still shows all of it.
+  bool showsFit_ = false;
   mutable std::map<std::string, std::optional<AnalogRange>> extents_;
   mutable std::map<std::string, bool> signedGuesses_;
   std::optional<std::variant<Pan, RowDrag>> drag_;
