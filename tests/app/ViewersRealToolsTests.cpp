@@ -151,6 +151,10 @@ TEST(ViewersRealTools, TheInspectorWalksASynthesizedNetlist) {
     setAppearance(viewer, dark);
     snapshot(viewer, dark ? "rtl-dark" : "rtl-light");
   }
+  viewer.setSelection(std::nullopt);
+  viewer.canvas()->zoomBy(1 / viewer.canvas()->zoom(), QPointF(400, 360));
+  EXPECT_EQ(viewer.zoomReadout()->text(), "100 %");
+  snapshot(viewer, "rtl-dark-100");
 }
 
 }  // namespace
