@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -75,10 +76,12 @@ void report(benchmark::State& state, std::vector<double> samples, const char* na
   state.counters[std::string(name) + "_p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
 }
 
+/// One full paint of the widget; grab() runs its paintEvent even where the
+/// offscreen platform would skip a repaint of a window it never exposed.
 double timedRepaint(QWidget& widget) {
   QElapsedTimer timer;
   timer.start();
-  widget.repaint();
+  const QPixmap picture = widget.grab();
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -133,7 +136,7 @@ void WaveformCursorClick(benchmark::State& state) {
       QElapsedTimer timer;
       timer.start();
       QTest::mouseClick(viewer.canvas(), Qt::LeftButton, {}, QPoint(300 + i * 15, 200));
-      viewer.canvas()->repaint();
+      const QPixmap picture = viewer.canvas()->grab();
       clicks.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }
@@ -151,7 +154,7 @@ void IcarusSizedVCDToFirstFrame(benchmark::State& state) {
     viewer.show();
     document->load(QtMainExecutor::shared());
     while (!*document->waveform) QTest::qWait(1);
-    viewer.canvas()->repaint();
+    const QPixmap picture = viewer.canvas()->grab();
   }
   fs::remove_all(folder);
 }

@@ -56,7 +56,11 @@ QColor RTLRenderer::kindColor(RTLNode::Kind kind, const ViewerPalette& p) {
 
 void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPalette& palette) const {
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  // Zoomed out past the point where text shows, boxes are a few pixels and
+  // nets hairlines: a plain drawing of them keeps a frame of a whole large
+  // design within a screen refresh.
+  const bool detailed = scale >= textScale;
+  painter.setRenderHint(QPainter::Antialiasing, detailed);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   const auto highlighted = selection ? selection->highlightedEdges(graph) : std::unordered_set<std::string>{};
   std::vector<const RTLEdge*> ordered;
@@ -65,21 +69,38 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
     if (!highlighted.contains(edge.id)) ordered.push_back(&edge);
   for (const auto& edge : graph.edges)
     if (highlighted.contains(edge.id)) ordered.push_back(&edge);
-  const bool labels = showsNetLabels && scale >= textScale;
+  const bool labels = showsNetLabels && detailed;
   std::set<RTLPin> labelled;
   for (const RTLEdge* edge : ordered) {
     if (edge->points.size() < 2) continue;
     if (!bounds(edge->points).adjusted(-20, -20, 20, 20).intersects(visible)) continue;
     const bool lit = highlighted.contains(edge->id);
-    drawEdge(painter, *edge, lit, palette);
+    if (detailed || lit) {
+      drawEdge(painter, *edge, lit, palette);
+    } else {
+      painter.setPen(QPen(edge->width >= 2 ? palette.green : ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 0));
+      QPolygonF line;
+      for (const auto& p : edge->points) line << QPointF(p.x, p.y);
+      painter.drawPolyline(line);
+    }
     if (labels && !edge->netName.empty() && !edge->netName.starts_with('$') && labelled.insert(edge->from).second)
       drawNetLabel(painter, *edge, lit, palette);
   }
-  const bool withText = scale >= textScale;
   for (const auto& node : graph.nodes) {
     if (!rect(node.frame).adjusted(-4, -4, 4, 4).intersects(visible)) continue;
     const bool selected = selection && selection->kind == RTLSelection::Kind::node && selection->id == node.id;
-    drawNode(painter, node, selected, withText, palette);
+    if (detailed || selected) {
+      drawNode(painter, node, selected, detailed, palette);
+    } else {
+      const QColor kind = kindColor(node.kind, palette);
+      QColor tint = palette.textBackground;
+      const double a = 0.14;
+      tint.setRgbF(tint.redF() * (1 - a) + kind.redF() * a, tint.greenF() * (1 - a) + kind.greenF() * a,
+                   tint.blueF() * (1 - a) + kind.blueF() * a);
+      painter.setPen(QPen(ViewerPalette::withAlpha(kind, 0.8), 0));
+      painter.setBrush(tint);
+      painter.drawRect(rect(node.frame));
+    }
   }
   painter.restore();
 }
