@@ -39,6 +39,12 @@ struct RTLGraph {
   std::vector<const RTLEdge*> edgesTouching(std::string_view nodeId) const;
   std::size_t cellCount() const;
   std::size_t registerCount() const;
+  /// Nets by their driving pins: a net that fans out to several loads is
+  /// several edges but one net.
+  std::size_t netCount() const;
+  /// The whole diagram as a standalone SVG document in fixed light colours;
+  /// names from the netlist are escaped for XML.
+  std::string svg() const;
 
   friend bool operator==(const RTLGraph&, const RTLGraph&) = default;
 };

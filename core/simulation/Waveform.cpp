@@ -425,4 +425,24 @@ std::vector<Waveform::Variable> Waveform::defaultSignals() const {
   return shown;
 }
 
+std::optional<std::uint64_t> Waveform::nextChange(const std::vector<Variable>& among, std::uint64_t time,
+                                                   bool forward) const {
+  std::optional<std::uint64_t> best;
+  if (!forward && time == 0) return best;
+  for (const auto& variable : among) {
+    if (variable.trace >= traces.size()) continue;
+    const auto& times = traces[variable.trace].times;
+    std::optional<std::uint64_t> candidate;
+    if (forward) {
+      const auto it = std::upper_bound(times.begin(), times.end(), time);
+      if (it != times.end()) candidate = *it;
+    } else {
+      const auto it = std::lower_bound(times.begin(), times.end(), time);
+      if (it != times.begin()) candidate = *(it - 1);
+    }
+    if (candidate && (!best || (forward ? *candidate < *best : *candidate > *best))) best = candidate;
+  }
+  return best;
+}
+
 }  // namespace quarnel

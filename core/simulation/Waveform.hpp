@@ -200,6 +200,10 @@ struct Waveform {
   std::vector<Variable> matchingVariables(std::string_view pattern) const;
   /// The variables shown when no list of shown signals is remembered.
   std::vector<Variable> defaultSignals() const;
+  /// The earliest change after `time` (forward) or the latest before it
+  /// (back) among the variables' traces; none when there is none.
+  std::optional<std::uint64_t> nextChange(const std::vector<Variable>& among, std::uint64_t time,
+                                          bool forward) const;
 
   friend bool operator==(const Waveform&, const Waveform&) = default;
 };

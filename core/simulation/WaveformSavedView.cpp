@@ -2,17 +2,104 @@
 
 #include "project/ProjectLayout.hpp"
 #include "support/FileContainment.hpp"
+#include "support/JsonText.hpp"
+
+#include <fmt/format.h>
 
 namespace quarnel {
+
+namespace {
+
+/// FNV-1a: stable across runs and builds, which std::hash is not.
+std::uint64_t pathHash(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+  return hash;
+}
+
+}  // namespace
+
+double WaveformSavedView::Display::rowHeight() const {
+  switch (height) {
+    case Height::small: return 28;
+    case Height::medium: return 84;
+    case Height::large: return 140;
+  }
+  return 28;
+}
 
 std::optional<std::filesystem::path> WaveformSavedView::fileURL(const std::filesystem::path& vcd,
                                                                 const std::filesystem::path& projectFolder) {
   if (vcd.filename().empty()) return std::nullopt;
-  const auto relative = relativeInside(vcd.lexically_normal(), projectFolder.lexically_normal());
-  const std::filesystem::path name = relative ? *relative : vcd.filename();
+  const auto normal = vcd.lexically_normal();
+  const auto relative = relativeInside(normal, projectFolder.lexically_normal());
+  std::filesystem::path name;
+  if (relative) {
+    name = *relative;
+  } else {
+    const auto absolute = std::filesystem::absolute(normal).lexically_normal();
+    name = fmt::format("{}-{:016x}", vcd.filename().string(), pathHash(absolute.string()));
+  }
   std::filesystem::path file = ProjectLayout::stateFolder(projectFolder) / "waves" / name;
   file += ".json";
   return file;
+}
+
+std::expected<void, FileError> WaveformSavedView::save(const std::filesystem::path& target) const {
+  std::error_code error;
+  std::filesystem::create_directories(target.parent_path(), error);
+  if (error) return std::unexpected(FileError{target.parent_path().string(), error});
+  const auto text = prettyJSONText(encodeJson(*this));
+  if (!text) return std::unexpected(FileError{target.string(), std::make_error_code(std::errc::invalid_argument)});
+  return writeFileAtomically(target, *text);
+}
+
+std::optional<WaveformSavedView> WaveformSavedView::read(const std::filesystem::path& file) {
+  const auto text = readFile(file);
+  if (!text) return std::nullopt;
+  auto view = decodeJsonText<WaveformSavedView>(*text);
+  if (!view) return std::nullopt;
+  return std::move(*view);
+}
+
+void readJson(JsonIn& in, WaveformSavedView::Display& display) {
+  in.required("style", display.style);
+  in.required("height", display.height);
+  in.optional("range", display.range);
+}
+
+void writeJson(JsonOut& out, const WaveformSavedView::Display& display) {
+  out.put("style", display.style);
+  out.put("height", display.height);
+  out.put("range", display.range);
+}
+
+void readJson(JsonIn& in, WaveformSavedView::Signal& signal) {
+  in.required("path", signal.path);
+  in.optional("radix", signal.radix);
+  in.optional("display", signal.display);
+}
+
+void writeJson(JsonOut& out, const WaveformSavedView::Signal& signal) {
+  out.put("path", signal.path);
+  out.put("radix", signal.radix);
+  out.put("display", signal.display);
+}
+
+void readJson(JsonIn& in, WaveformSavedView& view) {
+  in.required("signals", view.signals);
+  in.optional("start", view.start);
+  in.optional("ticksPerPoint", view.ticksPerPoint);
+  in.optional("cursor", view.cursor);
+  in.optional("marker", view.marker);
+}
+
+void writeJson(JsonOut& out, const WaveformSavedView& view) {
+  out.put("signals", view.signals);
+  out.put("start", view.start);
+  out.put("ticksPerPoint", view.ticksPerPoint);
+  out.put("cursor", view.cursor);
+  out.put("marker", view.marker);
 }
 
 }  // namespace quarnel

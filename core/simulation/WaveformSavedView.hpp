@@ -1,18 +1,76 @@
 #pragma once
-// Where the waveform viewer keeps its view of a VCD: the signals shown,
-// their formats and the visible range, in the project's state folder.
+// Where and how the waveform viewer keeps its arrangement of a VCD: the
+// signals shown with their radixes and analog displays, the visible span,
+// the cursor and the marker, as JSON in the project's state folder.
 
+#include "simulation/ValueFormat.hpp"
+#include "simulation/Waveform.hpp"
+#include "support/Files.hpp"
+#include "support/Json.hpp"
+
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quarnel {
 
 struct WaveformSavedView {
-  /// "<state folder>/waves/<the VCD's path in the project>.json"; a VCD
-  /// outside the project folder goes by its file name. Touches no file but
-  /// the test for which state folder exists.
+  /// How a row is drawn as a curve rather than as logic levels.
+  struct Display {
+    enum class Style { steps, lines };
+    enum class Height { small, medium, large };
+    Style style = Style::steps;
+    Height height = Height::medium;
+    std::optional<AnalogRange> range;  ///< none: the trace's own extent
+    /// The row's height in points.
+    double rowHeight() const;
+    friend bool operator==(const Display&, const Display&) = default;
+  };
+
+  struct Signal {
+    std::string path;
+    std::optional<ValueFormat::Radix> radix;  ///< none: hex
+    std::optional<Display> display;
+    friend bool operator==(const Signal&, const Signal&) = default;
+  };
+
+  std::vector<Signal> signals;
+  std::optional<double> start;
+  std::optional<double> ticksPerPoint;
+  std::optional<double> cursor;
+  std::optional<double> marker;
+
+  /// "<state folder>/waves/<the VCD's path in the project>.json". A VCD
+  /// outside the project folder goes by its file name and a hash of its
+  /// absolute path, so two outside dumps of one name keep their own views.
+  /// Touches no file but the test for which state folder exists.
   static std::optional<std::filesystem::path> fileURL(const std::filesystem::path& vcd,
                                                       const std::filesystem::path& projectFolder);
+  /// Writes the view as pretty JSON, creating the folders it needs.
+  std::expected<void, FileError> save(const std::filesystem::path& target) const;
+  /// Reads a saved view; none when the file is missing or not a view.
+  static std::optional<WaveformSavedView> read(const std::filesystem::path& file);
+
+  friend bool operator==(const WaveformSavedView&, const WaveformSavedView&) = default;
 };
+
+constexpr auto jsonNames(WaveformSavedView::Display::Style) {
+  using S = WaveformSavedView::Display::Style;
+  return std::array{std::pair<S, std::string_view>{S::steps, "steps"}, std::pair<S, std::string_view>{S::lines, "lines"}};
+}
+constexpr auto jsonNames(WaveformSavedView::Display::Height) {
+  using H = WaveformSavedView::Display::Height;
+  using P = std::pair<H, std::string_view>;
+  return std::array{P{H::small, "small"}, P{H::medium, "medium"}, P{H::large, "large"}};
+}
+
+void readJson(JsonIn& in, WaveformSavedView::Display& display);
+void writeJson(JsonOut& out, const WaveformSavedView::Display& display);
+void readJson(JsonIn& in, WaveformSavedView::Signal& signal);
+void writeJson(JsonOut& out, const WaveformSavedView::Signal& signal);
+void readJson(JsonIn& in, WaveformSavedView& view);
+void writeJson(JsonOut& out, const WaveformSavedView& view);
 
 }  // namespace quarnel

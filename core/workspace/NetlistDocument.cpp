@@ -4,21 +4,24 @@ namespace quarnel {
 
 void NetlistDocument::load(Executor& executor, std::function<void(bool)> done) {
   isLoading_ = true;
+  observers_.notify();
   loader_ = NetlistParser::loadAsync(
       url_, engine_, executor,
       [weak = weak_from_this(), done = std::move(done)](NetlistParser::Result result) {
         const auto self = weak.lock();
         if (!self) return;
         self->isLoading_ = false;
-        const bool loaded = result.has_value();
-        if (loaded) {
+        const bool notANetlist =
+            !result && std::holds_alternative<NetlistParser::Error::NotANetlist>(result.error().reason);
+        if (result) {
           self->graphs_ = std::move(*result);
           self->error_.reset();
           ++self->revision_;
-        } else {
+        } else if (!notANetlist || self->revision_ > 0) {
           self->error_ = result.error().message();
         }
-        if (done) done(loaded);
+        self->observers_.notify();
+        if (done) done(!notANetlist || self->revision_ > 0);
       });
 }
 

@@ -6,6 +6,7 @@
 #include "build/RTLGraph.hpp"
 #include "build/RTLLayoutEngine.hpp"
 #include "support/Executor.hpp"
+#include "workspace/Observed.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +35,15 @@ class NetlistDocument : public std::enable_shared_from_this<NetlistDocument> {
   /// Reads and lays out the file away from `executor`, then calls
   /// `done(isNetlist)` there: false when the file is not a netlist this
   /// can draw. A newer load, or the document's end, drops an older one.
+  /// Once a load succeeded, a file that is no netlist is a failed reload
+  /// (yosys rewrites its JSON in place, so a reload can meet half a file):
+  /// the diagram stays and `error` tells.
   void load(Executor& executor, std::function<void(bool)> done);
+
+  /// Tells `observer` after a load starts and after its outcome is applied.
+  [[nodiscard]] ObserverList::Subscription observe(ObserverList::Observer observer) {
+    return observers_.add(std::move(observer));
+  }
 
  private:
   std::filesystem::path url_;
@@ -43,6 +52,7 @@ class NetlistDocument : public std::enable_shared_from_this<NetlistDocument> {
   std::optional<std::string> error_;
   std::int64_t revision_ = 0;
   RTLLayoutEngine engine_;
+  ObserverList observers_;
   std::jthread loader_;  ///< last member: joined before the rest goes
 };
 

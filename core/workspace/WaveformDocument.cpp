@@ -1,38 +1,249 @@
 #include "workspace/WaveformDocument.hpp"
 
-#include "simulation/VCDParser.hpp"
-#include "support/Files.hpp"
-#include "support/JsonText.hpp"
+#include "support/ByteCountText.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace quarnel {
 
-void WaveformDocument::load(Executor& executor, std::function<void()> done) {
-  isLoading_ = true;
-  loader_ = startTask(
-      executor, [url = url_](std::stop_token) { return VCDParser::load(url, sizeLimit); },
-      [weak = weak_from_this(), done = std::move(done)](std::expected<Waveform, VCDParser::Failure> result) {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->isLoading_ = false;
-        if (result) {
-          self->waveform_ = std::make_shared<const Waveform>(std::move(*result));
-          self->error_.reset();
-          ++self->revision_;
-        } else {
-          self->error_ = result.error().message();
-        }
-        if (done) done();
-      });
+namespace {
+
+/// Old loads have long finished by the time a few newer ones started.
+constexpr std::size_t keptLoaders = 4;
+
+}  // namespace
+
+std::string WaveformDocument::loadFailureText(const VCDParser::Failure& failure) {
+  using F = VCDParser::Failure;
+  if (const auto* large = std::get_if<F::TooLarge>(&failure.value))
+    return "The waveform is too large to open (" + byteCountText(large->bytes) + "; the limit is " +
+           byteCountText(large->limit) + "). Dump fewer signals or a shorter time.";
+  if (const auto* unreadable = std::get_if<F::Unreadable>(&failure.value))
+    return "The waveform couldn't be read: " + unreadable->text;
+  if (std::holds_alternative<F::NotVCD>(failure.value)) return "This isn't a VCD waveform (no signal definitions).";
+  return failure.message();
 }
 
-std::expected<void, FileError> WaveformDocument::saveViewNow() const {
-  if (!view || !viewURL_) return {};
-  std::error_code error;
-  std::filesystem::create_directories(viewURL_->parent_path(), error);
-  if (error) return std::unexpected(FileError{viewURL_->parent_path().string(), error});
-  auto text = prettyJSONText(*view);
-  if (!text) return std::unexpected(FileError{viewURL_->string(), std::make_error_code(std::errc::invalid_argument)});
-  return writeFileAtomically(*viewURL_, *text);
+void WaveformDocument::load(Executor& executor, std::function<void()> done) {
+  main_ = &executor;
+  isLoading.set(true);
+  const std::uint64_t generation = ++loadGeneration_;
+  while (loaders_.size() >= keptLoaders) loaders_.pop_front();
+  loaders_.push_back(startTask(
+      executor, [url = url_](std::stop_token) { return VCDParser::load(url, sizeLimit); },
+      [weak = weak_from_this(), generation, done = std::move(done)](
+          std::expected<Waveform, VCDParser::Failure> result) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (generation == self->loadGeneration_) {
+          if (result) {
+            self->apply(std::make_shared<const Waveform>(std::move(*result)));
+          } else {
+            self->error.set(loadFailureText(result.error()));
+            self->isLoading.set(false);
+          }
+        }
+        if (done) done();
+      }));
+}
+
+void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
+  const bool restore = !waveform.get() && shown->empty();
+  // The saved span is in place before views see the waveform, so that a
+  // canvas fits to it rather than to the whole waveform.
+  if (restore && viewURL_)
+    if (const auto view = WaveformSavedView::read(*viewURL_)) restoreSavedView(*view, *loaded);
+  waveform.set(loaded);
+  error.set(std::nullopt);
+  std::vector<std::string> kept;
+  for (const auto& path : *shown)
+    if (loaded->findVariable(path)) kept.push_back(path);
+  if (kept.empty()) {
+    for (const auto& variable : loaded->defaultSignals()) kept.push_back(variable.path());
+    setShown(std::move(kept));
+  } else if (kept != *shown) {
+    setShown(std::move(kept));
+  }
+  if (*selected && std::ranges::find(*shown, **selected) == shown->end()) selected.set(std::nullopt);
+  const double end = double(loaded->endTime);
+  if (*cursor && **cursor > end) setCursor(std::nullopt);
+  if (*marker && **marker > end) setMarker(std::nullopt);
+  isLoading.set(false);
+}
+
+void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Waveform& loaded) {
+  isRestoring_ = true;
+  std::vector<std::string> paths;
+  std::map<std::string, Radix> radixMap;
+  std::map<std::string, Display> displayMap;
+  for (const auto& signal : view.signals) {
+    if (!loaded.findVariable(signal.path)) continue;
+    paths.push_back(signal.path);
+    if (signal.radix && *signal.radix != Radix::hex) radixMap.emplace(signal.path, *signal.radix);
+    if (signal.display) displayMap.emplace(signal.path, *signal.display);
+  }
+  shown.set(std::move(paths));
+  radixes.set(std::move(radixMap));
+  displays.set(std::move(displayMap));
+  cursor.set(view.cursor);
+  marker.set(view.marker);
+  if (view.start && view.ticksPerPoint && *view.ticksPerPoint > 0 && std::isfinite(*view.start))
+    restoredViewport = Span{*view.start, *view.ticksPerPoint};
+  isRestoring_ = false;
+}
+
+void WaveformDocument::setShown(std::vector<std::string> paths) {
+  shown.set(std::move(paths));
+  scheduleSave();
+}
+
+void WaveformDocument::setCursor(std::optional<double> time) {
+  cursor.set(time);
+  scheduleSave();
+}
+
+void WaveformDocument::setMarker(std::optional<double> time) {
+  marker.set(time);
+  scheduleSave();
+}
+
+void WaveformDocument::addSignal(const std::string& path) {
+  if (std::ranges::find(*shown, path) != shown->end()) return;
+  auto paths = *shown;
+  paths.push_back(path);
+  setShown(std::move(paths));
+}
+
+void WaveformDocument::addSignals(const std::vector<std::size_t>& indices) {
+  const auto& loaded = *waveform;
+  if (!loaded) return;
+  auto paths = *shown;
+  for (std::size_t index : indices) {
+    if (index >= loaded->variables.size()) continue;
+    auto path = loaded->variables[index].path();
+    if (std::ranges::find(paths, path) == paths.end()) paths.push_back(std::move(path));
+  }
+  setShown(std::move(paths));
+}
+
+void WaveformDocument::removeSignal(const std::string& path) {
+  auto paths = *shown;
+  std::erase(paths, path);
+  setShown(std::move(paths));
+  if (*selected == path) selected.set(std::nullopt);
+}
+
+void WaveformDocument::moveSignal(std::size_t from, std::size_t to) {
+  const std::size_t n = shown->size();
+  if (from >= n || to >= n || from == to) return;
+  auto paths = *shown;
+  auto moved = std::move(paths[from]);
+  paths.erase(paths.begin() + std::ptrdiff_t(from));
+  paths.insert(paths.begin() + std::ptrdiff_t(to), std::move(moved));
+  setShown(std::move(paths));
+}
+
+void WaveformDocument::setRadix(Radix radix, const std::string& path) {
+  radixes.modify([&](auto& map) {
+    if (radix == Radix::hex)
+      map.erase(path);
+    else
+      map[path] = radix;
+  });
+  scheduleSave();
+}
+
+WaveformDocument::Radix WaveformDocument::radix(const std::string& path) const {
+  const auto it = radixes->find(path);
+  return it == radixes->end() ? Radix::hex : it->second;
+}
+
+std::optional<WaveformDocument::Display> WaveformDocument::display(const std::string& path) const {
+  const auto it = displays->find(path);
+  if (it == displays->end()) return std::nullopt;
+  return it->second;
+}
+
+void WaveformDocument::setDisplay(std::optional<Display> shownDisplay, const std::string& path) {
+  displays.modify([&](auto& map) {
+    if (shownDisplay)
+      map[path] = *shownDisplay;
+    else
+      map.erase(path);
+  });
+  scheduleSave();
+}
+
+std::vector<Waveform::Variable> WaveformDocument::shownVariables() const {
+  std::vector<Waveform::Variable> variables;
+  if (const auto& loaded = *waveform)
+    for (const auto& path : *shown)
+      if (auto variable = loaded->findVariable(path)) variables.push_back(std::move(*variable));
+  return variables;
+}
+
+std::optional<std::string> WaveformDocument::valueAtCursor(const Waveform::Variable& variable) const {
+  const auto& loaded = *waveform;
+  if (!loaded || !*cursor || variable.trace >= loaded->traces.size()) return std::nullopt;
+  const auto time = std::uint64_t(std::max(**cursor, 0.0));
+  const auto value = loaded->traces[variable.trace].valueAtTime(time);
+  if (!value) return std::nullopt;
+  return ValueFormat::text(*value, radix(variable.path()));
+}
+
+bool WaveformDocument::jumpToChange(bool forward) {
+  const auto& loaded = *waveform;
+  if (!loaded) return false;
+  std::vector<Waveform::Variable> searched;
+  if (*selected)
+    if (auto variable = loaded->findVariable(**selected)) searched.push_back(std::move(*variable));
+  if (searched.empty()) searched = shownVariables();
+  const double from = cursor->value_or(0);
+  const auto t = std::uint64_t(std::max(forward ? std::floor(from) : std::ceil(from), 0.0));
+  const auto found = loaded->nextChange(searched, t, forward);
+  if (!found) return false;
+  setCursor(double(*found));
+  return true;
+}
+
+WaveformSavedView WaveformDocument::makeSavedView() const {
+  WaveformSavedView view;
+  for (const auto& path : *shown) {
+    const auto r = radixes->find(path);
+    view.signals.push_back({path, r == radixes->end() ? std::nullopt : std::optional(r->second), display(path)});
+  }
+  if (viewport) {
+    view.start = viewport->start;
+    view.ticksPerPoint = viewport->ticksPerPoint;
+  }
+  view.cursor = *cursor;
+  view.marker = *marker;
+  return view;
+}
+
+void WaveformDocument::scheduleSave() {
+  if (isRestoring_ || !viewURL_ || !*waveform || !main_) return;
+  savePending_ = true;
+  const std::uint64_t generation = ++saveGeneration_;
+  main_->postAfter(saveDelay, [weak = weak_from_this(), generation] {
+    const auto self = weak.lock();
+    if (!self || !self->savePending_ || generation != self->saveGeneration_) return;
+    self->savePending_ = false;
+    self->writeSavedView();
+  });
+}
+
+void WaveformDocument::saveViewNow() {
+  if (!savePending_) return;
+  savePending_ = false;
+  ++saveGeneration_;
+  writeSavedView();
+}
+
+void WaveformDocument::writeSavedView() const {
+  // A failed write costs the arrangement only; the viewer goes on.
+  if (viewURL_) (void)makeSavedView().save(*viewURL_);
 }
 
 }  // namespace quarnel

@@ -1,21 +1,29 @@
 #pragma once
-// A VCD shown in the waveform viewer: loaded on a worker thread, with the
-// place of its saved view and the alignment comparisons use by default.
+// A VCD open in the waveform viewer: the loaded waveform (immutable and
+// shared; views compare it by identity) and the arrangement around it -
+// rows, radixes, analog displays, selection, cursor, marker and span - kept
+// in a saved-view file written 0.5 s after the last change.
 
+#include "simulation/ValueFormat.hpp"
 #include "simulation/Waveform.hpp"
 #include "simulation/WaveformComparison.hpp"
+#include "simulation/WaveformSavedView.hpp"
+#include "simulation/WaveformViewport.hpp"
+#include "simulation/VCDParser.hpp"
 #include "support/Executor.hpp"
-#include "support/Failure.hpp"
-#include "support/Json.hpp"
+#include "workspace/Observed.hpp"
 
+#include <chrono>
 #include <cstdint>
-#include <expected>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quarnel {
 
@@ -23,6 +31,16 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
  public:
   /// The largest dump that is read.
   static constexpr std::int64_t sizeLimit = 512 * 1024 * 1024;
+  static constexpr std::chrono::milliseconds saveDelay{500};
+
+  using Display = WaveformSavedView::Display;
+  using Radix = ValueFormat::Radix;
+  /// A saved span waiting for the canvas to know its width.
+  struct Span {
+    double start = 0;
+    double ticksPerPoint = 1;
+    friend bool operator==(const Span&, const Span&) = default;
+  };
 
   WaveformDocument(std::filesystem::path url, std::optional<std::filesystem::path> viewURL)
       : url_(std::move(url)), viewURL_(std::move(viewURL)) {}
@@ -31,30 +49,73 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
 
   const std::filesystem::path& url() const { return url_; }
   const std::optional<std::filesystem::path>& viewURL() const { return viewURL_; }
-  const std::shared_ptr<const Waveform>& waveform() const { return waveform_; }
-  bool isLoading() const { return isLoading_; }
-  const std::optional<std::string>& error() const { return error_; }
-  std::int64_t revision() const { return revision_; }
 
+  // Observed state. Views read and observe these; writes go through the
+  // operations below (which schedule saves), except `selected` and
+  // `editingRange`, which views set directly.
+  Observed<std::shared_ptr<const Waveform>> waveform;
+  Observed<bool> isLoading;
+  Observed<std::optional<std::string>> error;
+  Observed<std::vector<std::string>> shown;
+  Observed<std::map<std::string, Radix>> radixes;  ///< never holds hex
+  Observed<std::map<std::string, Display>> displays;
+  Observed<std::optional<std::string>> editingRange;
+  Observed<std::optional<std::string>> selected;
+  Observed<std::optional<double>> cursor;
+  Observed<std::optional<double>> marker;
+
+  // Unobserved: scrolling and zooming must not wake the views.
+  std::optional<WaveformViewport> viewport;  ///< written by the canvas
+  std::optional<Span> restoredViewport;      ///< cleared by the canvas once applied
   /// The alignment a comparison of this waveform starts from.
   std::optional<WaveformComparison::Alignment> alignmentHint;
-  /// The viewer's view state (signals, formats, range), when it has one.
-  std::optional<Json> view;
 
   /// Reads the dump away from `executor`; `done` runs there afterwards.
-  void load(Executor& executor, std::function<void()> done);
-  /// Writes the view state to `viewURL` at once; nothing when there is
-  /// no view or no place for it.
-  std::expected<void, FileError> saveViewNow() const;
+  /// A newer load supersedes an older one, whose result is dropped.
+  void load(Executor& executor, std::function<void()> done = {});
+
+  // Rows.
+  void setShown(std::vector<std::string> paths);
+  void addSignal(const std::string& path);
+  /// Appends the variables at these indices that are not shown yet.
+  void addSignals(const std::vector<std::size_t>& indices);
+  void removeSignal(const std::string& path);
+  void moveSignal(std::size_t from, std::size_t to);
+  void setRadix(Radix radix, const std::string& path);
+  Radix radix(const std::string& path) const;
+  std::optional<Display> display(const std::string& path) const;
+  void setDisplay(std::optional<Display> display, const std::string& path);
+  void setCursor(std::optional<double> time);
+  void setMarker(std::optional<double> time);
+
+  std::vector<Waveform::Variable> shownVariables() const;
+  std::optional<std::string> valueAtCursor(const Waveform::Variable& variable) const;
+  /// Moves the cursor to the next or previous change of the selected row
+  /// (of every row without a selection); false when there is none.
+  bool jumpToChange(bool forward);
+
+  // Saved view.
+  void scheduleSave();
+  /// Writes a pending save at once; nothing when none is pending.
+  void saveViewNow();
+  bool hasPendingSave() const { return savePending_; }
+  WaveformSavedView makeSavedView() const;
+
+  static std::string loadFailureText(const VCDParser::Failure& failure);
 
  private:
+  void apply(std::shared_ptr<const Waveform> loaded);
+  void restoreSavedView(const WaveformSavedView& view, const Waveform& loaded);
+  void writeSavedView() const;
+
   std::filesystem::path url_;
   std::optional<std::filesystem::path> viewURL_;
-  std::shared_ptr<const Waveform> waveform_;
-  bool isLoading_ = false;
-  std::optional<std::string> error_;
-  std::int64_t revision_ = 0;
-  std::jthread loader_;  ///< last member: joined before the rest goes
+  Executor* main_ = nullptr;
+  std::uint64_t loadGeneration_ = 0;
+  std::uint64_t saveGeneration_ = 0;
+  bool savePending_ = false;
+  bool isRestoring_ = false;
+  std::deque<std::jthread> loaders_;  ///< last member: joined before the rest goes
 };
 
 }  // namespace quarnel

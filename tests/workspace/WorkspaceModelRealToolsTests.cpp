@@ -108,9 +108,9 @@ TEST_F(WorkspaceModelRealTools, YosysNetlistAndIverilogDumpOpenInTheirViewers) {
   EXPECT_FALSE(model->netlist.get()->graphs().empty());
 
   model->select(project_->path() / "sim" / "wave.vcd");
-  ASSERT_TRUE(test::pumpUntil(main, [&] { return model->waveform.get() && !model->waveform.get()->isLoading(); }));
-  ASSERT_TRUE(model->waveform.get()->waveform()) << model->waveform.get()->error().value_or("");
-  EXPECT_FALSE(model->waveform.get()->waveform()->variables.empty());
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return model->waveform.get() && !*model->waveform.get()->isLoading; }));
+  ASSERT_TRUE(*model->waveform.get()->waveform) << model->waveform.get()->error->value_or("");
+  EXPECT_FALSE((*model->waveform.get()->waveform)->variables.empty());
   model->close();
 }
 

@@ -32,7 +32,7 @@ TEST(WorkspaceSelection, OpensTheViewerForTheExtensionInAnyCase) {
 
   fixture.model->select(fixture.folder.write("wave.VCD", vcdText));
   EXPECT_FALSE(fixture.model->netlist.get());
-  ASSERT_TRUE(fixture.loaded([&] { return fixture.model->waveform.get() && fixture.model->waveform.get()->waveform(); }));
+  ASSERT_TRUE(fixture.loaded([&] { return fixture.model->waveform.get() && *fixture.model->waveform.get()->waveform; }));
 
   fixture.model->select(fixture.folder.write("photo.PNG", "not really"));
   EXPECT_FALSE(fixture.model->waveform.get());
@@ -113,7 +113,10 @@ TEST(WorkspaceSelection, SwitchingAwayFromAWaveformSavesItsView) {
   Selection fixture;
   fixture.model->select(fixture.folder.write("build/sim/tb.vcd", vcdText));
   ASSERT_TRUE(fixture.model->waveform.get());
-  fixture.model->waveform.get()->view = Json{{"signals", Json::array()}};
+  const auto shown = fixture.model->waveform.get();
+  ASSERT_TRUE(fixture.loaded([&] { return *shown->waveform != nullptr; }));
+  // Closing within the save delay still writes the view.
+  shown->setCursor(1);
   fixture.model->select(std::nullopt);
   EXPECT_TRUE(fs::exists(fixture.folder.path() / ".quarnel" / "waves" / "build" / "sim" / "tb.vcd.json"));
 }

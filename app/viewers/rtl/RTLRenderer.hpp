@@ -1,0 +1,39 @@
+#pragma once
+// Draws a laid-out RTL graph in its own units (x right, y down): nets as
+// polylines with arrowheads and bus marks, cells and ports as tinted
+// boxes with a title and subtitle, net labels, and the selection's
+// highlight. Only what can reach the visible rectangle is drawn, and no
+// text below a scale of 0.35.
+
+#include "build/RTLGraph.hpp"
+#include "build/RTLSelection.hpp"
+#include "viewers/ViewerPalette.hpp"
+
+#include <QColor>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+
+namespace quarnel {
+
+struct RTLRenderer {
+  static constexpr double textScale = 0.35;
+
+  const RTLGraph& graph;
+  std::optional<RTLSelection> selection;
+  bool showsNetLabels = true;
+  double scale = 1;
+
+  void draw(QPainter& painter, const QRectF& visible, const ViewerPalette& palette) const;
+  static QColor kindColor(RTLNode::Kind kind, const ViewerPalette& palette);
+
+ private:
+  void drawEdge(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
+  void drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
+  void drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,
+                const ViewerPalette& palette) const;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,239 @@
+#include "viewers/rtl/RTLViewer.hpp"
+
+#include "viewers/ViewerControls.hpp"
+#include "viewers/rtl/RTLCanvas.hpp"
+#include "viewers/rtl/RTLInspector.hpp"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quarnel {
+
+QString RTLViewer::statisticsText(const RTLGraph& graph) {
+  return tr("Cells: %1 \u00b7 Nets: %2 \u00b7 Registers: %3")
+      .arg(graph.cellCount())
+      .arg(graph.netCount())
+      .arg(graph.registerCount());
+}
+
+QString RTLViewer::zoomText(double zoom) { return QStringLiteral("%1 %").arg(std::llround(zoom * 100)); }
+
+RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent)
+    : QWidget(parent), document_(std::move(document)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  toolbar_ = new QWidget(this);
+  auto* row = new QHBoxLayout(toolbar_);
+  row->setContentsMargins(10, 5, 10, 5);
+  row->setSpacing(10);
+  picker_ = new QComboBox(toolbar_);
+  picker_->setToolTip(tr("Module"));
+  picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  moduleTitle_ = new QLabel(toolbar_);
+  QFont semibold = moduleTitle_->font();
+  semibold.setWeight(QFont::DemiBold);
+  moduleTitle_->setFont(semibold);
+  auto* zoomOut = viewerToolButton(toolbar_, QStringLiteral("\u2212"), tr("Zoom Out"));
+  zoomOut->setShortcut(QKeySequence::ZoomOut);
+  zoom_ = new QLabel(zoomText(1), toolbar_);
+  zoom_->setMinimumWidth(44);
+  zoom_->setAlignment(Qt::AlignCenter);
+  auto* zoomIn = viewerToolButton(toolbar_, QStringLiteral("+"), tr("Zoom In"));
+  zoomIn->setShortcut(QKeySequence::ZoomIn);
+  auto* fit = viewerToolButton(toolbar_, tr("Fit"), tr("Zoom to Fit"));
+  fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  netNames_ = viewerToolButton(toolbar_, tr("Net Names"), tr("Show Net Names"));
+  netNames_->setCheckable(true);
+  netNames_->setChecked(true);
+  activity_ = new QLabel(tr("Loading\u2026"), toolbar_);
+  statistics_ = new QLabel(toolbar_);
+  statistics_->setForegroundRole(QPalette::PlaceholderText);
+  auto* exportButton = viewerToolButton(toolbar_, tr("Export"), tr("Export"));
+  exportButton->setPopupMode(QToolButton::InstantPopup);
+  auto* exportMenu = new QMenu(exportButton);
+  exportMenu->addAction(tr("Export as PNG\u2026"), this, [this] {
+    if (auto failure = exportModule(RTLExport::Format::png)) showExportFailure(*failure);
+  });
+  exportMenu->addAction(tr("Export as SVG\u2026"), this, [this] {
+    if (auto failure = exportModule(RTLExport::Format::svg)) showExportFailure(*failure);
+  });
+  exportButton->setMenu(exportMenu);
+  auto* separator = new QFrame(toolbar_);
+  separator->setFrameShape(QFrame::VLine);
+  separator->setFixedHeight(16);
+  row->addWidget(picker_);
+  row->addWidget(moduleTitle_);
+  row->addWidget(separator);
+  row->addWidget(zoomOut);
+  row->addWidget(zoom_);
+  row->addWidget(zoomIn);
+  row->addWidget(fit);
+  row->addWidget(netNames_);
+  row->addStretch(1);
+  row->addWidget(activity_);
+  row->addWidget(statistics_);
+  row->addWidget(exportButton);
+  column->addWidget(toolbar_);
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  column->addWidget(line);
+
+  banner_ = new QLabel(this);
+  banner_->setWordWrap(true);
+  banner_->setContentsMargins(10, 4, 10, 4);
+  banner_->setStyleSheet("background: rgba(255, 204, 0, 0.18);");
+  column->addWidget(banner_);
+
+  content_ = new QStackedWidget(this);
+  diagram_ = new QWidget(content_);
+  auto* grid = new QGridLayout(diagram_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  canvas_ = new RTLCanvas(diagram_);
+  inspector_ = new RTLInspector(diagram_);
+  grid->addWidget(canvas_, 0, 0);
+  // The inspector floats over the canvas's bottom-left corner.
+  auto* overlay = new QVBoxLayout;
+  overlay->setContentsMargins(10, 10, 10, 10);
+  overlay->addStretch(1);
+  overlay->addWidget(inspector_, 0, Qt::AlignLeft | Qt::AlignBottom);
+  grid->addLayout(overlay, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
+  placeholder_ = new QLabel(content_);
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setWordWrap(true);
+  content_->addWidget(diagram_);
+  content_->addWidget(placeholder_);
+  column->addWidget(content_, 1);
+
+  canvas_->onZoomChange = [this](double zoom) { zoom_->setText(zoomText(zoom)); };
+  canvas_->onSelect = [this](const std::optional<RTLSelection>& selection) { setSelection(selection); };
+  inspector_->onSelect = [this](const std::optional<RTLSelection>& selection) { setSelection(selection); };
+  connect(zoomOut, &QToolButton::clicked, this, [this] { canvas_->zoomBy(0.8); });
+  connect(zoomIn, &QToolButton::clicked, this, [this] { canvas_->zoomBy(1.25); });
+  connect(fit, &QToolButton::clicked, this, [this] { canvas_->zoomToFit(); });
+  connect(netNames_, &QToolButton::toggled, this, [this](bool on) {
+    showsNetLabels_ = on;
+    canvas_->setShowsNetLabels(on);
+  });
+  connect(picker_, &QComboBox::activated, this, [this](int index) {
+    chooseModule(picker_->itemData(index).toString().toStdString());
+  });
+  chooseExportFile = [this](const QString& suggested, RTLExport::Format format) {
+    return QFileDialog::getSaveFileName(this, tr("Export"), suggested,
+                                        format == RTLExport::Format::png ? tr("PNG image (*.png)")
+                                                                         : tr("SVG document (*.svg)"));
+  };
+  subscription_ = document_->observe([this] { sync(); });
+  sync();
+}
+
+RTLViewer::~RTLViewer() = default;
+
+const RTLGraph* RTLViewer::graph() const {
+  const auto& graphs = document_->graphs();
+  if (graphs.empty()) return nullptr;
+  if (moduleName_)
+    for (const auto& graph : graphs)
+      if (graph.moduleName == *moduleName_) return &graph;
+  return &graphs.front();
+}
+
+void RTLViewer::chooseModule(const std::string& name) {
+  if (moduleName_ == name) return;
+  moduleName_ = name;
+  selection_.reset();
+  sync();
+}
+
+void RTLViewer::setSelection(std::optional<RTLSelection> selection) {
+  selection_ = std::move(selection);
+  if (canvas_->selection() != selection_) canvas_->setSelection(selection_);
+  inspector_->show(graph(), selection_);
+}
+
+void RTLViewer::fillPicker() {
+  picker_->clear();
+  for (const auto& graph : document_->graphs()) {
+    QString title = QString::fromStdString(RTLNode::displayCellType(graph.moduleName));
+    if (graph.isTop) title += QStringLiteral(" \u2605");
+    picker_->addItem(title, QString::fromStdString(graph.moduleName));
+  }
+}
+
+void RTLViewer::sync() {
+  const RTLGraph* shown = graph();
+  const auto& graphs = document_->graphs();
+  toolbar_->setVisible(shown != nullptr);
+  activity_->setVisible(document_->isLoading() && shown);
+  banner_->setVisible(shown && document_->error());
+  if (document_->error())
+    banner_->setText(QStringLiteral("\u26a0 ") +
+                     tr("The netlist couldn't be reloaded: %1").arg(QString::fromStdString(*document_->error())));
+  if (!shown) {
+    canvas_->setGraph(std::nullopt);
+    canvasModule_.reset();
+    inspector_->show(nullptr, std::nullopt);
+    if (document_->isLoading())
+      placeholder_->setText(tr("Loading Netlist\u2026"));
+    else
+      placeholder_->setText(QStringLiteral("<p style='font-size:15pt;font-weight:600'>%1</p><p>%2</p>")
+                                .arg(tr("Can't Show Netlist"),
+                                     document_->error() ? QString::fromStdString(*document_->error()).toHtmlEscaped()
+                                                        : tr("The file contains no modules.")));
+    content_->setCurrentWidget(placeholder_);
+    return;
+  }
+  fillPicker();
+  picker_->setVisible(graphs.size() >= 2);
+  moduleTitle_->setVisible(graphs.size() < 2);
+  moduleTitle_->setText(QString::fromStdString(RTLNode::displayCellType(shown->moduleName)));
+  picker_->setCurrentIndex(picker_->findData(QString::fromStdString(shown->moduleName)));
+  statistics_->setText(statisticsText(*shown));
+  if (shown->nodes.empty()) {
+    placeholder_->setText(QStringLiteral("<p style='font-size:15pt;font-weight:600'>%1</p><p>%2</p>")
+                              .arg(tr("Empty Module"), tr("This module has no ports or cells.")));
+    content_->setCurrentWidget(placeholder_);
+    canvas_->setGraph(std::nullopt);
+    canvasModule_.reset();
+    return;
+  }
+  content_->setCurrentWidget(diagram_);
+  const bool sameModule = canvasModule_ == shown->moduleName;
+  canvas_->setGraph(*shown);
+  canvasModule_ = shown->moduleName;
+  if (canvas_->selection() != selection_) canvas_->setSelection(selection_);
+  inspector_->show(shown, selection_);
+  // Another module is fitted (again as the canvas gets its size); a reload
+  // of the same module keeps the user's zoom and pan.
+  if (!sameModule) canvas_->requestFit();
+}
+
+std::optional<QString> RTLViewer::exportModule(RTLExport::Format format) {
+  const RTLGraph* shown = graph();
+  if (!shown) return std::nullopt;
+  const QString path = chooseExportFile(RTLExport::suggestedName(*shown, format), format);
+  if (path.isEmpty()) return std::nullopt;
+  return RTLExport::write(*shown, format, showsNetLabels_, ViewerPalette::from(palette()), path);
+}
+
+void RTLViewer::showExportFailure(const QString& message) {
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("The netlist couldn't be exported."), message,
+                                QMessageBox::Ok, this);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->open();
+}
+
+}  // namespace quarnel

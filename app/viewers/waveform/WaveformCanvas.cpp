@@ -1,0 +1,383 @@
+#include "viewers/waveform/WaveformCanvas.hpp"
+
+#include "viewers/ViewerControls.hpp"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace quarnel {
+
+WaveformCanvas::WaveformCanvas(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(320, 120);
+}
+
+QString WaveformCanvas::radixTitle(Radix radix) {
+  switch (radix) {
+    case Radix::hex: return tr("Hexadecimal");
+    case Radix::unsigned_: return tr("Unsigned Decimal");
+    case Radix::signed_: return tr("Signed Decimal");
+    case Radix::binary: return tr("Binary");
+    case Radix::ascii: return tr("ASCII");
+  }
+  return {};
+}
+
+void WaveformCanvas::setWaveform(std::shared_ptr<const Waveform> waveform) {
+  const bool sameEnd = waveform_ && waveform && waveform_->endTime == waveform->endTime;
+  waveform_ = std::move(waveform);
+  if (!sameEnd) needsFit_ = true;
+  extents_.clear();
+  signedGuesses_.clear();
+  updateViewport();
+  update();
+}
+
+void WaveformCanvas::setCursorTime(std::optional<double> time) {
+  if (time == cursor_) return;
+  cursor_ = time;
+  if (time) {
+    viewport_.reveal(*time);
+    viewportChanged();
+  }
+  update();
+}
+
+void WaveformCanvas::viewportChanged() {
+  if (onViewportChange) onViewportChange(viewport_);
+}
+
+void WaveformCanvas::updateViewport() {
+  if (!waveform_ || width() <= nameWidth) return;
+  viewport_.width = traceWidth();
+  viewport_.endTime = waveform_->endTime;
+  if (needsFit_) {
+    needsFit_ = false;
+    viewport_.start = 0;
+    viewport_.ticksPerPoint = viewport_.fitTicksPerPoint();
+    showsFit_ = !restoredViewport;
+    if (restoredViewport) {
+      viewport_.ticksPerPoint = std::max(WaveformViewport::closestTicksPerPoint, restoredViewport->second);
+      viewport_.start = viewport_.clampedStart(restoredViewport->first);
+      restoredViewport.reset();
+      if (onRestoredViewportApplied) onRestoredViewportApplied();
+    }
+  } else {
+    if (showsFit_) viewport_.ticksPerPoint = viewport_.fitTicksPerPoint();
+    viewport_.start = viewport_.clampedStart(viewport_.start);
+  }
+  viewportChanged();
+}
+
+void WaveformCanvas::zoom(double factor, std::optional<double> anchor) {
+  double at = traceWidth() / 2;
+  if (anchor) {
+    at = *anchor;
+  } else if (cursor_) {
+    const double x = viewport_.position(*cursor_);
+    if (x >= 0 && x <= traceWidth()) at = x;
+  }
+  showsFit_ = false;
+  viewport_.zoom(factor, at);
+  viewportChanged();
+  update();
+}
+
+void WaveformCanvas::fitAll() {
+  needsFit_ = true;
+  updateViewport();
+  update();
+}
+
+RowGeometry WaveformCanvas::rowGeometry() const {
+  std::vector<double> heights;
+  for (std::size_t i = 0; i < signals.size(); ++i)
+    heights.push_back(i < displays.size() && displays[i] ? displays[i]->rowHeight() : rowHeight);
+  return RowGeometry::fromHeights(heights);
+}
+
+bool WaveformCanvas::isSigned(std::size_t row) const {
+  if (row >= signals.size() || !waveform_) return false;
+  const auto& variable = signals[row];
+  if (row < radixes.size() && radixes[row] == Radix::signed_) return true;
+  if (row < radixes.size() && radixes[row] != Radix::hex) return false;
+  const auto path = variable.path();
+  const auto found = signedGuesses_.find(path);
+  if (found != signedGuesses_.end()) return found->second;
+  const bool guess = variable.trace < waveform_->traces.size() && waveform_->traces[variable.trace].looksSigned();
+  signedGuesses_[path] = guess;
+  return guess;
+}
+
+std::optional<AnalogRange> WaveformCanvas::analogRange(std::size_t row) const {
+  if (row >= signals.size() || row >= displays.size() || !displays[row] || !waveform_) return std::nullopt;
+  if (displays[row]->range) return displays[row]->range;
+  const auto& variable = signals[row];
+  const bool isSignedRow = isSigned(row);
+  const auto key = variable.path() + (isSignedRow ? "|true" : "|false");
+  auto found = extents_.find(key);
+  if (found == extents_.end()) {
+    std::optional<AnalogRange> extent;
+    if (variable.trace < waveform_->traces.size()) extent = waveform_->traces[variable.trace].numericRange(isSignedRow);
+    found = extents_.emplace(key, extent).first;
+  }
+  return found->second;
+}
+
+WaveformRenderer WaveformCanvas::frame() const {
+  WaveformRenderer frame;
+  frame.waveform = waveform_;
+  frame.signals = signals;
+  frame.radixes = radixes;
+  frame.values = values;
+  frame.viewport = viewport_;
+  frame.cursor = cursor_;
+  frame.marker = marker;
+  frame.selectedRow = selectedRow;
+  frame.isFocused = hasFocus();
+  frame.rowOffset = rowOffset_;
+  frame.size = QSizeF(size());
+  frame.geometry = rowGeometry();
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    const auto range = analogRange(i);
+    if (i < displays.size() && displays[i] && range)
+      frame.analog.push_back(WaveformRenderer::Analog{*displays[i], *range, isSigned(i)});
+    else
+      frame.analog.push_back(std::nullopt);
+  }
+  return frame;
+}
+
+void WaveformCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  frame().draw(painter, ViewerPalette::from(palette()));
+}
+
+void WaveformCanvas::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateViewport();
+}
+
+void WaveformCanvas::wheelEvent(QWheelEvent* event) {
+  const auto [delta, k] = WheelStep::of(*event);
+  showsFit_ = false;
+  const QPointF p = event->position();
+  if (event->modifiers() & Qt::ControlModifier) {
+    viewport_.zoom(std::pow(1.01, k * delta.y()), p.x() - nameWidth);
+  } else {
+    viewport_.start = viewport_.clampedStart(viewport_.start - delta.x() * k * viewport_.ticksPerPoint);
+    const double total = rowGeometry().total(), visible = height() - rulerHeight;
+    if (total > visible)
+      rowOffset_ = std::min(std::max(rowOffset_ - k * delta.y(), 0.0), total - visible);
+    else if (std::abs(delta.y()) > std::abs(delta.x()))
+      viewport_.start = viewport_.clampedStart(viewport_.start - k * delta.y() * viewport_.ticksPerPoint);
+  }
+  viewportChanged();
+  update();
+  event->accept();
+}
+
+bool WaveformCanvas::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      showsFit_ = false;
+      viewport_.zoom(gesture->value() + 1, gesture->position().x() - nameWidth);
+      viewportChanged();
+      update();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+std::optional<std::size_t> WaveformCanvas::rowAt(double y) const {
+  if (y <= rulerHeight) return std::nullopt;
+  return rowGeometry().rowIndex(y - rulerHeight + rowOffset_);
+}
+
+void WaveformCanvas::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  if (event->button() != Qt::LeftButton) return;
+  const QPointF p = event->position();
+  if (p.x() > nameWidth) {
+    drag_ = Pan{p, false};
+    return;
+  }
+  const auto row = rowAt(p.y());
+  if (onSelect) onSelect(row);
+  if (row)
+    drag_ = RowDrag{*row};
+  else
+    drag_.reset();
+}
+
+void WaveformCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (!drag_) return;
+  const QPointF p = event->position();
+  if (auto* rowDrag = std::get_if<RowDrag>(&*drag_)) {
+    const auto geometry = rowGeometry();
+    const double y = p.y() - rulerHeight + rowOffset_;
+    std::size_t target = 0;
+    if (geometry.tops.size() >= 2 && y >= 0) target = geometry.rowIndex(y).value_or(geometry.tops.size() - 2);
+    if (target == rowDrag->row) return;
+    if (onMove) onMove(rowDrag->row, target);
+    rowDrag->row = target;
+    return;
+  }
+  auto& pan = std::get<Pan>(*drag_);
+  if (!pan.moved && std::abs(p.x() - pan.point.x()) < 3) return;
+  showsFit_ = false;
+  viewport_.start = viewport_.clampedStart(viewport_.start + (pan.point.x() - p.x()) * viewport_.ticksPerPoint);
+  pan = Pan{p, true};
+  viewportChanged();
+  update();
+}
+
+void WaveformCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (drag_) {
+    if (const auto* pan = std::get_if<Pan>(&*drag_); pan && !pan->moved) {
+      const double t = std::min(double(viewport_.endTime),
+                                std::max(0.0, (event->position().x() - nameWidth) * viewport_.ticksPerPoint +
+                                                  viewport_.start));
+      if (event->modifiers() & Qt::ShiftModifier) {
+        if (onMarker) onMarker(t);
+      } else if (onCursor) {
+        onCursor(t);
+      }
+    }
+  }
+  drag_.reset();
+}
+
+void WaveformCanvas::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      if (onJump) onJump(false);
+      return;
+    case Qt::Key_Right:
+      if (onJump) onJump(true);
+      return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      if (selectedRow && onRemove) onRemove(*selectedRow);
+      return;
+    case Qt::Key_Escape:
+      if (marker) {
+        if (onMarker) onMarker(std::nullopt);
+      } else if (onSelect) {
+        onSelect(std::nullopt);
+      }
+      return;
+    default:
+      break;
+  }
+  const QString text = event->text();
+  if (text == "+" || text == "=") {
+    zoom(1.5);
+  } else if (text == "-") {
+    zoom(2.0 / 3.0);
+  } else if (text == "0") {
+    fitAll();
+  } else {
+    QWidget::keyPressEvent(event);
+  }
+}
+
+void WaveformCanvas::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void WaveformCanvas::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+void WaveformCanvas::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = rowMenu(event->pos());
+  if (!menu) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+QMenu* WaveformCanvas::rowMenu(QPointF point) {
+  if (point.x() > nameWidth || point.y() <= rulerHeight) return nullptr;
+  const auto hit = rowAt(point.y());
+  if (!hit || *hit >= signals.size()) return nullptr;
+  const std::size_t row = *hit;
+  if (onSelect) onSelect(row);
+  auto* menu = new QMenu(this);
+  const auto& signal = signals[row];
+  const QPointer<WaveformCanvas> self(this);
+  const bool radixSection = signal.width >= 2 && signal.kind != "real";
+  if (radixSection) {
+    const Radix current = row < radixes.size() ? radixes[row] : Radix::hex;
+    for (const auto& [radix, name] : jsonNames(Radix{})) {
+      QAction* item = menu->addAction(radixTitle(radix), [self, row, radix = radix] {
+        if (self && self->onRadix) self->onRadix(row, radix);
+      });
+      item->setCheckable(true);
+      item->setChecked(radix == current);
+    }
+    menu->addSeparator();
+  }
+  if (radixSection || signal.kind == "real") {
+    addDisplayItems(*menu, row);
+    menu->addSeparator();
+  }
+  menu->addAction(tr("Move Up"), [self, row] {
+        if (self && self->onMove) self->onMove(row, row - 1);
+      })->setEnabled(row > 0);
+  menu->addAction(tr("Move Down"), [self, row] {
+        if (self && self->onMove) self->onMove(row, row + 1);
+      })->setEnabled(row + 1 < signals.size());
+  menu->addSeparator();
+  menu->addAction(tr("Remove \u201c%1\u201d").arg(QString::fromStdString(signal.name)), [self, row] {
+    if (self && self->onRemove) self->onRemove(row);
+  });
+  return menu;
+}
+
+void WaveformCanvas::addDisplayItems(QMenu& menu, std::size_t row) {
+  const std::optional<Display> d = row < displays.size() ? displays[row] : std::nullopt;
+  const QPointer<WaveformCanvas> self(this);
+  const auto report = [self, row](std::optional<Display> display) {
+    if (self && self->onDisplay) self->onDisplay(row, display);
+  };
+  QAction* digital = menu.addAction(tr("Digital"), [report] { report(std::nullopt); });
+  digital->setCheckable(true);
+  digital->setChecked(!d);
+  using Style = Display::Style;
+  using Height = Display::Height;
+  for (const auto& [style, title] : {std::pair{Style::steps, tr("Analog (Steps)")}, std::pair{Style::lines, tr("Analog (Lines)")}}) {
+    QAction* item = menu.addAction(title, [report, d, style = style] {
+      report(Display{style, d ? d->height : Height::medium, d ? d->range : std::nullopt});
+    });
+    item->setCheckable(true);
+    item->setChecked(d && d->style == style);
+  }
+  QMenu* heights = menu.addMenu(tr("Height"));
+  heights->menuAction()->setEnabled(d.has_value());
+  for (const auto& [height, title] :
+       {std::pair{Height::small, tr("Small")}, std::pair{Height::medium, tr("Medium")}, std::pair{Height::large, tr("Large")}}) {
+    QAction* item = heights->addAction(title, [report, d, height = height] {
+      if (d) report(Display{d->style, height, d->range});
+    });
+    item->setCheckable(true);
+    item->setChecked(d && d->height == height);
+  }
+  menu.addAction(tr("Range\u2026"), [self, row] {
+        if (self && self->onEditRange) self->onEditRange(row);
+      })->setEnabled(d.has_value());
+}
+
+}  // namespace quarnel

@@ -1,0 +1,122 @@
+#pragma once
+// The waveform viewer's drawing area: names column, ruler and traces. It
+// keeps a copy of what it draws, owns its visible span and vertical
+// scroll, and reports what the user does through callbacks; the owner
+// writes the document and feeds the new state back.
+
+#include "simulation/ValueFormat.hpp"
+#include "simulation/Waveform.hpp"
+#include "simulation/WaveformSavedView.hpp"
+#include "simulation/WaveformViewport.hpp"
+#include "viewers/waveform/WaveformRenderer.hpp"
+
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+class QMenu;
+
+namespace quarnel {
+
+class WaveformCanvas final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double nameWidth = 210, rulerHeight = 26, rowHeight = 28;
+  using Display = WaveformSavedView::Display;
+  using Radix = ValueFormat::Radix;
+
+  explicit WaveformCanvas(QWidget* parent = nullptr);
+
+  // State set by the owner; the owner calls update() after setting it,
+  // except for the two setters, which follow their own rules.
+  void setWaveform(std::shared_ptr<const Waveform> waveform);
+  void setCursorTime(std::optional<double> time);
+  const std::shared_ptr<const Waveform>& waveform() const { return waveform_; }
+  std::optional<double> cursorTime() const { return cursor_; }
+  std::vector<Waveform::Variable> signals;
+  std::vector<Radix> radixes;
+  std::vector<std::optional<Display>> displays;
+  std::vector<std::optional<std::string>> values;
+  std::optional<std::size_t> selectedRow;
+  std::optional<double> marker;
+  /// A saved span applied at the next fit.
+  std::optional<std::pair<double, double>> restoredViewport;
+
+  std::function<void(double)> onCursor;
+  std::function<void(std::optional<double>)> onMarker;
+  std::function<void(std::optional<std::size_t>)> onSelect;
+  std::function<void(std::size_t, std::size_t)> onMove;
+  std::function<void(std::size_t)> onRemove;
+  std::function<void(std::size_t, Radix)> onRadix;
+  std::function<void(std::size_t, std::optional<Display>)> onDisplay;
+  std::function<void(std::size_t)> onEditRange;
+  std::function<void(bool)> onJump;
+  std::function<void(const WaveformViewport&)> onViewportChange;
+  std::function<void()> onRestoredViewportApplied;
+
+  const WaveformViewport& viewport() const { return viewport_; }
+  double rowOffset() const { return rowOffset_; }
+  /// Zooms about a trace position; without one, about the cursor when
+  /// visible, else the middle.
+  void zoom(double factor, std::optional<double> anchor = std::nullopt);
+  void fitAll();
+  void updateViewport();
+  RowGeometry rowGeometry() const;
+  bool isSigned(std::size_t row) const;
+  std::optional<AnalogRange> analogRange(std::size_t row) const;
+  /// The renderer's description of the current frame.
+  WaveformRenderer frame() const;
+  /// The context menu of the row under `point`; none off the rows.
+  QMenu* rowMenu(QPointF point);
+
+  static QString radixTitle(Radix radix);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  struct Pan {
+    QPointF point;
+    bool moved = false;
+  };
+  struct RowDrag {
+    std::size_t row = 0;
+  };
+
+  double traceWidth() const { return std::max(width() - nameWidth, 1.0); }
+  void viewportChanged();
+  void addDisplayItems(QMenu& menu, std::size_t row);
+  std::optional<std::size_t> rowAt(double y) const;
+
+  std::shared_ptr<const Waveform> waveform_;
+  std::optional<double> cursor_;
+  WaveformViewport viewport_;
+  double rowOffset_ = 0;
+  bool needsFit_ = true;
+  /// Set by a fit, cleared by the user's first zoom or pan: until then a
+  /// resize fits again, so a canvas laid out after its waveform came in
+  /// still shows all of it.
+  bool showsFit_ = false;
+  mutable std::map<std::string, std::optional<AnalogRange>> extents_;
+  mutable std::map<std::string, bool> signedGuesses_;
+  std::optional<std::variant<Pan, RowDrag>> drag_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,319 @@
+#include "viewers/waveform/WaveformRenderer.hpp"
+
+#include "simulation/WaveformLayout.hpp"
+#include "viewers/ViewerControls.hpp"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace quarnel {
+
+namespace {
+
+using Palette = ViewerPalette;
+
+void line(QPainter& painter, const QColor& color, double width, QPointF a, QPointF b) {
+  painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
+  painter.drawLine(a, b);
+}
+
+/// Text cut with an ellipsis to its box, drawn from the box's top left.
+void text(QPainter& painter, const QFont& font, const QColor& color, const QRectF& box, const QString& value,
+          Qt::TextElideMode elide = Qt::ElideRight) {
+  if (box.width() <= 0) return;
+  const QFontMetricsF metrics(font);
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   metrics.elidedText(value, elide, box.width()));
+}
+
+double boxHeight(const QFont& font) { return font.pointSizeF() * 1.4; }
+
+double timeFemtoseconds(const Waveform& waveform, double ticks) {
+  return double(femtoseconds(waveform.timescale.magnitude, waveform.timescale.unit)) * ticks;
+}
+
+}  // namespace
+
+QFont WaveformRenderer::nameFont() {
+  static const QFont font = [] {
+    QFont f = QGuiApplication::font();
+    f.setPointSizeF(10);
+    return f;
+  }();
+  return font;
+}
+
+QFont WaveformRenderer::valueFont() {
+  static const QFont font = [] {
+    return monospacedFont(9);
+  }();
+  return font;
+}
+
+QFont WaveformRenderer::rulerFont() { return valueFont(); }
+
+QString WaveformRenderer::label(const Waveform::Variable& variable) {
+  const QString name = QString::fromStdString(variable.name);
+  if (variable.width < 2) return name;
+  return name + QStringLiteral("[%1:0]").arg(variable.width - 1);
+}
+
+std::string WaveformRenderer::axisText(double value) {
+  if (value == std::round(value) && std::abs(value) < 1e15) return fmt::format("{}", std::int64_t(value));
+  return fmt::format("{:.4g}", value);
+}
+
+std::optional<WaveformRenderer::Flag> WaveformRenderer::timeFlag(double time) const {
+  if (!waveform) return std::nullopt;
+  const double x = xOf(time);
+  if (!(x >= nameWidth && x <= size.width())) return std::nullopt;
+  const double ticks = std::trunc(std::max(time, 0.0));
+  const QString flagText = QString::fromStdString(formatSignificant(timeFemtoseconds(*waveform, ticks)));
+  const double w = QFontMetricsF(rulerFont()).horizontalAdvance(flagText) + 8;
+  double left = x + 2;
+  if (left + w > size.width()) left = x - 2 - w;
+  return Flag{flagText, QRectF(left, 3, w, rulerHeight - 8), x};
+}
+
+void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.fillRect(QRectF(QPointF(0, 0), size), palette.textBackground);
+  painter.fillRect(QRectF(0, 0, nameWidth, size.height()), Palette::withAlpha(palette.underPage, 0.35));
+  if (!waveform) {
+    painter.restore();
+    return;
+  }
+  drawRuler(painter, palette);
+  painter.save();
+  painter.setClipRect(QRectF(0, rulerHeight, size.width(), size.height() - rulerHeight));
+  const RowGeometry rows =
+      geometry ? *geometry : RowGeometry::fromHeights(std::vector<double>(signals.size(), rowHeight));
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (i + 1 >= rows.tops.size()) break;
+    const double top = rows.tops[i] + rulerHeight - rowOffset;
+    const double h = rows.tops[i + 1] - rows.tops[i];
+    const double bottom = top + h;
+    if (bottom < rulerHeight || top > size.height()) continue;
+    const auto& variable = signals[i];
+    // A row whose trace the waveform lacks (a stale row after a reload)
+    // is left out rather than read out of bounds.
+    if (variable.trace >= waveform->traces.size()) continue;
+    if (selectedRow == i)
+      painter.fillRect(QRectF(0, top, size.width(), h),
+                       isFocused ? Palette::withAlpha(palette.accent, 0.18) : palette.selectedUnfocused);
+    drawNames(painter, palette, variable, i < values.size() ? values[i] : std::nullopt, top);
+    const auto& trace = waveform->traces[variable.trace];
+    if (i < analog.size() && analog[i])
+      drawAnalog(painter, palette, trace, *analog[i], top, h);
+    else
+      drawDigital(painter, palette, trace, i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
+    line(painter, Palette::withAlpha(palette.separator, 0.5), 1, {0, bottom - 0.5}, {size.width(), bottom - 0.5});
+  }
+  painter.restore();
+  line(painter, palette.separator, 1, {nameWidth - 0.5, 0}, {nameWidth - 0.5, size.height()});
+  if (marker) drawFlag(painter, palette, *marker, palette.orange, true);
+  if (cursor) drawFlag(painter, palette, *cursor, palette.accent, false);
+  painter.restore();
+}
+
+void WaveformRenderer::drawFlag(QPainter& painter, const Palette& palette, double time, const QColor& color,
+                                bool dashed) const {
+  const auto flag = timeFlag(time);
+  if (!flag) return;
+  QPen pen(color, 1.5, dashed ? Qt::CustomDashLine : Qt::SolidLine, Qt::FlatCap);
+  if (dashed) pen.setDashPattern({4 / 1.5, 3 / 1.5});
+  painter.setPen(pen);
+  painter.drawLine(QPointF(flag->x, 0), QPointF(flag->x, size.height()));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawRoundedRect(flag->rect, 4, 4);
+  painter.setBrush(Qt::NoBrush);
+  (void)palette;
+  text(painter, rulerFont(), Qt::white,
+       QRectF(flag->rect.left() + 4, flag->rect.top() + 2, flag->rect.width() - 4, boxHeight(rulerFont())),
+       flag->text, Qt::ElideNone);
+}
+
+void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) const {
+  line(painter, palette.separator, 1, {0, rulerHeight - 0.5}, {size.width(), rulerHeight - 0.5});
+  std::vector<QRectF> flags;
+  for (const auto& time : {cursor, marker})
+    if (time)
+      if (const auto flag = timeFlag(*time)) flags.push_back(flag->rect);
+  const QFontMetricsF metrics(rulerFont());
+  for (std::uint64_t tick : WaveformViewport::tickStep(90, viewport.start, viewport.ticksPerPoint, viewport.width,
+                                                       viewport.endTime)) {
+    const double x = xOf(double(tick));
+    if (x < nameWidth || x > size.width()) continue;
+    line(painter, palette.tertiaryLabel, 1, {x, rulerHeight - 6}, {x, rulerHeight});
+    line(painter, Palette::withAlpha(palette.separator, 0.25), 1, {x, rulerHeight}, {x, size.height()});
+    const QString tickText = QString::fromStdString(formatSignificant(timeFemtoseconds(*waveform, double(tick))));
+    const QRectF box(x + 3, 0, metrics.horizontalAdvance(tickText), rulerHeight);
+    if (std::ranges::any_of(flags, [&](const QRectF& flag) { return flag.intersects(box); })) continue;
+    text(painter, rulerFont(), palette.secondaryLabel, QRectF(x + 3, 5, box.width() + 1, boxHeight(rulerFont())),
+         tickText, Qt::ElideNone);
+  }
+}
+
+void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, const Waveform::Variable& variable,
+                                 const std::optional<std::string>& value, double top) const {
+  text(painter, nameFont(), palette.label, QRectF(8, top + 6, nameWidth - 76, boxHeight(nameFont())),
+       label(variable));
+  if (!value) return;
+  const QString valueText = QString::fromStdString(*value);
+  const double w = std::min(QFontMetricsF(valueFont()).horizontalAdvance(valueText), 64.0);
+  text(painter, valueFont(), palette.secondaryLabel, QRectF(nameWidth - 8 - w, top + 7, 64, boxHeight(valueFont())),
+       valueText);
+}
+
+void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, const Waveform::Trace& trace,
+                                   ValueFormat::Radix radix, double top) const {
+  const auto segments = WaveformLayout::segments(trace, viewport, 2);
+  painter.save();
+  painter.setClipRect(QRectF(nameWidth, top, size.width() - nameWidth, rowHeight), Qt::IntersectClip);
+  const double yHigh = top + 6, yLow = top + rowHeight - 6, yMid = (yHigh + yLow) / 2, band = yLow - yHigh;
+  const QFontMetricsF metrics(valueFont());
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const auto& segment = segments[k];
+    const double x0 = segment.x0 + nameWidth, x1 = segment.x1 + nameWidth;
+    if (!segment.value) {
+      painter.fillRect(QRectF(x0, yHigh, std::max(x1 - x0, 1.0), band), Palette::withAlpha(palette.green, 0.35));
+      continue;
+    }
+    const auto& value = *segment.value;
+    if (const auto* level = std::get_if<Waveform::Logic>(&value.content); level && trace.width == 1) {
+      if (*level == Waveform::Logic::x) {
+        painter.fillRect(QRectF(x0, yHigh, x1 - x0, band), Palette::withAlpha(palette.red, 0.3));
+      } else if (*level == Waveform::Logic::z) {
+        line(painter, palette.orange, 1, {x0, yMid}, {x1, yMid});
+      } else {
+        const double y = *level == Waveform::Logic::one ? yHigh : yLow;
+        line(painter, palette.green, 1, {x0, y}, {x1, y});
+        if (k > 0) line(painter, palette.green, 1, {x0, yHigh}, {x0, yLow});
+      }
+      continue;
+    }
+    const double w = x1 - x0, s = std::min(w / 2, 3.0);
+    const QPolygonF outline{{x0, yMid}, {x0 + s, yHigh}, {x1 - s, yHigh}, {x1, yMid}, {x1 - s, yLow}, {x0 + s, yLow}};
+    const bool unknown = value.isUnknown();
+    const QColor stroke = unknown ? palette.red : palette.green;
+    painter.setPen(QPen(stroke, 1.25));
+    painter.setBrush(Palette::withAlpha(stroke, unknown ? 0.25 : 0.1));
+    painter.drawPolygon(outline);
+    painter.setBrush(Qt::NoBrush);
+    const double avail = w - 2 * s - 4;
+    if (avail <= 8) continue;
+    const QString valueText = QString::fromStdString(ValueFormat::text(value, radix));
+    const double tw = metrics.horizontalAdvance(valueText), th = metrics.height();
+    const double left =
+        tw <= avail ? std::max(std::max(x0, nameWidth) + s + 2, (x0 + x1 - tw) / 2) : x0 + s + 2;
+    text(painter, valueFont(), palette.label,
+         QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())), valueText);
+  }
+  painter.restore();
+}
+
+void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, const Waveform::Trace& trace,
+                                  const Analog& shown, double top, double h) const {
+  const double lo = shown.range.minimum, hi = shown.range.maximum, span = hi - lo;
+  const double yBottom = top + h - 4, travel = h - 8;
+  const auto y = [&](double v) {
+    return span > 0 ? yBottom - ((std::min(std::max(v, lo), hi) - lo) / span) * travel : yBottom - travel / 2;
+  };
+  painter.save();
+  painter.setClipRect(QRectF(nameWidth, top, size.width() - nameWidth, h), Qt::IntersectClip);
+  if (lo < 0 && 0 < hi) {
+    QPen pen(palette.tertiaryLabel, 1, Qt::CustomDashLine);
+    pen.setDashPattern({2, 3});
+    painter.setPen(pen);
+    painter.drawLine(QPointF(nameWidth, y(0)), QPointF(size.width(), y(0)));
+  }
+  const bool steps = shown.display.style == WaveformSavedView::Display::Style::steps;
+  QPainterPath path;
+  bool open = false;
+  double lastY = 0;
+  std::optional<std::pair<QPointF, QPointF>> pending;
+  const auto flush = [&] {
+    if (!pending) return;
+    path.moveTo(pending->first);
+    path.lineTo(pending->second);
+    pending.reset();
+  };
+  for (const auto& piece : AnalogLayout::pieces(trace, shown.isSigned, viewport)) {
+    if (const auto* value = std::get_if<AnalogLayout::Value>(&piece)) {
+      const double X0 = value->x0 + nameWidth, X1 = value->x1 + nameWidth, Y = y(value->value);
+      pending.reset();  // a line style runs on to this value's start instead
+      if (!open) {
+        path.moveTo(X0, Y);
+      } else {
+        if (steps) path.lineTo(X0, lastY);
+        path.lineTo(X0, Y);
+      }
+      if (steps)
+        path.lineTo(X1, Y);
+      else
+        pending = {{X0, Y}, {X1, Y}};
+      open = true;
+      lastY = Y;
+    } else if (const auto* envelope = std::get_if<AnalogLayout::Envelope>(&piece)) {
+      pending.reset();
+      const double X = envelope->x + nameWidth + 0.5;
+      if (!open) {
+        path.moveTo(X, y(envelope->first));
+      } else {
+        if (steps) path.lineTo(X, lastY);
+        path.lineTo(X, y(envelope->first));
+      }
+      path.moveTo(X, y(envelope->min));
+      path.lineTo(X, y(envelope->max));
+      path.moveTo(X, y(envelope->last));
+      open = true;
+      lastY = y(envelope->last);
+    } else {
+      const auto& unknown = std::get<AnalogLayout::Unknown>(piece);
+      if (!steps) flush();
+      painter.fillRect(QRectF(unknown.x0 + nameWidth, top + 2, std::max(unknown.x1 - unknown.x0, 1.0), h - 4),
+                       Palette::withAlpha(palette.red, 0.25));
+      open = false;
+    }
+  }
+  if (!steps) flush();
+  painter.setPen(QPen(palette.green, 1.25, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+  if (cursor) {
+    const auto index = lastIndexAtOrBefore(trace.times, std::uint64_t(std::max(*cursor, 0.0)));
+    const auto v = index ? trace.numericValue(*index, shown.isSigned) : std::nullopt;
+    if (v) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(palette.accent);
+      painter.drawEllipse(QRectF(xOf(*cursor) - 3, y(*v) - 3, 6, 6));
+    }
+  }
+  painter.restore();
+  if (h > rowHeight) {
+    const auto axisLabel = [&](const std::string& value, double x, double yTop) {
+      const QString t = QString::fromStdString(value);
+      const QFontMetricsF metrics(valueFont());
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Palette::withAlpha(palette.textBackground, 0.85));
+      painter.drawRoundedRect(QRectF(x - 2, yTop - 1, metrics.horizontalAdvance(t) + 4, metrics.height() + 2), 3, 3);
+      text(painter, valueFont(), palette.secondaryLabel, QRectF(x, yTop, metrics.horizontalAdvance(t) + 1, metrics.height()),
+           t, Qt::ElideNone);
+    };
+    axisLabel(axisText(hi), nameWidth + 4, top + 2);
+    axisLabel(axisText(lo), nameWidth + 4, top + h - 16);
+  }
+}
+
+}  // namespace quarnel

@@ -1,0 +1,82 @@
+#pragma once
+// One frame of the waveform viewer: ruler, names column with values, and
+// one trace per row (1-bit, bus, real or analog), marker and cursor. A
+// pure function of the frame description and a palette, painting into a
+// QPainter, so the canvas and tests on a QImage share it.
+
+#include "simulation/ValueFormat.hpp"
+#include "simulation/Waveform.hpp"
+#include "simulation/WaveformSavedView.hpp"
+#include "simulation/WaveformViewport.hpp"
+#include "viewers/ViewerPalette.hpp"
+
+#include <QFont>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace quarnel {
+
+struct WaveformRenderer {
+  struct Analog {
+    WaveformSavedView::Display display;
+    AnalogRange range;
+    bool isSigned = false;
+  };
+  struct Flag {
+    QString text;
+    QRectF rect;
+    double x = 0;
+  };
+
+  std::shared_ptr<const Waveform> waveform;
+  std::vector<Waveform::Variable> signals;
+  std::vector<ValueFormat::Radix> radixes;
+  std::vector<std::optional<std::string>> values;
+  WaveformViewport viewport;
+  std::optional<double> cursor;
+  std::optional<double> marker;
+  std::optional<std::size_t> selectedRow;
+  bool isFocused = false;
+  double rowOffset = 0;
+  QSizeF size;
+  std::optional<RowGeometry> geometry;
+  std::vector<std::optional<Analog>> analog;
+  double nameWidth = 210;
+  double rulerHeight = 26;
+  double rowHeight = 28;
+
+  void draw(QPainter& painter, const ViewerPalette& palette) const;
+
+  /// The text of an analog range bound: whole numbers plainly, else 4
+  /// significant digits.
+  static std::string axisText(double value);
+  /// The row label: the name, with "[w-1:0]" for a bus.
+  static QString label(const Waveform::Variable& variable);
+  static QFont nameFont();
+  static QFont valueFont();
+  static QFont rulerFont();
+
+  std::optional<Flag> timeFlag(double time) const;
+
+ private:
+  double xOf(double time) const { return viewport.position(time) + nameWidth; }
+  void drawRuler(QPainter& painter, const ViewerPalette& palette) const;
+  void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable,
+                 const std::optional<std::string>& value, double top) const;
+  void drawDigital(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
+                   ValueFormat::Radix radix, double top) const;
+  void drawAnalog(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,
+                  const Analog& analog, double top, double height) const;
+  void drawFlag(QPainter& painter, const ViewerPalette& palette, double time, const QColor& color,
+                bool dashed) const;
+};
+
+}  // namespace quarnel

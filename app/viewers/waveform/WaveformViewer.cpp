@@ -1,0 +1,283 @@
+#include "viewers/waveform/WaveformViewer.hpp"
+
+#include "viewers/ViewerControls.hpp"
+#include "viewers/waveform/AnalogRangeSheet.hpp"
+#include "viewers/waveform/WaveformCanvas.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quarnel {
+
+namespace {
+
+QToolButton* toolButton(QWidget* parent, const QString& text, const QString& help, QStyle::StandardPixmap icon) {
+  auto* button = viewerToolButton(parent, text, help);
+  if (icon != QStyle::SP_CustomBase) {
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+  return button;
+}
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setStyleSheet("color: palette(mid);");
+  return line;
+}
+
+
+}  // namespace
+
+QString WaveformViewer::timeText(const Waveform& waveform, double ticks) {
+  const double whole = std::max(std::round(ticks), 0.0);
+  const double fs = double(femtoseconds(waveform.timescale.magnitude, waveform.timescale.unit)) * whole;
+  return QString::fromStdString(formatSignificant(fs));
+}
+
+WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidget* parent)
+    : QWidget(parent), document_(std::move(document)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* toolbar = new QWidget(this);
+  auto* row = new QHBoxLayout(toolbar);
+  row->setContentsMargins(10, 5, 10, 5);
+  row->setSpacing(10);
+  addButton_ = toolButton(toolbar, tr("Add Signals"), tr("Show more signals of the simulation"), QStyle::SP_CustomBase);
+  addButton_->setPopupMode(QToolButton::InstantPopup);
+  addMenu_ = new QMenu(addButton_);
+  addButton_->setMenu(addMenu_);
+  // Built when shown, so it always lists the waveform of the moment.
+  connect(addMenu_, &QMenu::aboutToShow, this, &WaveformViewer::fillAddMenu);
+  previous_ = toolButton(toolbar, QStringLiteral("\u2039"), {}, QStyle::SP_ArrowLeft);
+  next_ = toolButton(toolbar, QStringLiteral("\u203a"), {}, QStyle::SP_ArrowRight);
+  connect(previous_, &QToolButton::clicked, this, [this] { document_->jumpToChange(false); });
+  connect(next_, &QToolButton::clicked, this, [this] { document_->jumpToChange(true); });
+  reloadError_ = new QLabel(toolbar);
+  reloadError_->setStyleSheet("color: #ff9500;");
+  cursor_ = new QLabel(toolbar);
+  marker_ = new QLabel(toolbar);
+  marker_->setToolTip(tr("\u21e7-click sets the marker, Esc removes it"));
+  distance_ = new QLabel(toolbar);
+  distance_->setToolTip(tr("Time from the marker to the cursor"));
+  for (QLabel* label : {cursor_, marker_}) label->setForegroundRole(QPalette::PlaceholderText);
+  auto* zoomOut = toolButton(toolbar, QStringLiteral("\u2212"), tr("Zoom out (\u2212)"), QStyle::SP_CustomBase);
+  auto* zoomIn = toolButton(toolbar, QStringLiteral("+"), tr("Zoom in (+)"), QStyle::SP_CustomBase);
+  auto* fit = toolButton(toolbar, tr("Fit"), tr("Show the whole simulation (0)"), QStyle::SP_CustomBase);
+  row->addWidget(addButton_);
+  row->addWidget(previous_);
+  row->addWidget(next_);
+  row->addStretch(1);
+  row->addWidget(reloadError_);
+  row->addWidget(cursor_);
+  row->addWidget(marker_);
+  row->addWidget(distance_);
+  row->addWidget(zoomOut);
+  row->addWidget(zoomIn);
+  row->addWidget(fit);
+  column->addWidget(toolbar);
+  column->addWidget(divider(this));
+
+  content_ = new QStackedWidget(this);
+  canvas_ = new WaveformCanvas(content_);
+  failure_ = new QLabel(content_);
+  failure_->setAlignment(Qt::AlignCenter);
+  failure_->setWordWrap(true);
+  failure_->setTextFormat(Qt::RichText);
+  auto* waiting = new QWidget(content_);
+  auto* waitingLayout = new QVBoxLayout(waiting);
+  progress_ = new QProgressBar(waiting);
+  progress_->setRange(0, 0);
+  progress_->setMaximumWidth(200);
+  progress_->setTextVisible(false);
+  waitingLayout->addWidget(progress_, 0, Qt::AlignCenter);
+  content_->addWidget(canvas_);
+  content_->addWidget(failure_);
+  content_->addWidget(waiting);
+  column->addWidget(content_, 1);
+
+  connect(zoomOut, &QToolButton::clicked, this, [this] { canvas_->zoom(2.0 / 3.0); });
+  connect(zoomIn, &QToolButton::clicked, this, [this] { canvas_->zoom(1.5); });
+  connect(fit, &QToolButton::clicked, this, [this] { canvas_->fitAll(); });
+  connectCanvas();
+
+  auto& d = *document_;
+  const auto follow = [this](auto& field) { subscriptions_.push_back(field.observe([this] { sync(); })); };
+  follow(d.waveform);
+  follow(d.isLoading);
+  follow(d.error);
+  follow(d.shown);
+  follow(d.radixes);
+  follow(d.displays);
+  follow(d.editingRange);
+  follow(d.selected);
+  follow(d.cursor);
+  follow(d.marker);
+  sync();
+}
+
+WaveformViewer::~WaveformViewer() = default;
+
+std::optional<std::string> WaveformViewer::pathOf(std::size_t row) const {
+  const auto& shown = *document_->shown;
+  if (row >= shown.size()) return std::nullopt;
+  return shown[row];
+}
+
+void WaveformViewer::connectCanvas() {
+  auto& d = *document_;
+  canvas_->onCursor = [&d](double t) { d.setCursor(t); };
+  canvas_->onMarker = [&d](std::optional<double> t) { d.setMarker(t); };
+  canvas_->onSelect = [this](std::optional<std::size_t> row) {
+    document_->selected.set(row ? pathOf(*row) : std::nullopt);
+  };
+  canvas_->onMove = [&d](std::size_t from, std::size_t to) { d.moveSignal(from, to); };
+  canvas_->onRemove = [this](std::size_t row) {
+    if (const auto path = pathOf(row)) document_->removeSignal(*path);
+  };
+  canvas_->onRadix = [this](std::size_t row, ValueFormat::Radix radix) {
+    if (const auto path = pathOf(row)) document_->setRadix(radix, *path);
+  };
+  canvas_->onDisplay = [this](std::size_t row, std::optional<WaveformSavedView::Display> display) {
+    if (const auto path = pathOf(row)) document_->setDisplay(display, *path);
+  };
+  canvas_->onEditRange = [this](std::size_t row) { document_->editingRange.set(pathOf(row)); };
+  canvas_->onJump = [&d](bool forward) { d.jumpToChange(forward); };
+  canvas_->onViewportChange = [&d](const WaveformViewport& viewport) {
+    if (d.viewport == viewport) return;
+    d.viewport = viewport;
+    d.scheduleSave();
+  };
+  canvas_->onRestoredViewportApplied = [&d] { d.restoredViewport.reset(); };
+}
+
+void WaveformViewer::sync() {
+  auto& d = *document_;
+  if (d.restoredViewport)
+    canvas_->restoredViewport = std::pair{d.restoredViewport->start, d.restoredViewport->ticksPerPoint};
+  if (canvas_->waveform() != *d.waveform) canvas_->setWaveform(*d.waveform);
+  canvas_->signals.clear();
+  canvas_->radixes.clear();
+  canvas_->displays.clear();
+  canvas_->values.clear();
+  canvas_->selectedRow.reset();
+  const auto& shown = *d.shown;
+  if (const auto& waveform = *d.waveform) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      auto variable = waveform->findVariable(shown[i]);
+      if (!variable) continue;
+      if (*d.selected == shown[i] && !canvas_->selectedRow) canvas_->selectedRow = canvas_->signals.size();
+      canvas_->radixes.push_back(d.radix(shown[i]));
+      canvas_->displays.push_back(d.display(shown[i]));
+      canvas_->values.push_back(d.valueAtCursor(*variable));
+      canvas_->signals.push_back(std::move(*variable));
+    }
+  }
+  canvas_->marker = *d.marker;
+  canvas_->setCursorTime(*d.cursor);
+  canvas_->update();
+  showContent();
+  showToolbar();
+  if (*d.editingRange && !editingRange_) QTimer::singleShot(0, this, &WaveformViewer::editRange);
+}
+
+void WaveformViewer::showContent() {
+  const auto& d = *document_;
+  if (*d.waveform) {
+    content_->setCurrentIndex(0);
+  } else if (*d.error) {
+    failure_->setText(QStringLiteral("<p style='font-size:15pt;font-weight:600'>%1</p><p>%2</p>")
+                          .arg(tr("Can't Show the Waveform"), QString::fromStdString(**d.error).toHtmlEscaped()));
+    content_->setCurrentIndex(1);
+  } else {
+    content_->setCurrentIndex(2);
+  }
+}
+
+void WaveformViewer::showToolbar() {
+  const auto& d = *document_;
+  const bool loaded = *d.waveform != nullptr;
+  for (QWidget* item : std::initializer_list<QWidget*>{addButton_, previous_, next_}) item->setVisible(loaded);
+  const QString which = *d.selected ? tr("the selected signal") : tr("any signal");
+  previous_->setToolTip(tr("Previous change of %1 (\u2190)").arg(which));
+  next_->setToolTip(tr("Next change of %1 (\u2192)").arg(which));
+  reloadError_->setVisible(loaded && *d.error);
+  if (*d.error) reloadError_->setText(QStringLiteral("\u26a0 ") + QString::fromStdString(**d.error));
+  cursor_->setText(cursorText());
+  marker_->setText(markerText());
+  distance_->setText(distanceText());
+  cursor_->setVisible(!cursor_->text().isEmpty());
+  marker_->setVisible(!marker_->text().isEmpty());
+  distance_->setVisible(!distance_->text().isEmpty());
+}
+
+QString WaveformViewer::cursorText() const {
+  const auto& d = *document_;
+  if (!*d.waveform || !*d.cursor) return {};
+  return tr("Cursor ") + timeText(**d.waveform, **d.cursor);
+}
+
+QString WaveformViewer::markerText() const {
+  const auto& d = *document_;
+  if (!*d.waveform || !*d.marker) return {};
+  return tr("Marker ") + timeText(**d.waveform, **d.marker);
+}
+
+QString WaveformViewer::distanceText() const {
+  const auto& d = *document_;
+  if (!*d.waveform || !*d.cursor || !*d.marker) return {};
+  const double delta = **d.cursor - **d.marker;
+  return QStringLiteral("\u0394 ") + (delta < 0 ? QStringLiteral("\u2212") : QString()) +
+         timeText(**d.waveform, std::abs(delta));
+}
+
+void WaveformViewer::fillAddMenu() {
+  addMenu_->clear();
+  const auto waveform = *document_->waveform;
+  if (!waveform) return;
+  const std::function<void(QMenu*, const Waveform::Scope&)> fill = [&](QMenu* menu, const Waveform::Scope& scope) {
+    menu->addAction(tr("All Signals of %1").arg(QString::fromStdString(scope.name)),
+                    [this, indices = scope.variables] { document_->addSignals(indices); });
+    menu->addSeparator();
+    for (std::size_t index : scope.variables) {
+      if (index >= waveform->variables.size()) continue;
+      const auto& variable = waveform->variables[index];
+      QString title = QString::fromStdString(variable.name);
+      if (variable.width >= 2) title += QStringLiteral(" [%1:0]").arg(variable.width - 1);
+      const std::string path = variable.path();
+      QAction* item = menu->addAction(title, [this, path] { document_->addSignal(path); });
+      item->setEnabled(std::ranges::find(*document_->shown, path) == document_->shown->end());
+    }
+    if (!scope.scopes.empty()) {
+      menu->addSeparator();
+      for (const auto& child : scope.scopes) fill(menu->addMenu(QString::fromStdString(child.name)), child);
+    }
+  };
+  for (const auto& scope : waveform->scopes) fill(addMenu_->addMenu(QString::fromStdString(scope.name)), scope);
+}
+
+void WaveformViewer::editRange() {
+  const auto path = *document_->editingRange;
+  if (!path || editingRange_) return;
+  editingRange_ = true;
+  AnalogRangeSheet sheet(document_, *path, this);
+  sheet.exec();
+  editingRange_ = false;
+  document_->editingRange.set(std::nullopt);
+}
+
+}  // namespace quarnel

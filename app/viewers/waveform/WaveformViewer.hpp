@@ -1,0 +1,72 @@
+#pragma once
+// The waveform viewer of one VCD: a toolbar (Add Signals by scope, jumps
+// between changes, cursor and marker times with their distance, zoom),
+// then the canvas once loaded, the failure when it could not be, or a
+// progress indicator while it loads. It keeps no waveform state: it
+// mirrors the document into the canvas and turns the canvas's reports
+// into document operations.
+
+#include "workspace/WaveformDocument.hpp"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+
+namespace quarnel {
+
+class WaveformCanvas;
+
+class WaveformViewer final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidget* parent = nullptr);
+  ~WaveformViewer() override;
+
+  const std::shared_ptr<WaveformDocument>& document() const { return document_; }
+  WaveformCanvas* canvas() const { return canvas_; }
+  /// The Add Signals menu, filled from the waveform's scopes when shown.
+  QMenu* addSignalsMenu() const { return addMenu_; }
+  /// The toolbar's cursor, marker and distance texts (empty when hidden).
+  QString cursorText() const;
+  QString markerText() const;
+  QString distanceText() const;
+
+  /// A time in ticks as people read it: rounded to a whole tick, then in
+  /// the largest fitting unit ("1.5 ns").
+  static QString timeText(const Waveform& waveform, double ticks);
+
+ private:
+  void sync();
+  void showContent();
+  void showToolbar();
+  void fillAddMenu();
+  void editRange();
+  void connectCanvas();
+  std::optional<std::string> pathOf(std::size_t row) const;
+
+  std::shared_ptr<WaveformDocument> document_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+  WaveformCanvas* canvas_;
+  QStackedWidget* content_;
+  QLabel* failure_;
+  QProgressBar* progress_;
+  QToolButton* addButton_;
+  QMenu* addMenu_;
+  QToolButton* previous_;
+  QToolButton* next_;
+  QLabel* reloadError_;
+  QLabel* cursor_;
+  QLabel* marker_;
+  QLabel* distance_;
+  bool editingRange_ = false;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,203 @@
+// The two viewers under load, printing p50 and p99 per case:
+// - a waveform of 40 shown rows from a generated VCD (QUARNEL_BENCH_VCD_MB,
+//   default 256 MB; the read goes through the core reader with no limit):
+//   a zoom step and a scroll step repainted (goal p99 <= 16 ms), and a
+//   cursor click until the values are updated (goal <= 16 ms);
+// - an iverilog-sized VCD of 65 MB from open to first frame (goal 1.5 s);
+// - an RTL diagram of 50,000 cells: open with layout off the main thread
+//   (goal < 5 s), then pan and zoom repaints (goal p99 <= 16 ms).
+#include "build/NetlistParser.hpp"
+#include "build/YosysNetlistGenerator.hpp"
+#include "simulation/VCDParser.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "viewers/rtl/RTLCanvas.hpp"
+#include "viewers/rtl/RTLViewer.hpp"
+#include "viewers/waveform/WaveformCanvas.hpp"
+#include "viewers/waveform/WaveformViewer.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch() {
+  std::string pattern = (fs::temp_directory_path() / "quarnel-viewers-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  return pattern;
+}
+
+/// 40 signals: 20 one-bit, 20 buses of 16 bits, changing at random until
+/// the file reaches `megabytes`.
+fs::path generatedVCD(const fs::path& folder, std::size_t megabytes) {
+  const auto file = folder / "big.vcd";
+  std::ofstream out(file);
+  out << "$timescale 1ps $end\n$scope module tb $end\n";
+  for (int i = 0; i < 40; ++i)
+    out << "$var wire " << (i < 20 ? 1 : 16) << " s" << i << " sig" << i << " $end\n";
+  out << "$upscope $end\n$enddefinitions $end\n";
+  std::mt19937 random(7);
+  std::uint64_t time = 0;
+  while (std::size_t(out.tellp()) < megabytes * 1024 * 1024) {
+    time += 1 + random() % 5;
+    out << '#' << time << '\n';
+    for (int k = 0; k < 4; ++k) {
+      const int i = int(random() % 40);
+      if (i < 20) {
+        out << (random() % 2) << 's' << i << '\n';
+      } else {
+        out << 'b';
+        const unsigned value = random() & 0xFFFF;
+        for (int bit = 15; bit >= 0; --bit) out << ((value >> bit) & 1);
+        out << " s" << i << '\n';
+      }
+    }
+  }
+  return file;
+}
+
+void report(benchmark::State& state, std::vector<double> samples, const char* name) {
+  if (samples.empty()) return;
+  std::sort(samples.begin(), samples.end());
+  state.counters[std::string(name) + "_p50_ms"] = samples[samples.size() / 2];
+  state.counters[std::string(name) + "_p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+}
+
+/// One full paint of the widget; grab() runs its paintEvent even where the
+/// offscreen platform would skip a repaint of a window it never exposed.
+double timedRepaint(QWidget& widget) {
+  QElapsedTimer timer;
+  timer.start();
+  const QPixmap picture = widget.grab();
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+std::shared_ptr<const Waveform> bigWaveform() {
+  static const auto waveform = [] {
+    const char* size = std::getenv("QUARNEL_BENCH_VCD_MB");
+    const auto folder = scratch();
+    const auto file = generatedVCD(folder, size ? std::stoul(size) : 256);
+    auto loaded = VCDParser::load(file, std::numeric_limits<std::int64_t>::max());
+    fs::remove_all(folder);
+    if (!loaded) std::abort();
+    return std::make_shared<const Waveform>(std::move(*loaded));
+  }();
+  return waveform;
+}
+
+void WaveformZoomAndScroll(benchmark::State& state) {
+  WaveformCanvas canvas;
+  canvas.resize(1400, 26 + 40 * 28);
+  canvas.signals = bigWaveform()->variables;
+  canvas.setWaveform(bigWaveform());
+  canvas.show();
+  std::vector<double> zoom, scroll;
+  for (auto _ : state) {
+    for (int i = 0; i < 20; ++i) {
+      canvas.zoom(i < 10 ? 1.5 : 2.0 / 3.0);
+      zoom.push_back(timedRepaint(canvas));
+      QWheelEvent wheel(QPointF(700, 100), QPointF(700, 100), QPoint(0, 0), QPoint(-120, 0), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&canvas, &wheel);
+      scroll.push_back(timedRepaint(canvas));
+    }
+  }
+  report(state, zoom, "zoom");
+  report(state, scroll, "scroll");
+}
+BENCHMARK(WaveformZoomAndScroll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void WaveformCursorClick(benchmark::State& state) {
+  std::vector<double> clicks;
+  auto document = std::make_shared<WaveformDocument>("big.vcd", std::nullopt);
+  WaveformViewer viewer(document);
+  viewer.resize(1400, 26 + 40 * 28 + 40);
+  viewer.show();
+  // The document takes the waveform as a load would.
+  std::vector<std::string> paths;
+  for (const auto& variable : bigWaveform()->variables) paths.push_back(variable.path());
+  document->waveform.set(bigWaveform());
+  document->setShown(paths);
+  for (auto _ : state) {
+    for (int i = 0; i < 50; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      QTest::mouseClick(viewer.canvas(), Qt::LeftButton, {}, QPoint(300 + i * 15, 200));
+      const QPixmap picture = viewer.canvas()->grab();
+      clicks.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+  }
+  report(state, clicks, "click");
+}
+BENCHMARK(WaveformCursorClick)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void IcarusSizedVCDToFirstFrame(benchmark::State& state) {
+  const auto folder = scratch();
+  const auto file = generatedVCD(folder, 65);
+  for (auto _ : state) {
+    auto document = std::make_shared<WaveformDocument>(file, std::nullopt);
+    WaveformViewer viewer(document);
+    viewer.resize(1400, 800);
+    viewer.show();
+    document->load(QtMainExecutor::shared());
+    while (!*document->waveform) QTest::qWait(1);
+    const QPixmap picture = viewer.canvas()->grab();
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(IcarusSizedVCDToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
+  const auto folder = scratch();
+  const auto file = folder / "big.json";
+  std::ofstream(file) << bench::generateYosysNetlist(50'000);
+  std::vector<double> repaints;
+  for (auto _ : state) {
+    auto document = std::make_shared<NetlistDocument>(file);
+    RTLViewer viewer(document);
+    viewer.resize(1400, 900);
+    viewer.show();
+    bool loaded = false;
+    document->load(QtMainExecutor::shared(), [&](bool) { loaded = true; });
+    while (!loaded) QTest::qWait(1);
+    QTest::qWait(1);  // the fit after the module came in
+    state.PauseTiming();
+    for (int i = 0; i < 20; ++i) {
+      viewer.canvas()->zoomBy(i < 10 ? 1.25 : 0.8);
+      repaints.push_back(timedRepaint(*viewer.canvas()));
+      QWheelEvent wheel(QPointF(700, 450), QPointF(700, 450), QPoint(40, 30), QPoint(0, 0), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewer.canvas(), &wheel);
+      repaints.push_back(timedRepaint(*viewer.canvas()));
+    }
+    state.ResumeTiming();
+  }
+  report(state, repaints, "repaint");
+  fs::remove_all(folder);
+}
+BENCHMARK(LargeNetlistOpenPanAndZoom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace quarnel
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

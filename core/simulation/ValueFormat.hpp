@@ -1,0 +1,32 @@
+#pragma once
+// How sample values and times read in the waveform viewer: a radix for
+// multi-bit values, and times with a unit chosen to fit.
+
+#include "simulation/Waveform.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quarnel {
+
+struct ValueFormat {
+  enum class Radix { hex, unsigned_, signed_, binary, ascii };
+
+  /// One value as text; a real ignores the radix, x and z bits show through.
+  static std::string text(const Waveform::Value& value, Radix radix);
+};
+
+constexpr auto jsonNames(ValueFormat::Radix) {
+  using R = ValueFormat::Radix;
+  using P = std::pair<R, std::string_view>;
+  return std::array{P{R::hex, "hex"}, P{R::unsigned_, "unsigned"}, P{R::signed_, "signed"}, P{R::binary, "binary"},
+                    P{R::ascii, "ascii"}};
+}
+
+/// A time in femtoseconds with 1 to 4 significant digits and the largest
+/// unit not above it ("1.5 ns"); "0 s" for zero or less.
+std::string formatSignificant(double femtoseconds);
+
+}  // namespace quarnel

@@ -1,0 +1,191 @@
+#include "support/QtMainExecutor.hpp"
+#include "viewers/rtl/RTLCanvas.hpp"
+#include "viewers/rtl/RTLExport.hpp"
+#include "viewers/rtl/RTLInspector.hpp"
+#include "viewers/rtl/RTLViewer.hpp"
+
+#include "common/TestSupport.hpp"
+#include "app/ViewerTestSupport.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QSvgRenderer>
+#include <QTest>
+#include <QWheelEvent>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+RTLGraph diagram(double width = 400, double height = 300) {
+  RTLGraph graph;
+  graph.moduleName = "top";
+  graph.isTop = true;
+  graph.size = {width, height};
+  RTLNode in;
+  in.id = "port:weird<name>&x";
+  in.kind = RTLNode::Kind::inputPort;
+  in.name = "weird<name>&x";
+  in.frame = {40, 100, 64, 28};
+  RTLNode cell;
+  cell.id = "cell:u";
+  cell.kind = RTLNode::Kind::lut;
+  cell.name = "u";
+  cell.cellType = "SB_LUT4";
+  cell.frame = {200, 90, 100, 44};
+  RTLEdge edge;
+  edge.id = "e";
+  edge.from = {in.id, in.name};
+  edge.to = {cell.id, "I0"};
+  edge.netName = in.name;
+  edge.points = {{104, 114}, {150, 114}, {150, 200}, {200, 200}};
+  graph.nodes = {in, cell};
+  graph.edges = {edge};
+  return graph;
+}
+
+struct Canvas {
+  RTLCanvas canvas;
+  std::vector<double> zooms;
+  std::vector<std::optional<RTLSelection>> selections;
+  explicit Canvas(QSize size = {800, 600}) {
+    canvas.resize(size);
+    canvas.setGraph(diagram());
+    canvas.onZoomChange = [this](double zoom) { zooms.push_back(zoom); };
+    canvas.onSelect = [this](const std::optional<RTLSelection>& s) { selections.push_back(s); };
+    canvas.show();
+  }
+};
+
+TEST(RTLCanvasTest, FitsNeverAboveOneHundredPercentAndCentres) {
+  Canvas c;
+  c.canvas.zoomToFit();
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 1);
+  EXPECT_EQ(c.canvas.offset(), QPointF(200, 150));
+  c.canvas.setGraph(diagram(1600, 300));
+  c.canvas.zoomToFit();
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 0.5);
+  c.canvas.setGraph(diagram(1e6, 300));
+  c.canvas.zoomToFit();
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 0.05);
+
+  RTLCanvas empty;
+  empty.resize(0, 0);
+  empty.setGraph(diagram());
+  bool told = false;
+  empty.onZoomChange = [&](double) { told = true; };
+  empty.zoomToFit();
+  EXPECT_FALSE(told);
+}
+
+TEST(RTLCanvasTest, ZoomStopsAtFourAndStillTells) {
+  Canvas c;
+  for (int i = 0; i < 10; ++i) c.canvas.zoomBy(1.25);
+  const QPointF offset = c.canvas.offset();
+  c.canvas.zoomBy(1.25);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 4);
+  EXPECT_EQ(c.canvas.offset(), offset);
+  EXPECT_EQ(c.zooms.back(), 4);
+  QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&c.canvas, &wheel);
+  EXPECT_NEAR(c.canvas.zoom(), 4 / std::pow(1.01, 10), 1e-9);
+}
+
+TEST(RTLCanvasTest, ClicksSelectNodesOverEdgesAndDragsPan) {
+  Canvas c;  // zoom 1, offset 0: view points are diagram points
+  QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(250, 110));
+  ASSERT_EQ(c.selections.size(), 1u);
+  EXPECT_EQ(c.selections[0], RTLSelection::node("cell:u"));
+  QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(250, 110));
+  EXPECT_EQ(c.selections[1], std::nullopt);  // the selected node again deselects
+  QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(154, 160));
+  EXPECT_EQ(c.selections[2], RTLSelection::edge("e"));  // 4 points from the net
+  // Two points of movement are a click (on empty space); three a pan.
+  QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(600, 500));
+  QTest::mouseMove(&c.canvas, QPoint(602, 500));
+  QTest::mouseRelease(&c.canvas, Qt::LeftButton, {}, QPoint(602, 500));
+  EXPECT_EQ(c.selections.size(), 4u);
+  EXPECT_EQ(c.selections[3], std::nullopt);
+  QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(600, 500));
+  QTest::mouseMove(&c.canvas, QPoint(603, 500));
+  QTest::mouseRelease(&c.canvas, Qt::LeftButton, {}, QPoint(603, 500));
+  EXPECT_EQ(c.selections.size(), 4u);
+  EXPECT_EQ(c.canvas.offset(), QPointF(3, 0));
+  c.canvas.setFocus();
+  QTest::keyClick(&c.canvas, Qt::Key_Escape);
+  EXPECT_EQ(c.selections.size(), 5u);
+}
+
+TEST(RTLExportTest, PngIsTwiceTheDiagramAndFollowsThePalette) {
+  const auto graph = diagram();
+  const QImage light = RTLExport::image(graph, true, ViewerPalette::light(), 2);
+  const QImage dark = RTLExport::image(graph, true, ViewerPalette::darkAppearance(), 2);
+  EXPECT_EQ(light.size(), QSize(800, 600));
+  EXPECT_NE(light.pixelColor(5, 5), dark.pixelColor(5, 5));
+  EXPECT_EQ(RTLExport::image(diagram(20000, 1000), true, ViewerPalette::light(), 2).size(), QSize(16384, 820));
+  // A huge square diagram is capped in pixels, not only in side length.
+  const QImage capped = RTLExport::image(diagram(16000, 16000), false, ViewerPalette::light(), 2);
+  EXPECT_LE(double(capped.width()) * capped.height(), RTLExport::mostPixels + 2 * 16384);
+  EXPECT_TRUE(RTLExport::image(diagram(0, 10), true, ViewerPalette::light(), 2).isNull());
+}
+
+TEST(RTLExportTest, WritesFilesThatOtherReadersOpen) {
+  test::TempFolder folder;
+  auto graph = diagram();
+  graph.moduleName = "$paramod\\sub\\W=s32'00000000000000000000000000001000";
+  EXPECT_EQ(RTLExport::suggestedName(graph, RTLExport::Format::png), "sub (W=8).png");
+  graph.moduleName = "top/sub";
+  EXPECT_EQ(RTLExport::suggestedName(graph, RTLExport::Format::svg), "top_sub.svg");
+  const auto svg = QString::fromStdString((folder.path() / "d.svg").string());
+  const auto png = QString::fromStdString((folder.path() / "d.png").string());
+  EXPECT_EQ(RTLExport::write(graph, RTLExport::Format::svg, true, ViewerPalette::light(), svg), std::nullopt);
+  EXPECT_EQ(RTLExport::write(graph, RTLExport::Format::png, true, ViewerPalette::light(), png), std::nullopt);
+  QSvgRenderer renderer(svg);
+  EXPECT_TRUE(renderer.isValid());
+  QXmlStreamReader xml(QString::fromStdString(folder.read("d.svg")));
+  while (!xml.atEnd()) xml.readNext();
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(QImage(png).size(), QSize(800, 600));
+  const auto refused = RTLExport::write(graph, RTLExport::Format::png, true, ViewerPalette::light(),
+                                        QString::fromStdString((folder.path() / "no" / "such" / "d.png").string()));
+  EXPECT_TRUE(refused);
+}
+
+constexpr std::string_view netlist = R"({"creator":"Yosys","modules":{"top":{"attributes":{"top":"00000000000000000000000000000001"},
+  "ports":{"a":{"direction":"input","bits":[2]},"y":{"direction":"output","bits":[2]}},
+  "cells":{},"netnames":{"a":{"hide_name":0,"bits":[2]},"y":{"hide_name":0,"bits":[2]}}}}})";
+
+TEST(RTLViewerTest, ShowsOneModuleAsTextAndTheFailureOfAReload) {
+  test::TempFolder folder;
+  auto document = std::make_shared<NetlistDocument>(folder.write("top.json", netlist));
+  RTLViewer viewer(document);
+  viewer.resize(900, 500);
+  viewer.show();
+  EXPECT_TRUE(viewer.placeholder()->text().contains("The file contains no modules."));
+  bool loaded = false;
+  document->load(QtMainExecutor::shared(), [&](bool) { loaded = true; });
+  EXPECT_EQ(viewer.placeholder()->text(), "Loading Netlist\u2026");
+  ASSERT_TRUE(test::settle([&] { return loaded; }));
+  EXPECT_TRUE(viewer.moduleTitle()->isVisible());
+  EXPECT_FALSE(viewer.modulePicker()->isVisible());
+  EXPECT_EQ(viewer.moduleTitle()->text(), "top");
+  EXPECT_EQ(viewer.statistics()->text(), "Cells: 0 \u00b7 Nets: 1 \u00b7 Registers: 0");
+  ASSERT_TRUE(test::settle([&] { return viewer.zoomReadout()->text() == "100 %"; }));
+
+  folder.write("top.json", "{\"creator\":\"Yo");
+  loaded = false;
+  document->load(QtMainExecutor::shared(), [&](bool) { loaded = true; });
+  ASSERT_TRUE(test::settle([&] { return loaded; }));
+  EXPECT_TRUE(viewer.banner()->isVisible());
+  EXPECT_TRUE(viewer.banner()->text().contains("The netlist couldn't be reloaded: "));
+  EXPECT_TRUE(viewer.canvas()->graph());
+}
+
+}  // namespace
+}  // namespace quarnel

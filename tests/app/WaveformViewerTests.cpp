@@ -1,0 +1,289 @@
+#include "simulation/VCDParser.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "viewers/waveform/WaveformCanvas.hpp"
+#include "viewers/waveform/WaveformRenderer.hpp"
+#include "viewers/waveform/WaveformViewer.hpp"
+
+#include "common/TestSupport.hpp"
+#include "app/ViewerTestSupport.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+constexpr std::string_view vcd = R"($timescale 1ns $end
+$scope module tb $end
+$var wire 1 ! clk $end
+$var wire 8 " count [7:0] $end
+$var wire 1 # flag $end
+$upscope $end
+$enddefinitions $end
+#0
+0!
+b0 "
+x#
+#50
+1!
+b101 "
+#68
+b110 "
+#100
+0!
+b1x "
+#400
+)";
+
+std::shared_ptr<const Waveform> waveform() {
+  static const auto parsed = std::make_shared<const Waveform>(VCDParser::parse(vcd, 1 << 20).value());
+  return parsed;
+}
+
+/// A frame of the three rows at one tick per point, 610 points wide.
+WaveformRenderer frame() {
+  WaveformRenderer f;
+  f.waveform = waveform();
+  f.signals = f.waveform->variables;
+  f.viewport = {0, 1, 400, f.waveform->endTime};
+  f.size = QSizeF(610, 26 + 3 * 28);
+  return f;
+}
+
+QImage render(const WaveformRenderer& f, const ViewerPalette& palette = ViewerPalette::light()) {
+  QImage image(f.size.toSize(), QImage::Format_ARGB32);
+  QPainter painter(&image);
+  f.draw(painter, palette);
+  return image;
+}
+
+bool greenish(QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
+bool reddish(QColor c) { return c.red() > c.green() + 30 && c.red() > c.blue() + 30; }
+bool dark(QColor c) { return c.lightness() < 120; }
+
+/// Whether any pixel of the rectangle satisfies `test`.
+template <class Test>
+bool anyPixel(const QImage& image, QRect area, Test test) {
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (test(image.pixelColor(x, y))) return true;
+  return false;
+}
+
+TEST(WaveformRendererTest, OneBitLevelsSitSixPointsInsideTheRow) {
+  const QImage image = render(frame());
+  const int x = 210 + 75;  // clk is high from 50 to 100
+  EXPECT_TRUE(anyPixel(image, QRect(x, 26 + 6 - 1, 1, 2), greenish));
+  EXPECT_FALSE(anyPixel(image, QRect(x, 26 + 28 - 6 - 1, 1, 2), greenish));
+  EXPECT_TRUE(anyPixel(image, QRect(210 + 25, 26 + 28 - 6 - 1, 1, 2), greenish));
+  // An x level is a red band across the row.
+  EXPECT_TRUE(reddish(image.pixelColor(210 + 200, 26 + 56 + 14)));
+}
+
+TEST(WaveformRendererTest, BusTextNeedsMoreThanEightPointsOfRoom) {
+  auto f = frame();
+  // 5 from 50 to 68 is 18 points wide: room 18 - 6 - 4 = 8, no text.
+  const QImage narrow = render(f);
+  EXPECT_FALSE(anyPixel(narrow, QRect(210 + 53, 26 + 28 + 9, 12, 10), dark));
+  // At two points a tick the same segment is 36 wide and shows its value.
+  f.viewport.ticksPerPoint = 0.5;
+  const QImage wide = render(f);
+  EXPECT_TRUE(anyPixel(wide, QRect(210 + 106, 26 + 28 + 9, 30, 10), dark));
+  // A value with an x bit is filled red.
+  EXPECT_TRUE(reddish(render(frame()).pixelColor(210 + 150, 26 + 28 + 14)));
+}
+
+TEST(WaveformRendererTest, ARowWhoseTraceIsMissingIsSkipped) {
+  auto f = frame();
+  f.signals[0].trace = 99;
+  const QImage image = render(f);
+  EXPECT_FALSE(anyPixel(image, QRect(210 + 60, 26, 30, 28), greenish));
+  EXPECT_TRUE(anyPixel(image, QRect(210 + 60, 26 + 28, 30, 28), greenish));  // the rows after it still draw
+}
+
+TEST(WaveformRendererTest, NoWaveformDrawsOnlyTheBackgrounds) {
+  WaveformRenderer f;
+  f.size = QSizeF(300, 100);
+  const QImage image = render(f);
+  EXPECT_EQ(image.pixelColor(250, 50), QColor(Qt::white));
+  EXPECT_NE(image.pixelColor(100, 50), QColor(Qt::white));
+}
+
+TEST(WaveformRendererTest, TheCursorFlagTurnsLeftNearTheRightEdge) {
+  auto f = frame();
+  f.cursor = 390;  // 10 points from the right edge
+  const auto flag = f.timeFlag(*f.cursor).value();
+  EXPECT_LT(flag.rect.right(), flag.x);
+  EXPECT_EQ(flag.text, "390 ns");
+  f.cursor = 20;
+  EXPECT_GT(f.timeFlag(*f.cursor)->rect.left(), f.timeFlag(*f.cursor)->x);
+  EXPECT_EQ(f.timeFlag(-5), std::nullopt);
+  EXPECT_EQ(WaveformRenderer::label(f.signals[1]), "count[7:0]");
+  EXPECT_EQ(WaveformRenderer::axisText(-3), "-3");
+  EXPECT_EQ(WaveformRenderer::axisText(0.12345), "0.1235");
+  EXPECT_EQ(WaveformRenderer::axisText(1e15), "1e+15");
+}
+
+struct Canvas {
+  WaveformCanvas canvas;
+  std::vector<std::string> calls;
+  Canvas() {
+    canvas.resize(610, 200);
+    canvas.signals = waveform()->variables;
+    canvas.setWaveform(waveform());
+    canvas.onCursor = [this](double t) { calls.push_back("cursor " + std::to_string(int(t))); };
+    canvas.onMarker = [this](std::optional<double> t) {
+      calls.push_back(t ? "marker " + std::to_string(int(*t)) : "marker none");
+    };
+    canvas.onSelect = [this](std::optional<std::size_t> row) {
+      calls.push_back(row ? "select " + std::to_string(*row) : "select none");
+    };
+    canvas.onMove = [this](std::size_t a, std::size_t b) {
+      calls.push_back("move " + std::to_string(a) + " " + std::to_string(b));
+    };
+    canvas.onJump = [this](bool forward) { calls.push_back(forward ? "next" : "previous"); };
+    canvas.onRemove = [this](std::size_t row) { calls.push_back("remove " + std::to_string(row)); };
+    canvas.show();
+  }
+};
+
+TEST(WaveformCanvasTest, FitsTheWaveformWithATwoPercentMargin) {
+  Canvas c;
+  EXPECT_DOUBLE_EQ(c.canvas.viewport().ticksPerPoint, 1.02 * 400 / 400);
+  EXPECT_DOUBLE_EQ(c.canvas.viewport().width, 400);
+}
+
+TEST(WaveformCanvasTest, ClicksSetTheCursorOrTheMarkerAndDragsPan) {
+  Canvas c;
+  c.canvas.zoom(4, 0);
+  const double before = c.canvas.viewport().start;
+  QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(310, 100));
+  QTest::mouseClick(&c.canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(310, 100));
+  ASSERT_EQ(c.calls.size(), 2u);
+  EXPECT_TRUE(c.calls[0].starts_with("cursor "));
+  EXPECT_TRUE(c.calls[1].starts_with("marker "));
+  // Two points of movement are still a click; three start a pan.
+  QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(400, 100));
+  QTest::mouseMove(&c.canvas, QPoint(398, 100));
+  QTest::mouseRelease(&c.canvas, Qt::LeftButton, {}, QPoint(398, 100));
+  EXPECT_EQ(c.calls.size(), 3u);
+  QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(400, 100));
+  QTest::mouseMove(&c.canvas, QPoint(360, 100));
+  QTest::mouseRelease(&c.canvas, Qt::LeftButton, {}, QPoint(360, 100));
+  EXPECT_EQ(c.calls.size(), 3u);
+  EXPECT_GT(c.canvas.viewport().start, before);
+}
+
+TEST(WaveformCanvasTest, NamesColumnSelectsAndDragsRows) {
+  Canvas c;
+  QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(50, 26 + 5));
+  QTest::mouseMove(&c.canvas, QPoint(50, 26 + 28 + 5));
+  QTest::mouseMove(&c.canvas, QPoint(50, 26 + 28 + 9));
+  QTest::mouseMove(&c.canvas, QPoint(50, 190));  // below the rows: the last row
+  QTest::mouseRelease(&c.canvas, Qt::LeftButton, {}, QPoint(50, 190));
+  EXPECT_EQ(c.calls, (std::vector<std::string>{"select 0", "move 0 1", "move 1 2"}));
+  c.calls.clear();
+  QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(50, 10));
+  EXPECT_EQ(c.calls, (std::vector<std::string>{"select none"}));
+}
+
+TEST(WaveformCanvasTest, KeysJumpZoomAndClear) {
+  Canvas c;
+  c.canvas.setFocus();
+  const double fit = c.canvas.viewport().ticksPerPoint;
+  QTest::keyClick(&c.canvas, Qt::Key_Plus);
+  EXPECT_DOUBLE_EQ(c.canvas.viewport().ticksPerPoint, fit / 1.5);
+  QTest::keyClick(&c.canvas, Qt::Key_0);
+  EXPECT_DOUBLE_EQ(c.canvas.viewport().ticksPerPoint, fit);
+  QTest::keyClick(&c.canvas, Qt::Key_Right);
+  QTest::keyClick(&c.canvas, Qt::Key_Left);
+  QTest::keyClick(&c.canvas, Qt::Key_Delete);  // nothing selected
+  c.canvas.selectedRow = 1;
+  QTest::keyClick(&c.canvas, Qt::Key_Backspace);
+  QTest::keyClick(&c.canvas, Qt::Key_Escape);
+  c.canvas.marker = 10;
+  QTest::keyClick(&c.canvas, Qt::Key_Escape);
+  EXPECT_EQ(c.calls, (std::vector<std::string>{"next", "previous", "remove 1", "select none", "marker none"}));
+}
+
+TEST(WaveformCanvasTest, CtrlWheelZoomsAboutThePointerAndTheWheelPans) {
+  Canvas c;
+  const double fit = c.canvas.viewport().ticksPerPoint;
+  QWheelEvent zoomIn(QPointF(410, 100), QPointF(410, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&c.canvas, &zoomIn);
+  EXPECT_NEAR(c.canvas.viewport().ticksPerPoint, std::max(0.025, fit / std::pow(1.01, 10)), 1e-12);
+  const double start = c.canvas.viewport().start;
+  QWheelEvent pan(QPointF(410, 100), QPointF(410, 100), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&c.canvas, &pan);
+  EXPECT_NEAR(c.canvas.viewport().start, start + 10 * c.canvas.viewport().ticksPerPoint, 1e-9);
+}
+
+TEST(WaveformCanvasTest, TheRowMenuFitsTheSignal) {
+  Canvas c;
+  const auto titles = [](QMenu* menu) {
+    QStringList all;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) all << action->text() + (action->isEnabled() ? "" : " (off)") + (action->isChecked() ? " ✓" : "");
+    return all;
+  };
+  std::unique_ptr<QMenu> bit(c.canvas.rowMenu(QPointF(50, 26 + 5)));
+  ASSERT_TRUE(bit);
+  EXPECT_EQ(titles(bit.get()), (QStringList{"Move Up (off)", "Move Down", "Remove \u201cclk\u201d"}));
+  std::unique_ptr<QMenu> bus(c.canvas.rowMenu(QPointF(50, 26 + 28 + 5)));
+  EXPECT_EQ(titles(bus.get()).mid(0, 6), (QStringList{"Hexadecimal ✓", "Unsigned Decimal", "Signed Decimal", "Binary",
+                                                       "ASCII", "Digital ✓"}));
+  EXPECT_TRUE(titles(bus.get()).contains("Range\u2026 (off)"));
+  EXPECT_FALSE(c.canvas.rowMenu(QPointF(50, 190)));   // below the rows
+  EXPECT_FALSE(c.canvas.rowMenu(QPointF(300, 40)));   // trace area
+}
+
+TEST(WaveformViewerTest, ShowsProgressThenTheCanvasAndMirrorsTheDocument) {
+  test::TempFolder folder;
+  const auto file = folder.write("tb.vcd", vcd);
+  auto document = std::make_shared<WaveformDocument>(file, folder.path() / "view.json");
+  WaveformViewer viewer(document);
+  viewer.resize(900, 300);
+  viewer.show();
+  document->load(QtMainExecutor::shared());
+  ASSERT_TRUE(test::settle([&] { return *document->waveform != nullptr; }));
+  EXPECT_EQ(viewer.canvas()->signals.size(), 3u);
+  document->setCursor(60);
+  document->setMarker(100);
+  EXPECT_EQ(viewer.cursorText(), "Cursor 60 ns");
+  EXPECT_EQ(viewer.distanceText(), "\u0394 \u221240 ns");
+  EXPECT_EQ(viewer.canvas()->values[1], "05");
+  // A click on a row name selects it in the document.
+  QTest::mouseClick(viewer.canvas(), Qt::LeftButton, {}, QPoint(40, 26 + 28 + 4));
+  EXPECT_EQ(*document->selected, "tb.count");
+  EXPECT_EQ(viewer.canvas()->selectedRow, 1u);
+  // The Add Signals menu is built when shown and disables what is shown.
+  Q_EMIT viewer.addSignalsMenu()->aboutToShow();
+  ASSERT_EQ(viewer.addSignalsMenu()->actions().size(), 1);
+  QMenu* scope = viewer.addSignalsMenu()->actions()[0]->menu();
+  EXPECT_EQ(scope->actions()[0]->text(), "All Signals of tb");
+  EXPECT_EQ(scope->actions()[3]->text(), "count [7:0]");
+  EXPECT_FALSE(scope->actions()[3]->isEnabled());
+}
+
+TEST(WaveformViewerTest, AFailedFirstLoadShowsItsSentence) {
+  test::TempFolder folder;
+  auto document = std::make_shared<WaveformDocument>(folder.write("tb.vcd", "not a dump"), std::nullopt);
+  WaveformViewer viewer(document);
+  document->load(QtMainExecutor::shared());
+  ASSERT_TRUE(test::settle([&] { return !*document->isLoading; }));
+  EXPECT_EQ(*document->error, "This isn't a VCD waveform (no signal definitions).");
+}
+
+}  // namespace
+}  // namespace quarnel
