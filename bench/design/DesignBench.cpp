@@ -135,9 +135,11 @@ void indexSlowestCorpusFile(benchmark::State& state) {
         const double start = processorSeconds();
         int parses = 0;
         double spent = 0;
+        // The clock is read once per batch: a read costs about a
+        // microsecond, as long as parsing the smallest files.
         do {
-          benchmark::DoNotOptimize(VerilogStructure::parseText(text));
-          ++parses;
+          for (int k = 0; k < 32; ++k) benchmark::DoNotOptimize(VerilogStructure::parseText(text));
+          parses += 32;
           spent = processorSeconds() - start;
         } while (spent < 0.002);
         // UTF-16 code units stand for the file's bytes: the corpus is ASCII.
