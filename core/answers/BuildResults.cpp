@@ -1,19 +1,10 @@
 #include "answers/BuildResults.hpp"
 
 #include "support/DecimalText.hpp"
-#include "support/Graphemes.hpp"
 
 #include <algorithm>
 
 namespace quarnel::AgentSummary {
-
-Problem problem(const BuildDiagnostic& diagnostic) {
-  Problem result{diagnostic.severity, graphemeShortened(diagnostic.message, problemMessageLimit), std::nullopt,
-                 diagnostic.tool, diagnostic.code};
-  if (diagnostic.file)
-    result.at = diagnostic.line ? *diagnostic.file + ":" + std::to_string(*diagnostic.line) : *diagnostic.file;
-  return result;
-}
 
 ClockResult clockResult(const BuildReport::ClockTiming& clock) {
   ClockResult result{cleanNetName(clock.name), roundedToDigits(clock.achievedMHz, 2), std::nullopt, true};
@@ -38,22 +29,6 @@ PathResult pathResult(const BuildReport::CriticalPath& path, std::size_t sourceL
 std::vector<BuildDiagnostic> sortedBySeverity(std::vector<BuildDiagnostic> diagnostics) {
   std::ranges::stable_sort(diagnostics, std::ranges::greater{}, &BuildDiagnostic::severity);
   return diagnostics;
-}
-
-void readJson(JsonIn& in, Problem& value) {
-  in.required("severity", value.severity);
-  in.required("message", value.message);
-  in.optional("at", value.at);
-  in.required("tool", value.tool);
-  in.optional("code", value.code);
-}
-
-void writeJson(JsonOut& out, const Problem& value) {
-  out.put("severity", value.severity);
-  out.put("message", value.message);
-  out.put("at", value.at);
-  out.put("tool", value.tool);
-  out.put("code", value.code);
 }
 
 void readJson(JsonIn& in, ClockResult& value) {

@@ -1,7 +1,9 @@
 #pragma once
-// The short forms in which diagnostics, clocks and critical paths of a
-// build reach an agent, in one rounding.
+// The short forms in which clocks and critical paths of a build reach an
+// agent, in one rounding; problems are the shared record of
+// build/AgentSummary.hpp.
 
+#include "build/AgentSummary.hpp"
 #include "build/BuildDiagnostic.hpp"
 #include "build/BuildReport.hpp"
 #include "support/Json.hpp"
@@ -12,15 +14,6 @@
 #include <vector>
 
 namespace quarnel::AgentSummary {
-
-struct Problem {
-  BuildDiagnostic::Severity severity = BuildDiagnostic::Severity::error;
-  std::string message;            ///< at most 120 characters
-  std::optional<std::string> at;  ///< "file" or "file:line"
-  std::string tool;
-  std::optional<BuildDiagnostic::Code> code;
-  friend bool operator==(const Problem&, const Problem&) = default;
-};
 
 struct ClockResult {
   std::string clock;
@@ -38,9 +31,6 @@ struct PathResult {
   friend bool operator==(const PathResult&, const PathResult&) = default;
 };
 
-inline constexpr std::size_t problemMessageLimit = 120;
-
-Problem problem(const BuildDiagnostic& diagnostic);
 ClockResult clockResult(const BuildReport::ClockTiming& clock);
 /// Leaves out sources that are absolute paths or "<...>" and keeps at
 /// most `sourceLimit` of the rest.
@@ -48,8 +38,6 @@ PathResult pathResult(const BuildReport::CriticalPath& path, std::size_t sourceL
 /// Errors, then warnings, then infos, each in gathered order.
 std::vector<BuildDiagnostic> sortedBySeverity(std::vector<BuildDiagnostic> diagnostics);
 
-void readJson(JsonIn& in, Problem& value);
-void writeJson(JsonOut& out, const Problem& value);
 void readJson(JsonIn& in, ClockResult& value);
 void writeJson(JsonOut& out, const ClockResult& value);
 void readJson(JsonIn& in, PathResult& value);

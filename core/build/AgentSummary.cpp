@@ -1,5 +1,7 @@
 #include "build/AgentSummary.hpp"
 
+#include "support/Graphemes.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
@@ -17,6 +19,33 @@ std::optional<BuildRun> newestPackedRun(const RunHistory& history) {
 }
 
 }  // namespace
+
+void AgentSummary::readJson(JsonIn& in, Problem& problem) {
+  in.required("severity", problem.severity);
+  in.required("message", problem.message);
+  in.optional("at", problem.at);
+  in.required("tool", problem.tool);
+  in.optional("code", problem.code);
+}
+
+void AgentSummary::writeJson(JsonOut& out, const Problem& problem) {
+  out.put("severity", problem.severity);
+  out.put("message", problem.message);
+  out.put("at", problem.at);
+  out.put("tool", problem.tool);
+  out.put("code", problem.code);
+}
+
+std::optional<std::string> AgentSummary::location(const std::optional<std::string>& file,
+                                                  std::optional<std::int64_t> line) {
+  if (!file) return std::nullopt;
+  return line ? *file + ":" + std::to_string(*line) : *file;
+}
+
+AgentSummary::Problem AgentSummary::problem(const BuildDiagnostic& diagnostic) {
+  return {diagnostic.severity, graphemeCut(diagnostic.message, problemMessageLength),
+          location(diagnostic.file, diagnostic.line), diagnostic.tool, diagnostic.code};
+}
 
 std::optional<Json> AgentSummary::latestAnalyzerLayout(const RunHistory& history) {
   auto run = newestPackedRun(history);

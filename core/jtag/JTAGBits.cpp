@@ -4,13 +4,6 @@
 
 namespace quarnel {
 
-Bytes packBits(const std::vector<bool>& bits) {
-  Bytes out((bits.size() + 7) / 8, 0);
-  for (std::size_t i = 0; i < bits.size(); ++i)
-    if (bits[i]) out[i / 8] |= std::uint8_t(1u << (i % 8));
-  return out;
-}
-
 bool bitAt(std::span<const std::uint8_t> data, std::int64_t index) {
   return (data[std::size_t(index / 8)] >> (index % 8)) & 1;
 }

@@ -3,6 +3,8 @@
 // count, packed least significant bit first. Bit 0 is the first bit shifted
 // into TDI, and in a capture the first bit that came out of TDO.
 
+#include "support/BitVector.hpp"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,8 +19,8 @@ struct BitPiece {
   std::int64_t bits = 0;
 };
 
-/// ⌈n / 8⌉ bytes; element i becomes bit i.
-Bytes packBits(const std::vector<bool>& bits);
+// packBits (⌈n / 8⌉ bytes, element i becoming bit i) is the shared one of
+// support/BitVector.hpp.
 bool bitAt(std::span<const std::uint8_t> data, std::int64_t index);
 /// `count` bits from bit `from` as a new vector whose bit 0 is bit `from`.
 Bytes extractBits(std::span<const std::uint8_t> data, std::int64_t from, std::int64_t count);

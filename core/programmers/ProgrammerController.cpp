@@ -80,10 +80,23 @@ std::string pathArgument(const std::string& relative) {
   return relative.starts_with("-") ? "./" + relative : relative;
 }
 
-struct PlannedCommand {
+}  // namespace
+
+struct ProgrammerController::PlannedCommand {
   Programmer::Command command;
   std::filesystem::path executable;
 };
+
+namespace {
+
+std::string linesOf(const std::vector<ProgrammerController::PlannedCommand>& planned) {
+  std::string lines;
+  for (const auto& [command, executable] : planned) {
+    if (!lines.empty()) lines += '\n';
+    lines += Programmer::commandLineText({executable.string(), command.arguments});
+  }
+  return lines;
+}
 
 // The outcome is kept even when its files cannot be; the user learns which
 // file is missing from a warning in the report and in the output.
@@ -161,10 +174,8 @@ ProgrammerController::Step ProgrammerController::runStep(const std::string& tool
   return step;
 }
 
-std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run(const Request& request,
-                                                                                 const Runner::LineHandler& onLine,
-                                                                                 std::stop_token stop,
-                                                                                 const Confirmation& confirm) const {
+std::expected<std::vector<ProgrammerController::PlannedCommand>, ProgrammerController::Failure> ProgrammerController::plan(
+    const Request& request) const {
   const auto& project = request.project->project;
   const auto folder = request.project->file.url.parent_path();
   if (!projectFile(folder, request.bitstream)) return std::unexpected(Failure{Failure::NoBitstream{request.bitstream}});
@@ -204,11 +215,36 @@ std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run
       return std::unexpected(Failure{Failure::UnsupportedDriver{"jtag_vpi"}});
     planned.push_back({std::move(command), std::move(*executable)});
   }
+  return planned;
+}
+
+std::expected<std::string, ProgrammerController::Failure> ProgrammerController::commandLines(
+    const Request& request) const {
+  auto planned = plan(request);
+  if (!planned) return std::unexpected(planned.error());
+  return linesOf(*planned);
+}
+
+std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run(const Request& request,
+                                                                                 const Runner::LineHandler& onLine,
+                                                                                 std::stop_token stop,
+                                                                                 const Confirmation& confirm) const {
+  const auto& project = request.project->project;
+  const auto folder = request.project->file.url.parent_path();
+  auto plannedOrFailure = plan(request);
+  if (!plannedOrFailure) return std::unexpected(plannedOrFailure.error());
+  const auto& planned = *plannedOrFailure;
   // Only the known programmers run unasked: a project may name any program.
   for (const auto& [command, executable] : planned) {
     if (Programmer::isKnownTool(command.tool)) continue;
     const auto line = Programmer::commandLineText({executable.string(), command.arguments});
     if (!confirm || !confirm(line)) return std::unexpected(Failure{Failure::NotConfirmed{line}});
+  }
+  // The last word before anything reaches the board: what the user saw must
+  // still be what runs.
+  if (request.recheck) {
+    const auto lines = linesOf(planned);
+    if (!request.recheck(lines)) return std::unexpected(Failure{Failure::NotConfirmed{lines}});
   }
 
   BuildRun run = request.run.value_or(BuildRun{});

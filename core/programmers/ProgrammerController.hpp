@@ -79,6 +79,9 @@ struct ProgrammerController {
     std::vector<FlashDataImage> flashData;  ///< written after the bitstream, in order
     bool dataOnly = false;                  ///< the images only, not the bitstream
     std::optional<BuildRun> run;            ///< absent: a new record
+    /// Asked with the command lines (one a line) right before the first
+    /// command runs; false writes nothing and fails as not confirmed.
+    std::function<bool(const std::string& commandLines)> recheck;
   };
 
   /// Asked once with the full command line before a tool other than
@@ -100,6 +103,12 @@ struct ProgrammerController {
   std::expected<BuildRun, Failure> run(const Request& request, const Runner::LineHandler& onLine,
                                        std::stop_token stop = {}, const Confirmation& confirm = {}) const;
 
+  /// The command lines the request would run, one a line, as a user
+  /// confirms them; runs nothing.
+  std::expected<std::string, Failure> commandLines(const Request& request) const;
+
+  struct PlannedCommand;
+
   /// One command as a child process with its time limit, its output
   /// collected and diagnosed, stopped after 20 USB transfer failures.
   static Step runStep(const std::string& tool, const std::vector<std::string>& arguments,
@@ -111,6 +120,9 @@ struct ProgrammerController {
   /// executable from their help and version texts.
   static Programmer::Dialect dialectOf(const std::optional<std::filesystem::path>& openFPGALoader,
                                        const std::optional<std::filesystem::path>& openocd);
+
+ private:
+  std::expected<std::vector<PlannedCommand>, Failure> plan(const Request& request) const;
 };
 
 }  // namespace quarnel

@@ -42,10 +42,10 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
   return count + 1 >= bounds.size() ? text : text.substr(0, bounds[count]);
 }
 
-std::string graphemeShortened(std::string_view text, std::size_t limit) {
+std::string graphemeCut(std::string_view text, std::size_t length) {
   const auto bounds = graphemeBounds(text);
-  if (bounds.size() - 1 <= limit) return std::string(text);
-  return std::string(text.substr(0, bounds[limit == 0 ? 0 : limit - 1])) + "\u2026";
+  if (length == 0 || bounds.size() - 1 <= length) return std::string(text);
+  return std::string(text.substr(0, bounds[length - 1])) + "\u2026";
 }
 
 }  // namespace quarnel

@@ -15,9 +15,8 @@ std::vector<std::size_t> graphemeBounds(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
 /// The first `count` grapheme clusters.
 std::string_view graphemePrefix(std::string_view text, std::size_t count);
-
-/// The text when it has at most `limit` clusters; else its first
-/// `limit` - 1 clusters and "…", `limit` clusters in all.
-std::string graphemeShortened(std::string_view text, std::size_t limit);
+/// A text of more than `length` clusters becomes its first `length` - 1 and
+/// "…", so exactly `length` long; a shorter text stays whole.
+std::string graphemeCut(std::string_view text, std::size_t length);
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "build/InstrumentBuilders.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/ByteCountText.hpp"
 #include "workspace/ConsoleLine.hpp"
@@ -17,9 +18,9 @@ namespace {
 
 using Style = ConsoleLine::Style;
 
-std::string seconds(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
-
 }  // namespace
+
+std::string WorkspaceModel::secondsText(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
 
 void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                               std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work) {
@@ -50,6 +51,12 @@ std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase
   request.project = *project.get();
   request.through = through;
   request.sweep = sweep;
+  // The project's enabled instruments are built in with the board's pins.
+  request.logicAnalyzer = request.virtualInputs = true;
+  if (const auto& database = DeviceDatabase::shared()) {
+    const auto entry = projectBoardEntry();
+    request.instruments = InstrumentBuilders::bind(*project.get(), entry ? std::optional(entry->board) : std::nullopt, *database);
+  }
   flushAutosave();
   setBuilding(true, std::nullopt);
   setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
@@ -107,7 +114,7 @@ void WorkspaceModel::handleBuildEvent(const BuildController::Event& event) {
       switch (report.status) {
         case BuildReport::Status::succeeded:
           return model.console.append(ConsoleLine::text(
-              Style::succeeded, title + " succeeded in " + seconds(report.duration) + " s", "\n\n"));
+              Style::succeeded, title + " succeeded in " + secondsText(report.duration) + " s", "\n\n"));
         case BuildReport::Status::failed:
           return model.console.append(ConsoleLine::text(Style::failed, title + " failed", "\n\n"));
         case BuildReport::Status::cancelled:

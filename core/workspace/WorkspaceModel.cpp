@@ -78,11 +78,14 @@ void WorkspaceModel::close() {
   answerPassword(std::nullopt);
   // A run nobody sees any more is stopped: the runner ends its tool's
   // process group (SIGTERM, then SIGKILL).
-  for (auto* task : {&buildTask, &simulationTask, &reindexTask, &lintTask})
+  for (auto* task : {&buildTask, &simulationTask, &programTask, &reindexTask, &lintTask})
     if (*task) (*task)->cancel();
   // The agent waiting on a run of this window gets its answer now.
   for (auto& waiter : std::exchange(buildWaiters_, {})) waiter();
   for (auto& waiter : std::exchange(simulationWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
+  // The programming run is stopped before its write when it has not begun;
+  // its agent learns from the state as it stands.
+  for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   folderWatcher.reset();
@@ -166,24 +169,5 @@ void WorkspaceModel::askCoreLicence(CoreLicenceRequest request, std::function<vo
 }
 
 void WorkspaceModel::answerCoreLicence(bool accepted) { answer(coreLicenceRequest, coreLicenceAnswer, accepted); }
-
-void WorkspaceModel::requestFlashWrite(bool build, bool dataOnly, std::function<void(bool, bool)> start) {
-  if (flashConfirmed) {
-    start(build, dataOnly);
-    return;
-  }
-  pendingFlashWrite_ = std::move(start);
-  flashRequest.set(FlashRequest{.build = build, .dataOnly = dataOnly});
-}
-
-void WorkspaceModel::answerFlash(bool confirmed) {
-  const auto request = flashRequest.get();
-  if (!request) return;
-  flashRequest.set(std::nullopt);
-  auto start = std::exchange(pendingFlashWrite_, {});
-  if (!confirmed) return;
-  flashConfirmed = true;
-  if (start) start(request->build, request->dataOnly);
-}
 
 }  // namespace quarnel

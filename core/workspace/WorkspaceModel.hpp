@@ -11,9 +11,12 @@
 // results back, so work that outlives its window does nothing.
 
 #include "build/BuildController.hpp"
+#include "programmers/ProgrammerController.hpp"
 #include "build/BuildReport.hpp"
 #include "build/BuildDiagnostic.hpp"
 #include "build/BuildRun.hpp"
+#include "boards/BoardLibrary.hpp"
+#include "devices/ConstraintFormat.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "design/Language.hpp"
 #include "design/ModuleIndex.hpp"
@@ -104,6 +107,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::shared_ptr<Inotify> inotify;
     /// The quiet spell before a file change is delivered.
     Duration watchDebounce = FileWatcher::defaultDebounce;
+    /// The boards the application knows; none when they failed to load.
+    std::shared_ptr<const BoardLibrary> boards;
+    /// Finds the project's board on USB; none when it is not plugged in.
+    /// Default: nothing is ever found.
+    std::function<std::optional<DetectedBoard>(const ProjectFile&)> detectBoard;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -328,10 +336,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void answerImport(ImportOutcome outcome);
   void askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume);
   void answerCoreLicence(bool accepted);
-  /// A flash write: goes ahead at once after one confirmation in this
-  /// window, else presents the confirmation and waits for answerFlash.
-  void requestFlashWrite(bool build, bool dataOnly, std::function<void(bool build, bool dataOnly)> start);
-  void answerFlash(bool confirmed);
 
   // ---- Run state -----------------------------------------------------------
   void setBuilding(bool building, std::optional<BuildReport::Phase> phase);
@@ -342,7 +346,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
                             std::optional<ProblemFix> fix);
   void setProgramming(bool on);
 
-  // ---- Programming (the command itself comes with the programmers) --------
+  // ---- Programming ---------------------------------------------------------
   /// What the agent's program command answers.
   struct ProgramOutcome {
     struct Programmed {
@@ -366,7 +370,74 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The outcome of an allowed programming run once its task ended
   /// (`started` false: no task was started).
   ProgramOutcome programOutcome(const ProgramRequest& request, bool started) const;
+
+  /// The project's programmer settings, the board's reason why its flash
+  /// can't be written filled in when the project gives none.
+  std::optional<ProgrammerSettings> effectiveProgrammerSettings() const;
+  /// The project's default target, for the menu's wording; sram without one.
+  ProgrammingTarget defaultProgrammingTarget() const;
+  /// A project with programmer settings, the last run's bitstream on disk,
+  /// and no build or programming run (a simulation doesn't block it).
+  bool canProgram() const;
+  bool canBuildAndProgram() const;
+  /// The Program command: checks, says in the console what it writes where,
+  /// and starts the run; returns its task, or nothing when it refused
+  /// (refusals are console warnings or, with nothing to program, silent).
+  std::optional<TaskHandle> program(std::optional<ProgrammingTarget> target, bool dataOnly);
+  /// Program, or Build and Program, with the once-a-window flash
+  /// confirmation in front when the target is explicitly flash.
+  void programOrBuildAndProgram(std::optional<ProgrammingTarget> target, bool build);
+  /// Write Flash Data, with the same confirmation in front.
+  void writeFlashData();
+  /// The flash confirmation's answer.
+  void answerFlashRequest(bool confirmed);
+  /// Builds, then programs with `target` when the build succeeded.
+  void programAfterBuild(std::optional<ProgrammingTarget> target);
+  using ProgramAnswer = std::function<void(ProgramOutcome)>;
+  /// The agent's programming: the same checks as Program, answered as
+  /// failures; then the user confirms what will be written where (the
+  /// answer is `answerProgram`), and the run that follows must match what
+  /// was confirmed. Cancelling the returned task while the question is
+  /// open withdraws it (declined).
+  TaskHandle runProgramming(std::optional<ProgrammingTarget> target, bool dataOnly, std::string requester,
+                            ProgramAnswer answer);
+  /// Ends every programming run: records it, prints its summary line.
+  void finishProgramming(std::optional<BuildRun> run, std::optional<std::string> error, std::optional<ProblemFix> fix);
+  /// Stop while programming: ends the programmer's process group.
+  void stopProgramming();
+  void showProgrammerPanel() { showPanel(Panel::programmer); }
+  static std::optional<ProblemFix> programmerFailureFix(const ProgrammerController::Failure& failure);
+  /// The faint line "Loading the bitstream into the FPGA… N s", starting
+  /// with a carriage return so that the console keeps only the latest.
+  static std::string quietLoadLine(std::int64_t seconds);
   static constexpr std::string_view programNotStartedText = "Programming didn't start.";
+  static constexpr std::string_view noProgrammerText =
+      "The project has no programmer. Choose one in Project Settings \u25B8 Programmer.";
+  static constexpr std::string_view noBitstreamText = "There is no bitstream yet. Build the project first.";
+  static constexpr std::string_view notDetectedText =
+      "The project's board wasn't detected on USB or on the network. Connect it, or choose which board a "
+      "connected device is in the toolbar.";
+  static constexpr std::string_view tryingAnywayText = "No matching board was detected on USB; trying anyway.";
+  static constexpr std::string_view changedSinceConfirmedText =
+      "The board, the bitstream or the programmer command changed after it was confirmed, so nothing was "
+      "written. Ask again to program the board.";
+  static constexpr std::string_view stoppedBeforeWriteText = "Programming was stopped before anything was written.";
+
+  // ---- Project board -------------------------------------------------------
+  /// The library's name of the board, or the id itself when it has none.
+  std::string boardDisplayName(const std::string& boardID) const;
+  /// The board library's entry of the project's board, if any.
+  std::optional<BoardLibrary::Entry> projectBoardEntry() const;
+  /// The constraint format of the project's family, if the device database knows it.
+  std::optional<ConstraintFormat> projectConstraintFormat() const;
+  /// The same, pcf when it can't be found.
+  ConstraintFormat familyConstraintFormat() const;
+  /// "Vivado" or "Quartus" when the project's part is built by that vendor
+  /// tool on the remote host; none for the open tools or when unknown.
+  std::optional<std::string> vendorToolName() const;
+  /// The seed-sweep command: a build that places with `seeds` seeds;
+  /// nothing when a build can't start or a vendor tool places the design.
+  std::optional<TaskHandle> startSeedSweep(int seeds);
 
   // ---- Build ---------------------------------------------------------------
   /// A project is loaded, the built-in devices are there, and nothing else
@@ -460,7 +531,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Services services_;
   bool closed_ = false;
   ObserverList::Subscription selectionOpens_;
-  std::function<void(bool, bool)> pendingFlashWrite_;
+  /// What the user confirmed for the agent, handed to the next program().
+  struct ProgramBinding;
+  std::shared_ptr<ProgramBinding> confirmedBinding_;
+  std::vector<std::function<void()>> programWaiters_;
+  /// Withdraws the agent's open question when its call is cancelled.
+  std::unique_ptr<std::stop_callback<std::function<void()>>> programQuestionCancel_;
+  static std::string secondsText(Attoseconds duration);
   std::uint64_t nextWorker_ = 0;
   std::map<std::uint64_t, std::jthread> workers_;
   std::vector<std::function<void()>> buildWaiters_;

@@ -8,6 +8,7 @@
 #include "build/BuildRun.hpp"
 #include "build/SeedSweep.hpp"
 #include "support/Uuid.hpp"
+#include "usb/USBDevice.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -176,6 +177,14 @@ struct ProblemFix {
   };
   std::variant<Open, Settings, Toolchains> value;
   friend bool operator==(const ProblemFix&, const ProblemFix&) = default;
+};
+
+/// The project's board found on USB: the board's id (none when the device
+/// matched no known board) and the device it is reached through.
+struct DetectedBoard {
+  std::optional<std::string> board;
+  USBDevice device;
+  friend bool operator==(const DetectedBoard&, const DetectedBoard&) = default;
 };
 
 /// Why the live pin monitor cannot start.

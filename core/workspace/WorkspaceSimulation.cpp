@@ -100,7 +100,9 @@ void WorkspaceModel::openLastWaveform() {
 }
 
 void WorkspaceModel::stopRun() {
-  if (isSimulating.get()) {
+  if (isProgramming.get()) {
+    stopProgramming();
+  } else if (isSimulating.get()) {
     if (simulationTask) simulationTask->cancel();
   } else if (buildTask) {
     buildTask->cancel();

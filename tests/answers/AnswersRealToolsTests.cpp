@@ -131,6 +131,25 @@ TEST_F(AnswersRealTools, SweepNamesThePackedAndTheBestSeed) {
   EXPECT_EQ(sweep.noneMeetsTiming, std::nullopt);
 }
 
+TEST_F(AnswersRealTools, ASweepBelowAnUnreachableTargetMeetsItNowhere) {
+  folder.write("src/counter.v", multiplier);
+  project.flow.nextpnr.freqMHz = 400.0;
+  project.flow.nextpnr.timingAllowFail = true;
+  const auto run = build(std::nullopt, BuildController::Sweep{2, 2});
+  const auto summary = buildSummary(run, nullptr);
+  ASSERT_TRUE(summary.sweep && summary.clocks);
+  EXPECT_EQ(summary.sweep->noneMeetsTiming, true);
+  for (const auto& placement : summary.sweep->placements) {
+    EXPECT_TRUE(placement.placed);
+    EXPECT_FALSE(placement.meetsTiming);
+    EXPECT_EQ(placement.targetMHz, 400.0);
+    ASSERT_TRUE(placement.marginPercent && placement.fmaxMHz);
+    EXPECT_NEAR(*placement.marginPercent, (*placement.fmaxMHz / 400.0 - 1) * 100, 0.06);
+  }
+  EXPECT_FALSE(summary.clocks->front().passed);
+  EXPECT_TRUE(answerJson(summary));
+}
+
 TEST_F(AnswersRealTools, SyntaxErrorsSayWhere) {
   folder.write("src/counter.v", "module counter(input clk, output led);\n  assign led = clk\nendmodule\n");
   build(std::nullopt);

@@ -61,23 +61,6 @@ TEST(WorkspacePresentation, DroppingAWaiterAnswersNo) {
   EXPECT_EQ(answer, false);
 }
 
-TEST(WorkspacePresentation, FlashIsConfirmedOncePerWindow) {
-  test::WorkspaceFixture fixture;
-  int writes = 0;
-  const auto start = [&](bool, bool) { ++writes; };
-  fixture.model->requestFlashWrite(true, false, start);
-  ASSERT_TRUE(fixture.model->flashRequest.get());
-  fixture.model->answerFlash(false);
-  EXPECT_EQ(writes, 0);
-  EXPECT_FALSE(fixture.model->flashConfirmed);
-  fixture.model->requestFlashWrite(true, false, start);
-  fixture.model->answerFlash(true);
-  EXPECT_EQ(writes, 1);
-  fixture.model->requestFlashWrite(false, true, start);
-  EXPECT_EQ(writes, 2);
-  EXPECT_FALSE(fixture.model->flashRequest.get()) << "no dialog after one confirmation";
-}
-
 TEST(WorkspacePresentation, ShowingAPanelHidesTheOthersAndClearsTheSelection) {
   test::WorkspaceFixture fixture;
   fixture.model->select(fixture.folder.write("a.v", ""));

@@ -150,13 +150,7 @@ class WorkspaceBuild : public testing::Test {
 
   WorkspaceModel::Services services() {
     WorkspaceModel::Services services;
-    services.makeResolver = [this] {
-      ToolResolver resolver;
-      resolver.wellKnownFolders = {};
-      resolver.pathFolders = {};
-      for (const auto& [name, path] : tools) resolver.overrides[name] = path;
-      return resolver;
-    };
+    services.makeResolver = [this] { return test::resolverOf(tools); };
     return services;
   }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,15 @@ inline void pumpFor(ManualExecutor& main, std::chrono::milliseconds spell) {
     main.advance(std::chrono::milliseconds(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+/// A resolver that finds the given tools and nothing installed.
+inline ToolResolver resolverOf(const std::map<std::string, std::filesystem::path>& tools) {
+  ToolResolver resolver;
+  resolver.wellKnownFolders = {};
+  resolver.pathFolders = {};
+  for (const auto& [name, path] : tools) resolver.overrides[name] = path;
+  return resolver;
 }
 
 struct WorkspaceFixture {

@@ -1,0 +1,390 @@
+// The Program command and the agent's programming: one programming run at a
+// time, the programmer's output and quiet-load progress in the console, and
+// a run started for the agent only as the user confirmed it.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include "devices/DeviceDatabase.hpp"
+#include "workspace/ConsoleLine.hpp"
+#include "workspace/QuietLoadTimer.hpp"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <strings.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace quarnel {
+
+using Style = ConsoleLine::Style;
+
+/// What the user allowed: the device, the file's content and the commands.
+struct WorkspaceModel::ProgramBinding {
+  std::optional<USBDevice> device;
+  std::string bitstream;
+  std::string sha256;
+  std::string commandLines;
+};
+
+namespace {
+
+std::optional<std::string> fileSHA256(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr)) return std::nullopt;
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+// A device is the same one when its identity and its place on the bus are.
+bool sameDevice(const std::optional<USBDevice>& a, const std::optional<USBDevice>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->vendorID == b->vendorID && a->productID == b->productID && a->serial == b->serial &&
+         a->locationID == b->locationID;
+}
+
+std::string deviceText(const USBDevice& device) {
+  return device.product ? *device.product : fmt::format("0x{:04x}:0x{:04x}", device.vendorID, device.productID);
+}
+
+std::string targetName(ProgrammingTarget target) { return target == ProgrammingTarget::flash ? "flash" : "sram"; }
+
+// The flash data images a run writes besides (or, for data only, instead of)
+// the bitstream.
+std::vector<FlashDataImage> flashImages(const ProgrammerSettings& settings, bool dataOnly) {
+  return dataOnly || settings.writesFlashData ? settings.flashData : std::vector<FlashDataImage>{};
+}
+
+std::string imageLabel(const FlashDataImage& image) {
+  return image.label ? *image.label : std::filesystem::path(image.file).filename().string();
+}
+
+// Pushes a check into the run's feed once a second until stopped, so the
+// quiet-load progress is decided on the main executor beside the output.
+class QuietLoadWatch {
+ public:
+  QuietLoadWatch(std::shared_ptr<RunFeed> feed, std::function<void()> check)
+      : thread_([this, feed = std::move(feed), check = std::move(check)](std::stop_token stop) {
+          std::mutex mutex;
+          std::unique_lock lock(mutex);
+          std::condition_variable_any wake;
+          while (!wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; }) &&
+                 !stop.stop_requested())
+            feed->push(check);
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
+}  // namespace
+
+std::string WorkspaceModel::quietLoadLine(std::int64_t seconds) {
+  return "\r" + ConsoleLine::text(Style::command, "Loading the bitstream into the FPGA\u2026 " + std::to_string(seconds) + " s");
+}
+
+std::optional<ProgrammerSettings> WorkspaceModel::effectiveProgrammerSettings() const {
+  if (!project.get() || !project.get()->project.programmer) return std::nullopt;
+  auto settings = *project.get()->project.programmer;
+  if (!settings.flashUnavailable)
+    if (const auto entry = projectBoardEntry(); entry && entry->board.programmer)
+      settings.flashUnavailable = entry->board.programmer->flashUnavailable;
+  return settings;
+}
+
+ProgrammingTarget WorkspaceModel::defaultProgrammingTarget() const {
+  const auto settings = effectiveProgrammerSettings();
+  return settings && settings->target ? *settings->target : ProgrammingTarget::sram;
+}
+
+bool WorkspaceModel::canProgram() const {
+  if (!project.get() || !project.get()->project.programmer || isBuilding.get() || isProgramming.get()) return false;
+  if (!lastRun.get()) return false;
+  const auto path = lastRun.get()->bitstreamPath(false);
+  return path && std::filesystem::is_regular_file(rootURL / *path);
+}
+
+bool WorkspaceModel::canBuildAndProgram() const {
+  return canBuild() && project.get()->project.programmer && !isProgramming.get();
+}
+
+std::optional<ProblemFix> WorkspaceModel::programmerFailureFix(const ProgrammerController::Failure& failure) {
+  using F = ProgrammerController::Failure;
+  if (std::holds_alternative<F::Plan>(failure.value)) return ProblemFix{ProblemFix::Settings{ProjectSettingsTab::programmer}};
+  if (std::holds_alternative<F::ToolNotFound>(failure.value)) return ProblemFix{ProblemFix::Toolchains{}};
+  return std::nullopt;
+}
+
+std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarget> requested, bool dataOnly) {
+  const auto settings = effectiveProgrammerSettings();
+  const ProgrammingTarget target =
+      dataOnly ? ProgrammingTarget::flash
+               : requested.value_or(settings && settings->target ? *settings->target : ProgrammingTarget::sram);
+  if (!canProgram() || !settings) return std::nullopt;
+  const auto bitstream = lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash);
+  if (!bitstream) return std::nullopt;
+  const auto binding = std::exchange(confirmedBinding_, nullptr);
+
+  flushAutosave();
+  setProgramming(true);
+  isConsoleVisible.set(true);
+  bottomTab.set(BottomTab::console);
+  const std::optional<DetectedBoard> detected = services_.detectBoard ? services_.detectBoard(*project.get()) : std::nullopt;
+  const auto images = flashImages(*settings, dataOnly);
+  console.append(ConsoleLine::text(Style::header, dataOnly ? "Write Flash Data" : "Programming"));
+  for (const auto& image : images)
+    console.append(ConsoleLine::text(Style::command, fmt::format("Flash data: {} at 0x{:06X}", imageLabel(image), image.offset)));
+  if (detected)
+    console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? boardDisplayName(*detected->board) : "") + " (" +
+                                                         deviceText(detected->device) + ")"));
+  else
+    console.append(ConsoleLine::text(Style::note, tryingAnywayText));
+
+  ProgrammerController controller;
+  controller.resolver = makeResolver();
+  auto file = std::make_shared<ProjectFile>(*project.get());
+  file->project.programmer = settings;
+  ProgrammerController::Request request;
+  request.project = file.get();
+  request.bitstream = *bitstream;
+  request.target = dataOnly ? std::optional(ProgrammingTarget::flash) : requested;
+  if (detected) request.device = detected->device;
+  request.flashData = images;
+  request.dataOnly = dataOnly;
+  request.run = lastRun.get();
+
+  const TaskHandle task = TaskHandle::start();
+  programTask = task;
+  const auto feed = RunFeed::make(main_);
+  // Why the last check before the write refused, read after the run.
+  auto refusal = std::make_shared<std::optional<std::string>>();
+  request.recheck = [task, binding, refusal, device = request.device, path = rootURL / *bitstream](
+                        const std::string& lines) {
+    if (task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
+    else if (binding && (!sameDevice(binding->device, device) || fileSHA256(path) != binding->sha256 ||
+                         lines != binding->commandLines))
+      *refusal = std::string(changedSinceConfirmedText);
+    return !refusal->has_value();
+  };
+  startRun(task, feed,
+           [controller = std::move(controller), request = std::move(request), file, feed, refusal, binding,
+            weak = weak_from_this()](std::stop_token stop) -> std::function<void(WorkspaceModel&)> {
+             const auto timer = std::make_shared<QuietLoadTimer>();
+             const QuietLoadWatch watch(feed, [weak, timer] {
+               const auto self = weak.lock();
+               if (!self || self->closed_) return;
+               if (const auto seconds = timer->progressSeconds(QuietLoadTimer::Clock::now()))
+                 self->console.append(quietLoadLine(*seconds));
+             });
+             const auto onLine = [feed, weak, timer](const Runner::Line& line) {
+               feed->push([weak, timer, text = line.text] {
+                 const auto self = weak.lock();
+                 if (!self || self->closed_) return;
+                 self->console.append(text + "\n");
+                 timer->note(text, QuietLoadTimer::Clock::now());
+               });
+             };
+             // A tool outside the known programmers runs only when the user
+             // confirmed its very line for the agent.
+             const auto confirm = [binding](const std::string& line) {
+               return binding && binding->commandLines.find(line) != std::string::npos;
+             };
+             auto result = controller.run(request, onLine, stop, confirm);
+             if (result)
+               return [run = std::move(*result)](WorkspaceModel& model) {
+                 model.finishProgramming(run, std::nullopt, std::nullopt);
+               };
+             if (*refusal)
+               return [text = **refusal](WorkspaceModel& model) { model.finishProgramming(std::nullopt, text, std::nullopt); };
+             return [failure = std::move(result.error())](WorkspaceModel& model) {
+               model.finishProgramming(std::nullopt, failure.message(), programmerFailureFix(failure));
+             };
+           });
+  return task;
+}
+
+void WorkspaceModel::finishProgramming(std::optional<BuildRun> run, std::optional<std::string> error,
+                                       std::optional<ProblemFix> fix) {
+  setProgramming(false);
+  programTask.reset();
+  if (run) setBuildOutcome(run, std::nullopt, std::nullopt);
+  if (error) {
+    setBuildOutcome(std::nullopt, error, fix);
+    console.append(ConsoleLine::text(Style::failed, *error));
+    bottomTab.set(BottomTab::problems);
+  } else if (const auto report = run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt) {
+    switch (report->status) {
+      case BuildReport::Status::succeeded:
+        console.append(ConsoleLine::text(Style::succeeded, "Programming succeeded in " + secondsText(report->duration) + " s"));
+        break;
+      case BuildReport::Status::failed:
+        console.append(ConsoleLine::text(Style::failed, "Programming failed"));
+        bottomTab.set(BottomTab::problems);
+        break;
+      case BuildReport::Status::cancelled:
+        console.append(ConsoleLine::text(Style::cancelled, "Programming cancelled"));
+        break;
+    }
+    showsNextSteps.set(report->status == BuildReport::Status::succeeded);
+  }
+  console.endLine();
+  for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
+}
+
+void WorkspaceModel::stopProgramming() {
+  if (programTask) programTask->cancel();
+}
+
+void WorkspaceModel::programOrBuildAndProgram(std::optional<ProgrammingTarget> target, bool build) {
+  if (target == ProgrammingTarget::flash && !flashConfirmed) {
+    flashRequest.set(FlashRequest{.build = build, .dataOnly = false});
+    return;
+  }
+  if (build) programAfterBuild(target);
+  else program(target, false);
+}
+
+void WorkspaceModel::writeFlashData() {
+  if (!flashConfirmed) flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
+  else program(ProgrammingTarget::flash, true);
+}
+
+void WorkspaceModel::answerFlashRequest(bool confirmed) {
+  const auto request = flashRequest.get();
+  if (!request) return;
+  flashRequest.set(std::nullopt);
+  if (!confirmed) return;
+  flashConfirmed = true;
+  if (request->dataOnly) program(ProgrammingTarget::flash, true);
+  else programOrBuildAndProgram(ProgrammingTarget::flash, request->build);
+}
+
+void WorkspaceModel::programAfterBuild(std::optional<ProgrammingTarget> target) {
+  if (!canBuildAndProgram()) return;
+  afterSuccessfulBuild = [weak = weak_from_this(), target] {
+    if (const auto self = weak.lock()) self->program(target, false);
+  };
+  if (!build()) afterSuccessfulBuild = nullptr;
+}
+
+TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> requested, bool dataOnly,
+                                          std::string requester, ProgramAnswer answer) {
+  const TaskHandle call = TaskHandle::start();
+  const auto fail = [&](std::string_view text) {
+    answer(ProgramOutcome{ProgramOutcome::Failed{std::string(text)}});
+    return call;
+  };
+  const auto settings = effectiveProgrammerSettings();
+  if (!settings) return fail(noProgrammerText);
+  if (isRunBusy()) return fail(runBusyText);
+  const ProgrammingTarget target =
+      dataOnly ? ProgrammingTarget::flash : requested.value_or(settings->target.value_or(ProgrammingTarget::sram));
+  const auto bitstream = lastRun.get() ? lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
+  const auto sha256 = bitstream ? fileSHA256(rootURL / *bitstream) : std::nullopt;
+  if (!sha256 || !std::filesystem::is_regular_file(rootURL / *bitstream)) return fail(noBitstreamText);
+  const auto detected = services_.detectBoard ? services_.detectBoard(*project.get()) : std::nullopt;
+  if (!detected) return fail(notDetectedText);
+
+  ProgrammerController controller;
+  controller.resolver = makeResolver();
+  ProjectFile file = *project.get();
+  file.project.programmer = settings;
+  ProgrammerController::Request plan;
+  plan.project = &file;
+  plan.bitstream = *bitstream;
+  plan.target = dataOnly ? std::optional(ProgrammingTarget::flash) : requested;
+  plan.device = detected->device;
+  plan.flashData = flashImages(*settings, dataOnly);
+  plan.dataOnly = dataOnly;
+  const auto lines = controller.commandLines(plan);
+  if (!lines) return fail(lines.error().message());
+
+  ProgramRequest request;
+  request.requester = std::move(requester);
+  request.board = detected->board ? boardDisplayName(*detected->board) : "";
+  request.device = deviceText(detected->device);
+  request.bitstream = *bitstream;
+  request.built = lastRun.get()->started;
+  request.target = targetName(target);
+  request.commandLine = *lines;
+  std::string images;
+  for (const auto& image : plan.flashData)
+    images += (images.empty() ? "" : "\n") + fmt::format("{} at 0x{:06X}", imageLabel(image), image.offset);
+  if (!images.empty()) request.flashData = images;
+  request.dataOnly = dataOnly;
+  auto binding = std::make_shared<ProgramBinding>(ProgramBinding{detected->device, *bitstream, *sha256, *lines});
+
+  askProgram(request, [weak = weak_from_this(), request, binding, target, dataOnly, answer](bool allowed) {
+    const auto self = weak.lock();
+    if (self) self->programQuestionCancel_.reset();
+    if (!allowed || !self || self->closed_) return answer(ProgramOutcome{ProgramOutcome::Declined{}});
+    self->confirmedBinding_ = binding;
+    const bool started = self->program(target, dataOnly).has_value();
+    self->confirmedBinding_ = nullptr;
+    if (!started) return answer(self->programOutcome(request, false));
+    self->programWaiters_.push_back([self = self.get(), request, answer] { answer(self->programOutcome(request, true)); });
+  });
+  // Cancelling the agent's call while the question is open withdraws it.
+  programQuestionCancel_ = std::make_unique<std::stop_callback<std::function<void()>>>(
+      call.token(), std::function<void()>([weak = weak_from_this(), id = request.id, &main = main_] {
+        main.post([weak, id] {
+          const auto self = weak.lock();
+          if (self && self->programRequest.get() && self->programRequest.get()->id == id) self->answerProgram(false);
+        });
+      }));
+  return call;
+}
+
+// ---- Project board -----------------------------------------------------------
+
+std::string WorkspaceModel::boardDisplayName(const std::string& boardID) const {
+  const auto* entry = services_.boards ? services_.boards->entry(boardID) : nullptr;
+  return entry ? entry->board.name : boardID;
+}
+
+std::optional<BoardLibrary::Entry> WorkspaceModel::projectBoardEntry() const {
+  if (!project.get() || !project.get()->project.boardId || !services_.boards) return std::nullopt;
+  const auto* entry = services_.boards->entry(*project.get()->project.boardId);
+  return entry ? std::optional(*entry) : std::nullopt;
+}
+
+std::optional<ConstraintFormat> WorkspaceModel::projectConstraintFormat() const {
+  const auto& database = DeviceDatabase::shared();
+  if (!project.get() || !database) return std::nullopt;
+  const auto* family = database->familyWithID(project.get()->project.target.family);
+  return family ? std::optional(family->constraintFormat) : std::nullopt;
+}
+
+ConstraintFormat WorkspaceModel::familyConstraintFormat() const {
+  return projectConstraintFormat().value_or(ConstraintFormat::pcf);
+}
+
+std::optional<std::string> WorkspaceModel::vendorToolName() const {
+  const auto& database = DeviceDatabase::shared();
+  if (!project.get() || !database) return std::nullopt;
+  const auto& target = project.get()->project.target;
+  const auto* family = database->familyWithID(target.family);
+  if (!family || !family->flow || *family->flow == BuildFlow::openXC7) return std::nullopt;
+  if (*family->flow == BuildFlow::quartus) return "Quartus";
+  const auto buildWith = project.get()->project.flow.buildWith;
+  if (buildWith == BuildFlow::vivado || buildWith == BuildFlow::quartus) return "Vivado";
+  if (database->hostRunsOpenXC7 && target.package)
+    if (const auto* device = database->deviceWithID(target.family, target.device); device && device->openXC7Packages)
+      for (const auto& package : *device->openXC7Packages)
+        if (strcasecmp(package.c_str(), target.package->c_str()) == 0) return std::nullopt;
+  return "Vivado";
+}
+
+std::optional<TaskHandle> WorkspaceModel::startSeedSweep(int seeds) {
+  if (!canBuild() || vendorToolName()) return std::nullopt;
+  return build(std::nullopt, BuildController::Sweep{seeds, std::nullopt});
+}
+
+}  // namespace quarnel

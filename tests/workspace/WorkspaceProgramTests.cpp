@@ -1,0 +1,325 @@
+// The window's Program command and the agent's programming over programmer
+// tools the tests write: the console lines, one run at a time, the
+// once-a-window flash confirmation, the agent's confirmation flows, and a
+// run that must still match what the user confirmed.
+
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include "workspace/QuietLoadTimer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Outcome = WorkspaceModel::ProgramOutcome;
+
+TEST(QuietLoadTimer, ProgressOnlyWhileLoadingAndQuiet) {
+  using Clock = QuietLoadTimer::Clock;
+  const Clock::time_point t0{};
+  QuietLoadTimer timer;
+  timer.note("Info : clock speed 1000 kHz", t0);
+  EXPECT_FALSE(timer.progressSeconds(t0 + 10s)) << "no tap found yet";
+  timer.note("Info : JTAG tap: quarnel.tap tap/device found: 0x0362d093", t0 + 1s);
+  timer.note("Info : JTAG tap: quarnel.tap tap/device found: 0x0362d093", t0 + 2s);
+  EXPECT_EQ(timer.started, t0 + 1s) << "the first tap line starts the clock";
+  EXPECT_FALSE(timer.progressSeconds(t0 + 3900ms)) << "1.9 s of silence";
+  EXPECT_EQ(timer.progressSeconds(t0 + 4s), 3);
+  EXPECT_EQ(timer.progressSeconds(t0 + 6500ms), 5);
+  timer.note("Warn : an Error in the middle, and error in lower case", t0 + 7s);
+  EXPECT_EQ(timer.progressSeconds(t0 + 9s), 8);
+  for (const auto* end : {"loaded file build/top.bit to pld device 0 in 3s", "Error: JTAG scan chain interrogation failed"}) {
+    QuietLoadTimer ended = timer;
+    ended.note(end, t0 + 10s);
+    EXPECT_FALSE(ended.progressSeconds(t0 + 20s)) << end;
+  }
+  QuietLoadTimer both;
+  both.note("Error JTAG tap: x tap/device found", t0);
+  EXPECT_FALSE(both.finished) << "a tap line only starts the clock";
+  EXPECT_EQ(WorkspaceModel::quietLoadLine(4), "\r\x1b[2mLoading the bitstream into the FPGA\u2026 4 s\x1b[0m\n");
+}
+
+USBDevice device(std::uint16_t vendor, std::uint16_t product, std::optional<std::string> name) {
+  USBDevice device;
+  device.vendorID = vendor;
+  device.productID = product;
+  device.product = std::move(name);
+  device.locationID = 0x01100000;
+  return device;
+}
+
+ProgrammerSettings settings(std::string tool, std::vector<std::string> arguments) {
+  ProgrammerSettings settings;
+  settings.tool = std::move(tool);
+  settings.args = std::move(arguments);
+  return settings;
+}
+
+/// An iCE40 project programmed by an openFPGALoader the test writes, whose
+/// last build left build/top.bin.
+class WorkspaceProgram : public testing::Test {
+ protected:
+  fs::path programmer;
+  std::optional<DetectedBoard> board = DetectedBoard{"iCEBreaker", device(0x0403, 0x6010, std::nullopt)};
+  test::WorkspaceFixture fixture{services()};
+  WorkspaceModel& model = *fixture.model;
+
+  WorkspaceModel::Services services() {
+    WorkspaceModel::Services services;
+    services.makeResolver = [this] { return test::resolverOf({{"openFPGALoader", programmer}}); };
+    services.detectBoard = [this](const ProjectFile&) { return board; };
+    return services;
+  }
+
+  void SetUp() override {
+    auto project = Project::newProject("Blinky", {"ice40", "up5k", "sg48", std::nullopt}, ConstraintFormat::pcf,
+                                       "blinky", std::nullopt);
+    project.programmer = settings("openFPGALoader", {"-b", "ice40_generic"});
+    ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
+    tool("echo \"writing $*\"; echo done >> programmed");
+    ASSERT_TRUE(fixture.load());
+  }
+  /// The programmer's body for loads; its help and version calls print nothing.
+  void tool(const std::string& body) {
+    programmer = test::writeTool(fixture.folder, "openFPGALoader", "case \"$*\" in *top.bin*) ;; *) exit 0;; esac\n" + body);
+  }
+  void built() {
+    fixture.folder.write("build/top.bin", "bits");
+    BuildRun run;
+    run.id = Uuid::random();
+    BuildReport pack;
+    pack.phase = BuildReport::Phase::pack;
+    pack.artifacts = {{BuildReport::Artifact::Kind::bitstream, "build/top.bin"}};
+    run.reports = {pack};
+    model.setBuildOutcome(run, std::nullopt, std::nullopt);
+  }
+  std::string consoleText() const { return model.console.buffer.plainText(); }
+  bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isProgramming.get(); }, 20s); }
+  int writes() const {
+    const auto path = fixture.folder.path() / "programmed";
+    return fs::exists(path) ? int(std::ranges::count(fixture.folder.read("programmed"), '\n')) : 0;
+  }
+  /// The agent asks; the answer so far (none while the user is asked).
+  std::optional<Outcome> ask() {
+    auto& outcome = answers.emplace_back();
+    model.runProgramming(std::nullopt, false, "Claude", [&outcome](Outcome o) { outcome = o; });
+    return outcome;
+  }
+  std::deque<std::optional<Outcome>> answers;
+};
+
+TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
+  EXPECT_FALSE(model.canProgram()) << "no bitstream yet";
+  EXPECT_FALSE(model.program(std::nullopt, false));
+  built();
+  ASSERT_TRUE(model.canProgram());
+  EXPECT_EQ(model.defaultProgrammingTarget(), ProgrammingTarget::sram);
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  EXPECT_TRUE(model.isProgramming.get());
+  EXPECT_FALSE(model.program(std::nullopt, false)) << "one run at a time";
+  EXPECT_FALSE(model.canBuild()) << "a build would rewrite the bitstream being read";
+  ASSERT_TRUE(finished());
+  const auto text = consoleText();
+  EXPECT_NE(text.find("\u25B6 Programming\nBoard: iCEBreaker (0x0403:0x6010)\nwriting -b ice40_generic"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\u2713 Programming succeeded in "), std::string::npos) << text;
+  ASSERT_TRUE(model.lastRun.get());
+  EXPECT_TRUE(model.lastRun.get()->reportForPhase(BuildReport::Phase::program));
+  EXPECT_TRUE(model.showsNextSteps.get());
+  EXPECT_EQ(writes(), 1);
+
+  board.reset();
+  tool("echo 'JTAG init failed' >&2; exit 1");
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_NE(consoleText().find("No matching board was detected on USB; trying anyway."), std::string::npos);
+  EXPECT_NE(consoleText().find("\u2717 Programming failed"), std::string::npos) << consoleText();
+  EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
+  EXPECT_FALSE(model.showsNextSteps.get());
+}
+
+TEST_F(WorkspaceProgram, StopEndsTheProgrammerAndAMissingToolOffersTheToolchains) {
+  built();
+  tool("echo started; sleep 20");
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("started") != std::string::npos; }));
+  model.stopRun();
+  ASSERT_TRUE(finished());
+  EXPECT_NE(consoleText().find("\u25A0 Programming cancelled"), std::string::npos) << consoleText();
+
+  programmer = fixture.folder.path() / "missing";
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_TRUE(model.buildError.get());
+  EXPECT_EQ(model.buildErrorFix.get(), ProblemFix{ProblemFix::Toolchains{}});
+}
+
+TEST_F(WorkspaceProgram, FlashIsConfirmedOncePerWindowAndBuildAndProgramWaitsForTheBuild) {
+  built();
+  model.programOrBuildAndProgram(std::nullopt, false);
+  ASSERT_TRUE(finished());
+  EXPECT_FALSE(model.flashRequest.get()) << "no target given: no question, whatever the default";
+  EXPECT_EQ(writes(), 1);
+
+  model.programOrBuildAndProgram(ProgrammingTarget::flash, false);
+  ASSERT_TRUE(model.flashRequest.get());
+  model.answerFlashRequest(false);
+  EXPECT_FALSE(model.flashRequest.get());
+  EXPECT_FALSE(model.flashConfirmed);
+  EXPECT_FALSE(model.isProgramming.get());
+  model.programOrBuildAndProgram(ProgrammingTarget::flash, false);
+  model.answerFlashRequest(true);
+  EXPECT_TRUE(model.flashConfirmed);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(writes(), 2);
+  model.writeFlashData();
+  EXPECT_FALSE(model.flashRequest.get()) << "confirmed once for the window";
+  ASSERT_TRUE(finished());
+}
+
+TEST_F(WorkspaceProgram, TheAgentGetsRefusalsAsSentences) {
+  EXPECT_EQ(ask(), Outcome{Outcome::Failed{"There is no bitstream yet. Build the project first."}});
+  built();
+  board.reset();
+  EXPECT_EQ(ask(), Outcome{Outcome::Failed{std::string(WorkspaceModel::notDetectedText)}})
+      << "the window would try anyway, the agent may not";
+  board = DetectedBoard{std::nullopt, device(0x1d50, 0x602b, "iCESugar")};
+  EXPECT_FALSE(ask()) << "waiting for the user";
+  ASSERT_TRUE(model.programRequest.get());
+  const auto& request = *model.programRequest.get();
+  EXPECT_EQ(request.requester, "Claude");
+  EXPECT_EQ(request.device, "iCESugar");
+  EXPECT_EQ(request.target, "sram");
+  EXPECT_EQ(request.commandLine, programmer.string() + " -b ice40_generic build/top.bin");
+  EXPECT_EQ(ask(), Outcome{Outcome::Failed{std::string(WorkspaceModel::runBusyText)}});
+  model.answerProgram(false);
+  EXPECT_EQ(answers.at(2), Outcome{Outcome::Declined{}});
+  EXPECT_FALSE(model.isProgramming.get());
+  EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(WorkspaceProgram, TheAgentsConfirmationFlows) {
+  built();
+  // Allowed: the run that follows is the one answered.
+  std::optional<Outcome> allowed;
+  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { allowed = o; });
+  const auto request = *model.programRequest.get();
+  model.answerProgram(true);
+  EXPECT_FALSE(model.programRequest.get());
+  ASSERT_TRUE(finished());
+  fixture.main.runPending();
+  ASSERT_TRUE(allowed);
+  ASSERT_TRUE(std::holds_alternative<Outcome::Programmed>(allowed->value));
+  EXPECT_EQ(std::get<Outcome::Programmed>(allowed->value).request, request);
+  EXPECT_EQ(std::get<Outcome::Programmed>(allowed->value).run, *model.lastRun.get());
+  EXPECT_EQ(writes(), 1);
+
+  // The agent's call cancelled while the question is open withdraws it.
+  built();
+  std::optional<Outcome> cancelled;
+  const auto call = model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { cancelled = o; });
+  call.cancel();
+  fixture.main.runPending();
+  EXPECT_EQ(cancelled, Outcome{Outcome::Declined{}});
+  EXPECT_FALSE(model.programRequest.get());
+  model.answerProgram(true);
+  EXPECT_EQ(cancelled, Outcome{Outcome::Declined{}}) << "a late answer changes nothing";
+
+  // What runs must be what was confirmed: another file, another device.
+  for (const bool changeFile : {true, false}) {
+    built();
+    std::optional<Outcome> changed;
+    model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { changed = o; });
+    if (changeFile) fixture.folder.write("build/top.bin", "other bits");
+    else board->device.locationID = 0x01200000;
+    model.answerProgram(true);
+    ASSERT_TRUE(finished());
+    fixture.main.runPending();
+    EXPECT_EQ(changed, Outcome{Outcome::Failed{std::string(WorkspaceModel::changedSinceConfirmedText)}});
+    EXPECT_NE(consoleText().find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+  }
+  EXPECT_EQ(writes(), 1) << "nothing written after a change";
+
+  // The window closes while the question is open.
+  std::optional<Outcome> closed;
+  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { closed = o; });
+  model.close();
+  EXPECT_EQ(closed, Outcome{Outcome::Declined{}});
+}
+
+TEST_F(WorkspaceProgram, AQuietLoadShowsOneReplacedProgressLineUntilTheFileIsLoaded) {
+  built();
+  tool("echo 'Info : JTAG tap: quarnel.tap tap/device found: 0x0362d093 (mfg: 0x049)'; sleep 3.4; "
+       "echo 'loaded file build/top.bin to pld device 0 in 3s'; sleep 2.5; echo after");
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  const auto text = consoleText();
+  const auto progress = text.find("Loading the bitstream into the FPGA\u2026 ");
+  ASSERT_NE(progress, std::string::npos) << text;
+  EXPECT_EQ(text.find("Loading the bitstream", progress + 1), std::string::npos) << "one line, replaced: " << text;
+  EXPECT_LT(progress, text.find("loaded file"));
+  EXPECT_NE(text.find("loaded file build/top.bin to pld device 0 in 3s\nafter\n"), std::string::npos)
+      << "no progress after the loaded file: " << text;
+}
+
+TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {
+  auto library = std::make_shared<BoardLibrary>();
+  BoardDefinition board;
+  board.id = "icebreaker";
+  board.name = "iCEBreaker";
+  board.programmer = settings("openFPGALoader", {});
+  board.programmer->flashUnavailable = "This board has no flash.";
+  library->entries.push_back({board});
+  WorkspaceModel::Services services;
+  services.boards = library;
+  test::WorkspaceFixture fixture(services);
+  auto& model = *fixture.model;
+  EXPECT_FALSE(model.projectBoardEntry());
+  EXPECT_FALSE(model.projectConstraintFormat());
+  EXPECT_EQ(model.familyConstraintFormat(), ConstraintFormat::pcf);
+  EXPECT_FALSE(model.vendorToolName());
+
+  struct Case {
+    DeviceTarget target;
+    std::optional<BuildFlow> buildWith;
+    std::optional<ConstraintFormat> format;
+    std::optional<std::string> vendor;
+  };
+  const std::vector<Case> cases{
+      {{"ice40", "up5k", "sg48", std::nullopt}, std::nullopt, ConstraintFormat::pcf, std::nullopt},
+      {{"ecp5", "25k", "CABGA256", std::nullopt}, std::nullopt, ConstraintFormat::lpf, std::nullopt},
+      {{"xilinx7", "XC7A35T", "CSG324", std::nullopt}, BuildFlow::openXC7, ConstraintFormat::xdc, "Vivado"},
+      {{"xilinx7", "XC7A35T", "CSG324", std::nullopt}, BuildFlow::vivado, ConstraintFormat::xdc, "Vivado"},
+      {{"max10", "10M08SAE144", std::nullopt, std::nullopt}, std::nullopt, ConstraintFormat::qsf, "Quartus"},
+      {{"nosuchfamily", "x", std::nullopt, std::nullopt}, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ProjectFile file;
+    file.project.target = c.target;
+    file.project.flow.buildWith = c.buildWith;
+    file.project.boardId = "icebreaker";
+    file.project.programmer = settings("openFPGALoader", {});
+    model.project.set(file);
+    EXPECT_EQ(model.projectConstraintFormat(), c.format) << c.target.family;
+    EXPECT_EQ(model.familyConstraintFormat(), c.format.value_or(ConstraintFormat::pcf)) << c.target.family;
+    EXPECT_EQ(model.vendorToolName(), c.vendor) << c.target.family;
+    if (c.vendor) {
+      EXPECT_FALSE(model.startSeedSweep(3)) << "a vendor tool places the design";
+    }
+    ASSERT_TRUE(model.projectBoardEntry());
+    EXPECT_EQ(model.projectBoardEntry()->board.name, "iCEBreaker");
+    EXPECT_EQ(model.effectiveProgrammerSettings()->flashUnavailable, "This board has no flash.");
+  }
+  ProjectFile unknownBoard;
+  unknownBoard.project.boardId = "nope";
+  model.project.set(unknownBoard);
+  EXPECT_FALSE(model.projectBoardEntry());
+  EXPECT_FALSE(model.effectiveProgrammerSettings()) << "no programmer of the project's own";
+}
+
+}  // namespace
+}  // namespace quarnel
