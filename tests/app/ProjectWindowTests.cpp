@@ -10,6 +10,10 @@
 #include "window/WelcomeView.hpp"
 #include "window/WindowFrameMemory.hpp"
 #include "window/DocumentEditor.hpp"
+#include "window/FileTreeModel.hpp"
+#include "navigator/FolderTreeView.hpp"
+#include "navigator/Navigator.hpp"
+#include "console/ConsoleView.hpp"
 #include "window/WorkspaceView.hpp"
 #include "shell/Application.hpp"
 #include "tools/Runner.hpp"
@@ -69,7 +73,7 @@ TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFold
   EXPECT_TRUE(waitFor([&] { return window->windowTitle().startsWith("Blinky"); })) << window->windowTitle().toStdString();
   EXPECT_EQ(WelcomeWindows::shared().count(), 0);
   EXPECT_EQ(RecentFolders::shared().remembered().front(), chosen);  // added when it opens
-  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->model()->rowCount() == 2; }));  // the project file and src
+  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->folderView()->files()->rowCount() == 2; }));  // the project file and src
 }
 
 TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {
