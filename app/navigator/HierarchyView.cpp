@@ -296,6 +296,8 @@ HierarchyView::HierarchyView(WorkspaceModel& model, Preferences& preferences, QW
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   header_ = new QWidget(this);
+  header_->setAutoFillBackground(true);
+  header_->setBackgroundRole(QPalette::Base);  // one surface with the list below
   auto* headerLayout = new QHBoxLayout(header_);
   headerLayout->setContentsMargins(leading, 6, leading, 0);
   auto* title = new QLabel(tr("Design"), header_);
