@@ -93,18 +93,22 @@ void ConsoleView::dropFromTop() {
   }
   QTextCursor cursor(document());
   cursor.beginEditBlock();
-  const QTextBlock firstKept = document()->findBlockByNumber(int(lines) + (hadNotice ? 1 : 0));
+  const int firstKept = document()->findBlockByNumber(int(lines) + (hadNotice ? 1 : 0)).position();
   cursor.setPosition(0);
-  cursor.setPosition(firstKept.position(), QTextCursor::KeepAnchor);
+  cursor.setPosition(firstKept, QTextCursor::KeepAnchor);
   const ConsoleRun& notice = buffer.runs().front();
   cursor.insertText(QString::fromStdString(notice.text), palette_.format(notice.style));
   cursor.endEditBlock();
+  // Every kept run (a trimmed one too) ends as far before as the text removed.
+  const int noticeLength = utf16Length(notice.text);
+  const int moved = firstKept - noticeLength;
   shownRuns_ = std::size_t(std::ptrdiff_t(shownRuns_) - shift);
+  std::vector<int> ends(shownRuns_);
+  ends[0] = noticeLength;
+  for (std::size_t i = 1; i < shownRuns_; ++i) ends[i] = runEnds_[std::size_t(std::ptrdiff_t(i) + shift)] - moved;
+  runEnds_ = std::move(ends);
   shownShift_ = buffer.runsShifted();
   shownDropped_ = buffer.droppedLines();
-  runEnds_.resize(shownRuns_);
-  int end = 0;
-  for (std::size_t i = 0; i < shownRuns_; ++i) runEnds_[i] = end += utf16Length(buffer.runs()[i].text);
 }
 
 void ConsoleView::truncateTo(std::size_t run) {

@@ -116,6 +116,11 @@ TEST(ConsoleView, DropsTheBuffersDroppedLinesFromItsTopWithoutRedrawing) {
   EXPECT_EQ(view.toPlainText(), plain(console));
   EXPECT_LT(changes.addedTotal, before / 4) << "the kept lines were not laid out again";
   EXPECT_LE(view.blockCount(), int(limit) + 2);
+  console.append("\r10%");  // a progress line after the drop finds its place
+  catchUp(view, console);
+  console.append("\r20%");
+  catchUp(view, console);
+  EXPECT_EQ(view.toPlainText(), plain(console));
   // Further drops keep pace the same way.
   for (std::size_t i = limit + 100; i < 2 * limit + 100; ++i) console.append(fmt::format("line {}\n", i));
   catchUp(view, console);
