@@ -199,8 +199,13 @@ TEST_F(NavigatorTest, HierarchyFoldsSelectsOpensAndReveals) {
   EXPECT_TRUE(shows(aluId));
   EXPECT_FALSE(shows(adderId));
 
+  // The chevron folds; the rest of the row selects.
+  const QRect rootRect = view.list()->visualRect(view.list()->model()->index(0, 0));
+  QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, QPoint(rootRect.left() + 4 + 8 + 7, rootRect.center().y()));
+  EXPECT_TRUE(view.collapsed().contains(root));
+  EXPECT_NE(view.selectedRow(), root) << "the chevron does not select";
+
   // A reveal of the deep id unfolds its ancestors, selects it and opens nothing.
-  view.toggle(root);
   const auto openBefore = model->document.get() ? std::optional(model->document.get()->url) : std::nullopt;
   model->revealedHierarchyNode.set(adderId);
   EXPECT_FALSE(model->revealedHierarchyNode.get()) << "the request is taken";

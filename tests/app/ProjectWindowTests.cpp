@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QAbstractItemModel>
 #include <QTreeView>
+#include <QToolButton>
 
 namespace quarnel {
 namespace {
@@ -330,6 +331,18 @@ TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
   auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
   EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
   EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
+}
+
+TEST_F(ProjectWindowTest, TwoProjectWindowsShareTheNavigatorsTab) {
+  auto* one = ProjectWindows::shared().open(project("one", "One"));
+  auto* two = ProjectWindows::shared().open(project("two", "Two"));
+  ASSERT_TRUE(one->workspace() && two->workspace());
+  one->show();
+  two->show();
+  QTest::mouseClick(one->workspace()->navigator()->tab(NavigatorMode::files), Qt::LeftButton);
+  EXPECT_EQ(two->workspace()->navigator()->currentView(), two->workspace()->navigator()->folderView());
+  QTest::mouseClick(two->workspace()->navigator()->tab(NavigatorMode::hierarchy), Qt::LeftButton);
+  EXPECT_TRUE(one->workspace()->navigator()->hierarchyView());
 }
 
 }  // namespace
