@@ -4,6 +4,7 @@
 #include "workspace/ProjectRows.hpp"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QStandardItemModel>
 
 namespace quarnel {
@@ -34,6 +35,16 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent) : Q
   rows_ = new QStandardItemModel(this);
   setModel(rows_);
   connect(this, &QTreeView::clicked, this, &ProjectGroupsView::activate);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = indexAt(at).siblingAtColumn(0);
+    if (RowKind(index.data(kindRole).toInt()) != RowKind::missing) return;
+    QMenu menu(this);
+    menu.addAction(tr("Remove from Project"), this, [this, path = index.data().toString().toStdString()] {
+      removeMissing(path);
+    });
+    menu.exec(viewport()->mapToGlobal(at));
+  });
   auto& m = model_;
   const auto redraw = [this] { rebuild(); };
   const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(redraw)), ...); };
@@ -126,6 +137,12 @@ QStringList ProjectGroupsView::sectionTitles() const {
   for (int row = 0; row < rows_->rowCount(); ++row)
     if (rows_->item(row)->data(kindRole).toInt() == int(RowKind::header)) titles << rows_->item(row)->text();
   return titles;
+}
+
+void ProjectGroupsView::removeMissing(const std::string& path) {
+  model_.removeFromProject(path, [weak = model_.weak_from_this()](auto result) {
+    if (const auto model = weak.lock(); model && !result) model->fileActionFailure.set(result.error().message());
+  });
 }
 
 void ProjectGroupsView::activate(const QModelIndex& index) {

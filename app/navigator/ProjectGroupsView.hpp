@@ -32,6 +32,8 @@ class ProjectGroupsView final : public QTreeView {
   QStringList sectionTitles() const;
   /// Rebuilds the rows from the model.
   void rebuild();
+  /// "Remove from Project" of a missing row; a failure goes to the model's fileActionFailure.
+  void removeMissing(const std::string& path);
 
  private:
   void addGroup(const QString& title, const std::vector<std::filesystem::path>& files,

@@ -302,6 +302,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Writes a changed project into the loaded project file (never over a
   /// file changed on disk) and reloads; `done` gets the failure, if any.
   void saveProject(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
+  /// Takes a path, as written, out of the project's sources and
+  /// constraints and saves the project if that changed it.
+  void removeFromProject(const std::string& path,
+                         std::function<void(std::expected<void, ProjectFile::Failure>)> done);
   std::optional<Path> defaultTopFile() const;
   static std::string projectLoadMessage(const ProjectFile::Failure& failure);
   static bool isDirectory(const Path& url);

@@ -127,6 +127,12 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   EXPECT_EQ(rows->item(1)->text(), "Multi");
   EXPECT_EQ(rows->item(1, 1)->text(), QString::fromStdString(ProjectRows::deviceName(model->project->value().project.target)));
 
+  // The missing row goes once it is removed from the project.
+  view.removeMissing("lib/gone.v");
+  ASSERT_TRUE(waitFor([&] { return !view.sectionTitles().contains("Missing"); }));
+  EXPECT_EQ(model->project->value().project.sources, (std::vector<std::string>{"src/**/*.v"}));
+  EXPECT_FALSE(model->fileActionFailure.get());
+
   // A click on Pins shows its panel and turns its row semibold.
   view.show();
   const QModelIndex pins = rows->index(2, 0);
