@@ -119,6 +119,8 @@ QFont AppearanceSettings::fontAt(double points, bool bold) const {
 }
 
 QFont AppearanceSettings::editorFont() const { return fontAt(size_, false); }
+QFont AppearanceSettings::consoleFont() const { return fontAt(size_ - 1, false); }
+
 QFont AppearanceSettings::consoleBoldFont() const { return fontAt(size_ - 1, true); }
 
 QStringList AppearanceSettings::monospacedFamilies() {

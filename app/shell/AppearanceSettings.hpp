@@ -47,7 +47,8 @@ class AppearanceSettings final : public QObject {
   /// The editor's font: the family at the size, else the system's
   /// monospaced font at the size.
   QFont editorFont() const;
-  /// The console's bold font, one point smaller.
+  /// The console's fonts, one point smaller than the editor's.
+  QFont consoleFont() const;
   QFont consoleBoldFont() const;
   /// The installed fixed-pitch families, in file-manager order.
   static QStringList monospacedFamilies();

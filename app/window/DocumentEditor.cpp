@@ -269,6 +269,12 @@ int DocumentEditor::gutterWidth() const {
   return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + fontMetrics().height();
 }
 
+void DocumentEditor::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  // The gutter's width follows the font; the text must start after it.
+  if (event->type() == QEvent::FontChange) setViewportMargins(gutterWidth(), 0, 0, 0);
+}
+
 void DocumentEditor::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   const QRect area = contentsRect();

@@ -1,13 +1,14 @@
 #include "window/FileTreeModel.hpp"
 
+#include "navigator/NavigatorSymbols.hpp"
+#include "workspace/ProjectRows.hpp"
+
 #include <QApplication>
 #include <QStyle>
 
 namespace quarnel {
 
 FileTreeModel::FileTreeModel(QObject* parent) : QAbstractItemModel(parent) {
-  folderIcon_ = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-  fileIcon_ = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
 }
 
 void FileTreeModel::setTree(const std::optional<FileNode>& tree) {
@@ -65,7 +66,7 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const {
   const auto* node = static_cast<const FileNode*>(index.internalPointer());
   switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(node->url.filename().string());
-    case Qt::DecorationRole: return node->isDirectory ? folderIcon_ : fileIcon_;
+    case Qt::DecorationRole: return navigatorSymbol(ProjectRows::fileSymbol(node->url, node->isDirectory));
     case pathRole: return QString::fromStdString(node->url.string());
     default: return {};
   }

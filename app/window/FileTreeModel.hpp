@@ -43,7 +43,6 @@ class FileTreeModel final : public QAbstractItemModel {
   };
   std::unordered_map<const FileNode*, Place> places_;
   std::unordered_map<std::string, const FileNode*> byPath_;
-  QIcon folderIcon_, fileIcon_;
 };
 
 }  // namespace quarnel

@@ -105,8 +105,10 @@ void ProjectWindow::updateMenus() {
   biggerAction_->setEnabled(hasDocument && size < AppearanceSettings::maximumSize);
   smallerAction_->setEnabled(hasDocument && size > AppearanceSettings::minimumSize);
   actualSizeAction_->setEnabled(hasDocument && size != AppearanceSettings::defaultSize);
+  const bool consoleShown = workspace_ && workspace_->model().isConsoleVisible.get();
   consoleAction_->setEnabled(workspace_ != nullptr);
-  consoleAction_->setChecked(workspace_ && workspace_->model().isConsoleVisible.get());
+  consoleAction_->setText(consoleShown ? tr("Hide Console") : tr("Show Console"));
+  clearConsoleAction_->setEnabled(workspace_ && !workspace_->model().console.buffer().runs().empty());
   agentAction_->setChecked(workspace_ && workspace_->model().isAgentPanelVisible.get());
 }
 
@@ -143,11 +145,15 @@ void ProjectWindow::buildMenus() {
   ProjectOpener::shared().attachCommandsOpenWindow([group = &group_](const QString& folder) { group->open(folder); });
 
   auto* view = menuBar()->addMenu(tr("&View"));
-  consoleAction_ = view->addAction(tr("Bottom Panel"), this, [this](bool on) {
-    if (workspace_) workspace_->model().isConsoleVisible.set(on);
+  consoleAction_ = view->addAction(tr("Show Console"), this, [this] {
+    if (workspace_) workspace_->model().isConsoleVisible.set(!workspace_->model().isConsoleVisible.get());
   });
-  consoleAction_->setCheckable(true);
-  consoleAction_->setShortcut(QKeySequence("Ctrl+J"));
+  consoleAction_->setShortcuts({QKeySequence("Ctrl+Shift+Y"), QKeySequence("Ctrl+J")});
+  clearConsoleAction_ = view->addAction(tr("Clear Console"), this, [this] {
+    if (workspace_ && !workspace_->model().console.buffer().runs().empty()) workspace_->model().console.clear();
+  });
+  clearConsoleAction_->setShortcut(QKeySequence("Ctrl+K"));
+  connect(view, &QMenu::aboutToShow, this, &ProjectWindow::updateMenus);
   agentAction_ = view->addAction(QIcon(":/icons/agent.svg"), tr("Agent"), this, [this](bool on) {
     if (workspace_) workspace_->model().isAgentPanelVisible.set(on);
   });

@@ -31,6 +31,8 @@ class ProjectWindow final : public QMainWindow {
   WelcomeView* welcome() const { return welcome_; }
   const QString& welcomeID() const { return welcomeID_; }
   QAction* agentAction() const { return agentAction_; }
+  QAction* consoleAction() const { return consoleAction_; }
+  QAction* clearConsoleAction() const { return clearConsoleAction_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -53,6 +55,7 @@ class ProjectWindow final : public QMainWindow {
   QMenu* recentMenu_ = nullptr;
   QAction* agentAction_ = nullptr;
   QAction* consoleAction_ = nullptr;
+  QAction* clearConsoleAction_ = nullptr;
   QAction* biggerAction_ = nullptr;
   QAction* smallerAction_ = nullptr;
   QAction* actualSizeAction_ = nullptr;

@@ -11,7 +11,9 @@
 #include "tools/ToolchainModel.hpp"
 #include "window/DocumentEditor.hpp"
 #include "editor/EditorDocumentBridge.hpp"
-#include "window/FileTreeModel.hpp"
+#include "console/ConsoleView.hpp"
+#include "navigator/Navigator.hpp"
+#include "pane/EditorPane.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 
@@ -23,7 +25,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace quarnel {
@@ -60,16 +61,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   splitter_->setChildrenCollapsible(false);
   layout->addWidget(splitter_);
 
-  navigator_ = new QTreeView(splitter_);
-  navigator_->setObjectName("navigator");
-  navigator_->setHeaderHidden(true);
+  navigator_ = new Navigator(*model_, preferences_, splitter_);
   navigator_->setMinimumWidth(180);
-  navigator_->setUniformRowHeights(true);
-  files_ = new FileTreeModel(navigator_);
-  navigator_->setModel(files_);
-  connect(navigator_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-    model_->select(index.data(FileTreeModel::pathRole).toString().toStdString());
-  });
 
   detail_ = new QWidget(splitter_);
   detail_->installEventFilter(this);
@@ -84,11 +77,10 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
                                 layoutPanel();
                               },
                               detail_);
-  bottomPanel_ = placeholder(tr("Build output appears here."), detail_);
+  bottomPanel_ = new ConsoleView(model_->console, detail_);
   bottomPanel_->setObjectName("bottomPanel");
-  bottomPanel_->setAutoFillBackground(true);
-  bottomPanel_->setBackgroundRole(QPalette::Base);
-  column->addWidget(editor_, 1);
+  pane_ = new EditorPane(*model_, editor_, detail_);
+  column->addWidget(pane_, 1);
   column->addWidget(divider_);
   column->addWidget(bottomPanel_);
 
@@ -111,8 +103,6 @@ WorkspaceView::~WorkspaceView() { close(); }
 
 void WorkspaceView::bindModel() {
   auto& m = *model_;
-  subscriptions_.push_back(m.tree.observe([this] { showTree(); }));
-  subscriptions_.push_back(m.selection.observe([this] { showSelection(); }));
   subscriptions_.push_back(m.document.observe([this] { showDocument(); }));
   // A save or a reload from disk changes the file, and with it the edited mark.
   subscriptions_.push_back(m.file.observe([this] {
@@ -147,23 +137,6 @@ QString WorkspaceView::subtitle() const {
   if (!open) return {};
   const QString name = fromPath(open->url.filename());
   return open->bridge->isDirty() ? tr("%1 — Edited").arg(name) : name;
-}
-
-void WorkspaceView::showTree() {
-  files_->setTree(model_->tree.get());
-  // Top-level folders open, unless one is too long to read (or to lay out).
-  for (int row = 0; row < files_->rowCount(); ++row) {
-    const QModelIndex folder = files_->index(row, 0);
-    if (files_->rowCount(folder) > 0 && files_->rowCount(folder) <= 200) navigator_->expand(folder);
-  }
-  showSelection();
-}
-
-void WorkspaceView::showSelection() {
-  const auto& selected = model_->selection.get();
-  const QModelIndex index = selected ? files_->indexOf(*selected) : QModelIndex();
-  navigator_->setCurrentIndex(index);
-  if (index.isValid()) navigator_->scrollTo(index);
 }
 
 void WorkspaceView::showDocument() {

@@ -18,12 +18,13 @@
 class QLabel;
 class QMessageBox;
 class QSplitter;
-class QTreeView;
 
 namespace quarnel {
 
+class ConsoleView;
 class DocumentEditor;
-class FileTreeModel;
+class EditorPane;
+class Navigator;
 class PanelDivider;
 class Preferences;
 
@@ -63,8 +64,9 @@ class WorkspaceView final : public QWidget {
   /// The settings key under which a recovery made at closing waits to be told.
   static QString recoveryNoticeKey(const QString& folder);
 
-  QTreeView* navigator() const { return navigator_; }
-  QWidget* bottomPanel() const { return bottomPanel_; }
+  Navigator* navigator() const { return navigator_; }
+  ConsoleView* bottomPanel() const { return bottomPanel_; }
+  EditorPane* pane() const { return pane_; }
   DocumentEditor* editor() const { return editor_; }
   QMessageBox* conflictAlert() const { return conflictAlert_; }
 
@@ -79,8 +81,6 @@ class WorkspaceView final : public QWidget {
 
  private:
   void bindModel();
-  void showTree();
-  void showSelection();
   void showDocument();
   void showConflict();
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
@@ -98,12 +98,12 @@ class WorkspaceView final : public QWidget {
   bool closed_ = false;
 
   QSplitter* splitter_;
-  QTreeView* navigator_;
-  FileTreeModel* files_;
+  Navigator* navigator_;
   QWidget* detail_;
   DocumentEditor* editor_;
   PanelDivider* divider_;
-  QWidget* bottomPanel_;
+  EditorPane* pane_;
+  ConsoleView* bottomPanel_;
   QWidget* agentPanel_;
   QMessageBox* conflictAlert_ = nullptr;
 };

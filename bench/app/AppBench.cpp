@@ -5,8 +5,14 @@
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "console/ConsoleView.hpp"
+#include "navigator/FolderTreeView.hpp"
+#include "navigator/Navigator.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "window/FileTreeModel.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,7 +48,7 @@ void ProjectWindowFirstPaint(benchmark::State& state) {
   const auto folder = copyOfExample();
   for (auto _ : state) {
     auto* window = ProjectWindows::shared().open(QString::fromStdString(folder.string()));
-    waitFor([&] { return window->workspace()->navigator()->model()->rowCount() > 0; });
+    waitFor([&] { return window->workspace()->navigator()->folderView()->files()->rowCount() > 0; });
     window->repaint();
     state.PauseTiming();
     delete window;
@@ -56,7 +62,7 @@ BENCHMARK(ProjectWindowFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)
 void HeartbeatDuringWatcherBurst(benchmark::State& state) {
   const auto folder = copyOfExample();
   auto* window = ProjectWindows::shared().open(QString::fromStdString(folder.string()));
-  waitFor([&] { return window->workspace()->navigator()->model()->rowCount() > 0; });
+  waitFor([&] { return window->workspace()->navigator()->folderView()->files()->rowCount() > 0; });
   QTest::qWait(300);  // the watcher starts once the tree is in
   for (auto _ : state) {
     QElapsedTimer sinceBeat;
@@ -82,6 +88,83 @@ void HeartbeatDuringWatcherBurst(benchmark::State& state) {
   fs::remove_all(folder.parent_path());
 }
 BENCHMARK(HeartbeatDuringWatcherBurst)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The console path, parser and view: lines of a yosys-sized log appended
+// in tool-sized chunks and shown (goal: 200,000 lines a second).
+void ConsoleLines(benchmark::State& state) {
+  std::string chunk;
+  for (int i = 0; i < 100; ++i)
+    chunk += fmt::format("\x1b[1m{}.{}\x1b[0m Executing PROC_CLEAN pass (remove empty switches from decision trees).\n", i, i);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    ConsoleModel console;
+    ConsoleView view(console);
+    for (int i = 0; i < 1500; ++i) {  // 150,000 lines
+      console.append(chunk);
+      if (i % 10 == 0) view.refresh();
+    }
+    do view.refresh();
+    while (view.shownRuns() < console.buffer().runs().size());
+    lines += 150'000;
+  }
+  state.counters["lines/s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ConsoleLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 150,000-line log appended at once: from the tool's end to the last
+// line on screen (goal: 1 s), and the longest single update (the event
+// loop's longest stall, goal: 50 ms).
+void ConsoleLogShownAfterTheTool(benchmark::State& state) {
+  for (auto _ : state) {
+    ConsoleModel console;
+    ConsoleView view(console);
+    view.resize(800, 300);
+    view.show();
+    for (int i = 0; i < 150'000; ++i) console.append(fmt::format("Warning: wire {} is unused.\n", i));
+    QElapsedTimer shown;
+    shown.start();
+    qint64 longest = 0;
+    while (view.shownRuns() < console.buffer().runs().size()) {
+      QElapsedTimer one;
+      one.start();
+      view.refresh();
+      longest = std::max(longest, one.elapsed());
+      QApplication::processEvents();
+    }
+    state.counters["shownMs"] = double(shown.elapsed());
+    state.counters["longestUpdateMs"] = double(longest);
+  }
+}
+BENCHMARK(ConsoleLogShownAfterTheTool)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The Files tab over a 20,000-node folder: a new tree to the first paint
+// (goal: 200 ms).
+void FolderTreeDisplay(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  const fs::path root(pattern);
+  auto model = WorkspaceModel::create(root, QtMainExecutor::shared());
+  FileNode tree{root, true, std::vector<FileNode>{}};
+  for (int folder = 0; folder < 200; ++folder) {
+    FileNode sub{root / fmt::format("d{}", folder), true, std::vector<FileNode>{}};
+    for (int file = 0; file < 99; ++file) sub.children->push_back({sub.url / fmt::format("f{}.v", file), false, {}});
+    tree.children->push_back(std::move(sub));
+  }
+  FolderTreeView view(*model);
+  view.resize(300, 800);
+  view.show();
+  for (auto _ : state) {
+    model->tree.set(std::nullopt);
+    QElapsedTimer timer;
+    timer.start();
+    model->tree.set(tree);
+    view.repaint();
+    state.counters["displayMs"] = double(timer.elapsed());
+  }
+  model->close();
+  fs::remove_all(root);
+}
+BENCHMARK(FolderTreeDisplay)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace quarnel

@@ -116,7 +116,7 @@ void buildLogIntoTheConsole(benchmark::State& state) {
       feed->push([&] { done = true; });
     });
     while (!done) main.runPending();
-    state.counters["consoleRuns"] = double(model->console.buffer.runs().size());
+    state.counters["consoleRuns"] = double(model->console.buffer().runs().size());
   }
   state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
 }

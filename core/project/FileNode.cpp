@@ -3,6 +3,8 @@
 #include "project/FolderScanner.hpp"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace quarnel {
 
@@ -10,6 +12,68 @@ bool FileNode::contains(const std::filesystem::path& file) const {
   if (isDirectory)
     return children && std::ranges::any_of(*children, [&](const FileNode& child) { return child.contains(file); });
   return FolderScanner::pathComponents(url) == FolderScanner::pathComponents(file);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  std::map<std::string, Folder> folders;
+  std::vector<fs::path> files;
+};
+
+std::vector<FileNode> nodesOf(const Folder& folder, const fs::path& at) {
+  std::vector<fs::path> urls = folder.files;
+  for (const auto& [name, sub] : folder.folders) urls.push_back(at / name);
+  std::vector<FileNode> nodes;
+  for (auto& url : FolderScanner::sortedEntries(std::move(urls))) {
+    const bool isFolder = std::ranges::find(folder.files, url) == folder.files.end();
+    if (isFolder) nodes.push_back({url, true, nodesOf(folder.folders.at(url.filename().string()), url)});
+    else nodes.push_back({url, false, std::nullopt});
+  }
+  return nodes;
+}
+
+}  // namespace
+
+std::vector<FileNode> FileNode::groupedTree(const std::vector<fs::path>& files, const fs::path& root,
+                                            const std::optional<fs::path>& first) {
+  const auto rootParts = FolderScanner::pathComponents(root);
+  std::vector<std::vector<std::string>> inside;
+  std::vector<fs::path> outside;
+  for (const auto& file : files) {
+    auto parts = FolderScanner::pathComponents(file);
+    if (parts.size() > rootParts.size() && std::equal(rootParts.begin(), rootParts.end(), parts.begin()))
+      inside.push_back(std::move(parts));
+    else
+      outside.push_back(file);
+  }
+  // The deepest folder all of them share, at least the root.
+  std::size_t shared = inside.empty() ? rootParts.size() : inside.front().size() - 1;
+  for (const auto& parts : inside) {
+    std::size_t k = rootParts.size();
+    while (k < shared && k + 1 < parts.size() && parts[k] == inside.front()[k]) ++k;
+    shared = std::min(shared, k);
+  }
+  fs::path base = "/";
+  if (!inside.empty())
+    for (std::size_t k = 0; k < shared; ++k) base /= inside.front()[k];
+  Folder top;
+  for (const auto& parts : inside) {
+    Folder* folder = &top;
+    fs::path url = base;
+    for (std::size_t k = shared; k + 1 < parts.size(); ++k) folder = &folder->folders[parts[k]];
+    for (std::size_t k = shared; k < parts.size(); ++k) url /= parts[k];
+    folder->files.push_back(url);
+  }
+  std::vector<FileNode> nodes = nodesOf(top, base);
+  for (const auto& file : outside) nodes.push_back({file, false, std::nullopt});
+  if (first) {
+    const auto found = std::ranges::find_if(nodes, [&](const FileNode& node) { return node.contains(*first); });
+    if (found != nodes.end()) std::rotate(nodes.begin(), found, found + 1);
+  }
+  return nodes;
 }
 
 }  // namespace quarnel

@@ -16,6 +16,15 @@ struct FileNode {
   /// Whether this node is the file, or a folder that holds it at any depth.
   bool contains(const std::filesystem::path& file) const;
 
+  /// The files as an outline for display: those under `root` grouped by
+  /// their folders below the deepest folder they all share (not a node
+  /// itself), folders first and each level in display order; files outside
+  /// `root` follow as they come. The top-level node that is or holds
+  /// `first` goes to the front.
+  static std::vector<FileNode> groupedTree(const std::vector<std::filesystem::path>& files,
+                                           const std::filesystem::path& root,
+                                           const std::optional<std::filesystem::path>& first);
+
   friend bool operator==(const FileNode&, const FileNode&) = default;
 };
 

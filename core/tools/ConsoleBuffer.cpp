@@ -114,12 +114,16 @@ void ConsoleBuffer::dropOldLines() {
   ConsoleRun notice{fmt::format("[{} older lines were dropped]\n", droppedLines_), noticeStyle};
   if (start == 0) runs_.insert(runs_.begin(), std::move(notice));
   else runs_.front() = std::move(notice);
-  if (progressLineStart_) {
-    const std::ptrdiff_t shifted = std::ptrdiff_t(*progressLineStart_) + std::ptrdiff_t(runs_.size()) -
-                                   std::ptrdiff_t(before);
-    progressLineStart_ = std::size_t(std::max<std::ptrdiff_t>(shifted, 1));
-  }
-  recordReplacement(0);
+  // Indices move down by what left the front; a view that has shown past
+  // the cut removes the same lines from its own top and keeps the rest.
+  const std::ptrdiff_t shift = std::ptrdiff_t(before) - std::ptrdiff_t(runs_.size());
+  const auto moved = [shift](std::size_t index) {
+    return std::size_t(std::max<std::ptrdiff_t>(std::ptrdiff_t(index) - shift, 1));
+  };
+  if (progressLineStart_) progressLineStart_ = moved(*progressLineStart_);
+  for (auto& index : replacements_) index = moved(index);
+  if (foldedMinimum_) foldedMinimum_ = moved(*foldedMinimum_);
+  runsShifted_ += shift;
 }
 
 }  // namespace quarnel

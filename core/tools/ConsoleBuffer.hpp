@@ -26,6 +26,8 @@ class ConsoleBuffer {
   /// Ends a run of a tool: a carriage return held back at the end of its
   /// output becomes a line feed.
   void finishHeldCarriageReturn();
+  /// Forgets what the parser holds back (a sequence cut off by the end of a run).
+  void dropPending() { parser_.takePending(); }
 
   const std::vector<ConsoleRun>& runs() const { return runs_; }
   std::string plainText() const;
@@ -37,6 +39,10 @@ class ConsoleBuffer {
   std::optional<std::size_t> progressLineStart() const { return progressLineStart_; }
   /// Lines dropped from the front so far.
   std::size_t droppedLines() const { return droppedLines_; }
+  /// How far run indices have moved down through drops so far (the notice
+  /// run counts as one added at the front). A view that remembers it can
+  /// drop the same lines from its own top instead of redrawing.
+  std::ptrdiff_t runsShifted() const { return runsShifted_; }
   const ANSIParser& parser() const { return parser_; }
 
  private:
@@ -51,6 +57,7 @@ class ConsoleBuffer {
   std::optional<std::size_t> progressLineStart_;
   std::size_t lines_ = 0;         // line feeds in the runs, the notice's aside
   std::size_t droppedLines_ = 0;
+  std::ptrdiff_t runsShifted_ = 0;
   // The newest replacement indices; older ones are folded into one minimum,
   // which can only make a view redraw more, never less.
   std::vector<std::size_t> replacements_;

@@ -1,7 +1,10 @@
 #pragma once
 // The window's console: the tool output shown in the bottom panel, one for
-// the window's lifetime.
+// the window's lifetime. Views follow `changes` and render only what was
+// appended since they last looked; `generation` moves only on a clear, the
+// one event after which a view starts over.
 
+#include "support/Observers.hpp"
 #include "tools/ConsoleBuffer.hpp"
 
 #include <cstdint>
@@ -9,24 +12,46 @@
 
 namespace quarnel {
 
-struct ConsoleModel {
-  ConsoleBuffer buffer;
-  /// Advanced whenever the buffer changes, so a view knows to redraw.
-  std::uint64_t generation = 0;
+class ConsoleModel {
+ public:
+  const ConsoleBuffer& buffer() const { return buffer_; }
+  /// How often the console was cleared.
+  std::int64_t generation() const { return generation_; }
+  /// Advanced by every append, flush and clear: a cheap "anything new?".
+  std::uint64_t revision() const { return revision_; }
 
   void append(std::string_view text) {
-    buffer.append(text);
-    ++generation;
+    buffer_.append(text);
+    changed();
+  }
+  /// Ends the output of a run: a carriage return left pending becomes a
+  /// line break, and anything else held back is dropped.
+  void flush() {
+    buffer_.finishHeldCarriageReturn();
+    buffer_.dropPending();
+    changed();
   }
   void clear() {
-    buffer = ConsoleBuffer();
-    ++generation;
+    buffer_ = ConsoleBuffer();
+    ++generation_;
+    changed();
   }
-  /// A carriage return the last tool left pending becomes a line break.
-  void endLine() {
-    buffer.finishHeldCarriageReturn();
-    ++generation;
+
+  /// Told after every append, flush and clear.
+  [[nodiscard]] Observers<>::Subscription observe(Observers<>::Observer observer) {
+    return observers_.add(std::move(observer));
   }
+
+ private:
+  void changed() {
+    ++revision_;
+    observers_.notify();
+  }
+
+  ConsoleBuffer buffer_;
+  std::int64_t generation_ = 0;
+  std::uint64_t revision_ = 0;
+  Observers<> observers_;
 };
 
 }  // namespace quarnel

@@ -151,7 +151,7 @@ void WorkspaceModel::finishBuild(std::optional<BuildRun> run, std::optional<std:
   if (run && status != BuildReport::Status::cancelled && lastComparison.get() &&
       lastComparison->value().later.id == run->id)
     console.append(ConsoleLine::text(Style::comparison, comparisonSummary(*lastComparison.get())));
-  console.endLine();
+  console.flush();
   refreshDesign();
   if (status == BuildReport::Status::failed) {
     const bool hasError = std::ranges::any_of(run->reports, [](const BuildReport& report) {

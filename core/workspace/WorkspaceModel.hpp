@@ -137,6 +137,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   EveryWrite<std::shared_ptr<NetlistDocument>> netlist;
   EveryWrite<std::shared_ptr<WaveformDocument>> waveform;
   Field<std::optional<Path>> imageFile;
+  /// A line of the open document to bring into view; the editor takes it.
+  struct EditorReveal {
+    Path url;
+    std::int64_t line = 1;  ///< one-based
+    friend bool operator==(const EditorReveal&, const EditorReveal&) = default;
+  };
+  EveryWrite<std::optional<EditorReveal>> editorReveal;
   Field<std::optional<TaskHandle>> netlistTask;
 
   // ---- Open document -------------------------------------------------------
@@ -303,6 +310,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Writes a changed project into the loaded project file (never over a
   /// file changed on disk) and reloads; `done` gets the failure, if any.
   void saveProject(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
+  /// Takes a path, as written, out of the project's sources and
+  /// constraints and saves the project if that changed it.
+  void removeFromProject(const std::string& path,
+                         std::function<void(std::expected<void, ProjectFile::Failure>)> done);
   std::optional<Path> defaultTopFile() const;
   static std::string projectLoadMessage(const ProjectFile::Failure& failure);
   static bool isDirectory(const Path& url);
@@ -311,6 +322,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The same as selection.set(url).
   void select(std::optional<Path> url) { selection.set(std::move(url)); }
   void openSelection(const std::optional<Path>& url);
+  /// Selects the file (which opens it) and, with a line, brings that line
+  /// of the open document into view.
+  void revealInEditor(const Path& file, std::optional<std::int64_t> line);
   void openNetlist(const Path& url);
   void openWaveform(const Path& url);
   void showProjectSettings(ProjectSettingsTab tab);
@@ -324,6 +338,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void scheduleReindex();
   void refreshDesign();
   void scheduleLint(Duration delay, bool useDefaultDelay, bool asSave);
+  /// The per-instance usage of the last build's synthesis, if it has one.
+  std::optional<InstanceUsage> lastInstanceUsage() const;
+  /// Of lut, ff, carry, ram and dsp, in that order, those the usage counts.
+  static std::vector<CellKind> usageKinds(const InstanceUsage& usage);
+  /// A module node the last build's usage knows nothing of (switched off by
+  /// a parameter or removed by synthesis).
+  bool isNotInLastBuild(const DesignHierarchy::Node& node) const;
 
   // ---- Questions -----------------------------------------------------------
   // Each ask answers an older waiter of its kind negatively first; each

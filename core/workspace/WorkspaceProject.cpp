@@ -111,6 +111,21 @@ void WorkspaceModel::saveProject(const Project& changed,
   });
 }
 
+void WorkspaceModel::removeFromProject(const std::string& path,
+                                       std::function<void(std::expected<void, ProjectFile::Failure>)> done) {
+  if (!project.get()) {
+    done({});
+    return;
+  }
+  Project changed = project->value().project;
+  const auto removed = std::erase(changed.sources, path) + std::erase(changed.constraints, path);
+  if (removed == 0) {
+    done({});
+    return;
+  }
+  saveProject(changed, std::move(done));
+}
+
 std::optional<WorkspaceModel::Path> WorkspaceModel::defaultTopFile() const {
   if (!project.get() || !projectFiles.get()) return std::nullopt;
   const std::string& top = project->value().project.top;

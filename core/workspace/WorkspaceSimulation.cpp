@@ -135,7 +135,7 @@ void WorkspaceModel::finishSimulation(std::optional<SimulationRun> run, std::opt
   } else if (run) {
     console.append(simulationSummary(*run) + "\x1b[0m\n");
   }
-  console.endLine();
+  console.flush();
   refreshDesign();
   using S = SimulationRun::Status;
   if (run && (run->status == S::failed || run->status == S::compileFailed || run->status == S::timedOut))

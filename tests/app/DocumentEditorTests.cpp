@@ -60,6 +60,14 @@ TEST(DocumentEditorTest, ColouringRefontingAndScrollingAreNoEdits) {
   EXPECT_EQ(shown.document->text(), text);
 }
 
+TEST(DocumentEditorTest, TheTextStartsAfterTheGutterWhateverTheFont) {
+  Shown shown("module top;\nendmodule\n");
+  for (int size : {20, 9}) {
+    shown.editor.setFont(QFont("DejaVu Sans Mono", size));
+    EXPECT_EQ(shown.editor.viewport()->x() - shown.editor.contentsRect().left(), shown.editor.gutterWidth()) << size;
+  }
+}
+
 TEST(DocumentEditorTest, AChangeFromDiskShowsAndUndoesAsOneStep) {
   Shown shown("a\nb\nc\n");
   shown.caretAt(6);

@@ -10,6 +10,10 @@
 #include "window/WelcomeView.hpp"
 #include "window/WindowFrameMemory.hpp"
 #include "window/DocumentEditor.hpp"
+#include "window/FileTreeModel.hpp"
+#include "navigator/FolderTreeView.hpp"
+#include "navigator/Navigator.hpp"
+#include "console/ConsoleView.hpp"
 #include "window/WorkspaceView.hpp"
 #include "shell/Application.hpp"
 #include "tools/Runner.hpp"
@@ -27,6 +31,7 @@
 #include <QTest>
 #include <QAbstractItemModel>
 #include <QTreeView>
+#include <QToolButton>
 
 namespace quarnel {
 namespace {
@@ -69,7 +74,7 @@ TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFold
   EXPECT_TRUE(waitFor([&] { return window->windowTitle().startsWith("Blinky"); })) << window->windowTitle().toStdString();
   EXPECT_EQ(WelcomeWindows::shared().count(), 0);
   EXPECT_EQ(RecentFolders::shared().remembered().front(), chosen);  // added when it opens
-  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->model()->rowCount() == 2; }));  // the project file and src
+  EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->folderView()->files()->rowCount() == 2; }));  // the project file and src
 }
 
 TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {
@@ -326,6 +331,18 @@ TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
   auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
   EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
   EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
+}
+
+TEST_F(ProjectWindowTest, TwoProjectWindowsShareTheNavigatorsTab) {
+  auto* one = ProjectWindows::shared().open(project("one", "One"));
+  auto* two = ProjectWindows::shared().open(project("two", "Two"));
+  ASSERT_TRUE(one->workspace() && two->workspace());
+  one->show();
+  two->show();
+  QTest::mouseClick(one->workspace()->navigator()->tab(NavigatorMode::files), Qt::LeftButton);
+  EXPECT_EQ(two->workspace()->navigator()->currentView(), two->workspace()->navigator()->folderView());
+  QTest::mouseClick(two->workspace()->navigator()->tab(NavigatorMode::hierarchy), Qt::LeftButton);
+  EXPECT_TRUE(one->workspace()->navigator()->hierarchyView());
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST(ConsoleBuffer, KeepsTheNewestLinesAndSaysOlderOnesWereDropped) {
   EXPECT_EQ(notice, fmt::format("[{} older lines were dropped]\n", buffer.droppedLines()));
   EXPECT_TRUE(text.find(fmt::format("\nline {}\n", buffer.droppedLines())) != std::string::npos ||
               text.starts_with(notice + fmt::format("line {}\n", buffer.droppedLines())));
-  EXPECT_EQ(buffer.firstChangedRun(0, buffer.runs().size()), 0u);
+  // A drop moves the indices down instead of asking a view to redraw all.
+  EXPECT_EQ(std::ptrdiff_t(buffer.runs().size()) + buffer.runsShifted(), 1000);
+  EXPECT_EQ(buffer.firstChangedRun(buffer.replacementCount(), buffer.runs().size()), buffer.runs().size());
 }
 
 TEST(ConsoleBuffer, TrimsInsideALongRunAndKeepsTheProgressLine) {

@@ -53,7 +53,7 @@ class WorkspaceRunRealTools : public testing::Test {
  protected:
   test::WorkspaceFixture fixture{installedTools()};
   WorkspaceModel& model = *fixture.model;
-  std::string consoleText() const { return model.console.buffer.plainText(); }
+  std::string consoleText() const { return model.console.buffer().plainText(); }
   bool idle(std::chrono::seconds limit = std::chrono::seconds(120)) {
     return test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get() && !model.isSimulating.get(); }, limit);
   }

@@ -45,7 +45,7 @@ TEST(WorkspaceBuildEvents, NotesPhasesAndSeedsBecomeTheirLines) {
   const auto lineOf = [&](const BuildController::Event& event) {
     model.console.clear();
     model.handleBuildEvent(event);
-    return model.console.buffer.plainText();
+    return model.console.buffer().plainText();
   };
   BuildReport quick;
   quick.phase = Phase::pack;
@@ -167,7 +167,7 @@ class WorkspaceBuild : public testing::Test {
   }
   void tool(const std::string& name, const std::string& body) { tools[name] = writeTool(fixture.folder, name, body); }
 
-  std::string consoleText() const { return model.console.buffer.plainText(); }
+  std::string consoleText() const { return model.console.buffer().plainText(); }
   bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get(); }, std::chrono::seconds(20)); }
 };
 
@@ -241,7 +241,7 @@ TEST_F(WorkspaceBuild, NoSecondRunStartsWhileOneGoesOn) {
   EXPECT_FALSE(model.build());
   model.buildForAgent(std::nullopt, agent);
   EXPECT_EQ(refusal, "This folder can't be built.");
-  EXPECT_EQ(model.console.generation, 0u) << "a refused start writes nothing";
+  EXPECT_EQ(model.console.revision(), 0u) << "a refused start writes nothing";
   model.isSimulating.set(false);
 
   model.project.set(std::nullopt);
@@ -293,7 +293,7 @@ TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
   int pid = 0;
   std::ifstream(pidFile) >> pid;
   ASSERT_GT(pid, 0);
-  const auto consoleAtClose = model.console.generation;
+  const auto consoleAtClose = model.console.revision();
   model.close();
   const auto closed = std::chrono::steady_clock::now();
   while (!processGone(pid) && std::chrono::steady_clock::now() - closed < std::chrono::seconds(6))
@@ -301,7 +301,7 @@ TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
   EXPECT_TRUE(processGone(pid)) << "SIGKILL follows the ignored SIGTERM";
   EXPECT_GE(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(1500));
   test::pumpFor(fixture.main, std::chrono::milliseconds(300));
-  EXPECT_EQ(model.console.generation, consoleAtClose) << "nothing is written after the close";
+  EXPECT_EQ(model.console.revision(), consoleAtClose) << "nothing is written after the close";
   EXPECT_TRUE(model.isBuilding.get());
 }
 

@@ -1,0 +1,62 @@
+#include "navigator/FolderTreeView.hpp"
+
+#include "navigator/BusyIndicator.hpp"
+#include "window/FileTreeModel.hpp"
+
+#include <QLabel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+FolderTreeView::FolderTreeView(WorkspaceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("folderTree");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  tree_ = new QTreeView(this);
+  tree_->setObjectName("folderTreeList");
+  tree_->setHeaderHidden(true);
+  tree_->setUniformRowHeights(true);
+  tree_->setFrameShape(QFrame::NoFrame);
+  files_ = new FileTreeModel(tree_);
+  tree_->setModel(files_);
+  connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+    model_.select(index.data(FileTreeModel::pathRole).toString().toStdString());
+  });
+  note_ = new QLabel(tr(truncationText), this);
+  note_->setObjectName("truncationNote");
+  note_->setWordWrap(true);
+  note_->setContentsMargins(8, 8, 8, 8);
+  note_->setForegroundRole(QPalette::PlaceholderText);
+  QFont caption = note_->font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  note_->setFont(caption);
+  layout->addWidget(tree_, 1);
+  layout->addWidget(note_);
+  spinner_ = new BusyIndicator(this);
+
+  subscriptions_.push_back(model_.tree.observe([this] { showTree(); }));
+  subscriptions_.push_back(model_.isTreeTruncated.observe([this] { note_->setVisible(model_.isTreeTruncated.get()); }));
+  subscriptions_.push_back(model_.selection.observe([this] { showSelection(); }));
+  note_->setVisible(model_.isTreeTruncated.get());
+  showTree();
+}
+
+bool FolderTreeView::isSpinning() const { return !spinner_->isHidden(); }
+bool FolderTreeView::showsTruncationNote() const { return !note_->isHidden(); }
+
+void FolderTreeView::showTree() {
+  files_->setTree(model_.tree.get());
+  spinner_->setVisible(!model_.tree.get());
+  showSelection();
+}
+
+void FolderTreeView::showSelection() {
+  const auto& selected = model_.selection.get();
+  const QModelIndex index = selected ? files_->indexOf(*selected) : QModelIndex();
+  tree_->setCurrentIndex(index);
+  if (index.isValid()) tree_->scrollTo(index);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,523 @@
+#include "navigator/HierarchyView.hpp"
+
+#include "navigator/BusyIndicator.hpp"
+#include "navigator/NavigatorSymbols.hpp"
+#include "support/Preferences.hpp"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace {
+
+using Node = HierarchyOutline::Node;
+
+constexpr int indentStep = 14;
+constexpr int leading = 12;  // the frame's padding and inset
+
+enum Role {
+  typeRole = Qt::UserRole,
+  depthRole,
+  hasChildrenRole,
+  collapsedRole,
+  selectedRole,
+  symbolRole,
+  tagRole,
+  alarmingRole,
+  secondaryRole,
+  notBuiltRole,
+  shareRole,
+  staleRole,
+};
+
+struct Instrument {
+  const char* title;
+  const char* path;
+  const char* symbol;
+  const char* help;
+};
+constexpr Instrument instruments[] = {
+    {"Logic Analyzer", "quarnel_la", "waveform.path.ecg",
+     "Added by Quarnel for the logic analyzer: its capture core, memory and readout."},
+    {"Virtual Inputs", "quarnel_vin", "slider.horizontal.3",
+     "Added by Quarnel for Virtual Inputs: the core that drives the chosen signals over JTAG."},
+};
+
+std::optional<CellKind> kindFromText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  for (const auto& [kind, name] : jsonNames(CellKind{}))
+    if (name == *text) return kind;
+  return std::nullopt;
+}
+
+std::string kindText(CellKind kind) {
+  for (const auto& [each, name] : jsonNames(CellKind{}))
+    if (each == kind) return std::string(name);
+  return "lut";
+}
+
+}  // namespace
+
+// ---- The rows ---------------------------------------------------------------
+
+enum class HierarchyRowType { header, noTop, node, instrument, issue };
+
+struct HierarchyEntry {
+  HierarchyRowType type = HierarchyRowType::header;
+  std::string id;
+  std::string text;
+  const Node* node = nullptr;
+  int depth = 0;
+  std::string symbol;
+  std::string help;
+};
+
+class HierarchyRowsModel final : public QAbstractListModel {
+ public:
+  using Type = HierarchyRowType;
+  using Entry = HierarchyEntry;
+
+  explicit HierarchyRowsModel(HierarchyView& view) : QAbstractListModel(&view), view_(view) {}
+
+  std::vector<Entry> entries;
+  std::optional<InstanceUsage> usage;
+  std::vector<CellKind> kinds;
+  std::optional<CellKind> shownKind;
+  bool stale = false;
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entries.size()); }
+
+  int rowOf(std::string_view id) const {
+    const auto found = std::ranges::find_if(entries, [&](const Entry& entry) { return entry.id == id; });
+    return found == entries.end() ? -1 : int(found - entries.begin());
+  }
+
+  void reset(std::vector<Entry> rows) {
+    beginResetModel();
+    entries = std::move(rows);
+    endResetModel();
+  }
+
+  void eraseRows(int first, int end) {
+    if (end <= first) return;
+    beginRemoveRows({}, first, end - 1);
+    entries.erase(entries.begin() + first, entries.begin() + end);
+    endRemoveRows();
+  }
+  void insertRows(int at, std::vector<Entry> added) {
+    if (added.empty()) return;
+    beginInsertRows({}, at, at + int(added.size()) - 1);
+    entries.insert(entries.begin() + at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    endInsertRows();
+  }
+
+  void changedRow(int row) {
+    if (row >= 0) Q_EMIT dataChanged(index(row), index(row));
+  }
+  void changedAll() {
+    if (!entries.empty()) Q_EMIT dataChanged(index(0), index(int(entries.size()) - 1));
+  }
+
+  /// The usage row of an instance path, when the last build has one.
+  std::optional<InstanceUsage::Instance> usageOf(const std::optional<std::string>& path) const {
+    if (!usage || !path || !shownKind) return std::nullopt;
+    return InstanceUsage::rowForPath(*path, *usage);
+  }
+  std::optional<InstanceUsage::Instance> usageOf(const Node& node) const {
+    if (!std::holds_alternative<Node::Module>(node.kind)) return std::nullopt;
+    return usageOf(DesignHierarchy::displayName(node));
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= int(entries.size())) return {};
+    const Entry& entry = entries[std::size_t(index.row())];
+    switch (role) {
+      case Qt::DisplayRole: return QString::fromStdString(entry.text);
+      case Qt::ToolTipRole: return toolTip(entry);
+      case Qt::AccessibleTextRole: return QString::fromStdString(entry.text);
+      case typeRole: return int(entry.type);
+      case depthRole: return entry.depth;
+      case hasChildrenRole: return entry.node && !entry.node->children.empty();
+      case collapsedRole: return view_.collapsed_.contains(entry.id);
+      case selectedRole: return view_.selected_ == entry.id;
+      case symbolRole: return QString::fromStdString(entry.symbol);
+      case tagRole: return entry.node ? QString::fromStdString(HierarchyOutline::look(*entry.node).tag) : QString();
+      case alarmingRole: return entry.node && HierarchyOutline::look(*entry.node).isAlarming;
+      case secondaryRole: return entry.node && (entry.node->isConditional || notBuilt(entry));
+      case notBuiltRole: return notBuilt(entry);
+      case shareRole: {
+        const auto instance = entry.node ? usageOf(*entry.node) : usageOf(entry.id);
+        return instance ? HierarchyOutline::share(*shownKind, *instance, *usage) : -1.0;
+      }
+      case staleRole: return stale;
+      default: return {};
+    }
+  }
+
+  bool notBuilt(const Entry& entry) const {
+    return entry.type == Type::node && view_.model_.isNotInLastBuild(*entry.node);
+  }
+
+  QVariant toolTip(const Entry& entry) const {
+    switch (entry.type) {
+      case Type::node: {
+        std::vector<std::string> lines;
+        if (const auto instance = usageOf(*entry.node))
+          lines = HierarchyOutline::usageLines(*usage, *instance, *shownKind, stale);
+        return QString::fromStdString(HierarchyOutline::rowHelp(*entry.node, notBuilt(entry), lines));
+      }
+      case Type::instrument: {
+        std::string help = entry.help;
+        if (const auto instance = usageOf(entry.id))
+          for (const auto& line : HierarchyOutline::usageLines(*usage, *instance, *shownKind, stale)) help += "\n" + line;
+        return QString::fromStdString(help);
+      }
+      case Type::issue: return QString::fromStdString(entry.text);
+      default: return {};
+    }
+  }
+
+ private:
+  HierarchyView& view_;
+};
+
+// ---- Drawing -----------------------------------------------------------------
+
+namespace {
+
+class HierarchyDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto type = HierarchyRowsModel::Type(index.data(typeRole).toInt());
+    const int line = option.fontMetrics.height();
+    return {100, type == HierarchyRowsModel::Type::header ? line + 14 : std::max(22, line + 6)};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    using Type = HierarchyRowsModel::Type;
+    const auto type = Type(index.data(typeRole).toInt());
+    const QPalette& palette = option.palette;
+    const QColor secondary = palette.color(QPalette::PlaceholderText);
+    QRect rect = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (type == Type::header || type == Type::noTop) {
+      QFont font = option.font;
+      if (type == Type::header) {
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+      }
+      painter->setFont(font);
+      painter->setPen(secondary);
+      painter->drawText(rect.adjusted(leading, type == Type::header ? 6 : 0, -leading, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, rect.width() - 2 * leading));
+      painter->restore();
+      return;
+    }
+    const QRect frame = rect.adjusted(4, 1, -4, -1);
+    if (index.data(selectedRole).toBool()) {
+      QPainterPath path;
+      path.addRoundedRect(frame, 5, 5);
+      QColor fill = palette.color(QPalette::Highlight);
+      fill.setAlphaF(0.25f);
+      painter->fillPath(path, fill);
+    }
+    const bool notBuilt = index.data(notBuiltRole).toBool();
+    if (notBuilt) painter->setOpacity(0.6);
+    int x = frame.left() + 8;
+    const int middle = frame.center().y();
+    if (type == Type::node) {
+      x += index.data(depthRole).toInt() * indentStep;
+      if (index.data(hasChildrenRole).toBool()) {
+        painter->setPen(secondary);
+        const QString chevron = index.data(collapsedRole).toBool() ? QString::fromUtf8("\u25B8") : QString::fromUtf8("\u25BE");
+        painter->drawText(QRect(x, frame.top(), indentStep, frame.height()), Qt::AlignCenter, chevron);
+      }
+      x += indentStep + 2;
+    } else if (type == Type::instrument) {
+      x += indentStep + 6;
+    }
+    const QIcon icon = navigatorSymbol(index.data(symbolRole).toString().toStdString());
+    const bool alarming = index.data(alarmingRole).toBool();
+    icon.paint(painter, QRect(x, middle - 8, 16, 16), Qt::AlignCenter, alarming ? QIcon::Normal : QIcon::Disabled);
+    x += 22;
+    const double share = index.data(shareRole).toDouble();
+    const bool hasBar = type != Type::issue && share >= 0;
+    const QString tag = type == Type::node && !hasBar ? index.data(tagRole).toString() : QString();
+    const int tagWidth = tag.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(tag) + 6;
+    const int right = frame.right() - 8 - (hasBar ? 50 : tagWidth);
+    const QColor red(0xD7, 0x00, 0x15);
+    painter->setPen(alarming ? red
+                    : (type == Type::instrument || index.data(secondaryRole).toBool()) ? secondary
+                                                                                       : palette.color(QPalette::Text));
+    painter->drawText(QRect(x, frame.top(), std::max(0, right - x), frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(index.data().toString(),
+                                                    type == Type::issue ? Qt::ElideRight : Qt::ElideMiddle,
+                                                    std::max(0, right - x)));
+    if (hasBar) {
+      const QRect bar(frame.right() - 8 - 44, middle - 4, 44, 8);
+      if (index.data(staleRole).toBool()) painter->setOpacity(painter->opacity() * 0.4);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(secondary);
+      painter->drawRoundedRect(bar, 3, 3);
+      painter->setBrush(palette.color(QPalette::Highlight));
+      painter->drawRoundedRect(QRect(bar.left(), bar.top(), int(std::round(bar.width() * share)), bar.height()), 3, 3);
+    } else if (!tag.isEmpty()) {
+      QColor tertiary = secondary;
+      tertiary.setAlphaF(0.7f);
+      painter->setPen(alarming ? red : tertiary);
+      painter->drawText(QRect(right, frame.top(), tagWidth, frame.height()), Qt::AlignRight | Qt::AlignVCenter, tag);
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+// ---- The tab -----------------------------------------------------------------
+
+HierarchyView::HierarchyView(WorkspaceModel& model, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), model_(model), preferences_(preferences) {
+  setObjectName("hierarchy");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  header_ = new QWidget(this);
+  header_->setAutoFillBackground(true);
+  header_->setBackgroundRole(QPalette::Base);  // one surface with the list below
+  auto* headerLayout = new QHBoxLayout(header_);
+  headerLayout->setContentsMargins(leading, 6, leading, 0);
+  auto* title = new QLabel(tr("Design"), header_);
+  QFont font = title->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  title->setFont(font);
+  title->setForegroundRole(QPalette::PlaceholderText);
+  kinds_ = new QComboBox(header_);
+  kinds_->setObjectName("usageKindMenu");
+  kinds_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  headerLayout->addWidget(title);
+  headerLayout->addStretch(1);
+  headerLayout->addWidget(kinds_);
+  connect(kinds_, &QComboBox::activated, this, [this](int at) {
+    preferences_.set(resourceKindKey, kinds_->itemData(at).toString().toStdString());
+    refreshUsage();
+  });
+
+  list_ = new QListView(this);
+  list_->setObjectName("hierarchyList");
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setUniformItemSizes(false);
+  list_->setMouseTracking(true);
+  rows_ = new HierarchyRowsModel(*this);
+  list_->setModel(rows_);
+  list_->setItemDelegate(new HierarchyDelegate(list_));
+  list_->viewport()->installEventFilter(this);
+  layout->addWidget(header_);
+  layout->addWidget(list_, 1);
+
+  spinner_ = new BusyIndicator(this);
+
+  const auto redraw = [this] { rebuild(); };
+  subscriptions_.push_back(model_.hierarchy.observe(redraw));
+  subscriptions_.push_back(model_.tree.observe(redraw));
+  subscriptions_.push_back(model_.lastRun.observe(redraw));
+  subscriptions_.push_back(model_.usageIsStale.observe([this] { refreshUsage(); }));
+  subscriptions_.push_back(model_.revealedHierarchyNode.observe([this] { reveal(); }));
+  connect(&preferences_, &Preferences::changed, this, [this](const QString& key) {
+    if (key == resourceKindKey) refreshUsage();
+  });
+  rebuild();
+  reveal();  // a request made before the tab was shown
+}
+
+HierarchyView::~HierarchyView() = default;
+
+bool HierarchyView::isSpinning() const { return !spinner_->isHidden(); }
+
+std::vector<std::string> HierarchyView::rowIds() const {
+  std::vector<std::string> ids;
+  for (const auto& entry : rows_->entries) ids.push_back(entry.id);
+  return ids;
+}
+
+QString HierarchyView::toolTipOf(const std::string& id) const {
+  const int row = rows_->rowOf(id);
+  return row < 0 ? QString() : rows_->index(row).data(Qt::ToolTipRole).toString();
+}
+
+void HierarchyView::rebuild() {
+  using Type = HierarchyRowsModel::Type;
+  using Entry = HierarchyRowsModel::Entry;
+  refreshUsage();
+  const auto& hierarchy = model_.hierarchy.get();
+  spinner_->setVisible(!hierarchy && model_.tree.get());
+  header_->setVisible(hierarchy.has_value());
+  std::vector<Entry> entries;
+  if (hierarchy) {
+    const auto addNodes = [&](const Node& root) {
+      std::vector<HierarchyOutline::Row> rows;
+      HierarchyOutline::flatten(root, 0, collapsed_, rows);
+      for (const auto& row : rows)
+        entries.push_back({Type::node, row.node->id, HierarchyOutline::name(*row.node), row.node, row.depth,
+                           HierarchyOutline::look(*row.node).symbol, {}});
+    };
+    if (!hierarchy->root) {
+      entries.push_back({Type::noTop, "noTop", std::string(HierarchyOutline::noTopText), nullptr, 0, {}, {}});
+    } else {
+      addNodes(*hierarchy->root);
+      if (!collapsed_.contains(hierarchy->root->id))
+        for (auto& entry : instrumentEntries()) entries.push_back(std::move(entry));
+    }
+    if (!hierarchy->unused.empty()) {
+      entries.push_back({Type::header, "header:unused", tr("Not in the Design").toStdString(), nullptr, 0, {}, {}});
+      for (const auto& tree : hierarchy->unused) addNodes(tree);
+    }
+    if (const auto issues = HierarchyOutline::issueRows(*hierarchy); !issues.empty()) {
+      entries.push_back({Type::header, "header:issues", tr("Issues").toStdString(), nullptr, 0, {}, {}});
+      for (const auto& issue : issues) entries.push_back({Type::issue, issue.id, issue.text, nullptr, 0, issue.symbol, {}});
+    }
+  }
+  rows_->reset(std::move(entries));
+}
+
+// The instrument cores' rows: only for a core the last build has usage of.
+std::vector<HierarchyEntry> HierarchyView::instrumentEntries() const {
+  std::vector<HierarchyEntry> entries;
+  for (const auto& instrument : instruments)
+    if (rows_->usageOf(std::string(instrument.path)))
+      entries.push_back({HierarchyRowsModel::Type::instrument, instrument.path, tr(instrument.title).toStdString(),
+                         nullptr, 0, instrument.symbol, tr(instrument.help).toStdString()});
+  return entries;
+}
+
+// The last build's usage, read once per change rather than per painted row.
+void HierarchyView::refreshUsage() {
+  rows_->usage = model_.lastInstanceUsage();
+  rows_->kinds = rows_->usage ? WorkspaceModel::usageKinds(*rows_->usage) : std::vector<CellKind>{};
+  const CellKind stored = kindFromText(preferences_.get<std::string>(resourceKindKey)).value_or(CellKind::lut);
+  rows_->shownKind = HierarchyOutline::shownKind(rows_->kinds, stored);
+  rows_->stale = model_.usageIsStale.get();
+  kinds_->clear();
+  for (CellKind kind : rows_->kinds)
+    kinds_->addItem(QString::fromStdString(HierarchyOutline::cellKindTitle(kind)), QString::fromStdString(kindText(kind)));
+  if (rows_->shownKind) kinds_->setCurrentIndex(kinds_->findData(QString::fromStdString(kindText(*rows_->shownKind))));
+  kinds_->setVisible(!rows_->kinds.empty());
+  rows_->changedAll();
+}
+
+void HierarchyView::toggle(const std::string& id) {
+  using Type = HierarchyRowsModel::Type;
+  const int row = rows_->rowOf(id);
+  if (!collapsed_.erase(id)) collapsed_.insert(id);
+  if (row < 0) return;
+  auto& entries = rows_->entries;
+  const auto& entry = entries[std::size_t(row)];
+  const bool isRoot = model_.hierarchy.get() && model_.hierarchy->value().root && entry.node == &*model_.hierarchy->value().root;
+  // Only the rows below the node change; the rest keep their place.
+  int end = row + 1;
+  while (end < int(entries.size()) &&
+         ((entries[std::size_t(end)].type == Type::node && entries[std::size_t(end)].depth > entry.depth) ||
+          (isRoot && entries[std::size_t(end)].type == Type::instrument)))
+    ++end;
+  rows_->eraseRows(row + 1, end);
+  if (!collapsed_.contains(id)) {
+    std::vector<HierarchyOutline::Row> flat;
+    const Node* node = entry.node;
+    const int depth = entry.depth;
+    for (const auto& child : node->children) HierarchyOutline::flatten(child, depth + 1, collapsed_, flat);
+    std::vector<HierarchyEntry> added;
+    for (const auto& each : flat)
+      added.push_back({Type::node, each.node->id, HierarchyOutline::name(*each.node), each.node, each.depth,
+                       HierarchyOutline::look(*each.node).symbol, {}});
+    if (isRoot)
+      for (auto& instrumentEntry : instrumentEntries()) added.push_back(std::move(instrumentEntry));
+    rows_->insertRows(row + 1, std::move(added));
+  }
+  rows_->changedRow(row);
+}
+
+void HierarchyView::select(const std::string& id) {
+  const int before = selected_ ? rows_->rowOf(*selected_) : -1;
+  selected_ = id;
+  rows_->changedRow(before);
+  rows_->changedRow(rows_->rowOf(id));
+  const auto& hierarchy = model_.hierarchy.get();
+  if (!hierarchy) return;
+  if (const Node* node = HierarchyOutline::find(*hierarchy, id)) {
+    if (const auto* module = std::get_if<Node::Module>(&node->kind)) model_.revealInEditor(module->file, module->line);
+    else if (node->file) model_.revealInEditor(*node->file, node->line);
+    return;
+  }
+  for (const auto& issue : HierarchyOutline::issueRows(*hierarchy))
+    if (issue.id == id) {
+      if (issue.file) model_.revealInEditor(*issue.file, issue.line);
+      return;
+    }
+}
+
+void HierarchyView::reveal() {
+  const auto request = model_.revealedHierarchyNode.get();
+  if (!request) return;
+  model_.revealedHierarchyNode.set(std::nullopt);
+  std::set<std::string> expanded = collapsed_;
+  HierarchyOutline::expandAncestors(*request, expanded);
+  if (expanded != collapsed_) {
+    collapsed_ = std::move(expanded);
+    rebuild();
+  }
+  const int before = selected_ ? rows_->rowOf(*selected_) : -1;
+  selected_ = *request;
+  rows_->changedRow(before);
+  const int row = rows_->rowOf(*request);
+  rows_->changedRow(row);
+  if (row >= 0) list_->scrollTo(rows_->index(row), QAbstractItemView::PositionAtCenter);
+}
+
+void HierarchyView::clicked(const QModelIndex& index, const QPoint& position) {
+  using Type = HierarchyRowsModel::Type;
+  if (!index.isValid()) return;
+  const auto& entry = rows_->entries[std::size_t(index.row())];
+  switch (entry.type) {
+    case Type::node: {
+      const int chevron = list_->visualRect(index).left() + 4 + 8 + entry.depth * indentStep;
+      if (!entry.node->children.empty() && position.x() >= chevron && position.x() < chevron + indentStep)
+        return toggle(entry.id);
+      return select(entry.id);
+    }
+    case Type::issue: return select(entry.id);
+    case Type::instrument: {
+      // Selected, but there is nothing to open.
+      const int before = selected_ ? rows_->rowOf(*selected_) : -1;
+      selected_ = entry.id;
+      rows_->changedRow(before);
+      rows_->changedRow(index.row());
+      return;
+    }
+    default: return;
+  }
+}
+
+bool HierarchyView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) clicked(list_->indexAt(mouse->position().toPoint()), mouse->position().toPoint());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quarnel

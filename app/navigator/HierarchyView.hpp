@@ -1,0 +1,76 @@
+#pragma once
+// The Hierarchy tab: the design's instance tree from the top module with
+// the last build's usage per instance, the modules nothing reaches, and
+// the design's issues, as one list drawn by a delegate. The tree is
+// flattened once per hierarchy value; folding and selecting change only the
+// rows concerned. A click selects a row and opens its source place; a
+// reveal request on the model unfolds the ancestors, selects and centres.
+// Folding and the selection live as long as the tab.
+
+#include "workspace/HierarchyOutline.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QListView>
+#include <QWidget>
+
+#include <set>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+
+namespace quarnel {
+
+class BusyIndicator;
+class HierarchyRowsModel;
+struct HierarchyEntry;
+class Preferences;
+
+class HierarchyView final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr const char* resourceKindKey = "hierarchyResourceKind";
+
+  HierarchyView(WorkspaceModel& model, Preferences& preferences, QWidget* parent = nullptr);
+  ~HierarchyView() override;
+
+  /// Selects the row and opens its source place.
+  void select(const std::string& id);
+  void toggle(const std::string& id);
+  /// Carries out the model's pending reveal request, if any.
+  void reveal();
+
+  const std::optional<std::string>& selectedRow() const { return selected_; }
+  const std::set<std::string>& collapsed() const { return collapsed_; }
+  /// The ids of the rows as shown ("header:…" for section headers).
+  std::vector<std::string> rowIds() const;
+  QListView* list() const { return list_; }
+  QComboBox* kindMenu() const { return kinds_; }
+  bool isSpinning() const;
+  /// The tool tip of the row with this id.
+  QString toolTipOf(const std::string& id) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class HierarchyRowsModel;
+  void rebuild();
+  void refreshUsage();
+  std::vector<HierarchyEntry> instrumentEntries() const;
+  void clicked(const QModelIndex& index, const QPoint& position);
+
+  WorkspaceModel& model_;
+  Preferences& preferences_;
+  std::optional<std::string> selected_;
+  std::set<std::string> collapsed_;
+  QListView* list_;
+  HierarchyRowsModel* rows_;
+  QComboBox* kinds_;
+  QWidget* header_;
+  BusyIndicator* spinner_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,110 @@
+#include "pane/EditorPane.hpp"
+
+#include "pane/PlaceholderView.hpp"
+#include "window/DocumentEditor.hpp"
+
+#include <QApplication>
+#include <QStyle>
+#include <QTextBlock>
+
+namespace quarnel {
+
+namespace {
+
+using Kind = PaneContent::Kind;
+
+QString titleOf(Kind kind) {
+  switch (kind) {
+    case Kind::rtlViewer: return EditorPane::tr("RTL Viewer");
+    case Kind::pinPlanner: return EditorPane::tr("Pins");
+    case Kind::logicAnalyzer: return EditorPane::tr("Logic Analyzer");
+    case Kind::programmer: return EditorPane::tr("Programmer");
+    case Kind::virtualInputs: return EditorPane::tr("Virtual Inputs");
+    case Kind::hdmiInput: return EditorPane::tr("HDMI Input");
+    case Kind::serialMonitor: return EditorPane::tr("Serial Monitor");
+    case Kind::waveformViewer: return EditorPane::tr("Waveform Viewer");
+    case Kind::imageFile: return EditorPane::tr("Image");
+    default: return {};
+  }
+}
+
+QString fileOf(const PaneContent& content) {
+  if (const auto* path = std::get_if<std::filesystem::path>(&content.identity))
+    return QString::fromStdString(path->filename().string());
+  return {};
+}
+
+}  // namespace
+
+std::map<PaneContent::Kind, EditorPane::ViewMaker>& EditorPane::viewMakers() {
+  static std::map<PaneContent::Kind, ViewMaker> makers;
+  return makers;
+}
+
+EditorPane::EditorPane(WorkspaceModel& model, DocumentEditor* editor, QWidget* parent)
+    : QStackedWidget(parent), model_(model), editor_(editor) {
+  setObjectName("editorPane");
+  addWidget(editor_);
+  auto& m = model_;
+  const auto follow = [this] { showContent(); };
+  const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(follow)), ...); };
+  observeAll(m.document, m.netlist, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
+             m.showsHDMIInput, m.showsSerialMonitor, m.waveform, m.imageFile, m.openError);
+  subscriptions_.push_back(m.editorReveal.observe([this] { revealLine(); }));
+  showContent();
+}
+
+void EditorPane::showContent() {
+  PaneContent content = PaneContent::of(model_);
+  if (hasShown_ && !content.needsNewView(shown_)) return;
+  hasShown_ = true;
+  shown_ = std::move(content);
+  if (view_) {
+    removeWidget(view_);
+    view_->deleteLater();
+    view_ = nullptr;
+  }
+  if (shown_.kind == Kind::codeEditor) {
+    setCurrentWidget(editor_);
+    return;
+  }
+  view_ = makeView(shown_);
+  addWidget(view_);
+  setCurrentWidget(view_);
+}
+
+QWidget* EditorPane::makeView(const PaneContent& content) {
+  if (const auto found = viewMakers().find(content.kind); found != viewMakers().end() && found->second)
+    if (QWidget* made = found->second(model_, content, this)) return made;
+  const QStyle* style = QApplication::style();
+  switch (content.kind) {
+    case Kind::noFile:
+      return new PlaceholderView(style->standardIcon(QStyle::SP_FileIcon), tr("No File Selected"),
+                                 tr("Select a file in the navigator."), this);
+    case Kind::cannotOpen:
+      return new PlaceholderView(style->standardIcon(QStyle::SP_MessageBoxWarning), tr("Can't Open File"),
+                                 QString::fromStdString(content.description), this);
+    default: {
+      // Views of areas not part of this build yet.
+      const QString file = fileOf(content);
+      return new PlaceholderView(style->standardIcon(QStyle::SP_FileDialogDetailedView), titleOf(content.kind),
+                                 file.isEmpty() ? tr("This view isn't part of this build yet.")
+                                                : tr("%1 can't be shown: this view isn't part of this build yet.").arg(file),
+                                 this);
+    }
+  }
+}
+
+void EditorPane::revealLine() {
+  const auto& reveal = model_.editorReveal.get();
+  const auto& open = model_.document.get();
+  if (!reveal || !open || open->url != reveal->url) return;
+  const QTextBlock block = editor_->document()->findBlockByNumber(int(std::max<std::int64_t>(reveal->line, 1) - 1));
+  if (!block.isValid()) return;
+  QTextCursor cursor(block);
+  editor_->setTextCursor(cursor);
+  editor_->centerCursor();
+  editor_->setFocus();
+}
+
+}  // namespace quarnel

@@ -1,0 +1,253 @@
+#include "navigator/FolderTreeView.hpp"
+#include "navigator/HierarchyView.hpp"
+#include "navigator/Navigator.hpp"
+#include "navigator/ProjectBanner.hpp"
+#include "navigator/ProjectGroupsView.hpp"
+
+#include "common/TestSupport.hpp"
+#include "support/Preferences.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "window/FileTreeModel.hpp"
+#include "workspace/ProjectRows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Done>
+bool waitFor(Done done) {
+  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
+  return done();
+}
+
+constexpr std::string_view projectText =
+    R"({"schema":1,"name":"Multi","target":{"family":"ice40","device":"hx1k","package":"tq144"},"top":"zz_top",
+        "sources":["src/**/*.v","lib/gone.v"],"constraints":["constraints/*.pcf"]})";
+
+struct NavigatorTest : testing::Test {
+  void SetUp() override { preferences().remove(QString::fromUtf8(NavigatorModes::settingsKey.data())); }
+  static Preferences& preferences() { return Preferences::shared(); }
+
+  std::shared_ptr<WorkspaceModel> open(const fs::path& root) {
+    auto model = WorkspaceModel::create(root, QtMainExecutor::shared());
+    bool loaded = false;
+    model->reloadTree([&] { loaded = true; });
+    EXPECT_TRUE(waitFor([&] { return loaded; }));
+    models.push_back(model);
+    return model;
+  }
+  // A project of several modules: zz_top instantiates alu (which has a
+  // child) and a missing uart; spare is reached by nothing.
+  fs::path multiModule() {
+    folder.write("multi/multi.quarnel", projectText);
+    folder.write("multi/src/alu.v", "module alu(input a, output y);\n  adder u_add(.a(a), .y(y));\nendmodule\n");
+    folder.write("multi/src/adder.v", "module adder(input a, output y);\n  assign y = a;\nendmodule\n");
+    folder.write("multi/src/zz_top.v",
+                 "module zz_top(input clk, output led);\n  alu u_alu(.a(clk), .y(led));\n  uart u_uart();\nendmodule\n");
+    folder.write("multi/src/spare.v", "module spare; endmodule\n");
+    folder.write("multi/constraints/pins.pcf", "set_io led 99\n");
+    return folder.path() / "multi";
+  }
+  void TearDown() override {
+    for (auto& model : models) model->close();
+  }
+
+  test::TempFolder folder;
+  std::vector<std::shared_ptr<WorkspaceModel>> models;
+};
+
+TEST_F(NavigatorTest, ModesFromTheSharedSettingWithTheProjectFallback) {
+  folder.write("plain/top.v", "module top; endmodule\n");
+  auto model = open(folder.path() / "plain");
+  Navigator navigator(*model, preferences());
+  EXPECT_EQ(navigator.shownMode(), NavigatorMode::hierarchy) << "nothing stored";
+  EXPECT_TRUE(navigator.tab(NavigatorMode::hierarchy)->isChecked());
+  EXPECT_TRUE(navigator.hierarchyView());
+  EXPECT_TRUE(navigator.tab(NavigatorMode::project)->isHidden());
+  EXPECT_FALSE(navigator.banner()->isHidden());
+  EXPECT_EQ(navigator.banner()->text(), "This folder isn't a project yet.");
+
+  preferences().set(QString::fromUtf8(NavigatorModes::settingsKey.data()), std::string("project"));
+  EXPECT_EQ(navigator.shownMode(), NavigatorMode::files) << "no project file: Files";
+  EXPECT_EQ(navigator.currentView(), navigator.folderView());
+  EXPECT_EQ(navigator.storedMode(), NavigatorMode::project) << "the setting keeps its value";
+
+  folder.write("plain/plain.quarnel", R"({"schema":1,"name":"Plain","target":{"family":"ice40","device":"hx1k"}})");
+  bool reloaded = false;
+  model->reloadProject([&] { reloaded = true; });
+  ASSERT_TRUE(waitFor([&] { return reloaded && model->project.get(); }));
+  EXPECT_EQ(navigator.shownMode(), NavigatorMode::project);
+  EXPECT_FALSE(navigator.tab(NavigatorMode::project)->isHidden());
+  EXPECT_TRUE(navigator.banner()->isHidden());
+
+  preferences().set(QString::fromUtf8(NavigatorModes::settingsKey.data()), std::string("sideways"));
+  EXPECT_EQ(navigator.shownMode(), NavigatorMode::hierarchy) << "an unknown value reads as Hierarchy";
+}
+
+TEST_F(NavigatorTest, AClickInOneWindowSwitchesEveryNavigator) {
+  auto one = open(multiModule());
+  auto two = open(multiModule());
+  Navigator first(*one, preferences());
+  Navigator second(*two, preferences());
+  first.show();
+  QTest::mouseClick(first.tab(NavigatorMode::files), Qt::LeftButton);
+  EXPECT_EQ(second.currentView(), second.folderView());
+  EXPECT_TRUE(second.tab(NavigatorMode::files)->isChecked());
+  QTest::mouseClick(first.tab(NavigatorMode::project), Qt::LeftButton);
+  EXPECT_EQ(second.currentView(), second.projectView());
+}
+
+TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
+  auto model = open(multiModule());
+  ASSERT_TRUE(waitFor([&] { return model->projectFiles.get().has_value(); }));
+  ProjectGroupsView view(*model);
+  EXPECT_EQ(view.sectionTitles(), (QStringList{"Project", "Sources", "Constraints", "Missing"}))
+      << "no testbenches: no header";
+  const auto* rows = view.rows();
+  QStringList sources;
+  int row = 0;
+  while (rows->item(row)->text() != "Sources") ++row;
+  for (++row; rows->item(row)->data(ProjectGroupsView::kindRole).toInt() == int(ProjectGroupsView::RowKind::file); ++row)
+    sources << rows->item(row)->text();
+  EXPECT_EQ(sources, (QStringList{"zz_top.v", "adder.v", "alu.v", "spare.v"}));
+  EXPECT_EQ(rows->item(rows->rowCount() - 1)->text(), "lib/gone.v");
+  EXPECT_EQ(rows->item(rows->rowCount() - 1)->toolTip(), ProjectGroupsView::missingToolTip);
+  EXPECT_EQ(rows->item(1)->text(), "Multi");
+  EXPECT_EQ(rows->item(1, 1)->text(), QString::fromStdString(ProjectRows::deviceName(model->project->value().project.target)));
+
+  // The missing row goes once it is removed from the project.
+  view.removeMissing("lib/gone.v");
+  ASSERT_TRUE(waitFor([&] { return !view.sectionTitles().contains("Missing"); }));
+  EXPECT_EQ(model->project->value().project.sources, (std::vector<std::string>{"src/**/*.v"}));
+  EXPECT_FALSE(model->fileActionFailure.get());
+
+  // A click on Pins shows its panel and turns its row semibold.
+  view.show();
+  const QModelIndex pins = rows->index(2, 0);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(pins).center());
+  EXPECT_TRUE(model->showsPinPlanner.get());
+  EXPECT_EQ(rows->item(2)->font().weight(), QFont::DemiBold);
+
+  // The selection is the model's, shared with the Files tab.
+  FolderTreeView files(*model);
+  model->select(model->rootURL / "src" / "alu.v");
+  EXPECT_TRUE(view.currentIndex().isValid());
+  EXPECT_EQ(view.currentIndex().data().toString(), "alu.v");
+  EXPECT_EQ(files.tree()->currentIndex().data(FileTreeModel::pathRole).toString().toStdString(),
+            (model->rootURL / "src" / "alu.v").string());
+}
+
+TEST_F(NavigatorTest, FolderTreeSpinsUntilScannedAndNotesATruncatedScan) {
+  folder.write("empty/.keep", "");
+  auto model = WorkspaceModel::create(folder.path() / "empty", QtMainExecutor::shared());
+  models.push_back(model);
+  FolderTreeView view(*model);
+  EXPECT_TRUE(view.isSpinning());
+  EXPECT_EQ(view.files()->rowCount(), 0);
+  bool loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  EXPECT_FALSE(view.isSpinning()) << "an empty folder: no rows and no spinner";
+  EXPECT_EQ(view.files()->rowCount(), 0);
+  EXPECT_FALSE(view.showsTruncationNote());
+
+  for (int i = 0; i < 20'010; ++i) std::ofstream(folder.path() / "empty" / ("f" + std::to_string(i) + ".txt"));
+  loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  EXPECT_TRUE(view.showsTruncationNote());
+  for (int i = 0; i < 20'010; ++i) fs::remove(folder.path() / "empty" / ("f" + std::to_string(i) + ".txt"));
+  loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  EXPECT_FALSE(view.showsTruncationNote()) << "a complete scan takes the note away";
+}
+
+TEST_F(NavigatorTest, HierarchyFoldsSelectsOpensAndReveals) {
+  auto model = open(multiModule());
+  ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
+  HierarchyView view(*model, preferences());
+  view.resize(300, 400);
+  view.show();
+  const auto ids = view.rowIds();
+  const std::string root = model->hierarchy->value().root->id;
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), root);
+  EXPECT_NE(std::ranges::find(ids, "header:unused"), ids.end()) << "spare is not in the design";
+  EXPECT_NE(std::ranges::find(ids, "header:issues"), ids.end()) << "uart is missing";
+  EXPECT_FALSE(view.kindMenu()->isVisibleTo(&view)) << "no build, no usage menu";
+
+  // Find the alu instance and its adder child.
+  const auto alu = std::ranges::find_if(ids, [](const std::string& id) { return id.find("u_alu") != std::string::npos && id.find("u_add") == std::string::npos; });
+  ASSERT_NE(alu, ids.end());
+  const auto adder = std::ranges::find_if(ids, [](const std::string& id) { return id.find("u_add") != std::string::npos; });
+  ASSERT_NE(adder, ids.end());
+  const std::string aluId = *alu, adderId = *adder;
+
+  const auto shows = [&](const std::string& id) { return std::ranges::count(view.rowIds(), id) == 1; };
+  view.toggle(root);
+  EXPECT_EQ(view.rowIds().front(), root);
+  EXPECT_FALSE(shows(aluId)) << "folded: children hidden";
+  view.toggle(aluId);  // folded while hidden: kept when the root opens
+  view.toggle(root);
+  EXPECT_TRUE(shows(aluId));
+  EXPECT_FALSE(shows(adderId));
+
+  // The chevron folds; the rest of the row selects.
+  const QRect rootRect = view.list()->visualRect(view.list()->model()->index(0, 0));
+  QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, QPoint(rootRect.left() + 4 + 8 + 7, rootRect.center().y()));
+  EXPECT_TRUE(view.collapsed().contains(root));
+  EXPECT_NE(view.selectedRow(), root) << "the chevron does not select";
+
+  // A reveal of the deep id unfolds its ancestors, selects it and opens nothing.
+  const auto openBefore = model->document.get() ? std::optional(model->document.get()->url) : std::nullopt;
+  model->revealedHierarchyNode.set(adderId);
+  EXPECT_FALSE(model->revealedHierarchyNode.get()) << "the request is taken";
+  EXPECT_EQ(view.selectedRow(), adderId);
+  EXPECT_TRUE(shows(adderId));
+  EXPECT_EQ(model->document.get() ? std::optional(model->document.get()->url) : std::nullopt, openBefore)
+      << "a reveal opens nothing";
+
+  // A click on the alu row opens its declaration.
+  const auto rows = view.rowIds();
+  const int row = int(std::ranges::find(rows, aluId) - rows.begin());
+  const QRect rect = view.list()->visualRect(view.list()->model()->index(row, 0));
+  QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 10, rect.center().y()));
+  ASSERT_TRUE(model->document.get());
+  EXPECT_EQ(model->document->value().url.filename(), "alu.v");
+  EXPECT_EQ(view.selectedRow(), aluId);
+  EXPECT_EQ(view.toolTipOf(aluId), "alu.v:1");
+}
+
+TEST_F(NavigatorTest, ARevealBeforeTheTabIsShownIsCarriedOutWhenItIs) {
+  auto model = open(multiModule());
+  ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
+  model->revealedHierarchyNode.set(model->hierarchy->value().root->id);
+  HierarchyView view(*model, preferences());
+  EXPECT_EQ(view.selectedRow(), model->hierarchy->value().root->id);
+  EXPECT_FALSE(model->revealedHierarchyNode.get());
+}
+
+TEST_F(NavigatorTest, BannerSaysWhyTheProjectFileFailedVerbatim) {
+  folder.write("broken/broken.quarnel", "{ not json");
+  auto model = open(folder.path() / "broken");
+  ASSERT_TRUE(waitFor([&] { return model->projectError.get().has_value(); }));
+  ProjectBanner banner(*model);
+  EXPECT_EQ(banner.text(), QString::fromStdString(*model->projectError.get()));
+  EXPECT_TRUE(banner.setUpButton()->isHidden());
+}
+
+}  // namespace
+}  // namespace quarnel

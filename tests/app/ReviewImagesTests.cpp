@@ -1,0 +1,81 @@
+// Pictures of the console and the navigator in the light and the dark
+// appearance, for a person to look at: written to $QUARNEL_REVIEW_IMAGES
+// (default: a "review" folder in the temporary folder) as PNG files.
+#include "console/ConsoleView.hpp"
+#include "navigator/HierarchyView.hpp"
+#include "navigator/Navigator.hpp"
+#include "shell/AppearanceSettings.hpp"
+#include "support/Preferences.hpp"
+#include "support/QtMainExecutor.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString reviewFolder() {
+  const QByteArray chosen = qgetenv("QUARNEL_REVIEW_IMAGES");
+  const QString folder = chosen.isEmpty() ? QDir::temp().filePath("quarnel-review") : QString::fromLocal8Bit(chosen);
+  QDir().mkpath(folder);
+  return folder;
+}
+
+// Lines as yosys, nextpnr and the workspace write them.
+constexpr std::string_view consoleText =
+    "\x1b[1m\xE2\x96\xB6 Synthesis\x1b[0m\n"
+    "$ yosys -q -p 'synth_ice40 -top blinky -json build/blinky.json' src/blinky.v\n"
+    "blinky.v:12: Warning: Identifier `\\b' is implicitly declared.\n"
+    "Warning: Wire blinky.\\b is used but has no driver.\n"
+    "Number of cells:                 72\n"
+    "     SB_CARRY                       23\n"
+    "\x1b[32mInfo:\x1b[0m Max frequency for clock 'clk$SB_IO_IN_$glb_clk': 185.22 MHz (PASS at 12.00 MHz)\n"
+    "ERROR: Unable to place cell 'led_SB_LUT4_O', no BELs remaining to implement cell type 'SB_LUT4'\n"
+    "\x1b[1;31m\xE2\x96\xA0 Place and Route failed\x1b[0m\n"
+    "\x1b[2mdim note\x1b[0m \x1b[7minverse\x1b[0m \x1b[38;5;208m256-colour\x1b[0m \x1b[38;2;90;200;250mRGB\x1b[0m\n"
+    "Progress: 100%\n";
+
+TEST(ReviewImages, ConsoleAndNavigatorInBothAppearances) {
+  test::TempFolder folder;
+  fs::copy(fs::path(QUARNEL_EXAMPLES) / "ice40-blinky", folder.path() / "ice40-blinky", fs::copy_options::recursive);
+  auto model = WorkspaceModel::create(folder.path() / "ice40-blinky", QtMainExecutor::shared());
+  bool loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  for (int i = 0; i < 500 && !(loaded && model->hierarchy.get()); ++i) QTest::qWait(10);
+  ConsoleModel console;
+  console.append(consoleText);
+  const QPalette before = QApplication::palette();
+  AppearanceSettings appearance(Preferences::shared(), true);
+  for (auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
+    appearance.setMode(mode);
+    ConsoleView view(console);
+    view.resize(760, 260);
+    view.show();
+    view.refresh();
+    const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
+    EXPECT_TRUE(view.grab().save(reviewFolder() + "/console-" + name + ".png"));
+    for (auto tab : {NavigatorMode::project, NavigatorMode::hierarchy, NavigatorMode::files}) {
+      Navigator navigator(*model, Preferences::shared());
+      navigator.choose(tab);
+      navigator.resize(260, 420);
+      navigator.show();
+      QTest::qWait(20);
+      const QString file = QString("/navigator-%1-%2.png").arg(QString::fromUtf8(NavigatorModes::text(tab).data()), name);
+      EXPECT_TRUE(navigator.grab().save(reviewFolder() + file));
+    }
+  }
+  appearance.setMode(AppearanceSettings::Mode::system);
+  QApplication::setPalette(before);
+  model->close();
+}
+
+}  // namespace
+}  // namespace quarnel
