@@ -98,6 +98,14 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent), gutter
 
 DocumentEditor::~DocumentEditor() { detach(); }
 
+void DocumentEditor::revealLine(std::int64_t line) {
+  const QTextBlock block = document()->findBlockByNumber(int(std::clamp<std::int64_t>(line - 1, 0, blockCount() - 1)));
+  QTextCursor c(block);
+  setTextCursor(c);
+  centerCursor();
+  setFocus();
+}
+
 void DocumentEditor::detach() {
   if (!document_) return;
   document_->onReplaced = nullptr;
@@ -110,7 +118,7 @@ void DocumentEditor::show(const std::optional<WorkspaceModel::OpenDocument>& ope
   bridge_ = open ? open->bridge : nullptr;
   document_ = dynamic_cast<EditorDocumentBridge*>(bridge_.get());
   synchronize();
-  setReadOnly(!document_);
+  setReadOnly(!document_ || open->readOnly);
   setPlaceholderText(bridge_ ? QString() : tr("Choose a file in the navigator to edit it here."));
   if (!document_) return;
   document_->onReplaced = [this](const auto& edits) { mirror(edits); };

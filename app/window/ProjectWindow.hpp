@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "workspace/WorkspaceModel.hpp"
+
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -13,6 +16,8 @@ class QMenu;
 
 namespace quarnel {
 
+class BuildToolbar;
+class ProjectMenu;
 class ProjectWindows;
 class WelcomeView;
 class WindowFrameMemory;
@@ -31,6 +36,8 @@ class ProjectWindow final : public QMainWindow {
   WelcomeView* welcome() const { return welcome_; }
   const QString& welcomeID() const { return welcomeID_; }
   QAction* agentAction() const { return agentAction_; }
+  BuildToolbar* buildToolbar() const { return buildToolbar_; }
+  ProjectMenu* projectMenu() const { return projectMenu_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -41,6 +48,7 @@ class ProjectWindow final : public QMainWindow {
   void showContent();
   void updateTitle();
   void updateMenus();
+  void showBuildControls(std::shared_ptr<WorkspaceModel> model);
 
   ProjectWindows& group_;
   std::optional<QString> folder_;
@@ -57,6 +65,10 @@ class ProjectWindow final : public QMainWindow {
   QAction* smallerAction_ = nullptr;
   QAction* actualSizeAction_ = nullptr;
   QToolBar* toolbar_ = nullptr;
+  BuildToolbar* buildToolbar_ = nullptr;
+  QAction* buildAction_ = nullptr;
+  ProjectMenu* projectMenu_ = nullptr;
+  ObserverList::Subscription projectSubscription_;
 };
 
 }  // namespace quarnel

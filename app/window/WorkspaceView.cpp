@@ -9,6 +9,8 @@
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "build/BuildPanel.hpp"
+#include "build/PlainConsole.hpp"
 #include "window/DocumentEditor.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "window/FileTreeModel.hpp"
@@ -84,10 +86,9 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
                                 layoutPanel();
                               },
                               detail_);
-  bottomPanel_ = placeholder(tr("Build output appears here."), detail_);
-  bottomPanel_->setObjectName("bottomPanel");
-  bottomPanel_->setAutoFillBackground(true);
-  bottomPanel_->setBackgroundRole(QPalette::Base);
+  // The console view of its own takes the plain console's place.
+  bottomPanel_ = new BuildPanel(model_, new PlainConsole(model_), [this](const QString& tab) { openSettings(tab); },
+                                detail_);
   column->addWidget(editor_, 1);
   column->addWidget(divider_);
   column->addWidget(bottomPanel_);
@@ -121,6 +122,18 @@ void WorkspaceView::bindModel() {
   }));
   subscriptions_.push_back(m.project.observe([this] { Q_EMIT titleChanged(); }));
   subscriptions_.push_back(m.hasConflict.observe([this] { showConflict(); }));
+  // The project settings sheet is a view of its own; until it exists the
+  // request is answered with where the settings live.
+  subscriptions_.push_back(m.isProjectSettingsPresented.observe([this] {
+    if (!model_->isProjectSettingsPresented.get() || closed_) return;
+    showAlert(tr("Project Settings"),
+              tr("The project settings sheet isn't part of this build yet. The settings (device, programmer, flow) "
+                 "are in the project's .quarnel file; Quarnel reloads it when it changes."),
+              [this] { model_->isProjectSettingsPresented.set(false); });
+  }));
+  subscriptions_.push_back(m.revealedLine.observe([this] {
+    if (const auto line = model_->revealedLine.get()) editor_->revealLine(*line);
+  }));
   subscriptions_.push_back(m.saveError.observe([this] {
     if (auto error = model_->saveError.get(); error && !closed_)
       showAlert(tr("The file couldn't be saved."), QString::fromStdString(*error),
@@ -211,6 +224,12 @@ void WorkspaceView::showAlert(const QString& title, const QString& text, const s
     if (dismissed) dismissed();
   });
   alert->open();
+}
+
+void WorkspaceView::openSettings(const QString& tab) {
+  preferences_.set(settingsTabKey, tab.toStdString());
+  showAlert(tr("Settings"), tr("The settings window isn't part of this build yet; the tools are found on the PATH."),
+            {});
 }
 
 QString WorkspaceView::recoveryNoticeKey(const QString& folder) {

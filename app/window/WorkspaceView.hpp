@@ -32,6 +32,8 @@ class WorkspaceView final : public QWidget {
  public:
   static constexpr const char* panelHeightKey = "bottomPanelHeight";
   static constexpr const char* panelVisibleKey = "bottomPanelVisible";
+  /// The settings window's tab to show when it opens next.
+  static constexpr const char* settingsTabKey = "settingsTab";
 
   WorkspaceView(QString folder, Preferences& preferences, QWidget* parent = nullptr);
   ~WorkspaceView() override;
@@ -83,6 +85,7 @@ class WorkspaceView final : public QWidget {
   void showSelection();
   void showDocument();
   void showConflict();
+  void openSettings(const QString& tab);
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
   void layoutPanel();
   void applyEditorFont();
