@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -68,8 +69,14 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
   row->addStretch();
   waveform_ = borderless("openWaveform", symbolGlyph("waveform.path") + " " + tr("Open Waveform"),
                          tr("Show the last simulation's waveform"), header);
-  copy_ = borderless("copyConsole", symbolGlyph("doc.on.doc"), tr("Copy the Console’s Output"), header);
-  clear_ = borderless("clearConsole", symbolGlyph("trash"), tr("Clear Console"), header);
+  copy_ = borderless("copyConsole", tr("Copy"), tr("Copy the Console’s Output"), header);
+  clear_ = borderless("clearConsole", tr("Clear"), tr("Clear Console"), header);
+  // The desktop's icons where it has them; the words otherwise.
+  for (auto [button, icon] : {std::pair{copy_, "edit-copy"}, std::pair{clear_, "edit-clear"}})
+    if (const QIcon themed = QIcon::fromTheme(icon); !themed.isNull()) {
+      button->setIcon(themed);
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
   for (auto* button : {waveform_, copy_, clear_}) row->addWidget(button);
   column->addWidget(header);
   column->addWidget(divider(this));

@@ -42,6 +42,13 @@ QLabel* secondary(QLabel* label) {
   return label;
 }
 
+// A selected row stands on the selection colour; the others on nothing.
+void showSelected(QFrame* row, bool on) {
+  row->setAutoFillBackground(on);
+  row->setBackgroundRole(on ? QPalette::Highlight : QPalette::Window);
+  row->setForegroundRole(on ? QPalette::HighlightedText : QPalette::WindowText);
+}
+
 QString agentMissing() { return QObject::tr("The agent panel isn't part of this build yet."); }
 
 }  // namespace
@@ -148,9 +155,7 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
       content_);
   row->setObjectName("problemRow_" + key);
   row->setToolTip(qText(problem.message));
-  row->setAutoFillBackground(key == selected_);
-  row->setBackgroundRole(QPalette::Highlight);
-  if (key == selected_) row->setForegroundRole(QPalette::HighlightedText);
+  showSelected(row, key == selected_);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 5, 10, 5);
   line->setSpacing(8);
@@ -254,11 +259,7 @@ void ProblemsView::perform(const ProblemFix& fix) {
 
 void ProblemsView::select(const QString& key) {
   selected_ = key;
-  for (auto* row : content_->findChildren<ClickableRow*>()) {
-    const bool on = row->objectName() == "problemRow_" + key;
-    row->setAutoFillBackground(on);
-    row->setForegroundRole(on ? QPalette::HighlightedText : QPalette::WindowText);
-  }
+  for (auto* row : content_->findChildren<ClickableRow*>()) showSelected(row, row->objectName() == "problemRow_" + key);
 }
 
 }  // namespace quarnel

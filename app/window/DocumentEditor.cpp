@@ -277,6 +277,15 @@ int DocumentEditor::gutterWidth() const {
   return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + fontMetrics().height();
 }
 
+// The gutter's width follows the font; the text must start after it.
+void DocumentEditor::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  setViewportMargins(gutterWidth(), 0, 0, 0);
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
+}
+
 void DocumentEditor::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   const QRect area = contentsRect();

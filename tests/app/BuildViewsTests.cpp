@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -58,6 +59,13 @@ bool toolRunsIn(const fs::path& root) {
     if (line.find(root.string()) != std::string::npos || (!error && cwd == fs::canonical(root))) return true;
   }
   return false;
+}
+
+// Saves an image of a widget for a person to review when
+// QUARNEL_REVIEW_IMAGES names a folder.
+void saveForReview(QWidget* widget, const QString& name) {
+  if (const char* folder = std::getenv("QUARNEL_REVIEW_IMAGES"))
+    widget->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
 class BuildViews : public ::testing::Test {
@@ -165,6 +173,8 @@ TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
   ASSERT_TRUE(report->findChild<QPushButton*>("showBitstream"));
   auto* netlist = report->findChild<QPushButton*>("showNetlist");
   ASSERT_TRUE(netlist);
+  panel->resize(900, 420);
+  saveForReview(panel, "build-report");
   QTest::mouseClick(netlist, Qt::LeftButton);
   EXPECT_EQ(model.selection.get(), model.lastNetlistURL());
 }
@@ -183,6 +193,8 @@ TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) 
   ASSERT_TRUE(waitFor([&] { return !labelTexts(problems, "headline").empty(); }));
   const auto headlines = labelTexts(problems, "headline");
   EXPECT_TRUE(headlines.front().contains("Z99")) << headlines.front().toStdString();
+  problems->resize(900, 420);
+  saveForReview(problems, "build-problems");
   QPushButton* open = nullptr;
   for (auto* button : problems->findChildren<QPushButton*>("fix"))
     if (button->text().startsWith("Open icestick.pcf")) open = button;
