@@ -10,6 +10,8 @@
 #include "build/ProblemsView.hpp"
 #include "build/ProjectMenu.hpp"
 #include "common/TestSupport.hpp"
+#include "support/ByteCountText.hpp"
+#include "support/Files.hpp"
 #include "window/DocumentEditor.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -217,6 +219,52 @@ TEST_F(BuildViewsRealTools, CtrlPeriodCancelsDuringPlaceAndRoute) {
   ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, 30));
   EXPECT_EQ(window->buildToolbar()->statusButton()->text(), "Build Cancelled");
   EXPECT_TRUE(waitFor([&] { return !toolRunsIn(model.rootURL); }));
+}
+
+
+TEST_F(BuildViewsRealTools, ATimingFailureNamesTheAchievedFrequency) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  const fs::path file = model.rootURL / "blinky.quarnel";
+  std::string text = readFile(file).value();
+  text.replace(text.find(R"("timingAllowFail")"), 0, R"("freqMHz" : 400, )");
+  std::ofstream(file) << text;
+  model.reloadProject();
+  ASSERT_TRUE(waitFor([&] { return model.project.get() && model.project.get()->project.flow.nextpnr.freqMHz; }));
+  QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, 120));
+  model.showTab(Tab::problems);
+  auto* problems = window->workspace()->findChild<ProblemsView*>();
+  ASSERT_TRUE(waitFor([&] { return !labelTexts(problems, "headline").empty(); }));
+  const auto headlines = labelTexts(problems, "headline");
+  const auto timing = std::ranges::find_if(headlines, [](const QString& h) { return h.startsWith("Clock “"); });
+  ASSERT_NE(timing, headlines.end()) << headlines.front().toStdString();
+  // nextpnr's own achieved frequency, with one fraction digit, against the 400 MHz asked for.
+  const auto place = model.lastRun.get()->reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(place && place->timing && !place->timing->clocks.empty());
+  EXPECT_TRUE(timing->contains(QString::fromStdString(localDecimal(place->timing->clocks.front().achievedMHz, 1))))
+      << timing->toStdString();
+  EXPECT_TRUE(timing->endsWith("400.0 MHz are required")) << timing->toStdString();
+}
+
+TEST_F(BuildViewsRealTools, AFailingTestbenchShowsSimulationFailedAndItsProblems) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  const fs::path bench = model.rootURL / "sim/blinky_tb.v";
+  std::string text = readFile(bench).value();
+  text.replace(text.find("5'd3"), 4, "5'd9");
+  std::ofstream(bench) << text;
+  auto* toolbar = window->buildToolbar();
+  ASSERT_TRUE(toolbar->simulateButton()->isEnabled());
+  QTest::mouseClick(toolbar->simulateButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model.isSimulating.get() && model.lastSimulation.get(); }, 60));
+  EXPECT_EQ(toolbar->statusButton()->text(), "Simulation Failed");
+  EXPECT_EQ(model.bottomTab.get(), Tab::problems);
+  EXPECT_EQ(BuildPresentation::status(model).errors, 1);
+  QTest::mouseClick(toolbar->statusButton(), Qt::LeftButton);
+  EXPECT_EQ(model.bottomTab.get(), Tab::problems);
 }
 
 }  // namespace
