@@ -98,6 +98,14 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent), gutter
 
 DocumentEditor::~DocumentEditor() { detach(); }
 
+void DocumentEditor::revealLine(std::int64_t line) {
+  const QTextBlock block = document()->findBlockByNumber(int(std::clamp<std::int64_t>(line - 1, 0, blockCount() - 1)));
+  QTextCursor c(block);
+  setTextCursor(c);
+  centerCursor();
+  setFocus();
+}
+
 void DocumentEditor::detach() {
   if (!document_) return;
   document_->onReplaced = nullptr;
@@ -110,7 +118,7 @@ void DocumentEditor::show(const std::optional<WorkspaceModel::OpenDocument>& ope
   bridge_ = open ? open->bridge : nullptr;
   document_ = dynamic_cast<EditorDocumentBridge*>(bridge_.get());
   synchronize();
-  setReadOnly(!document_);
+  setReadOnly(!document_ || open->readOnly);
   setPlaceholderText(bridge_ ? QString() : tr("Choose a file in the navigator to edit it here."));
   if (!document_) return;
   document_->onReplaced = [this](const auto& edits) { mirror(edits); };
@@ -269,10 +277,13 @@ int DocumentEditor::gutterWidth() const {
   return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + fontMetrics().height();
 }
 
+// The gutter's width follows the font; the text must start after it.
 void DocumentEditor::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
-  // The gutter's width follows the font; the text must start after it.
-  if (event->type() == QEvent::FontChange) setViewportMargins(gutterWidth(), 0, 0, 0);
+  if (event->type() != QEvent::FontChange) return;
+  setViewportMargins(gutterWidth(), 0, 0, 0);
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
 }
 
 void DocumentEditor::resizeEvent(QResizeEvent* event) {

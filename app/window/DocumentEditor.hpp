@@ -29,6 +29,8 @@ class DocumentEditor final : public QPlainTextEdit {
   void show(const std::optional<WorkspaceModel::OpenDocument>& document);
   /// Takes the document's text again when it changed behind the view.
   void synchronize();
+  /// Puts the cursor at the start of a line (from 1) and shows it.
+  void revealLine(std::int64_t line);
   /// Lines whose colours are set, for tests and benchmarks.
   std::int64_t colouredLineCount() const;
   /// The gutter's width: the digits of the line count, at least three.

@@ -1,5 +1,7 @@
 #include "window/ProjectWindow.hpp"
 
+#include "build/BuildToolbar.hpp"
+#include "build/ProjectMenu.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
 #include "shell/ProjectOpener.hpp"
@@ -53,6 +55,7 @@ void ProjectWindow::showContent() {
     welcome_ = nullptr;
     connect(view, &WorkspaceView::titleChanged, this, &ProjectWindow::updateTitle);
     connect(view, &WorkspaceView::panelsChanged, this, &ProjectWindow::updateMenus);
+    showBuildControls(view->model().shared_from_this());
     frameMemory_ = new WindowFrameMemory(this, "project " + QString::fromStdString(canonicalPath(folder_->toStdString())),
                                          preferences);
   } else {
@@ -66,11 +69,29 @@ void ProjectWindow::showContent() {
     welcome_ = view;
     workspace_ = nullptr;
     WelcomeWindows::shared().registerWindow(welcomeID_, takeFolder);
+    showBuildControls(nullptr);
     frameMemory_ = new WindowFrameMemory(this, "welcome", preferences);
   }
   toolbar_->setVisible(folder_.has_value());
   updateTitle();
   updateMenus();
+}
+
+void ProjectWindow::showBuildControls(std::shared_ptr<WorkspaceModel> model) {
+  projectSubscription_ = {};
+  delete buildAction_;  // a widget action deletes its widget with it
+  buildAction_ = nullptr;
+  buildToolbar_ = nullptr;
+  projectMenu_->setModel(model);
+  if (!model) return;
+  buildToolbar_ = new BuildToolbar(model, toolbar_);
+  buildAction_ = toolbar_->insertWidget(toolbar_->actions().front(), buildToolbar_);
+  // The build controls stand in the toolbar while the folder has a project.
+  const auto follow = [this, weak = std::weak_ptr(model)] {
+    if (const auto m = weak.lock(); m && buildAction_) buildAction_->setVisible(m->project.get().has_value());
+  };
+  projectSubscription_ = model->project.observe(follow);
+  follow();
 }
 
 void ProjectWindow::showEvent(QShowEvent* event) {
@@ -179,6 +200,8 @@ void ProjectWindow::buildMenus() {
     action->setActionGroup(modeGroup);
     action->setChecked(appearance.mode() == mode);
   }
+
+  projectMenu_ = new ProjectMenu(menuBar(), this);
 
   toolbar_ = addToolBar(tr("Workspace"));
   toolbar_->setObjectName("workspaceToolbar");

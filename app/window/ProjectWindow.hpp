@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "workspace/WorkspaceModel.hpp"
+
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -13,6 +16,8 @@ class QMenu;
 
 namespace quarnel {
 
+class BuildToolbar;
+class ProjectMenu;
 class ProjectWindows;
 class WelcomeView;
 class WindowFrameMemory;
@@ -33,6 +38,8 @@ class ProjectWindow final : public QMainWindow {
   QAction* agentAction() const { return agentAction_; }
   QAction* consoleAction() const { return consoleAction_; }
   QAction* clearConsoleAction() const { return clearConsoleAction_; }
+  BuildToolbar* buildToolbar() const { return buildToolbar_; }
+  ProjectMenu* projectMenu() const { return projectMenu_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -43,6 +50,7 @@ class ProjectWindow final : public QMainWindow {
   void showContent();
   void updateTitle();
   void updateMenus();
+  void showBuildControls(std::shared_ptr<WorkspaceModel> model);
 
   ProjectWindows& group_;
   std::optional<QString> folder_;
@@ -60,6 +68,10 @@ class ProjectWindow final : public QMainWindow {
   QAction* smallerAction_ = nullptr;
   QAction* actualSizeAction_ = nullptr;
   QToolBar* toolbar_ = nullptr;
+  BuildToolbar* buildToolbar_ = nullptr;
+  QAction* buildAction_ = nullptr;
+  ProjectMenu* projectMenu_ = nullptr;
+  ObserverList::Subscription projectSubscription_;
 };
 
 }  // namespace quarnel

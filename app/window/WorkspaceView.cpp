@@ -9,11 +9,13 @@
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "build/BuildPanel.hpp"
 #include "window/DocumentEditor.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "console/ConsoleView.hpp"
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
+#include "viewers/ViewerMakers.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 
@@ -77,8 +79,10 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
                                 layoutPanel();
                               },
                               detail_);
-  bottomPanel_ = new ConsoleView(model_->console, detail_);
+  bottomPanel_ = new BuildPanel(model_, new ConsoleView(model_->console, detail_),
+                                [this](const QString& tab) { openSettings(tab); }, detail_);
   bottomPanel_->setObjectName("bottomPanel");
+  registerViewerMakers();
   pane_ = new EditorPane(*model_, editor_, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
@@ -111,6 +115,18 @@ void WorkspaceView::bindModel() {
   }));
   subscriptions_.push_back(m.project.observe([this] { Q_EMIT titleChanged(); }));
   subscriptions_.push_back(m.hasConflict.observe([this] { showConflict(); }));
+  // The project settings sheet is a view of its own; until it exists the
+  // request is answered with where the settings live.
+  subscriptions_.push_back(m.isProjectSettingsPresented.observe([this] {
+    if (!model_->isProjectSettingsPresented.get() || closed_) return;
+    showAlert(tr("Project Settings"),
+              tr("The project settings sheet isn't part of this build yet. The settings (device, programmer, flow) "
+                 "are in the project's .quarnel file; Quarnel reloads it when it changes."),
+              [this] { model_->isProjectSettingsPresented.set(false); });
+  }));
+  subscriptions_.push_back(m.revealedLine.observe([this] {
+    if (const auto line = model_->revealedLine.get()) editor_->revealLine(*line);
+  }));
   subscriptions_.push_back(m.saveError.observe([this] {
     if (auto error = model_->saveError.get(); error && !closed_)
       showAlert(tr("The file couldn't be saved."), QString::fromStdString(*error),
@@ -184,6 +200,12 @@ void WorkspaceView::showAlert(const QString& title, const QString& text, const s
     if (dismissed) dismissed();
   });
   alert->open();
+}
+
+void WorkspaceView::openSettings(const QString& tab) {
+  preferences_.set(settingsTabKey, tab.toStdString());
+  showAlert(tr("Settings"), tr("The settings window isn't part of this build yet; the tools are found on the PATH."),
+            {});
 }
 
 QString WorkspaceView::recoveryNoticeKey(const QString& folder) {

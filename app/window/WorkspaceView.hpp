@@ -21,7 +21,7 @@ class QSplitter;
 
 namespace quarnel {
 
-class ConsoleView;
+class BuildPanel;
 class DocumentEditor;
 class EditorPane;
 class Navigator;
@@ -33,6 +33,8 @@ class WorkspaceView final : public QWidget {
  public:
   static constexpr const char* panelHeightKey = "bottomPanelHeight";
   static constexpr const char* panelVisibleKey = "bottomPanelVisible";
+  /// The settings window's tab to show when it opens next.
+  static constexpr const char* settingsTabKey = "settingsTab";
 
   WorkspaceView(QString folder, Preferences& preferences, QWidget* parent = nullptr);
   ~WorkspaceView() override;
@@ -65,7 +67,7 @@ class WorkspaceView final : public QWidget {
   static QString recoveryNoticeKey(const QString& folder);
 
   Navigator* navigator() const { return navigator_; }
-  ConsoleView* bottomPanel() const { return bottomPanel_; }
+  BuildPanel* bottomPanel() const { return bottomPanel_; }
   EditorPane* pane() const { return pane_; }
   DocumentEditor* editor() const { return editor_; }
   QMessageBox* conflictAlert() const { return conflictAlert_; }
@@ -83,6 +85,7 @@ class WorkspaceView final : public QWidget {
   void bindModel();
   void showDocument();
   void showConflict();
+  void openSettings(const QString& tab);
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
   void layoutPanel();
   void applyEditorFont();
@@ -103,7 +106,7 @@ class WorkspaceView final : public QWidget {
   DocumentEditor* editor_;
   PanelDivider* divider_;
   EditorPane* pane_;
-  ConsoleView* bottomPanel_;
+  BuildPanel* bottomPanel_;
   QWidget* agentPanel_;
   QMessageBox* conflictAlert_ = nullptr;
 };

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,6 +123,33 @@ void buildLogIntoTheConsole(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(buildLogIntoTheConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What opening the Problems tab costs the model with 10,000 lint problems:
+// both sections sorted and the first page of rows explained (the rest are
+// explained as the list scrolls to them). Goal: well under 100 ms.
+void openingTheProblemsTab(benchmark::State& state) {
+  ManualExecutor main;
+  const auto folder = fs::temp_directory_path() / ("quarnel-bench-problems-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto model = WorkspaceModel::create(folder, main);
+  std::vector<BuildDiagnostic> problems;
+  for (int i = 0; i < 10'000; ++i)
+    problems.push_back({i % 3 ? BuildDiagnostic::Severity::warning : BuildDiagnostic::Severity::error,
+                        "Latch inferred for signal 'top.u" + std::to_string(i) + ".q'", "src/top.v", i + 1,
+                        std::nullopt, "verilator", BuildDiagnostic::Code::latch});
+  model->lintDiagnostics.set(std::move(problems));
+  constexpr std::size_t page = 100;  // ProblemsView::pageSize
+  for (auto _ : state) {
+    auto last = model->sortedProblems();
+    auto typing = model->lintProblems();
+    for (std::size_t i = 0; i < std::min(page, typing.size()); ++i)
+      benchmark::DoNotOptimize(model->explainProblem(typing[i]));
+    benchmark::DoNotOptimize(last);
+  }
+  model->close();
+  fs::remove_all(folder);
+}
+BENCHMARK(openingTheProblemsTab)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build/BuildReport.hpp"
 #include "design/ModuleIndex.hpp"
 #include "support/Json.hpp"
 
@@ -107,6 +108,27 @@ struct InstrumentedBuild {
   /// Line `line` (from 1) of a UTF-8 text file without its break; nothing
   /// when the file cannot be read or is shorter. Read anew at every call.
   static std::optional<std::string> sourceLine(const std::filesystem::path& file, std::int64_t line);
+
+  // Names read back from the tools' failure messages, for explanations.
+  /// The pin a placer or fitter could not find.
+  static std::optional<std::string> explainFailure(std::string_view message);
+  struct ChipIDs {
+    std::string bitstream;
+    std::string hardware;
+    friend bool operator==(const ChipIDs&, const ChipIDs&) = default;
+  };
+  static std::optional<ChipIDs> chipIDs(std::string_view message);
+  static std::optional<std::string> quartusPinName(std::string_view message);
+  static std::optional<std::string> unconstrainedPortName(std::string_view message);
+  struct MissingPort {
+    std::string module;
+    std::string cell;
+    std::string port;
+    friend bool operator==(const MissingPort&, const MissingPort&) = default;
+  };
+  static std::optional<MissingPort> missingPort(std::string_view message);
+  /// The resources used beyond their capacity, the most over-used first.
+  static std::vector<BuildReport::Resource> overusedResources(const std::vector<BuildReport::Resource>& resources);
 
   friend bool operator==(const InstrumentedBuild&, const InstrumentedBuild&) = default;
 };

@@ -63,7 +63,7 @@ void WorkspaceModel::openFile(const Path& url) {
   bridge->setEditCallback([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->textDidChange();
   });
-  document.set(OpenDocument{url, language, bridge});
+  document.set(OpenDocument{url, language, bridge, readOnlyFiles.contains(url)});
   watchOpenFile(url);
   refreshDesign();
   scheduleLint(Duration{0}, false, false);
@@ -89,11 +89,12 @@ void WorkspaceModel::scheduleAutosave() {
 void WorkspaceModel::flushAutosave() {
   cancel(autosaveTask);
   const auto& open = document.get();
-  if (!open || !open->bridge->isDirty() || hasConflict.get() || !file.get()) return;
+  if (!open || open->readOnly || !open->bridge->isDirty() || hasConflict.get() || !file.get()) return;
   saveDocument(open->bridge, *file.get(), false);
 }
 
 void WorkspaceModel::saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& base, bool force) {
+  if (const auto& open = document.get(); open && open->readOnly && open->bridge == bridge) return;
   const std::int64_t count = bridge->changeCount();
   auto written = base.write(bridge->text(), force);
   if (!written) {

@@ -43,6 +43,7 @@
 #include "workspace/NetlistDocument.hpp"
 #include "workspace/Observed.hpp"
 #include "workspace/OneShot.hpp"
+#include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"
 #include "workspace/TaskHandle.hpp"
 #include "workspace/WaveformDocument.hpp"
@@ -78,6 +79,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     Path url;
     Language language = Language::plainText;
     std::shared_ptr<EditorDocument> bridge;
+    /// A file outside the project, opened from a tool's message: shown,
+    /// never written.
+    bool readOnly = false;
   };
   /// Which kind of run was started last.
   enum class Activity { build, simulation };
@@ -520,6 +524,62 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static constexpr std::string_view runBusyText = "A build, simulation or programming run is already in progress.";
   static constexpr std::string_view noTestbenchText = "This project has no testbench.";
   static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
+
+  // ---- Build panel, problems and programming requests --------------------
+  /// The problems of the last activity, errors first, then warnings, then
+  /// notes, each severity in the order the tools reported them.
+  std::vector<BuildDiagnostic> sortedProblems() const;
+  /// The problems found while typing, in the same order.
+  std::vector<BuildDiagnostic> lintProblems() const;
+  /// The error message and suggested fix of the last activity.
+  std::optional<std::string> lastRunError() const;
+  std::optional<ProblemFix> lastRunErrorFix() const;
+  /// The explanation of a problem with this window's run, project, the
+  /// built-in devices and the project's constraint files.
+  std::optional<ProblemExplanation> explainProblem(const BuildDiagnostic& problem) const;
+  /// The project's constraint files inside the folder, relative to it.
+  std::vector<std::string> constraintFileNames() const;
+  /// Opens a problem's file at its line. Paths from tool output are taken
+  /// back into the project when they name it; a file that stays outside
+  /// opens read-only, so autosave never writes it.
+  void openRunFile(const BuildDiagnostic& problem);
+  void openProblemFile(const std::string& path, std::optional<std::int64_t> line);
+  /// Applies a fix; false when it needs the application's settings window.
+  bool performFix(const ProblemFix& fix);
+  /// Shows the build panel on `tab`; answers true.
+  bool showTab(BottomTab tab);
+  /// Stop: the simulation while one runs, else the build (stopRun).
+  void cancelRun() { stopRun(); }
+  /// The synthesis netlist and the bitstream of `lastRun`, when on disk.
+  std::optional<Path> lastNetlistURL() const;
+  std::optional<Path> lastBitstreamURL() const;
+  /// The first artifact of a kind in a phase's report of `lastRun`, when on disk.
+  std::optional<Path> lastArtifactURL(BuildReport::Phase phase, BuildReport::Artifact::Kind kind) const;
+  /// The programmer's own target, SRAM when it names none.
+  ProgrammingTarget defaultProgrammingTarget() const;
+  /// Why `target` cannot be programmed with this project, or nothing.
+  std::optional<std::string> programBlockReason(ProgrammingTarget target) const;
+  /// A programmer is set, the last bitstream exists, nothing that would
+  /// touch it runs, and the programming command is there.
+  bool canStartProgram() const;
+  /// The one road of every programming action of the window (toolbar,
+  /// menu, Build & Program, Try Again): a flash write first asks once per
+  /// window; SRAM never asks.
+  void requestProgram(ProgrammingTarget target, bool buildFirst = false);
+  /// The flash data images alone, through the same confirmation.
+  void requestFlashData();
+  /// The programming command itself (build first, target, data only);
+  /// installed by whoever provides programming, absent until then.
+  std::function<void(ProgrammingTarget target, bool build, bool dataOnly)> programRun;
+  /// The target of the last programming request, which Try Again repeats.
+  std::optional<ProgrammingTarget> lastProgramTarget;
+  /// The editor moves to this line (from 1) of the open file when set.
+  EveryWrite<std::optional<std::int64_t>> revealedLine;
+  /// Files outside the project opened from tool output; they open read-only.
+  std::set<Path> readOnlyFiles;
+  static constexpr std::string_view noProgrammerText = "This project has no programmer yet.";
+  static constexpr std::string_view programmingUnavailableText =
+      "Programming from the window isn't available in this version yet.";
 
   Executor& mainExecutor() const { return main_; }
 

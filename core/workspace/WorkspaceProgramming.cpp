@@ -234,7 +234,7 @@ void WorkspaceModel::finishProgramming(std::optional<BuildRun> run, std::optiona
     }
     showsNextSteps.set(report->status == BuildReport::Status::succeeded);
   }
-  console.endLine();
+  console.flush();
   for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
 }
 

@@ -175,7 +175,21 @@ struct ProblemFix {
   struct Toolchains {
     friend bool operator==(const Toolchains&, const Toolchains&) = default;
   };
-  std::variant<Open, Settings, Toolchains> value;
+  /// The build panel's report tab.
+  struct Report {
+    friend bool operator==(const Report&, const Report&) = default;
+  };
+  /// The build panel's console tab.
+  struct Console {
+    friend bool operator==(const Console&, const Console&) = default;
+  };
+  /// Programs the board again with the failed run's own target.
+  struct ProgramAgain {
+    friend bool operator==(const ProgramAgain&, const ProgramAgain&) = default;
+  };
+  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain> value;
+  /// The title of the fix's button: "Open top.v, Line 12", "Try Again".
+  std::string label() const;
   friend bool operator==(const ProblemFix&, const ProblemFix&) = default;
 };
 

@@ -50,8 +50,9 @@ void WorkspaceModel::openSelection(const std::optional<Path>& url) {
   openError.set(std::nullopt);
   if (!url || isDirectory(*url)) return;
   // Selections come from views and agents too: nothing outside the
-  // project folder is opened, links included.
-  if (!isInsideOnDisk(*url, rootURL)) {
+  // project folder is opened, links included, except the files a tool
+  // named, which open read-only.
+  if (!isInsideOnDisk(*url, rootURL) && !readOnlyFiles.contains(*url)) {
     openError.set("This file isn't inside the project folder.");
     return;
   }

@@ -97,7 +97,7 @@ class WorkspaceProgram : public testing::Test {
     run.reports = {pack};
     model.setBuildOutcome(run, std::nullopt, std::nullopt);
   }
-  std::string consoleText() const { return model.console.buffer.plainText(); }
+  std::string consoleText() const { return model.console.buffer().plainText(); }
   bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isProgramming.get(); }, 20s); }
   int writes() const {
     const auto path = fixture.folder.path() / "programmed";

@@ -1,0 +1,82 @@
+#include "build/BuildLook.hpp"
+
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QPalette>
+
+#include <map>
+
+namespace quarnel {
+
+QString qText(const std::string& text) { return QString::fromStdString(text); }
+
+void DeferredCall::request() {
+  if (queued_) return;
+  queued_ = true;
+  QTimer::singleShot(0, context_, [this] {
+    queued_ = false;
+    call_();
+  });
+}
+
+QString symbolGlyph(const std::string& symbol) {
+  static const std::map<std::string, QString> glyphs{
+      {"checkmark.circle.fill", QString::fromUtf8("✔")},
+      {"xmark.octagon.fill", QString::fromUtf8("✖")},
+      {"stop.circle", QString::fromUtf8("■")},
+      {"stop.fill", QString::fromUtf8("■")},
+      {"questionmark.circle", QString::fromUtf8("?")},
+      {"exclamationmark.triangle.fill", QString::fromUtf8("⚠")},
+      {"info.circle", QString::fromUtf8("ℹ")},
+      {"hammer", QString::fromUtf8("⚒")},
+      {"waveform.path.ecg", QString::fromUtf8("∿")},
+      {"waveform.path", QString::fromUtf8("∿")},
+      {"bolt.fill", QString::fromUtf8("⚡")},
+      {"bolt.badge.xmark", QString::fromUtf8("⚡")},
+      {"checkmark.seal", QString::fromUtf8("✔")},
+      {"checkmark.seal.fill", QString::fromUtf8("✔")},
+      {"sparkles", QString::fromUtf8("✦")},
+      {"doc.on.doc", QString::fromUtf8("⧉")},
+      {"trash", QString::fromUtf8("⌫")},
+      {"xmark", QString::fromUtf8("✕")},
+  };
+  const auto found = glyphs.find(symbol);
+  return found == glyphs.end() ? QString() : found->second;
+}
+
+QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette) {
+  const bool dark = palette.color(QPalette::Window).lightness() < 128;
+  switch (tone) {
+    case BuildPresentation::Tone::green: return dark ? QColor(0x32, 0xd7, 0x4b) : QColor(0x1e, 0x9e, 0x3a);
+    case BuildPresentation::Tone::red: return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xd7, 0x26, 0x1e);
+    case BuildPresentation::Tone::orange: return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x6a, 0x00);
+    case BuildPresentation::Tone::accent: return palette.color(QPalette::Highlight);
+    case BuildPresentation::Tone::secondary: break;
+  }
+  return palette.color(QPalette::PlaceholderText);
+}
+
+QLabel* symbolLabel(const std::string& symbol, BuildPresentation::Tone tone, QWidget* parent) {
+  auto* label = new QLabel(symbolGlyph(symbol), parent);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, toneColor(tone, palette));
+  label->setPalette(palette);
+  return label;
+}
+
+QIcon glyphIcon(const std::string& symbol, const QColor& colour) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  QFont font = painter.font();
+  font.setPixelSize(24);
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, symbolGlyph(symbol));
+  return QIcon(pixmap);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,42 @@
+#pragma once
+// How the build views draw the symbols and tones the core names: a glyph
+// per symbol name and a colour per tone, readable in both appearances.
+
+#include "workspace/BuildPresentation.hpp"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QObject;
+class QPalette;
+
+namespace quarnel {
+
+/// The glyph standing for a symbol name ("xmark.octagon.fill" gives ✖).
+QString symbolGlyph(const std::string& symbol);
+QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette);
+/// A label showing a symbol in its tone.
+QLabel* symbolLabel(const std::string& symbol, BuildPresentation::Tone tone, QWidget* parent);
+QString qText(const std::string& text);
+
+/// A call made once on the next turn of the event loop however often it is
+/// asked for before then: a run's end writes several fields at once, and
+/// the views that follow them redraw once.
+class DeferredCall {
+ public:
+  DeferredCall(QObject* context, std::function<void()> call) : context_(context), call_(std::move(call)) {}
+  void request();
+
+ private:
+  QObject* context_;
+  std::function<void()> call_;
+  bool queued_ = false;
+};
+/// The symbol's glyph drawn in a colour, for buttons.
+QIcon glyphIcon(const std::string& symbol, const QColor& colour);
+
+}  // namespace quarnel

@@ -1,0 +1,257 @@
+#include "build/BuildReportView.hpp"
+
+#include "build/BuildLook.hpp"
+#include "workspace/BuildPresentation.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace quarnel {
+
+namespace {
+
+using Tone = BuildPresentation::Tone;
+
+QLabel* headline(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.1);
+  label->setFont(font);
+  return label;
+}
+
+QLabel* tinted(QLabel* label, Tone tone) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, toneColor(tone, palette));
+  label->setPalette(palette);
+  return label;
+}
+
+QFont fixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
+// Shows the file selected in the user's file manager over D-Bus; without
+// one, opens its folder. Never through a shell.
+void revealFile(const QString& path) {
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+  if (reply.type() != QDBusMessage::ReplyMessage)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+}  // namespace
+
+BuildReportView::BuildReportView(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
+    : QScrollArea(parent), model_(std::move(model)) {
+  setObjectName("reportView");
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  const auto follow = [this](auto& field) {
+    subscriptions_.push_back(field.observe([this] { deferred_.request(); }));
+  };
+  follow(model_->lastRun);
+  follow(model_->lastSimulation);
+  follow(model_->lastActivity);
+  follow(model_->lastComparison);
+  rebuild();
+}
+
+void BuildReportView::rebuild() {
+  const auto& m = *model_;
+  if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.lastSimulation.get())
+    return showSimulation(*m.lastSimulation.get());
+  if (const auto& run = m.lastRun.get()) return showBuild(*run);
+  showPlaceholder();
+}
+
+void BuildReportView::showPlaceholder() {
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->addStretch();
+  auto* title = new QLabel(symbolGlyph("hammer") + " " + tr("No Build Yet"), content);
+  title->setObjectName("reportPlaceholder");
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  auto* text = new QLabel(tr("Build the project (Ctrl+B) to see utilisation and timing here."), content);
+  text->setForegroundRole(QPalette::PlaceholderText);
+  for (auto* label : {title, text}) {
+    label->setAlignment(Qt::AlignCenter);
+    stack->addWidget(label);
+  }
+  stack->addStretch();
+  setWidget(content);
+}
+
+void BuildReportView::showSimulation(const SimulationRun& run) {
+  // The simulation's own report is a view of its own; until then its
+  // verdict and testbench stand here.
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(12, 12, 12, 12);
+  auto* title = headline(qText(WorkspaceModel::simulationTitle(run.status)), content);
+  title->setObjectName("reportTitle");
+  stack->addWidget(title);
+  auto* testbench = new QLabel(qText(run.testbench), content);
+  testbench->setForegroundRole(QPalette::PlaceholderText);
+  stack->addWidget(testbench);
+  stack->addStretch();
+  setWidget(content);
+}
+
+void BuildReportView::showBuild(const BuildRun& run) {
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(12, 12, 12, 12);
+  stack->setSpacing(14);
+
+  auto* header = new QVBoxLayout;
+  header->setSpacing(4);
+  const auto started = QDateTime::fromSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::seconds>(run.started.time_since_epoch()).count());
+  auto* title = headline(tr("Build of %1").arg(QLocale().toString(started, QLocale::ShortFormat)), content);
+  title->setObjectName("reportTitle");
+  header->addWidget(title);
+  if (run.toolchain) {
+    auto* toolchain = new QLabel(tr("OSS CAD Suite %1").arg(qText(*run.toolchain)), content);
+    toolchain->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(toolchain);
+  }
+  auto* phases = new QGridLayout;
+  phases->setHorizontalSpacing(6);
+  int row = 0;
+  for (const auto& report : run.reports) {
+    phases->addWidget(symbolLabel(BuildPresentation::statusSymbol(report.status),
+                                  BuildPresentation::statusTone(report.status), content),
+                      row, 0);
+    auto* name = new QLabel(qText(WorkspaceModel::buildActionTitle(report.phase)), content);
+    name->setObjectName("phaseTitle");
+    phases->addWidget(name, row, 1);
+    auto* duration = new QLabel(qText(durationLabel(report.duration)), content);
+    duration->setObjectName("phaseDuration");
+    duration->setFont(fixedFont());
+    duration->setForegroundRole(QPalette::PlaceholderText);
+    duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    phases->addWidget(duration, row, 2);
+    ++row;
+  }
+  phases->setColumnMinimumWidth(2, 80);
+  phases->setColumnStretch(3, 1);
+  header->addLayout(phases);
+  stack->addLayout(header);
+
+  if (const auto place = run.reportForPhase(BuildReport::Phase::placeAndRoute)) {
+    const auto rows = place->utilization ? BuildPresentation::utilizationRows(*place->utilization)
+                                         : std::vector<BuildPresentation::UtilizationRow>{};
+    if (!rows.empty()) {
+      auto* section = new QVBoxLayout;
+      section->setSpacing(6);
+      section->addWidget(headline(tr("Utilisation"), content));
+      auto* grid = new QGridLayout;
+      grid->setHorizontalSpacing(10);
+      grid->setVerticalSpacing(4);
+      int r = 0;
+      for (const auto& resource : rows) {
+        auto* name = new QLabel(qText(resource.name), content);
+        name->setObjectName("resourceName");
+        name->setFont(fixedFont());
+        grid->addWidget(name, r, 0);
+        auto* bar = new QProgressBar(content);
+        bar->setRange(0, 1000);
+        bar->setValue(int(resource.fraction * 1000));
+        bar->setTextVisible(false);
+        bar->setFixedSize(140, 8);
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Highlight, toneColor(resource.barTone, palette));
+        bar->setPalette(palette);
+        grid->addWidget(bar, r, 1);
+        auto* counts = new QLabel(qText(resource.counts), content);
+        counts->setObjectName("resourceCounts");
+        counts->setFont(fixedFont());
+        grid->addWidget(counts, r, 2);
+        auto* percent = tinted(new QLabel(qText(resource.percent), content), resource.percentTone);
+        percent->setFont(fixedFont());
+        grid->addWidget(percent, r, 3);
+        ++r;
+      }
+      grid->setColumnStretch(4, 1);
+      section->addLayout(grid);
+      stack->addLayout(section);
+    }
+    if (place->timing && !place->timing->clocks.empty()) {
+      auto* section = new QVBoxLayout;
+      section->setSpacing(6);
+      section->addWidget(headline(tr("Timing"), content));
+      auto* grid = new QGridLayout;
+      grid->setHorizontalSpacing(10);
+      grid->setVerticalSpacing(4);
+      int r = 0;
+      for (const auto& clock : BuildPresentation::timingRows(*place->timing)) {
+        grid->addWidget(symbolLabel(clock.passed ? "checkmark.circle.fill" : "xmark.octagon.fill",
+                                    clock.passed ? Tone::green : Tone::red, content),
+                        r, 0);
+        auto* name = new QLabel(qText(clock.displayName), content);
+        name->setObjectName("clockName");
+        name->setFont(fixedFont());
+        name->setToolTip(qText(clock.name));
+        grid->addWidget(name, r, 1);
+        auto* achieved = new QLabel(qText(clock.achieved), content);
+        achieved->setObjectName("clockAchieved");
+        grid->addWidget(achieved, r, 2);
+        if (clock.required) {
+          auto* required = new QLabel(qText(*clock.required), content);
+          required->setForegroundRole(QPalette::PlaceholderText);
+          grid->addWidget(required, r, 3);
+        }
+        ++r;
+      }
+      grid->setColumnStretch(4, 1);
+      section->addLayout(grid);
+      if (const auto longest = BuildPresentation::longestPath(*place->timing)) {
+        auto* path = new QLabel(qText(longest->text), content);
+        path->setForegroundRole(QPalette::PlaceholderText);
+        path->setToolTip(qText(longest->toolTip));
+        section->addWidget(path);
+      }
+      stack->addLayout(section);
+    }
+  }
+
+  auto* artifacts = new QHBoxLayout;
+  if (const auto netlist = model_->lastNetlistURL()) {
+    auto* button = new QPushButton(tr("Show Netlist"), content);
+    button->setObjectName("showNetlist");
+    button->setToolTip(tr("Open the synthesized netlist in the RTL viewer"));
+    connect(button, &QPushButton::clicked, this, [this, url = *netlist] { model_->select(url); });
+    artifacts->addWidget(button);
+  }
+  if (const auto bitstream = model_->lastBitstreamURL()) {
+    auto* button = new QPushButton(tr("Show Bitstream in Files"), content);
+    button->setObjectName("showBitstream");
+    connect(button, &QPushButton::clicked, this,
+            [path = QString::fromStdString(bitstream->string())] { revealFile(path); });
+    artifacts->addWidget(button);
+  }
+  artifacts->addStretch();
+  stack->addLayout(artifacts);
+  stack->addStretch();
+  setWidget(content);
+}
+
+}  // namespace quarnel

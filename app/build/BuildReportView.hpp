@@ -1,0 +1,32 @@
+#pragma once
+// The Report tab: the last build's phases with their durations, the
+// utilisation and timing of its place and route, and buttons for its
+// netlist and bitstream; a placeholder before the first build.
+
+#include "build/BuildLook.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QScrollArea>
+
+#include <memory>
+#include <vector>
+
+namespace quarnel {
+
+class BuildReportView final : public QScrollArea {
+  Q_OBJECT
+ public:
+  BuildReportView(std::shared_ptr<WorkspaceModel> model, QWidget* parent = nullptr);
+  void rebuild();
+
+ private:
+  void showPlaceholder();
+  void showSimulation(const SimulationRun& run);
+  void showBuild(const BuildRun& run);
+
+  std::shared_ptr<WorkspaceModel> model_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+  DeferredCall deferred_{this, [this] { rebuild(); }};
+};
+
+}  // namespace quarnel

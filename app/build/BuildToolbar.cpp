@@ -1,0 +1,237 @@
+#include "build/BuildToolbar.hpp"
+
+#include "build/BuildLook.hpp"
+#include "workspace/BuildPresentation.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace quarnel {
+
+namespace {
+
+QToolButton* toolButton(const QString& objectName, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(objectName);
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setAutoRaise(true);
+  return button;
+}
+
+QString withGlyph(const std::string& symbol, const QString& title) { return symbolGlyph(symbol) + "  " + title; }
+
+}  // namespace
+
+BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+  setObjectName("buildToolbar");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  spinner_ = new QProgressBar(this);
+  spinner_->setRange(0, 0);
+  spinner_->setFixedSize(48, 8);
+  spinner_->setTextVisible(false);
+  activity_ = new QLabel(this);
+  activity_->setObjectName("activityText");
+  activity_->setForegroundRole(QPalette::PlaceholderText);
+  status_ = toolButton("statusButton", this);
+  statusCounts_ = new QLabel(this);
+  statusCounts_->setObjectName("statusCounts");
+  simulate_ = toolButton("simulateButton", this);
+  simulate_->setText(symbolGlyph("waveform.path.ecg"));
+  simulate_->setAccessibleName(tr("Simulate"));
+  build_ = toolButton("buildButton", this);
+  program_ = toolButton("programButton", this);
+  for (QWidget* item : std::initializer_list<QWidget*>{spinner_, activity_, status_, statusCounts_})
+    row->addWidget(item);
+  row->addSpacing(12);
+  for (QWidget* item : std::initializer_list<QWidget*>{simulate_, build_, program_}) row->addWidget(item);
+
+  connect(status_, &QToolButton::clicked, this, [this] {
+    if (const auto tab = BuildPresentation::status(*model_).opens) model_->showTab(*tab);
+  });
+  connect(simulate_, &QToolButton::clicked, this, [this] { model_->simulate(std::nullopt); });
+  connect(build_, &QToolButton::clicked, this, [this] {
+    switch (BuildPresentation::buttonForm(*model_)) {
+      case BuildPresentation::ButtonForm::idle: model_->build(); break;
+      case BuildPresentation::ButtonForm::cancelBuild:
+        if (model_->buildTask) model_->buildTask->cancel();
+        break;
+      case BuildPresentation::ButtonForm::cancelSimulation:
+        if (model_->simulationTask) model_->simulationTask->cancel();
+        break;
+      case BuildPresentation::ButtonForm::cancelProgramming:
+        if (model_->programTask) model_->programTask->cancel();
+        break;
+    }
+  });
+  connect(program_, &QToolButton::clicked, this, [this] {
+    if (!model_->project.get() || !model_->project.get()->project.programmer)
+      model_->showProjectSettings(ProjectSettingsTab::programmer);
+    else
+      model_->requestProgram(model_->defaultProgrammingTarget());
+  });
+
+  auto& m = *model_;
+  const auto follow = [this](auto& field) { subscriptions_.push_back(field.observe([this] { refresh(); })); };
+  follow(m.isBuilding);
+  follow(m.isSimulating);
+  follow(m.isProgramming);
+  follow(m.buildPhase);
+  follow(m.project);
+  follow(m.projectFiles);
+  follow(m.lastRun);
+  follow(m.lastSimulation);
+  follow(m.buildError);
+  follow(m.simulationError);
+  follow(m.lastActivity);
+  follow(m.lastTestbench);
+  follow(m.document);
+  subscriptions_.push_back(m.flashRequest.observe([this] {
+    refresh();
+    showFlashConfirmation();
+  }));
+  refresh();
+}
+
+void BuildToolbar::refresh() {
+  using Form = BuildPresentation::ButtonForm;
+  const auto& m = *model_;
+  const auto activity = BuildPresentation::activityText(m);
+  spinner_->setVisible(activity.has_value());
+  activity_->setVisible(activity.has_value());
+  activity_->setText(qText(activity.value_or("")));
+  refreshStatus();
+
+  const Form form = BuildPresentation::buttonForm(m);
+  const bool idle = form == Form::idle;
+  simulate_->setVisible(idle && !m.testbenches().empty());
+  simulate_->setEnabled(m.canSimulate());
+  simulate_->setToolTip(qText(BuildPresentation::simulateHelp(m)));
+  switch (form) {
+    case Form::idle:
+      build_->setText(withGlyph("hammer", tr("Build")));
+      build_->setToolTip(tr("Synthesize, place and route, and write the bitstream (Ctrl+B)"));
+      build_->setEnabled(m.canBuild());
+      break;
+    case Form::cancelBuild:
+      build_->setText(withGlyph("stop.fill", tr("Cancel Build")));
+      build_->setToolTip(tr("Stop the build (Ctrl+.)"));
+      build_->setEnabled(true);
+      break;
+    case Form::cancelSimulation:
+      build_->setText(withGlyph("stop.fill", tr("Cancel Simulation")));
+      build_->setToolTip(tr("Stop the simulation (Ctrl+.)"));
+      build_->setEnabled(true);
+      break;
+    case Form::cancelProgramming:
+      build_->setText(symbolGlyph("stop.fill"));
+      build_->setAccessibleName(tr("Cancel Programming"));
+      build_->setToolTip(tr("Stop programming the board"));
+      build_->setEnabled(true);
+      break;
+  }
+  refreshProgram();
+  program_->setVisible(idle && m.project.get());
+}
+
+void BuildToolbar::refreshStatus() {
+  using Kind = BuildPresentation::Status::Kind;
+  const auto status = BuildPresentation::status(*model_);
+  const bool running = BuildPresentation::activityText(*model_).has_value();
+  const bool shown = !running && status.kind != Kind::none;
+  status_->setVisible(shown);
+  statusCounts_->setVisible(shown && status.kind != Kind::error);
+  if (!shown) return;
+  // Only the symbol carries the outcome's colour.
+  status_->setIcon(glyphIcon(status.symbol, toneColor(status.tone, palette())));
+  status_->setText(status.kind == Kind::error ? QString() : qText(status.title));
+  status_->setToolButtonStyle(status.kind == Kind::error ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+  status_->setAccessibleName(qText(status.title));
+  status_->setToolTip(qText(status.toolTip));
+  status_->setEnabled(status.opens.has_value());
+  QStringList counts;
+  const auto count = [&](int n, const char* noun, BuildPresentation::Tone tone) {
+    if (n > 0)
+      counts << QString("<span style='color:%1'>%2</span>")
+                    .arg(toneColor(tone, palette()).name(), qText(BuildPresentation::countText(n, noun)));
+  };
+  count(status.errors, "error", BuildPresentation::Tone::red);
+  count(status.warnings, "warning", BuildPresentation::Tone::orange);
+  statusCounts_->setText(counts.join("&nbsp;&nbsp;"));
+}
+
+void BuildToolbar::refreshProgram() {
+  const auto& m = *model_;
+  const auto& loaded = m.project.get();
+  if (!loaded || !loaded->project.programmer) {
+    program_->setMenu(nullptr);
+    program_->setPopupMode(QToolButton::DelayedPopup);
+    program_->setText(withGlyph("bolt.badge.xmark", tr("Set Up Programmer…")));
+    program_->setToolTip(tr("This project has no programmer yet. Choose the tool and its arguments in Project "
+                            "Settings ▸ Programmer, e.g. openFPGALoader -b <board>."));
+    program_->setEnabled(true);
+    return;
+  }
+  const auto target = m.defaultProgrammingTarget();
+  program_->setText(withGlyph("bolt.fill", qText(ProgramMenuItems::programLabel(target))));
+  program_->setToolTip(tr("Write the bitstream to the board (Ctrl+Shift+R); the arrow chooses SRAM or flash. "
+                          "Build & Program is Ctrl+R"));
+  program_->setEnabled(m.canStartProgram());
+  auto* menu = program_->menu();
+  if (!menu) {
+    menu = new QMenu(program_);
+    menu->setObjectName("programMenu");
+    program_->setMenu(menu);
+    program_->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  menu->clear();
+  for (const auto row : {ProgrammingTarget::sram, ProgrammingTarget::flash}) {
+    const auto reason = m.programBlockReason(row);
+    QString text = qText(ProgramMenuItems::programDetailLabel(row));
+    if (reason) text += "\n" + qText(*reason);
+    auto* action = menu->addAction(text, this, [this, row] { model_->requestProgram(row); });
+    action->setEnabled(!reason);
+    if (reason) action->setToolTip(qText(*reason));
+  }
+}
+
+void BuildToolbar::showFlashConfirmation() {
+  const auto& request = model_->flashRequest.get();
+  if (!request) {
+    if (confirmation_) confirmation_->close();
+    return;
+  }
+  if (confirmation_) return;
+  const bool dataOnly = request->dataOnly;
+  auto* box = new QMessageBox(window());
+  box->setObjectName("flashConfirmation");
+  box->setIcon(QMessageBox::Question);
+  box->setWindowModality(Qt::WindowModal);
+  box->setText(dataOnly ? tr("Write the Flash Data?") : tr("Write the Design to the Flash?"));
+  box->setInformativeText(
+      dataOnly ? tr("Quarnel erases the 64 KB blocks the data files need and writes them; the bitstream's blocks stay "
+                    "as they are. Afterwards the board restarts from its flash and runs the design stored there. "
+                    "Quarnel asks once per window.")
+               : tr("The board keeps this design after power-off and loads it at every start. For trying things out, "
+                    "Program SRAM is faster and leaves the flash alone. Quarnel asks once per window."));
+  auto* confirm = box->addButton(dataOnly ? tr("Write Flash Data") : tr("Program Flash"), QMessageBox::AcceptRole);
+  box->addButton(QMessageBox::Cancel);
+  box->setDefaultButton(confirm);
+  confirmation_ = box;
+  // Every way the dialog goes (a button, Escape, closing) answers once.
+  connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+    const bool confirmed = box->clickedButton() == confirm;
+    box->deleteLater();
+    model_->answerFlash(confirmed);
+  });
+  box->open();
+}
+
+}  // namespace quarnel

@@ -1,0 +1,53 @@
+#pragma once
+// The build controls of a project window's toolbar: the activity or the
+// last outcome, Simulate, Build or the stop button of the running run, and
+// the programming control; and the flash confirmation the window shows
+// while the model holds a flash request. Everything is read from the model.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace quarnel {
+
+class BuildToolbar final : public QWidget {
+  Q_OBJECT
+ public:
+  BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* parent = nullptr);
+
+  QToolButton* buildButton() const { return build_; }
+  QToolButton* simulateButton() const { return simulate_; }
+  QToolButton* programButton() const { return program_; }
+  QToolButton* statusButton() const { return status_; }
+  QLabel* activityLabel() const { return activity_; }
+  /// The flash confirmation while one is shown.
+  QMessageBox* flashConfirmation() const { return confirmation_; }
+
+ private:
+  void refresh();
+  void refreshStatus();
+  void refreshProgram();
+  void showFlashConfirmation();
+
+  std::shared_ptr<WorkspaceModel> model_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+  QProgressBar* spinner_;
+  QLabel* activity_;
+  QToolButton* status_;
+  QLabel* statusCounts_;
+  QToolButton* simulate_;
+  QToolButton* build_;
+  QToolButton* program_;
+  QPointer<QMessageBox> confirmation_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,265 @@
+#include "build/ProblemsView.hpp"
+
+#include "build/BuildLook.hpp"
+#include "workspace/BuildPresentation.hpp"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+namespace {
+
+// A row's whole rectangle takes clicks.
+class ClickableRow final : public QFrame {
+ public:
+  ClickableRow(std::function<void()> clicked, QWidget* parent) : QFrame(parent), clicked_(std::move(clicked)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    QFrame::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) clicked_();
+  }
+
+ private:
+  std::function<void()> clicked_;
+};
+
+QLabel* textLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QLabel* secondary(QLabel* label) {
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+// A selected row stands on the selection colour; the others on nothing.
+void showSelected(QFrame* row, bool on) {
+  row->setAutoFillBackground(on);
+  row->setBackgroundRole(on ? QPalette::Highlight : QPalette::Window);
+  row->setForegroundRole(on ? QPalette::HighlightedText : QPalette::WindowText);
+}
+
+QString agentMissing() { return QObject::tr("The agent panel isn't part of this build yet."); }
+
+}  // namespace
+
+ProblemsView::ProblemsView(std::shared_ptr<WorkspaceModel> model, std::function<void(const QString&)> openSettings,
+                           QWidget* parent)
+    : QScrollArea(parent), model_(std::move(model)), openSettings_(std::move(openSettings)) {
+  setObjectName("problemsView");
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto& m = *model_;
+  // A finished run writes several fields at once: one rebuild follows them.
+  const auto follow = [this](auto& field) {
+    subscriptions_.push_back(field.observe([this] { deferred_.request(); }));
+  };
+  follow(m.lastRun);
+  follow(m.lastSimulation);
+  follow(m.lastActivity);
+  follow(m.buildError);
+  follow(m.simulationError);
+  follow(m.lintDiagnostics);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value >= verticalScrollBar()->maximum() - 40) makeMoreRows();
+  });
+  rebuild();
+}
+
+void ProblemsView::rebuild() {
+  sections_.clear();
+  pending_.clear();
+  made_ = 0;
+  next_ = 0;
+  content_ = new QWidget;
+  content_->setObjectName("problemsContent");
+  setWidget(content_);  // deletes the former content
+  rows_ = nullptr;
+  const auto& m = *model_;
+  if (const auto error = m.lastRunError()) return showMessage(*error, m.lastRunErrorFix());
+  auto last = m.sortedProblems();
+  auto typing = m.lintProblems();
+  if (last.empty() && typing.empty()) return showEmpty();
+
+  rows_ = new QVBoxLayout(content_);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  const auto errors = std::ranges::count(last, BuildDiagnostic::Severity::error, &BuildDiagnostic::severity);
+  if (errors >= 2) {
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 6, 10, 0);
+    bar->addStretch();
+    auto* all = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix All Errors with Claude"), content_);
+    all->setObjectName("fixAllWithClaude");
+    all->setEnabled(false);  // until the agent panel exists
+    all->setToolTip(agentMissing());
+    bar->addWidget(all);
+    rows_->addLayout(bar);
+  }
+  const bool both = !last.empty() && !typing.empty();
+  sections_.reserve(2);  // the pending rows point into the sections
+  sections_.push_back({"b", std::move(last)});
+  sections_.push_back({"t", std::move(typing)});
+  const bool simulation = m.lastActivity.get() == WorkspaceModel::Activity::simulation;
+  for (const auto& section : sections_) {
+    if (section.problems.empty()) continue;
+    if (section.letter == "t") pending_.push_back({tr("While Typing"), nullptr, {}});
+    else if (both) pending_.push_back({simulation ? tr("Last Simulation") : tr("Last Build"), nullptr, {}});
+    for (std::size_t i = 0; i < section.problems.size(); ++i)
+      pending_.push_back({{}, &section.problems[i], section.letter + QString::number(i)});
+  }
+  rows_->addStretch();
+  makeMoreRows();
+}
+
+void ProblemsView::makeMoreRows() {
+  if (!rows_ || next_ >= pending_.size()) return;
+  const int stretch = rows_->count() - 1;  // rows go above the closing stretch
+  int at = stretch;
+  for (int madeNow = 0; next_ < pending_.size() && madeNow < pageSize; ++next_) {
+    const auto& item = pending_[next_];
+    if (!item.problem) {
+      auto* header = secondary(textLabel(item.header, content_));
+      header->setObjectName("sectionHeader");
+      QFont font = header->font();
+      font.setBold(true);
+      font.setPointSizeF(font.pointSizeF() * 0.9);
+      header->setFont(font);
+      header->setContentsMargins(10, 8, 10, 2);
+      rows_->insertWidget(at++, header);
+      continue;
+    }
+    rows_->insertWidget(at++, makeRow(*item.problem, item.key));
+    ++made_;
+    ++madeNow;
+  }
+}
+
+QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& key) {
+  auto* row = new ClickableRow(
+      [this, key, problem] {
+        select(key);
+        model_->openRunFile(problem);
+      },
+      content_);
+  row->setObjectName("problemRow_" + key);
+  row->setToolTip(qText(problem.message));
+  showSelected(row, key == selected_);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(10, 5, 10, 5);
+  line->setSpacing(8);
+  auto* symbol = symbolLabel(BuildPresentation::severitySymbol(problem.severity),
+                             BuildPresentation::severityTone(problem.severity), row);
+  line->addWidget(symbol, 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(3);
+  const QString location = qText(BuildPresentation::locationText(problem));
+  const QString first = qText(BuildPresentation::firstLine(problem.message));
+  if (const auto explanation = model_->explainProblem(problem)) {
+    auto* headline = textLabel(qText(explanation->headline), row);
+    headline->setObjectName("headline");
+    QFont bold = headline->font();
+    bold.setBold(true);
+    headline->setFont(bold);
+    column->addWidget(headline);
+    column->addWidget(secondary(textLabel(qText(explanation->advice), row)));
+    auto* source = secondary(textLabel(location + ": " + first, row));
+    source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    column->addWidget(source);
+    if (!explanation->fixes.empty()) {
+      auto* fixes = new QHBoxLayout;
+      fixes->setContentsMargins(0, 2, 0, 0);
+      for (const auto& fix : explanation->fixes) {
+        auto* button = new QPushButton(qText(fix.label()), row);
+        button->setObjectName("fix");
+        connect(button, &QPushButton::clicked, this, [this, fix] { perform(fix); });
+        fixes->addWidget(button);
+      }
+      fixes->addStretch();
+      column->addLayout(fixes);
+    }
+  } else {
+    auto* message = textLabel(first, row);
+    message->setObjectName("headline");
+    column->addWidget(message);
+    column->addWidget(secondary(textLabel(location, row)));
+  }
+  line->addLayout(column, 1);
+  if (problem.severity != BuildDiagnostic::Severity::info) {
+    auto* claude = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix with Claude"), row);
+    claude->setObjectName("fixWithClaude");
+    claude->setEnabled(false);  // until the agent panel exists
+    claude->setToolTip(tr("Opens the agent panel and asks Claude to fix this problem"));
+    line->addWidget(claude, 0, Qt::AlignTop);
+  }
+  return row;
+}
+
+void ProblemsView::showMessage(const std::string& message, const std::optional<ProblemFix>& fix) {
+  auto* stack = new QVBoxLayout(content_);
+  stack->setSpacing(10);
+  stack->addStretch();
+  auto* label = new QLabel(symbolGlyph("exclamationmark.triangle.fill") + " " + qText(message), content_);
+  label->setObjectName("runError");
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  QPalette red = label->palette();
+  red.setColor(QPalette::WindowText, toneColor(BuildPresentation::Tone::red, red));
+  label->setPalette(red);
+  stack->addWidget(label);
+  if (fix) {
+    auto* button = new QPushButton(qText(fix->label()), content_);
+    button->setObjectName("fix");
+    connect(button, &QPushButton::clicked, this, [this, fix = *fix] { perform(fix); });
+    stack->addWidget(button, 0, Qt::AlignHCenter);
+  }
+  stack->addStretch();
+}
+
+void ProblemsView::showEmpty() {
+  const auto& m = *model_;
+  const bool none = !m.lastRun.get() && !m.lastSimulation.get();
+  auto* stack = new QVBoxLayout(content_);
+  stack->setSpacing(6);
+  stack->addStretch();
+  auto* title = secondary(
+      new QLabel(symbolGlyph("checkmark.seal") + " " + (none ? tr("No Build Yet") : tr("No Problems")), content_));
+  title->setObjectName("emptyTitle");
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  title->setAlignment(Qt::AlignCenter);
+  stack->addWidget(title);
+  const QString text = none ? tr("Build the project (Ctrl+B) to see errors and warnings here.")
+                       : m.lastActivity.get() == WorkspaceModel::Activity::simulation
+                           ? tr("The last simulation reported no errors or warnings.")
+                           : tr("The last build reported no errors or warnings.");
+  auto* description = secondary(new QLabel(text, content_));
+  description->setObjectName("emptyText");
+  description->setAlignment(Qt::AlignCenter);
+  stack->addWidget(description);
+  stack->addStretch();
+}
+
+void ProblemsView::perform(const ProblemFix& fix) {
+  if (!model_->performFix(fix) && openSettings_) openSettings_("toolchains");
+}
+
+void ProblemsView::select(const QString& key) {
+  selected_ = key;
+  for (auto* row : content_->findChildren<ClickableRow*>()) showSelected(row, row->objectName() == "problemRow_" + key);
+}
+
+}  // namespace quarnel

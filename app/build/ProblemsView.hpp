@@ -1,0 +1,67 @@
+#pragma once
+// The Problems tab: the last run's error message with its fix, or why there
+// is nothing to list, or the problems of the last run and of typing, most
+// severe first, each explained with its fixes. Rows are made a page at a
+// time as the list scrolls, so a long list explains only what is shown.
+
+#include "build/BuildLook.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QScrollArea>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace quarnel {
+
+class ProblemsView final : public QScrollArea {
+  Q_OBJECT
+ public:
+  static constexpr int pageSize = 100;
+
+  /// `openSettings` opens the application's settings on a tab.
+  ProblemsView(std::shared_ptr<WorkspaceModel> model, std::function<void(const QString& tab)> openSettings,
+               QWidget* parent = nullptr);
+  /// Rebuilds the content from the model now.
+  void rebuild();
+  /// The selected row's key ("b0", "t3").
+  const QString& selected() const { return selected_; }
+  /// Rows made so far.
+  int madeRows() const { return made_; }
+
+ private:
+  struct Section {
+    QString letter;
+    std::vector<BuildDiagnostic> problems;
+  };
+  void showMessage(const std::string& message, const std::optional<ProblemFix>& fix);
+  void showEmpty();
+  void makeMoreRows();
+  QWidget* makeRow(const BuildDiagnostic& problem, const QString& key);
+  void perform(const ProblemFix& fix);
+  void select(const QString& key);
+
+  std::shared_ptr<WorkspaceModel> model_;
+  std::function<void(const QString&)> openSettings_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+  QString selected_;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  // The list's entries to make, in order: a header (title) or a row.
+  struct Pending {
+    QString header;
+    const BuildDiagnostic* problem = nullptr;
+    QString key;
+  };
+  std::vector<Section> sections_;
+  std::vector<Pending> pending_;
+  int made_ = 0;
+  std::size_t next_ = 0;
+  DeferredCall deferred_{this, [this] { rebuild(); }};
+};
+
+}  // namespace quarnel

@@ -1,0 +1,103 @@
+#include "build/ProjectMenu.hpp"
+
+#include "build/BuildLook.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <set>
+
+namespace quarnel {
+
+namespace {
+
+using Item = ProjectCommands::Item;
+
+// Entries whose sheets and windows this build has no view for yet: they
+// stay disabled, saying so, rather than doing nothing when chosen.
+const std::set<Item> withoutView{Item::seedSweep,   Item::addCore,        Item::addClock,        Item::addMemory,
+                                 Item::addFIFO,     Item::addFilter,      Item::addImageROM,     Item::addFontROM,
+                                 Item::importSchematic, Item::setUpAsProject};
+
+bool dividerAfter(Item item) {
+  return item == Item::cancel || item == Item::openLastWaveform || item == Item::writeFlashData ||
+         item == Item::importSchematic || item == Item::board;
+}
+
+}  // namespace
+
+ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
+  menu_ = bar->addMenu(tr("&Project"));
+  menu_->setObjectName("projectMenu");
+  menu_->setToolTipsVisible(true);
+  for (const auto& entry : ProjectCommands::entries(nullptr)) {
+    QAction* action = nullptr;
+    if (entry.item == Item::simulateTestbench) {
+      testbenches_ = menu_->addMenu(qText(entry.title));
+      action = testbenches_->menuAction();
+      connect(testbenches_, &QMenu::aboutToShow, this, &ProjectMenu::fillTestbenches);
+    } else if (entry.item == Item::board) {
+      boards_ = menu_->addMenu(qText(entry.title));
+      action = boards_->menuAction();
+      for (const char* title : {"New Board…", "Import Board from Constraints File…", "Save Project Pins as Board…"}) {
+        auto* board = boards_->addAction(tr(title));
+        board->setEnabled(false);
+        board->setToolTip(tr("The Boards window isn't part of this build yet."));
+      }
+    } else {
+      action = menu_->addAction(qText(entry.title));
+      if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(qText(entry.shortcut)));
+      const Item item = entry.item;
+      connect(action, &QAction::triggered, this, [this, item] {
+        if (model_ && !model_->isClosed()) ProjectCommands::perform(item, *model_);
+      });
+      if (withoutView.contains(item)) action->setToolTip(tr("This sheet isn't part of this build yet."));
+    }
+    action->setObjectName(qText(entry.title));
+    actions_[std::size_t(entry.item)] = action;
+    if (dividerAfter(entry.item)) menu_->addSeparator();
+  }
+  refresh();
+}
+
+void ProjectMenu::setModel(std::shared_ptr<WorkspaceModel> model) {
+  subscriptions_.clear();
+  model_ = std::move(model);
+  if (model_) {
+    auto& m = *model_;
+    // Several fields change together at a run's end: one refresh follows.
+    const auto follow = [this](auto& field) {
+      subscriptions_.push_back(field.observe([this] { deferred_.request(); }));
+    };
+    for (auto* field : {&m.isBuilding, &m.isSimulating, &m.isProgramming}) follow(*field);
+    follow(m.project);
+    follow(m.projectFiles);
+    follow(m.lastRun);
+    follow(m.lastSimulation);
+    follow(m.flashRequest);
+    follow(m.document);
+    follow(m.lastTestbench);
+  }
+  refresh();
+}
+
+void ProjectMenu::refresh() {
+  const WorkspaceModel* model = model_ && !model_->isClosed() ? model_.get() : nullptr;
+  for (const auto& entry : ProjectCommands::entries(model)) {
+    auto* action = actions_[std::size_t(entry.item)];
+    action->setText(qText(entry.title));
+    action->setEnabled(entry.enabled && !withoutView.contains(entry.item));
+  }
+}
+
+void ProjectMenu::fillTestbenches() {
+  testbenches_->clear();
+  if (!model_) return;
+  for (const auto& testbench : model_->testbenches())
+    testbenches_->addAction(qText(testbench), this, [this, testbench] {
+      if (model_ && !model_->isClosed()) model_->simulate(testbench);
+    });
+}
+
+}  // namespace quarnel

@@ -1,0 +1,22 @@
+#include "viewers/ViewerMakers.hpp"
+
+#include "pane/EditorPane.hpp"
+#include "viewers/rtl/RTLViewer.hpp"
+#include "viewers/waveform/WaveformViewer.hpp"
+
+namespace quarnel {
+
+void registerViewerMakers() {
+  using Kind = PaneContent::Kind;
+  auto& makers = EditorPane::viewMakers();
+  makers[Kind::waveformViewer] = [](WorkspaceModel& model, const PaneContent&, QWidget* parent) -> QWidget* {
+    const auto document = model.waveform.get();
+    return document ? new WaveformViewer(document, parent) : nullptr;
+  };
+  makers[Kind::rtlViewer] = [](WorkspaceModel& model, const PaneContent&, QWidget* parent) -> QWidget* {
+    const auto document = model.netlist.get();
+    return document ? new RTLViewer(document, parent) : nullptr;
+  };
+}
+
+}  // namespace quarnel

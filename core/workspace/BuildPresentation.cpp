@@ -1,0 +1,210 @@
+#include "workspace/BuildPresentation.hpp"
+
+#include "support/ByteCountText.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quarnel {
+
+using Tone = BuildPresentation::Tone;
+using Severity = BuildDiagnostic::Severity;
+
+std::string durationLabel(Attoseconds duration) {
+  const auto whole = duration / Attoseconds(1'000'000'000'000'000'000LL);
+  const auto fraction = duration % Attoseconds(1'000'000'000'000'000'000LL);
+  return localDecimal(double(whole) + double(fraction) / 1e18, 1) + " s";
+}
+
+std::string ProgramMenuItems::programLabel(ProgrammingTarget target) {
+  return target == ProgrammingTarget::flash ? "Program Flash" : "Program SRAM";
+}
+
+std::string ProgramMenuItems::programDetailLabel(ProgrammingTarget target) {
+  return target == ProgrammingTarget::flash ? "Program Flash (permanent)" : "Program SRAM (until power-off)";
+}
+
+BuildPresentation::ButtonForm BuildPresentation::buttonForm(const WorkspaceModel& model) {
+  if (model.isProgramming.get()) return ButtonForm::cancelProgramming;
+  if (model.isBuilding.get()) return ButtonForm::cancelBuild;
+  if (model.isSimulating.get()) return ButtonForm::cancelSimulation;
+  return ButtonForm::idle;
+}
+
+std::optional<std::string> BuildPresentation::activityText(const WorkspaceModel& model) {
+  if (model.isProgramming.get()) return "Programming";
+  if (model.isSimulating.get()) return "Simulating…";
+  if (!model.isBuilding.get()) return std::nullopt;
+  if (const auto phase = model.buildPhase.get()) return WorkspaceModel::buildActionTitle(*phase);
+  return "Preparing…";
+}
+
+std::string BuildPresentation::simulateHelp(const WorkspaceModel& model) {
+  return "Run " + model.currentTestbench().value_or("") + " with iverilog (Ctrl+U)";
+}
+
+namespace {
+
+int countOf(const std::vector<BuildDiagnostic>& problems, Severity severity) {
+  return int(std::ranges::count(problems, severity, &BuildDiagnostic::severity));
+}
+
+struct SimulationLook {
+  const char* symbol;
+  Tone tone;
+};
+
+SimulationLook simulationLook(SimulationRun::Status status) {
+  using S = SimulationRun::Status;
+  switch (status) {
+    case S::passed: return {"checkmark.circle.fill", Tone::green};
+    case S::noVerdict: return {"questionmark.circle", Tone::orange};
+    case S::cancelled: return {"stop.circle", Tone::secondary};
+    case S::failed:
+    case S::compileFailed:
+    case S::timedOut: break;
+  }
+  return {"xmark.octagon.fill", Tone::red};
+}
+
+BuildPresentation::Status errorStatus(const std::string& error) {
+  return {BuildPresentation::Status::Kind::error, "exclamationmark.triangle.fill", Tone::red, error, 0, 0, error,
+          std::nullopt};
+}
+
+}  // namespace
+
+BuildPresentation::Status BuildPresentation::status(const WorkspaceModel& model) {
+  using Tab = WorkspaceModel::BottomTab;
+  const auto problems = model.sortedProblems();
+  const int errors = countOf(problems, Severity::error);
+  if (model.lastActivity.get() == WorkspaceModel::Activity::simulation) {
+    if (const auto& run = model.lastSimulation.get()) {
+      const auto look = simulationLook(run->status);
+      return {Status::Kind::simulation, look.symbol, look.tone, WorkspaceModel::simulationTitle(run->status), errors,
+              0, run->testbench + " — show the result", errors > 0 ? Tab::problems : Tab::report};
+    }
+    if (const auto& error = model.simulationError.get()) return errorStatus(*error);
+    return {};
+  }
+  if (const auto& run = model.lastRun.get()) {
+    const auto overall = run->status();
+    return {Status::Kind::build, statusSymbol(overall), statusTone(overall), buildStatusTitle(overall), errors,
+            countOf(problems, Severity::warning), "",
+            overall == BuildReport::Status::failed ? Tab::problems : Tab::report};
+  }
+  if (const auto& error = model.buildError.get()) return errorStatus(*error);
+  return {};
+}
+
+std::string BuildPresentation::countText(int count, const std::string& singular) {
+  return std::to_string(count) + " " + singular + (count == 1 ? "" : "s");
+}
+
+std::string BuildPresentation::problemsTabTitle(const WorkspaceModel& model) {
+  const int errors = countOf(model.sortedProblems(), Severity::error);
+  return errors >= 1 ? "Problems (" + std::to_string(errors) + ")" : "Problems";
+}
+
+std::string BuildPresentation::locationText(const BuildDiagnostic& problem) {
+  std::string text;
+  if (problem.file) {
+    text = *problem.file;
+    if (problem.line) text += ":" + std::to_string(*problem.line);
+    text += " · ";
+  }
+  return text + problem.tool;
+}
+
+std::string BuildPresentation::firstLine(const std::string& message) {
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    const auto end = std::min(message.find('\n', start), message.size());
+    if (end > start) return message.substr(start, end - start);
+    start = end + 1;
+  }
+  return message;
+}
+
+const char* BuildPresentation::severitySymbol(Severity severity) {
+  switch (severity) {
+    case Severity::info: return "info.circle";
+    case Severity::warning: return "exclamationmark.triangle.fill";
+    case Severity::error: break;
+  }
+  return "xmark.octagon.fill";
+}
+
+Tone BuildPresentation::severityTone(Severity severity) {
+  switch (severity) {
+    case Severity::info: return Tone::secondary;
+    case Severity::warning: return Tone::orange;
+    case Severity::error: break;
+  }
+  return Tone::red;
+}
+
+const char* BuildPresentation::statusSymbol(BuildReport::Status status) {
+  switch (status) {
+    case BuildReport::Status::failed: return "xmark.octagon.fill";
+    case BuildReport::Status::cancelled: return "stop.circle";
+    case BuildReport::Status::succeeded: break;
+  }
+  return "checkmark.circle.fill";
+}
+
+Tone BuildPresentation::statusTone(BuildReport::Status status) {
+  switch (status) {
+    case BuildReport::Status::failed: return Tone::red;
+    case BuildReport::Status::cancelled: return Tone::secondary;
+    case BuildReport::Status::succeeded: break;
+  }
+  return Tone::green;
+}
+
+std::string BuildPresentation::buildStatusTitle(BuildReport::Status status) {
+  switch (status) {
+    case BuildReport::Status::failed: return "Build Failed";
+    case BuildReport::Status::cancelled: return "Build Cancelled";
+    case BuildReport::Status::succeeded: break;
+  }
+  return "Build Succeeded";
+}
+
+std::vector<BuildPresentation::UtilizationRow> BuildPresentation::utilizationRows(
+    const std::vector<BuildReport::Resource>& resources) {
+  std::vector<UtilizationRow> rows;
+  for (const auto& resource : resources) {
+    if (resource.used <= 0) continue;
+    const bool capacity = resource.available > 0;
+    const double ratio = capacity ? double(resource.used) / double(resource.available) : 0;
+    rows.push_back({resource.name, resource.used, resource.available, std::min(ratio, 1.0),
+                    !capacity ? Tone::accent : ratio > 1.0 ? Tone::red : ratio > 0.85 ? Tone::orange : Tone::accent,
+                    std::to_string(resource.used) + " / " + std::to_string(resource.available),
+                    localDecimal(ratio * 100, 0) + "%", capacity && ratio > 1.0 ? Tone::red : Tone::secondary});
+  }
+  return rows;
+}
+
+std::vector<BuildPresentation::TimingRow> BuildPresentation::timingRows(const BuildReport::Timing& timing) {
+  std::vector<TimingRow> rows;
+  for (const auto& clock : timing.clocks) {
+    TimingRow row{!clock.targetMHz || clock.achievedMHz >= *clock.targetMHz, cleanNetName(clock.name), clock.name,
+                  localDecimal(clock.achievedMHz, 2) + " MHz achieved", std::nullopt};
+    if (clock.targetMHz) row.required = localDecimal(*clock.targetMHz, 2) + " MHz required";
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::optional<BuildPresentation::LongestPath> BuildPresentation::longestPath(const BuildReport::Timing& timing) {
+  const BuildReport::CriticalPath* longest = nullptr;
+  for (const auto& path : timing.criticalPaths)
+    if (!longest || path.delayNs > longest->delayNs) longest = &path;
+  if (!longest) return std::nullopt;
+  std::string tip;
+  for (const auto& source : longest->sources) tip += (tip.empty() ? "" : "\n") + source;
+  return LongestPath{"Longest path: " + localDecimal(longest->delayNs, 2) + " ns", tip};
+}
+
+}  // namespace quarnel

@@ -1,0 +1,99 @@
+#pragma once
+// What the build toolbar, the build panel, the problems list and the report
+// show, decided from the window's model without any toolkit: the views
+// only draw these values and call the model.
+
+#include "build/BuildDiagnostic.hpp"
+#include "build/BuildReport.hpp"
+#include "project/ProgrammerSettings.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+/// A duration as "12.3 s": seconds with one fraction digit in the user's locale.
+std::string durationLabel(Attoseconds duration);
+
+struct ProgramMenuItems {
+  static std::string programLabel(ProgrammingTarget target);
+  static std::string programDetailLabel(ProgrammingTarget target);
+};
+
+struct BuildPresentation {
+  /// Colours of symbols and counts.
+  enum class Tone { green, red, orange, secondary, accent };
+
+  /// The form of the toolbar's button group, programming first.
+  enum class ButtonForm { cancelProgramming, cancelBuild, cancelSimulation, idle };
+  static ButtonForm buttonForm(const WorkspaceModel& model);
+  /// The running activity's words, or nothing when nothing runs.
+  static std::optional<std::string> activityText(const WorkspaceModel& model);
+  /// "Run sim/tb.v with iverilog (Ctrl+U)".
+  static std::string simulateHelp(const WorkspaceModel& model);
+
+  /// The last outcome in the toolbar.
+  struct Status {
+    enum class Kind { none, build, simulation, error } kind = Kind::none;
+    std::string symbol;
+    Tone tone = Tone::secondary;
+    std::string title;  ///< the error text for `error`
+    int errors = 0;
+    int warnings = 0;  ///< never counted for a simulation
+    std::string toolTip;
+    /// The tab a click opens; nothing when the label is not clickable.
+    std::optional<WorkspaceModel::BottomTab> opens;
+    friend bool operator==(const Status&, const Status&) = default;
+  };
+  static Status status(const WorkspaceModel& model);
+  /// "1 error", "3 warnings".
+  static std::string countText(int count, const std::string& singular);
+  /// "Problems (2)" counting the errors of the last activity, else "Problems".
+  static std::string problemsTabTitle(const WorkspaceModel& model);
+
+  /// "src/top.v:12 · yosys".
+  static std::string locationText(const BuildDiagnostic& problem);
+  /// The first non-empty line of a message, or the message whole.
+  static std::string firstLine(const std::string& message);
+  static const char* severitySymbol(BuildDiagnostic::Severity severity);
+  static Tone severityTone(BuildDiagnostic::Severity severity);
+  static const char* statusSymbol(BuildReport::Status status);
+  static Tone statusTone(BuildReport::Status status);
+  static std::string buildStatusTitle(BuildReport::Status status);
+
+  /// One row of the report's utilisation grid.
+  struct UtilizationRow {
+    std::string name;
+    std::int64_t used = 0;
+    std::int64_t available = 0;
+    double fraction = 0;  ///< the bar's value, at most 1
+    Tone barTone = Tone::accent;
+    std::string counts;   ///< "12 / 1280"
+    std::string percent;  ///< "1%" in the user's locale, not capped
+    Tone percentTone = Tone::secondary;
+    friend bool operator==(const UtilizationRow&, const UtilizationRow&) = default;
+  };
+  /// The rows with something used, in report order.
+  static std::vector<UtilizationRow> utilizationRows(const std::vector<BuildReport::Resource>& resources);
+
+  struct TimingRow {
+    bool passed = true;
+    std::string displayName;
+    std::string name;
+    std::string achieved;                ///< "131.20 MHz achieved"
+    std::optional<std::string> required; ///< "12.00 MHz required"
+    friend bool operator==(const TimingRow&, const TimingRow&) = default;
+  };
+  static std::vector<TimingRow> timingRows(const BuildReport::Timing& timing);
+  /// "Longest path: 7.62 ns" and its sources, for the first of the longest.
+  struct LongestPath {
+    std::string text;
+    std::string toolTip;
+    friend bool operator==(const LongestPath&, const LongestPath&) = default;
+  };
+  static std::optional<LongestPath> longestPath(const BuildReport::Timing& timing);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,353 @@
+#include "workspace/ProblemExplainer.hpp"
+
+#include "build/InstrumentedBuild.hpp"
+#include "simulation/VerilatorLogParser.hpp"
+#include "support/ByteCountText.hpp"
+#include "support/Failure.hpp"
+
+#include <filesystem>
+
+namespace quarnel {
+
+std::string ProblemFix::label() const {
+  return std::visit(Overloaded{[](const Open& open) {
+                                 std::string text = "Open " + std::filesystem::path(open.path).filename().string();
+                                 if (open.line) text += ", Line " + std::to_string(*open.line);
+                                 return text;
+                               },
+                               [](const Settings&) { return std::string("Project Settings…"); },
+                               [](const Toolchains&) { return std::string("Toolchain Settings…"); },
+                               [](const Report&) { return std::string("Show Report"); },
+                               [](const Console&) { return std::string("Show Console"); },
+                               [](const ProgramAgain&) { return std::string("Try Again"); }},
+                    value);
+}
+
+namespace {
+
+using Code = BuildDiagnostic::Code;
+using Context = ProblemExplainer::Context;
+
+const ProblemFix settingsFix{ProblemFix::Settings{}};
+const ProblemFix toolchainsFix{ProblemFix::Toolchains{}};
+const ProblemFix reportFix{ProblemFix::Report{}};
+const ProblemFix consoleFix{ProblemFix::Console{}};
+const ProblemFix againFix{ProblemFix::ProgramAgain{}};
+
+std::optional<std::string> partName(const Context& context) {
+  if (!context.project) return std::nullopt;
+  const auto& target = context.project->target;
+  const DeviceEntry* entry = context.devices ? context.devices->deviceWithID(target.family, target.device) : nullptr;
+  std::string name = entry ? entry->displayName : target.device;
+  if (target.package) name += " (" + *target.package + ")";
+  return name;
+}
+
+std::string orUnknown(std::optional<std::string> name) { return name ? *name : "?"; }
+
+std::vector<ProblemFix> ownFix(const BuildDiagnostic& problem) {
+  if (!problem.file) return {};
+  return {ProblemFix{ProblemFix::Open{*problem.file, problem.line}}};
+}
+
+std::vector<ProblemFix> constraintsFix(const Context& context) {
+  if (context.constraintFiles.empty()) return {};
+  return {ProblemFix{ProblemFix::Open{context.constraintFiles.front(), std::nullopt}}};
+}
+
+std::optional<BuildReport> placeReport(const Context& context) {
+  if (!context.lastRun) return std::nullopt;
+  return context.lastRun->reportForPhase(BuildReport::Phase::placeAndRoute);
+}
+
+std::string doesNotFitHeadline(const Context& context) {
+  const auto part = partName(context);
+  if (const auto report = placeReport(context); report && report->utilization) {
+    const auto over = InstrumentedBuild::overusedResources(*report->utilization);
+    if (!over.empty()) {
+      const auto& first = over.front();
+      return "The design needs " + localDecimal(double(first.used), 0) + " " + first.name + " cells, but " +
+             (part ? "the " + *part : std::string("the device")) + " has " + localDecimal(double(first.available), 0);
+    }
+  }
+  return "The design doesn't fit into the " + (part ? *part : std::string("device"));
+}
+
+std::string timingHeadline(const Context& context) {
+  if (const auto report = placeReport(context); report && report->timing)
+    for (const auto& clock : report->timing->clocks)
+      if (clock.targetMHz && clock.achievedMHz < *clock.targetMHz)
+        return "Clock “" + cleanNetName(clock.name) + "” reaches " + localDecimal(clock.achievedMHz, 1) + " MHz, but " +
+               localDecimal(*clock.targetMHz, 1) + " MHz are required";
+  return "The design is too slow for its clock";
+}
+
+std::string widthHeadline(const BuildDiagnostic& problem, const std::string& signal) {
+  const auto widths = VerilatorLogParser::widthMismatch(problem.message);
+  if (!widths) return "The widths on both sides of an assignment differ";
+  const auto expected = std::to_string(widths->expected), actual = std::to_string(widths->actual);
+  if (widths->expected < widths->actual)
+    return "“" + signal + "” has " + actual + " bits, but only " + expected + " are used: the upper bits are lost";
+  return "“" + signal + "” has " + actual + " bits, but " + expected + " are expected: the rest is filled with zeros";
+}
+
+std::vector<ProblemFix> join(std::vector<ProblemFix> first, std::vector<ProblemFix> second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+}  // namespace
+
+std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnostic& problem, const Context& context) {
+  if (!problem.code) return std::nullopt;
+  const auto signal = [&] { return orUnknown(VerilatorLogParser::signalName(problem.message)); };
+  const auto pin = [&] { return orUnknown(InstrumentedBuild::explainFailure(problem.message)); };
+  const auto quartusPin = [&] { return orUnknown(InstrumentedBuild::quartusPinName(problem.message)); };
+  const auto part = partName(context);
+  switch (*problem.code) {
+    case Code::syntaxError: {
+      const std::string file = problem.file ? std::filesystem::path(*problem.file).filename().string() : "?";
+      std::string headline = "Verilog syntax error in " + file;
+      if (problem.line) headline += ", line " + std::to_string(*problem.line);
+      return ProblemExplanation{
+          headline, "Look for a missing semicolon, “end”, bracket or quote on this line or just before it.",
+          ownFix(problem)};
+    }
+    case Code::latch:
+      return ProblemExplanation{
+          "“" + signal() + "” keeps its old value on some paths: a latch",
+          "A combinational block (always @*) doesn't assign “" + signal() +
+              "” on every path, so the hardware has to remember it. Add an else branch, a default case, or a default "
+              "value at the top of the block.",
+          ownFix(problem)};
+    case Code::widthMismatch:
+      return ProblemExplanation{widthHeadline(problem, signal()),
+                                "Check that both sides have the width you mean. If the difference is intended, select "
+                                "the bits (x[3:0]) or extend explicitly ({4'b0, x}).",
+                                ownFix(problem)};
+    case Code::undrivenSignal:
+      return ProblemExplanation{"Nothing drives “" + signal() + "”",
+                                "The signal is read, but nothing assigns it, so its value is undefined in hardware. "
+                                "Assign it, connect it to an output, or remove it.",
+                                ownFix(problem)};
+    case Code::multipleDrivers:
+      return ProblemExplanation{"“" + signal() + "” is written in more than one place",
+                                "Two always blocks (or assignments) drive the same signal. In hardware only one may: "
+                                "put all assignments to “" +
+                                    signal() + "” into one block.",
+                                ownFix(problem)};
+    case Code::blockingInClockedLogic:
+      return ProblemExplanation{"“=” in clocked logic",
+                                "In an always @(posedge …) block, use “<=”. With “=” the order of the statements "
+                                "changes the result, and simulation and hardware can disagree.",
+                                ownFix(problem)};
+    case Code::unusedSignal:
+      return ProblemExplanation{"“" + signal() + "” isn't used",
+                                "Nothing reads this signal (or some of its bits). Synthesis removes it; if it should "
+                                "go somewhere, connect it.",
+                                ownFix(problem)};
+    case Code::missingPort: {
+      const auto missing = InstrumentedBuild::missingPort(problem.message);
+      if (!missing) return std::nullopt;
+      return ProblemExplanation{"Instance “" + missing->cell + "” connects port “" + missing->port +
+                                    "”, which module “" + missing->module + "” doesn't have",
+                                "Rename the connection to one of the module's ports, or add the port to the module.",
+                                {}};
+    }
+    case Code::doesNotFit:
+      return ProblemExplanation{doesNotFitHeadline(context),
+                                "Make the design smaller (narrower counters, fewer copies of a module) or choose a "
+                                "larger device in Project Settings ▸ General.",
+                                {reportFix, settingsFix}};
+    case Code::timingFailed:
+      return ProblemExplanation{timingHeadline(context),
+                                "Lower the target frequency in Project Settings ▸ Build, or add registers to break up "
+                                "long chains of logic between flip-flops.",
+                                {reportFix, settingsFix}};
+    case Code::dspStartValue:
+      return ProblemExplanation{
+          "Yosys can't put a register with a start value into a DSP block",
+          "A register next to a multiplication starts at a value other than 0 (like “reg [31:0] c = 5”), and Yosys "
+          "stops when it moves that register into a DSP48E1. Set the value with a reset instead of a start value, or "
+          "add “-nodsp” to the Yosys Arguments (Project Settings ▸ Build) to build multipliers from logic.",
+          {settingsFix}};
+    case Code::missingBUFR:
+      return ProblemExplanation{
+          "The installed openXC7 add-on has no regional clock buffers (BUFR)",
+          "1080p60 HDMI divides its serial clock with a BUFR, which the first build of Quarnel's openXC7 add-on left "
+          "out. Install its update under “openXC7 Add-on” in Settings ▸ Toolchains, then build again.",
+          {toolchainsFix}};
+    case Code::clockOverDataWires:
+      return ProblemExplanation{
+          "Some flip-flops get their clock over ordinary wires",
+          "The design built, but nextpnr placed some logic where its clock buffer doesn't reach — a BUFR reaches only "
+          "its own clock region — or the clock comes from logic. That logic's timing isn't what the report says, and "
+          "it can fail on the board. Run everything but the serializers on a global clock: for 1080p60 HDMI, "
+          "hdmi_out_bufr does that. Don't divide or gate clocks with logic; use a PLL or MMCM output.",
+          {reportFix}};
+    case Code::clockNotOnClockPin:
+      return ProblemExplanation{
+          "A clock can't reach the chip's clock network",
+          "nextpnr has to carry the clock over the dedicated clock network and can't get there from where it comes "
+          "in. On MachXO2 the clock must come in on a clock input (a PCLK pin: the board's schematic or Lattice's pin "
+          "list names them); on other chips, a clock from logic or from an ordinary pin can do the same. Move the "
+          "clock to a clock input, or take it from a PLL.",
+          {consoleFix}};
+    case Code::inoutPinConstant:
+      return ProblemExplanation{
+          "A pin the design should read became a fixed value",
+          "Synthesis left a bit of an inout port with a constant instead of the pin, so the design reads that value "
+          "and the FPGA would drive the pin, against whatever drives it from outside. Quarnel stopped before the "
+          "bitstream. A pin that's only read needs no assignment at all; a pin you release with “1'bz” needs an "
+          "enable that changes. If the source looks right, ask Claude or report it: it may be a case Quarnel doesn't "
+          "handle yet.",
+          {consoleFix}};
+    case Code::pinNotInPackage:
+      return ProblemExplanation{
+          "Pin “" + pin() + "” doesn't exist on " + (part ? "the " + *part : std::string("this device")),
+          "Check the pin name in the constraints file against the board's pinout. If the board has a different chip, "
+          "change the part in Project Settings ▸ General.",
+          join(ownFix(problem), {settingsFix})};
+    case Code::unconstrainedIO:
+      return ProblemExplanation{
+          "Port “" + orUnknown(InstrumentedBuild::unconstrainedPortName(problem.message)) + "” has no pin assigned",
+          "Add a pin for it to the constraints file, or remove the port from the top module.",
+          constraintsFix(context)};
+    case Code::bankStandardConflict:
+      return ProblemExplanation{
+          "Pins in one I/O bank have different I/O standards",
+          "All pins of a bank run at the bank's voltage, so they need the same I/O standard. On a board that voltage "
+          "is fixed: use the board's standard (Pins ▸ I/O Standard), or put the port on a pin in another bank.",
+          constraintsFix(context)};
+    case Code::pinTaken:
+      return ProblemExplanation{
+          "Pin " + quartusPin() + " is taken",
+          "Quartus can't put a port on pin " + quartusPin() +
+              ": another port is assigned to it too, or it's one of the chip's configuration pins that stays reserved "
+              "after configuration. Give one of the ports another pin (Pins in the Project navigator shows which are "
+              "free).",
+          constraintsFix(context)};
+    case Code::toolFailed:
+      return ProblemExplanation{problem.tool + " stopped without a message Quarnel recognises",
+                                "The console has the tool's complete output.", {consoleFix}};
+    case Code::timedOut:
+      return ProblemExplanation{
+          problem.tool + " took too long and was stopped",
+          "Quarnel stops a run that takes longer than it should: programming SRAM after 5 minutes, the flash after "
+          "30. The console shows how far it got. If it hangs at the same place every time, unplug the board and plug "
+          "it in again.",
+          {consoleFix}};
+    case Code::programmerNotFound:
+      return ProblemExplanation{
+          "The board wasn't found on USB",
+          "Check that the board is connected with a data cable (not a charge-only cable) and powered. If several "
+          "boards are connected, choose the right one in the toolbar.",
+          {againFix}};
+    case Code::wrongChip: {
+      const auto ids = InstrumentedBuild::chipIDs(problem.message);
+      return ProblemExplanation{
+          part ? "The board's chip isn't the " + *part + " this project builds for"
+               : std::string("The board's chip isn't the one this project builds for"),
+          "The board reports the chip ID " + (ids ? ids->hardware : std::string("?")) +
+              ", the bitstream was built for " + (ids ? ids->bitstream : std::string("?")) +
+              ". Nothing was loaded. Choose the part that matches in Project Settings ▸ General; Identify Chip in the "
+              "toolbar's board menu tells which board it is.",
+          {settingsFix}};
+    }
+    case Code::usbTransferFailed:
+      return ProblemExplanation{
+          "The USB connection to the board's debugger dropped",
+          "Some transfers to the board's debugger didn't arrive, so the design wasn't written completely. Unplug the "
+          "board, plug it in directly (no hub, a short cable) and program again; a busy device on the same hub (an "
+          "HDMI capture adapter showing its picture) can crowd it out. Writing the flash sends far more than loading "
+          "SRAM: if it keeps failing, load SRAM for now.",
+          {consoleFix}};
+    case Code::flashCheckFailed:
+      return ProblemExplanation{
+          "The flash doesn't hold the design",
+          "The check after writing read back something else than the bitstream, so the board may not start this "
+          "design after power-off. Unplug the board, plug it in again and program the flash once more.",
+          {consoleFix}};
+    case Code::flashEraseFailed:
+      return ProblemExplanation{
+          "The flash wasn't erased",
+          "Quarnel couldn't erase the FPGA's flash, so nothing was written: the board still starts what it started "
+          "before. Unplug the board, plug it in again and program the flash once more.",
+          {againFix}};
+    case Code::noChipAnswer:
+      return ProblemExplanation{
+          "The board's chip doesn't answer on JTAG",
+          "The programmer reached the board but read the chip ID 0xFFFFFFFF. That's what happens while a design uses "
+          "the chip's JTAG pins — the logic analyzer read through “JTAG (Chip)” does: unplug the board, plug it in "
+          "again (the design in SRAM goes away) and program again. Otherwise check the board's power and its JTAG "
+          "jumpers.",
+          {againFix}};
+    case Code::configurationNotDone:
+      return ProblemExplanation{
+          "The FPGA didn't accept the bitstream",
+          "The bitstream was loaded, but the chip's DONE signal stayed low, so the design doesn't run. Build again "
+          "(the file may be damaged) and program again. If it keeps failing, lower the JTAG clock in Project Settings "
+          "▸ Programmer: long or loose JTAG wires lose bits at high clock rates.",
+          {againFix, settingsFix}};
+    case Code::configurationRejected:
+      return ProblemExplanation{
+          "The FPGA flagged an error in the load",
+          "The chip reports DONE but also an error (a CRC error, a bad command or lost bits), so the design doesn't "
+          "run. Quarnel resets such a state before the next load: program again. If it keeps failing, build again "
+          "and lower the JTAG clock in Project Settings ▸ Programmer.",
+          {againFix, settingsFix}};
+    case Code::bitstreamDamaged:
+      return ProblemExplanation{
+          "The bitstream file is damaged",
+          "Quarnel checks every frame of the bitstream before loading it, and one doesn't match its checksum. Nothing "
+          "was erased or loaded: the board still runs what it ran before. Build again to write a new bitstream.",
+          {consoleFix}};
+    case Code::tdoStuck:
+      return ProblemExplanation{
+          "The chip doesn't answer on JTAG",
+          "The adapter reached the board's JTAG header, but the chip's TDO line never rose. Check that the board is "
+          "switched on (an unpowered chip holds TDO low) and that TDO and GND are wired to the right header pins.",
+          {againFix}};
+    case Code::boardUnreachable:
+      return ProblemExplanation{
+          "The board on the network didn't answer",
+          "Quarnel couldn't reach the board over Wi-Fi. Check that it's switched on and in the same network as this "
+          "Mac; after a restart it takes a few seconds to announce itself again.",
+          {consoleFix, againFix}};
+    case Code::wrongUploadPassword:
+      return ProblemExplanation{
+          "The board refused the upload password",
+          "The password must be the upload_password in the board's ESPHome secrets. Program again and enter it; "
+          "Quarnel keeps it in the Keychain for this board.",
+          {againFix}};
+    case Code::uploadOff:
+      return ProblemExplanation{
+          "The board takes no uploads",
+          "Its firmware has no upload password, which switches the upload off. Set upload_password in the board's "
+          "ESPHome configuration and flash it once over USB or OTA.",
+          {consoleFix}};
+    case Code::boardStorageFailed:
+      return ProblemExplanation{
+          "The board couldn't store the bitstream",
+          "It answered that it couldn't write the file to its card. Check that the microSD card is in, not "
+          "write-protected and has space (FAT32 with an MBR partition table).",
+          {consoleFix}};
+    case Code::designNotStarted:
+      return ProblemExplanation{
+          "The FPGA didn't start the new design",
+          "The board stored the bitstream, but the FPGA rejected it. The most common reason is a design built for "
+          "another part: check the part in Project Settings ▸ General against the board. The board keeps the file, "
+          "so it won't start at the next power-up either until you program a working design.",
+          {settingsFix, consoleFix}};
+    case Code::jtagAdapterUnreachable:
+      return ProblemExplanation{
+          "The Wi-Fi JTAG adapter didn't answer",
+          "Quarnel couldn't reach the JTAG adapter over Wi-Fi. Check that it's switched on and in the same network as "
+          "this Mac, and that no other program is using it; after a restart it takes a few seconds to announce itself "
+          "again.",
+          {consoleFix, againFix}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarnel

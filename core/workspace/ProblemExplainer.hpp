@@ -1,0 +1,39 @@
+#pragma once
+// What a coded problem means on a board: a headline in plain words, advice
+// and the one-click fixes, written out per diagnostic code. Keeps no state.
+
+#include "build/BuildDiagnostic.hpp"
+#include "build/BuildRun.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "project/Project.hpp"
+#include "workspace/WorkspaceRecords.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct ProblemExplanation {
+  std::string headline;  ///< one line, no final full stop
+  std::string advice;
+  std::vector<ProblemFix> fixes;  ///< in the order of their buttons
+  friend bool operator==(const ProblemExplanation&, const ProblemExplanation&) = default;
+};
+
+struct ProblemExplainer {
+  /// Everything an explanation reads besides the problem itself.
+  struct Context {
+    const BuildRun* lastRun = nullptr;
+    const Project* project = nullptr;
+    const DeviceDatabase* devices = nullptr;
+    /// Project-relative, in scan order.
+    std::vector<std::string> constraintFiles;
+  };
+
+  /// Nothing for a problem without a code, or a missing port whose
+  /// message cannot be read.
+  static std::optional<ProblemExplanation> explain(const BuildDiagnostic& problem, const Context& context);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,95 @@
+#include "workspace/ProjectCommands.hpp"
+
+#include "workspace/BuildPresentation.hpp"
+
+namespace quarnel {
+
+namespace {
+
+ProgrammingTarget other(ProgrammingTarget target) {
+  return target == ProgrammingTarget::flash ? ProgrammingTarget::sram : ProgrammingTarget::flash;
+}
+
+}  // namespace
+
+std::optional<std::string> ProjectCommands::requiredVendorTool(const WorkspaceModel& model) {
+  const auto& loaded = model.project.get();
+  if (!loaded || !loaded->project.flow.buildWith) return std::nullopt;
+  switch (*loaded->project.flow.buildWith) {
+    case BuildFlow::vivado: return "Vivado";
+    case BuildFlow::quartus: return "Quartus";
+    case BuildFlow::openXC7: break;
+  }
+  return std::nullopt;
+}
+
+bool ProjectCommands::canProgram(const WorkspaceModel& model) {
+  const auto& loaded = model.project.get();
+  return loaded && loaded->project.programmer && model.programRun && model.canBuild() && !model.flashRequest.get();
+}
+
+bool ProjectCommands::canWriteFlashData(const WorkspaceModel& model) {
+  const auto& loaded = model.project.get();
+  return model.canStartProgram() && loaded && loaded->project.programmer &&
+         !loaded->project.programmer->flashData.empty() && !model.programBlockReason(ProgrammingTarget::flash);
+}
+
+std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entries(const WorkspaceModel* model) {
+  const bool hasProject = model && model->project.get();
+  const bool simulating = model && model->isSimulating.get();
+  const auto target = model ? model->defaultProgrammingTarget() : ProgrammingTarget::sram;
+  const bool canBuild = model && model->canBuild();
+  const bool canSimulate = model && model->canSimulate();
+  const bool canStart = model && model->canStartProgram();
+  return {{
+      {Item::build, "Build", "Ctrl+B", canBuild},
+      {Item::seedSweep, "Seed Sweep…", "", canBuild && !requiredVendorTool(*model)},
+      {Item::cancel, simulating ? "Cancel Simulation" : "Cancel Build", "Ctrl+.",
+       model && (model->isBuilding.get() || simulating)},
+      {Item::simulate, "Simulate", "Ctrl+U", canSimulate},
+      {Item::simulateTestbench, "Simulate Testbench", "", canSimulate && !model->testbenches().empty()},
+      {Item::openLastWaveform, "Open Last Waveform", "Ctrl+Alt+U", model && model->lastWaveformURL().has_value()},
+      {Item::buildAndProgram, "Build & Program", "Ctrl+R", model && canProgram(*model)},
+      {Item::programDefault, ProgramMenuItems::programLabel(target), "Ctrl+Shift+R", canStart},
+      {Item::programOther, ProgramMenuItems::programLabel(other(target)), "Ctrl+Alt+Shift+R",
+       canStart && !model->programBlockReason(other(target))},
+      {Item::writeFlashData, "Write Flash Data", "", model && canWriteFlashData(*model)},
+      {Item::addCore, "Add Core…", "Ctrl+Shift+L", hasProject},
+      {Item::addClock, "Add Clock…", "", hasProject},
+      {Item::addMemory, "Add Memory…", "", hasProject},
+      {Item::addFIFO, "Add FIFO…", "", hasProject},
+      {Item::addFilter, "Add Filter…", "", hasProject},
+      {Item::addImageROM, "Add Image ROM…", "", hasProject},
+      {Item::addFontROM, "Add Font ROM…", "", hasProject},
+      {Item::importSchematic, "Import KiCad Schematic…", "", hasProject},
+      {Item::board, "Board", "", true},
+      {Item::projectSettings, "Project Settings…", "Ctrl+Alt+,", hasProject},
+      {Item::setUpAsProject, "Set Up as Project…", "", model && !hasProject},
+  }};
+}
+
+bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
+  const auto target = model.defaultProgrammingTarget();
+  switch (item) {
+    case Item::build: return model.build(), true;
+    case Item::seedSweep:
+      if (model.canBuild() && !requiredVendorTool(model)) model.isSeedSweepPresented.set(true);
+      return true;
+    case Item::cancel: return model.cancelRun(), true;
+    case Item::simulate: return model.simulate(std::nullopt), true;
+    case Item::openLastWaveform: return model.openLastWaveform(), true;
+    case Item::buildAndProgram:
+      // Through the one request: a flash target asks first, as every other road does.
+      if (canProgram(model)) model.requestProgram(target, true);
+      return true;
+    case Item::programDefault: return model.requestProgram(target), true;
+    case Item::programOther: return model.requestProgram(other(target)), true;
+    case Item::writeFlashData: return model.requestFlashData(), true;
+    case Item::addCore: return model.isAddCorePresented.set(true), true;
+    case Item::projectSettings: return model.isProjectSettingsPresented.set(true), true;
+    case Item::setUpAsProject: return model.isProjectSetupPresented.set(true), true;
+    default: return false;
+  }
+}
+
+}  // namespace quarnel

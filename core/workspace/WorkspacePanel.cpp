@@ -1,0 +1,189 @@
+// What the build panel, the problems list and the programming controls ask
+// of the model: sorted problems, fixes, files named by tools, artifacts,
+// and the one programming request with its flash confirmation.
+#include "workspace/WorkspaceModel.hpp"
+
+#include "support/FileContainment.hpp"
+#include "support/Files.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace {
+
+std::vector<BuildDiagnostic> bySeverity(std::vector<BuildDiagnostic> problems) {
+  std::ranges::stable_sort(problems, std::greater{}, &BuildDiagnostic::severity);
+  return problems;
+}
+
+bool regularFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+std::vector<BuildDiagnostic> WorkspaceModel::sortedProblems() const {
+  if (lastActivity.get() == Activity::simulation) {
+    if (const auto& run = lastSimulation.get()) return bySeverity(run->problems());
+    return {};
+  }
+  std::vector<BuildDiagnostic> problems;
+  if (const auto& run = lastRun.get())
+    for (const auto& report : run->reports)
+      problems.insert(problems.end(), report.diagnostics.begin(), report.diagnostics.end());
+  return bySeverity(std::move(problems));
+}
+
+std::vector<BuildDiagnostic> WorkspaceModel::lintProblems() const { return bySeverity(lintDiagnostics.get()); }
+
+std::optional<std::string> WorkspaceModel::lastRunError() const {
+  return lastActivity.get() == Activity::simulation ? simulationError.get() : buildError.get();
+}
+
+std::optional<ProblemFix> WorkspaceModel::lastRunErrorFix() const {
+  return lastActivity.get() == Activity::simulation ? simulationErrorFix.get() : buildErrorFix.get();
+}
+
+std::optional<ProblemExplanation> WorkspaceModel::explainProblem(const BuildDiagnostic& problem) const {
+  const auto& devices = DeviceDatabase::shared();
+  ProblemExplainer::Context context;
+  if (lastRun.get()) context.lastRun = &*lastRun.get();
+  if (project.get()) context.project = &project.get()->project;
+  if (devices) context.devices = &*devices;
+  context.constraintFiles = constraintFileNames();
+  return ProblemExplainer::explain(problem, context);
+}
+
+std::vector<std::string> WorkspaceModel::constraintFileNames() const {
+  std::vector<std::string> names;
+  if (!projectFiles.get()) return names;
+  const Path root = rootURL.lexically_normal();
+  for (const auto& file : projectFiles.get()->constraints) {
+    const Path absolute = file.is_absolute() ? file : root / file;
+    if (const auto inside = relativeInside(absolute.lexically_normal(), root); inside && *inside != ".")
+      names.push_back(inside->generic_string());
+  }
+  return names;
+}
+
+void WorkspaceModel::openRunFile(const BuildDiagnostic& problem) {
+  if (problem.file) openProblemFile(*problem.file, problem.line);
+}
+
+void WorkspaceModel::openProblemFile(const std::string& path, std::optional<std::int64_t> line) {
+  Path url = Path(path).is_absolute() ? Path(path) : rootURL / path;
+  url = Path(canonicalPath(url.lexically_normal()));
+  if (!regularFile(url)) {
+    // A remote build names the project by the host's folder: the part
+    // after a folder of the project's name may be a file of ours.
+    const auto name = rootURL.lexically_normal().filename();
+    Path rest;
+    bool found = false;
+    for (const auto& piece : Path(path).lexically_normal()) {
+      if (found) rest /= piece;
+      else if (piece == name) found = true;
+    }
+    if (!found || rest.empty() || !regularFile(rootURL / rest)) return;
+    url = Path(canonicalPath(rootURL / rest));
+  }
+  if (!isInsideOnDisk(url, rootURL)) readOnlyFiles.insert(url);
+  if (selection.get() != url) select(url);
+  if (line && *line > 0) revealedLine.set(*line);
+}
+
+bool WorkspaceModel::performFix(const ProblemFix& fix) {
+  struct Visitor {
+    WorkspaceModel& model;
+    bool operator()(const ProblemFix::Open& open) const {
+      model.openProblemFile(open.path, open.line);
+      return true;
+    }
+    bool operator()(const ProblemFix::Settings& settings) const {
+      model.projectSettingsTab.set(settings.tab);
+      model.isProjectSettingsPresented.set(true);
+      return true;
+    }
+    bool operator()(const ProblemFix::Toolchains&) const { return false; }
+    bool operator()(const ProblemFix::Report&) const { return model.showTab(BottomTab::report); }
+    bool operator()(const ProblemFix::Console&) const { return model.showTab(BottomTab::console); }
+    bool operator()(const ProblemFix::ProgramAgain&) const {
+      // The failed run's own target: an SRAM run that failed never turns
+      // into a flash write.
+      model.requestProgram(model.lastProgramTarget.value_or(model.defaultProgrammingTarget()));
+      return true;
+    }
+  };
+  return std::visit(Visitor{*this}, fix.value);
+}
+
+bool WorkspaceModel::showTab(BottomTab tab) {
+  isConsoleVisible.set(true);
+  bottomTab.set(tab);
+  return true;
+}
+
+std::optional<WorkspaceModel::Path> WorkspaceModel::lastArtifactURL(BuildReport::Phase phase,
+                                                                      BuildReport::Artifact::Kind kind) const {
+  const auto& run = lastRun.get();
+  const auto report = run ? run->reportForPhase(phase) : std::nullopt;
+  if (!report) return std::nullopt;
+  for (const auto& artifact : report->artifacts)
+    if (artifact.kind == kind)
+      if (const auto url = safeJoin(rootURL, artifact.path); url && regularFile(*url)) return *url;
+  return std::nullopt;
+}
+
+std::optional<WorkspaceModel::Path> WorkspaceModel::lastNetlistURL() const {
+  return lastArtifactURL(BuildReport::Phase::synthesis, BuildReport::Artifact::Kind::netlist);
+}
+
+std::optional<WorkspaceModel::Path> WorkspaceModel::lastBitstreamURL() const {
+  return lastArtifactURL(BuildReport::Phase::pack, BuildReport::Artifact::Kind::bitstream);
+}
+
+ProgrammingTarget WorkspaceModel::defaultProgrammingTarget() const {
+  const auto& loaded = project.get();
+  if (!loaded || !loaded->project.programmer) return ProgrammingTarget::sram;
+  return loaded->project.programmer->target.value_or(ProgrammingTarget::sram);
+}
+
+std::optional<std::string> WorkspaceModel::programBlockReason(ProgrammingTarget target) const {
+  const auto& loaded = project.get();
+  if (!loaded || !loaded->project.programmer) return std::string(noProgrammerText);
+  const auto& programmer = *loaded->project.programmer;
+  if (target == ProgrammingTarget::flash && programmer.flashUnavailable) return *programmer.flashUnavailable;
+  if (target == ProgrammingTarget::sram && programmer.tool == "icesprog")
+    return programmer.tool + " only writes the flash.";
+  if (!programRun) return std::string(programmingUnavailableText);
+  return std::nullopt;
+}
+
+bool WorkspaceModel::canStartProgram() const {
+  const auto& loaded = project.get();
+  return loaded && loaded->project.programmer && programRun && lastBitstreamURL() && !isBuilding.get() &&
+         !isProgramming.get() && !flashRequest.get();
+}
+
+void WorkspaceModel::requestProgram(ProgrammingTarget target, bool buildFirst) {
+  if (!programRun || programBlockReason(target)) return;
+  if (!buildFirst && !canStartProgram()) return;
+  lastProgramTarget = target;
+  auto start = [weak = weak_from_this(), target](bool build, bool dataOnly) {
+    if (const auto self = weak.lock(); self && self->programRun) self->programRun(target, build, dataOnly);
+  };
+  if (target == ProgrammingTarget::sram) return start(buildFirst, false);
+  requestFlashWrite(buildFirst, false, std::move(start));
+}
+
+void WorkspaceModel::requestFlashData() {
+  if (!canStartProgram()) return;
+  lastProgramTarget = ProgrammingTarget::flash;
+  requestFlashWrite(false, true, [weak = weak_from_this()](bool build, bool dataOnly) {
+    if (const auto self = weak.lock(); self && self->programRun)
+      self->programRun(ProgrammingTarget::flash, build, dataOnly);
+  });
+}
+
+}  // namespace quarnel

@@ -1,0 +1,271 @@
+// The build toolbar, panel, problems and report in a project window, and
+// the Project menu: clicked with QTest on the offscreen platform, and real
+// iCE40 builds of the shipped example started from the window.
+
+#include "window/ProjectWindow.hpp"
+
+#include "build/BuildPanel.hpp"
+#include "build/BuildReportView.hpp"
+#include "build/BuildToolbar.hpp"
+#include "build/ProblemsView.hpp"
+#include "build/ProjectMenu.hpp"
+#include "common/TestSupport.hpp"
+#include "support/ByteCountText.hpp"
+#include "support/Files.hpp"
+#include "window/DocumentEditor.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WorkspaceView.hpp"
+#include "workspace/BuildPresentation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Item = ProjectCommands::Item;
+using Tab = WorkspaceModel::BottomTab;
+
+template <class Done>
+bool waitFor(Done done, int seconds = 5) {
+  for (int i = 0; i < seconds * 100 && !done(); ++i) QTest::qWait(10);
+  return done();
+}
+
+std::vector<QString> labelTexts(QWidget* root, const QString& objectName) {
+  std::vector<QString> texts;
+  for (auto* label : root->findChildren<QLabel*>(objectName)) texts.push_back(label->text());
+  return texts;
+}
+
+// Whether a process of the run (one naming the project folder) is still there.
+bool toolRunsIn(const fs::path& root) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(in)), {});
+    if (line.find("nextpnr") == std::string::npos) continue;
+    std::error_code error;
+    const auto cwd = fs::read_symlink(entry.path() / "cwd", error);
+    if (line.find(root.string()) != std::string::npos || (!error && cwd == fs::canonical(root))) return true;
+  }
+  return false;
+}
+
+// Saves an image of a widget for a person to review when
+// QUARNEL_REVIEW_IMAGES names a folder.
+void saveForReview(QWidget* widget, const QString& name) {
+  if (const char* folder = std::getenv("QUARNEL_REVIEW_IMAGES"))
+    widget->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
+
+class BuildViews : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto* window : ProjectWindows::shared().windows()) delete window;
+  }
+  /// A project window on a copy of the shipped example, loaded.
+  ProjectWindow* openExample() {
+    const fs::path copy = folder.path() / "ice40-blinky";
+    fs::copy(fs::path(QUARNEL_EXAMPLES) / "ice40-blinky", copy, fs::copy_options::recursive);
+    auto* window = ProjectWindows::shared().open(QString::fromStdString(copy.string()));
+    window->show();
+    EXPECT_TRUE(waitFor([&] { return window->workspace() && window->workspace()->model().project.get(); }));
+    return window;
+  }
+  test::TempFolder folder;
+};
+
+TEST_F(BuildViews, ThePanelBeforeTheFirstBuildSaysWhatComes) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* panel = window->workspace()->findChild<BuildPanel*>();
+  ASSERT_TRUE(panel);
+  model.isConsoleVisible.set(true);
+  EXPECT_EQ(panel->tabs()->tabText(0), "Console");
+  EXPECT_TRUE(panel->emptyConsoleNotice()->isVisibleTo(panel));
+  EXPECT_FALSE(panel->copyButton()->isEnabled());
+  panel->tabs()->setCurrentIndex(1);
+  EXPECT_EQ(model.bottomTab.get(), Tab::problems);
+  EXPECT_EQ(labelTexts(panel->problems(), "emptyText"),
+            std::vector<QString>{"Build the project (Ctrl+B) to see errors and warnings here."});
+  // Only the console tab carries the console's tools.
+  EXPECT_FALSE(panel->clearButton()->isVisibleTo(panel));
+  model.console.append("hello\n");
+  panel->tabs()->setCurrentIndex(0);
+  ASSERT_TRUE(waitFor([&] { return panel->clearButton()->isEnabled(); }));
+  QTest::mouseClick(panel->clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !panel->copyButton()->isEnabled() && panel->emptyConsoleNotice()->isVisibleTo(panel); }));
+
+  // The toolbar: Build enabled, no programmer yet, Simulate for the testbench.
+  auto* toolbar = window->buildToolbar();
+  ASSERT_TRUE(toolbar);
+  EXPECT_TRUE(toolbar->buildButton()->isEnabled());
+  EXPECT_TRUE(toolbar->programButton()->text().contains("Set Up Programmer…"));
+  EXPECT_TRUE(toolbar->simulateButton()->isVisibleTo(toolbar));
+  auto* menu = window->projectMenu();
+  EXPECT_TRUE(menu->action(Item::build)->isEnabled());
+  EXPECT_EQ(menu->action(Item::build)->shortcut(), QKeySequence("Ctrl+B"));
+  EXPECT_FALSE(menu->action(Item::cancel)->isEnabled());
+  EXPECT_FALSE(menu->action(Item::setUpAsProject)->isEnabled());
+}
+
+TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  int started = 0;
+  model.flashRequest.set(std::nullopt);
+  model.requestFlashWrite(false, false, [&](bool, bool) { ++started; });
+  auto* toolbar = window->buildToolbar();
+  ASSERT_TRUE(waitFor([&] { return toolbar->flashConfirmation() != nullptr; }));
+  EXPECT_EQ(toolbar->flashConfirmation()->text(), "Write the Design to the Flash?");
+  toolbar->flashConfirmation()->reject();  // Escape or closing the dialog
+  EXPECT_TRUE(waitFor([&] { return !model.flashRequest.get(); }));
+  EXPECT_EQ(started, 0);
+  EXPECT_FALSE(model.flashConfirmed);
+}
+
+class BuildViewsRealTools : public BuildViews {};
+
+TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* toolbar = window->buildToolbar();
+  std::vector<std::string> words;
+  const auto record = [&] {
+    if (auto text = BuildPresentation::activityText(model); text && (words.empty() || words.back() != *text))
+      words.push_back(*text);
+  };
+  auto phases = model.buildPhase.observe(record);
+  auto building = model.isBuilding.observe(record);
+  QTest::mouseClick(toolbar->buildButton(), Qt::LeftButton);
+  EXPECT_TRUE(toolbar->buildButton()->text().contains("Cancel Build"));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, 120));
+  EXPECT_EQ(words, (std::vector<std::string>{"Preparing…", "Synthesis", "Place and Route", "Bitstream"}));
+  ASSERT_TRUE(toolbar->statusButton()->isVisibleTo(toolbar));
+  EXPECT_EQ(toolbar->statusButton()->text(), "Build Succeeded");
+
+  QTest::mouseClick(toolbar->statusButton(), Qt::LeftButton);
+  EXPECT_TRUE(model.isConsoleVisible.get());
+  EXPECT_EQ(model.bottomTab.get(), Tab::report);
+  auto* panel = window->workspace()->findChild<BuildPanel*>();
+  auto* report = panel->report();
+  QTest::qWait(50);
+  // The utilisation rows are nextpnr's own counts.
+  const auto place = model.lastRun.get()->reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(place && place->utilization);
+  std::vector<QString> expected;
+  for (const auto& row : BuildPresentation::utilizationRows(*place->utilization))
+    expected.push_back(QString::fromStdString(row.counts));
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(labelTexts(report, "resourceCounts"), expected);
+  EXPECT_FALSE(labelTexts(report, "clockName").empty());
+  ASSERT_TRUE(report->findChild<QPushButton*>("showBitstream"));
+  auto* netlist = report->findChild<QPushButton*>("showNetlist");
+  ASSERT_TRUE(netlist);
+  panel->resize(900, 420);
+  saveForReview(panel, "build-report");
+  QTest::mouseClick(netlist, Qt::LeftButton);
+  EXPECT_EQ(model.selection.get(), model.lastNetlistURL());
+}
+
+TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  const fs::path pcf = model.rootURL / "constraints/icestick.pcf";
+  std::ofstream(pcf, std::ios::app) << "set_io led[0] Z99\n";
+  QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, 120));
+  EXPECT_EQ(window->buildToolbar()->statusButton()->text(), "Build Failed");
+  EXPECT_EQ(model.bottomTab.get(), Tab::problems);
+  auto* problems = window->workspace()->findChild<ProblemsView*>();
+  ASSERT_TRUE(waitFor([&] { return !labelTexts(problems, "headline").empty(); }));
+  const auto headlines = labelTexts(problems, "headline");
+  EXPECT_TRUE(headlines.front().contains("Z99")) << headlines.front().toStdString();
+  problems->resize(900, 420);
+  saveForReview(problems, "build-problems");
+  QPushButton* open = nullptr;
+  for (auto* button : problems->findChildren<QPushButton*>("fix"))
+    if (button->text().startsWith("Open icestick.pcf")) open = button;
+  ASSERT_TRUE(open);
+  QTest::mouseClick(open, Qt::LeftButton);
+  ASSERT_TRUE(model.document.get());
+  EXPECT_EQ(model.document.get()->url.filename(), "icestick.pcf");
+  EXPECT_FALSE(model.document.get()->readOnly);
+}
+
+TEST_F(BuildViewsRealTools, CtrlPeriodCancelsDuringPlaceAndRoute) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  window->projectMenu()->action(Item::build)->trigger();
+  ASSERT_TRUE(model.isBuilding.get());
+  ASSERT_TRUE(waitFor([&] { return model.buildPhase.get() == BuildReport::Phase::placeAndRoute; }, 120));
+  window->activateWindow();
+  QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, 30));
+  EXPECT_EQ(window->buildToolbar()->statusButton()->text(), "Build Cancelled");
+  EXPECT_TRUE(waitFor([&] { return !toolRunsIn(model.rootURL); }));
+}
+
+
+TEST_F(BuildViewsRealTools, ATimingFailureNamesTheAchievedFrequency) {
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  const fs::path file = model.rootURL / "blinky.quarnel";
+  std::string text = readFile(file).value();
+  text.replace(text.find(R"("timingAllowFail")"), 0, R"("freqMHz" : 400, )");
+  std::ofstream(file) << text;
+  model.reloadProject();
+  ASSERT_TRUE(waitFor([&] { return model.project.get() && model.project.get()->project.flow.nextpnr.freqMHz; }));
+  QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, 120));
+  model.showTab(Tab::problems);
+  auto* problems = window->workspace()->findChild<ProblemsView*>();
+  ASSERT_TRUE(waitFor([&] { return !labelTexts(problems, "headline").empty(); }));
+  const auto headlines = labelTexts(problems, "headline");
+  const auto timing = std::ranges::find_if(headlines, [](const QString& h) { return h.startsWith("Clock “"); });
+  ASSERT_NE(timing, headlines.end()) << headlines.front().toStdString();
+  // nextpnr's own achieved frequency, with one fraction digit, against the 400 MHz asked for.
+  const auto place = model.lastRun.get()->reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(place && place->timing && !place->timing->clocks.empty());
+  EXPECT_TRUE(timing->contains(QString::fromStdString(localDecimal(place->timing->clocks.front().achievedMHz, 1))))
+      << timing->toStdString();
+  EXPECT_TRUE(timing->endsWith("400.0 MHz are required")) << timing->toStdString();
+}
+
+TEST_F(BuildViewsRealTools, AFailingTestbenchShowsSimulationFailedAndItsProblems) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  const fs::path bench = model.rootURL / "sim/blinky_tb.v";
+  std::string text = readFile(bench).value();
+  text.replace(text.find("5'd3"), 4, "5'd9");
+  std::ofstream(bench) << text;
+  auto* toolbar = window->buildToolbar();
+  ASSERT_TRUE(toolbar->simulateButton()->isEnabled());
+  QTest::mouseClick(toolbar->simulateButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model.isSimulating.get() && model.lastSimulation.get(); }, 60));
+  EXPECT_EQ(toolbar->statusButton()->text(), "Simulation Failed");
+  EXPECT_EQ(model.bottomTab.get(), Tab::problems);
+  EXPECT_EQ(BuildPresentation::status(model).errors, 1);
+  QTest::mouseClick(toolbar->statusButton(), Qt::LeftButton);
+  EXPECT_EQ(model.bottomTab.get(), Tab::problems);
+}
+
+}  // namespace
+}  // namespace quarnel

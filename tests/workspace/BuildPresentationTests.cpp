@@ -1,0 +1,321 @@
+// What the build views show, decided from the model: the toolbar's forms
+// and words, the status label, the problems' order and titles, the report's
+// rows and tints, the Project menu's matrix, and the programming request's
+// confirmation rule.
+
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include "support/Files.hpp"
+#include "workspace/BuildPresentation.hpp"
+#include "workspace/ProjectCommands.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <fstream>
+#include <map>
+
+namespace quarnel {
+namespace {
+
+using test::WorkspaceFixture;
+using Severity = BuildDiagnostic::Severity;
+using Tab = WorkspaceModel::BottomTab;
+using Form = BuildPresentation::ButtonForm;
+using Item = ProjectCommands::Item;
+using Tone = BuildPresentation::Tone;
+
+constexpr Attoseconds second = 1'000'000'000'000'000'000LL;
+
+class InUSEnglish : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+  }
+  void TearDown() override {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved_, status);
+  }
+  icu::Locale saved_;
+};
+
+using DurationLabel = InUSEnglish;
+TEST_F(DurationLabel, OneFractionDigitWithGrouping) {
+  EXPECT_EQ(durationLabel(0), "0.0 s");
+  EXPECT_EQ(durationLabel(12 * second + 340'000'000'000'000'000LL), "12.3 s");
+  EXPECT_EQ(durationLabel(75 * second), "75.0 s");
+  EXPECT_EQ(durationLabel(1234 * second + 560'000'000'000'000'000LL), "1,234.6 s");
+  EXPECT_EQ(durationLabel(59 * second + 960'000'000'000'000'000LL), "60.0 s");
+  EXPECT_EQ(ProgramMenuItems::programLabel(ProgrammingTarget::flash), "Program Flash");
+  EXPECT_EQ(ProgramMenuItems::programDetailLabel(ProgrammingTarget::sram), "Program SRAM (until power-off)");
+}
+
+BuildDiagnostic diagnostic(Severity severity, std::string message) {
+  return {severity, std::move(message), std::nullopt, std::nullopt, std::nullopt, "yosys", std::nullopt};
+}
+
+BuildRun runWith(std::vector<BuildReport::Status> statuses, std::vector<BuildDiagnostic> diagnostics) {
+  BuildRun run;
+  for (auto status : statuses) {
+    BuildReport report;
+    report.status = status;
+    run.reports.push_back(report);
+  }
+  if (!run.reports.empty()) run.reports.front().diagnostics = std::move(diagnostics);
+  return run;
+}
+
+TEST(BuildPresentation, ButtonFormAndActivityFollowTheFlagsInOrder) {
+  WorkspaceFixture f;
+  auto& m = *f.model;
+  EXPECT_EQ(BuildPresentation::buttonForm(m), Form::idle);
+  EXPECT_EQ(BuildPresentation::activityText(m), std::nullopt);
+  m.isBuilding.set(true);
+  EXPECT_EQ(BuildPresentation::buttonForm(m), Form::cancelBuild);
+  EXPECT_EQ(BuildPresentation::activityText(m), "Preparing…");
+  m.buildPhase.set(BuildReport::Phase::pack);
+  EXPECT_EQ(BuildPresentation::activityText(m), "Bitstream");
+  m.isSimulating.set(true);
+  EXPECT_EQ(BuildPresentation::buttonForm(m), Form::cancelBuild);
+  EXPECT_EQ(BuildPresentation::activityText(m), "Simulating…");
+  m.isProgramming.set(true);
+  EXPECT_EQ(BuildPresentation::buttonForm(m), Form::cancelProgramming);
+  EXPECT_EQ(BuildPresentation::activityText(m), "Programming");
+  m.isBuilding.set(false);
+  m.isProgramming.set(false);
+  EXPECT_EQ(BuildPresentation::buttonForm(m), Form::cancelSimulation);
+}
+
+TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
+  using S = BuildReport::Status;
+  WorkspaceFixture f;
+  auto& m = *f.model;
+  EXPECT_EQ(BuildPresentation::status(m).kind, BuildPresentation::Status::Kind::none);
+  m.buildError.set("The tool wasn't found.");
+  auto status = BuildPresentation::status(m);
+  EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::error);
+  EXPECT_EQ(status.toolTip, "The tool wasn't found.");
+  EXPECT_FALSE(status.opens);
+
+  m.lastRun.set(runWith({S::succeeded, S::failed}, {diagnostic(Severity::error, "e")}));
+  status = BuildPresentation::status(m);
+  EXPECT_EQ(status.title, "Build Failed");
+  EXPECT_EQ(status.tone, Tone::red);
+  EXPECT_EQ(status.errors, 1);
+  EXPECT_EQ(status.warnings, 0);
+  EXPECT_EQ(status.opens, Tab::problems);
+  EXPECT_EQ(BuildPresentation::problemsTabTitle(m), "Problems (1)");
+
+  const auto warning = diagnostic(Severity::warning, "w");
+  m.lastRun.set(runWith({S::succeeded}, {warning, warning, warning}));
+  status = BuildPresentation::status(m);
+  EXPECT_EQ(status.title, "Build Succeeded");
+  EXPECT_EQ(BuildPresentation::countText(status.warnings, "warning"), "3 warnings");
+  EXPECT_EQ(status.opens, Tab::report);
+  EXPECT_EQ(BuildPresentation::problemsTabTitle(m), "Problems");
+
+  m.lastRun.set(runWith({S::failed, S::cancelled}, {}));
+  status = BuildPresentation::status(m);
+  EXPECT_EQ(status.title, "Build Cancelled");
+  EXPECT_EQ(status.opens, Tab::report);
+
+  SimulationRun timedOut;
+  timedOut.testbench = "sim/tb.v";
+  timedOut.status = SimulationRun::Status::timedOut;
+  m.lastSimulation.set(timedOut);
+  m.lastActivity.set(WorkspaceModel::Activity::simulation);
+  status = BuildPresentation::status(m);
+  EXPECT_EQ(status.title, "Simulation Timed Out");
+  EXPECT_EQ(status.errors, 1);
+  EXPECT_EQ(status.opens, Tab::problems);
+  EXPECT_EQ(status.toolTip, "sim/tb.v — show the result");
+  auto noVerdict = timedOut;
+  noVerdict.status = SimulationRun::Status::noVerdict;
+  m.lastSimulation.set(noVerdict);
+  status = BuildPresentation::status(m);
+  EXPECT_EQ(status.tone, Tone::orange);
+  EXPECT_EQ(status.errors, 0);
+  EXPECT_EQ(status.opens, Tab::report);
+}
+
+TEST(BuildPresentation, ProblemsAreMostSevereFirstInReportedOrder) {
+  WorkspaceFixture f;
+  auto& m = *f.model;
+  m.lastRun.set(runWith({BuildReport::Status::failed},
+                        {diagnostic(Severity::info, "n1"), diagnostic(Severity::warning, "w1"),
+                         diagnostic(Severity::error, "e1"), diagnostic(Severity::warning, "w2"),
+                         diagnostic(Severity::error, "e2")}));
+  std::vector<std::string> order;
+  for (const auto& problem : m.sortedProblems()) order.push_back(problem.message);
+  EXPECT_EQ(order, (std::vector<std::string>{"e1", "e2", "w1", "w2", "n1"}));
+  EXPECT_EQ(BuildPresentation::firstLine("\n\n  first\nsecond"), "  first");
+  EXPECT_EQ(BuildPresentation::firstLine("\n\n"), "\n\n");
+  auto located = diagnostic(Severity::error, "x");
+  located.file = "src/top.v";
+  located.line = 12;
+  EXPECT_EQ(BuildPresentation::locationText(located), "src/top.v:12 · yosys");
+  EXPECT_EQ(BuildPresentation::locationText(diagnostic(Severity::error, "x")), "yosys");
+}
+
+using ReportRows = InUSEnglish;
+TEST_F(ReportRows, UtilisationTintsAndTimingMarks) {
+  const auto rows = BuildPresentation::utilizationRows(
+      {{"NONE", 0, 10}, {"AT85", 85, 100}, {"ABOVE85", 86, 100}, {"FULL", 100, 100}, {"OVER", 125, 100},
+       {"NOCAP", 7, 0}});
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].barTone, Tone::accent);
+  EXPECT_EQ(rows[1].barTone, Tone::orange);
+  EXPECT_EQ(rows[2].barTone, Tone::orange);
+  EXPECT_EQ(rows[2].percentTone, Tone::secondary);
+  EXPECT_EQ(rows[3].barTone, Tone::red);
+  EXPECT_EQ(rows[3].fraction, 1.0);
+  EXPECT_EQ(rows[3].percent, "125%");
+  EXPECT_EQ(rows[3].percentTone, Tone::red);
+  EXPECT_EQ(rows[4].barTone, Tone::accent);
+  EXPECT_EQ(rows[4].counts, "7 / 0");
+  EXPECT_EQ(rows[4].percent, "0%");
+
+  const BuildReport::Timing timing{{{"$iopadmap$clk", 60, 60}, {"slow", 10.5, 12}, {"free", 5, std::nullopt}},
+                                   {{"a", "b", 7.5, {"x.v:1"}}, {"c", "d", 7.5, {"y.v:2"}}}};
+  const auto clocks = BuildPresentation::timingRows(timing);
+  EXPECT_TRUE(clocks[0].passed);
+  EXPECT_EQ(clocks[0].displayName, "clk");
+  EXPECT_EQ(clocks[1].achieved, "10.50 MHz achieved");
+  EXPECT_EQ(clocks[1].required, "12.00 MHz required");
+  EXPECT_FALSE(clocks[1].passed);
+  EXPECT_TRUE(clocks[2].passed);
+  EXPECT_FALSE(clocks[2].required);
+  EXPECT_EQ(BuildPresentation::longestPath(timing), (BuildPresentation::LongestPath{"Longest path: 7.50 ns", "x.v:1"}));
+}
+
+void writeProject(const std::filesystem::path& folder, std::string_view programmer) {
+  std::ofstream(folder / "p.quarnel")
+      << R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},"top":"blink")"
+      << programmer << "}";
+  std::filesystem::create_directories(folder / "src");
+  std::ofstream(folder / "src/blink.v") << "module blink(output led); assign led = 1; endmodule\n";
+}
+
+std::map<Item, std::pair<std::string, bool>> matrix(const WorkspaceModel* model) {
+  std::map<Item, std::pair<std::string, bool>> entries;
+  for (const auto& entry : ProjectCommands::entries(model)) entries[entry.item] = {entry.title, entry.enabled};
+  return entries;
+}
+
+TEST(ProjectCommands, MatrixWithoutWindowFolderProjectAndRuns) {
+  auto none = matrix(nullptr);
+  for (const auto& [item, entry] : none) EXPECT_EQ(entry.second, item == Item::board) << entry.first;
+  EXPECT_EQ(none[Item::cancel].first, "Cancel Build");
+  EXPECT_EQ(none[Item::programDefault].first, "Program SRAM");
+  EXPECT_EQ(none[Item::programOther].first, "Program Flash");
+
+  WorkspaceFixture folder;
+  ASSERT_TRUE(folder.load());
+  auto plain = matrix(folder.model.get());
+  EXPECT_TRUE(plain[Item::setUpAsProject].second);
+  for (auto item : {Item::build, Item::seedSweep, Item::simulate, Item::simulateTestbench, Item::buildAndProgram,
+                    Item::addCore, Item::addMemory, Item::importSchematic, Item::projectSettings})
+    EXPECT_FALSE(plain[item].second);
+
+  WorkspaceFixture f;
+  writeProject(f.folder.path(), R"(,"programmer":{"tool":"icesprog","target":"flash"})");
+  ASSERT_TRUE(f.load());
+  auto& m = *f.model;
+  auto loaded = matrix(&m);
+  EXPECT_TRUE(loaded[Item::build].second);
+  EXPECT_FALSE(loaded[Item::setUpAsProject].second);
+  EXPECT_TRUE(loaded[Item::projectSettings].second);
+  EXPECT_EQ(loaded[Item::programDefault].first, "Program Flash");
+  EXPECT_EQ(loaded[Item::programOther].first, "Program SRAM");
+  EXPECT_EQ(m.programBlockReason(ProgrammingTarget::sram), "icesprog only writes the flash.");
+
+  m.isSimulating.set(true);
+  auto simulating = matrix(&m);
+  EXPECT_EQ(simulating[Item::cancel], (std::pair<std::string, bool>{"Cancel Simulation", true}));
+  EXPECT_FALSE(simulating[Item::build].second);
+  EXPECT_FALSE(simulating[Item::simulate].second);
+  m.isSimulating.set(false);
+  m.isProgramming.set(true);
+  auto programming = matrix(&m);
+  EXPECT_FALSE(programming[Item::cancel].second);
+  EXPECT_FALSE(programming[Item::simulate].second);
+  EXPECT_FALSE(programming[Item::programDefault].second);
+}
+
+TEST(ProjectCommands, EveryProgrammingRoadAsksOnceBeforeTheFlash) {
+  WorkspaceFixture f;
+  writeProject(f.folder.path(), R"(,"programmer":{"tool":"openFPGALoader","target":"flash"})");
+  ASSERT_TRUE(f.load());
+  auto& m = *f.model;
+  std::vector<std::pair<ProgrammingTarget, bool>> started;
+  m.programRun = [&](ProgrammingTarget target, bool build, bool) { started.emplace_back(target, build); };
+  // Build & Program on a flash target asks first, like Program Flash does.
+  EXPECT_TRUE(ProjectCommands::canProgram(m));
+  ProjectCommands::perform(Item::buildAndProgram, m);
+  ASSERT_TRUE(m.flashRequest.get());
+  EXPECT_TRUE(m.flashRequest.get()->build);
+  EXPECT_TRUE(started.empty());
+  m.answerFlash(false);
+  m.answerFlash(false);  // a second dismissal answers nothing more
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(m.flashRequest.get());
+
+  ProjectCommands::perform(Item::buildAndProgram, m);
+  m.answerFlash(true);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], std::pair(ProgrammingTarget::flash, true));
+  // Confirmed once in this window: the next flash write starts at once.
+  m.requestProgram(ProgrammingTarget::flash, true);
+  EXPECT_EQ(started.size(), 2u);
+  EXPECT_FALSE(m.flashRequest.get());
+}
+
+TEST(ProjectCommands, TryAgainRepeatsTheFailedRunsOwnTarget) {
+  WorkspaceFixture f;
+  writeProject(f.folder.path(), R"(,"programmer":{"tool":"openFPGALoader","target":"flash"})");
+  ASSERT_TRUE(f.load());
+  auto& m = *f.model;
+  std::vector<ProgrammingTarget> started;
+  m.programRun = [&](ProgrammingTarget target, bool, bool) { started.push_back(target); };
+  m.lastProgramTarget = ProgrammingTarget::sram;  // the SRAM run that failed
+  // Without a bitstream nothing may start; the target is still the run's own.
+  m.performFix(ProblemFix{ProblemFix::ProgramAgain{}});
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(m.flashRequest.get());
+  EXPECT_EQ(m.lastProgramTarget, ProgrammingTarget::sram);
+}
+
+TEST(WorkspacePanel, FilesNamedByToolsOpenInsideOrReadOnly) {
+  WorkspaceFixture f;
+  writeProject(f.folder.path(), "");
+  ASSERT_TRUE(f.load());
+  auto& m = *f.model;
+  const auto root = std::filesystem::path(canonicalPath(f.folder.path()));
+  // A sibling folder whose name starts like the project's is outside it.
+  const auto sibling = std::filesystem::path(root.string() + "2");
+  std::filesystem::create_directories(sibling);
+  std::ofstream(sibling / "a.v") << "module a; endmodule\n";
+  m.openProblemFile((sibling / "a.v").string(), 1);
+  ASSERT_TRUE(m.document.get());
+  EXPECT_TRUE(m.document.get()->readOnly);
+  f.type("// typed\n");
+  m.flushAutosave();
+  EXPECT_EQ(readFile(sibling / "a.v").value(), "module a; endmodule\n");
+  std::filesystem::remove_all(sibling);
+
+  // "../" leading back in, and a remote host's path of the same project.
+  m.openProblemFile("../" + root.filename().string() + "/src/blink.v", 1);
+  EXPECT_EQ(m.document.get()->url, root / "src/blink.v");
+  EXPECT_FALSE(m.document.get()->readOnly);
+  m.select(std::nullopt);
+  m.openProblemFile("/home/builder/work/" + root.filename().string() + "/src/blink.v", 1);
+  ASSERT_TRUE(m.document.get());
+  EXPECT_EQ(m.document.get()->url, root / "src/blink.v");
+  EXPECT_FALSE(m.document.get()->readOnly);
+  EXPECT_EQ(m.revealedLine.get(), 1);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,221 @@
+// The problem explainer: every code's headline and fixes from a message and
+// its context, the general forms without context, and the fixes' titles.
+
+#include "build/InstrumentedBuild.hpp"
+#include "workspace/ProblemExplainer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quarnel {
+namespace {
+
+using Code = BuildDiagnostic::Code;
+
+BuildDiagnostic problem(Code code, std::string message, std::optional<std::string> file = std::nullopt,
+                        std::optional<std::int64_t> line = std::nullopt, std::string tool = "nextpnr-ice40") {
+  return {BuildDiagnostic::Severity::error, std::move(message), std::move(file), line, std::nullopt, std::move(tool),
+          code};
+}
+
+std::vector<std::string> labels(const std::vector<ProblemFix>& fixes) {
+  std::vector<std::string> texts;
+  for (const auto& fix : fixes) texts.push_back(fix.label());
+  return texts;
+}
+
+BuildRun placedRun(std::vector<BuildReport::Resource> resources, std::vector<BuildReport::ClockTiming> clocks) {
+  BuildReport place;
+  place.phase = BuildReport::Phase::placeAndRoute;
+  place.utilization = std::move(resources);
+  place.timing = BuildReport::Timing{std::move(clocks), {}};
+  BuildRun run;
+  run.reports = {place};
+  return run;
+}
+
+struct Row {
+  const char* name;
+  BuildDiagnostic problem;
+  std::string headline;
+  std::vector<std::string> fixes;
+};
+
+class EveryCode : public testing::TestWithParam<Row> {};
+
+TEST_P(EveryCode, HasItsHeadlineAndFixes) {
+  const auto& row = GetParam();
+  Project project;
+  project.target = {"ice40", "hx1k", "tq144", std::nullopt};
+  const BuildRun run = placedRun({{"ICESTORM_LC", 1500, 1280}, {"SB_IO", 120, 96}, {"ICESTORM_RAM", 2, 16}},
+                                 {{"$iopadmap$clk", 80.25, std::nullopt}, {"clk_IBUF_O", 48.04, 400.0}});
+  const ProblemExplainer::Context context{&run, &project, nullptr, {"constraints/icestick.pcf", "other.pcf"}};
+  const auto explanation = ProblemExplainer::explain(row.problem, context);
+  ASSERT_TRUE(explanation);
+  EXPECT_EQ(explanation->headline, row.headline);
+  EXPECT_FALSE(explanation->advice.empty());
+  EXPECT_EQ(labels(explanation->fixes), row.fixes);
+}
+
+const std::vector<std::string> console{"Show Console"};
+const std::vector<std::string> again{"Try Again"};
+const std::vector<std::string> settings{"Project Settings…"};
+const std::vector<std::string> pcf{"Open icestick.pcf"};
+
+INSTANTIATE_TEST_SUITE_P(
+    ProblemExplainer, EveryCode,
+    testing::Values(
+        Row{"syntaxError", problem(Code::syntaxError, "syntax error", "src/deep/top.v", 12),
+            "Verilog syntax error in top.v, line 12", {"Open top.v, Line 12"}},
+        Row{"latch", problem(Code::latch, "Latch inferred for signal 'top.u.q'", "top.v", 3),
+            "“q” keeps its old value on some paths: a latch", {"Open top.v, Line 3"}},
+        Row{"widthMismatch",
+            problem(Code::widthMismatch, "Operator ASSIGN expects 4 bits on the Assign RHS, but Assign RHS's VARREF "
+                                         "'wide' generates 8 bits.", "top.v", 9),
+            "“wide” has 8 bits, but only 4 are used: the upper bits are lost", {"Open top.v, Line 9"}},
+        Row{"undrivenSignal", problem(Code::undrivenSignal, "Signal is not driven: 'x'"), "Nothing drives “x”", {}},
+        Row{"multipleDrivers", problem(Code::multipleDrivers, "Multiple driven: 'y'", "a.v"),
+            "“y” is written in more than one place", {"Open a.v"}},
+        Row{"blockingInClockedLogic", problem(Code::blockingInClockedLogic, "blocking"), "“=” in clocked logic", {}},
+        Row{"unusedSignal", problem(Code::unusedSignal, "Signal is not used: 'spare'"), "“spare” isn't used", {}},
+        Row{"missingPort",
+            problem(Code::missingPort, "Module `\\sub' referenced in module `\\top' in cell `\\u1' does not have a "
+                                       "port named 'foo'."),
+            "Instance “\\u1” connects port “foo”, which module “\\sub” doesn't have", {}},
+        Row{"doesNotFit", problem(Code::doesNotFit, "does not fit"),
+            "The design needs 120 SB_IO cells, but the hx1k (tq144) has 96", {"Show Report", "Project Settings…"}},
+        Row{"timingFailed", problem(Code::timingFailed, "timing"),
+            "Clock “clk” reaches 48.0 MHz, but 400.0 MHz are required", {"Show Report", "Project Settings…"}},
+        Row{"dspStartValue", problem(Code::dspStartValue, "x"),
+            "Yosys can't put a register with a start value into a DSP block", settings},
+        Row{"missingBUFR", problem(Code::missingBUFR, "x"),
+            "The installed openXC7 add-on has no regional clock buffers (BUFR)", {"Toolchain Settings…"}},
+        Row{"clockOverDataWires", problem(Code::clockOverDataWires, "x"),
+            "Some flip-flops get their clock over ordinary wires", {"Show Report"}},
+        Row{"clockNotOnClockPin", problem(Code::clockNotOnClockPin, "x"),
+            "A clock can't reach the chip's clock network", console},
+        Row{"inoutPinConstant", problem(Code::inoutPinConstant, "x"),
+            "A pin the design should read became a fixed value", console},
+        Row{"pinNotInPackage",
+            problem(Code::pinNotInPackage, "ERROR: package does not have a pin named 'Z99' (on line 3)",
+                    "constraints/icestick.pcf", 3),
+            "Pin “Z99” doesn't exist on the hx1k (tq144)", {"Open icestick.pcf, Line 3", "Project Settings…"}},
+        Row{"unconstrainedIO", problem(Code::unconstrainedIO, "Unconstrained IO: led_OBUF_O"),
+            "Port “led” has no pin assigned", pcf},
+        Row{"bankStandardConflict", problem(Code::bankStandardConflict, "x"),
+            "Pins in one I/O bank have different I/O standards", pcf},
+        Row{"pinTaken", problem(Code::pinTaken, "Can't place pin location PIN_AB12"), "Pin AB12 is taken", pcf},
+        Row{"toolFailed", problem(Code::toolFailed, "x", std::nullopt, std::nullopt, "icepack"),
+            "icepack stopped without a message Quarnel recognises", console},
+        Row{"timedOut", problem(Code::timedOut, "x", std::nullopt, std::nullopt, "openFPGALoader"),
+            "openFPGALoader took too long and was stopped", console},
+        Row{"programmerNotFound", problem(Code::programmerNotFound, "unable to open ftdi device"),
+            "The board wasn't found on USB", again},
+        Row{"wrongChip", problem(Code::wrongChip, "mismatch: bitstream has 0x0 hardware requires 0x1"),
+            "The board's chip isn't the hx1k (tq144) this project builds for", settings},
+        Row{"usbTransferFailed", problem(Code::usbTransferFailed, "x"),
+            "The USB connection to the board's debugger dropped", console},
+        Row{"flashCheckFailed", problem(Code::flashCheckFailed, "x"), "The flash doesn't hold the design", console},
+        Row{"flashEraseFailed", problem(Code::flashEraseFailed, "x"), "The flash wasn't erased", again},
+        Row{"noChipAnswer", problem(Code::noChipAnswer, "x"), "The board's chip doesn't answer on JTAG", again},
+        Row{"configurationNotDone", problem(Code::configurationNotDone, "x"), "The FPGA didn't accept the bitstream",
+            {"Try Again", "Project Settings…"}},
+        Row{"configurationRejected", problem(Code::configurationRejected, "x"),
+            "The FPGA flagged an error in the load", {"Try Again", "Project Settings…"}},
+        Row{"bitstreamDamaged", problem(Code::bitstreamDamaged, "x"), "The bitstream file is damaged", console},
+        Row{"tdoStuck", problem(Code::tdoStuck, "x"), "The chip doesn't answer on JTAG", again},
+        Row{"boardUnreachable", problem(Code::boardUnreachable, "x"), "The board on the network didn't answer",
+            {"Show Console", "Try Again"}},
+        Row{"wrongUploadPassword", problem(Code::wrongUploadPassword, "x"), "The board refused the upload password",
+            again},
+        Row{"uploadOff", problem(Code::uploadOff, "x"), "The board takes no uploads", console},
+        Row{"boardStorageFailed", problem(Code::boardStorageFailed, "x"), "The board couldn't store the bitstream",
+            console},
+        Row{"designNotStarted", problem(Code::designNotStarted, "x"), "The FPGA didn't start the new design",
+            {"Project Settings…", "Show Console"}},
+        Row{"jtagAdapterUnreachable", problem(Code::jtagAdapterUnreachable, "x"),
+            "The Wi-Fi JTAG adapter didn't answer", {"Show Console", "Try Again"}}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(ProblemExplainer, TheTableCoversEveryCode) {
+  EXPECT_EQ(jsonNames(Code{}).size(), 37u);
+  // Every code of the list is a row of the table above.
+  std::set<Code> covered;
+  for (const auto& [code, name] : jsonNames(Code{})) {
+    auto explanation = ProblemExplainer::explain(
+        problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
+    if (explanation) covered.insert(code);
+  }
+  EXPECT_EQ(covered.size(), 37u);
+}
+
+TEST(ProblemExplainer, WithoutContextTheGeneralFormsStand) {
+  const ProblemExplainer::Context none;
+  const auto headline = [&](Code code, std::string message = "x") {
+    return ProblemExplainer::explain(problem(code, std::move(message)), none)->headline;
+  };
+  EXPECT_EQ(headline(Code::pinNotInPackage, "no pin here"), "Pin “?” doesn't exist on this device");
+  EXPECT_EQ(headline(Code::wrongChip), "The board's chip isn't the one this project builds for");
+  EXPECT_EQ(headline(Code::doesNotFit), "The design doesn't fit into the device");
+  EXPECT_EQ(headline(Code::timingFailed), "The design is too slow for its clock");
+  EXPECT_EQ(headline(Code::syntaxError), "Verilog syntax error in ?");
+  EXPECT_EQ(headline(Code::widthMismatch), "The widths on both sides of an assignment differ");
+  EXPECT_EQ(headline(Code::widthMismatch, "'w' expects 8 bits but generates 8 bits"),
+            "“w” has 8 bits, but 8 are expected: the rest is filled with zeros");
+  // No file: no open fix, and the pin problem offers the settings alone.
+  EXPECT_EQ(labels(ProblemExplainer::explain(problem(Code::pinNotInPackage, "x"), none)->fixes), settings);
+  EXPECT_TRUE(ProblemExplainer::explain(problem(Code::unconstrainedIO, "x"), none)->fixes.empty());
+  // Nothing for a problem without a code, or a missing port that can't be read.
+  auto plain = problem(Code::latch, "x");
+  plain.code.reset();
+  EXPECT_FALSE(ProblemExplainer::explain(plain, none));
+  EXPECT_FALSE(ProblemExplainer::explain(problem(Code::missingPort, "some other text"), none));
+}
+
+TEST(ProblemExplainer, PartNamesComeFromTheDatabase) {
+  DeviceDatabase devices;
+  devices.devices.push_back(DeviceEntry{.family = "ice40", .id = "hx1k", .displayName = "iCE40 HX1K"});
+  Project project;
+  project.target = {"ice40", "hx1k", std::nullopt, std::nullopt};
+  const ProblemExplainer::Context context{nullptr, &project, &devices, {}};
+  EXPECT_EQ(ProblemExplainer::explain(problem(Code::doesNotFit, "x"), context)->headline,
+            "The design doesn't fit into the iCE40 HX1K");
+}
+
+TEST(ProblemExplainer, TheMostOverusedResourceByRatioIsNamed) {
+  // SB_IO is 25 % over with the smaller excess; LC is 10 % over with more cells.
+  const BuildRun run = placedRun({{"ICESTORM_LC", 1408, 1280}, {"SB_IO", 120, 96}, {"ZERO", 5, 0}}, {});
+  EXPECT_EQ(ProblemExplainer::explain(problem(Code::doesNotFit, "x"), {&run, nullptr, nullptr, {}})->headline,
+            "The design needs 120 SB_IO cells, but the device has 96");
+  const BuildRun fits = placedRun({{"ICESTORM_LC", 10, 1280}}, {{"clk", 50, 60}, {"other", 10, std::nullopt}});
+  EXPECT_EQ(ProblemExplainer::explain(problem(Code::doesNotFit, "x"), {&fits, nullptr, nullptr, {}})->headline,
+            "The design doesn't fit into the device");
+  const BuildRun met = placedRun({}, {{"free", 10, std::nullopt}, {"clk", 60, 60}});
+  EXPECT_EQ(ProblemExplainer::explain(problem(Code::timingFailed, "x"), {&met, nullptr, nullptr, {}})->headline,
+            "The design is too slow for its clock");
+}
+
+TEST(ProblemExplainer, MessageReadersTakeTheirNames) {
+  EXPECT_EQ(InstrumentedBuild::explainFailure("Unknown location 'P99'"), "P99");
+  EXPECT_EQ(InstrumentedBuild::explainFailure("x\nUnknown location 'P99' in line 3"), "P99");
+  EXPECT_EQ(InstrumentedBuild::explainFailure("Error: Pin Q7 not found"), std::nullopt);
+  EXPECT_EQ(InstrumentedBuild::explainFailure("illegal location assignment PIN_A1 to x"), "A1");
+  EXPECT_EQ(InstrumentedBuild::unconstrainedPortName("Problem ports: , led , btn."), "led");
+  EXPECT_EQ(InstrumentedBuild::unconstrainedPortName("ERROR: unconstrained IO not supported (pad rx)"), "rx");
+  EXPECT_EQ(InstrumentedBuild::unconstrainedPortName("Unconstrained IO:  data_IOBUF_I"), "data");
+  EXPECT_EQ(InstrumentedBuild::chipIDs("bitstream has 0x0A hardware requires 0x1B"),
+            (InstrumentedBuild::ChipIDs{"0x0A", "0x1B"}));
+  EXPECT_EQ(InstrumentedBuild::quartusPinName("pin location pin_c3"), std::nullopt);
+  EXPECT_EQ(InstrumentedBuild::quartusPinName("pin location Pin_C3"), "C3");
+}
+
+TEST(ProblemFix, LabelsNameTheLastPathComponent) {
+  EXPECT_EQ((ProblemFix{ProblemFix::Open{"/a/b/top.v", 1234}}.label()), "Open top.v, Line 1234");
+  EXPECT_EQ((ProblemFix{ProblemFix::Open{"rel/x.pcf", std::nullopt}}.label()), "Open x.pcf");
+  EXPECT_EQ(ProblemFix{ProblemFix::Toolchains{}}.label(), "Toolchain Settings…");
+  EXPECT_NE((ProblemFix{ProblemFix::Open{"a", 1}}), (ProblemFix{ProblemFix::Open{"a", std::nullopt}}));
+}
+
+}  // namespace
+}  // namespace quarnel
