@@ -89,6 +89,10 @@ std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase
 void WorkspaceModel::buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer) {
   if (isBuilding.get() || isProgramming.get()) return answer(std::nullopt, std::string(buildBusyText));
   if (!build(through)) return answer(std::nullopt, std::string(cannotBuildText));
+  answerAfterBuild(std::move(answer));
+}
+
+void WorkspaceModel::answerAfterBuild(AgentAnswer answer) {
   buildWaiters_.push_back([this, answer = std::move(answer)] { answer(lastRun.get(), buildError.get()); });
 }
 

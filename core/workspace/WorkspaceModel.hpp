@@ -226,7 +226,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<std::optional<std::string>> importFailure;
   Field<std::optional<IdentifyNotice>> identifyNotice;
   Field<std::optional<FlashRequest>> flashRequest;
-  /// One flash write was confirmed in this window; later ones do not ask.
+  /// One flash write was confirmed in this window; later ones do not ask
+  /// while the board and the device it is reached through stay the same.
   bool flashConfirmed = false;
 
   // The questions an operation waits on: an observed request that presents
@@ -460,9 +461,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// "Vivado" or "Quartus" when the project's part is built by that vendor
   /// tool on the remote host; none for the open tools or when unknown.
   std::optional<std::string> vendorToolName() const;
-  /// The seed-sweep command: a build that places with `seeds` seeds;
-  /// nothing when a build can't start or a vendor tool places the design.
-  std::optional<TaskHandle> startSeedSweep(int seeds);
 
   // ---- Build ---------------------------------------------------------------
   /// A project is loaded, the built-in devices are there, and nothing else
@@ -489,6 +487,21 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static std::string comparisonSummary(const BuildComparison& comparison);
   static constexpr std::string_view buildBusyText = "A build or programming run is already in progress.";
   static constexpr std::string_view cannotBuildText = "This folder can't be built.";
+
+  // ---- Seed sweep ----------------------------------------------------------
+  /// The seed-sweep command: a build that places with `seeds` seeds;
+  /// nothing when a build can't start or a vendor tool places the design.
+  std::optional<TaskHandle> startSeedSweep(std::int64_t seeds);
+  /// Why the last sweep's placement of `seed` (none: the default seed)
+  /// can't be packed now; none when it can.
+  std::optional<std::string> seedPackProblem(std::optional<std::int64_t> seed) const;
+  /// Makes later builds place with `seed`: writes it into the project;
+  /// `done` gets why the write failed, if it did.
+  void keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done);
+  /// The agent's sweep: answers with `lastRun` and `buildError` after the
+  /// sweep, or why none started. Cancelling the agent's call is cancelBuildTask().
+  void sweepForAgent(std::int64_t seeds, AgentAnswer answer);
+  static constexpr std::string_view cannotSweepText = "This project can't be swept now.";
 
   // ---- Simulation ----------------------------------------------------------
   /// The project's testbenches, relative to the project folder, in scan order.
@@ -616,12 +629,19 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   struct ProgramBinding;
   std::shared_ptr<ProgramBinding> confirmedBinding_;
   std::vector<std::function<void()>> programWaiters_;
+  /// The project's board and USB device the flash confirmation was given for.
+  std::string flashConfirmedRoute_;
+  std::string programmingRoute() const;
+  /// A confirmation given for another board or device no longer holds.
+  void forgetFlashConfirmationOnNewRoute();
   /// Withdraws the agent's open question when its call is cancelled.
   std::unique_ptr<std::stop_callback<std::function<void()>>> programQuestionCancel_;
   static std::string secondsText(Attoseconds duration);
   std::uint64_t nextWorker_ = 0;
   std::map<std::uint64_t, std::jthread> workers_;
   std::vector<std::function<void()>> buildWaiters_;
+  /// Answers the agent with `lastRun` and `buildError` once the running build ends.
+  void answerAfterBuild(AgentAnswer answer);
   std::vector<SimulationAnswer> simulationWaiters_;
 };
 

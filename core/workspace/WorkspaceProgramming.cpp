@@ -242,7 +242,21 @@ void WorkspaceModel::stopProgramming() {
   if (programTask) programTask->cancel();
 }
 
+std::string WorkspaceModel::programmingRoute() const {
+  std::string route = project.get() ? project.get()->project.boardId.value_or("") : "";
+  const auto detected = services_.detectBoard && project.get() ? services_.detectBoard(*project.get()) : std::nullopt;
+  if (!detected) return route + " (not detected)";
+  const auto& device = detected->device;
+  return route + fmt::format(" {:04x}:{:04x} {} at {:08x}", device.vendorID, device.productID,
+                             device.serial.value_or(""), device.locationID);
+}
+
+void WorkspaceModel::forgetFlashConfirmationOnNewRoute() {
+  if (flashConfirmed && programmingRoute() != flashConfirmedRoute_) flashConfirmed = false;
+}
+
 void WorkspaceModel::programOrBuildAndProgram(std::optional<ProgrammingTarget> target, bool build) {
+  if (target == ProgrammingTarget::flash) forgetFlashConfirmationOnNewRoute();
   if (target == ProgrammingTarget::flash && !flashConfirmed) {
     flashRequest.set(FlashRequest{.build = build, .dataOnly = false});
     return;
@@ -252,6 +266,7 @@ void WorkspaceModel::programOrBuildAndProgram(std::optional<ProgrammingTarget> t
 }
 
 void WorkspaceModel::writeFlashData() {
+  forgetFlashConfirmationOnNewRoute();
   if (!flashConfirmed) flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
   else program(ProgrammingTarget::flash, true);
 }
@@ -262,6 +277,7 @@ void WorkspaceModel::answerFlashRequest(bool confirmed) {
   flashRequest.set(std::nullopt);
   if (!confirmed) return;
   flashConfirmed = true;
+  flashConfirmedRoute_ = programmingRoute();
   if (request->dataOnly) program(ProgrammingTarget::flash, true);
   else programOrBuildAndProgram(ProgrammingTarget::flash, request->build);
 }
@@ -380,11 +396,6 @@ std::optional<std::string> WorkspaceModel::vendorToolName() const {
       for (const auto& package : *device->openXC7Packages)
         if (strcasecmp(package.c_str(), target.package->c_str()) == 0) return std::nullopt;
   return "Vivado";
-}
-
-std::optional<TaskHandle> WorkspaceModel::startSeedSweep(int seeds) {
-  if (!canBuild() || vendorToolName()) return std::nullopt;
-  return build(std::nullopt, BuildController::Sweep{seeds, std::nullopt});
 }
 
 }  // namespace quarnel

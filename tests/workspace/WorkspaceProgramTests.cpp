@@ -179,6 +179,13 @@ TEST_F(WorkspaceProgram, FlashIsConfirmedOncePerWindowAndBuildAndProgramWaitsFor
   model.writeFlashData();
   EXPECT_FALSE(model.flashRequest.get()) << "confirmed once for the window";
   ASSERT_TRUE(finished());
+
+  // Another device (here the board moved to another port) is asked about again.
+  board->device.locationID = 0x01200000;
+  model.programOrBuildAndProgram(ProgrammingTarget::flash, false);
+  EXPECT_TRUE(model.flashRequest.get());
+  EXPECT_FALSE(model.flashConfirmed);
+  EXPECT_FALSE(model.isProgramming.get());
 }
 
 TEST_F(WorkspaceProgram, TheAgentGetsRefusalsAsSentences) {
@@ -264,6 +271,26 @@ TEST_F(WorkspaceProgram, AQuietLoadShowsOneReplacedProgressLineUntilTheFileIsLoa
   EXPECT_LT(progress, text.find("loaded file"));
   EXPECT_NE(text.find("loaded file build/top.bin to pld device 0 in 3s\nafter\n"), std::string::npos)
       << "no progress after the loaded file: " << text;
+}
+
+class WorkspaceProgramRealTools : public WorkspaceProgram {};
+
+// The installed openFPGALoader with no board on the bus: its own words reach
+// the console, and its diagnosis the problems.
+TEST_F(WorkspaceProgramRealTools, OpenFPGALoaderWithoutABoardFailsWithItsDiagnosis) {
+  if (!fs::exists("/usr/bin/openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
+  programmer = "/usr/bin/openFPGALoader";
+  board.reset();
+  built();
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_NE(consoleText().find("\u2717 Programming failed"), std::string::npos) << consoleText();
+  const auto report = model.lastRun.get()->reportForPhase(BuildReport::Phase::program);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, BuildReport::Status::failed);
+  ASSERT_FALSE(report->diagnostics.empty()) << consoleText();
+  EXPECT_EQ(report->diagnostics.front().code, BuildDiagnostic::Code::programmerNotFound) << consoleText();
+  EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
 }
 
 TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {

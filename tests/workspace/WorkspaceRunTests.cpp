@@ -138,6 +138,48 @@ TEST(WorkspaceRunState, AProgrammingRunIsAnsweredFromTheRunItRecorded) {
   EXPECT_FALSE(model.isRunBusy());
 }
 
+TEST(WorkspaceSeedSweep, WhichSeedMayBePackedAndKeepingOne) {
+  test::WorkspaceFixture fixture;
+  fixture.folder.write("p.quarnel", test::minimalProject);
+  ASSERT_TRUE(fixture.load());
+  auto& model = *fixture.model;
+  EXPECT_EQ(model.seedPackProblem(1), "This build wasn't a seed sweep.");
+  const auto outcome = [](std::optional<std::int64_t> seed, bool reported, double achievedMHz) {
+    SeedSweep::Outcome o;
+    o.candidate = {seed};
+    o.reported = reported;
+    o.clocks = {{"clk", achievedMHz, 100.0}};
+    return o;
+  };
+  BuildRun run;
+  run.sweep = SeedSweep::Record{{outcome(std::nullopt, true, 120), outcome(1, true, 90), outcome(2, false, 0),
+                                 outcome(3, true, 110)},
+                                {std::nullopt}, {std::nullopt}, 2};
+  model.setBuildOutcome(run, std::nullopt, std::nullopt);
+  const std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::string>>> cases{
+      {5, "This build wasn't a seed sweep."},
+      {std::nullopt, "This placement is the one packed."},
+      {2, "This seed didn't place and route."},
+      {1, "This seed misses timing, so it wouldn't be packed."},
+      {3, std::nullopt},
+  };
+  for (const auto& [seed, problem] : cases) EXPECT_EQ(model.seedPackProblem(seed), problem) << seed.value_or(-1);
+  model.isSimulating.set(true);
+  EXPECT_EQ(model.seedPackProblem(3), "Wait for the running build to finish.");
+  std::optional<std::string> answer;
+  model.sweepForAgent(4, [&](auto, std::optional<std::string> error) { answer = error; });
+  EXPECT_EQ(answer, "This project can't be swept now.");
+  model.isSimulating.set(false);
+
+  bool kept = false;
+  model.keepSeed(7, [&](std::optional<std::string> failure) {
+    EXPECT_FALSE(failure);
+    kept = true;
+  });
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return kept; }));
+  EXPECT_EQ(ProjectFile::load(fixture.folder.path() / "p.quarnel")->project.flow.nextpnr.seed, 7);
+}
+
 using test::processGone;
 using test::writeTool;
 

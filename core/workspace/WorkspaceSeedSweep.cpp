@@ -1,0 +1,44 @@
+// The seed sweep around the build: starting one, which seed of the last
+// sweep may be packed, and keeping a seed for later builds.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+std::optional<TaskHandle> WorkspaceModel::startSeedSweep(std::int64_t seeds) {
+  if (!canBuild() || vendorToolName()) return std::nullopt;
+  return build(std::nullopt, BuildController::Sweep{seeds, std::nullopt});
+}
+
+std::optional<std::string> WorkspaceModel::seedPackProblem(std::optional<std::int64_t> seed) const {
+  const auto& sweep = lastRun.get() ? lastRun.get()->sweep : std::nullopt;
+  const SeedSweep::Candidate candidate{seed};
+  const auto outcome = sweep ? std::ranges::find(sweep->outcomes, candidate, &SeedSweep::Outcome::candidate)
+                             : std::vector<SeedSweep::Outcome>::const_iterator{};
+  if (!sweep || outcome == sweep->outcomes.end()) return "This build wasn't a seed sweep.";
+  if (sweep->chosen == candidate) return "This placement is the one packed.";
+  if (outcome->cancelled || !outcome->reported) return "This seed didn't place and route.";
+  const bool mayFailTiming = project.get() && project.get()->project.flow.nextpnr.timingAllowFail;
+  if (!outcome->meetsTiming() && !mayFailTiming) return "This seed misses timing, so it wouldn't be packed.";
+  if (isBuilding.get() || isSimulating.get() || isProgramming.get()) return "Wait for the running build to finish.";
+  return std::nullopt;
+}
+
+void WorkspaceModel::keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done) {
+  if (!project.get()) return done(std::nullopt);
+  Project changed = project.get()->project;
+  changed.flow.nextpnr.seed = seed;
+  saveProject(changed, [done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
+    done(saved ? std::nullopt : std::optional(projectLoadMessage(saved.error())));
+  });
+}
+
+void WorkspaceModel::sweepForAgent(std::int64_t seeds, AgentAnswer answer) {
+  if (isBuilding.get() || isProgramming.get()) return answer(std::nullopt, std::string(buildBusyText));
+  if (!startSeedSweep(seeds)) return answer(std::nullopt, std::string(cannotSweepText));
+  answerAfterBuild(std::move(answer));
+}
+
+}  // namespace quarnel
