@@ -229,7 +229,7 @@ void BuildToolbar::showFlashConfirmation() {
   connect(box, &QMessageBox::finished, this, [this, box, confirm] {
     const bool confirmed = box->clickedButton() == confirm;
     box->deleteLater();
-    model_->answerFlash(confirmed);
+    model_->answerFlashRequest(confirmed);
   });
   box->open();
 }

@@ -25,7 +25,7 @@ std::optional<std::string> ProjectCommands::requiredVendorTool(const WorkspaceMo
 
 bool ProjectCommands::canProgram(const WorkspaceModel& model) {
   const auto& loaded = model.project.get();
-  return loaded && loaded->project.programmer && model.programRun && model.canBuild() && !model.flashRequest.get();
+  return loaded && loaded->project.programmer && model.canBuildAndProgram() && !model.flashRequest.get();
 }
 
 bool ProjectCommands::canWriteFlashData(const WorkspaceModel& model) {

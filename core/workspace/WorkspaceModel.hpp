@@ -568,12 +568,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::optional<Path> lastBitstreamURL() const;
   /// The first artifact of a kind in a phase's report of `lastRun`, when on disk.
   std::optional<Path> lastArtifactURL(BuildReport::Phase phase, BuildReport::Artifact::Kind kind) const;
-  /// The programmer's own target, SRAM when it names none.
-  ProgrammingTarget defaultProgrammingTarget() const;
   /// Why `target` cannot be programmed with this project, or nothing.
   std::optional<std::string> programBlockReason(ProgrammingTarget target) const;
-  /// A programmer is set, the last bitstream exists, nothing that would
-  /// touch it runs, and the programming command is there.
+  /// Program can start now and no flash confirmation is open.
   bool canStartProgram() const;
   /// The one road of every programming action of the window (toolbar,
   /// menu, Build & Program, Try Again): a flash write first asks once per
@@ -581,18 +578,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void requestProgram(ProgrammingTarget target, bool buildFirst = false);
   /// The flash data images alone, through the same confirmation.
   void requestFlashData();
-  /// The programming command itself (build first, target, data only);
-  /// installed by whoever provides programming, absent until then.
-  std::function<void(ProgrammingTarget target, bool build, bool dataOnly)> programRun;
   /// The target of the last programming request, which Try Again repeats.
   std::optional<ProgrammingTarget> lastProgramTarget;
   /// The editor moves to this line (from 1) of the open file when set.
   EveryWrite<std::optional<std::int64_t>> revealedLine;
   /// Files outside the project opened from tool output; they open read-only.
   std::set<Path> readOnlyFiles;
-  static constexpr std::string_view noProgrammerText = "This project has no programmer yet.";
-  static constexpr std::string_view programmingUnavailableText =
-      "Programming from the window isn't available in this version yet.";
 
   Executor& mainExecutor() const { return main_; }
 

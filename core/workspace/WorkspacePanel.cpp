@@ -143,47 +143,28 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::lastBitstreamURL() const {
   return lastArtifactURL(BuildReport::Phase::pack, BuildReport::Artifact::Kind::bitstream);
 }
 
-ProgrammingTarget WorkspaceModel::defaultProgrammingTarget() const {
-  const auto& loaded = project.get();
-  if (!loaded || !loaded->project.programmer) return ProgrammingTarget::sram;
-  return loaded->project.programmer->target.value_or(ProgrammingTarget::sram);
-}
-
 std::optional<std::string> WorkspaceModel::programBlockReason(ProgrammingTarget target) const {
-  const auto& loaded = project.get();
-  if (!loaded || !loaded->project.programmer) return std::string(noProgrammerText);
-  const auto& programmer = *loaded->project.programmer;
-  if (target == ProgrammingTarget::flash && programmer.flashUnavailable) return *programmer.flashUnavailable;
-  if (target == ProgrammingTarget::sram && programmer.tool == "icesprog")
-    return programmer.tool + " only writes the flash.";
-  if (!programRun) return std::string(programmingUnavailableText);
+  const auto programmer = effectiveProgrammerSettings();
+  if (!programmer) return std::string(noProgrammerText);
+  if (target == ProgrammingTarget::flash && programmer->flashUnavailable) return *programmer->flashUnavailable;
+  if (target == ProgrammingTarget::sram && programmer->tool == "icesprog")
+    return programmer->tool + " only writes the flash.";
   return std::nullopt;
 }
 
-bool WorkspaceModel::canStartProgram() const {
-  const auto& loaded = project.get();
-  return loaded && loaded->project.programmer && programRun && lastBitstreamURL() && !isBuilding.get() &&
-         !isProgramming.get() && !flashRequest.get();
-}
+bool WorkspaceModel::canStartProgram() const { return canProgram() && !flashRequest.get(); }
 
 void WorkspaceModel::requestProgram(ProgrammingTarget target, bool buildFirst) {
-  if (!programRun || programBlockReason(target)) return;
-  if (!buildFirst && !canStartProgram()) return;
+  if (programBlockReason(target)) return;
+  if (buildFirst ? !canBuildAndProgram() : !canStartProgram()) return;
   lastProgramTarget = target;
-  auto start = [weak = weak_from_this(), target](bool build, bool dataOnly) {
-    if (const auto self = weak.lock(); self && self->programRun) self->programRun(target, build, dataOnly);
-  };
-  if (target == ProgrammingTarget::sram) return start(buildFirst, false);
-  requestFlashWrite(buildFirst, false, std::move(start));
+  programOrBuildAndProgram(target, buildFirst);
 }
 
 void WorkspaceModel::requestFlashData() {
   if (!canStartProgram()) return;
   lastProgramTarget = ProgrammingTarget::flash;
-  requestFlashWrite(false, true, [weak = weak_from_this()](bool build, bool dataOnly) {
-    if (const auto self = weak.lock(); self && self->programRun)
-      self->programRun(ProgrammingTarget::flash, build, dataOnly);
-  });
+  writeFlashData();
 }
 
 }  // namespace quarnel

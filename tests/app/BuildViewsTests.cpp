@@ -124,15 +124,13 @@ TEST_F(BuildViews, ThePanelBeforeTheFirstBuildSaysWhatComes) {
 TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
   auto* window = openExample();
   auto& model = window->workspace()->model();
-  int started = 0;
-  model.flashRequest.set(std::nullopt);
-  model.requestFlashWrite(false, false, [&](bool, bool) { ++started; });
+  model.flashRequest.set(FlashRequest{});
   auto* toolbar = window->buildToolbar();
   ASSERT_TRUE(waitFor([&] { return toolbar->flashConfirmation() != nullptr; }));
   EXPECT_EQ(toolbar->flashConfirmation()->text(), "Write the Design to the Flash?");
   toolbar->flashConfirmation()->reject();  // Escape or closing the dialog
   EXPECT_TRUE(waitFor([&] { return !model.flashRequest.get(); }));
-  EXPECT_EQ(started, 0);
+  EXPECT_FALSE(model.isProgramming.get());
   EXPECT_FALSE(model.flashConfirmed);
 }
 

@@ -13,6 +13,7 @@
 #include "window/FileTreeModel.hpp"
 #include "navigator/FolderTreeView.hpp"
 #include "navigator/Navigator.hpp"
+#include "build/BuildPanel.hpp"
 #include "console/ConsoleView.hpp"
 #include "window/WorkspaceView.hpp"
 #include "shell/Application.hpp"

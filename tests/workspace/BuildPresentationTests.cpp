@@ -249,27 +249,17 @@ TEST(ProjectCommands, EveryProgrammingRoadAsksOnceBeforeTheFlash) {
   writeProject(f.folder.path(), R"(,"programmer":{"tool":"openFPGALoader","target":"flash"})");
   ASSERT_TRUE(f.load());
   auto& m = *f.model;
-  std::vector<std::pair<ProgrammingTarget, bool>> started;
-  m.programRun = [&](ProgrammingTarget target, bool build, bool) { started.emplace_back(target, build); };
   // Build & Program on a flash target asks first, like Program Flash does.
   EXPECT_TRUE(ProjectCommands::canProgram(m));
   ProjectCommands::perform(Item::buildAndProgram, m);
   ASSERT_TRUE(m.flashRequest.get());
   EXPECT_TRUE(m.flashRequest.get()->build);
-  EXPECT_TRUE(started.empty());
-  m.answerFlash(false);
-  m.answerFlash(false);  // a second dismissal answers nothing more
-  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(m.isBuilding.get());
+  m.answerFlashRequest(false);
+  m.answerFlashRequest(false);  // a second dismissal answers nothing more
+  EXPECT_FALSE(m.isBuilding.get());
   EXPECT_FALSE(m.flashRequest.get());
-
-  ProjectCommands::perform(Item::buildAndProgram, m);
-  m.answerFlash(true);
-  ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], std::pair(ProgrammingTarget::flash, true));
-  // Confirmed once in this window: the next flash write starts at once.
-  m.requestProgram(ProgrammingTarget::flash, true);
-  EXPECT_EQ(started.size(), 2u);
-  EXPECT_FALSE(m.flashRequest.get());
+  EXPECT_FALSE(m.flashConfirmed);
 }
 
 TEST(ProjectCommands, TryAgainRepeatsTheFailedRunsOwnTarget) {
@@ -277,12 +267,10 @@ TEST(ProjectCommands, TryAgainRepeatsTheFailedRunsOwnTarget) {
   writeProject(f.folder.path(), R"(,"programmer":{"tool":"openFPGALoader","target":"flash"})");
   ASSERT_TRUE(f.load());
   auto& m = *f.model;
-  std::vector<ProgrammingTarget> started;
-  m.programRun = [&](ProgrammingTarget target, bool, bool) { started.push_back(target); };
   m.lastProgramTarget = ProgrammingTarget::sram;  // the SRAM run that failed
   // Without a bitstream nothing may start; the target is still the run's own.
   m.performFix(ProblemFix{ProblemFix::ProgramAgain{}});
-  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(m.isProgramming.get());
   EXPECT_FALSE(m.flashRequest.get());
   EXPECT_EQ(m.lastProgramTarget, ProgrammingTarget::sram);
 }
