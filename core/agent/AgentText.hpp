@@ -9,6 +9,8 @@ namespace quarnel {
 
 /// Without the tab and Unicode space separators at both ends; line breaks stay.
 std::string trimmedOfBlanks(std::string_view text);
+/// Without white space and line breaks at both ends.
+std::string trimmedOfSpace(std::string_view text);
 /// The non-empty pieces between line breaks (LF, CR, CR LF, VT, FF, NEL,
 /// LINE SEPARATOR, PARAGRAPH SEPARATOR).
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
