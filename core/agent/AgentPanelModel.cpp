@@ -492,6 +492,13 @@ void AgentPanelModel::answer(const std::string& requestID, const AgentQuestions:
   respond(requestID, true, *input, {});
 }
 
+void AgentPanelModel::loadApprovalContent(const Approval& approval, std::function<void(AgentApprovalContent)> done) {
+  services_.background->post([call = approval.call, root = root_, main = services_.main, done = std::move(done)]() mutable {
+    auto content = AgentApprovalContent::make(call, EditPreview::fileReader(root));
+    main->post([content = std::move(content), done = std::move(done)]() mutable { done(std::move(content)); });
+  });
+}
+
 // Stopping ----------------------------------------------------------------
 
 void AgentPanelModel::interrupt() {

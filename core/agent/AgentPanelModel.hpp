@@ -6,6 +6,7 @@
 // executor; the CLI's events, checkpoint work and file reads happen
 // elsewhere and come back through it.
 
+#include "agent/AgentApprovalContent.hpp"
 #include "agent/AgentAttachment.hpp"
 #include "agent/AgentQuestions.hpp"
 #include "agent/AgentSession.hpp"
@@ -135,6 +136,9 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   void revokeEverything();
   void deny(const std::string& requestID, std::string_view reason);
   void answer(const std::string& requestID, const AgentQuestions::Answers& answers);
+  /// The approval sheet's content, made once off the main executor (the
+  /// edit preview reads the file) and handed to `done` on it.
+  void loadApprovalContent(const Approval& approval, std::function<void(AgentApprovalContent)> done);
 
   // Stopping and the session list.
   void interrupt();

@@ -186,7 +186,12 @@ TEST_F(AgentPanelModelTest, WithoutACheckpointTheTurnAsksForEditsAndSaysItCannot
 
 TEST_F(AgentPanelModelTest, ACommandAllowedForTheSessionRunsWithoutAskingNextTime) {
   ASSERT_EQ(send("run-bash"), true);
-  model->approve(approvalID(), true);
+  const auto id = approvalID();
+  std::optional<AgentApprovalContent> sheet;
+  model->loadApprovalContent(*model->pendingApproval(), [&](AgentApprovalContent content) { sheet = content; });
+  ASSERT_TRUE(pumpUntil([&] { return sheet.has_value(); }));
+  EXPECT_EQ(std::get<AgentApprovalContent::Command>(sheet->body).command, "make lint");
+  model->approve(id, true);
   EXPECT_TRUE(model->grants->contains(Grant{Grant::ShellCommand{"make lint"}}));
   ASSERT_TRUE(idle());
   ASSERT_TRUE(turnDone("run-bash"));
