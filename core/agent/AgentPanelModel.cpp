@@ -190,6 +190,40 @@ void AgentPanelModel::addAttachments(std::vector<AgentAttachment> loaded, const 
   else if (dropped) notice.set(tooManyImages());
 }
 
+void AgentPanelModel::attach(std::vector<fs::path> files, std::function<void()> done) {
+  services_.background->post([weak = weak_from_this(), codec = services_.imageCodec, files = std::move(files),
+                              main = services_.main, done = std::move(done)]() mutable {
+    AgentAttachmentLoader::Loaded loaded;
+    if (codec) loaded = AgentAttachmentLoader::load(*codec, files);
+    else
+      for (const auto& file : files)
+        loaded.attachments.push_back({.url = file, .name = file.filename().string(), .kind = AgentAttachment::File{}});
+    main->post([weak, loaded = std::move(loaded), done = std::move(done)]() mutable {
+      if (auto self = weak.lock()) {
+        std::vector<std::string> failures;
+        for (const auto& failure : loaded.failures) failures.push_back(failure.message());
+        self->addAttachments(std::move(loaded.attachments), failures);
+      }
+      if (done) done();
+    });
+  });
+}
+
+void AgentPanelModel::pasteImage(std::optional<std::string> png, std::optional<std::string> tiff,
+                                 std::function<void()> done) {
+  services_.background->post([weak = weak_from_this(), codec = services_.imageCodec, png = std::move(png),
+                              tiff = std::move(tiff), main = services_.main, done = std::move(done)]() mutable {
+    auto pasted = codec ? AgentAttachmentLoader::pastedImage(*codec, png, tiff) : std::nullopt;
+    main->post([weak, pasted = std::move(pasted), done = std::move(done)]() mutable {
+      auto self = weak.lock();
+      if (self && pasted && !*pasted) self->notice.set(pasted->error().message());
+      else if (self && pasted && imageCount(self->attachments.get()) >= maximumImages) self->notice.set(tooManyImages());
+      else if (self && pasted) self->attachments.modify([&](auto& list) { list.push_back(std::move(**pasted)); });
+      if (done) done();
+    });
+  });
+}
+
 void AgentPanelModel::removeAttachment(const Uuid& id) {
   auto list = attachments.get();
   std::erase_if(list, [&](const auto& a) { return a.id == id; });

@@ -8,6 +8,7 @@
 
 #include "agent/AgentApprovalContent.hpp"
 #include "agent/AgentAttachment.hpp"
+#include "agent/AgentAttachmentLoader.hpp"
 #include "agent/AgentQuestions.hpp"
 #include "agent/AgentSession.hpp"
 #include "agent/AgentSettings.hpp"
@@ -88,6 +89,8 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
     std::string systemPrompt;
     std::function<void(const AgentUsageLimits&)> recordUsage = [](const AgentUsageLimits&) {};
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    /// Decodes and encodes attached images; none: images attach as files.
+    std::shared_ptr<const AgentAttachmentLoader::ImageCodec> imageCodec;
   };
 
   static constexpr std::size_t maximumImages = 10;
@@ -123,6 +126,10 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   // Sending (the answer comes through `done`, on the main executor).
   void send(std::string text, std::vector<AgentAttachment> attachments, std::function<void(bool)> done = {});
   void sendDraft(std::function<void(bool)> done = {});
+  /// Loads dropped or picked files off the main executor, then adds them.
+  void attach(std::vector<std::filesystem::path> files, std::function<void()> done = {});
+  /// Adds the pasteboard's image (its PNG data, else its TIFF data).
+  void pasteImage(std::optional<std::string> png, std::optional<std::string> tiff, std::function<void()> done = {});
   /// Adds attachments already loaded, keeping at most 10 images.
   void addAttachments(std::vector<AgentAttachment> loaded, const std::vector<std::string>& failures);
   void removeAttachment(const Uuid& id);
