@@ -120,6 +120,30 @@ int replaceInFolder(int folder, const std::string& leaf, std::string_view bytes)
   return ok ? 0 : error;
 }
 
+/// Objects are written without waiting for the disk: a revert checks the
+/// digest of every object before it writes anything, so an object lost in
+/// a crash costs that checkpoint, never a file. A temporary left behind is
+/// removed by the next pruning.
+std::expected<void, Failure> writeObject(const fs::path& folder, const std::string& digest, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const auto temporary = folder / fmt::format(".{}-{}-{}", digest, ::getpid(), counter++);
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.valid()) return fileFailure(temporary, errno);
+  const bool ok = writeAll(file.get(), bytes) && ::rename(temporary.c_str(), (folder / digest).c_str()) == 0;
+  const int error = errno;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return fileFailure(folder / digest, error);
+  }
+  return {};
+}
+
+/// Whether an object is there whole; one cut short by a crash is written again.
+bool hasObject(const fs::path& folder, const std::string& digest, std::int64_t size) {
+  struct stat info {};
+  return ::stat((folder / digest).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == size;
+}
+
 /// Removes a regular file below root; links, folders and anything behind a
 /// link are left alone.
 void removeRegularFile(const fs::path& root, std::string_view relative) {
@@ -369,7 +393,7 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
     if (previous) {
       const auto entry = previous->files.find(path);
       if (entry != previous->files.end() && entry->second.size == stat.size &&
-          entry->second.modified == stat.modified && fs::exists(objectsFolder() / entry->second.sha256, error)) {
+          entry->second.modified == stat.modified && hasObject(objectsFolder(), entry->second.sha256, stat.size)) {
         manifest.files.emplace(path, entry->second);
         continue;
       }
@@ -377,9 +401,8 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
     const auto bytes = readFile(root / path);
     if (!bytes) continue;
     const auto digest = Sha256::of(*bytes);
-    const auto object = objectsFolder() / digest;
-    if (!fs::exists(object, error))
-      if (auto written = writeFileAtomically(object, *bytes); !written) return fail(written.error());
+    if (!hasObject(objectsFolder(), digest, std::ssize(*bytes)))
+      if (auto written = writeObject(objectsFolder(), digest, *bytes); !written) return std::unexpected(written.error());
     manifest.files.emplace(path, Entry{digest, static_cast<std::int64_t>(bytes->size()), stat.modified});
   }
   if (auto written = writeManifest(manifest); !written) return std::unexpected(written.error());
