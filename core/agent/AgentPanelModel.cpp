@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <ranges>
 
 namespace quarnel {
 
@@ -133,6 +134,12 @@ void AgentPanelModel::continueSend(std::string text, std::vector<AgentAttachment
     sending_ = false;
     if (done) done(sent);
   };
+  // Stop, a new conversation or a closed window while the checkpoint was
+  // taken: the message does not go out.
+  if (status.get() != Status::starting) {
+    setStatus(Status::idle);
+    return finish(false);
+  }
   if (auto started = startSession(installation); !started) {
     setStatus(Status::idle);
     notice.set(couldNotStart(started.error()));
@@ -451,6 +458,31 @@ void AgentPanelModel::deleteSession(const SessionStore::Session& session) {
   if (current.get() && current.get()->id == session.id) newSession();
   (void)store_.deleteSession(session.id);
   reloadSessions();
+}
+
+std::string AgentPanelModel::shownTitle(const SessionStore::Session& session) {
+  return session.title.empty() ? "Untitled Session" : session.title;
+}
+
+std::vector<SessionStore::Session> AgentPanelModel::recentSessions(const std::vector<SessionStore::Session>& sessions,
+                                                                   std::size_t count) {
+  return {sessions.begin(), sessions.begin() + static_cast<std::ptrdiff_t>(std::min(count, sessions.size()))};
+}
+
+std::vector<SessionStore::Session> AgentPanelModel::matchingSessions(const std::vector<SessionStore::Session>& sessions,
+                                                                     std::string_view search) {
+  std::vector<std::string> words;
+  for (auto word : lowerCased(search) | std::views::split(' '))
+    if (!std::ranges::empty(word)) words.emplace_back(std::ranges::begin(word), std::ranges::end(word));
+  std::vector<SessionStore::Session> matching;
+  for (const auto& session : sessions) {
+    auto text = session.title;
+    for (const auto& turn : session.turns) text += " " + turn.prompt;
+    text = lowerCased(text);
+    if (std::ranges::all_of(words, [&](const auto& word) { return text.find(word) != std::string::npos; }))
+      matching.push_back(session);
+  }
+  return matching;
 }
 
 // Approvals ---------------------------------------------------------------

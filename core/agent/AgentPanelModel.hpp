@@ -155,6 +155,16 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   void renameSession(const SessionStore::Session& session, std::string_view title);
   void deleteSession(const SessionStore::Session& session);
 
+  /// The title a session is shown with.
+  static std::string shownTitle(const SessionStore::Session& session);
+  /// The first `count` sessions: the list is stored newest first.
+  static std::vector<SessionStore::Session> recentSessions(const std::vector<SessionStore::Session>& sessions,
+                                                           std::size_t count = 15);
+  /// The sessions whose title and prompts hold every space-separated word
+  /// of `search`, ignoring case, in list order.
+  static std::vector<SessionStore::Session> matchingSessions(const std::vector<SessionStore::Session>& sessions,
+                                                             std::string_view search);
+
   // Reverting.
   std::optional<std::int64_t> checkpointForTurn(std::int64_t turn) const;
   void requestRevert(std::int64_t turn, std::function<void()> done = {});

@@ -2,6 +2,9 @@
 
 #include "support/Utf8.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 
 namespace quarnel {
@@ -31,6 +34,14 @@ std::string trimmedOf(std::string_view text, bool (*drop)(char32_t)) {
 std::string trimmedOfBlanks(std::string_view text) { return trimmedOf(text, isBlank); }
 
 std::string trimmedOfSpace(std::string_view text) { return trimmedOf(text, isSpaceOrBreak); }
+
+std::string lowerCased(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
 
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
   std::vector<std::string_view> lines;

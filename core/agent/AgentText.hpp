@@ -9,6 +9,8 @@ namespace quarnel {
 
 /// Without the tab and Unicode space separators at both ends; line breaks stay.
 std::string trimmedOfBlanks(std::string_view text);
+/// Lower-cased by Unicode's rules, whatever the locale.
+std::string lowerCased(std::string_view text);
 /// Without white space and line breaks at both ends.
 std::string trimmedOfSpace(std::string_view text);
 /// The non-empty pieces between line breaks (LF, CR, CR LF, VT, FF, NEL,

@@ -149,6 +149,18 @@ TEST_F(AgentPanelModelTest, ATurnIsCheckpointedRecordedAndSealedBeforeItCountsAs
   EXPECT_EQ(model->checkpointForTurn(2), 2);
 }
 
+TEST_F(AgentPanelModelTest, StopWhileTheCheckpointIsTakenKeepsTheMessageBack) {
+  std::optional<bool> sent;
+  model->send("hello", {}, [&](bool ok) { sent = ok; });
+  model->interrupt();
+  EXPECT_EQ(model->status.get(), Status::stopping);
+  ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
+  EXPECT_FALSE(*sent);
+  EXPECT_EQ(model->status.get(), Status::idle);
+  EXPECT_FALSE(model->hasSession());
+  EXPECT_TRUE(model->transcript->turns.empty());
+}
+
 TEST_F(AgentPanelModelTest, AutoAllowedWriteIsRevertedWithANoteForTheAgent) {
   settings.editPolicy = AgentSettings::EditPolicy::autoWithCheckpoint;
   ASSERT_TRUE(turnDone("please write-file"));
@@ -279,6 +291,30 @@ TEST_F(AgentPanelModelTest, SessionsAreRenamedOpenedAndDeleted) {
   EXPECT_FALSE(model->current.get());
   EXPECT_TRUE(model->transcript->turns.empty());
   EXPECT_EQ(model->sessions->size(), 1u);
+}
+
+TEST(AgentPanelSessionListTest, SearchMatchesEveryWordInTitleOrPromptsIgnoringCase) {
+  const auto session = [](std::string title, std::vector<std::string> prompts) {
+    SessionStore::Session s;
+    s.id = title;
+    s.title = std::move(title);
+    for (auto& prompt : prompts) s.turns.push_back({std::move(prompt), Date{}, std::nullopt});
+    return s;
+  };
+  const std::vector<SessionStore::Session> all{session("Blink the LED", {}), session("", {"make the led", "now blink"}),
+                                               session("Ünïcode UART", {"baud"})};
+  const auto ids = [&](std::string_view search) {
+    std::vector<std::string> found;
+    for (const auto& s : AgentPanelModel::matchingSessions(all, search)) found.push_back(s.id);
+    return found;
+  };
+  EXPECT_EQ(ids("led blink"), (std::vector<std::string>{"Blink the LED", ""}));
+  EXPECT_EQ(ids("LED"), ids("led"));
+  EXPECT_EQ(ids("   ").size(), 3u);
+  EXPECT_EQ(ids("ÜNÏCODE"), std::vector<std::string>{"Ünïcode UART"});
+  EXPECT_EQ(ids("uart\tbaud"), std::vector<std::string>{});
+  EXPECT_EQ(AgentPanelModel::shownTitle(all[1]), "Untitled Session");
+  EXPECT_EQ(AgentPanelModel::recentSessions(std::vector<SessionStore::Session>(20, all[0])).size(), 15u);
 }
 
 TEST_F(AgentPanelModelTest, AttachmentsAreLimitedToTenImagesAndListedInThePrompt) {
