@@ -87,9 +87,37 @@ class AgentCLIRealTools : public testing::Test {
             {"PATH", (base / "bin").string() + ":/usr/local/bin:/usr/bin:/bin"}};
   }
 
+  /// A panel model on the real CLI, pointed at the fake model API.
+  std::shared_ptr<AgentPanelModel> panelModel(int port) {
+    for (const auto& [name, value] : environment(port)) ::setenv(name.c_str(), value.c_str(), 1);
+    AgentPanelModel::Services services;
+    services.main = &main;
+    services.background = &background;
+    services.readiness = [] { return std::optional(AgentPanelModel::Installation{claude()}); };
+    services.settings = [] {
+      AgentSettings settings;
+      settings.editPolicy = AgentSettings::EditPolicy::autoWithCheckpoint;
+      return settings;
+    };
+    return AgentPanelModel::create(project, services);
+  }
+  bool pumpUntil(const std::function<bool()>& done) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s; !done();) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (main.runPending() + background.runPending() == 0) std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  bool sent(AgentPanelModel& model, std::string text) {
+    std::optional<bool> result;
+    model.send(std::move(text), {}, [&](bool ok) { result = ok; });
+    return pumpUntil([&] { return result.has_value(); }) && *result;
+  }
+
   static inline bool ready = false;
   fs::path base;
   fs::path project;
+  ManualExecutor main, background;
 };
 
 // The fake model API: a node script that prints its port first.
@@ -216,29 +244,8 @@ TEST_F(AgentCLIRealTools, ThePanelModelRunsATurnAndRevertsIt) {
   const auto written = project / "src/agent.v";
   FakeModelAPI api(written, "panel");
   ASSERT_NE(api.port, 0);
-  for (const auto& [name, value] : environment(api.port)) ::setenv(name.c_str(), value.c_str(), 1);
-  ManualExecutor main, background;
-  AgentPanelModel::Services services;
-  services.main = &main;
-  services.background = &background;
-  services.readiness = [] { return std::optional(AgentPanelModel::Installation{claude()}); };
-  services.settings = [] {
-    AgentSettings settings;
-    settings.editPolicy = AgentSettings::EditPolicy::autoWithCheckpoint;
-    return settings;
-  };
-  auto model = AgentPanelModel::create(project, services);
-  const auto pumpUntil = [&](const std::function<bool()>& done) {
-    for (const auto deadline = std::chrono::steady_clock::now() + 60s; !done();) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (main.runPending() + background.runPending() == 0) std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  };
-  std::optional<bool> sent;
-  model->send("go", {}, [&](bool ok) { sent = ok; });
-  ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
-  ASSERT_TRUE(*sent) << model->notice.get().value_or("");
+  auto model = panelModel(api.port);
+  ASSERT_TRUE(sent(*model, "go")) << model->notice.get().value_or("");
   ASSERT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }))
       << model->notice.get().value_or("") << readFile(*model->store().logURL(model->current.get()->id)).value_or("");
   EXPECT_EQ(model->pendingApproval()->call.name, "Bash");
@@ -264,6 +271,41 @@ TEST_F(AgentCLIRealTools, ThePanelModelRunsATurnAndRevertsIt) {
   model->stop();
   model->stop();
   EXPECT_TRUE(pumpUntil([&] { return test::groupGone(*pid); }));
+}
+
+TEST_F(AgentCLIRealTools, AQuestionIsAnsweredThroughTheToolInput) {
+  FakeModelAPI api(project / "unused", "question");
+  ASSERT_NE(api.port, 0);
+  auto model = panelModel(api.port);
+  ASSERT_TRUE(sent(*model, "ask me"));
+  ASSERT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }));
+  const auto approval = *model->pendingApproval();
+  EXPECT_EQ(approval.call.name, "AskUserQuestion");
+  model->answer(approval.requestID, {{"Which clock?", {{"48 MHz"}, ""}}});
+  ASSERT_TRUE(pumpUntil([&] { return model->status.get() == AgentPanelModel::Status::idle; }));
+  const auto& items = model->transcript->turns.back().items;
+  const auto call = std::ranges::find_if(items, [](const auto& item) {
+    const auto* c = std::get_if<AgentTranscript::ToolCall>(&item);
+    return c && c->name == "AskUserQuestion";
+  });
+  ASSERT_NE(call, items.end());
+  const auto result = std::get<AgentTranscript::ToolCall>(*call).result.value_or("");
+  EXPECT_NE(result.find("48 MHz"), std::string::npos) << result;
+}
+
+TEST_F(AgentCLIRealTools, AnInterruptWithdrawsTheWaitingApproval) {
+  FakeModelAPI api(project / "unused", "waiting");
+  ASSERT_NE(api.port, 0);
+  auto model = panelModel(api.port);
+  ASSERT_TRUE(sent(*model, "wait"));
+  ASSERT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }));
+  model->interrupt();
+  EXPECT_EQ(model->status.get(), AgentPanelModel::Status::stopping);
+  ASSERT_TRUE(pumpUntil([&] { return model->status.get() == AgentPanelModel::Status::idle; }))
+      << "the CLI's result ends the interrupted turn";
+  EXPECT_FALSE(model->pendingApproval()) << "the CLI withdrew the request";
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+  EXPECT_FALSE(fs::exists(project / "build/never"));
 }
 
 TEST_F(AgentCLIRealTools, AnUnknownResumeIsRecognisedFromStandardError) {

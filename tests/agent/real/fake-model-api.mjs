@@ -15,6 +15,15 @@ const scripts = {
     { tool: { name: 'Bash', input: { command: 'mkdir -p build/lint', description: 'lint folder' } } },
     { text: 'All done.' },
   ],
+  question: [
+    { tool: { name: 'AskUserQuestion', input: { questions: [{ question: 'Which clock?', header: 'Clock', multiSelect: false,
+      options: [{ label: '12 MHz', description: 'the board' }, { label: '48 MHz', description: 'the PLL' }] }] } } },
+    { text: 'Thanks.' },
+  ],
+  waiting: [
+    { tool: { name: 'Bash', input: { command: 'mkdir -p build/never', description: 'never allowed' } } },
+    { text: 'Stopped.' },
+  ],
 };
 const script = scripts[process.env.FAKE_SCRIPT ?? 'turn'];
 
