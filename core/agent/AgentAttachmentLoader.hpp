@@ -24,7 +24,7 @@ struct AgentAttachmentLoader {
   static constexpr std::int64_t maximumBytes = 4500000;  ///< inclusive
   static constexpr double jpegQuality = 0.85;
   /// Larger images are refused before they are decoded.
-  static constexpr std::int64_t maximumSourcePixels = 200'000'000;
+  static constexpr std::int64_t maximumSourcePixels = 60'000'000;
   static constexpr std::string_view pastedImageName = "Pasted Image";
 
   struct Failure {
