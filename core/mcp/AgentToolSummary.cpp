@@ -322,6 +322,19 @@ const std::map<std::string_view, Sentence>& sentences() {
 
 }  // namespace
 
+namespace {
+
+void appendWrittenOut(std::string& out, char32_t c) {
+  switch (c) {
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: out += c <= 0xFF ? fmt::format("\\x{:02X}", unsigned(c)) : fmt::format("\\u{{{:04X}}}", unsigned(c));
+  }
+}
+
+}  // namespace
+
 std::string AgentToolSummary::shown(std::string_view text) {
   const std::u32string scalars = Utf8::decode(text);
   std::string out;
@@ -329,16 +342,17 @@ std::string AgentToolSummary::shown(std::string_view text) {
   for (char32_t c : scalars) {
     if (count == maxShownCharacters) return out + "…";
     ++count;
-    if (!isHidden(c)) {
-      Utf8::append(out, c);
-      continue;
-    }
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c <= 0xFF ? fmt::format("\\x{:02X}", unsigned(c)) : fmt::format("\\u{{{:04X}}}", unsigned(c));
-    }
+    if (isHidden(c)) appendWrittenOut(out, c);
+    else Utf8::append(out, c);
+  }
+  return out;
+}
+
+std::string AgentToolSummary::visible(std::string_view text) {
+  std::string out;
+  for (char32_t c : Utf8::decode(text)) {
+    if (isHidden(c) && c != '\n' && c != '\t') appendWrittenOut(out, c);
+    else Utf8::append(out, c);
   }
   return out;
 }

@@ -29,6 +29,10 @@ struct AgentToolSummary {
   static std::optional<std::string> approvalText(std::string_view tool, const JSONValue& input);
   /// An agent's text made safe to show inside a sentence.
   static std::string shown(std::string_view text);
+  /// A whole text (a command, arguments) with every control and direction
+  /// character written out but line feeds and tabs, so that what is shown
+  /// is what runs.
+  static std::string visible(std::string_view text);
 };
 
 }  // namespace quarnel

@@ -6,14 +6,17 @@ namespace quarnel {
 
 namespace {
 
+using Hunk = LineDiff::Hunk;
+
 // Lines with their terminators, as views into the text.
-std::vector<std::u16string_view> splitLines(std::u16string_view text) {
-  std::vector<std::u16string_view> lines;
+template <class Char>
+std::vector<std::basic_string_view<Char>> splitLines(std::basic_string_view<Char> text) {
+  std::vector<std::basic_string_view<Char>> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+    const bool crlf = text[i] == Char('\r') && i + 1 < text.size() && text[i + 1] == Char('\n');
     if (crlf) ++i;
-    if (text[i] == u'\n' || text[i] == u'\r') {
+    if (text[i] == Char('\n') || text[i] == Char('\r')) {
       lines.push_back(text.substr(start, i + 1 - start));
       start = i + 1;
     }
@@ -22,13 +25,9 @@ std::vector<std::u16string_view> splitLines(std::u16string_view text) {
   return lines;
 }
 
-struct Hunk {
-  std::size_t oldFrom, oldTo, newFrom, newTo;
-};
-
 // Shortest edit script of a[0, n) and b[0, m) as hunks; false past the limit.
-bool myers(const std::vector<std::u16string_view>& a, std::size_t a0, std::size_t n,
-           const std::vector<std::u16string_view>& b, std::size_t b0, std::size_t m, int limit,
+template <class Line>
+bool myers(const std::vector<Line>& a, std::size_t a0, std::size_t n, const std::vector<Line>& b, std::size_t b0, std::size_t m, int limit,
            std::vector<Hunk>& hunks) {
   const long max = long(std::min<std::size_t>(n + m, std::size_t(limit)));
   const long offset = max + 1;
@@ -80,11 +79,8 @@ bool myers(const std::vector<std::u16string_view>& a, std::size_t a0, std::size_
   return true;
 }
 
-}  // namespace
-
-std::vector<LineDiff::Edit> LineDiff::edits(std::u16string_view oldText, std::u16string_view newText, int limit) {
-  if (oldText == newText) return {};
-  const auto a = splitLines(oldText), b = splitLines(newText);
+template <class Line>
+std::vector<Hunk> hunksOf(const std::vector<Line>& a, const std::vector<Line>& b, int limit) {
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
   std::size_t suffix = 0;
@@ -92,8 +88,25 @@ std::vector<LineDiff::Edit> LineDiff::edits(std::u16string_view oldText, std::u1
          a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
     ++suffix;
   const std::size_t n = a.size() - prefix - suffix, m = b.size() - prefix - suffix;
+  if (n == 0 && m == 0) return {};
   std::vector<Hunk> hunks;
   if (!myers(a, prefix, n, b, prefix, m, limit, hunks)) hunks = {{prefix, prefix + n, prefix, prefix + m}};
+  return hunks;
+}
+
+}  // namespace
+
+std::vector<std::string_view> LineDiff::lines(std::string_view text) { return splitLines(text); }
+
+std::vector<LineDiff::Hunk> LineDiff::hunks(const std::vector<std::string_view>& oldLines,
+                                            const std::vector<std::string_view>& newLines, int limit) {
+  return hunksOf(oldLines, newLines, limit);
+}
+
+std::vector<LineDiff::Edit> LineDiff::edits(std::u16string_view oldText, std::u16string_view newText, int limit) {
+  if (oldText == newText) return {};
+  const auto a = splitLines(oldText), b = splitLines(newText);
+  const auto hunks = hunksOf(a, b, limit);
   // Line offsets of the old text.
   std::vector<std::int64_t> starts(a.size() + 1, 0);
   for (std::size_t i = 0; i < a.size(); ++i) starts[i + 1] = starts[i] + std::int64_t(a[i].size());

@@ -23,6 +23,22 @@ struct LineDiff {
     friend bool operator==(const Range&, const Range&) = default;
   };
 
+  /// A changed block: old lines [oldFrom, oldTo) became new lines [newFrom, newTo).
+  struct Hunk {
+    std::size_t oldFrom = 0;
+    std::size_t oldTo = 0;
+    std::size_t newFrom = 0;
+    std::size_t newTo = 0;
+    friend bool operator==(const Hunk&, const Hunk&) = default;
+  };
+
+  /// The lines of a text, each with its terminator ("\n", "\r\n" or "\r").
+  static std::vector<std::string_view> lines(std::string_view text);
+  /// The changed blocks between two line lists, ascending; lines compare
+  /// with their terminators. Beyond `limit` steps the whole changed middle
+  /// becomes one hunk.
+  static std::vector<Hunk> hunks(const std::vector<std::string_view>& oldLines,
+                                 const std::vector<std::string_view>& newLines, int limit = 1000);
   /// One edit per hunk of whole lines (terminators kept), ascending, empty
   /// for equal texts. Beyond `limit` steps of the search the whole changed
   /// middle becomes one hunk.

@@ -39,17 +39,30 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string trimmedOfBlanks(std::string_view text) {
-  // The tab and the Unicode space separators (category Zs), a fixed set.
-  auto isBlank = [](char32_t c) {
-    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-  };
+namespace {
+
+// The tab and the Unicode space separators (category Zs), a fixed set.
+bool isBlank(char32_t c) {
+  return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool isSpaceOrBreak(char32_t c) {
+  return isBlank(c) || (c >= U'\n' && c <= U'\r') || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::string trimmedOf(std::string_view text, bool (*drop)(char32_t)) {
   auto scalars = Utf8::decode(text);
-  const auto first = std::ranges::find_if_not(scalars, isBlank);
+  const auto first = std::ranges::find_if_not(scalars, drop);
   auto last = scalars.end();
-  while (last != first && isBlank(*(last - 1))) --last;
+  while (last != first && drop(*(last - 1))) --last;
   return Utf8::encode(std::u32string(first, last));
 }
+
+}  // namespace
+
+std::string trimmedOfBlanks(std::string_view text) { return trimmedOf(text, isBlank); }
+
+std::string trimmedOfSpace(std::string_view text) { return trimmedOf(text, isSpaceOrBreak); }
 
 }  // namespace quarnel

@@ -17,5 +17,7 @@ std::string_view trimmedBlanks(std::string_view text);
 /// The text without the tab and the Unicode space separators at both ends
 /// (line breaks stay); invalid UTF-8 reads as U+FFFD.
 std::string trimmedOfBlanks(std::string_view text);
+/// Without white space and line breaks at both ends.
+std::string trimmedOfSpace(std::string_view text);
 
 }  // namespace quarnel

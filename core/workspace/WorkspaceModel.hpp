@@ -41,7 +41,7 @@
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
 #include "workspace/NetlistDocument.hpp"
-#include "workspace/Observed.hpp"
+#include "support/Observed.hpp"
 #include "workspace/OneShot.hpp"
 #include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"

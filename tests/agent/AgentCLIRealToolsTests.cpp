@@ -3,6 +3,7 @@
 // turn that calls an MCP tool of a stub bridge, writes a file inside the
 // project and runs a command outside the allowlist.
 
+#include "agent/AgentPanelModel.hpp"
 #include "agent/AgentSession.hpp"
 #include "agent/ClaudeInvocation.hpp"
 #include "agent/GroupGone.hpp"
@@ -20,6 +21,7 @@
 
 #include <fstream>
 #include <future>
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -85,17 +87,46 @@ class AgentCLIRealTools : public testing::Test {
             {"PATH", (base / "bin").string() + ":/usr/local/bin:/usr/bin:/bin"}};
   }
 
+  /// A panel model on the real CLI, pointed at the fake model API.
+  std::shared_ptr<AgentPanelModel> panelModel(int port) {
+    for (const auto& [name, value] : environment(port)) ::setenv(name.c_str(), value.c_str(), 1);
+    AgentPanelModel::Services services;
+    services.main = &main;
+    services.background = &background;
+    services.readiness = [] { return std::optional(AgentPanelModel::Installation{claude()}); };
+    services.settings = [] {
+      AgentSettings settings;
+      settings.editPolicy = AgentSettings::EditPolicy::autoWithCheckpoint;
+      return settings;
+    };
+    return AgentPanelModel::create(project, services);
+  }
+  bool pumpUntil(const std::function<bool()>& done) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s; !done();) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (main.runPending() + background.runPending() == 0) std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  bool sent(AgentPanelModel& model, std::string text) {
+    std::optional<bool> result;
+    model.send(std::move(text), {}, [&](bool ok) { result = ok; });
+    return pumpUntil([&] { return result.has_value(); }) && *result;
+  }
+
   static inline bool ready = false;
   fs::path base;
   fs::path project;
+  ManualExecutor main, background;
 };
 
 // The fake model API: a node script that prints its port first.
 class FakeModelAPI {
  public:
-  explicit FakeModelAPI(const fs::path& writePath) {
+  explicit FakeModelAPI(const fs::path& writePath, std::string script = "turn") {
     Runner::Request request{*test::programPath("node"), {(realFolder / "fake-model-api.mjs").string()}, std::nullopt,
-                            {{"FAKE_WRITE_PATH", writePath.string()}}, {}, std::nullopt, std::nullopt};
+                            {{"FAKE_WRITE_PATH", writePath.string()}, {"FAKE_SCRIPT", script}}, {}, std::nullopt,
+                            std::nullopt};
     auto started = Runner::start(request, [this](const Runner::Line& line) {
       std::scoped_lock lock(mutex_);
       if (line.stream == Runner::Stream::standardOutput && !announced_) {
@@ -204,6 +235,77 @@ TEST_F(AgentCLIRealTools, OneTurnFollowsThePolicyAndReplaysEqual) {
   EXPECT_EQ(calls[0], "mcp__quarnel__echo=echo: hello from the model");
   EXPECT_TRUE(calls[1].starts_with("Write=")) << calls[1];
   EXPECT_EQ(store.loadTranscript(sessionID), transcript);
+}
+
+// The Agent panel model drives the real CLI: the Write is allowed by the
+// policy and checkpointed, the command waits for the user, who allows it
+// for the session; the turn is then reverted and the CLI stopped.
+TEST_F(AgentCLIRealTools, ThePanelModelRunsATurnAndRevertsIt) {
+  const auto written = project / "src/agent.v";
+  FakeModelAPI api(written, "panel");
+  ASSERT_NE(api.port, 0);
+  auto model = panelModel(api.port);
+  ASSERT_TRUE(sent(*model, "go")) << model->notice.get().value_or("");
+  ASSERT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }))
+      << model->notice.get().value_or("") << readFile(*model->store().logURL(model->current.get()->id)).value_or("");
+  EXPECT_EQ(model->pendingApproval()->call.name, "Bash");
+  EXPECT_EQ(readFile(written), "module agent; endmodule\n") << "the Write went through without asking";
+  model->approve(model->pendingApproval()->requestID, true);
+  EXPECT_TRUE(model->grants->contains(PermissionPolicy::Grant{PermissionPolicy::Grant::ShellCommand{"mkdir -p build/lint"}}));
+  ASSERT_TRUE(pumpUntil([&] { return model->status.get() == AgentPanelModel::Status::idle; }));
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(project / "build/lint")) << "the allowed command ran";
+
+  std::optional<bool> planned;
+  model->requestRevert(1, [&] { planned = true; });
+  ASSERT_TRUE(pumpUntil([&] { return planned.has_value(); }));
+  ASSERT_TRUE(model->pendingRevert.get());
+  EXPECT_EQ(model->pendingRevert.get()->plan.remove, std::vector<std::string>{"src/agent.v"});
+  std::optional<bool> reverted;
+  model->confirmRevert(true, {}, [&] { reverted = true; });
+  ASSERT_TRUE(pumpUntil([&] { return reverted.has_value(); }));
+  EXPECT_FALSE(fs::exists(written));
+
+  const auto pid = model->processID();
+  ASSERT_TRUE(pid);
+  model->stop();
+  model->stop();
+  EXPECT_TRUE(pumpUntil([&] { return test::groupGone(*pid); }));
+}
+
+TEST_F(AgentCLIRealTools, AQuestionIsAnsweredThroughTheToolInput) {
+  FakeModelAPI api(project / "unused", "question");
+  ASSERT_NE(api.port, 0);
+  auto model = panelModel(api.port);
+  ASSERT_TRUE(sent(*model, "ask me"));
+  ASSERT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }));
+  const auto approval = *model->pendingApproval();
+  EXPECT_EQ(approval.call.name, "AskUserQuestion");
+  model->answer(approval.requestID, {{"Which clock?", {{"48 MHz"}, ""}}});
+  ASSERT_TRUE(pumpUntil([&] { return model->status.get() == AgentPanelModel::Status::idle; }));
+  const auto& items = model->transcript->turns.back().items;
+  const auto call = std::ranges::find_if(items, [](const auto& item) {
+    const auto* c = std::get_if<AgentTranscript::ToolCall>(&item);
+    return c && c->name == "AskUserQuestion";
+  });
+  ASSERT_NE(call, items.end());
+  const auto result = std::get<AgentTranscript::ToolCall>(*call).result.value_or("");
+  EXPECT_NE(result.find("48 MHz"), std::string::npos) << result;
+}
+
+TEST_F(AgentCLIRealTools, AnInterruptWithdrawsTheWaitingApproval) {
+  FakeModelAPI api(project / "unused", "waiting");
+  ASSERT_NE(api.port, 0);
+  auto model = panelModel(api.port);
+  ASSERT_TRUE(sent(*model, "wait"));
+  ASSERT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }));
+  model->interrupt();
+  EXPECT_EQ(model->status.get(), AgentPanelModel::Status::stopping);
+  ASSERT_TRUE(pumpUntil([&] { return model->status.get() == AgentPanelModel::Status::idle; }))
+      << "the CLI's result ends the interrupted turn";
+  EXPECT_FALSE(model->pendingApproval()) << "the CLI withdrew the request";
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+  EXPECT_FALSE(fs::exists(project / "build/never"));
 }
 
 TEST_F(AgentCLIRealTools, AnUnknownResumeIsRecognisedFromStandardError) {

@@ -42,4 +42,57 @@ stubborn)
   echo '{"type":"system","subtype":"init","session_id":"s-3"}'
   while :; do sleep 1; done
   ;;
+panel)
+  # A scripted conversation for the panel model: the prompt names what to
+  # do; permission answers and interrupts are read from standard input.
+  case " $* " in
+  *" --resume "*)
+    if [ -n "$FAKE_CLI_UNKNOWN_RESUME" ]; then
+      echo "No conversation found with session ID: $FAKE_CLI_UNKNOWN_RESUME" >&2
+      exit 1
+    fi ;;
+  esac
+  ask() {
+    printf '{"type":"assistant","message":{"content":[{"type":"tool_use","id":"tu-%s","name":"%s","input":%s}]}}\n' "$1" "$2" "$3"
+    printf '{"type":"control_request","request_id":"req-%s","request":{"subtype":"can_use_tool","tool_name":"%s","input":%s,"tool_use_id":"tu-%s"}}\n' "$1" "$2" "$3" "$1"
+    while IFS= read -r reply; do
+      printf '%s\n' "$reply" >> "$FAKE_CLI_LOG"
+      case "$reply" in
+      *'"subtype":"interrupt"'*)
+        printf '{"type":"control_cancel_request","request_id":"req-%s"}\n' "$1"
+        return 1 ;;
+      *"req-$1"*) answer="$reply"; return 0 ;;
+      esac
+    done
+    return 1
+  }
+  finish() { printf '{"type":"result","subtype":"%s","is_error":false,"total_cost_usd":0.01,"result":"%s"}\n' "$1" "$2"; }
+  n=0
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >> "$FAKE_CLI_LOG"
+    case "$line" in
+    *'"type":"user"'*) ;;
+    *) continue ;;
+    esac
+    n=$((n + 1))
+    case "$line" in
+    *write-file*)
+      if ask "$n" Write "{\"file_path\":\"$PWD/agent.v\",\"content\":\"module agent; endmodule\"}"; then
+        case "$answer" in *'"behavior":"allow"'*) printf 'module agent; endmodule\n' > agent.v ;; esac
+        finish success wrote
+      else finish error_during_execution interrupted; fi ;;
+    *run-bash*)
+      if ask "$n" Bash '{"command":"make lint"}'; then finish success ran; else finish error_during_execution interrupted; fi ;;
+    *ask-question*)
+      if ask "$n" AskUserQuestion '{"questions":[{"question":"How many?","kind":"number","min":1}]}'; then
+        finish success answered
+      else finish error_during_execution interrupted; fi ;;
+    *die*)
+      i=1
+      while [ $i -le 7 ]; do echo "trouble $i" >&2; i=$((i + 1)); done
+      exit 3 ;;
+    *) finish success done ;;
+    esac
+  done
+  ;;
 esac

@@ -2,12 +2,30 @@
 // answers for one agent turn. It prints its port on the first line.
 import http from 'node:http';
 
-const script = [
-  { tool: { name: 'mcp__quarnel__echo', input: { text: 'hello from the model' } } },
-  { tool: { name: 'Write', input: { file_path: process.env.FAKE_WRITE_PATH, content: 'module top; endmodule\n' } } },
-  { tool: { name: 'Bash', input: { command: 'curl -o out.txt http://127.0.0.1:1/x', description: 'fetch' } } },
-  { text: 'All done.' },
-];
+const scripts = {
+  turn: [
+    { tool: { name: 'mcp__quarnel__echo', input: { text: 'hello from the model' } } },
+    { tool: { name: 'Write', input: { file_path: process.env.FAKE_WRITE_PATH, content: 'module top; endmodule\n' } } },
+    { tool: { name: 'Bash', input: { command: 'curl -o out.txt http://127.0.0.1:1/x', description: 'fetch' } } },
+    { text: 'All done.' },
+  ],
+  // The Agent panel's turn: an edit it allows by itself, then a command it asks about.
+  panel: [
+    { tool: { name: 'Write', input: { file_path: process.env.FAKE_WRITE_PATH, content: 'module agent; endmodule\n' } } },
+    { tool: { name: 'Bash', input: { command: 'mkdir -p build/lint', description: 'lint folder' } } },
+    { text: 'All done.' },
+  ],
+  question: [
+    { tool: { name: 'AskUserQuestion', input: { questions: [{ question: 'Which clock?', header: 'Clock', multiSelect: false,
+      options: [{ label: '12 MHz', description: 'the board' }, { label: '48 MHz', description: 'the PLL' }] }] } } },
+    { text: 'Thanks.' },
+  ],
+  waiting: [
+    { tool: { name: 'Bash', input: { command: 'mkdir -p build/never', description: 'never allowed' } } },
+    { text: 'Stopped.' },
+  ],
+};
+const script = scripts[process.env.FAKE_SCRIPT ?? 'turn'];
 
 function events(step, id) {
   const out = [];

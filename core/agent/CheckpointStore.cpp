@@ -1,0 +1,510 @@
+#include "agent/CheckpointStore.hpp"
+
+#include "project/ProjectLayout.hpp"
+#include "support/Files.hpp"
+#include "support/Json.hpp"
+#include "support/JsonText.hpp"
+#include "support/Sha256.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <ranges>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Manifest = CheckpointStore::Manifest;
+using Entry = CheckpointStore::Entry;
+using Failure = CheckpointStore::Failure;
+
+std::unexpected<Failure> fail(auto failureCase) { return std::unexpected(Failure{std::move(failureCase)}); }
+
+std::unexpected<Failure> fileFailure(const fs::path& path, int error) {
+  return fail(FileError{path.string(), std::error_code(error, std::generic_category())});
+}
+
+double secondsOf(const struct timespec& time) {
+  return secondsSinceReferenceDate(Date{} + std::chrono::duration_cast<Date::duration>(
+                                                std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+}
+
+bool isExcludedName(std::string_view name) {
+  return name.starts_with('.') || name == "node_modules" || name == "__pycache__" || name == "obj_dir";
+}
+
+/// A descriptor closed at the end of its scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string> components(std::string_view path) {
+  std::vector<std::string> parts;
+  for (auto part : path | std::views::split('/'))
+    if (!std::ranges::empty(part)) parts.emplace_back(std::ranges::begin(part), std::ranges::end(part));
+  return parts;
+}
+
+/// The folder holding a project-relative file, opened one component at a
+/// time without following links, so that a link planted in the project
+/// cannot lead a write or a delete outside it. With `create`, missing
+/// folders are made; without, a missing folder gives an invalid descriptor
+/// and no error. Errors are errno values (ELOOP or ENOTDIR for a link or a
+/// file in the way).
+std::expected<Descriptor, int> openParent(const fs::path& root, std::string_view relative, bool create) {
+  Descriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return std::unexpected(errno);
+  auto parts = components(relative);
+  parts.pop_back();
+  for (const auto& part : parts) {
+    int fd = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+      if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
+      fd = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0 && errno == ENOENT) return Descriptor();
+    if (fd < 0) return std::unexpected(errno);
+    folder = Descriptor(fd);
+  }
+  return folder;
+}
+
+std::string leafOf(std::string_view relative) { return components(relative).back(); }
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+/// Replaces `leaf` inside an opened folder through a temporary file and a
+/// rename, keeping an existing file's mode. Returns errno or 0.
+int replaceInFolder(int folder, const std::string& leaf, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const auto temporary = fmt::format(".quarnel-revert-{}-{}", ::getpid(), counter++);
+  struct stat existing {};
+  const bool exists = ::fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  Descriptor file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file.valid()) return errno;
+  const bool ok = writeAll(file.get(), bytes) && (!exists || ::fchmod(file.get(), existing.st_mode & 07777) == 0) &&
+                  ::fsync(file.get()) == 0 && ::renameat(folder, temporary.c_str(), folder, leaf.c_str()) == 0;
+  const int error = errno;
+  if (!ok) ::unlinkat(folder, temporary.c_str(), 0);
+  return ok ? 0 : error;
+}
+
+/// Objects are written without waiting for the disk: a revert checks the
+/// digest of every object before it writes anything, so an object lost in
+/// a crash costs that checkpoint, never a file. A temporary left behind is
+/// removed by the next pruning.
+std::expected<void, Failure> writeObject(const fs::path& folder, const std::string& digest, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const auto temporary = folder / fmt::format(".{}-{}-{}", digest, ::getpid(), counter++);
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.valid()) return fileFailure(temporary, errno);
+  const bool ok = writeAll(file.get(), bytes) && ::rename(temporary.c_str(), (folder / digest).c_str()) == 0;
+  const int error = errno;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return fileFailure(folder / digest, error);
+  }
+  return {};
+}
+
+/// Whether an object is there whole; one cut short by a crash is written again.
+bool hasObject(const fs::path& folder, const std::string& digest, std::int64_t size) {
+  struct stat info {};
+  return ::stat((folder / digest).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == size;
+}
+
+/// Removes a regular file below root; links, folders and anything behind a
+/// link are left alone.
+void removeRegularFile(const fs::path& root, std::string_view relative) {
+  auto folder = openParent(root, relative, false);
+  if (!folder || !folder->valid()) return;
+  const auto leaf = leafOf(relative);
+  struct stat info {};
+  if (::fstatat(folder->get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+    ::unlinkat(folder->get(), leaf.c_str(), 0);
+}
+
+/// The names in an opened folder, or absent when it cannot be listed.
+std::optional<std::vector<std::string>> namesIn(int folder) {
+  const int fd = ::dup(folder);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+/// After a delete, the folders it left empty (but for ".DS_Store") go too;
+/// the project folder itself stays.
+void removeEmptyFolders(const fs::path& root, std::string_view deleted) {
+  auto parts = components(deleted);
+  parts.pop_back();
+  while (!parts.empty()) {
+    std::string folderPath;
+    for (const auto& part : parts) folderPath += (folderPath.empty() ? "" : "/") + part;
+    auto parent = openParent(root, folderPath, false);
+    if (!parent || !parent->valid()) return;
+    Descriptor folder(::openat(parent->get(), parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return;
+    const auto names = namesIn(folder.get());
+    if (!names || std::ranges::any_of(*names, [](const auto& n) { return n != ".DS_Store"; })) return;
+    ::unlinkat(folder.get(), ".DS_Store", 0);
+    if (::unlinkat(parent->get(), parts.back().c_str(), AT_REMOVEDIR) != 0) return;
+    parts.pop_back();
+  }
+}
+
+}  // namespace
+
+void readJson(JsonIn& in, Entry& entry) {
+  in.required("sha256", entry.sha256);
+  in.required("size", entry.size);
+  in.required("modified", entry.modified);
+}
+
+void writeJson(JsonOut& out, const Entry& entry) {
+  out.put("modified", entry.modified);
+  out.put("sha256", entry.sha256);
+  out.put("size", entry.size);
+}
+
+void readJson(JsonIn& in, Manifest& manifest) {
+  in.optional("after", manifest.after);
+  in.required("created", manifest.created);
+  in.required("files", manifest.files);
+  in.required("isPartial", manifest.isPartial);
+  in.required("number", manifest.number);
+  in.required("skipped", manifest.skipped);
+}
+
+void writeJson(JsonOut& out, const Manifest& manifest) {
+  out.put("after", manifest.after);
+  out.put("created", manifest.created);
+  out.put("files", manifest.files);
+  out.put("isPartial", manifest.isPartial);
+  out.put("number", manifest.number);
+  out.put("skipped", manifest.skipped);
+}
+
+std::string Failure::NoCheckpoint::message() const {
+  return fmt::format("Checkpoint {} is missing or cannot be read.", number);
+}
+std::string Failure::MissingContents::message() const {
+  return fmt::format("The checkpoint does not hold the contents of \u201c{}\u201d.", path);
+}
+std::string Failure::UnsafeManifest::message() const {
+  return fmt::format("Checkpoint {} names \u201c{}\u201d, which no checkpoint of this project can hold.", number,
+                     detail);
+}
+std::string Failure::UnsafeDestination::message() const {
+  return fmt::format("\u201c{}\u201d is behind a symbolic link or is not a regular file, so it is left alone.", path);
+}
+std::string Failure::message() const { return messageOf(value); }
+
+CheckpointStore::RevertPlan CheckpointStore::RevertPlan::confirming(const std::set<std::string>& confirmed) const {
+  RevertPlan plan = *this;
+  const auto unconfirmed = [&](const std::string& path) {
+    return std::ranges::binary_search(needsConfirmation, path) && !confirmed.contains(path);
+  };
+  for (auto* list : {&plan.restore, &plan.remove})
+    for (const auto& path : *list)
+      if (unconfirmed(path)) plan.keep.push_back(path);
+  std::erase_if(plan.restore, unconfirmed);
+  std::erase_if(plan.remove, unconfirmed);
+  std::ranges::sort(plan.keep);
+  plan.needsConfirmation.clear();
+  return plan;
+}
+
+fs::path CheckpointStore::folder() const { return ProjectLayout::stateFolder(root) / "checkpoints"; }
+fs::path CheckpointStore::objectsFolder() const { return folder() / "objects"; }
+fs::path CheckpointStore::manifestURL(std::int64_t number) const {
+  return folder() / fmt::format("{}.json", number);
+}
+
+std::vector<std::int64_t> CheckpointStore::numbers() const {
+  std::vector<std::int64_t> result;
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(folder(), error)) {
+    const auto name = item.path().filename().string();
+    if (!name.ends_with(".json")) continue;
+    const std::string_view digits(name.data(), name.size() - 5);
+    std::int64_t number = 0;
+    const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (status == std::errc{} && end == digits.data() + digits.size() && !digits.empty() && digits[0] != '-')
+      result.push_back(number);
+  }
+  std::ranges::sort(result);
+  return result;
+}
+
+bool CheckpointStore::isSafeRelativePath(std::string_view path) {
+  if (path.empty() || path.starts_with('/') || path.ends_with('/') || path.find('\0') != std::string_view::npos)
+    return false;
+  for (auto part : path | std::views::split('/')) {
+    const std::string_view name(std::ranges::begin(part), std::ranges::end(part));
+    if (name.empty() || name.starts_with('.')) return false;
+  }
+  return true;
+}
+
+std::expected<Manifest, Failure> CheckpointStore::checkedManifest(std::int64_t number) const {
+  const auto text = readFile(manifestURL(number));
+  if (!text) return fail(Failure::NoCheckpoint{number});
+  auto manifest = decodeJsonText<Manifest>(*text, DateStrategy::iso8601);
+  if (!manifest || manifest->number != number) return fail(Failure::NoCheckpoint{number});
+  for (const auto& [path, entry] : manifest->files) {
+    if (!isSafeRelativePath(path)) return fail(Failure::UnsafeManifest{number, path});
+    if (!Sha256::isDigestText(entry.sha256)) return fail(Failure::UnsafeManifest{number, entry.sha256});
+  }
+  return std::move(*manifest);
+}
+
+std::optional<Manifest> CheckpointStore::manifest(std::int64_t number) const {
+  auto result = checkedManifest(number);
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
+
+std::optional<Manifest> CheckpointStore::newestManifest() const {
+  const auto all = numbers();
+  if (all.empty()) return std::nullopt;
+  return manifest(all.back());
+}
+
+std::expected<void, Failure> CheckpointStore::writeManifest(const Manifest& manifest) const {
+  auto text = prettyJSONText(manifest, DateStrategy::iso8601);
+  const auto path = manifestURL(manifest.number);
+  if (!text) return fileFailure(path, EINVAL);
+  if (auto written = writeFileAtomically(path, *text); !written) return fail(written.error());
+  return {};
+}
+
+std::map<std::string, CheckpointStore::Stat> CheckpointStore::enumerateFiles() const {
+  std::map<std::string, Stat> files;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
+  const auto rootLength = root.native().size() + (root.native().ends_with('/') ? 0 : 1);
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    const auto& item = *walk;
+    const std::string relative = item.path().native().substr(rootLength);
+    const auto type = item.symlink_status(error).type();
+    if (error) {
+      error.clear();
+      continue;
+    }
+    if (isExcludedName(item.path().filename().native()) || relative == ProjectLayout::buildFolderName) {
+      if (type == fs::file_type::directory) walk.disable_recursion_pending();
+      continue;
+    }
+    if (type != fs::file_type::regular) continue;
+    struct stat info {};
+    if (::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    files.emplace(relative, Stat{info.st_size, secondsOf(info.st_mtim)});
+  }
+  return files;
+}
+
+std::string CheckpointStore::largeFileID(std::int64_t size, double modified) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, modified, std::chars_format::fixed).ptr;
+  std::string seconds(buffer, end);
+  if (seconds.find('.') == std::string::npos) seconds += ".0";
+  return fmt::format("large:{}:{}", size, seconds);
+}
+
+std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::string, Entry>& known) const {
+  std::map<std::string, std::string> ids;
+  for (const auto& [path, stat] : enumerateFiles()) {
+    if (stat.size > limits.fileSize) {
+      ids.emplace(path, largeFileID(stat.size, stat.modified));
+      continue;
+    }
+    const auto entry = known.find(path);
+    if (entry != known.end() && entry->second.size == stat.size && entry->second.modified == stat.modified) {
+      ids.emplace(path, entry->second.sha256);
+      continue;
+    }
+    if (auto bytes = readFile(root / path)) ids.emplace(path, Sha256::of(*bytes));
+  }
+  return ids;
+}
+
+std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::string>& mustCapture,
+                                                         Date created) const {
+  std::error_code error;
+  fs::create_directories(objectsFolder(), error);
+  if (error) return fail(FileError{objectsFolder().string(), error});
+  const auto existing = numbers();
+  const auto previous = newestManifest();
+  Manifest manifest;
+  // An unreadable newest manifest keeps its number: a new one never takes it.
+  manifest.number = std::max(previous ? previous->number : 0, existing.empty() ? 0 : existing.back()) + 1;
+  manifest.created = created;
+  const auto files = enumerateFiles();
+  std::int64_t eligible = 0;
+  for (const auto& [path, stat] : files)
+    if (stat.size <= limits.fileSize) eligible += stat.size;
+  manifest.isPartial = eligible > limits.totalSize;
+  for (const auto& [path, stat] : files) {
+    if (stat.size > limits.fileSize || (manifest.isPartial && !mustCapture.contains(path))) {
+      manifest.skipped.push_back(path);
+      continue;
+    }
+    if (previous) {
+      const auto entry = previous->files.find(path);
+      if (entry != previous->files.end() && entry->second.size == stat.size &&
+          entry->second.modified == stat.modified && hasObject(objectsFolder(), entry->second.sha256, stat.size)) {
+        manifest.files.emplace(path, entry->second);
+        continue;
+      }
+    }
+    const auto bytes = readFile(root / path);
+    if (!bytes) continue;
+    const auto digest = Sha256::of(*bytes);
+    if (!hasObject(objectsFolder(), digest, std::ssize(*bytes)))
+      if (auto written = writeObject(objectsFolder(), digest, *bytes); !written) return std::unexpected(written.error());
+    manifest.files.emplace(path, Entry{digest, static_cast<std::int64_t>(bytes->size()), stat.modified});
+  }
+  if (auto written = writeManifest(manifest); !written) return std::unexpected(written.error());
+  prune();
+  return manifest;
+}
+
+void CheckpointStore::prune() const {
+  auto all = numbers();
+  if (std::ssize(all) <= limits.checkpoints) return;
+  const auto firstKept = all.end() - limits.checkpoints;
+  std::error_code error;
+  for (auto number = all.begin(); number != firstKept; ++number) fs::remove(manifestURL(*number), error);
+  std::set<std::string> referenced;
+  for (auto number = firstKept; number != all.end(); ++number)
+    if (auto kept = manifest(*number))
+      for (const auto& [path, entry] : kept->files) referenced.insert(entry.sha256);
+  for (const auto& item : fs::directory_iterator(objectsFolder(), error))
+    if (!referenced.contains(item.path().filename().string())) fs::remove_all(item.path(), error);
+}
+
+std::expected<CheckpointStore::RevertPlan, Failure> CheckpointStore::revertPlan(std::int64_t number) const {
+  auto target = checkedManifest(number);
+  if (!target) return std::unexpected(target.error());
+  const auto newest = newestManifest();
+  auto known = newest ? newest->files : std::map<std::string, Entry>{};
+  known.insert(target->files.begin(), target->files.end());  // the newest wins where both hold a path
+  const auto current = entries(known);
+  const std::set<std::string> skipped(target->skipped.begin(), target->skipped.end());
+  const auto* after = newest && newest->after ? &*newest->after : nullptr;
+
+  RevertPlan plan;
+  plan.checkpoint = number;
+  std::set<std::string> paths;
+  for (const auto& [path, entry] : target->files) paths.insert(path);
+  for (const auto& [path, id] : current) paths.insert(path);
+  const auto lookUp = [](const auto& map, const std::string& key) -> std::optional<std::string> {
+    const auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    if constexpr (std::is_same_v<std::decay_t<decltype(found->second)>, Entry>) return found->second.sha256;
+    else return found->second;
+  };
+  for (const auto& path : paths) {
+    const auto want = lookUp(target->files, path);
+    const auto now = lookUp(current, path);
+    if (want == now) continue;
+    if (!want && skipped.contains(path)) continue;
+    if (after && lookUp(*after, path) != now) {
+      plan.keep.push_back(path);
+      continue;
+    }
+    (want ? plan.restore : plan.remove).push_back(path);
+    if (!after) plan.needsConfirmation.push_back(path);
+  }
+  plan.cannotRestore = target->skipped;
+  return plan;
+}
+
+std::expected<void, Failure> CheckpointStore::revert(std::int64_t number, const std::vector<std::string>& restore,
+                                                     const std::vector<std::string>& remove) const {
+  auto target = checkedManifest(number);
+  if (!target) return std::unexpected(target.error());
+
+  // Everything is checked and every object read before the first write, so
+  // that a refused or failed revert leaves the project as it was.
+  std::vector<std::string> contents;
+  for (const auto& path : restore) {
+    const auto entry = target->files.find(path);
+    if (entry == target->files.end()) return fail(Failure::MissingContents{path});
+    auto bytes = readFile(objectsFolder() / entry->second.sha256);
+    if (!bytes || Sha256::of(*bytes) != entry->second.sha256) return fail(Failure::MissingContents{path});
+    auto folder = openParent(root, path, false);
+    if (!folder) return fail(Failure::UnsafeDestination{path});
+    struct stat info {};
+    if (folder->valid() && ::fstatat(folder->get(), leafOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(info.st_mode))
+      return fail(Failure::UnsafeDestination{path});
+    contents.push_back(std::move(*bytes));
+  }
+  for (const auto& path : remove)
+    if (!isSafeRelativePath(path)) return fail(Failure::UnsafeDestination{path});
+
+  for (std::size_t i = 0; i < restore.size(); ++i) {
+    auto folder = openParent(root, restore[i], true);
+    if (!folder) return fileFailure(root / restore[i], folder.error());
+    if (const int error = replaceInFolder(folder->get(), leafOf(restore[i]), contents[i]))
+      return fileFailure(root / restore[i], error);
+  }
+  for (const auto& path : remove) {
+    removeRegularFile(root, path);
+    removeEmptyFolders(root, path);
+  }
+  const auto all = numbers();
+  if (all.empty()) return {};
+  return recordAfter(all.back());
+}
+
+std::expected<void, Failure> CheckpointStore::recordAfter(std::int64_t number) const {
+  auto manifest = checkedManifest(number);
+  if (!manifest) return std::unexpected(manifest.error());
+  manifest->after = entries(manifest->files);
+  return writeManifest(*manifest);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,371 @@
+#include "agent/AgentPanelModel.hpp"
+
+#include "agent/GroupGone.hpp"
+#include "common/TestSupport.hpp"
+#include "support/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = AgentPanelModel::Status;
+using Grant = PermissionPolicy::Grant;
+
+class FakeWorkspace : public AgentPanelModel::Workspace {
+ public:
+  DocumentState state;
+  std::vector<fs::path> files;
+  int flushes = 0;
+  int reloads = 0;
+  DocumentState flushOpenDocument() override {
+    ++flushes;
+    return state;
+  }
+  std::vector<fs::path> designFiles() override { return files; }
+  void reloadAfterRevert(std::function<void()> done) override {
+    ++reloads;
+    done();
+  }
+};
+
+// The model against the scripted CLI (tests/agent/fake-cli.sh, case
+// "panel"): the prompt names what the CLI does.
+class AgentPanelModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log = project.path() / ".cli.log";
+    ::setenv("FAKE_CLI_CASE", "panel", 1);
+    ::setenv("FAKE_CLI_LOG", log.c_str(), 1);
+    ::unsetenv("FAKE_CLI_UNKNOWN_RESUME");
+    project.write("src/top.v", "module top; endmodule\n");
+    workspace->files = {project.path() / "src/top.v", "/elsewhere/x.v"};
+    model = makeModel();
+  }
+  void TearDown() override {
+    model.reset();
+    ::unsetenv("FAKE_CLI_UNKNOWN_RESUME");
+  }
+
+  std::shared_ptr<AgentPanelModel> makeModel() {
+    AgentPanelModel::Services services;
+    services.main = &main;
+    services.background = &background;
+    services.readiness = [this]() -> std::optional<AgentPanelModel::Installation> {
+      if (!ready) return std::nullopt;
+      return AgentPanelModel::Installation{QUARNEL_AGENT_FAKE_CLI};
+    };
+    services.settings = [this] { return settings; };
+    return AgentPanelModel::create(project.path(), services, workspace);
+  }
+
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (main.runPending() + background.runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  std::optional<bool> send(std::string text, std::vector<AgentAttachment> attached = {}) {
+    std::optional<bool> sent;
+    model->send(std::move(text), std::move(attached), [&](bool ok) { sent = ok; });
+    EXPECT_TRUE(pumpUntil([&] { return sent.has_value(); }));
+    return sent;
+  }
+  bool idle() { return pumpUntil([&] { return model->status.get() == Status::idle; }); }
+  bool turnDone(std::string text) { return send(std::move(text)) == true && idle(); }
+  std::string approvalID() {
+    EXPECT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }));
+    return model->pendingApproval() ? model->pendingApproval()->requestID : "";
+  }
+  std::string cliLog() const { return readFile(log).value_or(""); }
+
+  test::TempFolder project;
+  fs::path log;
+  ManualExecutor main;
+  ManualExecutor background;
+  AgentSettings settings;
+  bool ready = true;
+  std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+  std::shared_ptr<AgentPanelModel> model;
+};
+
+TEST_F(AgentPanelModelTest, RefusedMessagesKeepTheDraftAndSayWhy) {
+  EXPECT_EQ(send(" \n\t"), false);
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+  ready = false;
+  EXPECT_EQ(send("hi"), false);
+  EXPECT_EQ(model->notice.get(), "The agent isn\u2019t ready. See Settings \u2192 Agent.");
+  ready = true;
+  workspace->state.hasConflict = true;
+  model->draft.set("keep me");
+  std::optional<bool> sent;
+  model->sendDraft([&](bool ok) { sent = ok; });
+  ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
+  EXPECT_FALSE(*sent);
+  EXPECT_EQ(model->notice.get(), "The open file was changed on disk. Resolve the conflict before sending.");
+  EXPECT_EQ(model->draft.get(), "keep me");
+  workspace->state = {false, "disk full"};
+  EXPECT_EQ(send("hi"), false);
+  EXPECT_EQ(model->notice.get(), "The open file couldn\u2019t be saved: disk full");
+  EXPECT_FALSE(model->hasSession());
+}
+
+TEST_F(AgentPanelModelTest, ATurnIsCheckpointedRecordedAndSealedBeforeItCountsAsFinished) {
+  std::optional<bool> first, second;
+  model->send("hello", {}, [&](bool ok) { first = ok; });
+  model->send("again", {}, [&](bool ok) { second = ok; });  // while the first is starting
+  EXPECT_EQ(second, false);
+  EXPECT_EQ(model->status.get(), Status::starting);
+  EXPECT_TRUE(model->busySince.get());
+  ASSERT_TRUE(pumpUntil([&] { return first.has_value(); }));
+  EXPECT_TRUE(*first);
+  EXPECT_EQ(send("while running"), false);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(model->busySince.get(), std::nullopt);
+  ASSERT_EQ(model->transcript->turns.size(), 1u);
+  EXPECT_EQ(model->transcript->turns[0].prompt, "hello");
+  ASSERT_TRUE(model->current.get());
+  EXPECT_EQ(model->current.get()->title, "hello");
+  EXPECT_EQ(model->checkpointForTurn(1), 1);
+  EXPECT_EQ(model->sessions->size(), 1u);
+  const auto manifest = model->checkpoints().manifest(1);
+  ASSERT_TRUE(manifest);
+  EXPECT_TRUE(manifest->after.has_value()) << "the after state is recorded before the panel is idle";
+  EXPECT_TRUE(manifest->files.contains("src/top.v"));
+  const auto sessionLog = readFile(*model->store().logURL(model->current.get()->id));
+  ASSERT_TRUE(sessionLog);
+  EXPECT_NE(sessionLog->find("vintrop_prompt"), std::string::npos);
+  EXPECT_NE(sessionLog->find("\"type\":\"result\""), std::string::npos);
+  // The running CLI takes the next message.
+  const auto pid = model->processID();
+  EXPECT_TRUE(turnDone("next"));
+  EXPECT_EQ(model->processID(), pid);
+  EXPECT_EQ(model->checkpointForTurn(2), 2);
+}
+
+TEST_F(AgentPanelModelTest, StopWhileTheCheckpointIsTakenKeepsTheMessageBack) {
+  std::optional<bool> sent;
+  model->send("hello", {}, [&](bool ok) { sent = ok; });
+  model->interrupt();
+  EXPECT_EQ(model->status.get(), Status::stopping);
+  ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
+  EXPECT_FALSE(*sent);
+  EXPECT_EQ(model->status.get(), Status::idle);
+  EXPECT_FALSE(model->hasSession());
+  EXPECT_TRUE(model->transcript->turns.empty());
+}
+
+TEST_F(AgentPanelModelTest, AutoAllowedWriteIsRevertedWithANoteForTheAgent) {
+  settings.editPolicy = AgentSettings::EditPolicy::autoWithCheckpoint;
+  ASSERT_TRUE(turnDone("please write-file"));
+  EXPECT_EQ(readFile(project.path() / "agent.v"), "module agent; endmodule\n");
+  std::optional<bool> done;
+  model->requestRevert(1, [&] { done = true; });
+  ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
+  ASSERT_TRUE(model->pendingRevert.get());
+  EXPECT_EQ(model->pendingRevert.get()->plan.remove, std::vector<std::string>{"agent.v"});
+  done.reset();
+  model->confirmRevert(true, {}, [&] { done = true; });
+  ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
+  EXPECT_FALSE(fs::exists(project.path() / "agent.v"));
+  EXPECT_EQ(model->notice.get(), "Reverted 1 files to before message 1.");
+  EXPECT_EQ(workspace->reloads, 1);
+  ASSERT_TRUE(turnDone("what now"));
+  EXPECT_NE(cliLog().find("[Quarnel] The user reverted the project to the state before their message 1 of this "
+                          "session. Re-read files before editing them.\\nDeleted: agent.v\\n\\nwhat now"),
+            std::string::npos)
+      << cliLog();
+  EXPECT_EQ(model->revertNote(), std::nullopt);
+}
+
+TEST_F(AgentPanelModelTest, WithoutACheckpointTheTurnAsksForEditsAndSaysItCannotBeReverted) {
+  settings.editPolicy = AgentSettings::EditPolicy::autoWithCheckpoint;
+  project.write(".quarnel/checkpoints", "a file where the folder should be");
+  ASSERT_EQ(send("please write-file"), true);
+  const auto id = approvalID();
+  EXPECT_EQ(model->pendingApproval()->call.name, "Write");
+  EXPECT_TRUE(model->notice.get() && model->notice.get()->starts_with("No checkpoint could be taken"));
+  EXPECT_EQ(model->checkpointForTurn(1), std::nullopt);
+  model->approve(id, false);
+  ASSERT_TRUE(idle());
+}
+
+TEST_F(AgentPanelModelTest, ACommandAllowedForTheSessionRunsWithoutAskingNextTime) {
+  ASSERT_EQ(send("run-bash"), true);
+  const auto id = approvalID();
+  std::optional<AgentApprovalContent> sheet;
+  model->loadApprovalContent(*model->pendingApproval(), [&](AgentApprovalContent content) { sheet = content; });
+  ASSERT_TRUE(pumpUntil([&] { return sheet.has_value(); }));
+  EXPECT_EQ(std::get<AgentApprovalContent::Command>(sheet->body).command, "make lint");
+  model->approve(id, true);
+  EXPECT_TRUE(model->grants->contains(Grant{Grant::ShellCommand{"make lint"}}));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(turnDone("run-bash"));
+  EXPECT_FALSE(model->pendingApproval());
+  model->newSession();
+  EXPECT_TRUE(model->grants->empty());
+}
+
+TEST_F(AgentPanelModelTest, DenyAnswersAndInterruptWithdrawsTheWaitingApproval) {
+  ASSERT_EQ(send("run-bash"), true);
+  model->deny(approvalID(), "  \n");
+  ASSERT_TRUE(idle());
+  EXPECT_NE(cliLog().find("The user denied this."), std::string::npos);
+
+  ASSERT_EQ(send("run-bash"), true);
+  approvalID();
+  model->interrupt();
+  EXPECT_EQ(model->status.get(), Status::stopping);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(model->pendingApproval()) << "the CLI's cancel request closed it";
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+}
+
+TEST_F(AgentPanelModelTest, QuestionAnswersGoBackInTheToolInput) {
+  ASSERT_EQ(send("ask-question"), true);
+  const auto id = approvalID();
+  model->answer(id, {{"How many?", {{}, "0"}}});  // below the minimum: nothing is sent
+  EXPECT_TRUE(model->pendingApproval());
+  model->answer(id, {{"How many?", {{}, "3"}}});
+  ASSERT_TRUE(idle());
+  EXPECT_NE(cliLog().find(R"("answers":{"How many?":"3"})"), std::string::npos) << cliLog();
+}
+
+TEST_F(AgentPanelModelTest, StoppingTwiceEndsTheWholeGroupWithoutANotice) {
+  ASSERT_EQ(send("run-bash"), true);
+  approvalID();
+  const auto pid = model->processID();
+  ASSERT_TRUE(pid);
+  model->interrupt();
+  model->interrupt();  // before the CLI's answer is handled
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(pumpUntil([&] { return test::groupGone(*pid); }));
+  EXPECT_EQ(model->notice.get(), std::nullopt);
+}
+
+TEST_F(AgentPanelModelTest, AnAbnormalEndShowsTheLastFiveErrorLines) {
+  ASSERT_EQ(send("die"), true);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(model->notice.get(),
+            "The agent stopped unexpectedly (exit 3):\ntrouble 3\ntrouble 4\ntrouble 5\ntrouble 6\ntrouble 7");
+  EXPECT_FALSE(model->hasSession());
+}
+
+TEST_F(AgentPanelModelTest, AConversationTheCLIDoesNotKnowIsRestartedOnceWithItsContext) {
+  ASSERT_TRUE(turnDone("hello"));
+  model.reset();
+  ::setenv("FAKE_CLI_UNKNOWN_RESUME", "x", 1);
+  model = makeModel();
+  ASSERT_TRUE(model->current.get());
+  EXPECT_EQ(model->transcript->turns.size(), 1u);
+  ASSERT_EQ(send("again"), true);
+  ASSERT_TRUE(pumpUntil([&] { return model->notice.get().has_value(); }));
+  EXPECT_EQ(model->notice.get(), "Claude Code had no record of this conversation on this Mac, so Quarnel started a "
+                                 "new one and gave it the conversation so far.");
+  ASSERT_TRUE(idle());
+  EXPECT_NE(cliLog().find("(Quarnel: this session continues a conversation"), std::string::npos);
+  EXPECT_TRUE(model->startsFresh);
+}
+
+TEST_F(AgentPanelModelTest, SessionsAreRenamedOpenedAndDeleted) {
+  ASSERT_TRUE(turnDone("first conversation"));
+  const auto first = *model->current.get();
+  model->renameSession(first, "   ");
+  EXPECT_EQ(model->current.get()->title, "first conversation");
+  model->renameSession(first, "Renamed");
+  EXPECT_EQ(model->current.get()->title, "Renamed");
+  model->newSession();
+  EXPECT_FALSE(model->hasSession());
+  ASSERT_TRUE(turnDone("second"));
+  EXPECT_EQ(model->sessions->size(), 2u);
+  model->openSession(first);
+  EXPECT_EQ(model->transcript->turns.size(), 1u);
+  EXPECT_EQ(model->transcript->turns[0].prompt, "first conversation");
+  model->deleteSession(first);
+  EXPECT_FALSE(model->current.get());
+  EXPECT_TRUE(model->transcript->turns.empty());
+  EXPECT_EQ(model->sessions->size(), 1u);
+}
+
+TEST(AgentPanelSessionListTest, SearchMatchesEveryWordInTitleOrPromptsIgnoringCase) {
+  const auto session = [](std::string title, std::vector<std::string> prompts) {
+    SessionStore::Session s;
+    s.id = title;
+    s.title = std::move(title);
+    for (auto& prompt : prompts) s.turns.push_back({std::move(prompt), Date{}, std::nullopt});
+    return s;
+  };
+  const std::vector<SessionStore::Session> all{session("Blink the LED", {}), session("", {"make the led", "now blink"}),
+                                               session("Ünïcode UART", {"baud"})};
+  const auto ids = [&](std::string_view search) {
+    std::vector<std::string> found;
+    for (const auto& s : AgentPanelModel::matchingSessions(all, search)) found.push_back(s.id);
+    return found;
+  };
+  EXPECT_EQ(ids("led blink"), (std::vector<std::string>{"Blink the LED", ""}));
+  EXPECT_EQ(ids("LED"), ids("led"));
+  EXPECT_EQ(ids("   ").size(), 3u);
+  EXPECT_EQ(ids("ÜNÏCODE"), std::vector<std::string>{"Ünïcode UART"});
+  EXPECT_EQ(ids("uart\tbaud"), std::vector<std::string>{});
+  EXPECT_EQ(AgentPanelModel::shownTitle(all[1]), "Untitled Session");
+  EXPECT_EQ(AgentPanelModel::recentSessions(std::vector<SessionStore::Session>(20, all[0])).size(), 15u);
+}
+
+TEST_F(AgentPanelModelTest, AttachmentsAreLimitedToTenImagesAndListedInThePrompt) {
+  const auto image = [] { return AgentAttachment{.url = {}, .name = "Pasted Image", .kind = AgentAttachment::Image{"image/png", "png"}}; };
+  const auto file = [this](std::string name) {
+    return AgentAttachment{.url = project.path() / name, .name = name, .kind = AgentAttachment::File{}};
+  };
+  model->addAttachments(std::vector<AgentAttachment>(8, image()), {});
+  std::vector<AgentAttachment> more(4, image());
+  more.push_back(file("a.v"));
+  more.push_back(file("b.v"));
+  model->addAttachments(more, {});
+  EXPECT_EQ(model->attachments->size(), 12u);
+  EXPECT_EQ(model->notice.get(), "At most 10 images per message.");
+  model->addAttachments({image()}, {"\u201cx.png\u201d can\u2019t be read as an image."});
+  EXPECT_EQ(model->notice.get(), "\u201cx.png\u201d can\u2019t be read as an image.");
+  EXPECT_EQ(model->attachments->size(), 12u);
+
+  model->attachments.set({file("a.v")});
+  std::optional<bool> sent;
+  model->sendDraft([&](bool ok) { sent = ok; });
+  ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
+  EXPECT_TRUE(*sent);
+  EXPECT_TRUE(model->attachments->empty());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(model->transcript->turns[0].prompt, "Look at the attachments.\n\U0001F4CE a.v");
+  EXPECT_NE(cliLog().find("Look at the attachments.\\n\\nAttached (read them with your tools):\\n- " +
+                          (project.path() / "a.v").string()),
+            std::string::npos);
+}
+
+TEST_F(AgentPanelModelTest, ARevertWaitsUntilTheAgentIsIdle) {
+  ASSERT_TRUE(turnDone("hello"));
+  project.write("src/top.v", "module top(input a); endmodule\n");
+  ASSERT_TRUE(model->checkpoints().recordAfter(1));  // the change counts as the agent's
+  std::optional<bool> done;
+  model->requestRevert(1, [&] { done = true; });
+  ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
+  ASSERT_TRUE(model->pendingRevert.get());
+  ASSERT_EQ(send("run-bash"), true);
+  done.reset();
+  model->confirmRevert(true, {}, [&] { done = true; });
+  EXPECT_EQ(model->notice.get(), "Stop the agent before reverting.");
+  EXPECT_EQ(project.read("src/top.v"), "module top(input a); endmodule\n");
+  model->deny(approvalID(), "");
+  ASSERT_TRUE(idle());
+  done.reset();
+  model->confirmRevert(true, {}, [&] { done = true; });
+  ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
+  EXPECT_EQ(project.read("src/top.v"), "module top; endmodule\n");
+}
+
+}  // namespace
+}  // namespace quarnel
