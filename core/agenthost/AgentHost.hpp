@@ -23,7 +23,7 @@
 #include "support/Json.hpp"
 #include "support/SettingsStore.hpp"
 #include "tools/ToolResolver.hpp"
-#include "workspace/Observed.hpp"
+#include "support/Observed.hpp"
 
 #include <chrono>
 #include <expected>

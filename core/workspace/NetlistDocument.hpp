@@ -6,7 +6,7 @@
 #include "build/RTLGraph.hpp"
 #include "build/RTLLayoutEngine.hpp"
 #include "support/Executor.hpp"
-#include "workspace/Observed.hpp"
+#include "support/Observed.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -11,7 +11,7 @@
 #include "simulation/WaveformViewport.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/Executor.hpp"
-#include "workspace/Observed.hpp"
+#include "support/Observed.hpp"
 
 #include <chrono>
 #include <cstdint>
