@@ -1,11 +1,14 @@
 #pragma once
 
 #include "generators/ImageROMRequest.hpp"
+#include "generators/MemoryInitFile.hpp"
 #include "generators/images/PNGDecoder.hpp"
 #include "generators/images/RGBAImage.hpp"
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -51,11 +54,39 @@ public:
     friend bool operator==(const Problem &, const Problem &) = default;
   };
 
+  /// What an image ROM holds: its words in address order, and the palette
+  /// and tile map where the request asks for them.
+  struct Contents {
+    std::int64_t wordBits = 0;
+    std::vector<std::uint64_t> words;
+    std::optional<std::vector<std::uint32_t>> palette;
+    std::optional<std::vector<std::int64_t>> map;
+    std::int64_t imageWidth = 0;
+    std::int64_t imageHeight = 0;
+    std::int64_t frameWidth = 0;
+    std::int64_t frameHeight = 0;
+    std::int64_t columns = 0;
+    std::int64_t rows = 0;
+    std::int64_t tileCount = 0;
+    std::int64_t coloursUsed = 0;
+    std::int64_t transparentPixels = 0;
+    friend bool operator==(const Contents &, const Contents &) = default;
+  };
+
   /// The most pixels an image ROM may hold, after cutting and scaling.
   static constexpr std::int64_t maximumPixels = 1048576;
 
   /// (source index, covered part in source pixels) for one target index.
   using Weights = std::vector<std::pair<std::int64_t, double>>;
+
+  /// Reads and decodes the request's PNG, then converts it. A path outside
+  /// the project is read only when the user chose it.
+  static std::expected<Contents, Problem>
+  load(const ImageROMRequest &request,
+       const std::filesystem::path &projectFolder,
+       MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
+  static std::expected<Contents, Problem>
+  convert(const RGBAImage &image, const ImageROMRequest &request);
 
   /// The crop, then the scaling, of the request; the input when neither
   /// applies.
