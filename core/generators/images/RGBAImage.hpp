@@ -12,7 +12,7 @@ struct RGBAImage {
   std::int64_t height = 0;
   std::vector<std::uint8_t> pixels;
 
-  friend bool operator==(const RGBAImage &, const RGBAImage &) = default;
+  friend bool operator==(const RGBAImage&, const RGBAImage&) = default;
 };
 
-} // namespace quarnel
+}  // namespace quarnel

@@ -11,17 +11,15 @@ using namespace test;
 using Failure = PNGDecoder::Failure;
 
 /// A one-chunk picture whose rows all use filter 0.
-PNGBytes picture(std::uint32_t width, std::uint32_t height, int depth,
-                 int colourType, const std::vector<PNGBytes> &rows,
-                 std::initializer_list<PNGBytes> extra = {}) {
+PNGBytes picture(std::uint32_t width, std::uint32_t height, int depth, int colourType,
+                 const std::vector<PNGBytes>& rows, std::initializer_list<PNGBytes> extra = {}) {
   PNGBytes raw;
-  for (const auto &row : rows) {
+  for (const auto& row : rows) {
     raw.push_back(0);
     raw.insert(raw.end(), row.begin(), row.end());
   }
   PNGBytes out = pngFile({ihdr(width, height, depth, colourType)}, false);
-  for (const auto &chunk : extra)
-    out.insert(out.end(), chunk.begin(), chunk.end());
+  for (const auto& chunk : extra) out.insert(out.end(), chunk.begin(), chunk.end());
   const auto data = pngChunk("IDAT", zlibStream(raw));
   const auto end = pngChunk("IEND", {});
   out.insert(out.end(), data.begin(), data.end());
@@ -29,12 +27,12 @@ PNGBytes picture(std::uint32_t width, std::uint32_t height, int depth,
   return out;
 }
 
-std::expected<RGBAImage, Failure> decode(const PNGBytes &bytes) {
+std::expected<RGBAImage, Failure> decode(const PNGBytes& bytes) {
   return PNGDecoder::decode(bytes);
 }
 
 struct PixelCase {
-  const char *what;
+  const char* what;
   PNGBytes file;
   std::vector<std::uint8_t> pixels;
 };
@@ -48,24 +46,21 @@ TEST(PNGDecoder, ExpandsEveryColourTypeToRGBA) {
        picture(2, 1, 1, 0, {{0x80}}, {pngChunk("tRNS", {0, 1})}),
        {255, 255, 255, 0, 0, 0, 0, 255}},
       {"2-bit palette with alpha and an index beyond the palette",
-       picture(
-           3, 1, 2, 3, {{0b00'01'11'00}},
-           {pngChunk("PLTE", {10, 20, 30, 40, 50, 60}), pngChunk("tRNS", {7})}),
+       picture(3, 1, 2, 3, {{0b00'01'11'00}},
+               {pngChunk("PLTE", {10, 20, 30, 40, 50, 60}), pngChunk("tRNS", {7})}),
        {10, 20, 30, 7, 40, 50, 60, 255, 0, 0, 0, 255}},
       {"RGB with a transparent colour",
-       picture(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}},
-               {pngChunk("tRNS", {0, 4, 0, 5, 0, 6})}),
+       picture(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}}, {pngChunk("tRNS", {0, 4, 0, 5, 0, 6})}),
        {1, 2, 3, 255, 4, 5, 6, 0}},
       {"grey and alpha", picture(1, 1, 8, 4, {{90, 30}}), {90, 90, 90, 30}},
       {"16-bit RGBA",
        picture(1, 1, 16, 6, {{0xFF, 0xFF, 0, 0, 0x80, 0x00, 0, 0x80}}),
        {255, 0, 128, 0}},
       {"ancillary chunk skipped",
-       picture(1, 1, 8, 0, {{42}},
-               {pngChunk("teXt", {1, 2, 3}), pngChunk("PLTE", {1})}),
+       picture(1, 1, 8, 0, {{42}}, {pngChunk("teXt", {1, 2, 3}), pngChunk("PLTE", {1})}),
        {42, 42, 42, 255}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto image = decode(c.file);
     ASSERT_TRUE(image) << c.what << ": " << image.error().message();
     EXPECT_EQ(image->pixels, c.pixels) << c.what;
@@ -76,14 +71,11 @@ TEST(PNGDecoder, ReadsAdam7PassesIntoPlace) {
   // A 3 × 3 grey picture whose pixel (x, y) is 3y + x, in the order of the
   // seven passes.
   const PNGBytes raw{0, 0, 0, 2, 0, 6, 8, 0, 1, 0, 7, 0, 3, 4, 5};
-  auto image =
-      decode(pngFile({ihdr(3, 3, 8, 0, 1), pngChunk("IDAT", zlibStream(raw))}));
+  auto image = decode(pngFile({ihdr(3, 3, 8, 0, 1), pngChunk("IDAT", zlibStream(raw))}));
   ASSERT_TRUE(image) << image.error().message();
-  for (std::uint8_t i = 0; i < 9; ++i)
-    EXPECT_EQ(image->pixels[i * 4], i);
+  for (std::uint8_t i = 0; i < 9; ++i) EXPECT_EQ(image->pixels[i * 4], i);
 
-  auto single = decode(
-      pngFile({ihdr(1, 1, 8, 0, 1), pngChunk("IDAT", zlibStream({0, 77}))}));
+  auto single = decode(pngFile({ihdr(1, 1, 8, 0, 1), pngChunk("IDAT", zlibStream({0, 77}))}));
   ASSERT_TRUE(single);
   EXPECT_EQ(single->pixels, (std::vector<std::uint8_t>{77, 77, 77, 255}));
 }
@@ -92,14 +84,11 @@ TEST(PNGDecoder, AcceptsChunksInAnyOrderAndStrayBytes) {
   const auto stream = zlibStream({0, 11, 22});
   const PNGBytes first(stream.begin(), stream.begin() + 4);
   const PNGBytes rest(stream.begin() + 4, stream.end());
-  auto split = pngFile(
-      {pngChunk("IDAT", first), ihdr(2, 1, 8, 0), pngChunk("IDAT", rest)},
-      false);
+  auto split = pngFile({pngChunk("IDAT", first), ihdr(2, 1, 8, 0), pngChunk("IDAT", rest)}, false);
   split.insert(split.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   auto image = decode(split);
   ASSERT_TRUE(image) << image.error().message();
-  EXPECT_EQ(image->pixels,
-            (std::vector<std::uint8_t>{11, 11, 11, 255, 22, 22, 22, 255}));
+  EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{11, 11, 11, 255, 22, 22, 22, 255}));
 
   auto wide = decode(picture(16384, 1, 1, 0, {PNGBytes(2048, 0)}));
   ASSERT_TRUE(wide);
@@ -107,7 +96,7 @@ TEST(PNGDecoder, AcceptsChunksInAnyOrderAndStrayBytes) {
 }
 
 struct FailureCase {
-  const char *what;
+  const char* what;
   PNGBytes file;
   Failure failure;
 };
@@ -117,8 +106,7 @@ PNGBytes withByte(PNGBytes bytes, std::size_t at, std::uint8_t value) {
   return bytes;
 }
 
-PNGBytes rawData(const PNGBytes &zlib, std::uint32_t width = 1,
-                 std::uint32_t height = 1) {
+PNGBytes rawData(const PNGBytes& zlib, std::uint32_t width = 1, std::uint32_t height = 1) {
   return pngFile({ihdr(width, height, 8, 0), pngChunk("IDAT", zlib)});
 }
 
@@ -130,15 +118,13 @@ TEST(PNGDecoder, RefusesDamagedFilesWithTheirFault) {
   auto badAdler = zlibStream({0, 5});
   badAdler.back() ^= 1;
   auto damaged = zlibStream(PNGBytes(64, 0));
-  damaged[2] = 0xFF; // a reserved block type
+  damaged[2] = 0xFF;  // a reserved block type
   const FailureCase cases[] = {
       {"short", {137, 80, 78}, {Failure::NotPNG{}}},
       {"wrong signature", withByte(good, 1, 'Q'), {Failure::NotPNG{}}},
       {"signature only", signature, {Failure::MissingChunk{"IHDR"}}},
       {"chunk past the end", truncated, {Failure::Truncated{}}},
-      {"header checksum",
-       withByte(good, 8 + 8 + 2, 9),
-       {Failure::BadChecksum{"IHDR"}}},
+      {"header checksum", withByte(good, 8 + 8 + 2, 9), {Failure::BadChecksum{"IHDR"}}},
       {"critical unknown",
        pngFile({pngChunk("QxYz", {})}),
        {Failure::Unsupported{"critical chunk QxYz"}}},
@@ -146,12 +132,8 @@ TEST(PNGDecoder, RefusesDamagedFilesWithTheirFault) {
        pngFile({pngChunk("IHDR", PNGBytes(12))}),
        {Failure::BadHeader{"IHDR length 12"}}},
       {"no data", pngFile({ihdr(1, 1, 8, 0)}), {Failure::MissingChunk{"IDAT"}}},
-      {"zero width",
-       rawData(zlibStream({0}), 0, 1),
-       {Failure::BadHeader{"size 0 × 1"}}},
-      {"too wide",
-       rawData(zlibStream({0}), 16385, 2),
-       {Failure::TooLarge{16385, 2}}},
+      {"zero width", rawData(zlibStream({0}), 0, 1), {Failure::BadHeader{"size 0 × 1"}}},
+      {"too wide", rawData(zlibStream({0}), 16385, 2), {Failure::TooLarge{16385, 2}}},
       {"depth",
        pngFile({ihdr(1, 1, 4, 2), pngChunk("IDAT", zlibStream({0, 1}))}),
        {Failure::BadHeader{"colour type 2 at 4 bits"}}},
@@ -169,20 +151,17 @@ TEST(PNGDecoder, RefusesDamagedFilesWithTheirFault) {
        {Failure::Unsupported{"preset dictionary"}}},
       {"deflate", rawData(damaged, 7, 7), {Failure::BadData{"deflate"}}},
       {"Adler-32", rawData(badAdler), {Failure::BadData{"Adler-32"}}},
-      {"filter type",
-       rawData(zlibStream({0, 1, 5, 2}), 1, 2),
-       {Failure::BadData{"filter type 5"}}},
+      {"filter type", rawData(zlibStream({0, 1, 5, 2}), 1, 2), {Failure::BadData{"filter type 5"}}},
       {"ends early",
        rawData(zlibStream({0, 1, 2, 0, 3}), 2, 2),
        {Failure::BadData{"the image data ends early"}}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto image = decode(c.file);
     ASSERT_FALSE(image) << c.what;
-    EXPECT_EQ(image.error(), c.failure)
-        << c.what << ": " << image.error().message();
+    EXPECT_EQ(image.error(), c.failure) << c.what << ": " << image.error().message();
   }
 }
 
-} // namespace
-} // namespace quarnel
+}  // namespace
+}  // namespace quarnel

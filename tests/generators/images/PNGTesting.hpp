@@ -11,12 +11,11 @@ namespace quarnel::test {
 
 using PNGBytes = std::vector<std::uint8_t>;
 
-inline void putU32(PNGBytes &out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(std::uint8_t(value >> shift));
+inline void putU32(PNGBytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
 }
 
-inline PNGBytes pngChunk(std::string_view type, const PNGBytes &data) {
+inline PNGBytes pngChunk(std::string_view type, const PNGBytes& data) {
   PNGBytes out;
   putU32(out, std::uint32_t(data.size()));
   PNGBytes typed(type.begin(), type.end());
@@ -26,18 +25,18 @@ inline PNGBytes pngChunk(std::string_view type, const PNGBytes &data) {
   return out;
 }
 
-inline PNGBytes ihdr(std::uint32_t width, std::uint32_t height, int depth,
-                     int colourType, int interlace = 0) {
+inline PNGBytes ihdr(std::uint32_t width, std::uint32_t height, int depth, int colourType,
+                     int interlace = 0) {
   PNGBytes data;
   putU32(data, width);
   putU32(data, height);
-  data.insert(data.end(), {std::uint8_t(depth), std::uint8_t(colourType), 0, 0,
-                           std::uint8_t(interlace)});
+  data.insert(data.end(),
+              {std::uint8_t(depth), std::uint8_t(colourType), 0, 0, std::uint8_t(interlace)});
   return pngChunk("IHDR", data);
 }
 
 /// A zlib stream of `raw`: filtered rows, each with its filter byte.
-inline PNGBytes zlibStream(const PNGBytes &raw) {
+inline PNGBytes zlibStream(const PNGBytes& raw) {
   uLongf size = compressBound(uLong(raw.size()));
   PNGBytes out(size);
   compress(out.data(), &size, raw.data(), uLong(raw.size()));
@@ -45,11 +44,9 @@ inline PNGBytes zlibStream(const PNGBytes &raw) {
   return out;
 }
 
-inline PNGBytes pngFile(std::initializer_list<PNGBytes> chunks,
-                        bool end = true) {
+inline PNGBytes pngFile(std::initializer_list<PNGBytes> chunks, bool end = true) {
   PNGBytes out{137, 80, 78, 71, 13, 10, 26, 10};
-  for (const auto &chunk : chunks)
-    out.insert(out.end(), chunk.begin(), chunk.end());
+  for (const auto& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
   if (end) {
     const auto iend = pngChunk("IEND", {});
     out.insert(out.end(), iend.begin(), iend.end());
@@ -57,4 +54,4 @@ inline PNGBytes pngFile(std::initializer_list<PNGBytes> chunks,
   return out;
 }
 
-} // namespace quarnel::test
+}  // namespace quarnel::test
