@@ -30,6 +30,11 @@ struct ImageROMGenerator {
   /// A field of `pixel_word` widened to 8 bits by repeating its bits from the
   /// top.
   static std::string bitSlice(std::int64_t low, std::int64_t width);
+  /// The data files the module reads, relative to the project folder.
+  static HexPaths fileNames(const ImageROMRequest& request);
+  /// The four header comment lines, an empty line, then the module.
+  static std::string fileText(const ImageROMRequest& request,
+                              const ImageConverter::Contents& contents);
   static std::string moduleText(const ImageROMRequest& request,
                                 const ImageConverter::Contents& contents, const HexPaths& paths);
 };
