@@ -9,14 +9,24 @@
 namespace quarnel {
 namespace {
 
-TEST(ImageROMGenerator, ModuleOfAMaskedPicture) {
+/// An opaque white 120 × 64 picture as an rgb565 ROM with a mask.
+ImageROMRequest logoRequest() {
   ImageROMRequest request;
   request.name = "logo";
   request.source = "assets/images/logo.png";
   request.format = ImageROMRequest::PixelFormat::rgb565;
   request.transparency = ImageROMRequest::Transparency::mask;
-  RGBAImage picture{120, 64, std::vector<std::uint8_t>(120 * 64 * 4, 255)};
-  auto contents = ImageConverter::convert(picture, request);
+  return request;
+}
+
+std::expected<ImageConverter::Contents, ImageConverter::Problem> logoContents() {
+  return ImageConverter::convert({120, 64, std::vector<std::uint8_t>(120 * 64 * 4, 255)},
+                                 logoRequest());
+}
+
+TEST(ImageROMGenerator, ModuleOfAMaskedPicture) {
+  const auto request = logoRequest();
+  auto contents = logoContents();
   ASSERT_TRUE(contents);
   EXPECT_EQ(ImageROMGenerator::moduleText(request, *contents,
                                           {"build/images/logo.hex", "build/images/logo_palette.hex",
@@ -113,13 +123,8 @@ TEST(ImageROMGeneratorRealTools, ModulesPassVerilatorLint) {
 }
 
 TEST(ImageROMGenerator, FileStartsWithWhatTheROMHolds) {
-  ImageROMRequest request;
-  request.name = "logo";
-  request.source = "assets/images/logo.png";
-  request.format = ImageROMRequest::PixelFormat::rgb565;
-  request.transparency = ImageROMRequest::Transparency::mask;
-  auto contents =
-      ImageConverter::convert({120, 64, std::vector<std::uint8_t>(120 * 64 * 4, 255)}, request);
+  const auto request = logoRequest();
+  auto contents = logoContents();
   ASSERT_TRUE(contents);
   const auto text = ImageROMGenerator::fileText(request, *contents);
   EXPECT_TRUE(text.starts_with(
