@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace quarnel {
 
@@ -31,6 +33,53 @@ struct ImageROMRequest {
     friend bool operator==(const Crop&, const Crop&) = default;
   };
 
+  /// Two optional sides as the request holds them.
+  struct Sides {
+    std::optional<std::int64_t> width;
+    std::optional<std::int64_t> height;
+    friend bool operator==(const Sides&, const Sides&) = default;
+  };
+
+  struct Issue {
+    struct ThresholdOutOfRange {
+      std::int64_t threshold = 0;
+      friend bool operator==(const ThresholdOutOfRange&, const ThresholdOutOfRange&) = default;
+    };
+    struct FrameSizeInvalid {
+      Sides sides;
+      friend bool operator==(const FrameSizeInvalid&, const FrameSizeInvalid&) = default;
+    };
+    struct TilesNeedPowerOfTwo {
+      Sides sides;
+      friend bool operator==(const TilesNeedPowerOfTwo&, const TilesNeedPowerOfTwo&) = default;
+    };
+    struct CropInvalid {
+      Crop crop;
+      friend bool operator==(const CropInvalid&, const CropInvalid&) = default;
+    };
+    struct ScaledSizeInvalid {
+      Sides sides;
+      friend bool operator==(const ScaledSizeInvalid&, const ScaledSizeInvalid&) = default;
+    };
+    struct NoSource {
+      friend bool operator==(const NoSource&, const NoSource&) = default;
+    };
+    struct Index0NeedsPalette {
+      friend bool operator==(const Index0NeedsPalette&, const Index0NeedsPalette&) = default;
+    };
+    struct AlphaNeedsDirectColour {
+      friend bool operator==(const AlphaNeedsDirectColour&,
+                             const AlphaNeedsDirectColour&) = default;
+    };
+    std::variant<ThresholdOutOfRange, FrameSizeInvalid, TilesNeedPowerOfTwo, CropInvalid,
+                 ScaledSizeInvalid, NoSource, Index0NeedsPalette, AlphaNeedsDirectColour>
+        value;
+    /// A plain sentence; the sheet and the agent's answers may word it their
+    /// own way.
+    std::string message() const;
+    friend bool operator==(const Issue&, const Issue&) = default;
+  };
+
   std::string name;    ///< module name and stem of its files
   std::string source;  ///< PNG file, project-relative unless it begins with "/"
   PixelFormat format = PixelFormat::palette1;
@@ -44,6 +93,18 @@ struct ImageROMRequest {
   std::optional<std::int64_t> scaledWidth;  ///< absent with scaledHeight: no scaling
   std::optional<std::int64_t> scaledHeight;
   std::optional<Scaling> scaling;  ///< absent: average
+
+  static bool isPaletteFormat(PixelFormat format) { return format <= PixelFormat::palette8; }
+  /// The bits of colour a pixel of the format keeps.
+  static std::int64_t colourBits(PixelFormat format);
+  /// Red, green and blue bits of a direct format (8 each for the others).
+  static std::array<std::int64_t, 3> channelBits(PixelFormat format);
+  /// Whether the alpha threshold decides which pixels are opaque.
+  static bool usesThreshold(std::optional<Transparency> transparency);
+  /// The width of one ROM word: the colour and any transparency bits.
+  std::int64_t wordBits() const;
+  /// Empty when the request is sound; the module name is checked on adding.
+  std::vector<Issue> issues() const;
 
   friend bool operator==(const ImageROMRequest&, const ImageROMRequest&) = default;
 };

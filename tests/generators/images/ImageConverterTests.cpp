@@ -1,0 +1,220 @@
+#include "generators/images/ImageConverter.hpp"
+
+#include "common/TestSupport.hpp"
+#include "generators/images/PNGTesting.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using Problem = ImageConverter::Problem;
+using Pixels = std::vector<std::uint8_t>;
+
+/// A picture whose pixel (x, y) is (x, y, 10 x + y, 255).
+RGBAImage numbered(std::int64_t width, std::int64_t height) {
+  RGBAImage image{width, height, {}};
+  for (std::int64_t y = 0; y < height; ++y)
+    for (std::int64_t x = 0; x < width; ++x)
+      image.pixels.insert(image.pixels.end(),
+                          {std::uint8_t(x), std::uint8_t(y), std::uint8_t(10 * x + y), 255});
+  return image;
+}
+
+ImageROMRequest request() {
+  ImageROMRequest r;
+  r.name = "art";
+  r.source = "art.png";
+  return r;
+}
+
+TEST(ImageConverter, CropsInsideThePictureOnly) {
+  const auto image = numbered(4, 3);
+  auto r = request();
+  r.crop = ImageROMRequest::Crop{0, 0, 4, 3};
+  EXPECT_EQ(ImageConverter::prepare(image, r), image);
+  r.crop = ImageROMRequest::Crop{1, 1, 2, 2};
+  auto cut = ImageConverter::prepare(image, r);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->pixels, (Pixels{1, 1, 11, 255, 2, 1, 21, 255, 1, 2, 12, 255, 2, 2, 22, 255}));
+  for (const auto& outside :
+       {ImageROMRequest::Crop{1, 0, 4, 3}, ImageROMRequest::Crop{0, 0, 0, 3}}) {
+    r.crop = outside;
+    EXPECT_EQ(ImageConverter::prepare(image, r),
+              std::unexpected(Problem{Problem::CropOutside{4, 3}}));
+  }
+}
+
+TEST(ImageConverter, ScalesOnlyWhenBothSidesDifferAndFit) {
+  const auto image = numbered(4, 1);
+  auto r = request();
+  r.scaling = ImageROMRequest::Scaling::nearest;
+  r.scaledWidth = 4;
+  r.scaledHeight = 1;
+  EXPECT_EQ(ImageConverter::prepare(image, r), image);
+  r.scaledWidth = 2;
+  auto half = ImageConverter::prepare(image, r);
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->pixels, (Pixels{1, 0, 10, 255, 3, 0, 30, 255}));
+  auto wide = ImageConverter::scaleNearest(image, 8, 1);
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(wide.pixels[std::size_t(j * 4)], j / 2);
+  r.scaledHeight = std::nullopt;
+  EXPECT_EQ(ImageConverter::prepare(image, r), image);
+  r.scaledWidth = 1025;
+  r.scaledHeight = 1024;
+  EXPECT_EQ(ImageConverter::prepare(image, r),
+            std::unexpected(Problem{Problem::TooLarge{1049600}}));
+  r.scaledWidth = 1024;
+  EXPECT_TRUE(ImageConverter::prepare(image, r));
+}
+
+TEST(ImageConverter, AveragesColourOverTheOpaqueShare) {
+  const RGBAImage redAndClear{2, 1, {255, 0, 0, 255, 0, 0, 0, 0}};
+  EXPECT_EQ(ImageConverter::scaleAverage(redAndClear, 1, 1).pixels, (Pixels{255, 0, 0, 128}));
+  const RGBAImage clear{2, 2, Pixels(16, 0)};
+  EXPECT_EQ(ImageConverter::scaleAverage(clear, 1, 1).pixels, (Pixels{0, 0, 0, 0}));
+  const RGBAImage blackWhite{2, 1, {0, 0, 0, 255, 255, 255, 255, 255}};
+  EXPECT_EQ(ImageConverter::scaleAverage(blackWhite, 3, 1).pixels,
+            (Pixels{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
+  const auto weights = ImageConverter::areaWeights(2, 3);
+  ASSERT_EQ(weights.size(), 3u);
+  EXPECT_EQ(weights[1], (ImageConverter::Weights{{0, 1.0 / 3}, {1, 1.0 / 3}}));
+  EXPECT_EQ(weights[0], (ImageConverter::Weights{{0, 2.0 / 3}}));
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+using Format = ImageROMRequest::PixelFormat;
+using Mode = ImageROMRequest::Transparency;
+
+RGBAImage onePixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  return {1, 1, {r, g, b, a}};
+}
+
+ImageROMRequest asked(Format format, std::optional<Mode> mode = std::nullopt) {
+  ImageROMRequest r;
+  r.name = "art";
+  r.source = "art.png";
+  r.format = format;
+  r.transparency = mode;
+  return r;
+}
+
+TEST(ImageConverter, DirectWordsOfSinglePixels) {
+  struct Case {
+    RGBAImage pixel;
+    ImageROMRequest request;
+    std::uint64_t word;
+  };
+  auto masked = asked(Format::rgb565, Mode::mask);
+  masked.alphaThreshold = 200;
+  const Case cases[] = {
+      {onePixel(255, 128, 0, 255), asked(Format::rgb565), 0xFC00},
+      {onePixel(255, 255, 255, 255), asked(Format::rgb332), 0xFF},
+      {onePixel(128, 128, 128, 255), asked(Format::rgb332), 0x92},
+      {onePixel(255, 255, 255, 128), asked(Format::rgb888, Mode::alpha8), 0x80808080},
+      {onePixel(255, 255, 255, 0), asked(Format::rgb888, Mode::alpha8), 0},
+      {onePixel(255, 255, 255, 199), masked, 0},
+      {onePixel(255, 255, 255, 200), masked, 0x1FFFF},
+      {onePixel(255, 255, 255, 42), asked(Format::rgb888, Mode::alpha2), 0},
+      {onePixel(255, 255, 255, 43), asked(Format::rgb888, Mode::alpha2), 0x1555555},
+      {onePixel(200, 100, 50, 0), asked(Format::rgb888), 0},
+  };
+  for (const auto& c : cases) {
+    auto contents = ImageConverter::convert(c.pixel, c.request);
+    ASSERT_TRUE(contents) << contents.error().message();
+    EXPECT_EQ(contents->words, std::vector<std::uint64_t>{c.word}) << std::hex << c.word;
+    EXPECT_EQ(contents->wordBits, c.request.wordBits());
+  }
+}
+
+TEST(ImageConverter, PaletteWithReservedIndexZero) {
+  RGBAImage image{21, 1, {}};
+  for (int i = 0; i < 20; ++i)
+    image.pixels.insert(image.pixels.end(), {std::uint8_t(i * 12), 0, 0, 255});
+  image.pixels.insert(image.pixels.end(), {9, 9, 9, 0});
+  auto contents = ImageConverter::convert(image, asked(Format::palette4, Mode::index0));
+  ASSERT_TRUE(contents);
+  ASSERT_TRUE(contents->palette);
+  EXPECT_EQ(contents->palette->size(), 16u);
+  EXPECT_EQ(contents->palette->front(), 0u);
+  EXPECT_EQ(contents->coloursUsed, 15);
+  EXPECT_EQ(contents->transparentPixels, 1);
+  EXPECT_EQ(contents->words.back(), 0u);
+  for (std::size_t i = 0; i < 20; ++i) EXPECT_GE(contents->words[i], 1u);
+
+  auto none = ImageConverter::convert(image, asked(Format::rgb565));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->transparentPixels, 0);
+  EXPECT_EQ(none->words.back(), 0u);
+}
+
+TEST(ImageConverter, FramesAndTilesOfASheet) {
+  // Each 16 × 16 frame of a 64 × 32 sheet is one grey level; frames 1 and 6
+  // match.
+  RGBAImage sheet{64, 32, {}};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      int frame = y / 16 * 4 + x / 16;
+      const auto level = std::uint8_t(frame == 6 ? 1 : frame);
+      sheet.pixels.insert(sheet.pixels.end(), {level, level, level, 255});
+    }
+  auto request = asked(Format::rgb888);
+  request.frameWidth = 16;
+  request.frameHeight = 16;
+  auto frames = ImageConverter::convert(sheet, request);
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(frames->columns, 4);
+  EXPECT_EQ(frames->rows, 2);
+  EXPECT_EQ(frames->tileCount, 8);
+  EXPECT_FALSE(frames->map);
+  EXPECT_EQ(std::vector<std::uint64_t>(frames->words.begin(), frames->words.begin() + 256),
+            std::vector<std::uint64_t>(256, 0));
+  EXPECT_EQ(frames->words[256], 0x010101u);
+
+  request.tiles = true;
+  auto tiles = ImageConverter::convert(sheet, request);
+  ASSERT_TRUE(tiles);
+  EXPECT_EQ(tiles->tileCount, 7);
+  EXPECT_EQ(tiles->map, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 1, 6}));
+  EXPECT_EQ(tiles->words.size(), 7u * 256);
+  EXPECT_EQ(tiles->words[6 * 256], 0x070707u);
+
+  request.frameWidth = 24;
+  EXPECT_EQ(ImageConverter::convert(sheet, request),
+            std::unexpected(Problem{Problem::FrameSizeMismatch{64, 32, 24, 16}}));
+}
+
+TEST(ImageConverter, LoadsOnlyPicturesInsideTheProject) {
+  test::TempFolder project, elsewhere;
+  const auto png =
+      test::pngFile({test::ihdr(1, 1, 8, 0), test::pngChunk("IDAT", test::zlibStream({0, 255}))});
+  const std::string bytes(png.begin(), png.end());
+  project.write("art/a.png", bytes);
+  const auto outside = elsewhere.write("b.png", bytes);
+  auto request = asked(Format::rgb332);
+  request.source = "art/a.png";
+  auto contents = ImageConverter::load(request, project.path());
+  ASSERT_TRUE(contents) << contents.error().message();
+  EXPECT_EQ(contents->words, std::vector<std::uint64_t>{0xFF});
+
+  for (const auto& source :
+       {std::string("missing.png"), outside.string(), std::string("../b.png")}) {
+    request.source = source;
+    EXPECT_EQ(ImageConverter::load(request, project.path()),
+              std::unexpected(Problem{Problem::Unreadable{source}}));
+  }
+  request.source = outside.string();
+  EXPECT_TRUE(ImageConverter::load(request, project.path(), MemoryInitFile::Access::userChosen));
+  project.write("art/c.png", "not a picture");
+  request.source = "art/c.png";
+  EXPECT_EQ(ImageConverter::load(request, project.path()),
+            std::unexpected(Problem{Problem::NotAPNG{{PNGDecoder::Failure::NotPNG{}}}}));
+}
+
+}  // namespace
+}  // namespace quarnel
