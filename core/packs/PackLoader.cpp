@@ -30,7 +30,9 @@ std::string escapedText(std::string_view text) {
   return out + "\"";
 }
 
-std::string lowerExtension(std::string_view path) {
+}  // namespace
+
+std::string PackLoader::lowerExtension(std::string_view path) {
   const auto name = path.substr(path.rfind('/') + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
@@ -38,6 +40,8 @@ std::string lowerExtension(std::string_view path) {
   std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext;
 }
+
+namespace {
 
 bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with('.'); }
 

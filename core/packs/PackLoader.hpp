@@ -62,6 +62,8 @@ struct PackLoader {
   /// Whether the lower-cased extension of the path's last piece is one a
   /// pack may hold.
   static bool isAllowedExtension(std::string_view path);
+  /// The extension of the path's last piece, lower-cased; "" for none.
+  static std::string lowerExtension(std::string_view path);
 };
 
 }  // namespace quarnel
