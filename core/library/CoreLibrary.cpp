@@ -63,11 +63,26 @@ std::expected<std::vector<LibraryCore>, LibraryCore::Failure> CoreLibrary::loadP
   return cores;
 }
 
-CoreLibrary CoreLibrary::build(const std::vector<Pack>& packs, std::vector<Problem> packProblems) {
+std::optional<CoreLibrary> CoreLibrary::load(const PackLocations& locations, std::stop_token stop) {
+  auto loaded = PackLoader::loadPacks(locations);
+  if (stop.stop_requested()) return std::nullopt;
+  std::vector<Problem> problems;
+  for (auto& problem : loaded.problems)
+    problems.push_back({Problem::PackFailed{std::move(problem.location), std::move(problem.failure)}});
+  std::vector<Pack> packs;
+  for (auto& entry : loaded.packs) packs.push_back(std::move(entry.pack));
+  auto library = build(packs, std::move(problems), stop);
+  if (stop.stop_requested()) return std::nullopt;
+  return library;
+}
+
+CoreLibrary CoreLibrary::build(const std::vector<Pack>& packs, std::vector<Problem> packProblems,
+                               std::stop_token stop) {
   CoreLibrary library;
   library.problems = std::move(packProblems);
   std::map<std::string, LibraryCore> current;
   for (const auto& pack : packs) {
+    if (stop.stop_requested()) break;
     if (pack.manifest.type != PackType::library) continue;
     auto cores = loadPackCores(pack);
     if (!cores) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,7 +54,12 @@ struct CoreLibrary {
   /// first, then installed ones) and the problems of loading them; packs
   /// that are not library packs are passed over. A core read later
   /// replaces one of the same id read earlier.
-  static CoreLibrary build(const std::vector<Pack>& packs, std::vector<Problem> packProblems = {});
+  static CoreLibrary build(const std::vector<Pack>& packs, std::vector<Problem> packProblems = {},
+                           std::stop_token stop = {});
+
+  /// Reads every pack at the locations and builds the library; pack
+  /// failures become problems. Nothing when stopped before it was done.
+  static std::optional<CoreLibrary> load(const PackLocations& locations, std::stop_token stop = {});
 
   /// Every core folder cores/<id>/core.json of the pack, loaded and
   /// checked, ascending by id. One failing core fails the whole pack, and

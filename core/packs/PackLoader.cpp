@@ -2,6 +2,7 @@
 
 #include "boards/BoardDefinition.hpp"
 #include "support/Files.hpp"
+#include "support/TextCompare.hpp"
 
 #include <fmt/format.h>
 
@@ -61,6 +62,7 @@ std::string PackLoader::Failure::message() const {
         else if constexpr (std::is_same_v<R, InvalidPath>) return "invalidPath(" + escapedText(r.path) + ")";
         else if constexpr (std::is_same_v<R, TooLarge>) return "tooLarge(" + escapedText(r.path) + ")";
         else if constexpr (std::is_same_v<R, MissingManifest>) return "missingManifest";
+        else if constexpr (std::is_same_v<R, InvalidArchive>) return "invalidArchive(" + escapedText(r.reason) + ")";
         else return "tooManyFiles";
       },
       reason);
@@ -144,9 +146,59 @@ std::expected<Pack, Failure> PackLoader::loadFiles(std::map<std::string, std::st
 }
 
 std::expected<Pack, Failure> PackLoader::load(const fs::path& folder) {
+  if (folder.extension() == ".fpgapack")
+    return std::unexpected(Failure{Failure::InvalidArchive{"One-file pack archives are not read yet."}});
   auto files = readFolder(folder);
   if (!files) return std::unexpected(files.error());
   return loadFiles(std::move(*files), folder);
+}
+
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+std::vector<fs::path> subfolders(const fs::path& folder) {
+  std::vector<fs::path> result;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (!isHidden(it->path()) && it->is_directory(error) && !it->is_symlink(error)) result.push_back(it->path());
+  return result;
+}
+
+}  // namespace
+
+PackLoader::LoadedPacks PackLoader::loadPacks(const PackLocations& locations) {
+  LoadedPacks result;
+  for (const auto& location : locations.builtInPacks) {
+    auto pack = load(location);
+    if (pack) result.packs.push_back({std::move(*pack), true});
+    else result.problems.push_back({location, pack.error()});
+  }
+  if (!locations.installedPacks) return result;
+  const std::vector<LoadedPack> builtIns = result.packs;
+  auto packFolders = subfolders(*locations.installedPacks);
+  std::ranges::sort(packFolders, [](const fs::path& a, const fs::path& b) {
+    return naturalLess(a.filename().string(), b.filename().string());
+  });
+  for (const auto& packFolder : packFolders) {
+    const auto versions = subfolders(packFolder);
+    const auto newest = std::ranges::max_element(versions, [](const fs::path& a, const fs::path& b) {
+      return numericCompare(a.filename().string(), b.filename().string()) < 0;
+    });
+    if (newest == versions.end()) continue;
+    auto pack = load(*newest);
+    if (!pack) {
+      result.problems.push_back({*newest, pack.error()});
+      continue;
+    }
+    const bool supersededByBuiltIn = std::ranges::any_of(builtIns, [&](const LoadedPack& builtIn) {
+      return builtIn.pack.manifest.id == pack->manifest.id &&
+             numericCompare(builtIn.pack.manifest.version, pack->manifest.version) > 0;
+    });
+    if (!supersededByBuiltIn) result.packs.push_back({std::move(*pack), false});
+  }
+  return result;
 }
 
 }  // namespace quarnel

@@ -11,7 +11,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <variant>
+#include <vector>
 
 namespace quarnel {
 
@@ -21,6 +23,14 @@ struct Pack {
   std::filesystem::path root;
   std::map<std::string, std::string> contents;
   friend bool operator==(const Pack&, const Pack&) = default;
+};
+
+/// Where packs are read: the packs inside the application, and the folder
+/// of installed packs (one sub-folder per pack id, in it one per version).
+struct PackLocations {
+  std::vector<std::filesystem::path> builtInPacks;
+  std::optional<std::filesystem::path> installedPacks;
+  friend bool operator==(const PackLocations&, const PackLocations&) = default;
 };
 
 struct PackLoader {
@@ -37,8 +47,9 @@ struct PackLoader {
     struct TooLarge { std::string path; friend bool operator==(const TooLarge&, const TooLarge&) = default; };
     struct MissingManifest { friend bool operator==(const MissingManifest&, const MissingManifest&) = default; };
     struct TooManyFiles { friend bool operator==(const TooManyFiles&, const TooManyFiles&) = default; };
+    struct InvalidArchive { std::string reason; friend bool operator==(const InvalidArchive&, const InvalidArchive&) = default; };
     std::variant<InvalidManifest, UnsupportedSchema, InvalidID, ForbiddenFile, SymbolicLink, InvalidPath,
-                 TooLarge, MissingManifest, TooManyFiles>
+                 TooLarge, MissingManifest, TooManyFiles, InvalidArchive>
         reason;
     /// The case name with its values in parentheses, texts quoted and
     /// escaped: the form callers put into their messages.
@@ -52,6 +63,26 @@ struct PackLoader {
   /// Checks a file map and decodes its manifest.
   static std::expected<Pack, Failure> loadFiles(std::map<std::string, std::string> files,
                                                 const std::filesystem::path& root);
+  struct LoadedPack {
+    Pack pack;
+    bool builtIn = false;
+    friend bool operator==(const LoadedPack&, const LoadedPack&) = default;
+  };
+  struct PackProblem {
+    std::filesystem::path location;
+    Failure failure;
+    friend bool operator==(const PackProblem&, const PackProblem&) = default;
+  };
+  struct LoadedPacks {
+    std::vector<LoadedPack> packs;
+    std::vector<PackProblem> problems;
+  };
+  /// Every pack at the locations: the built-in packs in their order, then
+  /// of each installed pack (by name as a file browser sorts) its greatest
+  /// version, unless a built-in pack of that id has a greater version.
+  /// A pack that fails is left out with a problem.
+  static LoadedPacks loadPacks(const PackLocations& locations);
+
   /// readFolder, then loadFiles.
   static std::expected<Pack, Failure> load(const std::filesystem::path& folder);
   static std::expected<PackManifest, Failure> decodeManifest(std::string_view bytes);

@@ -110,3 +110,24 @@ TEST(CoreLibraryBuild, CoresSortByNameAsAFileBrowserDoes) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST(CoreLibraryBuild, LoadsTheBuiltInPackFromItsLocationAndStopsWhenAsked) {
+  const PackLocations locations{{std::filesystem::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.cores",
+                                 "/nonexistent/pack"},
+                                std::nullopt};
+  auto library = CoreLibrary::load(locations);
+  ASSERT_TRUE(library);
+  EXPECT_NE(library->core("uart_rx"), nullptr);
+  ASSERT_EQ(library->problems.size(), 1u);
+  EXPECT_EQ(std::get<P::PackFailed>(library->problems[0].reason).location, "/nonexistent/pack");
+
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(CoreLibrary::load(locations, stop.get_token()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -123,3 +123,33 @@ TEST(PackVersion, SafeVersionStrings) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+std::string manifestOf(const std::string& id, const std::string& version) {
+  return R"({"schema": 1, "id": ")" + id + R"(", "name": "n", "version": ")" + version + R"(", "type": "library"})";
+}
+
+TEST(PackLoaderLocations, BuiltInFirstThenNewestInstalledUnlessABuiltInIsNewer) {
+  auto scratch = ScratchFolder::make("packs");
+  ASSERT_TRUE(scratch);
+  const auto root = scratch->path();
+  write(root / "builtin/a/pack.json", manifestOf("a", "2.0"));
+  write(root / "builtin/b/pack.json", manifestOf("b", "1.0"));
+  write(root / "installed/a/1.5/pack.json", manifestOf("a", "1.5"));
+  write(root / "installed/b/1.9/pack.json", manifestOf("b", "1.9"));
+  write(root / "installed/b/1.10/pack.json", manifestOf("b", "1.10"));
+  write(root / "installed/C/1.0/pack.json", "{");
+  const auto loaded = PackLoader::loadPacks({{root / "builtin/a", root / "builtin/b", root / "x.fpgapack"}, root / "installed"});
+  std::vector<std::pair<std::string, bool>> packs;
+  for (const auto& p : loaded.packs) packs.emplace_back(p.pack.manifest.id + "@" + p.pack.manifest.version, p.builtIn);
+  EXPECT_EQ(packs, (std::vector<std::pair<std::string, bool>>{{"a@2.0", true}, {"b@1.0", true}, {"b@1.10", false}}));
+  ASSERT_EQ(loaded.problems.size(), 2u);
+  EXPECT_EQ(loaded.problems[0].location, root / "x.fpgapack");
+  EXPECT_EQ(loaded.problems[1].location, root / "installed/C/1.0");
+  EXPECT_TRUE(std::holds_alternative<F::InvalidManifest>(loaded.problems[1].failure.reason));
+}
+
+}  // namespace
+}  // namespace quarnel
