@@ -1,6 +1,7 @@
 #include "library/LibraryCore.hpp"
 
 #include "boards/BoardDefinition.hpp"
+#include "library/SPDXLicence.hpp"
 #include "packs/PackManifest.hpp"
 #include "schematic/SchematicPartModel.hpp"
 #include "support/Utf8.hpp"
@@ -21,15 +22,6 @@ using Direction = CoreManifest::Port::Direction;
 bool isSource(std::string_view path) {
   const auto ext = PackLoader::lowerExtension(path);
   return ext == "v" || ext == "sv";
-}
-
-bool isSpaceCharacter(char32_t c) {
-  return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-bool isBlank(std::string_view text) {
-  return std::ranges::all_of(Utf8::decode(text), isSpaceCharacter);
 }
 
 // C0 and C1 controls, DEL and the Unicode line and paragraph separators
@@ -219,7 +211,7 @@ std::expected<LibraryCore, LibraryCore::Failure> LibraryCore::load(std::string_v
   const std::string& id = manifest->id;
   if (id != folderName || !BoardDefinition::isValidID(id)) return fail(Failure::IdMismatch{std::string(manifestPath)});
   if (!isSafeVersionString(manifest->version)) return fail(Failure::InvalidVersion{id, manifest->version});
-  if (isBlank(manifest->licence)) return fail(Failure::MissingLicence{id});
+  if (SPDXLicence::trimmed(manifest->licence).empty()) return fail(Failure::MissingLicence{id});
   for (const auto& [field, text] : {std::pair{"licence", &manifest->licence}, std::pair{"name", &manifest->name}})
     if (holdsControlCharacter(*text)) return fail(Failure::ControlCharacter{id, field});
 
@@ -259,6 +251,59 @@ std::expected<LibraryCore, LibraryCore::Failure> LibraryCore::load(std::string_v
   for (const auto& module : rtlModules) names.insert(module.name);
   core.modules.assign(names.begin(), names.end());
   return core;
+}
+
+std::string LibraryCore::instantiationText(const std::optional<std::string>& instanceName,
+                                           const std::map<std::string, std::string>& parameterValues,
+                                           std::string_view indentation) const {
+  const auto& top = manifest.top;
+  const std::string instance = instanceName.value_or("u_" + top);
+  const auto padded = [](std::string text, std::size_t width) {
+    text.resize(std::max(text.size(), width), ' ');
+    return text;
+  };
+  const auto longest = [](const auto& items, auto length) {
+    std::size_t width = 0;
+    for (const auto& item : items) width = std::max(width, length(item));
+    return width;
+  };
+  std::vector<std::string> lines;
+  const auto& parameters = manifest.parameters.value_or(std::vector<CoreManifest::Parameter>{});
+  if (parameters.empty()) {
+    lines.push_back(top + " " + instance + " (");
+  } else {
+    lines.push_back(top + " #(");
+    const auto width = longest(parameters, [](const auto& p) { return Utf8::decode(p.name).size(); });
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const auto& p = parameters[i];
+      const auto given = parameterValues.find(p.name);
+      const std::string value = given != parameterValues.end() ? given->second
+                                : p.defaultValue            ? std::to_string(*p.defaultValue)
+                                                            : "/* required */";
+      lines.push_back("    ." + padded(p.name, p.name.size() + width - Utf8::decode(p.name).size()) + " (" + value +
+                      ")" + (i + 1 < parameters.size() ? "," : ""));
+    }
+    lines.push_back(") " + instance + " (");
+  }
+  const auto& ports = manifest.ports;
+  const auto nameWidth = longest(ports, [](const auto& p) { return Utf8::decode(p.name).size(); });
+  std::vector<std::string> bodies;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const auto& name = ports[i].name;
+    bodies.push_back("    ." + padded(name, name.size() + nameWidth - Utf8::decode(name).size()) + " (" + name + ")" +
+                     (i + 1 < ports.size() ? "," : ""));
+  }
+  const auto bodyWidth = longest(bodies, [](const auto& b) { return Utf8::decode(b).size(); });
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    std::string line = padded(bodies[i], bodies[i].size() + bodyWidth - Utf8::decode(bodies[i]).size());
+    line += "  // " + std::string(jsonName(ports[i].dir));
+    if (ports[i].bits() >= 2) line += fmt::format(" [{}:0]", ports[i].bits() - 1);
+    lines.push_back(std::move(line));
+  }
+  lines.push_back(");");
+  std::string text;
+  for (const auto& line : lines) text += std::string(indentation) + line + "\n";
+  return text;
 }
 
 std::optional<std::string> LibraryCore::readme() const {

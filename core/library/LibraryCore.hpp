@@ -95,6 +95,14 @@ struct LibraryCore {
   /// README.md and LICENSE* files at the top.
   static bool isAllowedFile(std::string_view path);
 
+  /// A ready-to-paste instance of the top module built from the manifest:
+  /// named parameters and ports aligned in columns, each port commented
+  /// with its direction and range. A value given for a parameter is
+  /// written as it is; one without a default reads "/* required */".
+  std::string instantiationText(const std::optional<std::string>& instanceName = std::nullopt,
+                                const std::map<std::string, std::string>& parameterValues = {},
+                                std::string_view indentation = {}) const;
+
   std::optional<std::string> readme() const;
   /// The paths of `files` that begin with the prefix, ascending.
   std::vector<std::string> filesWithPrefix(std::string_view prefix) const;
