@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <set>
 
 namespace quarnel {
@@ -121,6 +123,20 @@ TEST_F(BuiltInCoresRealTools, EveryTestbenchPrintsPass) {
     ASSERT_EQ(compile.status, 0) << core.id() << "\n" << compile.text;
     const auto run = test::runTool("vvp", {"-n", core.id() + ".vvp"}, scratch->path());
     EXPECT_NE(run.text.find("PASS"), std::string::npos) << core.id() << "\n" << run.text;
+  }
+}
+
+TEST_F(BuiltInCoresRealTools, InstantiationTextsElaborate) {
+  for (const auto& core : builtInCores()) {
+    std::string top = "module top;\n";
+    for (const auto& port : core.manifest.ports)
+      top += fmt::format("  wire [{}:0] {};\n", port.bits() - 1, port.name);
+    top += core.instantiationText({}, {}, "  ") + "endmodule\n";
+    ASSERT_TRUE(writeFileAtomically(scratch->path() / "top.v", top));
+    std::string script = "read_verilog top.v";
+    for (const auto& source : writeSources(core, scratch->path(), "rtl/")) script += " " + source;
+    const auto run = test::runTool("yosys", {"-q", "-p", script + "; hierarchy -check -top top"}, scratch->path());
+    EXPECT_EQ(run.status, 0) << core.id() << "\n" << top << run.text;
   }
 }
 
