@@ -18,6 +18,11 @@ std::string naturalSortKey(std::string_view text);
 /// Whether `a` sorts before `b` under naturalCompare.
 inline bool naturalLess(std::string_view a, std::string_view b) { return naturalCompare(a, b) < 0; }
 
+/// The numeric order without locale, for version texts: characters
+/// compared one by one, runs of digits by their value (1.9 before 1.10).
+/// Returns <0, 0 or >0.
+int numericCompare(std::string_view a, std::string_view b);
+
 /// ASCII letters upper- or lower-cased; every other byte unchanged. For
 /// the keywords and names of tool files, which are ASCII by definition.
 std::string asciiUpper(std::string_view text);

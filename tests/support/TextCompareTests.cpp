@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace quarnel {
 namespace {
@@ -25,6 +27,17 @@ TEST(NaturalCompare, SortKeysOrderAsTheComparison) {
       EXPECT_EQ(compared < 0, keyed < 0) << a << " " << b;
       EXPECT_EQ(compared == 0, keyed == 0) << a << " " << b;
     }
+}
+
+TEST(NumericCompare, DigitRunsByValueWithoutLocale) {
+  const std::vector<std::tuple<std::string, std::string, int>> cases = {
+      {"1.9", "1.10", -1}, {"1.10", "1.10", 0}, {"2.0", "1.9", 1}, {"1.01", "1.1", 0},
+      {"1.0", "1.0.1", -1}, {"1.0-beta", "1.0", 1}, {"B", "a", -1}, {"v99999999999999999999", "v100000000000000000000", -1},
+  };
+  for (const auto& [a, b, expected] : cases) {
+    EXPECT_EQ(numericCompare(a, b), expected) << a << " " << b;
+    EXPECT_EQ(numericCompare(b, a), -expected) << b << " " << a;
+  }
 }
 
 }  // namespace

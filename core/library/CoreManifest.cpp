@@ -1,0 +1,167 @@
+#include "library/CoreManifest.hpp"
+
+#include "devices/BSDLSource.hpp"
+
+namespace quarnel {
+
+std::expected<CoreManifest, JsonError> CoreManifest::decode(std::string_view bytes) {
+  return decodeJsonText<CoreManifest>(bytes);
+}
+
+std::string CoreManifest::encode() const { return encodeJson(*this).dump(2); }
+
+CoreManifest::LocalizedText CoreManifest::texts(std::string_view languageCode) const {
+  if (localized)
+    if (auto it = localized->find(std::string(languageCode)); it != localized->end()) return it->second;
+  return {name, description};
+}
+
+const CoreManifest::FamilyResult* CoreManifest::result(std::string_view family) const {
+  if (!families) return nullptr;
+  auto it = families->find(std::string(family));
+  return it == families->end() ? nullptr : &it->second;
+}
+
+void readJson(JsonIn& in, CoreManifest& m) {
+  in.required("schema", m.schema);
+  in.required("id", m.id);
+  in.required("version", m.version);
+  in.required("name", m.name);
+  in.required("description", m.description);
+  in.required("licence", m.licence);
+  in.required("top", m.top);
+  in.optional("parameters", m.parameters);
+  in.required("ports", m.ports);
+  in.optional("dependencies", m.dependencies);
+  in.optional("keywords", m.keywords);
+  in.optional("families", m.families);
+  in.optional("requiresFamilies", m.requiresFamilies);
+  in.optional("requiresDevices", m.requiresDevices);
+  in.optional("variantOf", m.variantOf);
+  in.optional("simulationOnly", m.simulationOnly);
+  in.optional("upstream", m.upstream);
+  in.optional("instantiation", m.instantiation);
+  in.optional("localized", m.localized);
+  in.optional("schematic", m.schematic);
+}
+
+void writeJson(JsonOut& out, const CoreManifest& m) {
+  out.put("schema", m.schema);
+  out.put("id", m.id);
+  out.put("version", m.version);
+  out.put("name", m.name);
+  out.put("description", m.description);
+  out.put("licence", m.licence);
+  out.put("top", m.top);
+  out.put("parameters", m.parameters);
+  out.put("ports", m.ports);
+  out.put("dependencies", m.dependencies);
+  out.put("keywords", m.keywords);
+  out.put("families", m.families);
+  out.put("requiresFamilies", m.requiresFamilies);
+  out.put("requiresDevices", m.requiresDevices);
+  out.put("variantOf", m.variantOf);
+  out.put("simulationOnly", m.simulationOnly);
+  out.put("upstream", m.upstream);
+  out.put("instantiation", m.instantiation);
+  out.put("localized", m.localized);
+  out.put("schematic", m.schematic);
+}
+
+void readJson(JsonIn& in, CoreManifest::Port& port) {
+  in.required("name", port.name);
+  in.required("dir", port.dir);
+  in.optional("width", port.width);
+  in.optional("description", port.description);
+}
+
+void writeJson(JsonOut& out, const CoreManifest::Port& port) {
+  out.put("name", port.name);
+  out.put("dir", port.dir);
+  out.put("width", port.width);
+  out.put("description", port.description);
+}
+
+void readJson(JsonIn& in, CoreManifest::Parameter& parameter) {
+  in.required("name", parameter.name);
+  in.optional("default", parameter.defaultValue);
+  in.optional("description", parameter.description);
+}
+
+void writeJson(JsonOut& out, const CoreManifest::Parameter& parameter) {
+  out.put("name", parameter.name);
+  out.put("default", parameter.defaultValue);
+  out.put("description", parameter.description);
+}
+
+void readJson(JsonIn& in, CoreManifest::FamilyResult& result) {
+  in.required("tested", result.tested);
+  in.optional("device", result.device);
+  in.optional("resources", result.resources);
+  in.optional("fmaxMHz", result.fmaxMHz);
+}
+
+void writeJson(JsonOut& out, const CoreManifest::FamilyResult& result) {
+  out.put("tested", result.tested);
+  out.put("device", result.device);
+  out.put("resources", result.resources);
+  out.put("fmaxMHz", result.fmaxMHz);
+}
+
+void readJson(JsonIn& in, CoreManifest::Upstream& upstream) {
+  in.required("url", upstream.url);
+  if (!in.failed() && !isURLText(upstream.url))
+    in.fail(JsonError::Kind::dataCorrupted, "The value of \"url\" is not a valid URL: \"" + upstream.url + "\".");
+  in.required("commit", upstream.commit);
+}
+
+void writeJson(JsonOut& out, const CoreManifest::Upstream& upstream) {
+  out.put("url", upstream.url);
+  out.put("commit", upstream.commit);
+}
+
+void readJson(JsonIn& in, CoreManifest::LocalizedText& text) {
+  in.required("name", text.name);
+  in.required("description", text.description);
+}
+
+void writeJson(JsonOut& out, const CoreManifest::LocalizedText& text) {
+  out.put("name", text.name);
+  out.put("description", text.description);
+}
+
+void readJson(JsonIn& in, CoreManifest::SchematicPackage& package) {
+  in.required("parts", package.parts);
+  in.required("pins", package.pins);
+  in.optional("clocks", package.clocks);
+  in.optional("asyncInputs", package.asyncInputs);
+  in.optional("oneShot", package.oneShot);
+}
+
+void writeJson(JsonOut& out, const CoreManifest::SchematicPackage& package) {
+  out.put("parts", package.parts);
+  out.put("pins", package.pins);
+  out.put("clocks", package.clocks);
+  out.put("asyncInputs", package.asyncInputs);
+  out.put("oneShot", package.oneShot);
+}
+
+void readJson(JsonIn& in, CoreManifest::SchematicPackage::OneShot& oneShot) {
+  in.required("parameter", oneShot.parameter);
+  in.required("resistorPin", oneShot.resistorPin);
+  in.required("capacitorPins", oneShot.capacitorPins);
+  in.optional("internalResistorPin", oneShot.internalResistorPin);
+  in.optional("internalOhms", oneShot.internalOhms);
+  in.required("unconnectedNanoseconds", oneShot.unconnectedNanoseconds);
+}
+
+void writeJson(JsonOut& out, const CoreManifest::SchematicPackage::OneShot& oneShot) {
+  out.put("parameter", oneShot.parameter);
+  out.put("resistorPin", oneShot.resistorPin);
+  out.put("capacitorPins", oneShot.capacitorPins);
+  out.put("internalResistorPin", oneShot.internalResistorPin);
+  out.put("internalOhms", oneShot.internalOhms);
+  out.put("unconnectedNanoseconds", oneShot.unconnectedNanoseconds);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,204 @@
+#include "packs/PackLoader.hpp"
+
+#include "boards/BoardDefinition.hpp"
+#include "support/Files.hpp"
+#include "support/TextCompare.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+
+namespace quarnel {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string escapedText(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': case '\'': case '\\': out += '\\'; out += c; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string PackLoader::lowerExtension(std::string_view path) {
+  const auto name = path.substr(path.rfind('/') + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(name.substr(dot + 1));
+  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+namespace {
+
+bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with('.'); }
+
+using Failure = PackLoader::Failure;
+
+}  // namespace
+
+std::string PackLoader::Failure::message() const {
+  return std::visit(
+      [](const auto& r) -> std::string {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, InvalidManifest>) return "invalidManifest(" + escapedText(r.reason) + ")";
+        else if constexpr (std::is_same_v<R, UnsupportedSchema>) return fmt::format("unsupportedSchema({})", r.schema);
+        else if constexpr (std::is_same_v<R, InvalidID>) return "invalidID(" + escapedText(r.id) + ")";
+        else if constexpr (std::is_same_v<R, ForbiddenFile>) return "forbiddenFile(" + escapedText(r.path) + ")";
+        else if constexpr (std::is_same_v<R, SymbolicLink>) return "symbolicLink(" + escapedText(r.path) + ")";
+        else if constexpr (std::is_same_v<R, InvalidPath>) return "invalidPath(" + escapedText(r.path) + ")";
+        else if constexpr (std::is_same_v<R, TooLarge>) return "tooLarge(" + escapedText(r.path) + ")";
+        else if constexpr (std::is_same_v<R, MissingManifest>) return "missingManifest";
+        else if constexpr (std::is_same_v<R, InvalidArchive>) return "invalidArchive(" + escapedText(r.reason) + ")";
+        else return "tooManyFiles";
+      },
+      reason);
+}
+
+bool PackLoader::isValidPath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = std::min(path.find('/', start), path.size());
+    const auto piece = path.substr(start, end - start);
+    if (piece.empty() || piece.front() == '.') return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+bool PackLoader::isAllowedExtension(std::string_view path) {
+  static constexpr std::array<std::string_view, 25> allowed = {
+      "json", "fpgaboard", "v", "sv", "vh", "svh", "hex", "mem", "c", "h", "s", "ld", "pcf",
+      "lpf", "cst", "ccf", "xdc", "qsf", "sdc", "md", "txt", "png", "jpg", "jpeg", "svg"};
+  return std::ranges::find(allowed, lowerExtension(path)) != allowed.end();
+}
+
+std::expected<std::map<std::string, std::string>, Failure> PackLoader::readFolder(const fs::path& folder) {
+  std::error_code error;
+  const fs::path root = fs::canonical(folder, error);
+  if (error || !fs::is_directory(root, error)) return std::unexpected(Failure{Failure::MissingManifest{}});
+  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+  if (error) return std::unexpected(Failure{Failure::MissingManifest{}});
+  std::map<std::string, std::string> files;
+  for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::path& entry = it->path();
+    if (isHidden(entry)) {
+      if (it->is_directory(error) && !it->is_symlink(error)) it.disable_recursion_pending();
+      continue;
+    }
+    const std::string relative = entry.lexically_relative(root).generic_string();
+    const auto status = fs::symlink_status(entry, error);
+    if (error) return std::unexpected(Failure{Failure::ForbiddenFile{relative}});
+    if (fs::is_symlink(status)) return std::unexpected(Failure{Failure::SymbolicLink{relative}});
+    if (fs::is_directory(status)) continue;
+    if (!fs::is_regular_file(status) || !isAllowedExtension(relative))
+      return std::unexpected(Failure{Failure::ForbiddenFile{relative}});
+    if (files.size() >= maximumFiles) return std::unexpected(Failure{Failure::TooManyFiles{}});
+    // The limit is applied while reading, so a file that grows after the
+    // walk looked at it is still refused.
+    auto bytes = readFileLimited(entry, maximumFileSize);
+    if (!bytes) {
+      if (std::holds_alternative<ReadLimitExceeded>(bytes.error()))
+        return std::unexpected(Failure{Failure::TooLarge{relative}});
+      return std::unexpected(Failure{Failure::ForbiddenFile{relative}});
+    }
+    files.emplace(relative, std::move(*bytes));
+  }
+  return files;
+}
+
+std::expected<PackManifest, Failure> PackLoader::decodeManifest(std::string_view bytes) {
+  if (auto schema = probeSchemaText(bytes); schema && *schema > 1)
+    return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
+  auto manifest = decodeJsonText<PackManifest>(bytes);
+  if (!manifest) return std::unexpected(Failure{Failure::InvalidManifest{manifest.error().description()}});
+  if (!BoardDefinition::isValidID(manifest->id)) return std::unexpected(Failure{Failure::InvalidID{manifest->id}});
+  return *manifest;
+}
+
+std::expected<Pack, Failure> PackLoader::loadFiles(std::map<std::string, std::string> files, const fs::path& root) {
+  if (files.size() > maximumFiles) return std::unexpected(Failure{Failure::TooManyFiles{}});
+  for (const auto& [path, bytes] : files) {
+    if (!isValidPath(path)) return std::unexpected(Failure{Failure::InvalidPath{path}});
+    if (!isAllowedExtension(path)) return std::unexpected(Failure{Failure::ForbiddenFile{path}});
+    if (std::ssize(bytes) > maximumFileSize) return std::unexpected(Failure{Failure::TooLarge{path}});
+  }
+  const auto manifestFile = files.find("pack.json");
+  if (manifestFile == files.end()) return std::unexpected(Failure{Failure::MissingManifest{}});
+  auto manifest = decodeManifest(manifestFile->second);
+  if (!manifest) return std::unexpected(manifest.error());
+  return Pack{std::move(*manifest), root, std::move(files)};
+}
+
+std::expected<Pack, Failure> PackLoader::load(const fs::path& folder) {
+  if (folder.extension() == ".fpgapack")
+    return std::unexpected(Failure{Failure::InvalidArchive{"One-file pack archives are not read yet."}});
+  auto files = readFolder(folder);
+  if (!files) return std::unexpected(files.error());
+  return loadFiles(std::move(*files), folder);
+}
+
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+std::vector<fs::path> subfolders(const fs::path& folder) {
+  std::vector<fs::path> result;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (!isHidden(it->path()) && it->is_directory(error) && !it->is_symlink(error)) result.push_back(it->path());
+  return result;
+}
+
+}  // namespace
+
+PackLoader::LoadedPacks PackLoader::loadPacks(const PackLocations& locations) {
+  LoadedPacks result;
+  for (const auto& location : locations.builtInPacks) {
+    auto pack = load(location);
+    if (pack) result.packs.push_back({std::move(*pack), true});
+    else result.problems.push_back({location, pack.error()});
+  }
+  if (!locations.installedPacks) return result;
+  const std::vector<LoadedPack> builtIns = result.packs;
+  auto packFolders = subfolders(*locations.installedPacks);
+  std::ranges::sort(packFolders, [](const fs::path& a, const fs::path& b) {
+    return naturalLess(a.filename().string(), b.filename().string());
+  });
+  for (const auto& packFolder : packFolders) {
+    const auto versions = subfolders(packFolder);
+    const auto newest = std::ranges::max_element(versions, [](const fs::path& a, const fs::path& b) {
+      return numericCompare(a.filename().string(), b.filename().string()) < 0;
+    });
+    if (newest == versions.end()) continue;
+    auto pack = load(*newest);
+    if (!pack) {
+      result.problems.push_back({*newest, pack.error()});
+      continue;
+    }
+    const bool supersededByBuiltIn = std::ranges::any_of(builtIns, [&](const LoadedPack& builtIn) {
+      return builtIn.pack.manifest.id == pack->manifest.id &&
+             numericCompare(builtIn.pack.manifest.version, pack->manifest.version) > 0;
+    });
+    if (!supersededByBuiltIn) result.packs.push_back({std::move(*pack), false});
+  }
+  return result;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,155 @@
+#include "packs/PackLoader.hpp"
+
+#include "support/ScratchFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quarnel {
+namespace {
+namespace fs = std::filesystem;
+using F = PackLoader::Failure;
+
+const std::string manifest = R"({"schema": 1, "id": "acme.cores_2-x", "name": "Acme", "version": "1.0",
+  "type": "library"})";
+
+void write(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(PackLoader, ManifestRules) {
+  struct Case {
+    std::string json;
+    std::optional<F> failure;
+  };
+  const auto with = [](std::string members) {
+    return "{\"name\": \"n\", \"version\": \"1\", \"type\": \"library\", " + members + "}";
+  };
+  const std::vector<Case> cases = {
+      {manifest, std::nullopt},
+      {with(R"("schema": 0, "id": "a")"), std::nullopt},
+      {R"({"schema": 2, "id": 5})", F{F::UnsupportedSchema{2}}},
+      {with(R"("id": "My-Pack", "schema": 1)"), F{F::InvalidID{"My-Pack"}}},
+      {with(R"("id": "a..b", "schema": 1)"), F{F::InvalidID{"a..b"}}},
+      {with(R"("id": "-a", "schema": 1)"), F{F::InvalidID{"-a"}}},
+      {with(R"("id": "", "schema": 1)"), F{F::InvalidID{""}}},
+  };
+  for (const auto& c : cases) {
+    auto m = PackLoader::decodeManifest(c.json);
+    if (c.failure) {
+      ASSERT_FALSE(m) << c.json;
+      EXPECT_EQ(m.error(), *c.failure) << c.json;
+    } else {
+      EXPECT_TRUE(m) << c.json << (m ? "" : m.error().message());
+    }
+  }
+  for (const std::string& bad : std::vector<std::string>{with(R"("id": "a")"), with(R"("id": "a", "schema": "1")"),
+                          R"({"schema": 1, "id": "a", "name": "n", "version": "1", "type": "Boards"})",
+                          R"({"schema": 1, "id": "a", "name": "n", "version": "1", "type": "ip"})"}) {
+    auto m = PackLoader::decodeManifest(bad);
+    ASSERT_FALSE(m) << bad;
+    EXPECT_TRUE(std::holds_alternative<F::InvalidManifest>(m.error().reason)) << m.error().message();
+  }
+}
+
+TEST(PackLoader, PathsExtensionsAndLimits) {
+  for (std::string path : {"boards/../x.json", "./pack.json", "/pack.json", "a//b.v", "docs/", ".hidden/x.md", ""})
+    EXPECT_FALSE(PackLoader::isValidPath(path)) << path;
+  EXPECT_TRUE(PackLoader::isValidPath("Docs/IMG.PNG"));
+  EXPECT_TRUE(PackLoader::isAllowedExtension("Docs/IMG.PNG"));
+  EXPECT_FALSE(PackLoader::isAllowedExtension("README"));
+  EXPECT_FALSE(PackLoader::isAllowedExtension("LICENSE"));
+
+  std::map<std::string, std::string> files = {{"pack.json", manifest}};
+  auto failure = [&] { auto p = PackLoader::loadFiles(files, "/p"); return p ? std::nullopt : std::optional(p.error()); };
+  EXPECT_EQ(failure(), std::nullopt);
+  files["a/../b.v"] = "";
+  EXPECT_EQ(failure(), F{F::InvalidPath{"a/../b.v"}});
+  files.erase("a/../b.v");
+  files["LICENSE"] = "";
+  EXPECT_EQ(failure(), F{F::ForbiddenFile{"LICENSE"}});
+  files.erase("LICENSE");
+  files["big.hex"] = std::string(PackLoader::maximumFileSize, 'x');
+  EXPECT_EQ(failure(), std::nullopt);
+  files["big.hex"] += 'x';
+  EXPECT_EQ(failure(), F{F::TooLarge{"big.hex"}});
+  files.erase("big.hex");
+  for (int i = 1; i < 2000; ++i) files["f" + std::to_string(i) + ".txt"] = "";
+  EXPECT_EQ(failure(), std::nullopt);
+  files["one-more.txt"] = "";
+  EXPECT_EQ(failure(), F{F::TooManyFiles{}});
+  EXPECT_EQ(PackLoader::loadFiles({}, "/p").error(), F{F::MissingManifest{}});
+}
+
+TEST(PackLoader, ReadsFolderSkippingHiddenEntriesAndRefusingLinks) {
+  auto scratch = ScratchFolder::make("pack");
+  ASSERT_TRUE(scratch);
+  const fs::path root = scratch->path() / "pack";
+  write(root / "pack.json", manifest);
+  write(root / "cores/x/rtl/x.v", "module x; endmodule\n");
+  write(root / ".git/config.txt", "hidden");
+  write(root / ".DS_Store", "hidden");
+  auto pack = PackLoader::load(root);
+  ASSERT_TRUE(pack) << pack.error().message();
+  EXPECT_EQ(pack->manifest.type, PackType::library);
+  EXPECT_EQ(pack->contents.size(), 2u);
+  EXPECT_EQ(pack->contents.at("cores/x/rtl/x.v"), "module x; endmodule\n");
+
+  write(scratch->path() / "outside.v", "secret");
+  fs::create_symlink(scratch->path() / "outside.v", root / "cores/x/rtl/link.v");
+  EXPECT_EQ(PackLoader::load(root).error(), F{F::SymbolicLink{"cores/x/rtl/link.v"}});
+  fs::remove(root / "cores/x/rtl/link.v");
+  fs::create_directory_symlink(scratch->path(), root / "cores/y");
+  EXPECT_EQ(PackLoader::load(root).error(), F{F::SymbolicLink{"cores/y"}});
+  fs::remove(root / "cores/y");
+  write(root / "notes", "no extension");
+  EXPECT_EQ(PackLoader::load(root).error(), F{F::ForbiddenFile{"notes"}});
+  EXPECT_EQ(PackLoader::load(scratch->path() / "missing").error(), F{F::MissingManifest{}});
+}
+
+TEST(PackLoader, FailureTextQuotesAndEscapes) {
+  EXPECT_EQ((F{F::InvalidPath{"a\"b\n"}}.message()), R"(invalidPath("a\"b\n"))");
+  EXPECT_EQ((F{F::UnsupportedSchema{3}}.message()), "unsupportedSchema(3)");
+  EXPECT_EQ((F{F::TooManyFiles{}}.message()), "tooManyFiles");
+}
+
+TEST(PackVersion, SafeVersionStrings) {
+  for (const std::string& ok : std::vector<std::string>{"1.0", "1.0.0-beta+2_x", std::string(64, '1')}) EXPECT_TRUE(isSafeVersionString(ok)) << ok;
+  for (const std::string& bad : std::vector<std::string>{"", ".1", "1..2", "1/2", "1 2", "v1\n", std::string(65, '1'), "1.0é"})
+    EXPECT_FALSE(isSafeVersionString(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+std::string manifestOf(const std::string& id, const std::string& version) {
+  return R"({"schema": 1, "id": ")" + id + R"(", "name": "n", "version": ")" + version + R"(", "type": "library"})";
+}
+
+TEST(PackLoaderLocations, BuiltInFirstThenNewestInstalledUnlessABuiltInIsNewer) {
+  auto scratch = ScratchFolder::make("packs");
+  ASSERT_TRUE(scratch);
+  const auto root = scratch->path();
+  write(root / "builtin/a/pack.json", manifestOf("a", "2.0"));
+  write(root / "builtin/b/pack.json", manifestOf("b", "1.0"));
+  write(root / "installed/a/1.5/pack.json", manifestOf("a", "1.5"));
+  write(root / "installed/b/1.9/pack.json", manifestOf("b", "1.9"));
+  write(root / "installed/b/1.10/pack.json", manifestOf("b", "1.10"));
+  write(root / "installed/C/1.0/pack.json", "{");
+  const auto loaded = PackLoader::loadPacks({{root / "builtin/a", root / "builtin/b", root / "x.fpgapack"}, root / "installed"});
+  std::vector<std::pair<std::string, bool>> packs;
+  for (const auto& p : loaded.packs) packs.emplace_back(p.pack.manifest.id + "@" + p.pack.manifest.version, p.builtIn);
+  EXPECT_EQ(packs, (std::vector<std::pair<std::string, bool>>{{"a@2.0", true}, {"b@1.0", true}, {"b@1.10", false}}));
+  ASSERT_EQ(loaded.problems.size(), 2u);
+  EXPECT_EQ(loaded.problems[0].location, root / "x.fpgapack");
+  EXPECT_EQ(loaded.problems[1].location, root / "installed/C/1.0");
+  EXPECT_TRUE(std::holds_alternative<F::InvalidManifest>(loaded.problems[1].failure.reason));
+}
+
+}  // namespace
+}  // namespace quarnel
