@@ -86,6 +86,11 @@ std::string BuildController::Failure::Memory::message() const {
          " couldn't be made: " + problem.message();
 }
 
+std::string BuildController::Failure::Image::message() const {
+  return "The image ROM “" + name + "” couldn't be made from " + (source.empty() ? "its picture" : source) + ": " +
+         problem.message();
+}
+
 std::string BuildController::Failure::Font::message() const {
   return "The font ROM “" + name + "” couldn't be made from " + (source.empty() ? "its font" : source) + ": " +
          problem.message();

@@ -16,6 +16,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "generators/MemoryInitFile.hpp"
 #include "generators/fonts/FontConverter.hpp"
+#include "generators/images/ImageConverter.hpp"
 #include "devices/PackagePins.hpp"
 #include "project/ProjectFile.hpp"
 #include "tools/OpenXC7Install.hpp"
@@ -151,6 +152,14 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Memory&, const Memory&) = default;
     };
+    /// An image ROM's files couldn't be made from its picture.
+    struct Image {
+      std::string name;
+      std::string source;  ///< as the first request of the name gives it
+      ImageConverter::Problem problem;
+      std::string message() const;
+      friend bool operator==(const Image&, const Image&) = default;
+    };
     /// A font ROM's files couldn't be made from its font.
     struct Font {
       std::string name;
@@ -160,7 +169,7 @@ struct BuildController {
       friend bool operator==(const Font&, const Font&) = default;
     };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
-                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory, Font>
+                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory, Image, Font>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

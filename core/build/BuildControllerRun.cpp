@@ -6,6 +6,7 @@
 #include "build/RunHistory.hpp"
 #include "build/UsageRun.hpp"
 #include "generators/fonts/FontROMGenerator.hpp"
+#include "generators/images/ImageROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
@@ -158,6 +159,12 @@ std::optional<Failure> refreshGeneratedContents(const BuildController& controlle
       const auto request = std::ranges::find(*project.memories, failed->name, &MemoryRequest::name);
       const auto initFile = request != project.memories->end() ? request->initFile : std::nullopt;
       return Failure{Failure::Memory{failed->name, initFile, failed->problem}};
+    }
+  if (project.images)
+    if (auto failed = ImageROMGenerator::writeFiles(*project.images, folder)) {
+      const auto request = std::ranges::find(*project.images, failed->name, &ImageROMRequest::name);
+      const auto source = request != project.images->end() ? request->source : std::string();
+      return Failure{Failure::Image{failed->name, source, failed->problem}};
     }
   if (project.fonts)
     if (auto failed = FontROMGenerator::writeFiles(*project.fonts, folder)) {

@@ -1,6 +1,7 @@
 #include "simulation/SimulationController.hpp"
 
 #include "generators/fonts/FontROMGenerator.hpp"
+#include "generators/images/ImageROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
 
 #include "build/RelativePath.hpp"
@@ -180,6 +181,11 @@ Controller::ROMGenerators Controller::ROMGenerators::standard() {
   ROMGenerators generators;
   generators.memories = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
     if (auto failed = MemoryGenerator::writeInitFile(project.memories.value_or(std::vector<MemoryRequest>{}), folder))
+      return Problem{failed->name, failed->problem.message()};
+    return std::nullopt;
+  };
+  generators.images = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
+    if (auto failed = ImageROMGenerator::writeFiles(project.images.value_or(std::vector<ImageROMRequest>{}), folder))
       return Problem{failed->name, failed->problem.message()};
     return std::nullopt;
   };

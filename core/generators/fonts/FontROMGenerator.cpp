@@ -143,17 +143,8 @@ std::optional<FontROMGenerator::WriteFailure> FontROMGenerator::writeFiles(
 std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::add(const FontROMRequest& request,
                                                                               const ProjectFile& project,
                                                                               const std::set<std::string>& modules) {
-  if (!GeneratedBlock::fileToWrite(project, &Project::fonts, folder, request.name, modules))
-    return std::unexpected(AddFailure{AddFailure::InvalidName{request.name}});
-  if (const auto issues = request.issues(); !issues.empty())
-    return std::unexpected(AddFailure{AddFailure::Issue{issues.front()}});
-  if (auto failed = writeFiles({request}, GeneratedBlock::projectFolder(project)))
-    return std::unexpected(AddFailure{AddFailure::Contents{failed->problem}});
-  auto changed = project.project;
-  GeneratedBlock::store(changed.fonts, request);
-  auto saved = GeneratedBlock::save(project, changed);
-  if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
-  return std::move(*saved);
+  return GeneratedBlock::checkWriteAndStore<AddFailure>(project, &Project::fonts, folder, request, modules,
+                                                        &FontROMGenerator::writeFiles);
 }
 
 std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::remove(std::string_view name,

@@ -76,6 +76,30 @@ struct GeneratedBlock {
     return save(file, changed);
   }
 
+  /// Adds or replaces a block whose files are all made from its request:
+  /// the name, then the request's first issue, then `writeFiles` of this
+  /// request alone, then the project saved, each failing as `Failure`'s
+  /// InvalidName, Issue, Contents or Write. A failed save leaves the files
+  /// written and the project file as it was.
+  template <class Failure, class Request, class WriteFiles>
+  static std::expected<ProjectFile, Failure> checkWriteAndStore(const ProjectFile& file,
+                                                               std::optional<std::vector<Request>> Project::*list,
+                                                               std::string_view folder, const Request& request,
+                                                               const std::set<std::string>& modules,
+                                                               WriteFiles writeFiles) {
+    if (!fileToWrite(file, list, folder, request.name, modules))
+      return std::unexpected(Failure{typename Failure::InvalidName{request.name}});
+    if (const auto issues = request.issues(); !issues.empty())
+      return std::unexpected(Failure{typename Failure::Issue{issues.front()}});
+    if (auto failed = writeFiles(std::vector<Request>{request}, projectFolder(file)))
+      return std::unexpected(Failure{typename Failure::Contents{failed->problem}});
+    auto changed = file.project;
+    store(changed.*list, request);
+    auto saved = save(file, changed);
+    if (!saved) return std::unexpected(Failure{typename Failure::Write{saved.error()}});
+    return std::move(*saved);
+  }
+
   /// Deletes the module file (and the data file "build/<folder>/<name>"
   /// + `dataSuffix` when given) and every entry of the name, and saves the
   /// project; a name the list doesn't hold changes nothing. An entry whose
