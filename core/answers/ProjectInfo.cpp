@@ -12,13 +12,6 @@ std::optional<std::vector<std::string>> unlessEmpty(const std::vector<std::strin
   return list.empty() ? std::nullopt : std::optional(list);
 }
 
-std::vector<std::string> relativePaths(const std::vector<std::filesystem::path>& files,
-                                       const std::filesystem::path& root) {
-  std::vector<std::string> paths;
-  for (const auto& file : files) paths.push_back(relativePathUnderRoot(file, root));
-  return paths;
-}
-
 std::optional<std::string> programmerText(const Project& project) {
   if (!project.programmer) return std::nullopt;
   const auto& settings = *project.programmer;
@@ -58,8 +51,8 @@ ProjectInfo projectInfo(const Project& project, const std::filesystem::path& roo
   info.part = partSummary(project.target, inputs.database);
   if (inputs.boardEntry) info.board = boardSummary(inputs.boardEntry->board);
   info.top = project.top;
-  info.sources = inputs.files ? relativePaths(inputs.files->sources, root) : project.sources;
-  info.constraints = inputs.files ? relativePaths(inputs.files->constraints, root) : project.constraints;
+  info.sources = inputs.files ? relativePathsUnderRoot(inputs.files->sources, root) : project.sources;
+  info.constraints = inputs.files ? relativePathsUnderRoot(inputs.files->constraints, root) : project.constraints;
   if (inputs.database)
     if (const auto* family = inputs.database->familyWithID(project.target.family))
       info.constraintFormat = family->constraintFormat;

@@ -40,13 +40,6 @@ std::expected<bool, BuildController::Failure> constraintFrequenciesDiffer(
   return BuildPlan::rewriteClockFrequency(*texts, family->constraintFormat, *frequency) != *texts;
 }
 
-std::vector<std::string> relativePaths(const std::vector<std::filesystem::path>& files,
-                                       const std::filesystem::path& folder) {
-  std::vector<std::string> paths;
-  for (const auto& file : files) paths.push_back(relativePathUnderRoot(file, folder));
-  return paths;
-}
-
 constexpr std::string_view clockFile = "build/clocks.sdc";
 
 /// The board-clock section of a Gowin project: the board clocks on pins at
@@ -130,8 +123,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
 
   FlowBuilder::Inputs inputs;
   inputs.project = project;
-  inputs.sources = relativePaths(files->sources, folder);
-  inputs.constraints = relativePaths(files->constraints, folder);
+  inputs.sources = relativePathsUnderRoot(files->sources, folder);
+  inputs.constraints = relativePathsUnderRoot(files->constraints, folder);
   inputs.instrumented = prepared.instrumented;
   inputs.includeDirectories = files->includeDirectories;
   inputs.partLocation = *part;

@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quarnel {
 
 /// The file's path below `root` ("src/top.v"), both with their links
 /// resolved; the file's own absolute path when it lies outside the root.
 std::string relativePathUnderRoot(const std::filesystem::path& file, const std::filesystem::path& root);
+/// The same for many files, resolving each folder once.
+std::vector<std::string> relativePathsUnderRoot(const std::vector<std::filesystem::path>& files,
+                                                const std::filesystem::path& root);
 
 }  // namespace quarnel

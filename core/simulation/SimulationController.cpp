@@ -208,8 +208,7 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
-  std::vector<std::string> testbenches;
-  for (const auto& file : files->testbenches) testbenches.push_back(relativePathUnderRoot(file, folder));
+  const auto testbenches = relativePathsUnderRoot(files->testbenches, folder);
   auto chosen = selectTestbench(requested, testbenches);
   if (!chosen) return std::unexpected(chosen.error());
 

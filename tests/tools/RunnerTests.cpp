@@ -177,8 +177,11 @@ TEST_F(RunnerTest, StopAllEndsEveryGroupWithinTheGrace) {
   auto plain = Runner::start(requestFor("/bin/sleep", {"30"}), nullptr);
   ASSERT_TRUE(stubborn && plain);
   const int groups[] = {stubborn->pid(), plain->pid()};
-  std::this_thread::sleep_for(200ms);  // lets the stubborn script start its grandchild
-  EXPECT_GE(test::liveProcessesInGroup(groups[0]).size(), 2u);  // the script and its grandchild at least
+  // The script and its grandchild at least; a busy machine may take a while to start them.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (test::liveProcessesInGroup(groups[0]).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_GE(test::liveProcessesInGroup(groups[0]).size(), 2u);
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_GE(Runner::stopAll(2s), 2u);
