@@ -1,6 +1,7 @@
 #include "mcp/AgentToolSummary.hpp"
 
 #include "generators/FilterText.hpp"
+#include "mcp/ToolArguments.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>
@@ -16,42 +17,7 @@ namespace quarnel {
 
 namespace {
 
-// Arguments of the call; a member of the wrong type counts as absent.
-class Arguments {
- public:
-  explicit Arguments(const JSONValue& input) : input_(input) {}
-
-  std::optional<std::int64_t> integer(std::string_view key) const {
-    return member(key).and_then([](const JSONValue& v) { return v.intValue(); });
-  }
-  std::optional<double> number(std::string_view key) const {
-    return member(key).and_then([](const JSONValue& v) { return v.doubleValue(); });
-  }
-  std::optional<std::string> text(std::string_view key) const {
-    return member(key).and_then([](const JSONValue& v) { return v.stringValue(); });
-  }
-  std::optional<std::string> nonEmptyText(std::string_view key) const {
-    auto t = text(key);
-    if (t && t->empty()) return std::nullopt;
-    return t;
-  }
-  bool isTrue(std::string_view key) const { return flag(key) == true; }
-  bool isFalse(std::string_view key) const { return flag(key) == false; }
-  std::vector<std::string> texts(std::string_view key) const {
-    std::vector<std::string> out;
-    if (auto elements = member(key).and_then([](const JSONValue& v) { return v.arrayValue(); }))
-      for (const auto& e : *elements)
-        if (auto s = e.stringValue()) out.push_back(*s);
-    return out;
-  }
-  std::optional<JSONValue> member(std::string_view key) const { return input_.member(key); }
-
- private:
-  std::optional<bool> flag(std::string_view key) const {
-    return member(key).and_then([](const JSONValue& v) { return v.boolValue(); });
-  }
-  const JSONValue& input_;
-};
+using Arguments = ToolArguments;
 
 bool isHidden(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F ||

@@ -1,0 +1,47 @@
+#pragma once
+// The argument object of a tool call, read key by key the one way every
+// handler reads it. A text counts only as a JSON string, an integer only as
+// a JSON integer or a whole number below 9e15 (never a string of digits),
+// a flag only as true or false. A value of the wrong type counts as absent,
+// so the key's default applies; keys nobody asks for change nothing.
+
+#include "mcp/JSONValue.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+class ToolArguments {
+ public:
+  /// Anything but an object reads as an object without members.
+  explicit ToolArguments(JSONValue arguments) : arguments_(std::move(arguments)) {}
+
+  std::optional<JSONValue> member(std::string_view key) const { return arguments_.member(key); }
+  std::optional<std::string> text(std::string_view key) const;
+  /// As `text`, with "" counting as absent.
+  std::optional<std::string> nonEmptyText(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  /// The integer clamped to [lowest, highest]; `fallback` when absent.
+  std::int64_t integer(std::string_view key, std::int64_t fallback, std::int64_t lowest, std::int64_t highest) const;
+  std::optional<double> number(std::string_view key) const;
+  std::optional<bool> flag(std::string_view key) const;
+  bool isTrue(std::string_view key) const { return flag(key) == true; }
+  bool isFalse(std::string_view key) const { return flag(key) == false; }
+  /// The strings of an array; other elements are skipped.
+  std::vector<std::string> texts(std::string_view key) const;
+  /// A nested object read the same way; none unless the member is one.
+  std::optional<ToolArguments> object(std::string_view key) const;
+  /// A file argument: absolute when it starts with "/", else under
+  /// `projectFolder`; none when missing or empty. Nothing is checked.
+  std::optional<std::filesystem::path> file(std::string_view key, const std::filesystem::path& projectFolder) const;
+
+ private:
+  JSONValue arguments_;
+};
+
+}  // namespace quarnel
