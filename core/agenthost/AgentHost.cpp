@@ -75,6 +75,29 @@ const ProjectFile& AgentHost::Target::projectFile() const {
   return std::visit([](const auto& target) -> const ProjectFile& { return target.project; }, value);
 }
 
+std::shared_ptr<WorkspaceModel> AgentHost::Target::workspace() const {
+  const auto* window = std::get_if<Workspace>(&value);
+  auto model = window ? window->model.lock() : nullptr;
+  return model && !model->isClosed() ? model : nullptr;
+}
+
+std::string AgentHost::projectKey(const ProjectFile& file) { return normalisedPath(file.file.url.parent_path()); }
+
+void AgentHost::runAside(std::stop_token stop, std::function<std::function<void()>(std::stop_token)> work) {
+  const auto id = nextRun_++;
+  runs_.emplace(id, std::jthread([weak = weak_from_this(), main = services_.mainThread, id, stop, work = std::move(work)](
+                                     std::stop_token hostGone) {
+    std::stop_source either;
+    const std::stop_callback byCall(stop, [&] { either.request_stop(); });
+    const std::stop_callback byHost(hostGone, [&] { either.request_stop(); });
+    auto finish = work(either.get_token());
+    main->post([weak, id, finish = std::move(finish)] {
+      if (auto host = weak.lock()) host->runs_.erase(id);
+      finish();
+    });
+  }));
+}
+
 AgentHost::AgentHost(Services services)
     : isEnabled(storedSwitch(services.defaults)),
       services_(completed(std::move(services))),

@@ -12,6 +12,7 @@
 
 #include "answers/ProjectInfo.hpp"
 #include "boards/BoardLibrary.hpp"
+#include "build/BuildController.hpp"
 #include "build/BuildRun.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "mcp/AgentOperations.hpp"
@@ -21,6 +22,7 @@
 #include "project/ProjectLayout.hpp"
 #include "support/Executor.hpp"
 #include "support/Json.hpp"
+#include "support/JsonText.hpp"
 #include "support/SettingsStore.hpp"
 #include "tools/ToolResolver.hpp"
 #include "support/Observed.hpp"
@@ -35,6 +37,8 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -85,9 +89,10 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
 
   /// The project a tool call is about.
   struct Target {
-    /// An open window: its live model and the project it had loaded.
+    /// An open window: its model and the project it had loaded. Held
+    /// weakly, since the window may close while a call waits.
     struct Workspace {
-      std::shared_ptr<WorkspaceModel> model;
+      std::weak_ptr<WorkspaceModel> model;
       ProjectFile project;
     };
     /// A project read from disk.
@@ -96,7 +101,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     };
     std::variant<Workspace, Files> value;
     const ProjectFile& projectFile() const;
+    /// The window's model while it is open; none for a project on disk or
+    /// a window that has closed. Read again after every wait.
+    std::shared_ptr<WorkspaceModel> workspace() const;
   };
+  static constexpr std::string_view projectClosedText = "The project was closed.";
 
   /// One tool that builds the project, with where it comes from.
   using ToolInfo = AgentSummary::ToolInfo;
@@ -159,6 +168,32 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The project_info answer of what it gathered.
   static Json projectInfoAnswer(const ProjectInfoParts& parts);
 
+  /// synthesize, place_and_route and build: the build of the call's
+  /// project up to `request.stopAfter`, answered with its summary against
+  /// the previous comparable run.
+  void runBuildTool(const Request& request, MCPTool::Completion done);
+  using BuildAnswer = std::function<void(std::expected<BuildRun, MCPToolError>)>;
+  /// Builds through the window when `workspace` is given, else with the
+  /// host's own controller under `building`; answers with the run this
+  /// build recorded, whatever its status, on the main thread.
+  void startBuild(const ProjectFile& file, const std::shared_ptr<WorkspaceModel>& workspace,
+                  std::optional<BuildReport::Phase> through, std::stop_token stop, BuildAnswer answer);
+  /// The controller the host builds a project without a window with.
+  BuildController hostBuildController() const;
+  /// simulate: one testbench, compared with its previous run.
+  void runSimulateTool(const Request& request, MCPTool::Completion done);
+  /// open_in_editor: a project file shown in the window's editor.
+  MCPTool::Result runOpenInEditorTool(const Request& request);
+  /// The key of a project in `building`: its folder, normalised.
+  static std::string projectKey(const ProjectFile& file);
+
+  static constexpr std::string_view hostBuildBusyText = "A build of this project is already running.";
+  static constexpr std::string_view hostRunBusyText = "A build or simulation of this project is already running.";
+  static constexpr std::string_view noDatabaseText = "The device database couldn't be loaded.";
+  static constexpr std::string_view buildDidNotStartText = "The build didn't start.";
+  static constexpr std::string_view simulationDidNotStartText = "The simulation didn't start.";
+  static constexpr std::string_view notOpenText = "The project isn't open in Quarnel; open it there first.";
+
   // ---- AgentOperations -----------------------------------------------------
   void perform(Request request, MCPTool::Completion done) override;
   MCPTool::Result performNow(const Request& request) override;
@@ -184,6 +219,15 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   std::unique_ptr<SerialQueue> probes_;
   // What the probe thread has found already; touched on that thread only.
   std::shared_ptr<std::map<std::filesystem::path, std::string>> probed_;
+  /// Runs `work` on a thread of its own, stopped by `stop` or the host's
+  /// end; the closure it returns runs on the main thread.
+  void runAside(std::stop_token stop, std::function<std::function<void()>(std::stop_token)> work);
+  /// The answer of a record, or an unexpected failure when a number in it
+  /// has no JSON form (it would otherwise reach the agent as null).
+  static MCPTool::Result checkedResult(std::expected<Json, JsonWriteError> answer);
+  // The host's own builds and simulations; joined at the host's end.
+  std::map<std::uint64_t, std::jthread> runs_;
+  std::uint64_t nextRun_ = 0;
 };
 
 /// What project_info gathers for its answer.

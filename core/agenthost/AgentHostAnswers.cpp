@@ -33,4 +33,9 @@ MCPToolOutput AgentHost::makeToolResult(const Json& answer) {
   return MCPToolOutput{std::move(canonical), std::move(*decoded), {}};
 }
 
+MCPTool::Result AgentHost::checkedResult(std::expected<Json, JsonWriteError> answer) {
+  if (!answer) return std::unexpected(MCPTool::Failure{MCPTool::Failure::Unexpected{answer.error().message()}});
+  return makeToolResult(*answer);
+}
+
 }  // namespace quarnel

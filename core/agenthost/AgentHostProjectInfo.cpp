@@ -168,12 +168,17 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
   services_.mainThread->post([weak, request = std::move(request), done = std::move(done)]() mutable {
     auto host = weak.lock();
     if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
-    if (request.operation == Operation::projectInfo) return host->projectInfo(request.context, std::move(done));
-    done(host->performNow(request));
+    switch (request.operation) {
+      case Operation::projectInfo: return host->projectInfo(request.context, std::move(done));
+      case Operation::runBuildTool: return host->runBuildTool(request, std::move(done));
+      case Operation::simulate: return host->runSimulateTool(request, std::move(done));
+      default: return done(host->performNow(request));
+    }
   });
 }
 
-MCPTool::Result AgentHost::performNow(const Request&) {
+MCPTool::Result AgentHost::performNow(const Request& request) {
+  if (request.operation == Operation::openInEditor) return runOpenInEditorTool(request);
   return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});
 }
 

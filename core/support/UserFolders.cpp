@@ -1,6 +1,7 @@
 #include "support/UserFolders.hpp"
 
 #include <cstdlib>
+#include <string_view>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ UserFolders UserFolders::fromEnvironment() {
 }
 
 bool isTestEnvironment() { return std::getenv("QUARNEL_TESTING") != nullptr; }
+
+bool isRunningForPreviews() {
+  const char* value = std::getenv("QUARNEL_TESTING");
+  return value && std::string_view(value) == "preview";
+}
 
 fs::path resourcesFolder() {
   if (const char* value = std::getenv("QUARNEL_RESOURCES"); value && *value) return value;

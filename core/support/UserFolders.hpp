@@ -18,8 +18,13 @@ struct UserFolders {
   friend bool operator==(const UserFolders&, const UserFolders&) = default;
 };
 
-/// Whether the process runs under tests (QUARNEL_TESTING is set).
+/// Whether the process runs under a test runner or as a preview: the
+/// environment has QUARNEL_TESTING, whatever its value. Read at every call;
+/// start-up and models skip their background work and devices then.
 bool isTestEnvironment();
+/// Whether the process runs as a preview: QUARNEL_TESTING is "preview"
+/// exactly. Read at every call.
+bool isRunningForPreviews();
 
 /// The folder of shipped data: QUARNEL_RESOURCES when set, else
 /// ../share/quarnel beside the executable, else the source tree's resources.

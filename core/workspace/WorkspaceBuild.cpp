@@ -92,9 +92,9 @@ void WorkspaceModel::buildForAgent(std::optional<BuildReport::Phase> through, Ag
   answerAfterBuild(std::move(answer));
 }
 
-void WorkspaceModel::answerAfterBuild(AgentAnswer answer) {
-  buildWaiters_.push_back([this, answer = std::move(answer)] { answer(lastRun.get(), buildError.get()); });
-}
+// Answered with what this build recorded: after a build that recorded no
+// run, `lastRun` still shows an earlier one, which is no answer to the call.
+void WorkspaceModel::answerAfterBuild(AgentAnswer answer) { buildWaiters_.push_back(std::move(answer)); }
 
 void WorkspaceModel::cancelBuildTask() {
   if (buildTask) buildTask->cancel();
@@ -167,7 +167,7 @@ void WorkspaceModel::finishBuild(std::optional<BuildRun> run, std::optional<std:
   }
   reloadTree();
   if (status == BuildReport::Status::succeeded && after) after();
-  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter();
+  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter(run, error);
 }
 
 std::string WorkspaceModel::buildActionTitle(BuildReport::Phase phase) {

@@ -81,7 +81,7 @@ void WorkspaceModel::close() {
   for (auto* task : {&buildTask, &simulationTask, &programTask, &reindexTask, &lintTask})
     if (*task) (*task)->cancel();
   // The agent waiting on a run of this window gets its answer now.
-  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter();
+  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
   for (auto& waiter : std::exchange(simulationWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
   // The programming run is stopped before its write when it has not begun;
   // its agent learns from the state as it stands.

@@ -474,7 +474,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
                                   std::optional<BuildController::Sweep> sweep = std::nullopt);
   using AgentAnswer = std::function<void(std::optional<BuildRun>, std::optional<std::string>)>;
   /// The agent's build: refuses while a build or programming run goes on,
-  /// else builds and answers with `lastRun` and `buildError` after the end.
+  /// else builds and answers with the run this build recorded (none when
+  /// it recorded none) and its error text after the end.
   /// Cancelling the agent's call is cancelBuildTask().
   void buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer);
   void cancelBuildTask();
@@ -498,7 +499,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Makes later builds place with `seed`: writes it into the project;
   /// `done` gets why the write failed, if it did.
   void keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done);
-  /// The agent's sweep: answers with `lastRun` and `buildError` after the
+  /// The agent's sweep: answers with the run it recorded and its error after the
   /// sweep, or why none started. Cancelling the agent's call is cancelBuildTask().
   void sweepForAgent(std::int64_t seeds, AgentAnswer answer);
   static constexpr std::string_view cannotSweepText = "This project can't be swept now.";
@@ -630,7 +631,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static std::string secondsText(Attoseconds duration);
   std::uint64_t nextWorker_ = 0;
   std::map<std::uint64_t, std::jthread> workers_;
-  std::vector<std::function<void()>> buildWaiters_;
+  std::vector<AgentAnswer> buildWaiters_;
   /// Answers the agent with `lastRun` and `buildError` once the running build ends.
   void answerAfterBuild(AgentAnswer answer);
   std::vector<SimulationAnswer> simulationWaiters_;

@@ -4,13 +4,18 @@
 #include "agenthost/AgentHost.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Executor.hpp"
+#include "tools/Runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace quarnel::test {
 
@@ -28,9 +33,9 @@ class AgentHostFixture : public testing::Test {
   }
   std::filesystem::path endpointLocation() const { return temp.path() / "run" / "quarnel" / "mcp-endpoint.json"; }
 
-  /// Runs the main thread's work until `ready` holds (at most 10 s).
-  bool pumpUntil(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  /// Runs the main thread's work until `ready` holds (at most `limit`).
+  bool pumpUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ready()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       if (main->runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -42,6 +47,26 @@ class AgentHostFixture : public testing::Test {
     bool done = false;
     host.startServer([&] { done = true; });
     return pumpUntil([&] { return done; });
+  }
+
+  /// Runs a program to its end while the main thread keeps serving.
+  std::pair<bool, std::string> runServing(Runner::Request request,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::string output;
+    std::mutex mutex;
+    std::atomic<bool> finished = false;
+    bool succeeded = false;
+    std::thread child([&] {
+      auto result = Runner::run(request, [&](const Runner::Line& line) {
+        std::lock_guard guard(mutex);
+        output += line.text + "\n";
+      });
+      succeeded = result && result->succeeded();
+      finished = true;
+    });
+    pumpUntil([&] { return finished.load(); }, limit);
+    child.join();
+    return {succeeded, output};
   }
 
   TempFolder temp;

@@ -143,25 +143,6 @@ TEST_F(AgentHostProjectInfoRealTools, WithoutADeviceDatabaseNoToolsAreListed) {
 // pumped by the test while a real client runs as a child process.
 class AgentHostClientsRealTools : public AgentHostProjectInfoRealTools {
  protected:
-  /// Runs a program to its end while the main thread keeps serving.
-  std::pair<bool, std::string> runServing(Runner::Request request) {
-    std::string output;
-    std::mutex mutex;
-    std::atomic<bool> finished = false;
-    bool succeeded = false;
-    std::thread child([&] {
-      auto result = Runner::run(request, [&](const Runner::Line& line) {
-        std::lock_guard guard(mutex);
-        output += line.text + "\n";
-      });
-      succeeded = result && result->succeeded();
-      finished = true;
-    });
-    pumpUntil([&] { return finished.load(); });
-    child.join();
-    return {succeeded, output};
-  }
-
   std::shared_ptr<AgentHost> started() {
     ToolResolver resolver;
     resolver.wellKnownFolders = {"/usr/bin"};

@@ -37,8 +37,9 @@ bool prepareNodeClient(const fs::path& source, const fs::path& folder) {
   }
   // ES modules find their packages next to the script, so the scripts run
   // from the folder that holds node_modules.
-  for (const char* file : {"sdk-client.mjs", "schemas.mjs", "sdk_client.py", "bridge-client.mjs", "host-client.mjs"})
-    fs::copy_file(source / file, folder / file, fs::copy_options::overwrite_existing);
+  for (const auto& entry : fs::directory_iterator(source))
+    if (const auto extension = entry.path().extension(); extension == ".mjs" || extension == ".py")
+      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
   return true;
 }
 

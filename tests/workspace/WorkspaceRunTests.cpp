@@ -255,7 +255,8 @@ TEST_F(WorkspaceBuild, AFailureWithoutARunKeepsTheLastRunAndTellsTheAgent) {
   ASSERT_TRUE(finished());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return answer.has_value(); }));
   const std::string sentence = "icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains.";
-  EXPECT_EQ(answer->first, previous);
+  EXPECT_EQ(answer->first, std::nullopt) << "never the earlier run";
+  EXPECT_EQ(model.lastRun.get(), previous) << "the window still shows it";
   EXPECT_EQ(answer->second, sentence);
   EXPECT_EQ(model.buildError.get(), sentence);
   EXPECT_EQ(model.buildErrorFix.get(), ProblemFix{ProblemFix::Toolchains{}});

@@ -1,0 +1,101 @@
+// The build tools: a project open in a window is built by the window's own
+// Build command, so its console and report follow the agent's build; a
+// project without a window is built by the host, one build of a project at
+// a time. Both kinds of build hold the project's build-folder lock.
+
+#include "agenthost/AgentHost.hpp"
+
+#include "agenthost/WindowRun.hpp"
+#include "answers/AnswerEncoding.hpp"
+#include "answers/BuildSummary.hpp"
+#include "build/InstrumentBuilders.hpp"
+#include "build/RunHistory.hpp"
+#include "support/Files.hpp"
+#include "support/UserFolders.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+namespace quarnel {
+
+namespace {
+
+using BuildResult = std::expected<BuildRun, MCPToolError>;
+
+MCPTool::Result toolError(std::string_view message) {
+  return std::unexpected(MCPTool::Failure{MCPToolError{std::string(message)}});
+}
+
+std::optional<BuildReport::Phase> stopPhase(std::optional<AgentOperations::BuildStop> stop) {
+  if (!stop) return std::nullopt;
+  return *stop == AgentOperations::BuildStop::synthesis ? BuildReport::Phase::synthesis
+                                                        : BuildReport::Phase::placeAndRoute;
+}
+
+// A missing or unreadable table only means the build runs without it.
+std::optional<PackagePins> shippedPackagePins() {
+  auto bytes = readFile(resourcesFolder() / "PackagePins.json");
+  if (!bytes) return std::nullopt;
+  auto pins = PackagePins::decode(*bytes);
+  return pins ? std::optional(std::move(*pins)) : std::nullopt;
+}
+
+}  // namespace
+
+void AgentHost::runBuildTool(const Request& request, MCPTool::Completion done) {
+  auto target = resolveProject(request.context.projectRoot);
+  if (!target) return done(toolError(target.error().message));
+  if (std::holds_alternative<Target::Workspace>(target->value) && !target->workspace())
+    return done(toolError(projectClosedText));
+  const auto folder = target->projectFile().file.url.parent_path();
+  startBuild(target->projectFile(), target->workspace(), stopPhase(request.stopAfter), request.stop,
+             [folder, done = std::move(done)](BuildResult run) {
+               if (!run) return done(toolError(run.error().message));
+               // The history holds the new run already; the comparison
+               // never picks the run itself.
+               const auto runs = RunHistory::forProject(folder).loadRuns();
+               done(checkedResult(AgentSummary::answerJson(
+                   AgentSummary::buildSummary(*run, run->previousComparable(runs)))));
+             });
+}
+
+void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<WorkspaceModel>& workspace,
+                           std::optional<BuildReport::Phase> through, std::stop_token stop, BuildAnswer answer) {
+  const auto key = projectKey(file);
+  // A host build that began before the window opened still holds the folder.
+  if (building.contains(key)) return answer(std::unexpected(MCPToolError{std::string(hostBuildBusyText)}));
+  if (workspace) {
+    return WindowRun<BuildRun>::await(
+        std::move(answer), buildDidNotStartText, projectClosedText,
+        [&](auto waiter) { workspace->buildForAgent(through, std::move(waiter)); }, workspace->buildTask,
+        std::move(stop));
+  }
+  if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
+  building.insert(key);
+  BuildController::Request request;
+  request.project = file;
+  request.through = through;
+  // The project's enabled instruments are built in, as in a window.
+  request.logicAnalyzer = request.virtualInputs = true;
+  std::optional<BoardDefinition> board;
+  if (file.project.boardId && services_.board)
+    if (auto entry = services_.board(*file.project.boardId)) board = std::move(entry->board);
+  request.instruments = InstrumentBuilders::bind(file, std::move(board), *services_.database);
+  runAside(std::move(stop), [controller = hostBuildController(), request = std::move(request), weak = weak_from_this(),
+                             key, answer = std::move(answer)](std::stop_token stop) -> std::function<void()> {
+    auto result = controller.run(request, {}, stop);
+    return [weak, key, answer, result = std::move(result)] {
+      if (auto host = weak.lock()) host->building.erase(key);
+      if (!result) return answer(std::unexpected(MCPToolError{result.error().message()}));
+      answer(*result);
+    };
+  });
+}
+
+BuildController AgentHost::hostBuildController() const {
+  BuildController controller;
+  controller.resolver = services_.makeResolver();
+  if (services_.database) controller.database = *services_.database;
+  controller.packagePins = shippedPackagePins();
+  return controller;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,205 @@
+// The build tools and open_in_editor over tools the tests write: one build
+// of a project at a time with or without a window, answers only of the run
+// the call recorded, cancelling, and the editor's confinement to the project.
+#include "agenthost/AgentHost.hpp"
+
+#include "AgentHostToolsFixture.hpp"
+#include "build/RunHistory.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using BuildStop = AgentOperations::BuildStop;
+
+class AgentHostBuildTool : public test::AgentHostToolsFixture {
+ protected:
+  void SetUp() override {
+    writeProject();
+    tool("yosys", "echo synthesized\n");
+    tool("nextpnr-ice40", "echo placed\n");
+    tool("icepack", "echo packed\n");
+  }
+  std::string newestRunID() const {
+    const auto runs = RunHistory::forProject(folder).loadRuns();
+    return runs.empty() ? "" : runs.front().id.lowerText();
+  }
+};
+
+TEST_F(AgentHostBuildTool, WithoutAWindowTheHostBuildsOneBuildOfAProjectAtATime) {
+  tool("nextpnr-ice40", "sleep 1\necho placed\n");
+  auto host = makeHost();
+  auto first = start(*host, request(Op::runBuildTool));
+  ASSERT_TRUE(pump([&] { return !host->building.empty(); }));
+  EXPECT_EQ(*host->building.begin(), AgentHost::normalisedPath(folder));
+  EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))), JSONValue("A build of this project is already running."));
+  EXPECT_EQ(answer(call(*host, request(Op::simulate))),
+            JSONValue("A build or simulation of this project is already running."));
+  ASSERT_TRUE(pump([&] { return first->has_value(); }));
+  const auto built = answer(**first);
+  EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
+  EXPECT_EQ(field(built, "id"), newestRunID());
+  EXPECT_EQ(field(built, "changes"), "(absent)") << "the first build has nothing to compare with";
+  EXPECT_TRUE(host->building.empty());
+
+  // Once it has ended a new call builds, comparing with the first run; a
+  // stray argument changes nothing.
+  const auto again = answer(call(*host, request(Op::runBuildTool, JSONValue::object({{"phase", "synthesis"}}))));
+  EXPECT_EQ(field(again, "status"), "succeeded") << again.encodedData();
+  EXPECT_EQ(field(again, "stoppedAfter"), "(absent)");
+  EXPECT_EQ(field(again, "id"), newestRunID());
+  EXPECT_NE(field(again, "id"), field(built, "id"));
+  const auto synthesized = answer(call(*host, request(Op::runBuildTool, JSONValue::object(), BuildStop::synthesis)));
+  EXPECT_EQ(field(synthesized, "stoppedAfter"), "synthesis") << synthesized.encodedData();
+  EXPECT_EQ(RunHistory::forProject(folder).loadRuns().front().reports.size(), 1u);
+}
+
+TEST_F(AgentHostBuildTool, ABuildThatCannotRunIsASentenceAndFreesTheProject) {
+  EXPECT_EQ(answer(call(*makeHost(false), request(Op::runBuildTool))),
+            JSONValue("The device database couldn't be loaded."));
+  auto host = makeHost();
+  tools.erase("icepack");
+  EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))),
+            JSONValue("icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains."));
+  EXPECT_TRUE(host->building.empty());
+  tool("icepack", "echo packed\n");
+  EXPECT_EQ(field(answer(call(*host, request(Op::runBuildTool))), "status"), "succeeded");
+  // A build that runs and fails in a tool is an answer, not an error.
+  tool("yosys", "echo 'ERROR: broken' >&2\nexit 1\n");
+  EXPECT_EQ(field(answer(call(*host, request(Op::runBuildTool))), "status"), "failed");
+}
+
+TEST_F(AgentHostBuildTool, AWindowBuildsForTheAgentAndAnswersOnlyTheRunItRecorded) {
+  auto model = openWindow();
+  auto host = makeHost();
+  const auto built = answer(call(*host, request(Op::runBuildTool, JSONValue::object(), BuildStop::synthesis)));
+  EXPECT_EQ(field(built, "stoppedAfter"), "synthesis") << built.encodedData();
+  ASSERT_TRUE(model->lastRun.get());
+  EXPECT_EQ(field(built, "id"), model->lastRun->value().id.lowerText()) << "the window shows the agent's build";
+  EXPECT_THAT(model->console.buffer().plainText(), testing::HasSubstr("synthesized"));
+  EXPECT_TRUE(host->building.empty()) << "a window build holds the window's busy state, not the host's";
+
+  ASSERT_TRUE(model->build());
+  EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))),
+            JSONValue("A build or programming run is already in progress."));
+  ASSERT_TRUE(pump([&] { return !model->isBuilding.get(); }));
+
+  // A build that records no run answers its sentence, never the run before.
+  tools.erase("icepack");
+  EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))),
+            JSONValue("icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains."));
+}
+
+TEST_F(AgentHostBuildTool, ACancelledCallStopsItsBuildAndStillAnswersTheRecordedRun) {
+  const fs::path placing = temp.path() / "placing";
+  tool("nextpnr-ice40", "touch '" + placing.string() + "'\nexec sleep 30\n");
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "no window");
+    auto model = window ? openWindow() : nullptr;
+    auto host = makeHost();
+    std::stop_source agentGone;
+    auto r = request(Op::runBuildTool);
+    r.stop = agentGone.get_token();
+    fs::remove(placing);
+    auto result = start(*host, r);
+    ASSERT_TRUE(pump([&] { return fs::exists(placing); }));
+    const auto asked = std::chrono::steady_clock::now();
+    agentGone.request_stop();
+    ASSERT_TRUE(pump([&] { return result->has_value(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+    const auto run = answer(**result);
+    EXPECT_EQ(field(run, "status"), "cancelled") << run.encodedData();
+    EXPECT_EQ(field(run, "id"), newestRunID());
+    EXPECT_TRUE(host->building.empty());
+    open.clear();
+  }
+}
+
+TEST_F(AgentHostBuildTool, AWindowThatGoesAwayDuringTheBuildEndsTheCallWithASentence) {
+  tool("nextpnr-ice40", "exec sleep 30\n");
+  auto host = makeHost();
+  for (const bool closed : {true, false}) {
+    auto model = openWindow();
+    auto result = start(*host, request(Op::runBuildTool));
+    ASSERT_TRUE(pump([&] { return model->isBuilding.get(); }));
+    if (closed) {
+      model->close();
+    } else {
+      open.clear();
+      model.reset();  // dropped without closing: its waiters go with it
+    }
+    ASSERT_TRUE(pump([&] { return result->has_value(); }));
+    EXPECT_EQ(answer(**result), JSONValue(closed ? "The project window was closed, so the run was stopped."
+                                                 : "The project was closed."));
+    open.clear();
+  }
+}
+
+// The host's busy set knows only its own builds; a window opened during a
+// host build is kept out of the build folder by the folder lock they share.
+TEST_F(AgentHostBuildTool, AWindowOpenedDuringAHostBuildDoesNotBuildTheSameFolder) {
+  const fs::path placing = temp.path() / "placing";
+  tool("nextpnr-ice40", "touch '" + placing.string() + "'\nsleep 2\necho placed\n");
+  auto host = makeHost();
+  auto hostBuild = start(*host, request(Op::runBuildTool));
+  ASSERT_TRUE(pump([&] { return fs::exists(placing); }));
+  auto model = openWindow();
+  EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))), JSONValue("A build of this project is already running."));
+  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(pump([&] { return !model->isBuilding.get(); }));
+  EXPECT_EQ(model->buildError.get(), "Another build of this project is running; wait for it to finish or stop it first.");
+  ASSERT_TRUE(pump([&] { return hostBuild->has_value(); }));
+  EXPECT_EQ(field(answer(**hostBuild), "status"), "succeeded");
+  EXPECT_EQ(field(answer(call(*host, request(Op::runBuildTool))), "status"), "succeeded") << "now through the window";
+  EXPECT_TRUE(model->lastRun.get());
+}
+
+class AgentHostEditor : public test::AgentHostToolsFixture {};
+
+TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineAsPassed) {
+  writeProject();
+  temp.write("outside.v", "module outside; endmodule\n");
+  fs::create_symlink(temp.path() / "outside.v", folder / "src" / "escape.v");
+  auto host = makeHost();
+  EXPECT_EQ(answer(host->performNow(request(Op::openInEditor, *JSONValue::parse(R"({"file":"src/blinky.v"})")))),
+            JSONValue("The project isn't open in Quarnel; open it there first."));
+  auto model = openWindow();
+  const std::string absolute = (folder / "src" / "blinky.v").string();
+  struct Case {
+    std::string arguments;
+    std::string text;
+    bool opens;
+  };
+  const Case cases[] = {
+      {R"({"file":"src/blinky.v"})", "Opened src/blinky.v in Quarnel.", true},
+      {R"({"file":")" + absolute + R"(","line":12})", "Opened " + absolute + " at line 12 in Quarnel.", true},
+      {R"({"file":"src/blinky.v","line":0})", "Opened src/blinky.v at line 0 in Quarnel.", true},
+      {R"({"file":"src/blinky.v","line":-3})", "Opened src/blinky.v at line -3 in Quarnel.", true},
+      {R"({"file":"src/blinky.v","line":3.5})", "Opened src/blinky.v in Quarnel.", true},
+      {R"({"file":"src/blinky.v","line":"3"})", "Opened src/blinky.v in Quarnel.", true},
+      {R"({"file":"src/../src/blinky.v","line":2.0})", "Opened src/../src/blinky.v at line 2 in Quarnel.", true},
+      {R"({"file":"../outside.v"})", "../outside.v isn't inside the project.", false},
+      {R"({"file":"src/escape.v"})", "src/escape.v isn't inside the project.", false},
+      {R"({"file":"."})", ". isn't inside the project.", false},
+      {R"({"file":")" + folder.string() + R"(/"})", folder.string() + "/ isn't inside the project.", false},
+      {R"({"file":"src/none.v"})", "src/none.v doesn't exist.", false},
+      {R"({})", "\"file\" is missing.", false},
+      {R"({"file":""})", "\"file\" is missing.", false},
+      {R"({"file":5})", "\"file\" is missing.", false},
+  };
+  for (const auto& c : cases) {
+    model->select(std::nullopt);
+    const auto result = host->performNow(request(Op::openInEditor, *JSONValue::parse(c.arguments)));
+    EXPECT_EQ(result ? result->text : result.error().message(), c.text) << c.arguments;
+    EXPECT_FALSE(result && result->structured) << "a plain sentence";
+    EXPECT_EQ(model->selection.get(), c.opens ? std::optional(folder / "src" / "blinky.v") : std::nullopt)
+        << c.arguments;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel
