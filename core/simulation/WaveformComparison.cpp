@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quarnel {
 
@@ -250,11 +251,10 @@ std::expected<WaveformComparison, WaveformComparison::Failure> WaveformCompariso
 
   WaveformComparison result;
   const CounterpartIndex index(b);
-  std::vector<std::string> handled;
+  std::unordered_set<std::string> handled;
   for (const auto& v : candidates) {
     const std::string path = v.path();
-    if (std::ranges::find(handled, path) != handled.end()) continue;
-    handled.push_back(path);
+    if (!handled.insert(path).second) continue;
     const auto found = index.find(v);
     if (found.empty()) {
       result.unmatched.push_back(path);
