@@ -249,7 +249,7 @@ void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, con
     path.lineTo(pending->second);
     pending.reset();
   };
-  for (const auto& piece : AnalogLayout::pieces(trace, shown.isSigned, viewport)) {
+  for (const auto& piece : AnalogLayout::pieces(trace, shown.isSigned, viewport, shown.extents.get())) {
     if (const auto* value = std::get_if<AnalogLayout::Value>(&piece)) {
       const double X0 = value->x0 + nameWidth, X1 = value->x1 + nameWidth, Y = y(value->value);
       pending.reset();  // a line style runs on to this value's start instead
