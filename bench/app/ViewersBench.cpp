@@ -6,7 +6,7 @@
 // - an iverilog-sized VCD of 65 MB from open to first frame (goal 1.5 s);
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), then pan and zoom repaints (goal p99 <= 16 ms).
-#include "build/NetlistParser.hpp"
+#include "rtl/NetlistParser.hpp"
 #include "build/YosysNetlistGenerator.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/QtMainExecutor.hpp"

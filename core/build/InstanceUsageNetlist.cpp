@@ -3,9 +3,9 @@
 // nets to neighbours for the cells that synthesis made up.
 
 #include "build/InstanceUsage.hpp"
-#include "build/NetlistParser.hpp"
+#include "rtl/NetlistParser.hpp"
 #include "build/TextPieces.hpp"
-#include "build/YosysNetlist.hpp"
+#include "rtl/YosysNetlist.hpp"
 
 #include <algorithm>
 #include <set>

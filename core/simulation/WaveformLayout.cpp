@@ -76,8 +76,54 @@ std::vector<WaveformLayout::Segment> WaveformLayout::segments(const Waveform::Tr
   return out;
 }
 
+namespace {
+
+std::optional<double> numberAt(const Waveform::Trace& trace, bool isSigned, std::size_t index) {
+  const auto v = trace.numericValue(index, isSigned);
+  if (!v || std::isnan(*v)) return std::nullopt;
+  return v;
+}
+
+// The samples first..last of one column, scanned.
+std::optional<AnalogLayout::Envelope> envelopeOf(const Waveform::Trace& trace, bool isSigned, double column,
+                                                 std::size_t first, std::size_t last) {
+  std::optional<AnalogLayout::Envelope> envelope;
+  for (std::size_t s = first; s <= last; ++s) {
+    const auto v = numberAt(trace, isSigned, s);
+    if (!v) continue;
+    if (!envelope) envelope = AnalogLayout::Envelope{column, *v, *v, *v, *v};
+    envelope->min = std::min(envelope->min, *v);
+    envelope->max = std::max(envelope->max, *v);
+    envelope->last = *v;
+  }
+  return envelope;
+}
+
+// The same from the index: only the first and last numbers are looked for
+// sample by sample.
+std::optional<AnalogLayout::Envelope> envelopeOf(const Waveform::Trace& trace, bool isSigned,
+                                                 const TraceExtents& extents, double column, std::size_t first,
+                                                 std::size_t last) {
+  const auto extent = extents.over(first, last + 1);
+  if (!extent) return std::nullopt;
+  AnalogLayout::Envelope envelope{column, extent->min, extent->max, 0, 0};
+  for (std::size_t s = first;; ++s)
+    if (const auto v = numberAt(trace, isSigned, s)) {
+      envelope.first = *v;
+      break;
+    }
+  for (std::size_t s = last;; --s)
+    if (const auto v = numberAt(trace, isSigned, s)) {
+      envelope.last = *v;
+      break;
+    }
+  return envelope;
+}
+
+}  // namespace
+
 std::vector<AnalogLayout::Piece> AnalogLayout::pieces(const Waveform::Trace& trace, bool isSigned,
-                                                      const WaveformViewport& viewport) {
+                                                      const WaveformViewport& viewport, const TraceExtents* extents) {
   std::vector<Piece> out;
   const std::size_t n = trace.size();
   if (n == 0 || !(viewport.ticksPerPoint > 0)) return out;
@@ -102,15 +148,8 @@ std::vector<AnalogLayout::Piece> AnalogLayout::pieces(const Waveform::Trace& tra
     const double column = std::floor(x0);
     const double columnEnd = column + 1;
     const std::size_t k = span.firstFrom(i, viewport.time(columnEnd)) - 1;
-    std::optional<Envelope> envelope;
-    for (std::size_t s = i; s <= k; ++s) {
-      const auto v = trace.numericValue(s, isSigned);
-      if (!v || std::isnan(*v)) continue;
-      if (!envelope) envelope = Envelope{column, *v, *v, *v, *v};
-      envelope->min = std::min(envelope->min, *v);
-      envelope->max = std::max(envelope->max, *v);
-      envelope->last = *v;
-    }
+    const auto envelope = extents ? envelopeOf(trace, isSigned, *extents, column, i, k)
+                                  : envelopeOf(trace, isSigned, column, i, k);
     if (envelope)
       out.push_back(*envelope);
     else

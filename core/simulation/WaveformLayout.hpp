@@ -5,6 +5,7 @@
 // from the left edge of the trace area; the work follows what is visible,
 // not the number of changes.
 
+#include "simulation/TraceExtents.hpp"
 #include "simulation/Waveform.hpp"
 #include "simulation/WaveformViewport.hpp"
 
@@ -42,7 +43,10 @@ struct AnalogLayout {
   };
   using Piece = std::variant<Value, Envelope, Unknown>;
 
-  static std::vector<Piece> pieces(const Waveform::Trace& trace, bool isSigned, const WaveformViewport& viewport);
+  /// With `extents` (of this trace and signedness), a column of many
+  /// samples costs a few block reads rather than a scan.
+  static std::vector<Piece> pieces(const Waveform::Trace& trace, bool isSigned, const WaveformViewport& viewport,
+                                   const TraceExtents* extents = nullptr);
 };
 
 }  // namespace quarnel

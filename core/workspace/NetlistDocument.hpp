@@ -2,9 +2,9 @@
 // A yosys JSON netlist shown as RTL diagrams: loaded on a worker thread,
 // laid out, and handed to the main thread; reloaded when the file changes.
 
-#include "build/NetlistParser.hpp"
-#include "build/RTLGraph.hpp"
-#include "build/RTLLayoutEngine.hpp"
+#include "rtl/NetlistParser.hpp"
+#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLLayoutEngine.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
 

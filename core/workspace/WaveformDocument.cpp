@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
+#include <utility>
 
 namespace quarnel {
 
@@ -48,6 +50,74 @@ void WaveformDocument::load(Executor& executor, std::function<void()> done) {
       }));
 }
 
+/// What a comparison away from the main thread hands back.
+struct WaveformDocument::Compared {
+  WaveformComparison result;
+  std::shared_ptr<const Waveform> merged;
+  std::vector<std::pair<std::string, std::string>> paths;
+};
+
+void WaveformDocument::compare(Executor& executor, std::filesystem::path other, std::function<void()> done) {
+  auto base = ownWaveform();
+  if (!base) return;
+  main_ = &executor;
+  comparisonError.set(std::nullopt);
+  const std::uint64_t generation = ++compareGeneration_;
+  while (loaders_.size() >= keptLoaders) loaders_.pop_front();
+  loaders_.push_back(startTask(
+      executor,
+      [base, other, alignment = alignmentHint](std::stop_token stop) -> std::expected<Compared, std::string> {
+        auto loaded = VCDParser::load(other, sizeLimit);
+        if (!loaded) return std::unexpected(loadFailureText(loaded.error()));
+        auto result = WaveformComparison::compare(*base, *loaded, {.alignment = alignment}, stop);
+        if (!result) return std::unexpected(comparisonFailureText(result.error()));
+        auto overlay = result->pairSignals(*base, *loaded);
+        return Compared{std::move(*result), std::make_shared<const Waveform>(std::move(overlay.waveform)),
+                        std::move(overlay.paths)};
+      },
+      [weak = weak_from_this(), generation, base, other, done = std::move(done)](
+          std::expected<Compared, std::string> outcome) mutable {
+        const auto self = weak.lock();
+        if (!self) return;
+        // A newer comparison, or a load of another version of this dump,
+        // makes this outcome stale.
+        if (generation == self->compareGeneration_ && base == self->ownWaveform()) {
+          if (outcome)
+            self->applyComparison(std::move(base), std::move(other), std::move(*outcome));
+          else
+            self->comparisonError.set(std::move(outcome.error()));
+        }
+        if (done) done();
+      }));
+}
+
+void WaveformDocument::applyComparison(std::shared_ptr<const Waveform> base, std::filesystem::path other,
+                                       Compared compared) {
+  original_ = std::move(base);
+  waveform.set(std::move(compared.merged));
+  const auto first = compared.result.firstDifference();
+  comparison.set(Comparison{std::move(other), std::move(compared.result)});
+  std::vector<std::string> rows;
+  for (auto& [own, counterpart] : compared.paths) {
+    rows.push_back(std::move(own));
+    rows.push_back(std::move(counterpart));
+  }
+  setShown(std::move(rows));
+  if (first) {
+    setCursor(double(first->first->aTime));
+    selected.set(first->a.path());
+  }
+}
+
+void WaveformDocument::endComparison() {
+  if (!original_) return;
+  waveform.set(std::exchange(original_, nullptr));
+  comparison.set(std::nullopt);
+  auto rows = *shown;
+  std::erase_if(rows, [](const std::string& path) { return path.starts_with("compare."); });
+  setShown(std::move(rows));
+}
+
 void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   const bool restore = !waveform.get() && shown->empty();
   // The saved span is in place before views see the waveform, so that a
@@ -55,6 +125,8 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   if (restore && viewURL_)
     if (const auto view = WaveformSavedView::read(*viewURL_)) restoreSavedView(*view, *loaded);
   waveform.set(loaded);
+  original_ = nullptr;
+  comparison.set(std::nullopt);
   error.set(std::nullopt);
   std::vector<std::string> kept;
   for (const auto& path : *shown)

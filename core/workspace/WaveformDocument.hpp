@@ -35,6 +35,12 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
 
   using Display = WaveformSavedView::Display;
   using Radix = ValueFormat::Radix;
+  /// The comparison in force: the other dump and the outcome.
+  struct Comparison {
+    std::filesystem::path other;
+    WaveformComparison result;
+    friend bool operator==(const Comparison&, const Comparison&) = default;
+  };
   /// A saved span waiting for the canvas to know its width.
   struct Span {
     double start = 0;
@@ -63,6 +69,9 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   Observed<std::optional<std::string>> selected;
   Observed<std::optional<double>> cursor;
   Observed<std::optional<double>> marker;
+  /// Every write is told, even of an equal comparison.
+  Observed<std::optional<Comparison>, NotifyRule::always> comparison;
+  Observed<std::optional<std::string>> comparisonError;
 
   // Unobserved: scrolling and zooming must not wake the views.
   std::optional<WaveformViewport> viewport;  ///< written by the canvas
@@ -94,6 +103,18 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   /// (of every row without a selection); false when there is none.
   bool jumpToChange(bool forward);
 
+  // Comparison. During one, `waveform` holds this dump with the other's
+  // compared signals under the top scope "compare".
+
+  /// Reads the other dump and compares it away from `executor`; the outcome
+  /// lands in `comparison` or `comparisonError` there, then `done` runs. A
+  /// newer comparison or load supersedes it.
+  void compare(Executor& executor, std::filesystem::path other, std::function<void()> done = {});
+  /// Back to this dump's own waveform, without the rows of the other.
+  void endComparison();
+  /// This dump's own waveform, also during a comparison.
+  std::shared_ptr<const Waveform> ownWaveform() const { return original_ ? original_ : *waveform; }
+
   // Saved view.
   void scheduleSave();
   /// Writes a pending save at once; nothing when none is pending.
@@ -102,17 +123,23 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   WaveformSavedView makeSavedView() const;
 
   static std::string loadFailureText(const VCDParser::Failure& failure);
+  static std::string comparisonFailureText(const WaveformComparison::Failure& failure) { return failure.message(); }
 
  private:
   void apply(std::shared_ptr<const Waveform> loaded);
   void restoreSavedView(const WaveformSavedView& view, const Waveform& loaded);
   void writeSavedView() const;
+  struct Compared;
+  void applyComparison(std::shared_ptr<const Waveform> base, std::filesystem::path other, Compared compared);
 
   std::filesystem::path url_;
   std::optional<std::filesystem::path> viewURL_;
   Executor* main_ = nullptr;
   std::uint64_t loadGeneration_ = 0;
   std::uint64_t saveGeneration_ = 0;
+  std::uint64_t compareGeneration_ = 0;
+  /// Set exactly while a comparison is in force.
+  std::shared_ptr<const Waveform> original_;
   bool savePending_ = false;
   bool isRestoring_ = false;
   std::deque<std::jthread> loaders_;  ///< last member: joined before the rest goes

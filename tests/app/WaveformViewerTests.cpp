@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -283,6 +285,59 @@ TEST(WaveformViewerTest, AFailedFirstLoadShowsItsSentence) {
   document->load(QtMainExecutor::shared());
   ASSERT_TRUE(test::settle([&] { return !*document->isLoading; }));
   EXPECT_EQ(*document->error, "This isn't a VCD waveform (no signal definitions).");
+}
+
+TEST(WaveformViewerTest, ComparesWithAChosenDumpAndStopsAgain) {
+  test::TempFolder folder;
+  const auto file = folder.write("tb.vcd", vcd);
+  std::string changed(vcd);
+  changed.replace(changed.find("b110 \""), 6, "b111 \"");
+  changed.replace(changed.find("flag"), 4, "flags");
+  const auto other = folder.write("run2.vcd", changed);
+  auto document = std::make_shared<WaveformDocument>(file, std::nullopt);
+  WaveformViewer viewer(document);
+  viewer.resize(900, 300);
+  viewer.show();
+  document->load(QtMainExecutor::shared());
+  ASSERT_TRUE(test::settle([&] { return *document->waveform != nullptr; }));
+  EXPECT_FALSE(viewer.comparisonBar()->isVisible());
+
+  std::optional<std::filesystem::path> choice;  // the chooser cancelled
+  viewer.chooseComparisonFile = [&] { return choice; };
+  viewer.compareWith();
+  EXPECT_FALSE(viewer.comparisonBar()->isVisible());
+
+  choice = other;
+  viewer.compareWith();
+  ASSERT_TRUE(test::settle([&] { return document->comparison->has_value(); }));
+  EXPECT_TRUE(viewer.comparisonBar()->isVisible());
+  const auto sample = document->comparison->value().result.firstDifference()->first->sample;
+  EXPECT_EQ(viewer.comparisonText(),
+            QString("Compared with run2.vcd: tb.count first differs at sample %1 (6 here, 7 there).").arg(sample));
+  EXPECT_TRUE(viewer.showDifferenceButton()->isVisibleTo(&viewer));
+  EXPECT_EQ(viewer.showDifferenceButton()->toolTip(), "72 ns");
+  EXPECT_EQ(viewer.unmatchedLabel()->text(), "1 without a partner");
+  EXPECT_EQ(viewer.unmatchedLabel()->toolTip(), "tb.flag");
+  EXPECT_EQ(viewer.canvas()->signals.size(), 4u);  // clk and count, each with the other run's
+  document->setCursor(0);
+  viewer.showDifferenceButton()->click();
+  EXPECT_EQ(*document->cursor, 72);
+  EXPECT_EQ(*document->selected, "tb.count");
+
+  // A failed comparison shows its sentence; Stop Comparing clears both.
+  choice = folder.path() / "gone.vcd";
+  viewer.compareWith();
+  ASSERT_TRUE(test::settle([&] { return document->comparisonError->has_value(); }));
+  EXPECT_TRUE(viewer.comparisonText().startsWith("\u26a0 The waveform couldn't be read: "));
+  EXPECT_FALSE(viewer.showDifferenceButton()->isVisibleTo(&viewer));
+  viewer.stopComparingButton()->click();
+  EXPECT_FALSE(viewer.comparisonBar()->isVisible());
+  EXPECT_EQ(viewer.canvas()->signals.size(), 2u);
+
+  choice = file;
+  viewer.compareWith();
+  ASSERT_TRUE(test::settle([&] { return document->comparison->has_value(); }));
+  EXPECT_TRUE(viewer.comparisonText().startsWith("Compared with tb.vcd: the same in all "));
 }
 
 }  // namespace

@@ -68,6 +68,29 @@ TEST(FileWatcher, AFileWrittenInManyPiecesKeepsOneDeliveryWaiting) {
   EXPECT_EQ(changes, 1);
 }
 
+TEST(FileWatcher, AFileStillOpenForWritingIsToldOnceClosed) {
+  test::TempFolder folder;
+  ManualExecutor main;
+  const fs::path file = folder.write("netlist.json", "{}");
+  int changes = 0;
+  FileWatcher watcher(file, main, [&] { ++changes; });
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << "{\"modules\": " << std::flush;
+    settle(main, 400ms);  // quiet, but the writer has not closed it
+    EXPECT_EQ(changes, 0);
+  }
+  settle(main);
+  EXPECT_EQ(changes, 1);
+
+  // A writer that keeps the file open is told after a while all the same.
+  std::ofstream held(file, std::ios::app);
+  held << "x" << std::flush;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (changes < 2 && std::chrono::steady_clock::now() < end) settle(main, 50ms);
+  EXPECT_EQ(changes, 2);
+}
+
 TEST(FileWatcher, StoppedWatcherDeliversNothingEvenWhenAlreadyQueued) {
   test::TempFolder folder;
   ManualExecutor main;

@@ -51,6 +51,12 @@ struct Document {
     document->load(main, [&] { done = true; });
     return test::pumpUntil(main, [&] { return done; });
   }
+  /// Compares and waits; false when it did not end in time.
+  bool compare(const fs::path& other) {
+    bool done = false;
+    document->compare(main, other, [&] { done = true; });
+    return test::pumpUntil(main, [&] { return done; });
+  }
   WaveformSavedView saved() const { return WaveformSavedView::read(viewFile).value_or(WaveformSavedView{}); }
 };
 
@@ -200,6 +206,56 @@ TEST(WaveformDocument, ValuesAtTheCursorAndJumpsBetweenChanges) {
   EXPECT_FALSE(doc.jumpToChange(true));
   EXPECT_TRUE(doc.jumpToChange(false));
   EXPECT_EQ(*doc.cursor, 10);
+}
+
+TEST(WaveformDocument, ComparingShowsBothRunsAndGoesToTheFirstDifference) {
+  Document d;
+  ASSERT_TRUE(d.load());
+  const auto own = *d.document->waveform;
+  std::string changed(vcd);
+  changed.replace(changed.find("b11111111"), 9, "b11111110");
+  const fs::path other = d.folder.write("sim/other.vcd", changed);
+
+  ASSERT_TRUE(d.compare(other));
+  ASSERT_TRUE(*d.document->comparison);
+  EXPECT_EQ(d.document->comparison->value().other, other);
+  EXPECT_NE(*d.document->waveform, own);
+  EXPECT_EQ(d.document->ownWaveform(), own);
+  const Strings rows{"tb.clk", "compare.tb.≈ clk", "tb.count", "compare.tb.≈ count",
+                     "tb.W", "compare.tb.≈ W", "tb.dut.q", "compare.tb.dut.≈ q"};
+  EXPECT_EQ(*d.document->shown, rows);
+  EXPECT_EQ(*d.document->cursor, 20);
+  EXPECT_EQ(*d.document->selected, "tb.count");
+  EXPECT_EQ(d.document->valueAtCursor(*(*d.document->waveform)->findVariable("compare.tb.≈ count")), "FE");
+
+  // A second comparison starts again from the own waveform; a failed one
+  // leaves the comparison in force.
+  ASSERT_TRUE(d.compare(other));
+  EXPECT_EQ(*d.document->shown, rows);
+  ASSERT_TRUE(d.compare(d.folder.path() / "missing.vcd"));
+  EXPECT_TRUE(d.document->comparisonError->value().starts_with("The waveform couldn't be read: "));
+  EXPECT_TRUE(*d.document->comparison);
+  const fs::path foreign = d.folder.write("sim/foreign.vcd", "$scope module top $end\n$var wire 1 ! zz $end\n"
+                                                              "$upscope $end\n$enddefinitions $end\n#0\n0!\n");
+  ASSERT_TRUE(d.compare(foreign));
+  EXPECT_EQ(*d.document->comparisonError,
+            "No signal has a counterpart with the same name and width in the other waveform.");
+
+  d.document->endComparison();
+  EXPECT_EQ(*d.document->waveform, own);
+  EXPECT_FALSE(*d.document->comparison);
+  EXPECT_EQ(*d.document->shown, (Strings{"tb.clk", "tb.count", "tb.W", "tb.dut.q"}));
+  EXPECT_EQ(*d.document->cursor, 20);
+}
+
+TEST(WaveformDocument, AWaveformComparedWithItselfIsTheSame) {
+  Document d;
+  ASSERT_TRUE(d.load());
+  ASSERT_TRUE(d.compare(d.file));
+  ASSERT_TRUE(*d.document->comparison);
+  const auto& result = d.document->comparison->value().result;
+  EXPECT_FALSE(result.firstDifference());
+  EXPECT_EQ(*d.document->cursor, std::nullopt);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // Ctrl+wheel or a pinch zooms, wheel and drag pan, a click selects the
 // node (over any edge) or the net under the pointer, Escape clears.
 
-#include "build/RTLGraph.hpp"
-#include "build/RTLSelection.hpp"
+#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLSelection.hpp"
 
 #include <QPointF>
 #include <QWidget>

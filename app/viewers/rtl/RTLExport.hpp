@@ -3,7 +3,7 @@
 // or an SVG document. The image is capped in total pixels, since a large
 // module at scale 2 would need gigabytes on the main thread.
 
-#include "build/RTLGraph.hpp"
+#include "rtl/RTLGraph.hpp"
 #include "viewers/ViewerPalette.hpp"
 
 #include <QImage>

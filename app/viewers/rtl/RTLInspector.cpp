@@ -1,6 +1,6 @@
 #include "viewers/rtl/RTLInspector.hpp"
 
-#include "build/RTLInspection.hpp"
+#include "rtl/RTLInspection.hpp"
 #include "viewers/ViewerControls.hpp"
 #include "viewers/ViewerPalette.hpp"
 #include "viewers/rtl/RTLRenderer.hpp"

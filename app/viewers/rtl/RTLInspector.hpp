@@ -3,8 +3,8 @@
 // inputs and outputs, or a net's driver and loads, as links that walk
 // the netlist. It is rebuilt from the graph and the selection each time.
 
-#include "build/RTLGraph.hpp"
-#include "build/RTLSelection.hpp"
+#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLSelection.hpp"
 
 #include <QFrame>
 

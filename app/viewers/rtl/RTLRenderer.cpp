@@ -4,11 +4,14 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace quarnel {
 
@@ -71,37 +74,56 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
     if (highlighted.contains(edge.id)) ordered.push_back(&edge);
   const bool labels = showsNetLabels && detailed;
   std::set<RTLPin> labelled;
+  // Zoomed out, the plain nets and boxes go in a few batched calls, one per
+  // pen: a call per net or box is what makes a frame of a large design slow.
+  std::vector<QLineF> wires, buses;
+  const auto drawPlainLines = [&] {
+    painter.setPen(QPen(ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 0));
+    painter.drawLines(wires.data(), int(wires.size()));
+    painter.setPen(QPen(palette.green, 0));
+    painter.drawLines(buses.data(), int(buses.size()));
+    wires.clear();
+    buses.clear();
+  };
   for (const RTLEdge* edge : ordered) {
     if (edge->points.size() < 2) continue;
     if (!bounds(edge->points).adjusted(-20, -20, 20, 20).intersects(visible)) continue;
     const bool lit = highlighted.contains(edge->id);
+    if (lit) drawPlainLines();  // the lit nets come last and lie on top
     if (detailed || lit) {
       drawEdge(painter, *edge, lit, palette);
     } else {
-      painter.setPen(QPen(edge->width >= 2 ? palette.green : ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 0));
-      QPolygonF line;
-      for (const auto& p : edge->points) line << QPointF(p.x, p.y);
-      painter.drawPolyline(line);
+      auto& lines = edge->width >= 2 ? buses : wires;
+      for (std::size_t i = 1; i < edge->points.size(); ++i)
+        lines.emplace_back(edge->points[i - 1].x, edge->points[i - 1].y, edge->points[i].x, edge->points[i].y);
     }
     if (labels && !edge->netName.empty() && !edge->netName.starts_with('$') && labelled.insert(edge->from).second)
       drawNetLabel(painter, *edge, lit, palette);
   }
+  drawPlainLines();
+  std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
+  const RTLNode* selectedNode = nullptr;
   for (const auto& node : graph.nodes) {
     if (!rect(node.frame).adjusted(-4, -4, 4, 4).intersects(visible)) continue;
     const bool selected = selection && selection->kind == RTLSelection::Kind::node && selection->id == node.id;
-    if (detailed || selected) {
+    if (detailed)
       drawNode(painter, node, selected, detailed, palette);
-    } else {
-      const QColor kind = kindColor(node.kind, palette);
-      QColor tint = palette.textBackground;
-      const double a = 0.14;
-      tint.setRgbF(tint.redF() * (1 - a) + kind.redF() * a, tint.greenF() * (1 - a) + kind.greenF() * a,
-                   tint.blueF() * (1 - a) + kind.blueF() * a);
-      painter.setPen(QPen(ViewerPalette::withAlpha(kind, 0.8), 0));
-      painter.setBrush(tint);
-      painter.drawRect(rect(node.frame));
-    }
+    else if (selected)
+      selectedNode = &node;
+    else
+      boxes[node.kind].push_back(rect(node.frame));
   }
+  for (const auto& [kind, rects] : boxes) {
+    const QColor color = kindColor(kind, palette);
+    QColor tint = palette.textBackground;
+    const double a = 0.14;
+    tint.setRgbF(tint.redF() * (1 - a) + color.redF() * a, tint.greenF() * (1 - a) + color.greenF() * a,
+                 tint.blueF() * (1 - a) + color.blueF() * a);
+    painter.setPen(QPen(ViewerPalette::withAlpha(color, 0.8), 0));
+    painter.setBrush(tint);
+    painter.drawRects(rects.data(), int(rects.size()));
+  }
+  if (selectedNode) drawNode(painter, *selectedNode, true, false, palette);
   painter.restore();
 }
 

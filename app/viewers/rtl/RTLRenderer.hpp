@@ -5,8 +5,8 @@
 // highlight. Only what can reach the visible rectangle is drawn, and no
 // text below a scale of 0.35.
 
-#include "build/RTLGraph.hpp"
-#include "build/RTLSelection.hpp"
+#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLSelection.hpp"
 #include "viewers/ViewerPalette.hpp"
 
 #include <QColor>

@@ -5,7 +5,7 @@
 // inspector over it; a progress caption while the first load runs and a
 // placeholder when there is nothing to draw.
 
-#include "build/RTLSelection.hpp"
+#include "rtl/RTLSelection.hpp"
 #include "viewers/rtl/RTLExport.hpp"
 #include "workspace/NetlistDocument.hpp"
 

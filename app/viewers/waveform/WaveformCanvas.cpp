@@ -36,6 +36,7 @@ void WaveformCanvas::setWaveform(std::shared_ptr<const Waveform> waveform) {
   waveform_ = std::move(waveform);
   if (!sameEnd) needsFit_ = true;
   extents_.clear();
+  traceExtents_.clear();
   signedGuesses_.clear();
   updateViewport();
   update();
@@ -132,6 +133,14 @@ std::optional<AnalogRange> WaveformCanvas::analogRange(std::size_t row) const {
   return found->second;
 }
 
+std::shared_ptr<const TraceExtents> WaveformCanvas::traceExtents(std::size_t row) const {
+  const auto& variable = signals[row];
+  if (!waveform_ || variable.trace >= waveform_->traces.size()) return nullptr;
+  auto& built = traceExtents_[{variable.trace, isSigned(row)}];
+  if (!built) built = std::make_shared<const TraceExtents>(waveform_->traces[variable.trace], isSigned(row));
+  return built;
+}
+
 WaveformRenderer WaveformCanvas::frame() const {
   WaveformRenderer frame;
   frame.waveform = waveform_;
@@ -149,7 +158,7 @@ WaveformRenderer WaveformCanvas::frame() const {
   for (std::size_t i = 0; i < signals.size(); ++i) {
     const auto range = analogRange(i);
     if (i < displays.size() && displays[i] && range)
-      frame.analog.push_back(WaveformRenderer::Analog{*displays[i], *range, isSigned(i)});
+      frame.analog.push_back(WaveformRenderer::Analog{*displays[i], *range, isSigned(i), traceExtents(i)});
     else
       frame.analog.push_back(std::nullopt);
   }

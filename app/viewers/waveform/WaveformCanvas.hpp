@@ -71,6 +71,7 @@ class WaveformCanvas final : public QWidget {
   RowGeometry rowGeometry() const;
   bool isSigned(std::size_t row) const;
   std::optional<AnalogRange> analogRange(std::size_t row) const;
+  std::shared_ptr<const TraceExtents> traceExtents(std::size_t row) const;
   /// The renderer's description of the current frame.
   WaveformRenderer frame() const;
   /// The context menu of the row under `point`; none off the rows.
@@ -116,6 +117,8 @@ class WaveformCanvas final : public QWidget {
   bool showsFit_ = false;
   mutable std::map<std::string, std::optional<AnalogRange>> extents_;
   mutable std::map<std::string, bool> signedGuesses_;
+  /// Per trace index and signedness; they refer into `waveform_`.
+  mutable std::map<std::pair<std::size_t, bool>, std::shared_ptr<const TraceExtents>> traceExtents_;
   std::optional<std::variant<Pan, RowDrag>> drag_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarnel {
@@ -167,8 +168,12 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
 
 void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, const Waveform::Variable& variable,
                                  const std::optional<std::string>& value, double top) const {
-  text(painter, nameFont(), palette.label, QRectF(8, top + 6, nameWidth - 76, boxHeight(nameFont())),
-       label(variable));
+  // Two rows of one name (a testbench's clk and its design's, or a signal
+  // and its counterpart while comparing) tell themselves apart by scope.
+  QString shownLabel = label(variable);
+  const bool shared = std::ranges::count(signals, variable.name, &Waveform::Variable::name) > 1;
+  if (shared && !variable.scope.empty()) shownLabel = QString::fromStdString(variable.scope.back()) + '.' + shownLabel;
+  text(painter, nameFont(), palette.label, QRectF(8, top + 6, nameWidth - 76, boxHeight(nameFont())), shownLabel);
   if (!value) return;
   const QString valueText = QString::fromStdString(*value);
   const double w = std::min(QFontMetricsF(valueFont()).horizontalAdvance(valueText), 64.0);
@@ -249,7 +254,7 @@ void WaveformRenderer::drawAnalog(QPainter& painter, const Palette& palette, con
     path.lineTo(pending->second);
     pending.reset();
   };
-  for (const auto& piece : AnalogLayout::pieces(trace, shown.isSigned, viewport)) {
+  for (const auto& piece : AnalogLayout::pieces(trace, shown.isSigned, viewport, shown.extents.get())) {
     if (const auto* value = std::get_if<AnalogLayout::Value>(&piece)) {
       const double X0 = value->x0 + nameWidth, X1 = value->x1 + nameWidth, Y = y(value->value);
       pending.reset();  // a line style runs on to this value's start instead

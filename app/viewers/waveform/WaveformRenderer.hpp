@@ -4,6 +4,7 @@
 // pure function of the frame description and a palette, painting into a
 // QPainter, so the canvas and tests on a QImage share it.
 
+#include "simulation/TraceExtents.hpp"
 #include "simulation/ValueFormat.hpp"
 #include "simulation/Waveform.hpp"
 #include "simulation/WaveformSavedView.hpp"
@@ -29,6 +30,9 @@ struct WaveformRenderer {
     WaveformSavedView::Display display;
     AnalogRange range;
     bool isSigned = false;
+    /// The row's trace's value extents, so that zoomed-out columns are
+    /// not scanned sample by sample; none scans.
+    std::shared_ptr<const TraceExtents> extents;
   };
   struct Flag {
     QString text;

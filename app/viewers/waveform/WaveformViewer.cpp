@@ -1,9 +1,11 @@
 #include "viewers/waveform/WaveformViewer.hpp"
 
+#include "support/QtMainExecutor.hpp"
 #include "viewers/ViewerControls.hpp"
 #include "viewers/waveform/AnalogRangeSheet.hpp"
 #include "viewers/waveform/WaveformCanvas.hpp"
 
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +69,12 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   next_ = toolButton(toolbar, QStringLiteral("\u203a"), {}, QStyle::SP_ArrowRight);
   connect(previous_, &QToolButton::clicked, this, [this] { document_->jumpToChange(false); });
   connect(next_, &QToolButton::clicked, this, [this] { document_->jumpToChange(true); });
+  compare_ = toolButton(toolbar, tr("Compare With\u2026"),
+                        tr("Line this waveform up with another one (a capture with its simulation) and find where "
+                           "they part"),
+                        QStyle::SP_CustomBase);
+  connect(compare_, &QToolButton::clicked, this, &WaveformViewer::compareWith);
+  chooseComparisonFile = [this] { return askForComparisonFile(); };
   reloadError_ = new QLabel(toolbar);
   reloadError_->setStyleSheet("color: #ff9500;");
   cursor_ = new QLabel(toolbar);
@@ -81,6 +89,7 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   row->addWidget(addButton_);
   row->addWidget(previous_);
   row->addWidget(next_);
+  row->addWidget(compare_);
   row->addStretch(1);
   row->addWidget(reloadError_);
   row->addWidget(cursor_);
@@ -91,6 +100,10 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   row->addWidget(fit);
   column->addWidget(toolbar);
   column->addWidget(divider(this));
+  comparisonBar_ = makeComparisonBar();
+  comparisonDivider_ = divider(this);
+  column->addWidget(comparisonBar_);
+  column->addWidget(comparisonDivider_);
 
   content_ = new QStackedWidget(this);
   canvas_ = new WaveformCanvas(content_);
@@ -127,6 +140,8 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   follow(d.selected);
   follow(d.cursor);
   follow(d.marker);
+  follow(d.comparison);
+  follow(d.comparisonError);
   sync();
 }
 
@@ -192,6 +207,7 @@ void WaveformViewer::sync() {
   canvas_->update();
   showContent();
   showToolbar();
+  showComparison();
   if (*d.editingRange && !editingRange_) QTimer::singleShot(0, this, &WaveformViewer::editRange);
 }
 
@@ -211,7 +227,7 @@ void WaveformViewer::showContent() {
 void WaveformViewer::showToolbar() {
   const auto& d = *document_;
   const bool loaded = *d.waveform != nullptr;
-  for (QWidget* item : std::initializer_list<QWidget*>{addButton_, previous_, next_}) item->setVisible(loaded);
+  for (QWidget* item : std::initializer_list<QWidget*>{addButton_, previous_, next_, compare_}) item->setVisible(loaded);
   const QString which = *d.selected ? tr("the selected signal") : tr("any signal");
   previous_->setToolTip(tr("Previous change of %1 (\u2190)").arg(which));
   next_->setToolTip(tr("Next change of %1 (\u2192)").arg(which));
@@ -243,6 +259,92 @@ QString WaveformViewer::distanceText() const {
   const double delta = **d.cursor - **d.marker;
   return QStringLiteral("\u0394 ") + (delta < 0 ? QStringLiteral("\u2212") : QString()) +
          timeText(**d.waveform, std::abs(delta));
+}
+
+QWidget* WaveformViewer::makeComparisonBar() {
+  auto* bar = new QWidget(this);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(10, 5, 10, 5);
+  row->setSpacing(10);
+  auto* symbol = new QLabel(bar);
+  symbol->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
+  comparisonStatus_ = new QLabel(bar);
+  comparisonStatus_->setWordWrap(true);
+  comparisonStatus_->setTextFormat(Qt::PlainText);
+  comparisonStatus_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  showDifference_ = viewerToolButton(bar, tr("Show"), {});
+  connect(showDifference_, &QToolButton::clicked, this, [this] {
+    const auto& comparison = *document_->comparison;
+    if (!comparison) return;
+    if (const auto pair = comparison->result.firstDifference()) {
+      document_->selected.set(pair->a.path());
+      document_->setCursor(double(pair->first->aTime));
+    }
+  });
+  unmatched_ = new QLabel(bar);
+  unmatched_->setForegroundRole(QPalette::PlaceholderText);
+  stopComparing_ = viewerToolButton(bar, tr("Stop Comparing"), {});
+  connect(stopComparing_, &QToolButton::clicked, this, [this] {
+    document_->comparisonError.set(std::nullopt);
+    document_->endComparison();
+  });
+  row->addWidget(symbol);
+  row->addWidget(comparisonStatus_, 1);
+  row->addWidget(showDifference_);
+  row->addWidget(unmatched_);
+  row->addStretch(0);
+  row->addWidget(stopComparing_);
+  return bar;
+}
+
+std::optional<std::filesystem::path> WaveformViewer::askForComparisonFile() {
+  const QString folder = QString::fromStdString(document_->url().parent_path().string());
+  const QString chosen = QFileDialog::getOpenFileName(
+      this, tr("Choose the waveform to compare with, for example the simulation's."), folder,
+      tr("Waveforms (*.vcd)"));
+  if (chosen.isEmpty()) return std::nullopt;
+  return std::filesystem::path(chosen.toStdString());
+}
+
+void WaveformViewer::compareWith() {
+  if (!chooseComparisonFile) return;
+  if (auto file = chooseComparisonFile()) document_->compare(QtMainExecutor::shared(), std::move(*file));
+}
+
+QString WaveformViewer::comparisonText() const {
+  const auto& d = *document_;
+  if (*d.comparisonError) return QStringLiteral("\u26a0 ") + QString::fromStdString(**d.comparisonError);
+  if (!*d.comparison) return {};
+  const auto& [other, result] = **d.comparison;
+  const QString name = QString::fromStdString(other.filename().string());
+  if (const auto pair = result.firstDifference()) {
+    const auto& difference = *pair->first;
+    return tr("Compared with %1: %2 first differs at sample %3 (%4 here, %5 there).")
+        .arg(name, QString::fromStdString(pair->a.path()))
+        .arg(qlonglong(difference.sample))
+        .arg(QString::fromStdString(ValueFormat::text(difference.a, ValueFormat::Radix::unsigned_)),
+             QString::fromStdString(ValueFormat::text(difference.b, ValueFormat::Radix::unsigned_)));
+  }
+  return tr("Compared with %1: the same in all %2 samples.").arg(name).arg(qlonglong(result.samples.count()));
+}
+
+void WaveformViewer::showComparison() {
+  const auto& d = *document_;
+  const bool shown = *d.comparison || *d.comparisonError;
+  comparisonBar_->setVisible(shown);
+  comparisonDivider_->setVisible(shown);
+  comparisonStatus_->setText(comparisonText());
+  comparisonStatus_->setStyleSheet(*d.comparisonError ? "color: #ff9500;" : "");
+  const auto* comparison = *d.comparisonError ? nullptr : &*d.comparison;
+  const auto pair = comparison && *comparison ? (*comparison)->result.firstDifference() : std::nullopt;
+  showDifference_->setVisible(pair.has_value());
+  if (pair && *d.waveform) showDifference_->setToolTip(timeText(**d.waveform, double(pair->first->aTime)));
+  const auto unmatched = comparison && *comparison ? (*comparison)->result.unmatched : std::vector<std::string>{};
+  unmatched_->setVisible(!unmatched.empty());
+  unmatched_->setText(tr("%1 without a partner").arg(qlonglong(unmatched.size())));
+  QStringList paths;
+  for (const auto& path : unmatched) paths << QString::fromStdString(path);
+  unmatched_->setToolTip(paths.join('\n'));
 }
 
 void WaveformViewer::fillAddMenu() {

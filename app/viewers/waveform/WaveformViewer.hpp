@@ -1,7 +1,8 @@
 #pragma once
 // The waveform viewer of one VCD: a toolbar (Add Signals by scope, jumps
-// between changes, cursor and marker times with their distance, zoom),
-// then the canvas once loaded, the failure when it could not be, or a
+// between changes, Compare With…, cursor and marker times with their
+// distance, zoom), a comparison bar while another dump is compared, then
+// the canvas once loaded, the failure when it could not be, or a
 // progress indicator while it loads. It keeps no waveform state: it
 // mirrors the document into the canvas and turns the canvas's reports
 // into document operations.
@@ -10,6 +11,8 @@
 
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +42,18 @@ class WaveformViewer final : public QWidget {
   QString markerText() const;
   QString distanceText() const;
 
+  /// Asks for the dump to compare with; none when the user cancels. A file
+  /// chooser unless replaced (tests do).
+  std::function<std::optional<std::filesystem::path>()> chooseComparisonFile;
+  /// Chooses a dump and compares the waveform with it.
+  void compareWith();
+  /// The comparison bar and its pieces, for tests.
+  QWidget* comparisonBar() const { return comparisonBar_; }
+  QString comparisonText() const;
+  QToolButton* showDifferenceButton() const { return showDifference_; }
+  QLabel* unmatchedLabel() const { return unmatched_; }
+  QToolButton* stopComparingButton() const { return stopComparing_; }
+
   /// A time in ticks as people read it: rounded to a whole tick, then in
   /// the largest fitting unit ("1.5 ns").
   static QString timeText(const Waveform& waveform, double ticks);
@@ -47,6 +62,9 @@ class WaveformViewer final : public QWidget {
   void sync();
   void showContent();
   void showToolbar();
+  void showComparison();
+  QWidget* makeComparisonBar();
+  std::optional<std::filesystem::path> askForComparisonFile();
   void fillAddMenu();
   void editRange();
   void connectCanvas();
@@ -62,6 +80,13 @@ class WaveformViewer final : public QWidget {
   QMenu* addMenu_;
   QToolButton* previous_;
   QToolButton* next_;
+  QToolButton* compare_;
+  QWidget* comparisonBar_;
+  QWidget* comparisonDivider_;
+  QLabel* comparisonStatus_;
+  QToolButton* showDifference_;
+  QLabel* unmatched_;
+  QToolButton* stopComparing_;
   QLabel* reloadError_;
   QLabel* cursor_;
   QLabel* marker_;

@@ -1,13 +1,13 @@
 // Reading, building and laying out generated post-synthesis netlists of
 // 1,000, 10,000 and 50,000 cells, with the process's peak memory.
 //
-//   build_bench                          run the benchmarks
-//   build_bench --write-netlist N FILE   write the generated N-cell netlist
-//   build_bench --time-file FILE         read, build and lay out FILE once and
+//   rtl_bench                          run the benchmarks
+//   rtl_bench --write-netlist N FILE   write the generated N-cell netlist
+//   rtl_bench --time-file FILE         read, build and lay out FILE once and
 //                                        print seconds and peak memory
 #include "YosysNetlistGenerator.hpp"
 
-#include "build/NetlistParser.hpp"
+#include "rtl/NetlistParser.hpp"
 #include "support/Files.hpp"
 #include "support/Json.hpp"
 

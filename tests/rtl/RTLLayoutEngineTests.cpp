@@ -1,5 +1,5 @@
-#include "build/NetlistParser.hpp"
-#include "build/RTLLayoutEngine.hpp"
+#include "rtl/NetlistParser.hpp"
+#include "rtl/RTLLayoutEngine.hpp"
 
 #include "support/Files.hpp"
 
@@ -161,7 +161,7 @@ TEST(RTLLayoutEngine, EdgesToUnknownNodesKeepNoPoints) {
 }
 
 std::vector<RTLGraph> loadFixture(std::string_view name) {
-  auto graphs = NetlistParser::load(std::string("tests/build/fixtures/rtl/") + std::string(name), RTLLayoutEngine{});
+  auto graphs = NetlistParser::load(std::string("tests/rtl/fixtures/") + std::string(name), RTLLayoutEngine{});
   EXPECT_TRUE(graphs) << (graphs ? "" : graphs.error().message());
   return graphs ? *graphs : std::vector<RTLGraph>{};
 }
@@ -208,14 +208,14 @@ TEST(RTLLayoutEngineFixtures, CounterColumnsFollowTheSignalFlow) {
 }
 
 TEST(NetlistParser, LoadFailsForUnreadableFilesAndReportsAsynchronously) {
-  auto missing = NetlistParser::load("tests/build/fixtures/rtl/none.json", RTLLayoutEngine{});
+  auto missing = NetlistParser::load("tests/rtl/fixtures/none.json", RTLLayoutEngine{});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<NetlistParser::Error::Invalid>(missing.error().reason));
 
   ManualExecutor main;
   std::optional<NetlistParser::Result> delivered;
   {
-    auto worker = NetlistParser::loadAsync("tests/build/fixtures/rtl/memory.json", RTLLayoutEngine{}, main,
+    auto worker = NetlistParser::loadAsync("tests/rtl/fixtures/memory.json", RTLLayoutEngine{}, main,
                                            [&](NetlistParser::Result r) { delivered = std::move(r); });
     worker.join();
   }

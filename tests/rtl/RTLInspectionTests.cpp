@@ -1,4 +1,4 @@
-#include "build/RTLInspection.hpp"
+#include "rtl/RTLInspection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "build/YosysNetlist.hpp"
+#include "rtl/YosysNetlist.hpp"
 
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"

@@ -2,7 +2,7 @@
 // One module of a synthesized design as a diagram: port and cell nodes and
 // the connections from driving pins to driven pins.
 
-#include "build/RTLNode.hpp"
+#include "rtl/RTLNode.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 // Turns a yosys JSON netlist into one RTL graph per module.
 
-#include "build/RTLGraph.hpp"
-#include "build/RTLLayoutEngine.hpp"
-#include "build/YosysNetlist.hpp"
+#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLLayoutEngine.hpp"
+#include "rtl/YosysNetlist.hpp"
 #include "support/Executor.hpp"
 #include "support/Failure.hpp"
 

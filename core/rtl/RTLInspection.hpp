@@ -3,8 +3,8 @@
 // outputs, or a net's driver and loads, each row with the text of its link
 // and where the link leads. Long lists stop at 12 rows and count the rest.
 
-#include "build/RTLGraph.hpp"
-#include "build/RTLSelection.hpp"
+#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLSelection.hpp"
 
 #include <cstddef>
 #include <optional>

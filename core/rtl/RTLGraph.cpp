@@ -1,4 +1,4 @@
-#include "build/RTLGraph.hpp"
+#include "rtl/RTLGraph.hpp"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // What is selected in an RTL diagram - a node or a net, by id - and the
 // edges drawn highlighted for it.
 
-#include "build/RTLGraph.hpp"
+#include "rtl/RTLGraph.hpp"
 
 #include <string>
 #include <unordered_set>

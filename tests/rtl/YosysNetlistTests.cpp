@@ -1,5 +1,5 @@
-#include "build/NetlistParser.hpp"
-#include "build/YosysNetlist.hpp"
+#include "rtl/NetlistParser.hpp"
+#include "rtl/YosysNetlist.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "build/RTLSelection.hpp"
+#include "rtl/RTLSelection.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "build/RTLLayoutEngine.hpp"
+#include "rtl/RTLLayoutEngine.hpp"
 
 #include <algorithm>
 #include <deque>

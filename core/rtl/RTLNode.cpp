@@ -1,4 +1,4 @@
-#include "build/RTLNode.hpp"
+#include "rtl/RTLNode.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "build/NetlistParser.hpp"
+#include "rtl/NetlistParser.hpp"
 
 #include "support/Files.hpp"
 

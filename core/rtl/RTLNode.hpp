@@ -1,7 +1,7 @@
 #pragma once
 // A port or a cell of an RTL diagram, and how a cell's type text is shown.
 
-#include "build/RTLGeometry.hpp"
+#include "rtl/RTLGeometry.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -2,12 +2,12 @@
 # Times netlistsvg, installed from npm into a temporary folder, against our
 # reader and layout on the same generated 1,000-cell netlist.
 #
-#   bench/build/netlistsvg.sh [path to build_bench] [cells]
+#   bench/rtl/netlistsvg.sh [path to rtl_bench] [cells]
 #
-# build_bench comes from a build configured with -DQUARNEL_BENCHMARKS=ON.
+# rtl_bench comes from a build configured with -DQUARNEL_BENCHMARKS=ON.
 set -eu
 
-bench=${1:-build-bench/bench/build/build_bench}
+bench=${1:-build-bench/bench/rtl/rtl_bench}
 cells=${2:-1000}
 version=1.0.2
 

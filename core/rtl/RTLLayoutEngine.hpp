@@ -3,7 +3,7 @@
 // logic in signal-flow order, outputs in the last, orthogonal edges routed
 // on channel tracks between the columns.
 
-#include "build/RTLGraph.hpp"
+#include "rtl/RTLGraph.hpp"
 
 #include <cstddef>
 #include <utility>

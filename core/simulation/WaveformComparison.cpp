@@ -1,0 +1,305 @@
+#include "simulation/WaveformComparison.hpp"
+
+#include "simulation/WaveformWalk.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quarnel {
+
+namespace {
+
+using Variable = Waveform::Variable;
+using Trace = Waveform::Trace;
+
+// Relative paths drop A's top scope, so that a testbench "tb" matches a
+// capture's or another testbench's top.
+std::string relativePath(const Variable& v) {
+  std::string text;
+  for (std::size_t i = 1; i < v.scope.size(); ++i) text += v.scope[i] + ".";
+  return text + v.name;
+}
+
+std::string_view lastPiece(std::string_view path) {
+  const auto dot = path.rfind('.');
+  return dot == std::string_view::npos ? path : path.substr(dot + 1);
+}
+
+// B's variables by the last dotted piece of their path, so that pairing
+// thousands of signals does not scan B once for each.
+class CounterpartIndex {
+ public:
+  explicit CounterpartIndex(const Waveform& b) : b_(b) {
+    paths_.reserve(b.variables.size());
+    for (std::size_t i = 0; i < b.variables.size(); ++i) {
+      paths_.push_back(b.variables[i].path());
+      byLastPiece_[std::string(lastPiece(paths_.back()))].push_back(i);
+    }
+  }
+
+  // An exact path match comes first, so that a waveform compared with
+  // itself pairs every signal with itself; then fewer scopes, then path.
+  std::vector<std::size_t> find(const Variable& v) const {
+    const std::string relative = relativePath(v);
+    const std::string full = v.path();
+    std::vector<std::size_t> found;
+    const auto bucket = byLastPiece_.find(std::string(lastPiece(relative)));
+    if (bucket == byLastPiece_.end()) return found;
+    for (const std::size_t i : bucket->second)
+      if (paths_[i] == relative || walk::endsWithDottedTail(paths_[i], relative)) found.push_back(i);
+    const auto key = [&](std::size_t i) {
+      return std::tuple(paths_[i] != full, b_.variables[i].scope.size(), std::string_view(paths_[i]));
+    };
+    std::stable_sort(found.begin(), found.end(), [&](std::size_t l, std::size_t r) { return key(l) < key(r); });
+    return found;
+  }
+
+  const Variable& variable(std::size_t i) const { return b_.variables[i]; }
+  const std::string& path(std::size_t i) const { return paths_[i]; }
+
+ private:
+  const Waveform& b_;
+  std::vector<std::string> paths_;
+  std::unordered_map<std::string, std::vector<std::size_t>> byLastPiece_;
+};
+
+// A given step must be a finite time above 0. Without one, both sides take
+// their step by one rule, so that a waveform compared with itself walks both
+// axes alike: the clock period of a simulation with a clock, else the
+// shortest gap between changes of the compared signals and of a capture's
+// own analyzer signals.
+std::expected<std::uint64_t, WaveformComparison::Failure> stepOf(std::optional<double> ns, const char* side,
+                                                                 const Waveform& w, std::vector<const Trace*> traces) {
+  if (ns) {
+    if (!std::isfinite(*ns) || *ns <= 0)
+      return std::unexpected(WaveformComparison::Failure{{WaveformComparison::Failure::InvalidStep{side, *ns}}});
+    return WaveformComparison::ticks(*ns, w.timescale);
+  }
+  bool capture = false;
+  for (const auto& v : w.variables)
+    if (walk::underAnalyzer(v)) {
+      capture = true;
+      traces.push_back(&walk::traceOf(w, v));
+    }
+  if (!capture)
+    if (const auto period = WaveformComparison::clockPeriod(w)) return *period;
+  return WaveformComparison::shortestInterval(traces);
+}
+
+enum class Outcome { same, different, unknown };
+
+Outcome classify(const Waveform::Value& a, const Waveform::Value& b) {
+  if (a.isUnknown() || b.isUnknown()) return Outcome::unknown;
+  return WaveformComparison::valueText(a) == WaveformComparison::valueText(b) ? Outcome::same : Outcome::different;
+}
+
+// Counts one pair over the walked samples. Values are turned into texts
+// only when one of the two sides reached another change.
+bool walkPair(WaveformComparison& result, WaveformComparison::Pair& pair, const Trace& a, const Trace& b,
+              const std::stop_token& stop) {
+  walk::Cursor ca{a};
+  walk::Cursor cb{b};
+  std::optional<std::size_t> lastA;
+  std::optional<std::size_t> lastB;
+  Outcome outcome = Outcome::same;
+  Waveform::Value va;
+  Waveform::Value vb;
+  const auto& range = result.samples;
+  for (std::int64_t k = range.lower; k <= range.upper; ++k) {
+    if ((k - range.lower) % 4096 == 0 && stop.stop_requested()) return false;
+    const std::uint64_t tA = walk::sampleTime(result.aAlign, result.aStep, k);
+    const std::uint64_t tB = walk::sampleTime(result.bAlign, result.bStep, k);
+    const auto ia = ca.at(tA);
+    const auto ib = cb.at(tB);
+    if (!ia || !ib) continue;
+    if (ia != lastA || ib != lastB) {
+      va = a.value(*ia);
+      vb = b.value(*ib);
+      outcome = classify(va, vb);
+      lastA = ia;
+      lastB = ib;
+    }
+    ++pair.compared;
+    if (outcome == Outcome::unknown) {
+      ++pair.unknown;
+    } else if (outcome == Outcome::different) {
+      ++pair.differences;
+      if (!pair.first) pair.first = WaveformComparison::Difference{k, tA, tB, va, vb};
+    }
+  }
+  return true;
+}
+
+// The walk covers as far back as both axes reach from their alignment
+// points and as far on as both have time left; a range longer than the
+// limit keeps the samples around the alignment point.
+void chooseSamples(WaveformComparison& result, const Waveform& a, const Waveform& b, std::int64_t maxSamples) {
+  using walk::Wide;
+  const Wide a1 = std::max<std::uint64_t>(result.aStep, 1);
+  const Wide b1 = std::max<std::uint64_t>(result.bStep, 1);
+  const Wide lower = -std::min(Wide(result.aAlign) / a1, Wide(result.bAlign) / b1);
+  const Wide restA = Wide(a.endTime - std::min(a.endTime, result.aAlign)) / a1;
+  const Wide restB = Wide(b.endTime - std::min(b.endTime, result.bAlign)) / b1;
+  const Wide upper = std::max(lower, std::min(restA, restB) - 1);
+  const Wide most = std::max<std::int64_t>(maxSamples, 1);
+  Wide from = lower;
+  Wide to = upper;
+  result.limited = upper - lower + 1 > most;
+  if (result.limited) {
+    from = std::max(lower, -(most / 2));
+    to = std::min(upper, from + most - 1);
+    from = std::max(lower, to - most + 1);
+  }
+  result.samples = {std::int64_t(from), std::int64_t(to)};
+}
+
+}  // namespace
+
+std::string WaveformComparison::Failure::NoAlignmentSignal::message() const {
+  if (side == "a") return "This waveform has no signal “" + signal + "” to line the two up on.";
+  return "The other waveform has no signal “" + signal + "” to line the two up on.";
+}
+
+std::string WaveformComparison::Failure::ConditionNeverHolds::message() const {
+  return "“" + signal + "” never meets the trigger's condition in one of the waveforms, so they can't be lined up.";
+}
+
+std::string WaveformComparison::Failure::NothingToCompare::message() const {
+  return "No signal has a counterpart with the same name and width in the other waveform.";
+}
+
+std::string WaveformComparison::Failure::InvalidStep::message() const {
+  return fmt::format("The sample step of waveform {} must be a finite number of nanoseconds above 0, not {}.", side, ns);
+}
+
+std::string WaveformComparison::valueText(const Waveform::Value& value) {
+  return std::visit(Overloaded{
+                        [](Waveform::Logic level) { return std::string(1, "01xz"[int(level) & 3]); },
+                        [](const Waveform::Value::Bits& bits) { return bits.text; },
+                        [](double number) { return fmt::format("{}", number); },
+                    },
+                    value.content);
+}
+
+std::uint64_t WaveformComparison::ticks(double ns, const Waveform::Timescale& timescale) {
+  const double count = std::round(ns * 1'000'000.0 / double(femtoseconds(timescale.magnitude, timescale.unit)));
+  if (!(count > 0)) return 0;
+  if (count >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return std::uint64_t(count);
+}
+
+std::uint64_t WaveformComparison::shortestInterval(const std::vector<const Trace*>& traces) {
+  std::uint64_t shortest = 0;
+  for (const Trace* trace : traces)
+    for (std::size_t i = 1; i < trace->times.size(); ++i) {
+      const std::uint64_t gap = trace->times[i] - trace->times[i - 1];
+      if (gap != 0 && (shortest == 0 || gap < shortest)) shortest = gap;
+    }
+  return shortest == 0 ? 1 : shortest;
+}
+
+std::optional<std::uint64_t> WaveformComparison::clockPeriod(const Waveform& waveform) {
+  std::vector<const Variable*> candidates;
+  for (const auto& v : waveform.variables)
+    if (v.width == 1) candidates.push_back(&v);
+  const auto looksLikeClock = [](const Variable* v) {
+    std::string lower = v->name;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.find("clk") != std::string::npos;
+  };
+  std::ranges::stable_sort(candidates, [&](const Variable* l, const Variable* r) {
+    return std::pair(!looksLikeClock(l), l->scope.size()) < std::pair(!looksLikeClock(r), r->scope.size());
+  });
+  for (const Variable* v : candidates) {
+    const auto& times = walk::traceOf(waveform, *v).times;
+    const std::size_t n = times.size();
+    if (n < 8) continue;
+    const std::uint64_t d = times[2] - times[1];
+    if (d == 0) continue;
+    bool steady = true;
+    for (std::size_t j = 1; j + 2 <= std::min<std::size_t>(n, 64) && steady; ++j) steady = times[j + 1] - times[j] == d;
+    if (steady) return 2 * d;
+  }
+  return std::nullopt;
+}
+
+std::vector<Waveform::Variable> WaveformComparison::counterparts(const Variable& v, const Waveform& b) {
+  const CounterpartIndex index(b);
+  std::vector<Variable> found;
+  for (const std::size_t i : index.find(v)) found.push_back(index.variable(i));
+  return found;
+}
+
+std::expected<WaveformComparison, WaveformComparison::Failure> WaveformComparison::compare(const Waveform& a,
+                                                                                         const Waveform& b,
+                                                                                         const Request& request,
+                                                                                         std::stop_token stop) {
+  std::vector<Variable> candidates;
+  if (request.signals.empty()) {
+    candidates = a.variables;
+  } else {
+    for (const auto& name : request.signals) std::ranges::move(a.matchingVariables(name), std::back_inserter(candidates));
+  }
+  std::erase_if(candidates, [](const Variable& v) { return walk::underAnalyzer(v); });
+
+  WaveformComparison result;
+  const CounterpartIndex index(b);
+  std::unordered_set<std::string> handled;
+  for (const auto& v : candidates) {
+    const std::string path = v.path();
+    if (!handled.insert(path).second) continue;
+    const auto found = index.find(v);
+    if (found.empty()) {
+      result.unmatched.push_back(path);
+      continue;
+    }
+    const auto same = std::ranges::find_if(found, [&](std::size_t i) { return index.variable(i).width == v.width; });
+    if (same != found.end()) {
+      result.pairs.push_back({.a = v, .b = index.variable(*same), .first = std::nullopt});
+    } else {
+      result.widthMismatches.push_back(fmt::format("{} ({} bits) ↔ {} ({} bits)", path, v.width,
+                                                   index.path(found.front()), index.variable(found.front()).width));
+    }
+  }
+  if (result.pairs.empty()) return std::unexpected(Failure{{Failure::NothingToCompare{}}});
+
+  std::vector<const Trace*> aTraces;
+  std::vector<const Trace*> bTraces;
+  for (const auto& pair : result.pairs) {
+    aTraces.push_back(&walk::traceOf(a, pair.a));
+    bTraces.push_back(&walk::traceOf(b, pair.b));
+  }
+  const auto aStep = stepOf(request.aStepNs, "a", a, aTraces);
+  if (!aStep) return std::unexpected(aStep.error());
+  const auto bStep = stepOf(request.bStepNs, "b", b, bTraces);
+  if (!bStep) return std::unexpected(bStep.error());
+  result.aStep = *aStep;
+  result.bStep = *bStep;
+
+  const auto aligned = alignmentTimes(a, b, request.alignment.value_or(Alignment{Alignment::Times{}}));
+  if (!aligned) return std::unexpected(aligned.error());
+  std::tie(result.aAlign, result.bAlign) = *aligned;
+  chooseSamples(result, a, b, request.maxSamples);
+
+  for (std::size_t i = 0; i < result.pairs.size(); ++i)
+    if (!walkPair(result, result.pairs[i], *aTraces[i], *bTraces[i], stop))
+      return std::unexpected(Failure{{Cancelled{}}});
+  return result;
+}
+
+std::optional<WaveformComparison::Pair> WaveformComparison::firstDifference() const {
+  const Pair* earliest = nullptr;
+  for (const auto& pair : pairs)
+    if (pair.first && (!earliest || pair.first->sample < earliest->first->sample)) earliest = &pair;
+  if (!earliest) return std::nullopt;
+  return *earliest;
+}
+
+}  // namespace quarnel
