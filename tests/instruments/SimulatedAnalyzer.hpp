@@ -48,6 +48,16 @@ struct SimulatedAnalyzer {
     return [this](const std::string& command, TclRun::Deadline, std::stop_token) { return answer(command); };
   }
 
+  /// The register's content at Capture-DR, bit 0 first.
+  std::vector<bool> captureRegister() {
+    if (nextCapture.empty()) nextCapture = wordBytes(LAProtocol::statusWord(status));
+    std::vector<bool> bits(static_cast<std::size_t>(dataBits()));
+    for (std::int64_t r = 0; r < dataBits(); ++r) bits[static_cast<std::size_t>(r)] = bitAt(nextCapture, r);
+    return bits;
+  }
+  /// The register's content at Update-DR: the command it holds takes effect.
+  void updateRegister(const std::vector<bool>& bits) { update(packBits(bits)); }
+
   std::expected<std::string, TclRun::Failure> answer(const std::string& command) {
     ++roundTrips;
     commands.push_back(command);
@@ -105,9 +115,9 @@ struct SimulatedAnalyzer {
     }
     // The chain, TDO end first: offset flops, the register, delay flops.
     std::deque<bool> chain(static_cast<std::size_t>(offset + dataBits() + delay), false);
-    if (nextCapture.empty()) nextCapture = wordBytes(LAProtocol::statusWord(status));
+    const auto captured = captureRegister();
     for (std::int64_t r = 0; r < dataBits(); ++r)
-      chain[static_cast<std::size_t>(offset + r)] = selected && bitAt(nextCapture, r);
+      chain[static_cast<std::size_t>(offset + r)] = selected && captured[static_cast<std::size_t>(r)];
     std::vector<bool> tdo;
     for (std::int64_t k = 0; k < bits; ++k) {
       tdo.push_back(chain.front());
