@@ -111,26 +111,28 @@ std::string VCDWriter::write(const LACapture& capture, const std::string& topSco
     codes.push_back(PinCaptureVCD::identifierCode(static_cast<std::int64_t>(j)));
   const auto triggerCode = PinCaptureVCD::identifierCode(static_cast<std::int64_t>(layout.lanes.size()));
   std::vector<std::string> last(layout.lanes.size());
-  std::string block;
+  std::string block, value;
   const auto samples = capture.sampleCount();
+  out.reserve(out.size() + static_cast<std::size_t>(samples) * (layout.lanes.size() + 2) * 3);
   for (std::int64_t i = 0; i < samples; ++i) {
     block.clear();
     for (std::size_t j = 0; j < layout.lanes.size(); ++j) {
       const auto& lane = layout.lanes[j];
-      auto value = capture.laneBits(i, lane.lsb, lane.width);
+      value = capture.laneBits(i, lane.lsb, lane.width);
       if (value == last[j] && !(stored && lane.width >= 2)) continue;
-      if (lane.width >= 2) block += "b" + value + " " + codes[j] + "\n";
-      else block += value + codes[j] + "\n";
-      last[j] = std::move(value);
+      if (lane.width >= 2) block.append("b").append(value).append(" ");
+      else block.append(value);
+      block.append(codes[j]).append("\n");
+      last[j] = value;
     }
-    if (i == capture.triggerIndex) block += "1" + triggerCode + "\n";
-    if (i == capture.triggerIndex + 1) block += "0" + triggerCode + "\n";
+    if (i == capture.triggerIndex) block.append("1").append(triggerCode).append("\n");
+    if (i == capture.triggerIndex + 1) block.append("0").append(triggerCode).append("\n");
     if (i == 0) {
-      out += "#0\n$dumpvars\n" + block;
-      if (capture.triggerIndex != 0) out += "0" + triggerCode + "\n";
-      out += "$end\n";
+      out.append("#0\n$dumpvars\n").append(block);
+      if (capture.triggerIndex != 0) out.append("0").append(triggerCode).append("\n");
+      out.append("$end\n");
     } else if (!block.empty()) {
-      out += fmt::format("#{}\n", rounded(static_cast<double>(i) * period)) + block;
+      out.append("#").append(std::to_string(rounded(static_cast<double>(i) * period))).append("\n").append(block);
     }
   }
   if (samples > 0) out += fmt::format("#{}\n", rounded(static_cast<double>(samples) * period));
