@@ -55,12 +55,7 @@ class InstrumentAccessRealTools : public ::testing::Test {
     const auto port = peer->port();
     auto started = JTAGSession::start(
         test::programPath("openocd").value(),
-        [port](std::int64_t tclPort) {
-          return OpenOCD::sessionCommands({"adapter driver remote_bitbang", "remote_bitbang host localhost",
-                                           "remote_bitbang port " + std::to_string(port), "adapter speed 1000"},
-                                          C::ownTapIRLength, tclPort)
-              .arguments;
-        },
+        remoteBitbangArguments(port, C::ownTapIRLength),
         {}, 10s);
     ASSERT_TRUE(started.has_value()) << started.error().message();
     session = *started;

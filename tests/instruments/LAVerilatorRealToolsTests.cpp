@@ -82,12 +82,7 @@ TEST(LAVerilatorRealTools, ACaptureFromTheModelMatchesTheCounterAroundTheTrigger
   ASSERT_TRUE(harness.start(folder.path() / "obj_dir/harness", port));
   auto session = JTAGSession::start(
       test::programPath("openocd").value(),
-      [port](std::int64_t tclPort) {
-        return OpenOCD::sessionCommands({"adapter driver remote_bitbang", "remote_bitbang host localhost",
-                                         "remote_bitbang port " + std::to_string(port), "adapter speed 1000"},
-                                        C::ownTapIRLength, tclPort)
-            .arguments;
-      },
+      remoteBitbangArguments(port, C::ownTapIRLength),
       {}, 20s);
   ASSERT_TRUE(session.has_value()) << session.error().message();
   TclChannel channel((*session)->port());
