@@ -140,7 +140,7 @@ std::expected<std::vector<LAProtocol::Bytes>, LATransportFailure> LAJTAGTranspor
   depth = std::max<std::int64_t>(depth, 1);
   lastWasRead_ = true;
   std::vector<Bytes> samples;
-  samples.reserve(static_cast<std::size_t>(count));
+  samples.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
   // n samples take n + 1 scans: each reply carries the sample the scan before asked for.
   std::int64_t replies = 0;
   for (std::int64_t first = 0; first <= count; first += scansPerBatch) {

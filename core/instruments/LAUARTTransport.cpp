@@ -31,7 +31,7 @@ std::expected<LAProtocol::Bytes, LATransportFailure> LAUARTTransport::exchange(c
   if (auto written = port_.write(request, std::chrono::seconds(2), stop); !written)
     return std::unexpected(fromPort(written.error()));
   // Twice the time of ten bits a byte for everything that crosses, plus a second.
-  const auto baud = std::max<std::int64_t>(port_.baud(), 2);
+  const auto baud = port_.baud() < 2 ? std::int64_t{1} : port_.baud();
   const auto crossing = static_cast<std::int64_t>(request.size()) + answer;
   const auto limit = std::chrono::milliseconds(1000 + 20'000 * crossing / baud);
   auto read = port_.readUntil(answer, limit, stop);
