@@ -1,7 +1,7 @@
-// A capture from a Verilator model of a counter with the analyzer's capture
-// core and own-TAP readout, through the installed openocd: the harness
-// serves openocd's remote_bitbang driver, and the transport talks to
-// openocd's Tcl port.
+// Captures from Verilator models of a counter with the analyzer's capture
+// core: through the own-TAP readout and the installed openocd (the harness
+// serves openocd's remote_bitbang driver, the transport talks to openocd's
+// Tcl port), and through the UART readout bridged to a pty in real time.
 
 #include "common/TestSupport.hpp"
 #include "instruments/CaptureCore.hpp"
@@ -9,6 +9,7 @@
 #include "instruments/LACapturing.hpp"
 #include "instruments/LAJTAGTransport.hpp"
 #include "instruments/LAReadout.hpp"
+#include "instruments/LAUARTTransport.hpp"
 #include "jtag/JTAGSession.hpp"
 #include "jtag/simulated/RemoteBitbangPeer.hpp"
 
@@ -43,43 +44,76 @@ struct Harness {
       ::waitpid(pid, nullptr, 0);
     }
   }
-  bool start(const std::filesystem::path& program, int port) {
+  /// Starts the model and gives the first line it prints.
+  std::optional<std::string> start(const std::filesystem::path& program, const std::string& argument) {
     int out[2];
-    if (::pipe(out) != 0) return false;
+    if (::pipe(out) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const auto path = program.string();
-    const auto portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(portText.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(argument.c_str()), nullptr};
     const bool spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    char line[16] = {};
-    const bool ready = spawned && ::read(out[0], line, sizeof line - 1) > 0 && std::string(line).starts_with("listening");
+    std::string line;
+    char c = 0;
+    while (spawned && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
-    return ready;
+    if (line.empty()) return std::nullopt;
+    return line;
   }
 };
+
+// Builds the model of `top` (a fixture) with the generated cores and the harness.
+void buildModel(const test::TempFolder& folder, const std::string& top, const std::string& harness) {
+  folder.write("core.v", CaptureCore::moduleText());
+  folder.write("jtag.v", LAReadout::jtagModule(LogicAnalyzerLayout::JTAG::TAP::soft));
+  folder.write("uart.v", LAReadout::uartModule());
+  folder.write(top + ".v", fixture(top + ".v"));
+  folder.write(harness, fixture(harness));
+  const auto build = "cd '" + folder.path().string() + "' && verilator --cc --exe --build -j 2 -Wno-fatal --top-module " +
+                     top + " " + top + ".v core.v jtag.v uart.v " + harness + " -o harness >build.log 2>&1";
+  ASSERT_EQ(std::system(build.c_str()), 0) << folder.read("build.log");
+}
+
+LogicAnalyzerLayout counterLayout() {
+  LogicAnalyzerLayout layout;
+  layout.lanes = {{"count", 0, 16}};
+  layout.addressBits = 6;
+  layout.preTrigger = 16;
+  layout.clock = "clk";
+  return layout;
+}
+
+// Captures on a serial queue, as the workspace does, and checks the window.
+void expectCounterCapture(LATransport& transport) {
+  SerialQueue queue("capture");
+  std::promise<LACapturing::Result> result;
+  LACapturing::capture(
+      transport, counterLayout(), {10s, 50ms}, queue, [] { return std::chrono::steady_clock::now(); }, {}, {},
+      [&](LACapturing::Result r) { result.set_value(std::move(r)); });
+  const auto capture = result.get_future().get();
+  ASSERT_TRUE(capture.has_value()) << capture.error().message();
+  ASSERT_EQ(capture->sampleCount(), 64);
+  EXPECT_EQ(capture->triggerIndex, 16);
+  const auto value = [&](std::int64_t i) { return capture->data[std::size_t(2 * i)] | capture->data[std::size_t(2 * i + 1)] << 8; };
+  EXPECT_EQ(value(16), 3000);
+  for (std::int64_t i = 1; i < 64; ++i) EXPECT_EQ(value(i), value(i - 1) + 1) << i;
+}
 
 TEST(LAVerilatorRealTools, ACaptureFromTheModelMatchesTheCounterAroundTheTrigger) {
   QUARNEL_NEEDS_PROGRAMS("verilator", "openocd");
   test::TempFolder folder;
-  folder.write("core.v", CaptureCore::moduleText());
-  folder.write("jtag.v", LAReadout::jtagModule(LogicAnalyzerLayout::JTAG::TAP::soft));
-  folder.write("counter_la_top.v", fixture("counter_la_top.v"));
-  folder.write("bitbang_harness.cpp", fixture("bitbang_harness.cpp"));
-  const auto build = "cd '" + folder.path().string() +
-                     "' && verilator --cc --exe --build -j 2 -Wno-fatal --top-module counter_la_top counter_la_top.v "
-                     "core.v jtag.v bitbang_harness.cpp -o harness >build.log 2>&1";
-  ASSERT_EQ(std::system(build.c_str()), 0) << folder.read("build.log");
+  buildModel(folder, "counter_la_top", "bitbang_harness.cpp");
+  if (HasFatalFailure()) return;
 
   auto listener = LoopbackListener::open();
   const int port = listener.port;
   ::close(listener.socket);
   Harness harness;
-  ASSERT_TRUE(harness.start(folder.path() / "obj_dir/harness", port));
+  ASSERT_EQ(harness.start(folder.path() / "obj_dir/harness", std::to_string(port)), "listening");
   auto session = JTAGSession::start(
       test::programPath("openocd").value(),
       remoteBitbangArguments(port, C::ownTapIRLength),
@@ -94,24 +128,22 @@ TEST(LAVerilatorRealTools, ACaptureFromTheModelMatchesTheCounterAroundTheTrigger
   EXPECT_EQ(transport.offset(), 0);
   EXPECT_EQ(transport.inputDelay(), 0);
 
-  LogicAnalyzerLayout layout;
-  layout.lanes = {{"count", 0, 16}};
-  layout.addressBits = 6;
-  layout.preTrigger = 16;
-  layout.clock = "clk";
-  SerialQueue queue("capture");
-  std::promise<LACapturing::Result> result;
-  LACapturing::capture(
-      transport, layout, {10s, 50ms}, queue, [] { return std::chrono::steady_clock::now(); }, {}, {},
-      [&](LACapturing::Result r) { result.set_value(std::move(r)); });
-  const auto capture = result.get_future().get();
-  ASSERT_TRUE(capture.has_value()) << capture.error().message();
-  ASSERT_EQ(capture->sampleCount(), 64);
-  EXPECT_EQ(capture->triggerIndex, 16);
-  const auto value = [&](std::int64_t i) { return capture->data[std::size_t(2 * i)] | capture->data[std::size_t(2 * i + 1)] << 8; };
-  EXPECT_EQ(value(16), 3000);
-  for (std::int64_t i = 1; i < 64; ++i) EXPECT_EQ(value(i), value(i - 1) + 1) << i;
+  expectCounterCapture(transport);
   (*session)->close();
+}
+
+TEST(LAVerilatorRealTools, TheUARTRouteOverAPacedPtyGivesTheSameCapture) {
+  QUARNEL_NEEDS_PROGRAMS("verilator");
+  test::TempFolder folder;
+  buildModel(folder, "counter_la_uart_top", "uart_pty_harness.cpp");
+  if (HasFatalFailure()) return;
+  Harness harness;
+  const auto pty = harness.start(folder.path() / "obj_dir/harness", "");
+  ASSERT_TRUE(pty.has_value());
+  auto port = SerialPort::open(*pty, 115200);
+  ASSERT_TRUE(port.has_value()) << port.error().message();
+  LAUARTTransport transport(**port, 16);
+  expectCounterCapture(transport);
 }
 
 }  // namespace
