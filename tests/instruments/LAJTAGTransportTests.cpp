@@ -110,6 +110,10 @@ TEST(LAJTAGTransport, RunFailuresAndUnreadableRepliesHaveTheirCases) {
     };
     if (c.inBatch) EXPECT_EQ(transport.readSamples(0, 1, 16, {}, {}).error(), c.failure);
     else EXPECT_EQ(transport.readStatus({}).error(), c.failure);
+    board.interfere = nullptr;
+    const auto scans = board.scans;
+    EXPECT_TRUE(transport.readStatus({}).has_value());
+    EXPECT_EQ(board.scans - scans, c.inBatch ? 2 : 1) << "a read that failed midway costs one extra status scan";
   }
 }
 
