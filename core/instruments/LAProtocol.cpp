@@ -27,6 +27,10 @@ std::string LAProtocol::Failure::UnexpectedReply::message() const {
 std::string LAProtocol::Failure::NoMagic::message() const {
   return "The design on the board has no logic analyzer readout.";
 }
+std::string LAProtocol::Failure::OutOfRange::message() const {
+  return "The analyzer on the board reports " + field + " " + std::to_string(value) +
+         ", beyond the " + std::to_string(limit) + " that the analyzer of the last build allows.";
+}
 std::string LAProtocol::Failure::message() const { return messageOf(value); }
 
 LAProtocol::Bytes LAProtocol::command(std::uint8_t code, std::uint64_t address, std::int64_t registerBits) {
@@ -98,6 +102,20 @@ std::expected<void, LAProtocol::Failure> LAProtocol::checkLayout(const LogicAnal
                                                                  const Status& status) {
   if (layout.width() != status.width || layout.addressBits != status.addressBits)
     return std::unexpected(Failure{Failure::LayoutMismatch{status.width, status.addressBits}});
+  return {};
+}
+
+std::expected<void, LAProtocol::Failure> LAProtocol::checkWindow(const LogicAnalyzerLayout& layout,
+                                                                 const Status& status) {
+  const auto outOfRange = [](std::string field, std::int64_t value, std::int64_t limit) {
+    return std::unexpected(Failure{Failure::OutOfRange{std::move(field), value, limit}});
+  };
+  if (layout.addressBits < 1 || layout.addressBits > maximumAddressBits)
+    return outOfRange("address width", layout.addressBits, maximumAddressBits);
+  const std::int64_t depth = std::int64_t{1} << layout.addressBits;
+  if (status.triggerAddress >= depth) return outOfRange("trigger address", status.triggerAddress, depth - 1);
+  const auto pre = std::clamp<std::int64_t>(layout.preTrigger, 0, depth - 1);
+  if (status.preCount > pre) return outOfRange("pre-trigger count", status.preCount, pre);
   return {};
 }
 

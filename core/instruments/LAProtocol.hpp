@@ -56,7 +56,16 @@ struct LAProtocol {
       std::string message() const;
       friend bool operator==(const NoMagic&, const NoMagic&) = default;
     };
-    std::variant<UnsupportedVersion, LayoutMismatch, ShortReply, UnexpectedReply, NoMagic> value;
+    /// A count or address from the board (or a layout) beyond what the
+    /// build that made the layout can hold.
+    struct OutOfRange {
+      std::string field;
+      std::int64_t value = 0;
+      std::int64_t limit = 0;
+      std::string message() const;
+      friend bool operator==(const OutOfRange&, const OutOfRange&) = default;
+    };
+    std::variant<UnsupportedVersion, LayoutMismatch, ShortReply, UnexpectedReply, NoMagic, OutOfRange> value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -95,6 +104,11 @@ struct LAProtocol {
   static std::expected<Found, Failure> findStatus(const Bytes& reply, std::int64_t bitCount);
   static std::expected<void, Failure> checkLayout(const LogicAnalyzerLayout& layout, const Status& status);
   static Window readWindow(const Status& status, const LogicAnalyzerLayout& layout);
+  /// The most address bits a readout can carry (the UART's three address bytes).
+  static constexpr std::int64_t maximumAddressBits = 24;
+  /// The board's pre count and trigger address checked against the layout's
+  /// depth and pre-trigger count, before they size a read.
+  static std::expected<void, Failure> checkWindow(const LogicAnalyzerLayout& layout, const Status& status);
   static Bytes threeBytes(std::int64_t value);
   static std::expected<void, Failure> checkAcknowledge(const Bytes& reply);
   static std::expected<std::vector<Bytes>, Failure> splitSamples(const Bytes& reply, std::int64_t width,

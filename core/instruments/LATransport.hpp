@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -34,25 +35,32 @@ struct LATransportFailure {
     std::string message() const { return "The analyzer didn't answer in time."; }
     friend bool operator==(const NoAnswer&, const NoAnswer&) = default;
   };
-  std::variant<IO, ProtocolError, BadReply, NoAnswer> value;
+  /// The caller asked to stop: a status, not a fault of the link.
+  struct Cancelled {
+    std::string message() const { return "The analyzer read was cancelled."; }
+    friend bool operator==(const Cancelled&, const Cancelled&) = default;
+  };
+  std::variant<IO, ProtocolError, BadReply, NoAnswer, Cancelled> value;
   std::string message() const {
     return std::visit([](const auto& c) { return c.message(); }, value);
   }
   friend bool operator==(const LATransportFailure&, const LATransportFailure&) = default;
 };
 
-/// One readout link; implementations serialise their own requests.
+/// One readout link; implementations serialise their own requests. Every
+/// operation ends within the transport's own time limits and gives
+/// `cancelled` once `stop` is requested.
 class LATransport {
  public:
   virtual ~LATransport() = default;
-  virtual std::expected<LAProtocol::Status, LATransportFailure> readStatus() = 0;
+  virtual std::expected<LAProtocol::Status, LATransportFailure> readStatus(std::stop_token stop) = 0;
   /// Arms the analyzer and returns once the readout confirmed it.
-  virtual std::expected<void, LATransportFailure> sendCommand() = 0;
+  virtual std::expected<void, LATransportFailure> sendCommand(std::stop_token stop) = 0;
   /// `count` samples from `start`, wrapping at `depth`, each masked to the
   /// sample width; `progress` gets the samples read so far after each chunk.
   virtual std::expected<std::vector<LAProtocol::Bytes>, LATransportFailure> readSamples(
       std::int64_t start, std::int64_t count, std::int64_t depth,
-      const std::function<void(std::int64_t)>& progress) = 0;
+      const std::function<void(std::int64_t)>& progress, std::stop_token stop) = 0;
 };
 
 }  // namespace quarnel

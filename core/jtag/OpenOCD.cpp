@@ -292,6 +292,22 @@ std::expected<std::vector<std::uint8_t>, OpenOCD::ScanFailure> OpenOCD::replyBit
   return bytes;
 }
 
+std::string OpenOCD::irscanInstruction(std::uint32_t instruction) {
+  static constexpr std::string_view digitsOf = "0123456789abcdef";
+  std::string hex;
+  do {
+    hex.insert(hex.begin(), digitsOf[instruction & 15]);
+    instruction >>= 4;
+  } while (instruction != 0);
+  return "irscan " + std::string(tapName) + " 0x" + hex;
+}
+
+std::string OpenOCD::listCommand(const std::vector<std::string>& commands) {
+  std::string text = "list";
+  for (const auto& command : commands) text += " [" + command + "]";
+  return text;
+}
+
 std::expected<OpenOCD::Sampling, OpenOCD::ScanFailure> OpenOCD::sampleOpcode(const BSDL& bsdl,
                                                                              std::optional<std::int64_t> chunk) {
   auto opcode = bsdl.opcode("SAMPLE");

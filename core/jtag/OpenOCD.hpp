@@ -100,6 +100,11 @@ struct OpenOCD {
       std::string_view reply, const std::vector<std::int64_t>& widths);
   static std::expected<std::vector<std::uint8_t>, ScanFailure> replyBits(std::string_view reply,
                                                                          std::int64_t bitCount);
+  /// "irscan quarnel.tap 0x" and the instruction in lower-case hex without
+  /// leading zeros.
+  static std::string irscanInstruction(std::uint32_t instruction);
+  /// Several commands in one round trip: "list [a] [b] ...".
+  static std::string listCommand(const std::vector<std::string>& commands);
   static std::expected<Sampling, ScanFailure> sampleOpcode(const BSDL& bsdl,
                                                            std::optional<std::int64_t> chunk);
 

@@ -44,6 +44,7 @@ std::string TclChannel::Failure::message() const {
         if constexpr (std::is_same_v<C, Network>) return c.text;
         else if constexpr (std::is_same_v<C, NotConnected>) return "not connected";
         else if constexpr (std::is_same_v<C, Closed>) return "openocd closed the connection";
+        else if constexpr (std::is_same_v<C, Cancelled>) return "cancelled";
         else return "openocd didn't answer within " + std::to_string(c.milliseconds) + " ms";
       },
       value);
@@ -72,16 +73,27 @@ std::expected<void, TclChannel::Failure> TclChannel::connect() {
 std::expected<std::string, TclChannel::Failure> TclChannel::commandRoundTrip(std::string_view request) {
   Turn turn(*this);
   if (!connection_ || closing_) return std::unexpected(Failure{Failure::NotConnected{}});
-  return exchange(request);
+  return exchange(request, std::chrono::steady_clock::now() + deadline_, deadline_, {});
 }
 
-std::expected<std::string, TclChannel::Failure> TclChannel::exchange(std::string_view request) {
+std::expected<std::string, TclChannel::Failure> TclChannel::commandRoundTrip(
+    std::string_view request, std::chrono::steady_clock::time_point until, std::stop_token stop) {
+  Turn turn(*this);
+  if (!connection_ || closing_) return std::unexpected(Failure{Failure::NotConnected{}});
+  if (stop.stop_requested()) return std::unexpected(Failure{Failure::Cancelled{}});
+  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  return exchange(request, until, limit, stop);
+}
+
+std::expected<std::string, TclChannel::Failure> TclChannel::exchange(std::string_view request,
+                                                                   std::chrono::steady_clock::time_point until,
+                                                                   std::chrono::milliseconds limit,
+                                                                   const std::stop_token& stop) {
   auto& socket = connection_->socket;
   auto& io = connection_->io;
   asio::error_code error;
   asio::write(socket, asio::buffer(request.data(), request.size()), error);
   if (error) return std::unexpected(Failure{Failure::Network{error.message()}});
-  const auto until = std::chrono::steady_clock::now() + deadline_;
   std::array<char, 65536> chunk{};
   while (replies_.empty()) {
     std::size_t received = 0;
@@ -92,7 +104,7 @@ std::expected<std::string, TclChannel::Failure> TclChannel::exchange(std::string
       received = n;
       done = true;
     });
-    while (!done && !closing_ && std::chrono::steady_clock::now() < until) {
+    while (!done && !closing_ && !stop.stop_requested() && std::chrono::steady_clock::now() < until) {
       io.restart();
       io.run_for(readSlice);
     }
@@ -104,7 +116,9 @@ std::expected<std::string, TclChannel::Failure> TclChannel::exchange(std::string
       if (closing_) return std::unexpected(Failure{Failure::NotConnected{}});
       if (received == 0) {
         ++lostReplies_;
-        return std::unexpected(Failure{Failure::TimedOut{deadline_.count()}});
+        if (stop.stop_requested()) return std::unexpected(Failure{Failure::Cancelled{}});
+        return std::unexpected(Failure{Failure::TimedOut{
+            limit.count()}});
       }
     }
     if (readError && received == 0) return std::unexpected(Failure{Failure::Closed{}});

@@ -13,6 +13,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,7 +33,8 @@ class TclChannel {
       std::int64_t milliseconds = 0;
       friend bool operator==(const TimedOut&, const TimedOut&) = default;
     };
-    std::variant<Network, NotConnected, Closed, TimedOut> value;
+    struct Cancelled { friend bool operator==(Cancelled, Cancelled) = default; };
+    std::variant<Network, NotConnected, Closed, TimedOut, Cancelled> value;
     /// The words the session passes on: "not connected", "openocd closed
     /// the connection", ...
     std::string message() const;
@@ -48,6 +50,11 @@ class TclChannel {
   std::expected<void, Failure> connect();
   /// Sends `request` (already ending in 0x1A) and gives the next reply.
   std::expected<std::string, Failure> commandRoundTrip(std::string_view request);
+  /// The same with the caller's own deadline; a stop request ends the wait
+  /// with `cancelled`, and the reply that may still come is dropped.
+  std::expected<std::string, Failure> commandRoundTrip(std::string_view request,
+                                                       std::chrono::steady_clock::time_point until,
+                                                       std::stop_token stop);
   /// Sends `bytes` without awaiting a reply, then drops the connection;
   /// later round trips fail with notConnected.
   void closeWith(std::string_view bytes);
@@ -58,7 +65,9 @@ class TclChannel {
   struct Connection;
   class Turn;
 
-  std::expected<std::string, Failure> exchange(std::string_view request);
+  std::expected<std::string, Failure> exchange(std::string_view request,
+                                               std::chrono::steady_clock::time_point until,
+                                               std::chrono::milliseconds limit, const std::stop_token& stop);
 
   std::int64_t port_;
   std::chrono::milliseconds deadline_;

@@ -30,14 +30,7 @@ std::filesystem::path openocd() {
   return path ? *path : std::filesystem::path("/usr/bin/openocd");
 }
 
-JTAGSession::Arguments bitbangArguments(int peerPort) {
-  return [peerPort](std::int64_t tclPort) {
-    return OpenOCD::sessionCommands({"adapter driver remote_bitbang", "remote_bitbang host localhost",
-                                     "remote_bitbang port " + std::to_string(peerPort), "adapter speed 1000"},
-                                    irLength, tclPort)
-        .arguments;
-  };
-}
+JTAGSession::Arguments bitbangArguments(int peerPort) { return remoteBitbangArguments(peerPort, irLength); }
 
 bool pidFileExists(int pid) {
   return std::filesystem::exists(JTAGSession::pidFolder() / (std::to_string(pid) + ".pid"));

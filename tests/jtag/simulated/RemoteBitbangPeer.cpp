@@ -132,4 +132,13 @@ void RemoteBitbangPeer::handle(int connection) {
   }
 }
 
+JTAGSession::Arguments remoteBitbangArguments(int port, std::int64_t irLength) {
+  return [port, irLength](std::int64_t tclPort) {
+    return OpenOCD::sessionCommands({"adapter driver remote_bitbang", "remote_bitbang host localhost",
+                                     "remote_bitbang port " + std::to_string(port), "adapter speed 1000"},
+                                    irLength, tclPort)
+        .arguments;
+  };
+}
+
 }  // namespace quarnel

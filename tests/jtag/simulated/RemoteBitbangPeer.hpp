@@ -3,6 +3,7 @@
 // 127.0.0.1 that reads the driver's one-letter commands (0-7 set TCK, TMS
 // and TDI; R reads TDO) and clocks a SimulatedTAP on each rising TCK edge.
 
+#include "jtag/JTAGSession.hpp"
 #include "jtag/simulated/SimulatedTAP.hpp"
 
 #include <atomic>
@@ -20,6 +21,10 @@ struct LoopbackListener {
   int port = 0;
   static LoopbackListener open();
 };
+
+/// The session arguments of an openocd that drives a remote_bitbang server
+/// on `port` (host "localhost") with one TAP of `irLength` bits.
+JTAGSession::Arguments remoteBitbangArguments(int port, std::int64_t irLength);
 
 class RemoteBitbangPeer {
  public:

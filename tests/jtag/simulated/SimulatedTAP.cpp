@@ -79,6 +79,12 @@ void SimulatedTAP::addRegister(std::uint64_t instruction, std::function<std::vec
   liveRegisters_[instruction] = std::move(capture);
 }
 
+void SimulatedTAP::addRegister(std::uint64_t instruction, std::function<std::vector<bool>()> capture,
+                               std::function<void(const std::vector<bool>&)> update) {
+  liveRegisters_[instruction] = std::move(capture);
+  liveUpdates_[instruction] = std::move(update);
+}
+
 std::vector<bool> SimulatedTAP::capture() const {
   const std::uint64_t bypass = irLength_ >= 64 ? ~0ull : (1ull << irLength_) - 1;
   if (instruction_ == bypass) return {false};
@@ -119,6 +125,12 @@ void SimulatedTAP::clock(bool tms, bool tdi) {
   } else if (state_ == State::captureDR) {
     load(capture());
     drShift_.clear();
+  } else if (state_ == State::updateDR) {
+    if (auto found = liveUpdates_.find(instruction_); found != liveUpdates_.end()) {
+      std::vector<bool> content(ring_.size());
+      for (std::size_t i = 0; i < ring_.size(); ++i) content[i] = ring_[(head_ + i) % ring_.size()];
+      found->second(content);
+    }
   } else if (state_ == State::captureIR) {
     std::vector<bool> pattern(std::size_t(irLength_), false);
     pattern[0] = true;  // IEEE 1149.1: the IR captures ...01

@@ -33,6 +33,10 @@ class SimulatedTAP {
   /// A data register selected by `instruction` whose content is asked for
   /// at every capture (pins that change while the chip runs).
   void addRegister(std::uint64_t instruction, std::function<std::vector<bool>()> capture);
+  /// A live register that also sees its content at every Update-DR (a core
+  /// that acts on what was shifted in).
+  void addRegister(std::uint64_t instruction, std::function<std::vector<bool>()> capture,
+                   std::function<void(const std::vector<bool>&)> update);
 
   bool tdo() const;
   void clock(bool tms, bool tdi);
@@ -60,6 +64,7 @@ class SimulatedTAP {
   std::uint64_t idcodeInstruction_;
   std::map<std::uint64_t, std::vector<bool>> registers_;
   std::map<std::uint64_t, std::function<std::vector<bool>()>> liveRegisters_;
+  std::map<std::uint64_t, std::function<void(const std::vector<bool>&)>> liveUpdates_;
   State state_ = State::reset;
   std::uint64_t instruction_ = 0;
   // The shift path as a ring: bit 0 (next to TDO) is ring_[head_].

@@ -75,7 +75,7 @@ Bytes SimulatedVXJTAG::answer(const VXJTAG::Frame& request) {
       scanPayload.insert(scanPayload.end(), {1, 1});
       scanPayload.insert(scanPayload.end(), ones.begin(), ones.end());
       const auto captured = scan(false, scanPayload);
-      add(captured);
+      add(captured.value_or(Bytes{}));
       std::int64_t irLength = 0;
       for (const auto& tap : chain_) irLength += tap.irLength();
       add(littleEndianBytes(std::uint16_t(irLength)));
@@ -84,8 +84,8 @@ Bytes SimulatedVXJTAG::answer(const VXJTAG::Frame& request) {
     case Command::scanIR:
     case Command::scanDR: {
       const auto captured = scan(command == Command::scanIR, payload);
-      if (captured.empty() && !payload.empty()) return {1};
-      add(captured);
+      if (!captured) return {1};
+      add(*captured);
       return reply;
     }
     case Command::batch: {
@@ -106,14 +106,14 @@ Bytes SimulatedVXJTAG::answer(const VXJTAG::Frame& request) {
 
 // Runs one scan from Run-Test/Idle, Test-Logic-Reset or Pause-DR and ends
 // in the requested state; gives the captured bits when asked for them.
-Bytes SimulatedVXJTAG::scan(bool instruction, std::span<const std::uint8_t> payload) {
+std::optional<Bytes> SimulatedVXJTAG::scan(bool instruction, std::span<const std::uint8_t> payload) {
   const std::size_t countSize = instruction ? 2 : 4;
-  if (payload.size() < countSize + 2) return {};
+  if (payload.size() < countSize + 2) return std::nullopt;
   const std::uint32_t bits = instruction ? (payload[0] | payload[1] << 8) : VXJTAG::readLE32(payload, 0);
   const std::uint8_t endState = payload[countSize];
   const bool capture = payload[countSize + 1] & 1;
   const auto tdi = payload.subspan(countSize + 2);
-  if (tdi.size() != (bits + 7) / 8 || chain_.empty() || bits == 0) return {};
+  if (tdi.size() != (bits + 7) / 8 || chain_.empty() || bits == 0) return std::nullopt;
   const auto clock = [this](bool tms, bool in = false) { return SimulatedTAP::clockChain(chain_, tms, in); };
   using State = SimulatedTAP::State;
   if (chain_[0].state() == State::reset) clock(false);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace quarnel {
 
@@ -55,7 +56,8 @@ class SimulatedVXJTAG final : public ByteLink {
 
  private:
   Bytes answer(const VXJTAG::Frame& request);
-  Bytes scan(bool instruction, std::span<const std::uint8_t> payload);
+  /// The captured bits (none asked for: empty); none for a malformed scan.
+  std::optional<Bytes> scan(bool instruction, std::span<const std::uint8_t> payload);
   void deliver(Bytes chunk);
 
   mutable std::mutex mutex_;

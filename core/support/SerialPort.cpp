@@ -1,0 +1,134 @@
+#include "support/SerialPort.hpp"
+
+#include "support/Failure.hpp"
+
+// termios2 lives in the kernel's headers, which can't be mixed with <termios.h>.
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace quarnel {
+
+namespace {
+
+// How often a wait looks at the stop request.
+constexpr auto slice = std::chrono::milliseconds(20);
+
+std::string errorText(int error) { return std::strerror(error); }
+
+bool isGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
+}  // namespace
+
+std::string SerialPort::Failure::Timeout::message() const {
+  return "The serial port didn't answer in time (" + std::to_string(received) + " bytes arrived).";
+}
+
+std::string SerialPort::Failure::message() const { return messageOf(value); }
+
+std::expected<std::unique_ptr<SerialPort>, SerialPort::Failure> SerialPort::open(const std::string& path,
+                                                                                std::int64_t baud) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Failure{Failure::Open{path, errorText(errno)}});
+  std::unique_ptr<SerialPort> port(new SerialPort(fd, baud));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return std::unexpected(Failure{Failure::Open{path, errno == EWOULDBLOCK ? "another program uses it" : errorText(errno)}});
+  if (::ioctl(fd, TIOCEXCL) != 0) return std::unexpected(Failure{Failure::Open{path, errorText(errno)}});
+  if (baud < 1 || baud > 0x7FFFFFFF) return std::unexpected(Failure{Failure::Configure{"the bit rate " + std::to_string(baud) + " is out of range"}});
+
+  termios2 tio{};
+  if (::ioctl(fd, TCGETS2, &tio) != 0) return std::unexpected(Failure{Failure::Configure{errorText(errno)}});
+  tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  tio.c_oflag &= ~tcflag_t(OPOST);
+  tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+  tio.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+  tio.c_ispeed = tio.c_ospeed = static_cast<speed_t>(baud);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (::ioctl(fd, TCSETS2, &tio) != 0) return std::unexpected(Failure{Failure::Configure{errorText(errno)}});
+  return port;
+}
+
+SerialPort::~SerialPort() { close(); }
+
+void SerialPort::close() {
+  std::lock_guard guard(lock_);
+  if (closed_) return;
+  closed_ = true;
+  ::close(descriptor_);
+}
+
+bool SerialPort::isClosed() const {
+  std::lock_guard guard(lock_);
+  return closed_;
+}
+
+void SerialPort::discardInput() {
+  std::lock_guard guard(lock_);
+  if (!closed_) ::ioctl(descriptor_, TCFLSH, TCIFLUSH);
+}
+
+std::expected<void, SerialPort::Failure> SerialPort::wait(short events, std::chrono::steady_clock::time_point until,
+                                                          const std::stop_token& stop, std::int64_t received) {
+  for (;;) {
+    if (stop.stop_requested()) return std::unexpected(Failure{Failure::Cancelled{}});
+    if (isClosed()) return std::unexpected(Failure{Failure::Closed{}});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::unexpected(Failure{Failure::Timeout{received}});
+    pollfd entry{descriptor_, events, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, std::chrono::milliseconds(slice)).count()) + 1);
+    if (ready < 0 && errno != EINTR) return std::unexpected(Failure{Failure::IO{errorText(errno)}});
+    if (ready > 0) {
+      if (entry.revents & (POLLNVAL | POLLERR)) return std::unexpected(Failure{Failure::Closed{}});
+      if (entry.revents & (events | POLLHUP)) return {};
+    }
+  }
+}
+
+std::expected<void, SerialPort::Failure> SerialPort::write(const Bytes& bytes, std::chrono::milliseconds timeout,
+                                                           std::stop_token stop) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    if (auto ready = wait(POLLOUT, until, stop, static_cast<std::int64_t>(written)); !ready)
+      return std::unexpected(ready.error());
+    const auto n = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+    if (n > 0) written += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EAGAIN && errno != EINTR)
+      return std::unexpected(isGone(errno) ? Failure{Failure::Closed{}} : Failure{Failure::IO{errorText(errno)}});
+  }
+  return {};
+}
+
+std::expected<SerialPort::Bytes, SerialPort::Failure> SerialPort::readUntil(std::int64_t count,
+                                                                         std::chrono::milliseconds timeout,
+                                                                         std::stop_token stop) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  Bytes received;
+  const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+  received.reserve(std::min<std::size_t>(wanted, 1 << 20));
+  std::uint8_t chunk[4096];
+  while (received.size() < wanted) {
+    if (auto ready = wait(POLLIN, until, stop, static_cast<std::int64_t>(received.size())); !ready)
+      return std::unexpected(ready.error());
+    const auto n = ::read(descriptor_, chunk, std::min(sizeof chunk, wanted - received.size()));
+    if (n > 0) received.insert(received.end(), chunk, chunk + n);
+    else if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // hung up: wait out the deadline
+    else if (errno != EAGAIN && errno != EINTR)
+      return std::unexpected(isGone(errno) ? Failure{Failure::Closed{}} : Failure{Failure::IO{errorText(errno)}});
+  }
+  return received;
+}
+
+}  // namespace quarnel
