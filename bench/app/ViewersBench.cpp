@@ -7,7 +7,7 @@
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), then pan and zoom repaints (goal p99 <= 16 ms).
 #include "rtl/NetlistParser.hpp"
-#include "build/YosysNetlistGenerator.hpp"
+#include "rtl/YosysNetlistGenerator.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "viewers/rtl/RTLCanvas.hpp"
