@@ -35,7 +35,8 @@ void JTAGReadout(benchmark::State& state) {
     state.counters["round_trips"] = double(board.roundTrips - trips);
     state.counters["expected_round_trips"] = double((samples + 1 + 63) / 64);
     state.counters["tck_per_sample"] = double(board.tck - tck) / double(samples);
-    state.counters["tck_goal"] = double(std::max<std::int64_t>(width, 64) + 8 + 6);
+    // The core's data register is the sample width (at least 64) in whole bytes.
+    state.counters["tck_goal"] = double((std::max<std::int64_t>(width, 64) + 7) / 8 * 8 + 8 + 6);
   }
 }
 BENCHMARK(JTAGReadout)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
