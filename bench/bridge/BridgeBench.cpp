@@ -158,6 +158,35 @@ void SlowCallsAndAPingBehindThem(benchmark::State& state) {
 }
 BENCHMARK(SlowCallsAndAPingBehindThem)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same queue against the stand-in, whose server serves waiting calls
+// without a thread each: 100 calls that wait until cancelled, a ping written
+// right behind them, then the 100 cancelled.
+void PingBehindWaitingCallsOnTheStandIn(benchmark::State& state) {
+  auto& f = fixture();
+  BridgeProcess bridge(QUARNEL_BRIDGE_EXECUTABLE, f.environment(f.file));
+  bridge.write(ping + "\n");
+  if (!bridge.readLine()) state.SkipWithError("no answer to the first ping");
+  std::vector<double> samples;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      for (int id = 0; id < 100; ++id)
+        bridge.write(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"simulate","arguments":{{}}}}}})", id) + "\n");
+      auto start = Clock::now();
+      bridge.write(R"({"jsonrpc":"2.0","id":"p","method":"ping"})" "\n");
+      auto first = bridge.readLine();
+      samples.push_back(ms(Clock::now() - start));
+      if (!first || first->find("\"p\"") == std::string::npos) state.SkipWithError("the ping did not answer first");
+      for (int id = 0; id < 100; ++id)
+        bridge.write(fmt::format(R"({{"jsonrpc":"2.0","method":"notifications/cancelled","params":{{"requestId":{}}}}})", id) + "\n");
+      for (int i = 0; i < 100; ++i)
+        if (!bridge.readLine()) state.SkipWithError("a waiting call did not answer its cancellation");
+    }
+  }
+  percentiles(state, samples, "ping_");
+  state.counters["ping_max_ms"] = *std::max_element(samples.begin(), samples.end());
+}
+BENCHMARK(PingBehindWaitingCallsOnTheStandIn)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // From the cancellation line to the closed connection the endpoint sees.
 void Cancellation(benchmark::State& state) {
   std::atomic<bool> waiting{false};
