@@ -21,9 +21,26 @@ const nlohmann::json* cancelledRequest(const std::optional<nlohmann::json>& obje
   return id == params->end() ? nullptr : &*id;
 }
 
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
 }  // namespace
 
-Bridge::Bridge(Connection& connection, Output& output) : connection_(connection), output_(output) {}
+Bridge::Bridge(Connection& connection, Output& output, std::size_t limit)
+    : connection_(connection), output_(output), multi_(curl_multi_init()), inFlight_(limit) {
+  events_ = std::thread([this] { run(); });
+}
+
+Bridge::~Bridge() {
+  post(InputEnded{});
+  if (events_.joinable()) events_.join();
+  if (launcher_.joinable()) launcher_.join();
+  for (auto& [handle, ticket] : transfers_) curl_multi_remove_handle(multi_, handle);
+  requests_.clear();
+  curl_multi_cleanup(multi_);
+}
 
 void Bridge::handleLine(std::string_view line) {
   auto text = validUtf8(line);
@@ -33,14 +50,10 @@ void Bridge::handleLine(std::string_view line) {
   if (message.object && !message.object->is_object()) message.object.reset();
   std::optional<std::string> key;
   if (message.object) {
-    if (auto id = cancelledRequest(message.object)) return inFlight_.cancel(idKey(*id));
+    if (auto id = cancelledRequest(message.object)) return post(Cancel{idKey(*id)});
     if (auto id = message.object->find("id"); id != message.object->end()) key = idKey(*id);
   }
-  inFlight_.start(
-      [this, message = std::move(message)](std::stop_token stop) {
-        if (auto answer = connection_.send(message, stop)) output_.writeLine(*answer);
-      },
-      std::move(key));
+  post(Forward{std::move(message), std::move(key)});
 }
 
 void Bridge::readAll(int fd) {
@@ -57,7 +70,123 @@ void Bridge::readAll(int fd) {
     reader.feed({buffer.data(), static_cast<std::size_t>(count)});
   }
   reader.finish();
-  inFlight_.waitAll();
+  post(InputEnded{});
+  if (events_.joinable()) events_.join();
+}
+
+void Bridge::post(Command command) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(command));
+  }
+  // A wake-up sent while the loop is not polling makes its next poll return.
+  curl_multi_wakeup(multi_);
+}
+
+void Bridge::run() {
+  for (;;) {
+    std::deque<Command> commands;
+    {
+      std::lock_guard lock(mutex_);
+      commands.swap(commands_);
+    }
+    for (auto& command : commands) handle(command);
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left))
+      if (message->msg == CURLMSG_DONE) completed(message->easy_handle, message->data.result);
+    startWaiting();
+    // Messages without an id are not waited for once the input has ended.
+    if (inputEnded_ && !inFlight_.hasStored()) return;
+    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+}
+
+void Bridge::handle(Command& command) {
+  std::visit(Overloaded{
+                 [&](Forward& forward) {
+                   const auto ticket = inFlight_.add(std::move(forward.key));
+                   requests_.emplace(ticket, Request{std::move(forward.message), false, nullptr});
+                   startWaiting();
+                 },
+                 [&](Cancel& cancelled) {
+                   if (auto ticket = inFlight_.find(cancelled.key)) cancel(*ticket);
+                 },
+                 [&](Launched& launched) {
+                   launching_ = false;
+                   if (launcher_.joinable()) launcher_.join();
+                   for (auto ticket : std::exchange(awaitingLaunch_, {})) {
+                     if (launched.endpoint) start(ticket);
+                     else answer(ticket, notRunningReply(requests_.at(ticket).message));
+                   }
+                 },
+                 [&](InputEnded&) { inputEnded_ = true; },
+             },
+             command);
+}
+
+void Bridge::startWaiting() {
+  while (auto ticket = inFlight_.next()) start(*ticket);
+}
+
+// Sends the request to the live endpoint; without one it waits for the
+// launch in flight (starting one when none is), or is answered at once when
+// launching is not allowed.
+void Bridge::start(InFlight::Ticket ticket) {
+  auto& request = requests_.at(ticket);
+  if (auto endpoint = connection_.liveEndpoint()) {
+    request.transfer = std::make_unique<Connection::Transfer>(connection_, request.message, *endpoint);
+    transfers_[request.transfer->handle()] = ticket;
+    curl_multi_add_handle(multi_, request.transfer->handle());
+    return;
+  }
+  if (!Connection::canLaunch()) return answer(ticket, notRunningReply(request.message));
+  awaitingLaunch_.push_back(ticket);
+  if (!launching_) launch();
+}
+
+void Bridge::launch() {
+  launching_ = true;
+  if (launcher_.joinable()) launcher_.join();
+  launcher_ = std::thread([this] { post(Launched{connection_.launchAndWait()}); });
+}
+
+void Bridge::completed(CURL* handle, CURLcode result) {
+  const auto ticket = transfers_.at(handle);
+  transfers_.erase(handle);
+  curl_multi_remove_handle(multi_, handle);
+  auto& request = requests_.at(ticket);
+  auto exchange = request.transfer->finished();
+  request.transfer.reset();
+  if (result == CURLE_OK) return answer(ticket, Connection::deliverResponse(exchange, request.message));
+  connection_.clearEndpoint();
+  if (!request.retried && Connection::nothingSent(result)) {
+    log("request failed (" + std::string(curl_easy_strerror(result)) + "); retrying");
+    request.retried = true;
+    return start(ticket);
+  }
+  log("request failed (" + std::string(curl_easy_strerror(result)) + ")");
+  answer(ticket, errorReply(request.message.object, "Quarnel didn't answer."));
+}
+
+void Bridge::cancel(InFlight::Ticket ticket) {
+  auto& request = requests_.at(ticket);
+  if (request.transfer) {
+    // Removing the handle closes its connection: the application sees the
+    // call cancelled.
+    transfers_.erase(request.transfer->handle());
+    curl_multi_remove_handle(multi_, request.transfer->handle());
+    request.transfer.reset();
+  }
+  std::erase(awaitingLaunch_, ticket);
+  answer(ticket, errorReply(request.message.object, "The request was cancelled."));
+}
+
+void Bridge::answer(InFlight::Ticket ticket, const std::optional<std::string>& line) {
+  if (line) output_.writeLine(*line);
+  inFlight_.finish(ticket);
+  requests_.erase(ticket);
 }
 
 }  // namespace quarnel::bridge

@@ -60,13 +60,6 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* body)
   return size * count;
 }
 
-// Failures where no byte of the request can have reached the application,
-// so sending it again cannot run a tool twice.
-bool nothingSent(CURLcode code) {
-  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_URL_MALFORMAT ||
-         code == CURLE_UNSUPPORTED_PROTOCOL;
-}
-
 }  // namespace
 
 double waitSeconds(const char* text) {
@@ -78,41 +71,14 @@ double waitSeconds(const char* text) {
 
 Connection::Connection(Options options) : options_(std::move(options)) {}
 
-std::optional<std::string> Connection::send(const Message& message, std::stop_token stop) {
-  for (bool retried = false;; retried = true) {
-    auto endpoint = resolveEndpoint();
-    if (!endpoint) return errorReply(message.object, notRunning);
-    auto outcome = makeRequest(message, *endpoint, stop);
-    if (outcome.exchange) return deliverResponse(*outcome.exchange, message);
-    if (outcome.failure == TransportFailure::cancelled) return errorReply(message.object, "The request was cancelled.");
-    clearEndpoint();
-    if (retried || outcome.failure != TransportFailure::nothingSent) {
-      log("request failed (" + outcome.description + ")");
-      return errorReply(message.object, "Quarnel didn't answer.");
-    }
-    log("request failed (" + outcome.description + "); retrying");
-  }
-}
+std::optional<std::string> notRunningReply(const Message& message) { return errorReply(message.object, notRunning); }
 
-std::optional<Endpoint> Connection::resolveEndpoint() {
-  std::shared_future<std::optional<Endpoint>> launch;
-  std::promise<std::optional<Endpoint>> ours;
-  {
-    std::lock_guard lock(mutex_);
-    if (endpoint_ && processIsOurs(endpoint_->pid)) return endpoint_;
-    if (auto found = Endpoint::readLive(endpointFileFromEnvironment())) return endpoint_ = found;
-    if (!launchAllowed()) return std::nullopt;
-    using namespace std::chrono_literals;
-    if (launching_.valid() && launching_.wait_for(0s) != std::future_status::ready) {
-      launch = launching_;
-    } else {
-      launching_ = ours.get_future().share();
-    }
-  }
-  if (launch.valid()) return launch.get();
-  auto result = launchAndWait();
-  ours.set_value(result);
-  return result;
+bool Connection::canLaunch() { return launchAllowed(); }
+
+std::optional<Endpoint> Connection::liveEndpoint() {
+  std::lock_guard lock(mutex_);
+  if (endpoint_ && processIsOurs(endpoint_->pid)) return endpoint_;
+  return endpoint_ = Endpoint::readLive(endpointFileFromEnvironment());
 }
 
 std::optional<Endpoint> Connection::launchAndWait() {
@@ -143,67 +109,46 @@ void Connection::clearEndpoint() {
   endpoint_.reset();
 }
 
-namespace {
-
-CURL* postHandle(const Message& message, const Endpoint& endpoint, curl_slist* headers, std::string& body,
-                 std::chrono::seconds silence) {
-  CURL* easy = curl_easy_init();
-  curl_easy_setopt(easy, CURLOPT_URL, endpoint.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, message.data.data());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(message.data.size()));
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  // Small buffers: many calls may wait at once, each with its own handle.
-  curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 16384L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 16384L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(silence.count()));
-  return easy;
+bool Connection::nothingSent(CURLcode code) {
+  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_URL_MALFORMAT ||
+         code == CURLE_UNSUPPORTED_PROTOCOL;
 }
 
-}  // namespace
+Connection::Transfer::Transfer(const Connection& connection, const Message& message, const Endpoint& endpoint)
+    : easy_(curl_easy_init()),
+      headers_(headersFor(message, endpoint, percentEncodePath(connection.options_.workingDirectory))) {
+  curl_easy_setopt(easy_, CURLOPT_URL, endpoint.url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+  curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, message.data.data());
+  curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(message.data.size()));
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+  curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  // A kept-alive connection that turns out dead makes libcurl send the
+  // request again on a new one, though the application may have run it:
+  // every message gets a connection of its own.
+  curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  // Small buffers: many calls may wait at once, each with its own handle.
+  curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, 16384L);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 16384L);
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(connection.options_.silence.count()));
+}
 
-Connection::Outcome Connection::makeRequest(const Message& message, const Endpoint& endpoint,
-                                            std::stop_token stop) const {
-  if (stop.stop_requested()) return {std::nullopt, TransportFailure::cancelled, "cancelled"};
+Connection::Transfer::~Transfer() {
+  curl_easy_cleanup(easy_);
+  curl_slist_free_all(headers_);
+}
+
+Connection::Exchange Connection::Transfer::finished() {
   Exchange exchange;
-  curl_slist* headers = headersFor(message, endpoint, percentEncodePath(options_.workingDirectory));
-  CURL* easy = postHandle(message, endpoint, headers, exchange.body, options_.silence);
-  CURLM* multi = curl_multi_init();
-  curl_multi_add_handle(multi, easy);
-
-  // A cancellation wakes the poll at once; the handle is then removed.
-  std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
-  // Without a finished transfer there is no answer.
-  CURLcode result = CURLE_GOT_NOTHING;
-  int running = 1;
-  while (running && !stop.stop_requested()) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-  }
-  // An answer that came in full before the cancellation is still delivered.
-  bool cancelled = running && stop.stop_requested();
-  int left = 0;
-  while (CURLMsg* done = curl_multi_info_read(multi, &left))
-    if (done->msg == CURLMSG_DONE) result = done->data.result;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
-  curl_multi_remove_handle(multi, easy);
-  curl_easy_cleanup(easy);
-  curl_multi_cleanup(multi);
-  curl_slist_free_all(headers);
-
-  if (cancelled) return {std::nullopt, TransportFailure::cancelled, "cancelled"};
-  if (result != CURLE_OK) {
-    auto kind = nothingSent(result) ? TransportFailure::nothingSent : TransportFailure::noAnswer;
-    return {std::nullopt, kind, curl_easy_strerror(result)};
-  }
-  return {std::move(exchange), TransportFailure::noAnswer, {}};
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &exchange.status);
+  exchange.body = std::move(body_);
+  return exchange;
 }
 
 std::optional<std::string> Connection::deliverResponse(const Exchange& exchange, const Message& message) {

@@ -1,18 +1,17 @@
 #pragma once
 // The HTTP side of the bridge: finds a live endpoint (cached, from the
-// endpoint file, or by starting the application once for everybody waiting)
-// and forwards one message as one authenticated POST.
+// endpoint file, or by starting the application) and makes the one
+// authenticated POST that forwards a message.
 
 #include "bridge/Endpoint.hpp"
 
+#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 namespace quarnel::bridge {
@@ -37,38 +36,59 @@ class Connection {
 
   explicit Connection(Options options);
 
-  /// The line to write for the message (an answer or an error answer), or
-  /// nothing. Never fails.
-  std::optional<std::string> send(const Message& message, std::stop_token stop);
-
-  /// A live endpoint or nothing: the cache, the file, or a launch and wait.
-  std::optional<Endpoint> resolveEndpoint();
+  /// The cached endpoint while its process lives, else the endpoint file's
+  /// when it is trusted; never launches, so it does not wait.
+  std::optional<Endpoint> liveEndpoint();
+  /// Whether the environment allows starting the application.
+  static bool canLaunch();
+  /// Starts the application and waits for its endpoint (up to
+  /// VINTROP_MCP_WAIT seconds); blocks, so callers run it off the event
+  /// thread, one at a time.
+  std::optional<Endpoint> launchAndWait();
+  /// Forgets the cached endpoint after a failed exchange.
+  void clearEndpoint();
 
   struct Exchange {
     long status = 0;
     std::string body;
   };
-  enum class TransportFailure { nothingSent, noAnswer, cancelled };
-  struct Outcome {
-    std::optional<Exchange> exchange;
-    TransportFailure failure = TransportFailure::noAnswer;
-    std::string description;
-  };
-  Outcome makeRequest(const Message& message, const Endpoint& endpoint, std::stop_token stop) const;
 
+  /// One POST of one message on its way: an easy handle for the multi
+  /// interface, its header list and the answer collected so far.
+  class Transfer {
+   public:
+    Transfer(const Connection& connection, const Message& message, const Endpoint& endpoint);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    CURL* handle() const { return easy_; }
+    /// The status and body once the handle is done.
+    Exchange finished();
+
+   private:
+    CURL* easy_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    std::string body_;
+  };
+
+  /// Failures where no byte of the request can have reached the
+  /// application, so sending it again cannot run a tool twice.
+  static bool nothingSent(CURLcode code);
+
+  /// The line to write for a finished exchange (the answer or an error
+  /// answer), or nothing for 202.
   static std::optional<std::string> deliverResponse(const Exchange& exchange, const Message& message);
 
  private:
-  std::optional<Endpoint> launchAndWait();
   std::optional<Endpoint> waitForEndpoint();
-  void clearEndpoint();
 
   Options options_;
   std::mutex mutex_;
   std::optional<Endpoint> endpoint_;
-  // The launch in flight, shared by every message that needs it.
-  std::shared_future<std::optional<Endpoint>> launching_;
 };
+
+/// The error answer when no endpoint can be found or started.
+std::optional<std::string> notRunningReply(const Message& message);
 
 /// Seconds to wait after a launch: VINTROP_MCP_WAIT as a C-locale number
 /// with no white space, else 20.

@@ -1,70 +1,41 @@
 #include "bridge/InFlight.hpp"
 
-#include <thread>
-#include <vector>
+#include <algorithm>
 
 namespace quarnel::bridge {
 
 InFlight::InFlight(std::size_t limit) : limit_(limit) {}
 
-void InFlight::start(Work work, std::optional<std::string> key) {
-  auto task = std::make_shared<Task>();
-  task->work = std::move(work);
-  task->key = std::move(key);
-  task->finished = task->done.get_future().share();
-  {
-    std::lock_guard lock(mutex_);
-    if (task->key) tasks_[*task->key] = task;
-    if (running_ >= limit_) {
-      waiting_.push_back(task);
-      return;
-    }
-    ++running_;
+InFlight::Ticket InFlight::add(std::optional<std::string> key) {
+  const Ticket ticket = ++last_;
+  waiting_.push_back(ticket);
+  if (key) {
+    keys_[*key] = ticket;
+    keyOf_[ticket] = std::move(*key);
   }
-  run(task);
+  return ticket;
 }
 
-void InFlight::run(std::shared_ptr<Task> task) {
-  std::thread([this, task] {
-    for (auto current = task; current;) {
-      current->work(current->stop.get_token());
-      finish(current);
-      std::lock_guard lock(mutex_);
-      current.reset();
-      if (!waiting_.empty()) {
-        current = waiting_.front();
-        waiting_.pop_front();
-      } else {
-        --running_;
-      }
-    }
-  }).detach();
+std::optional<InFlight::Ticket> InFlight::next() {
+  if (waiting_.empty() || running_.size() >= limit_) return std::nullopt;
+  const Ticket ticket = waiting_.front();
+  waiting_.pop_front();
+  running_.insert(ticket);
+  return ticket;
 }
 
-void InFlight::finish(const std::shared_ptr<Task>& task) {
-  {
-    std::lock_guard lock(mutex_);
-    // A later message with the same id may have taken the entry over.
-    if (task->key) {
-      auto found = tasks_.find(*task->key);
-      if (found != tasks_.end() && found->second == task) tasks_.erase(found);
-    }
+void InFlight::finish(Ticket ticket) {
+  running_.erase(ticket);
+  if (auto found = std::ranges::find(waiting_, ticket); found != waiting_.end()) waiting_.erase(found);
+  if (auto key = keyOf_.find(ticket); key != keyOf_.end()) {
+    if (auto entry = keys_.find(key->second); entry != keys_.end() && entry->second == ticket) keys_.erase(entry);
+    keyOf_.erase(key);
   }
-  task->done.set_value();
 }
 
-void InFlight::cancel(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  if (auto found = tasks_.find(key); found != tasks_.end()) found->second->stop.request_stop();
-}
-
-void InFlight::waitAll() {
-  std::vector<std::shared_future<void>> snapshot;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& [key, task] : tasks_) snapshot.push_back(task->finished);
-  }
-  for (auto& finished : snapshot) finished.wait();
+std::optional<InFlight::Ticket> InFlight::find(const std::string& key) const {
+  if (auto found = keys_.find(key); found != keys_.end()) return found->second;
+  return std::nullopt;
 }
 
 }  // namespace quarnel::bridge

@@ -1,50 +1,46 @@
 #pragma once
-// The running requests by id, and the forwarding tasks. At most `limit`
-// tasks forward at once; later ones wait in order while the reader keeps
-// reading, so a cancellation still reaches a waiting or running request.
+// The bridge's requests: the table from id key to request, and the order in
+// which they get a slot. At most `limit` requests run at once; later ones
+// wait in order while the reader keeps reading, so a cancellation still
+// reaches a waiting request as well as a running one. A later message with
+// the same id key takes the key over. Plain bookkeeping for the one event
+// thread: no locks, no I/O.
 
+#include <cstdint>
 #include <deque>
-#include <functional>
-#include <future>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <stop_token>
+#include <set>
 #include <string>
 
 namespace quarnel::bridge {
 
 class InFlight {
  public:
-  using Work = std::function<void(std::stop_token)>;
+  using Ticket = std::uint64_t;
   explicit InFlight(std::size_t limit = 256);
-  InFlight(const InFlight&) = delete;
-  InFlight& operator=(const InFlight&) = delete;
 
-  /// Starts the work (or queues it) and stores it under the key when given.
-  /// The work removes itself from the table when it ends.
-  void start(Work work, std::optional<std::string> key);
-  void cancel(const std::string& key);
-  /// Waits for every task stored when called.
-  void waitAll();
+  /// A new request behind the waiting ones, stored under its key when it
+  /// has one.
+  Ticket add(std::optional<std::string> key);
+  /// The next waiting request when a slot is free; it runs until `finish`.
+  std::optional<Ticket> next();
+  /// Ends a waiting or running request: its slot and its key entry (when
+  /// still its own) are freed.
+  void finish(Ticket ticket);
+  /// The request stored under the key.
+  std::optional<Ticket> find(const std::string& key) const;
+  bool isRunning(Ticket ticket) const { return running_.contains(ticket); }
+  /// Whether a request stored under a key has not finished yet.
+  bool hasStored() const { return !keys_.empty(); }
 
  private:
-  struct Task {
-    Work work;
-    std::optional<std::string> key;
-    std::stop_source stop;
-    std::promise<void> done;
-    std::shared_future<void> finished;
-  };
-  void run(std::shared_ptr<Task> task);
-  void finish(const std::shared_ptr<Task>& task);
-
   std::size_t limit_;
-  std::mutex mutex_;
-  std::size_t running_ = 0;
-  std::deque<std::shared_ptr<Task>> waiting_;
-  std::map<std::string, std::shared_ptr<Task>> tasks_;
+  Ticket last_ = 0;
+  std::deque<Ticket> waiting_;
+  std::set<Ticket> running_;
+  std::map<std::string, Ticket> keys_;
+  std::map<Ticket, std::string> keyOf_;
 };
 
 }  // namespace quarnel::bridge

@@ -4,7 +4,6 @@
 #include "bridge/Launcher.hpp"
 
 #include <curl/curl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,9 +14,6 @@ int main() {
   using namespace quarnel::bridge;
   // A closed standard output is seen as EPIPE, not as a fatal signal.
   ::signal(SIGPIPE, SIG_IGN);
-  // Every waiting call has a thread; without a cap each could get a malloc
-  // arena of its own, which costs memory and buys nothing here.
-  ::mallopt(M_ARENA_MAX, 2);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::error_code error;
   auto folder = std::filesystem::current_path(error);
@@ -27,6 +23,6 @@ int main() {
   Output output(STDOUT_FILENO, [] { std::_Exit(0); });
   Bridge bridge(connection, output);
   bridge.readAll(STDIN_FILENO);
-  // Tasks of notifications may still run; they are not waited for.
+  // Transfers of notifications may still run; they are not waited for.
   std::_Exit(0);
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -127,13 +128,18 @@ long residentKiB(pid_t pid) {
 // 100 calls of 2 s each, then a ping behind them; the ping's own time and
 // the time until all 100 answered.
 void SlowCallsAndAPingBehindThem(benchmark::State& state) {
-  CannedEndpoint endpoint([](const CannedEndpoint::Request& request) {
+  std::atomic<Clock::rep> pingArrived{0};
+  CannedEndpoint endpoint([&](const CannedEndpoint::Request& request) {
     if (request.body.find("\"slow\"") != std::string::npos) std::this_thread::sleep_for(2s);
+    else pingArrived = Clock::now().time_since_epoch().count();
     return CannedEndpoint::http(200, request.body);
   });
   auto file = fixture().folder / "canned-endpoint.json";
   (void)MCPEndpointFile(endpoint.port(), "t", ::getpid()).write(file);
   BridgeProcess bridge(QUARNEL_BRIDGE_EXECUTABLE, fixture().environment(file));
+  // The bridge's own start is measured apart (StartToFirstAnswer).
+  bridge.write(R"({"id":"ready","method":"ping"})" "\n");
+  if (!bridge.readLine()) state.SkipWithError("no answer to the first ping");
   for (auto _ : state) {
     auto start = Clock::now();
     for (int id = 0; id < 100; ++id) bridge.write(fmt::format(R"({{"id":{},"method":"slow"}})", id) + "\n");
@@ -141,6 +147,8 @@ void SlowCallsAndAPingBehindThem(benchmark::State& state) {
     bridge.write(R"({"id":"p","method":"ping"})" "\n");
     auto first = bridge.readLine();
     state.counters["ping_ms"] = ms(Clock::now() - pingStart);
+    // How much of that the endpoint took to accept and read the ping.
+    state.counters["ping_arrival_ms"] = ms(Clock::time_point(Clock::duration(pingArrived.load())) - pingStart);
     if (!first || first->find("\"p\"") == std::string::npos) state.SkipWithError("the ping did not answer first");
     for (int i = 0; i < 100; ++i)
       if (!bridge.readLine()) state.SkipWithError("a slow call did not answer");
@@ -149,6 +157,35 @@ void SlowCallsAndAPingBehindThem(benchmark::State& state) {
   }
 }
 BENCHMARK(SlowCallsAndAPingBehindThem)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same queue against the stand-in, whose server serves waiting calls
+// without a thread each: 100 calls that wait until cancelled, a ping written
+// right behind them, then the 100 cancelled.
+void PingBehindWaitingCallsOnTheStandIn(benchmark::State& state) {
+  auto& f = fixture();
+  BridgeProcess bridge(QUARNEL_BRIDGE_EXECUTABLE, f.environment(f.file));
+  bridge.write(ping + "\n");
+  if (!bridge.readLine()) state.SkipWithError("no answer to the first ping");
+  std::vector<double> samples;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      for (int id = 0; id < 100; ++id)
+        bridge.write(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"simulate","arguments":{{}}}}}})", id) + "\n");
+      auto start = Clock::now();
+      bridge.write(R"({"jsonrpc":"2.0","id":"p","method":"ping"})" "\n");
+      auto first = bridge.readLine();
+      samples.push_back(ms(Clock::now() - start));
+      if (!first || first->find("\"p\"") == std::string::npos) state.SkipWithError("the ping did not answer first");
+      for (int id = 0; id < 100; ++id)
+        bridge.write(fmt::format(R"({{"jsonrpc":"2.0","method":"notifications/cancelled","params":{{"requestId":{}}}}})", id) + "\n");
+      for (int i = 0; i < 100; ++i)
+        if (!bridge.readLine()) state.SkipWithError("a waiting call did not answer its cancellation");
+    }
+  }
+  percentiles(state, samples, "ping_");
+  state.counters["ping_max_ms"] = *std::max_element(samples.begin(), samples.end());
+}
+BENCHMARK(PingBehindWaitingCallsOnTheStandIn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From the cancellation line to the closed connection the endpoint sees.
 void Cancellation(benchmark::State& state) {

@@ -239,4 +239,74 @@ std::string AgentEvent::controlRequestLine(std::string_view requestID, const std
       JSONValue::object({{"request", object}, {"request_id", requestID}, {"type", "control_request"}}));
 }
 
+void readJson(JsonIn& in, AgentEvent::MCPServerStatus& value) {
+  in.required("name", value.name);
+  in.required("status", value.status);
+}
+
+void writeJson(JsonOut& out, const AgentEvent::MCPServerStatus& value) {
+  out.put("name", value.name);
+  out.put("status", value.status);
+}
+
+void readJson(JsonIn& in, AgentEvent::SystemInit& value) {
+  in.required("sessionID", value.sessionID);
+  in.optional("model", value.model);
+  in.optional("permissionMode", value.permissionMode);
+  in.optional("cwd", value.cwd);
+  in.optional("version", value.version);
+  in.required("tools", value.tools);
+  in.required("mcpServers", value.mcpServers);
+}
+
+void writeJson(JsonOut& out, const AgentEvent::SystemInit& value) {
+  out.put("sessionID", value.sessionID);
+  out.put("model", value.model);
+  out.put("permissionMode", value.permissionMode);
+  out.put("cwd", value.cwd);
+  out.put("version", value.version);
+  out.put("tools", value.tools);
+  out.put("mcpServers", value.mcpServers);
+}
+
+void readJson(JsonIn& in, AgentEvent::Usage& value) {
+  in.required("inputTokens", value.inputTokens);
+  in.required("outputTokens", value.outputTokens);
+  in.required("cacheReadTokens", value.cacheReadTokens);
+  in.required("cacheCreationTokens", value.cacheCreationTokens);
+}
+
+void writeJson(JsonOut& out, const AgentEvent::Usage& value) {
+  out.put("inputTokens", value.inputTokens);
+  out.put("outputTokens", value.outputTokens);
+  out.put("cacheReadTokens", value.cacheReadTokens);
+  out.put("cacheCreationTokens", value.cacheCreationTokens);
+}
+
+void readJson(JsonIn& in, AgentEvent::Result& value) {
+  in.required("subtype", value.subtype);
+  in.required("isError", value.isError);
+  in.optional("text", value.text);
+  in.optional("sessionID", value.sessionID);
+  in.optional("costUSD", value.costUSD);
+  in.optional("durationMS", value.durationMS);
+  in.optional("turns", value.turns);
+  in.optional("usage", value.usage);
+  in.required("permissionDenials", value.permissionDenials);
+  in.required("errors", value.errors);
+}
+
+void writeJson(JsonOut& out, const AgentEvent::Result& value) {
+  out.put("subtype", value.subtype);
+  out.put("isError", value.isError);
+  out.put("text", value.text);
+  out.put("sessionID", value.sessionID);
+  out.put("costUSD", value.costUSD);
+  out.put("durationMS", value.durationMS);
+  out.put("turns", value.turns);
+  out.put("usage", value.usage);
+  out.put("permissionDenials", value.permissionDenials);
+  out.put("errors", value.errors);
+}
+
 }  // namespace quarnel

@@ -195,4 +195,14 @@ struct AgentEvent {
   friend bool operator==(const AgentEvent&, const AgentEvent&) = default;
 };
 
+// Stored JSON forms: keys named like the fields, absent optionals left out.
+void readJson(JsonIn& in, AgentEvent::MCPServerStatus& value);
+void writeJson(JsonOut& out, const AgentEvent::MCPServerStatus& value);
+void readJson(JsonIn& in, AgentEvent::SystemInit& value);
+void writeJson(JsonOut& out, const AgentEvent::SystemInit& value);
+void readJson(JsonIn& in, AgentEvent::Usage& value);
+void writeJson(JsonOut& out, const AgentEvent::Usage& value);
+void readJson(JsonIn& in, AgentEvent::Result& value);
+void writeJson(JsonOut& out, const AgentEvent::Result& value);
+
 }  // namespace quarnel

@@ -11,6 +11,36 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
+// The object form of an approval other than "allowed".
+struct ApprovalObject {
+  std::optional<std::string> pending;
+  std::string denied;
+};
+
+void readJson(JsonIn& in, ApprovalObject& value) {
+  in.optional("pending", value.pending);
+  if (!value.pending) in.required("denied", value.denied);
+}
+
+std::optional<AgentTranscript::ToolCall::Approval> approvalOf(JsonIn& in) {
+  if (!in.has("approval")) return std::nullopt;
+  const Json& value = in.value().at("approval");
+  if (value.is_string() && value.get_ref<const std::string&>() == "allowed") return AgentTranscript::ToolCall::Allowed{};
+  ApprovalObject object;
+  in.required("approval", object);
+  if (object.pending) return AgentTranscript::ToolCall::Pending{*object.pending};
+  return AgentTranscript::ToolCall::Denied{object.denied};
+}
+
+Json approvalJson(const AgentTranscript::ToolCall::Approval& approval) {
+  return std::visit(Overloaded{
+                        [](const AgentTranscript::ToolCall::Pending& pending) { return Json{{"pending", pending.requestID}}; },
+                        [](const AgentTranscript::ToolCall::Denied& denied) { return Json{{"denied", denied.message}}; },
+                        [](const AgentTranscript::ToolCall::Allowed&) { return Json("allowed"); },
+                    },
+                    approval);
+}
+
 }  // namespace
 
 void AgentTranscript::openTurn(std::string prompt) {
@@ -163,6 +193,93 @@ std::string AgentTranscript::contextText(std::size_t limit) const {
   std::string joined;
   for (const auto& part : parts) joined += (joined.empty() ? "" : "\n\n") + part;
   return joined;
+}
+
+void readJson(JsonIn& in, AgentTranscript::ToolCall& value) {
+  in.required("id", value.id);
+  in.required("name", value.name);
+  // Any value, null included, is a tool's input.
+  if (in.value().is_object() && in.value().contains("input")) value.input = JSONValue(in.value().at("input"));
+  else in.fail(JsonError::Kind::keyNotFound, "No value for the key \"input\".");
+  in.optional("result", value.result);
+  in.required("isError", value.isError);
+  value.approval = approvalOf(in);
+  in.required("nestedCalls", value.nestedCalls);
+}
+
+void writeJson(JsonOut& out, const AgentTranscript::ToolCall& value) {
+  out.put("id", value.id);
+  out.put("name", value.name);
+  out.put("input", value.input.json());
+  out.put("result", value.result);
+  out.put("isError", value.isError);
+  if (value.approval) out.put("approval", approvalJson(*value.approval));
+  out.put("nestedCalls", value.nestedCalls);
+}
+
+void readJson(JsonIn& in, AgentTranscript::Item& value) {
+  if (in.has("text")) {
+    AgentTranscript::Text text;
+    in.required("text", text.text);
+    value = std::move(text);
+  } else if (in.has("thinking")) {
+    AgentTranscript::Thinking thinking;
+    in.required("thinking", thinking.text);
+    value = std::move(thinking);
+  } else {
+    AgentTranscript::ToolCall call;
+    in.required("tool", call);
+    value = std::move(call);
+  }
+}
+
+void writeJson(JsonOut& out, const AgentTranscript::Item& value) {
+  std::visit(Overloaded{
+                 [&](const AgentTranscript::Text& text) { out.put("text", text.text); },
+                 [&](const AgentTranscript::Thinking& thinking) { out.put("thinking", thinking.text); },
+                 [&](const AgentTranscript::ToolCall& call) { out.put("tool", call); },
+             },
+             value);
+}
+
+void readJson(JsonIn& in, AgentTranscript::Turn& value) {
+  in.required("id", value.id);
+  in.required("prompt", value.prompt);
+  in.required("items", value.items);
+  in.required("streamingText", value.streamingText);
+  in.optional("result", value.result);
+}
+
+void writeJson(JsonOut& out, const AgentTranscript::Turn& value) {
+  out.put("id", value.id);
+  out.put("prompt", value.prompt);
+  out.put("items", value.items);
+  out.put("streamingText", value.streamingText);
+  out.put("result", value.result);
+}
+
+void readJson(JsonIn& in, AgentTranscript& value) {
+  in.optional("sessionID", value.sessionID);
+  in.optional("model", value.model);
+  in.optional("permissionMode", value.permissionMode);
+  in.optional("cliVersion", value.cliVersion);
+  in.optional("vintropServerStatus", value.vintropServerStatus);
+  in.required("turns", value.turns);
+  in.required("costUSD", value.costUSD);
+  in.required("lastReportedCost", value.lastReportedCost);
+  in.optional("contextTokens", value.contextTokens);
+}
+
+void writeJson(JsonOut& out, const AgentTranscript& value) {
+  out.put("sessionID", value.sessionID);
+  out.put("model", value.model);
+  out.put("permissionMode", value.permissionMode);
+  out.put("cliVersion", value.cliVersion);
+  out.put("vintropServerStatus", value.vintropServerStatus);
+  out.put("turns", value.turns);
+  out.put("costUSD", value.costUSD);
+  out.put("lastReportedCost", value.lastReportedCost);
+  out.put("contextTokens", value.contextTokens);
 }
 
 }  // namespace quarnel

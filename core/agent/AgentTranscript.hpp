@@ -87,4 +87,16 @@ struct AgentTranscript {
   void applyPermission(const AgentEvent::ControlRequest& request);
 };
 
+// JSON forms, keys named like the fields. An item is an object with one key
+// naming its case; an approval is "allowed", {"pending": id} or
+// {"denied": message}.
+void readJson(JsonIn& in, AgentTranscript::ToolCall& value);
+void writeJson(JsonOut& out, const AgentTranscript::ToolCall& value);
+void readJson(JsonIn& in, AgentTranscript::Item& value);
+void writeJson(JsonOut& out, const AgentTranscript::Item& value);
+void readJson(JsonIn& in, AgentTranscript::Turn& value);
+void writeJson(JsonOut& out, const AgentTranscript::Turn& value);
+void readJson(JsonIn& in, AgentTranscript& value);
+void writeJson(JsonOut& out, const AgentTranscript& value);
+
 }  // namespace quarnel

@@ -67,4 +67,28 @@ AgentUsageLimits AgentUsageLimits::refreshed(Date now) const {
   return copy;
 }
 
+void readJson(JsonIn& in, AgentUsageLimits::Window& value) {
+  in.required("utilization", value.utilization);
+  in.optional("resetsAt", value.resetsAt);
+}
+
+void writeJson(JsonOut& out, const AgentUsageLimits::Window& value) {
+  out.put("utilization", value.utilization);
+  out.put("resetsAt", value.resetsAt);
+}
+
+void readJson(JsonIn& in, AgentUsageLimits& value) {
+  in.required("status", value.status);
+  in.required("isUsingOverage", value.isUsingOverage);
+  in.optional("session", value.session);
+  in.optional("week", value.week);
+}
+
+void writeJson(JsonOut& out, const AgentUsageLimits& value) {
+  out.put("status", value.status);
+  out.put("isUsingOverage", value.isUsingOverage);
+  out.put("session", value.session);
+  out.put("week", value.week);
+}
+
 }  // namespace quarnel

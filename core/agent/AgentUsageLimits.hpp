@@ -29,4 +29,11 @@ struct AgentUsageLimits {
   friend bool operator==(const AgentUsageLimits&, const AgentUsageLimits&) = default;
 };
 
+// The stored copy's form; dates as the JSON layer's default strategy writes
+// them (seconds since 2001).
+void readJson(JsonIn& in, AgentUsageLimits::Window& value);
+void writeJson(JsonOut& out, const AgentUsageLimits::Window& value);
+void readJson(JsonIn& in, AgentUsageLimits& value);
+void writeJson(JsonOut& out, const AgentUsageLimits& value);
+
 }  // namespace quarnel

@@ -198,12 +198,16 @@ TEST_F(AgentCLIRealTools, OneTurnFollowsThePolicyAndReplaysEqual) {
         if (server.name == "quarnel") quarnelStatus = server.status;
     if (const auto* control = std::get_if<AgentEvent::ControlRequest>(&event->value))
       if (const auto* ask = std::get_if<AgentEvent::CanUseTool>(&control->kind)) {
+        // Answers are recorded on the transcript as the panel does; they
+        // go to the CLI only, never into the log.
         if (!policy.decide(ask->toolName, ask->input)) {
           allowed.push_back(ask->toolName);
           ASSERT_TRUE(agent.sendLine(AgentEvent::allowResponse(control->requestID, ask->input)));
+          transcript.setApproval(control->requestID, AgentTranscript::ToolCall::Allowed{});
         } else {
           asked.push_back(ask->toolName);
           ASSERT_TRUE(agent.sendLine(AgentEvent::denyResponse(control->requestID, "Not in this test.", false)));
+          transcript.setApproval(control->requestID, AgentTranscript::ToolCall::Denied{"Not in this test."});
         }
       }
     if (const auto* end = std::get_if<AgentEvent::Result>(&event->value)) result = *end;
@@ -234,7 +238,17 @@ TEST_F(AgentCLIRealTools, OneTurnFollowsThePolicyAndReplaysEqual) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0], "mcp__quarnel__echo=echo: hello from the model");
   EXPECT_TRUE(calls[1].starts_with("Write=")) << calls[1];
-  EXPECT_EQ(store.loadTranscript(sessionID), transcript);
+  const auto& write = std::get<AgentTranscript::ToolCall>(transcript.turns[0].items[1]);
+  EXPECT_EQ(write.approval, AgentTranscript::ToolCall::Approval{AgentTranscript::ToolCall::Allowed{}});
+
+  // The log holds the CLI's lines and the prompt only: the replay equals
+  // the live fold except for the answers, which the closing result leaves
+  // without an approval.
+  auto unanswered = transcript;
+  for (auto& item : unanswered.turns[0].items)
+    if (auto* call = std::get_if<AgentTranscript::ToolCall>(&item)) call->approval.reset();
+  EXPECT_NE(unanswered, transcript);
+  EXPECT_EQ(store.loadTranscript(sessionID), unanswered);
 }
 
 // The Agent panel model drives the real CLI: the Write is allowed by the

@@ -1,5 +1,7 @@
 #include "agent/AgentTranscript.hpp"
 
+#include "support/JsonText.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -75,6 +77,61 @@ TEST(AgentTranscriptTest, ContextTextKeepsTheNewestBlocksThatFit) {
   AgentTranscript single;
   single.openTurn("only");
   EXPECT_EQ(single.contextText(100), "");
+}
+
+// Every case of every part goes through the JSON form and back unchanged;
+// the forms of items and approvals are the documented ones.
+TEST(AgentTranscriptTest, JsonFormRoundTripsEveryCase) {
+  AgentTranscript transcript;
+  transcript.openTurn("first");
+  feed(transcript, {
+      R"({"type":"system","subtype":"init","session_id":"s1","model":"opus","permissionMode":"default","claude_code_version":"2.1.349","mcp_servers":[{"name":"quarnel","status":"connected"}]})",
+      R"({"type":"assistant","message":{"content":[{"type":"thinking","thinking":"hm"},{"type":"text","text":"a/b"},{"type":"tool_use","id":"t1","name":"Write","input":{"n":1.5,"list":[null,true]}},{"type":"tool_use","id":"t2","name":"Bash","input":null},{"type":"tool_use","id":"t3","name":"Edit"}],"usage":{"input_tokens":3}}})",
+      R"({"type":"control_request","request_id":"r1","request":{"subtype":"can_use_tool","tool_name":"Write","tool_use_id":"t1"}})",
+      R"({"type":"control_request","request_id":"r2","request":{"subtype":"can_use_tool","tool_name":"Bash","tool_use_id":"t2"}})",
+      R"({"type":"control_request","request_id":"r3","request":{"subtype":"can_use_tool","tool_name":"Edit","tool_use_id":"t3"}})",
+      R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":"ok","is_error":true}]}})",
+  });
+  transcript.setApproval("r1", T::ToolCall::Approval{T::ToolCall::Allowed{}});
+  transcript.setApproval("r2", T::ToolCall::Approval{T::ToolCall::Denied{"no"}});
+  feed(transcript, {R"({"type":"result","subtype":"success","is_error":false,"result":"done","session_id":"s1","total_cost_usd":0.25,"duration_ms":7,"num_turns":2,"usage":{"input_tokens":1,"output_tokens":2},"permission_denials":[{}],"errors":["e"]})"});
+  transcript.openTurn("second");
+  feed(transcript, {R"({"type":"control_request","request_id":"r4","request":{"subtype":"can_use_tool","tool_name":"Read"}})",
+                    R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"par"}}})"});
+
+  const Json json = encodeJson(transcript);
+  EXPECT_EQ(decodeJson<AgentTranscript>(json), transcript);
+  EXPECT_EQ(decodeJson<AgentTranscript>(*parseJson(*writeJsonText(json, JsonLayout::compact))), transcript);
+
+  const auto& items = json["turns"][0]["items"];
+  EXPECT_EQ(items[0], Json::parse(R"({"thinking":"hm"})"));
+  EXPECT_EQ(items[1], Json::parse(R"({"text":"a/b"})"));
+  EXPECT_EQ(items[2]["tool"]["approval"], "allowed");
+  EXPECT_EQ(items[3]["tool"]["approval"], Json::parse(R"({"denied":"no"})"));
+  EXPECT_FALSE(items[4]["tool"].contains("approval")) << "the result withdrew the open request";
+  EXPECT_EQ(json["turns"][1]["items"][0]["tool"]["approval"], Json::parse(R"({"pending":"r4"})"));
+  EXPECT_EQ(json["turns"][0]["result"]["errors"], Json::parse(R"(["e"])"));
+  EXPECT_FALSE(json["turns"][1].contains("result"));
+  EXPECT_EQ(encodeJson(AgentTranscript{}), Json::parse(R"({"turns":[],"costUSD":0,"lastReportedCost":0})"));
+}
+
+TEST(AgentTranscriptTest, JsonFormFailsAsAWholeOnAMissingOrWrongKey) {
+  const auto call = [](const char* approval) {
+    return std::string(R"({"turns":[{"id":1,"prompt":"","streamingText":"","items":[{"tool":{"id":"t","name":"n","input":{},"isError":false,"nestedCalls":0)") +
+           approval + "}}]}],\"costUSD\":0,\"lastReportedCost\":0}";
+  };
+  ASSERT_TRUE(decodeJsonText<AgentTranscript>(call("")));
+  const std::vector<std::string> broken{
+      R"({"turns":[],"costUSD":0})",
+      R"({"turns":[],"costUSD":"0","lastReportedCost":0})",
+      R"({"turns":[{"id":1,"prompt":"","items":[]}],"costUSD":0,"lastReportedCost":0})",
+      R"({"turns":[{"id":1,"prompt":"","streamingText":"","items":[{"other":"x"}]}],"costUSD":0,"lastReportedCost":0})",
+      R"({"turns":[{"id":1,"prompt":"","streamingText":"","items":[],"result":{"subtype":"success"}}],"costUSD":0,"lastReportedCost":0})",
+      call(R"(,"approval":"denied")"),
+      call(R"(,"approval":{"reason":"x"})"),
+      R"({"turns":[{"id":1,"prompt":"","streamingText":"","items":[{"tool":{"id":"t","name":"n","isError":false,"nestedCalls":0}}]}],"costUSD":0,"lastReportedCost":0})",
+  };
+  for (const auto& text : broken) EXPECT_FALSE(decodeJsonText<AgentTranscript>(text)) << text;
 }
 
 }  // namespace

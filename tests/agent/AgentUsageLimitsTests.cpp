@@ -34,5 +34,21 @@ TEST(AgentUsageLimitsTest, RefreshingEmptiesPassedWindows) {
             (AgentUsageLimits{"allowed", true, AgentUsageLimits::Window{0, std::nullopt}, limits.week}));
 }
 
+// The stored copy writes dates as seconds since 2001 and refuses a copy
+// without the required keys.
+TEST(AgentUsageLimitsTest, StoredFormRoundTripsAndRequiresItsKeys) {
+  const AgentUsageLimits limits{"rejected", true, AgentUsageLimits::Window{0.5, unix(978'307'200 + 90)},
+                                AgentUsageLimits::Window{1.0, std::nullopt}};
+  const Json json = encodeJson(limits);
+  EXPECT_EQ(json, Json::parse(R"({"status":"rejected","isUsingOverage":true,
+      "session":{"utilization":0.5,"resetsAt":90},"week":{"utilization":1.0}})"));
+  EXPECT_EQ(decodeJson<AgentUsageLimits>(json), limits);
+  EXPECT_EQ(decodeJson<AgentUsageLimits>(Json::parse(R"({"status":"allowed","isUsingOverage":false})")),
+            (AgentUsageLimits{"allowed", false, std::nullopt, std::nullopt}));
+  for (const char* broken : {R"({"isUsingOverage":false})", R"({"status":"allowed","isUsingOverage":"no"})",
+                             R"({"status":"allowed","isUsingOverage":false,"week":{"resetsAt":1}})"})
+    EXPECT_FALSE(decodeJson<AgentUsageLimits>(Json::parse(broken))) << broken;
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -18,7 +18,9 @@ CannedEndpoint::CannedEndpoint(Answer answer) : answer_(std::move(answer)) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener_, 64);
+  // Room for every connection of a burst, as the application's own server
+  // has: a full queue drops connections, which come back a second later.
+  ::listen(listener_, SOMAXCONN);
   socklen_t length = sizeof address;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);

@@ -2,41 +2,47 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <latch>
-#include <thread>
-
 namespace quarnel::bridge {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Beyond the limit work waits in order, yet stays reachable by id: the
+// Beyond the limit requests wait in order, yet stay reachable by id: the
 // reader goes on storing and cancelling while nothing more runs.
 TEST(InFlight, WorkBeyondTheLimitWaitsAndCanBeCancelledWhileWaiting) {
   InFlight inFlight(2);
-  std::atomic<int> running{0}, most{0};
-  std::vector<std::string> outcomes(4);
-  std::mutex mutex;
-  auto work = [&](int index) {
-    return [&, index](std::stop_token stop) {
-      most = std::max(most.load(), ++running);
-      while (!stop.stop_requested() && index < 2) std::this_thread::sleep_for(1ms);
-      --running;
-      std::lock_guard lock(mutex);
-      outcomes[index] = stop.stop_requested() ? "cancelled" : "done";
-    };
-  };
-  for (int i = 0; i < 4; ++i) inFlight.start(work(i), std::to_string(i));
-  inFlight.cancel("3");  // still waiting for a free slot
-  inFlight.cancel("unknown");
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(running, 2);
-  inFlight.cancel("0");
-  inFlight.cancel("1");
-  inFlight.waitAll();
-  EXPECT_EQ(most, 2);
-  EXPECT_EQ(outcomes, (std::vector<std::string>{"cancelled", "cancelled", "done", "cancelled"}));
+  std::vector<InFlight::Ticket> tickets;
+  for (int i = 0; i < 4; ++i) tickets.push_back(inFlight.add(std::to_string(i)));
+  EXPECT_EQ(inFlight.next(), tickets[0]);
+  EXPECT_EQ(inFlight.next(), tickets[1]);
+  EXPECT_EQ(inFlight.next(), std::nullopt) << "both slots are taken";
+
+  ASSERT_EQ(inFlight.find("3"), tickets[3]);
+  inFlight.finish(tickets[3]);  // cancelled while waiting for a slot
+  EXPECT_EQ(inFlight.find("3"), std::nullopt);
+  EXPECT_EQ(inFlight.find("unknown"), std::nullopt);
+
+  inFlight.finish(tickets[0]);
+  EXPECT_EQ(inFlight.next(), tickets[2]);
+  EXPECT_EQ(inFlight.next(), std::nullopt) << "the cancelled request never runs";
+  EXPECT_TRUE(inFlight.isRunning(tickets[2]));
+  inFlight.finish(tickets[1]);
+  inFlight.finish(tickets[2]);
+  EXPECT_FALSE(inFlight.hasStored());
+}
+
+// A later message with the same id takes the key over; the earlier one
+// finishing leaves the later one's entry alone. Messages without an id are
+// never stored.
+TEST(InFlight, ALaterMessageTakesTheKeyOver) {
+  InFlight inFlight;
+  const auto first = inFlight.add("7");
+  const auto second = inFlight.add("7");
+  const auto notification = inFlight.add(std::nullopt);
+  EXPECT_EQ(inFlight.find("7"), second);
+  inFlight.finish(first);
+  EXPECT_EQ(inFlight.find("7"), second);
+  inFlight.finish(second);
+  EXPECT_FALSE(inFlight.hasStored());
+  EXPECT_EQ(inFlight.next(), notification) << "finished requests leave the queue";
 }
 
 }  // namespace
