@@ -1,5 +1,7 @@
 // Building the core library from a pack of 100 cores of ten files each:
-// every manifest decoded, every file checked and every source scanned.
+// every manifest decoded, every file checked and every source scanned
+// (goal 0.3 s); planning to add a core with three dependencies (goal 5 ms).
+#include "library/CoreAdding.hpp"
 #include "library/CoreLibrary.hpp"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +53,27 @@ void BM_BuildLibraryOfHundredCores(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(packs[0].contents.size());
 }
 BENCHMARK(BM_BuildLibraryOfHundredCores)->Unit(benchmark::kMillisecond);
+
+
+void BM_PlanCoreWithThreeDependencies(benchmark::State& state) {
+  auto pack = hundredCores();
+  auto& manifest = pack.contents["cores/core096/core.json"];
+  manifest.replace(manifest.find("\"ports\""), 0, R"("dependencies": ["core097", "core098", "core099"], )");
+  const auto library = CoreLibrary::build({pack});
+  const auto* core = library.core("core096");
+  Project project;
+  project.name = "bench";
+  project.target = DeviceTarget{"ice40", "up5k", std::nullopt, std::nullopt};
+  std::map<std::string, std::vector<std::string>> modules;
+  for (int i = 0; i < 200; ++i) modules[fmt::format("design{}", i)] = {fmt::format("src/design{}.v", i)};
+  const CoreAdding::ExistingText nothing = [](const std::string&) { return CoreAdding::Existing{}; };
+  for (auto _ : state) {
+    auto plan = CoreAdding::plan(*core, library, project, modules, {}, nothing);
+    if (!plan || plan->added.size() != 4) state.SkipWithError("not planned");
+    benchmark::DoNotOptimize(plan);
+  }
+}
+BENCHMARK(BM_PlanCoreWithThreeDependencies)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

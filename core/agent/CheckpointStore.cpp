@@ -2,6 +2,7 @@
 
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
+#include "support/FolderDescriptor.hpp"
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/Sha256.hpp"
@@ -42,25 +43,6 @@ bool isExcludedName(std::string_view name) {
   return name.starts_with('.') || name == "node_modules" || name == "__pycache__" || name == "obj_dir";
 }
 
-/// A descriptor closed at the end of its scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 std::vector<std::string> components(std::string_view path) {
   std::vector<std::string> parts;
   for (auto part : path | std::views::split('/'))
@@ -68,41 +50,7 @@ std::vector<std::string> components(std::string_view path) {
   return parts;
 }
 
-/// The folder holding a project-relative file, opened one component at a
-/// time without following links, so that a link planted in the project
-/// cannot lead a write or a delete outside it. With `create`, missing
-/// folders are made; without, a missing folder gives an invalid descriptor
-/// and no error. Errors are errno values (ELOOP or ENOTDIR for a link or a
-/// file in the way).
-std::expected<Descriptor, int> openParent(const fs::path& root, std::string_view relative, bool create) {
-  Descriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return std::unexpected(errno);
-  auto parts = components(relative);
-  parts.pop_back();
-  for (const auto& part : parts) {
-    int fd = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
-      fd = ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0 && errno == ENOENT) return Descriptor();
-    if (fd < 0) return std::unexpected(errno);
-    folder = Descriptor(fd);
-  }
-  return folder;
-}
-
 std::string leafOf(std::string_view relative) { return components(relative).back(); }
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 /// Replaces `leaf` inside an opened folder through a temporary file and a
 /// rename, keeping an existing file's mode. Returns errno or 0.
@@ -113,7 +61,7 @@ int replaceInFolder(int folder, const std::string& leaf, std::string_view bytes)
   const bool exists = ::fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   Descriptor file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return errno;
-  const bool ok = writeAll(file.get(), bytes) && (!exists || ::fchmod(file.get(), existing.st_mode & 07777) == 0) &&
+  const bool ok = writeAllBytes(file.get(), bytes) && (!exists || ::fchmod(file.get(), existing.st_mode & 07777) == 0) &&
                   ::fsync(file.get()) == 0 && ::renameat(folder, temporary.c_str(), folder, leaf.c_str()) == 0;
   const int error = errno;
   if (!ok) ::unlinkat(folder, temporary.c_str(), 0);
@@ -129,7 +77,7 @@ std::expected<void, Failure> writeObject(const fs::path& folder, const std::stri
   const auto temporary = folder / fmt::format(".{}-{}-{}", digest, ::getpid(), counter++);
   Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.valid()) return fileFailure(temporary, errno);
-  const bool ok = writeAll(file.get(), bytes) && ::rename(temporary.c_str(), (folder / digest).c_str()) == 0;
+  const bool ok = writeAllBytes(file.get(), bytes) && ::rename(temporary.c_str(), (folder / digest).c_str()) == 0;
   const int error = errno;
   if (!ok) {
     ::unlink(temporary.c_str());
@@ -147,7 +95,7 @@ bool hasObject(const fs::path& folder, const std::string& digest, std::int64_t s
 /// Removes a regular file below root; links, folders and anything behind a
 /// link are left alone.
 void removeRegularFile(const fs::path& root, std::string_view relative) {
-  auto folder = openParent(root, relative, false);
+  auto folder = openParentFolder(root, relative, false);
   if (!folder || !folder->valid()) return;
   const auto leaf = leafOf(relative);
   struct stat info {};
@@ -181,7 +129,7 @@ void removeEmptyFolders(const fs::path& root, std::string_view deleted) {
   while (!parts.empty()) {
     std::string folderPath;
     for (const auto& part : parts) folderPath += (folderPath.empty() ? "" : "/") + part;
-    auto parent = openParent(root, folderPath, false);
+    auto parent = openParentFolder(root, folderPath, false);
     if (!parent || !parent->valid()) return;
     Descriptor folder(::openat(parent->get(), parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) return;
@@ -474,7 +422,7 @@ std::expected<void, Failure> CheckpointStore::revert(std::int64_t number, const 
     if (entry == target->files.end()) return fail(Failure::MissingContents{path});
     auto bytes = readFile(objectsFolder() / entry->second.sha256);
     if (!bytes || Sha256::of(*bytes) != entry->second.sha256) return fail(Failure::MissingContents{path});
-    auto folder = openParent(root, path, false);
+    auto folder = openParentFolder(root, path, false);
     if (!folder) return fail(Failure::UnsafeDestination{path});
     struct stat info {};
     if (folder->valid() && ::fstatat(folder->get(), leafOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -486,7 +434,7 @@ std::expected<void, Failure> CheckpointStore::revert(std::int64_t number, const 
     if (!isSafeRelativePath(path)) return fail(Failure::UnsafeDestination{path});
 
   for (std::size_t i = 0; i < restore.size(); ++i) {
-    auto folder = openParent(root, restore[i], true);
+    auto folder = openParentFolder(root, restore[i], true);
     if (!folder) return fileFailure(root / restore[i], folder.error());
     if (const int error = replaceInFolder(folder->get(), leafOf(restore[i]), contents[i]))
       return fileFailure(root / restore[i], error);

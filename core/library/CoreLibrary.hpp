@@ -5,6 +5,8 @@
 
 #include "library/LibraryCore.hpp"
 #include "project/CoreEntry.hpp"
+#include "project/Project.hpp"
+#include "support/Date.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -86,6 +88,11 @@ struct CoreLibrary {
   /// For each project core with a newer version here: its id to the
   /// library's current core.
   std::map<std::string, const LibraryCore*> updates(const std::vector<CoreEntry>& entries) const;
+
+  /// The Markdown list of the project's cores with their versions, packs,
+  /// licences and sources, and what the licences ask of whoever ships the
+  /// design, dated (UTC) as given.
+  static std::string licenceListText(const Project& project, const CoreLibrary& library, Date date);
 
   friend bool operator==(const CoreLibrary&, const CoreLibrary&) = default;
 };

@@ -107,15 +107,19 @@ std::string FontROMGenerator::moduleFileText(const FontROMRequest& request, std:
 
 std::string FontROMGenerator::instanceText(const FontROMRequest& request, std::int64_t cellWidth,
                                            std::int64_t cellHeight, std::string_view clock) {
-  const auto all = ports(request, cellWidth, cellHeight);
+  return instanceText(request.name, ports(request, cellWidth, cellHeight), clock);
+}
+
+std::string FontROMGenerator::instanceText(std::string_view module, const std::vector<Port>& ports,
+                                           std::string_view clock) {
+  const std::string name(module);
   std::string text;
-  for (const auto& port : all)
-    if (port.kind != Port::Kind::clock)
-      text += "wire " + rangeText(port.bits) + request.name + "_" + port.name + ";\n";
-  text += request.name + " u_" + request.name + " (\n";
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const auto net = all[i].kind == Port::Kind::clock ? std::string(clock) : request.name + "_" + all[i].name;
-    text += "    ." + all[i].name + "(" + net + ")" + (i + 1 < all.size() ? ",\n" : "\n");
+  for (const auto& port : ports)
+    if (port.kind != Port::Kind::clock) text += "wire " + rangeText(port.bits) + name + "_" + port.name + ";\n";
+  text += name + " u_" + name + " (\n";
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const auto net = ports[i].kind == Port::Kind::clock ? std::string(clock) : name + "_" + ports[i].name;
+    text += "    ." + ports[i].name + "(" + net + ")" + (i + 1 < ports.size() ? ",\n" : "\n");
   }
   return text + ");";
 }

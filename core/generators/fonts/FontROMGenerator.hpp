@@ -75,6 +75,10 @@ struct FontROMGenerator {
   /// Wire declarations and an instance with every port connected.
   static std::string instanceText(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight,
                                   std::string_view clock);
+  /// A wire "<module>_<port>" for every port but the clock, then the
+  /// instance "u_<module>" with the clock on `clock` and every other port
+  /// on its wire; no line feed at the end. The image ROM's too.
+  static std::string instanceText(std::string_view module, const std::vector<Port>& ports, std::string_view clock);
 
   /// Converts every font ROM again, in list order, and rewrites the files
   /// whose text changed; stops at the first failure.

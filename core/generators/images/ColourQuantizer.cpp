@@ -32,21 +32,35 @@ struct Split {
   std::int64_t score = 0;
 };
 
+/// What choosing the next split reads of a box, kept beside it so that each
+/// box is measured once, not at every split.
+struct Measure {
+  std::int64_t total = 0;
+  std::array<int, 3> range{};
+};
+
+Measure measure(const Box& box) {
+  Measure m;
+  m.total = totalOf(box);
+  for (int channel = 0; channel < 3; ++channel) {
+    const auto [low, high] = std::minmax_element(box.begin(), box.end(), [channel](const Entry& x, const Entry& y) {
+      return channelOf(x.colour, channel) < channelOf(y.colour, channel);
+    });
+    m.range[std::size_t(channel)] = box.empty() ? 0 : channelOf(high->colour, channel) - channelOf(low->colour, channel);
+  }
+  return m;
+}
+
 /// The widest channel of the most populous box; earlier boxes and channels win
 /// ties.
-std::optional<Split> chooseSplit(const std::vector<Box>& boxes) {
+std::optional<Split> chooseSplit(const std::vector<Box>& boxes, const std::vector<Measure>& measures) {
   std::optional<Split> best;
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     if (boxes[b].size() < 2) continue;
-    const std::int64_t total = totalOf(boxes[b]);
     for (int channel = 0; channel < 3; ++channel) {
-      const auto [low, high] = std::minmax_element(
-          boxes[b].begin(), boxes[b].end(), [channel](const Entry& x, const Entry& y) {
-            return channelOf(x.colour, channel) < channelOf(y.colour, channel);
-          });
-      const std::int64_t range = channelOf(high->colour, channel) - channelOf(low->colour, channel);
+      const std::int64_t range = measures[b].range[std::size_t(channel)];
       if (range == 0) continue;
-      if (!best || range * total > best->score) best = Split{b, channel, range * total};
+      if (!best || range * measures[b].total > best->score) best = Split{b, channel, range * measures[b].total};
     }
   }
   return best;
@@ -94,8 +108,12 @@ std::int64_t distance(const Colour& c, const Colour& p) {
 
 int nearest(const Colour& c, const std::vector<Colour>& palette) {
   int best = 0;
+  std::int64_t bestDistance = distance(c, palette.front());
   for (int i = 1; i < int(palette.size()); ++i)
-    if (distance(c, palette[std::size_t(i)]) < distance(c, palette[std::size_t(best)])) best = i;
+    if (const auto d = distance(c, palette[std::size_t(i)]); d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
   return best;
 }
 
@@ -112,10 +130,13 @@ std::vector<Colour> ColourQuantizer::palette(const Histogram& histogram, std::in
   std::sort(first.begin(), first.end(),
             [](const Entry& x, const Entry& y) { return packed(x.colour) < packed(y.colour); });
   std::vector<Box> boxes{std::move(first)};
+  std::vector<Measure> measures{measure(boxes.front())};
   while (std::int64_t(boxes.size()) < count) {
-    const auto at = chooseSplit(boxes);
+    const auto at = chooseSplit(boxes, measures);
     if (!at) break;
     split(boxes, *at);
+    measures[at->box] = measure(boxes[at->box]);
+    measures.push_back(measure(boxes.back()));
   }
   std::vector<Colour> colours;
   for (const auto& box : boxes) colours.push_back(meanOf(box));

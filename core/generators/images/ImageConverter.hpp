@@ -5,6 +5,7 @@
 #include "generators/images/PNGDecoder.hpp"
 #include "generators/images/RGBAImage.hpp"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -83,6 +84,13 @@ class ImageConverter {
       MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
   static std::expected<Contents, Problem> convert(const RGBAImage& image,
                                                   const ImageROMRequest& request);
+
+  /// Red, green, blue and alpha of one ROM word as the module puts them
+  /// out: fields widened by repeating their bits, colour as stored.
+  static std::array<std::uint8_t, 4> decodeWord(std::uint64_t word, const ImageROMRequest& request,
+                                                const std::optional<std::vector<std::uint32_t>>& palette);
+  /// The picture the ROM holds, frames and tiles put back in place.
+  static RGBAImage preview(const Contents& contents, const ImageROMRequest& request);
 
   /// The crop, then the scaling, of the request; the input when neither
   /// applies.

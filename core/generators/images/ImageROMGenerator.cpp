@@ -130,11 +130,17 @@ std::string ImageROMGenerator::fileText(const ImageROMRequest& request,
          moduleText(request, c, fileNames(request));
 }
 
-std::string ImageROMGenerator::Port::declaration() const {
-  const auto range = FontROMGenerator::rangeText(bits);
-  if (kind != Kind::output) return "    input  wire " + range + name;
-  return "    output reg  " + range + name + " = " +
-         (bits == 1 ? std::string("1'b0") : fmt::format("{}'d0", bits));
+std::string ImageROMGenerator::declaration(const Port& port) {
+  const auto range = FontROMGenerator::rangeText(port.bits);
+  if (port.kind != Port::Kind::output) return "    input  wire " + range + port.name;
+  return "    output reg  " + range + port.name + " = " +
+         (port.bits == 1 ? std::string("1'b0") : fmt::format("{}'d0", port.bits));
+}
+
+std::string ImageROMGenerator::instanceText(const ImageROMRequest& request,
+                                            const ImageConverter::Contents& contents,
+                                            std::string_view clock) {
+  return FontROMGenerator::instanceText(request.name, ports(request, contents), clock);
 }
 
 std::vector<Port> ImageROMGenerator::ports(const ImageROMRequest& request,
@@ -171,7 +177,7 @@ std::string ImageROMGenerator::moduleText(const ImageROMRequest& request,
                                           const HexPaths& paths) {
   const auto W = c.wordBits;
   std::vector<std::string> declarations;
-  for (const auto& port : ports(request, c)) declarations.push_back(port.declaration());
+  for (const auto& port : ports(request, c)) declarations.push_back(declaration(port));
   std::vector<std::string> lines{
       "module " + request.name + " (", fmt::format("{}", fmt::join(declarations, ",\n")), ");",
       fmt::format("    reg [{}:0] pixels [0:{}];", W - 1, c.words.size() - 1)};

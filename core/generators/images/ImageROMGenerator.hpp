@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generators/ImageROMRequest.hpp"
+#include "generators/fonts/FontROMGenerator.hpp"
 #include "generators/images/ImageConverter.hpp"
 
 #include "project/ProjectFile.hpp"
@@ -23,20 +24,18 @@ namespace quarnel {
 /// The Verilog of an image ROM: a module that reads its words from hex
 /// files and answers a pixel address with its colour a fixed latency later.
 struct ImageROMGenerator {
-  struct Port {
-    enum class Kind { clock, input, output };
-    std::string name;
-    std::int64_t bits = 1;
-    Kind kind = Kind::clock;
-    /// The port's line in the module header.
-    std::string declaration() const;
-    friend bool operator==(const Port&, const Port&) = default;
-  };
+  using Port = FontROMGenerator::Port;
   /// Words, palette and map, relative to the project folder.
   using HexPaths = std::array<std::string, 3>;
 
   static std::vector<Port> ports(const ImageROMRequest& request,
                                  const ImageConverter::Contents& contents);
+  /// The port's line in the module header.
+  static std::string declaration(const Port& port);
+  /// Wires for every port but the clock and an instance "u_<name>" with
+  /// the clock on the signal given; no line feed at the end.
+  static std::string instanceText(const ImageROMRequest& request,
+                                  const ImageConverter::Contents& contents, std::string_view clock);
   /// A field of `pixel_word` widened to 8 bits by repeating its bits from the
   /// top.
   static std::string bitSlice(std::int64_t low, std::int64_t width);

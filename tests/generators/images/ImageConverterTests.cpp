@@ -216,5 +216,62 @@ TEST(ImageConverter, LoadsOnlyPicturesInsideTheProject) {
             std::unexpected(Problem{Problem::NotAPNG{{PNGDecoder::Failure::NotPNG{}}}}));
 }
 
+
+TEST(ImageConverter, DecodesWordsAsTheModuleOutputsThem) {
+  using Pixel = std::array<std::uint8_t, 4>;
+  struct Case {
+    ImageROMRequest request;
+    std::uint64_t word;
+    Pixel pixel;
+  };
+  const std::optional<std::vector<std::uint32_t>> palette{{0x000000, 0xFF8001}};
+  const Case cases[] = {
+      {asked(Format::rgb332), 0x92, {146, 146, 170, 255}},
+      {asked(Format::rgb565), 0xFC00, {255, 130, 0, 255}},
+      {asked(Format::rgb444), 0x1F0, {17, 255, 0, 255}},
+      {asked(Format::rgb888, Mode::alpha8), 0x80808080, {128, 128, 128, 128}},
+      {asked(Format::rgb565, Mode::mask), 0x1FFFF, {255, 255, 255, 255}},
+      {asked(Format::rgb565, Mode::mask), 0xFFFF, {255, 255, 255, 0}},
+      {asked(Format::rgb888, Mode::alpha2), 0x1555555, {85, 85, 85, 85}},
+      {asked(Format::rgb332, Mode::alpha4), 0xAFF, {255, 255, 255, 170}},
+      {asked(Format::palette1), 1, {255, 128, 1, 255}},
+      {asked(Format::palette2, Mode::index0), 0, {0, 0, 0, 0}},
+      {asked(Format::palette2, Mode::index0), 1, {255, 128, 1, 255}},
+      {asked(Format::palette2), 3, {0, 0, 0, 255}},  // beyond the palette: black
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ImageConverter::decodeWord(c.word, c.request, palette), c.pixel) << std::hex << c.word;
+  EXPECT_EQ(ImageConverter::decodeWord(1, asked(Format::palette1), std::nullopt), (Pixel{0, 0, 0, 255}));
+}
+
+TEST(ImageConverter, PreviewPutsFramesAndTilesBack) {
+  // Four 4 × 4 frames of an 8 × 8 picture, the last a copy of the first.
+  RGBAImage sheet{8, 8, {}};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int frame = y / 4 * 2 + x / 4 == 3 ? 0 : y / 4 * 2 + x / 4;
+      sheet.pixels.insert(sheet.pixels.end(),
+                          {std::uint8_t(x % 4 * 60), std::uint8_t(y % 4 * 70), std::uint8_t(frame * 80), 255});
+    }
+  for (const bool tiles : {false, true}) {
+    auto request = asked(Format::rgb888);
+    request.frameWidth = 4;
+    request.frameHeight = 4;
+    request.tiles = tiles;
+    const auto contents = ImageConverter::convert(sheet, request);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->tileCount, tiles ? 3 : 4);
+    EXPECT_EQ(ImageConverter::preview(*contents, request), sheet) << "tiles " << tiles;
+  }
+  // Transparent pixels of a palette with index 0 come back clear, the rest
+  // in their palette colour.
+  const RGBAImage twoColours{3, 1, {255, 0, 0, 255, 0, 0, 255, 255, 7, 7, 7, 0}};
+  const auto request = asked(Format::palette2, Mode::index0);
+  const auto contents = ImageConverter::convert(twoColours, request);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(ImageConverter::preview(*contents, request).pixels,
+            (Pixels{255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -147,5 +147,32 @@ TEST(ImageROMGenerator, FileStartsWithWhatTheROMHolds) {
   EXPECT_THAT(tiles, HasSubstr("Read latency: 3 clocks"));
 }
 
+
+TEST(ImageROMGenerator, InstanceTextWiresEveryPortButTheClock) {
+  auto request = logoRequest();
+  request.transparency = std::nullopt;
+  auto contents = ImageConverter::convert({120, 64, std::vector<std::uint8_t>(120 * 64 * 4, 255)}, request);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(ImageROMGenerator::instanceText(request, *contents, "clk_pix"),
+            "wire [6:0] logo_x;\n"
+            "wire [5:0] logo_y;\n"
+            "wire [7:0] logo_red;\n"
+            "wire [7:0] logo_green;\n"
+            "wire [7:0] logo_blue;\n"
+            "logo u_logo (\n"
+            "    .clk(clk_pix),\n"
+            "    .x(logo_x),\n"
+            "    .y(logo_y),\n"
+            "    .red(logo_red),\n"
+            "    .green(logo_green),\n"
+            "    .blue(logo_blue)\n"
+            ");");
+  ImageROMRequest sheet;
+  const auto sheetFrames = sheetContents(sheet, false);
+  const auto frames = ImageROMGenerator::instanceText(sheet, sheetFrames, "clk");
+  EXPECT_THAT(frames, HasSubstr("wire [2:0] sheet_frame;\nwire [3:0] sheet_x;\n"));
+  EXPECT_THAT(frames, HasSubstr("    .opaque(sheet_opaque)\n);"));
+}
+
 }  // namespace
 }  // namespace quarnel

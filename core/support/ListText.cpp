@@ -1,0 +1,27 @@
+#include "support/ListText.hpp"
+
+#include <unicode/listformatter.h>
+#include <unicode/locid.h>
+
+#include <memory>
+
+namespace quarnel {
+
+std::string alternativesText(const std::vector<std::string>& items) {
+  icu::Locale locale = icu::Locale::getDefault();
+  // The C locale reads as en_US_POSIX, whose lists are the English ones.
+  if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getUS();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::ListFormatter> formatter(
+      icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_OR, ULISTFMT_WIDTH_WIDE, status));
+  std::vector<icu::UnicodeString> unicode;
+  for (const auto& item : items) unicode.push_back(icu::UnicodeString::fromUTF8(item));
+  icu::UnicodeString joined;
+  if (formatter && U_SUCCESS(status)) formatter->format(unicode.data(), int32_t(unicode.size()), joined, status);
+  std::string text;
+  if (U_SUCCESS(status)) return joined.toUTF8String(text);
+  for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+}  // namespace quarnel
