@@ -21,6 +21,15 @@ struct ViewerPalette {
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
   }
+  /// `color` at `alpha` laid over the opaque `under`, as one opaque colour:
+  /// an opaque fill of a tall area skips the painter's blending, which
+  /// hands every tall span list to a thread pool and waits for it.
+  static QColor over(const QColor& color, double alpha, const QColor& under) {
+    const double a = color.alphaF() * alpha;
+    return QColor::fromRgbF(float(under.redF() * (1 - a) + color.redF() * a),
+                            float(under.greenF() * (1 - a) + color.greenF() * a),
+                            float(under.blueF() * (1 - a) + color.blueF() * a));
+  }
 };
 
 }  // namespace quarnel

@@ -1,8 +1,9 @@
 // The two viewers under load, printing p50 and p99 per case:
 // - a waveform of 40 shown rows from a generated VCD (QUARNEL_BENCH_VCD_MB,
 //   default 256 MB; the read goes through the core reader with no limit):
-//   a zoom step and a scroll step repainted (goal p99 <= 16 ms), and a
-//   cursor click until the values are updated (goal <= 16 ms);
+//   a zoom step and a scroll step repainted at every density from the
+//   whole dump to single values (goal p99 <= 16 ms), and a cursor click
+//   until the values are updated (goal <= 16 ms);
 // - an iverilog-sized VCD of 65 MB from open to first frame (goal 1.5 s);
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), then pan and zoom repaints (goal p99 <= 16 ms).
@@ -106,8 +107,10 @@ void WaveformZoomAndScroll(benchmark::State& state) {
   canvas.show();
   std::vector<double> zoom, scroll;
   for (auto _ : state) {
-    for (int i = 0; i < 20; ++i) {
-      canvas.zoom(i < 10 ? 1.5 : 2.0 / 3.0);
+    // From the whole dump, where every column is dense, down to a few
+    // ticks a point, where buses show their values, and back.
+    for (int i = 0; i < 60; ++i) {
+      canvas.zoom(i < 30 ? 1.5 : 2.0 / 3.0);
       zoom.push_back(timedRepaint(canvas));
       QWheelEvent wheel(QPointF(700, 100), QPointF(700, 100), QPoint(0, 0), QPoint(-120, 0), Qt::NoButton,
                         Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -18,12 +18,25 @@ struct Span {
     const auto at = lastIndexAtOrBefore(trace.times, std::uint64_t(std::max(viewport.start, 0.0)));
     return at ? *at : 0;
   }
-  /// The first change after `after` at or past `time`.
+  /// The first change after `after` at or past `time`. The answer lies
+  /// near `after` when zoomed in and a column's worth of changes away when
+  /// zoomed out, so the search gallops out from `after` before it bisects:
+  /// its cost follows the changes under one column, and it reads memory
+  /// next to the previous step's, where a search over the whole rest of a
+  /// trace of millions of changes misses the cache at every step.
   std::size_t firstFrom(std::size_t after, double time) const {
     const auto* begin = trace.times.begin();
-    return std::size_t(std::lower_bound(begin + after + 1, trace.times.end(), time,
-                                        [](std::uint64_t t, double v) { return double(t) < v; }) -
-                       begin);
+    const std::size_t n = trace.size();
+    const auto before = [time](std::uint64_t t) { return double(t) < time; };
+    std::size_t low = after + 1, step = 1;
+    while (low + step < n && before(trace.times[low + step - 1])) {
+      low += step;
+      step *= 2;
+    }
+    const auto* high = begin + std::min(low + step, n);
+    return std::size_t(
+        std::lower_bound(begin + std::min(low, n), high, time, [](std::uint64_t t, double v) { return double(t) < v; }) -
+        begin);
   }
 };
 

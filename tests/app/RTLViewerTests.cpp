@@ -2,6 +2,7 @@
 #include "viewers/rtl/RTLCanvas.hpp"
 #include "viewers/rtl/RTLExport.hpp"
 #include "viewers/rtl/RTLInspector.hpp"
+#include "viewers/rtl/RTLRenderer.hpp"
 #include "viewers/rtl/RTLViewer.hpp"
 
 #include "common/TestSupport.hpp"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
 #include <QWheelEvent>
@@ -120,6 +122,72 @@ TEST(RTLCanvasTest, ClicksSelectNodesOverEdgesAndDragsPan) {
   c.canvas.setFocus();
   QTest::keyClick(&c.canvas, Qt::Key_Escape);
   EXPECT_EQ(c.selections.size(), 5u);
+}
+
+// A grid of boxes with short nets between neighbours and a few nets that
+// cross the whole drawing, as layered layouts route them.
+RTLGraph wideDiagram() {
+  RTLGraph graph;
+  graph.size = {6'000, 3'000};
+  for (int i = 0; i < 400; ++i) {
+    RTLNode node;
+    node.id = "n" + std::to_string(i);
+    node.name = node.id;
+    node.kind = i % 3 ? RTLNode::Kind::lut : RTLNode::Kind::register_;
+    node.frame = {40.0 + (i % 20) * 290, 40.0 + (i / 20) * 145, 120, 60};
+    graph.nodes.push_back(node);
+  }
+  for (int i = 0; i + 1 < 400; ++i) {
+    RTLEdge edge;
+    edge.id = "e" + std::to_string(i);
+    edge.from = {graph.nodes[i].id, "Q"};
+    edge.to = {graph.nodes[i + 1].id, "D"};
+    edge.width = i % 4 ? 1 : 8;
+    edge.netName = i % 5 ? "net" + std::to_string(i) : "$auto";
+    const auto a = graph.nodes[i].frame, b = graph.nodes[i + 1].frame;
+    const double mid = a.maxX() + 60;
+    edge.points = {{a.maxX(), a.y + 30}, {mid, a.y + 30}, {mid, b.y + 30}, {b.x, b.y + 30}};
+    if (i % 37 == 0) edge.points = {{a.maxX(), a.y + 30}, {5'900, a.y + 30}, {5'900, 2'950}, {100, 2'950}};
+    graph.edges.push_back(edge);
+  }
+  return graph;
+}
+
+QImage frameOf(const RTLGraph& graph, const RTLSpatialIndex* index, QRectF visible, double scale,
+               std::optional<RTLSelection> selection) {
+  QImage image(QSize(600, 400), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.scale(scale, scale);
+  painter.translate(-visible.topLeft());
+  RTLRenderer{graph, std::move(selection), true, scale, index}.draw(painter, visible, ViewerPalette::light());
+  return image;
+}
+
+TEST(RTLRendererTest, AFrameFromTheSpatialIndexEqualsOneThatTestsEverything) {
+  const auto graph = wideDiagram();
+  const RTLSpatialIndex index(graph);
+  const struct {
+    QPointF corner;
+    double scale;
+    std::optional<RTLSelection> selection;
+  } cases[] = {
+      {{0, 0}, 1, std::nullopt},
+      {{2'300, 1'200}, 1, RTLSelection::edge("e37")},
+      {{5'500, 2'700}, 0.5, RTLSelection::node("n150")},
+      {{3'000, 2'800}, 0.35, std::nullopt},  // a long net's bottom run alone
+      {{0, 0}, 0.1, RTLSelection::edge("e74")},
+      {{-5'000, -5'000}, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const QRectF visible(c.corner, QSizeF(600 / c.scale, 400 / c.scale));
+    const QImage plain = frameOf(graph, nullptr, visible, c.scale, c.selection);
+    EXPECT_TRUE(plain == frameOf(graph, &index, visible, c.scale, c.selection))
+        << c.corner.x() << "," << c.corner.y() << " at " << c.scale;
+  }
+  // The bottom run of the long nets crosses that view far from both ends.
+  const QImage bottom = frameOf(graph, &index, QRectF(3'000, 2'800, 600 / 0.35, 400 / 0.35), 0.35, std::nullopt);
+  EXPECT_NE(bottom.pixelColor(300, int((2'950 - 2'800) * 0.35)), QColor(Qt::white));
 }
 
 TEST(RTLExportTest, PngIsTwiceTheDiagramAndFollowsThePalette) {

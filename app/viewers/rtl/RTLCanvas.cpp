@@ -20,6 +20,8 @@ RTLCanvas::RTLCanvas(QWidget* parent) : QWidget(parent) {
 
 void RTLCanvas::setGraph(std::optional<RTLGraph> graph) {
   graph_ = std::move(graph);
+  index_.reset();
+  if (graph_) index_.emplace(*graph_);
   update();
 }
 
@@ -43,7 +45,7 @@ void RTLCanvas::paintEvent(QPaintEvent* event) {
   const QRectF r = event->rect();
   const QRectF visible((r.x() - offset_.x()) / zoom_, (r.y() - offset_.y()) / zoom_, r.width() / zoom_,
                        r.height() / zoom_);
-  RTLRenderer{*graph_, selection_, showsNetLabels_, zoom_}.draw(painter, visible, palette);
+  RTLRenderer{*graph_, selection_, showsNetLabels_, zoom_, index_ ? &*index_ : nullptr}.draw(painter, visible, palette);
 }
 
 void RTLCanvas::zoomToFit() {

@@ -5,6 +5,7 @@
 
 #include "rtl/RTLGraph.hpp"
 #include "rtl/RTLSelection.hpp"
+#include "rtl/RTLSpatialIndex.hpp"
 
 #include <QPointF>
 #include <QWidget>
@@ -54,6 +55,8 @@ class RTLCanvas final : public QWidget {
 
  private:
   std::optional<RTLGraph> graph_;
+  /// Of `graph_`, so that a frame visits what it shows.
+  std::optional<RTLSpatialIndex> index_;
   std::optional<RTLSelection> selection_;
   bool showsNetLabels_ = true;
   double zoom_ = 1;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -57,6 +58,70 @@ QColor RTLRenderer::kindColor(RTLNode::Kind kind, const ViewerPalette& p) {
   return p.gray;
 }
 
+namespace {
+
+/// The nets of one pen, gathered so that they go to the painter in a few
+/// calls: a call per net is what makes a frame of a large design slow.
+/// Only segments that can reach the visible rectangle are taken, so a long
+/// net across the drawing costs what it shows.
+struct NetStroke {
+  QColor color;
+  double width = 1;
+  bool detailed = true;  ///< arrowheads and bus marks; else hairlines
+  QPainterPath lines;
+  QPainterPath heads;
+  std::vector<QLineF> hairlines, slashes;
+
+  void add(const RTLEdge& edge, const QRectF& visible) {
+    bool open = false;
+    const auto& points = edge.points;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const RTLPoint a = points[i - 1], b = points[i];
+      const QRectF reach = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized().adjusted(-20, -20, 20, 20);
+      if (!reach.intersects(visible)) {
+        open = false;
+        continue;
+      }
+      if (!detailed) {
+        hairlines.emplace_back(a.x, a.y, b.x, b.y);
+        continue;
+      }
+      if (!open) lines.moveTo(a.x, a.y);
+      lines.lineTo(b.x, b.y);
+      open = true;
+      if (i == 1 && edge.width >= 2) slashes.emplace_back(a.x + 5, a.y + 4, a.x + 11, a.y - 4);
+      if (i + 1 == points.size()) addHead(b, a);
+    }
+  }
+
+  // Every head is the same triangle turned, so all wind alike and overlaps
+  // fill rather than cancel.
+  void addHead(RTLPoint tip, RTLPoint before) {
+    const double angle = std::atan2(tip.y - before.y, tip.x - before.x), spread = M_PI / 7;
+    heads.addPolygon(QPolygonF{QPointF(tip.x, tip.y),
+                               QPointF(tip.x - 6 * std::cos(angle - spread), tip.y - 6 * std::sin(angle - spread)),
+                               QPointF(tip.x - 6 * std::cos(angle + spread), tip.y - 6 * std::sin(angle + spread)),
+                               QPointF(tip.x, tip.y)});
+  }
+
+  void draw(QPainter& painter) {
+    painter.setBrush(Qt::NoBrush);
+    if (!detailed) {
+      painter.setPen(QPen(color, 0));
+      painter.drawLines(hairlines.data(), int(hairlines.size()));
+      return;
+    }
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    painter.drawPath(lines);
+    painter.setPen(QPen(color, 1));
+    painter.drawLines(slashes.data(), int(slashes.size()));
+    heads.setFillRule(Qt::WindingFill);
+    painter.fillPath(heads, color);
+  }
+};
+
+}  // namespace
+
 void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPalette& palette) const {
   painter.save();
   // Zoomed out past the point where text shows, boxes are a few pixels and
@@ -66,44 +131,33 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   painter.setRenderHint(QPainter::Antialiasing, detailed);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   const auto highlighted = selection ? selection->highlightedEdges(graph) : std::unordered_set<std::string>{};
-  std::vector<const RTLEdge*> ordered;
-  ordered.reserve(graph.edges.size());
-  for (const auto& edge : graph.edges)
-    if (!highlighted.contains(edge.id)) ordered.push_back(&edge);
-  for (const auto& edge : graph.edges)
-    if (highlighted.contains(edge.id)) ordered.push_back(&edge);
-  const bool labels = showsNetLabels && detailed;
-  std::set<RTLPin> labelled;
-  // Zoomed out, the plain nets and boxes go in a few batched calls, one per
-  // pen: a call per net or box is what makes a frame of a large design slow.
-  std::vector<QLineF> wires, buses;
-  const auto drawPlainLines = [&] {
-    painter.setPen(QPen(ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 0));
-    painter.drawLines(wires.data(), int(wires.size()));
-    painter.setPen(QPen(palette.green, 0));
-    painter.drawLines(buses.data(), int(buses.size()));
-    wires.clear();
-    buses.clear();
-  };
-  for (const RTLEdge* edge : ordered) {
-    if (edge->points.size() < 2) continue;
-    if (!bounds(edge->points).adjusted(-20, -20, 20, 20).intersects(visible)) continue;
-    const bool lit = highlighted.contains(edge->id);
-    if (lit) drawPlainLines();  // the lit nets come last and lie on top
-    if (detailed || lit) {
-      drawEdge(painter, *edge, lit, palette);
-    } else {
-      auto& lines = edge->width >= 2 ? buses : wires;
-      for (std::size_t i = 1; i < edge->points.size(); ++i)
-        lines.emplace_back(edge->points[i - 1].x, edge->points[i - 1].y, edge->points[i].x, edge->points[i].y);
-    }
-    if (labels && !edge->netName.empty() && !edge->netName.starts_with('$') && labelled.insert(edge->from).second)
-      drawNetLabel(painter, *edge, lit, palette);
+  const auto near = candidates(visible);
+  NetStroke wires{ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 1, detailed};
+  NetStroke buses{palette.green, 2, detailed};
+  NetStroke lit{palette.accent, 2, true};
+  std::vector<const RTLEdge*> shown, shownLit;
+  for (const std::size_t e : near.edges) {
+    const RTLEdge& edge = graph.edges[e];
+    if (edge.points.size() < 2) continue;
+    if (!bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible)) continue;
+    const bool isLit = !highlighted.empty() && highlighted.contains(edge.id);
+    (isLit ? lit : edge.width >= 2 ? buses : wires).add(edge, visible);
+    (isLit ? shownLit : shown).push_back(&edge);
   }
-  drawPlainLines();
+  wires.draw(painter);
+  buses.draw(painter);
+  lit.draw(painter);  // the lit nets lie on top
+  if (showsNetLabels && detailed) {
+    std::set<RTLPin> labelled;
+    for (const auto* list : {&shown, &shownLit})
+      for (const RTLEdge* edge : *list)
+        if (!edge->netName.empty() && !edge->netName.starts_with('$') && labelled.insert(edge->from).second)
+          drawNetLabel(painter, *edge, list == &shownLit, palette);
+  }
   std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
   const RTLNode* selectedNode = nullptr;
-  for (const auto& node : graph.nodes) {
+  for (const std::size_t n : near.nodes) {
+    const RTLNode& node = graph.nodes[n];
     if (!rect(node.frame).adjusted(-4, -4, 4, 4).intersects(visible)) continue;
     const bool selected = selection && selection->kind == RTLSelection::Kind::node && selection->id == node.id;
     if (detailed)
@@ -115,10 +169,7 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   }
   for (const auto& [kind, rects] : boxes) {
     const QColor color = kindColor(kind, palette);
-    QColor tint = palette.textBackground;
-    const double a = 0.14;
-    tint.setRgbF(tint.redF() * (1 - a) + color.redF() * a, tint.greenF() * (1 - a) + color.greenF() * a,
-                 tint.blueF() * (1 - a) + color.blueF() * a);
+    const QColor tint = ViewerPalette::over(color, 0.14, palette.textBackground);
     painter.setPen(QPen(ViewerPalette::withAlpha(color, 0.8), 0));
     painter.setBrush(tint);
     painter.drawRects(rects.data(), int(rects.size()));
@@ -127,28 +178,14 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   painter.restore();
 }
 
-void RTLRenderer::drawEdge(QPainter& painter, const RTLEdge& edge, bool highlighted,
-                           const ViewerPalette& palette) const {
-  const bool bus = edge.width >= 2;
-  const QColor color = highlighted ? palette.accent : bus ? palette.green : ViewerPalette::withAlpha(palette.secondaryLabel, 0.6);
-  painter.setPen(QPen(color, highlighted || bus ? 2 : 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  QPainterPath path(QPointF(edge.points.front().x, edge.points.front().y));
-  for (std::size_t i = 1; i < edge.points.size(); ++i) path.lineTo(edge.points[i].x, edge.points[i].y);
-  painter.drawPath(path);
-  const RTLPoint tip = edge.points.back(), before = edge.points[edge.points.size() - 2];
-  const double angle = std::atan2(tip.y - before.y, tip.x - before.x), spread = M_PI / 7;
-  const QPolygonF head{QPointF(tip.x, tip.y),
-                       QPointF(tip.x - 6 * std::cos(angle - spread), tip.y - 6 * std::sin(angle - spread)),
-                       QPointF(tip.x - 6 * std::cos(angle + spread), tip.y - 6 * std::sin(angle + spread))};
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(color);
-  painter.drawPolygon(head);
-  if (bus) {
-    const RTLPoint first = edge.points.front();
-    painter.setPen(QPen(color, 1));
-    painter.drawLine(QPointF(first.x + 5, first.y + 4), QPointF(first.x + 11, first.y - 4));
-  }
+RTLSpatialIndex::Hits RTLRenderer::candidates(const QRectF& visible) const {
+  if (index) return index->near({visible.x(), visible.y(), visible.width(), visible.height()});
+  RTLSpatialIndex::Hits all;
+  all.edges.resize(graph.edges.size());
+  all.nodes.resize(graph.nodes.size());
+  std::iota(all.edges.begin(), all.edges.end(), std::size_t(0));
+  std::iota(all.nodes.begin(), all.nodes.end(), std::size_t(0));
+  return all;
 }
 
 void RTLRenderer::drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted,

@@ -7,6 +7,7 @@
 
 #include "rtl/RTLGraph.hpp"
 #include "rtl/RTLSelection.hpp"
+#include "rtl/RTLSpatialIndex.hpp"
 #include "viewers/ViewerPalette.hpp"
 
 #include <QColor>
@@ -25,12 +26,15 @@ struct RTLRenderer {
   std::optional<RTLSelection> selection;
   bool showsNetLabels = true;
   double scale = 1;
+  /// Of `graph`; without one every net and box is tested against the
+  /// visible rectangle.
+  const RTLSpatialIndex* index = nullptr;
 
   void draw(QPainter& painter, const QRectF& visible, const ViewerPalette& palette) const;
   static QColor kindColor(RTLNode::Kind kind, const ViewerPalette& palette);
 
  private:
-  void drawEdge(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
+  RTLSpatialIndex::Hits candidates(const QRectF& visible) const;
   void drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
   void drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,
                 const ViewerPalette& palette) const;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quarnel {
 
@@ -26,14 +28,17 @@ void line(QPainter& painter, const QColor& color, double width, QPointF a, QPoin
 }
 
 /// Text cut with an ellipsis to its box, drawn from the box's top left.
+/// It goes to the painter at its baseline: text drawn into a box is laid
+/// out first, which costs more than the drawing when a row shows many.
 void text(QPainter& painter, const QFont& font, const QColor& color, const QRectF& box, const QString& value,
           Qt::TextElideMode elide = Qt::ElideRight) {
   if (box.width() <= 0) return;
   const QFontMetricsF metrics(font);
+  const bool fits = metrics.horizontalAdvance(value) <= box.width();
   painter.setFont(font);
   painter.setPen(color);
-  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   metrics.elidedText(value, elide, box.width()));
+  painter.drawText(QPointF(box.left(), box.top() + metrics.ascent()),
+                   fits ? value : metrics.elidedText(value, elide, box.width()));
 }
 
 double boxHeight(const QFont& font) { return font.pointSizeF() * 1.4; }
@@ -87,15 +92,21 @@ std::optional<WaveformRenderer::Flag> WaveformRenderer::timeFlag(double time) co
 
 void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  // What spans the whole height (backgrounds, grid lines, the cursor and
+  // marker lines) is drawn opaque on whole pixels without antialiasing:
+  // the painter blends a tall antialiased shape in a thread pool and waits
+  // for it, milliseconds apiece on a busy machine. Rows are short enough
+  // to be antialiased in place.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillRect(QRectF(QPointF(0, 0), size), palette.textBackground);
-  painter.fillRect(QRectF(0, 0, nameWidth, size.height()), Palette::withAlpha(palette.underPage, 0.35));
+  painter.fillRect(QRectF(0, 0, nameWidth, size.height()), namesBackground(palette));
   if (!waveform) {
     painter.restore();
     return;
   }
   drawRuler(painter, palette);
   painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setClipRect(QRectF(0, rulerHeight, size.width(), size.height() - rulerHeight));
   const RowGeometry rows =
       geometry ? *geometry : RowGeometry::fromHeights(std::vector<double>(signals.size(), rowHeight));
@@ -121,7 +132,8 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
     line(painter, Palette::withAlpha(palette.separator, 0.5), 1, {0, bottom - 0.5}, {size.width(), bottom - 0.5});
   }
   painter.restore();
-  line(painter, palette.separator, 1, {nameWidth - 0.5, 0}, {nameWidth - 0.5, size.height()});
+  painter.fillRect(QRectF(nameWidth - 1, 0, 1, size.height()),
+                   Palette::over(palette.separator, 1, namesBackground(palette)));
   if (marker) drawFlag(painter, palette, *marker, palette.orange, true);
   if (cursor) drawFlag(painter, palette, *cursor, palette.accent, false);
   painter.restore();
@@ -131,10 +143,10 @@ void WaveformRenderer::drawFlag(QPainter& painter, const Palette& palette, doubl
                                 bool dashed) const {
   const auto flag = timeFlag(time);
   if (!flag) return;
-  QPen pen(color, 1.5, dashed ? Qt::CustomDashLine : Qt::SolidLine, Qt::FlatCap);
-  if (dashed) pen.setDashPattern({4 / 1.5, 3 / 1.5});
-  painter.setPen(pen);
-  painter.drawLine(QPointF(flag->x, 0), QPointF(flag->x, size.height()));
+  const double h = size.height(), dash = dashed ? 4 : h, gap = dashed ? 3 : 0;
+  for (double y = 0; y < h; y += dash + gap) painter.fillRect(QRectF(flag->x - 0.75, y, 1.5, std::min(dash, h - y)), color);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
   painter.drawRoundedRect(flag->rect, 4, 4);
@@ -143,6 +155,7 @@ void WaveformRenderer::drawFlag(QPainter& painter, const Palette& palette, doubl
   text(painter, rulerFont(), Qt::white,
        QRectF(flag->rect.left() + 4, flag->rect.top() + 2, flag->rect.width() - 4, boxHeight(rulerFont())),
        flag->text, Qt::ElideNone);
+  painter.restore();
 }
 
 void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) const {
@@ -152,12 +165,13 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
     if (time)
       if (const auto flag = timeFlag(*time)) flags.push_back(flag->rect);
   const QFontMetricsF metrics(rulerFont());
+  const QColor grid = Palette::over(palette.separator, 0.25, palette.textBackground);
   for (std::uint64_t tick : WaveformViewport::tickStep(90, viewport.start, viewport.ticksPerPoint, viewport.width,
                                                        viewport.endTime)) {
     const double x = xOf(double(tick));
     if (x < nameWidth || x > size.width()) continue;
     line(painter, palette.tertiaryLabel, 1, {x, rulerHeight - 6}, {x, rulerHeight});
-    line(painter, Palette::withAlpha(palette.separator, 0.25), 1, {x, rulerHeight}, {x, size.height()});
+    painter.fillRect(QRectF(std::round(x - 0.5), rulerHeight, 1, size.height() - rulerHeight), grid);
     const QString tickText = QString::fromStdString(formatSignificant(timeFemtoseconds(*waveform, double(tick))));
     const QRectF box(x + 3, 0, metrics.horizontalAdvance(tickText), rulerHeight);
     if (std::ranges::any_of(flags, [&](const QRectF& flag) { return flag.intersects(box); })) continue;
@@ -188,43 +202,63 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
   painter.setClipRect(QRectF(nameWidth, top, size.width() - nameWidth, rowHeight), Qt::IntersectClip);
   const double yHigh = top + 6, yLow = top + rowHeight - 6, yMid = (yHigh + yLow) / 2, band = yLow - yHigh;
   const QFontMetricsF metrics(valueFont());
+  // Shapes of one kind go to the painter together, and the texts after
+  // them: a call per change is what makes a row of thousands slow.
+  std::vector<QLineF> levels, floating;
+  std::vector<QRectF> dense, unknownLevels;
+  std::vector<std::pair<QPolygonF, bool>> buses;  // with whether the value is unknown
+  std::vector<std::pair<QRectF, QString>> texts;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const auto& segment = segments[k];
     const double x0 = segment.x0 + nameWidth, x1 = segment.x1 + nameWidth;
     if (!segment.value) {
-      painter.fillRect(QRectF(x0, yHigh, std::max(x1 - x0, 1.0), band), Palette::withAlpha(palette.green, 0.35));
+      dense.emplace_back(x0, yHigh, std::max(x1 - x0, 1.0), band);
       continue;
     }
     const auto& value = *segment.value;
     if (const auto* level = std::get_if<Waveform::Logic>(&value.content); level && trace.width == 1) {
       if (*level == Waveform::Logic::x) {
-        painter.fillRect(QRectF(x0, yHigh, x1 - x0, band), Palette::withAlpha(palette.red, 0.3));
+        unknownLevels.emplace_back(x0, yHigh, x1 - x0, band);
       } else if (*level == Waveform::Logic::z) {
-        line(painter, palette.orange, 1, {x0, yMid}, {x1, yMid});
+        floating.emplace_back(x0, yMid, x1, yMid);
       } else {
         const double y = *level == Waveform::Logic::one ? yHigh : yLow;
-        line(painter, palette.green, 1, {x0, y}, {x1, y});
-        if (k > 0) line(painter, palette.green, 1, {x0, yHigh}, {x0, yLow});
+        levels.emplace_back(x0, y, x1, y);
+        if (k > 0) levels.emplace_back(x0, yHigh, x0, yLow);
       }
       continue;
     }
     const double w = x1 - x0, s = std::min(w / 2, 3.0);
-    const QPolygonF outline{{x0, yMid}, {x0 + s, yHigh}, {x1 - s, yHigh}, {x1, yMid}, {x1 - s, yLow}, {x0 + s, yLow}};
-    const bool unknown = value.isUnknown();
-    const QColor stroke = unknown ? palette.red : palette.green;
-    painter.setPen(QPen(stroke, 1.25));
-    painter.setBrush(Palette::withAlpha(stroke, unknown ? 0.25 : 0.1));
-    painter.drawPolygon(outline);
-    painter.setBrush(Qt::NoBrush);
+    buses.emplace_back(QPolygonF{{x0, yMid}, {x0 + s, yHigh}, {x1 - s, yHigh}, {x1, yMid}, {x1 - s, yLow}, {x0 + s, yLow}},
+                       value.isUnknown());
     const double avail = w - 2 * s - 4;
     if (avail <= 8) continue;
     const QString valueText = QString::fromStdString(ValueFormat::text(value, radix));
     const double tw = metrics.horizontalAdvance(valueText), th = metrics.height();
     const double left =
         tw <= avail ? std::max(std::max(x0, nameWidth) + s + 2, (x0 + x1 - tw) / 2) : x0 + s + 2;
-    text(painter, valueFont(), palette.label,
-         QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())), valueText);
+    texts.emplace_back(QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())), valueText);
   }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Palette::withAlpha(palette.green, 0.35));
+  painter.drawRects(dense.data(), int(dense.size()));
+  painter.setBrush(Palette::withAlpha(palette.red, 0.3));
+  painter.drawRects(unknownLevels.data(), int(unknownLevels.size()));
+  painter.setPen(QPen(palette.green, 1, Qt::SolidLine, Qt::FlatCap));
+  painter.drawLines(levels.data(), int(levels.size()));
+  painter.setPen(QPen(palette.orange, 1, Qt::SolidLine, Qt::FlatCap));
+  painter.drawLines(floating.data(), int(floating.size()));
+  // One polygon a call: one path of thousands of outlines costs the
+  // painter far more than the calls.
+  for (const bool unknown : {false, true}) {
+    const QColor stroke = unknown ? palette.red : palette.green;
+    painter.setPen(QPen(stroke, 1.25));
+    painter.setBrush(Palette::withAlpha(stroke, unknown ? 0.25 : 0.1));
+    for (const auto& [outline, isUnknown] : buses)
+      if (isUnknown == unknown) painter.drawPolygon(outline);
+  }
+  painter.setBrush(Qt::NoBrush);
+  for (const auto& [box, valueText] : texts) text(painter, valueFont(), palette.label, box, valueText);
   painter.restore();
 }
 

@@ -73,6 +73,9 @@ struct WaveformRenderer {
  private:
   double xOf(double time) const { return viewport.position(time) + nameWidth; }
   void drawRuler(QPainter& painter, const ViewerPalette& palette) const;
+  static QColor namesBackground(const ViewerPalette& palette) {
+    return ViewerPalette::over(palette.underPage, 0.35, palette.textBackground);
+  }
   void drawNames(QPainter& painter, const ViewerPalette& palette, const Waveform::Variable& variable,
                  const std::optional<std::string>& value, double top) const;
   void drawDigital(QPainter& painter, const ViewerPalette& palette, const Waveform::Trace& trace,

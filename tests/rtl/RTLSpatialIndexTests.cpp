@@ -1,0 +1,83 @@
+#include "rtl/RTLSpatialIndex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace quarnel {
+namespace {
+
+bool meets(double ax0, double ay0, double ax1, double ay1, const RTLRect& r) {
+  return ax0 <= r.maxX() && ax1 >= r.x && ay0 <= r.maxY() && ay1 >= r.y;
+}
+
+bool edgeReaches(const RTLEdge& edge, const RTLRect& r) {
+  for (std::size_t i = 1; i < edge.points.size(); ++i) {
+    const auto a = edge.points[i - 1], b = edge.points[i];
+    if (meets(std::min(a.x, b.x) - 20, std::min(a.y, b.y) - 20, std::max(a.x, b.x) + 20, std::max(a.y, b.y) + 20, r))
+      return true;
+  }
+  return false;
+}
+
+// A scattered diagram with short and drawing-wide nets, L-shaped routes
+// and nets of one point.
+RTLGraph scattered() {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> x(0, 20'000), y(0, 8'000);
+  RTLGraph graph;
+  for (int i = 0; i < 3'000; ++i) {
+    RTLNode node;
+    node.id = std::to_string(i);
+    node.frame = {x(random), y(random), 60, 40};
+    graph.nodes.push_back(node);
+  }
+  for (int i = 0; i < 4'000; ++i) {
+    RTLEdge edge;
+    edge.id = std::to_string(i);
+    const RTLPoint a{x(random), y(random)};
+    const RTLPoint b = i % 10 == 0 ? RTLPoint{x(random), y(random)} : RTLPoint{a.x + 150, a.y + 90};
+    edge.points = i % 97 == 0 ? std::vector{a} : std::vector{a, RTLPoint{b.x, a.y}, b};
+    graph.edges.push_back(edge);
+  }
+  return graph;
+}
+
+TEST(RTLSpatialIndex, FindsEveryNetAndBoxThatReachesAnAreaInDrawingOrder) {
+  const auto graph = scattered();
+  const RTLSpatialIndex index(graph);
+  const RTLRect areas[] = {
+      {5'000, 2'000, 700, 450},  {0, 0, 100, 100},    {19'900, 7'950, 500, 500}, {-400, -400, 300, 300},
+      {9'000, 0, 40, 8'000},     {0, 4'000, 20'000, 5}, {0, 0, 20'000, 8'000},
+  };
+  for (const auto& area : areas) {
+    const auto hits = index.near(area);
+    EXPECT_TRUE(std::ranges::is_sorted(hits.edges) && std::ranges::adjacent_find(hits.edges) == hits.edges.end());
+    EXPECT_TRUE(std::ranges::is_sorted(hits.nodes) && std::ranges::adjacent_find(hits.nodes) == hits.nodes.end());
+    for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+      if (edgeReaches(graph.edges[e], area))
+        EXPECT_TRUE(std::ranges::binary_search(hits.edges, e)) << "edge " << e << " at " << area.x << "," << area.y;
+    }
+    for (std::size_t n = 0; n < graph.nodes.size(); ++n) {
+      const auto& f = graph.nodes[n].frame;
+      if (meets(f.x - 4, f.y - 4, f.maxX() + 4, f.maxY() + 4, area)) {
+        EXPECT_TRUE(std::ranges::binary_search(hits.nodes, n)) << "node " << n << " at " << area.x << "," << area.y;
+      }
+    }
+  }
+  // A view of a small corner visits a small share of the diagram.
+  const auto corner = index.near({5'000, 2'000, 700, 450});
+  EXPECT_LT(corner.nodes.size(), graph.nodes.size() / 10);
+  EXPECT_LT(corner.edges.size(), graph.edges.size() / 5);
+}
+
+TEST(RTLSpatialIndex, AnEmptyDiagramHasNothingAnywhere) {
+  const RTLSpatialIndex index{RTLGraph{}};
+  const auto hits = index.near({0, 0, 1e9, 1e9});
+  EXPECT_TRUE(hits.edges.empty());
+  EXPECT_TRUE(hits.nodes.empty());
+}
+
+}  // namespace
+}  // namespace quarnel
