@@ -41,7 +41,7 @@ std::vector<FlashData::Issue> problems(const ProgrammerSettings& settings, const
     else if (*entries[i].bytes == 0) issues.push_back({Issue::EmptyFile{image.file}});
     else regions.push_back({entries[i].name, image.offset, *entries[i].bytes});
   }
-  for (auto& issue : FlashData::check(regions, bitstreamLength, std::nullopt)) issues.push_back(std::move(issue));
+  for (auto& issue : FlashData::placementIssues(regions, bitstreamLength, std::nullopt)) issues.push_back(std::move(issue));
   return issues;
 }
 

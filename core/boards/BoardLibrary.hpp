@@ -8,6 +8,8 @@
 
 namespace quarnel {
 
+struct USBDevice;
+
 struct BoardLibrary {
   struct Entry {
     BoardDefinition board;
@@ -18,6 +20,16 @@ struct BoardLibrary {
   std::vector<Entry> replaced;
 
   const Entry* entry(std::string_view boardID) const;
+
+  /// Whether a board's USB match names the device: `vid` and `pid` after
+  /// their "0x" as hexadecimal numbers, and the product string and serial
+  /// number where named.
+  static bool accepts(const USBMatch& match, const USBDevice& device);
+  /// The entries, in order, one of whose USB matches accepts the device.
+  std::vector<const Entry*> entriesMatching(const USBDevice& device) const;
+  /// The id a board stands for today: the board that replaces it when it
+  /// was replaced, else itself.
+  std::string currentID(const std::string& boardID) const;
 
   /// The ids in order, without each board whose base board (its
   /// `variantOf`, a replaced base taken as the board replacing it) is

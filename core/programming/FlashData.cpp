@@ -1,6 +1,7 @@
 #include "programming/FlashData.hpp"
 
 #include "support/Failure.hpp"
+#include "support/TextCompare.hpp"
 
 #include <fmt/format.h>
 
@@ -28,7 +29,7 @@ std::int64_t FlashData::blockEnd(std::int64_t offset, std::int64_t count) {
 
 std::string FlashData::address(std::int64_t value) { return fmt::format("0x{:06X}", value); }
 
-std::vector<FlashData::Issue> FlashData::check(const std::vector<Region>& regions,
+std::vector<FlashData::Issue> FlashData::placementIssues(const std::vector<Region>& regions,
                                                std::optional<std::int64_t> bitstreamLength,
                                                std::optional<std::int64_t> flashSize) {
   std::vector<Issue> issues;
@@ -56,13 +57,27 @@ std::vector<FlashData::Issue> FlashData::check(const std::vector<Region>& region
 
 std::int64_t FlashData::fsByteCount(std::string_view text) {
   std::int64_t bits = 0;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto line = text.substr(0, end);
-    if (!line.starts_with('/')) bits += std::ranges::count_if(line, [](char c) { return c == '0' || c == '1'; });
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  bool counting = false;  // past the line's leading blanks, not a comment
+  bool lineStart = true;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      lineStart = true;
+      counting = false;
+      continue;
+    }
+    if (lineStart) {
+      if (c == ' ' || c == '\t') continue;
+      lineStart = false;
+      counting = c != '/';
+    }
+    if (counting && (c == '0' || c == '1')) ++bits;
   }
   return bits / 8;
+}
+
+std::int64_t FlashData::bitstreamBytes(std::string_view data, std::string_view fileName) {
+  if (asciiLower(fileName).ends_with(".fs")) return fsByteCount(data);
+  return std::int64_t(data.size());
 }
 
 std::string FlashData::Issue::message() const {

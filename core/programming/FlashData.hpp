@@ -68,7 +68,7 @@ struct FlashData {
   static bool supportsFamily(std::string_view family);
   /// The regions' problems, in region order; a length or size that is
   /// absent is not checked against.
-  static std::vector<Issue> check(const std::vector<Region>& regions, std::optional<std::int64_t> bitstreamLength,
+  static std::vector<Issue> placementIssues(const std::vector<Region>& regions, std::optional<std::int64_t> bitstreamLength,
                                   std::optional<std::int64_t> flashSize);
   /// max(count, 1) from `offset`, rounded up to the next block boundary.
   static std::int64_t blockEnd(std::int64_t offset, std::int64_t count);
@@ -77,6 +77,9 @@ struct FlashData {
   /// The bytes a Gowin ".fs" text bitstream describes: its 0 and 1 digits
   /// outside comment lines, eight to a byte.
   static std::int64_t fsByteCount(std::string_view text);
+  /// The bytes a bitstream file takes at the start of the flash: the bits
+  /// of a ".fs" text, else the file as it is.
+  static std::int64_t bitstreamBytes(std::string_view data, std::string_view fileName);
 };
 
 }  // namespace quarnel

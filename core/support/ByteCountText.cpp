@@ -8,8 +8,6 @@
 
 namespace quarnel {
 
-namespace {
-
 std::string localNumber(double value, int minFraction, int maxFraction) {
   UErrorCode status = U_ZERO_ERROR;
   const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
@@ -20,8 +18,6 @@ std::string localNumber(double value, int minFraction, int maxFraction) {
   if (U_FAILURE(status) || text.empty()) return std::to_string(std::llround(value));
   return text;
 }
-
-}  // namespace
 
 std::string localDecimal(double value, int fractionDigits) {
   return localNumber(value, fractionDigits, fractionDigits);

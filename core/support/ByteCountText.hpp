@@ -11,6 +11,10 @@ namespace quarnel {
 /// user's locale: "512 bytes", "21 MB", "1.5 GB".
 std::string byteCountText(std::int64_t bytes);
 
+/// A number in the user's locale, digits grouped, with `minFraction` to
+/// `maxFraction` digits after the separator: "1,234", "2.5".
+std::string localNumber(double value, int minFraction, int maxFraction);
+
 /// A number in the user's locale with exactly `fractionDigits` digits after
 /// the separator: "2.3", "2,3".
 std::string localDecimal(double value, int fractionDigits);

@@ -85,6 +85,11 @@ void SimulatedTAP::addRegister(std::uint64_t instruction, std::function<std::vec
   liveUpdates_[instruction] = std::move(update);
 }
 
+void SimulatedTAP::addStreamRegister(std::uint64_t instruction,
+                                     std::function<void(const std::vector<bool>&)> update) {
+  streamUpdates_[instruction] = std::move(update);
+}
+
 std::vector<bool> SimulatedTAP::capture() const {
   const std::uint64_t bypass = irLength_ >= 64 ? ~0ull : (1ull << irLength_) - 1;
   if (instruction_ == bypass) return {false};
@@ -131,6 +136,7 @@ void SimulatedTAP::clock(bool tms, bool tdi) {
       for (std::size_t i = 0; i < ring_.size(); ++i) content[i] = ring_[(head_ + i) % ring_.size()];
       found->second(content);
     }
+    if (auto found = streamUpdates_.find(instruction_); found != streamUpdates_.end()) found->second(drShift_);
   } else if (state_ == State::captureIR) {
     std::vector<bool> pattern(std::size_t(irLength_), false);
     pattern[0] = true;  // IEEE 1149.1: the IR captures ...01
@@ -140,6 +146,7 @@ void SimulatedTAP::clock(bool tms, bool tdi) {
     for (std::int64_t i = 0; i < irLength_ && i < 64; ++i)
       if (ring_[(head_ + std::size_t(i)) % ring_.size()]) instruction_ |= 1ull << i;
     instructionLog_.push_back(instruction_);
+    if (instructionHook_) instructionHook_(instruction_);
   }
 }
 

@@ -38,6 +38,13 @@ class SimulatedTAP {
   void addRegister(std::uint64_t instruction, std::function<std::vector<bool>()> capture,
                    std::function<void(const std::vector<bool>&)> update);
 
+  /// A data register selected by `instruction` that hands over, at each
+  /// Update-DR, every bit shifted in since Capture-DR, first first (a
+  /// configuration port that takes a whole bitstream in one scan).
+  void addStreamRegister(std::uint64_t instruction, std::function<void(const std::vector<bool>&)> update);
+  /// Called with each instruction at Update-IR.
+  void onInstruction(std::function<void(std::uint64_t)> hook) { instructionHook_ = std::move(hook); }
+
   bool tdo() const;
   void clock(bool tms, bool tdi);
   /// One TCK on a chain whose device 0 is next to TDO; every device's
@@ -65,6 +72,8 @@ class SimulatedTAP {
   std::map<std::uint64_t, std::vector<bool>> registers_;
   std::map<std::uint64_t, std::function<std::vector<bool>()>> liveRegisters_;
   std::map<std::uint64_t, std::function<void(const std::vector<bool>&)>> liveUpdates_;
+  std::map<std::uint64_t, std::function<void(const std::vector<bool>&)>> streamUpdates_;
+  std::function<void(std::uint64_t)> instructionHook_;
   State state_ = State::reset;
   std::uint64_t instruction_ = 0;
   // The shift path as a ring: bit 0 (next to TDO) is ring_[head_].

@@ -1,0 +1,487 @@
+#include "programmers/NativeGowinProgrammer.hpp"
+
+#include "build/BuildController.hpp"
+#include "build/RunHistory.hpp"
+#include "support/ByteCountText.hpp"
+#include "support/FileContainment.hpp"
+#include "support/Files.hpp"
+#include "support/Utf8.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+using Code = BuildDiagnostic::Code;
+using Engine = GowinConfiguration;
+using Failure = NativeGowinProgrammer::Failure;
+
+std::string hex8(std::uint32_t value) { return fmt::format("0x{:08x}", value); }
+std::string grouped(std::int64_t value) { return localNumber(double(value), 0, 0); }
+
+// A ready sentence that ends the run.
+struct Stop {
+  std::string sentence;
+  Code code;
+};
+// What ends a path early.
+using Ending = std::variant<Stop, Engine::Failure, JTAGScanFailure>;
+
+template <class T>
+using Step = std::expected<T, Ending>;
+
+// Every line of the run: handed on to the caller at once, kept for the log.
+class Lines {
+ public:
+  explicit Lines(NativeGowinProgrammer::LineHandler output) : output_(std::move(output)) {}
+  void add(const std::string& line) {
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    }
+    if (output_) output_(line);
+  }
+  std::vector<std::string> copy() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  NativeGowinProgrammer::LineHandler output_;
+};
+
+// Turns each way a run can stop into its sentence and diagnostic.
+struct Reporter {
+  const std::string& bitstream;
+  const std::string& adapterName;
+  Lines& lines;
+  bool flash = false;
+  bool dataOnly = false;
+  std::vector<BuildDiagnostic> diagnostics;
+  bool cancelled = false;
+
+  void failure(const std::string& sentence, Code code) {
+    BuildDiagnostic diagnostic;
+    diagnostic.severity = BuildDiagnostic::Severity::error;
+    diagnostic.message = sentence;
+    diagnostic.tool = std::string(NativeGowinProgrammer::toolName);
+    diagnostic.code = code;
+    diagnostics.push_back(std::move(diagnostic));
+    lines.add(sentence);
+  }
+
+  // Whether it was a cancellation, which is no failure.
+  bool scanFailure(const JTAGScanFailure& failure) {
+    std::visit(Overloaded{
+                   [&](const JTAGScanFailure::Link& f) {
+                     this->failure("The USB connection to " + adapterName + " failed: " + f.text +
+                                       ". The chip may hold a partial design: program again.",
+                                   Code::usbTransferFailed);
+                   },
+                   [&](const JTAGScanFailure::TDOStuck& f) {
+                     this->failure(fmt::format("TDO is stuck at {}: no chip answers. Is the board switched on?",
+                                               f.high ? "1" : "0"),
+                                   Code::tdoStuck);
+                   },
+                   [&](const JTAGScanFailure::UnexpectedAnswer& f) {
+                     this->failure(adapterName + " answered something Quarnel didn't expect (" + f.text + ").",
+                                   Code::toolFailed);
+                   },
+                   [&](const JTAGScanFailure::Timeout&) {
+                     this->failure(adapterName + " didn't answer in time (unplugged?). Program again.", Code::timedOut);
+                   },
+                   [](const Cancelled&) {},
+               },
+               failure.value);
+    return failure.isCancelled();
+  }
+
+  void cancelledLine() {
+    lines.add("Cancelled.");
+    cancelled = true;
+  }
+
+  void engineFailure(const Engine::Failure& failure) {
+    using F = Engine::Failure;
+    const auto status = [](const Engine::Status& s) { return s.description(); };
+    const auto notStartedFlash = [&](const Engine::Status& s) {
+      return "The flash was written, but after RELOAD the chip doesn't start it (status " + status(s) +
+             "). The board starts nothing until the flash is written again.";
+    };
+    const auto flashCheck = [&](const Engine::Status& s) {
+      if (dataOnly)
+        return "The flash data was written, but after RELOAD the chip doesn't start from its flash (status " +
+               status(s) + "): the flash holds no working bitstream. Program Flash writes one.";
+      return notStartedFlash(s);
+    };
+    const auto sramOnly = [&](const std::string& flashSentence) {
+      if (flash) this->failure(flashSentence, Code::toolFailed);
+      else this->failure("The SRAM load failed: " + failure.text() + ".", Code::toolFailed);
+    };
+    std::visit(
+        Overloaded{
+            [&](const F::WrongChip& f) {
+              this->failure("The board's chip isn't the bitstream's: bitstream has " + hex8(f.bitstream) +
+                                " hardware requires " + hex8(f.chip) +
+                                (flash ? ". Nothing was erased." : ". Nothing was loaded."),
+                            Code::wrongChip);
+            },
+            [&](const F::Stuck& f) {
+              this->failure("The chip didn't finish the " + f.step + " (status " + status(f.status) + ").",
+                            Code::configurationNotDone);
+            },
+            [&](const F::NotDone& f) {
+              if (flash) this->failure(flashCheck(f.status), Code::flashCheckFailed);
+              else
+                this->failure("DONE stayed low after the load (status " + status(f.status) +
+                                  "): the chip didn't accept the bitstream.",
+                              Code::configurationNotDone);
+            },
+            [&](const F::Rejected& f) {
+              if (flash) this->failure(flashCheck(f.status), Code::flashCheckFailed);
+              else
+                this->failure(fmt::format("The chip reports DONE but also {} (status {}): the design doesn't run.",
+                                          fmt::join(f.status.errorNames(), ", "), status(f.status)),
+                              Code::configurationRejected);
+            },
+            [&](const F::NotStarted& f) {
+              if (flash) this->failure(notStartedFlash(f.status), Code::flashCheckFailed);
+              else
+                this->failure("The chip reports DONE without an error (status " + status(f.status) +
+                                  "), but not that the design started: part of the bitstream was lost on the way. "
+                                  "Unplug the board, plug it in again and program again.",
+                              Code::configurationRejected);
+            },
+            [&](const F::ChecksumMismatch& f) {
+              if (flash)
+                this->failure(fmt::format("After RELOAD USERCODE reads 0x{:08x}, not the file's 0x{:04x}: the "
+                                          "flash doesn't hold this design.",
+                                          f.read, f.sent),
+                              Code::flashCheckFailed);
+              else
+                this->failure(fmt::format("USERCODE reads 0x{:08x}, not the checksum 0x{:04x} Quarnel sent: bits "
+                                          "were lost on the way.",
+                                          f.read, f.sent),
+                              Code::configurationRejected);
+            },
+            [&](const F::NotReady& f) {
+              if (flash)
+                this->failure("The chip isn't ready for a flash write (status " + status(f.status) +
+                                  "). Unplug the board, plug it in again and program again.",
+                              Code::configurationNotDone);
+              else
+                this->failure("The chip didn't take the load (status " + status(f.status) + ").",
+                              Code::configurationNotDone);
+            },
+            [&](const F::FlashEraseFailed& f) {
+              if (flash)
+                this->failure("The flash erase didn't take (status " + status(f.status) +
+                                  "): the flash still holds what it held. Unplug the board, plug it in again and "
+                                  "program the flash again.",
+                              Code::flashEraseFailed);
+              else
+                this->failure("The chip didn't take the load (status " + status(f.status) + ").",
+                              Code::configurationNotDone);
+            },
+            [&](const F::FlashUnsupported& f) {
+              this->failure(flash ? "Quarnel doesn't write the flash of " + hex8(f.idcode) + " natively. Nothing was erased."
+                                  : "Quarnel doesn't program " + hex8(f.idcode) + " natively.",
+                            Code::toolFailed);
+            },
+            [&](const F::SPIFlashUnknown& f) {
+              std::string id;
+              for (const auto byte : f.id) id += fmt::format("{:02X}", byte);
+              sramOnly("The board's SPI flash answers the ID " + id +
+                       ", which Quarnel has no timings for. Nothing was erased.");
+            },
+            [&](const F::SPIFlashProtected& f) {
+              sramOnly(fmt::format("The board's SPI flash is write-protected (status register 0x{:02X}). Nothing "
+                                   "was erased. Quarnel doesn't lift the protection; openFPGALoader's "
+                                   "--unprotect-flash does.",
+                                   f.statusRegister));
+            },
+            [&](const F::SPIFlashTooSmall& f) {
+              sramOnly("The bitstream (" + grouped(f.needed) + " bytes) is bigger than the board's flash (" +
+                       grouped(f.size) + " bytes). Nothing was erased.");
+            },
+            [&](const F::FlashDataIssue& f) { sramOnly(f.issue.message() + " Nothing was erased."); },
+            [&](const F::DataDiffers& f) {
+              if (flash)
+                this->failure(f.region + " reads back different at " + FlashData::address(f.address) +
+                                  ": the flash doesn't hold it as written. Write it again.",
+                              Code::flashCheckFailed);
+              else sramOnly("");
+            },
+            [&](const F::Scan& f) {
+              const bool wasCancelled = scanFailure(f.failure);
+              if (flash && !std::holds_alternative<JTAGScanFailure::TDOStuck>(f.failure.value))
+                lines.add("The flash may be erased or half written: the board starts nothing from flash until "
+                          "it's written again. SRAM loads still work.");
+              if (wasCancelled) cancelledLine();
+            },
+        },
+        failure.value);
+  }
+};
+
+std::pair<std::string, Code> bitstreamFailureText(const GowinBitstream::Failure& failure, const std::string& path) {
+  using F = GowinBitstream::Failure;
+  return std::visit(
+      Overloaded{
+          [&](const F::Truncated& f) {
+            return std::pair{fmt::format("{} is cut short: {} of {} frames. Nothing was erased or loaded.", path,
+                                         f.found, f.expected),
+                             Code::bitstreamDamaged};
+          },
+          [&](const F::FrameCRC& f) {
+            return std::pair{fmt::format("{} is damaged: frame {} doesn't match its CRC. Nothing was erased or "
+                                         "loaded.",
+                                         path, f.frame + 1),
+                             Code::bitstreamDamaged};
+          },
+          [&](const F::UnknownDevice& f) {
+            return std::pair{"Quarnel doesn't load the chip " + hex8(f.idcode) + " natively yet.", Code::toolFailed};
+          },
+          [&](const F::Compressed&) {
+            return std::pair{path + " is compressed; Quarnel loads uncompressed Gowin bitstreams natively.",
+                             Code::toolFailed};
+          },
+          [&](const auto&) {
+            return std::pair{path + " isn't a Gowin bitstream (" + failure.text() + "). Nothing was erased or loaded.",
+                             Code::bitstreamDamaged};
+          },
+      },
+      failure.value);
+}
+
+// The file's bytes, refused before reading when the path leaves the
+// project (also through a link) or names anything but a plain file.
+std::expected<std::string, Failure> readBitstream(const std::filesystem::path& folder, const std::string& path) {
+  const auto joined = safeJoin(folder, path);
+  if (!joined) return std::unexpected(Failure{Failure::OutsideProject{path}});
+  struct stat info{};
+  if (::stat(joined->c_str(), &info) != 0) return std::unexpected(Failure{Failure::NoBitstream{path}});
+  if (!isInsideOnDisk(*joined, folder)) return std::unexpected(Failure{Failure::OutsideProject{path}});
+  if (!S_ISREG(info.st_mode) || info.st_size > NativeGowinProgrammer::readLimit)
+    return std::unexpected(Failure{Failure::NotABitstreamFile{path}});
+  auto bytes = readFileLimited(*joined, NativeGowinProgrammer::readLimit);
+  if (!bytes) return std::unexpected(Failure{Failure::NoBitstream{path}});
+  return std::move(*bytes);
+}
+
+// Closes the driver, and with it the link, however the run ends.
+class DriverCloser {
+ public:
+  explicit DriverCloser(MPSSEJTAG& driver) : driver_(driver) {}
+  ~DriverCloser() { close(); }
+  void close() {
+    if (std::exchange(open_, false)) driver_.close();
+  }
+
+ private:
+  MPSSEJTAG& driver_;
+  bool open_ = true;
+};
+
+// The IR rule of a Gowin target: 8 bits for it, nothing assumed for others.
+JTAGChain::IRRule gowinRule(std::uint32_t target) {
+  return [target](std::uint32_t idcode) -> std::optional<std::int64_t> {
+    if (JTAGChain::idcodesMatch(idcode, target)) return 8;
+    return std::nullopt;
+  };
+}
+
+struct Context {
+  NativeGowinProgrammer::Request& request;
+  Lines& lines;
+  const GowinConfiguration::Progress& progress;
+  std::stop_token stop;
+  std::uint32_t transferHertz = 0;
+};
+
+// Steps 8 to the end of the chosen path.
+Step<void> runPath(Context& c, MPSSEJTAG& driver, const std::string& text) {
+  auto& r = c.request;
+  const auto parsed = GowinBitstream::parse(text);
+  if (!parsed) {
+    auto [sentence, code] = bitstreamFailureText(parsed.error(), r.bitstream);
+    return std::unexpected(Stop{sentence, code});
+  }
+  const GowinBitstream& bitstream = *parsed;
+  const std::string tail = r.target == ProgrammingTarget::flash
+                               ? fmt::format("USERCODE 0x{:04x} from flash", bitstream.usercode.value_or(bitstream.checksum))
+                               : fmt::format("checksum 0x{:04x}", bitstream.checksum);
+  c.lines.add(grouped(bitstream.frames) + " frames" + (bitstream.crcEnabled ? ", every frame CRC checked" : "") +
+              ", IDCODE " + hex8(bitstream.idcode) + ", " + tail);
+
+  if (auto opened = driver.open(); !opened) return std::unexpected(opened.error());
+  const std::uint16_t divisor = driver.variant() == MPSSE::Variant::highSpeed ? 14 : 2;
+  if (auto written = driver.link().write(MPSSE::divisorCommand(divisor)); !written)
+    return std::unexpected(written.error());
+  driver.setHertz(2'000'000);
+
+  const auto reading = driver.detectChain();
+  if (!reading) return std::unexpected(reading.error());
+  std::vector<std::string> idcodes;
+  for (const auto idcode : reading->idcodes) idcodes.push_back(hex8(idcode));
+  c.lines.add(fmt::format("Chain: {}, IR {} bits", fmt::join(idcodes, ", "), reading->irLength));
+
+  const std::uint32_t target = r.expectedIDCODE.value_or(bitstream.idcode);
+  if (!JTAGChain::idcodesMatch(target, bitstream.idcode))
+    return std::unexpected(Stop{r.bitstream + " was built for another chip (bitstream has " + hex8(bitstream.idcode) +
+                                    " hardware requires " + hex8(*r.expectedIDCODE) + "). Nothing was loaded.",
+                                Code::wrongChip});
+  const auto chain = JTAGChain::make(reading->idcodes, reading->irLength, target, gowinRule(target));
+  if (!chain) {
+    if (const auto* missing = std::get_if<JTAGChain::Failure::TargetMissing>(&chain.error().value))
+      return std::unexpected(Stop{"The board's chip isn't the project's: bitstream has " + hex8(bitstream.idcode) +
+                                      " hardware requires " +
+                                      hex8(missing->found.empty() ? 0 : missing->found.front()) +
+                                      ". Nothing was loaded.",
+                                  Code::wrongChip});
+    return std::unexpected(Stop{"The JTAG chain can't be set up: " + chain.error().text() + ".", Code::toolFailed});
+  }
+  driver.setChain(*chain);
+
+  const bool gw2aFlash = r.target == ProgrammingTarget::flash && (target & 0x0FFFFFFFu) == Engine::gw2aIDCODE;
+  if ((r.dataOnly && !gw2aFlash) || (!r.flashData.empty() && !gw2aFlash))
+    return std::unexpected(Stop{"Quarnel writes flash data natively only into a GW2A's SPI flash. Nothing was erased.",
+                                Code::toolFailed});
+  if (r.dataOnly || r.target == ProgrammingTarget::flash)
+    return std::unexpected(
+        Stop{"Quarnel doesn't write a Gowin chip's flash natively yet; load the design into SRAM or program the "
+             "flash with openFPGALoader. Nothing was erased.",
+             Code::toolFailed});
+
+  c.lines.add("Erase, then " + grouped(std::int64_t(bitstream.stream.size())) + " bytes at " +
+              NativeGowinProgrammer::megahertzText(c.transferHertz));
+  const auto loaded = r.configuration.loadSRAM(bitstream, driver, c.transferHertz, 2'000'000, c.progress,
+                                               [&](const std::string& line) { c.lines.add(line); }, c.stop);
+  if (!loaded) return std::unexpected(loaded.error());
+  if (loaded->reloaded) c.lines.add("The chip held an error from an earlier load; Quarnel restarted it first.");
+  c.lines.add(fmt::format("DONE, no error; USERCODE 0x{:04x} matches the checksum.", loaded->usercode & 0xFFFF));
+  return {};
+}
+
+// The build folder is held while the record is saved, so that a build that
+// ends at the same moment cannot trim it away; a build running for longer
+// is not waited for.
+void saveHeld(const std::filesystem::path& folder, const BuildRun& run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::optional<BuildFolderLock> lock;
+  for (;;) {
+    auto taken = BuildFolderLock::acquire(folder / BuildController::lockPath);
+    if (taken) lock.emplace(std::move(*taken));
+    if (taken || std::holds_alternative<FileError>(taken.error()) || std::chrono::steady_clock::now() >= deadline)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  (void)RunHistory{folder / "build" / ".reports", 20}.save(run);
+}
+
+}  // namespace
+
+std::string NativeGowinProgrammer::Failure::NoBitstream::message() const {
+  return "Quarnel can't read the bitstream " + path + ".";
+}
+std::string NativeGowinProgrammer::Failure::OutsideProject::message() const {
+  return path + " lies outside the project folder: Quarnel loads only bitstreams inside the project.";
+}
+std::string NativeGowinProgrammer::Failure::NotABitstreamFile::message() const {
+  return path + " isn't a bitstream file (a folder, a device or a file far too large).";
+}
+std::string NativeGowinProgrammer::Failure::message() const { return messageOf(value); }
+
+std::vector<std::string> NativeGowinProgrammer::methodSummary(const std::string& bitstream, ProgrammingTarget target,
+                                                              bool spiFlash) {
+  if (target == ProgrammingTarget::sram) return {"FTDI", "ERASE_SRAM", "XFER_WRITE", bitstream};
+  if (spiFlash) return {"FTDI", "ERASE_SRAM", "SPI_FLASH", bitstream};
+  return {"FTDI", "EFLASH_ERASE", "EF_PROGRAM", bitstream};
+}
+
+std::vector<std::string> NativeGowinProgrammer::flashDataSummary(
+    const std::vector<GowinConfiguration::FlashRegion>& regions) {
+  std::vector<std::string> summary{"FTDI", "ERASE_SRAM", "SPI_FLASH_DATA"};
+  for (const auto& region : regions) summary.push_back(region.name + "@" + FlashData::address(region.offset));
+  return summary;
+}
+
+std::string NativeGowinProgrammer::megahertzText(std::uint32_t hertz) {
+  return localNumber(double(hertz) / 1e6, 0, 3) + " MHz";
+}
+
+std::expected<BuildRun, NativeGowinProgrammer::Failure> NativeGowinProgrammer::program(
+    Request request, const LineHandler& line, const GowinConfiguration::Progress& progress, std::stop_token stop) {
+  auto& r = request;
+  auto text = readBitstream(r.projectFolder, r.bitstream);
+  if (!text) {
+    if (r.link) r.link->close();
+    return std::unexpected(text.error());
+  }
+
+  BuildRun run = r.run.value_or(BuildRun{});
+  if (!r.run) {
+    run.id = Uuid::random();
+    run.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    run.project = r.project.name;
+    run.target = r.project.target;
+  }
+  const auto logPath = BuildRun::logPath(run.id, BuildReport::Phase::program);
+  const auto started = std::chrono::steady_clock::now();
+  Lines lines(line);
+  Context context{r, lines, progress, stop, std::clamp<std::uint32_t>(r.hertz, 100'000, 30'000'000)};
+  MPSSEJTAG driver(std::move(r.link), r.value, r.direction, std::chrono::seconds(2), std::nullopt, 0, 65536);
+  Reporter report{r.bitstream, r.adapterName, lines, r.target == ProgrammingTarget::flash, r.dataOnly, {}, false};
+  {
+    DriverCloser closer(driver);
+    lines.add(r.adapterName + ": native JTAG over MPSSE, " + r.bitstream + " (" +
+              grouped(std::int64_t(text->size())) + " bytes)");
+    const auto ended = runPath(context, driver, Utf8::repaired(*text));
+    if (!ended)
+      std::visit(Overloaded{
+                     [&](const Stop& s) { report.failure(s.sentence, s.code); },
+                     [&](const Engine::Failure& f) { report.engineFailure(f); },
+                     [&](const JTAGScanFailure& f) {
+                       if (report.scanFailure(f)) report.cancelledLine();
+                     },
+                 },
+                 ended.error());
+  }
+
+  const auto logFile = r.projectFolder / logPath;
+  std::error_code error;
+  std::filesystem::create_directories(logFile.parent_path(), error);
+  (void)writeFileAtomically(logFile, fmt::format("{}\n", fmt::join(lines.copy(), "\n")));
+
+  BuildReport program;
+  program.phase = BuildReport::Phase::program;
+  const bool failed = std::ranges::any_of(report.diagnostics, [](const BuildDiagnostic& d) {
+    return d.severity == BuildDiagnostic::Severity::error;
+  });
+  program.status = report.cancelled ? BuildReport::Status::cancelled
+                   : failed        ? BuildReport::Status::failed
+                                   : BuildReport::Status::succeeded;
+  program.duration = static_cast<Attoseconds>(
+                         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                             .count()) *
+                     1'000'000'000;
+  const bool spiFlash = r.expectedIDCODE && (*r.expectedIDCODE & 0x0FFFFFFFu) == Engine::gw2aIDCODE;
+  program.commandLine = r.dataOnly ? flashDataSummary(r.flashData) : methodSummary(r.bitstream, r.target, spiFlash);
+  program.diagnostics = std::move(report.diagnostics);
+  program.artifacts = {{BuildReport::Artifact::Kind::log, logPath}};
+  program.logPath = logPath;
+  std::erase_if(run.reports, [](const BuildReport& b) { return b.phase == BuildReport::Phase::program; });
+  run.reports.push_back(std::move(program));
+  saveHeld(r.projectFolder, run);
+  return run;
+}
+
+}  // namespace quarnel
