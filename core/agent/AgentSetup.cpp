@@ -39,7 +39,7 @@ std::optional<std::filesystem::path> AgentSetup::readyExecutable() const {
 std::optional<AgentSetup::Version> AgentSetup::parseVersion(std::string_view output) {
   for (std::size_t start = 0; start < output.size(); ++start) {
     if (!std::isdigit(static_cast<unsigned char>(output[start]))) continue;
-    if (start > 0 && (std::isalnum(static_cast<unsigned char>(output[start - 1])) || output[start - 1] == '.'))
+    if (start > 0 && (std::isdigit(static_cast<unsigned char>(output[start - 1])) || output[start - 1] == '.'))
       continue;
     int numbers[3] = {};
     const char* at = output.data() + start;

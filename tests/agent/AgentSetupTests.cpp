@@ -19,7 +19,7 @@ TEST(AgentSetupTest, ReadinessFromTheExecutableAndItsVersion) {
   EXPECT_EQ(Check::judge(claude, "2.1.206"), (Check::Readiness{Check::TooOld{{2, 1, 206}}}));
   EXPECT_EQ(Check::judge(claude, "2.1.207 (Claude Code)"), (Check::Readiness{Check::Ready{claude, {2, 1, 207}}}));
   EXPECT_EQ(Check::judge(claude, "claude v10.0.1-beta"), (Check::Readiness{Check::Ready{claude, {10, 0, 1}}}));
-  EXPECT_EQ(Check::parseVersion("x2.1.300 then 3.0.0"), (Check::Version{3, 0, 0}));
+  EXPECT_EQ(Check::parseVersion("1.2 then 3.0.0"), (Check::Version{3, 0, 0}));
   EXPECT_EQ(Check::parseVersion("2.1"), std::nullopt);
 }
 

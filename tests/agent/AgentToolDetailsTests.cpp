@@ -25,7 +25,7 @@ TEST(AgentToolDetailsTest, LastLinesCutsBehindAnEllipsisLine) {
   std::string cut = "\u2026\n";
   for (int i = 2; i <= 14; ++i) cut += "l" + std::to_string(i) + "\n";
   EXPECT_EQ(AgentToolDetails::lastLines(numberedLines(14, true), 14), cut);
-  EXPECT_EQ(AgentToolDetails::lastLines(numberedLines(20, false), 14).substr(0, 8), "\u2026\nl7\n");
+  EXPECT_EQ(AgentToolDetails::lastLines(numberedLines(20, false), 14).substr(0, 7), "\u2026\nl7\n");
   EXPECT_EQ(AgentToolDetails::lastLines("", 10), "");
 }
 
