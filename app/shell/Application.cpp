@@ -1,6 +1,8 @@
 #include "shell/Application.hpp"
 
 #include "agenthost/AgentHost.hpp"
+#include "agent/AgentSettings.hpp"
+#include "agent/AgentSetup.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -8,6 +10,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "support/UserFolders.hpp"
 #include "tools/Runner.hpp"
+#include "tools/ToolResolver.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "window/ProjectWindow.hpp"
@@ -62,6 +65,29 @@ AgentHost& Application::agentHost() {
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
   }));
   return **host;
+}
+
+AgentSetup& Application::agentSetup() {
+  static auto* setup = new AgentSetup(
+      QtMainExecutor::shared(),
+      [settings = AgentSettings::load(Preferences::shared().store()),
+       resolver = toolchains().makeResolver()]() -> std::optional<std::filesystem::path> {
+        if (settings.claudePath && ToolResolver::isExecutableFile(*settings.claudePath))
+          return std::filesystem::path(*settings.claudePath);
+        if (auto found = resolver.resolve("claude").tool) return found->path;
+        return std::nullopt;
+      },
+      [](const std::filesystem::path& executable, std::stop_token stop) {
+        return Runner::capture(executable, {"--version"}, stop);
+      });
+  return *setup;
+}
+
+Executor& Application::agentWork() {
+  // Kept to the end of the process like the host: a checkpoint may still
+  // be written while the application quits.
+  static auto* queue = new SerialQueue("agent panel");
+  return *queue;
 }
 
 void Application::launch() {

@@ -8,6 +8,8 @@
 namespace quarnel {
 
 class AgentHost;
+class AgentSetup;
+class Executor;
 class ToolchainModel;
 
 class Application {
@@ -33,6 +35,10 @@ class Application {
   static ToolchainModel& toolchains();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
+  /// Whether the claude CLI can be used, shared by every window's agent panel.
+  static AgentSetup& agentSetup();
+  /// Where the agent panels' checkpoint and file work runs, one item after another.
+  static Executor& agentWork();
 };
 
 }  // namespace quarnel

@@ -18,10 +18,19 @@
 #include "viewers/ViewerMakers.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
+#include "agent/AgentPanelView.hpp"
+#include "agent/AgentSettings.hpp"
+#include "agent/AgentSetup.hpp"
+#include "agent/WorkspaceAgentLink.hpp"
+#include "agenthost/AgentHost.hpp"
+#include "mcp/AgentToolCatalog.hpp"
+#include "support/QtImageCodec.hpp"
+#include "tools/ToolResolver.hpp"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -35,15 +44,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QLabel* placeholder(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
-}
-
 QString fromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The application's tools that only read: the agent may call them without asking.
+std::vector<std::string> readOnlyAgentTools() {
+  static const auto names = [] {
+    std::vector<std::string> found;
+    for (const auto& tool : agentToolCatalog(nullptr, nullptr))
+      if (tool.readOnly) found.push_back(tool.name);
+    return found;
+  }();
+  return names;
+}
 
 }  // namespace
 
@@ -88,8 +100,10 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   column->addWidget(divider_);
   column->addWidget(bottomPanel_);
 
-  agentPanel_ = placeholder(tr("The agent panel isn't part of this build yet."), splitter_);
+  agentPanel_ = new QWidget(splitter_);
   agentPanel_->setObjectName("agentPanel");
+  agentPanel_->setLayout(new QVBoxLayout);
+  agentPanel_->layout()->setContentsMargins(0, 0, 0, 0);
   agentPanel_->setMinimumWidth(280);
   agentPanel_->setMaximumWidth(640);
   agentPanel_->hide();
@@ -138,6 +152,7 @@ void WorkspaceView::bindModel() {
     Q_EMIT panelsChanged();
   }));
   subscriptions_.push_back(m.isAgentPanelVisible.observe([this] {
+    if (model_->isAgentPanelVisible.get()) showAgentPanel();
     agentPanel_->setVisible(model_->isAgentPanelVisible.get());
     Q_EMIT panelsChanged();
   }));
@@ -244,7 +259,51 @@ void WorkspaceView::close() {
   if (model_->preserveUnsavedEdits())
     if (const auto& kept = model_->saveError.get()) preferences_.set(recoveryNoticeKey(root_), *kept);
   model_->close();
+  // The agent's CLI goes once the documents are written; quitting then
+  // waits for its process group with every other child.
+  if (agentModel_) agentModel_->stop();
   subscriptions_.clear();
+}
+
+void WorkspaceView::showAgentPanel() {
+  if (agentView_ || closed_) return;
+  AgentPanelModel::Services services;
+  services.main = &QtMainExecutor::shared();
+  services.background = &Application::agentWork();
+  services.readiness = []() -> std::optional<AgentPanelModel::Installation> {
+    if (auto executable = Application::agentSetup().readyExecutable()) return AgentPanelModel::Installation{*executable};
+    return std::nullopt;
+  };
+  services.settings = [] { return AgentSettings::load(Preferences::shared().store()); };
+  services.vintropTools = []() -> std::optional<AgentPanelModel::Bridge> {
+    const auto bridge = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "quarnel-mcp";
+    if (!Application::agentHost().isEnabled.get() || !ToolResolver::isExecutableFile(bridge)) return std::nullopt;
+    return AgentPanelModel::Bridge{bridge, readOnlyAgentTools()};
+  };
+  services.pathFolders = [] { return Application::toolchains().pathFolders(); };
+  services.imageCodec = std::make_shared<QtImageCodec>();
+  auto link = std::make_shared<WorkspaceAgentLink>(model_);
+  agentModel_ = AgentPanelModel::create(model_->rootURL, std::move(services), link);
+  agentLink_ = link;
+
+  AgentPanelView::Services view;
+  view.toolsEnabled = [] { return Application::agentHost().isEnabled.get(); };
+  view.composer.chooseFiles = [](QWidget* parent) {
+    return QFileDialog::getOpenFileNames(parent, tr("Choose images (a schematic, a timing diagram) or files for Claude."));
+  };
+  view.composer.hasProject = [this] { return model_->project.get().has_value(); };
+  view.composer.isInsideProject = [this](const std::filesystem::path& path) {
+    return isInsideOnDisk(path, model_->rootURL);
+  };
+  view.composer.addToProject = [weak = std::weak_ptr(model_)](const std::filesystem::path& path) {
+    if (auto model = weak.lock()) model->askImport(ImportRequest{{path}}, [](ImportOutcome) {});
+  };
+  view.openFile = [weak = std::weak_ptr(model_)](const std::filesystem::path& path) {
+    if (auto model = weak.lock()) model->select(path);
+  };
+  view.openSettings = [this] { openSettings("agent"); };
+  agentView_ = new AgentPanelView(agentModel_, Application::agentSetup(), std::move(view), agentPanel_);
+  agentPanel_->layout()->addWidget(agentView_);
 }
 
 void WorkspaceView::startWatchingFolder() {

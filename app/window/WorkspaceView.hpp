@@ -21,6 +21,8 @@ class QSplitter;
 
 namespace quarnel {
 
+class AgentPanelModel;
+class AgentPanelView;
 class BuildPanel;
 class DocumentEditor;
 class EditorPane;
@@ -71,6 +73,9 @@ class WorkspaceView final : public QWidget {
   EditorPane* pane() const { return pane_; }
   DocumentEditor* editor() const { return editor_; }
   QMessageBox* conflictAlert() const { return conflictAlert_; }
+  /// The agent panel, made the first time it shows.
+  AgentPanelView* agentPanel() const { return agentView_; }
+  const std::shared_ptr<AgentPanelModel>& agentModel() const { return agentModel_; }
 
  Q_SIGNALS:
   void titleChanged();
@@ -88,6 +93,7 @@ class WorkspaceView final : public QWidget {
   void openSettings(const QString& tab);
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
   void layoutPanel();
+  void showAgentPanel();
   void applyEditorFont();
   void startWatchingFolder();
   void takeFolderChanges(const std::vector<FolderWatcher::Event>& events);
@@ -108,6 +114,9 @@ class WorkspaceView final : public QWidget {
   EditorPane* pane_;
   BuildPanel* bottomPanel_;
   QWidget* agentPanel_;
+  AgentPanelView* agentView_ = nullptr;
+  std::shared_ptr<AgentPanelModel> agentModel_;
+  std::shared_ptr<void> agentLink_;  // the model holds it weakly
   QMessageBox* conflictAlert_ = nullptr;
 };
 

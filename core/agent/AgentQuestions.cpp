@@ -147,4 +147,36 @@ std::optional<JSONValue> AgentQuestions::answersJSON(const JSONValue& input, con
   return result;
 }
 
+AgentQuestions::Answer AgentQuestions::toggled(const Choice& choice, Answer answer, const std::string& label) {
+  if (choice.multiSelect) {
+    if (auto found = std::ranges::find(answer.chosen, label); found != answer.chosen.end()) answer.chosen.erase(found);
+    else answer.chosen.push_back(label);
+    return answer;
+  }
+  if (answer.chosen == std::vector<std::string>{label}) answer.chosen.clear();
+  else answer.chosen = {label};
+  answer.text.clear();
+  return answer;
+}
+
+AgentQuestions::Answer AgentQuestions::withOtherText(const Choice& choice, Answer answer, std::string text) {
+  const bool hasText = text.find_first_not_of(" \t") != std::string::npos;
+  answer.text = std::move(text);
+  if (!choice.multiSelect && hasText) answer.chosen.clear();
+  return answer;
+}
+
+std::optional<std::string> AgentQuestions::rangeHint(const Number& number) {
+  if (number.min && number.max) return numberText(*number.min) + " to " + numberText(*number.max);
+  if (number.min) return "at least " + numberText(*number.min);
+  if (number.max) return "at most " + numberText(*number.max);
+  return std::nullopt;
+}
+
+bool AgentQuestions::hintWarns(const Question& question, const Answer& answer) {
+  if (!std::holds_alternative<Number>(question.kind)) return false;
+  const bool blank = answer.text.find_first_not_of(" \t\r\n") == std::string::npos;
+  return !blank && !answerText(question, answer);
+}
+
 }  // namespace quarnel

@@ -64,6 +64,19 @@ struct AgentQuestions {
   std::optional<JSONValue> answersJSON(const JSONValue& input, const Answers& answers) const;
   /// 3 for 3.0 (below 10^15), else the shortest round-trip form.
   static std::string numberText(double value);
+
+  // What the question sheet does with a click or a typed text.
+  /// A click on an option: a multi-select question adds or removes it; a
+  /// single choice picks it, or clears it on a second click, and drops the
+  /// free text.
+  static Answer toggled(const Choice& choice, Answer answer, const std::string& label);
+  /// The free text of a choice question; in a single choice a text with
+  /// more than blanks replaces the chosen option.
+  static Answer withOtherText(const Choice& choice, Answer answer, std::string text);
+  /// "1 to 10", "at least 1", "at most 2.5"; none without bounds.
+  static std::optional<std::string> rangeHint(const Number& number);
+  /// Whether a number question's hint shows red: text that does not answer it.
+  static bool hintWarns(const Question& question, const Answer& answer);
 };
 
 }  // namespace quarnel

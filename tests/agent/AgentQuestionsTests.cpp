@@ -93,5 +93,39 @@ TEST(AgentQuestionsTest, AnswersReplaceTheInputsAnswersAndKeepEverythingElse) {
   EXPECT_EQ(questions.answersJSON(input, answers), expected);
 }
 
+TEST(AgentQuestionsTest, ClicksAndTypingFollowTheKindOfChoice) {
+  const AgentQuestions::Choice single{{{"A", {}}, {"B", {}}}, false};
+  Answer answer;
+  answer = AgentQuestions::toggled(single, answer, "A");
+  answer = AgentQuestions::toggled(single, answer, "B");
+  EXPECT_EQ(answer.chosen, std::vector<std::string>{"B"});
+  EXPECT_EQ(AgentQuestions::withOtherText(single, answer, "  \t").chosen, std::vector<std::string>{"B"});
+  answer = AgentQuestions::withOtherText(single, answer, "x");
+  EXPECT_EQ(answer, (Answer{{}, "x"}));
+  EXPECT_EQ(AgentQuestions::toggled(single, answer, "A"), (Answer{{"A"}, ""}));
+  EXPECT_EQ(AgentQuestions::toggled(single, Answer{{"B"}, ""}, "B"), Answer{});
+
+  const AgentQuestions::Choice multi{{{"A", {}}, {"B", {}}, {"C", {}}}, true};
+  answer = AgentQuestions::toggled(multi, Answer{}, "C");
+  answer = AgentQuestions::toggled(multi, answer, "A");
+  answer = AgentQuestions::withOtherText(multi, answer, "other");
+  const AgentQuestions::Question question{"Q", std::nullopt, multi};
+  EXPECT_EQ(AgentQuestions::answerText(question, answer), "A, C, other");
+  EXPECT_EQ(AgentQuestions::toggled(multi, answer, "C").chosen, std::vector<std::string>{"A"});
+}
+
+TEST(AgentQuestionsTest, RangeHintsAndWhenTheyWarn) {
+  using Number = AgentQuestions::Number;
+  EXPECT_EQ(AgentQuestions::rangeHint(Number{.min = 1, .max = 10}), "1 to 10");
+  EXPECT_EQ(AgentQuestions::rangeHint(Number{.min = 1}), "at least 1");
+  EXPECT_EQ(AgentQuestions::rangeHint(Number{.max = 2.5}), "at most 2.5");
+  EXPECT_EQ(AgentQuestions::rangeHint(Number{}), std::nullopt);
+  const AgentQuestions::Question question{"N", std::nullopt, Number{.min = 1, .max = 10}};
+  const std::vector<std::pair<std::string, bool>> cases{{"5", false}, {"7,5", false}, {"11", true}, {"abc", true},
+                                                        {"", false}};
+  for (const auto& [typed, warns] : cases)
+    EXPECT_EQ(AgentQuestions::hintWarns(question, Answer{{}, typed}), warns) << typed;
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,0 +1,268 @@
+#include "agent/AgentPanelView.hpp"
+
+#include "agent/AgentApprovalSheet.hpp"
+#include "agent/AgentPanelRules.hpp"
+#include "agent/AgentQuestionSheet.hpp"
+#include "agent/AgentRevertSheet.hpp"
+#include "agent/AgentStatusLine.hpp"
+#include "agent/AgentSymbols.hpp"
+#include "agent/AgentTranscriptView.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+namespace {
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QColor secondaryOf(const QWidget& widget) {
+  QColor colour = widget.palette().color(QPalette::Text);
+  colour.setAlphaF(0.62f);
+  return colour;
+}
+
+}  // namespace
+
+AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetup& setup, Services services,
+                               QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), setup_(setup), services_(std::move(services)) {
+  setObjectName("agentPanelView");
+  setBackgroundRole(QPalette::Base);
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(this);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(10, 6, 10, 6);
+  headerRow->setSpacing(8);
+  sessionButton_ = new QToolButton(header);
+  sessionButton_->setObjectName("agentSessionMenu");
+  sessionButton_->setAutoRaise(true);
+  sessionButton_->setPopupMode(QToolButton::InstantPopup);
+  sessionButton_->setToolTip(tr("Start a new session, continue an earlier one, or rename or delete it"));
+  sessionButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* menu = new QMenu(sessionButton_);
+  connect(menu, &QMenu::aboutToShow, this, &AgentPanelView::buildSessionMenu);
+  sessionButton_->setMenu(menu);
+  headerRow->addWidget(sessionButton_);
+  headerRow->addStretch(1);
+  column->addWidget(header);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setStyleSheet(QStringLiteral("color: %1").arg(palette().color(QPalette::Mid).name()));
+  column->addWidget(divider);
+
+  stack_ = new QStackedWidget(this);
+  notReady_ = new QWidget(stack_);
+  notReady_->setObjectName("agentNotReady");
+  auto* notReadyColumn = new QVBoxLayout(notReady_);
+  notReadyColumn->setSpacing(12);
+  notReadyColumn->addStretch(1);
+  auto* sparkles = new QLabel(notReady_);
+  sparkles->setPixmap(AgentSymbols::pixmap("sparkles", secondaryOf(*this), 40));
+  sparkles->setAlignment(Qt::AlignCenter);
+  notReadyColumn->addWidget(sparkles);
+  notReadyMessage_ = new QLabel(notReady_);
+  notReadyMessage_->setWordWrap(true);
+  notReadyMessage_->setAlignment(Qt::AlignCenter);
+  notReadyMessage_->setStyleSheet(QStringLiteral("color: %1").arg(secondaryOf(*this).name(QColor::HexArgb)));
+  notReadyColumn->addWidget(notReadyMessage_);
+  checkAgain_ = new QPushButton(tr("Check Again"), notReady_);
+  connect(checkAgain_, &QPushButton::clicked, this, [this] { setup_.refresh(); });
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(checkAgain_);
+  buttonRow->addStretch(1);
+  notReadyColumn->addLayout(buttonRow);
+  auto* settings = new QToolButton(notReady_);
+  settings->setText(tr("Agent Settings\u2026"));
+  settings->setAutoRaise(true);
+  settings->setStyleSheet("QToolButton { color: palette(link); border: none; }");
+  connect(settings, &QToolButton::clicked, this, [this] {
+    if (services_.openSettings) services_.openSettings();
+  });
+  auto* settingsRow = new QHBoxLayout;
+  settingsRow->addStretch(1);
+  settingsRow->addWidget(settings);
+  settingsRow->addStretch(1);
+  notReadyColumn->addLayout(settingsRow);
+  notReadyColumn->addStretch(1);
+  stack_->addWidget(notReady_);
+  transcript_ = new AgentTranscriptView(model_, services_.clock, services_.toolsEnabled, stack_);
+  connect(transcript_, &AgentTranscriptView::openWaveform, this, &AgentPanelView::openWaveform);
+  stack_->addWidget(transcript_);
+  column->addWidget(stack_, 1);
+
+  notice_ = new QWidget(this);
+  notice_->setObjectName("agentNotice");
+  notice_->setAutoFillBackground(true);
+  QPalette noticePalette = notice_->palette();
+  QColor quaternary = palette().color(QPalette::Text);
+  quaternary.setAlphaF(0.08f);
+  noticePalette.setColor(QPalette::Window, quaternary);
+  notice_->setPalette(noticePalette);
+  auto* noticeRow = new QHBoxLayout(notice_);
+  noticeRow->setContentsMargins(8, 8, 8, 8);
+  noticeRow->setSpacing(6);
+  auto* warning = new QLabel(notice_);
+  warning->setPixmap(AgentSymbols::pixmap("exclamationmark.triangle.fill", QColor(0xe6, 0xb4, 0x00), 16));
+  noticeRow->addWidget(warning, 0, Qt::AlignTop);
+  noticeText_ = new QLabel(notice_);
+  noticeText_->setWordWrap(true);
+  noticeText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  noticeRow->addWidget(noticeText_, 1);
+  dismiss_ = new QToolButton(notice_);
+  dismiss_->setAutoRaise(true);
+  dismiss_->setIcon(AgentSymbols::icon("xmark", secondaryOf(*this)));
+  dismiss_->setAccessibleName(tr("Dismiss"));
+  connect(dismiss_, &QToolButton::clicked, this, [this] { model_->notice.set(std::nullopt); });
+  noticeRow->addWidget(dismiss_, 0, Qt::AlignTop);
+  column->addWidget(notice_);
+
+  composer_ = new AgentComposer(model_, setup_, services_.composer, this);
+  column->addWidget(composer_);
+  statusLine_ = new AgentStatusLine(model_, this);
+  column->addWidget(statusLine_);
+
+  subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
+  subscriptions_.push_back(setup_.isChecking.observe([this] { showReadiness(); }));
+  subscriptions_.push_back(model_->notice.observe([this] { showNotice(); }));
+  subscriptions_.push_back(model_->transcript.observe([this] { showSheets(); }));
+  subscriptions_.push_back(model_->pendingRevert.observe([this] { showSheets(); }));
+  const auto showSession = [this] {
+    const auto& current = model_->current.get();
+    const auto title = current && !current->title.empty() ? fromUtf8(current->title) : tr("New Session");
+    sessionButton_->setText(title);
+    sessionButton_->setEnabled(model_->status.get() == AgentPanelModel::Status::idle);
+  };
+  subscriptions_.push_back(model_->current.observe(showSession));
+  subscriptions_.push_back(model_->status.observe(showSession));
+  showSession();
+  showReadiness();
+  showNotice();
+  showSheets();
+}
+
+AgentPanelView::~AgentPanelView() { closeSheet(); }
+
+void AgentPanelView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!setup_.hasChecked.get()) setup_.refresh();
+}
+
+void AgentPanelView::showReadiness() {
+  const auto message = AgentSetup::notReadyMessage(setup_.readiness.get());
+  if (message) notReadyMessage_->setText(fromUtf8(*message));
+  checkAgain_->setEnabled(!setup_.isChecking.get());
+  stack_->setCurrentWidget(message ? notReady_ : static_cast<QWidget*>(transcript_));
+}
+
+void AgentPanelView::showNotice() {
+  const auto& notice = model_->notice.get();
+  notice_->setVisible(notice.has_value());
+  if (notice) noticeText_->setText(fromUtf8(*notice));
+}
+
+void AgentPanelView::closeSheet() {
+  if (sheet_) {
+    sheet_->hide();
+    sheet_->deleteLater();
+  }
+  sheet_ = nullptr;
+  sheetKey_.clear();
+}
+
+void AgentPanelView::showSheets() {
+  const auto approval = model_->pendingApproval();
+  std::string key;
+  if (approval) key = "approval:" + approval->requestID;
+  else if (model_->pendingRevert.get()) key = "revert";
+  if (key == sheetKey_ && (key.empty() || sheet_)) return;
+  closeSheet();
+  if (key.empty()) return;
+  QDialog* sheet = nullptr;
+  if (approval) {
+    std::optional<AgentQuestions> questions;
+    if (approval->call.name == "AskUserQuestion") questions = AgentQuestions::parse(approval->call.input);
+    if (questions) {
+      sheet = new AgentQuestionSheet(model_, *approval, std::move(*questions), window());
+    } else {
+      auto* approvalSheet = new AgentApprovalSheet(model_, *approval, window());
+      model_->loadApprovalContent(*approval, [sheet = QPointer(approvalSheet)](AgentApprovalContent content) {
+        if (sheet) sheet->showContent(content);
+      });
+      sheet = approvalSheet;
+    }
+  } else {
+    sheet = new AgentRevertSheet(model_, *model_->pendingRevert.get(), window());
+  }
+  sheet_ = sheet;
+  sheetKey_ = key;
+  sheet->open();
+}
+
+void AgentPanelView::buildSessionMenu() {
+  auto* menu = sessionButton_->menu();
+  menu->clear();
+  menu->addAction(tr("New Session"), this, [this] { model_->newSession(); });
+  if (const auto& current = model_->current.get()) {
+    const auto session = *current;
+    menu->addAction(tr("Rename Session\u2026"), this, [this, session] {
+      auto* dialog = new QInputDialog(window());
+      dialog->setWindowTitle(tr("Rename Session"));
+      dialog->setLabelText(tr("Title"));
+      dialog->setTextValue(fromUtf8(session.title));
+      dialog->setOkButtonText(tr("Rename"));
+      dialog->setWindowModality(Qt::WindowModal);
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      connect(dialog, &QInputDialog::textValueSelected, this,
+              [this, session](const QString& title) { model_->renameSession(session, title.toStdString()); });
+      dialog->open();
+    });
+    menu->addAction(tr("Delete Session\u2026"), this, [this, session] {
+      auto* alert = new QMessageBox(QMessageBox::Warning, tr("Delete this session?"),
+                                    tr("\u201C%1\u201D and its conversation are removed from this project. Files "
+                                       "Claude changed stay as they are.")
+                                        .arg(fromUtf8(AgentPanelModel::shownTitle(session))),
+                                    QMessageBox::Cancel, window());
+      auto* remove = alert->addButton(tr("Delete Session"), QMessageBox::DestructiveRole);
+      alert->setWindowModality(Qt::WindowModal);
+      alert->setAttribute(Qt::WA_DeleteOnClose);
+      connect(alert, &QMessageBox::buttonClicked, this, [this, session, remove](QAbstractButton* clicked) {
+        if (clicked == remove) model_->deleteSession(session);
+      });
+      alert->open();
+    });
+  }
+  const auto recent = AgentPanelModel::recentSessions(model_->sessions.get());
+  if (recent.empty()) return;
+  menu->addSeparator();
+  menu->addSection(tr("Recent Sessions"));
+  for (const auto& session : recent)
+    menu->addAction(fromUtf8(AgentPanelModel::shownTitle(session)), this,
+                    [this, session] { model_->openSession(session); });
+}
+
+void AgentPanelView::openWaveform(const QString& named) {
+  const auto file = AgentPanelRules::waveformFile(named.toStdString(), model_->root());
+  if (!file) {
+    model_->notice.set(file.error());
+    return;
+  }
+  if (services_.openFile) services_.openFile(*file);
+}
+
+}  // namespace quarnel

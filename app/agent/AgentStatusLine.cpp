@@ -1,0 +1,71 @@
+#include "agent/AgentStatusLine.hpp"
+
+#include "agent/AgentPanelRules.hpp"
+#include "agent/AgentSymbols.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace quarnel {
+
+AgentStatusLine::AgentStatusLine(std::shared_ptr<AgentPanelModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+  setObjectName("agentStatusLine");
+  QFont caption = font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  setFont(caption);
+  QColor secondary = palette().color(QPalette::Text);
+  secondary.setAlphaF(0.62f);
+  setStyleSheet(QStringLiteral("QLabel { color: %1 }").arg(secondary.name(QColor::HexArgb)));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(18, 0, 18, 8);
+  row->setSpacing(8);
+  modelName_ = new QLabel(this);
+  cost_ = new QLabel(this);
+  cost_->setToolTip(
+      tr("Estimated cost of this session as Claude Code reports it; on a subscription it's included"));
+  context_ = new QLabel(this);
+  grant_ = new QWidget(this);
+  auto* grantRow = new QHBoxLayout(grant_);
+  grantRow->setContentsMargins(0, 0, 0, 0);
+  grantRow->setSpacing(4);
+  auto* shield = new QLabel(grant_);
+  shield->setPixmap(AgentSymbols::pixmap("checkmark.shield", secondary, 12));
+  grantRow->addWidget(shield);
+  grantRow->addWidget(new QLabel(tr("Not asking this session"), grant_));
+  grant_->setToolTip(tr("Every edit, command and tool is allowed until this session ends. Programming the board is "
+                        "still confirmed in Quarnel\u2019s window."));
+  askAgain_ = new QToolButton(this);
+  askAgain_->setText(tr("Ask Again"));
+  askAgain_->setAutoRaise(true);
+  askAgain_->setCursor(Qt::PointingHandCursor);
+  askAgain_->setStyleSheet("QToolButton { color: palette(link); border: none; }");
+  connect(askAgain_, &QToolButton::clicked, this, [this] { model_->revokeEverything(); });
+  row->addWidget(modelName_);
+  row->addWidget(cost_);
+  row->addWidget(context_);
+  row->addStretch(1);
+  row->addWidget(grant_);
+  row->addWidget(askAgain_);
+  subscriptions_.push_back(model_->transcript.observe([this] { refresh(); }));
+  subscriptions_.push_back(model_->grants.observe([this] { refresh(); }));
+  refresh();
+}
+
+void AgentStatusLine::refresh() {
+  const auto& transcript = model_->transcript.get();
+  modelName_->setVisible(transcript.model.has_value());
+  if (transcript.model) modelName_->setText(QString::fromStdString(*transcript.model));
+  const auto cost = AgentPanelRules::costText(transcript.costUSD);
+  cost_->setVisible(cost.has_value());
+  if (cost) cost_->setText(QString::fromStdString(*cost));
+  context_->setVisible(transcript.contextTokens.has_value());
+  if (transcript.contextTokens)
+    context_->setText(QString::fromStdString(AgentPanelRules::contextText(*transcript.contextTokens)));
+  const bool everything = model_->allowsEverything();
+  grant_->setVisible(everything);
+  askAgain_->setVisible(everything);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,96 @@
+#include "agent/AgentSymbols.hpp"
+
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+
+#include <map>
+
+namespace quarnel {
+
+namespace {
+
+// Drawn on a 24 × 24 grid with round 2-unit strokes; "fill" marks shapes
+// that are filled instead.
+const std::map<std::string_view, const char*>& drawings() {
+  static const std::map<std::string_view, const char*> shapes{
+      {"hammer", R"(<path d="M14 4l6 6-3 3-6-6zM11 7L3 17l4 4 10-8"/>)"},
+      {"cpu", R"(<rect x="6" y="6" width="12" height="12" rx="2"/><path d="M9 2v4M15 2v4M9 18v4M15 18v4M2 9h4M2 15h4M18 9h4M18 15h4"/>)"},
+      {"pencil.line", R"(<path d="M4 20l1-5L16 4l4 4L9 19zM3 22h18"/>)"},
+      {"doc.badge.plus", R"(<path d="M13 3H6v18h12V8zM13 3v5h5M12 11v6M9 14h6"/>)"},
+      {"doc.text", R"(<path d="M13 3H6v18h12V8zM13 3v5h5M9 13h6M9 17h6"/>)"},
+      {"apple.terminal", R"(<rect x="3" y="4" width="18" height="16" rx="3"/><path d="M7 9l3 3-3 3M12 15h5"/>)"},
+      {"magnifyingglass", R"(<circle cx="10" cy="10" r="6"/><path d="M15 15l6 6"/>)"},
+      {"globe", R"(<circle cx="12" cy="12" r="9"/><path d="M3 12h18M12 3c3 3 3 15 0 18M12 3c-3 3-3 15 0 18"/>)"},
+      {"person.2", R"(<circle cx="9" cy="8" r="3"/><path d="M3 20c0-4 3-6 6-6s6 2 6 6"/><circle cx="17" cy="9" r="2.5"/><path d="M17 14c2 0 4 2 4 5"/>)"},
+      {"person", R"(<circle cx="12" cy="8" r="4"/><path d="M4 21c0-5 4-7 8-7s8 2 8 7"/>)"},
+      {"checklist", R"(<path d="M4 6l1.5 1.5L8 5M4 12l1.5 1.5L8 11M4 18l1.5 1.5L8 17M11 6h9M11 12h9M11 18h9"/>)"},
+      {"wrench.and.screwdriver", R"(<path d="M14 6a4 4 0 0 0 5 5l-9 9-3-3 9-9a4 4 0 0 0-2-2zM4 4l6 6"/>)"},
+      {"hand.raised", R"(<path d="M8 13V5a1.5 1.5 0 0 1 3 0v6V4a1.5 1.5 0 0 1 3 0v7V6a1.5 1.5 0 0 1 3 0v9c0 4-3 7-6 7s-5-2-7-6l-1-3a1.5 1.5 0 0 1 3-1z"/>)"},
+      {"exclamationmark.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M12 7v6M12 16.5v.5"/>)"},
+      {"exclamationmark.triangle", R"(<path d="M12 3l10 18H2zM12 10v5M12 18v.5"/>)"},
+      {"exclamationmark.triangle.fill", R"(<path class="fill" d="M12 2l11 20H1z"/><path class="cut" d="M12 9v6M12 18v.5"/>)"},
+      {"chevron.right", R"(<path d="M9 5l7 7-7 7"/>)"},
+      {"checkmark.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12l3 3 5-6"/>)"},
+      {"xmark.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M9 9l6 6M15 9l-6 6"/>)"},
+      {"xmark.circle.fill", R"(<circle class="fill" cx="12" cy="12" r="10"/><path class="cut" d="M9 9l6 6M15 9l-6 6"/>)"},
+      {"xmark", R"(<path d="M6 6l12 12M18 6L6 18"/>)"},
+      {"arrow.up", R"(<path d="M12 20V5M6 11l6-6 6 6"/>)"},
+      {"stop.fill", R"(<rect class="fill" x="6" y="6" width="12" height="12" rx="2"/>)"},
+      {"paperclip", R"(<path d="M20 11l-8 8a5 5 0 0 1-7-7l9-9a3.5 3.5 0 0 1 5 5l-9 9a2 2 0 0 1-3-3l8-8"/>)"},
+      {"list.bullet.clipboard", R"(<rect x="5" y="4" width="14" height="18" rx="2"/><path d="M9 3h6v3H9zM9 11h.5M12 11h4M9 15h.5M12 15h4"/>)"},
+      {"sparkles", R"(<path d="M10 3l2 6 6 2-6 2-2 6-2-6-6-2 6-2zM18 14l1 3 3 1-3 1-1 3-1-3-3-1 3-1z"/>)"},
+      {"arrow.uturn.backward", R"(<path d="M9 14L4 9l5-5M4 9h11a5 5 0 0 1 0 10h-4"/>)"},
+      {"bubble.left", R"(<path d="M4 5h16v11H9l-5 4z"/>)"},
+      {"questionmark.bubble", R"(<path d="M4 4h16v12H9l-5 4z"/><path d="M10 8a2 2 0 1 1 3 2c-1 .5-1 1-1 2M12 14v.5"/>)"},
+      {"trash", R"(<path d="M4 6h16M9 6V3h6v3M6 6l1 15h10l1-15M10 10v7M14 10v7"/>)"},
+      {"checkmark.shield", R"(<path d="M12 2l8 3v6c0 5-4 9-8 11-4-2-8-6-8-11V5z"/><path d="M8 12l3 3 5-6"/>)"},
+      {"folder", R"(<path d="M3 6h7l2 2h9v11H3z"/>)"},
+      {"ellipsis.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12h.5M12 12h.5M16 12h.5"/>)"},
+  };
+  return shapes;
+}
+
+QString svgFor(const char* shape, const QColor& colour) {
+  const QString ink = colour.name(QColor::HexRgb);
+  const QString opacity = QString::number(colour.alphaF());
+  return QStringLiteral(
+             "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><style>"
+             "*{fill:none;stroke:%1;stroke-width:2;stroke-linecap:round;stroke-linejoin:round}"
+             ".fill{fill:%1;stroke:none}.cut{stroke:%3}</style><g opacity='%2'>%4</g></svg>")
+      .arg(ink, opacity, QApplication::palette().color(QPalette::Base).name(), QString::fromUtf8(shape));
+}
+
+}  // namespace
+
+bool AgentSymbols::has(std::string_view name) { return drawings().contains(name); }
+
+QPixmap AgentSymbols::pixmap(std::string_view name, const QColor& colour, int size) {
+  static QHash<QString, QPixmap> made;
+  const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
+  const QString key = QStringLiteral("%1|%2|%3|%4")
+                          .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))
+                          .arg(colour.rgba())
+                          .arg(size)
+                          .arg(scale);
+  if (auto found = made.find(key); found != made.end()) return *found;
+  const auto shape = drawings().find(name);
+  QPixmap pixmap(QSize(size, size) * scale);
+  pixmap.fill(Qt::transparent);
+  if (shape != drawings().end()) {
+    QSvgRenderer renderer(svgFor(shape->second, colour).toUtf8());
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+  }
+  pixmap.setDevicePixelRatio(scale);
+  made.insert(key, pixmap);
+  return pixmap;
+}
+
+QIcon AgentSymbols::icon(std::string_view name, const QColor& colour, int size) {
+  return QIcon(pixmap(name, colour, size));
+}
+
+}  // namespace quarnel

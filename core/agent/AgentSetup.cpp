@@ -1,0 +1,96 @@
+#include "agent/AgentSetup.hpp"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <charconv>
+
+namespace quarnel {
+
+std::string AgentSetup::Version::text() const { return fmt::format("{}.{}.{}", major, minor, patch); }
+
+AgentSetup::AgentSetup(Executor& main, Resolve resolve, Probe probe)
+    : resolve_(std::move(resolve)), probe_(std::move(probe)), tasks_(main) {}
+
+void AgentSetup::refresh(std::function<void()> done) {
+  if (done) waiting_.push_back(std::move(done));
+  if (isChecking.get()) return;
+  isChecking.set(true);
+  tasks_.start(
+      [resolve = resolve_, probe = probe_](std::stop_token stop) {
+        const auto executable = resolve();
+        std::optional<std::string> output;
+        if (executable) output = probe(*executable, stop);
+        return judge(executable, output);
+      },
+      [this](Readiness result) {
+        readiness.set(std::move(result));
+        isChecking.set(false);
+        hasChecked.set(true);
+        for (auto& done : std::exchange(waiting_, {})) done();
+      });
+}
+
+std::optional<std::filesystem::path> AgentSetup::readyExecutable() const {
+  if (const auto* ready = std::get_if<Ready>(&readiness.get())) return ready->executable;
+  return std::nullopt;
+}
+
+std::optional<AgentSetup::Version> AgentSetup::parseVersion(std::string_view output) {
+  for (std::size_t start = 0; start < output.size(); ++start) {
+    if (!std::isdigit(static_cast<unsigned char>(output[start]))) continue;
+    if (start > 0 && (std::isdigit(static_cast<unsigned char>(output[start - 1])) || output[start - 1] == '.'))
+      continue;
+    int numbers[3] = {};
+    const char* at = output.data() + start;
+    const char* end = output.data() + output.size();
+    bool complete = true;
+    for (int i = 0; i < 3 && complete; ++i) {
+      if (i > 0) {
+        if (at == end || *at != '.') complete = false;
+        else ++at;
+      }
+      if (!complete) break;
+      auto [next, error] = std::from_chars(at, end, numbers[i]);
+      if (error != std::errc{}) complete = false;
+      at = next;
+    }
+    if (complete) return Version{numbers[0], numbers[1], numbers[2]};
+  }
+  return std::nullopt;
+}
+
+AgentSetup::Readiness AgentSetup::judge(const std::optional<std::filesystem::path>& executable,
+                                        const std::optional<std::string>& versionOutput) {
+  if (!executable) return NotInstalled{};
+  const auto version = versionOutput ? parseVersion(*versionOutput) : std::nullopt;
+  if (!version) return UnknownVersion{};
+  if (*version < minimum) return TooOld{*version};
+  return Ready{*executable, *version};
+}
+
+std::optional<std::string> AgentSetup::notReadyMessage(const Readiness& readiness) {
+  struct Sentence {
+    std::optional<std::string> operator()(const Checking&) const { return "Looking for Claude Code\u2026"; }
+    std::optional<std::string> operator()(const NotInstalled&) const {
+      return "The agent needs Claude Code. Quarnel can install Anthropic\u2019s build for you; you sign in with "
+             "your own Claude account.";
+    }
+    std::optional<std::string> operator()(const UnknownVersion&) const {
+      return "Claude Code was found, but its version couldn't be read. Check it in Terminal with \u201Cclaude "
+             "--version\u201D.";
+    }
+    std::optional<std::string> operator()(const TooOld& old) const {
+      return fmt::format("Claude Code {} is too old for the agent panel ({} or newer is needed). Install "
+                         "Quarnel\u2019s copy, or update yours with \u201Cclaude update\u201D.",
+                         old.version.text(), minimum.text());
+    }
+    std::optional<std::string> operator()(const NotSignedIn&) const {
+      return "Claude Code isn't signed in. Sign in once in Terminal; Quarnel never sees your credentials.";
+    }
+    std::optional<std::string> operator()(const Ready&) const { return std::nullopt; }
+  };
+  return std::visit(Sentence{}, readiness);
+}
+
+}  // namespace quarnel
