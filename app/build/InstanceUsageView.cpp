@@ -1,6 +1,7 @@
 #include "build/InstanceUsageView.hpp"
 
 #include "build/BuildLook.hpp"
+#include "support/ByteCountText.hpp"
 #include "support/Preferences.hpp"
 #include "workspace/HierarchyOutline.hpp"
 
