@@ -77,11 +77,7 @@ QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette) {
 }
 
 QLabel* symbolLabel(const std::string& symbol, BuildPresentation::Tone tone, QWidget* parent) {
-  auto* label = new QLabel(symbolGlyph(symbol), parent);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, toneColor(tone, palette));
-  label->setPalette(palette);
-  return label;
+  return tintedLabel(new QLabel(symbolGlyph(symbol), parent), tone);
 }
 
 QLabel* headlineLabel(const QString& text, QWidget* parent) {
