@@ -38,7 +38,7 @@ std::optional<std::string> WorkspaceModel::seedPackProblem(std::optional<std::in
 }
 
 std::optional<TaskHandle> WorkspaceModel::packSweepSeed(std::optional<std::int64_t> seed) {
-  if (seedPackProblem(seed) || !DeviceDatabase::shared()) return std::nullopt;
+  if (!project.get() || seedPackProblem(seed) || !DeviceDatabase::shared()) return std::nullopt;
   const BuildRun sweepRun = *lastRun.get();
   BuildController::Request request = buildRequest();
   request.logicAnalyzer = sweepRun.logicAnalyzer.has_value();
