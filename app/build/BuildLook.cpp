@@ -1,11 +1,17 @@
 #include "build/BuildLook.hpp"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QPalette>
+#include <QUrl>
 
 #include <map>
 
@@ -42,6 +48,16 @@ QString symbolGlyph(const std::string& symbol) {
       {"doc.on.doc", QString::fromUtf8("⧉")},
       {"trash", QString::fromUtf8("⌫")},
       {"xmark", QString::fromUtf8("✕")},
+      {"checkmark.circle", QString::fromUtf8("✓")},
+      {"xmark.octagon", QString::fromUtf8("✗")},
+      {"circle", QString::fromUtf8("○")},
+      {"star.fill", QString::fromUtf8("★")},
+      {"clock", QString::fromUtf8("◷")},
+      {"arrow.up", QString::fromUtf8("↑")},
+      {"arrow.down", QString::fromUtf8("↓")},
+      {"square.stack.3d.up", QString::fromUtf8("▤")},
+      {"plus.circle", QString::fromUtf8("⊕")},
+      {"minus.circle", QString::fromUtf8("⊖")},
   };
   const auto found = glyphs.find(symbol);
   return found == glyphs.end() ? QString() : found->second;
@@ -54,17 +70,47 @@ QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette) {
     case BuildPresentation::Tone::red: return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xd7, 0x26, 0x1e);
     case BuildPresentation::Tone::orange: return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x6a, 0x00);
     case BuildPresentation::Tone::accent: return palette.color(QPalette::Highlight);
+    case BuildPresentation::Tone::yellow: return dark ? QColor(0xff, 0xd6, 0x0a) : QColor(0xd4, 0xa0, 0x00);
     case BuildPresentation::Tone::secondary: break;
   }
   return palette.color(QPalette::PlaceholderText);
 }
 
 QLabel* symbolLabel(const std::string& symbol, BuildPresentation::Tone tone, QWidget* parent) {
-  auto* label = new QLabel(symbolGlyph(symbol), parent);
+  return tintedLabel(new QLabel(symbolGlyph(symbol), parent), tone);
+}
+
+QLabel* headlineLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.1);
+  label->setFont(font);
+  return label;
+}
+
+QLabel* tintedLabel(QLabel* label, BuildPresentation::Tone tone) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, toneColor(tone, palette));
   label->setPalette(palette);
   return label;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QFont fixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
+void revealFile(const QString& path) {
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+  if (reply.type() != QDBusMessage::ReplyMessage)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 QIcon glyphIcon(const std::string& symbol, const QColor& colour) {

@@ -5,6 +5,7 @@
 #include "workspace/BuildPresentation.hpp"
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QString>
 
@@ -22,6 +23,18 @@ QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette);
 /// A label showing a symbol in its tone.
 QLabel* symbolLabel(const std::string& symbol, BuildPresentation::Tone tone, QWidget* parent);
 QString qText(const std::string& text);
+
+// The report's pieces, shared by its sections.
+/// A section title: bold and a little larger.
+QLabel* headlineLabel(const QString& text, QWidget* parent);
+/// A label whose text is drawn in a tone.
+QLabel* tintedLabel(QLabel* label, BuildPresentation::Tone tone);
+/// A label in the dimmed secondary colour.
+QLabel* secondaryLabel(const QString& text, QWidget* parent);
+QFont fixedFont();
+/// Shows the file selected in the user's file manager over D-Bus; without
+/// one, opens its folder. Never through a shell.
+void revealFile(const QString& path);
 
 /// A call made once on the next turn of the event loop however often it is
 /// asked for before then: a run's end writes several fields at once, and

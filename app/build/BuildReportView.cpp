@@ -1,21 +1,20 @@
 #include "build/BuildReportView.hpp"
 
+#include "build/BuildChangesView.hpp"
 #include "build/BuildLook.hpp"
+#include "build/InstanceUsageView.hpp"
+#include "build/SeedSweepView.hpp"
+#include "build/SimulationReportView.hpp"
+#include "support/Preferences.hpp"
 #include "workspace/BuildPresentation.hpp"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDateTime>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -25,35 +24,6 @@ namespace quarnel {
 namespace {
 
 using Tone = BuildPresentation::Tone;
-
-QLabel* headline(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.1);
-  label->setFont(font);
-  return label;
-}
-
-QLabel* tinted(QLabel* label, Tone tone) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, toneColor(tone, palette));
-  label->setPalette(palette);
-  return label;
-}
-
-QFont fixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
-// Shows the file selected in the user's file manager over D-Bus; without
-// one, opens its folder. Never through a shell.
-void revealFile(const QString& path) {
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                     "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
 
 }  // namespace
 
@@ -69,6 +39,7 @@ BuildReportView::BuildReportView(std::shared_ptr<WorkspaceModel> model, QWidget*
   follow(model_->lastSimulation);
   follow(model_->lastActivity);
   follow(model_->lastComparison);
+  follow(model_->project);  // the seed sweep's keep line reads the project's seed
   rebuild();
 }
 
@@ -99,21 +70,7 @@ void BuildReportView::showPlaceholder() {
   setWidget(content);
 }
 
-void BuildReportView::showSimulation(const SimulationRun& run) {
-  // The simulation's own report is a view of its own; until then its
-  // verdict and testbench stand here.
-  auto* content = new QWidget;
-  auto* stack = new QVBoxLayout(content);
-  stack->setContentsMargins(12, 12, 12, 12);
-  auto* title = headline(qText(WorkspaceModel::simulationTitle(run.status)), content);
-  title->setObjectName("reportTitle");
-  stack->addWidget(title);
-  auto* testbench = new QLabel(qText(run.testbench), content);
-  testbench->setForegroundRole(QPalette::PlaceholderText);
-  stack->addWidget(testbench);
-  stack->addStretch();
-  setWidget(content);
-}
+void BuildReportView::showSimulation(const SimulationRun& run) { setWidget(new SimulationReportView(model_, run)); }
 
 void BuildReportView::showBuild(const BuildRun& run) {
   auto* content = new QWidget;
@@ -125,7 +82,7 @@ void BuildReportView::showBuild(const BuildRun& run) {
   header->setSpacing(4);
   const auto started = QDateTime::fromSecsSinceEpoch(
       std::chrono::duration_cast<std::chrono::seconds>(run.started.time_since_epoch()).count());
-  auto* title = headline(tr("Build of %1").arg(QLocale().toString(started, QLocale::ShortFormat)), content);
+  auto* title = headlineLabel(tr("Build of %1").arg(QLocale().toString(started, QLocale::ShortFormat)), content);
   title->setObjectName("reportTitle");
   header->addWidget(title);
   if (run.toolchain) {
@@ -156,13 +113,17 @@ void BuildReportView::showBuild(const BuildRun& run) {
   header->addLayout(phases);
   stack->addLayout(header);
 
+  if (run.sweep) stack->addWidget(new SeedSweepView(model_, *run.sweep, content));
+  if (const auto& comparison = model_->lastComparison.get(); comparison && comparison->later.id == run.id)
+    stack->addWidget(new BuildChangesView(*comparison, content));
+
   if (const auto place = run.reportForPhase(BuildReport::Phase::placeAndRoute)) {
     const auto rows = place->utilization ? BuildPresentation::utilizationRows(*place->utilization)
                                          : std::vector<BuildPresentation::UtilizationRow>{};
     if (!rows.empty()) {
       auto* section = new QVBoxLayout;
       section->setSpacing(6);
-      section->addWidget(headline(tr("Utilisation"), content));
+      section->addWidget(headlineLabel(tr("Utilisation"), content));
       auto* grid = new QGridLayout;
       grid->setHorizontalSpacing(10);
       grid->setVerticalSpacing(4);
@@ -185,7 +146,7 @@ void BuildReportView::showBuild(const BuildRun& run) {
         counts->setObjectName("resourceCounts");
         counts->setFont(fixedFont());
         grid->addWidget(counts, r, 2);
-        auto* percent = tinted(new QLabel(qText(resource.percent), content), resource.percentTone);
+        auto* percent = tintedLabel(new QLabel(qText(resource.percent), content), resource.percentTone);
         percent->setFont(fixedFont());
         grid->addWidget(percent, r, 3);
         ++r;
@@ -197,7 +158,7 @@ void BuildReportView::showBuild(const BuildRun& run) {
     if (place->timing && !place->timing->clocks.empty()) {
       auto* section = new QVBoxLayout;
       section->setSpacing(6);
-      section->addWidget(headline(tr("Timing"), content));
+      section->addWidget(headlineLabel(tr("Timing"), content));
       auto* grid = new QGridLayout;
       grid->setHorizontalSpacing(10);
       grid->setVerticalSpacing(4);
@@ -232,6 +193,9 @@ void BuildReportView::showBuild(const BuildRun& run) {
       stack->addLayout(section);
     }
   }
+
+  if (auto usage = model_->lastInstanceUsage(); usage && !WorkspaceModel::usageKinds(*usage).empty())
+    stack->addWidget(new InstanceUsageView(std::move(*usage), Preferences::shared(), content));
 
   auto* artifacts = new QHBoxLayout;
   if (const auto netlist = model_->lastNetlistURL()) {

@@ -1,7 +1,9 @@
 #pragma once
-// The Report tab: the last build's phases with their durations, the
-// utilisation and timing of its place and route, and buttons for its
-// netlist and bitstream; a placeholder before the first build.
+// The Report tab: the last build's phases with their durations, its seed
+// sweep, the changes against the earlier build, the utilisation and timing
+// of its place and route, its usage by instance, and buttons for its
+// netlist and bitstream; the simulation's report after a simulation; a
+// placeholder before the first build.
 
 #include "build/BuildLook.hpp"
 #include "workspace/WorkspaceModel.hpp"

@@ -20,31 +20,6 @@ std::optional<fs::path> projectFile(const fs::path& projectRoot, std::string_vie
   return *joined;
 }
 
-std::string imageName(const FlashDataImage& image) {
-  if (image.label) return *image.label;
-  const auto slash = image.file.rfind('/');
-  return slash == std::string::npos ? image.file : image.file.substr(slash + 1);
-}
-
-std::vector<FlashData::Issue> problems(const ProgrammerSettings& settings, const std::optional<std::string>& family,
-                                       const std::vector<FlashDataEntry>& entries,
-                                       std::optional<std::int64_t> bitstreamLength) {
-  using Issue = FlashData::Issue;
-  if (settings.flashUnavailable) return {{Issue::FlashUnavailable{*settings.flashUnavailable}}};
-  if (!family || !FlashData::supportsFamily(*family)) return {{Issue::UnsupportedFamily{family}}};
-  if (settings.tool != "openFPGALoader") return {{Issue::UnsupportedTool{settings.tool}}};
-  std::vector<Issue> issues;
-  std::vector<FlashData::Region> regions;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& image = settings.flashData[i];
-    if (!entries[i].bytes) issues.push_back({Issue::MissingFile{image.file}});
-    else if (*entries[i].bytes == 0) issues.push_back({Issue::EmptyFile{image.file}});
-    else regions.push_back({entries[i].name, image.offset, *entries[i].bytes});
-  }
-  for (auto& issue : FlashData::placementIssues(regions, bitstreamLength, std::nullopt)) issues.push_back(std::move(issue));
-  return issues;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> regularFileSize(const fs::path& projectRoot, std::string_view path) {
@@ -71,17 +46,20 @@ std::optional<FlashDataInfo> flashDataInfo(const ProgrammerSettings* settings, c
   const auto bitstreamLength = bitstreamPath ? bitstreamByteCount(*bitstreamPath, projectRoot) : std::nullopt;
   FlashDataInfo info{{}, settings->writesFlashData, std::nullopt, std::nullopt};
   for (const auto& image : settings->flashData) {
-    FlashDataEntry entry{imageName(image), image.file, FlashData::address(image.offset), std::nullopt, std::nullopt};
+    FlashDataEntry entry{FlashData::imageName(image), image.file, FlashData::address(image.offset), std::nullopt, std::nullopt};
     if (const auto size = regularFileSize(projectRoot, image.file)) {
       entry.bytes = *size;
-      const auto first = image.offset / FlashData::blockSize * FlashData::blockSize;
-      entry.blocks = FlashData::address(first) + "\u2013" + FlashData::address(FlashData::blockEnd(image.offset, *size) - 1);
+      entry.blocks = FlashData::blocksText(image.offset, *size);
     }
     info.images.push_back(std::move(entry));
   }
   if (bitstreamLength) info.bitstreamEnd = FlashData::address(FlashData::blockEnd(0, *bitstreamLength));
   std::vector<std::string> sentences;
-  for (const auto& issue : problems(*settings, family, info.images, bitstreamLength)) sentences.push_back(issue.message());
+  std::vector<std::optional<std::int64_t>> sizes;
+  for (const auto& entry : info.images) sizes.push_back(entry.bytes);
+  const FlashData::Writer writer{settings->flashUnavailable, family, settings->tool};
+  for (const auto& issue : FlashData::imageIssues(writer, settings->flashData, sizes, bitstreamLength))
+    sentences.push_back(issue.message());
   if (!sentences.empty()) info.problems = std::move(sentences);
   return info;
 }

@@ -168,8 +168,16 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const Font&, const Font&) = default;
     };
+    /// Why another placement of a seed sweep can't be packed.
+    struct Sweep {
+      enum class Reason { notASweep, seedNotPlaced, notLatest, filesGone };
+      Reason reason = Reason::notASweep;
+      std::string message() const;
+      friend bool operator==(const Sweep&, const Sweep&) = default;
+    };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
-                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory, Image, Font>
+                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory, Image, Font,
+                 Sweep>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
@@ -218,6 +226,15 @@ struct BuildController {
   /// run ends with that phase's report last and is recorded.
   std::expected<BuildRun, Failure> run(const Request& request, const EventHandler& events = {},
                                        std::stop_token stop = {}) const;
+
+  /// Packs another placement of the seed sweep recorded in `sweepRun`, the
+  /// newest run, from the files the sweep kept for `candidate`, without
+  /// placing again; records and returns the new run, whose sweep record
+  /// names the candidate as chosen. `request` prepares the plan as the
+  /// sweep's own build did.
+  std::expected<BuildRun, Failure> packSeed(const Request& request, const BuildRun& sweepRun,
+                                            const SeedSweep::Candidate& candidate, const EventHandler& events = {},
+                                            std::stop_token stop = {}) const;
 
   /// Finds the files, builds the instrumentation and asks for the plan;
   /// writes nothing.

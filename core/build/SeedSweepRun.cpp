@@ -106,6 +106,14 @@ std::int64_t SeedSweepRun::parallelCount(std::optional<std::int64_t> requested, 
   return std::max<std::int64_t>(count, 1);
 }
 
+std::int64_t SeedSweepRun::parallelCountHere(std::size_t candidates, std::string_view family,
+                                             std::string_view device) {
+  return parallelCount(std::nullopt, candidates, family, device,
+                       static_cast<std::int64_t>(std::thread::hardware_concurrency()),
+                       static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                           static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+}
+
 void SeedSweepRun::restoreSeedFiles(const SeedSweep::Candidate& candidate, const BuildPlan& plan,
                                     const fs::path& folder) {
   for (const auto& file : plan.sweepKeptFiles()) {
@@ -120,10 +128,9 @@ void SeedSweepRun::restoreSeedFiles(const SeedSweep::Candidate& candidate, const
 
 SeedSweepRun::Result SeedSweepRun::run(const Request& request, const EventHandler& events, std::stop_token stop) {
   const auto candidates = SeedSweep::candidates(request.current, request.count);
-  const auto parallel =
-      parallelCount(request.parallel, candidates.size(), request.family, request.device,
-                    static_cast<std::int64_t>(std::thread::hardware_concurrency()),
-                    static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+  const auto parallel = request.parallel
+                            ? parallelCount(request.parallel, candidates.size(), request.family, request.device, 0, 0)
+                            : parallelCountHere(candidates.size(), request.family, request.device);
   std::vector<BuildPlan::Step> steps;
   for (const auto& candidate : candidates) steps.push_back(request.step.forSeed(request.plan, candidate));
   prepareFolders(request.folder, candidates);

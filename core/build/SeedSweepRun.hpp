@@ -60,6 +60,8 @@ struct SeedSweepRun {
   static std::int64_t parallelCount(std::optional<std::int64_t> requested, std::size_t candidates,
                                     std::string_view family, std::string_view device, std::int64_t processors,
                                     std::uint64_t memory);
+  /// parallelCount with no request on this machine's cores and memory.
+  static std::int64_t parallelCountHere(std::size_t candidates, std::string_view family, std::string_view device);
 
   /// Copies a seed's kept files back to the plan's paths.
   static void restoreSeedFiles(const SeedSweep::Candidate& candidate, const BuildPlan& plan,

@@ -29,6 +29,10 @@ std::int64_t FlashData::blockEnd(std::int64_t offset, std::int64_t count) {
 
 std::string FlashData::address(std::int64_t value) { return fmt::format("0x{:06X}", value); }
 
+std::string FlashData::blocksText(std::int64_t offset, std::int64_t count) {
+  return address(offset / blockSize * blockSize) + "\u2013" + address(blockEnd(offset, count) - 1);
+}
+
 std::vector<FlashData::Issue> FlashData::placementIssues(const std::vector<Region>& regions,
                                                std::optional<std::int64_t> bitstreamLength,
                                                std::optional<std::int64_t> flashSize) {
@@ -53,6 +57,31 @@ std::vector<FlashData::Issue> FlashData::placementIssues(const std::vector<Regio
     }
   }
   return issues;
+}
+
+std::vector<FlashData::Issue> FlashData::imageIssues(const Writer& writer, const std::vector<FlashDataImage>& images,
+                                                     const std::vector<std::optional<std::int64_t>>& sizes,
+                                                     std::optional<std::int64_t> bitstreamLength) {
+  if (writer.flashUnavailable) return {{Issue::FlashUnavailable{*writer.flashUnavailable}}};
+  if (!writer.family || !supportsFamily(*writer.family)) return {{Issue::UnsupportedFamily{writer.family}}};
+  if (writer.tool != "openFPGALoader") return {{Issue::UnsupportedTool{writer.tool}}};
+  if (images.empty()) return {{Issue::NoImages{}}};
+  std::vector<Issue> issues;
+  std::vector<Region> regions;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const auto size = i < sizes.size() ? sizes[i] : std::nullopt;
+    if (!size) issues.push_back({Issue::MissingFile{images[i].file}});
+    else if (*size < 1) issues.push_back({Issue::EmptyFile{images[i].file}});
+    else regions.push_back({imageName(images[i]), images[i].offset, *size});
+  }
+  for (auto& issue : placementIssues(regions, bitstreamLength, std::nullopt)) issues.push_back(std::move(issue));
+  return issues;
+}
+
+std::string FlashData::imageName(const FlashDataImage& image) {
+  if (image.label) return *image.label;
+  const auto slash = image.file.rfind('/');
+  return slash == std::string::npos ? image.file : image.file.substr(slash + 1);
 }
 
 std::int64_t FlashData::fsByteCount(std::string_view text) {

@@ -3,6 +3,8 @@
 // the bitstream: whole 64 KB blocks, clear of the bitstream and of each
 // other, inside the flash.
 
+#include "programming/FlashDataImage.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +66,23 @@ struct FlashData {
     friend bool operator==(const Issue&, const Issue&) = default;
   };
 
+  /// What writes the images: the board's reason its flash can't be written,
+  /// the project's chip family and the programming tool.
+  struct Writer {
+    std::optional<std::string> flashUnavailable;
+    std::optional<std::string> family;
+    std::string tool;
+  };
+  /// Why `images` can't be written: the first of flash unavailable, a
+  /// family or tool that writes no flash data, or no images; else each
+  /// file's problem (`sizes` in image order, none for a file that isn't a
+  /// regular file of the project), then the regions' (`placementIssues`).
+  static std::vector<Issue> imageIssues(const Writer& writer, const std::vector<FlashDataImage>& images,
+                                        const std::vector<std::optional<std::int64_t>>& sizes,
+                                        std::optional<std::int64_t> bitstreamLength);
+  /// The image's label, else its file's last path component.
+  static std::string imageName(const FlashDataImage& image);
+
   /// The families whose flash openFPGALoader writes data files into.
   static bool supportsFamily(std::string_view family);
   /// The regions' problems, in region order; a length or size that is
@@ -72,6 +91,8 @@ struct FlashData {
                                   std::optional<std::int64_t> flashSize);
   /// max(count, 1) from `offset`, rounded up to the next block boundary.
   static std::int64_t blockEnd(std::int64_t offset, std::int64_t count);
+  /// The whole blocks an image covers: "0x010000–0x01FFFF".
+  static std::string blocksText(std::int64_t offset, std::int64_t count);
   /// "0x" and at least six upper-case hexadecimal digits: 0x010000.
   static std::string address(std::int64_t value);
   /// The bytes a Gowin ".fs" text bitstream describes: its 0 and 1 digits

@@ -19,6 +19,38 @@ std::string localNumber(double value, int minFraction, int maxFraction) {
   return text;
 }
 
+namespace {
+
+std::string formatted(const icu::number::LocalizedNumberFormatter& formatter, double value) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto number = formatter.formatDouble(value, status);
+  std::string text;
+  if (U_SUCCESS(status)) number.toString(status).toUTF8String(text);
+  return U_FAILURE(status) ? std::string() : text;
+}
+
+}  // namespace
+
+std::string signedLocalCount(std::int64_t value) {
+  const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                             .precision(icu::number::Precision::integer())
+                             .sign(UNUM_SIGN_EXCEPT_ZERO);
+  const std::string text = formatted(formatter, double(value));
+  return text.empty() ? (value > 0 ? "+" : "") + std::to_string(value) : text;
+}
+
+std::string signedLocalPercent(double ratio) {
+  // Rounded first, so a change too small to show reads as +0.0%, never -0.0%.
+  double tenths = std::round(ratio * 1000.0);
+  if (tenths == 0) tenths = 0;
+  const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                             .unit(icu::NoUnit::percent())
+                             .precision(icu::number::Precision::fixedFraction(1))
+                             .sign(UNUM_SIGN_ALWAYS);
+  const std::string text = formatted(formatter, tenths / 10.0);
+  return text.empty() ? (tenths >= 0 ? "+" : "") + std::to_string(tenths / 10.0) + "%" : text;
+}
+
 std::string localDecimal(double value, int fractionDigits) {
   return localNumber(value, fractionDigits, fractionDigits);
 }

@@ -19,4 +19,12 @@ std::string localNumber(double value, int minFraction, int maxFraction);
 /// the separator: "2.3", "2,3".
 std::string localDecimal(double value, int fractionDigits);
 
+/// A whole number in the user's locale with "+" before positive numbers and
+/// no sign for zero: "+1,024", "-3", "0".
+std::string signedLocalCount(std::int64_t value);
+
+/// A ratio as a percentage in the user's locale with one fraction digit and
+/// a sign always written, zero included: 0.052 gives "+5.2%".
+std::string signedLocalPercent(double ratio);
+
 }  // namespace quarnel

@@ -1,6 +1,10 @@
 #include "support/Date.hpp"
 
 #include <fmt/format.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+
+#include <memory>
 
 #include <charconv>
 #include <cmath>
@@ -24,6 +28,17 @@ std::string iso8601(Date date) {
   const hh_mm_ss hms(secs - day);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", int(ymd.year()), unsigned(ymd.month()),
                      unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+}
+
+std::string localDateTimeText(Date date) {
+  const std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getDefault()));
+  if (!format) return iso8601(date);
+  icu::UnicodeString text;
+  format->format(UDate(duration<double, std::milli>(date.time_since_epoch()).count()), text);
+  std::string utf8;
+  text.toUTF8String(utf8);
+  return utf8;
 }
 
 namespace {

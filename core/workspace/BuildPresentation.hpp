@@ -24,7 +24,7 @@ struct ProgramMenuItems {
 
 struct BuildPresentation {
   /// Colours of symbols and counts.
-  enum class Tone { green, red, orange, secondary, accent };
+  enum class Tone { green, red, orange, secondary, accent, yellow };
 
   /// The form of the toolbar's button group, programming first.
   enum class ButtonForm { cancelProgramming, cancelBuild, cancelSimulation, idle };

@@ -29,9 +29,7 @@ bool ProjectCommands::canProgram(const WorkspaceModel& model) {
 }
 
 bool ProjectCommands::canWriteFlashData(const WorkspaceModel& model) {
-  const auto& loaded = model.project.get();
-  return model.canStartProgram() && loaded && loaded->project.programmer &&
-         !loaded->project.programmer->flashData.empty() && !model.programBlockReason(ProgrammingTarget::flash);
+  return model.canWriteFlashData() && !model.flashRequest.get();
 }
 
 std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entries(const WorkspaceModel* model) {

@@ -8,6 +8,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "support/ByteCountText.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/SeedSweepSection.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -47,16 +48,9 @@ bool WorkspaceModel::canBuild() const {
 std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase> through,
                                                 std::optional<BuildController::Sweep> sweep) {
   if (!canBuild()) return std::nullopt;
-  BuildController::Request request;
-  request.project = *project.get();
+  BuildController::Request request = buildRequest();
   request.through = through;
   request.sweep = sweep;
-  // The project's enabled instruments are built in with the board's pins.
-  request.logicAnalyzer = request.virtualInputs = true;
-  if (const auto& database = DeviceDatabase::shared()) {
-    const auto entry = projectBoardEntry();
-    request.instruments = InstrumentBuilders::bind(*project.get(), entry ? std::optional(entry->board) : std::nullopt, *database);
-  }
   flushAutosave();
   setBuilding(true, std::nullopt);
   setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
@@ -84,6 +78,18 @@ std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase
              };
            });
   return task;
+}
+
+BuildController::Request WorkspaceModel::buildRequest() const {
+  BuildController::Request request;
+  request.project = *project.get();
+  // The project's enabled instruments are built in with the board's pins.
+  request.logicAnalyzer = request.virtualInputs = true;
+  if (const auto& database = DeviceDatabase::shared()) {
+    const auto entry = projectBoardEntry();
+    request.instruments = InstrumentBuilders::bind(*project.get(), entry ? std::optional(entry->board) : std::nullopt, *database);
+  }
+  return request;
 }
 
 void WorkspaceModel::buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer) {
@@ -182,19 +188,12 @@ std::string WorkspaceModel::buildActionTitle(BuildReport::Phase phase) {
 }
 
 std::string WorkspaceModel::seedOutcomeLine(const SeedSweep::Outcome& outcome) {
-  const auto& seed = outcome.candidate.seed;
-  const std::string label = seed ? "Seed " + std::to_string(*seed) : "Default seed";
+  const std::string label = SeedSweepSection::seedLabel(outcome.candidate.seed);
   if (outcome.cancelled || !outcome.reported)
     return ConsoleLine::text(Style::seedFailed, label + ": didn't place and route", "");
-  const auto ratio = [](const BuildReport::ClockTiming& clock) {
-    return clock.targetMHz && *clock.targetMHz > 0 ? clock.achievedMHz / *clock.targetMHz
-                                                   : std::numeric_limits<double>::infinity();
-  };
   std::string clockText;
-  if (!outcome.clocks.empty()) {
-    const auto& clock = *std::ranges::min_element(outcome.clocks, {}, ratio);
-    clockText = clock.name + " " + localDecimal(clock.achievedMHz, 2) + " MHz";
-  }
+  if (const auto* clock = SeedSweepSection::limitingClock(outcome))
+    clockText = clock->name + " " + localDecimal(clock->achievedMHz, 2) + " MHz";
   if (outcome.meetsTiming()) return ConsoleLine::text(Style::seedMet, label + ": " + clockText, "");
   return ConsoleLine::text(Style::seedMissed, label + ": " + clockText + ", misses timing", "");
 }

@@ -12,6 +12,7 @@
 
 #include "build/BuildController.hpp"
 #include "programmers/ProgrammerController.hpp"
+#include "programming/FlashData.hpp"
 #include "build/BuildReport.hpp"
 #include "build/BuildDiagnostic.hpp"
 #include "build/BuildRun.hpp"
@@ -448,6 +449,37 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
       "The board, the bitstream or the programmer command changed after it was confirmed, so nothing was "
       "written. Ask again to program the board.";
   static constexpr std::string_view stoppedBeforeWriteText = "Programming was stopped before anything was written.";
+  static constexpr std::string_view chainCheckText =
+      "Reading the chip's IDCODE on the JTAG chain before anything is written.";
+  /// A flash write of a MachXO2 bitstream that says it was built uncompressed.
+  bool isUncompressedMachXO2Bitstream(ProgrammingTarget target, const std::string& path) const;
+  static constexpr std::string_view uncompressedMachXO2Text =
+      "This MachXO2 bitstream was built uncompressed, and openFPGALoader would erase the flash without writing it. "
+      "Build again, then Program Flash.";
+
+  // ---- Flash data ----------------------------------------------------------
+  /// The images a run writes: all of them for data only, else those of a
+  /// flash write whose settings say to write them beside the bitstream.
+  std::vector<FlashDataImage> flashDataLayout(ProgrammingTarget target, bool dataOnly) const;
+  /// Why the images can't be written (none given: the project's own images
+  /// and settings), checked against the last bitstream's size.
+  std::vector<FlashData::Issue> checkFlashData(std::optional<std::vector<FlashDataImage>> images = std::nullopt,
+                                               std::optional<ProgrammerSettings> settings = std::nullopt) const;
+  /// Program could start and the project's images pass the checks.
+  bool canWriteFlashData() const;
+  /// The flash data section's line: the first problem, or that the checks
+  /// wait for a bitstream; none when all is well.
+  std::optional<std::string> flashDataStatus() const;
+  static std::string flashDataProblem(const FlashData::Issue& issue);
+  /// The bytes the last bitstream takes in the flash (a ".fs" text counted
+  /// by its bits), measured once per change of the file.
+  std::optional<std::int64_t> bitstreamFlashBytes() const;
+  /// The size of a regular file of the project; none for anything else.
+  std::optional<std::int64_t> projectFileSize(const std::string& path) const;
+  /// "0x010000–0x01FFFF": the whole blocks an image covers.
+  static std::string flashAddressText(std::int64_t offset, std::int64_t count);
+  static constexpr std::string_view buildFirstForFlashDataText =
+      "Build first (Ctrl+B): Quarnel checks the data against the bitstream's size.";
 
   // ---- Project board -------------------------------------------------------
   /// The library's name of the board, or the id itself when it has none.
@@ -493,9 +525,16 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The seed-sweep command: a build that places with `seeds` seeds;
   /// nothing when a build can't start or a vendor tool places the design.
   std::optional<TaskHandle> startSeedSweep(std::int64_t seeds);
+  /// How many of `count` placements would run at once here: 1 without a
+  /// project, else as many as the cores (two left free) and memory allow.
+  std::int64_t sweepParallelism(std::int64_t count) const;
   /// Why the last sweep's placement of `seed` (none: the default seed)
   /// can't be packed now; none when it can.
   std::optional<std::string> seedPackProblem(std::optional<std::int64_t> seed) const;
+  /// Packs the last sweep's placement of `seed` without a new place and
+  /// route, as a build of the window; nothing while seedPackProblem has a
+  /// sentence for it.
+  std::optional<TaskHandle> packSweepSeed(std::optional<std::int64_t> seed);
   /// Makes later builds place with `seed`: writes it into the project;
   /// `done` gets why the write failed, if it did.
   void keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done);
@@ -591,6 +630,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
  private:
   WorkspaceModel(Path rootURL, Executor& main, Services services);
   void readSettings();
+  /// A build of the project with its instruments bound to the board.
+  BuildController::Request buildRequest() const;
   template <class Work, class Done>
   void inBackground(Work work, Done done);
   void loadLastRuns();
@@ -615,6 +656,21 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
 
   Executor& main_;
   Services services_;
+  struct FlashBytesCache {
+    Path path;
+    std::filesystem::file_time_type modified;
+    std::int64_t bytes = 0;
+  };
+  mutable std::optional<FlashBytesCache> bitstreamFlashBytesCache_;
+  /// The chip a run to an unrecognised board must find on the chain first.
+  struct ChainExpectation {
+    std::uint32_t expected = 0;
+    std::string device;
+    Path tool;
+    ProgrammerSettings settings;
+  };
+  std::optional<ChainExpectation> chainCheckFor(const std::optional<DetectedBoard>& detected,
+                                                const ProgrammerSettings& settings, const ToolResolver& resolver) const;
   bool closed_ = false;
   ObserverList::Subscription selectionOpens_;
   /// What the user confirmed for the agent, handed to the next program().

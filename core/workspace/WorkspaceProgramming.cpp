@@ -5,6 +5,9 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "devices/DeviceDatabase.hpp"
+#include "programmers/MachXO2Bitstream.hpp"
+#include "support/Files.hpp"
+#include "workspace/ChainCheck.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/QuietLoadTimer.hpp"
 
@@ -56,16 +59,6 @@ std::string deviceText(const USBDevice& device) {
 
 std::string targetName(ProgrammingTarget target) { return target == ProgrammingTarget::flash ? "flash" : "sram"; }
 
-// The flash data images a run writes besides (or, for data only, instead of)
-// the bitstream.
-std::vector<FlashDataImage> flashImages(const ProgrammerSettings& settings, bool dataOnly) {
-  return dataOnly || settings.writesFlashData ? settings.flashData : std::vector<FlashDataImage>{};
-}
-
-std::string imageLabel(const FlashDataImage& image) {
-  return image.label ? *image.label : std::filesystem::path(image.file).filename().string();
-}
-
 // Pushes a check into the run's feed once a second until stopped, so the
 // quiet-load progress is decided on the main executor beside the output.
 class QuietLoadWatch {
@@ -104,6 +97,13 @@ ProgrammingTarget WorkspaceModel::defaultProgrammingTarget() const {
   return settings && settings->target ? *settings->target : ProgrammingTarget::sram;
 }
 
+bool WorkspaceModel::isUncompressedMachXO2Bitstream(ProgrammingTarget target, const std::string& path) const {
+  if (target != ProgrammingTarget::flash || !project.get() || project.get()->project.target.family != "machxo2")
+    return false;
+  const auto bytes = readFile(rootURL / path);
+  return bytes && MachXO2Bitstream::isCompressed(*bytes) == false;
+}
+
 bool WorkspaceModel::canProgram() const {
   if (!project.get() || !project.get()->project.programmer || isBuilding.get() || isProgramming.get()) return false;
   if (!lastRun.get()) return false;
@@ -130,6 +130,16 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   if (!canProgram() || !settings) return std::nullopt;
   const auto bitstream = lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash);
   if (!bitstream) return std::nullopt;
+  const auto warn = [this](std::string_view text) -> std::optional<TaskHandle> {
+    isConsoleVisible.set(true);
+    console.append(ConsoleLine::text(Style::note, text));
+    console.flush();
+    return std::nullopt;
+  };
+  if (!dataOnly && isUncompressedMachXO2Bitstream(target, *bitstream)) return warn(uncompressedMachXO2Text);
+  const auto images = flashDataLayout(target, dataOnly);
+  if (dataOnly || !images.empty())
+    if (const auto issues = checkFlashData(); !issues.empty()) return warn(flashDataProblem(issues.front()));
   const auto binding = std::exchange(confirmedBinding_, nullptr);
 
   flushAutosave();
@@ -137,10 +147,9 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   isConsoleVisible.set(true);
   bottomTab.set(BottomTab::console);
   const std::optional<DetectedBoard> detected = services_.detectBoard ? services_.detectBoard(*project.get()) : std::nullopt;
-  const auto images = flashImages(*settings, dataOnly);
   console.append(ConsoleLine::text(Style::header, dataOnly ? "Write Flash Data" : "Programming"));
   for (const auto& image : images)
-    console.append(ConsoleLine::text(Style::command, fmt::format("Flash data: {} at 0x{:06X}", imageLabel(image), image.offset)));
+    console.append(ConsoleLine::text(Style::command, fmt::format("Flash data: {} at 0x{:06X}", FlashData::imageName(image), image.offset)));
   if (detected)
     console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? boardDisplayName(*detected->board) : "") + " (" +
                                                          deviceText(detected->device) + ")"));
@@ -149,6 +158,8 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
 
   ProgrammerController controller;
   controller.resolver = makeResolver();
+  const auto chain = chainCheckFor(detected, *settings, controller.resolver);
+  if (chain) console.append(ConsoleLine::text(Style::note, chainCheckText));
   auto file = std::make_shared<ProjectFile>(*project.get());
   file->project.programmer = settings;
   ProgrammerController::Request request;
@@ -165,12 +176,15 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   const auto feed = RunFeed::make(main_);
   // Why the last check before the write refused, read after the run.
   auto refusal = std::make_shared<std::optional<std::string>>();
-  request.recheck = [task, binding, refusal, device = request.device, path = rootURL / *bitstream](
-                        const std::string& lines) {
+  request.recheck = [task, binding, refusal, chain, device = request.device, path = rootURL / *bitstream,
+                     folder = rootURL](const std::string& lines) {
     if (task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
     else if (binding && (!sameDevice(binding->device, device) || fileSHA256(path) != binding->sha256 ||
                          lines != binding->commandLines))
       *refusal = std::string(changedSinceConfirmedText);
+    else if (chain)
+      *refusal = ChainCheck::refusal(chain->expected, chain->device, chain->tool, chain->settings, folder, task.token());
+    if (!refusal->has_value() && task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
     return !refusal->has_value();
   };
   startRun(task, feed,
@@ -208,6 +222,19 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
              };
            });
   return task;
+}
+
+std::optional<WorkspaceModel::ChainExpectation> WorkspaceModel::chainCheckFor(const std::optional<DetectedBoard>& detected,
+                                                                               const ProgrammerSettings& settings,
+                                                                               const ToolResolver& resolver) const {
+  const auto& database = DeviceDatabase::shared();
+  if (detected || settings.tool != "openFPGALoader" || !database || !project.get()) return std::nullopt;
+  const auto& target = project.get()->project.target;
+  const auto expected = ChainCheck::expectedIDCODE(target, *database);
+  const auto tool = resolver.resolve("openFPGALoader").tool;
+  if (!expected || !tool) return std::nullopt;
+  const auto* device = database->deviceWithID(target.family, target.device);
+  return ChainExpectation{*expected, device ? device->displayName : target.device, tool->path, settings};
 }
 
 void WorkspaceModel::finishProgramming(std::optional<BuildRun> run, std::optional<std::string> error,
@@ -305,6 +332,10 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   const auto bitstream = lastRun.get() ? lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
   const auto sha256 = bitstream ? fileSHA256(rootURL / *bitstream) : std::nullopt;
   if (!sha256 || !std::filesystem::is_regular_file(rootURL / *bitstream)) return fail(noBitstreamText);
+  if (!dataOnly && isUncompressedMachXO2Bitstream(target, *bitstream)) return fail(uncompressedMachXO2Text);
+  const auto images = flashDataLayout(target, dataOnly);
+  if (dataOnly || !images.empty())
+    if (const auto issues = checkFlashData(); !issues.empty()) return fail(issues.front().message());
   const auto detected = services_.detectBoard ? services_.detectBoard(*project.get()) : std::nullopt;
   if (!detected) return fail(notDetectedText);
 
@@ -317,7 +348,7 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   plan.bitstream = *bitstream;
   plan.target = dataOnly ? std::optional(ProgrammingTarget::flash) : requested;
   plan.device = detected->device;
-  plan.flashData = flashImages(*settings, dataOnly);
+  plan.flashData = images;
   plan.dataOnly = dataOnly;
   const auto lines = controller.commandLines(plan);
   if (!lines) return fail(lines.error().message());
@@ -330,10 +361,10 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   request.built = lastRun.get()->started;
   request.target = targetName(target);
   request.commandLine = *lines;
-  std::string images;
+  std::string imageLines;
   for (const auto& image : plan.flashData)
-    images += (images.empty() ? "" : "\n") + fmt::format("{} at 0x{:06X}", imageLabel(image), image.offset);
-  if (!images.empty()) request.flashData = images;
+    imageLines += (imageLines.empty() ? "" : "\n") + fmt::format("{} at 0x{:06X}", FlashData::imageName(image), image.offset);
+  if (!imageLines.empty()) request.flashData = imageLines;
   request.dataOnly = dataOnly;
   auto binding = std::make_shared<ProgramBinding>(ProgramBinding{detected->device, *bitstream, *sha256, *lines});
 

@@ -3,6 +3,11 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "build/SeedSweepRun.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "workspace/ConsoleLine.hpp"
+#include "workspace/SeedSweepSection.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
@@ -10,6 +15,12 @@ namespace quarnel {
 std::optional<TaskHandle> WorkspaceModel::startSeedSweep(std::int64_t seeds) {
   if (!canBuild() || vendorToolName()) return std::nullopt;
   return build(std::nullopt, BuildController::Sweep{seeds, std::nullopt});
+}
+
+std::int64_t WorkspaceModel::sweepParallelism(std::int64_t count) const {
+  if (!project.get()) return 1;
+  const auto& target = project.get()->project.target;
+  return SeedSweepRun::parallelCountHere(SeedSweep::candidates({}, count).size(), target.family, target.device);
 }
 
 std::optional<std::string> WorkspaceModel::seedPackProblem(std::optional<std::int64_t> seed) const {
@@ -24,6 +35,41 @@ std::optional<std::string> WorkspaceModel::seedPackProblem(std::optional<std::in
   if (!outcome->meetsTiming() && !mayFailTiming) return "This seed misses timing, so it wouldn't be packed.";
   if (isBuilding.get() || isSimulating.get() || isProgramming.get()) return "Wait for the running build to finish.";
   return std::nullopt;
+}
+
+std::optional<TaskHandle> WorkspaceModel::packSweepSeed(std::optional<std::int64_t> seed) {
+  if (!project.get() || seedPackProblem(seed) || !DeviceDatabase::shared()) return std::nullopt;
+  const BuildRun sweepRun = *lastRun.get();
+  BuildController::Request request = buildRequest();
+  request.logicAnalyzer = sweepRun.logicAnalyzer.has_value();
+  request.virtualInputs = sweepRun.virtualInputs.has_value();
+  flushAutosave();
+  setBuilding(true, BuildReport::Phase::pack);
+  setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
+  isConsoleVisible.set(true);
+  bottomTab.set(BottomTab::console);
+  console.clear();
+  console.append(ConsoleLine::text(ConsoleLine::Style::header,
+                                   "Pack " + SeedSweepSection::seedLabel(seed) + "'s placement from the seed sweep"));
+
+  BuildController controller;
+  controller.resolver = makeResolver();
+  controller.database = *DeviceDatabase::shared();
+  const TaskHandle task = TaskHandle::start();
+  buildTask = task;
+  const auto feed = RunFeed::make(main_);
+  startRun(task, feed,
+           [controller = std::move(controller), request = std::move(request), sweepRun, seed, feed,
+            weak = weak_from_this()](std::stop_token stop) -> std::function<void(WorkspaceModel&)> {
+             const auto events = eventSink(feed, weak, &WorkspaceModel::handleBuildEvent);
+             auto result = controller.packSeed(request, sweepRun, {seed}, events, stop);
+             if (result)
+               return [run = std::move(*result)](WorkspaceModel& model) { model.finishBuild(run, std::nullopt, std::nullopt); };
+             return [failure = std::move(result.error())](WorkspaceModel& model) {
+               model.finishBuild(std::nullopt, failure.message(), buildFailureFix(failure));
+             };
+           });
+  return task;
 }
 
 void WorkspaceModel::keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done) {

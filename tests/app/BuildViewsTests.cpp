@@ -5,6 +5,9 @@
 #include "window/ProjectWindow.hpp"
 
 #include "build/BuildPanel.hpp"
+#include "BuildSamples.hpp"
+#include "build/InstanceUsageView.hpp"
+#include "build/SimulationReportView.hpp"
 #include "build/BuildReportView.hpp"
 #include "build/BuildToolbar.hpp"
 #include "build/ProblemsView.hpp"
@@ -24,6 +27,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QComboBox>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -132,6 +137,72 @@ TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
   EXPECT_TRUE(waitFor([&] { return !model.flashRequest.get(); }));
   EXPECT_FALSE(model.isProgramming.get());
   EXPECT_FALSE(model.flashConfirmed);
+}
+
+TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* report = window->workspace()->findChild<BuildPanel*>()->report();
+  const BuildRun run = test::sampleBuild();
+  model.lastRun.set(run);
+  model.lastComparison.set(test::sampleComparison(run));
+  model.showTab(Tab::report);
+  ASSERT_TRUE(waitFor([&] { return report->findChild<QWidget*>("changesSection") != nullptr; }));
+  EXPECT_EQ(labelTexts(report, "seedLabel"), (std::vector<QString>{"Default seed", "Seed 1", "Seed 2"}));
+  const auto names = labelTexts(report, "changeName");
+  EXPECT_NE(std::ranges::find(names, "ICESTORM_LC"), names.end());
+  EXPECT_NE(std::ranges::find(names, "u_uart"), names.end());
+  EXPECT_FALSE(labelTexts(report, "changeProblem").empty());  // the resolved warning
+  auto* usage = report->findChild<InstanceUsageView*>();
+  ASSERT_TRUE(usage);
+  EXPECT_EQ(usage->table()->model()->rowCount(), 3);
+  EXPECT_EQ(usage->kinds()->count(), 2);  // LUTs and flip-flops
+
+  // Keeping the packed seed writes it into the project; the line then says so.
+  auto* keep = report->findChild<QPushButton*>("keepSeed");
+  ASSERT_TRUE(keep);
+  EXPECT_EQ(keep->text(), "Use Seed 1 for Builds");
+  QTest::mouseClick(keep, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return labelTexts(report, "keepSeed") == std::vector<QString>{"Builds use seed 1."}; }));
+  EXPECT_EQ(model.project.get()->project.flow.nextpnr.seed, 1);
+
+  // A comparison that belongs to another run is not shown.
+  BuildComparison other = test::sampleComparison(run);
+  other.later.id = Uuid::random();
+  model.lastComparison.set(other);
+  EXPECT_TRUE(waitFor([&] { return report->findChild<QWidget*>("changesSection") == nullptr; }));
+  EXPECT_TRUE(report->findChild<QWidget*>("seedSweepSection"));
+}
+
+TEST_F(BuildViews, TheSimulationReportListsItsChecksAndOpensTheirLines) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* report = window->workspace()->findChild<BuildPanel*>()->report();
+  model.lastRun.set(test::sampleBuild());
+  model.lastSimulation.set(test::sampleSimulation());
+  model.lastActivity.set(WorkspaceModel::Activity::simulation);
+  model.showTab(Tab::report);
+  SimulationReportView* simulation = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (simulation = report->findChild<SimulationReportView*>()) != nullptr; }));
+  EXPECT_EQ(labelTexts(simulation, "simulationVerdict"), std::vector<QString>{"Simulation Failed"});
+  EXPECT_EQ(labelTexts(simulation, "simulatedTime"), std::vector<QString>{"\u00B7 simulated 2.5 \u00B5s"});
+  const auto output = labelTexts(simulation, "simulationOutput");
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_TRUE(output.front().startsWith("\u2026\nt=250 ")) << output.front().toStdString();
+  EXPECT_EQ(labelTexts(simulation, "messageLocation"), (std::vector<QString>{"blinky_tb.v:31", "blinky_tb.v:18"}));
+  EXPECT_FALSE(simulation->findChild<QPushButton*>("openWaveform")->isVisibleTo(simulation));
+  EXPECT_TRUE(simulation->simulateAgainButton()->isEnabled());
+  model.isBuilding.set(true);
+  EXPECT_FALSE(simulation->simulateAgainButton()->isEnabled());
+  model.isBuilding.set(false);
+
+  auto* failed = simulation->findChild<QWidget*>("failedChecks");
+  ASSERT_TRUE(failed);
+  auto* first = failed->findChild<QWidget*>("messageRow");
+  QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+  ASSERT_TRUE(model.document.get());
+  EXPECT_EQ(model.document.get()->url.filename(), "blinky_tb.v");
+  EXPECT_EQ(model.revealedLine.get(), 31);
 }
 
 class BuildViewsRealTools : public BuildViews {};

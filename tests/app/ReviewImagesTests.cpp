@@ -1,6 +1,9 @@
-// Pictures of the console and the navigator in the light and the dark
+// Pictures of the console, the navigator and the build panel in the light and the dark
 // appearance, for a person to look at: written to $QUARNEL_REVIEW_IMAGES
 // (default: a "review" folder in the temporary folder) as PNG files.
+#include "BuildSamples.hpp"
+#include "build/BuildPanel.hpp"
+#include "build/BuildReportView.hpp"
 #include "console/ConsoleView.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabBar>
 #include <QTest>
 
 namespace quarnel {
@@ -71,6 +75,48 @@ TEST(ReviewImages, ConsoleAndNavigatorInBothAppearances) {
       const QString file = QString("/navigator-%1-%2.png").arg(QString::fromUtf8(NavigatorModes::text(tab).data()), name);
       EXPECT_TRUE(navigator.grab().save(reviewFolder() + file));
     }
+  }
+  appearance.setMode(AppearanceSettings::Mode::system);
+  QApplication::setPalette(before);
+  model->close();
+}
+
+// The build panel's Problems and Report tabs after a build with a sweep
+// and changes, and the Report after a failed simulation.
+TEST(ReviewImages, BuildPanelInBothAppearances) {
+  test::TempFolder folder;
+  fs::copy(fs::path(QUARNEL_EXAMPLES) / "ice40-blinky", folder.path() / "ice40-blinky", fs::copy_options::recursive);
+  auto model = WorkspaceModel::create(folder.path() / "ice40-blinky", QtMainExecutor::shared());
+  bool loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  for (int i = 0; i < 500 && !(loaded && model->project.get()); ++i) QTest::qWait(10);
+  BuildRun run = test::sampleBuild();
+  run.reports[1].diagnostics = {
+      {BuildDiagnostic::Severity::warning, "Identifier `b' is implicitly declared.", "src/blinky.v", 12},
+      {BuildDiagnostic::Severity::error, "package does not have a pin named 'Z99'", "constraints/icestick.pcf", 3,
+       std::nullopt, "nextpnr-ice40", BuildDiagnostic::Code::pinNotInPackage}};
+  model->lastRun.set(run);
+  model->lastComparison.set(test::sampleComparison(run));
+  const QPalette before = QApplication::palette();
+  AppearanceSettings appearance(Preferences::shared(), true);
+  for (auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
+    appearance.setMode(mode);
+    const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
+    ConsoleView console(model->console);
+    BuildPanel panel(model, &console, [](const QString&) {});
+    panel.resize(900, 560);
+    panel.show();
+    model->lastActivity.set(WorkspaceModel::Activity::build);
+    for (auto [tab, file] : {std::pair{WorkspaceModel::BottomTab::problems, "problems"},
+                             std::pair{WorkspaceModel::BottomTab::report, "report-build"}}) {
+      model->showTab(tab);
+      QTest::qWait(30);
+      EXPECT_TRUE(panel.grab().save(reviewFolder() + QString("/panel-%1-%2.png").arg(file, name)));
+    }
+    model->lastSimulation.set(test::sampleSimulation());
+    model->lastActivity.set(WorkspaceModel::Activity::simulation);
+    QTest::qWait(30);
+    EXPECT_TRUE(panel.grab().save(reviewFolder() + "/panel-report-simulation-" + name + ".png"));
   }
   appearance.setMode(AppearanceSettings::Mode::system);
   QApplication::setPalette(before);

@@ -27,19 +27,7 @@ using Tone = BuildPresentation::Tone;
 
 constexpr Attoseconds second = 1'000'000'000'000'000'000LL;
 
-class InUSEnglish : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
-  }
-  void TearDown() override {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(saved_, status);
-  }
-  icu::Locale saved_;
-};
+using test::InUSEnglish;
 
 using DurationLabel = InUSEnglish;
 TEST_F(DurationLabel, OneFractionDigitWithGrouping) {

@@ -273,6 +273,133 @@ TEST_F(WorkspaceProgram, AQuietLoadShowsOneReplacedProgressLineUntilTheFileIsLoa
       << "no progress after the loaded file: " << text;
 }
 
+// openFPGALoader erases a MachXO2's flash without writing it when the
+// bitstream was built uncompressed: such a flash write never starts.
+TEST_F(WorkspaceProgram, AnUncompressedMachXO2BitstreamIsNotWrittenToTheFlash) {
+  ProjectFile machXO2 = *model.project.get();
+  machXO2.project.target = {"machxo2", "lcmxo2-7000hc", "tqfp144", "4"};
+  model.project.set(machXO2);
+  built();
+  const std::string preamble("\xFF\x00\xBD\xB3\xFF\x3B\x00\x00\x00", 9);
+  fixture.folder.write("build/top.bin", preamble + "\x82 frames");
+  EXPECT_FALSE(model.program(ProgrammingTarget::flash, false));
+  EXPECT_FALSE(model.isProgramming.get());
+  EXPECT_NE(consoleText().find(WorkspaceModel::uncompressedMachXO2Text), std::string::npos) << consoleText();
+  EXPECT_TRUE(model.isConsoleVisible.get());
+
+  ASSERT_TRUE(model.program(ProgrammingTarget::sram, false)) << "SRAM loads take it";
+  ASSERT_TRUE(finished());
+  fixture.folder.write("build/top.bin", preamble + "\xB8 frames");
+  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false)) << "compressed";
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(writes(), 2);
+}
+
+// Flash data images go on whole 64 KB blocks after the bitstream's; a run
+// whose images break that writes nothing.
+TEST_F(WorkspaceProgram, FlashDataIsCheckedAgainstTheBitstreamBeforeAnythingIsWritten) {
+  using Issue = FlashData::Issue;
+  const auto withImages = [&](std::vector<FlashDataImage> images, std::string tool = "openFPGALoader",
+                              std::string family = "ice40") {
+    ProjectFile changed = *model.project.get();
+    changed.project.programmer->tool = std::move(tool);
+    changed.project.programmer->flashData = std::move(images);
+    changed.project.programmer->writesFlashData = true;
+    changed.project.target.family = std::move(family);
+    model.project.set(changed);
+  };
+  fixture.folder.write("data/font.bin", "glyphs");
+  fixture.folder.write("data/empty.bin", "");
+  withImages({{"data/font.bin", 0x10000, std::nullopt}});
+  EXPECT_EQ(model.flashDataStatus(), std::string(WorkspaceModel::buildFirstForFlashDataText));
+  EXPECT_TRUE(model.flashDataLayout(ProgrammingTarget::sram, false).empty());
+  EXPECT_EQ(model.flashDataLayout(ProgrammingTarget::flash, false).size(), 1u);
+  EXPECT_EQ(WorkspaceModel::flashAddressText(0x10000, 100), "0x010000\u20130x01FFFF");
+
+  built();
+  fixture.folder.write("build/top.bin", std::string(0x10001, 'b'));  // a little more than one block
+  struct Case {
+    std::vector<FlashDataImage> images;
+    std::string tool, family;
+    std::vector<Issue> issues;
+  };
+  const std::vector<Case> cases{
+      {{{"data/font.bin", 0x10000, "Font"}}, "openFPGALoader", "ice40", {{Issue::OverlapsBitstream{"Font", 0x20000}}}},
+      {{{"data/font.bin", 0x20000, std::nullopt}}, "openFPGALoader", "ice40", {}},
+      {{{"data/font.bin", 0x20000, std::nullopt}}, "openocd", "ice40", {{Issue::UnsupportedTool{"openocd"}}}},
+      {{{"data/font.bin", 0x20000, std::nullopt}}, "openFPGALoader", "machxo2", {{Issue::UnsupportedFamily{"machxo2"}}}},
+      {{{"data/gone.bin", 0x20000, std::nullopt}, {"data/empty.bin", 0x30000, std::nullopt}},
+       "openFPGALoader",
+       "ice40",
+       {{Issue::MissingFile{"data/gone.bin"}}, {Issue::EmptyFile{"data/empty.bin"}}}},
+      {{}, "openFPGALoader", "ice40", {{Issue::NoImages{}}}},
+  };
+  for (const auto& [images, tool, family, issues] : cases) {
+    withImages(images, tool, family);
+    EXPECT_EQ(model.checkFlashData(), issues) << tool << " " << family;
+  }
+  withImages({{"data/font.bin", 0x10000, "Font"}});
+  EXPECT_EQ(model.flashDataStatus(),
+            "Font reaches into the bitstream, whose blocks end at 0x020000. Start it at 0x020000 or later.");
+  EXPECT_FALSE(model.canWriteFlashData());
+  EXPECT_FALSE(model.program(ProgrammingTarget::flash, false));
+  EXPECT_FALSE(model.program(ProgrammingTarget::flash, true));
+  EXPECT_NE(consoleText().find(*model.flashDataStatus()), std::string::npos) << consoleText();
+  ASSERT_TRUE(model.program(ProgrammingTarget::sram, false)) << "an SRAM load writes no flash data";
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(writes(), 1);
+  withImages({{"data/font.bin", 0x20000, "Font"}});
+  EXPECT_TRUE(model.canWriteFlashData());
+  EXPECT_EQ(model.flashDataStatus(), std::nullopt);
+}
+
+// A board not recognised on USB is written only once the chip on the chain
+// answers with the project's IDCODE; another chip, none, or a failed read
+// writes nothing.
+TEST_F(WorkspaceProgram, AnUnrecognisedBoardIsWrittenOnlyWhenTheChainHoldsTheProjectsChip) {
+  ProjectFile ecp5 = *model.project.get();
+  ecp5.project.target = {"ecp5", "25k", "CABGA256", "6"};
+  model.project.set(ecp5);
+  built();
+  board.reset();
+  const auto detecting = [&](const std::string& detect) {
+    programmer = test::writeTool(fixture.folder, "openFPGALoader",
+                                 "case \"$*\" in *--detect*) " + detect + ";; *top.bin*) echo done >> programmed;; esac");
+  };
+  struct Case {
+    std::string detect;
+    bool writes;
+    std::string says;
+  };
+  const std::string chip = "printf 'index 0:\\n\\tidcode %s\\n\\tmanufacturer lattice\\n' ";
+  const std::vector<Case> cases{
+      {chip + "0x41111043", true, ""},
+      {chip + "0x51111043", true, ""},  // another silicon revision
+      {chip + "0x41112043", false, "the chip on the JTAG chain (IDCODE 0x41112043) isn't the project's"},
+      {"echo 'JTAG init failed'; exit 1", false, "didn't answer on the JTAG chain, so nothing was written."},
+      {"true", false, "didn't answer on the JTAG chain"},
+  };
+  int written = 0;
+  for (const auto& [detect, writes, says] : cases) {
+    detecting(detect);
+    model.console.clear();
+    ASSERT_TRUE(model.program(std::nullopt, false));
+    ASSERT_TRUE(finished());
+    written += writes;
+    EXPECT_EQ(this->writes(), written) << detect << "\n" << consoleText();
+    EXPECT_NE(consoleText().find(WorkspaceModel::chainCheckText), std::string::npos) << consoleText();
+    if (!says.empty()) EXPECT_NE(consoleText().find(says), std::string::npos) << consoleText();
+  }
+  // A recognised board is not read first.
+  board = DetectedBoard{"ULX3S", device(0x0403, 0x6015, std::nullopt)};
+  detecting("exit 1");
+  model.console.clear();
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(this->writes(), written + 1);
+  EXPECT_EQ(consoleText().find(WorkspaceModel::chainCheckText), std::string::npos);
+}
+
 class WorkspaceProgramRealTools : public WorkspaceProgram {};
 
 // The installed openFPGALoader with no board on the bus: its own words reach

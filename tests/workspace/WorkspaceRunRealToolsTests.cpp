@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "build/RunHistory.hpp"
+#include "devices/DeviceDatabase.hpp"
 #include "support/Regex.hpp"
 
 #include <gtest/gtest.h>
@@ -92,8 +93,56 @@ TEST_F(WorkspaceBuildRealTools, TheExampleBuildsTwiceAndTheSecondIsComparedWithT
   ASSERT_TRUE(model.build());
   ASSERT_TRUE(idle());
   ASSERT_TRUE(model.lastComparison.get());
-  EXPECT_NE(consoleText().find("\u0394 Since the previous build"), std::string::npos) << consoleText();
+  EXPECT_TRUE(consoleText().find("\u0394 Same as the build of ") != std::string::npos ||
+              consoleText().find("\u0394 Compared with the build of ") != std::string::npos)
+      << consoleText();
   EXPECT_EQ(RunHistory::forProject(fixture.folder.path()).loadRuns().size(), 2u);
+}
+
+// After a sweep, another seed's placement is packed without placing again;
+// once a later build exists, the sweep's seeds can no longer be packed.
+TEST_F(WorkspaceBuildRealTools, AnotherSeedOfTheSweepIsPackedWithoutANewPlacement) {
+  ASSERT_TRUE(model.startSeedSweep(3));
+  ASSERT_TRUE(idle(std::chrono::seconds(240)));
+  ASSERT_TRUE(model.lastRun.get() && model.lastRun.get()->sweep) << consoleText();
+  const BuildRun sweepRun = *model.lastRun.get();
+  std::optional<std::optional<std::int64_t>> other;
+  for (const auto& outcome : sweepRun.sweep->outcomes)
+    if (outcome.candidate != sweepRun.sweep->chosen && !model.seedPackProblem(outcome.candidate.seed))
+      other = outcome.candidate.seed;
+  ASSERT_TRUE(other) << "a second seed that placed and met timing";
+  EXPECT_EQ(model.seedPackProblem(sweepRun.sweep->chosen.seed), "This placement is the one packed.");
+
+  ASSERT_TRUE(model.packSweepSeed(*other));
+  EXPECT_EQ(model.buildPhase.get(), Phase::pack);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(model.buildError.get()) << *model.buildError.get();
+  const auto& packed = *model.lastRun.get();
+  EXPECT_NE(packed.id, sweepRun.id);
+  EXPECT_EQ(packed.sweep->chosen.seed, *other);
+  EXPECT_EQ(packed.sweep->best, sweepRun.sweep->best);
+  std::vector<Phase> phases;
+  for (const auto& report : packed.reports) phases.push_back(report.phase);
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  EXPECT_EQ(packed.status(), BuildReport::Status::succeeded);
+  EXPECT_TRUE(fs::exists(fixture.folder.path() / packed.bitstreamPath(false).value_or("-")));
+  const auto text = consoleText();
+  EXPECT_TRUE(text.starts_with("\u25B6 Pack Seed " + std::to_string(other->value_or(0)) +
+                               "'s placement from the seed sweep\n") ||
+              text.starts_with("\u25B6 Pack Default seed's placement from the seed sweep\n"))
+      << text;
+  EXPECT_EQ(text.find("\u25B6 Place and Route"), std::string::npos) << "no new placement: " << text;
+  EXPECT_NE(text.find("\u2713 Bitstream succeeded in "), std::string::npos) << text;
+
+  // The sweep run itself is no longer the newest.
+  BuildController controller;
+  controller.resolver = installedTools().makeResolver();
+  controller.database = *DeviceDatabase::shared();
+  BuildController::Request request;
+  request.project = *model.project.get();
+  const auto stale = controller.packSeed(request, sweepRun, sweepRun.sweep->chosen);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().message(), "A later build replaced the sweep's placements. Run the seed sweep again.");
 }
 
 TEST_F(WorkspaceBuildRealTools, StopDuringPlaceAndRouteLeavesNoPlacerRunning) {

@@ -239,7 +239,9 @@ TEST_F(WorkspaceBuild, ABuildWritesItsPhasesIntoTheConsoleAndRecordsTheRun) {
   ASSERT_TRUE(finished());
   ASSERT_TRUE(model.lastComparison.get());
   EXPECT_EQ(model.lastComparison->value().later, *model.lastRun.get());
-  EXPECT_NE(consoleText().find("\u0394 Since the previous build"), std::string::npos) << consoleText();
+  EXPECT_TRUE(consoleText().find("\u0394 Same as the build of ") != std::string::npos ||
+              consoleText().find("\u0394 Compared with the build of ") != std::string::npos)
+      << consoleText();
   EXPECT_EQ(consoleText().find("synthesized\nsynthesized"), std::string::npos) << "the console starts empty";
 }
 

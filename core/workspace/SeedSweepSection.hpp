@@ -1,0 +1,58 @@
+#pragma once
+// What the report's "Seed Sweep" section shows of the last sweep: one row
+// per placement with its packed and best markers, limiting clock, margin and
+// timing, and the line that keeps the packed seed for later builds.
+
+#include "build/SeedSweep.hpp"
+#include "workspace/BuildPresentation.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct SeedSweepSection {
+  using Tone = BuildPresentation::Tone;
+  using Seed = std::optional<std::int64_t>;
+
+  struct Row {
+    Seed seed;
+    bool packed = false;
+    bool best = false;
+    std::string seedLabel;
+    std::string clock;  ///< "clk 131.20 MHz", or why there is none
+    bool clockIsNote = false;  ///< "didn't place and route", "no clock": drawn dimmed
+    std::string margin;        ///< "+4.2%", empty without a constrained clock
+    Tone marginTone = Tone::secondary;
+    bool meetsTiming = false;
+    friend bool operator==(const Row&, const Row&) = default;
+  };
+  /// Either a sentence or a button that writes `seed` into the project.
+  struct KeepLine {
+    std::string text;
+    bool isButton = false;
+    Seed seed;
+    friend bool operator==(const KeepLine&, const KeepLine&) = default;
+  };
+
+  /// "Default seed", "Seed 3".
+  static std::string seedLabel(Seed seed);
+  /// "8 placements, 6 at a time".
+  static std::string subtitle(const SeedSweep::Record& record);
+  static std::vector<Row> rows(const SeedSweep::Record& record);
+  /// The clock with the smallest achieved / target (unconstrained clocks
+  /// count as infinitely fast; the earlier wins a tie).
+  static const BuildReport::ClockTiming* limitingClock(const SeedSweep::Outcome& outcome);
+  /// `projectSeed` is the project's placer seed, none for the default.
+  static KeepLine keepLine(Seed projectSeed, const SeedSweep::Record& record);
+
+  static constexpr std::string_view noneMeetsTimingText =
+      "No seed meets timing: the build ends as the best seed's own build would.";
+  static constexpr std::string_view keepHelp =
+      "Writes the seed to Project Settings, so every build repeats this placement until the design changes.";
+  static constexpr std::string_view packHelp = "Pack this placement instead, without a new place-and-route.";
+};
+
+}  // namespace quarnel
