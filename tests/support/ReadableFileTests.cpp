@@ -5,6 +5,7 @@
 
 #include "common/TestSupport.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -32,7 +33,9 @@ TEST(ReadableFile, StaysInsideItsFolderByComponentsAfterLinks) {
   for (const auto& c : cases) {
     const auto file = ReadableFile::openInside(project, c.path, c.path);
     EXPECT_EQ(file.has_value(), c.inside) << c.path;
-    if (!c.inside) EXPECT_EQ(file.error().message(), std::string(c.path) + " is outside the project.");
+    if (!c.inside) {
+      EXPECT_EQ(file.error().message(), std::string(c.path) + " is outside the project.");
+    }
   }
 }
 
