@@ -35,8 +35,8 @@ TEST(AgentBuildComparison, TheSameResultsListEveryClockUnchanged) {
   auto later = run(laterID, {{"clk", 50, 12}, {"slow", 3, std::nullopt}}, {{"LC", 100, 1280}});
   auto summary = buildComparison(BuildComparison::make(earlier, later));
   EXPECT_EQ(answerText(summary.clocks).value(),
-            R"([{"afterMHz":50.0,"beforeMHz":50.0,"clock":"clk","passedAfter":true,"passedBefore":true,"percent":0.0,"targetMHz":12.0},)"
-            R"({"afterMHz":3.0,"beforeMHz":0.0,"clock":"slow","passedAfter":true,"passedBefore":true}])");
+            R"([{"afterMHz":50,"beforeMHz":50,"clock":"clk","passedAfter":true,"passedBefore":true,"percent":0,"targetMHz":12},)"
+            R"({"afterMHz":3,"beforeMHz":0,"clock":"slow","passedAfter":true,"passedBefore":true}])");
   EXPECT_EQ(summary.resources, std::nullopt);
   EXPECT_EQ(summary.seedBefore, std::nullopt);
   EXPECT_EQ(summary.partChanged, std::nullopt);

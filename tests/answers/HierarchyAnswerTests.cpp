@@ -145,15 +145,15 @@ TEST(AgentInstanceResources, CountsAndPercentages) {
   const Case cases[] = {
       {"nothing used", counts(0, 0, 0, 0, {}), chip, R"({"ff":0,"lut":0})"},
       {"carries without LUTs", counts(0, 0, 5, 0, {}), chip, R"({"carry":5,"ff":0,"lut":0})"},
-      {"carries count as LUTs", counts(100, 0, 10, 0, {}), chip, R"({"carry":10,"chipPercent":{"lut":13.0},"ff":0,"lut":100})"},
-      {"half blocks", counts(0, 0, 0, 3, 2), chip, R"({"bram":3,"bramHalves":2,"chipPercent":{"bram":20.0},"ff":0,"lut":0})"},
+      {"carries count as LUTs", counts(100, 0, 10, 0, {}), chip, R"({"carry":10,"chipPercent":{"lut":13},"ff":0,"lut":100})"},
+      {"half blocks", counts(0, 0, 0, 3, 2), chip, R"({"bram":3,"bramHalves":2,"chipPercent":{"bram":20},"ff":0,"lut":0})"},
       {"LUTs alone known", counts(5, 5, 0, 0, {}), InstanceUsage::Capacity{1000, {}, {}, {}, 0, {}, {}},
        R"({"chipPercent":{"lut":0.5},"ff":5,"lut":5})"},
       {"rounding", counts(1, 0, 0, 0, {}), InstanceUsage::Capacity{2048, {}, {}, {}, 0, {}, {}},
-       R"({"chipPercent":{"lut":0.0},"ff":0,"lut":1})"},
+       R"({"chipPercent":{"lut":0},"ff":0,"lut":1})"},
       // Scaling by a build that used LUTs of a design with no LUT sites.
       {"no design sites", counts(10, 0, 0, 0, {}), InstanceUsage::Capacity{1000, {}, {}, {}, 0, 800, 0},
-       R"({"chipPercent":{"lut":1.0},"ff":0,"lut":10})"},
+       R"({"chipPercent":{"lut":1},"ff":0,"lut":10})"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(answerText(instanceResources(c.counts, c.capacity)).value(), c.json) << c.what;

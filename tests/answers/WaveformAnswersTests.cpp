@@ -35,7 +35,7 @@ Waveform counter(int edges = 20) {
 TEST(AgentWaveformAnswers, ListsScopesWithWidthsAndParameters) {
   const auto listing = waveformSignals(counter(), "sim/tb.vcd");
   EXPECT_EQ(answerText(listing).value(),
-            R"x({"endNs":100.0,"scopes":["tb: clk, count[7:0], WIDTH[31:0] (parameter)","tb.dut: clk, q[7:0]"],)x"
+            R"x({"endNs":100,"scopes":["tb: clk, count[7:0], WIDTH[31:0] (parameter)","tb.dut: clk, q[7:0]"],)x"
             R"x("timescale":"1ns","vcd":"sim/tb.vcd"})x");
   std::string many = "$timescale 10ps $end\n";
   for (int i = 0; i < 85; ++i) many += "$scope module s" + std::to_string(i) + " $end\n$var wire 1 ! a $end\n$upscope $end\n";
@@ -94,7 +94,8 @@ TEST(AgentWaveformAnswers, TheChangeBudgetIsSpentInEntryOrder) {
   text += "$upscope $end\n$enddefinitions $end\n";
   for (int i = 0; i <= 1000; ++i) {
     text += "#" + std::to_string(i * 3) + "\n";
-    for (char id : {'a', 'b', 'c', 'd'}) text += "b" + std::string(i % 2 ? "1" : "10") + " " + id + "\n";
+    // Each signal its own values, so that none is an alias of another.
+    for (char id : {'a', 'b', 'c', 'd'}) text += "b" + std::string(i % 2 ? "1" : "10") + std::string{char('0' + (id - 'a') / 2), char('0' + (id - 'a') % 2)} + " " + id + "\n";
   }
   const auto query = waveformQuery(parsed(text), "t.vcd", {"t.s*"}, std::nullopt, std::nullopt, 1000, std::nullopt, false);
   ASSERT_EQ(query.signals.size(), 4u);
@@ -115,8 +116,8 @@ TEST(AgentWaveformAnswers, StatisticsOfSampledData) {
   EXPECT_EQ(unsignedStats.max, 255);
   const auto signedStats = signalStats(trace, 0, 60, true, w.timescale).value();
   EXPECT_EQ(answerText(signedStats).value(),
-            R"({"changes":6,"changesPerPeriod":2.0,"cycles":2,"frequencyHz":50000000.0,"max":1.0,"mean":0.0,)"
-            R"("min":-1.0,"periodNs":20.0,"signed":true,"unknown":1})");
+            R"({"changes":6,"changesPerPeriod":2,"cycles":2,"frequencyHz":50000000,"max":1,"mean":0,)"
+            R"("min":-1,"periodNs":20,"signed":true,"unknown":1})");
   const auto instant = signalStats(trace, 15, 15, true, w.timescale).value();
   EXPECT_EQ(instant.mean, 1);
   EXPECT_EQ(instant.changes, 0);

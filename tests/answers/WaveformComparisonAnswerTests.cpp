@@ -47,7 +47,7 @@ TEST(AgentWaveformComparison, VerdictAndFirstDifferences) {
   ASSERT_EQ(summary.signals.size(), 2u);
   EXPECT_EQ(answerText(summary.signals[0].firstDifference).value(),
             R"({"a":"1","aNs":0.03,"b":"0","bNs":0.03,"sample":1})");
-  EXPECT_EQ(summary.signals[1].firstDifference->a, "aaa");
+  EXPECT_EQ(summary.signals[1].firstDifference->a, "AAA");
   EXPECT_EQ(summary.firstDifference, summary.signals[0]) << "the earlier pair on a tie";
   const auto same = WaveformComparison::compare(a, a, {}).value();
   const auto alike = waveformComparison(same, a, a, "a.vcd", "a.vcd", "start", ValueFormat::Radix::unsigned_);
