@@ -69,11 +69,11 @@ TEST_F(AgentHostReadToolsRealTools, BuildRecordsReadBack) {
   // Timing: the report's clocks and paths, rounded to two decimals.
   const auto paths = answer(host->performNow(request(Op::timingPaths, args(R"({"id":")" + seed7 + R"(","count":20})"))));
   const auto timing = placed.reportForPhase(BuildReport::Phase::placeAndRoute)->timing.value();
-  const auto clocks = *paths.member("clocks")->array();
+  const auto clocks = *paths.member("clocks")->arrayValue();
   ASSERT_EQ(clocks.size(), timing.clocks.size());
   for (std::size_t i = 0; i < clocks.size(); ++i)
     EXPECT_EQ(clocks[i].member("achievedMHz")->doubleValue(), roundedToDigits(timing.clocks[i].achievedMHz, 2));
-  EXPECT_EQ(paths.member("paths")->array()->size(), std::min<std::size_t>(20, timing.criticalPaths.size()));
+  EXPECT_EQ(paths.member("paths")->arrayValue()->size(), std::min<std::size_t>(20, timing.criticalPaths.size()));
   EXPECT_THAT(answer(host->performNow(request(Op::timingPaths))).stringValue().value_or(""),
               testing::EndsWith("has no timing results (place_and_route didn't finish)."));
 
@@ -96,7 +96,7 @@ TEST_F(AgentHostReadToolsRealTools, BuildRecordsReadBack) {
     const auto page = answer(host->performNow(request(
         Op::readLog, args(R"({"phase":"pnr","grep":"INFO","limit":7,"id":")" + seed7 + R"(","offset":)" +
                           std::to_string(*offset) + "}"))));
-    for (const auto& line : *page.member("lines")->array()) found.push_back(*line.stringValue());
+    for (const auto& line : *page.member("lines")->arrayValue()) found.push_back(*line.stringValue());
     const auto next = page.member("nextOffset");
     offset = next ? next->intValue() : std::nullopt;
   }
@@ -189,7 +189,7 @@ TEST_F(AgentHostReadToolsRealTools, SimulationWaveformsQueriedAndCompared) {
   ASSERT_EQ(field(simulated, "status"), "passed") << simulated.encodedData();
   // The LEDs after three short seconds at 12 MHz with 4 ticks a second.
   const auto at = answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["blinky_tb.led"],"atNs":1010})"))));
-  EXPECT_EQ(field(at.member("signals")->array()->at(0), "atStart"), "3") << at.encodedData();
+  EXPECT_EQ(field(at.member("signals")->arrayValue()->at(0), "atStart"), "3") << at.encodedData();
   EXPECT_EQ(host->waveformParses, 1);
   answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["clk"]})"))));
   EXPECT_EQ(host->waveformParses, 1) << "one parse for two queries";

@@ -132,8 +132,8 @@ TEST_F(AgentHostReadTools, HierarchyCarriesTheNewestBuildsUsageForTheProjectsTop
   EXPECT_EQ(field(tree, "top"), "blinky") << tree.encodedData();
   EXPECT_EQ(field(tree, "resourcesFrom"), "(absent)") << "no build yet";
   const auto children = tree.member("tree")->member("children").value();
-  EXPECT_EQ(field(children.array()->at(0), "at"), "src/sub.v:1");
-  EXPECT_EQ(field(children.array()->at(1), "kind"), "primitive");
+  EXPECT_EQ(field(children.arrayValue()->at(0), "at"), "src/sub.v:1");
+  EXPECT_EQ(field(children.arrayValue()->at(1), "kind"), "primitive");
 
   // A build that finished a minute ago; the sources are older than it.
   storedRun("33333333-3333-3333-3333-333333333333", 1, 40, 50);
@@ -178,7 +178,7 @@ TEST_F(AgentHostReadTools, CompareBuildsFindsRunsByIdOrPrefix) {
   const auto second = storedRun("bbbbbbbb-2222-2222-2222-222222222222", 5, 44, 52.5);
   const auto compared = answer(call(*host, request(Op::compareBuilds)));
   EXPECT_EQ(field(compared.member("later").value(), "id"), second.id.lowerText()) << compared.encodedData();
-  EXPECT_EQ(field(compared.member("clocks")->array()->at(0), "percent"), "5.0");
+  EXPECT_EQ(field(compared.member("clocks")->arrayValue()->at(0), "percent"), "5.0");
   EXPECT_EQ(answer(call(*host, request(Op::compareBuilds, args(R"({"build":"BBBBBBBB","with":"aaaaaaaa-1111"})")))),
             compared);
   const std::string recent = "Recent builds: bbbbbbbb (" + iso8601(second.started) + ", succeeded), aaaaaaaa (" +
@@ -275,7 +275,7 @@ TEST_F(AgentHostLint, FindingsOfTheDesignOrATestbench) {
   temp.write("blinky/src/-odd.v", "module odd; endmodule\n");
   auto summary = answer(call(*host, request(Op::lint)));
   EXPECT_EQ(field(summary, "warnings"), "1") << summary.encodedData();
-  const auto problem = summary.member("problems")->array()->at(0);
+  const auto problem = summary.member("problems")->arrayValue()->at(0);
   EXPECT_EQ(field(problem, "at"), "src/blinky.v:2:10");
   const auto message = field(problem, "message");
   EXPECT_TRUE(message.contains("--top-module blinky")) << message;
@@ -285,7 +285,7 @@ TEST_F(AgentHostLint, FindingsOfTheDesignOrATestbench) {
   temp.write("blinky/sim/tb.v", "`timescale 1ns/1ps\nmodule tb; endmodule\nmodule helper; endmodule\n");
   temp.write("blinky/sim/empty.v", "// nothing\n");
   summary = answer(call(*host, request(Op::lint, args(R"({"testbench":"sim/tb.v","strict":true})"))));
-  EXPECT_TRUE(field(summary.member("problems")->array()->at(0), "message").contains("--top-module tb"));
+  EXPECT_TRUE(field(summary.member("problems")->arrayValue()->at(0), "message").contains("--top-module tb"));
   EXPECT_EQ(field(summary, "testbench"), "sim/tb.v");
   EXPECT_EQ(answer(call(*host, request(Op::lint, args(R"({"testbench":"sim/none.v"})")))),
             JSONValue("There's no testbench sim/none.v in the project."));
@@ -346,7 +346,7 @@ TEST_F(AgentHostWaveforms, QueriesParseAFileOnceUntilItChanges) {
   const auto listing = answer(call(*host, request(Op::waveformQuery)));
   EXPECT_EQ(listing.member("scopes")->encodedData(), R"(["tb: s, clk"])") << listing.encodedData();
   const auto values = answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["s"],"atNs":2})"))));
-  EXPECT_EQ(field(values.member("signals")->array()->at(0), "atStart"), "0");
+  EXPECT_EQ(field(values.member("signals")->arrayValue()->at(0), "atStart"), "0");
   EXPECT_EQ(host->waveformParses, 1);
   // The same size, rewritten within one timestamp tick.
   const auto path = folder / "sim" / "a.vcd";
@@ -354,7 +354,7 @@ TEST_F(AgentHostWaveforms, QueriesParseAFileOnceUntilItChanges) {
   temp.write("blinky/sim/a.vcd", vcd("0111"));
   fs::last_write_time(path, written);
   const auto rewritten = answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["s"],"atNs":2})"))));
-  EXPECT_EQ(field(rewritten.member("signals")->array()->at(0), "atStart"), "1");
+  EXPECT_EQ(field(rewritten.member("signals")->arrayValue()->at(0), "atStart"), "1");
   EXPECT_EQ(host->waveformParses, 2);
   EXPECT_EQ(answer(call(*host, request(Op::waveformQuery, args(R"({"signals":["s"],"radix":"HEX"})")))),
             JSONValue("\"radix\" must be hex, unsigned, signed, binary or ascii."));
