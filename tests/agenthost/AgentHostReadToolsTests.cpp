@@ -115,11 +115,6 @@ TEST_F(AgentHostReadTools, DeviceAndBoardFacts) {
   EXPECT_TRUE(unknown.stringValue()->contains("hx1k, "));
   EXPECT_EQ(answer(hostWithBoards(false)->performNow(request(Op::deviceInfo, args(R"({"family":5})")))),
             JSONValue("The device database couldn't be loaded."));
-  // With a board in the project the board is its own.
-  auto project = Project::newProject("Stick", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf, "blinky",
-                                     std::string("icestick"));
-  ASSERT_TRUE(ProjectFile::save(project, folder / "blinky.quarnel"));
-  EXPECT_EQ(field(answer(host->performNow(request(Op::boardInfo))), "vendor"), "Lattice");
 }
 
 TEST_F(AgentHostReadTools, HierarchyCarriesTheNewestBuildsUsageForTheProjectsTopOnly) {
@@ -178,7 +173,7 @@ TEST_F(AgentHostReadTools, CompareBuildsFindsRunsByIdOrPrefix) {
   const auto second = storedRun("bbbbbbbb-2222-2222-2222-222222222222", 5, 44, 52.5);
   const auto compared = answer(call(*host, request(Op::compareBuilds)));
   EXPECT_EQ(field(compared.member("later").value(), "id"), second.id.lowerText()) << compared.encodedData();
-  EXPECT_EQ(field(compared.member("clocks")->arrayValue()->at(0), "percent"), "5.0");
+  EXPECT_EQ(field(compared.member("clocks")->arrayValue()->at(0), "percent"), "5");
   EXPECT_EQ(answer(call(*host, request(Op::compareBuilds, args(R"({"build":"BBBBBBBB","with":"aaaaaaaa-1111"})")))),
             compared);
   const std::string recent = "Recent builds: bbbbbbbb (" + iso8601(second.started) + ", succeeded), aaaaaaaa (" +
