@@ -10,6 +10,8 @@
 // the settings, the device database and the tools; the application's
 // window layer only forwards change notifications.
 
+#include "answers/HierarchyAnswer.hpp"
+#include "answers/LogPage.hpp"
 #include "answers/ProjectInfo.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "build/BuildController.hpp"
@@ -20,7 +22,9 @@
 #include "mcp/MCPHTTPServer.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
+#include "simulation/Waveform.hpp"
 #include "support/Executor.hpp"
+#include "support/ReadableFile.hpp"
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/SettingsStore.hpp"
@@ -45,6 +49,7 @@
 namespace quarnel {
 
 class WorkspaceModel;
+class ToolArguments;
 struct ProjectInfoParts;
 
 class AgentHost final : public AgentOperations, public std::enable_shared_from_this<AgentHost> {
@@ -79,6 +84,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     std::optional<std::string> instructions;
     /// How long a version probe may run before it counts as no version.
     std::chrono::milliseconds probeLimit{10000};
+    /// How long one lint may run before it is stopped.
+    std::chrono::milliseconds lintLimit{20000};
     /// Starts the listener of a new server and answers its port; runs off
     /// the main thread. Default: the server's own start.
     std::function<std::expected<int, MCPHTTPServer::Failure>(MCPHTTPServer&)> listen;
@@ -184,6 +191,57 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void runSimulateTool(const Request& request, MCPTool::Completion done);
   /// open_in_editor: a project file shown in the window's editor.
   MCPTool::Result runOpenInEditorTool(const Request& request);
+  /// device_info: a part named by family and device, else the project's.
+  MCPTool::Result deviceInfo(const Request& request);
+  /// board_info: a board named by id, else the project's.
+  MCPTool::Result boardInfo(const Request& request);
+  /// design_hierarchy: the module tree from `top` or the project's top.
+  void designHierarchy(const Request& request, MCPTool::Completion done);
+  /// What each instance used in the project's newest build, when its
+  /// synthesis counted it.
+  std::optional<AgentSummary::BuildUsage> lastBuildUsage(const ProjectFile& file,
+                                                         const std::vector<std::filesystem::path>& sources) const;
+  /// Whether any source was written a second or more after `started`.
+  static bool sourcesChangedSince(const std::vector<std::filesystem::path>& sources, Date started);
+
+  /// compare_builds: two runs of the history, the later by default the
+  /// newest and the earlier its previous comparable run.
+  void runCompareBuildsTool(const Request& request, MCPTool::Completion done);
+  /// The run an id names, whole or by its first 8 or more characters.
+  static std::expected<BuildRun, MCPToolError> findBuild(const std::string& id, const std::vector<BuildRun>& runs);
+  /// "1a2b3c4d (2025-03-01T10:15:00Z, succeeded)".
+  static std::string describeBuild(const BuildRun& run);
+  /// read_log and timing_paths.
+  MCPTool::Result runReadLogTool(const Request& request);
+  MCPTool::Result runTimingPathsTool(const Request& request);
+  /// The run of the build history with this whole id, else the newest.
+  static std::expected<BuildRun, MCPToolError> findRun(const std::optional<std::string>& id, const ProjectFile& file);
+  static std::optional<BuildReport::Phase> buildPhaseNamed(std::string_view text);
+  /// lint: Verilator over the saved sources, or a testbench as the top.
+  void lint(const Request& request, MCPTool::Completion done);
+
+  /// The last waveform parsed by a waveform tool, with what tells its file
+  /// from a rewritten one.
+  struct CachedWaveform {
+    ReadableFile::Identity identity;
+    std::shared_ptr<const Waveform> waveform;
+  };
+  std::optional<CachedWaveform> cachedWaveform;
+  /// How many parses the waveform tools ran.
+  std::int64_t waveformParses = 0;
+  /// The most sample steps waveform_compare walks.
+  static constexpr std::int64_t waveformCompareLimit = 10'000'000;
+  /// waveform_query and waveform_compare.
+  void runWaveformQueryTool(const Request& request, MCPTool::Completion done);
+  void runWaveformCompareTool(const Request& request, MCPTool::Completion done);
+  /// The waveform of a regular file, from the cache while the file is
+  /// unchanged, else parsed off the main thread; failures start with `path`.
+  void loadWaveform(const std::filesystem::path& url, const std::string& path, std::stop_token stop,
+                    std::function<void(std::expected<std::shared_ptr<const Waveform>, MCPToolError>)> done);
+  /// The VCD of the newest simulation that wrote one.
+  static std::optional<std::string> latestSimulationVCD(const std::filesystem::path& folder);
+  /// The newest "build/.reports/la/capture-….vcd".
+  static std::optional<std::string> latestAnalyzerCapture(const std::filesystem::path& folder);
   /// The key of a project in `building`: its folder, normalised.
   static std::string projectKey(const ProjectFile& file);
 
@@ -225,6 +283,12 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The answer of a record, or an unexpected failure when a number in it
   /// has no JSON form (it would otherwise reach the agent as null).
   static MCPTool::Result checkedResult(std::expected<Json, JsonWriteError> answer);
+  struct LogIndexes;
+  std::shared_ptr<LogIndexes> logIndexes_;
+  std::expected<AgentSummary::LogPage, MCPToolError> logPageOf(const std::filesystem::path& folder,
+                                                               const std::string& logPath, BuildReport::Phase phase,
+                                                               const ToolArguments& arguments,
+                                                               std::string_view unavailable);
   // The host's own builds and simulations; joined at the host's end.
   std::map<std::uint64_t, std::jthread> runs_;
   std::uint64_t nextRun_ = 0;

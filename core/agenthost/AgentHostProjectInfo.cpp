@@ -172,13 +172,25 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::projectInfo: return host->projectInfo(request.context, std::move(done));
       case Operation::runBuildTool: return host->runBuildTool(request, std::move(done));
       case Operation::simulate: return host->runSimulateTool(request, std::move(done));
+      case Operation::designHierarchy: return host->designHierarchy(request, std::move(done));
+      case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
+      case Operation::lint: return host->lint(request, std::move(done));
+      case Operation::waveformQuery: return host->runWaveformQueryTool(request, std::move(done));
+      case Operation::waveformCompare: return host->runWaveformCompareTool(request, std::move(done));
       default: return done(host->performNow(request));
     }
   });
 }
 
 MCPTool::Result AgentHost::performNow(const Request& request) {
-  if (request.operation == Operation::openInEditor) return runOpenInEditorTool(request);
+  switch (request.operation) {
+    case Operation::openInEditor: return runOpenInEditorTool(request);
+    case Operation::deviceInfo: return deviceInfo(request);
+    case Operation::boardInfo: return boardInfo(request);
+    case Operation::readLog: return runReadLogTool(request);
+    case Operation::timingPaths: return runTimingPathsTool(request);
+    default: break;
+  }
   return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});
 }
 

@@ -52,6 +52,13 @@ std::optional<Json> AgentSummary::latestAnalyzerLayout(const RunHistory& history
   return run ? run->logicAnalyzer : std::nullopt;
 }
 
+std::optional<LogicAnalyzerSettings::Trigger> AgentSummary::latestAnalyzerTrigger(const RunHistory& history) {
+  const auto layout = latestAnalyzerLayout(history);
+  if (!layout || !layout->is_object() || !layout->contains("trigger")) return std::nullopt;
+  auto trigger = decodeJson<LogicAnalyzerSettings::Trigger>((*layout)["trigger"]);
+  return trigger ? std::optional(std::move(*trigger)) : std::nullopt;
+}
+
 std::optional<Json> AgentSummary::latestVirtualInputLayout(const RunHistory& history) {
   auto run = newestPackedRun(history);
   return run ? run->virtualInputs : std::nullopt;

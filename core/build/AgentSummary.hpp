@@ -4,6 +4,7 @@
 
 #include "build/BuildDiagnostic.hpp"
 #include "build/RunHistory.hpp"
+#include "instruments/LogicAnalyzerSettings.hpp"
 #include "support/Json.hpp"
 
 #include <cstddef>
@@ -43,6 +44,8 @@ std::optional<std::string> location(const std::optional<std::string>& file, std:
 /// succeeded, as stored (absent when that run has none); nothing when no
 /// run got that far. Reads the history afresh on every call.
 std::optional<Json> latestAnalyzerLayout(const RunHistory& history);
+/// The trigger of that logic-analyzer layout; none without one.
+std::optional<LogicAnalyzerSettings::Trigger> latestAnalyzerTrigger(const RunHistory& history);
 /// The same for the virtual-input layout.
 std::optional<Json> latestVirtualInputLayout(const RunHistory& history);
 

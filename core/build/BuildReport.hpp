@@ -41,12 +41,7 @@ struct BuildReport {
     std::vector<CriticalPath> criticalPaths;
     friend bool operator==(const Timing&, const Timing&) = default;
   };
-  struct Resource {
-    std::string name;
-    std::int64_t used = 0;
-    std::int64_t available = 0;
-    friend bool operator==(const Resource&, const Resource&) = default;
-  };
+  using Resource = UtilizationLine;
   struct Artifact {
     enum class Kind { netlist, placed, bitstream, flashImage, report, log };
     Kind kind = Kind::netlist;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/DeviceEntry.hpp"
 #include "support/Json.hpp"
 
 #include <array>
@@ -26,6 +27,15 @@ constexpr auto jsonNames(CellKind) {
 
 /// The kind of a primitive cell type of any supported family.
 CellKind classifyCell(std::string_view type);
+
+/// One line of a build's utilization: a resource, how many were used and
+/// how many the chip has.
+struct UtilizationLine {
+  std::string name;
+  std::int64_t used = 0;
+  std::int64_t available = 0;
+  friend bool operator==(const UtilizationLine&, const UtilizationLine&) = default;
+};
 
 /// Cells of a build counted per instance of the design hierarchy.
 struct InstanceUsage {
@@ -70,6 +80,23 @@ struct InstanceUsage {
     friend bool operator==(const Failure&, const Failure&) = default;
   };
 
+  /// The target chip's cells per kind, and what the build's placer says it
+  /// used of the LUT sites, which scales every LUT share.
+  struct Capacity {
+    std::optional<std::int64_t> lut;
+    std::optional<std::int64_t> ff;
+    std::optional<std::int64_t> ram;
+    std::optional<std::int64_t> dsp;
+    std::int64_t lutsPerCarry = 0;  ///< LUT sites one carry cell takes
+    std::optional<std::int64_t> lutUsedByBuild;  ///< present with designLUTSites
+    std::optional<std::int64_t> designLUTSites;
+
+    /// The fraction of the chip that `counts` take of one kind; nothing for
+    /// carries, other cells, or a kind the chip's capacity lacks.
+    std::optional<double> share(const Counts& counts, CellKind kind) const;
+    friend bool operator==(const Capacity&, const Capacity&) = default;
+  };
+
   std::vector<Instance> instances;  ///< sorted by path
   Counts unassigned;
   Counts totals;
@@ -89,6 +116,11 @@ struct InstanceUsage {
 
   static std::optional<Instance> rowForPath(std::string_view path, const InstanceUsage& usage);
 
+  /// The capacity of a device of `family`; with the build's usage and
+  /// utilization the LUT shares are scaled to the sites the placer used.
+  static Capacity capacity(const DeviceResources& device, std::string_view family, const InstanceUsage* usage,
+                           const std::vector<UtilizationLine>* utilization);
+
   /// The yosys commands of the usage run that write the instance scopes to
   /// "build/.usage/scopes.json" and leave the design flattened without them.
   /// A yosys without scope cells (0.23 among them) knows neither
@@ -103,6 +135,8 @@ void readJson(JsonIn& in, InstanceUsage::Counts& counts);
 void writeJson(JsonOut& out, const InstanceUsage::Counts& counts);
 void readJson(JsonIn& in, InstanceUsage::Instance& instance);
 void writeJson(JsonOut& out, const InstanceUsage::Instance& instance);
+void readJson(JsonIn& in, InstanceUsage::Capacity& capacity);
+void writeJson(JsonOut& out, const InstanceUsage::Capacity& capacity);
 void readJson(JsonIn& in, InstanceUsage& usage);
 void writeJson(JsonOut& out, const InstanceUsage& usage);
 

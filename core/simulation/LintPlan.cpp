@@ -165,7 +165,8 @@ LintPlan LintPlan::make(const std::vector<std::string>& sources, const std::vect
   std::vector<std::string> includes = includeDirectories;
   const auto lintPath = [&](const std::string& path) {
     const auto overlay = overlays.find(path);
-    if (overlay == overlays.end()) return path;
+    // A file name that begins with "-" would reach Verilator as an option.
+    if (overlay == overlays.end()) return path.starts_with('-') ? "./" + path : path;
     std::string copy = std::string(lintFolder) + path;
     plan.files.push_back({copy, overlay->second});
     plan.pathMap[copy] = path;

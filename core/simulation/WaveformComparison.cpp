@@ -160,7 +160,32 @@ void chooseSamples(WaveformComparison& result, const Waveform& a, const Waveform
   result.samples = {std::int64_t(from), std::int64_t(to)};
 }
 
+// The side whose axis runs out first sets how many samples are walked:
+// its step is the one to raise.
+WaveformComparison::Failure tooManySamples(const WaveformComparison& result, const Waveform& a, const Waveform& b,
+                                           std::int64_t limit) {
+  using walk::Wide;
+  const Wide restA = Wide(a.endTime - std::min(a.endTime, result.aAlign)) / std::max<std::uint64_t>(result.aStep, 1);
+  const Wide restB = Wide(b.endTime - std::min(b.endTime, result.bAlign)) / std::max<std::uint64_t>(result.bStep, 1);
+  const bool sideA = restA <= restB;
+  const auto& timescale = sideA ? a.timescale : b.timescale;
+  const double stepNs = double(sideA ? result.aStep : result.bStep) *
+                        double(femtoseconds(timescale.magnitude, timescale.unit)) / 1e6;
+  const Wide lower = -std::min(Wide(result.aAlign) / std::max<std::uint64_t>(result.aStep, 1),
+                               Wide(result.bAlign) / std::max<std::uint64_t>(result.bStep, 1));
+  const Wide count = std::min(restA, restB) - lower;
+  return WaveformComparison::Failure{{WaveformComparison::Failure::TooManySamples{
+      std::int64_t(std::min<Wide>(count, std::numeric_limits<std::int64_t>::max())), limit,
+      sideA ? "aStepNs" : "bStepNs", stepNs}}};
+}
+
 }  // namespace
+
+std::string WaveformComparison::Failure::TooManySamples::message() const {
+  return fmt::format("Comparing would take {} sample steps, more than {}: raise {} above {} ns or compare a shorter "
+                     "stretch.",
+                     samples, limit, step, stepNs);
+}
 
 std::string WaveformComparison::Failure::NoAlignmentSignal::message() const {
   if (side == "a") return "This waveform has no signal “" + signal + "” to line the two up on.";
@@ -287,6 +312,7 @@ std::expected<WaveformComparison, WaveformComparison::Failure> WaveformCompariso
   if (!aligned) return std::unexpected(aligned.error());
   std::tie(result.aAlign, result.bAlign) = *aligned;
   chooseSamples(result, a, b, request.maxSamples);
+  if (result.limited && request.refuseLonger) return std::unexpected(tooManySamples(result, a, b, request.maxSamples));
 
   for (std::size_t i = 0; i < result.pairs.size(); ++i)
     if (!walkPair(result, result.pairs[i], *aTraces[i], *bTraces[i], stop))

@@ -100,7 +100,18 @@ struct WaveformComparison {
       friend bool operator==(const InvalidStep&, const InvalidStep&) = default;
     };
 
-    std::variant<NoAlignmentSignal, ConditionNeverHolds, NothingToCompare, InvalidStep, Cancelled> value;
+    /// The walk would take more steps than the caller allows.
+    struct TooManySamples {
+      std::int64_t samples = 0;
+      std::int64_t limit = 0;
+      std::string step;  ///< "aStepNs" or "bStepNs": the side that sets the count
+      double stepNs = 0;
+      std::string message() const;
+      friend bool operator==(const TooManySamples&, const TooManySamples&) = default;
+    };
+
+    std::variant<NoAlignmentSignal, ConditionNeverHolds, NothingToCompare, InvalidStep, Cancelled, TooManySamples>
+        value;
     std::string message() const { return messageOf(value); }
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -116,6 +127,8 @@ struct WaveformComparison {
     /// The most sample indices walked: a longer range is cut to this many
     /// around the alignment point and `limited` is set.
     std::int64_t maxSamples = defaultMaxSamples;
+    /// Refuse, rather than cut, a range longer than `maxSamples`.
+    bool refuseLonger = false;
   };
   static constexpr std::int64_t defaultMaxSamples = std::int64_t(1) << 22;
 

@@ -21,9 +21,7 @@ constexpr std::array<std::string_view, 9> imageExtensions{"png", "jpg", "jpeg", 
 // The analyzer trigger of the bitstream on the board, as the alignment a
 // comparison of its captures starts from.
 std::optional<WaveformComparison::Alignment> captureAlignment(const std::filesystem::path& projectFolder) {
-  const auto layout = AgentSummary::latestAnalyzerLayout(RunHistory::forProject(projectFolder));
-  if (!layout || !layout->is_object() || !layout->contains("trigger")) return std::nullopt;
-  auto trigger = decodeJson<LogicAnalyzerSettings::Trigger>((*layout)["trigger"]);
+  const auto trigger = AgentSummary::latestAnalyzerTrigger(RunHistory::forProject(projectFolder));
   if (!trigger) return std::nullopt;
   return WaveformComparison::Alignment{
       WaveformComparison::Alignment::Condition{trigger->probe, trigger->condition, trigger->value}};

@@ -1,0 +1,84 @@
+// lint: Verilator over the project's saved sources, or a testbench as the
+// top, run off the main thread within a time limit.
+
+#include "agenthost/AgentHost.hpp"
+
+#include "answers/AnswerEncoding.hpp"
+#include "answers/LintSummary.hpp"
+#include "build/RelativePath.hpp"
+#include "design/VerilogStructure.hpp"
+#include "mcp/ToolArguments.hpp"
+#include "simulation/LintPlan.hpp"
+#include "support/ReadableFile.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+MCPTool::Failure toolFailure(std::string message) { return MCPTool::Failure{MCPToolError{std::move(message)}}; }
+
+// A testbench is a source file; anything larger is not one.
+constexpr std::int64_t testbenchByteLimit = 16 << 20;
+
+struct Testbench {
+  std::string path;
+  std::string module;
+};
+
+std::expected<Testbench, MCPToolError> readTestbench(const fs::path& folder, const std::string& argument) {
+  const auto location = folder / argument;
+  auto file = ReadableFile::open(location, argument);
+  auto text = file ? file->read(testbenchByteLimit) : std::unexpected(file.error());
+  if (!text) return std::unexpected(MCPToolError{"There's no testbench " + argument + " in the project."});
+  const auto structure = VerilogStructure::parseText(std::string_view(*text));
+  if (structure.modules.empty()) return std::unexpected(MCPToolError{argument + " declares no module."});
+  return Testbench{relativePathUnderRoot(location, folder), structure.modules.front().name};
+}
+
+}  // namespace
+
+void AgentHost::lint(const Request& request, MCPTool::Completion done) {
+  auto target = resolveProject(request.context.projectRoot);
+  if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
+  if (auto workspace = target->workspace()) workspace->flushAutosave();
+  const ProjectFile file = target->projectFile();
+  const auto resolution = services_.makeResolver().resolve("verilator");
+  if (!resolution.tool)
+    return done(std::unexpected(toolFailure("Verilator isn't installed. It comes with the managed OSS CAD Suite: "
+                                            "install the toolchain in Quarnel (Settings \u25B8 Toolchains).")));
+  const auto folder = file.file.url.parent_path();
+  auto files = ProjectLayout::files(file.project, folder);
+  if (!files)
+    return done(std::unexpected(toolFailure("The project's source files couldn't be listed: " + files.error().message())));
+  const ToolArguments arguments(request.arguments);
+  std::optional<Testbench> testbench;
+  if (const auto argument = arguments.text("testbench")) {
+    auto read = readTestbench(folder, *argument);
+    if (!read) return done(std::unexpected(MCPTool::Failure{read.error()}));
+    testbench = std::move(*read);
+  }
+  const bool strict = arguments.flag("strict").value_or(file.project.flow.lint.strict);
+  const auto executable = resolution.tool->path;
+  const auto sources = relativePathsUnderRoot(files->sources, folder);
+  runAside(request.stop, [=, limit = services_.lintLimit, project = file.project, includes = files->includeDirectories,
+                          done = std::move(done)](std::stop_token stop) mutable -> std::function<void()> {
+    const auto version = LintPlan::verilatorVersion(executable, stop);
+    const auto plan = LintPlan::make(
+        sources, includes, project.top, project.target.family, project.target.device, {},
+        testbench ? std::optional(testbench->path) : std::nullopt, testbench ? testbench->module : "",
+        LintPlan::yosysShareDirectory(executable), strict, version);
+    auto result = plan.run(executable, folder, limit, stop);
+    return [result = std::move(result), plan, strict, testbench, done = std::move(done)] {
+      if (!result) return done(std::unexpected(toolFailure("Verilator couldn't run: " + result.error().message())));
+      if (!*result) return done(std::unexpected(toolFailure("The lint was stopped (cancelled or over its time limit).")));
+      const auto findings = VerilatorLogParser::findings(**result, plan.pathMap, strict);
+      done(checkedResult(AgentSummary::answerJson(AgentSummary::lintSummary(
+          findings, strict, testbench ? std::optional(testbench->path) : std::nullopt))));
+    };
+  });
+}
+
+}  // namespace quarnel

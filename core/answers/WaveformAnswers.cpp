@@ -1,0 +1,357 @@
+#include "answers/WaveformAnswers.hpp"
+
+#include "support/DecimalText.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quarnel::AgentSummary {
+
+namespace {
+
+using Trace = Waveform::Trace;
+using Radix = ValueFormat::Radix;
+
+std::string timescaleText(const Waveform::Timescale& timescale) {
+  return std::to_string(timescale.magnitude) + timescale.unit;
+}
+
+std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
+  return formatDecimal(nsOfTicks(ticks, timescale));
+}
+
+// The index of the first change later than `time`.
+std::size_t firstAfter(const Trace& trace, std::uint64_t time) {
+  const auto* begin = trace.times.data();
+  return std::size_t(std::upper_bound(begin, begin + trace.size(), time) - begin);
+}
+
+std::string valueText(const Trace& trace, std::size_t index, Radix radix) {
+  return ValueFormat::text(trace.value(index), trace.width < 2 ? Radix::binary : radix);
+}
+
+bool sameContent(const Trace& a, const Trace& b) {
+  if (a.width != b.width || a.isReal != b.isReal || a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a.times[i] != b.times[i] || !(a.value(i) == b.value(i))) return false;
+  return true;
+}
+
+struct Entry {
+  Waveform::Variable variable;
+  std::vector<std::size_t> traces;
+  std::vector<std::string> aliases;
+};
+
+// Requested names into entries: one per distinct signal, other paths of
+// the same signal as its aliases.
+std::vector<Entry> entriesOf(const Waveform& waveform, const std::vector<std::string>& names,
+                             std::vector<std::string>& unknown) {
+  std::vector<Entry> entries;
+  for (const auto& name : names) {
+    const auto matched = waveform.matchingVariables(name);
+    if (matched.empty()) unknown.push_back(name);
+    for (const auto& variable : matched) {
+      auto entry = std::ranges::find_if(entries, [&](const Entry& e) { return std::ranges::find(e.traces, variable.trace) != e.traces.end(); });
+      if (entry == entries.end()) {
+        entry = std::ranges::find_if(entries, [&](const Entry& e) {
+          return sameContent(waveform.traces[e.traces.front()], waveform.traces[variable.trace]);
+        });
+        if (entry != entries.end()) entry->traces.push_back(variable.trace);
+      }
+      if (entry == entries.end()) {
+        entries.push_back({variable, {variable.trace}, {}});
+        continue;
+      }
+      const auto path = variable.path();
+      if (path != entry->variable.path() && std::ranges::find(entry->aliases, path) == entry->aliases.end()) entry->aliases.push_back(path);
+    }
+  }
+  return entries;
+}
+
+void scopeLines(const Waveform& waveform, const Waveform::Scope& scope, const std::string& prefix,
+                std::vector<std::string>& lines, std::int64_t& total) {
+  const auto path = prefix.empty() ? scope.name : prefix + "." + scope.name;
+  if (!scope.variables.empty()) {
+    ++total;
+    if (lines.size() < waveformScopeLimit) {
+      std::string line = path + ": ";
+      for (std::size_t i = 0; i < scope.variables.size(); ++i) {
+        const auto& variable = waveform.variables[scope.variables[i]];
+        line += (i ? ", " : "") + variable.name;
+        if (variable.width >= 2) line += "[" + std::to_string(variable.width - 1) + ":0]";
+        if (variable.kind == "parameter") line += " (parameter)";
+      }
+      lines.push_back(std::move(line));
+    }
+  }
+  for (const auto& child : scope.scopes) scopeLines(waveform, child, path, lines, total);
+}
+
+double rounded3(double value) { return roundedToDigits(value, 3); }
+
+SignalChanges changesOf(const Waveform& waveform, const Entry& entry, std::uint64_t start, std::uint64_t end,
+                        std::int64_t perSignal, std::optional<Radix> radix, bool stats, std::int64_t& budget) {
+  const auto& trace = waveform.traces[entry.variable.trace];
+  const Radix shown = radix.value_or(Radix::unsigned_);
+  SignalChanges changes{entry.variable.path(), entry.variable.width, std::nullopt, std::nullopt,
+                        std::nullopt,          std::nullopt,          std::nullopt, std::nullopt};
+  if (!entry.aliases.empty()) changes.aliases = entry.aliases;
+  const std::size_t first = firstAfter(trace, start);
+  if (first > 0) changes.atStart = valueText(trace, first - 1, shown);
+  const std::size_t after = firstAfter(trace, end);
+  if (stats) {
+    const bool isSigned = radix == Radix::signed_ ? true : radix == Radix::unsigned_ ? false : trace.looksSigned();
+    changes.stats = signalStats(trace, start, end, isSigned, waveform.timescale);
+    return changes;
+  }
+  if (after <= first) return changes;
+  if (auto clock = clockDescription(trace, first, after, waveform.timescale)) {
+    changes.clock = std::move(clock);
+    return changes;
+  }
+  const auto n = std::int64_t(after - first);
+  if (budget < 1) {
+    changes.moreChanges = n;
+    return changes;
+  }
+  const auto k = std::min({budget, perSignal, n});
+  budget -= k;
+  std::vector<std::string> listed;
+  for (std::size_t i = first; i < first + std::size_t(k); ++i)
+    listed.push_back(nsText(trace.times[i], waveform.timescale) + ": " + valueText(trace, i, shown));
+  changes.changes = std::move(listed);
+  if (n > k) changes.moreChanges = n - k;
+  return changes;
+}
+
+}  // namespace
+
+double nsOfTicks(std::uint64_t ticks, const Waveform::Timescale& timescale) {
+  const double fs = double(femtoseconds(timescale.magnitude, timescale.unit));
+  return roundedToDigits(double(ticks) * fs / 1e6, 6);
+}
+
+std::optional<std::uint64_t> ticksForNs(std::optional<double> ns, const Waveform::Timescale& timescale) {
+  if (!ns) return std::nullopt;
+  const double fs = double(femtoseconds(timescale.magnitude, timescale.unit));
+  const double ticks = std::round(*ns * 1e6 / fs);
+  if (std::isnan(ticks) || ticks <= 0) return 0;
+  // A conversion of a value past the largest count would be undefined.
+  if (ticks >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return std::uint64_t(ticks);
+}
+
+WaveformSignals waveformSignals(const Waveform& waveform, const std::string& vcd) {
+  WaveformSignals answer{vcd, timescaleText(waveform.timescale), nsOfTicks(waveform.endTime, waveform.timescale), {},
+                         std::nullopt};
+  std::int64_t total = 0;
+  for (const auto& scope : waveform.scopes) scopeLines(waveform, scope, "", answer.scopes, total);
+  if (total > std::int64_t(answer.scopes.size())) answer.moreScopes = total - std::int64_t(answer.scopes.size());
+  return answer;
+}
+
+WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, const std::vector<std::string>& names,
+                            std::optional<double> fromNs, std::optional<double> toNs, std::int64_t maxChanges,
+                            std::optional<ValueFormat::Radix> radix, bool stats) {
+  const auto& timescale = waveform.timescale;
+  const std::uint64_t end = waveform.endTime;
+  const std::uint64_t start = fromNs ? std::min(end, *ticksForNs(fromNs, timescale)) : 0;
+  const std::uint64_t stop = toNs ? std::max(start, std::min(end, *ticksForNs(toNs, timescale))) : end;
+  WaveformQuery answer{vcd,
+                       timescaleText(timescale),
+                       nsOfTicks(end, timescale),
+                       nsOfTicks(start, timescale),
+                       nsOfTicks(stop, timescale),
+                       radix.value_or(Radix::unsigned_),
+                       {},
+                       std::nullopt,
+                       std::nullopt};
+  std::vector<std::string> unknown;
+  const auto entries = entriesOf(waveform, names, unknown);
+  const auto perSignal = std::clamp<std::int64_t>(maxChanges, 1, waveformChangeLimit);
+  std::int64_t budget = waveformAnswerChangeLimit;
+  for (std::size_t i = 0; i < std::min(entries.size(), waveformSignalLimit); ++i)
+    answer.signals.push_back(changesOf(waveform, entries[i], start, stop, perSignal, radix, stats, budget));
+  if (!unknown.empty()) answer.unknown = std::move(unknown);
+  if (entries.size() > waveformSignalLimit) answer.moreSignals = std::int64_t(entries.size() - waveformSignalLimit);
+  return answer;
+}
+
+std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, std::uint64_t end, bool isSigned,
+                                       const Waveform::Timescale& timescale) {
+  const auto last = lastIndexAtOrBefore(trace.times, end);
+  if (!last) return std::nullopt;
+  const std::size_t first = lastIndexAtOrBefore(trace.times, start).value_or(0);
+  SignalStats stats;
+  stats.isSigned = isSigned;
+  double sum = 0, weighted = 0, weight = 0;
+  std::int64_t known = 0, unknown = 0;
+  stats.min = std::numeric_limits<double>::infinity();
+  stats.max = -std::numeric_limits<double>::infinity();
+  std::vector<std::optional<double>> values;
+  for (std::size_t i = first; i <= *last; ++i) {
+    const auto time = trace.times[i];
+    const auto value = trace.numericValue(i, isSigned);
+    values.push_back(value);
+    if (time > start) ++stats.changes;
+    if (!value) {
+      if (time > start) ++unknown;
+      continue;
+    }
+    stats.min = std::min(stats.min, *value);
+    stats.max = std::max(stats.max, *value);
+    ++known;
+    sum += *value;
+    const auto from = std::max(time, start);
+    const auto to = i + 1 < trace.size() ? std::min(trace.times[i + 1], end) : end;
+    if (to > from) {
+      weight += double(to - from);
+      weighted += *value * double(to - from);
+    }
+  }
+  if (known == 0) return std::nullopt;
+  const double mean = weight > 0 ? weighted / weight : sum / double(known);
+  stats.mean = rounded3(mean);
+  if (unknown > 0) stats.unknown = unknown;
+  if (stats.max > stats.min) {
+    const double band = (stats.max - stats.min) / 10;
+    bool armed = false;
+    std::vector<std::size_t> crossings;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (!values[k]) {
+        armed = false;
+      } else if (*values[k] < mean - band) {
+        armed = true;
+      } else if (*values[k] > mean + band) {
+        if (armed) crossings.push_back(first + k);
+        armed = false;
+      }
+    }
+    if (crossings.size() >= 2) {
+      const auto cycles = std::int64_t(crossings.size() - 1);
+      stats.cycles = cycles;
+      stats.changesPerPeriod = rounded3(double(crossings.back() - crossings.front()) / double(cycles));
+      const double span = nsOfTicks(trace.times[crossings.back()], timescale) - nsOfTicks(trace.times[crossings.front()], timescale);
+      if (span > 0) {
+        const double period = span / double(cycles);
+        stats.periodNs = rounded3(period);
+        stats.frequencyHz = rounded3(1e9 / period);
+      }
+    }
+  }
+  return stats;
+}
+
+std::optional<std::string> clockDescription(const Trace& trace, std::size_t first, std::size_t after,
+                                            const Waveform::Timescale& timescale) {
+  const std::size_t n = after - first;
+  if (trace.width != 1 || trace.isReal || n < 8) return std::nullopt;
+  const std::uint64_t half = trace.times[first + 1] - trace.times[first];
+  if (half == 0) return std::nullopt;
+  std::optional<std::size_t> rising;
+  for (std::size_t i = first; i < after; ++i) {
+    const auto level = Waveform::Logic(trace.scalars[i]);
+    if (i > first) {
+      if (trace.times[i] - trace.times[i - 1] != half) return std::nullopt;
+      if (level != Waveform::Logic::zero && level != Waveform::Logic::one) return std::nullopt;
+      if (trace.scalars[i] == trace.scalars[i - 1]) return std::nullopt;
+    }
+    if (!rising && level == Waveform::Logic::one) rising = i;
+  }
+  return "period " + formatDecimal(nsOfTicks(2 * half, timescale)) + " ns, first rising edge at " +
+         nsText(trace.times[rising.value_or(first)], timescale) + " ns, " + std::to_string(n) + " changes up to " +
+         nsText(trace.times[after - 1], timescale) + " ns";
+}
+
+void readJson(JsonIn& in, SignalStats& value) {
+  in.required("signed", value.isSigned);
+  in.required("min", value.min);
+  in.required("max", value.max);
+  in.required("mean", value.mean);
+  in.required("changes", value.changes);
+  in.optional("unknown", value.unknown);
+  in.optional("cycles", value.cycles);
+  in.optional("periodNs", value.periodNs);
+  in.optional("frequencyHz", value.frequencyHz);
+  in.optional("changesPerPeriod", value.changesPerPeriod);
+}
+
+void writeJson(JsonOut& out, const SignalStats& value) {
+  out.put("signed", value.isSigned);
+  out.put("min", value.min);
+  out.put("max", value.max);
+  out.put("mean", value.mean);
+  out.put("changes", value.changes);
+  out.put("unknown", value.unknown);
+  out.put("cycles", value.cycles);
+  out.put("periodNs", value.periodNs);
+  out.put("frequencyHz", value.frequencyHz);
+  out.put("changesPerPeriod", value.changesPerPeriod);
+}
+
+void readJson(JsonIn& in, SignalChanges& value) {
+  in.required("path", value.path);
+  in.required("width", value.width);
+  in.optional("aliases", value.aliases);
+  in.optional("atStart", value.atStart);
+  in.optional("changes", value.changes);
+  in.optional("moreChanges", value.moreChanges);
+  in.optional("clock", value.clock);
+  in.optional("stats", value.stats);
+}
+
+void writeJson(JsonOut& out, const SignalChanges& value) {
+  out.put("path", value.path);
+  out.put("width", value.width);
+  out.put("aliases", value.aliases);
+  out.put("atStart", value.atStart);
+  out.put("changes", value.changes);
+  out.put("moreChanges", value.moreChanges);
+  out.put("clock", value.clock);
+  out.put("stats", value.stats);
+}
+
+void readJson(JsonIn& in, WaveformSignals& value) {
+  in.required("vcd", value.vcd);
+  in.required("timescale", value.timescale);
+  in.required("endNs", value.endNs);
+  in.required("scopes", value.scopes);
+  in.optional("moreScopes", value.moreScopes);
+}
+
+void writeJson(JsonOut& out, const WaveformSignals& value) {
+  out.put("vcd", value.vcd);
+  out.put("timescale", value.timescale);
+  out.put("endNs", value.endNs);
+  out.put("scopes", value.scopes);
+  out.put("moreScopes", value.moreScopes);
+}
+
+void readJson(JsonIn& in, WaveformQuery& value) {
+  in.required("vcd", value.vcd);
+  in.required("timescale", value.timescale);
+  in.required("endNs", value.endNs);
+  in.required("fromNs", value.fromNs);
+  in.required("toNs", value.toNs);
+  in.required("radix", value.radix);
+  in.required("signals", value.signals);
+  in.optional("unknown", value.unknown);
+  in.optional("moreSignals", value.moreSignals);
+}
+
+void writeJson(JsonOut& out, const WaveformQuery& value) {
+  out.put("vcd", value.vcd);
+  out.put("timescale", value.timescale);
+  out.put("endNs", value.endNs);
+  out.put("fromNs", value.fromNs);
+  out.put("toNs", value.toNs);
+  out.put("radix", value.radix);
+  out.put("signals", value.signals);
+  out.put("unknown", value.unknown);
+  out.put("moreSignals", value.moreSignals);
+}
+
+}  // namespace quarnel::AgentSummary

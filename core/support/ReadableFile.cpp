@@ -1,0 +1,127 @@
+#include "support/ReadableFile.hpp"
+
+#include "support/ByteCountText.hpp"
+#include "support/FileContainment.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FileError systemError(const std::string& path, int error) {
+  return FileError{path, std::error_code(error, std::generic_category())};
+}
+
+std::string realPath(const fs::path& path, int& error) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) {
+    error = errno;
+    return {};
+  }
+  return resolved;
+}
+
+}  // namespace
+
+std::string ReadableFile::Failure::TooLarge::message() const {
+  return path + " is larger than " + byteCountText(limit) + ".";
+}
+
+std::expected<fs::path, ReadableFile::Failure> ReadableFile::inside(const fs::path& folder, const fs::path& path) {
+  const auto joined = path.is_absolute() ? path : folder / path;
+  int error = 0;
+  const auto root = realPath(folder, error);
+  if (root.empty()) return std::unexpected(Failure{systemError(folder.string(), error)});
+  const auto resolved = realPath(joined, error);
+  if (resolved.empty()) return std::unexpected(Failure{systemError(path.string(), error)});
+  if (!relativeInside(resolved, root)) return std::unexpected(Failure{Failure::Outside{path.string()}});
+  return fs::path(resolved);
+}
+
+std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::open(const fs::path& path, std::string shown) {
+  // Without O_NONBLOCK opening a FIFO would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(Failure{systemError(shown, errno)});
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    if (S_ISDIR(info.st_mode)) return std::unexpected(Failure{systemError(shown, EISDIR)});
+    if (info.st_mode != 0) return std::unexpected(Failure{Failure::NotRegular{shown}});
+    return std::unexpected(Failure{systemError(shown, error)});
+  }
+  // Reads of a regular file block as usual.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  Identity identity{fs::absolute(path).lexically_normal().string(),
+                    std::uint64_t(info.st_dev),
+                    std::uint64_t(info.st_ino),
+                    std::int64_t(info.st_size),
+                    std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                    std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+  return ReadableFile(fd, std::move(identity), std::move(shown));
+}
+
+std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::openInside(const fs::path& folder,
+                                                                             const fs::path& path, std::string shown) {
+  auto resolved = inside(folder, path);
+  if (!resolved) return std::unexpected(resolved.error());
+  return open(*resolved, std::move(shown));
+}
+
+ReadableFile::ReadableFile(int fd, Identity identity, std::string shown)
+    : fd_(fd), identity_(std::move(identity)), shown_(std::move(shown)) {}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), identity_(std::move(other.identity_)), shown_(std::move(other.shown_)) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    identity_ = std::move(other.identity_);
+    shown_ = std::move(other.shown_);
+  }
+  return *this;
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::string, ReadableFile::Failure> ReadableFile::read(std::int64_t limit) const {
+  if (identity_.size > limit) return std::unexpected(Failure{Failure::TooLarge{shown_, limit}});
+  auto bytes = read(0, std::uint64_t(limit) + 1);
+  if (bytes && std::int64_t(bytes->size()) > limit) return std::unexpected(Failure{Failure::TooLarge{shown_, limit}});
+  return bytes;
+}
+
+std::expected<std::string, ReadableFile::Failure> ReadableFile::read(std::uint64_t first, std::uint64_t last) const {
+  std::string bytes;
+  if (last <= first) return bytes;
+  bytes.resize(std::size_t(std::min<std::uint64_t>(last - first, std::uint64_t(identity_.size) + 1)));
+  std::size_t filled = 0;
+  while (first + filled < last) {
+    if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, std::size_t(last - first)));
+    const ssize_t n = ::pread(fd_, bytes.data() + filled, bytes.size() - filled, off_t(first + filled));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Failure{systemError(shown_, errno)});
+    }
+    if (n == 0) break;
+    filled += std::size_t(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace quarnel

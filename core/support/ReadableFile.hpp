@@ -1,0 +1,86 @@
+#pragma once
+// A file that a tool call reads because an agent or a stored record names
+// it. It is opened without waiting (a FIFO or a device never blocks the
+// call), read only when it is a regular file and never beyond a limit, and
+// may be required to lie inside a folder after its links are resolved.
+
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace quarnel {
+
+class ReadableFile {
+ public:
+  struct Failure {
+    struct Outside {
+      std::string path;
+      std::string message() const { return path + " is outside the project."; }
+      friend bool operator==(const Outside&, const Outside&) = default;
+    };
+    struct NotRegular {
+      std::string path;
+      std::string message() const { return path + " isn't a regular file."; }
+      friend bool operator==(const NotRegular&, const NotRegular&) = default;
+    };
+    struct TooLarge {
+      std::string path;
+      std::int64_t limit = 0;
+      std::string message() const;
+      friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+    std::variant<FileError, Outside, NotRegular, TooLarge> value;
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  /// What tells one version of the file from another, its canonical path
+  /// included: a same-size rewrite within one timestamp tick still changes
+  /// the change time or, through a replacement, the inode.
+  struct Identity {
+    std::string path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  ///< nanoseconds
+    std::int64_t changed = 0;   ///< nanoseconds
+    friend bool operator==(const Identity&, const Identity&) = default;
+  };
+
+  /// `path` resolved against `folder` when relative, links followed; it
+  /// must lie inside the folder, compared component by component.
+  static std::expected<std::filesystem::path, Failure> inside(const std::filesystem::path& folder,
+                                                              const std::filesystem::path& path);
+  /// Opens a regular file; `shown` is how failures name it.
+  static std::expected<ReadableFile, Failure> open(const std::filesystem::path& path, std::string shown);
+  /// `inside` and `open` in one.
+  static std::expected<ReadableFile, Failure> openInside(const std::filesystem::path& folder,
+                                                         const std::filesystem::path& path, std::string shown);
+
+  ReadableFile(ReadableFile&& other) noexcept;
+  ReadableFile& operator=(ReadableFile&& other) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+  ~ReadableFile();
+
+  const Identity& identity() const { return identity_; }
+  /// The open descriptor, valid while this value lives.
+  int descriptor() const { return fd_; }
+  /// The whole file, refused when it holds more than `limit` bytes; reads
+  /// at most one byte past the limit.
+  std::expected<std::string, Failure> read(std::int64_t limit) const;
+  /// The bytes [first, last); fewer when the file is shorter now.
+  std::expected<std::string, Failure> read(std::uint64_t first, std::uint64_t last) const;
+
+ private:
+  ReadableFile(int fd, Identity identity, std::string shown);
+  int fd_ = -1;
+  Identity identity_;
+  std::string shown_;
+};
+
+}  // namespace quarnel

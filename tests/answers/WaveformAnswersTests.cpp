@@ -1,0 +1,137 @@
+// The waveform_query answers: the scope listing, windows with their start
+// value and changes, one entry per signal with its aliases, the change
+// budget, clock lines and statistics.
+#include "answers/AnswerEncoding.hpp"
+#include "answers/WaveformAnswers.hpp"
+#include "simulation/VCDParser.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::AgentSummary {
+namespace {
+
+using Radix = ValueFormat::Radix;
+
+Waveform parsed(const std::string& text) { return VCDParser::parse(text, 1 << 24).value(); }
+
+// clk toggles every 5 ns from 5 ns on; count climbs at each rising edge;
+// the design sees the testbench's clock under the same code.
+Waveform counter(int edges = 20) {
+  std::string text =
+      "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! clk $end\n$var reg 8 \" count [8:1] $end\n"
+      "$var parameter 32 # WIDTH $end\n$scope module dut $end\n$var wire 1 ! clk $end\n$var wire 8 \" q $end\n"
+      "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\nb0 \"\nb1000 #\n";
+  for (int i = 1; i <= edges; ++i) {
+    text += "#" + std::to_string(i * 5) + "\n" + (i % 2 ? "1!\n" : "0!\n");
+    if (i % 2) {
+      std::string bits;
+      for (int v = (i + 1) / 2; v; v /= 2) bits.insert(bits.begin(), char('0' + v % 2));
+      text += "b" + bits + " \"\n";
+    }
+  }
+  return parsed(text);
+}
+
+TEST(AgentWaveformAnswers, ListsScopesWithWidthsAndParameters) {
+  const auto listing = waveformSignals(counter(), "sim/tb.vcd");
+  EXPECT_EQ(answerText(listing).value(),
+            R"x({"endNs":100,"scopes":["tb: clk, count[7:0], WIDTH[31:0] (parameter)","tb.dut: clk, q[7:0]"],)x"
+            R"x("timescale":"1ns","vcd":"sim/tb.vcd"})x");
+  std::string many = "$timescale 10ps $end\n";
+  for (int i = 0; i < 85; ++i) many += "$scope module s" + std::to_string(i) + " $end\n$var wire 1 ! a $end\n$upscope $end\n";
+  many += "$enddefinitions $end\n#0\n0!\n";
+  const auto wide = waveformSignals(parsed(many), "w.vcd");
+  EXPECT_EQ(wide.scopes.size(), 80u);
+  EXPECT_EQ(wide.moreScopes, 5);
+}
+
+TEST(AgentWaveformAnswers, WindowsOfValuesAndChanges) {
+  const auto w = counter();
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::optional<double> from, to;
+    std::optional<Radix> radix;
+    const char* signals;
+  };
+  const Case cases[] = {
+      {"a change at the start is the start value", {"tb.count"}, 10, 20, std::nullopt,
+       R"([{"atStart":"1","changes":["15: 2"],"path":"tb.count","width":8}])"},
+      {"one instant", {"count"}, 17, 17, Radix::hex, R"([{"atStart":"02","path":"tb.count","width":8}])"},
+      {"one signal by path and bare name, seen in two scopes", {"tb.clk", "clk"}, 0, 20, std::nullopt,
+       R"([{"aliases":["tb.dut.clk"],"atStart":"0","changes":["5: 1","10: 0","15: 1","20: 0"],"path":"tb.clk","width":1}])"},
+      {"a steady clock in one line", {"tb.clk"}, std::nullopt, std::nullopt, std::nullopt,
+       R"([{"atStart":"0","clock":"period 10 ns, first rising edge at 5 ns, 20 changes up to 100 ns","path":"tb.clk","width":1}])"},
+      {"past the end", {"q"}, 1e300, std::nullopt, std::nullopt, R"([{"atStart":"10","path":"tb.dut.q","width":8}])"},
+  };
+  for (const auto& c : cases) {
+    const auto query = waveformQuery(w, "tb.vcd", c.names, c.from, c.to, 100, c.radix, false);
+    EXPECT_EQ(answerText(query.signals).value(), c.signals) << c.what;
+  }
+  const auto late = waveformQuery(w, "tb.vcd", {"count", "nothing"}, 1e300, 5, 100, std::nullopt, false);
+  EXPECT_EQ(late.fromNs, 100);
+  EXPECT_EQ(late.toNs, 100) << "an end before the start collapses onto it";
+  EXPECT_EQ(late.unknown, std::vector<std::string>{"nothing"});
+  EXPECT_EQ(late.radix, Radix::unsigned_);
+  const auto negative = waveformQuery(w, "tb.vcd", {"count"}, -50, std::nullopt, 0, std::nullopt, false);
+  EXPECT_EQ(negative.fromNs, 0);
+  EXPECT_EQ(negative.signals[0].changes->size(), 1u) << "maxChanges 0 lists one";
+}
+
+TEST(AgentWaveformAnswers, TimesBeyondATickCountSaturate) {
+  const Waveform::Timescale ps{10, "ps"};
+  EXPECT_EQ(ticksForNs(1e300, ps), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(ticksForNs(std::numeric_limits<double>::infinity(), ps), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(ticksForNs(-3, ps), 0u);
+  EXPECT_EQ(ticksForNs(0.025, ps), 3u);
+  EXPECT_EQ(ticksForNs(std::nullopt, ps), std::nullopt);
+  EXPECT_EQ(nsOfTicks(3, ps), 0.03);
+}
+
+TEST(AgentWaveformAnswers, TheChangeBudgetIsSpentInEntryOrder) {
+  std::string text = "$timescale 1ns $end\n$scope module t $end\n";
+  for (char id : {'a', 'b', 'c', 'd'}) text += std::string("$var reg 4 ") + id + " s" + id + " $end\n";
+  text += "$upscope $end\n$enddefinitions $end\n";
+  for (int i = 0; i <= 1000; ++i) {
+    text += "#" + std::to_string(i * 3) + "\n";
+    // Each signal its own values, so that none is an alias of another.
+    for (char id : {'a', 'b', 'c', 'd'}) text += "b" + std::string(i % 2 ? "1" : "10") + std::string{char('0' + (id - 'a') / 2), char('0' + (id - 'a') % 2)} + " " + id + "\n";
+  }
+  const auto query = waveformQuery(parsed(text), "t.vcd", {"t.s*"}, std::nullopt, std::nullopt, 1000, std::nullopt, false);
+  ASSERT_EQ(query.signals.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(query.signals[i].changes->size(), 1000u);
+  EXPECT_EQ(query.signals[3].changes, std::nullopt);
+  EXPECT_EQ(query.signals[3].moreChanges, 1000);
+}
+
+TEST(AgentWaveformAnswers, StatisticsOfSampledData) {
+  // An 8-bit wave: 0xFF and 0x01 read as -1 and 1 in two's complement.
+  std::string text = "$timescale 1ns $end\n$scope module t $end\n$var reg 8 a s $end\n$upscope $end\n$enddefinitions $end\n";
+  const char* values[] = {"11111111", "1", "11111111", "1", "11111111", "1", "x"};
+  for (int i = 0; i < 7; ++i) text += "#" + std::to_string(i * 10) + "\nb" + values[i] + " a\n";
+  const auto w = parsed(text);
+  const auto& trace = w.traces[0];
+  const auto unsignedStats = signalStats(trace, 0, 60, false, w.timescale).value();
+  EXPECT_EQ(unsignedStats.min, 1);
+  EXPECT_EQ(unsignedStats.max, 255);
+  const auto signedStats = signalStats(trace, 0, 60, true, w.timescale).value();
+  EXPECT_EQ(answerText(signedStats).value(),
+            R"({"changes":6,"changesPerPeriod":2,"cycles":2,"frequencyHz":50000000,"max":1,"mean":0,)"
+            R"("min":-1,"periodNs":20,"signed":true,"unknown":1})");
+  const auto instant = signalStats(trace, 15, 15, true, w.timescale).value();
+  EXPECT_EQ(instant.mean, 1);
+  EXPECT_EQ(instant.changes, 0);
+  EXPECT_EQ(signalStats(trace, 0, 0, false, w.timescale)->changes, 0);
+  EXPECT_EQ(counter().traces[0].size() > 0, true);
+}
+
+TEST(AgentWaveformAnswers, OnlyASteadyToggleIsAClock) {
+  const auto w = counter(7);
+  EXPECT_EQ(clockDescription(w.traces[0], 1, w.traces[0].size(), w.timescale), std::nullopt) << "seven changes";
+  const auto longer = counter(8);
+  EXPECT_EQ(clockDescription(longer.traces[0], 1, longer.traces[0].size(), longer.timescale),
+            "period 10 ns, first rising edge at 5 ns, 8 changes up to 40 ns");
+}
+
+}  // namespace
+}  // namespace quarnel::AgentSummary
