@@ -146,7 +146,8 @@ void EditorDocumentBridge::redo() {
 }
 
 bool EditorDocumentBridge::applyDiskChange(std::string_view text) {
-  const auto edits = LineDiff::edits(document_.text(), utf16FromUtf8(text), 1000);
+  assignUtf16FromUtf8(diskText_, text);
+  const auto edits = LineDiff::edits(document_.text(), diskText_, 1000);
   if (edits.empty()) return false;
   if (onWillApplyExternalChange) onWillApplyExternalChange();
   const std::int64_t start = LineDiff::mapOffset(selection_.location, edits);

@@ -132,6 +132,7 @@ class EditorDocumentBridge final : public EditorDocument {
   Range selection_;
   CursorPosition cursor_;
   std::optional<Range> pendingReveal_;
+  std::u16string diskText_;  ///< the latest text from disk, its storage reused
 
   std::vector<UndoStep> undoStack_, redoStack_;
   int groupDepth_ = 0;
