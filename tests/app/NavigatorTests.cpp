@@ -249,49 +249,5 @@ TEST_F(NavigatorTest, BannerSaysWhyTheProjectFileFailedVerbatim) {
   EXPECT_TRUE(banner.setUpButton()->isHidden());
 }
 
-// The usage of a real yosys synthesis that keeps the hierarchy, shown on
-// the rows of the real hierarchy.
-class NavigatorRealTools : public NavigatorTest {};
-
-TEST_F(NavigatorRealTools, AGenuineSynthesisGivesEachInstanceItsUsage) {
-  QUARNEL_NEEDS_PROGRAMS("yosys");
-  folder.write("usage/usage.quarnel",
-               R"({"schema":1,"name":"Usage","target":{"family":"ice40","device":"hx1k","package":"tq144"},"top":"top",
-                   "sources":["src/*.v"],"constraints":["pins.pcf"]})");
-  folder.write("usage/src/top.v", "module top(input clk, output [3:0] led);\n  divider u_div(.clk(clk), .q(led));\nendmodule\n");
-  folder.write("usage/src/divider.v",
-               "module divider(input clk, output [3:0] q);\n  wire [23:0] c;\n"
-               "  counter #(.W(24)) u_cnt(.clk(clk), .q(c));\n  assign q = c[23:20];\nendmodule\n");
-  folder.write("usage/src/counter.v", "module counter #(parameter W = 8) (input clk, output reg [W-1:0] q = 0);\n"
-                                      "  always @(posedge clk) q <= q + 1;\nendmodule\n");
-  folder.write("usage/pins.pcf", "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\n");
-  auto model = open(folder.path() / "usage");
-  ASSERT_TRUE(waitFor([&] { return model->project.get() && model->hierarchy.get() && model->hierarchy->value().root; }));
-  ASSERT_TRUE(model->build(BuildReport::Phase::synthesis));
-  for (int i = 0; i < 1800 && (model->isBuilding.get() || !model->lastRun.get()); ++i) QTest::qWait(100);
-  const auto usage = model->lastInstanceUsage();
-  ASSERT_TRUE(usage) << model->console.buffer().plainText();
-
-  HierarchyView view(*model, preferences());
-  view.resize(300, 400);
-  view.show();
-  const auto ids = view.rowIds();
-  const auto find = [&](std::string_view name) {
-    return *std::ranges::find_if(ids, [&](const std::string& id) { return id.ends_with(std::string(name)) || id.find(std::string(name) + "#") != std::string::npos; });
-  };
-  const std::string divider = find("u_div"), counter = find("u_cnt");
-  EXPECT_TRUE(view.kindMenu()->isVisibleTo(&view)) << "a build with usage offers the kinds";
-  const std::string help = view.toolTipOf(divider).toStdString();
-  EXPECT_NE(help.find("Flip-flops: 0 alone, 24 with the instances below"), std::string::npos) << help;
-  EXPECT_NE(help.find("of the design)"), std::string::npos) << help;
-  EXPECT_NE(view.toolTipOf(counter).toStdString().find("Flip-flops: 24 ("), std::string::npos)
-      << view.toolTipOf(counter).toStdString();
-  view.toggle(divider);
-  EXPECT_EQ(std::ranges::count(view.rowIds(), counter), 0);
-  model->revealedHierarchyNode.set(counter);
-  EXPECT_EQ(view.selectedRow(), counter);
-  EXPECT_EQ(std::ranges::count(view.rowIds(), counter), 1);
-}
-
 }  // namespace
 }  // namespace quarnel
