@@ -1,7 +1,8 @@
 #include "pane/EditorPane.hpp"
 
 #include "pane/PlaceholderView.hpp"
-#include "window/DocumentEditor.hpp"
+#include "editor/CodeEditorView.hpp"
+#include "editor/CodeTextView.hpp"
 
 #include <QApplication>
 #include <QStyle>
@@ -41,7 +42,7 @@ std::map<PaneContent::Kind, EditorPane::ViewMaker>& EditorPane::viewMakers() {
   return makers;
 }
 
-EditorPane::EditorPane(WorkspaceModel& model, DocumentEditor* editor, QWidget* parent)
+EditorPane::EditorPane(WorkspaceModel& model, CodeEditorView* editor, QWidget* parent)
     : QStackedWidget(parent), model_(model), editor_(editor) {
   setObjectName("editorPane");
   addWidget(editor_);
@@ -53,6 +54,8 @@ EditorPane::EditorPane(WorkspaceModel& model, DocumentEditor* editor, QWidget* p
   subscriptions_.push_back(m.editorReveal.observe([this] { revealLine(); }));
   showContent();
 }
+
+CodeTextView* EditorPane::editor() const { return editor_->textView(); }
 
 void EditorPane::showContent() {
   PaneContent content = PaneContent::of(model_);
@@ -99,12 +102,13 @@ void EditorPane::revealLine() {
   const auto& reveal = model_.editorReveal.get();
   const auto& open = model_.document.get();
   if (!reveal || !open || open->url != reveal->url) return;
-  const QTextBlock block = editor_->document()->findBlockByNumber(int(std::max<std::int64_t>(reveal->line, 1) - 1));
+  CodeTextView* text = editor();
+  const QTextBlock block = text->document()->findBlockByNumber(int(std::max<std::int64_t>(reveal->line, 1) - 1));
   if (!block.isValid()) return;
   QTextCursor cursor(block);
-  editor_->setTextCursor(cursor);
-  editor_->centerCursor();
-  editor_->setFocus();
+  text->setTextCursor(cursor);
+  text->centerCursor();
+  text->setFocus();
 }
 
 }  // namespace quarnel

@@ -17,7 +17,8 @@
 
 namespace quarnel {
 
-class DocumentEditor;
+class CodeEditorView;
+class CodeTextView;
 
 class EditorPane final : public QStackedWidget {
   Q_OBJECT
@@ -30,12 +31,12 @@ class EditorPane final : public QStackedWidget {
 
   /// The editor stays the pane's page for text files; the window keeps it
   /// showing the open document.
-  EditorPane(WorkspaceModel& model, DocumentEditor* editor, QWidget* parent = nullptr);
+  EditorPane(WorkspaceModel& model, CodeEditorView* editor, QWidget* parent = nullptr);
 
   const PaneContent& content() const { return shown_; }
   /// The widget shown for anything but a text file, if any.
   QWidget* contentView() const { return view_; }
-  DocumentEditor* editor() const { return editor_; }
+  CodeTextView* editor() const;
   /// Re-evaluates what to show (every observed field calls it).
   void showContent();
 
@@ -44,7 +45,7 @@ class EditorPane final : public QStackedWidget {
   void revealLine();
 
   WorkspaceModel& model_;
-  DocumentEditor* editor_;
+  CodeEditorView* editor_;
   QWidget* view_ = nullptr;
   PaneContent shown_;
   bool hasShown_ = false;

@@ -2,6 +2,7 @@
 
 #include "build/BuildToolbar.hpp"
 #include "build/ProjectMenu.hpp"
+#include "editor/CodeTextView.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
 #include "shell/ProjectOpener.hpp"
@@ -122,6 +123,7 @@ void ProjectWindow::updateTitle() {
 
 void ProjectWindow::updateMenus() {
   const bool hasDocument = workspace_ && workspace_->model().document.get();
+  goToLineAction_->setEnabled(hasDocument);
   const double size = AppearanceSettings::shared().size();
   biggerAction_->setEnabled(hasDocument && size < AppearanceSettings::maximumSize);
   smallerAction_->setEnabled(hasDocument && size > AppearanceSettings::minimumSize);
@@ -200,6 +202,26 @@ void ProjectWindow::buildMenus() {
     action->setActionGroup(modeGroup);
     action->setChecked(appearance.mode() == mode);
   }
+
+  // The line commands act on the editor that has the keyboard focus.
+  auto* editor = menuBar()->addMenu(tr("&Editor"));
+  const auto lineCommand = [this, editor](const QString& title, const QKeySequence& keys, auto command) {
+    auto* action = editor->addAction(title, this, [command] {
+      if (auto* text = qobject_cast<CodeTextView*>(QApplication::focusWidget())) command(*text);
+    });
+    action->setShortcut(keys);
+  };
+  lineCommand(tr("Toggle Comment"), QKeySequence("Ctrl+/"), [](CodeTextView& text) { text.toggleComment(); });
+  editor->addSeparator();
+  lineCommand(tr("Shift Right"), QKeySequence("Ctrl+]"), [](CodeTextView& text) { text.shiftLines(true); });
+  lineCommand(tr("Shift Left"), QKeySequence("Ctrl+["), [](CodeTextView& text) { text.shiftLines(false); });
+  editor->addSeparator();
+  goToLineAction_ = editor->addAction(tr("Go to Line…"), this, [this] {
+    if (workspace_ && workspace_->model().document.get() && !workspace_->model().isGoToLinePresented.get())
+      workspace_->model().isGoToLinePresented.set(true);
+  });
+  goToLineAction_->setShortcut(QKeySequence("Ctrl+L"));
+  connect(editor, &QMenu::aboutToShow, this, &ProjectWindow::updateMenus);
 
   projectMenu_ = new ProjectMenu(menuBar(), this);
 

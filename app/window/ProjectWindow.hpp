@@ -38,8 +38,12 @@ class ProjectWindow final : public QMainWindow {
   QAction* agentAction() const { return agentAction_; }
   QAction* consoleAction() const { return consoleAction_; }
   QAction* clearConsoleAction() const { return clearConsoleAction_; }
+  QAction* goToLineAction() const { return goToLineAction_; }
   BuildToolbar* buildToolbar() const { return buildToolbar_; }
   ProjectMenu* projectMenu() const { return projectMenu_; }
+
+  /// Enables the menu items for the window's state (each menu also does before it opens).
+  void updateMenus();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -49,7 +53,6 @@ class ProjectWindow final : public QMainWindow {
   void buildMenus();
   void showContent();
   void updateTitle();
-  void updateMenus();
   void showBuildControls(std::shared_ptr<WorkspaceModel> model);
 
   ProjectWindows& group_;
@@ -64,6 +67,7 @@ class ProjectWindow final : public QMainWindow {
   QAction* agentAction_ = nullptr;
   QAction* consoleAction_ = nullptr;
   QAction* clearConsoleAction_ = nullptr;
+  QAction* goToLineAction_ = nullptr;
   QAction* biggerAction_ = nullptr;
   QAction* smallerAction_ = nullptr;
   QAction* actualSizeAction_ = nullptr;

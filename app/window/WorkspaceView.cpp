@@ -10,7 +10,10 @@
 #include "support/QtMainExecutor.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "build/BuildPanel.hpp"
-#include "window/DocumentEditor.hpp"
+#include "editor/CodeEditorView.hpp"
+#include "editor/CodeTextView.hpp"
+#include "editor/EditorDocumentBridge.hpp"
+#include "support/Files.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "console/ConsoleView.hpp"
 #include "navigator/Navigator.hpp"
@@ -33,6 +36,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -83,8 +89,9 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   auto* column = new QVBoxLayout(detail_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  editor_ = new DocumentEditor(detail_);
-  connect(editor_, &DocumentEditor::edited, this, &WorkspaceView::titleChanged);
+  auto* editorView = new CodeEditorView(detail_);
+  editor_ = editorView->textView();
+  connect(editor_, &CodeTextView::edited, this, &WorkspaceView::titleChanged);
   divider_ = new PanelDivider([this] { return storedPanelHeight(); },
                               [this](double height) {
                                 preferences_.set(panelHeightKey, height);
@@ -95,7 +102,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
                                 [this](const QString& tab) { openSettings(tab); }, detail_);
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
-  pane_ = new EditorPane(*model_, editor_, detail_);
+  pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
   column->addWidget(bottomPanel_);
@@ -122,6 +129,11 @@ WorkspaceView::~WorkspaceView() { close(); }
 void WorkspaceView::bindModel() {
   auto& m = *model_;
   subscriptions_.push_back(m.document.observe([this] { showDocument(); }));
+  const auto findings = [this] { showFindings(); };
+  subscriptions_.push_back(m.lastRun.observe(findings));
+  subscriptions_.push_back(m.lastSimulation.observe(findings));
+  subscriptions_.push_back(m.lastActivity.observe(findings));
+  subscriptions_.push_back(m.lintDiagnostics.observe(findings));
   // A save or a reload from disk changes the file, and with it the edited mark.
   subscriptions_.push_back(m.file.observe([this] {
     editor_->synchronize();
@@ -140,6 +152,20 @@ void WorkspaceView::bindModel() {
   }));
   subscriptions_.push_back(m.revealedLine.observe([this] {
     if (const auto line = model_->revealedLine.get()) editor_->revealLine(*line);
+  }));
+  subscriptions_.push_back(m.isGoToLinePresented.observe([this] { showGoToLine(); }));
+  subscriptions_.push_back(m.designError.observe([this] {
+    if (auto error = model_->designError.get(); error && !closed_)
+      showAlert(tr("The module couldn't be created."), QString::fromStdString(*error),
+                [this] { model_->designError.set(std::nullopt); });
+  }));
+  subscriptions_.push_back(m.identifyNotice.observe([this] {
+    if (auto notice = model_->identifyNotice.get(); notice && !closed_)
+      showAlert(QString::fromStdString(notice->title), QString::fromStdString(notice->message),
+                [this, id = notice->id] {
+                  if (model_->identifyNotice.get() && model_->identifyNotice.get()->id == id)
+                    model_->identifyNotice.set(std::nullopt);
+                });
   }));
   subscriptions_.push_back(m.saveError.observe([this] {
     if (auto error = model_->saveError.get(); error && !closed_)
@@ -172,8 +198,22 @@ QString WorkspaceView::subtitle() const {
 
 void WorkspaceView::showDocument() {
   editor_->show(model_->document.get());
+  showFindings();
   applyEditorFont();
   Q_EMIT titleChanged();
+}
+
+void WorkspaceView::showFindings() {
+  auto* document = editor_->bridge();
+  const auto& open = model_->document.get();
+  if (!document || !open) return;
+  const auto file = std::filesystem::path(canonicalPath(open->url));
+  auto findings = EditorDiagnostic::forFile(model_->sortedProblems(), EditorDiagnostic::Source::tools, file, model_->rootURL);
+  auto typed = EditorDiagnostic::forFile(model_->lintProblems(), EditorDiagnostic::Source::lint, file, model_->rootURL);
+  findings.insert(findings.end(), typed.begin(), typed.end());
+  if (findings == document->diagnostics()) return;
+  document->setDiagnostics(std::move(findings));
+  if (document->onDiagnosticsChange) document->onDiagnosticsChange();
 }
 
 void WorkspaceView::showConflict() {
@@ -203,6 +243,49 @@ void WorkspaceView::showConflict() {
       editor_->synchronize();
     }
     showConflict();
+  });
+  alert->open();
+}
+
+std::optional<std::int64_t> WorkspaceView::goToLineNumber(const QString& text) {
+  QString trimmed = text;
+  while (!trimmed.isEmpty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove(0, 1);
+  while (!trimmed.isEmpty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.chop(1);
+  const QString digits = trimmed.startsWith('+') || trimmed.startsWith('-') ? trimmed.mid(1) : trimmed;
+  if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  bool ok = false;
+  const qlonglong number = trimmed.toLongLong(&ok);
+  return ok ? std::optional<std::int64_t>(number) : std::nullopt;
+}
+
+void WorkspaceView::showGoToLine() {
+  if (!model_->isGoToLinePresented.get() || goToLineAlert_ || closed_) return;
+  const auto* document = editor_->bridge();
+  auto* alert = new QDialog(this);
+  alert->setObjectName("goToLineAlert");
+  alert->setWindowTitle(tr("Go to Line"));
+  alert->setWindowModality(Qt::WindowModal);
+  auto* column = new QVBoxLayout(alert);
+  column->addWidget(new QLabel(tr("Enter a line number from 1 to %1.").arg(document ? document->lineCount() : 1), alert));
+  auto* field = new QLineEdit(alert);
+  field->setObjectName("line");
+  field->setPlaceholderText(tr("Line"));
+  column->addWidget(field);
+  auto* buttons = new QDialogButtonBox(alert);
+  buttons->addButton(tr("Go"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  column->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, alert, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, alert, &QDialog::reject);
+  goToLineAlert_ = alert;
+  connect(alert, &QDialog::finished, this, [this, alert, field](int result) {
+    goToLineAlert_ = nullptr;
+    alert->deleteLater();
+    if (result == QDialog::Accepted)
+      if (const auto line = goToLineNumber(field->text()); line && editor_->bridge())
+        editor_->bridge()->reveal(std::clamp<std::int64_t>(*line - 1, 0, editor_->bridge()->lineCount() - 1));
+    if (model_->isGoToLinePresented.get()) model_->isGoToLinePresented.set(false);
   });
   alert->open();
 }

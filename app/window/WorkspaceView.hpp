@@ -16,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QDialog;
 class QMessageBox;
 class QSplitter;
 
@@ -24,7 +25,7 @@ namespace quarnel {
 class AgentPanelModel;
 class AgentPanelView;
 class BuildPanel;
-class DocumentEditor;
+class CodeTextView;
 class EditorPane;
 class Navigator;
 class PanelDivider;
@@ -65,13 +66,19 @@ class WorkspaceView final : public QWidget {
   };
   static DropPlan planDrop(const QStringList& paths, const QString& root, bool hasProject);
 
+  /// The line a Go to Line entry names: a decimal integer between blanks
+  /// and tabs, with an optional sign; none for anything else.
+  static std::optional<std::int64_t> goToLineNumber(const QString& text);
+  /// The open Go to Line prompt, if any.
+  QDialog* goToLineAlert() const { return goToLineAlert_; }
+
   /// The settings key under which a recovery made at closing waits to be told.
   static QString recoveryNoticeKey(const QString& folder);
 
   Navigator* navigator() const { return navigator_; }
   BuildPanel* bottomPanel() const { return bottomPanel_; }
   EditorPane* pane() const { return pane_; }
-  DocumentEditor* editor() const { return editor_; }
+  CodeTextView* editor() const { return editor_; }
   QMessageBox* conflictAlert() const { return conflictAlert_; }
   /// The agent panel, made the first time it shows.
   AgentPanelView* agentPanel() const { return agentView_; }
@@ -89,7 +96,10 @@ class WorkspaceView final : public QWidget {
  private:
   void bindModel();
   void showDocument();
+  /// The open document's findings from the last run and from linting, for its gutter.
+  void showFindings();
   void showConflict();
+  void showGoToLine();
   void openSettings(const QString& tab);
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
   void layoutPanel();
@@ -109,7 +119,7 @@ class WorkspaceView final : public QWidget {
   QSplitter* splitter_;
   Navigator* navigator_;
   QWidget* detail_;
-  DocumentEditor* editor_;
+  CodeTextView* editor_;
   PanelDivider* divider_;
   EditorPane* pane_;
   BuildPanel* bottomPanel_;
@@ -118,6 +128,7 @@ class WorkspaceView final : public QWidget {
   std::shared_ptr<AgentPanelModel> agentModel_;
   std::shared_ptr<void> agentLink_;  // the model holds it weakly
   QMessageBox* conflictAlert_ = nullptr;
+  QDialog* goToLineAlert_ = nullptr;
 };
 
 }  // namespace quarnel

@@ -3,30 +3,16 @@
 // (relex of the whole file) and a change from disk with a few hunks.
 #include "editor/EditorDocumentBridge.hpp"
 
+#include "editor/LargeVerilogSource.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace quarnel {
 namespace {
 
-const std::string& largeSource() {
-  static const std::string text = [] {
-    std::ifstream in("/usr/share/yosys/ice40/cells_sim.v");
-    std::stringstream read;
-    read << in.rdbuf();
-    std::string piece = read.str();
-    if (piece.empty()) piece = "module m;\n  wire w;\nendmodule\n";
-    std::string all;
-    std::size_t lines = 0;
-    const auto perPiece = std::size_t(std::count(piece.begin(), piece.end(), '\n'));
-    while (lines < 100000) all += piece, lines += perPiece;
-    return all;
-  }();
-  return text;
-}
+const std::string& largeSource() { return bench::largeVerilogSource(); }
 
 void BM_Open(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(EditorDocumentBridge(largeSource(), Language::verilog));

@@ -1,7 +1,10 @@
 #pragma once
 // A finding shown beside a line of the editor.
 
+#include "build/BuildDiagnostic.hpp"
+
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +27,10 @@ struct EditorDiagnostic {
   static std::map<std::int64_t, Severity> byLine(const std::vector<EditorDiagnostic>& diagnostics);
   /// The diagnostics of a line, most severe first, otherwise in list order.
   static std::vector<EditorDiagnostic> onLine(std::int64_t line, const std::vector<EditorDiagnostic>& diagnostics);
+  /// The problems a tool reported on one file (`file` canonical); paths in
+  /// tool output are taken relative to the project folder `root`.
+  static std::vector<EditorDiagnostic> forFile(const std::vector<BuildDiagnostic>& problems, Source source,
+                                               const std::filesystem::path& file, const std::filesystem::path& root);
 };
 
 }  // namespace quarnel

@@ -39,19 +39,31 @@ void EditorDocumentBridge::edit(std::vector<Replacement> edits, bool userEdit) {
     inverse.push_back({e.location + shift, std::int64_t(e.replacement.size()), removed});
     shift += std::int64_t(e.replacement.size()) - e.length;
   }
-  for (auto it = edits.rbegin(); it != edits.rend(); ++it) document_.replace(it->location, it->length, it->replacement);
+  // From the last edit to the first, so that each one's positions still
+  // hold; each is lexed and moves the diagnostics on its own, so hunks far
+  // apart never relex the lines between them.
+  const auto& lines = document_.lines();
+  IncrementalHighlighter::LineRange relexed;
+  for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+    const std::int64_t before = document_.lineCount();
+    document_.replace(it->location, it->length, it->replacement);
+    const std::int64_t end = it->location + std::int64_t(it->replacement.size());
+    const auto lexed = highlighter_.update(it->location, end - it->location, document_.text(), lines);
+    const std::int64_t delta = document_.lineCount() - before;
+    moveDiagnostics({0, lines.line(it->location), lines.line(end), delta, lexed});
+    relexed = it == edits.rbegin() ? lexed
+                                   : IncrementalHighlighter::LineRange{std::min(lexed.begin, relexed.begin + delta),
+                                                                       std::max(lexed.end, relexed.end + delta)};
+  }
 
   const std::int64_t from = inverse.front().location;
   const std::int64_t to = inverse.back().location + inverse.back().length;
-  const auto relexed = highlighter_.update(from, to - from, document_.text(), document_.lines());
   ++changeCount_;
-  const LineEdit lineEdit{changeCount_, document_.lines().line(from), document_.lines().line(to),
-                          document_.lineCount() - linesBefore, relexed};
+  const LineEdit lineEdit{changeCount_, lines.line(from), lines.line(to), document_.lineCount() - linesBefore, relexed};
   lastLineEdit_ = lineEdit;
-  moveDiagnostics(lineEdit);
   dirty_ = true;
   if (!replaying_) record(edits, inverse);
-  if (onReplaced) onReplaced(edits);
+  if (onReplaced) onReplaced(edits, inverse);
   if (onChange) onChange();
   if (userEdit) edited();
 }
@@ -134,7 +146,8 @@ void EditorDocumentBridge::redo() {
 }
 
 bool EditorDocumentBridge::applyDiskChange(std::string_view text) {
-  const auto edits = LineDiff::edits(document_.text(), utf16FromUtf8(text), 1000);
+  assignUtf16FromUtf8(diskText_, text);
+  const auto edits = LineDiff::edits(document_.text(), diskText_, 1000);
   if (edits.empty()) return false;
   if (onWillApplyExternalChange) onWillApplyExternalChange();
   const std::int64_t start = LineDiff::mapOffset(selection_.location, edits);

@@ -101,7 +101,9 @@ class EditorDocumentBridge final : public EditorDocument {
   static bool isIdentifierCharacter(std::u16string_view text, std::int64_t index);
 
   /// The view's hooks; the view removes them when it goes.
-  std::function<void(const std::vector<Replacement>&)> onReplaced;  ///< after every pass, with its edits
+  /// After every pass, with its edits and the edits that reverse it (their
+  /// locations in the new text, the removed text as replacement).
+  std::function<void(const std::vector<Replacement>& edits, const std::vector<Replacement>& inverse)> onReplaced;
   std::function<void()> onDiagnosticsChange;
   std::function<void(Range)> onReveal;
   std::function<void()> onWillApplyExternalChange;
@@ -130,6 +132,7 @@ class EditorDocumentBridge final : public EditorDocument {
   Range selection_;
   CursorPosition cursor_;
   std::optional<Range> pendingReveal_;
+  std::u16string diskText_;  ///< the latest text from disk, its storage reused
 
   std::vector<UndoStep> undoStack_, redoStack_;
   int groupDepth_ = 0;

@@ -10,8 +10,8 @@ using Hunk = LineDiff::Hunk;
 
 // Lines with their terminators, as views into the text.
 template <class Char>
-std::vector<std::basic_string_view<Char>> splitLines(std::basic_string_view<Char> text) {
-  std::vector<std::basic_string_view<Char>> lines;
+void splitLines(std::basic_string_view<Char> text, std::vector<std::basic_string_view<Char>>& lines) {
+  lines.clear();
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool crlf = text[i] == Char('\r') && i + 1 < text.size() && text[i + 1] == Char('\n');
@@ -22,6 +22,12 @@ std::vector<std::basic_string_view<Char>> splitLines(std::basic_string_view<Char
     }
   }
   if (start < text.size()) lines.push_back(text.substr(start));
+}
+
+template <class Char>
+std::vector<std::basic_string_view<Char>> splitLines(std::basic_string_view<Char> text) {
+  std::vector<std::basic_string_view<Char>> lines;
+  splitLines(text, lines);
   return lines;
 }
 
@@ -105,14 +111,19 @@ std::vector<LineDiff::Hunk> LineDiff::hunks(const std::vector<std::string_view>&
 
 std::vector<LineDiff::Edit> LineDiff::edits(std::u16string_view oldText, std::u16string_view newText, int limit) {
   if (oldText == newText) return {};
-  const auto a = splitLines(oldText), b = splitLines(newText);
+  // An open file is diffed on every change from disk: the line lists keep
+  // their storage between calls instead of faulting in fresh pages.
+  static thread_local std::vector<std::u16string_view> a, b;
+  splitLines(oldText, a);
+  splitLines(newText, b);
   const auto hunks = hunksOf(a, b, limit);
-  // Line offsets of the old text.
-  std::vector<std::int64_t> starts(a.size() + 1, 0);
-  for (std::size_t i = 0; i < a.size(); ++i) starts[i + 1] = starts[i] + std::int64_t(a[i].size());
+  // The lines are views into the old text: their offsets are where they start.
+  const auto start = [&](std::size_t line) {
+    return line < a.size() ? std::int64_t(a[line].data() - oldText.data()) : std::int64_t(oldText.size());
+  };
   std::vector<Edit> result;
   for (const Hunk& h : hunks) {
-    Edit edit{starts[h.oldFrom], starts[h.oldTo] - starts[h.oldFrom], {}};
+    Edit edit{start(h.oldFrom), start(h.oldTo) - start(h.oldFrom), {}};
     for (std::size_t j = h.newFrom; j < h.newTo; ++j) edit.replacement += b[j];
     result.push_back(std::move(edit));
   }

@@ -59,6 +59,12 @@ std::size_t sequenceAt(std::string_view s, std::size_t i, char32_t& c) {
 
 std::u16string utf16FromUtf8(std::string_view text) {
   std::u16string out;
+  assignUtf16FromUtf8(out, text);
+  return out;
+}
+
+void assignUtf16FromUtf8(std::u16string& out, std::string_view text) {
+  out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -72,7 +78,6 @@ std::u16string utf16FromUtf8(std::string_view text) {
     appendUtf16(out, n ? c : replacement);
     i += n ? n : 1;
   }
-  return out;
 }
 
 void assignUtf8FromUtf16(std::string& out, std::u16string_view text) {

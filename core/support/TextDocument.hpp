@@ -12,6 +12,8 @@ namespace quarnel {
 
 /// UTF-8 to UTF-16; an invalid byte becomes U+FFFD.
 std::u16string utf16FromUtf8(std::string_view text);
+/// The same into `out`, whose storage is reused.
+void assignUtf16FromUtf8(std::u16string& out, std::string_view text);
 /// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8FromUtf16(std::u16string_view text);
 /// The same into `out`, replacing what it held: a string that is written

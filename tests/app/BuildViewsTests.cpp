@@ -15,7 +15,7 @@
 #include "common/TestSupport.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
-#include "window/DocumentEditor.hpp"
+#include "editor/CodeTextView.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildPresentation.hpp"

@@ -3,7 +3,8 @@
 
 #include "common/TestSupport.hpp"
 #include "support/QtMainExecutor.hpp"
-#include "window/DocumentEditor.hpp"
+#include "editor/CodeEditorView.hpp"
+#include "editor/CodeTextView.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,9 @@ using Kind = PaneContent::Kind;
 struct EditorPaneTest : testing::Test {
   void SetUp() override {
     model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared());
-    editor = new DocumentEditor;
-    pane = std::make_unique<EditorPane>(*model, editor);
+    editorView = new CodeEditorView;
+    editor = editorView->textView();
+    pane = std::make_unique<EditorPane>(*model, editorView);
     subscription = model->document.observe([this] { editor->show(model->document.get()); });
   }
   void TearDown() override {
@@ -30,7 +32,8 @@ struct EditorPaneTest : testing::Test {
 
   test::TempFolder folder;
   std::shared_ptr<WorkspaceModel> model;
-  DocumentEditor* editor = nullptr;
+  CodeEditorView* editorView = nullptr;
+  CodeTextView* editor = nullptr;
   std::unique_ptr<EditorPane> pane;
   ObserverList::Subscription subscription;
 };
@@ -44,10 +47,10 @@ TEST_F(EditorPaneTest, PlaceholdersTheEditorAndViewsNotBuiltYet) {
   EXPECT_EQ(placeholder()->description(), "The file isn't UTF-8 text.") << "verbatim";
 
   model->select(folder.write("top.v", "module top;\nendmodule\n"));
-  EXPECT_EQ(pane->currentWidget(), editor);
+  EXPECT_EQ(pane->currentWidget(), editorView);
   EXPECT_FALSE(pane->contentView());
   model->showsLogicAnalyzer.set(true);
-  EXPECT_EQ(pane->currentWidget(), editor) << "a text file wins over a panel";
+  EXPECT_EQ(pane->currentWidget(), editorView) << "a text file wins over a panel";
 
   model->select(std::nullopt);
   ASSERT_TRUE(placeholder());
@@ -73,7 +76,7 @@ TEST_F(EditorPaneTest, AViewerLivesWhileItsFileStaysTheSame) {
 TEST_F(EditorPaneTest, RevealInEditorMovesToTheLine) {
   const auto file = folder.write("top.v", "module top;\n  wire a;\n  wire b;\nendmodule\n");
   model->revealInEditor(file, 3);
-  ASSERT_EQ(pane->currentWidget(), editor);
+  ASSERT_EQ(pane->currentWidget(), editorView);
   EXPECT_EQ(editor->textCursor().blockNumber(), 2);
   model->revealInEditor(file, 1);
   EXPECT_EQ(editor->textCursor().blockNumber(), 0) << "the open file: only the line moves";

@@ -9,7 +9,8 @@
 #include "window/ProjectWindows.hpp"
 #include "window/WelcomeView.hpp"
 #include "window/WindowFrameMemory.hpp"
-#include "window/DocumentEditor.hpp"
+#include "editor/CodeTextView.hpp"
+#include "editor/EditorDocumentBridge.hpp"
 #include "window/FileTreeModel.hpp"
 #include "navigator/FolderTreeView.hpp"
 #include "navigator/Navigator.hpp"
@@ -29,6 +30,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <QAbstractItemModel>
 #include <QTreeView>
@@ -109,6 +112,53 @@ TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
   model.select(std::nullopt);
   model.document.set(std::nullopt);
   EXPECT_EQ(window.workspace()->subtitle(), "");
+}
+
+TEST(GoToLine, NumbersBetweenBlanksWithAnOptionalSign) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> line;
+  };
+  for (const Case& c : {Case{"12", 12}, Case{" \t+7\t", 7}, Case{"-3", -3}, Case{"0", 0}, Case{"", std::nullopt},
+                        Case{"1a", std::nullopt}, Case{"+", std::nullopt}, Case{"1 2", std::nullopt},
+                        Case{"3\n", std::nullopt}, Case{"99999999999999999999", std::nullopt}})
+    EXPECT_EQ(WorkspaceView::goToLineNumber(c.text), c.line) << c.text;
+}
+
+TEST_F(ProjectWindowTest, GoToLineRevealsTheClampedLineAndTheEditorMenuShiftsIt) {
+  folder.write("bare/top.v", "module top;\nwire a;\nwire b;\nendmodule\n");
+  ProjectWindow window(qs(folder.path() / "bare"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
+  window.updateMenus();
+  EXPECT_FALSE(window.goToLineAction()->isEnabled()) << "no document";
+  model.select(folder.path() / "bare/top.v");
+  window.updateMenus();
+  for (const auto& [typed, line] : {std::pair{"3", 2}, std::pair{"40", 4}, std::pair{"-1", 0}}) {
+    window.goToLineAction()->trigger();
+    ASSERT_TRUE(window.workspace()->goToLineAlert());
+    auto* field = window.workspace()->goToLineAlert()->findChild<QLineEdit*>("line");
+    field->setText(typed);
+    window.workspace()->goToLineAlert()->accept();
+    EXPECT_FALSE(model.isGoToLinePresented.get());
+    EXPECT_EQ(window.workspace()->editor()->textCursor().blockNumber(), line) << typed;
+  }
+  window.goToLineAction()->trigger();
+  window.workspace()->goToLineAlert()->reject();
+  EXPECT_FALSE(model.isGoToLinePresented.get());
+
+  // The Editor menu's line commands reach the focused editor.
+  auto* editor = window.workspace()->editor();
+  QApplication::setActiveWindow(&window);
+  editor->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), editor);
+  editor->bridge()->reveal(2, 0);
+  const auto actions = window.menuBar()->findChildren<QAction*>();
+  const auto shiftRight = std::ranges::find_if(actions, [](QAction* a) { return a->text() == "Shift Right"; });
+  ASSERT_NE(shiftRight, actions.end());
+  (*shiftRight)->trigger();
+  EXPECT_EQ(editor->bridge()->text(), "module top;\nwire a;\n    wire b;\nendmodule\n");
 }
 
 TEST_F(ProjectWindowTest, TheAgentButtonTogglesThePanel) {

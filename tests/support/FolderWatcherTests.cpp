@@ -9,7 +9,10 @@
 #include <future>
 #include <thread>
 
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quarnel {
 namespace {
@@ -136,6 +139,37 @@ TEST_F(FolderWatcherTest, StopIsSafeTwiceAndEndsDelivery) {
   EXPECT_TRUE(batches.empty());
   watcher.reset();
   EXPECT_EQ(FolderWatcher::start(folder.path() / "missing", 50ms, executor, nullptr, skipped), nullptr);
+}
+
+// The kernel's watches running out (ENOSPC) is real only under a small
+// limit: a child process in a user namespace of its own lowers the limit
+// there, so the rest of the machine keeps its watches.
+TEST_F(FolderWatcherTest, RunningOutOfWatchesGivesNoWatcherAndLeavesNothingBehind) {
+  fs::create_directories(folder.path() / "src/a");
+  fs::create_directories(folder.path() / "src/b");
+  const auto startUnder = [&](int limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::unshare(CLONE_NEWUSER) != 0) ::_exit(3);
+      std::ofstream limitFile("/proc/sys/user/max_inotify_watches");
+      limitFile << limit;
+      limitFile.close();
+      if (!limitFile) ::_exit(3);
+      auto inotify = Inotify::open();
+      if (!inotify) ::_exit(4);
+      auto watcher = start(*inotify);
+      const bool again = !watcher || watcher->watchedFolders() == 4;
+      if (watcher) watcher->stop();
+      ::_exit(watcher ? (again ? 1 : 5) : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const int unlimited = startUnder(100);
+  if (unlimited == 3) GTEST_SKIP() << "user namespaces are not available here";
+  EXPECT_EQ(unlimited, 1);      // four folders under a limit of 100: watched
+  EXPECT_EQ(startUnder(2), 0);  // the root and src fit, src/a does not: no watcher
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // this view mirrors it line for line (a column is the same on both sides)
 // and hands each edit to it, so saving never takes the view's own text.
 // Colours go into the line layouts of the visible lines and a hundred on
-// either side, never into the text, so colouring is no edit.
+// either side, never into the text, so colouring is no edit; backgrounds
+// (block match, change flash) are extra selections.
 
 #include "editor/IndentPolicy.hpp"
 #include "support/LineDiff.hpp"
@@ -12,18 +13,24 @@
 
 #include <QPlainTextEdit>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QMenu;
+class QTimer;
+
 namespace quarnel {
 
+class BlockMatchHighlighter;
+class ChangeFlasher;
 class EditorDocumentBridge;
 
-class DocumentEditor final : public QPlainTextEdit {
+class CodeTextView final : public QPlainTextEdit {
   Q_OBJECT
  public:
-  explicit DocumentEditor(QWidget* parent = nullptr);
-  ~DocumentEditor() override;
+  explicit CodeTextView(QWidget* parent = nullptr);
+  ~CodeTextView() override;
 
   /// Shows the document, or nothing.
   void show(const std::optional<WorkspaceModel::OpenDocument>& document);
@@ -38,12 +45,36 @@ class DocumentEditor final : public QPlainTextEdit {
   /// The findings of the line at a height of the gutter, most severe first.
   QString gutterToolTipAt(int y) const { return gutterToolTip(y); }
 
+  EditorDocumentBridge* bridge() const { return document_; }
+  const IndentPolicy& indentPolicy() const { return policy_; }
+  BlockMatchHighlighter& blockMatcher() const { return *blockMatcher_; }
+  ChangeFlasher& changeFlasher() const { return *flasher_; }
+  bool isDark() const;
+  /// Document offset of a view line and column, and back.
+  std::int64_t coreOffset(int line, int column) const;
+  int viewPosition(std::int64_t offset) const;
+
+  // The line commands, each one undo step; nothing when read-only.
+  void insertTab();
+  void shiftLines(bool right);
+  void toggleComment();
+
+  /// The document's own context-menu actions for a line and the identifier
+  /// under the click; shown above Cut, Copy and Paste.
+  std::function<QList<QAction*>(std::int64_t line, std::optional<std::string> identifier, QObject* parent)>
+      extraMenuItems;
+  /// The editor's context menu for a point of the viewport.
+  QMenu* makeContextMenu(const QPoint& at);
+
  Q_SIGNALS:
   /// After each edit by the user has reached the document.
   void edited();
+  /// The caret, the selection or the line count changed.
+  void statusChanged();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -53,15 +84,14 @@ class DocumentEditor final : public QPlainTextEdit {
   QString gutterToolTip(int y) const;
   void newlineIndented();
   void dedentClosingLine();
-  void toggleComment();
-
- private:
+  void transformLines(const std::string& name, const std::function<std::vector<std::u16string>(std::vector<std::u16string>)>& transform);
   void takeChange(int position, int removed, int added);
-  void mirror(const std::vector<LineDiff::Edit>& edits);
+  void mirror(const std::vector<LineDiff::Edit>& inverse);
   void colourVisibleLines();
+  void updateBackgrounds();
+  void syncSelection();
+  void showSelection(std::int64_t from, std::int64_t to, bool centre);
   void detach();
-  int viewPosition(std::int64_t offset) const;
-  std::int64_t coreOffset(int line, int column) const;
 
   std::shared_ptr<EditorDocument> bridge_;
   EditorDocumentBridge* document_ = nullptr;
@@ -69,6 +99,12 @@ class DocumentEditor final : public QPlainTextEdit {
   std::vector<char> coloured_;
   QWidget* gutter_;
   IndentPolicy policy_;
+  BlockMatchHighlighter* blockMatcher_;
+  ChangeFlasher* flasher_;
+  // A reveal waits for the view to get a size: 50 checks 20 ms apart.
+  QTimer* revealWait_;
+  LineDiff::Range waitingReveal_;
+  int revealChecks_ = 0;
 };
 
 }  // namespace quarnel

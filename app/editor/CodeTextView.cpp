@@ -1,8 +1,14 @@
-#include "window/DocumentEditor.hpp"
+#include "editor/CodeTextView.hpp"
 
+#include "editor/BlockMatchHighlighter.hpp"
+#include "editor/ChangeFlasher.hpp"
+#include "editor/Editor.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -44,12 +50,25 @@ std::u16string terminatorAt(const EditorDocumentBridge& doc, std::int64_t line) 
   return u"\n";
 }
 
+// The view holds one separator per line break, whatever the file uses.
+QString viewText(std::u16string_view core) {
+  QString text = QString::fromUtf16(core.data(), qsizetype(core.size()));
+  return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n'));
+}
+
+// The view characters of a core text: a CR LF pair is one.
+int viewLength(std::u16string_view core) {
+  int pairs = 0;
+  for (std::size_t i = 1; i < core.size(); ++i) pairs += core[i - 1] == u'\r' && core[i] == u'\n';
+  return int(core.size()) - pairs;
+}
+
 }  // namespace
 
 // Line numbers and the findings of each line, left of the text.
 class Gutter final : public QWidget {
  public:
-  explicit Gutter(DocumentEditor* editor) : QWidget(editor), editor_(editor) { setObjectName("gutter"); }
+  explicit Gutter(CodeTextView* editor) : QWidget(editor), editor_(editor) { setObjectName("gutter"); }
   QSize sizeHint() const override { return {editor_->gutterWidth(), 0}; }
 
  protected:
@@ -66,16 +85,21 @@ class Gutter final : public QWidget {
   }
 
  private:
-  DocumentEditor* editor_;
+  CodeTextView* editor_;
 };
 
-DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
+CodeTextView::CodeTextView(QWidget* parent)
+    : QPlainTextEdit(parent),
+      gutter_(new Gutter(this)),
+      blockMatcher_(new BlockMatchHighlighter(this)),
+      flasher_(new ChangeFlasher(this)),
+      revealWait_(new QTimer(this)) {
   setObjectName("editor");
   setFrameShape(QFrame::NoFrame);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setUndoRedoEnabled(false);  // the core document keeps the undo
   show(std::nullopt);
-  connect(document(), &QTextDocument::contentsChange, this, &DocumentEditor::takeChange);
+  connect(document(), &QTextDocument::contentsChange, this, &CodeTextView::takeChange);
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
     colourVisibleLines();
     if (dy) gutter_->scroll(0, dy);
@@ -84,21 +108,26 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QPlainTextEdit(parent), gutter
   connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(gutterWidth(), 0, 0, 0); });
   connect(this, &QPlainTextEdit::cursorPositionChanged, gutter_, qOverload<>(&QWidget::update));
   setViewportMargins(gutterWidth(), 0, 0, 0);
+  revealWait_->setInterval(20);
+  connect(revealWait_, &QTimer::timeout, this, [this] {
+    if ((viewport()->height() > 0 && isVisible()) || ++revealChecks_ > 50) {
+      revealWait_->stop();
+      showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, true);
+    }
+  });
+  connect(blockMatcher_, &BlockMatchHighlighter::changed, this, &CodeTextView::updateBackgrounds);
+  connect(flasher_, &ChangeFlasher::changed, this, &CodeTextView::updateBackgrounds);
+  connect(this, &QPlainTextEdit::textChanged, blockMatcher_, &BlockMatchHighlighter::update);
+  connect(this, &QPlainTextEdit::cursorPositionChanged, blockMatcher_, &BlockMatchHighlighter::update);
+  connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeTextView::statusChanged);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    if (!document_ || loading_) return;
-    const QTextCursor c = textCursor();
-    const auto at = [&](int p) {
-      const QTextBlock b = document()->findBlock(p);
-      return coreOffset(b.blockNumber(), p - b.position());
-    };
-    const auto from = at(c.selectionStart()), to = at(c.selectionEnd());
-    document_->setSelection({from, to - from});
+    if (!loading_) syncSelection();
   });
 }
 
-DocumentEditor::~DocumentEditor() { detach(); }
+CodeTextView::~CodeTextView() { detach(); }
 
-void DocumentEditor::revealLine(std::int64_t line) {
+void CodeTextView::revealLine(std::int64_t line) {
   const QTextBlock block = document()->findBlockByNumber(int(std::clamp<std::int64_t>(line - 1, 0, blockCount() - 1)));
   QTextCursor c(block);
   setTextCursor(c);
@@ -106,41 +135,67 @@ void DocumentEditor::revealLine(std::int64_t line) {
   setFocus();
 }
 
-void DocumentEditor::detach() {
+void CodeTextView::detach() {
+  revealWait_->stop();
   if (!document_) return;
   document_->onReplaced = nullptr;
   document_->onReveal = nullptr;
   document_->onDiagnosticsChange = nullptr;
+  document_->onWillApplyExternalChange = nullptr;
+  document_->onExternalChange = nullptr;
 }
 
-void DocumentEditor::show(const std::optional<WorkspaceModel::OpenDocument>& open) {
+void CodeTextView::show(const std::optional<WorkspaceModel::OpenDocument>& open) {
   detach();
   bridge_ = open ? open->bridge : nullptr;
   document_ = dynamic_cast<EditorDocumentBridge*>(bridge_.get());
   synchronize();
   setReadOnly(!document_ || open->readOnly);
   setPlaceholderText(bridge_ ? QString() : tr("Choose a file in the navigator to edit it here."));
+  blockMatcher_->clear();
+  Q_EMIT statusChanged();
   if (!document_) return;
-  document_->onReplaced = [this](const auto& edits) { mirror(edits); };
+  document_->onReplaced = [this](const auto&, const auto& inverse) { mirror(inverse); };
   document_->onDiagnosticsChange = [this] { gutter_->update(); };
   document_->onReveal = [this](EditorDocumentBridge::Range range) {
-    QTextCursor c = textCursor();
-    c.setPosition(viewPosition(range.location));
-    c.setPosition(viewPosition(range.location + range.length), QTextCursor::KeepAnchor);
-    setTextCursor(c);
-    centerCursor();
-    setFocus();
+    showSelection(range.location, range.location + range.length, true);
+  };
+  document_->onWillApplyExternalChange = [this] { document_->breakUndoCoalescing(); };
+  document_->onExternalChange = [this](const std::vector<EditorDocumentBridge::Range>& changed,
+                                       EditorDocumentBridge::Range selection) {
+    showSelection(selection.location, selection.location + selection.length, false);
+    flasher_->flash(changed);
   };
   policy_ = IndentPolicy::detect(document_->text16());
-  if (const auto pending = document_->takePendingReveal()) document_->onReveal(*pending);
+  // The document's last place, or where it was asked to open, once the view
+  // has a size to centre it in.
+  const auto pending = document_->takePendingReveal();
+  waitingReveal_ = pending.value_or(document_->selection());
+  showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, false);
+  revealChecks_ = 0;
+  if (viewport()->height() > 0 && isVisible()) showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, true);
+  else revealWait_->start();
 }
 
-void DocumentEditor::synchronize() {
+void CodeTextView::showSelection(std::int64_t from, std::int64_t to, bool centre) {
+  if (!document_) return;
+  QTextCursor c = textCursor();
+  c.setPosition(viewPosition(from));
+  c.setPosition(viewPosition(to), QTextCursor::KeepAnchor);
+  setTextCursor(c);
+  if (!centre) return;
+  centerCursor();
+  setFocus();
+}
+
+bool CodeTextView::isDark() const { return palette().base().color().lightness() < 128; }
+
+void CodeTextView::synchronize() {
   loading_ = true;
   const int position = textCursor().position();
   // Every terminator is one block separator in the view; the core keeps which.
-  QString text = bridge_ ? QString::fromStdString(bridge_->text()) : QString();
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n'));
+  const QString text = document_ ? viewText(document_->text16())
+                                 : bridge_ ? viewText(utf16FromUtf8(bridge_->text())) : QString();
   if (text != toPlainText()) {
     setPlainText(text);
     QTextCursor cursor = textCursor();
@@ -152,19 +207,20 @@ void DocumentEditor::synchronize() {
   colourVisibleLines();
 }
 
-std::int64_t DocumentEditor::coreOffset(int line, int column) const {
+std::int64_t CodeTextView::coreOffset(int line, int column) const {
   return document_->lineIndex().lineStarts[std::size_t(line)] + column;
 }
 
-int DocumentEditor::viewPosition(std::int64_t offset) const {
+int CodeTextView::viewPosition(std::int64_t offset) const {
   const auto& lines = document_->lineIndex();
+  offset = std::clamp<std::int64_t>(offset, 0, std::int64_t(document_->text16().size()));
   const std::int64_t line = lines.line(offset);
   const auto column = std::min<std::int64_t>(offset - lines.lineStarts[std::size_t(line)],
                                              std::int64_t(document_->line(line).size()));
   return document()->findBlockByNumber(int(line)).position() + int(column);
 }
 
-void DocumentEditor::takeChange(int position, int removed, int added) {
+void CodeTextView::takeChange(int position, int removed, int added) {
   if (loading_ || !document_) return;
   // A change that touches the last block counts the document's closing
   // separator too, which is not part of the text.
@@ -227,7 +283,7 @@ void DocumentEditor::takeChange(int position, int removed, int added) {
   Q_EMIT edited();
 }
 
-void DocumentEditor::mirror(const std::vector<LineDiff::Edit>&) {
+void CodeTextView::mirror(const std::vector<LineDiff::Edit>& inverse) {
   const auto& e = document_->lastLineEdit();
   if (e) {
     // Colours of the lines after the edit move with them; the edited ones go.
@@ -239,11 +295,43 @@ void DocumentEditor::mirror(const std::vector<LineDiff::Edit>&) {
     for (auto l = e->relexedLines.begin; l < e->relexedLines.end; ++l) coloured_[std::size_t(l)] = 0;
   }
   if (loading_) return;  // the view made this edit itself
-  // Undo, redo or a change from disk: the view takes the text again.
-  synchronize();
+  // Undo, redo, a command or a change from disk: the view takes the same
+  // replacements, in ascending order, so that the text before each one is
+  // already the document's new text and positions map through its lines.
+  loading_ = true;
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  for (const LineDiff::Edit& edit : inverse) {
+    const int from = viewPosition(edit.location);
+    cursor.setPosition(from);
+    cursor.setPosition(from + viewLength(edit.replacement), QTextCursor::KeepAnchor);
+    cursor.insertText(viewText(std::u16string_view(document_->text16()).substr(std::size_t(edit.location),
+                                                                                std::size_t(edit.length))));
+  }
+  cursor.endEditBlock();
+  loading_ = false;
+  syncSelection();
+  colourVisibleLines();
 }
 
-void DocumentEditor::colourVisibleLines() {
+void CodeTextView::syncSelection() {
+  if (document_) {
+    const QTextCursor c = textCursor();
+    const auto at = [&](int p) {
+      const QTextBlock b = document()->findBlock(p);
+      return coreOffset(b.blockNumber(), p - b.position());
+    };
+    const auto from = at(c.selectionStart()), to = at(c.selectionEnd());
+    document_->setSelection({from, to - from});
+  }
+  Q_EMIT statusChanged();
+}
+
+void CodeTextView::updateBackgrounds() {
+  setExtraSelections(flasher_->selections() + blockMatcher_->selections());
+}
+
+void CodeTextView::colourVisibleLines() {
   if (!document_ || coloured_.empty()) return;
   const auto& tokens = document_->highlighter().lineTokens;
   const bool dark = palette().base().color().lightness() < 128;
@@ -270,29 +358,30 @@ void DocumentEditor::colourVisibleLines() {
   if (changed) viewport()->update();
 }
 
-std::int64_t DocumentEditor::colouredLineCount() const { return std::count(coloured_.begin(), coloured_.end(), 1); }
+std::int64_t CodeTextView::colouredLineCount() const { return std::count(coloured_.begin(), coloured_.end(), 1); }
 
-int DocumentEditor::gutterWidth() const {
+int CodeTextView::gutterWidth() const {
   const int digits = std::max(3, int(QString::number(std::max(1, blockCount())).size()));
   return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + fontMetrics().height();
 }
 
 // The gutter's width follows the font; the text must start after it.
-void DocumentEditor::changeEvent(QEvent* event) {
+void CodeTextView::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
   if (event->type() != QEvent::FontChange) return;
   setViewportMargins(gutterWidth(), 0, 0, 0);
   const QRect area = contentsRect();
   gutter_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
+  blockMatcher_->update();
 }
 
-void DocumentEditor::resizeEvent(QResizeEvent* event) {
+void CodeTextView::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   const QRect area = contentsRect();
   gutter_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
 }
 
-void DocumentEditor::paintGutter(QPaintEvent* event) {
+void CodeTextView::paintGutter(QPaintEvent* event) {
   QPainter painter(gutter_);
   painter.fillRect(event->rect(), palette().window());
   const auto severities = document_ ? EditorDiagnostic::byLine(document_->diagnostics())
@@ -323,7 +412,7 @@ void DocumentEditor::paintGutter(QPaintEvent* event) {
   }
 }
 
-QString DocumentEditor::gutterToolTip(int y) const {
+QString CodeTextView::gutterToolTip(int y) const {
   if (!document_) return {};
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
@@ -337,7 +426,7 @@ QString DocumentEditor::gutterToolTip(int y) const {
   return {};
 }
 
-void DocumentEditor::newlineIndented() {
+void CodeTextView::newlineIndented() {
   document_->beginUndoGroup();
   dedentClosingLine();
   QTextCursor cursor = textCursor();
@@ -349,7 +438,7 @@ void DocumentEditor::newlineIndented() {
   document_->endUndoGroup();
 }
 
-void DocumentEditor::dedentClosingLine() {
+void CodeTextView::dedentClosingLine() {
   QTextBlock block = textCursor().block();
   const std::u16string line = block.text().toStdU16String();
   if (!EditorTokens::startsWithCloser(line, document_->language())) return;
@@ -368,46 +457,122 @@ void DocumentEditor::dedentClosingLine() {
   document_->breakUndoCoalescing();
 }
 
-void DocumentEditor::toggleComment() {
-  const std::u16string marker(EditorTokens::lineComment(document_->language()));
-  if (marker.empty()) return;
+void CodeTextView::transformLines(const std::string& name,
+                                  const std::function<std::vector<std::u16string>(std::vector<std::u16string>)>& transform) {
+  if (!document_ || isReadOnly()) return;
   const QTextCursor selection = textCursor();
-  QTextBlock first = document()->findBlock(selection.selectionStart());
-  QTextBlock last = document()->findBlock(selection.selectionEnd());
-  if (selection.hasSelection() && last.position() == selection.selectionEnd() && last != first) last = last.previous();
-  bool allCommented = true;
-  for (QTextBlock b = first; b.isValid(); b = b.next()) {
-    const auto text = b.text().toStdU16String();
-    const auto content = std::u16string_view(text).substr(IndentPolicy::leadingWhitespace(text).size());
-    if (!content.empty() && !content.starts_with(marker)) allCommented = false;
-    if (b == last) break;
+  const auto at = [&](int p) {
+    const QTextBlock b = document()->findBlock(p);
+    return coreOffset(b.blockNumber(), p - b.position());
+  };
+  const std::int64_t start = at(selection.selectionStart()), end = at(selection.selectionEnd());
+  const auto& lines = document_->lineIndex();
+  const std::u16string& text = document_->text16();
+  const std::int64_t first = lines.line(start), last = lines.line(end > start ? end - 1 : end);
+  const std::int64_t blockStart = lines.lineStarts[std::size_t(first)];
+  const std::int64_t blockEnd = last + 1 < document_->lineCount() ? lines.lineStarts[std::size_t(last + 1)]
+                                                                  : std::int64_t(text.size());
+  std::vector<std::u16string> contents;
+  std::vector<std::u16string_view> endings;
+  for (std::int64_t l = first; l <= last; ++l) {
+    const auto content = document_->line(l);
+    const std::int64_t contentEnd = lines.lineStarts[std::size_t(l)] + std::int64_t(content.size());
+    const std::int64_t lineEnd = l + 1 < document_->lineCount() ? lines.lineStarts[std::size_t(l + 1)] : blockEnd;
+    contents.emplace_back(content);
+    endings.push_back(std::u16string_view(text).substr(std::size_t(contentEnd), std::size_t(lineEnd - contentEnd)));
   }
-  document_->beginUndoGroup("Toggle Comment");
-  for (QTextBlock b = first; b.isValid(); b = b.next()) {
-    const auto text = b.text().toStdU16String();
-    const auto indent = int(IndentPolicy::leadingWhitespace(text).size());
-    const auto content = std::u16string_view(text).substr(std::size_t(indent));
-    QTextCursor cursor(b);
-    cursor.setPosition(b.position() + indent);
-    if (!allCommented && !content.empty()) {
-      cursor.insertText(QString::fromStdU16String(marker + u" "));
-    } else if (allCommented && !content.empty()) {
-      const int length = int(marker.size()) + (content.substr(marker.size()).starts_with(u" ") ? 1 : 0);
-      cursor.setPosition(b.position() + indent + length, QTextCursor::KeepAnchor);
-      cursor.removeSelectedText();
-    }
-    if (b == last) break;
-  }
+  const auto changed = transform(contents);
+  std::u16string block;
+  for (std::size_t i = 0; i < changed.size(); ++i) block += changed[i] + std::u16string(endings[i]);
+  const auto oldLength = blockEnd - blockStart;
+  if (std::u16string_view(text).substr(std::size_t(blockStart), std::size_t(oldLength)) == block) return;
+  const std::u16string lastEnding(endings.back());
+  document_->beginUndoGroup(name);
+  document_->replace(blockStart, oldLength, block);
   document_->endUndoGroup();
+  Q_EMIT edited();
+  const auto newLength = std::int64_t(block.size());
+  if (start == end && first == last) {
+    const auto caret = std::clamp<std::int64_t>(start + newLength - oldLength, blockStart, blockStart + newLength);
+    showSelection(caret, caret, false);
+  } else {
+    showSelection(blockStart, blockStart + std::max<std::int64_t>(0, newLength - std::int64_t(lastEnding.size())), false);
+  }
 }
 
-void DocumentEditor::keyPressEvent(QKeyEvent* event) {
+void CodeTextView::toggleComment() {
+  if (!document_) return;
+  const std::u16string_view marker = EditorTokens::lineComment(document_->language());
+  if (marker.empty()) return;
+  transformLines("Toggle Comment", [marker](auto lines) { return Editor::commentToggle(std::move(lines), marker); });
+}
+
+void CodeTextView::shiftLines(bool right) {
+  transformLines(right ? "Shift Right" : "Shift Left",
+                 [right, this](auto lines) { return Editor::shiftLines(std::move(lines), right, policy_); });
+}
+
+void CodeTextView::insertTab() {
+  if (!document_ || isReadOnly()) return;
+  QTextCursor cursor = textCursor();
+  if (cursor.hasSelection()) return shiftLines(true);
+  if (policy_.usesTabs) return cursor.insertText(QStringLiteral("\t"));
+  // The caret's visual column, tabs expanded.
+  QString before = cursor.block().text().left(cursor.positionInBlock());
+  for (QChar& c : before)
+    if (c != '\t') c = ' ';
+  const int column = policy_.indentColumn(before.toStdU16String());
+  cursor.insertText(QString(policy_.indentWidth - column % policy_.indentWidth, ' '));
+}
+
+QMenu* CodeTextView::makeContextMenu(const QPoint& at) {
+  QMenu* standard = createStandardContextMenu(at);
+  auto* menu = new QMenu(this);
+  if (document_ && extraMenuItems) {
+    const QTextCursor click = cursorForPosition(at);
+    const std::int64_t offset = coreOffset(click.blockNumber(), click.positionInBlock());
+    const QList<QAction*> items = extraMenuItems(document_->lineIndex().line(offset), document_->identifierAt(offset), menu);
+    if (!items.isEmpty()) {
+      menu->addSection(tr("Quarnel"));
+      menu->addActions(items);
+    }
+  }
+  // Of the standard items only Cut, Copy and Paste stay.
+  QList<QAction*> kept;
+  for (QAction* action : standard->actions()) {
+    const QString name = action->objectName();
+    if (name == "edit-cut" || name == "edit-copy" || name == "edit-paste") kept << action;
+  }
+  if (!kept.isEmpty()) {
+    if (!menu->actions().isEmpty()) menu->addSeparator();
+    for (QAction* action : kept) {
+      action->setParent(menu);
+      menu->addAction(action);
+    }
+  }
+  delete standard;
+  return menu;
+}
+
+void CodeTextView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = makeContextMenu(event->pos());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+void CodeTextView::keyPressEvent(QKeyEvent* event) {
   if (document_ && event->matches(QKeySequence::Undo)) return document_->undo();
   if (document_ && event->matches(QKeySequence::Redo)) return document_->redo();
   if (document_ && !isReadOnly()) {
     const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) return newlineIndented();
-    if (event->key() == Qt::Key_Slash && event->modifiers() == Qt::ControlModifier) return toggleComment();
+    if (event->modifiers() == Qt::ControlModifier) {
+      if (event->key() == Qt::Key_Slash) return toggleComment();
+      if (event->key() == Qt::Key_BracketRight) return shiftLines(true);
+      if (event->key() == Qt::Key_BracketLeft) return shiftLines(false);
+    }
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier) return insertTab();
+    if (event->key() == Qt::Key_Backtab) return shiftLines(false);
     QPlainTextEdit::keyPressEvent(event);
     const QString typed = event->text();
     if (typed.size() == 1 && !typed[0].isLetterOrNumber() && typed[0] != '\t' && typed[0] != '_' && typed[0].isPrint())

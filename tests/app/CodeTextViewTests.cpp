@@ -1,0 +1,298 @@
+#include "editor/CodeTextView.hpp"
+
+#include "editor/BlockMatchHighlighter.hpp"
+#include "editor/ChangeFlasher.hpp"
+#include "editor/EditorColours.hpp"
+#include "editor/CodeEditorView.hpp"
+#include "editor/EditorDocumentBridge.hpp"
+#include "editor/EditorStatusBar.hpp"
+
+#include <QFont>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+struct Shown {
+  std::shared_ptr<EditorDocumentBridge> document;
+  CodeTextView editor;
+
+  explicit Shown(std::string_view text, Language language = Language::verilog)
+      : document(std::make_shared<EditorDocumentBridge>(text, language)) {
+    editor.resize(600, 400);
+    editor.show(WorkspaceModel::OpenDocument{.bridge = document});
+    editor.QWidget::show();
+    editor.setFocus();
+  }
+  void select(std::int64_t from, std::int64_t to) {
+    QTextCursor c = editor.textCursor();
+    c.setPosition(editor.viewPosition(from));
+    c.setPosition(editor.viewPosition(to), QTextCursor::KeepAnchor);
+    editor.setTextCursor(c);
+  }
+  // The background tints in the view as "text:#colour" pieces.
+  QStringList tints() {
+    QCoreApplication::processEvents();
+    QStringList found;
+    for (const auto& s : editor.extraSelections()) {
+      QTextCursor c = s.cursor;
+      if (s.format.property(QTextFormat::FullWidthSelection).toBool()) c.select(QTextCursor::LineUnderCursor);
+      found << c.selectedText() + ":" + s.format.background().color().name();
+    }
+    return found;
+  }
+  void caretAt(std::int64_t offset) {
+    document->reveal(document->lineIndex().line(offset),
+                     offset - document->lineIndex().lineStarts[std::size_t(document->lineIndex().line(offset))]);
+  }
+};
+
+TEST(CodeTextViewTest, TypingIntoACrLfFileKeepsEveryOtherByte) {
+  const std::string original = "module m;\r\nwire a;\rwire b;\nendmodule\r\n";
+  Shown shown(original);
+  shown.caretAt(9);  // end of the first line
+  QTest::keyClick(&shown.editor, Qt::Key_Return);
+  QTest::keyClicks(&shown.editor, "reg r;");
+  EXPECT_EQ(shown.document->text(), "module m;\r\nreg r;\r\nwire a;\rwire b;\nendmodule\r\n");
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), original);
+  EXPECT_EQ(shown.editor.toPlainText().toStdString(), "module m;\nwire a;\nwire b;\nendmodule\n");
+  // Deleting across a CR LF pair removes both units.
+  shown.caretAt(11);
+  QTest::keyClick(&shown.editor, Qt::Key_Backspace);
+  EXPECT_EQ(shown.document->text(), "module m;wire a;\rwire b;\nendmodule\r\n");
+}
+
+TEST(CodeTextViewTest, ColouringRefontingAndScrollingAreNoEdits) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "always @(posedge clk) q <= 8'hFF; // " + std::to_string(i) + "\r\n";
+  Shown shown(text);
+  QCoreApplication::processEvents();
+  EXPECT_GT(shown.editor.colouredLineCount(), 100);
+  EXPECT_LT(shown.editor.colouredLineCount(), 400);  // the visible lines and a margin, not the file
+  shown.editor.setFont(QFont("DejaVu Sans Mono", 20));
+  shown.editor.verticalScrollBar()->setValue(1000);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shown.document->isDirty());
+  EXPECT_EQ(shown.document->changeCount(), 0);
+  EXPECT_FALSE(shown.document->canUndo());
+  EXPECT_EQ(shown.document->text(), text);
+}
+
+TEST(CodeTextViewTest, TheTextStartsAfterTheGutterWhateverTheFont) {
+  Shown shown("module top;\nendmodule\n");
+  for (int size : {20, 9}) {
+    shown.editor.setFont(QFont("DejaVu Sans Mono", size));
+    EXPECT_EQ(shown.editor.viewport()->x() - shown.editor.contentsRect().left(), shown.editor.gutterWidth()) << size;
+  }
+}
+
+TEST(CodeTextViewTest, AChangeFromDiskShowsAndUndoesAsOneStep) {
+  Shown shown("a\nb\nc\n");
+  shown.caretAt(6);
+  QTest::keyClicks(&shown.editor, "x");
+  ASSERT_TRUE(shown.document->applyDiskChange("a\nB\nc\nx"));
+  EXPECT_EQ(shown.editor.toPlainText().toStdString(), "a\nB\nc\nx");
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "a\nb\nc\nx");
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "a\nb\nc\n");
+  EXPECT_EQ(shown.editor.toPlainText().toStdString(), "a\nb\nc\n");
+}
+
+TEST(CodeTextViewTest, ReturnIndentsAndAClosingWordMovesUnderItsOpener) {
+  const std::string original = "module m;\r\n  always @* begin\r\nendmodule\r\n";
+  Shown shown(original);
+  shown.caretAt(28);  // after "begin"
+  QTest::keyClick(&shown.editor, Qt::Key_Return);
+  QTest::keyClicks(&shown.editor, "x = 1;");
+  QTest::keyClick(&shown.editor, Qt::Key_Return);
+  QTest::keyClicks(&shown.editor, "end_x");
+  EXPECT_EQ(shown.document->text(), "module m;\r\n  always @* begin\r\n    x = 1;\r\n    end_x\r\nendmodule\r\n");
+  for (int i = 0; i < 5; ++i) QTest::keyClick(&shown.editor, Qt::Key_Backspace);
+  QTest::keyClicks(&shown.editor, "end ");
+  EXPECT_EQ(shown.document->text(), "module m;\r\n  always @* begin\r\n    x = 1;\r\n  end \r\nendmodule\r\n");
+  // One undo per command: the dedent, then the typing, ...
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "module m;\r\n  always @* begin\r\n    x = 1;\r\n    end \r\nendmodule\r\n");
+  while (shown.document->canUndo()) QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), original);
+}
+
+TEST(CodeTextViewTest, ToggleCommentAddsToMixedLinesAndRemovesFromCommentedOnes) {
+  Shown shown("  a;\n  // b;\n");
+  QTextCursor all(shown.editor.document());
+  all.select(QTextCursor::Document);
+  shown.editor.setTextCursor(all);
+  QTest::keyClick(&shown.editor, Qt::Key_Slash, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "  // a;\n  // // b;\n");
+  EXPECT_EQ(shown.document->undoTitle(), "Undo Toggle Comment");
+  all.select(QTextCursor::Document);
+  shown.editor.setTextCursor(all);
+  QTest::keyClick(&shown.editor, Qt::Key_Slash, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "  a;\n  // b;\n");
+}
+
+TEST(CodeTextViewTest, TheGutterFitsTheLineNumbersAndTellsTheFindingsOfALine) {
+  Shown shown("a\nb\nc\n");
+  const int three = shown.editor.gutterWidth();
+  std::string many;
+  for (int i = 0; i < 12000; ++i) many += "x\n";
+  Shown large(many);
+  EXPECT_GT(large.editor.gutterWidth(), three);  // five digits against the least of three
+  shown.document->setDiagnostics({{1, {}, EditorDiagnostic::Severity::warning, "latch inferred", EditorDiagnostic::Source::tools},
+                                  {1, {}, EditorDiagnostic::Severity::error, "width mismatch", EditorDiagnostic::Source::lint}});
+  shown.document->onDiagnosticsChange();
+  const int y = shown.editor.cursorRect(QTextCursor(shown.editor.document()->findBlockByNumber(1))).center().y();
+  EXPECT_EQ(shown.editor.gutterToolTipAt(y).toStdString(), "width mismatch\nlatch inferred");
+  EXPECT_EQ(shown.editor.gutterToolTipAt(shown.editor.cursorRect(QTextCursor(shown.editor.document())).center().y()), "");
+}
+
+TEST(CodeTextViewTest, TheBlockAtTheCaretIsTintedWithItsPartner) {
+  Shown shown("always begin\n  x = (a);\nend\nbegin\n");
+  const QString match = EditorColours::blockMatch(false).name(), lone = EditorColours::blockUnmatched(false).name();
+  shown.caretAt(12);  // after the first "begin"
+  EXPECT_EQ(shown.tints(), QStringList({"begin:" + match, "end:" + match}));
+  shown.caretAt(33);  // after the lone "begin"
+  EXPECT_EQ(shown.tints(), QStringList({"begin:" + lone}));
+  shown.caretAt(4);
+  EXPECT_EQ(shown.tints(), QStringList());
+  shown.select(7, 12);  // a selection shows none
+  EXPECT_EQ(shown.tints(), QStringList());
+  shown.caretAt(22);  // after ")"
+  EXPECT_EQ(shown.tints(), QStringList({"):" + match, "(:" + match}));
+  EXPECT_FALSE(shown.document->isDirty());
+}
+
+TEST(CodeTextViewTest, AChangeFromDiskFlashesItsLinesForAMomentAndANewerFlashTakesOverTheOlderLines) {
+  Shown shown("a\nb\nc\nd\n");
+  const QString flash = EditorColours::changeFlash(false).name();
+  ASSERT_TRUE(shown.document->applyDiskChange("a\nb\nnew 1\nnew 2\nc\nd\n"));
+  EXPECT_EQ(shown.tints(), QStringList({"new 1:" + flash, "new 2:" + flash}));
+  QTest::qWait(1300);
+  EXPECT_EQ(shown.tints(), QStringList());
+
+  shown.editor.changeFlasher().duration = std::chrono::milliseconds(400);
+  ASSERT_TRUE(shown.document->applyDiskChange("A\nb\nnew 1\nnew 2\nc\nd\n"));
+  QTest::qWait(200);
+  ASSERT_TRUE(shown.document->applyDiskChange("A\nb\nnew 1\nnew 2\nc\n"));  // a deletion at the end
+  QTest::qWait(300);  // the first flash's time is up: its line stays with the second
+  EXPECT_EQ(shown.tints(), QStringList({"A:" + flash, "c:" + flash}));
+  QTest::qWait(250);
+  EXPECT_EQ(shown.tints(), QStringList());
+  EXPECT_EQ(shown.document->text(), "A\nb\nnew 1\nnew 2\nc\n");
+  EXPECT_EQ(shown.editor.toPlainText().toStdString(), "A\nb\nnew 1\nnew 2\nc\n");
+}
+
+TEST(CodeTextViewTest, TabAndTheShiftCommandsAreOneUndoStepEachAndKeepLineEndings) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::int64_t from, to;
+    std::function<void(CodeTextView&)> command;
+    std::string after;
+    std::pair<std::int64_t, std::int64_t> selection;
+  };
+  const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return [k, m](CodeTextView& v) { QTest::keyClick(&v, k, m); };
+  };
+  for (const Case& c : std::vector<Case>{
+           {"tab to the next stop", "ab;\n", 2, 2, key(Qt::Key_Tab), "ab  ;\n", {4, 0}},
+           {"tab at a stop", "    x;\n", 4, 4, key(Qt::Key_Tab), "        x;\n", {8, 0}},
+           {"tab over a selection shifts", "a;\r\nb;\r\n", 0, 5, key(Qt::Key_Tab), "    a;\r\n    b;\r\n", {0, 14}},
+           {"shift right keeps the caret on its character (the file indents by 2)", "  a;\rb;\r", 3, 3,
+            key(Qt::Key_BracketRight, Qt::ControlModifier), "    a;\rb;\r", {5, 0}},
+           {"backtab", "  a;\n", 0, 0, key(Qt::Key_Backtab, Qt::ShiftModifier), "a;\n", {0, 0}},
+           {"shift left of three lines", "    a;\n\n    b;\n", 0, 13, key(Qt::Key_BracketLeft, Qt::ControlModifier),
+            "a;\n\nb;\n", {0, 6}},
+       }) {
+    Shown shown(c.text);
+    shown.select(c.from, c.to);
+    c.command(shown.editor);
+    EXPECT_EQ(shown.document->text(), c.after) << c.name;
+    EXPECT_EQ(shown.editor.toPlainText().toStdString(), QString::fromStdString(c.after).replace("\r\n", "\n").replace('\r', '\n').toStdString()) << c.name;
+    EXPECT_EQ(shown.document->selection(), (LineDiff::Range{c.selection.first, c.selection.second})) << c.name;
+    QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown.document->text(), c.text) << c.name;
+    EXPECT_FALSE(shown.document->canUndo()) << c.name;
+  }
+  // A shift that changes nothing records nothing.
+  Shown flush("a;\n");
+  QTest::keyClick(&flush.editor, Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_FALSE(flush.document->canUndo());
+}
+
+TEST(CodeTextViewTest, ToggleCommentFollowsTheLanguage) {
+  struct Case {
+    Language language;
+    std::string text, after;
+  };
+  for (const Case& c : {Case{Language::vhdl, "x <= 1;\r\n", "-- x <= 1;\r\n"}, Case{Language::pcf, "set_io a 1\n", "# set_io a 1\n"},
+                        Case{Language::plainText, "notes\n", "notes\n"}}) {
+    Shown shown(c.text, c.language);
+    QTest::keyClick(&shown.editor, Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_EQ(shown.document->text(), c.after);
+  }
+}
+
+TEST(CodeTextViewTest, TheStatusBarFollowsTheCaretTheSelectionAndTheLines) {
+  auto document = std::make_shared<EditorDocumentBridge>("module m;\nendmodule", Language::verilog);
+  CodeEditorView view;
+  view.resize(600, 400);
+  view.textView()->show(WorkspaceModel::OpenDocument{.bridge = document});
+  view.show();
+  auto& bar = *view.statusBar();
+  EXPECT_EQ(bar.positionText(), "Line 1, Column 1");
+  EXPECT_EQ(bar.selectionText(), "");
+  EXPECT_EQ(bar.linesText(), "2 lines");
+  QTest::keyClick(view.textView(), Qt::Key_Down);
+  QTest::keyClick(view.textView(), Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(view.textView(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(bar.positionText(), "Line 2, Column 1");
+  EXPECT_EQ(bar.selectionText(), "2 selected");
+  document->reveal(0, 3);
+  EXPECT_EQ(bar.positionText(), "Line 1, Column 4");
+  EXPECT_EQ(bar.selectionText(), "");
+  auto single = std::make_shared<EditorDocumentBridge>("x", Language::verilog);
+  view.textView()->show(WorkspaceModel::OpenDocument{.bridge = single});
+  EXPECT_EQ(bar.linesText(), "1 lines");
+}
+
+TEST(CodeTextViewTest, ARevealBeforeTheViewHasASizeWaitsForIt) {
+  auto document = std::make_shared<EditorDocumentBridge>(std::string(400, '\n') + "target\n", Language::verilog);
+  document->reveal(400);  // no view yet: kept as pending
+  CodeTextView editor;
+  editor.show(WorkspaceModel::OpenDocument{.bridge = document});
+  EXPECT_EQ(document->selection(), (LineDiff::Range{400, 6}));
+  editor.resize(600, 300);
+  editor.QWidget::show();
+  QTest::qWait(100);
+  EXPECT_TRUE(editor.cursorRect().top() > 0 && editor.cursorRect().bottom() < editor.viewport()->height());
+  EXPECT_EQ(editor.textCursor().selectedText(), "target");
+}
+
+TEST(CodeTextViewTest, TheContextMenuKeepsTheDocumentsItemsAndCutCopyPaste) {
+  Shown shown("wire counter;\n");
+  std::optional<std::string> asked;
+  shown.editor.extraMenuItems = [&](std::int64_t, std::optional<std::string> identifier, QObject* parent) {
+    asked = identifier;
+    return QList<QAction*>{new QAction("Probe Signal", parent)};
+  };
+  const QPoint onCounter = shown.editor.cursorRect(QTextCursor(shown.editor.document()->findBlockByNumber(0))).center() + QPoint(60, 0);
+  std::unique_ptr<QMenu> menu(shown.editor.makeContextMenu(onCounter));
+  QStringList titles;
+  for (QAction* a : menu->actions()) titles << (a->isSeparator() && a->text().isEmpty() ? "-" : a->text().remove('&').section('\t', 0, 0));
+  EXPECT_EQ(titles, QStringList({"Quarnel", "Probe Signal", "-", "Cut", "Copy", "Paste"}));
+  EXPECT_EQ(asked, "counter");
+  shown.editor.extraMenuItems = nullptr;
+  menu.reset(shown.editor.makeContextMenu(onCounter));
+  EXPECT_EQ(menu->actions().size(), 3);
+}
+
+}  // namespace
+}  // namespace quarnel
