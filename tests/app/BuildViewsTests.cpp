@@ -280,8 +280,11 @@ TEST_F(BuildViewsRealTools, CtrlPeriodCancelsDuringPlaceAndRoute) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
   auto* window = openExample();
   auto& model = window->workspace()->model();
-  window->projectMenu()->action(Item::build)->trigger();
-  ASSERT_TRUE(model.isBuilding.get());
+  // Build is enabled once the project has loaded.
+  auto* build = window->projectMenu()->action(Item::build);
+  ASSERT_TRUE(waitFor([&] { return build->isEnabled(); }));
+  build->trigger();
+  ASSERT_TRUE(waitFor([&] { return model.isBuilding.get(); }));
   ASSERT_TRUE(waitFor([&] { return model.buildPhase.get() == BuildReport::Phase::placeAndRoute; }, 120));
   window->activateWindow();
   QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);

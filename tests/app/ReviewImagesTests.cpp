@@ -102,8 +102,9 @@ TEST(ReviewImages, BuildPanelInBothAppearances) {
   for (auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
     appearance.setMode(mode);
     const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
-    ConsoleView console(model->console);
-    BuildPanel panel(model, &console, [](const QString&) {});
+    // The panel takes the console as its child and deletes it.
+    auto* console = new ConsoleView(model->console);
+    BuildPanel panel(model, console, [](const QString&) {});
     panel.resize(900, 560);
     panel.show();
     model->lastActivity.set(WorkspaceModel::Activity::build);
