@@ -51,12 +51,22 @@ std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase
   BuildController::Request request = buildRequest();
   request.through = through;
   request.sweep = sweep;
+  return startBuildTask(std::nullopt, std::nullopt,
+                        [request = std::move(request)](const BuildController& controller, const auto& events,
+                                                       std::stop_token stop) {
+                          return controller.run(request, events, stop);
+                        });
+}
+
+TaskHandle WorkspaceModel::startBuildTask(std::optional<BuildReport::Phase> phase, std::optional<std::string> header,
+                                          BuildWork work) {
   flushAutosave();
-  setBuilding(true, std::nullopt);
+  setBuilding(true, phase);
   setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
   isConsoleVisible.set(true);
   bottomTab.set(BottomTab::console);
   console.clear();
+  if (header) console.append(ConsoleLine::text(ConsoleLine::Style::header, *header));
 
   BuildController controller;
   controller.resolver = makeResolver();
@@ -65,10 +75,10 @@ std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase
   buildTask = task;
   const auto feed = RunFeed::make(main_);
   startRun(task, feed,
-           [controller = std::move(controller), request = std::move(request), feed,
+           [controller = std::move(controller), work = std::move(work), feed,
             weak = weak_from_this()](std::stop_token stop) -> std::function<void(WorkspaceModel&)> {
-             const auto events = eventSink(feed, weak, &WorkspaceModel::handleBuildEvent);
-             auto result = controller.run(request, events, stop);
+             const BuildController::EventHandler events = eventSink(feed, weak, &WorkspaceModel::handleBuildEvent);
+             auto result = work(controller, events, stop);
              if (result)
                return [run = std::move(*result)](WorkspaceModel& model) {
                  model.finishBuild(run, std::nullopt, std::nullopt);

@@ -632,6 +632,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void readSettings();
   /// A build of the project with its instruments bound to the board.
   BuildController::Request buildRequest() const;
+  using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
+      const BuildController&, const BuildController::EventHandler&, std::stop_token)>;
+  /// Clears the console for a build that starts in `phase` (absent: the
+  /// first), heads it with `header` when given, and runs `work` on a build
+  /// controller of the current toolchain off the main thread.
+  TaskHandle startBuildTask(std::optional<BuildReport::Phase> phase, std::optional<std::string> header, BuildWork work);
   template <class Work, class Done>
   void inBackground(Work work, Done done);
   void loadLastRuns();

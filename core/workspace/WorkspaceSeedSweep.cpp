@@ -43,33 +43,12 @@ std::optional<TaskHandle> WorkspaceModel::packSweepSeed(std::optional<std::int64
   BuildController::Request request = buildRequest();
   request.logicAnalyzer = sweepRun.logicAnalyzer.has_value();
   request.virtualInputs = sweepRun.virtualInputs.has_value();
-  flushAutosave();
-  setBuilding(true, BuildReport::Phase::pack);
-  setBuildOutcome(std::nullopt, std::nullopt, std::nullopt);
-  isConsoleVisible.set(true);
-  bottomTab.set(BottomTab::console);
-  console.clear();
-  console.append(ConsoleLine::text(ConsoleLine::Style::header,
-                                   "Pack " + SeedSweepSection::seedLabel(seed) + "'s placement from the seed sweep"));
-
-  BuildController controller;
-  controller.resolver = makeResolver();
-  controller.database = *DeviceDatabase::shared();
-  const TaskHandle task = TaskHandle::start();
-  buildTask = task;
-  const auto feed = RunFeed::make(main_);
-  startRun(task, feed,
-           [controller = std::move(controller), request = std::move(request), sweepRun, seed, feed,
-            weak = weak_from_this()](std::stop_token stop) -> std::function<void(WorkspaceModel&)> {
-             const auto events = eventSink(feed, weak, &WorkspaceModel::handleBuildEvent);
-             auto result = controller.packSeed(request, sweepRun, {seed}, events, stop);
-             if (result)
-               return [run = std::move(*result)](WorkspaceModel& model) { model.finishBuild(run, std::nullopt, std::nullopt); };
-             return [failure = std::move(result.error())](WorkspaceModel& model) {
-               model.finishBuild(std::nullopt, failure.message(), buildFailureFix(failure));
-             };
-           });
-  return task;
+  return startBuildTask(BuildReport::Phase::pack,
+                        "Pack " + SeedSweepSection::seedLabel(seed) + "'s placement from the seed sweep",
+                        [request = std::move(request), sweepRun, seed](const BuildController& controller,
+                                                                        const auto& events, std::stop_token stop) {
+                          return controller.packSeed(request, sweepRun, {seed}, events, stop);
+                        });
 }
 
 void WorkspaceModel::keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done) {
