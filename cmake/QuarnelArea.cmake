@@ -27,7 +27,7 @@ function(quarnel_area name)
   add_library(quarnel::${name} ALIAS ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/core)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
-  target_compile_definitions(${target} PUBLIC
+  target_compile_definitions(${target} PRIVATE
     QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
   foreach(dep IN LISTS A_DEPENDS)
     target_link_libraries(${target} PUBLIC quarnel::${dep})
@@ -42,7 +42,8 @@ function(quarnel_area name)
     # Fixtures are found from the source tree, not from __FILE__, which a
     # compiler cache may have made relative.
     target_compile_definitions(${test_target} PRIVATE
-      QUARNEL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
+      QUARNEL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
+      QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
     target_compile_options(${test_target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
     target_link_libraries(${test_target} PRIVATE ${target} quarnel_testsupport
       ${A_TEST_LIBS} GTest::gmock GTest::gtest)

@@ -37,7 +37,7 @@ TEST(ScriptTextRealTools, TclReadsEveryFormBackUnchanged) {
   test::TempFolder folder;
   folder.write("check.tcl", script);
   Collector output;
-  auto result = Runner::run({.executable = "/usr/bin/tclsh", .arguments = {(folder.path() / "check.tcl").string()}},
+  auto result = Runner::run({.executable = "/usr/bin/tclsh", .arguments = {"-encoding", "utf-8", (folder.path() / "check.tcl").string()}},
                             output.handler());
   ASSERT_TRUE(result && result->succeeded()) << output.text(Runner::Stream::standardError);
   std::string expected;
