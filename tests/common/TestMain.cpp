@@ -1,8 +1,12 @@
 // The main of every test executable: marks the process as under test and
 // points every user folder at a fresh temporary folder, so that no test
-// reads or writes the real user's settings, data or caches.
+// reads or writes the real user's settings, data or caches; a watchdog
+// ends a test case that runs too long and every process a test left behind.
+#include "common/TestWatchdog.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,7 +23,13 @@ int main(int argc, char** argv) {
   }
   ::setenv("QUARNEL_TESTING", "1", 1);
   ::testing::InitGoogleTest(&argc, argv);
+  // QUARNEL_TEST_LIMIT: seconds a test case may run, 0 for no limit.
+  const char* limit = std::getenv("QUARNEL_TEST_LIMIT");
+  auto* watchdog = new quarnel::test::TestWatchdog(std::chrono::seconds(limit ? std::atoi(limit) : 240));
+  ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);
   const int result = RUN_ALL_TESTS();
+  if (const int left = quarnel::test::TestWatchdog::endDescendants(); left > 0)
+    std::fprintf(stderr, "Ended %d process(es) that the tests left running.\n", left);
   if (home) {
     std::error_code error;
     fs::remove_all(home, error);

@@ -36,10 +36,16 @@ bool prepareNodeClient(const fs::path& source, const fs::path& folder) {
     if (!ran || !ran->succeeded()) return false;
   }
   // ES modules find their packages next to the script, so the scripts run
-  // from the folder that holds node_modules.
-  for (const auto& entry : fs::directory_iterator(source))
-    if (const auto extension = entry.path().extension(); extension == ".mjs" || extension == ".py")
-      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+  // from the folder that holds node_modules. Another test may be running a
+  // script right now: one that changed is replaced whole, never rewritten
+  // in place.
+  for (const auto& entry : fs::directory_iterator(source)) {
+    const auto extension = entry.path().extension();
+    if (extension != ".mjs" && extension != ".py") continue;
+    const auto script = readFile(entry.path());
+    const auto target = folder / entry.path().filename();
+    if (script && readFile(target) != script && !writeFileAtomically(target, *script)) return false;
+  }
   return true;
 }
 
