@@ -1,6 +1,6 @@
 // The main of every test executable: marks the process as under test and
-// points every user folder at a fresh temporary folder, so that no test
-// reads or writes the real user's settings, data or caches; a watchdog
+// points the home and every user folder at a fresh temporary folder, so
+// that no test reads or writes the real user's settings, data or caches; a watchdog
 // ends a test case that runs too long and every process a test left behind.
 #include "common/TestWatchdog.hpp"
 
@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (fs::path(home) / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (fs::path(home) / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (fs::path(home) / "cache").c_str(), 1);
+    // Login shells started by tests read this folder's (absent) profile, not
+    // the user's, whose start-up scripts may be slow or hold locks.
+    fs::create_directories(fs::path(home) / "home");
+    ::setenv("HOME", (fs::path(home) / "home").c_str(), 1);
   }
   ::setenv("QUARNEL_TESTING", "1", 1);
   ::testing::InitGoogleTest(&argc, argv);

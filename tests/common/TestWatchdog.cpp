@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -63,8 +64,8 @@ struct LinuxDirent64 {
   char name[1];
 };
 
-// Kills this process's children once; returns how many it found.
-int killChildren() {
+// Sends `signal` to this process's children once; returns how many it found.
+int signalChildren(int signal) {
   const int folder = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return 0;
   const int self = ::getpid();
@@ -80,12 +81,21 @@ int killChildren() {
       if (parentOf(entry->name) != self) continue;
       int pid = 0;
       for (const char* digit = entry->name; *digit; ++digit) pid = pid * 10 + (*digit - '0');
-      ::kill(pid, SIGKILL);
+      // A child that leads its own group (as the process runner's do)
+      // takes its group along.
+      ::kill(::getpgid(pid) == pid ? -pid : pid, signal);
       ++found;
     }
   }
   ::close(folder);
   return found;
+}
+
+// Reaps what has ended; whether no child is left.
+bool reapedAll() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
 
 void endOnFatalSignal(int signal) {
@@ -130,18 +140,19 @@ int TestWatchdog::endDescendants() {
   // Only now does this process take in orphans: during the tests a
   // reparented child would linger as a zombie that only its first parent
   // knew to reap. Grandchildren then come here when their parent dies,
-  // so the rounds go on until a round finds no child.
+  // so the rounds go on until a round finds no child. Each round asks
+  // with SIGTERM first: a shell then runs its exit traps, which is where
+  // shell start-up scripts remove the locks they hold.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  for (int round = 0; round < 200; ++round) {
-    const int found = killChildren();
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+  for (int round = 0; round < 50; ++round) {
+    const int found = signalChildren(SIGTERM);
     if (found == 0) break;
     ended += found;
-    const struct timespec pause {0, 5'000'000};
+    const struct timespec pause {0, 20'000'000};
+    for (int wait = 0; wait < 50 && !reapedAll(); ++wait) ::nanosleep(&pause, nullptr);
+    signalChildren(SIGKILL);
     ::nanosleep(&pause, nullptr);
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    reapedAll();
   }
   return ended;
 }

@@ -53,7 +53,7 @@ TEST(TestWatchdog, EndsChildrenAndTheOrphansTheyLeave) {
   ASSERT_GT(child, 0);
   const int grandchild = readPid(file);
   ASSERT_GT(grandchild, 0);
-  EXPECT_GE(test::TestWatchdog::endDescendants(), 2);
+  EXPECT_GE(test::TestWatchdog::endDescendants(), 1);
   EXPECT_TRUE(gone(child));
   EXPECT_TRUE(gone(grandchild));
 }
