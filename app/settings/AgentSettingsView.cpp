@@ -106,6 +106,7 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   installation_ = new QLabel(panel);
   installation_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   panelForm->addRow(tr("Claude Code"), installation_);
+  panelForm_ = panelForm;
   auto* statusRow = new QWidget(panel);
   auto* statusLine = new QHBoxLayout(statusRow);
   statusLine->setContentsMargins(0, 0, 0, 0);
@@ -194,10 +195,11 @@ void AgentSettingsView::showReadiness() {
   status_->setText(text);
   SettingsForm::setTone(status_, tone);
   checkAgain_->setEnabled(!setup_.isChecking.get());
-  if (const auto* ready = std::get_if<AgentSetup::Ready>(&readiness))
+  // The installation row stands only while there is one to name.
+  const auto* ready = std::get_if<AgentSetup::Ready>(&readiness);
+  if (ready)
     installation_->setText(QString::fromStdString(ready->version.text()) + " — " + homeRelative(ready->executable));
-  else
-    installation_->setText(tr("—"));
+  panelForm_->setRowVisible(installation_, ready != nullptr);
 }
 
 void AgentSettingsView::showServer() {

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -48,6 +49,7 @@ class AgentSettingsView final : public QWidget {
   AgentSetup& setup_;
   AgentHost& host_;
   SettingsStore& store_;
+  QFormLayout* panelForm_ = nullptr;
   QLabel* installation_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* checkAgain_ = nullptr;

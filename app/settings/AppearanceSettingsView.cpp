@@ -78,9 +78,7 @@ AppearanceSettingsView::AppearanceSettingsView(AppearanceSettings& settings, QSt
   preview_->setTextFormat(Qt::PlainText);
   preview_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   preview_->setMargin(8);
-  preview_->setAutoFillBackground(true);
-  preview_->setBackgroundRole(QPalette::Base);
-  preview_->setStyleSheet("QLabel#fontPreview { border-radius: 6px; }");
+  preview_->setStyleSheet("QLabel#fontPreview { background: palette(base); border-radius: 6px; }");
   editor->layout()->addWidget(preview_);
 
   connect(&settings_, &AppearanceSettings::modeChanged, this, &AppearanceSettingsView::showMode);

@@ -59,6 +59,9 @@ SettingsWindow& SettingsWindow::open() {
   if (!window) {
     window = new SettingsWindow(Preferences::shared());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the window it was asked from, as a dialog would stand.
+    if (auto* active = QApplication::activeWindow())
+      window->move(active->frameGeometry().center() - window->rect().center());
   }
   window->show();
   window->raise();
