@@ -63,6 +63,23 @@ TEST_F(SettingsWindowTest, AnOpenWindowFollowsTheStoredTabAndStoresTheChosenOne)
   EXPECT_EQ(preferences.get<std::string>(SettingsWindow::tabKey), "agent");
 }
 
+// Other views open the one window on a tab of their choice.
+TEST_F(SettingsWindowTest, OpeningOnATabStoresItAndKeepsOneWindow) {
+  auto& first = SettingsWindow::openOn(SettingsTab::agent);
+  EXPECT_EQ(first.tab(), SettingsTab::agent);
+  EXPECT_EQ(Preferences::shared().get<std::string>(SettingsWindow::tabKey), "agent");
+  auto& second = SettingsWindow::openOn(SettingsTab::appearance);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.tab(), SettingsTab::appearance);
+  EXPECT_TRUE(second.isVisible());
+  second.close();  // deleted when closed; the next opening makes it anew
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(SettingsWindow::current(), nullptr);
+  EXPECT_EQ(SettingsWindow::open().tab(), SettingsTab::appearance);
+  SettingsWindow::current()->close();
+}
+
 class ToolRowTest : public ::testing::Test {
  protected:
   test::TempFolder folder;
