@@ -36,6 +36,13 @@ namespace fs = std::filesystem;
 
 class SettingsWindowTest : public ::testing::Test {
  protected:
+  // A shown window starts version probes and the CLI check on the
+  // application's shared models; they end before the process does.
+  void TearDown() override {
+    QTest::qWaitFor([] { return Application::toolchains().probing().empty() && !Application::agentSetup().isChecking.get(); },
+                    20000);
+  }
+
   test::TempFolder folder;
   Preferences preferences{folder.path() / "settings.json"};
 };
