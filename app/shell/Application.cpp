@@ -12,6 +12,7 @@
 #include "tools/Runner.hpp"
 #include "tools/ToolResolver.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "usb/USBMonitor.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
@@ -52,6 +53,11 @@ ToolchainModel& Application::toolchains() {
                                           ToolchainStores::forUser(UserFolders::fromEnvironment()), std::nullopt,
                                           &Preferences::shared().store(), true);
   return *model;
+}
+
+USBMonitor& Application::usbMonitor() {
+  static auto* monitor = new USBMonitor(QtMainExecutor::shared(), &USBBus::listDevices, &USBMonitor::watchLibUSB);
+  return *monitor;
 }
 
 AgentHost& Application::agentHost() {
@@ -108,6 +114,12 @@ void Application::openPaths(const QStringList& paths) {
   }
 }
 
+void Application::quit() {
+  // QCoreApplication::quit() first closes every window and gives up when
+  // one refuses, as an alert without an escape button does.
+  QCoreApplication::exit(0);
+}
+
 void Application::terminate() {
   // Documents are saved first, while every tool may still be running;
   // then the children go, and the application exits only once the grace
@@ -132,7 +144,7 @@ void requestQuit(int) {
 void quitOnSignals(QApplication& app) {
   if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { Application::quit(); });
   struct sigaction action {};
   action.sa_handler = requestQuit;
   sigemptyset(&action.sa_mask);

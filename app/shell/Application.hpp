@@ -11,6 +11,7 @@ class AgentHost;
 class AgentSetup;
 class Executor;
 class ToolchainModel;
+class USBMonitor;
 
 class Application {
  public:
@@ -27,12 +28,18 @@ class Application {
   /// Paths from the command line or a later launch: folders open in
   /// project windows, project files through the opener, others are ignored.
   static void openPaths(const QStringList& paths);
+  /// Ends the event loop whatever windows are open: an alert that cannot be
+  /// closed (the disk conflict) must not keep the application alive. The
+  /// termination steps then save and stop everything.
+  static void quit();
   /// The termination steps: open documents saved, every running process
   /// group ended within 2 s.
   static void terminate();
 
   /// The application's toolchain model, made on first use.
   static ToolchainModel& toolchains();
+  /// The connected USB devices, watched once a project window starts it.
+  static USBMonitor& usbMonitor();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.

@@ -3,6 +3,7 @@
 #include "build/BuildToolbar.hpp"
 #include "build/ProjectMenu.hpp"
 #include "editor/CodeTextView.hpp"
+#include "settings/SettingsWindow.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
 #include "shell/ProjectOpener.hpp"
@@ -162,7 +163,11 @@ void ProjectWindow::buildMenus() {
   file->addAction(tr("New Window"), [group = &group_] { group->openWelcome(); })->setShortcut(QKeySequence::New);
   file->addAction(tr("Close Window"), this, &QWidget::close)->setShortcut(QKeySequence::Close);
   file->addSeparator();
-  auto* quit = file->addAction(tr("Quit Quarnel"), qApp, &QApplication::quit, Qt::QueuedConnection);
+  auto* settings = file->addAction(tr("Settings…"), [] { SettingsWindow::open(); });
+  settings->setShortcut(QKeySequence("Ctrl+,"));
+  settings->setMenuRole(QAction::PreferencesRole);
+  file->addSeparator();
+  auto* quit = file->addAction(tr("Quit Quarnel"), qApp, &Application::quit, Qt::QueuedConnection);
   quit->setShortcut(QKeySequence::Quit);
   quit->setMenuRole(QAction::QuitRole);
   ProjectOpener::shared().attachCommandsOpenWindow([group = &group_](const QString& folder) { group->open(folder); });

@@ -3,6 +3,7 @@
 #include "project/FolderScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
+#include "usb/USBMonitor.hpp"
 #include "shell/RecentFolders.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
@@ -316,7 +317,10 @@ void WorkspaceView::start() {
   WorkspaceRegistry::shared().add(model_);
   RecentFolders::shared().add(root_);
   model_->reloadTree([this, alive = QPointer<WorkspaceView>(this)] {
-    if (alive) startWatchingFolder();
+    if (!alive) return;
+    startWatchingFolder();
+    // Devices are watched from the first project on; a bare folder needs none.
+    if (model_->project.get()) Application::usbMonitor().start();
   });
   connect(&AppearanceSettings::shared(), &AppearanceSettings::editorFontDidChange, this,
           &WorkspaceView::applyEditorFont);

@@ -32,6 +32,34 @@ std::vector<std::string> AgentSettings::defaultAllowlist() {
   return {"git status", "git diff", "git log", "ls", "yosys -V", "nextpnr-ice40 --version"};
 }
 
+std::vector<std::string> AgentSettings::allowlistFromText(std::string_view text) {
+  std::vector<std::string> commands;
+  const auto keep = [&](std::string_view piece) {
+    const auto first = piece.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return;
+    const auto last = piece.find_last_not_of(" \t");
+    commands.emplace_back(piece.substr(first, last - first + 1));
+  };
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    // LF, VT, FF, CR; NEL (C2 85); LS and PS (E2 80 A8/A9).
+    std::size_t length = 0;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x0A && c <= 0x0D) length = 1;
+    else if (text.substr(i, 2) == "\xC2\x85") length = 2;
+    else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") length = 3;
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    keep(text.substr(start, i - start));
+    i += length;
+    start = i;
+  }
+  keep(text.substr(start));
+  return commands;
+}
+
 AgentSettings AgentSettings::load(const SettingsStore& store) {
   AgentSettings settings;
   settings.claudePath = stringAt(store, "agent.claudePath");

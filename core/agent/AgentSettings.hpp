@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel {
@@ -20,6 +21,10 @@ struct AgentSettings {
   std::vector<std::string> bashAllowlist = defaultAllowlist();
 
   static std::vector<std::string> defaultAllowlist();
+  /// The allowlist as the user types it, one command a line: split at every
+  /// kind of line break, each command trimmed of spaces and tabs, blank
+  /// lines dropped, order kept.
+  static std::vector<std::string> allowlistFromText(std::string_view text);
   /// Never fails: missing or unusable values fall back to the defaults.
   static AgentSettings load(const SettingsStore& store);
   void save(SettingsStore& store) const;

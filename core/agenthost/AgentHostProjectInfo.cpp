@@ -2,6 +2,7 @@
 
 #include "build/RunHistory.hpp"
 #include "tools/Runner.hpp"
+#include "tools/Tool.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -14,12 +15,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> probeArgument(std::string_view tool) {
-  if (tool == "yosys" || tool == "iverilog" || tool == "vvp") return "-V";
-  if (tool == "nextpnr-ice40" || tool == "nextpnr-ecp5" || tool == "nextpnr-himbaechel" ||
-      tool == "nextpnr-machxo2" || tool == "nextpnr-xilinx" || tool == "verilator")
-    return "--version";
-  if (tool == "openFPGALoader") return "--Version";
-  return std::nullopt;
+  const auto known = toolNamed(tool);
+  if (!known) return std::nullopt;
+  const auto option = versionOption(*known);
+  return option ? std::optional<std::string>(*option) : std::nullopt;
 }
 
 std::string sourceText(const ToolResolver::Source& source) {

@@ -15,4 +15,26 @@ std::array<Tool, 18> allTools() {
   return tools;
 }
 
+bool isInOSSCADSuite(Tool tool) {
+  using enum Tool;
+  return tool != nextpnrXilinx && tool != fasm2frames && tool != xc7frames2bit && tool != xc7pll;
+}
+
+std::optional<std::string_view> versionOption(Tool tool) {
+  using enum Tool;
+  switch (tool) {
+    case yosys:
+    case iverilog:
+    case vvp: return "-V";
+    case nextpnrIce40:
+    case nextpnrECP5:
+    case nextpnrHimbaechel:
+    case nextpnrMachXO2:
+    case nextpnrXilinx:
+    case verilator: return "--version";
+    case openFPGALoader: return "--Version";
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace quarnel

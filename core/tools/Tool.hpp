@@ -59,5 +59,11 @@ std::string_view executableName(Tool tool);
 std::optional<Tool> toolNamed(std::string_view executableName);
 /// All tools in their declared order.
 std::array<Tool, 18> allTools();
+/// Whether the OSS CAD Suite provides the tool (the four openXC7 tools
+/// come with openXC7).
+bool isInOSSCADSuite(Tool tool);
+/// The option that makes the tool print its version; none for tools that
+/// have no such option and are never asked.
+std::optional<std::string_view> versionOption(Tool tool);
 
 }  // namespace quarnel

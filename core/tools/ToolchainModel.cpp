@@ -96,6 +96,19 @@ void ToolchainModel::refresh() {
     changed(Field::diskUsage);
 }
 
+void ToolchainModel::removeToolchain(std::string version,
+                                     std::function<void(std::optional<std::string> failure)> done) {
+  tasks_.start(
+      [store = stores_.main, version = std::move(version)](std::stop_token) -> std::optional<std::string> {
+        auto removed = store.remove(version);
+        return removed ? std::nullopt : std::optional(removed.error().message());
+      },
+      [this, done = std::move(done)](std::optional<std::string> failure) {
+        refresh();
+        if (done) done(std::move(failure));
+      });
+}
+
 void ToolchainModel::setOverride(std::optional<fs::path> executable, const std::string& tool) {
   const bool isChange = executable ? assignIfChanged(overrides_[tool], *executable) : overrides_.erase(tool) > 0;
   if (!isChange) return;

@@ -20,6 +20,7 @@
 #include "tools/ToolchainStores.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,10 @@ class ToolchainModel {
   bool isInstalled(std::string_view version) const;
 
   void refresh();
+  /// Removes an installed OSS CAD Suite version off the main thread, then
+  /// reloads the installed list whatever happened; `done` gets the failure's
+  /// sentence, or nothing.
+  void removeToolchain(std::string version, std::function<void(std::optional<std::string> failure)> done);
   /// Chooses the executable for a tool (by executable name); nothing goes
   /// back to the default.
   void setOverride(std::optional<std::filesystem::path> executable, const std::string& tool);

@@ -47,5 +47,15 @@ TEST_F(AgentSettingsTest, SavedSettingsLoadEqual) {
   EXPECT_FALSE(store.value("agent.model"));
 }
 
+TEST(AgentSettingsAllowlist, TextSplitsAtEveryLineBreakTrimmedAndWithoutBlanks) {
+  EXPECT_EQ(AgentSettings::allowlistFromText("  git status \t\n\n\tls\n"),
+            (std::vector<std::string>{"git status", "ls"}));
+  EXPECT_EQ(AgentSettings::allowlistFromText("a\rb\r\nc\vd\fe\xC2\x85" "f\xE2\x80\xA8g\xE2\x80\xA9h"),
+            (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h"}));
+  EXPECT_EQ(AgentSettings::allowlistFromText(" \n\t"), std::vector<std::string>{});
+  // Other characters with the same first byte stay inside the command.
+  EXPECT_EQ(AgentSettings::allowlistFromText("echo \xE2\x80\x94 done"), (std::vector<std::string>{"echo \xE2\x80\x94 done"}));
+}
+
 }  // namespace
 }  // namespace quarnel

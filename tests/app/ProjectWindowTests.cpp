@@ -20,6 +20,9 @@
 #include "shell/Application.hpp"
 #include "tools/Runner.hpp"
 
+#include "usb/USBMonitor.hpp"
+#include "shell/Application.hpp"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -79,6 +82,23 @@ TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFold
   EXPECT_EQ(WelcomeWindows::shared().count(), 0);
   EXPECT_EQ(RecentFolders::shared().remembered().front(), chosen);  // added when it opens
   EXPECT_TRUE(waitFor([&] { return window->workspace()->navigator()->folderView()->files()->rowCount() == 2; }));  // the project file and src
+}
+
+// Devices are watched from the first project on: a bare folder starts no
+// USB monitoring.
+TEST_F(ProjectWindowTest, TheUSBMonitorStartsWithTheFirstProjectOnly) {
+  const bool canWatch = USBMonitor::watchLibUSB([] {}) != nullptr;
+  folder.write("bare/top.v", "module top; endmodule\n");
+  ProjectWindow bare(qs(folder.path() / "bare"), ProjectWindows::shared());
+  bare.show();
+  ASSERT_TRUE(waitFor([&] { return bare.workspace()->model().tree.get().has_value(); }));
+  QTest::qWait(50);
+  EXPECT_FALSE(Application::usbMonitor().isStarted());
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.tree.get().has_value() && model.project.get().has_value(); }));
+  EXPECT_TRUE(waitFor([&] { return Application::usbMonitor().isStarted() == canWatch; }));
 }
 
 TEST_F(ProjectWindowTest, OneWindowPerFolderHoweverItIsSpelt) {

@@ -31,6 +31,7 @@ class QuarnelBinaryXvfb : public ::testing::Test {
   void SetUp() override {
     if (!test::hasProgram("xvfb-run") || !test::hasProgram("xwininfo"))
       GTEST_SKIP() << "xvfb-run and xwininfo are needed to run the program under a virtual display";
+    fs::create_directories(folder.path() / "config");
     fs::create_directories(folder.path() / "runtime");
     fs::permissions(folder.path() / "runtime", fs::perms::owner_all);
   }
@@ -89,6 +90,40 @@ TEST_F(QuarnelBinaryXvfb, ProjectFilesHandedOverAtLaunchOpenTheirFolders) {
                 "' & pid=$!\nsleep 3\n" + listTitles + "kill $pid; wait $pid\n");
   for (const char* title : {"Project a", "Project b", "Project c"}) EXPECT_EQ(count(text, title), 1) << text;
   EXPECT_EQ(count(text, "Welcome to Quarnel"), 0) << text;  // the first window took the first folder
+}
+
+// The disk-conflict alert has no escape button, so it refuses to close;
+// a quit that first closes every window gave up on it and the application
+// stayed. SIGTERM now ends it, and the edits in conflict are kept.
+TEST_F(QuarnelBinaryXvfb, SigtermQuitsWhileTheConflictAlertStands) {
+  if (!test::hasProgram("xdotool")) GTEST_SKIP() << "xdotool is needed to type into the window";
+  const auto root = folder.path() / "blinky";
+  fs::copy(QUARNEL_EXAMPLES "/ice40-blinky", root, fs::copy_options::recursive);
+  const auto source = root / "src/blinky.v";
+  // The window opens its top file; a click in the editor, a keystroke, and
+  // another program's change before the autosave raise the conflict.
+  const auto text = underXvfb(
+      "export XDG_CONFIG_HOME='" + (folder.path() / "config").string() + "'\n\"$Q\" '" + root.string() +
+      "' & pid=$!\n"
+      "for i in $(seq 50); do w=$(xdotool search --name 'blinky\\.v$' | head -1); [ -n \"$w\" ] && break; sleep 0.2; done\n"
+      "echo window=${w:+yes}\nsleep 1\n"
+      "xdotool mousemove --window $w 600 300 click 1\nsleep 0.3\nxdotool type --window $w 'zq'\n"
+      "echo '// changed by another program' >> '" + source.string() + "'\n"
+      "for i in $(seq 50); do xdotool search --name '^The file was changed on disk\\.$' >/dev/null && break; sleep 0.2; done\n"
+      "xdotool search --name '^The file was changed on disk\\.$' >/dev/null && echo alert=shown\n"
+      "kill -TERM $pid\n"
+      "for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+      "if kill -0 $pid 2>/dev/null; then echo quit=no; kill -KILL $pid; else echo quit=yes; fi\nwait $pid\n");
+  EXPECT_EQ(count(text, "window=yes"), 1) << text;
+  ASSERT_EQ(count(text, "alert=shown"), 1) << text;
+  EXPECT_EQ(count(text, "quit=yes"), 1) << text;
+  // The other program's text stays on disk; the user's edits went to a recovery copy.
+  EXPECT_NE(folder.read("blinky/src/blinky.v").find("changed by another program"), std::string::npos);
+  bool kept = false;
+  if (fs::exists(root / ".quarnel/recovery"))
+    for (const auto& entry : fs::directory_iterator(root / ".quarnel/recovery"))
+      kept = kept || folder.read(fs::relative(entry.path(), folder.path()).string()).find("zq") != std::string::npos;
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace

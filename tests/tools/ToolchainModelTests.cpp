@@ -143,6 +143,26 @@ TEST_F(ToolchainModelTest, DiskUseIsMeasuredOffTheMainThreadAndPrunedAtRefresh) 
   EXPECT_TRUE(m->diskUsage().contains("A"));
 }
 
+// A removal reloads the list either way; a refused one says why.
+TEST_F(ToolchainModelTest, RemovingAToolchainReloadsTheListAndWordsAFailure) {
+  install(stores.main, "A");
+  install(stores.main, "B");
+  auto m = model();
+  ASSERT_EQ(m->installed().size(), 2u);
+  std::optional<std::optional<std::string>> outcome;
+  m->removeToolchain("A", [&](std::optional<std::string> failure) { outcome = std::move(failure); });
+  ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(*outcome, std::nullopt);
+  ASSERT_EQ(m->installed().size(), 1u);
+  EXPECT_EQ(m->installed().front().record.version, "B");
+
+  outcome.reset();
+  m->removeToolchain("../B", [&](std::optional<std::string> failure) { outcome = std::move(failure); });
+  ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(outcome->has_value());
+  EXPECT_EQ(m->installed().size(), 1u);
+}
+
 TEST_F(ToolchainModelTest, OpenXC7WithAddonsOfItsVersionOnly) {
   EXPECT_EQ(model()->installedOpenXC7(), std::nullopt);
   install(stores.openXC7, "A");

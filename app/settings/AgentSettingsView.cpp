@@ -1,0 +1,221 @@
+#include "settings/AgentSettingsView.hpp"
+
+#include "agent/AgentSettings.hpp"
+#include "agent/AgentSetup.hpp"
+#include "agenthost/AgentHost.hpp"
+#include "settings/SettingsForm.hpp"
+#include "support/SettingsStore.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+namespace {
+
+using Tone = SettingsForm::Tone;
+
+// A menu of an optional text: the first entry stands for none.
+QComboBox* optionalMenu(QWidget* parent, const std::vector<std::pair<QString, QString>>& choices,
+                        const std::optional<std::string>& value) {
+  auto* menu = new QComboBox(parent);
+  menu->addItem(QObject::tr("Claude Code's Default"));
+  for (const auto& [shown, stored] : choices) menu->addItem(shown, stored);
+  if (value) menu->setCurrentIndex(std::max(0, menu->findData(QString::fromStdString(*value))));
+  return menu;
+}
+
+std::optional<std::string> optionalValue(const QComboBox* menu) {
+  const QVariant data = menu->currentData();
+  return data.isNull() ? std::nullopt : std::optional(data.toString().toStdString());
+}
+
+std::pair<QString, Tone> readinessText(const AgentSetup::Readiness& readiness) {
+  struct Text {
+    std::pair<QString, Tone> operator()(const AgentSetup::Checking&) const {
+      return {QObject::tr("Checking…"), Tone::secondary};
+    }
+    std::pair<QString, Tone> operator()(const AgentSetup::NotInstalled&) const {
+      return {QObject::tr("✖ Claude Code isn't installed. Install your own from "
+                          "https://docs.claude.com/en/docs/claude-code/setup."),
+              Tone::warning};
+    }
+    std::pair<QString, Tone> operator()(const AgentSetup::UnknownVersion&) const {
+      return {QObject::tr("⚠ Claude Code doesn't report its version."), Tone::warning};
+    }
+    std::pair<QString, Tone> operator()(const AgentSetup::TooOld& old) const {
+      return {QObject::tr("⚠ Version %1 is too old; the panel needs %2 or newer. Update yours with "
+                          "“claude update” in a terminal.")
+                  .arg(QString::fromStdString(old.version.text()),
+                       QString::fromStdString(AgentSetup::minimum.text())),
+              Tone::warning};
+    }
+    std::pair<QString, Tone> operator()(const AgentSetup::NotSignedIn&) const {
+      return {QObject::tr("⚠ Not signed in to Claude."), Tone::warning};
+    }
+    std::pair<QString, Tone> operator()(const AgentSetup::Ready&) const {
+      return {QObject::tr("✔ Ready"), Tone::success};
+    }
+  };
+  return std::visit(Text{}, readiness);
+}
+
+// A path below the home folder is written from "~/".
+QString homeRelative(const std::filesystem::path& path) {
+  const QString text = QString::fromStdString(path.string());
+  const QString home = QDir::homePath();
+  if (home.isEmpty() || !text.startsWith(home)) return text;
+  QString rest = text.mid(home.size());
+  while (rest.startsWith('/')) rest.remove(0, 1);
+  return "~/" + rest;
+}
+
+}  // namespace
+
+AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, SettingsStore& store, QWidget* parent)
+    : QWidget(parent), setup_(setup), host_(host), store_(store) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* page = nullptr;
+  outer->addWidget(SettingsForm::page(this, page));
+  const AgentSettings settings = AgentSettings::load(store_);
+  const auto change = [this](auto&& edit) {
+    AgentSettings changed = AgentSettings::load(store_);
+    edit(changed);
+    if (changed != AgentSettings::load(store_)) changed.save(store_);
+  };
+
+  auto* panel = SettingsForm::section(page, tr("Agent Panel"));
+  auto* intro = new QLabel(tr("The agent panel uses Claude Code with your own Claude account: a Claude Code you "
+                              "installed yourself is used."),
+                           panel);
+  intro->setWordWrap(true);
+  panel->layout()->addWidget(intro);
+  auto* panelForm = new QFormLayout;
+  static_cast<QVBoxLayout*>(panel->layout())->addLayout(panelForm);
+  installation_ = new QLabel(panel);
+  installation_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  panelForm->addRow(tr("Claude Code"), installation_);
+  panelForm_ = panelForm;
+  auto* statusRow = new QWidget(panel);
+  auto* statusLine = new QHBoxLayout(statusRow);
+  statusLine->setContentsMargins(0, 0, 0, 0);
+  status_ = SettingsForm::caption({}, Tone::secondary, statusRow);
+  status_->setObjectName("agentStatus");
+  statusLine->addWidget(status_, 1);
+  checkAgain_ = new QPushButton(tr("Check Again"), statusRow);
+  connect(checkAgain_, &QPushButton::clicked, this, [this] { setup_.refresh(); });
+  statusLine->addWidget(checkAgain_);
+  panelForm->addRow(tr("Status"), statusRow);
+
+  model_ = optionalMenu(panel, {{"Opus", "opus"}, {"Sonnet", "sonnet"}, {"Haiku", "haiku"}, {"Fable", "fable"}},
+                        settings.model);
+  panelForm->addRow(tr("Model"), model_);
+  connect(model_, &QComboBox::activated, this,
+          [this, change] { change([this](AgentSettings& s) { s.model = optionalValue(model_); }); });
+  effort_ = optionalMenu(panel, {{tr("Low"), "low"}, {tr("Medium"), "medium"}, {tr("High"), "high"},
+                                 {tr("Maximum"), "max"}},
+                         settings.effort);
+  panelForm->addRow(tr("Effort"), effort_);
+  connect(effort_, &QComboBox::activated, this,
+          [this, change] { change([this](AgentSettings& s) { s.effort = optionalValue(effort_); }); });
+
+  auto* permissions = SettingsForm::section(
+      page, tr("Permissions"),
+      tr("Quarnel's own tools (project info, builds, logs) never ask. Before each message Quarnel saves a "
+         "checkpoint of your project, so every change can be reverted. Your own Claude Code permission rules "
+         "also apply: what they allow runs without asking here."));
+  auto* permissionsForm = new QFormLayout;
+  static_cast<QVBoxLayout*>(permissions->layout())->addLayout(permissionsForm);
+  editPolicy_ = new QComboBox(permissions);
+  editPolicy_->addItem(tr("Ask Every Time"));
+  editPolicy_->addItem(tr("Allow, with a Checkpoint"));
+  editPolicy_->setCurrentIndex(settings.editPolicy == AgentSettings::EditPolicy::ask ? 0 : 1);
+  permissionsForm->addRow(tr("File Edits"), editPolicy_);
+  connect(editPolicy_, &QComboBox::activated, this, [this, change](int index) {
+    change([index](AgentSettings& s) {
+      s.editPolicy = index == 0 ? AgentSettings::EditPolicy::ask : AgentSettings::EditPolicy::autoWithCheckpoint;
+    });
+  });
+  permissions->layout()->addWidget(
+      new QLabel(tr("Shell commands that run without asking (one per line, matched at the start):"), permissions));
+  allowlist_ = new QPlainTextEdit(permissions);
+  allowlist_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  allowlist_->setMinimumHeight(70);
+  QStringList lines;
+  for (const auto& command : settings.bashAllowlist) lines << QString::fromStdString(command);
+  allowlist_->setPlainText(lines.join('\n'));
+  permissions->layout()->addWidget(allowlist_);
+  connect(allowlist_, &QPlainTextEdit::textChanged, this, [this, change] {
+    change([this](AgentSettings& s) {
+      s.bashAllowlist = AgentSettings::allowlistFromText(allowlist_->toPlainText().toStdString());
+    });
+  });
+
+  auto* server = SettingsForm::section(
+      page, {},
+      tr("Agents reach Quarnel through a server that only accepts connections from this computer, with a key that "
+         "changes at every launch. They can read the project, build it and show files; they can't program boards."));
+  serverSwitch_ = new QCheckBox(tr("Let agents use Quarnel"), server);
+  server->layout()->addWidget(serverSwitch_);
+  connect(serverSwitch_, &QCheckBox::clicked, this, [this](bool on) { host_.setEnabled(on); });
+  auto* serverForm = new QFormLayout;
+  static_cast<QVBoxLayout*>(server->layout())->addLayout(serverForm);
+  serverStatus_ = SettingsForm::caption({}, Tone::secondary, server);
+  serverForm->addRow(tr("Status"), serverStatus_);
+
+  subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
+  subscriptions_.push_back(setup_.isChecking.observe([this] { showReadiness(); }));
+  subscriptions_.push_back(host_.isEnabled.observe([this] { showServer(); }));
+  subscriptions_.push_back(host_.port.observe([this] { showServer(); }));
+  subscriptions_.push_back(host_.startError.observe([this] { showServer(); }));
+  showReadiness();
+  showServer();
+}
+
+void AgentSettingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first opening checks the CLI unless the panel already did.
+  if (!setup_.hasChecked.get() && !setup_.isChecking.get()) setup_.refresh();
+}
+
+void AgentSettingsView::showReadiness() {
+  const auto& readiness = setup_.readiness.get();
+  const auto [text, tone] = readinessText(readiness);
+  status_->setText(text);
+  SettingsForm::setTone(status_, tone);
+  checkAgain_->setEnabled(!setup_.isChecking.get());
+  // The installation row stands only while there is one to name.
+  const auto* ready = std::get_if<AgentSetup::Ready>(&readiness);
+  if (ready)
+    installation_->setText(QString::fromStdString(ready->version.text()) + " — " + homeRelative(ready->executable));
+  panelForm_->setRowVisible(installation_, ready != nullptr);
+}
+
+void AgentSettingsView::showServer() {
+  const QSignalBlocker block(serverSwitch_);
+  const bool on = host_.isEnabled.get();
+  serverSwitch_->setChecked(on);
+  if (const auto& port = host_.port.get()) {
+    serverStatus_->setText(tr("✔ Running on port %1").arg(QString::number(*port)));
+    SettingsForm::setTone(serverStatus_, Tone::success);
+  } else if (const auto& error = host_.startError.get(); error && on) {
+    serverStatus_->setText(tr("⚠ Couldn't start: %1").arg(QString::fromStdString(*error)));
+    SettingsForm::setTone(serverStatus_, Tone::warning);
+  } else {
+    serverStatus_->setText(on ? tr("Starting…") : tr("Off"));
+    SettingsForm::setTone(serverStatus_, Tone::secondary);
+  }
+}
+
+}  // namespace quarnel

@@ -1,0 +1,65 @@
+#include "settings/SettingsForm.hpp"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+QWidget* SettingsForm::page(QWidget* parent, QVBoxLayout*& layout) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget(scroll);
+  layout = new QVBoxLayout(content);
+  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setSpacing(6);
+  layout->addStretch(1);  // keeps the sections at the top
+  scroll->setWidget(content);
+  return scroll;
+}
+
+QGroupBox* SettingsForm::section(QVBoxLayout* layout, const QString& title, const QString& footer) {
+  auto* box = new QGroupBox(title);
+  auto* rows = new QVBoxLayout(box);
+  rows->setSpacing(8);
+  layout->insertWidget(layout->count() - 1, box);
+  if (!footer.isEmpty()) {
+    auto* note = caption(footer, Tone::secondary);
+    note->setContentsMargins(4, 0, 4, 8);
+    layout->insertWidget(layout->count() - 1, note);
+  }
+  return box;
+}
+
+QLabel* SettingsForm::caption(const QString& text, Tone tone, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() - 1);
+  label->setFont(font);
+  setTone(label, tone);
+  return label;
+}
+
+void SettingsForm::setTone(QLabel* label, Tone tone) {
+  if (tone == Tone::secondary) {
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setStyleSheet({});
+    return;
+  }
+  label->setStyleSheet(QString("color: %1").arg(colour(tone).name()));
+}
+
+QColor SettingsForm::colour(Tone tone) {
+  switch (tone) {
+    case Tone::warning: return QColor(0xE0, 0x7B, 0x00);
+    case Tone::failure: return QColor(0xD7, 0x26, 0x1E);
+    case Tone::success: return QColor(0x2E, 0x9E, 0x44);
+    case Tone::secondary: break;
+  }
+  return QColor(0x80, 0x80, 0x80);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,30 @@
+#pragma once
+// The pieces every settings pane is built from: titled sections with an
+// optional footer, caption lines in the secondary or a warning colour, and
+// a scrolling page that holds the sections top to bottom.
+
+#include <QColor>
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace quarnel {
+
+struct SettingsForm {
+  enum class Tone { secondary, warning, failure, success };
+
+  /// A scrolling page; its layout takes sections in order.
+  static QWidget* page(QWidget* parent, QVBoxLayout*& layout);
+  /// A section with an optional title, added to `layout`; rows go into the
+  /// returned box's vertical layout. A footer, when given, stands below it.
+  static QGroupBox* section(QVBoxLayout* layout, const QString& title, const QString& footer = {});
+  /// A small line of text in the given tone, wrapping.
+  static QLabel* caption(const QString& text, Tone tone, QWidget* parent = nullptr);
+  static void setTone(QLabel* label, Tone tone);
+  static QColor colour(Tone tone);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,113 @@
+#include "settings/SettingsWindow.hpp"
+
+#include "settings/AgentSettingsView.hpp"
+#include "settings/AppearanceSettingsView.hpp"
+#include "settings/SettingsForm.hpp"
+#include "settings/ToolchainSettingsView.hpp"
+#include "shell/AppearanceSettings.hpp"
+#include "shell/Application.hpp"
+#include "support/Preferences.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::array tabNames{std::pair{SettingsTab::toolchains, std::string_view("toolchains")},
+                              std::pair{SettingsTab::packages, std::string_view("packages")},
+                              std::pair{SettingsTab::agent, std::string_view("agent")},
+                              std::pair{SettingsTab::appearance, std::string_view("appearance")}};
+
+QPointer<SettingsWindow>& openWindow() {
+  static QPointer<SettingsWindow> window;
+  return window;
+}
+
+// Package sources have no model yet: the pane says what it will hold.
+QWidget* packagesPane(QWidget* parent) {
+  auto* pane = new QWidget(parent);
+  auto* layout = new QVBoxLayout(pane);
+  layout->setContentsMargins(16, 12, 16, 12);
+  layout->addWidget(SettingsForm::caption(QObject::tr("Board and core packs come with Quarnel for now; adding "
+                                                      "package sources isn't available yet."),
+                                          SettingsForm::Tone::secondary, pane));
+  layout->addStretch(1);
+  return pane;
+}
+
+}  // namespace
+
+SettingsTab SettingsWindow::tabNamed(const std::optional<std::string>& raw) {
+  for (const auto& [tab, name] : tabNames)
+    if (raw == name) return tab;
+  return SettingsTab::toolchains;
+}
+
+std::string_view SettingsWindow::rawValue(SettingsTab tab) {
+  return tabNames[static_cast<std::size_t>(tab)].second;
+}
+
+SettingsWindow& SettingsWindow::open() {
+  auto& window = openWindow();
+  if (!window) {
+    window = new SettingsWindow(Preferences::shared());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the window it was asked from, as a dialog would stand.
+    if (auto* active = QApplication::activeWindow())
+      window->move(active->frameGeometry().center() - window->rect().center());
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return *window;
+}
+
+SettingsWindow& SettingsWindow::openOn(SettingsTab tab) {
+  Preferences::shared().set(tabKey, std::string(rawValue(tab)));
+  return open();
+}
+
+SettingsWindow* SettingsWindow::current() { return openWindow(); }
+
+SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
+    : QWidget(parent, Qt::Window), preferences_(preferences) {
+  setWindowTitle(tr("Quarnel Settings"));
+  setObjectName("settingsWindow");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabWidget(this);
+  tabs_->setDocumentMode(true);
+  layout->addWidget(tabs_);
+  const auto icon = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_), icon(QStyle::SP_DriveHDIcon),
+                tr("Toolchains"));
+  tabs_->addTab(packagesPane(tabs_), icon(QStyle::SP_DirIcon), tr("Packages"));
+  tabs_->addTab(new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_),
+                icon(QStyle::SP_MessageBoxInformation), tr("Agent"));
+  tabs_->addTab(new AppearanceSettingsView(AppearanceSettings::shared(), AppearanceSettings::monospacedFamilies(), tabs_),
+                icon(QStyle::SP_DesktopIcon), tr("Appearance"));
+  setFixedSize(680, 560);
+  followStoredTab();
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index >= 0 && index < static_cast<int>(tabNames.size()))
+      preferences_.set(tabKey, std::string(tabNames[static_cast<std::size_t>(index)].second));
+  });
+  connect(&preferences_, &Preferences::changed, this, [this](const QString& key) {
+    if (key == tabKey) followStoredTab();
+  });
+}
+
+SettingsTab SettingsWindow::tab() const { return tabNames[static_cast<std::size_t>(tabs_->currentIndex())].first; }
+
+void SettingsWindow::followStoredTab() {
+  tabs_->setCurrentIndex(static_cast<int>(tabNamed(preferences_.get<std::string>(tabKey))));
+}
+
+}  // namespace quarnel

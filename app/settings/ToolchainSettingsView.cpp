@@ -1,0 +1,173 @@
+#include "settings/ToolchainSettingsView.hpp"
+
+#include "build/BuildLook.hpp"
+#include "settings/SettingsForm.hpp"
+#include "settings/ToolRow.hpp"
+#include "support/ByteCountText.hpp"
+
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+namespace {
+
+bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Cancel, parent);
+  auto* remove = box.addButton(QObject::tr("Remove"), QMessageBox::DestructiveRole);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == remove;
+}
+
+QWidget* busyIndicator(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, 0);
+  bar->setMaximumSize(60, 10);
+  bar->setTextVisible(false);
+  return bar;
+}
+
+void clear(QVBoxLayout* layout) {
+  // Later, not now: the row of a pressed button may be among them.
+  while (auto* item = layout->takeAt(0)) {
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
+}  // namespace
+
+std::function<bool(QWidget*, const QString&, const QString&)> ToolchainSettingsView::confirmRemoval =
+    askWithMessageBox;
+
+ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* page = nullptr;
+  outer->addWidget(SettingsForm::page(this, page));
+
+  auto* installed = SettingsForm::section(page, tr("Installed"));
+  installed_ = installed;
+  installedRows_ = new QVBoxLayout;
+  static_cast<QVBoxLayout*>(installed->layout())->addLayout(installedRows_);
+  removalFailure_ = SettingsForm::caption({}, SettingsForm::Tone::failure, installed);
+  removalFailure_->hide();
+  installed->layout()->addWidget(removalFailure_);
+
+  auto* tools = SettingsForm::section(page, tr("Tools"),
+                                      tr("Quarnel uses the installed toolchain unless you choose a tool yourself. "
+                                         "Tools from elsewhere work, but their versions aren't tested with Quarnel."));
+  toolsLayout_ = static_cast<QVBoxLayout*>(tools->layout());
+
+  observation_ = model_.observe([this](ToolchainModel::Field field) {
+    using F = ToolchainModel::Field;
+    if (field == F::installed || field == F::diskUsage || field == F::recommended) showInstalled();
+    if (field == F::installed || field == F::overrides || field == F::pathFolders || field == F::testedVersions ||
+        field == F::recommended)
+      showTools();
+    if (field == F::versions)
+      for (auto* row : toolRows_) row->updateVersion();
+  });
+  showInstalled();
+  showTools();
+}
+
+void ToolchainSettingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  model_.refresh();
+}
+
+void ToolchainSettingsView::showInstalled() {
+  clear(installedRows_);
+  if (model_.installed().empty())
+    installedRows_->addWidget(SettingsForm::caption(tr("No toolchain installed."), SettingsForm::Tone::secondary));
+  const auto& recommended = model_.recommended();
+  for (const auto& toolchain : model_.installed()) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QString title = tr("OSS CAD Suite %1").arg(QString::fromStdString(toolchain.record.version));
+    if (recommended && recommended->version == toolchain.record.version) title += "  " + tr("(Recommended)");
+    texts->addWidget(new QLabel(title, row));
+    auto* path = SettingsForm::caption(QString::fromStdString(toolchain.folder.string()), SettingsForm::Tone::secondary, row);
+    path->setWordWrap(false);
+    path->setToolTip(path->text());
+    texts->addWidget(path);
+    line->addLayout(texts, 1);
+    if (const auto used = model_.diskUsage().find(toolchain.record.version); used != model_.diskUsage().end())
+      line->addWidget(SettingsForm::caption(QString::fromStdString(byteCountText(used->second)),
+                                            SettingsForm::Tone::secondary, row));
+    else
+      line->addWidget(busyIndicator(row));
+    auto* show = new QPushButton(tr("Show in File Manager"), row);
+    connect(show, &QPushButton::clicked, row, [folder = QString::fromStdString(toolchain.folder.string())] {
+      revealFile(folder);
+    });
+    line->addWidget(show);
+    auto* remove = new QPushButton(tr("Remove…"), row);
+    remove->setObjectName("removeToolchain");
+    connect(remove, &QPushButton::clicked, this, [this, toolchain] { askToRemove(toolchain); });
+    line->addWidget(remove);
+    installedRows_->addWidget(row);
+  }
+
+  // The package index row: what the application knows of its index.
+  auto* index = new QWidget;
+  auto* texts = new QVBoxLayout(index);
+  texts->setContentsMargins(0, 4, 0, 0);
+  texts->setSpacing(2);
+  texts->addWidget(new QLabel(tr("Package Index"), index));
+  QString detail = tr("From %1").arg(indexDateText(std::nullopt));
+  if (recommended) detail += " · " + tr("recommends OSS CAD Suite %1").arg(QString::fromStdString(recommended->version));
+  texts->addWidget(SettingsForm::caption(detail, SettingsForm::Tone::secondary, index));
+  installedRows_->addWidget(index);
+}
+
+void ToolchainSettingsView::showTools() {
+  clear(toolsLayout_);
+  toolRows_.clear();
+  const ToolResolver resolver = model_.makeResolver();
+  for (const Tool tool : allTools()) {
+    if (!isInOSSCADSuite(tool)) continue;
+    auto* row = new ToolRow(model_, tool, resolver.resolve(executableName(tool)));
+    toolsLayout_->addWidget(row);
+    toolRows_.push_back(row);
+  }
+}
+
+void ToolchainSettingsView::askToRemove(const InstalledToolchain& toolchain) {
+  const QString version = QString::fromStdString(toolchain.record.version);
+  if (!confirmRemoval(this, tr("Remove toolchain %1?").arg(version),
+                      tr("Projects that use it build with another installed toolchain, or ask to install one.")))
+    return;
+  removalFailure_->hide();
+  model_.removeToolchain(toolchain.record.version, [view = QPointer(this)](std::optional<std::string> failure) {
+    if (!view) return;
+    view->removalFailure_->setText(failure ? QString::fromStdString(*failure) : QString());
+    view->removalFailure_->setVisible(failure.has_value());
+  });
+}
+
+QString ToolchainSettingsView::indexDateText(const std::optional<std::string>& generated) {
+  if (!generated) return tr("unknown date");
+  const QString text = QString::fromStdString(*generated);
+  const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+  if (!date.isValid() || !text.contains('T')) return text;
+  return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+}
+
+}  // namespace quarnel

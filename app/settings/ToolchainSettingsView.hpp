@@ -1,0 +1,58 @@
+#pragma once
+// The Toolchains tab of the settings window: the installed OSS CAD Suite
+// versions with their disk use, reveal and removal, the state of the
+// package index, and one row per tool of the suite with the executable
+// builds will use. Everything it shows is the toolchain model's; the pane
+// keeps only the outcome of the last removal.
+
+#include "support/Observers.hpp"
+#include "tools/ToolchainModel.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quarnel {
+
+class ToolRow;
+
+class ToolchainSettingsView final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ToolchainSettingsView(ToolchainModel& model, QWidget* parent = nullptr);
+
+  /// Asks whether to remove a toolchain (title, message); tests replace it.
+  static std::function<bool(QWidget* parent, const QString& title, const QString& message)> confirmRemoval;
+
+  /// "From <date>" of the index row: a date-time in ISO 8601 in the user's
+  /// locale, another text unchanged, none as "unknown date".
+  static QString indexDateText(const std::optional<std::string>& generated);
+
+  const std::vector<ToolRow*>& toolRows() const { return toolRows_; }
+  QWidget* installedSection() const { return installed_; }
+  QLabel* removalFailure() const { return removalFailure_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void showInstalled();
+  void showTools();
+  void askToRemove(const InstalledToolchain& toolchain);
+
+  ToolchainModel& model_;
+  QWidget* installed_ = nullptr;
+  QVBoxLayout* installedRows_ = nullptr;
+  QLabel* removalFailure_ = nullptr;
+  QVBoxLayout* toolsLayout_ = nullptr;
+  std::vector<ToolRow*> toolRows_;
+  Observers<ToolchainModel::Field>::Token observation_;
+};
+
+}  // namespace quarnel

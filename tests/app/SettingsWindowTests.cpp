@@ -1,0 +1,317 @@
+// The settings window and its panes, driven as a user would on the
+// offscreen platform.
+#include "settings/AgentSettingsView.hpp"
+#include "settings/AppearanceSettingsView.hpp"
+#include "settings/SettingsWindow.hpp"
+#include "settings/ToolRow.hpp"
+#include "settings/ToolchainSettingsView.hpp"
+
+#include "agent/AgentSettings.hpp"
+#include "agent/AgentSetup.hpp"
+#include "agenthost/AgentHost.hpp"
+#include "common/TestSupport.hpp"
+#include "shell/AppearanceSettings.hpp"
+#include "shell/Application.hpp"
+#include "support/Files.hpp"
+#include "support/Preferences.hpp"
+#include "support/QtMainExecutor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  // A shown window starts version probes and the CLI check on the
+  // application's shared models; they end before the process does.
+  void TearDown() override {
+    QTest::qWaitFor([] { return Application::toolchains().probing().empty() && !Application::agentSetup().isChecking.get(); },
+                    20000);
+  }
+
+  test::TempFolder folder;
+  Preferences preferences{folder.path() / "settings.json"};
+};
+
+TEST_F(SettingsWindowTest, OpensOnTheStoredTabOrOnToolchains) {
+  for (const char* stored : {"", "Packages", "toolchain"}) {
+    preferences.set(SettingsWindow::tabKey, std::string(stored));
+    SettingsWindow window(preferences);
+    EXPECT_EQ(window.tab(), SettingsTab::toolchains) << stored;
+  }
+  preferences.set(SettingsWindow::tabKey, std::string("appearance"));
+  SettingsWindow window(preferences);
+  EXPECT_EQ(window.tab(), SettingsTab::appearance);
+  EXPECT_EQ(window.size(), QSize(680, 560));
+  EXPECT_EQ(window.tabs()->tabText(0), "Toolchains");
+  EXPECT_EQ(window.tabs()->tabText(3), "Appearance");
+}
+
+TEST_F(SettingsWindowTest, AnOpenWindowFollowsTheStoredTabAndStoresTheChosenOne) {
+  SettingsWindow window(preferences);
+  window.show();
+  preferences.set(SettingsWindow::tabKey, std::string(SettingsWindow::rawValue(SettingsTab::packages)));
+  EXPECT_EQ(window.tab(), SettingsTab::packages);
+  window.tabs()->setCurrentIndex(2);
+  EXPECT_EQ(preferences.get<std::string>(SettingsWindow::tabKey), "agent");
+}
+
+// Other views open the one window on a tab of their choice.
+TEST_F(SettingsWindowTest, OpeningOnATabStoresItAndKeepsOneWindow) {
+  auto& first = SettingsWindow::openOn(SettingsTab::agent);
+  EXPECT_EQ(first.tab(), SettingsTab::agent);
+  EXPECT_EQ(Preferences::shared().get<std::string>(SettingsWindow::tabKey), "agent");
+  auto& second = SettingsWindow::openOn(SettingsTab::appearance);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.tab(), SettingsTab::appearance);
+  EXPECT_TRUE(second.isVisible());
+  second.close();  // deleted when closed; the next opening makes it anew
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(SettingsWindow::current(), nullptr);
+  EXPECT_EQ(SettingsWindow::open().tab(), SettingsTab::appearance);
+  SettingsWindow::current()->close();
+}
+
+class ToolRowTest : public ::testing::Test {
+ protected:
+  test::TempFolder folder;
+  ToolchainModel model{QtMainExecutor::shared(), ToolchainStores::inFolder(folder.path() / "Toolchains"),
+                       std::nullopt, nullptr, false};
+
+  std::unique_ptr<ToolRow> row(Tool tool) {
+    auto made = std::make_unique<ToolRow>(model, tool, model.makeResolver().resolve(executableName(tool)));
+    made->show();
+    return made;
+  }
+};
+
+TEST_F(ToolRowTest, AnOverrideThatIsNoExecutableShowsItsNoteAndUseDefaultRemovesIt) {
+  const auto notExecutable = folder.write("yosys-copy", "not a program");
+  model.setOverride(notExecutable, "yosys");
+  auto r = row(Tool::yosys);
+  const auto labels = r->findChildren<QLabel*>();
+  EXPECT_TRUE(std::ranges::any_of(labels, [&](QLabel* label) {
+    return label->text().contains(QString::fromStdString(notExecutable.string()) + " isn't an executable file");
+  }));
+  ASSERT_TRUE(r->useDefaultButton());
+  r->useDefaultButton()->click();
+  EXPECT_TRUE(model.overrides().empty());
+}
+
+TEST_F(ToolRowTest, ChoosingStoresTheFileAndCancellingChangesNothing) {
+  std::optional<fs::path> answer;
+  QString asked;
+  ToolRow::chooseExecutable = [&](QWidget*, const QString& name) {
+    asked = name;
+    return answer;
+  };
+  auto r = row(Tool::nextpnrIce40);
+  EXPECT_EQ(r->useDefaultButton(), nullptr);
+  r->chooseButton()->click();
+  EXPECT_EQ(asked, "nextpnr-ice40");
+  EXPECT_TRUE(model.overrides().empty());
+  answer = "/opt/tools/nextpnr-ice40";
+  r->chooseButton()->click();
+  EXPECT_EQ(model.overrides().at("nextpnr-ice40"), "/opt/tools/nextpnr-ice40");
+}
+
+// A tool without a version option is never asked; one with it shows the
+// number its output holds.
+TEST_F(ToolRowTest, VersionsAreProbedOnlyForToolsWithAVersionOption) {
+  const auto fake = folder.write("bin/icepack", "#!/bin/sh\necho icepack 1\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const auto yosys = folder.write("bin/yosys", "#!/bin/sh\necho 'Yosys 0.47+61 (git sha1 abc)'\n");
+  fs::permissions(yosys, fs::perms::owner_all);
+  model.setOverride(fake, "icepack");
+  model.setOverride(yosys, "yosys");
+  auto packer = row(Tool::icepack);
+  EXPECT_EQ(packer->versionLabel(), nullptr);
+  EXPECT_TRUE(model.probing().empty());
+  auto synthesis = row(Tool::yosys);
+  ASSERT_TRUE(synthesis->versionLabel());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.versions().contains(yosys); }, 10000));
+  synthesis->updateVersion();
+  EXPECT_EQ(synthesis->versionLabel()->text(), "0.47+61");
+  EXPECT_FALSE(model.versions().contains(fake));
+}
+
+TEST_F(ToolRowTest, AToolNothingProvidesIsNotFound) {
+  ToolchainModel empty{QtMainExecutor::shared(), ToolchainStores::inFolder(folder.path() / "T"), std::nullopt, nullptr,
+                       false};
+  ToolResolver resolver = empty.makeResolver();
+  resolver.wellKnownFolders.clear();
+  resolver.pathFolders.clear();
+  ToolRow r(empty, Tool::gmpack, resolver.resolve("gmpack"));
+  EXPECT_EQ(r.sourceLine()->text(), "Not found");
+  EXPECT_EQ(r.versionLabel(), nullptr);
+  EXPECT_EQ(r.useDefaultButton(), nullptr);
+}
+
+class ToolchainPaneTest : public ToolRowTest {
+ protected:
+  void install(std::string_view version) {
+    const auto& store = model.stores().main;
+    InstalledToolchain::Record record{"oss-cad-suite", std::string(version), std::string(ToolchainStores::hostTriple()),
+                                      "ab", "https://example.com", *parseISO8601("2025-01-07T09:30:00Z"), {}};
+    fs::create_directories(store.root / version);
+    ASSERT_TRUE(createFileExclusively(store.root / version / InstalledToolchain::recordFileName, recordText(record)));
+  }
+
+  static QStringList texts(QWidget* widget) {
+    QStringList all;
+    for (auto* label : widget->findChildren<QLabel*>())
+      if (label->isVisibleTo(widget)) all << label->text();
+    return all;
+  }
+};
+
+TEST_F(ToolchainPaneTest, ListsTheSuitesFourteenToolsAndSaysWhenNothingIsInstalled) {
+  ToolchainSettingsView pane(model);
+  pane.show();
+  EXPECT_TRUE(texts(pane.installedSection()).contains("No toolchain installed."));
+  EXPECT_TRUE(texts(pane.installedSection()).contains("From unknown date"));
+  ASSERT_EQ(pane.toolRows().size(), 14u);
+  EXPECT_EQ(pane.toolRows().front()->objectName(), "toolRow-yosys");
+  EXPECT_EQ(pane.toolRows().back()->objectName(), "toolRow-verilator");
+}
+
+TEST_F(ToolchainPaneTest, RemovalAsksFirstAndTheListFollowsTheStore) {
+  install("2025-01-07");
+  install("2025-02-01");
+  model.refresh();
+  model.setRecommended(PackageIndex::ToolchainRelease{"2025-02-01", {}, {}});
+  ToolchainSettingsView pane(model);
+  pane.show();
+  const auto rows = texts(pane.installedSection());
+  EXPECT_EQ(rows.filter("(Recommended)").size(), 1) << rows.join("|").toStdString();
+  EXPECT_TRUE(rows.contains("OSS CAD Suite 2025-02-01  (Recommended)"));
+
+  QString title;
+  bool confirm = false;
+  ToolchainSettingsView::confirmRemoval = [&](QWidget*, const QString& t, const QString&) {
+    title = t;
+    return confirm;
+  };
+  auto removeButtons = [&] { return pane.installedSection()->findChildren<QPushButton*>("removeToolchain"); };
+  const auto last = [&] {
+    auto buttons = removeButtons();
+    buttons.removeIf([](QPushButton* b) { return !b->isVisible(); });
+    return buttons;
+  };
+  ASSERT_EQ(last().size(), 2);
+  last().back()->click();  // the older version, listed second
+  EXPECT_EQ(title, "Remove toolchain 2025-01-07?");
+  EXPECT_EQ(model.installed().size(), 2u);
+  confirm = true;
+  last().back()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.installed().size() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return last().size() == 1; }, 2000));
+  EXPECT_FALSE(fs::exists(model.stores().main.root / "2025-01-07"));
+}
+
+TEST(ToolchainPaneTexts, IndexDatesInTheLocaleOrAsTheyStand) {
+  EXPECT_EQ(ToolchainSettingsView::indexDateText(std::nullopt), "unknown date");
+  EXPECT_EQ(ToolchainSettingsView::indexDateText("7 January 2025"), "7 January 2025");
+  EXPECT_EQ(ToolchainSettingsView::indexDateText("2025-01-07"), "2025-01-07");
+  EXPECT_NE(ToolchainSettingsView::indexDateText("2025-01-07T09:30:00Z"), "2025-01-07T09:30:00Z");
+}
+
+class AppearancePaneTest : public SettingsWindowTest {
+ protected:
+  AppearanceSettings settings{preferences, false};
+};
+
+TEST_F(AppearancePaneTest, AStoredFamilyThatIsNotOfferedStillShowsAsTheChoice) {
+  settings.setFamily("No Such Mono");
+  AppearanceSettingsView pane(settings, {"Alpha Mono", "Beta Mono"});
+  auto* menu = pane.fontMenu();
+  ASSERT_EQ(menu->count(), 5);  // default, separator, two families, the stored one
+  EXPECT_EQ(menu->itemText(0), "System Monospaced");
+  EXPECT_EQ(menu->currentIndex(), 4);
+  EXPECT_EQ(menu->currentText(), "No Such Mono");
+  // The preview falls back to a font that exists.
+  EXPECT_EQ(pane.preview()->font().family(), settings.editorFont().family());
+
+  menu->setCurrentIndex(0);
+  Q_EMIT menu->activated(0);
+  EXPECT_EQ(settings.family(), std::nullopt);
+  EXPECT_EQ(menu->count(), 4);  // the stored entry went with the choice
+}
+
+TEST_F(AppearancePaneTest, ModeAndSizeControlsDriveTheSettingsAndFollowThem) {
+  AppearanceSettingsView pane(settings, {});
+  pane.modes()->button(static_cast<int>(AppearanceSettings::Mode::dark))->click();
+  EXPECT_EQ(settings.mode(), AppearanceSettings::Mode::dark);
+  EXPECT_EQ(preferences.get<std::string>("appearanceMode"), "dark");
+  pane.sizeStepper()->stepUp();
+  EXPECT_EQ(settings.size(), 14);
+  settings.increaseSize();  // the View menu
+  EXPECT_EQ(pane.sizeStepper()->value(), 15);
+  EXPECT_EQ(pane.sizeStepper()->maximum(), 24);
+  EXPECT_EQ(pane.sizeStepper()->minimum(), 9);
+  settings.setMode(AppearanceSettings::Mode::light);
+  EXPECT_TRUE(pane.modes()->button(static_cast<int>(AppearanceSettings::Mode::light))->isChecked());
+}
+
+TEST_F(SettingsWindowTest, TheAgentPaneStoresModelEffortPolicyAndTrimmedCommands) {
+  AgentSettingsView pane(Application::agentSetup(), Application::agentHost(), preferences.store());
+  pane.modelMenu()->setCurrentIndex(pane.modelMenu()->findData("sonnet"));
+  Q_EMIT pane.modelMenu()->activated(pane.modelMenu()->currentIndex());
+  pane.effortMenu()->setCurrentIndex(pane.effortMenu()->findData("max"));
+  Q_EMIT pane.effortMenu()->activated(pane.effortMenu()->currentIndex());
+  pane.editPolicyMenu()->setCurrentIndex(1);
+  Q_EMIT pane.editPolicyMenu()->activated(1);
+  pane.allowlistEditor()->setPlainText("  git status \n\n\tmake test\n");
+  auto stored = AgentSettings::load(preferences.store());
+  EXPECT_EQ(stored.model, "sonnet");
+  EXPECT_EQ(stored.effort, "max");
+  EXPECT_EQ(stored.editPolicy, AgentSettings::EditPolicy::autoWithCheckpoint);
+  EXPECT_EQ(stored.bashAllowlist, (std::vector<std::string>{"git status", "make test"}));
+
+  // Claude Code's default takes the value out, so the CLI is started without it.
+  pane.modelMenu()->setCurrentIndex(0);
+  Q_EMIT pane.modelMenu()->activated(0);
+  EXPECT_FALSE(preferences.store().value("agent.model"));
+
+  AgentSettingsView again(Application::agentSetup(), Application::agentHost(), preferences.store());
+  EXPECT_EQ(again.allowlistEditor()->toPlainText(), "git status\nmake test");
+  EXPECT_EQ(again.effortMenu()->currentText(), "Maximum");
+}
+
+TEST_F(SettingsWindowTest, TheAgentPaneWordsReadinessAndTheServerSwitch) {
+  auto& host = Application::agentHost();
+  AgentSettingsView pane(Application::agentSetup(), host, preferences.store());
+  Application::agentSetup().readiness.set(AgentSetup::TooOld{{2, 1, 3}});
+  EXPECT_TRUE(pane.statusLine()->text().contains("Version 2.1.3 is too old; the panel needs 2.1.207 or newer."));
+  Application::agentSetup().readiness.set(AgentSetup::NotInstalled{});
+  EXPECT_TRUE(pane.statusLine()->text().contains("Claude Code isn't installed."));
+
+  host.isEnabled.set(false);
+  EXPECT_FALSE(pane.serverSwitch()->isChecked());
+  EXPECT_EQ(pane.serverStatus()->text(), "Off");
+  host.isEnabled.set(true);
+  host.startError.set("the port is taken");
+  EXPECT_EQ(pane.serverStatus()->text(), "⚠ Couldn't start: the port is taken");
+  host.port.set(4242);
+  EXPECT_EQ(pane.serverStatus()->text(), "✔ Running on port 4242");
+  host.port.set(std::nullopt);
+  host.startError.set(std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarnel
