@@ -159,11 +159,12 @@ QInputDialog* AgentSessionsSheet::showRename(std::shared_ptr<AgentPanelModel> mo
 
 QMessageBox* AgentSessionsSheet::showDelete(std::shared_ptr<AgentPanelModel> model, SessionStore::Session session,
                                             QWidget* parent) {
-  auto* alert = new QMessageBox(QMessageBox::Warning, tr("Delete this session?"),
-                                tr("\u201C%1\u201D and its conversation are removed from this project. Files Claude "
-                                   "changed stay as they are.")
-                                    .arg(QString::fromStdString(AgentPanelModel::shownTitle(session))),
+  // The question is the alert's text, so that it shows where window titles don't.
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("Delete this session?"), tr("Delete this session?"),
                                 QMessageBox::Cancel, parent);
+  alert->setInformativeText(tr("\u201C%1\u201D and its conversation are removed from this project. Files Claude "
+                               "changed stay as they are.")
+                                .arg(QString::fromStdString(AgentPanelModel::shownTitle(session))));
   auto* remove = alert->addButton(tr("Delete Session"), QMessageBox::DestructiveRole);
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -411,7 +411,8 @@ TEST_F(AgentPanelTest, SessionMenuListsRecentSessionsAndTheSheetSearchesRenamesA
   EXPECT_EQ(model->sessions->front().title, "Timing fix");
   EXPECT_EQ(sheet->rows()[0].title->text(), "Timing fix");
   auto* remove = AgentSessionsSheet::showDelete(model, sheet->rows()[1].session, sheet);
-  EXPECT_TRUE(remove->text().startsWith(QString::fromUtf8("\u201CSession 18\u201D and its conversation")));
+  EXPECT_EQ(remove->text(), "Delete this session?");
+  EXPECT_TRUE(remove->informativeText().startsWith(QString::fromUtf8("\u201CSession 18\u201D and its conversation")));
   remove->button(QMessageBox::Cancel)->click();
   EXPECT_EQ(model->sessions->size(), 20u);
   remove = AgentSessionsSheet::showDelete(model, sheet->rows()[1].session, sheet);
