@@ -1,5 +1,6 @@
 #include "agent/AgentApprovalSheet.hpp"
 
+#include "agent/AgentColours.hpp"
 #include "agent/AgentDiffView.hpp"
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentSymbols.hpp"
@@ -22,12 +23,6 @@ namespace quarnel {
 namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QColor secondaryOf(const QWidget& widget) {
-  QColor colour = widget.palette().color(QPalette::Text);
-  colour.setAlphaF(0.62f);
-  return colour;
-}
 
 // A read-only monospaced box as high as its text, up to `limit`.
 QPlainTextEdit* textBox(const std::string& text, int limit, bool body, QWidget* parent) {
@@ -84,7 +79,7 @@ AgentApprovalSheet::AgentApprovalSheet(std::shared_ptr<AgentPanelModel> model, A
   everything_->setObjectName("agentAllowEverything");
   everything_->setAutoDefault(false);
   everything_->setFlat(true);
-  everything_->setIcon(AgentSymbols::icon("checkmark.shield", secondaryOf(*this)));
+  everything_->setIcon(AgentSymbols::icon("checkmark.shield", AgentColours::secondary(*this)));
   everything_->setToolTip(fromUtf8(std::string(AgentApprovalContent::everythingHelp)));
   everything_->hide();
   sessionRow->addStretch(1);
@@ -101,7 +96,7 @@ AgentApprovalSheet::AgentApprovalSheet(std::shared_ptr<AgentPanelModel> model, A
 void AgentApprovalSheet::showContent(const AgentApprovalContent& content) {
   content_ = content;
   setWindowTitle(fromUtf8(content.title));
-  const QColor secondary = secondaryOf(*this);
+  const QColor secondary = AgentColours::secondary(*this);
 
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);

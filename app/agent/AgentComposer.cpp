@@ -1,5 +1,6 @@
 #include "agent/AgentComposer.hpp"
 
+#include "agent/AgentColours.hpp"
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentSymbols.hpp"
 
@@ -29,12 +30,6 @@ namespace {
 using Status = AgentPanelModel::Status;
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QColor secondaryOf(const QWidget& widget) {
-  QColor colour = widget.palette().color(QPalette::Text);
-  colour.setAlphaF(0.62f);
-  return colour;
-}
 
 // A round button drawing a symbol on a filled circle.
 class RoundButton final : public QToolButton {
@@ -127,7 +122,7 @@ AgentComposer::AgentComposer(std::shared_ptr<AgentPanelModel> model, AgentSetup&
   attach_ = new QToolButton(card);
   attach_->setObjectName("agentAttach");
   attach_->setAutoRaise(true);
-  attach_->setIcon(AgentSymbols::icon("paperclip", secondaryOf(*this)));
+  attach_->setIcon(AgentSymbols::icon("paperclip", AgentColours::secondary(*this)));
   attach_->setPopupMode(QToolButton::InstantPopup);
   attach_->setStyleSheet("QToolButton::menu-indicator { image: none; }");
   attach_->setToolTip(tr("Attach an image or a file for Claude, or drop it on the message field"));
@@ -224,17 +219,17 @@ void AgentComposer::refresh() {
     plan_->setChecked(model_->isPlanMode.get());
   }
   plan_->setIcon(AgentSymbols::icon("list.bullet.clipboard",
-                                    plan_->isChecked() ? palette().color(QPalette::Highlight) : secondaryOf(*this)));
+                                    plan_->isChecked() ? palette().color(QPalette::Highlight) : AgentColours::secondary(*this)));
   attach_->setEnabled(ready && !busy);
   send_->setVisible(!busy);
   stop_->setVisible(busy);
   const bool sendable = canSend();
   send_->setEnabled(sendable);
   auto* send = static_cast<RoundButton*>(send_);
-  QColor grey = secondaryOf(*this);
+  QColor grey = AgentColours::secondary(*this);
   grey.setAlphaF(0.15f);
   send->fill = sendable ? palette().color(QPalette::Highlight) : grey;
-  send->ink = sendable ? QColor(Qt::white) : secondaryOf(*this);
+  send->ink = sendable ? QColor(Qt::white) : AgentColours::secondary(*this);
   auto* stop = static_cast<RoundButton*>(stop_);
   QColor primary = palette().color(QPalette::Text);
   primary.setAlphaF(status == Status::stopping ? 0.35f : 0.8f);
@@ -282,7 +277,7 @@ void AgentComposer::showAttachments() {
     }
     const bool isFolder = url && QFileInfo(fromUtf8(url->string())).isDir();
     if (picture.isNull())
-      picture = AgentSymbols::pixmap(isFolder ? "folder" : "doc.text", secondaryOf(*this), 16);
+      picture = AgentSymbols::pixmap(isFolder ? "folder" : "doc.text", AgentColours::secondary(*this), 16);
     thumbnail->setPixmap(picture);
     row->addWidget(thumbnail);
     auto* name = new QLabel(chip);
@@ -303,7 +298,7 @@ void AgentComposer::showAttachments() {
     auto* remove = new QToolButton(chip);
     remove->setObjectName("agentRemoveAttachment");
     remove->setAutoRaise(true);
-    remove->setIcon(AgentSymbols::icon("xmark.circle.fill", secondaryOf(*this)));
+    remove->setIcon(AgentSymbols::icon("xmark.circle.fill", AgentColours::secondary(*this)));
     remove->setAccessibleName(tr("Remove ") + shown);
     connect(remove, &QToolButton::clicked, this, [this, id = attachment.id] { model_->removeAttachment(id); });
     row->addWidget(remove);

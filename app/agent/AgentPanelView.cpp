@@ -1,19 +1,20 @@
 #include "agent/AgentPanelView.hpp"
 
 #include "agent/AgentApprovalSheet.hpp"
+#include "agent/AgentColours.hpp"
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentQuestionSheet.hpp"
 #include "agent/AgentRevertSheet.hpp"
+#include "agent/AgentSessionsSheet.hpp"
 #include "agent/AgentStatusLine.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "support/RelativeDateText.hpp"
 #include "agent/AgentTranscriptView.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -24,12 +25,6 @@ namespace quarnel {
 namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QColor secondaryOf(const QWidget& widget) {
-  QColor colour = widget.palette().color(QPalette::Text);
-  colour.setAlphaF(0.62f);
-  return colour;
-}
 
 }  // namespace
 
@@ -72,13 +67,13 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   notReadyColumn->setSpacing(12);
   notReadyColumn->addStretch(1);
   auto* sparkles = new QLabel(notReady_);
-  sparkles->setPixmap(AgentSymbols::pixmap("sparkles", secondaryOf(*this), 40));
+  sparkles->setPixmap(AgentSymbols::pixmap("sparkles", AgentColours::secondary(*this), 40));
   sparkles->setAlignment(Qt::AlignCenter);
   notReadyColumn->addWidget(sparkles);
   notReadyMessage_ = new QLabel(notReady_);
   notReadyMessage_->setWordWrap(true);
   notReadyMessage_->setAlignment(Qt::AlignCenter);
-  notReadyMessage_->setStyleSheet(QStringLiteral("color: %1").arg(secondaryOf(*this).name(QColor::HexArgb)));
+  notReadyMessage_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::secondary(*this).name(QColor::HexArgb)));
   notReadyColumn->addWidget(notReadyMessage_);
   checkAgain_ = new QPushButton(tr("Check Again"), notReady_);
   connect(checkAgain_, &QPushButton::clicked, this, [this] { setup_.refresh(); });
@@ -126,7 +121,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   noticeRow->addWidget(noticeText_, 1);
   dismiss_ = new QToolButton(notice_);
   dismiss_->setAutoRaise(true);
-  dismiss_->setIcon(AgentSymbols::icon("xmark", secondaryOf(*this)));
+  dismiss_->setIcon(AgentSymbols::icon("xmark", AgentColours::secondary(*this)));
   dismiss_->setAccessibleName(tr("Dismiss"));
   connect(dismiss_, &QToolButton::clicked, this, [this] { model_->notice.set(std::nullopt); });
   noticeRow->addWidget(dismiss_, 0, Qt::AlignTop);
@@ -134,7 +129,7 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
 
   composer_ = new AgentComposer(model_, setup_, services_.composer, this);
   column->addWidget(composer_);
-  statusLine_ = new AgentStatusLine(model_, this);
+  statusLine_ = new AgentStatusLine(model_, services_.clock, this);
   column->addWidget(statusLine_);
 
   subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
@@ -220,40 +215,34 @@ void AgentPanelView::buildSessionMenu() {
   menu->addAction(tr("New Session"), this, [this] { model_->newSession(); });
   if (const auto& current = model_->current.get()) {
     const auto session = *current;
-    menu->addAction(tr("Rename Session\u2026"), this, [this, session] {
-      auto* dialog = new QInputDialog(window());
-      dialog->setWindowTitle(tr("Rename Session"));
-      dialog->setLabelText(tr("Title"));
-      dialog->setTextValue(fromUtf8(session.title));
-      dialog->setOkButtonText(tr("Rename"));
-      dialog->setWindowModality(Qt::WindowModal);
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      connect(dialog, &QInputDialog::textValueSelected, this,
-              [this, session](const QString& title) { model_->renameSession(session, title.toStdString()); });
-      dialog->open();
-    });
-    menu->addAction(tr("Delete Session\u2026"), this, [this, session] {
-      auto* alert = new QMessageBox(QMessageBox::Warning, tr("Delete this session?"),
-                                    tr("\u201C%1\u201D and its conversation are removed from this project. Files "
-                                       "Claude changed stay as they are.")
-                                        .arg(fromUtf8(AgentPanelModel::shownTitle(session))),
-                                    QMessageBox::Cancel, window());
-      auto* remove = alert->addButton(tr("Delete Session"), QMessageBox::DestructiveRole);
-      alert->setWindowModality(Qt::WindowModal);
-      alert->setAttribute(Qt::WA_DeleteOnClose);
-      connect(alert, &QMessageBox::buttonClicked, this, [this, session, remove](QAbstractButton* clicked) {
-        if (clicked == remove) model_->deleteSession(session);
-      });
-      alert->open();
-    });
+    menu->addAction(tr("Rename Session\u2026"), this,
+                    [this, session] { AgentSessionsSheet::showRename(model_, session, window()); });
+    menu->addAction(tr("Delete Session\u2026"), this,
+                    [this, session] { AgentSessionsSheet::showDelete(model_, session, window()); });
   }
   const auto recent = AgentPanelModel::recentSessions(model_->sessions.get());
   if (recent.empty()) return;
   menu->addSeparator();
   menu->addSection(tr("Recent Sessions"));
-  for (const auto& session : recent)
-    menu->addAction(fromUtf8(AgentPanelModel::shownTitle(session)), this,
-                    [this, session] { model_->openSession(session); });
+  const auto now = services_.clock();
+  for (const auto& session : recent) {
+    // The time of the last change stands where a shortcut would.
+    const auto text = fromUtf8(AgentPanelModel::shownTitle(session)).replace('&', "&&") + '\t' +
+                      fromUtf8(relativeDateText(session.updated, now));
+    menu->addAction(text, this, [this, session] { model_->openSession(session); });
+  }
+  menu->addSeparator();
+  menu->addAction(tr("Show All Sessions\u2026"), this, &AgentPanelView::showAllSessions);
+}
+
+AgentSessionsSheet* AgentPanelView::sessionsSheet() const { return sessionsSheet_; }
+
+void AgentPanelView::showAllSessions() {
+  if (sessionsSheet_) return;
+  auto* sheet = new AgentSessionsSheet(model_, window());
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sessionsSheet_ = sheet;
+  sheet->open();
 }
 
 void AgentPanelView::openWaveform(const QString& named) {

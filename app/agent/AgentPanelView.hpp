@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace quarnel {
 
+class AgentSessionsSheet;
 class AgentStatusLine;
 class AgentTranscriptView;
 
@@ -56,6 +57,10 @@ class AgentPanelView final : public QWidget {
   QToolButton* dismissButton() const { return dismiss_; }
   /// The sheet shown over the window, if any.
   QDialog* sheet() const { return sheet_; }
+  /// The list of every stored session, while it shows.
+  AgentSessionsSheet* sessionsSheet() const;
+  /// "Show All Sessions…": opens the sessions sheet.
+  void showAllSessions();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -83,6 +88,7 @@ class AgentPanelView final : public QWidget {
   AgentComposer* composer_;
   AgentStatusLine* statusLine_;
   QPointer<QDialog> sheet_;
+  QPointer<AgentSessionsSheet> sessionsSheet_;
   std::string sheetKey_;  // the approval id, or "revert"
   std::vector<ObserverList::Subscription> subscriptions_;
 };

@@ -2,14 +2,17 @@
 
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "agent/AgentUsageBars.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace quarnel {
 
-AgentStatusLine::AgentStatusLine(std::shared_ptr<AgentPanelModel> model, QWidget* parent)
+AgentStatusLine::AgentStatusLine(std::shared_ptr<AgentPanelModel> model, std::function<Date()> clock,
+                                 QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
   setObjectName("agentStatusLine");
   QFont caption = font();
@@ -18,9 +21,15 @@ AgentStatusLine::AgentStatusLine(std::shared_ptr<AgentPanelModel> model, QWidget
   QColor secondary = palette().color(QPalette::Text);
   secondary.setAlphaF(0.62f);
   setStyleSheet(QStringLiteral("QLabel { color: %1 }").arg(secondary.name(QColor::HexArgb)));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(18, 0, 18, 8);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(18, 0, 18, 8);
+  column->setSpacing(4);
+  usage_ = new AgentUsageBars(model_->usage(), std::move(clock), this);
+  column->addWidget(usage_);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
+  column->addLayout(row);
   modelName_ = new QLabel(this);
   cost_ = new QLabel(this);
   cost_->setToolTip(

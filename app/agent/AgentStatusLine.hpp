@@ -1,12 +1,14 @@
 #pragma once
-// The foot of the Agent panel in small grey text: the session's model, its
-// cost so far, how full the context is, and whether questions are off
-// for this session, with "Ask Again".
+// The foot of the Agent panel in small grey text: the plan's usage bars,
+// and under them the session's model, its cost so far, how full the
+// context is, and whether questions are off for this session, with "Ask
+// Again".
 
 #include "agent/AgentPanelModel.hpp"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,11 +17,17 @@ class QToolButton;
 
 namespace quarnel {
 
+class AgentUsageBars;
+
 class AgentStatusLine final : public QWidget {
   Q_OBJECT
  public:
-  explicit AgentStatusLine(std::shared_ptr<AgentPanelModel> model, QWidget* parent = nullptr);
+  /// `clock`: the moment the usage bars are drawn for.
+  explicit AgentStatusLine(std::shared_ptr<AgentPanelModel> model,
+                           std::function<Date()> clock = [] { return std::chrono::system_clock::now(); },
+                           QWidget* parent = nullptr);
 
+  AgentUsageBars* usageBars() const { return usage_; }
   QLabel* modelLabel() const { return modelName_; }
   QLabel* costLabel() const { return cost_; }
   QLabel* contextLabel() const { return context_; }
@@ -30,6 +38,7 @@ class AgentStatusLine final : public QWidget {
   void refresh();
 
   std::shared_ptr<AgentPanelModel> model_;
+  AgentUsageBars* usage_;
   QLabel* modelName_;
   QLabel* cost_;
   QLabel* context_;

@@ -158,18 +158,20 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
   explicit Delegate(AgentTranscriptView& view) : QStyledItemDelegate(&view), view_(view) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {option.rect.width(), view_.layoutFor(index.row(), view_.rowWidth()).height};
+    return {option.rect.width(), view_.layoutFor(index.row()).height};
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto& layout = view_.layoutFor(index.row(), option.rect.width());
+    // The row is drawn at the width it was measured for, whatever the
+    // list hands the painter, so that painting never lays it out again.
+    const auto& layout = view_.layoutFor(index.row());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());
     const auto& look = layout.look;
     const QPalette& palette = view_.palette();
     const QColor text = palette.color(QPalette::Text);
-    const QRectF frame(0.5, 0.5, option.rect.width() - 1.0, layout.height - 1.0);
+    const QRectF frame(0.5, 0.5, layout.width - 1.0, layout.height - 1.0);
     switch (look.frame) {
       case Look::Frame::bubble:
         painter->setPen(Qt::NoPen);
@@ -188,7 +190,7 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
         break;
       case Look::Frame::none: break;
     }
-    if (look.headerSymbol) paintHeader(*painter, layout, option.rect.width(), index.row());
+    if (look.headerSymbol) paintHeader(*painter, layout, layout.width, index.row());
     for (std::size_t i = 0; i < layout.documents.size(); ++i)
       paintBlock(*painter, *layout.documents[i], layout.blockRects[i], look.blocks[i]);
     if (look.frame == Look::Frame::bubble && view_.revertButtonRect(index.row()).isValid()) {
@@ -197,7 +199,7 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
     }
     if (look.working) {
       const auto padding = paddingOf(look.frame);
-      const QRect right(option.rect.width() - padding.horizontal - statusWidth, 0, statusWidth, layout.height);
+      const QRect right(layout.width - padding.horizontal - statusWidth, 0, statusWidth, layout.height);
       paintRunning(*painter, right, view_.runningSince(index.row()));
     }
     painter->restore();
@@ -402,7 +404,8 @@ AgentRowLook AgentTranscriptView::look(int row) const {
                             context());
 }
 
-const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row, int width) const {
+const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row) const {
+  const int width = rowWidth();
   auto& slot = layouts_[row];
   const auto revision = list_->revision(row);
   if (slot && slot->revision == revision && slot->width == width) return *slot;
@@ -440,7 +443,7 @@ const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row, int w
 
 QRect AgentTranscriptView::headerRect(int row) const {
   const auto rect = visualRect(list_->index(row));
-  const auto& layout = layoutFor(row, rect.width());
+  const auto& layout = layoutFor(row);
   if (!layout.look.headerSymbol) return {};
   const auto padding = paddingOf(layout.look.frame);
   return QRect(rect.left(), rect.top(), rect.width(), padding.vertical + headerHeight);
@@ -453,7 +456,7 @@ QRect AgentTranscriptView::revertButtonRect(int row) const {
   const auto turn = rows()[std::size_t(row)].turn;
   if (!ctx.idle || turn >= turns.size() || !ctx.hasCheckpoint(turns[turn].id)) return {};
   const auto rect = visualRect(list_->index(row));
-  return QRect(rect.right() - 14 - 16, rect.top() + 10, 16, 16);
+  return QRect(rect.left() + rowWidth() - 14 - 16, rect.top() + 10, 16, 16);
 }
 
 std::optional<Date> AgentTranscriptView::runningSince(int row) const {
@@ -496,7 +499,7 @@ void AgentTranscriptView::animate() {
   for (int row = 0; row < int(rows().size()); ++row) {
     const auto rect = visualRect(list_->index(row));
     if (!rect.intersects(viewport()->rect())) continue;
-    const auto& layout = layoutFor(row, rect.width());
+    const auto& layout = layoutFor(row);
     if (layout.look.working || layout.look.status == Look::Status::running) {
       viewport()->update(rect);
       moving = true;
@@ -515,7 +518,7 @@ void AgentTranscriptView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   const auto rect = visualRect(index);
-  const auto& layout = layoutFor(row, rect.width());
+  const auto& layout = layoutFor(row);
   if (headerRect(row).contains(event->pos())) {
     if (layout.look.chevron) {
       const auto key = expansionKey(rows()[std::size_t(row)]);
@@ -547,7 +550,7 @@ void AgentTranscriptView::mouseMoveEvent(QMouseEvent* event) {
   Qt::CursorShape shape = Qt::ArrowCursor;
   if (index.isValid()) {
     const auto rect = visualRect(index);
-    const auto& layout = layoutFor(index.row(), rect.width());
+    const auto& layout = layoutFor(index.row());
     if (revertButtonRect(index.row()).contains(event->pos()) ||
         (layout.look.chevron && headerRect(index.row()).contains(event->pos())))
       shape = Qt::PointingHandCursor;
@@ -566,7 +569,7 @@ void AgentTranscriptView::contextMenuEvent(QContextMenuEvent* event) {
   const auto index = indexAt(event->pos());
   if (!index.isValid()) return;
   const int row = index.row();
-  const auto& layout = layoutFor(row, visualRect(index).width());
+  const auto& layout = layoutFor(row);
   QMenu menu(this);
   QString text;
   for (const auto& document : layout.documents) text += (text.isEmpty() ? "" : "\n") + document->toPlainText();

@@ -63,7 +63,8 @@ class AgentTranscriptView final : public QListView {
   void scheduleChange();
   void takeChange();
   void animate();
-  const Layout& layoutFor(int row, int width) const;
+  /// The row laid out at the list's row width; made again only when the row or the width changed.
+  const Layout& layoutFor(int row) const;
   bool isExpanded(const AgentTranscriptRows::Row& row) const;
   std::string expansionKey(const AgentTranscriptRows::Row& row) const;
   std::optional<Date> runningSince(int row) const;

@@ -3,6 +3,7 @@
 #include "agenthost/AgentHost.hpp"
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
+#include "agent/AgentUsageStore.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -87,6 +88,11 @@ AgentSetup& Application::agentSetup() {
         return Runner::capture(executable, {"--version"}, stop);
       });
   return *setup;
+}
+
+AgentUsageStore& Application::agentUsage() {
+  static auto* store = new AgentUsageStore(isTestEnvironment() ? nullptr : &Preferences::shared().store());
+  return *store;
 }
 
 Executor& Application::agentWork() {

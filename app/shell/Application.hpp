@@ -9,6 +9,7 @@ namespace quarnel {
 
 class AgentHost;
 class AgentSetup;
+class AgentUsageStore;
 class Executor;
 class ToolchainModel;
 class USBMonitor;
@@ -44,6 +45,9 @@ class Application {
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.
   static AgentSetup& agentSetup();
+  /// The plan usage limits every agent panel reports to and shows; kept
+  /// in the settings except under tests.
+  static AgentUsageStore& agentUsage();
   /// Where the agent panels' checkpoint and file work runs, one item after another.
   static Executor& agentWork();
 };

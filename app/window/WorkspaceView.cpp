@@ -369,6 +369,7 @@ void WorkspaceView::showAgentPanel() {
   };
   services.pathFolders = [] { return Application::toolchains().pathFolders(); };
   services.imageCodec = std::make_shared<QtImageCodec>();
+  services.usage = &Application::agentUsage();
   auto link = std::make_shared<WorkspaceAgentLink>(model_);
   agentModel_ = AgentPanelModel::create(model_->rootURL, std::move(services), link);
   agentLink_ = link;

@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,8 +112,15 @@ void AgentStreaming(benchmark::State& state) {
     for (int token = 0; token < 2000; ++token) {
       transcript.turns.back().streamingText += token % 12 ? "word " : "**bold** text\n";
       panel.model->transcript.set(transcript);
-      // 200 tokens a second: wait out the rest of the 5 ms slot serving events.
-      while (wall.nsecsElapsed() < qint64(token + 1) * 5'000'000) QApplication::processEvents(QEventLoop::AllEvents, 1);
+      // 200 tokens a second: wait out the rest of the 5 ms slot serving
+      // events, asleep between them, so that the thread's CPU time is the
+      // panel's work and not the wait's.
+      const auto rest = qint64(token + 1) * 5 - wall.elapsed();
+      if (rest > 0) {
+        QEventLoop slot;
+        QTimer::singleShot(int(rest), Qt::PreciseTimer, &slot, &QEventLoop::quit);
+        slot.exec();
+      }
     }
     state.counters["gui_busy_percent"] = 100.0 * (threadSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
   }

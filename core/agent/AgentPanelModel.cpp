@@ -310,7 +310,9 @@ void AgentPanelModel::pumpEvents(std::shared_ptr<AgentSession> session) {
 void AgentPanelModel::handle(const AgentEvent& event) {
   transcript.modify([&](AgentTranscript& t) { t.apply(event); });
   std::visit(Overloaded{[&](const AgentEvent::Result&) { finishTurn(); },
-                        [&](const AgentUsageLimits& limits) { services_.recordUsage(limits); },
+                        [&](const AgentUsageLimits& limits) {
+                          if (services_.usage) services_.usage->load(limits);
+                        },
                         [&](const AgentEvent::ControlRequest& request) {
                           const auto* call = std::get_if<AgentEvent::CanUseTool>(&request.kind);
                           if (call && !policy().decide(call->toolName, call->input))

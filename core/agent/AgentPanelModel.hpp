@@ -13,7 +13,7 @@
 #include "agent/AgentSession.hpp"
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentTranscript.hpp"
-#include "agent/AgentUsageLimits.hpp"
+#include "agent/AgentUsageStore.hpp"
 #include "agent/CheckpointStore.hpp"
 #include "agent/PermissionPolicy.hpp"
 #include "agent/SessionStore.hpp"
@@ -87,7 +87,8 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
     std::function<std::optional<Bridge>()> vintropTools = [] { return std::nullopt; };
     std::function<std::vector<std::filesystem::path>()> pathFolders = [] { return std::vector<std::filesystem::path>{}; };
     std::string systemPrompt;
-    std::function<void(const AgentUsageLimits&)> recordUsage = [](const AgentUsageLimits&) {};
+    /// The application's one store of plan usage limits; none: reports are dropped.
+    AgentUsageStore* usage = nullptr;
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
     /// Decodes and encodes attached images; none: images attach as files.
     std::shared_ptr<const AgentAttachmentLoader::ImageCodec> imageCodec;
@@ -120,6 +121,8 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   const std::filesystem::path& root() const { return root_; }
   CheckpointStore& checkpoints() { return checkpoints_; }
   SessionStore& store() { return store_; }
+  /// Where the rate-limit reports of this panel's CLI go (the usage bars read it).
+  AgentUsageStore* usage() const { return services_.usage; }
   /// The next start begins a new CLI conversation instead of resuming.
   bool startsFresh = false;
 

@@ -3,12 +3,16 @@
 // toolkit: when the composer may send, which links open, which files a
 // tool answer may open, and the heights of the sheets' boxes.
 
+#include "agent/AgentUsageLimits.hpp"
+#include "support/Date.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel {
 
@@ -34,6 +38,28 @@ struct AgentPanelRules {
   static std::optional<std::string> costText(double usd);
   /// "12K tokens in context" in the user's locale.
   static std::string contextText(std::int64_t tokens);
+
+  /// One of the usage bars in the panel's footer.
+  struct UsageBar {
+    enum class Tint { accent, orange, red };
+    std::string title;    ///< "Session" or "Week"
+    double share = 0;     ///< 1.0 is the whole allowance
+    bool limited = false; ///< the plan refused further use because this window is full
+    Tint tint = Tint::accent;
+    std::string percent;  ///< the share in the user's locale, "42%"
+    std::string help;     ///< tooltip and accessible text
+    friend bool operator==(const UsageBar&, const UsageBar&) = default;
+  };
+  static constexpr int usageTrackWidth = 56;
+  /// The bars for the limits as they stand at `now`, session first; none
+  /// without limits or windows.
+  static std::vector<UsageBar> usageBars(const std::optional<AgentUsageLimits>& limits, Date now);
+  /// The fill's width on the track: none for no share, at least 3 points
+  /// for a share above 0, the whole track above 1.
+  static int usageFillWidth(double share);
+  /// A reset time in the user's locale and time zone: "3:40 PM" on the day
+  /// of `now`, "Fri 3:40 PM" on another.
+  static std::string resetTimeText(Date resetsAt, Date now);
 };
 
 }  // namespace quarnel

@@ -60,6 +60,7 @@ class AgentPanelModelTest : public ::testing::Test {
       return AgentPanelModel::Installation{QUARNEL_AGENT_FAKE_CLI};
     };
     services.settings = [this] { return settings; };
+    services.usage = &usage;
     return AgentPanelModel::create(project.path(), services, workspace);
   }
 
@@ -92,6 +93,7 @@ class AgentPanelModelTest : public ::testing::Test {
   AgentSettings settings;
   bool ready = true;
   std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+  AgentUsageStore usage{nullptr, AgentUsageLimits{"rejected", false, AgentUsageLimits::Window{1.0, std::nullopt}, std::nullopt}};
   std::shared_ptr<AgentPanelModel> model;
 };
 
@@ -291,6 +293,12 @@ TEST_F(AgentPanelModelTest, SessionsAreRenamedOpenedAndDeleted) {
   EXPECT_FALSE(model->current.get());
   EXPECT_TRUE(model->transcript->turns.empty());
   EXPECT_EQ(model->sessions->size(), 1u);
+}
+
+TEST_F(AgentPanelModelTest, RateLimitReportsReachTheUsageStore) {
+  ASSERT_TRUE(turnDone("report-usage"));
+  EXPECT_EQ(usage.limits.get(), (AgentUsageLimits{"allowed", false, AgentUsageLimits::Window{1.0, std::nullopt},
+                                                  AgentUsageLimits::Window{0.25, std::nullopt}}));
 }
 
 TEST(AgentPanelSessionListTest, SearchMatchesEveryWordInTitleOrPromptsIgnoringCase) {

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 namespace quarnel {
 namespace {
@@ -74,6 +75,71 @@ TEST(AgentPanelRulesTest, CostInDollarsAndContextInCompactFormInTheUsersLocale) 
   EXPECT_EQ(AgentPanelRules::costText(0.0421), "\u2248 $0.04");
   EXPECT_EQ(AgentPanelRules::contextText(512), "512 tokens in context");
   EXPECT_EQ(AgentPanelRules::contextText(12345), "12K tokens in context");
+}
+
+// The usage bars in English and UTC; the clock is 2026-12-17 12:00 UTC, a Thursday.
+class UsageBarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+  }
+  using Bar = AgentPanelRules::UsageBar;
+  using Window = AgentUsageLimits::Window;
+  Date now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + std::chrono::hours(12);
+};
+
+TEST_F(UsageBarsTest, FillTintAndPercentFollowTheShare) {
+  struct Case {
+    std::string status;
+    double share;
+    int width;
+    Bar::Tint tint;
+    bool limited;
+    std::string percent;
+  };
+  const std::vector<Case> cases{
+      {"allowed", 0, 0, Bar::Tint::accent, false, "0%"},
+      {"allowed", 0.01, 3, Bar::Tint::accent, false, "1%"},
+      {"allowed", 0.79, 44, Bar::Tint::accent, false, "79%"},
+      {"allowed", 0.8, 44, Bar::Tint::orange, false, "80%"},
+      {"allowed", 1.0, 56, Bar::Tint::red, false, "100%"},
+      {"rejected", 1.0, 56, Bar::Tint::red, true, "100%"},
+      {"rejected", 0.5, 28, Bar::Tint::accent, false, "50%"},
+      {"allowed", 1.2, 56, Bar::Tint::red, false, "120%"},
+  };
+  for (const auto& c : cases) {
+    const auto bars = AgentPanelRules::usageBars(AgentUsageLimits{c.status, false, Window{c.share, {}}, {}}, now);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].title, "Session");
+    EXPECT_EQ(AgentPanelRules::usageFillWidth(bars[0].share), c.width) << c.share;
+    EXPECT_EQ(bars[0].tint, c.tint) << c.share;
+    EXPECT_EQ(bars[0].limited, c.limited) << c.status << c.share;
+    EXPECT_EQ(bars[0].percent, c.percent);
+  }
+  EXPECT_EQ(AgentPanelRules::usageFillWidth(std::nan("")), 0);
+  EXPECT_TRUE(AgentPanelRules::usageBars(std::nullopt, now).empty());
+  EXPECT_TRUE(AgentPanelRules::usageBars(AgentUsageLimits{}, now).empty());
+}
+
+TEST_F(UsageBarsTest, HelpNamesTheResetAndAPassedResetEmptiesTheWindow) {
+  const AgentUsageLimits limits{"rejected", false, Window{1.0, now + std::chrono::minutes(220)},
+                                Window{0.42, now + std::chrono::days(1)}};
+  auto bars = AgentPanelRules::usageBars(limits, now);
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_TRUE(bars[0].limited);
+  EXPECT_EQ(bars[0].help, "Claude\u2019s 5-hour session limit: 100% used, as of Claude\u2019s last answer. It resets "
+                          "3:40\u202FPM.");
+  EXPECT_EQ(bars[1].title, "Week");
+  EXPECT_EQ(bars[1].help, "Claude\u2019s weekly limit: 42% used, as of Claude\u2019s last answer. It resets Fri "
+                          "12:00\u202FPM.");
+
+  bars = AgentPanelRules::usageBars(limits, now + std::chrono::minutes(221));
+  EXPECT_FALSE(bars[0].limited);
+  EXPECT_EQ(bars[0].percent, "0%");
+  EXPECT_EQ(bars[0].help, "Claude\u2019s 5-hour session limit: 0% used, as of Claude\u2019s last answer.");
+  EXPECT_FALSE(bars[1].limited);
 }
 
 }  // namespace

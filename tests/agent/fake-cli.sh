@@ -87,6 +87,9 @@ panel)
       if ask "$n" AskUserQuestion '{"questions":[{"question":"How many?","kind":"number","min":1}]}'; then
         finish success answered
       else finish error_during_execution interrupted; fi ;;
+    *report-usage*)
+      echo '{"type":"rate_limit_event","rate_limit_info":{"status":"allowed","unifiedWindows":{"seven_day":{"utilization":0.25}}}}'
+      finish success reported ;;
     *die*)
       i=1
       while [ $i -le 7 ]; do echo "trouble $i" >&2; i=$((i + 1)); done

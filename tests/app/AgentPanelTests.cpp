@@ -3,8 +3,10 @@
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentQuestionSheet.hpp"
 #include "agent/AgentRevertSheet.hpp"
+#include "agent/AgentSessionsSheet.hpp"
 #include "agent/AgentStatusLine.hpp"
 #include "agent/AgentTranscriptView.hpp"
+#include "agent/AgentUsageBars.hpp"
 
 #include "common/TestSupport.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -18,11 +20,16 @@
 #include <QDir>
 #include <QCheckBox>
 #include <QLabel>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <fmt/format.h>
 
 #include <atomic>
 
@@ -57,6 +64,7 @@ class AgentPanelTest : public ::testing::Test {
     services.main = &QtMainExecutor::shared();
     services.background = &work;
     services.readiness = [] { return std::nullopt; };
+    services.usage = &usage;
     model = AgentPanelModel::create(folder.path() / "proj", services);
   }
 
@@ -86,6 +94,7 @@ class AgentPanelTest : public ::testing::Test {
   std::optional<std::string> version = "2.0.5 (Claude Code)";
   std::atomic<int> probes = 0;
   AgentSetup setup;
+  AgentUsageStore usage{nullptr};
   std::shared_ptr<AgentPanelModel> model;
   std::unique_ptr<AgentPanelView> view;
   Date now = Date{} + std::chrono::hours(500000);
@@ -163,8 +172,7 @@ TEST_F(AgentPanelTest, ComposerSendsOnlyWhenReadyAndIdleAndShiftReturnBreaksTheL
   EXPECT_FALSE(composer.acceptDrop({"/tmp/x.v"}) && model->status.get() != Status::idle);
 }
 
-// Off until mended: a streamed change still lays out every row again (25 layouts where 2 are expected).
-TEST_F(AgentPanelTest, DISABLED_TranscriptRowsShowCardsRunningMarksAndRedrawOnlyWhatChanged) {
+TEST_F(AgentPanelTest, TranscriptRowsShowCardsRunningMarksAndRedrawOnlyWhatChanged) {
   makeReady();
   AgentTranscript transcript;
   auto bash = toolCall("b1", "Bash", R"({"command": "make -j3"})");
@@ -233,8 +241,7 @@ TEST_F(AgentPanelTest, OnlyWaveformsInsideTheProjectOpen) {
   }
 }
 
-// Off until mended: the number hint marks "7,5" as wrong in the C locale; the case assumes a comma locale.
-TEST_F(AgentPanelTest, DISABLED_QuestionSheetChecksAnswersAndEscapeSkips) {
+TEST_F(AgentPanelTest, QuestionSheetChecksAnswersAndEscapeSkips) {
   makeReady();
   AgentTranscript transcript;
   auto ask = toolCall("a1", "AskUserQuestion", R"({"questions": [
@@ -249,7 +256,9 @@ TEST_F(AgentPanelTest, DISABLED_QuestionSheetChecksAnswersAndEscapeSkips) {
   auto* number = sheet->field("How many?");
   const std::vector<std::pair<QString, bool>> cases{{"7,5", false}, {"11", true}, {"abc", true}, {"", false}, {"5", false}};
   for (const auto& [typed, red] : cases) {
-    number->clear();
+    // Cleared by keys, as a user would: clear() is no edit the sheet hears of.
+    number->selectAll();
+    QTest::keyClick(number, Qt::Key_Backspace);
     QTest::keyClicks(number, typed);
     EXPECT_EQ(sheet->hint("How many?")->styleSheet().contains("#e03e36"), red) << typed.toStdString();
   }
@@ -329,6 +338,101 @@ TEST_F(AgentPanelTest, StatusLineShowsModelCostContextAndTheSessionGrant) {
   QTest::mouseClick(line.askAgainButton(), Qt::LeftButton);
   EXPECT_FALSE(line.askAgainButton()->isVisible());
   EXPECT_FALSE(line.grantLabel()->isVisible());
+}
+
+TEST_F(AgentPanelTest, UsageBarsShowTheLimitsAsTheyStandWhenDrawn) {
+  panel();
+  auto& bars = *view->statusLine()->usageBars();
+  EXPECT_FALSE(bars.isVisible());
+  using Window = AgentUsageLimits::Window;
+  usage.load(AgentUsageLimits{"rejected", false, Window{1.0, now + std::chrono::hours(1)}, Window{0.8, std::nullopt}});
+  ASSERT_TRUE(bars.isVisible());
+  ASSERT_EQ(bars.bars().size(), 2u);
+  EXPECT_EQ(bars.fillWidth(0), 56);
+  EXPECT_EQ(bars.fillColour(0), QColor(0xe0, 0x3e, 0x36));
+  EXPECT_TRUE(bars.percentLabel(0)->styleSheet().contains("#ffe03e36"));
+  EXPECT_EQ(bars.fillWidth(1), 44);
+  EXPECT_EQ(bars.fillColour(1), QColor(0xe8, 0x86, 0x10));
+  EXPECT_EQ(bars.barView(1)->toolTip(), bars.barView(1)->accessibleName());
+  EXPECT_TRUE(bars.barView(0)->toolTip().contains("It resets"));
+
+  // The next minute's drawing after the reset: the session is empty again
+  // and no longer blocked.
+  now += std::chrono::hours(2);
+  bars.refresh();
+  EXPECT_EQ(bars.fillWidth(0), 0);
+  EXPECT_FALSE(bars.bars()[0].limited);
+  EXPECT_FALSE(bars.percentLabel(0)->styleSheet().contains("#ffe03e36"));
+  EXPECT_FALSE(bars.barView(0)->toolTip().contains("It resets"));
+}
+
+TEST_F(AgentPanelTest, SessionMenuListsRecentSessionsAndTheSheetSearchesRenamesAndDeletes) {
+  makeReady();
+  for (int i = 0; i < 20; ++i) {
+    SessionStore::Session session{.id = fmt::format("s{:02}", i), .title = i == 3 ? "" : fmt::format("Session {}", i)};
+    session.updated = now - std::chrono::hours(20 - i);
+    session.turns.assign(i == 1 ? 1 : 3, SessionStore::Turn{i == 7 ? "make the LED blink" : "hello", now, {}});
+    ASSERT_TRUE(model->store().upsertSession(session));
+  }
+  model->sessions.set(model->store().sessions());
+  panel();
+  auto* menu = view->sessionMenuButton()->menu();
+  Q_EMIT menu->aboutToShow();
+  QStringList texts;
+  for (auto* action : menu->actions())
+    if (!action->isSeparator() || !action->text().isEmpty()) texts << action->text();
+  ASSERT_EQ(texts.size(), 18) << texts.join("|").toStdString();  // New, the section, 15 sessions, Show All
+  EXPECT_EQ(texts[1], "Recent Sessions");
+  EXPECT_EQ(texts[2], "Session 19\t1 hour ago");
+  EXPECT_EQ(texts[16], "Session 5\t15 hours ago");
+  EXPECT_EQ(texts[17], QString::fromUtf8("Show All Sessions\u2026"));
+
+  view->showAllSessions();
+  auto* sheet = view->sessionsSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->rows().size(), 20u);
+  EXPECT_TRUE(sheet->rows()[0].detail->text().endsWith("3 messages"));
+  EXPECT_TRUE(sheet->rows()[18].detail->text().endsWith("1 message"));
+  EXPECT_EQ(sheet->rows()[16].title->text(), "Untitled Session");
+  QTest::keyClicks(sheet->searchField(), "led BLINK");
+  ASSERT_EQ(sheet->rows().size(), 1u);
+  EXPECT_EQ(sheet->rows()[0].session.id, "s07");
+  sheet->searchField()->setText("nothing like it");
+  EXPECT_TRUE(sheet->rows().empty());
+  EXPECT_FALSE(sheet->noMatchLabel()->isHidden());
+  sheet->searchField()->setText("  ");
+  EXPECT_EQ(sheet->rows().size(), 20u);
+
+  // Rename from a row's menu starts with the title; Delete asks first.
+  auto* rename = AgentSessionsSheet::showRename(model, sheet->rows()[0].session, sheet);
+  EXPECT_EQ(rename->textValue(), "Session 19");
+  rename->setTextValue("Timing fix");
+  rename->accept();
+  EXPECT_EQ(model->sessions->front().title, "Timing fix");
+  EXPECT_EQ(sheet->rows()[0].title->text(), "Timing fix");
+  auto* remove = AgentSessionsSheet::showDelete(model, sheet->rows()[1].session, sheet);
+  EXPECT_EQ(remove->text(), "Delete this session?");
+  EXPECT_TRUE(remove->informativeText().startsWith(QString::fromUtf8("\u201CSession 18\u201D and its conversation")));
+  remove->button(QMessageBox::Cancel)->click();
+  EXPECT_EQ(model->sessions->size(), 20u);
+  remove = AgentSessionsSheet::showDelete(model, sheet->rows()[1].session, sheet);
+  for (auto* button : remove->buttons())
+    if (button->text() == "Delete Session") button->click();
+  EXPECT_EQ(model->sessions->size(), 19u);
+  EXPECT_EQ(sheet->rows().size(), 19u);
+
+  // Open makes the row's session current and closes the sheet; nothing
+  // changes sessions while a turn runs.
+  QTest::mouseClick(sheet->rows()[2].open, Qt::LeftButton);
+  EXPECT_EQ(model->current.get()->id, "s16");
+  EXPECT_TRUE(waitFor([&] { return view->sessionsSheet() == nullptr; }));
+  view->showAllSessions();
+  model->status.set(Status::running);
+  EXPECT_FALSE(view->sessionsSheet()->rows()[0].open->isEnabled());
+  EXPECT_FALSE(view->sessionsSheet()->rows()[0].more->isEnabled());
+  EXPECT_FALSE(view->sessionMenuButton()->isEnabled());
+  EXPECT_TRUE(view->sessionsSheet()->rows()[2].title->font().weight() > QFont::Normal);
+  model->status.set(Status::idle);
 }
 
 // Pictures of the panel in the light and the dark appearance for a person
