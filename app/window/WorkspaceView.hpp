@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -30,6 +31,9 @@ class EditorPane;
 class Navigator;
 class PanelDivider;
 class Preferences;
+
+class FileActionDialogs;
+class SeedSweepSheet;
 
 class WorkspaceView final : public QWidget {
   Q_OBJECT
@@ -93,12 +97,17 @@ class WorkspaceView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  FileActionDialogs* fileActions() const { return fileActions_; }
+  /// The seed sweep sheet while it is open.
+  SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
+
  private:
   void bindModel();
   void showDocument();
   /// The open document's findings from the last run and from linting, for its gutter.
   void showFindings();
   void showConflict();
+  void showSeedSweep();
   void showGoToLine();
   void openSettings(const QString& tab);
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
@@ -116,6 +125,8 @@ class WorkspaceView final : public QWidget {
   bool started_ = false;
   bool closed_ = false;
 
+  FileActionDialogs* fileActions_ = nullptr;
+  QPointer<SeedSweepSheet> seedSweep_;
   QSplitter* splitter_;
   Navigator* navigator_;
   QWidget* detail_;
