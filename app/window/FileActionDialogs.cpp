@@ -68,7 +68,7 @@ void FileActionDialogs::askTrash(const FileActionRequest& request) {
     auto* clicked = box->clickedButton();
     box->deleteLater();
     finished(request);
-    if (clicked != both && clicked != alone) return;
+    if (!clicked || (clicked != both && clicked != alone)) return;  // Cancel, Escape or closed
     const bool withTwin = both && clicked == both;
     model_->trashItem(request.url, withTwin, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
       if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);

@@ -6,6 +6,7 @@
 // shown. The view keeps no project state: the model holds it.
 
 #include "support/FolderWatcher.hpp"
+#include "build/SeedSweepSheet.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QStringList>
@@ -33,7 +34,7 @@ class PanelDivider;
 class Preferences;
 
 class FileActionDialogs;
-class SeedSweepSheet;
+
 
 class WorkspaceView final : public QWidget {
   Q_OBJECT
@@ -87,6 +88,9 @@ class WorkspaceView final : public QWidget {
   /// The agent panel, made the first time it shows.
   AgentPanelView* agentPanel() const { return agentView_; }
   const std::shared_ptr<AgentPanelModel>& agentModel() const { return agentModel_; }
+  FileActionDialogs* fileActions() const { return fileActions_; }
+  /// The seed sweep sheet while it is open.
+  SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
 
  Q_SIGNALS:
   void titleChanged();
@@ -96,10 +100,6 @@ class WorkspaceView final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-
-  FileActionDialogs* fileActions() const { return fileActions_; }
-  /// The seed sweep sheet while it is open.
-  SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
 
  private:
   void bindModel();

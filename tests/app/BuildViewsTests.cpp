@@ -168,6 +168,7 @@ TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
   preferences.set(modeKey, std::string("files"));
   auto* navigator = window->workspace()->findChild<Navigator*>();
   ASSERT_TRUE(navigator);
+  ASSERT_TRUE(waitFor([&] { return !navigator->hierarchyView(); })) << "the Files tab is shown";
   ASSERT_TRUE(waitFor([&] { return model.hierarchy.get() && model.hierarchy->value().root; }));
   const QRect top = usage->table()->visualRect(usage->table()->model()->index(0, 0));
   QTest::mouseClick(usage->table()->viewport(), Qt::LeftButton, {}, top.center());
@@ -197,7 +198,9 @@ TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
 TEST_F(BuildViews, TheSeedSweepSheetOpensAtEightAndStartsOnlyWhatCanRun) {
   auto* window = openExample();
   auto& model = window->workspace()->model();
-  window->projectMenu()->action(Item::seedSweep)->trigger();
+  QAction* sweep = window->projectMenu()->action(Item::seedSweep);
+  ASSERT_TRUE(waitFor([&] { return sweep->isEnabled(); }));
+  sweep->trigger();
   ASSERT_TRUE(model.isSeedSweepPresented.get());
   auto* sheet = window->workspace()->seedSweepSheet();
   ASSERT_TRUE(sheet);

@@ -289,7 +289,8 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
   EXPECT_EQ(view.selectedRow(), alu);
   ASSERT_TRUE(model->document.get());
   EXPECT_EQ(model->document->value().url.filename(), "zz_top.v");
-  EXPECT_EQ(model->revealedLine.get(), 2);
+  ASSERT_TRUE(model->editorReveal.get());
+  EXPECT_EQ(model->editorReveal.get()->line, 2);
 
   itemNamed(*menuOf(spare), "Set as Top Module")->trigger();
   EXPECT_TRUE(waitFor([&] { return model->project->value().project.top == "spare"; }));
