@@ -1,5 +1,7 @@
 #include "build/BuildReportView.hpp"
 
+#include "workspace/NavigatorMode.hpp"
+
 #include "build/BuildChangesView.hpp"
 #include "build/BuildLook.hpp"
 #include "build/InstanceUsageView.hpp"
@@ -195,7 +197,17 @@ void BuildReportView::showBuild(const BuildRun& run) {
   }
 
   if (auto usage = model_->lastInstanceUsage(); usage && !WorkspaceModel::usageKinds(*usage).empty())
-    stack->addWidget(new InstanceUsageView(std::move(*usage), Preferences::shared(), content));
+    stack->addWidget(new InstanceUsageView(
+        std::move(*usage), model_->usageCapacity(), Preferences::shared(),
+        [weak = std::weak_ptr(model_)](const std::string& path) {
+          const auto model = weak.lock();
+          if (!model) return;
+          // Every window's navigator follows the setting to its Hierarchy tab.
+          Preferences::shared().set(qText(std::string(NavigatorModes::settingsKey)),
+                                    std::string(NavigatorModes::text(NavigatorMode::hierarchy)));
+          model->revealInstance(path);
+        },
+        content));
 
   auto* artifacts = new QHBoxLayout;
   if (const auto netlist = model_->lastNetlistURL()) {

@@ -6,6 +6,7 @@
 #include "workspace/HierarchyOutline.hpp"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,8 +22,8 @@ namespace quarnel {
 // of thousands of instances opens at once.
 class InstanceUsageRows final : public QAbstractTableModel {
  public:
-  explicit InstanceUsageRows(InstanceUsage usage, QObject* parent)
-      : QAbstractTableModel(parent), usage(std::move(usage)) {}
+  InstanceUsageRows(InstanceUsage usage, std::optional<InstanceUsage::Capacity> capacity, QObject* parent)
+      : QAbstractTableModel(parent), usage(std::move(usage)), capacity(std::move(capacity)) {}
 
   void setKind(CellKind shown) {
     beginResetModel();
@@ -45,18 +46,23 @@ class InstanceUsageRows final : public QAbstractTableModel {
     const auto& instance = usage.instances[std::size_t(index.row())];
     if (role == Qt::ToolTipRole)
       return qText((instance.path.empty() ? std::string("(top)") : instance.path) + "\n" +
-                   HierarchyOutline::usageHelpLine(kind, instance, usage));
+                   HierarchyOutline::usageHelpLine(kind, instance, usage, capacity)) +
+             "\n" + QObject::tr("Click to show it in the hierarchy.");
     if (role == Qt::TextAlignmentRole && index.column() > 0) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole && index.column() == 3 &&
+        HierarchyOutline::shownShare(kind, instance, usage, capacity) > 1)
+      return QColor(0xD7, 0x00, 0x15);  // over the chip's capacity
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
       case 0: return nameOf(instance.path);
       case 1: return QString::number(instance.own.count(kind));
       case 2: return QString::number(instance.total.count(kind));
-      default: return qText(localDecimal(HierarchyOutline::share(kind, instance, usage) * 100, 0) + "%");
+      default: return qText(HierarchyOutline::shareText(HierarchyOutline::shownShare(kind, instance, usage, capacity)));
     }
   }
 
   InstanceUsage usage;
+  std::optional<InstanceUsage::Capacity> capacity;
   CellKind kind = CellKind::lut;
 
  private:
@@ -69,10 +75,11 @@ class InstanceUsageRows final : public QAbstractTableModel {
   }
 };
 
-InstanceUsageView::InstanceUsageView(InstanceUsage usage, Preferences& preferences, QWidget* parent)
+InstanceUsageView::InstanceUsageView(InstanceUsage usage, std::optional<InstanceUsage::Capacity> capacity,
+                                     Preferences& preferences, Reveal reveal, QWidget* parent)
     : QWidget(parent), preferences_(preferences) {
   setObjectName("usageSection");
-  rows_ = new InstanceUsageRows(std::move(usage), this);
+  rows_ = new InstanceUsageRows(std::move(usage), std::move(capacity), this);
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(6);
@@ -103,6 +110,12 @@ InstanceUsageView::InstanceUsageView(InstanceUsage usage, Preferences& preferenc
   table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() +
                          shown * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth() + 2);
   stack->addWidget(table_);
+  if (reveal) {
+    table_->viewport()->setCursor(Qt::PointingHandCursor);
+    connect(table_, &QTableView::clicked, this, [this, reveal = std::move(reveal)](const QModelIndex& index) {
+      if (index.isValid()) reveal(rows_->usage.instances[std::size_t(index.row())].path);
+    });
+  }
   connect(kinds_, &QComboBox::activated, this, [this](int at) {
     preferences_.set(resourceKindKey, kinds_->itemData(at).toString().toStdString());
   });

@@ -2,14 +2,19 @@
 // The report's usage by instance: one row per instance of the last
 // synthesis, in hierarchy order, with the cells of the chosen kind it uses
 // alone and with the instances below, and its share of the design. The
-// kind is the one setting the navigator's hierarchy shares.
+// kind is the one setting the navigator's hierarchy shares. Shares are of
+// the chip where its datasheet has a figure, else of the design; a click on
+// a row shows the instance in the navigator's hierarchy.
 
 #include "build/InstanceUsage.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QTableView;
@@ -24,7 +29,9 @@ class InstanceUsageView final : public QWidget {
  public:
   static constexpr const char* resourceKindKey = "hierarchyResourceKind";
 
-  InstanceUsageView(InstanceUsage usage, Preferences& preferences, QWidget* parent = nullptr);
+  using Reveal = std::function<void(const std::string& path)>;
+  InstanceUsageView(InstanceUsage usage, std::optional<InstanceUsage::Capacity> capacity, Preferences& preferences,
+                    Reveal reveal, QWidget* parent = nullptr);
   ~InstanceUsageView() override;
   QTableView* table() const { return table_; }
   QComboBox* kinds() const { return kinds_; }

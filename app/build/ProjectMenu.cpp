@@ -16,7 +16,7 @@ using Item = ProjectCommands::Item;
 
 // Entries whose sheets and windows this build has no view for yet: they
 // stay disabled, saying so, rather than doing nothing when chosen.
-const std::set<Item> withoutView{Item::seedSweep,   Item::addCore,        Item::addClock,        Item::addMemory,
+const std::set<Item> withoutView{Item::addCore,        Item::addClock,        Item::addMemory,
                                  Item::addFIFO,     Item::addFilter,      Item::addImageROM,     Item::addFontROM,
                                  Item::importSchematic, Item::setUpAsProject};
 

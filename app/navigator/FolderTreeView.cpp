@@ -1,9 +1,11 @@
 #include "navigator/FolderTreeView.hpp"
 
 #include "navigator/BusyIndicator.hpp"
+#include "navigator/FileActionsMenu.hpp"
 #include "window/FileTreeModel.hpp"
 
 #include <QLabel>
+#include <QMenu>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -23,6 +25,15 @@ FolderTreeView::FolderTreeView(WorkspaceModel& model, QWidget* parent) : QWidget
   tree_->setModel(files_);
   connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
     model_.select(index.data(FileTreeModel::pathRole).toString().toStdString());
+  });
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = tree_->indexAt(at);
+    std::optional<std::filesystem::path> url;
+    if (index.isValid()) url = index.data(FileTreeModel::pathRole).toString().toStdString();
+    QMenu menu(this);
+    FileActionsMenu::fill(menu, model_, url);
+    if (!menu.isEmpty()) menu.exec(tree_->viewport()->mapToGlobal(at));
   });
   note_ = new QLabel(tr(truncationText), this);
   note_->setObjectName("truncationNote");

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -91,6 +92,7 @@ class HierarchyRowsModel final : public QAbstractListModel {
 
   std::vector<Entry> entries;
   std::optional<InstanceUsage> usage;
+  std::optional<InstanceUsage::Capacity> capacity;
   std::vector<CellKind> kinds;
   std::optional<CellKind> shownKind;
   bool stale = false;
@@ -157,7 +159,7 @@ class HierarchyRowsModel final : public QAbstractListModel {
       case notBuiltRole: return notBuilt(entry);
       case shareRole: {
         const auto instance = entry.node ? usageOf(*entry.node) : usageOf(entry.id);
-        return instance ? HierarchyOutline::share(*shownKind, *instance, *usage) : -1.0;
+        return instance ? HierarchyOutline::shownShare(*shownKind, *instance, *usage, capacity) : -1.0;
       }
       case staleRole: return stale;
       default: return {};
@@ -173,13 +175,14 @@ class HierarchyRowsModel final : public QAbstractListModel {
       case Type::node: {
         std::vector<std::string> lines;
         if (const auto instance = usageOf(*entry.node))
-          lines = HierarchyOutline::usageLines(*usage, *instance, *shownKind, stale);
+          lines = HierarchyOutline::usageLines(*usage, *instance, *shownKind, stale, capacity);
         return QString::fromStdString(HierarchyOutline::rowHelp(*entry.node, notBuilt(entry), lines));
       }
       case Type::instrument: {
         std::string help = entry.help;
         if (const auto instance = usageOf(entry.id))
-          for (const auto& line : HierarchyOutline::usageLines(*usage, *instance, *shownKind, stale)) help += "\n" + line;
+          for (const auto& line : HierarchyOutline::usageLines(*usage, *instance, *shownKind, stale, capacity))
+            help += "\n" + line;
         return QString::fromStdString(help);
       }
       case Type::issue: return QString::fromStdString(entry.text);
@@ -273,8 +276,10 @@ class HierarchyDelegate final : public QStyledItemDelegate {
       painter->setPen(Qt::NoPen);
       painter->setBrush(secondary);
       painter->drawRoundedRect(bar, 3, 3);
-      painter->setBrush(palette.color(QPalette::Highlight));
-      painter->drawRoundedRect(QRect(bar.left(), bar.top(), int(std::round(bar.width() * share)), bar.height()), 3, 3);
+      // Over the chip's capacity the bar fills its track in red.
+      painter->setBrush(share > 1 ? red : palette.color(QPalette::Highlight));
+      const int filled = share <= 0 ? 0 : std::max(2, int(std::round(bar.width() * std::min(share, 1.0))));
+      painter->drawRoundedRect(QRect(bar.left(), bar.top(), filled, bar.height()), 3, 3);
     } else if (!tag.isEmpty()) {
       QColor tertiary = secondary;
       tertiary.setAlphaF(0.7f);
@@ -327,6 +332,14 @@ HierarchyView::HierarchyView(WorkspaceModel& model, Preferences& preferences, QW
   list_->setModel(rows_);
   list_->setItemDelegate(new HierarchyDelegate(list_));
   list_->viewport()->installEventFilter(this);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = list_->indexAt(at);
+    if (!index.isValid()) return;
+    QMenu menu(this);
+    fillMenu(menu, rows_->entries[std::size_t(index.row())].id);
+    if (!menu.isEmpty()) menu.exec(list_->viewport()->mapToGlobal(at));
+  });
   layout->addWidget(header_);
   layout->addWidget(list_, 1);
 
@@ -408,6 +421,7 @@ std::vector<HierarchyEntry> HierarchyView::instrumentEntries() const {
 // The last build's usage, read once per change rather than per painted row.
 void HierarchyView::refreshUsage() {
   rows_->usage = model_.lastInstanceUsage();
+  rows_->capacity = model_.usageCapacity();
   rows_->kinds = rows_->usage ? WorkspaceModel::usageKinds(*rows_->usage) : std::vector<CellKind>{};
   const CellKind stored = kindFromText(preferences_.get<std::string>(resourceKindKey)).value_or(CellKind::lut);
   rows_->shownKind = HierarchyOutline::shownKind(rows_->kinds, stored);
@@ -510,6 +524,80 @@ void HierarchyView::clicked(const QModelIndex& index, const QPoint& position) {
     }
     default: return;
   }
+}
+
+// ---- Context menus ---------------------------------------------------------
+
+void HierarchyView::fillMenu(QMenu& menu, const std::string& id) {
+  const int row = rows_->rowOf(id);
+  if (row < 0) return;
+  const auto& entry = rows_->entries[std::size_t(row)];
+  if (entry.type == HierarchyRowsModel::Type::issue) return fillIssueMenu(menu, id);
+  if (entry.type == HierarchyRowsModel::Type::node)
+    fillNodeMenu(menu, *entry.node, entry.depth == 0 && entry.id.starts_with("unused:"));
+}
+
+void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTopModule) {
+  const auto reportFailure = [weak = std::weak_ptr(model_.shared_from_this())](std::optional<std::string> failure) {
+    if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+  };
+  if (offersSetTopModule) {
+    menu.addAction(tr("Set as Top Module"), this, [this, type = node.type, reportFailure] {
+      model_.setTopModule(type, reportFailure);
+    });
+    menu.addSeparator();
+  }
+  if (std::holds_alternative<Node::Missing>(node.kind)) return fillMissingModuleMenu(menu, node);
+  if (!std::holds_alternative<Node::Module>(node.kind)) return;
+  if (node.instanceName && node.file) {
+    // The statement that instantiates it, where a click opens the declaration.
+    menu.addAction(tr("Show Instance in %1").arg(QString::fromStdString(node.file->filename().string())), this,
+                   [this, id = node.id, file = *node.file, line = node.line] {
+                     const int before = selected_ ? rows_->rowOf(*selected_) : -1;
+                     selected_ = id;
+                     rows_->changedRow(before);
+                     rows_->changedRow(rows_->rowOf(id));
+                     model_.revealInEditor(file, line);
+                   });
+    menu.addSeparator();
+  }
+  // A trailing divider of the last group is dropped.
+  if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
+}
+
+void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {
+  const auto& unbuilt = model_.unbuiltModules.get();
+  if (const auto found = unbuilt.find(node.type); found != unbuilt.end())
+    for (const auto& path : found->second)
+      menu.addAction(tr("Add %1 to the Project").arg(QString::fromStdString(path)), this, [this, path] {
+        model_.addSourcePath(path, [weak = std::weak_ptr(model_.shared_from_this())](std::optional<std::string> failure) {
+          if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+        });
+      });
+  if (!menu.actions().isEmpty() && !menu.actions().back()->isSeparator()) menu.addSeparator();
+  menu.addAction(tr("Create Module \u201C%1\u201D").arg(QString::fromStdString(node.type)), this,
+                 [this, node] { model_.createMissingModule(node); });
+}
+
+void HierarchyView::fillIssueMenu(QMenu& menu, const std::string& issueID) {
+  const auto& hierarchy = model_.hierarchy.get();
+  if (!hierarchy || !hierarchy->root) return;
+  std::optional<std::string> module;
+  for (const auto& issue : HierarchyOutline::issueRows(*hierarchy))
+    if (issue.id == issueID) module = issue.missingModule;
+  if (!module) return;
+  // Only the design itself is searched, not the modules outside it.
+  const Node* found = nullptr;
+  const auto walk = [&](const auto& self, const Node& node) -> void {
+    if (found) return;
+    if (std::holds_alternative<Node::Missing>(node.kind) && node.type == *module) {
+      found = &node;
+      return;
+    }
+    for (const auto& child : node.children) self(self, child);
+  };
+  walk(walk, *hierarchy->root);
+  if (found) fillMissingModuleMenu(menu, *found);
 }
 
 bool HierarchyView::eventFilter(QObject* watched, QEvent* event) {

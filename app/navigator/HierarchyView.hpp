@@ -19,6 +19,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 
 namespace quarnel {
 
@@ -50,6 +51,18 @@ class HierarchyView final : public QWidget {
   bool isSpinning() const;
   /// The tool tip of the row with this id.
   QString toolTipOf(const std::string& id) const;
+
+  /// The context menu of a node row; "Set as Top Module" only where offered
+  /// (the roots of "Not in the Design").
+  void fillNodeMenu(QMenu& menu, const DesignHierarchy::Node& node, bool offersSetTopModule);
+  /// What supplies a module no file declares: the project's unbuilt files
+  /// that declare it, and creating it.
+  void fillMissingModuleMenu(QMenu& menu, const DesignHierarchy::Node& node);
+  /// The menu of an issue row: the missing-module items of its module's
+  /// first missing node in the design; nothing for other issues.
+  void fillIssueMenu(QMenu& menu, const std::string& issueID);
+  /// The context menu of the row with this id (empty when it has none).
+  void fillMenu(QMenu& menu, const std::string& id);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

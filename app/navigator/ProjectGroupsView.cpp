@@ -1,5 +1,6 @@
 #include "navigator/ProjectGroupsView.hpp"
 
+#include "navigator/FileActionsMenu.hpp"
 #include "navigator/NavigatorSymbols.hpp"
 #include "workspace/ProjectRows.hpp"
 
@@ -38,12 +39,19 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent) : Q
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = indexAt(at).siblingAtColumn(0);
-    if (RowKind(index.data(kindRole).toInt()) != RowKind::missing) return;
     QMenu menu(this);
-    menu.addAction(tr("Remove from Project"), this, [this, path = index.data().toString().toStdString()] {
-      removeMissing(path);
-    });
-    menu.exec(viewport()->mapToGlobal(at));
+    switch (RowKind(index.data(kindRole).toInt())) {
+      case RowKind::missing:
+        menu.addAction(tr("Remove from Project"), this, [this, path = index.data().toString().toStdString()] {
+          removeMissing(path);
+        });
+        break;
+      case RowKind::file:
+        FileActionsMenu::fill(menu, model_, index.data(pathRole).toString().toStdString());
+        break;
+      default: FileActionsMenu::fill(menu, model_, std::nullopt);
+    }
+    if (!menu.isEmpty()) menu.exec(viewport()->mapToGlobal(at));
   });
   auto& m = model_;
   const auto redraw = [this] { rebuild(); };

@@ -1,5 +1,8 @@
 #include "window/WorkspaceView.hpp"
 
+#include "build/SeedSweepSheet.hpp"
+#include "window/FileActionDialogs.hpp"
+
 #include "project/FolderScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
@@ -155,6 +158,8 @@ void WorkspaceView::bindModel() {
     if (const auto line = model_->revealedLine.get()) editor_->revealLine(*line);
   }));
   subscriptions_.push_back(m.isGoToLinePresented.observe([this] { showGoToLine(); }));
+  fileActions_ = new FileActionDialogs(model_, this);
+  subscriptions_.push_back(m.isSeedSweepPresented.observe([this] { showSeedSweep(); }));
   subscriptions_.push_back(m.designError.observe([this] {
     if (auto error = model_->designError.get(); error && !closed_)
       showAlert(tr("The module couldn't be created."), QString::fromStdString(*error),
@@ -289,6 +294,19 @@ void WorkspaceView::showGoToLine() {
     if (model_->isGoToLinePresented.get()) model_->isGoToLinePresented.set(false);
   });
   alert->open();
+}
+
+// A sheet made anew for each presentation, so it opens at 8 placements;
+// however it closes, the request is over.
+void WorkspaceView::showSeedSweep() {
+  if (!model_->isSeedSweepPresented.get() || seedSweep_ || closed_) return;
+  seedSweep_ = new SeedSweepSheet(model_, this);
+  connect(seedSweep_, &QDialog::finished, this, [this, sheet = seedSweep_.data()] {
+    sheet->deleteLater();
+    seedSweep_ = nullptr;
+    model_->isSeedSweepPresented.set(false);
+  });
+  seedSweep_->open();
 }
 
 void WorkspaceView::showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed) {

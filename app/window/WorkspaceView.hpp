@@ -6,9 +6,11 @@
 // shown. The view keeps no project state: the model holds it.
 
 #include "support/FolderWatcher.hpp"
+#include "build/SeedSweepSheet.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -30,6 +32,9 @@ class EditorPane;
 class Navigator;
 class PanelDivider;
 class Preferences;
+
+class FileActionDialogs;
+
 
 class WorkspaceView final : public QWidget {
   Q_OBJECT
@@ -83,6 +88,9 @@ class WorkspaceView final : public QWidget {
   /// The agent panel, made the first time it shows.
   AgentPanelView* agentPanel() const { return agentView_; }
   const std::shared_ptr<AgentPanelModel>& agentModel() const { return agentModel_; }
+  FileActionDialogs* fileActions() const { return fileActions_; }
+  /// The seed sweep sheet while it is open.
+  SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
 
  Q_SIGNALS:
   void titleChanged();
@@ -99,6 +107,7 @@ class WorkspaceView final : public QWidget {
   /// The open document's findings from the last run and from linting, for its gutter.
   void showFindings();
   void showConflict();
+  void showSeedSweep();
   void showGoToLine();
   void openSettings(const QString& tab);
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
@@ -116,6 +125,8 @@ class WorkspaceView final : public QWidget {
   bool started_ = false;
   bool closed_ = false;
 
+  FileActionDialogs* fileActions_ = nullptr;
+  QPointer<SeedSweepSheet> seedSweep_;
   QSplitter* splitter_;
   Navigator* navigator_;
   QWidget* detail_;

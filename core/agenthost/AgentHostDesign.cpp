@@ -52,12 +52,7 @@ std::optional<AgentSummary::BuildUsage> AgentHost::lastBuildUsage(const ProjectF
   if (!synthesis || !synthesis->instances) return std::nullopt;
   AgentSummary::BuildUsage usage{*synthesis->instances, run.started, sourcesChangedSince(sources, run.started),
                                  std::nullopt};
-  if (const auto* device =
-          services_.database ? services_.database->deviceWithID(run.target.family, run.target.device) : nullptr) {
-    const auto placed = run.reportForPhase(BuildReport::Phase::placeAndRoute);
-    const auto* utilization = placed && placed->utilization ? &*placed->utilization : nullptr;
-    usage.capacity = InstanceUsage::capacity(device->resources, run.target.family, &usage.usage, utilization);
-  }
+  if (services_.database) usage.capacity = run.usageCapacity(*services_.database);
   return usage;
 }
 

@@ -1,5 +1,7 @@
 #include "build/BuildRun.hpp"
 
+#include "devices/DeviceDatabase.hpp"
+
 #include "build/StoredRecords.hpp"
 
 #include <algorithm>
@@ -10,6 +12,16 @@ std::optional<BuildReport> BuildRun::reportForPhase(BuildReport::Phase phase) co
   const auto it = std::find_if(reports.begin(), reports.end(), [&](const auto& r) { return r.phase == phase; });
   if (it == reports.end()) return std::nullopt;
   return *it;
+}
+
+std::optional<InstanceUsage::Capacity> BuildRun::usageCapacity(const DeviceDatabase& database) const {
+  const auto* device = database.deviceWithID(target.family, target.device);
+  if (!device) return std::nullopt;
+  const auto synthesis = reportForPhase(BuildReport::Phase::synthesis);
+  const auto placed = reportForPhase(BuildReport::Phase::placeAndRoute);
+  const auto* usage = synthesis && synthesis->instances ? &*synthesis->instances : nullptr;
+  const auto* utilization = placed && placed->utilization ? &*placed->utilization : nullptr;
+  return InstanceUsage::capacity(device->resources, target.family, usage, utilization);
 }
 
 BuildReport::Status BuildRun::status() const {

@@ -14,6 +14,8 @@
 namespace quarnel {
 
 /// The record of one finished build, sweep or programming run.
+class DeviceDatabase;
+
 struct BuildRun {
   Uuid id;        ///< names the record file and the log folder
   Date started;   ///< whole seconds
@@ -29,6 +31,9 @@ struct BuildRun {
 
   /// The first report of the phase.
   std::optional<BuildReport> reportForPhase(BuildReport::Phase phase) const;
+  /// The chip's figures for this run's usage shares: the device's capacity
+  /// with the LUT sites its placer used; none when the device is unknown.
+  std::optional<InstanceUsage::Capacity> usageCapacity(const DeviceDatabase& database) const;
   /// Cancelled when any report is, else failed when any failed, else succeeded.
   BuildReport::Status status() const;
   /// The run to compare this one with among `runs` (newest first): the

@@ -24,6 +24,11 @@ class ConsoleModel {
     buffer_.append(text);
     changed();
   }
+  /// One line or status rewrite of a tool's output, as the runner hands it on.
+  void appendLine(std::string_view line) {
+    buffer_.append(std::string(line) + "\n");
+    changed();
+  }
   /// Ends the output of a run: a carriage return left pending becomes a
   /// line break, and anything else held back is dropped.
   void flush() {

@@ -1,5 +1,7 @@
 #include "workspace/HierarchyOutline.hpp"
 
+#include "support/ByteCountText.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,8 +31,6 @@ const Node* findIn(const Node& node, std::string_view id) {
     if (const Node* found = findIn(child, id)) return found;
   return nullptr;
 }
-
-std::string percent(double share) { return fmt::format("{:.0f}%", share * 100); }
 
 }  // namespace
 
@@ -175,24 +175,42 @@ double HierarchyOutline::share(CellKind kind, const InstanceUsage::Instance& ins
   return total > 0 ? std::min(1.0, double(instance.total.count(kind)) / double(total)) : 0.0;
 }
 
+double HierarchyOutline::shownShare(CellKind kind, const InstanceUsage::Instance& instance, const InstanceUsage& usage,
+                                    const Capacity& capacity) {
+  if (capacity)
+    if (const auto chip = capacity->share(instance.total, kind)) return *chip;
+  return share(kind, instance, usage);
+}
+
+std::string HierarchyOutline::shareText(double share) {
+  return localDecimal(share * 100, share > 0 && share < 0.1 ? 1 : 0) + "%";
+}
+
 std::string HierarchyOutline::usageHelpLine(CellKind kind, const InstanceUsage::Instance& instance,
-                                            const InstanceUsage& usage) {
+                                            const InstanceUsage& usage, const Capacity& capacity) {
   const auto own = instance.own.count(kind);
   const auto total = instance.total.count(kind);
-  const std::string counts =
-      instance.own == instance.total ? fmt::format("{}", total)
-                                     : fmt::format("{} alone, {} with the instances below", own, total);
-  return fmt::format("{}: {} ({} of the design)", cellKindTitle(kind), counts, percent(share(kind, instance, usage)));
+  const std::string counts = instance.own == instance.total
+                                 ? localDecimal(double(total), 0)
+                                 : localDecimal(double(own), 0) + " alone, " + localDecimal(double(total), 0) +
+                                       " with the instances below";
+  const auto chip = capacity ? capacity->share(instance.total, kind) : std::nullopt;
+  const std::string chipText = chip ? shareText(*chip) + " of the chip, " : std::string();
+  return fmt::format("{}: {} ({}{} of the design)", cellKindTitle(kind), counts, chipText,
+                     shareText(share(kind, instance, usage)));
 }
 
 std::vector<std::string> HierarchyOutline::usageLines(const InstanceUsage& usage,
                                                       const InstanceUsage::Instance& instance, CellKind shown,
-                                                      bool stale) {
+                                                      bool stale, const Capacity& capacity) {
   std::vector<std::string> lines;
   for (CellKind kind : {CellKind::lut, CellKind::ff, CellKind::carry, CellKind::ram, CellKind::dsp})
-    if (usage.totals.count(kind) > 0) lines.push_back(usageHelpLine(kind, instance, usage));
-  lines.push_back("The bars for " + cellKindTitle(shown) +
-                  " show the share of the design: the chip's datasheet has no figure to compare with.");
+    if (usage.totals.count(kind) > 0) lines.push_back(usageHelpLine(kind, instance, usage, capacity));
+  // Only whether the chip has a figure for the kind counts here, not this
+  // instance's cells: an instance with none of them still has a chip share.
+  if (!capacity || !capacity->share(InstanceUsage::Counts{}, shown))
+    lines.push_back("The bars for " + cellKindTitle(shown) +
+                    " show the share of the design: the chip's datasheet has no figure to compare with.");
   if (stale) lines.emplace_back("From the last build: the sources changed since.");
   return lines;
 }

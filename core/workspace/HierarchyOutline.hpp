@@ -60,16 +60,25 @@ struct HierarchyOutline {
   static std::string rowHelp(const Node& node, bool notBuilt, const std::vector<std::string>& usageLines);
 
   static std::string cellKindTitle(CellKind kind);
-  /// "LUTs: 12 alone, 40 with the instances below (25% of the design)".
-  static std::string usageHelpLine(CellKind kind, const InstanceUsage::Instance& instance, const InstanceUsage& usage);
-  /// The usage lines of a row whose bar shows `shown`. The chip's figures
-  /// are not known here, so the bars always show the share of the design.
+  using Capacity = std::optional<InstanceUsage::Capacity>;
+  /// "LUTs: 12 alone, 40 with the instances below (3.1% of the chip, 25% of
+  /// the design)"; the chip's share only where the capacity has a figure.
+  static std::string usageHelpLine(CellKind kind, const InstanceUsage::Instance& instance, const InstanceUsage& usage,
+                                   const Capacity& capacity = std::nullopt);
+  /// The usage lines of a row whose bar shows `shown`; the datasheet
+  /// sentence when the bar can only show the share of the design.
   static std::vector<std::string> usageLines(const InstanceUsage& usage, const InstanceUsage::Instance& instance,
-                                             CellKind shown, bool stale);
+                                             CellKind shown, bool stale, const Capacity& capacity = std::nullopt);
   /// The stored kind when the build counted it, else the first it counted.
   static std::optional<CellKind> shownKind(const std::vector<CellKind>& kinds, CellKind stored);
-  /// The share of the design an instance's bar shows, from 0 to 1.
+  /// The share of the design, from 0 to 1.
   static double share(CellKind kind, const InstanceUsage::Instance& instance, const InstanceUsage& usage);
+  /// The share a bar shows: of the chip where the capacity has a figure
+  /// for the kind (above 1 when over capacity), else of the design.
+  static double shownShare(CellKind kind, const InstanceUsage::Instance& instance, const InstanceUsage& usage,
+                           const Capacity& capacity);
+  /// "45%", with one decimal between 0 and 10%: "4.5%", "0.0%".
+  static std::string shareText(double share);
 
   static constexpr std::string_view noTopText = "No top module: none of the source files declares a module.";
   static constexpr std::string_view notBuiltText =

@@ -57,4 +57,10 @@ SeedSweepSection::KeepLine SeedSweepSection::keepLine(Seed projectSeed, const Se
   return {kept ? "Use Seed " + std::to_string(*kept) + " for Builds" : "Use the Default Seed for Builds", true, kept};
 }
 
+std::string SeedSweepSection::sheetParallelText(std::int64_t parallel, Seed projectSeed) {
+  const std::string seed = projectSeed ? "seed " + std::to_string(*projectSeed) : "the default seed";
+  return localDecimal(double(parallel), 0) + " at a time on this computer. The project's current setting (" + seed +
+         ") is one of them, so the sweep can't pick anything worse than it.";
+}
+
 }  // namespace quarnel

@@ -48,6 +48,17 @@ struct SeedSweepSection {
   /// `projectSeed` is the project's placer seed, none for the default.
   static KeepLine keepLine(Seed projectSeed, const SeedSweep::Record& record);
 
+  /// The sheet's line under its picker: how many placements run at once
+  /// here, and that the project's own seed is among them.
+  static std::string sheetParallelText(std::int64_t parallel, Seed projectSeed);
+  /// The placement counts the sheet offers, and the one it opens with.
+  static constexpr std::int64_t sheetCounts[] = {4, 8, 12, 16};
+  static constexpr std::int64_t sheetDefaultCount = 8;
+  static constexpr std::string_view sheetIntroText =
+      "Place and route the design with several seeds at once and pack the best one: every clock meeting its target "
+      "first, then the largest margin. A seed always gives the same placement, so the winner can be kept for later "
+      "builds.";
+
   static constexpr std::string_view noneMeetsTimingText =
       "No seed meets timing: the build ends as the best seed's own build would.";
   static constexpr std::string_view keepHelp =

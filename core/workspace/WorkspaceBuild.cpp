@@ -127,7 +127,7 @@ void WorkspaceModel::handleBuildEvent(const BuildController::Event& event) {
       model.console.append(ConsoleLine::text(Style::header, buildActionTitle(started.phase)) +
                            ConsoleLine::text(Style::command, "$ " + started.commandLine));
     }
-    void operator()(const BuildController::Output& output) const { model.console.append(output.line.text + "\n"); }
+    void operator()(const BuildController::Output& output) const { model.console.appendLine(output.line.text); }
     void operator()(const BuildController::PhaseFinished& finished) const {
       const auto& report = finished.report;
       const std::string title = buildActionTitle(report.phase);

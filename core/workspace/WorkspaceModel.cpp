@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "support/Trash.hpp"
+
 #include "workspace/TextEditorDocument.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 
@@ -44,6 +46,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       return std::make_shared<TextEditorDocument>(text);
     };
   if (!services_.inotify) services_.inotify = Inotify::shared();
+  trashFolder = Trash::homeFolder();
   lintsAutomatically = !*services_.isTestRun;
   readSettings();
 }

@@ -346,11 +346,59 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void scheduleLint(Duration delay, bool useDefaultDelay, bool asSave);
   /// The per-instance usage of the last build's synthesis, if it has one.
   std::optional<InstanceUsage> lastInstanceUsage() const;
+  /// The chip's figures for the last build's usage shares; none without a
+  /// last build or when the built-in devices lack its device.
+  std::optional<InstanceUsage::Capacity> usageCapacity() const;
   /// Of lut, ff, carry, ram and dsp, in that order, those the usage counts.
   static std::vector<CellKind> usageKinds(const InstanceUsage& usage);
   /// A module node the last build's usage knows nothing of (switched off by
   /// a parameter or removed by synthesis).
   bool isNotInLastBuild(const DesignHierarchy::Node& node) const;
+
+  /// The first node, depth first from the root, whose instance path is
+  /// `path` ("" is the top); none without a design.
+  const DesignHierarchy::Node* nodeForInstancePath(std::string_view path) const;
+  /// Asks the hierarchy tab to show the instance and opens its source: a
+  /// module's declaration, else the node's own place. Unknown paths do nothing.
+  void revealInstance(std::string_view path);
+
+  // ---- Design and file actions of the navigator -----------------------------
+  using ActionDone = std::function<void(std::optional<std::string>)>;  ///< gets the failure's sentence, if any
+  /// Makes `name` the project's top module and saves the project; nothing
+  /// without a project or when it already is the top.
+  void setTopModule(const std::string& name, ActionDone done = {});
+  /// Appends a project-relative path to the sources and saves the project;
+  /// nothing without a project or when the sources list it already.
+  void addSourcePath(const std::string& path, ActionDone done = {});
+  /// Writes a skeleton of a module no file declares, with the ports its
+  /// instance uses, as "<type>.v" in "src" (else beside the instantiating
+  /// file), adds it to the sources and rescans. Failures go to `designError`.
+  void createMissingModule(const DesignHierarchy::Node& node, std::function<void()> done = {});
+  /// The modules a file declares, in file order: from the index, or read
+  /// from a Verilog file the project doesn't list.
+  std::vector<std::string> modulesDeclared(const Path& url) const;
+  /// The path relative to the project folder ("" for the folder itself);
+  /// none outside it.
+  std::optional<std::string> projectRelativePath(const Path& url) const;
+  /// A project testbench file.
+  bool isTestbench(const Path& url) const;
+  /// The relative path of an item the navigator may rename or trash: inside
+  /// the folder, not the folder itself, not the project file.
+  std::expected<std::string, std::string> changeableRelativePath(const Path& url) const;
+  /// The folder of an import's other half: "sim/<x>" for the folder
+  /// "src/<x>" and back, when it exists as a folder.
+  std::optional<Path> twinFolder(const Path& url) const;
+  /// Renames an item in place (with its twin), moves the project's entries
+  /// with it and rescans. Renaming to the same name does nothing.
+  void renameItem(const Path& url, const std::string& newName, ActionDone done);
+  /// Moves an item (and its twin, when asked) to the Trash, takes the
+  /// project's entries for it out and rescans.
+  void trashItem(const Path& url, bool includingTwin, ActionDone done);
+  /// Where trashItem puts things; tests point it elsewhere.
+  Path trashFolder;
+  static std::string invalidNameText(std::string_view name);
+  static constexpr std::string_view outsideProjectText = "Only files inside the project folder can be changed here.";
+  static constexpr std::string_view projectFileText = "The project file can't be moved or renamed here.";
 
   // ---- Questions -----------------------------------------------------------
   // Each ask answers an older waiter of its kind negatively first; each

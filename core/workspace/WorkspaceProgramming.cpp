@@ -201,7 +201,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
                feed->push([weak, timer, text = line.text] {
                  const auto self = weak.lock();
                  if (!self || self->closed_) return;
-                 self->console.append(text + "\n");
+                 self->console.appendLine(text);
                  timer->note(text, QuietLoadTimer::Clock::now());
                });
              };

@@ -2,6 +2,8 @@
 // waveform or image.
 #include "workspace/WorkspaceModel.hpp"
 
+#include "devices/DeviceDatabase.hpp"
+
 #include "build/AgentSummary.hpp"
 #include "build/RunHistory.hpp"
 #include "simulation/WaveformSavedView.hpp"
@@ -80,6 +82,12 @@ std::optional<InstanceUsage> WorkspaceModel::lastInstanceUsage() const {
   auto report = lastRun.get()->reportForPhase(BuildReport::Phase::synthesis);
   if (!report || !report->instances) return std::nullopt;
   return std::move(report->instances);
+}
+
+std::optional<InstanceUsage::Capacity> WorkspaceModel::usageCapacity() const {
+  const auto& database = DeviceDatabase::shared();
+  if (!lastRun.get() || !database) return std::nullopt;
+  return lastRun.get()->usageCapacity(*database);
 }
 
 std::vector<CellKind> WorkspaceModel::usageKinds(const InstanceUsage& usage) {

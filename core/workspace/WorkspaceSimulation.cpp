@@ -119,7 +119,7 @@ void WorkspaceModel::handleSimulationEvent(const SimulationController::Event& ev
     console.append(ConsoleLine::text(Style::header, compile ? "Compile Testbench" : "Simulation") +
                    ConsoleLine::text(Style::command, "$ " + started->commandLine));
   } else {
-    console.append(std::get<E::Output>(event.value).line.text + "\n");
+    console.appendLine(std::get<E::Output>(event.value).line.text);
   }
 }
 

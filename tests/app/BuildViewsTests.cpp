@@ -12,6 +12,10 @@
 #include "build/BuildToolbar.hpp"
 #include "build/ProblemsView.hpp"
 #include "build/ProjectMenu.hpp"
+#include "build/SeedSweepSheet.hpp"
+#include "navigator/HierarchyView.hpp"
+#include "navigator/Navigator.hpp"
+#include "support/Preferences.hpp"
 #include "common/TestSupport.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
@@ -158,6 +162,23 @@ TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
   EXPECT_EQ(usage->table()->model()->rowCount(), 3);
   EXPECT_EQ(usage->kinds()->count(), 2);  // LUTs and flip-flops
 
+  // A click on a row shows its instance in the navigator's Hierarchy tab.
+  auto& preferences = Preferences::shared();
+  const QString modeKey = QString::fromUtf8(NavigatorModes::settingsKey.data());
+  preferences.set(modeKey, std::string("files"));
+  auto* navigator = window->workspace()->findChild<Navigator*>();
+  ASSERT_TRUE(navigator);
+  ASSERT_TRUE(waitFor([&] { return !navigator->hierarchyView(); })) << "the Files tab is shown";
+  ASSERT_TRUE(waitFor([&] { return model.hierarchy.get() && model.hierarchy->value().root; }));
+  const QRect top = usage->table()->visualRect(usage->table()->model()->index(0, 0));
+  QTest::mouseClick(usage->table()->viewport(), Qt::LeftButton, {}, top.center());
+  EXPECT_EQ(navigator->shownMode(), NavigatorMode::hierarchy);
+  ASSERT_TRUE(waitFor([&] { return navigator->hierarchyView() != nullptr; }));
+  EXPECT_EQ(navigator->hierarchyView()->selectedRow(), model.hierarchy->value().root->id);
+  ASSERT_TRUE(model.document.get());
+  EXPECT_EQ(model.document->value().url.filename(), "blinky.v");
+  preferences.remove(modeKey);
+
   // Keeping the packed seed writes it into the project; the line then says so.
   auto* keep = report->findChild<QPushButton*>("keepSeed");
   ASSERT_TRUE(keep);
@@ -172,6 +193,34 @@ TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
   model.lastComparison.set(other);
   EXPECT_TRUE(waitFor([&] { return report->findChild<QWidget*>("changesSection") == nullptr; }));
   EXPECT_TRUE(report->findChild<QWidget*>("seedSweepSection"));
+}
+
+TEST_F(BuildViews, TheSeedSweepSheetOpensAtEightAndStartsOnlyWhatCanRun) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  QAction* sweep = window->projectMenu()->action(Item::seedSweep);
+  ASSERT_TRUE(waitFor([&] { return sweep->isEnabled(); }));
+  sweep->trigger();
+  ASSERT_TRUE(model.isSeedSweepPresented.get());
+  auto* sheet = window->workspace()->seedSweepSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->count(), 8);
+  EXPECT_TRUE(sheet->countButton(8)->isChecked());
+  EXPECT_TRUE(sheet->startButton()->isEnabled());
+  QTest::mouseClick(sheet->countButton(16), Qt::LeftButton);
+  EXPECT_EQ(sheet->count(), 16);
+  EXPECT_TRUE(sheet->parallelLabel()->text().startsWith(QString::number(model.sweepParallelism(16)) + " at a time"));
+  EXPECT_TRUE(sheet->parallelLabel()->text().contains("(the default seed)"));
+  saveForReview(sheet, "seed-sweep-sheet");
+  sheet->reject();  // Escape: nothing starts
+  EXPECT_TRUE(waitFor([&] { return !model.isSeedSweepPresented.get(); }));
+  EXPECT_FALSE(model.isBuilding.get());
+
+  // Opened again, it starts at 8 once more.
+  model.isSeedSweepPresented.set(true);
+  ASSERT_TRUE(window->workspace()->seedSweepSheet());
+  EXPECT_EQ(window->workspace()->seedSweepSheet()->count(), 8);
+  window->workspace()->seedSweepSheet()->reject();
 }
 
 TEST_F(BuildViews, TheSimulationReportListsItsChecksAndOpensTheirLines) {

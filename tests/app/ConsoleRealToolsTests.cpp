@@ -1,6 +1,6 @@
 // Real programs streamed through the process runner into the console, as
-// a build or a programming run feeds it: each line appended with its line
-// feed from the runner's thread, the view refreshed on the GUI thread.
+// a build or a programming run feeds it: each line or status rewrite
+// appended with its line feed, the view refreshed on the GUI thread.
 #include "console/ConsolePalette.hpp"
 #include "console/ConsoleView.hpp"
 #include "common/TestSupport.hpp"
@@ -26,7 +26,7 @@ std::vector<std::string> streamInto(ConsoleModel& console, const Runner::Request
     lines.push_back(line.text);
   });
   EXPECT_TRUE(result.has_value());
-  for (const auto& line : lines) console.append(line + "\n");
+  for (const auto& line : lines) console.appendLine(line);
   return lines;
 }
 
@@ -55,9 +55,7 @@ TEST(ConsoleRealTools, OpenFPGALoaderWithoutABoardOnAPseudoTerminalShowsItsOwnRe
 }
 
 // The script's output as it arrives from its pipe, piece by piece: each
-// "\r…" rewrite replaces the one before. (Read as lines, as the runner
-// hands them on, the rewrites of one line arrive joined, and a carriage
-// return inside a text is a line break.)
+// "\r…" rewrite replaces the one before.
 TEST(ConsoleRealTools, AProgressScriptKeepsOnlyItsLatestText) {
   QUARNEL_NEEDS_PROGRAMS("sh");
   ConsoleModel console;
@@ -76,6 +74,23 @@ TEST(ConsoleRealTools, AProgressScriptKeepsOnlyItsLatestText) {
   EXPECT_GE(pieces.size(), 4u);
   EXPECT_EQ(view.toPlainText(), "compiling\n100%\ndone\n");
   EXPECT_EQ(view.toPlainText().toStdString(), console.buffer().plainText());
+}
+
+// The same script through the process runner, whose pieces the workspace
+// hands to the console one by one: each rewrite arrives apart and the
+// console keeps only the latest.
+TEST(ConsoleRealTools, AProgressScriptThroughTheRunnerKeepsOnlyItsLatestText) {
+  QUARNEL_NEEDS_PROGRAMS("sh");
+  ConsoleModel console;
+  ConsoleView view(console);
+  const auto lines =
+      streamInto(console, {.executable = *test::programPath("sh"),
+                           .arguments = {"-c", "echo compiling; for p in 10 55 100; do printf '\\r%s%%' $p; sleep 0.1; "
+                                               "done; printf '\\ndone\\n'"},
+                           .timeout = std::chrono::seconds(30)});
+  EXPECT_EQ(lines, (std::vector<std::string>{"compiling", "\r10%", "\r55%", "\r100%", "done"}));
+  view.refresh();
+  EXPECT_EQ(view.toPlainText(), "compiling\n100%\ndone\n");
 }
 
 }  // namespace

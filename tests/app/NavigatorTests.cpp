@@ -1,3 +1,4 @@
+#include "navigator/FileActionsMenu.hpp"
 #include "navigator/FolderTreeView.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
@@ -7,12 +8,16 @@
 #include "common/TestSupport.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "window/FileActionDialogs.hpp"
 #include "window/FileTreeModel.hpp"
 #include "workspace/ProjectRows.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -25,6 +30,20 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A menu's items as text, "-" for a divider, "(off)" after a disabled item.
+QStringList itemsOf(const QMenu& menu) {
+  QStringList items;
+  for (const QAction* action : menu.actions())
+    items << (action->isSeparator() ? QString("-") : action->text() + (action->isEnabled() ? "" : " (off)"));
+  return items;
+}
+
+QAction* itemNamed(const QMenu& menu, const QString& text) {
+  for (QAction* action : menu.actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
 
 template <class Done>
 bool waitFor(Done done) {
@@ -238,6 +257,101 @@ TEST_F(NavigatorTest, ARevealBeforeTheTabIsShownIsCarriedOutWhenItIs) {
   HierarchyView view(*model, preferences());
   EXPECT_EQ(view.selectedRow(), model->hierarchy->value().root->id);
   EXPECT_FALSE(model->revealedHierarchyNode.get());
+}
+
+TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
+  auto model = open(multiModule());
+  ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
+  HierarchyView view(*model, preferences());
+  const auto ids = view.rowIds();
+  const auto idOf = [&](std::string_view part) {
+    return *std::ranges::find_if(ids, [&](const std::string& id) { return id.ends_with(part); });
+  };
+  const auto menuOf = [&](const std::string& id) {
+    auto menu = std::make_unique<QMenu>();
+    view.fillMenu(*menu, id);
+    return menu;
+  };
+  EXPECT_TRUE(menuOf(model->hierarchy->value().root->id)->isEmpty()) << "the root: no instance, not offered as top";
+  const std::string alu = idOf("u_alu#0");
+  EXPECT_EQ(itemsOf(*menuOf(alu)), QStringList{"Show Instance in zz_top.v"});
+  EXPECT_EQ(itemsOf(*menuOf(idOf("u_uart#1"))), QStringList{"Create Module \u201Cuart\u201D"});
+  const std::string spare = idOf("unused:spare");
+  EXPECT_EQ(itemsOf(*menuOf(spare)), QStringList{"Set as Top Module"});
+  const auto issue = std::ranges::find_if(ids, [](const std::string& id) { return id.starts_with("issue-"); });
+  ASSERT_NE(issue, ids.end());
+  model->unbuiltModules.set({{"uart", {"extra/uart.v"}}});
+  EXPECT_EQ(itemsOf(*menuOf(*issue)),
+            (QStringList{"Add extra/uart.v to the Project", "-", "Create Module \u201Cuart\u201D"}));
+
+  // The instance item opens the instantiating statement, not the declaration.
+  itemNamed(*menuOf(alu), "Show Instance in zz_top.v")->trigger();
+  EXPECT_EQ(view.selectedRow(), alu);
+  ASSERT_TRUE(model->document.get());
+  EXPECT_EQ(model->document->value().url.filename(), "zz_top.v");
+  ASSERT_TRUE(model->editorReveal.get());
+  EXPECT_EQ(model->editorReveal.get()->line, 2);
+
+  itemNamed(*menuOf(spare), "Set as Top Module")->trigger();
+  EXPECT_TRUE(waitFor([&] { return model->project->value().project.top == "spare"; }));
+}
+
+TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {
+  const fs::path root = multiModule();
+  auto model = open(root);
+  const auto items = [&](const std::optional<fs::path>& url) {
+    QMenu menu;
+    FileActionsMenu::fill(menu, *model, url);
+    return itemsOf(menu);
+  };
+  EXPECT_TRUE(items(std::nullopt).isEmpty());
+  EXPECT_EQ(items(root / "src/alu.v"), (QStringList{"Set \u201Calu\u201D as Top Module", "-", "Show in File Manager",
+                                                    "Rename\u2026", "-", "Move to Trash\u2026"}));
+  EXPECT_EQ(items(root / "src/zz_top.v").front(), "Set \u201Czz_top\u201D as Top Module (off)") << "already the top";
+  EXPECT_EQ(items(root / "multi.quarnel"), QStringList{"Show in File Manager"});
+  EXPECT_EQ(items(root), QStringList{"Show in File Manager"});
+  folder.write("multi/src/two.v", "module one; endmodule\nmodule zz_top2; endmodule\n");
+  QMenu menu;
+  FileActionsMenu::fill(menu, *model, root / "src/two.v");
+  ASSERT_TRUE(menu.actions().front()->menu());
+  EXPECT_EQ(itemsOf(*menu.actions().front()->menu()), (QStringList{"one", "zz_top2"}));
+}
+
+TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {
+  const fs::path root = multiModule();
+  auto model = open(root);
+  model->trashFolder = folder.path() / "Trash";
+  QWidget window;
+  FileActionDialogs dialogs(model, &window);
+
+  model->fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, root / "src/spare.v"});
+  auto* prompt = qobject_cast<QInputDialog*>(dialogs.current());
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->textValue(), "spare.v");
+  prompt->setTextValue("extra.v");
+  prompt->accept();
+  EXPECT_FALSE(model->fileActionRequest.get());
+  EXPECT_TRUE(waitFor([&] { return fs::exists(root / "src/extra.v"); }));
+
+  // Escape answers no: nothing moves.
+  model->fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, root / "src/extra.v"});
+  auto* confirm = qobject_cast<QMessageBox*>(dialogs.current());
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->text(), "Move \u201Cextra.v\u201D to the Trash?");
+  confirm->reject();
+  EXPECT_FALSE(model->fileActionRequest.get());
+  EXPECT_TRUE(fs::exists(root / "src/extra.v"));
+
+  model->fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, root / "src/extra.v"});
+  confirm = qobject_cast<QMessageBox*>(dialogs.current());
+  ASSERT_TRUE(confirm);
+  QAbstractButton* move = nullptr;
+  for (auto* button : confirm->buttons())
+    if (button->text() == "Move to Trash") move = button;
+  ASSERT_TRUE(move);
+  move->click();
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(root / "src/extra.v"); }));
+  EXPECT_TRUE(fs::exists(folder.path() / "Trash/files/extra.v"));
 }
 
 TEST_F(NavigatorTest, BannerSaysWhyTheProjectFileFailedVerbatim) {

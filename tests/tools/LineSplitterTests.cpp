@@ -35,7 +35,14 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"CarriageReturnKept", {"x\r\n"}, {"x\r"}, std::nullopt},
         SplitCase{"InvalidBytesRepaired", {"a\xFF\xC3(\n"}, {"a\xEF\xBF\xBD\xEF\xBF\xBD("}, std::nullopt},
         SplitCase{"SequenceSplitAcrossReads", {"\xC3", "\xA9\n"}, {"\xC3\xA9"}, std::nullopt},
-        SplitCase{"LineInManyPieces", {"lo", "ng", " li", "ne", "\nnext"}, {"long line"}, "next"}),
+        SplitCase{"LineInManyPieces", {"lo", "ng", " li", "ne", "\nnext"}, {"long line"}, "next"},
+        SplitCase{"ProgressRewritesArriveApart", {"\r10%\r20%", "\r30%\ndone\n"}, {"\r10%", "\r20%", "\r30%", "done"},
+                  std::nullopt},
+        SplitCase{"TextBeforeARewriteIsItsOwnPiece", {"abc\rdef\n"}, {"abc", "\rdef"}, std::nullopt},
+        SplitCase{"PairSplitAcrossReadsIsOneEnding", {"x\r", "\ny\n"}, {"x\r", "y"}, std::nullopt},
+        SplitCase{"EmptyRewritesVanish", {"\r\r50%\r"}, {}, "\r50%\r"},
+        SplitCase{"LoneReturnAtTheEndIsNoLine", {"a\n\r"}, {"a"}, std::nullopt},
+        SplitCase{"UnfinishedRewriteAtTheEnd", {"\r99%"}, {}, "\r99%"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 namespace quarnel {
 namespace {
 
@@ -117,7 +119,9 @@ TEST(HierarchyOutline, LooksByKind) {
   EXPECT_EQ(HierarchyOutline::rowHelp(root, true, {}), "top.v:3\n" + std::string(HierarchyOutline::notBuiltText));
 }
 
-TEST(HierarchyOutline, UsageLinesAndTheShownKind) {
+// A design of 40 LUTs and 10 flip-flops, and an instance u_alu with 4 LUTs
+// of its own, 10 with the instances below, and all the flip-flops.
+std::pair<InstanceUsage, InstanceUsage::Instance> aluUsage() {
   InstanceUsage usage;
   usage.totals.lut = 40;
   usage.totals.ff = 10;
@@ -125,6 +129,11 @@ TEST(HierarchyOutline, UsageLinesAndTheShownKind) {
   alu.own.lut = 4;
   alu.total.lut = 10;
   alu.total.ff = 10;
+  return {usage, alu};
+}
+
+TEST(HierarchyOutline, UsageLinesAndTheShownKind) {
+  auto [usage, alu] = aluUsage();
   EXPECT_EQ(HierarchyOutline::usageLines(usage, alu, CellKind::ram, true),
             (std::vector<std::string>{
                 "LUTs: 4 alone, 10 with the instances below (25% of the design)",
@@ -132,12 +141,38 @@ TEST(HierarchyOutline, UsageLinesAndTheShownKind) {
                 "The bars for Block RAMs show the share of the design: the chip's datasheet has no figure to compare with.",
                 "From the last build: the sources changed since."}));
   InstanceUsage::Instance leaf{"u_leaf", {}, {}};
-  leaf.own.lut = leaf.total.lut = 2;
-  EXPECT_EQ(HierarchyOutline::usageHelpLine(CellKind::lut, leaf, usage), "LUTs: 2 (5% of the design)");
+  leaf.own.lut = leaf.total.lut = 8;
+  EXPECT_EQ(HierarchyOutline::usageHelpLine(CellKind::lut, leaf, usage), "LUTs: 8 (20% of the design)");
 
   EXPECT_EQ(HierarchyOutline::shownKind({CellKind::lut, CellKind::ff}, CellKind::ff), CellKind::ff);
   EXPECT_EQ(HierarchyOutline::shownKind({CellKind::lut, CellKind::ff}, CellKind::dsp), CellKind::lut);
   EXPECT_EQ(HierarchyOutline::shownKind({}, CellKind::dsp), std::nullopt);
+}
+
+// The chip's figures: its share beside the design's where the datasheet has
+// one, the bars measured against it, and past 100% when over capacity.
+TEST(HierarchyOutline, UsageAgainstTheChipsCapacity) {
+  const icu::Locale before = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale::getUS(), status);
+  auto [usage, alu] = aluUsage();
+  const InstanceUsage::Capacity capacity{.lut = 1000, .ff = 500};
+  EXPECT_EQ(HierarchyOutline::usageLines(usage, alu, CellKind::lut, false, capacity),
+            (std::vector<std::string>{
+                "LUTs: 4 alone, 10 with the instances below (1.0% of the chip, 25% of the design)",
+                "Flip-flops: 0 alone, 10 with the instances below (2.0% of the chip, 100% of the design)"}));
+  EXPECT_EQ(HierarchyOutline::usageLines(usage, alu, CellKind::ram, true, capacity).back(),
+            "From the last build: the sources changed since.");
+  EXPECT_EQ(HierarchyOutline::usageLines(usage, alu, CellKind::ram, false, capacity).back(),
+            "The bars for Block RAMs show the share of the design: the chip's datasheet has no figure to compare with.");
+  EXPECT_DOUBLE_EQ(HierarchyOutline::shownShare(CellKind::lut, alu, usage, capacity), 0.01);
+  EXPECT_DOUBLE_EQ(HierarchyOutline::shownShare(CellKind::lut, alu, usage, std::nullopt), 0.25);
+  alu.total.lut = 1300;
+  EXPECT_DOUBLE_EQ(HierarchyOutline::shownShare(CellKind::lut, alu, usage, capacity), 1.3);
+  for (const auto& [share, text] : std::vector<std::pair<double, std::string>>{
+           {1.3, "130%"}, {0.45, "45%"}, {0.045, "4.5%"}, {0.0004, "0.0%"}, {0, "0%"}})
+    EXPECT_EQ(HierarchyOutline::shareText(share), text) << share;
+  icu::Locale::setDefault(before, status);
 }
 
 }  // namespace

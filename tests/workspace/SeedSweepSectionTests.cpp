@@ -73,6 +73,14 @@ TEST_F(Sweep, TheKeepLineComparesTheProjectSeedWithThePackedOne) {
   }
 }
 
+TEST_F(Sweep, TheSheetNamesTheProjectSeedAmongThePlacements) {
+  EXPECT_EQ(SeedSweepSection::sheetParallelText(1, std::nullopt),
+            "1 at a time on this computer. The project's current setting (the default seed) is one of them, so the "
+            "sweep can't pick anything worse than it.");
+  EXPECT_TRUE(SeedSweepSection::sheetParallelText(6, 12345).starts_with("6 at a time on this computer. The project's "
+                                                                        "current setting (seed 12345) is"));
+}
+
 TEST(SweepParallelism, OneWithoutAProjectAndNeverMoreThanTheCandidates) {
   ManualExecutor main;
   auto model = WorkspaceModel::create("/nonexistent", main);

@@ -1,0 +1,122 @@
+#include "window/FileActionDialogs.hpp"
+
+#include "build/BuildLook.hpp"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quarnel {
+
+namespace {
+
+QString nameOf(const std::filesystem::path& url) { return qText(url.filename().string()); }
+
+}  // namespace
+
+FileActionDialogs::FileActionDialogs(std::shared_ptr<WorkspaceModel> model, QWidget* window)
+    : QObject(window), model_(std::move(model)), window_(window) {
+  subscriptions_.push_back(model_->fileActionRequest.observe([this] { present(); }));
+  subscriptions_.push_back(model_->fileActionFailure.observe([this] { presentFailure(); }));
+}
+
+std::string FileActionDialogs::trashMessage(const WorkspaceModel& model, const std::filesystem::path& url) {
+  if (const auto twin = model.twinFolder(url))
+    return model.projectRelativePath(*twin).value_or("") +
+           " holds the same folder's other files (an import puts designs in src/ and testbenches in sim/). Move it "
+           "to the Trash too? Paths the project lists for them are removed from it.";
+  if (WorkspaceModel::isDirectory(url))
+    return "The folder and everything in it go to the Trash. Paths the project lists for them are removed from it.";
+  return "The file goes to the Trash. If the project lists its path, the path is removed from it.";
+}
+
+void FileActionDialogs::present() {
+  const auto& request = model_->fileActionRequest.get();
+  if (!request) return;
+  // A newer request replaces the dialog of an older one.
+  if (current_) {
+    current_->disconnect(this);
+    current_->close();
+    current_->deleteLater();
+  }
+  if (request->action == FileActionRequest::Action::trash) askTrash(*request);
+  else askRename(*request);
+}
+
+void FileActionDialogs::finished(const FileActionRequest& request) {
+  if (model_->fileActionRequest.get() == request) model_->fileActionRequest.set(std::nullopt);
+}
+
+void FileActionDialogs::askTrash(const FileActionRequest& request) {
+  const QString title = tr("Move \u201C%1\u201D to the Trash?").arg(nameOf(request.url));
+  auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window_);
+  box->setInformativeText(qText(trashMessage(*model_, request.url)));
+  box->setObjectName("trashConfirmation");
+  box->setWindowModality(Qt::WindowModal);
+  const auto twin = model_->twinFolder(request.url);
+  QPushButton* both = nullptr;
+  QPushButton* alone = nullptr;
+  if (twin) {
+    both = box->addButton(tr("Move Both to Trash"), QMessageBox::DestructiveRole);
+    alone = box->addButton(tr("Keep %1").arg(qText(model_->projectRelativePath(*twin).value_or(""))),
+                           QMessageBox::AcceptRole);
+  } else {
+    alone = box->addButton(tr("Move to Trash"), QMessageBox::DestructiveRole);
+  }
+  box->setEscapeButton(box->addButton(QMessageBox::Cancel));
+  connect(box, &QMessageBox::finished, this, [this, box, both, alone, request] {
+    auto* clicked = box->clickedButton();
+    box->deleteLater();
+    finished(request);
+    if (!clicked || (clicked != both && clicked != alone)) return;  // Cancel, Escape or closed
+    const bool withTwin = both && clicked == both;
+    model_->trashItem(request.url, withTwin, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
+      if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+    });
+  });
+  current_ = box;
+  box->open();
+}
+
+void FileActionDialogs::askRename(const FileActionRequest& request) {
+  auto* prompt = new QInputDialog(window_);
+  prompt->setObjectName("renamePrompt");
+  prompt->setWindowTitle(tr("Rename"));
+  const auto twin = model_->twinFolder(request.url);
+  prompt->setLabelText(
+      (twin ? tr("%1 is renamed with it. Paths the project lists for them follow the new name.")
+                  .arg(qText(model_->projectRelativePath(*twin).value_or("")))
+            : tr("Paths the project lists for \u201C%1\u201D follow the new name.").arg(nameOf(request.url))) +
+      "\n\n" + tr("Name"));
+  prompt->setTextValue(nameOf(request.url));
+  prompt->setOkButtonText(tr("Rename"));
+  prompt->setWindowModality(Qt::WindowModal);
+  connect(prompt, &QInputDialog::finished, this, [this, prompt, request](int result) {
+    const std::string name = prompt->textValue().toStdString();
+    prompt->deleteLater();
+    finished(request);
+    if (result != QDialog::Accepted) return;
+    model_->renameItem(request.url, name, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
+      if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+    });
+  });
+  current_ = prompt;
+  prompt->open();
+}
+
+void FileActionDialogs::presentFailure() {
+  const auto& failure = model_->fileActionFailure.get();
+  if (!failure) return;
+  const QString title = tr("The Change Couldn't Be Made");
+  auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
+  alert->setInformativeText(qText(*failure));
+  alert->setObjectName("fileActionFailure");
+  alert->setWindowModality(Qt::WindowModal);
+  connect(alert, &QMessageBox::finished, this, [this, alert, text = *failure] {
+    alert->deleteLater();
+    if (model_->fileActionFailure.get() == text) model_->fileActionFailure.set(std::nullopt);
+  });
+  alert->open();
+}
+
+}  // namespace quarnel

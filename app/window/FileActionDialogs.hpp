@@ -1,0 +1,44 @@
+#pragma once
+// The window's questions of the navigator's file actions: the Trash
+// confirmation (with the import's other half), the rename prompt and the
+// alert of a failed file action. Each is window-modal; every way of
+// closing one other than its own button changes nothing.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+namespace quarnel {
+
+class FileActionDialogs final : public QObject {
+  Q_OBJECT
+ public:
+  FileActionDialogs(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+
+  /// The dialog open now, if any (tests answer it).
+  QDialog* current() const { return current_; }
+  /// The Trash confirmation's message for an item.
+  static std::string trashMessage(const WorkspaceModel& model, const std::filesystem::path& url);
+
+ private:
+  void present();
+  void presentFailure();
+  void askTrash(const FileActionRequest& request);
+  void askRename(const FileActionRequest& request);
+  /// Clears the request when it is still the one the dialog shows.
+  void finished(const FileActionRequest& request);
+
+  std::shared_ptr<WorkspaceModel> model_;
+  QWidget* window_;
+  QPointer<QDialog> current_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel

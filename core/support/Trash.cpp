@@ -1,0 +1,85 @@
+#include "support/Trash.hpp"
+
+#include "support/UserFolders.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The record's Path: the absolute path with every byte outside the
+// unreserved set and "/" percent-encoded, as the specification asks.
+std::string encodedPath(const std::string& path) {
+  std::string text;
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') text += char(c);
+    else text += fmt::format("%{:02X}", c);
+  }
+  return text;
+}
+
+std::string deletionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+FileError errorAt(const fs::path& path, int code) { return {path.string(), std::error_code(code, std::generic_category())}; }
+
+}  // namespace
+
+fs::path Trash::homeFolder() { return UserFolders::fromEnvironment().data.parent_path() / "Trash"; }
+
+std::expected<fs::path, FileError> Trash::move(const fs::path& item, const fs::path& trash) {
+  std::error_code code;
+  const fs::path absolute = fs::absolute(item, code).lexically_normal();
+  if (code) return std::unexpected(FileError{item.string(), code});
+  for (const auto& folder : {trash / "files", trash / "info"}) {
+    fs::create_directories(folder, code);
+    if (code) return std::unexpected(FileError{folder.string(), code});
+  }
+  const std::string name = absolute.filename().string();
+  // The info file is created exclusively first: it reserves the name
+  // against another program trashing the same name at the same moment.
+  for (int number = 1; number < 10000; ++number) {
+    const std::string candidate = number == 1 ? name : fmt::format("{}.{}", name, number);
+    const fs::path info = trash / "info" / (candidate + ".trashinfo");
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(errorAt(info, errno));
+    }
+    const std::string record =
+        "[Trash Info]\nPath=" + encodedPath(absolute.string()) + "\nDeletionDate=" + deletionDate() + "\n";
+    const bool written = ::write(fd, record.data(), record.size()) == ssize_t(record.size());
+    const int writeError = errno;
+    ::close(fd);
+    const fs::path target = trash / "files" / candidate;
+    if (!written || fs::exists(fs::symlink_status(target))) {
+      fs::remove(info, code);
+      if (!written) return std::unexpected(errorAt(info, writeError));
+      continue;
+    }
+    if (::rename(absolute.c_str(), target.c_str()) != 0) {
+      const int renameError = errno;
+      fs::remove(info, code);
+      return std::unexpected(errorAt(item, renameError));
+    }
+    return target;
+  }
+  return std::unexpected(errorAt(item, EEXIST));
+}
+
+}  // namespace quarnel

@@ -1,0 +1,24 @@
+#pragma once
+// The user's freedesktop Trash: a file or folder moved into it can be put
+// back from the file manager. Nothing is ever deleted instead.
+
+#include "support/Failure.hpp"
+
+#include <expected>
+#include <filesystem>
+
+namespace quarnel {
+
+struct Trash {
+  /// The home trash: "Trash" beside Quarnel's data folder ($XDG_DATA_HOME).
+  static std::filesystem::path homeFolder();
+
+  /// Moves `item` (a link is moved as the link) into `trash`'s "files"
+  /// with its ".trashinfo" record in "info"; a name already there gets a
+  /// number. Fails without deleting anything when the item can't be
+  /// renamed into the trash (another file system, say). Returns the new place.
+  static std::expected<std::filesystem::path, FileError> move(const std::filesystem::path& item,
+                                                              const std::filesystem::path& trash = homeFolder());
+};
+
+}  // namespace quarnel
