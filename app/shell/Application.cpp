@@ -3,6 +3,7 @@
 #include "agenthost/AgentHost.hpp"
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
+#include "packs/BoardScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -54,6 +55,12 @@ ToolchainModel& Application::toolchains() {
   return *model;
 }
 
+std::shared_ptr<const BoardLibrary> Application::boards() {
+  static const auto library = std::make_shared<const BoardLibrary>(
+      BoardScanner::scan(BoardScanner::forUser(UserFolders::fromEnvironment())).library);
+  return library;
+}
+
 AgentHost& Application::agentHost() {
   // Kept to the end of the process: tool calls may still reach it while
   // the application quits.
@@ -63,6 +70,10 @@ AgentHost& Application::agentHost() {
       .makeResolver = [] { return toolchains().makeResolver(); },
       .defaults = &Preferences::shared().store(),
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
+      .board = [](const std::string& id) -> std::optional<BoardLibrary::Entry> {
+        const auto* entry = boards()->entry(id);
+        return entry ? std::optional(*entry) : std::nullopt;
+      },
   }));
   return **host;
 }

@@ -5,10 +5,13 @@
 
 #include <QStringList>
 
+#include <memory>
+
 namespace quarnel {
 
 class AgentHost;
 class AgentSetup;
+struct BoardLibrary;
 class Executor;
 class ToolchainModel;
 
@@ -33,6 +36,9 @@ class Application {
 
   /// The application's toolchain model, made on first use.
   static ToolchainModel& toolchains();
+  /// The boards of the shipped and installed packs and the user's own
+  /// board files, read on first use.
+  static std::shared_ptr<const BoardLibrary> boards();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.
