@@ -88,6 +88,7 @@ fs::path project() {
       run.reports = {synthesis, placement};
       (void)RunHistory::forProject(f).save(run);
       if (n == 1) {
+        fs::create_directories((f / *synthesis.logPath).parent_path());
         std::ofstream log(f / *synthesis.logPath, std::ios::binary);
         std::string line(99, 'x');
         line += '\n';
