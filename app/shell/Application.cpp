@@ -4,6 +4,7 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agent/AgentUsageStore.hpp"
+#include "packs/BoardScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -61,6 +62,12 @@ USBMonitor& Application::usbMonitor() {
   return *monitor;
 }
 
+std::shared_ptr<const BoardLibrary> Application::boards() {
+  static const auto library = std::make_shared<const BoardLibrary>(
+      BoardScanner::scan(BoardScanner::forUser(UserFolders::fromEnvironment())).library);
+  return library;
+}
+
 AgentHost& Application::agentHost() {
   // Kept to the end of the process: tool calls may still reach it while
   // the application quits.
@@ -70,6 +77,10 @@ AgentHost& Application::agentHost() {
       .makeResolver = [] { return toolchains().makeResolver(); },
       .defaults = &Preferences::shared().store(),
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
+      .board = [](const std::string& id) -> std::optional<BoardLibrary::Entry> {
+        const auto* entry = boards()->entry(id);
+        return entry ? std::optional(*entry) : std::nullopt;
+      },
   }));
   return **host;
 }

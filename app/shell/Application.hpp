@@ -5,11 +5,14 @@
 
 #include <QStringList>
 
+#include <memory>
+
 namespace quarnel {
 
 class AgentHost;
 class AgentSetup;
 class AgentUsageStore;
+struct BoardLibrary;
 class Executor;
 class ToolchainModel;
 class USBMonitor;
@@ -41,6 +44,9 @@ class Application {
   static ToolchainModel& toolchains();
   /// The connected USB devices, watched once a project window starts it.
   static USBMonitor& usbMonitor();
+  /// The boards of the shipped and installed packs and the user's own
+  /// board files, read on first use.
+  static std::shared_ptr<const BoardLibrary> boards();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.

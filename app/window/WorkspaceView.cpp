@@ -74,6 +74,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   WorkspaceModel::Services services;
   services.settings = &preferences_.store();
   services.makeResolver = [] { return Application::toolchains().makeResolver(); };
+  services.boards = Application::boards();
   services.makeEditorDocument = [](const std::string& text, Language language) {
     return std::make_shared<EditorDocumentBridge>(text, language);
   };

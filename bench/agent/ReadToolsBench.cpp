@@ -88,6 +88,7 @@ fs::path project() {
       run.reports = {synthesis, placement};
       (void)RunHistory::forProject(f).save(run);
       if (n == 1) {
+        fs::create_directories((f / *synthesis.logPath).parent_path());
         std::ofstream log(f / *synthesis.logPath, std::ios::binary);
         std::string line(99, 'x');
         line += '\n';
@@ -190,6 +191,7 @@ const auto logPage = *JSONValue::parse(R"({"phase":"synthesis","offset":250000,"
 void ReadLogPageCold(benchmark::State& state) {
   project();
   std::vector<double> ms;
+  std::string failure;
   for (auto _ : state) {
     state.PauseTiming();
     auto h = std::make_unique<Host>();
@@ -197,11 +199,13 @@ void ReadLogPageCold(benchmark::State& state) {
     const auto began = Clock::now();
     const auto page = h->perform(Op::readLog, logPage);
     ms.push_back(milliseconds(Clock::now() - began));
-    if (!page) state.SkipWithError(page.error().message().c_str());
+    // Reported after the loop: timing can't be paused once an error is set.
+    if (!page && failure.empty()) failure = page.error().message();
     state.PauseTiming();
     h.reset();
     state.ResumeTiming();
   }
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
   percentiles(state, ms);
 }
 
@@ -264,6 +268,7 @@ void WaveformParseCold(benchmark::State& state) {
   const auto query = *JSONValue::parse(R"({"vcd":"sim/parse.vcd","signals":["sig0"],"atNs":5})");
   double stall = 0;
   std::vector<double> ms;
+  std::string failure;
   for (auto _ : state) {
     state.PauseTiming();
     auto h = std::make_unique<Host>();
@@ -285,10 +290,11 @@ void WaveformParseCold(benchmark::State& state) {
     state.PauseTiming();
     parsing = false;
     probe.join();
-    if (!answer) state.SkipWithError(answer.error().message().c_str());
+    if (!answer && failure.empty()) failure = answer.error().message();
     h.reset();
     state.ResumeTiming();
   }
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
   percentiles(state, ms);
   state.counters["MB_per_s"] = megabytes / (ms[ms.size() / 2] / 1000);
   state.counters["main_stall_ms"] = stall;

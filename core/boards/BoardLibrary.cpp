@@ -39,7 +39,11 @@ bool BoardLibrary::accepts(const USBMatch& match, const USBDevice& device) {
   return true;
 }
 
-const BoardLibrary::Entry* BoardLibrary::entry(std::string_view boardID) const { return find(entries, boardID); }
+const BoardLibrary::Entry* BoardLibrary::entry(std::string_view boardID) const {
+  // A replaced board stays findable for projects that still name it.
+  const auto* found = find(entries, boardID);
+  return found ? found : find(replaced, boardID);
+}
 
 std::vector<const BoardLibrary::Entry*> BoardLibrary::entriesMatching(const USBDevice& device) const {
   std::vector<const Entry*> matching;

@@ -19,6 +19,7 @@ struct BoardLibrary {
   /// Boards that a newer board of `entries` replaces.
   std::vector<Entry> replaced;
 
+  /// The entry with the id, among `entries` first and `replaced` second.
   const Entry* entry(std::string_view boardID) const;
 
   /// Whether a board's USB match names the device: `vid` and `pid` after

@@ -4,7 +4,6 @@
 #include "build/BuildFolderLock.hpp"
 #include "build/PlanFiles.hpp"
 #include "build/RunHistory.hpp"
-#include "build/UsageRun.hpp"
 #include "generators/fonts/FontROMGenerator.hpp"
 #include "generators/images/ImageROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
@@ -54,14 +53,8 @@ std::expected<Tools, Failure> resolveTools(const BuildController& controller, co
       tools.toolchain = managed->version;
   }
   if (plan.usage && !plan.steps.empty()) {
-    if (const auto usage = controller.resolver.resolve(plan.usage->tool, project.toolchain); usage.tool) {
+    if (const auto usage = controller.resolver.resolve(plan.usage->tool, project.toolchain); usage.tool)
       tools.table[plan.usage->tool] = usage.tool->path;
-      if (UsageRun::keepsScopes(usage.tool->path) == false) {
-        const auto version = Runner::capture(usage.tool->path, {"-V"});
-        const auto number = version ? ToolResolver::parseVersion(*version) : std::nullopt;
-        tools.notes.push_back({BuildController::Note::UsageUnavailable{UsageRun::noScopesNote(number)}});
-      }
-    }
   }
   std::vector<BuildController::Note> distinct;
   for (auto& note : tools.notes)

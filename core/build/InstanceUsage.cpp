@@ -138,14 +138,17 @@ void writeJson(JsonOut& out, const InstanceUsage& u) {
 }
 
 std::vector<std::string> InstanceUsage::scopeCommands(std::string_view top, bool yosysWritesScopeInfo) {
+  if (!yosysWritesScopeInfo)
+    return {"hierarchy -top " + std::string(top), "design -save quarnel_hierarchy", "proc",
+            "write_json build/.usage/scopes.json", "design -load quarnel_hierarchy", "flatten"};
   return {"hierarchy -top " + std::string(top),
           "design -save quarnel_hierarchy",
           "proc",
           "flatten",
           "select -set quarnel_scopes t:$scopeinfo",
-          yosysWritesScopeInfo ? "write_json -selected build/.usage/scopes.json" : "write_json build/.usage/scopes.json",
+          "write_json -selected build/.usage/scopes.json",
           "design -load quarnel_hierarchy",
-          yosysWritesScopeInfo ? "flatten -noscopeinfo" : "flatten"};
+          "flatten -noscopeinfo"};
 }
 
 }  // namespace quarnel

@@ -124,8 +124,8 @@ struct InstanceUsage {
   /// The yosys commands of the usage run that write the instance scopes to
   /// "build/.usage/scopes.json" and leave the design flattened without them.
   /// A yosys without scope cells (0.23 among them) knows neither
-  /// "-selected" nor "-noscopeinfo": it gets the same steps without them and
-  /// writes a scope file that holds no scopes.
+  /// "-selected" nor "-noscopeinfo": it writes the design unflattened
+  /// instead, and `fromNetlist` takes the instances from its hierarchy.
   static std::vector<std::string> scopeCommands(std::string_view top, bool yosysWritesScopeInfo = true);
 
   friend bool operator==(const InstanceUsage&, const InstanceUsage&) = default;

@@ -35,22 +35,68 @@ struct Scopes {
   std::unordered_map<std::string, std::string> bySource;
 };
 
+std::string withoutBackslash(const std::string& name) { return name.starts_with('\\') ? name.substr(1) : name; }
+
+const YosysModule* topModule(const YosysNetlist& netlist) {
+  for (const auto& [name, module] : netlist.modules)
+    if (auto it = module.attributes.find("top"); it != module.attributes.end() && it->second.integerValue() == 1)
+      return &module;
+  return netlist.modules.size() == 1 ? &netlist.modules.begin()->second : nullptr;
+}
+
+// A yosys without scope cells writes the design unflattened instead: its
+// instances are the cells whose type is a module of the document, and
+// flattening puts an instance's source location first in the source
+// locations of every cell it brings in. A location shared by several
+// instances (a module instantiated more than once inside another one)
+// names none of them, so their cells count to the nearest instance that
+// is known for certain.
+void addHierarchyScopes(const YosysNetlist& design, Scopes& table) {
+  struct Scope {
+    std::string path;
+    std::optional<std::string> source;
+  };
+  std::vector<Scope> found;
+  std::map<std::string, int> uses;
+  const auto walk = [&](const auto& self, const YosysModule& module, const std::string& prefix, int depth) -> void {
+    if (depth > 64) return;
+    for (const auto& [cellName, cell] : module.cells) {
+      const auto child = design.modules.find(cell.type);
+      if (child == design.modules.end()) continue;
+      const auto path = prefix + withoutBackslash(cellName);
+      const auto source = textAttribute(cell.attributes, "src");
+      if (source) ++uses[*source];
+      found.push_back({path, source});
+      self(self, child->second, path + ".", depth + 1);
+    }
+  };
+  if (const auto* top = topModule(design)) walk(walk, *top, "", 0);
+  for (const auto& scope : found) {
+    table.paths.insert(scope.path);
+    if (scope.source && uses[*scope.source] == 1)
+      for (auto& piece : TextPieces::nonEmpty(*scope.source, '|')) table.bySource[piece] = scope.path;
+  }
+}
+
 Scopes scopesOf(const YosysNetlist& scopes) {
   Scopes table;
+  bool scoped = false;
   for (const auto& [moduleName, module] : scopes.modules)
     for (const auto& [cellName, cell] : module.cells) {
       if (cell.type != scopeType) continue;
+      scoped = true;
       std::string path;
       if (auto hdlname = textAttribute(cell.attributes, "hdlname")) {
         auto pieces = TextPieces::nonEmpty(*hdlname, ' ');
         path = join(pieces, pieces.size());
       } else {
-        path = cellName.starts_with('\\') ? cellName.substr(1) : cellName;
+        path = withoutBackslash(cellName);
       }
       table.paths.insert(path);
       if (auto sources = textAttribute(cell.attributes, "cell_src"))
         for (auto& piece : TextPieces::nonEmpty(*sources, '|')) table.bySource[piece] = path;
     }
+  if (!scoped) addHierarchyScopes(scopes, table);
   for (const auto& path : std::vector(table.paths.begin(), table.paths.end())) {
     auto pieces = TextPieces::nonEmpty(path, '.');
     for (std::size_t n = 0; n < pieces.size(); ++n) table.paths.insert(join(pieces, n));
@@ -122,13 +168,7 @@ std::expected<InstanceUsage, InstanceUsage::Failure> InstanceUsage::fromNetlist(
   if (!scopeNetlist)
     return std::unexpected(Failure{Failure::Unreadable{NetlistParser::describe(scopeNetlist.error())}});
 
-  const YosysModule* top = nullptr;
-  for (const auto& [name, module] : netlist->modules)
-    if (auto it = module.attributes.find("top"); it != module.attributes.end() && it->second.integerValue() == 1) {
-      top = &module;
-      break;
-    }
-  if (!top && netlist->modules.size() == 1) top = &netlist->modules.begin()->second;
+  const YosysModule* top = topModule(*netlist);
   if (!top) return std::unexpected(Failure{Failure::NoTop{}});
 
   auto scopes = scopesOf(*scopeNetlist);

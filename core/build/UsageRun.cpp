@@ -2,7 +2,6 @@
 
 #include "build/PlanFiles.hpp"
 #include "tools/Runner.hpp"
-#include "tools/ToolResolver.hpp"
 
 #include <map>
 #include <mutex>
@@ -10,14 +9,9 @@
 namespace quarnel {
 namespace {
 
-struct YosysAbilities {
-  bool keepsScopes = false;
-  std::optional<std::string> version;
-};
-
-std::optional<YosysAbilities> abilities(const std::filesystem::path& executable) {
+std::optional<bool> scopesKept(const std::filesystem::path& executable) {
   static std::mutex mutex;
-  static std::map<std::filesystem::path, YosysAbilities> known;
+  static std::map<std::filesystem::path, bool> known;
   {
     std::lock_guard lock(mutex);
     if (auto it = known.find(executable); it != known.end()) return it->second;
@@ -25,30 +19,17 @@ std::optional<YosysAbilities> abilities(const std::filesystem::path& executable)
   Collector help;
   auto run = Runner::run({executable, {"-h", "flatten"}, {}, {}, {}, std::chrono::seconds(20), {}}, help.handler());
   if (!run || !run->succeeded()) return std::nullopt;
-  YosysAbilities found;
-  found.keepsScopes = help.text(Runner::Stream::standardOutput).find("-noscopeinfo") != std::string::npos;
-  if (auto banner = Runner::capture(executable, {"-V"})) found.version = ToolResolver::parseVersion(*banner);
+  const bool keeps = help.text(Runner::Stream::standardOutput).find("-noscopeinfo") != std::string::npos;
   std::lock_guard lock(mutex);
-  return known.emplace(executable, found).first->second;
+  return known.emplace(executable, keeps).first->second;
 }
 
 }  // namespace
 
-std::optional<bool> UsageRun::keepsScopes(const std::filesystem::path& executable) {
-  auto found = abilities(executable);
-  if (!found) return std::nullopt;
-  return found->keepsScopes;
-}
-
-std::string UsageRun::noScopesNote(const std::optional<std::string>& version) {
-  return "The usage per instance wasn't measured: yosys" + (version ? " " + *version : std::string()) +
-         " doesn't keep instance scopes when it flattens a design (a yosys with \"flatten -noscopeinfo\" "
-         "does). The build itself is not affected.";
-}
+std::optional<bool> UsageRun::keepsScopes(const std::filesystem::path& executable) { return scopesKept(executable); }
 
 UsageRun::Result UsageRun::measure(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                    const std::filesystem::path& folder, std::stop_token stop) {
-  if (auto found = abilities(executable); found && !found->keepsScopes) return {std::nullopt, noScopesNote(found->version)};
   Runner::Request request{executable, arguments, folder, {}, {}, std::nullopt, std::nullopt};
   auto run = Runner::run(request, [](const Runner::Line&) {}, stop);
   if (!run || !run->succeeded() || stop.stop_requested()) return {};
@@ -57,7 +38,7 @@ UsageRun::Result UsageRun::measure(const std::filesystem::path& executable, cons
   if (!netlist || !scopes) return {};
   auto usage = InstanceUsage::fromNetlist(*netlist, *scopes);
   if (!usage) return {};
-  return {std::move(*usage), std::nullopt};
+  return {std::move(*usage)};
 }
 
 }  // namespace quarnel

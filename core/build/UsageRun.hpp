@@ -16,9 +16,6 @@ namespace quarnel {
 struct UsageRun {
   struct Result {
     std::optional<InstanceUsage> usage;  ///< absent after any failure
-    /// Why no usage could be measured, when the user should know: a yosys
-    /// that cannot keep instance scopes.
-    std::optional<std::string> note;
     friend bool operator==(const Result&, const Result&) = default;
   };
 
@@ -27,16 +24,13 @@ struct UsageRun {
 
   /// Runs the usage step in the project folder. Never fails: a tool that
   /// cannot start, a failed or cancelled run or unreadable files give no
-  /// usage. A yosys without scope cells (before `flatten -noscopeinfo`)
-  /// is not run at all and gives the note instead.
+  /// usage.
   static Result measure(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder, std::stop_token stop = {});
 
   /// Whether this yosys leaves scope cells when it flattens; learnt once
   /// per executable from its help. Nothing when it cannot be asked.
   static std::optional<bool> keepsScopes(const std::filesystem::path& executable);
-  /// The note for a yosys that cannot keep scopes.
-  static std::string noScopesNote(const std::optional<std::string>& version);
 };
 
 }  // namespace quarnel

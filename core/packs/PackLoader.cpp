@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <set>
 #include <system_error>
 
 namespace quarnel {
@@ -63,6 +64,9 @@ std::string PackLoader::Failure::message() const {
         else if constexpr (std::is_same_v<R, TooLarge>) return "tooLarge(" + escapedText(r.path) + ")";
         else if constexpr (std::is_same_v<R, MissingManifest>) return "missingManifest";
         else if constexpr (std::is_same_v<R, InvalidArchive>) return "invalidArchive(" + escapedText(r.reason) + ")";
+        else if constexpr (std::is_same_v<R, InvalidBoard>)
+          return "invalidBoard(file: " + escapedText(r.file) + ", reason: " + escapedText(r.reason) + ")";
+        else if constexpr (std::is_same_v<R, DuplicateBoardID>) return "duplicateBoardID(" + escapedText(r.id) + ")";
         else return "tooManyFiles";
       },
       reason);
@@ -142,7 +146,19 @@ std::expected<Pack, Failure> PackLoader::loadFiles(std::map<std::string, std::st
   if (manifestFile == files.end()) return std::unexpected(Failure{Failure::MissingManifest{}});
   auto manifest = decodeManifest(manifestFile->second);
   if (!manifest) return std::unexpected(manifest.error());
-  return Pack{std::move(*manifest), root, std::move(files)};
+  std::vector<LoadedBoard> boards;
+  std::set<std::string> ids;
+  for (const auto& [path, bytes] : files) {  // the map keeps its paths in ascending order
+    const auto slash = path.find('/');
+    if (slash == std::string::npos || path.substr(0, slash) != "boards" || path.find('/', slash + 1) != std::string::npos ||
+        !path.ends_with(".fpgaboard"))
+      continue;
+    auto board = BoardDefinition::load(bytes);
+    if (!board) return std::unexpected(Failure{Failure::InvalidBoard{path, board.error().text()}});
+    if (!ids.insert(board->id).second) return std::unexpected(Failure{Failure::DuplicateBoardID{board->id}});
+    boards.push_back({std::move(*board), root / path});
+  }
+  return Pack{std::move(*manifest), root, std::move(files), std::move(boards)};
 }
 
 std::expected<Pack, Failure> PackLoader::load(const fs::path& folder) {

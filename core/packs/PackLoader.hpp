@@ -3,6 +3,7 @@
 // a pack is all or nothing, the first broken rule refuses it whole.
 // One-file archives are not read here yet.
 
+#include "boards/BoardDefinition.hpp"
 #include "packs/PackManifest.hpp"
 
 #include <cstdint>
@@ -17,11 +18,20 @@
 
 namespace quarnel {
 
-/// A loaded pack: its manifest and every file, relative path to bytes.
+/// A board file of a pack, decoded, with where it lies in the pack.
+struct LoadedBoard {
+  BoardDefinition board;
+  std::filesystem::path url;  ///< the pack's root with the board's path
+  friend bool operator==(const LoadedBoard&, const LoadedBoard&) = default;
+};
+
+/// A loaded pack: its manifest, every file (relative path to bytes) and
+/// the boards among them ("boards/<name>.fpgaboard"), in path order.
 struct Pack {
   PackManifest manifest;
   std::filesystem::path root;
   std::map<std::string, std::string> contents;
+  std::vector<LoadedBoard> boards;
   friend bool operator==(const Pack&, const Pack&) = default;
 };
 
@@ -48,8 +58,14 @@ struct PackLoader {
     struct MissingManifest { friend bool operator==(const MissingManifest&, const MissingManifest&) = default; };
     struct TooManyFiles { friend bool operator==(const TooManyFiles&, const TooManyFiles&) = default; };
     struct InvalidArchive { std::string reason; friend bool operator==(const InvalidArchive&, const InvalidArchive&) = default; };
+    struct InvalidBoard {
+      std::string file;
+      std::string reason;
+      friend bool operator==(const InvalidBoard&, const InvalidBoard&) = default;
+    };
+    struct DuplicateBoardID { std::string id; friend bool operator==(const DuplicateBoardID&, const DuplicateBoardID&) = default; };
     std::variant<InvalidManifest, UnsupportedSchema, InvalidID, ForbiddenFile, SymbolicLink, InvalidPath,
-                 TooLarge, MissingManifest, TooManyFiles, InvalidArchive>
+                 TooLarge, MissingManifest, TooManyFiles, InvalidArchive, InvalidBoard, DuplicateBoardID>
         reason;
     /// The case name with its values in parentheses, texts quoted and
     /// escaped: the form callers put into their messages.

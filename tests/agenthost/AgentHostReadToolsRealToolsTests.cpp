@@ -123,8 +123,7 @@ TEST_F(AgentHostReadToolsRealTools, BuildRecordsReadBack) {
             JSONValue("That's the same build twice: name two different builds."));
 }
 
-// Off until mended: the host's design_hierarchy gives no usage after the build.
-TEST_F(AgentHostReadToolsRealTools, DISABLED_HierarchyUsageIsTheSynthesisCount) {
+TEST_F(AgentHostReadToolsRealTools, HierarchyUsageIsTheSynthesisCount) {
   auto host = makeHost();
   const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
   ASSERT_EQ(field(built, "status"), "succeeded") << built.encodedData();
@@ -156,8 +155,7 @@ TEST_F(AgentHostReadToolsRealTools, DISABLED_HierarchyUsageIsTheSynthesisCount) 
   EXPECT_THAT(tree.encodedData(), testing::HasSubstr("missing module extra_block")) << tree.encodedData();
 }
 
-// Off until mended: Verilator 5.006 reports no latch code for the fixture, and a testbench as top finds no design module (no search path).
-TEST_F(AgentHostReadToolsRealTools, DISABLED_VerilatorFindingsWithTheirPlaces) {
+TEST_F(AgentHostReadToolsRealTools, VerilatorFindingsWithTheirPlaces) {
   temp.write("blinky/src/flaws.v",
              "module flaws(input [3:0] a, input en, output reg [1:0] q, output [7:0] w);\n"
              "  always @* if (en) q = a[1:0];\n"
@@ -172,8 +170,9 @@ TEST_F(AgentHostReadToolsRealTools, DISABLED_VerilatorFindingsWithTheirPlaces) {
             normal.member("warnings")->intValue().value_or(0) + normal.member("notes")->intValue().value_or(0));
   EXPECT_EQ(field(strict, "strict"), "true");
   // The flaws are outside the top's tree: lint it as a testbench top.
-  temp.write("blinky/sim/flaws_tb.v", "module flaws_tb; wire [1:0] q; wire [7:0] w;\n"
-                                      "  flaws f(.a(4'd3), .en(1'b1), .q(q), .w(w));\n  initial $finish;\nendmodule\n");
+  // An enable the testbench could change, so that the latch survives elaboration.
+  temp.write("blinky/sim/flaws_tb.v", "module flaws_tb; reg en = 0; wire [1:0] q; wire [7:0] w;\n"
+                                      "  flaws f(.a(4'd3), .en(en), .q(q), .w(w));\n  initial $finish;\nendmodule\n");
   const auto found = answer(call(*host, request(Op::lint, args(R"({"testbench":"sim/flaws_tb.v"})")), 60s));
   const auto problems = found.member("problems")->encodedData();
   EXPECT_THAT(problems, testing::HasSubstr(R"("at":"src/flaws.v:3:)")) << problems;
@@ -181,15 +180,16 @@ TEST_F(AgentHostReadToolsRealTools, DISABLED_VerilatorFindingsWithTheirPlaces) {
   EXPECT_THAT(problems, testing::HasSubstr(R"("code":"latch")")) << problems;
   EXPECT_EQ(field(found, "testbench"), "sim/flaws_tb.v");
 
-  // Sources reached through a linked folder keep project paths.
-  fs::rename(folder / "src", temp.path() / "real-src");
-  fs::create_directory_symlink(temp.path() / "real-src", folder / "src");
-  const auto linked = answer(call(*host, request(Op::lint, args(R"({"testbench":"sim/flaws_tb.v"})")), 60s));
-  EXPECT_THAT(linked.member("problems")->encodedData(), testing::HasSubstr(R"("at":"src/flaws.v:)"));
+  // A project reached through a linked folder keeps project paths.
+  fs::create_directory_symlink(folder, temp.path() / "linked");
+  auto throughLink = request(Op::lint, args(R"({"testbench":"sim/flaws_tb.v"})"));
+  throughLink.context.projectRoot = temp.path() / "linked";
+  const auto linked = answer(call(*host, throughLink, 60s));
+  EXPECT_THAT(linked.member("problems")->encodedData(), testing::HasSubstr(R"("at":"src/flaws.v:3:)"))
+      << linked.encodedData();
 }
 
-// Off until mended: the comparison of two runs does not answer as the case expects.
-TEST_F(AgentHostReadToolsRealTools, DISABLED_SimulationWaveformsQueriedAndCompared) {
+TEST_F(AgentHostReadToolsRealTools, SimulationWaveformsQueriedAndCompared) {
   auto host = makeHost();
   const auto simulated = answer(call(*host, request(Op::simulate), 120s));
   ASSERT_EQ(field(simulated, "status"), "passed") << simulated.encodedData();
@@ -203,11 +203,15 @@ TEST_F(AgentHostReadToolsRealTools, DISABLED_SimulationWaveformsQueriedAndCompar
   const auto vcd = field(simulated, "vcd");
   const auto same = answer(call(*host, request(Op::waveformCompare, args(R"({"a":")" + vcd + R"(","b":")" + vcd + R"("})"))));
   EXPECT_EQ(field(same, "verdict"), "same") << same.encodedData();
-  // One bit of the LEDs flipped in a copy.
+  // One bit of the LEDs flipped in a copy, while the clock samples it.
   auto text = readFile(folder / vcd).value();
-  const auto last = text.rfind("\nb11 ");
-  ASSERT_NE(last, std::string::npos);
-  text.replace(last, 5, "\nb111 ");
+  const auto declared = text.rfind("$var wire 5 ", text.find(" led [4:0]"));
+  ASSERT_NE(declared, std::string::npos);
+  const auto from = declared + std::string_view("$var wire 5 ").size();
+  const auto id = text.substr(from, text.find(' ', from) - from);
+  const auto first = text.find("\nb1 " + id + "\n");
+  ASSERT_NE(first, std::string::npos);
+  text.replace(first, 4, "\nb101 ");
   temp.write("blinky/sim/flipped.vcd", text);
   const auto flipped = answer(call(*host, request(Op::waveformCompare,
                                                   args(R"({"a":")" + vcd + R"(","b":"sim/flipped.vcd","signals":["led"]})"))));
@@ -215,8 +219,7 @@ TEST_F(AgentHostReadToolsRealTools, DISABLED_SimulationWaveformsQueriedAndCompar
   EXPECT_EQ(host->waveformParses, 2) << "a new parse for the other file, none for the cached one";
 }
 
-// Off until mended: design_hierarchy answers without usage, as above.
-TEST_F(AgentHostReadToolsRealTools, DISABLED_TheTypeScriptSDKCallsEveryReadOnlyTool) {
+TEST_F(AgentHostReadToolsRealTools, TheTypeScriptSDKCallsEveryReadOnlyTool) {
   const fs::path clientFolder = QUARNEL_MCP_CLIENT_FOLDER;
   if (!test::prepareNodeClient(QUARNEL_MCP_CLIENT_SOURCE, clientFolder))
     QUARNEL_MISSING_TOOL("node and the npm packages of tests/mcp/client are not available.");
@@ -224,6 +227,9 @@ TEST_F(AgentHostReadToolsRealTools, DISABLED_TheTypeScriptSDKCallsEveryReadOnlyT
   const auto [seed3, seed7] = buildThree(*host);
   ASSERT_EQ(field(answer(call(*host, request(Op::simulate), 120s)), "status"), "passed");
   ASSERT_EQ(::mkfifo((folder / "build" / "pipe.vcd").c_str(), 0600), 0);
+  // Twenty microseconds in picoseconds: 0.001 ns steps would walk 20 million samples.
+  temp.write("blinky/sim/long.vcd", "$timescale 1ps $end\n$scope module t $end\n$var wire 1 ! clk $end\n"
+                                    "$upscope $end\n$enddefinitions $end\n#0\n0!\n#20000000\n1!\n");
   // A record whose log path leads out of the project.
   auto runs = RunHistory::forProject(folder).loadRuns();
   auto& earlier = runs.at(2);

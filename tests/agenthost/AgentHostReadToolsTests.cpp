@@ -115,6 +115,14 @@ TEST_F(AgentHostReadTools, DeviceAndBoardFacts) {
   EXPECT_TRUE(unknown.stringValue()->contains("hx1k, "));
   EXPECT_EQ(answer(hostWithBoards(false)->performNow(request(Op::deviceInfo, args(R"({"family":5})")))),
             JSONValue("The device database couldn't be loaded."));
+  // Without an id, the project's own board.
+  const auto file = ProjectFile::load(folder / "blinky.quarnel").value();
+  auto withBoard = file.project;
+  withBoard.boardId = "icestick";
+  ASSERT_TRUE(file.update(withBoard, false).has_value());
+  const auto own = host->performNow(request(Op::boardInfo));
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(field(*own->structured, "vendor"), "Lattice");
 }
 
 TEST_F(AgentHostReadTools, HierarchyCarriesTheNewestBuildsUsageForTheProjectsTopOnly) {

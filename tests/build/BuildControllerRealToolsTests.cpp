@@ -84,14 +84,9 @@ TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogs
   EXPECT_EQ(started, all);
   EXPECT_EQ(finished, all);
   EXPECT_TRUE(sawOutput);
-  // A yosys without scope cells cannot measure usage per instance: the
-  // build says so up front and goes on without it.
-  const auto yosys = controller.resolver.resolve("yosys").tool->path;
-  const bool noted = std::holds_alternative<BuildController::Notes>(events.front()) &&
-                     std::holds_alternative<BuildController::Note::UsageUnavailable>(
-                         std::get<BuildController::Notes>(events.front()).back().value);
-  EXPECT_EQ(noted, UsageRun::keepsScopes(yosys) == false);
-  if (noted) EXPECT_FALSE(run->reports[0].instances.has_value());
+  // Usage per instance with or without scope cells in the installed yosys.
+  ASSERT_TRUE(run->reports[0].instances.has_value());
+  EXPECT_GT(run->reports[0].instances->totals.lut, 0);
   const auto stored = RunHistory::forProject(folder.path()).loadRuns();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], *run);

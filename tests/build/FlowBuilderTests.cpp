@@ -130,9 +130,9 @@ TEST(FlowBuilder, UsageRunRecordsScopesThenSynthesizesIntoItsOwnNetlist) {
   auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");
   in.yosysWritesScopeInfo = false;
   EXPECT_EQ(planOf(in).usage->arguments[2],
-            "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; proc; flatten; "
-            "select -set quarnel_scopes t:$scopeinfo; write_json build/.usage/scopes.json; design -load "
-            "quarnel_hierarchy; flatten; synth_ice40 -top blinky -json build/.usage/netlist.json");
+            "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; proc; "
+            "write_json build/.usage/scopes.json; design -load quarnel_hierarchy; flatten; "
+            "synth_ice40 -top blinky -json build/.usage/netlist.json");
   EXPECT_EQ(InstanceUsage::scopeCommands("core").size(), 8u);
   EXPECT_EQ(InstanceUsage::scopeCommands("core").front(), "hierarchy -top core");
 }

@@ -140,3 +140,36 @@ TEST(InstanceUsageNetlist, countsWithoutOptionalFieldsRoundTrip) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The scope file of a yosys without scope cells: the unflattened design,
+// here top > a, b (sub) > x (leaf), each instance cell with its location.
+const std::string hierarchyScopes = R"({"modules": {
+  "top": {"attributes": {"top": "00000000000000000000000000000001"}, "cells": {
+    "a": {"type": "sub", "attributes": {"src": "t.v:9"}, "connections": {}},
+    "b": {"type": "sub", "attributes": {"src": "t.v:10"}, "connections": {}},
+    "$and": {"type": "$and", "attributes": {"src": "t.v:11"}, "connections": {}}}},
+  "sub": {"cells": {"x": {"type": "leaf", "attributes": {"src": "t.v:6"}, "connections": {}}}},
+  "leaf": {"cells": {}}}})";
+
+TEST(InstanceUsageNetlist, anUnflattenedScopeFileGivesTheInstancesOfItsHierarchy) {
+  // Flattening puts the instance's location first; a location that two
+  // instances share (x inside a and inside b) names neither.
+  auto design = netlist({cell("1", "SB_LUT4", "t.v:9|t.v:5"), cell("2", "SB_LUT4", "t.v:10|t.v:5"),
+                         cell("3", "SB_DFF", "t.v:9|t.v:2|t.v:6"), cell("4", "SB_LUT4", "t.v:11")});
+  auto usage = InstanceUsage::fromNetlist(design, hierarchyScopes);
+  ASSERT_TRUE(usage) << usage.error().message();
+  std::vector<std::string> paths;
+  for (const auto& row : usage->instances) paths.push_back(row.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"", "a", "a.x", "b", "b.x"}));
+  EXPECT_EQ(InstanceUsage::rowForPath("a", *usage)->own, (Counts{.lut = 1, .ff = 1}));
+  EXPECT_EQ(InstanceUsage::rowForPath("b", *usage)->own, luts(1));
+  EXPECT_EQ(InstanceUsage::rowForPath("a.x", *usage)->total, Counts{});
+  EXPECT_EQ(InstanceUsage::rowForPath("", *usage)->own, luts(1));
+  EXPECT_EQ(usage->totals, (Counts{.lut = 3, .ff = 1}));
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -46,7 +46,6 @@ TEST_F(UsageRunTest, readsTheUsageAfterASuccessfulRun) {
   writeOutputs();
   auto result = UsageRun::measure(fakeYosys(folder, true), {"ok"}, folder.path());
   ASSERT_TRUE(result.usage);
-  EXPECT_FALSE(result.note);
   EXPECT_EQ(InstanceUsage::rowForPath("a", *result.usage)->own.lut, 1);
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "ran"));  // ran in the project folder
 }
@@ -73,13 +72,16 @@ TEST_F(UsageRunTest, cancellingTheRunGivesNoUsage) {
   EXPECT_EQ(UsageRun::measure(tool, {"sleep"}, folder.path(), stop.get_token()), UsageRun::Result{});
 }
 
-TEST_F(UsageRunTest, aYosysWithoutScopesIsNotRunAndSaysSo) {
-  writeOutputs();
+TEST_F(UsageRunTest, aYosysWithoutScopesMeasuresFromTheUnflattenedDesign) {
+  // Such a yosys writes the design with its instances as the scope file.
+  folder.write("build/.usage/netlist.json", usageNetlist);
+  folder.write("build/.usage/scopes.json",
+               R"({"modules": {"top": {"attributes": {"top": 1}, "cells": {"\\a": {"type": "child", "attributes": )"
+               R"({"src": "a.v:1"}, "connections": {}}}}, "child": {"cells": {}}}})");
   auto result = UsageRun::measure(fakeYosys(folder, false), {"ok"}, folder.path());
-  EXPECT_FALSE(result.usage);
-  ASSERT_TRUE(result.note);
-  EXPECT_NE(result.note->find("yosys 0.23 doesn't keep instance scopes"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "ran"));
+  ASSERT_TRUE(result.usage);
+  EXPECT_EQ(InstanceUsage::rowForPath("a", *result.usage)->own.lut, 1);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "ran"));
 }
 
 std::optional<std::filesystem::path> onPath(const std::string& name) {
@@ -94,27 +96,21 @@ const std::string design =
     "module top(input clk, output [3:0] a, output [3:0] b);\n"
     "  child one(.clk(clk), .q(a));\n  child two(.clk(clk), .q(b));\nendmodule\n";
 
-TEST(UsageRunRealTools, measuresOrExplainsWhyNot) {
+TEST(UsageRunRealTools, measuresEachInstanceWithTheInstalledYosys) {
   auto yosys = onPath("yosys");
   if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
   test::TempFolder folder;
   folder.write("top.v", design);
   std::filesystem::create_directories(folder.path() / "build/.usage");
-  const std::string script =
-      "read_verilog top.v; hierarchy -top top; design -save quarnel_hierarchy; proc; flatten; "
-      "select -set quarnel_scopes t:$scopeinfo; write_json -selected build/.usage/scopes.json; "
-      "design -load quarnel_hierarchy; flatten -noscopeinfo; synth_ice40 -top top; "
-      "write_json build/.usage/netlist.json";
+  std::string script = "read_verilog top.v";
+  for (const auto& command : InstanceUsage::scopeCommands("top", UsageRun::keepsScopes(*yosys).value_or(false)))
+    script += "; " + command;
+  script += "; synth_ice40 -top top; write_json build/.usage/netlist.json";
   auto result = UsageRun::measure(*yosys, {"-q", "-p", script}, folder.path());
-  if (UsageRun::keepsScopes(*yosys) == false) {
-    EXPECT_FALSE(result.usage);
-    ASSERT_TRUE(result.note);
-    EXPECT_NE(result.note->find("doesn't keep instance scopes"), std::string::npos);
-  } else {
-    ASSERT_TRUE(result.usage);
-    EXPECT_EQ(InstanceUsage::rowForPath("one", *result.usage)->total.ff, 4);
-    EXPECT_EQ(InstanceUsage::rowForPath("two", *result.usage)->total.ff, 4);
-  }
+  ASSERT_TRUE(result.usage);
+  EXPECT_EQ(InstanceUsage::rowForPath("one", *result.usage)->total.ff, 4);
+  EXPECT_EQ(InstanceUsage::rowForPath("two", *result.usage)->total.ff, 4);
+  EXPECT_EQ(InstanceUsage::rowForPath("", *result.usage)->total.ff, 8);
 }
 
 TEST(UsageRunRealTools, countsARealSynthesizedNetlist) {

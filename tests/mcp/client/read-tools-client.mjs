@@ -178,6 +178,7 @@ const same = await answer("waveform_compare", { a: vcd, b: vcd });
 assert.equal(same.verdict, "same");
 await refusal("waveform_compare", { a: vcd, b: vcd, aStepNs: 0 }, /^The sample step of waveform a must be/);
 await refusal("waveform_compare", { a: vcd, b: vcd, aStepNs: -1 }, /^The sample step of waveform a must be/);
-await refusal("waveform_compare", { a: vcd, b: vcd, aStepNs: 0.001, bStepNs: 0.001 }, /^Comparing would take \d+ sample steps/);
+await refusal("waveform_compare", { a: "sim/long.vcd", b: "sim/long.vcd", aStepNs: 0.001, bStepNs: 0.001 },
+              /^Comparing would take \d+ sample steps/);
 await refusal("read_log", { phase: "synthesis", id: comparison.earlier.id }, /is outside the project\.$/);
 await client.close();

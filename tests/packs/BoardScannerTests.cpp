@@ -1,0 +1,93 @@
+#include "packs/BoardScanner.hpp"
+
+#include "support/ScratchFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quarnel {
+namespace {
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string board(const std::string& id, const std::string& name, const std::string& vendor = "Acme",
+                  const std::string& replaces = "") {
+  return R"({"schema": 1, "id": ")" + id + R"(", "name": ")" + name + R"(", "vendor": ")" + vendor +
+         R"(", "target": {"family": "ice40", "device": "hx1k", "package": "tq144"})" +
+         (replaces.empty() ? "" : R"(, "replaces": [")" + replaces + R"("])") + "}";
+}
+
+std::string manifest(const std::string& id, const std::string& version) {
+  return R"({"schema": 1, "id": ")" + id + R"(", "name": "Boards", "version": ")" + version + R"(", "type": "boards"})";
+}
+
+std::vector<std::string> ids(const std::vector<BoardLibrary::Entry>& entries) {
+  std::vector<std::string> found;
+  for (const auto& entry : entries) found.push_back(entry.board.id);
+  return found;
+}
+
+class BoardScannerTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder = ScratchFolder::make("boards").value();
+  fs::path root() const { return folder.path(); }
+  BoardScanner::Locations locations() const {
+    return {{root() / "builtin"}, root() / "Packages", root() / "Boards"};
+  }
+};
+
+TEST_F(BoardScannerTest, PacksThenInstalledThenUserFilesWithTheLastOneWinning) {
+  write(root() / "builtin/pack.json", manifest("acme.boards", "2.0"));
+  write(root() / "builtin/boards/stick.fpgaboard", board("stick", "Stick", "Lattice"));
+  write(root() / "builtin/boards/old.fpgaboard", board("old", "Old board"));
+  write(root() / "builtin/boards/deeper/x.fpgaboard", "not read");
+  write(root() / "Packages/other/1.9/pack.json", manifest("other.boards", "1.9"));
+  write(root() / "Packages/other/1.10/pack.json", manifest("other.boards", "1.10"));
+  write(root() / "Packages/other/1.10/boards/new.fpgaboard", board("new", "New board", "Acme", "old"));
+  write(root() / "Boards/a.fpgaboard", board("mine", "Mine A"));
+  write(root() / "Boards/b.fpgaboard", board("mine", "Mine B"));
+  write(root() / "Boards/c.FPGABOARD", board("upper", "Not read"));
+  write(root() / "Boards/stick.fpgaboard", board("stick", "My stick", "Lattice"));
+  const auto scanned = BoardScanner::scan(locations());
+  EXPECT_TRUE(scanned.problems.empty());
+  // Sorted by vendor, then name; the replaced pack board kept apart.
+  EXPECT_EQ(ids(scanned.library.entries), (std::vector<std::string>{"mine", "new", "stick"}));
+  EXPECT_EQ(scanned.library.entry("mine")->board.name, "Mine B");
+  EXPECT_EQ(scanned.library.entry("stick")->board.name, "My stick");
+  EXPECT_EQ(ids(scanned.library.replaced), (std::vector<std::string>{"old"}));
+  EXPECT_EQ(scanned.library.entry("old")->board.name, "Old board");
+}
+
+TEST_F(BoardScannerTest, WhatCannotBeUsedIsAProblemBesideTheRest) {
+  write(root() / "builtin/pack.json", manifest("acme.boards", "1.0"));
+  write(root() / "builtin/boards/a.fpgaboard", board("same", "A"));
+  write(root() / "builtin/boards/b.fpgaboard", board("same", "B"));
+  write(root() / "Boards/broken.fpgaboard", "{");
+  write(root() / "Boards/future.fpgaboard", R"({"schema": 2})");
+  fs::create_directories(root() / "Boards/folder.fpgaboard");
+  write(root() / "Boards/good.fpgaboard", board("good", "Good"));
+  const auto scanned = BoardScanner::scan(locations());
+  EXPECT_EQ(ids(scanned.library.entries), (std::vector<std::string>{"good"}));
+  ASSERT_EQ(scanned.problems.size(), 4u);
+  const auto* pack = std::get_if<BoardScanner::Problem::Pack>(&scanned.problems[0].value);
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(pack->failure.message(), "duplicateBoardID(\"same\")");
+  std::vector<std::string> files;
+  for (std::size_t i = 1; i < scanned.problems.size(); ++i)
+    files.push_back(std::get<BoardScanner::Problem::Board>(scanned.problems[i].value).location.filename().string());
+  EXPECT_EQ(files, (std::vector<std::string>{"broken.fpgaboard", "folder.fpgaboard", "future.fpgaboard"}));
+  EXPECT_EQ(std::get<BoardScanner::Problem::Board>(scanned.problems[3].value).error.text(), "unsupportedSchema(2)");
+}
+
+TEST_F(BoardScannerTest, MissingFoldersGiveAnEmptyLibrary) {
+  const auto scanned = BoardScanner::scan({{}, root() / "none", root() / "none"});
+  EXPECT_EQ(scanned, BoardScanner::Result{});
+}
+
+}  // namespace
+}  // namespace quarnel
