@@ -259,6 +259,12 @@ bool Waveform::Trace::isLiteral(std::size_t index) const {
   return std::binary_search(literals.begin(), literals.end(), std::uint64_t(index));
 }
 
+bool Waveform::Trace::highHalfIsPlain(std::size_t index) const { return !holdsText(index) && !holdsPacked(index); }
+
+void Waveform::Trace::noteHighHalf(std::uint64_t word) {
+  if (looksLikeReference(word) || looksPacked(word)) literals.push_back(times.size());
+}
+
 void Waveform::Trace::removeLast() {
   const std::size_t last = times.size() - 1;
   if (!isReal && width > 1) {
@@ -275,16 +281,25 @@ void Waveform::Trace::removeLast() {
 }
 
 std::optional<std::uint64_t> Waveform::Trace::packedWord(std::string_view digits, bool repeated) const {
-  if (width > 32 || (!repeated && std::int64_t(digits.size()) > width)) return std::nullopt;
+  const auto count = std::int64_t(digits.size());
+  if (width > 32 || (!repeated && count > width)) return std::nullopt;
+  const std::uint64_t all = (std::uint64_t(1) << width) - 1;
   std::uint8_t fill = digitCode(digits.front());
-  if (!repeated && fill == 1 && std::int64_t(digits.size()) < width) fill = 0;
+  if (repeated) return fill < 2 ? std::nullopt : packedOf(fill & 1 ? all : 0, all);
+  if (fill == 1 && count < width) fill = 0;
   std::uint64_t low = 0, high = 0;
-  for (std::int64_t i = 0; i < width; ++i) {
-    const std::int64_t fromEnd = std::int64_t(digits.size()) - 1 - i;
-    const std::uint8_t code = repeated || fromEnd < 0 ? fill : digitCode(digits[std::size_t(fromEnd)]);
-    low |= std::uint64_t(code & 1) << i;
-    high |= std::uint64_t(code >> 1) << i;
+  for (const char digit : digits) {
+    const std::uint8_t code = digitCode(digit);
+    low = low << 1 | (code & 1);
+    high = high << 1 | (code >> 1);
   }
+  const std::uint64_t above = all & ~((std::uint64_t(1) << count) - 1);
+  if (fill & 1) low |= above;
+  if (fill >> 1) high |= above;
+  return packedOf(low, high);
+}
+
+std::optional<std::uint64_t> Waveform::Trace::packedOf(std::uint64_t low, std::uint64_t high) {
   const std::uint64_t word = high << 32 | low;
   if (high == 0 || looksLikeReference(word)) return std::nullopt;
   return word;

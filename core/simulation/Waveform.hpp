@@ -156,9 +156,11 @@ struct Waveform {
     }
     void appendWord(std::uint64_t time, std::uint64_t word, bool events) {
       const std::size_t n = times.size();
-      if (!events && n > 0 && words.back() == word && !holdsText(n - 1) && !holdsPacked(n - 1)) return;
+      // A reference or a packed value has a high half; most plain words
+      // don't, so the checks for a word with one stay out of this path.
+      if (!events && n > 0 && words.back() == word && ((word >> 32) == 0 || highHalfIsPlain(n - 1))) return;
       if (n > 0 && times.back() == time) removeLast();
-      if (looksLikeReference(word) || looksPacked(word)) literals.push_back(times.size());
+      if ((word >> 32) != 0) noteHighHalf(word);
       times.push_back(time);
       words.push_back(word);
     }
@@ -193,10 +195,17 @@ struct Waveform {
     /// The packed word of `digits` as `appendBits` takes them, when the value
     /// can be packed: x or z in it, and no more digits than the width.
     std::optional<std::uint64_t> packedWord(std::string_view digits, bool repeated) const;
+    /// The word of the two digit planes; none without x or z, or where it
+    /// would look like a reference.
+    static std::optional<std::uint64_t> packedOf(std::uint64_t low, std::uint64_t high);
     std::string packedText(std::uint64_t word) const;
     /// Whether the last sample's value encodes as `encoded`.
     bool lastEncodesAs(std::span<const std::uint8_t> encoded) const;
     bool isLiteral(std::size_t index) const;
+    bool highHalfIsPlain(std::size_t index) const;
+    /// Lists the plain word about to be appended when it looks like a
+    /// reference or a packed value.
+    void noteHighHalf(std::uint64_t word);
     void removeLast();
     /// Whether the last `special` entry is referred to by the last sample alone.
     bool lastEntryOwned_ = false;
