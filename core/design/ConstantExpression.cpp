@@ -121,6 +121,41 @@ class Parser {
   int nesting_ = 0;
 };
 
+bool isNameCharacter(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '$'; }
+
+/// Range bounds are most often a parameter alone or a parameter plus or
+/// minus a number ("WIDTH-1"): such a text is evaluated without tokens,
+/// exactly as the parser would. Outer none: not of that form.
+std::optional<Value> nameAndOffset(std::string_view text, const Parameters& parameters) {
+  std::size_t i = 0;
+  const auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  blanks();
+  const std::size_t nameStart = i;
+  if (i == text.size() || !(isLetter(text[i]) || text[i] == '_')) return std::nullopt;
+  while (i < text.size() && isNameCharacter(text[i])) ++i;
+  const std::string_view name = text.substr(nameStart, i - nameStart);
+  blanks();
+  char op = 0;
+  std::int64_t offset = 0;
+  if (i < text.size()) {
+    op = text[i++];
+    if (op != '+' && op != '-') return std::nullopt;
+    blanks();
+    const std::size_t digitsStart = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    const auto [end, error] = std::from_chars(text.data() + digitsStart, text.data() + i, offset);
+    if (i == digitsStart || error != std::errc() || end != text.data() + i) return std::nullopt;
+    blanks();
+    if (i != text.size()) return std::nullopt;
+  }
+  const auto found = parameters.find(std::string(name));
+  if (found == parameters.end()) return Value{};
+  if (op == 0) return Value{found->second};
+  return apply(std::string_view(&op, 1), found->second, offset);
+}
+
 }  // namespace
 
 std::optional<std::vector<Token>> tokenize(std::string_view s) {
@@ -195,6 +230,7 @@ std::optional<std::int64_t> evaluate(std::string_view text, const Parameters& pa
     if (error != std::errc() || end != digits.data() + digits.size()) return {};
     return value;
   }
+  if (const auto simple = nameAndOffset(text, parameters)) return *simple;
   const auto tokens = tokenize(text);
   if (!tokens) return {};
   Parser parser(*tokens, parameters);

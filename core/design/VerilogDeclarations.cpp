@@ -82,18 +82,29 @@ std::vector<std::vector<std::int64_t>> VerilogStructure::splitTopLevel(const Sca
     auto& group = groups.emplace_back(std::size_t(to - from));
     std::iota(group.begin(), group.end(), from);
   };
-  int depth = 0;
-  for (std::int64_t i = from; i < last; ++i) {
-    const std::string_view t = textAt(c, i);
-    if (t == "(" || t == "[" || t == "{") {
-      ++depth;
-    } else if (t == ")" || t == "]" || t == "}") {
-      --depth;
-    } else if (t == "," && depth == 0) {
-      close(i);
-      from = i + 1;
+  const std::int64_t first = from;
+  const auto eachTopLevelComma = [&](auto&& onComma) {
+    int depth = 0;
+    for (std::int64_t i = first; i < last; ++i) {
+      const std::string_view t = textAt(c, i);
+      if (t.size() != 1) continue;
+      if (t == "(" || t == "[" || t == "{") {
+        ++depth;
+      } else if (t == ")" || t == "]" || t == "}") {
+        --depth;
+      } else if (t == "," && depth == 0) {
+        onComma(i);
+      }
     }
-  }
+  };
+  // Counted first, so that the list of groups is made at its size at once too.
+  std::size_t commas = 0;
+  eachTopLevelComma([&](std::int64_t) { ++commas; });
+  groups.reserve(commas + 1);
+  eachTopLevelComma([&](std::int64_t i) {
+    close(i);
+    from = i + 1;
+  });
   close(last);
   return groups;
 }

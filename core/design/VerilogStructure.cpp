@@ -3,6 +3,7 @@
 #include "support/TextDocument.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace quarnel {
@@ -220,14 +221,15 @@ void VerilogStructure::resolveParameters(
 
 VerilogStructure::Range VerilogStructure::evaluateRange(std::string_view text,
                                                         const ConstantExpression::Parameters& parameters) {
-  std::vector<std::string_view> pieces;
+  std::array<std::string_view, 2> pieces;
+  std::size_t count = 0;
   if (const auto colon = text.find(':'); colon != std::string_view::npos) {
     for (auto piece : {text.substr(0, colon), text.substr(colon + 1)})
-      if (!piece.empty()) pieces.push_back(piece);
+      if (!piece.empty()) pieces[count++] = piece;
   } else if (!text.empty()) {
-    pieces.push_back(text);
+    pieces[count++] = text;
   }
-  if (pieces.size() == 2)
+  if (count == 2)
     return {ConstantExpression::evaluate(pieces[0], parameters), ConstantExpression::evaluate(pieces[1], parameters)};
   const auto v = ConstantExpression::evaluate(text, parameters);
   if (v && *v >= 1) return {*v - 1, 0};

@@ -259,6 +259,12 @@ bool Waveform::Trace::isLiteral(std::size_t index) const {
   return std::binary_search(literals.begin(), literals.end(), std::uint64_t(index));
 }
 
+bool Waveform::Trace::highHalfIsPlain(std::size_t index) const { return !holdsText(index) && !holdsPacked(index); }
+
+void Waveform::Trace::noteHighHalf(std::uint64_t word) {
+  if (looksLikeReference(word) || looksPacked(word)) literals.push_back(times.size());
+}
+
 void Waveform::Trace::removeLast() {
   const std::size_t last = times.size() - 1;
   if (!isReal && width > 1) {
@@ -274,14 +280,70 @@ void Waveform::Trace::removeLast() {
   else words.pop_back();
 }
 
+std::optional<std::uint64_t> Waveform::Trace::packedWord(std::string_view digits, bool repeated) const {
+  const auto count = std::int64_t(digits.size());
+  if (width > 32 || (!repeated && count > width)) return std::nullopt;
+  const std::uint64_t all = (std::uint64_t(1) << width) - 1;
+  std::uint8_t fill = digitCode(digits.front());
+  if (repeated) return fill < 2 ? std::nullopt : packedOf(fill & 1 ? all : 0, all);
+  if (fill == 1 && count < width) fill = 0;
+  std::uint64_t low = 0, high = 0;
+  for (const char digit : digits) {
+    const std::uint8_t code = digitCode(digit);
+    low = low << 1 | (code & 1);
+    high = high << 1 | (code >> 1);
+  }
+  const std::uint64_t above = all & ~((std::uint64_t(1) << count) - 1);
+  if (fill & 1) low |= above;
+  if (fill >> 1) high |= above;
+  return packedOf(low, high);
+}
+
+std::optional<std::uint64_t> Waveform::Trace::packedOf(std::uint64_t low, std::uint64_t high) {
+  const std::uint64_t word = high << 32 | low;
+  if (high == 0 || looksLikeReference(word)) return std::nullopt;
+  return word;
+}
+
+std::string Waveform::Trace::packedText(std::uint64_t word) const {
+  std::string text(std::size_t(width), '0');
+  for (std::int64_t i = 0; i < width; ++i)
+    text[std::size_t(width - 1 - i)] = digitCharacters[((word >> i) & 1) | ((word >> (32 + i)) & 1) << 1];
+  return text;
+}
+
+bool Waveform::Trace::lastEncodesAs(std::span<const std::uint8_t> encoded) const {
+  const std::size_t n = times.size();
+  if (n > 0 && holdsText(n - 1)) {
+    const auto same = special.findRecent(encoded);
+    return same && *same == (words.back() & ~referenceTag);
+  }
+  if (n > 0 && holdsPacked(n - 1)) {
+    thread_local std::vector<std::uint8_t> last;
+    BitTexts::encode(packedText(words.back()), width, false, last);
+    return std::ranges::equal(last, encoded);
+  }
+  return false;
+}
+
 void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events) {
   thread_local std::vector<std::uint8_t> encoded;
-  BitTexts::encode(digits, width, repeated, encoded);
   const std::size_t n = times.size();
-  if (!events && n > 0 && holdsText(n - 1)) {
-    const auto same = special.findRecent(encoded);
-    if (same && *same == (words.back() & ~referenceTag)) return;
+  if (const auto packed = packedWord(digits, repeated)) {
+    // Equal values are equal words; a value held as text is compared as the
+    // text it would have been.
+    if (!events && n > 0 && holdsPacked(n - 1) && words.back() == *packed) return;
+    if (!events && n > 0 && holdsText(n - 1)) {
+      BitTexts::encode(digits, width, repeated, encoded);
+      if (lastEncodesAs(encoded)) return;
+    }
+    if (n > 0 && times.back() == time) removeLast();
+    times.push_back(time);
+    words.push_back(*packed);
+    return;
   }
+  BitTexts::encode(digits, width, repeated, encoded);
+  if (!events && lastEncodesAs(encoded)) return;
   if (n > 0 && times.back() == time) removeLast();
   auto entry = special.findRecent(encoded);
   if (entry && *entry + 1 == special.size()) lastEntryOwned_ = false;
@@ -305,6 +367,7 @@ Waveform::Value Waveform::Trace::value(std::size_t index) const {
   if (isReal) return Value::real(reals[index]);
   if (width == 1) return Value::scalar(scalars[index] > 3 ? Logic::x : Logic(scalars[index]));
   if (holdsText(index)) return Value::bits(special.text(words[index] & ~referenceTag, width));
+  if (holdsPacked(index)) return Value::bits(packedText(words[index]));
   return Value::bits(binaryText(words[index], width));
 }
 
@@ -322,6 +385,7 @@ std::optional<double> Waveform::Trace::numericValue(std::size_t index, bool isSi
     return std::nullopt;
   }
   if (holdsText(index)) return special.number(words[index] & ~referenceTag, width, isSigned);
+  if (holdsPacked(index)) return std::nullopt;
   const std::uint64_t word = words[index];
   if (!isSigned || width > 64) return double(word);
   if (width == 64) return double(std::int64_t(word));

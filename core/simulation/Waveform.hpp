@@ -84,7 +84,10 @@ struct Waveform {
 
   /// The samples of one identifier code. Exactly one value list is in use:
   /// `reals` for a real trace, `scalars` for a one-bit trace, else `words`,
-  /// whose entries are plain binary values or refer to `special` entries.
+  /// whose entries are plain binary values, refer to `special` entries or,
+  /// in traces of at most 32 bits, hold a value with x or z digits packed
+  /// as two planes: digit codes' low bits in the low half, high bits in the
+  /// high half.
   struct Trace {
     /// Multi-bit values that are not plain binary numbers of at most 64
     /// bits (x or z in them, wider traces, repeated one-character changes).
@@ -136,6 +139,10 @@ struct Waveform {
     bool holdsText(std::size_t index) const {
       return looksLikeReference(words[index]) && (literals.empty() || !isLiteral(index));
     }
+    /// Whether sample `index` holds a value with x or z digits in its word.
+    bool holdsPacked(std::size_t index) const {
+      return looksPacked(words[index]) && (literals.empty() || !isLiteral(index));
+    }
 
     /// Recording during reading: a value equal to the last one is dropped
     /// (word and bit texts only when `events` is off) and a sample at the
@@ -149,9 +156,11 @@ struct Waveform {
     }
     void appendWord(std::uint64_t time, std::uint64_t word, bool events) {
       const std::size_t n = times.size();
-      if (!events && n > 0 && words.back() == word && !holdsText(n - 1)) return;
+      // A reference or a packed value has a high half; most plain words
+      // don't, so the checks for a word with one stay out of this path.
+      if (!events && n > 0 && words.back() == word && ((word >> 32) == 0 || highHalfIsPlain(n - 1))) return;
       if (n > 0 && times.back() == time) removeLast();
-      if (looksLikeReference(word)) literals.push_back(times.size());
+      if ((word >> 32) != 0) noteHighHalf(word);
       times.push_back(time);
       words.push_back(word);
     }
@@ -177,7 +186,26 @@ struct Waveform {
     // rare plain word of that form is listed in `literals`.
     static constexpr std::uint64_t referenceTag = 0xFFFF'FFFF'0000'0000ull;
     static bool looksLikeReference(std::uint64_t word) { return (word & referenceTag) == referenceTag; }
+    // A packed value has x or z digits, so a high half that is not zero; the
+    // all-x-or-z values of 32 bits, which would look like references, are
+    // `special` entries instead.
+    bool looksPacked(std::uint64_t word) const {
+      return width <= 32 && (word >> 32) != 0 && !looksLikeReference(word);
+    }
+    /// The packed word of `digits` as `appendBits` takes them, when the value
+    /// can be packed: x or z in it, and no more digits than the width.
+    std::optional<std::uint64_t> packedWord(std::string_view digits, bool repeated) const;
+    /// The word of the two digit planes; none without x or z, or where it
+    /// would look like a reference.
+    static std::optional<std::uint64_t> packedOf(std::uint64_t low, std::uint64_t high);
+    std::string packedText(std::uint64_t word) const;
+    /// Whether the last sample's value encodes as `encoded`.
+    bool lastEncodesAs(std::span<const std::uint8_t> encoded) const;
     bool isLiteral(std::size_t index) const;
+    bool highHalfIsPlain(std::size_t index) const;
+    /// Lists the plain word about to be appended when it looks like a
+    /// reference or a packed value.
+    void noteHighHalf(std::uint64_t word);
     void removeLast();
     /// Whether the last `special` entry is referred to by the last sample alone.
     bool lastEntryOwned_ = false;

@@ -23,7 +23,10 @@ TEST(ConstantExpression, EvaluatesTheGrammar) {
       {"3 ** 40", none}, {"-16 >> 2", -4}, {"-1 >>> 1", -1}, {"7 ** 0", 1},
       {"$clog2(1)", 0}, {"$clog2(0)", 0}, {"$clog2(-5)", 0}, {"$clog2(2)", 1}, {"$clog2(17)", 5}, {"$clog2(16)", 4},
       {"$clog2 16", none}, {"$clog2(4, 2)", none},
-      {"W - 1", 7}, {"w - 1", none}, {"W == 8", none}, {"W > 1 ? 2 : 3", none}, {"W & 1", none}, {"+W", 8},
+      {"W - 1", 7}, {"w - 1", none},
+      // A parameter alone or plus or minus a number, the commonest bounds.
+      {"W", 8}, {" W-1", 7}, {"\tW\t+\t1 ", 9}, {"W-", none}, {"W-1_0", -2}, {"W - 1 - 1", 6}, {"W-1'b1", 7},
+      {"W$", none}, {"W-99999999999999999999", none}, {"W+9223372036854775807", none}, {"W == 8", none}, {"W > 1 ? 2 : 3", none}, {"W & 1", none}, {"+W", 8},
       {"1 2", none}, {"(1", none}, {"9223372036854775807", 9223372036854775807}, {"9223372036854775808", none},
       // Overflow never wraps silently, the smallest integer's negation included.
       {"9223372036854775807 + 1", none}, {"-9223372036854775807 - 2", none},

@@ -198,7 +198,7 @@ TEST(VCDParser, ReadsLongBinaryWords) {
   EXPECT_EQ(waveform.traces[0].words, (std::vector<std::uint64_t>{0xAACCF00FAACCF00Full, 1}));
   const auto& words = waveform.traces[1].words;
   EXPECT_EQ((std::vector<std::uint64_t>{words[0], words[2]}), (std::vector<std::uint64_t>{0xCCCC, 0x1FE01}));
-  EXPECT_TRUE(waveform.traces[1].holdsText(1));
+  EXPECT_TRUE(waveform.traces[1].holdsPacked(1));
   EXPECT_EQ(waveform.traces[1].value(1), Value::bits("00000010101010x1"));
 }
 

@@ -323,7 +323,7 @@ TEST(WaveformComparison, OverlayPlacesBsSamplesAtAsTicks) {
   const auto& q = merged.traces[3];
   EXPECT_EQ(std::vector<std::uint64_t>(q.times.begin(), q.times.end()), (std::vector<std::uint64_t>{30, 70}));
   EXPECT_EQ(q.value(0), Value::bits("0000x101"));
-  EXPECT_TRUE(q.holdsText(0));
+  EXPECT_TRUE(q.holdsPacked(0));
   EXPECT_EQ(q.value(1), Value::bits("00000011"));
   EXPECT_EQ(merged.traces[4].size(), 1u);             // constant
   EXPECT_EQ(merged.traces[5].size(), 1u);  // the glitch falls between samples

@@ -45,18 +45,22 @@ TEST(WaveformTrace, StoresOnlyChanges) {
   EXPECT_EQ(word.times, (std::vector<std::uint64_t>{0, 4}));
   EXPECT_EQ(word.words, (std::vector<std::uint64_t>{0, 0}));
 
-  // A bit text replaced at the same time takes its packed entry with it.
-  Trace mixed = traceOfWidth(8);
-  mixed.appendBits(1, "x", false, false);
-  mixed.appendWord(1, 3, false);
-  mixed.appendBits(2, "z", true, false);
-  mixed.appendBits(2, "1x", false, false);
-  EXPECT_EQ(mixed.times, (std::vector<std::uint64_t>{1, 2}));
-  EXPECT_EQ(mixed.special.size(), 1u);
-  EXPECT_EQ(mixed.value(0), Value::bits("00000011"));
-  EXPECT_EQ(mixed.value(1), Value::bits("0000001x"));
-  EXPECT_FALSE(mixed.holdsText(0));
-  EXPECT_TRUE(mixed.holdsText(1));
+  // A bit text replaced at the same time takes its packed entry with it;
+  // up to 32 bits such values live in the word itself.
+  for (const std::int64_t width : {8, 40}) {
+    Trace mixed = traceOfWidth(width);
+    mixed.appendBits(1, "x", false, false);
+    mixed.appendWord(1, 3, false);
+    mixed.appendBits(2, "z", true, false);
+    mixed.appendBits(2, "1x", false, false);
+    const std::string zeros(std::size_t(width - 8), '0');
+    EXPECT_EQ(mixed.times, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(mixed.special.size(), width > 32 ? 1u : 0u);
+    EXPECT_EQ(mixed.value(0), Value::bits(zeros + "00000011"));
+    EXPECT_EQ(mixed.value(1), Value::bits(zeros + "0000001x"));
+    EXPECT_FALSE(mixed.holdsText(0) || mixed.holdsPacked(0));
+    EXPECT_TRUE(width > 32 ? mixed.holdsText(1) : mixed.holdsPacked(1));
+  }
 
   Trace events = traceOfWidth(8);
   events.appendWord(1, 7, true);
@@ -114,6 +118,53 @@ TEST(WaveformTrace, ReadsValues) {
   EXPECT_FALSE(Value::real(NAN).isUnknown());
   EXPECT_NE(Value::real(NAN), Value::real(NAN));
   EXPECT_EQ(traceOfWidth(8).numericRange(false), std::nullopt);
+}
+
+// Values with x or z in traces of at most 32 bits take no more room than a
+// plain word, and read back exactly as the bit texts wider traces keep.
+TEST(WaveformTrace, PacksUnknownValuesOfNarrowTracesIntoTheWord) {
+  struct Case {
+    std::int64_t width;
+    std::string_view digits;
+    bool repeated;
+    std::string text;
+    bool packed;
+  };
+  const Case cases[] = {
+      {4, "x", false, "xxxx", true},
+      {4, "1z", false, "001z", true},
+      {4, "z", true, "zzzz", true},
+      {4, "x0x1", false, "x0x1", true},
+      {4, "Zx01X", false, "x01x", false},  // more digits than the width: a text as before
+      {4, "1", true, "1111", false},       // no x or z: a text as before
+      {31, "x", false, std::string(31, 'x'), true},
+      {32, "x1", false, std::string(31, 'x') + "1", true},
+      {32, "xz", false, std::string(31, 'x') + "z", false},  // all x or z at 32 bits: a text
+      {33, "x1", false, std::string(32, 'x') + "1", false},
+  };
+  for (const auto& c : cases) {
+    Trace trace = traceOfWidth(c.width);
+    trace.appendBits(0, c.digits, c.repeated, false);
+    EXPECT_EQ(trace.value(0), Value::bits(c.text)) << c.width << " " << c.digits;
+    EXPECT_EQ(trace.holdsPacked(0), c.packed) << c.width << " " << c.digits;
+    if (c.packed) EXPECT_EQ(trace.numericValue(0, false), std::nullopt) << c.width << " " << c.digits;
+  }
+
+  // An equal value is no change, whether it was packed or kept as text; a
+  // plain word with a high half, written to a narrow trace, stays plain.
+  Trace trace = traceOfWidth(4);
+  trace.appendBits(0, "x1", false, false);
+  trace.appendBits(1, "xxx1", false, false);
+  trace.appendBits(2, "xxxx01x", false, false);
+  trace.appendBits(3, "x01x", false, false);
+  trace.appendWord(4, std::uint64_t(1) << 32, false);
+  trace.appendBits(5, "1", true, false);
+  trace.appendBits(6, "1", true, false);
+  EXPECT_EQ(trace.times, (std::vector<std::uint64_t>{0, 2, 4, 5}));
+  EXPECT_EQ(trace.value(1), Value::bits("x01x"));
+  EXPECT_FALSE(trace.holdsPacked(2));
+  EXPECT_EQ(trace.numericValue(2, false), double(std::uint64_t(1) << 32));
+  EXPECT_EQ(trace.value(3), Value::bits("1111"));
 }
 
 TEST(WaveformTrace, FindsSamplesByTime) {

@@ -28,6 +28,10 @@ class ColourQuantizer {
   /// At most `count` distinct colours, darkest first (by luma, then packed
   /// value).
   static std::vector<Colour> palette(const Histogram& histogram, std::int64_t count);
+  /// The same for the colours of the opaque pixels (none for transparent
+  /// ones), counted without building a histogram map.
+  static std::vector<Colour> paletteOfPixels(const std::vector<std::optional<Colour>>& pixels,
+                                             std::int64_t count);
   /// One index per pixel in row-major order; none for transparent pixels
   /// and for every pixel when the palette is empty.
   static std::vector<std::optional<int>> assign(const std::vector<std::optional<Colour>>& pixels,

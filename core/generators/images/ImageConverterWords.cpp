@@ -59,18 +59,24 @@ std::uint64_t reduced(int value, int bits) {
   return bits == 8 ? std::uint64_t(value) : std::uint64_t((value * ((1 << bits) - 1) + 127) / 255);
 }
 
-void paletteWords(const std::vector<Classified>& pixels, const RGBAImage& image,
-                  const ImageROMRequest& request, Contents& contents) {
+/// Classifies every pixel in row-major order for `take`, counting the
+/// transparent ones.
+template <typename Take>
+void classifyPixels(const RGBAImage& image, const ImageROMRequest& request, Contents& contents, Take take) {
+  for (std::size_t at = 0; at < image.pixels.size(); at += 4) {
+    const Classified pixel = classify(image.pixels.data() + at, request);
+    if (!pixel.colour) ++contents.transparentPixels;
+    take(pixel);
+  }
+}
+
+void paletteWords(const RGBAImage& image, const ImageROMRequest& request, Contents& contents) {
   const bool index0 = request.transparency == Mode::index0;
   const std::int64_t entries = std::int64_t(1) << ImageROMRequest::colourBits(request.format);
-  ColourQuantizer::Histogram histogram;
   std::vector<std::optional<Colour>> colours;
-  colours.reserve(pixels.size());
-  for (const auto& pixel : pixels) {
-    colours.push_back(pixel.colour);
-    if (pixel.colour) ++histogram[*pixel.colour];
-  }
-  const auto palette = ColourQuantizer::palette(histogram, index0 ? entries - 1 : entries);
+  colours.reserve(image.pixels.size() / 4);
+  classifyPixels(image, request, contents, [&](const Classified& pixel) { colours.push_back(pixel.colour); });
+  const auto palette = ColourQuantizer::paletteOfPixels(colours, index0 ? entries - 1 : entries);
   const auto indices =
       ColourQuantizer::assign(colours, image.width, palette, request.dither.value_or(false));
   contents.words.reserve(indices.size());
@@ -82,13 +88,12 @@ void paletteWords(const std::vector<Classified>& pixels, const RGBAImage& image,
   contents.coloursUsed = std::int64_t(palette.size());
 }
 
-void directWords(const std::vector<Classified>& pixels, const ImageROMRequest& request,
-                 Contents& contents) {
+void directWords(const RGBAImage& image, const ImageROMRequest& request, Contents& contents) {
   const auto [red, green, blue] = ImageROMRequest::channelBits(request.format);
   const int colourBits = red + green + blue;
   std::set<std::uint64_t> distinct;
-  contents.words.reserve(pixels.size());
-  for (const auto& pixel : pixels) {
+  contents.words.reserve(image.pixels.size() / 4);
+  classifyPixels(image, request, contents, [&](const Classified& pixel) {
     std::uint64_t word = 0;
     if (pixel.colour)
       word = reduced(pixel.colour->r, red) << (green + blue) |
@@ -96,7 +101,7 @@ void directWords(const std::vector<Classified>& pixels, const ImageROMRequest& r
              pixel.alpha << colourBits;
     contents.words.push_back(word);
     distinct.insert(word);
-  }
+  });
   contents.coloursUsed = std::int64_t(distinct.size());
 }
 
@@ -104,11 +109,16 @@ void directWords(const std::vector<Classified>& pixels, const ImageROMRequest& r
 /// distinct frame once with a map of which tile every cell shows.
 void arrangeFrames(const ImageROMRequest& request, Contents& contents) {
   const auto& c = contents;
+  const bool tiled = request.tiles.value_or(false);
+  if (c.rows == 1 && c.columns == 1 && !tiled) {
+    // One frame is the picture itself, already in row-major order.
+    contents.tileCount = 1;
+    return;
+  }
   std::vector<std::uint64_t> ordered;
   ordered.reserve(c.words.size());
   std::map<std::vector<std::uint64_t>, std::int64_t> tiles;
   std::vector<std::int64_t> map;
-  const bool tiled = request.tiles.value_or(false);
   for (std::int64_t i = 0; i < c.rows; ++i)
     for (std::int64_t j = 0; j < c.columns; ++j) {
       std::vector<std::uint64_t> frame;
@@ -165,16 +175,10 @@ std::expected<Contents, Problem> ImageConverter::convert(const RGBAImage& pictur
   contents.rows = image.height / contents.frameHeight;
   if (image.width * image.height > maximumPixels)
     return std::unexpected(Problem{Problem::TooLarge{image.width * image.height}});
-  std::vector<Classified> pixels;
-  pixels.reserve(std::size_t(image.width * image.height));
-  for (std::size_t at = 0; at < image.pixels.size(); at += 4) {
-    pixels.push_back(classify(image.pixels.data() + at, request));
-    if (!pixels.back().colour) ++contents.transparentPixels;
-  }
   if (ImageROMRequest::isPaletteFormat(request.format))
-    paletteWords(pixels, image, request, contents);
+    paletteWords(image, request, contents);
   else
-    directWords(pixels, request, contents);
+    directWords(image, request, contents);
   arrangeFrames(request, contents);
   return contents;
 }

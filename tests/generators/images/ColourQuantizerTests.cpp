@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 
 namespace quarnel {
@@ -48,6 +50,42 @@ TEST(ColourQuantizer, AssignsNearestOrSpreadsTheError) {
   const Pixels gap{Colour{100, 100, 100}, std::nullopt, Colour{100, 100, 100}};
   EXPECT_EQ(ColourQuantizer::assign(gap, 3, palette, true), (Indices{0, std::nullopt, 0}));
   EXPECT_EQ(ColourQuantizer::assign(gap, 3, {}, true), Indices(3));
+}
+
+// The pruned nearest-colour search and the histogram-free palette against
+// the plain definitions, on palettes with equal greens and tied distances.
+TEST(ColourQuantizer, FastPathsEqualThePlainDefinitions) {
+  std::mt19937 random(3);
+  const auto channel = [&](int levels) { return int(random() % std::uint32_t(levels)) * (255 / (levels - 1)); };
+  // Equally near above and below in green: the lower index wins.
+  EXPECT_EQ(ColourQuantizer::assign({Colour{0, 100, 0}}, 1, {{0, 90, 0}, {0, 110, 0}}, false), (Indices{0}));
+  for (const int levels : {2, 4, 256}) {
+    Pixels pixels;
+    ColourQuantizer::Histogram histogram;
+    for (int i = 0; i < 4000; ++i) {
+      if (i % 13 == 0) {
+        pixels.emplace_back();
+        continue;
+      }
+      const Colour c{channel(levels), channel(levels), channel(levels)};
+      pixels.emplace_back(c);
+      ++histogram[c];
+    }
+    for (const int count : {1, 7, 64}) {
+      const auto palette = ColourQuantizer::palette(histogram, count);
+      EXPECT_EQ(ColourQuantizer::paletteOfPixels(pixels, count), palette) << levels << " " << count;
+      const auto assigned = ColourQuantizer::assign(pixels, 50, palette, false);
+      for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (!pixels[i]) continue;
+        const auto distance = [&](const Colour& p) {
+          const int r = pixels[i]->r - p.r, g = pixels[i]->g - p.g, b = pixels[i]->b - p.b;
+          return 2 * r * r + 4 * g * g + 3 * b * b;
+        };
+        const auto nearest = std::ranges::min_element(palette, {}, distance) - palette.begin();
+        ASSERT_EQ(assigned[i], int(nearest)) << levels << " " << count << " pixel " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
