@@ -360,6 +360,11 @@ HierarchyView::HierarchyView(WorkspaceModel& model, Preferences& preferences, QW
 
 HierarchyView::~HierarchyView() = default;
 
+void HierarchyView::retire() {
+  subscriptions_.clear();
+  disconnect(&preferences_, nullptr, this, nullptr);
+}
+
 bool HierarchyView::isSpinning() const { return !spinner_->isHidden(); }
 
 std::vector<std::string> HierarchyView::rowIds() const {

@@ -35,6 +35,9 @@ class HierarchyView final : public QWidget {
 
   HierarchyView(WorkspaceModel& model, Preferences& preferences, QWidget* parent = nullptr);
   ~HierarchyView() override;
+  /// Stops following the model: a view on its way out (deleted later) must
+  /// not take a reveal meant for the one that replaces it.
+  void retire();
 
   /// Selects the row and opens its source place.
   void select(const std::string& id);

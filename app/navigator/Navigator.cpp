@@ -93,6 +93,7 @@ void Navigator::showMode() {
   // The hierarchy starts afresh each time it is shown: nothing folded or selected.
   if (hierarchy_) {
     stack_->removeWidget(hierarchy_);
+    hierarchy_->retire();
     hierarchy_->deleteLater();
     hierarchy_ = nullptr;
   }
