@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The record's Path: the absolute path with every byte outside the
-// unreserved set and "/" percent-encoded, as the specification asks.
+// unreserved set and "/" percent-encoded, as trash readers expect.
 std::string encodedPath(const std::string& path) {
   std::string text;
   for (const unsigned char c : path) {
