@@ -25,6 +25,10 @@ bool dividerAfter(Item item) {
          item == Item::importSchematic || item == Item::board;
 }
 
+// Menu text as shown: Qt takes "&" as the mark of a keyboard mnemonic, so
+// "Build & Program" would lose its ampersand to an underlined space.
+QString menuText(std::string_view title) { return qText(std::string(title)).replace('&', "&&"); }
+
 }  // namespace
 
 ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
@@ -34,11 +38,11 @@ ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
   for (const auto& entry : ProjectCommands::entries(nullptr)) {
     QAction* action = nullptr;
     if (entry.item == Item::simulateTestbench) {
-      testbenches_ = menu_->addMenu(qText(entry.title));
+      testbenches_ = menu_->addMenu(menuText(entry.title));
       action = testbenches_->menuAction();
       connect(testbenches_, &QMenu::aboutToShow, this, &ProjectMenu::fillTestbenches);
     } else if (entry.item == Item::board) {
-      boards_ = menu_->addMenu(qText(entry.title));
+      boards_ = menu_->addMenu(menuText(entry.title));
       action = boards_->menuAction();
       for (const char* title : {"New Board…", "Import Board from Constraints File…", "Save Project Pins as Board…"}) {
         auto* board = boards_->addAction(tr(title));
@@ -46,7 +50,7 @@ ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
         board->setToolTip(tr("The Boards window isn't part of this build yet."));
       }
     } else {
-      action = menu_->addAction(qText(entry.title));
+      action = menu_->addAction(menuText(entry.title));
       if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(qText(entry.shortcut)));
       const Item item = entry.item;
       connect(action, &QAction::triggered, this, [this, item] {
@@ -86,7 +90,7 @@ void ProjectMenu::refresh() {
   const WorkspaceModel* model = model_ && !model_->isClosed() ? model_.get() : nullptr;
   for (const auto& entry : ProjectCommands::entries(model)) {
     auto* action = actions_[std::size_t(entry.item)];
-    action->setText(qText(entry.title));
+    action->setText(menuText(entry.title));
     action->setEnabled(entry.enabled && !withoutView.contains(entry.item));
   }
 }
@@ -95,7 +99,7 @@ void ProjectMenu::fillTestbenches() {
   testbenches_->clear();
   if (!model_) return;
   for (const auto& testbench : model_->testbenches())
-    testbenches_->addAction(qText(testbench), this, [this, testbench] {
+    testbenches_->addAction(menuText(testbench), this, [this, testbench] {
       if (model_ && !model_->isClosed()) model_->simulate(testbench);
     });
 }
