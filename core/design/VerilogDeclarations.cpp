@@ -4,7 +4,6 @@
 #include "design/VerilogStructure.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 namespace quarnel {
 
@@ -17,6 +16,10 @@ std::int64_t count(const Context& c) { return std::int64_t(c.lexemes.size()); }
 
 std::string_view textAt(const Context& c, std::int64_t i) {
   return i >= 0 && i < count(c) ? std::string_view(c.lexemes[std::size_t(i)].text) : std::string_view();
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.size() == 1 ? a[0] == b[0] : a == b);
 }
 
 bool kindAt(const Context& c, std::int64_t i, TokenKind kind) {
@@ -55,14 +58,15 @@ bool VerilogStructure::isModuleBoundary(const Lexeme& l) {
 
 VerilogStructure::BracketMatch VerilogStructure::matchBracket(const ScanContext& c, std::int64_t start) {
   const std::string_view open = textAt(c, start);
-  const std::string_view close = open == "(" ? ")" : "]";
+  const char close = open == "(" ? ')' : ']';
   std::int64_t depth = 0;
   for (std::int64_t i = start; i < count(c); ++i) {
     const Lexeme& l = c.lexemes[std::size_t(i)];
-    if (i > start && (isModuleBoundary(l) || (l.kind == TokenKind::punctuation && l.text == ";"))) return {i, false};
-    if (l.text == open) {
+    if (i > start && (isModuleBoundary(l) || (l.kind == TokenKind::punctuation && isCharacter(l.text, ';'))))
+      return {i, false};
+    if (sameText(l.text, open)) {
       ++depth;
-    } else if (l.text == close) {
+    } else if (isCharacter(l.text, close)) {
       if (depth == 1) return {i + 1, true};
       --depth;
     }
@@ -70,47 +74,35 @@ VerilogStructure::BracketMatch VerilogStructure::matchBracket(const ScanContext&
   return {count(c), false};
 }
 
-std::vector<std::vector<std::int64_t>> VerilogStructure::splitTopLevel(const ScanContext& c, std::int64_t start,
-                                                                       std::int64_t end) {
-  // A group is every lexeme between two top-level commas: each is made at
-  // its size at once rather than grown lexeme by lexeme.
-  std::vector<std::vector<std::int64_t>> groups;
+std::vector<VerilogStructure::Group> VerilogStructure::splitTopLevel(const ScanContext& c, std::int64_t start,
+                                                                    std::int64_t end) {
+  std::vector<Group> groups;
   std::int64_t from = std::max<std::int64_t>(start, 0);
   const std::int64_t last = std::min(end, count(c));
   const auto close = [&](std::int64_t to) {
-    if (to <= from) return;
-    auto& group = groups.emplace_back(std::size_t(to - from));
-    std::iota(group.begin(), group.end(), from);
+    if (to > from) groups.emplace_back(from, to);
   };
-  const std::int64_t first = from;
-  const auto eachTopLevelComma = [&](auto&& onComma) {
-    int depth = 0;
-    for (std::int64_t i = first; i < last; ++i) {
-      const std::string_view t = textAt(c, i);
-      if (t.size() != 1) continue;
-      if (t == "(" || t == "[" || t == "{") {
-        ++depth;
-      } else if (t == ")" || t == "]" || t == "}") {
-        --depth;
-      } else if (t == "," && depth == 0) {
-        onComma(i);
-      }
+  int depth = 0;
+  for (std::int64_t i = from; i < last; ++i) {
+    const std::string_view t = c.lexemes[std::size_t(i)].text;
+    if (t.size() != 1) continue;
+    switch (t[0]) {
+      case '(': case '[': case '{': ++depth; break;
+      case ')': case ']': case '}': --depth; break;
+      case ',':
+        if (depth == 0) {
+          close(i);
+          from = i + 1;
+        }
+        break;
+      default: break;
     }
-  };
-  // Counted first, so that the list of groups is made at its size at once too.
-  std::size_t commas = 0;
-  eachTopLevelComma([&](std::int64_t) { ++commas; });
-  groups.reserve(commas + 1);
-  eachTopLevelComma([&](std::int64_t i) {
-    close(i);
-    from = i + 1;
-  });
+  }
   close(last);
   return groups;
 }
 
-VerilogStructure::Declarator VerilogStructure::parseDeclarator(const ScanContext& c,
-                                                               const std::vector<std::int64_t>& group) {
+VerilogStructure::Declarator VerilogStructure::parseDeclarator(const ScanContext& c, Group group) {
   Declarator d;
   for (std::size_t k = 0; k < group.size(); ++k) {
     const Lexeme& l = c.lexemes[std::size_t(group[k])];
@@ -119,14 +111,14 @@ VerilogStructure::Declarator VerilogStructure::parseDeclarator(const ScanContext
     if (l.kind == TokenKind::keyword) {
       if (auto direction = directionOf(l.text)) d.direction = direction;
       else d.hasTypeName = true;
-    } else if (l.text == "[") {
+    } else if (isCharacter(l.text, '[')) {
       std::string range;
       int depth = 1;
       std::size_t j = k + 1;
       for (; j < group.size(); ++j) {
         const std::string_view t = textAt(c, group[j]);
-        if (t == "[") ++depth;
-        else if (t == "]" && --depth == 0) break;
+        if (isCharacter(t, '[')) ++depth;
+        else if (isCharacter(t, ']') && --depth == 0) break;
         appendJoined(range, t);
       }
       if (!d.name) d.range = std::move(range);
@@ -142,14 +134,14 @@ VerilogStructure::Declarator VerilogStructure::parseDeclarator(const ScanContext
 void VerilogStructure::parseHeader(ScanContext& c, std::int64_t start, std::int64_t end, std::int64_t module,
                                    VerilogStructure& into) {
   std::int64_t i = start;
-  if (textAt(c, start) == "#") {
-    if (textAt(c, start + 1) != "(") return;
+  if (isCharacter(textAt(c, start), '#')) {
+    if (!isCharacter(textAt(c, start + 1), '(')) return;
     const auto [p, found] = matchBracket(c, start + 1);
     const std::int64_t close = found ? p - 1 : p;
     parseParameters(c, start + 2, std::max(start + 2, close), module);
     i = p;
   }
-  if (i >= end || textAt(c, i) != "(") return;
+  if (i >= end || !isCharacter(textAt(c, i), '(')) return;
   const auto [p, found] = matchBracket(c, i);
   const std::int64_t close = found ? p - 1 : p;
   struct Carried {
@@ -161,7 +153,7 @@ void VerilogStructure::parseHeader(ScanContext& c, std::int64_t start, std::int6
   for (const auto& group : splitTopLevel(c, i + 1, std::max(i + 1, close))) {
     const Declarator d = parseDeclarator(c, group);
     if (!d.name) continue;
-    Port port{.name = d.name->text, .line = d.name->line, .isConditional = d.name->isConditional};
+    Port port{.name = std::string(d.name->text), .line = d.name->line, .isConditional = d.name->isConditional};
     if (d.direction) {
       carried = {d.direction, d.range, d.isVariable};
       port.direction = d.direction, port.range = d.range, port.isVariable = d.isVariable;
@@ -214,12 +206,12 @@ void VerilogStructure::parseSignals(const ScanContext& c, std::string_view kind,
     for (++k; k < group.end(); ++k) {
       const Lexeme& l = c.lexemes[std::size_t(*k)];
       if (isAssignment(l)) break;
-      if (l.text == "[") {
+      if (isCharacter(l.text, '[')) {
         isMemory = true;
         break;
       }
     }
-    module.signals.push_back(Signal{.name = name.text, .kind = std::string(kind), .range = carried,
+    module.signals.push_back(Signal{.name = std::string(name.text), .kind = std::string(kind), .range = carried,
                                     .line = name.line, .isMemory = isMemory, .block = block,
                                     .isConditional = name.isConditional});
   }
@@ -237,8 +229,8 @@ void VerilogStructure::parseParameters(ScanContext& c, std::int64_t start, std::
     for (auto k = group.begin(); k != assignment; ++k) {
       const Lexeme& l = c.lexemes[std::size_t(*k)];
       if (l.kind == TokenKind::identifier && depth == 0) name = l.text;
-      if (l.text == "(" || l.text == "[" || l.text == "{") ++depth;
-      else if (l.text == ")" || l.text == "]" || l.text == "}") --depth;
+      if (isCharacter(l.text, '(') || isCharacter(l.text, '[') || isCharacter(l.text, '{')) ++depth;
+      else if (isCharacter(l.text, ')') || isCharacter(l.text, ']') || isCharacter(l.text, '}')) --depth;
     }
     if (!name) continue;
     std::string expression(textAt(c, *assignment).substr(1));
@@ -251,8 +243,8 @@ std::optional<VerilogStructure::Instances> VerilogStructure::parseInstances(Scan
   const std::int64_t b = c.position;
   std::map<std::string, std::string> overrides;
   std::int64_t e = b + 1;
-  if (textAt(c, b + 1) == "#") {
-    if (textAt(c, b + 2) == "(") {
+  if (isCharacter(textAt(c, b + 1), '#')) {
+    if (isCharacter(textAt(c, b + 2), '(')) {
       const auto [p, found] = matchBracket(c, b + 2);
       if (!found) return std::nullopt;
       overrides = parseOverrides(c, b + 2, p);
@@ -265,15 +257,15 @@ std::optional<VerilogStructure::Instances> VerilogStructure::parseInstances(Scan
   while (e < count(c)) {
     if (!kindAt(c, e, TokenKind::identifier)) break;
     std::int64_t g = e + 1;
-    while (textAt(c, g) == "[") {
+    while (isCharacter(textAt(c, g), '[')) {
       const auto [p, found] = matchBracket(c, g);
       if (!found) break;
       g = p;
     }
-    if (textAt(c, g) != "(") break;
+    if (!isCharacter(textAt(c, g), '(')) break;
     const auto [p, found] = matchBracket(c, g);
     const Lexeme& name = c.lexemes[std::size_t(e)];
-    result.instances.push_back(Instance{.type = c.lexemes[std::size_t(b)].text, .name = name.text,
+    result.instances.push_back(Instance{.type = std::string(c.lexemes[std::size_t(b)].text), .name = std::string(name.text),
                                         .line = name.line, .isConditional = c.lexemes[std::size_t(b)].isConditional,
                                         .ports = parsePortConnections(c, g, p), .parameterOverrides = overrides});
     if (!found) {
@@ -281,7 +273,7 @@ std::optional<VerilogStructure::Instances> VerilogStructure::parseInstances(Scan
       break;
     }
     e = p;
-    if (textAt(c, e) != ",") break;
+    if (!isCharacter(textAt(c, e), ',')) break;
     ++e;
   }
   if (result.instances.empty()) return std::nullopt;
@@ -296,18 +288,18 @@ std::map<std::string, std::string> VerilogStructure::parseOverrides(const ScanCo
   int depth = 0;
   for (std::int64_t i = start; i < limit; ++i) {
     const std::string_view t = textAt(c, i);
-    if (t == "(") {
+    if (isCharacter(t, '(')) {
       ++depth;
-    } else if (t == ")") {
+    } else if (isCharacter(t, ')')) {
       --depth;
-    } else if (t == "." && depth == 1 && kindAt(c, i + 1, TokenKind::identifier) && textAt(c, i + 2) == "(") {
+    } else if (isCharacter(t, '.') && depth == 1 && kindAt(c, i + 1, TokenKind::identifier) && isCharacter(textAt(c, i + 2), '(')) {
       std::string value;
       int inner = 1;
       std::int64_t j = i + 3;
       for (; j < limit; ++j) {
         const std::string_view v = textAt(c, j);
-        if (v == "(") ++inner;
-        else if (v == ")" && --inner == 0) break;
+        if (isCharacter(v, '(')) ++inner;
+        else if (isCharacter(v, ')') && --inner == 0) break;
         appendJoined(value, v);
       }
       overrides[std::string(textAt(c, i + 1))] = std::move(value);
@@ -324,9 +316,9 @@ std::vector<std::string> VerilogStructure::parsePortConnections(const ScanContex
   int depth = 0;
   for (std::int64_t i = start; i < limit; ++i) {
     const std::string_view t = textAt(c, i);
-    if (t == "(") ++depth;
-    else if (t == ")") --depth;
-    else if (t == "." && depth == 1 && kindAt(c, i + 1, TokenKind::identifier)) ports.emplace_back(textAt(c, i + 1));
+    if (isCharacter(t, '(')) ++depth;
+    else if (isCharacter(t, ')')) --depth;
+    else if (isCharacter(t, '.') && depth == 1 && kindAt(c, i + 1, TokenKind::identifier)) ports.emplace_back(textAt(c, i + 1));
   }
   return ports;
 }

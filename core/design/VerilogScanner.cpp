@@ -5,9 +5,44 @@
 #include "support/TextDocument.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace quarnel {
+
+namespace {
+
+// Most sources are ASCII throughout: that is checked four units at a time,
+// and only other texts are counted.
+std::size_t nonAsciiUnits(std::u16string_view text) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, text.data() + i, sizeof units);
+    any |= units;
+  }
+  for (; i < text.size(); ++i) any |= text[i];
+  if ((any & 0xFF80'FF80'FF80'FF80ull) == 0) return 0;
+  return std::size_t(std::ranges::count_if(text, [](char16_t c) { return c >= 0x80; }));
+}
+
+// Writes `piece` as UTF-8 at `to`, moves `to` past it and returns what it wrote.
+std::string_view copyUtf8(std::u16string_view piece, char*& to) {
+  char* const start = to;
+  char16_t all = 0;
+  for (const char16_t c : piece) {
+    all |= c;
+    *to++ = char(c);
+  }
+  if (all >= 0x80) {
+    const std::string utf8 = utf8FromUtf16(piece);
+    to = std::copy(utf8.begin(), utf8.end(), start);
+  }
+  return {start, std::size_t(to - start)};
+}
+
+}  // namespace
 
 bool VerilogStructure::isDirectiveLine(std::string_view directive) {
   static const std::unordered_set<std::string_view> directives = {
@@ -28,10 +63,14 @@ bool VerilogStructure::isProtected(std::u16string_view text) {
   return false;
 }
 
-std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16string_view text,
-                                                                  std::vector<Macro>* macros) {
+VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text, std::vector<Macro>* macros) {
   const VerilogLexer lexer;
-  std::vector<Lexeme> lexemes;
+  Lexemes result;
+  auto& lexemes = result.items;
+  // Lexemes are pieces of the text, so its UTF-8 length bounds their texts
+  // together: an ASCII unit takes one byte, any other at most three.
+  result.texts = std::make_unique_for_overwrite<char[]>(text.size() + 2 * nonAsciiUnits(text) + 1);
+  char* written = result.texts.get();
   // Dense sources hold a lexeme for every two or three bytes: reserving
   // that spares moving every lexeme's text as the list grows. Large texts
   // reserve less, as fresh memory costs a page fault per page touched.
@@ -78,14 +117,14 @@ std::vector<VerilogStructure::Lexeme> VerilogStructure::preprocess(std::u16strin
       }
     }
     for (const Token& t : lexed.tokens) {
-      Lexeme& lexeme = lexemes.emplace_back();
-      assignUtf8FromUtf16(lexeme.text, line.substr(std::size_t(t.location), std::size_t(t.length)));
-      lexeme.kind = t.kind == TokenKind::directive ? TokenKind::number : t.kind;
-      lexeme.line = std::int64_t(i + 1);
-      lexeme.isConditional = depth > 0;
+      const std::string_view lexemeText = copyUtf8(line.substr(std::size_t(t.location), std::size_t(t.length)), written);
+      lexemes.push_back({.text = lexemeText,
+                         .line = std::int64_t(i + 1),
+                         .kind = t.kind == TokenKind::directive ? TokenKind::number : t.kind,
+                         .isConditional = depth > 0});
     }
   }
-  return lexemes;
+  return result;
 }
 
 }  // namespace quarnel

@@ -33,7 +33,9 @@ std::int64_t statementEnd(const Context& c, std::int64_t from) {
   std::int64_t o = from;
   while (o < std::int64_t(c.lexemes.size())) {
     const auto& l = c.lexemes[std::size_t(o)];
-    if ((l.kind == TokenKind::punctuation && l.text == ";") || VerilogStructure::isModuleBoundary(l)) break;
+    if ((l.kind == TokenKind::punctuation && VerilogStructure::isCharacter(l.text, ';')) ||
+        VerilogStructure::isModuleBoundary(l))
+      break;
     ++o;
   }
   return o;
@@ -64,7 +66,7 @@ void VerilogStructure::scan(ScanContext& c) {
   auto& pos = c.position;
   const auto advance = [&] { ++pos, atStart = false; };
   const auto closeStatement = [&](std::int64_t o) {
-    pos = o < count && textAt(o) == ";" ? o + 1 : o;
+    pos = o < count && isCharacter(textAt(o), ';') ? o + 1 : o;
     atStart = true;
   };
 
@@ -81,18 +83,18 @@ void VerilogStructure::scan(ScanContext& c) {
       if (textAt(n) == "automatic" || textAt(n) == "static") n = pos + 2;
       if (n < count && c.lexemes[std::size_t(n)].kind == TokenKind::identifier) {
         const Lexeme& name = c.lexemes[std::size_t(n)];
-        modules.push_back(Module{.name = name.text, .kind = *moduleKeyword(l.text), .line = name.line});
+        modules.push_back(Module{.name = std::string(name.text), .kind = *moduleKeyword(l.text), .line = name.line});
         open = std::int64_t(modules.size()) - 1;
       }
       std::int64_t t = n + 1;
       while (t < count) {
         const Lexeme& h = c.lexemes[std::size_t(t)];
-        if (h.text == ";") break;
+        if (isCharacter(h.text, ';')) break;
         if (isModuleBoundary(h)) {
           isComplete = false;
           break;
         }
-        if (h.text == "(") {
+        if (isCharacter(h.text, '(')) {
           const auto match = matchBracket(c, t);
           if (!match.found) isComplete = false;
           t = match.end;
@@ -131,7 +133,7 @@ void VerilogStructure::scan(ScanContext& c) {
         const std::int64_t keyword = pos++;
         if (w == "begin" || w == "end") {
           std::optional<std::string> label;
-          if (textAt(keyword + 1) == ":" && keyword + 2 < count &&
+          if (isCharacter(textAt(keyword + 1), ':') && keyword + 2 < count &&
               c.lexemes[std::size_t(keyword + 2)].kind == TokenKind::identifier) {
             label = c.lexemes[std::size_t(keyword + 2)].text;
             pos = keyword + 3;
@@ -141,7 +143,7 @@ void VerilogStructure::scan(ScanContext& c) {
         }
         atStart = true;
       } else if (isControlKeyword(w)) {
-        if (textAt(pos + 1) == "(") {
+        if (isCharacter(textAt(pos + 1), '(')) {
           const auto match = matchBracket(c, pos + 1);
           pos = match.end;
           atStart = match.found && !w.starts_with("case");
@@ -174,7 +176,7 @@ void VerilogStructure::scan(ScanContext& c) {
       } else {
         advance();
       }
-    } else if (l.kind == TokenKind::punctuation && l.text == ";") {
+    } else if (l.kind == TokenKind::punctuation && isCharacter(l.text, ';')) {
       ++pos, atStart = true;
     } else {
       advance();

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,10 +22,22 @@ struct VerilogStructure {
   /// One significant token: comments, strings, attributes and directive
   /// lines are gone; a macro use has the kind `number`.
   struct Lexeme {
-    std::string text;
-    TokenKind kind = TokenKind::identifier;
+    std::string_view text;  ///< in the buffer of the `Lexemes` holding it
     std::int64_t line = 1;
+    TokenKind kind = TokenKind::identifier;
     bool isConditional = false;  ///< inside an ifdef or ifndef region
+  };
+
+  /// A text's lexemes. Their texts view one buffer made at once for the
+  /// whole text rather than a string each; the list is moved, not copied.
+  struct Lexemes {
+    std::vector<Lexeme> items;
+    std::unique_ptr<char[]> texts;
+    std::size_t size() const { return items.size(); }
+    bool empty() const { return items.empty(); }
+    const Lexeme& operator[](std::size_t i) const { return items[i]; }
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
   };
 
   struct Port {
@@ -102,7 +116,7 @@ struct VerilogStructure {
   };
 
   struct ScanContext {
-    std::vector<Lexeme> lexemes;
+    Lexemes lexemes;
     std::int64_t position = 0;
     std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> pendingParameters;
   };
@@ -116,6 +130,9 @@ struct VerilogStructure {
     std::vector<Instance> instances;
     bool complete = true;
   };
+
+  /// The lexeme indexes of one comma-separated piece.
+  using Group = std::ranges::iota_view<std::int64_t, std::int64_t>;
 
   struct Range {
     std::optional<std::int64_t> msb;
@@ -131,7 +148,10 @@ struct VerilogStructure {
 
   // The scanner.
   /// The text's lexemes; its defines and undefs go to `macros` when given.
-  static std::vector<Lexeme> preprocess(std::u16string_view text, std::vector<Macro>* macros = nullptr);
+  static Lexemes preprocess(std::u16string_view text, std::vector<Macro>* macros = nullptr);
+  /// Whether `text` is the one character `c`: most lexemes are one
+  /// character, and this spares comparing them as texts.
+  static bool isCharacter(std::string_view text, char c) { return text.size() == 1 && text[0] == c; }
   static bool isMacroUse(std::string_view text) { return text.size() > 1 && text.front() == '`'; }
   static bool isProtected(std::u16string_view text);
   static bool isDirectiveLine(std::string_view directive);
@@ -154,9 +174,8 @@ struct VerilogStructure {
 
   // The declaration parsers over a context's lexemes [start, end).
   static BracketMatch matchBracket(const ScanContext& context, std::int64_t start);
-  static std::vector<std::vector<std::int64_t>> splitTopLevel(const ScanContext& context, std::int64_t start,
-                                                              std::int64_t end);
-  static Declarator parseDeclarator(const ScanContext& context, const std::vector<std::int64_t>& group);
+  static std::vector<Group> splitTopLevel(const ScanContext& context, std::int64_t start, std::int64_t end);
+  static Declarator parseDeclarator(const ScanContext& context, Group group);
   static void parseHeader(ScanContext& context, std::int64_t start, std::int64_t end, std::int64_t module,
                           VerilogStructure& into);
   static void parsePortDeclaration(const ScanContext& context, Port::Direction direction, std::int64_t start,

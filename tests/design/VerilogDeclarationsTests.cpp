@@ -26,7 +26,12 @@ TEST(VerilogDeclarations, MatchBracketAndSplit) {
   c = context("( a");
   EXPECT_EQ(VS::matchBracket(c, 0).end, 2);
   c = context("a , f ( b , c ) , , d");
-  EXPECT_EQ(VS::splitTopLevel(c, 0, 100), (std::vector<std::vector<std::int64_t>>{{0}, {2, 3, 4, 5, 6, 7}, {10}}));
+  std::vector<std::vector<std::int64_t>> groups;
+  for (const auto group : VS::splitTopLevel(c, 0, 100)) {
+    groups.emplace_back();
+    for (const std::int64_t i : group) groups.back().push_back(i);
+  }
+  EXPECT_EQ(groups, (std::vector<std::vector<std::int64_t>>{{0}, {2, 3, 4, 5, 6, 7}, {10}}));
 }
 
 struct PortCase {

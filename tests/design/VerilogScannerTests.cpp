@@ -22,7 +22,7 @@ struct L {
 std::vector<L> lexemes(std::string_view text) {
   std::vector<L> out;
   for (const auto& l : VerilogStructure::preprocess(utf16FromUtf8(text)))
-    out.push_back({l.text, l.kind, l.line, l.isConditional});
+    out.push_back({std::string(l.text), l.kind, l.line, l.isConditional});
   return out;
 }
 
@@ -63,6 +63,18 @@ TEST(VerilogScanner, LineEndings) {
   EXPECT_EQ(lexemes("a\r\nb"), (std::vector<L>{{"a", identifier, 1}, {"b", identifier, 2}}));
   EXPECT_EQ(lexemes("a\rb\nc"), (std::vector<L>{{"a", identifier, 1}, {"b", identifier, 2}, {"c", identifier, 3}}));
   EXPECT_EQ(lexemes("a\n"), (std::vector<L>{{"a", identifier, 1}}));
+}
+
+// Lexeme texts share one buffer sized from the text: escaped names of
+// characters that take two to four bytes each must still fit, and the texts
+// must stay valid when the list is moved.
+TEST(VerilogScanner, NonAsciiLexemesKeepTheirTexts) {
+  const std::u16string text = u"\\\u00e9\u00e9 \\\u20ac\u20ac\u20ac \\\U0001F600 \\a\xD800" u"b ;";
+  auto moved = VerilogStructure::preprocess(text);
+  const auto list = std::move(moved);
+  std::vector<std::string> got;
+  for (const auto& l : list) got.emplace_back(l.text);
+  EXPECT_EQ(got, (Texts{"\\\u00e9\u00e9", "\\\u20ac\u20ac\u20ac", "\\\U0001F600", "\\a\uFFFDb", ";"}));
 }
 
 TEST(VerilogScanner, ProtectedSources) {
