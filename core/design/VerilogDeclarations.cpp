@@ -150,7 +150,9 @@ void VerilogStructure::parseHeader(ScanContext& c, std::int64_t start, std::int6
     bool variable = false;
   } carried;
   Module& m = into.modules[std::size_t(module)];
-  for (const auto& group : splitTopLevel(c, i + 1, std::max(i + 1, close))) {
+  const auto groups = splitTopLevel(c, i + 1, std::max(i + 1, close));
+  m.ports.reserve(m.ports.size() + groups.size());
+  for (const auto& group : groups) {
     const Declarator d = parseDeclarator(c, group);
     if (!d.name) continue;
     Port port{.name = std::string(d.name->text), .line = d.name->line, .isConditional = d.name->isConditional};
@@ -313,6 +315,8 @@ std::vector<std::string> VerilogStructure::parsePortConnections(const ScanContex
                                                                 std::int64_t end) {
   std::vector<std::string> ports;
   const std::int64_t limit = std::min(end, count(c));
+  // A named connection takes at least four lexemes: ".a(b)" five, ".a()" four.
+  ports.reserve(std::size_t(std::max<std::int64_t>(limit - start, 0) / 4));
   int depth = 0;
   for (std::int64_t i = start; i < limit; ++i) {
     const std::string_view t = textAt(c, i);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace quarnel {
@@ -22,12 +21,39 @@ struct WordHash {
   }
 };
 
+// Both word sets in one open-addressed table, so that a word is hashed once
+// and found without a division or a list walk.
+class WordKinds {
+ public:
+  void set(std::string_view word, TokenKind kind) {
+    std::size_t k = WordHash{}(word) & mask;
+    while (!slots_[k].word.empty() && slots_[k].word != word) k = (k + 1) & mask;
+    slots_[k] = {word, kind};
+  }
+  TokenKind find(std::string_view word) const {
+    for (std::size_t k = WordHash{}(word) & mask;; k = (k + 1) & mask) {
+      const Slot& slot = slots_[k];
+      if (slot.word.empty()) return TokenKind::identifier;
+      if (slot.word.size() == word.size() && slot.word == word) return slot.kind;
+    }
+  }
+
+ private:
+  // Four times the words, so that probes stay short; never full.
+  static constexpr std::size_t size = 1024;
+  static constexpr std::size_t mask = size - 1;
+  struct Slot {
+    std::string_view word;
+    TokenKind kind = TokenKind::identifier;
+  };
+  std::array<Slot, size> slots_{};
+};
+
 struct WordSets {
   std::unordered_set<std::string_view> keywords;
   std::unordered_set<std::string_view> types;
   std::size_t longestWord = 0;
-  /// Both sets in one, so that a word is hashed once.
-  std::unordered_map<std::string_view, TokenKind, WordHash> kinds;
+  WordKinds kinds;
 };
 
 const WordSets& wordSets() {
@@ -63,8 +89,8 @@ const WordSets& wordSets() {
         "wait", "wait_order", "weak", "weak0", "weak1", "while", "wildcard", "with", "within", "xnor", "xor"};
     for (auto w : s.keywords) s.longestWord = std::max(s.longestWord, w.size());
     for (auto w : s.types) s.longestWord = std::max(s.longestWord, w.size());
-    for (auto w : s.types) s.kinds[w] = TokenKind::type;
-    for (auto w : s.keywords) s.kinds[w] = TokenKind::keyword;
+    for (auto w : s.types) s.kinds.set(w, TokenKind::type);
+    for (auto w : s.keywords) s.kinds.set(w, TokenKind::keyword);
     return s;
   }();
   return sets;
@@ -212,11 +238,21 @@ class Scan {
   LexedLine ordinary(std::size_t i) {
     while (i < n_) {
       const char16_t c = s_[i];
-      const char16_t n = at(i + 1);
-      const bool hasNext = i + 1 < n_;
+      // Blanks and words are most of a source: they are tried first (no
+      // other case starts with a letter or "_").
       if (isBlank(c)) {
         ++i;
-      } else if (c == u'"') {
+        continue;
+      }
+      if (isLetter(c) || c == u'_') {
+        const std::size_t end = run(i, isIdentifierCharacter);
+        emit(i, end, VerilogLexer::classifyWord(s_.substr(i, end - i)));
+        i = end;
+        continue;
+      }
+      const char16_t n = at(i + 1);
+      const bool hasNext = i + 1 < n_;
+      if (c == u'"') {
         bool continued = false;
         const std::size_t end = stringEnd(i + 1, continued);
         emit(i, end, TokenKind::string);
@@ -270,10 +306,6 @@ class Scan {
           emit(i, i + 1, TokenKind::punctuation);
           ++i;
         }
-      } else if (isLetter(c) || c == u'_') {
-        const std::size_t end = run(i, isIdentifierCharacter);
-        emit(i, end, VerilogLexer::classifyWord(s_.substr(i, end - i)));
-        i = end;
       } else if (isOperatorCharacter(c)) {
         std::size_t end = i + 1;
         while (end < n_ && isOperatorCharacter(s_[end]) &&
@@ -311,9 +343,7 @@ TokenKind VerilogLexer::classifyWord(std::u16string_view word) {
     if (word[k] >= 128) return TokenKind::identifier;
     buffer[k] = char(word[k]);
   }
-  const std::string_view text(buffer, word.size());
-  const auto found = sets.kinds.find(text);
-  return found == sets.kinds.end() ? TokenKind::identifier : found->second;
+  return sets.kinds.find(std::string_view(buffer, word.size()));
 }
 
 LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state) const { return Scan(line, {}).run(state); }

@@ -27,6 +27,26 @@ std::size_t nonAsciiUnits(std::u16string_view text) {
   return std::size_t(std::ranges::count_if(text, [](char16_t c) { return c >= 0x80; }));
 }
 
+// Whether one of the four UTF-16 units in `units` is `unit`.
+bool holdsUnit(std::uint64_t units, char16_t unit) {
+  constexpr std::uint64_t ones = 0x0001'0001'0001'0001ull;
+  const std::uint64_t y = units ^ (ones * unit);
+  return ((y - ones) & ~y & (ones << 15)) != 0;
+}
+
+// Where the line that starts at `from` ends: at the first "\n" or "\r",
+// looked for four units at a time.
+std::size_t lineEnd(std::u16string_view text, std::size_t from) {
+  std::size_t end = from;
+  for (; end + 4 <= text.size(); end += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, text.data() + end, sizeof units);
+    if (holdsUnit(units, u'\n') || holdsUnit(units, u'\r')) break;
+  }
+  while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+  return end;
+}
+
 // Writes `piece` as UTF-8 at `to`, moves `to` past it and returns what it wrote.
 std::string_view copyUtf8(std::u16string_view piece, char*& to) {
   char* const start = to;
@@ -71,11 +91,12 @@ VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text,
   // together: an ASCII unit takes one byte, any other at most three.
   result.texts = std::make_unique_for_overwrite<char[]>(text.size() + 2 * nonAsciiUnits(text) + 1);
   char* written = result.texts.get();
-  // Dense sources hold a lexeme for every two or three bytes: reserving
-  // that spares moving every lexeme's text as the list grows. Large texts
-  // reserve less, as fresh memory costs a page fault per page touched.
+  // A lexeme covers at least one unit, so small texts reserve one a unit
+  // and the list never grows; dense sources hold one every two or three.
+  // Large texts reserve less, as fresh memory costs a page fault per page
+  // touched.
   constexpr std::size_t reservedAtMost = std::size_t(1) << 16;
-  lexemes.reserve(std::max(text.size() / 6, std::min(text.size() / 2, reservedAtMost)) + 16);
+  lexemes.reserve(std::max(text.size() / 6, std::min(text.size(), reservedAtMost)) + 16);
   LexedLine lexed;
   LexerState state;
   std::int64_t depth = 0;
@@ -83,8 +104,7 @@ VerilogStructure::Lexemes VerilogStructure::preprocess(std::u16string_view text,
   // here as they are lexed rather than in a pass of their own.
   constexpr std::size_t none = std::u16string_view::npos;
   for (std::size_t i = 0, from = 0, next = 0; from != none; ++i, from = next) {
-    std::size_t end = from;
-    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+    const std::size_t end = lineEnd(text, from);
     next = end == text.size() ? none
                               : end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
     const std::u16string_view line = text.substr(from, end - from);
