@@ -7,11 +7,17 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -60,6 +66,60 @@ QColor RTLRenderer::kindColor(RTLNode::Kind kind, const ViewerPalette& p) {
 
 namespace {
 
+// The part of segment `line` inside `area` (Liang and Barsky's clipping).
+std::optional<QLineF> clipped(const QLineF& line, const QRectF& area) {
+  const double dx = line.dx(), dy = line.dy();
+  double t0 = 0, t1 = 1;
+  const auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    const double t = q / p;
+    if (p < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    return t0 <= t1;
+  };
+  if (!edge(-dx, line.x1() - area.left()) || !edge(dx, area.right() - line.x1()) ||
+      !edge(-dy, line.y1() - area.top()) || !edge(dy, area.bottom() - line.y1()))
+    return std::nullopt;
+  return QLineF(line.pointAt(t0), line.pointAt(t1));
+}
+
+/// Hairlines in whole device pixels. Zoomed far out, thousands of nets run
+/// through the same pixel columns and rows: runs that overlap along one
+/// column or row become one line, so a frame draws about as many lines as
+/// the view has columns and rows, whatever the size of the design.
+class Hairlines {
+ public:
+  void add(QPoint a, QPoint b) {
+    if (a.x() == b.x()) columns_.push_back({a.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())});
+    else if (a.y() == b.y()) rows_.push_back({a.y(), std::min(a.x(), b.x()), std::max(a.x(), b.x())});
+    else others_.emplace_back(a, b);
+  }
+
+  std::vector<QLine> lines() {
+    std::vector<QLine> out = std::move(others_);
+    for (auto [runs, vertical] : {std::pair{&columns_, true}, std::pair{&rows_, false}}) {
+      std::ranges::sort(*runs);
+      for (std::size_t i = 0; i < runs->size();) {
+        Run run = (*runs)[i++];
+        while (i < runs->size() && (*runs)[i].along == run.along && (*runs)[i].from <= run.to + 1)
+          run.to = std::max(run.to, (*runs)[i++].to);
+        out.push_back(vertical ? QLine(run.along, run.from, run.along, run.to)
+                               : QLine(run.from, run.along, run.to, run.along));
+      }
+    }
+    return out;
+  }
+
+ private:
+  struct Run {
+    int along = 0;  ///< the column or row
+    int from = 0, to = 0;
+    auto operator<=>(const Run&) const = default;
+  };
+  std::vector<Run> columns_, rows_;
+  std::vector<QLine> others_;
+};
+
 /// The nets of one pen, gathered so that they go to the painter in a few
 /// calls: a call per net is what makes a frame of a large design slow.
 /// Only segments that can reach the visible rectangle are taken, so a long
@@ -70,9 +130,29 @@ struct NetStroke {
   bool detailed = true;  ///< arrowheads and bus marks; else hairlines
   QPainterPath lines;
   QPainterPath heads;
-  std::vector<QLineF> hairlines, slashes;
+  std::vector<QLineF> slashes;
+  Hairlines hairlines;
 
-  void add(const RTLEdge& edge, const QRectF& visible) {
+  struct Segment {
+    std::array<double, 4> ends;
+    /// The same for both directions.
+    static Segment of(const QLineF& line) {
+      const auto a = std::pair(line.x1(), line.y1()), b = std::pair(line.x2(), line.y2());
+      const auto [p, q] = std::minmax(a, b);
+      return {{p.first, p.second, q.first, q.second}};
+    }
+    bool operator==(const Segment&) const = default;
+  };
+  struct SegmentHash {
+    std::size_t operator()(const Segment& s) const noexcept {
+      std::size_t hash = 0;
+      for (const double d : s.ends) hash = hash * 1'000'003 ^ std::hash<double>{}(d);
+      return hash;
+    }
+  };
+  std::unordered_set<Segment, SegmentHash> drawn;
+
+  void add(const RTLEdge& edge, const QRectF& visible, const QTransform& toDevice) {
     bool open = false;
     const auto& points = edge.points;
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -83,12 +163,26 @@ struct NetStroke {
         continue;
       }
       if (!detailed) {
-        hairlines.emplace_back(a.x, a.y, b.x, b.y);
+        if (const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible))
+          hairlines.add(toDevice.map(part->p1()).toPoint(), toDevice.map(part->p2()).toPoint());
         continue;
       }
-      if (!open) lines.moveTo(a.x, a.y);
-      lines.lineTo(b.x, b.y);
-      open = true;
+      // Cut to the view (less the margin of a pen and a head): the stroker
+      // works through every pixel of a segment, shown or not.
+      const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible.adjusted(-20, -20, 20, 20));
+      if (!part) {
+        open = false;
+        continue;
+      }
+      // The loads of one driver share its route up to where they part:
+      // each shared piece is drawn once.
+      if (!drawn.insert(Segment::of(*part)).second) {
+        open = false;
+        continue;
+      }
+      if (!open || lines.currentPosition() != part->p1()) lines.moveTo(part->p1());
+      lines.lineTo(part->p2());
+      open = part->p2() == QPointF(b.x, b.y);
       if (i == 1 && edge.width >= 2) slashes.emplace_back(a.x + 5, a.y + 4, a.x + 11, a.y - 4);
       if (i + 1 == points.size()) addHead(b, a);
     }
@@ -104,15 +198,28 @@ struct NetStroke {
                                QPointF(tip.x, tip.y)});
   }
 
-  void draw(QPainter& painter) {
+  void draw(QPainter& painter, const QColor& under) {
     painter.setBrush(Qt::NoBrush);
     if (!detailed) {
-      painter.setPen(QPen(color, 0));
-      painter.drawLines(hairlines.data(), int(hairlines.size()));
+      // Opaque, in device pixels: a translucent line down the view is a
+      // span list the painter hands to its thread pool and waits for.
+      const auto merged = hairlines.lines();
+      painter.save();
+      painter.resetTransform();
+      painter.setPen(QPen(ViewerPalette::over(color, 1, under), 0));
+      painter.drawLines(merged.data(), int(merged.size()));
+      painter.restore();
       return;
     }
-    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    // Opaque for the thread pool's sake as above; round caps close the
+    // corners where a route leaves a shared piece.
+    painter.setPen(QPen(ViewerPalette::over(color, 1, under), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Nets run along the axes: without antialiasing they stay crisp and
+    // cost a fraction of it.
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.drawPath(lines);
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.setPen(QPen(color, 1));
     painter.drawLines(slashes.data(), int(slashes.size()));
     heads.setFillRule(Qt::WindingFill);
@@ -136,22 +243,24 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   NetStroke buses{palette.green, 2, detailed};
   NetStroke lit{palette.accent, 2, true};
   std::vector<const RTLEdge*> shown, shownLit;
+  const QTransform toDevice = painter.transform();
   for (const std::size_t e : near.edges) {
     const RTLEdge& edge = graph.edges[e];
     if (edge.points.size() < 2) continue;
     if (!bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible)) continue;
     const bool isLit = !highlighted.empty() && highlighted.contains(edge.id);
-    (isLit ? lit : edge.width >= 2 ? buses : wires).add(edge, visible);
+    (isLit ? lit : edge.width >= 2 ? buses : wires).add(edge, visible, toDevice);
     (isLit ? shownLit : shown).push_back(&edge);
   }
-  wires.draw(painter);
-  buses.draw(painter);
-  lit.draw(painter);  // the lit nets lie on top
+  wires.draw(painter, palette.textBackground);
+  buses.draw(painter, palette.textBackground);
+  lit.draw(painter, palette.textBackground);  // the lit nets lie on top
   if (showsNetLabels && detailed) {
     std::set<RTLPin> labelled;
     for (const auto* list : {&shown, &shownLit})
       for (const RTLEdge* edge : *list)
-        if (!edge->netName.empty() && !edge->netName.starts_with('$') && labelled.insert(edge->from).second)
+        if (!edge->netName.empty() && !edge->netName.starts_with('$') && labelReaches(*edge, visible) &&
+            labelled.insert(edge->from).second)
           drawNetLabel(painter, *edge, list == &shownLit, palette);
   }
   std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
@@ -188,15 +297,26 @@ RTLSpatialIndex::Hits RTLRenderer::candidates(const QRectF& visible) const {
   return all;
 }
 
+QRectF RTLRenderer::labelFrame(const RTLEdge& edge, const QString& text) {
+  const RTLPoint first = edge.points.front();
+  const QFontMetricsF metrics(smallFont());
+  return QRectF(first.x + 6, first.y - 13, metrics.horizontalAdvance(text) + 2, metrics.height());
+}
+
+bool RTLRenderer::labelReaches(const RTLEdge& edge, const QRectF& visible) {
+  // Most nets through a view of a large design start far from it: those
+  // are turned away without laying out their text.
+  const RTLPoint first = edge.points.front();
+  if (first.x + 6 > visible.right() || first.y - 13 > visible.bottom() || first.y + 13 < visible.top()) return false;
+  return first.x + 6 >= visible.left() || labelFrame(edge, QString::fromStdString(edge.label())).intersects(visible);
+}
+
 void RTLRenderer::drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted,
                                const ViewerPalette& palette) const {
-  const RTLPoint first = edge.points.front();
   painter.setFont(smallFont());
   painter.setPen(highlighted ? palette.accent : palette.secondaryLabel);
   const QString text = QString::fromStdString(edge.label());
-  const QFontMetricsF metrics(smallFont());
-  painter.drawText(QRectF(first.x + 6, first.y - 13, metrics.horizontalAdvance(text) + 2, metrics.height()),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  painter.drawText(labelFrame(edge, text), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
 void RTLRenderer::drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,

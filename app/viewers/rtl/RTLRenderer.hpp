@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
 
 #include <optional>
 
@@ -35,6 +36,8 @@ struct RTLRenderer {
 
  private:
   RTLSpatialIndex::Hits candidates(const QRectF& visible) const;
+  static QRectF labelFrame(const RTLEdge& edge, const QString& text);
+  static bool labelReaches(const RTLEdge& edge, const QRectF& visible);
   void drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
   void drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,
                 const ViewerPalette& palette) const;

@@ -249,7 +249,10 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
   painter.setPen(QPen(palette.orange, 1, Qt::SolidLine, Qt::FlatCap));
   painter.drawLines(floating.data(), int(floating.size()));
   // One polygon a call: one path of thousands of outlines costs the
-  // painter far more than the calls.
+  // painter far more than the calls. A row of many narrow values is drawn
+  // without antialiasing, which halves its cost; its slants are a few
+  // pixels long.
+  painter.setRenderHint(QPainter::Antialiasing, buses.size() <= 64);
   for (const bool unknown : {false, true}) {
     const QColor stroke = unknown ? palette.red : palette.green;
     painter.setPen(QPen(stroke, 1.25));
