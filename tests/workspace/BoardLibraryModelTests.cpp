@@ -1,20 +1,14 @@
 #include "workspace/BoardLibraryModel.hpp"
 
 #include "devices/DeviceDatabase.hpp"
-#include "support/ScratchFolder.hpp"
+#include "common/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace quarnel {
 namespace {
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string boardFile(const std::string& id, const std::string& name, const std::string& device = "hx1k") {
   return R"({"schema": 1, "id": ")" + id + R"(", "name": ")" + name +
@@ -25,12 +19,12 @@ class BoardLibraryModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(DeviceDatabase::shared());
-    write(root() / "builtin/pack.json",
+    folder.write("builtin/pack.json",
           R"({"schema": 1, "id": "acme.boards", "name": "Boards", "version": "1.0", "type": "boards"})");
-    write(root() / "builtin/boards/stick.fpgaboard", boardFile("acme.stick", "Stick"));
-    write(root() / "builtin/boards/break.fpgaboard", boardFile("acme.breakout", "Br\u00e9akout", "up5k"));
-    write(root() / "Boards/acme.stick.fpgaboard", boardFile("acme.stick", "My Stick"));
-    write(root() / "Boards/mine.fpgaboard", boardFile("acme.mine", "Mine"));
+    folder.write("builtin/boards/stick.fpgaboard", boardFile("acme.stick", "Stick"));
+    folder.write("builtin/boards/break.fpgaboard", boardFile("acme.breakout", "Br\u00e9akout", "up5k"));
+    folder.write("Boards/acme.stick.fpgaboard", boardFile("acme.stick", "My Stick"));
+    folder.write("Boards/mine.fpgaboard", boardFile("acme.mine", "Mine"));
   }
   BoardStore& store() {
     if (!store_)
@@ -38,14 +32,14 @@ class BoardLibraryModelTest : public ::testing::Test {
                      &*DeviceDatabase::shared());
     return *store_;
   }
-  fs::path root() const { return scratch.path(); }
+  fs::path root() const { return folder.path(); }
   static std::vector<std::string> names(const std::vector<BoardStore::Entry>& entries) {
     std::vector<std::string> found;
     for (const auto& entry : entries) found.push_back(entry.board.name);
     return found;
   }
 
-  ScratchFolder scratch = ScratchFolder::make("board-library").value();
+  test::TempFolder folder;
   std::optional<BoardStore> store_;
 };
 
@@ -97,18 +91,18 @@ TEST_F(BoardLibraryModelTest, NewAndCopiedBoards) {
 
 TEST_F(BoardLibraryModelTest, ImportsAcceptConstraintFilesOnlyAndReportWhatWasLeft) {
   BoardLibraryModel model(store());
-  write(root() / "notes.txt", "set_io led 1\n");
+  folder.write("notes.txt", "set_io led 1\n");
   model.importConstraints(root() / "notes.txt");
   EXPECT_EQ(*model.errorMessage, "notes.txt isn't a constraints file (.pcf, .lpf, .cst, .ccf or .xdc).");
   EXPECT_FALSE(*model.editor);
 
-  write(root() / "bad.pcf", "\xff\xfe");
+  folder.write("bad.pcf", "\xff\xfe");
   model.importConstraints(root() / "bad.pcf");
   EXPECT_EQ(*model.errorMessage, "bad.pcf couldn't be read.");
 
   std::string text = "set_io led 1\nset_frequency clk 12\n";
   for (int i = 0; i < 7; ++i) text += "junk\n";
-  write(root() / "Stick.PCF", text);
+  folder.write("Stick.PCF", text);
   model.importConstraints(root() / "Stick.PCF");
   ASSERT_TRUE(*model.editor);
   const auto& notes = model.editor->value().notes;
