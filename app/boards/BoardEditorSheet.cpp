@@ -50,17 +50,28 @@ BoardEditorSheet::BoardEditorSheet(BoardLibraryModel& model, QWidget* parent)
   form->addRow(tr("Id"), id_);
   form->addRow(tr("Part"), part_);
 
+  // Pins and clock frequencies are typed in the list; names and groups
+  // stay as the board or the import gave them.
   pins_ = new QTreeWidget;
   pins_->setObjectName("boardPins");
   pins_->setRootIsDecorated(false);
-  pins_->setHeaderLabels({tr("Name"), tr("Pin"), tr("Kind")});
+  pins_->setHeaderLabels({tr("Name"), tr("Pin"), tr("MHz"), tr("Group")});
   pins_->header()->setStretchLastSection(true);
-  for (const auto& row : editor.draft.clocks)
-    pins_->addTopLevelItem(new QTreeWidgetItem(
-        {qText(row.clock.name), qText(row.clock.pin), tr("Clock, %1 MHz").arg(row.clock.frequencyMHz)}));
-  for (const auto& row : editor.draft.signals)
-    pins_->addTopLevelItem(new QTreeWidgetItem(
-        {qText(row.signal.name), qText(row.signal.pin), qText(row.signal.group.value_or(""))}));
+  pins_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::SelectedClicked);
+  for (const auto& row : editor.draft.clocks) {
+    auto* item = new QTreeWidgetItem({qText(row.clock.name), qText(row.clock.pin),
+                                      QString::number(row.clock.frequencyMHz), tr("Clock")});
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    pins_->addTopLevelItem(item);
+  }
+  for (const auto& row : editor.draft.signals) {
+    auto* item = new QTreeWidgetItem(
+        {qText(row.signal.name), qText(row.signal.pin), QString(), qText(row.signal.group.value_or(""))});
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    pins_->addTopLevelItem(item);
+  }
+  connect(pins_, &QTreeWidget::itemChanged, this, &BoardEditorSheet::pinEdited);
 
   QStringList noteLines;
   for (const auto& line : editor.notes) noteLines << qText(line);
@@ -72,6 +83,7 @@ BoardEditorSheet::BoardEditorSheet(BoardLibraryModel& model, QWidget* parent)
   problems_ = new QListWidget;
   problems_->setObjectName("boardProblems");
   problems_->setMaximumHeight(110);
+  problems_->setWordWrap(true);
 
   auto* buttons = new QDialogButtonBox;
   save_ = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
@@ -97,6 +109,33 @@ void BoardEditorSheet::edited() {
   editor.draft.name = name_->text().toStdString();
   editor.draft.vendor = vendor_->text().toStdString();
   editor.draft.revision = revision_->text().toStdString();
+  model_.editor.set(std::move(editor));
+  showProblems();
+}
+
+void BoardEditorSheet::pinEdited(QTreeWidgetItem* item, int column) {
+  if (!*model_.editor || model_.editor->value().id != editorID_) return;
+  auto editor = **model_.editor;
+  const int row = pins_->indexOfTopLevelItem(item);
+  const int clocks = int(editor.draft.clocks.size());
+  const auto text = item->text(column).trimmed().toStdString();
+  if (row < clocks) {
+    auto& clock = editor.draft.clocks[std::size_t(row)].clock;
+    if (column == 0) clock.name = text;
+    if (column == 1) clock.pin = text;
+    if (column == 2) {
+      bool number = false;
+      const double mhz = item->text(column).trimmed().toDouble(&number);
+      clock.frequencyMHz = number ? mhz : 0;
+    }
+  } else if (row - clocks < int(editor.draft.signals.size())) {
+    auto& signal = editor.draft.signals[std::size_t(row - clocks)].signal;
+    if (column == 0) signal.name = text;
+    if (column == 1) signal.pin = text;
+    if (column == 3) signal.group = text.empty() ? std::nullopt : std::optional(text);
+  } else {
+    return;
+  }
   model_.editor.set(std::move(editor));
   showProblems();
 }

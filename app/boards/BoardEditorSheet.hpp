@@ -1,6 +1,7 @@
 #pragma once
 // The sheet that edits one board draft of the Boards window: its name,
-// vendor and revision, the id they make, the part, its clocks and signals,
+// vendor and revision, the id they make, the part, its clocks and signals
+// with their pins and the clocks' frequencies,
 // what an import reported, the problems that stop or warn a save, and
 // Save and Cancel. Every way of closing without Save leaves the draft
 // unsaved.
@@ -14,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace quarnel {
 
@@ -32,6 +34,7 @@ class BoardEditorSheet final : public QDialog {
 
  private:
   void edited();
+  void pinEdited(QTreeWidgetItem* item, int column);
   void showProblems();
   void trySave();
 

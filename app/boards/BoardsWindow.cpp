@@ -59,6 +59,10 @@ BoardsWindow& BoardsWindow::open(BoardLibraryModel& model) {
   window->show();
   window->raise();
   window->activateWindow();
+  if (auto* sheet = window->editorSheet()) {
+    sheet->raise();
+    sheet->activateWindow();
+  }
   return *window;
 }
 
@@ -167,8 +171,17 @@ BoardsWindow::BoardsWindow(BoardLibraryModel& model, QWidget* parent)
   subscriptions_.push_back(model.errorMessage.observe([this] { showError(); }));
   fillList();
   showDetail();
+}
+
+void BoardsWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The editor and an alert are shown over the window, so only once it is.
   followEditor();
   showError();
+  if (sheet_) {
+    sheet_->raise();
+    sheet_->activateWindow();
+  }
 }
 
 QPushButton* BoardsWindow::button(const char* name) const { return findChild<QPushButton*>(name); }
@@ -215,7 +228,11 @@ void BoardsWindow::showDetail() {
   QStringList part{qText(board.target.family), qText(board.target.device)};
   if (board.target.package) part << qText(*board.target.package);
   facts << tr("Part: %1").arg(part.join(QString::fromUtf8(" \u00b7 ")));
-  facts << tr("%n clock(s), %1 signal(s)", nullptr, int(board.clocks.size())).arg(board.signals.size());
+  const auto counted = [](std::size_t n, const QString& one, const QString& many) {
+    return n == 1 ? one : many.arg(n);
+  };
+  facts << counted(board.clocks.size(), tr("1 clock"), tr("%1 clocks")) + QString::fromUtf8(" \u00b7 ") +
+               counted(board.signals.size(), tr("1 signal"), tr("%1 signals"));
   facts << sourceText(entry->source);
   facts_->setText(facts.join('\n'));
   const bool mine = entry->source.isUser();
@@ -227,6 +244,7 @@ void BoardsWindow::showDetail() {
 }
 
 void BoardsWindow::followEditor() {
+  if (!isVisible()) return;
   const auto& editor = *model_.editor;
   if (sheet_ && (!editor || sheet_->editorID() != editor->id)) {
     sheet_->disconnect(this);
@@ -246,7 +264,7 @@ void BoardsWindow::followEditor() {
 }
 
 void BoardsWindow::showError() {
-  if (!*model_.errorMessage || alert_) return;
+  if (!isVisible() || !*model_.errorMessage || alert_) return;
   alert_ = new QMessageBox(QMessageBox::Warning, tr("Boards"), qText(**model_.errorMessage), QMessageBox::Ok, this);
   alert_->setAttribute(Qt::WA_DeleteOnClose);
   alert_->setWindowModality(Qt::WindowModal);

@@ -49,6 +49,9 @@ class BoardsWindow final : public QWidget {
   /// The detail column's action buttons: Edit, Duplicate, Delete.
   QPushButton* button(const char* name) const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void fillList();
   void showDetail();

@@ -126,9 +126,8 @@ TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
   ASSERT_TRUE(waitFor([&] { return window.editorSheet() && window.editorSheet()->isVisible(); }));
   auto* sheet = window.editorSheet();
   EXPECT_FALSE(sheet->saveButton()->isEnabled());  // the clock has no pin, the board no name
-  auto editor = **library.editor;
-  editor.draft.clocks[0].clock.pin = "21";
-  library.editor.set(editor);
+  sheet->pins()->topLevelItem(0)->setText(1, "21");  // as typed into the list
+  EXPECT_EQ(library.editor->value().draft.clocks[0].clock.pin, "21");
   QTest::keyClicks(sheet->vendorField(), "Acme");
   QTest::keyClicks(sheet->nameField(), "Desk Board");
   ASSERT_TRUE(sheet->saveButton()->isEnabled());
