@@ -34,13 +34,26 @@ fs::path scratchFolder() {
   return pattern;
 }
 
+// A shown toolbar of a model whose build runs, in a folder of its own.
+struct BuildingToolbar {
+  fs::path folder = scratchFolder();
+  std::shared_ptr<WorkspaceModel> model = WorkspaceModel::create(folder, QtMainExecutor::shared());
+  BuildToolbar toolbar{model};
+  BuildingToolbar() {
+    toolbar.resize(700, 32);
+    toolbar.show();
+    model->isBuilding.set(true);
+  }
+  ~BuildingToolbar() {
+    model->close();
+    fs::remove_all(folder);
+  }
+};
+
 void PhaseEventToToolbar(benchmark::State& state) {
-  const auto folder = scratchFolder();
-  auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
-  BuildToolbar toolbar(model);
-  toolbar.resize(700, 32);
-  toolbar.show();
-  model->isBuilding.set(true);
+  BuildingToolbar building;
+  auto& model = building.model;
+  auto& toolbar = building.toolbar;
   const auto feed = RunFeed::make(QtMainExecutor::shared());
   double worstMs = 0;
   int round = 0;
@@ -59,8 +72,6 @@ void PhaseEventToToolbar(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
   }
   state.counters["worstMs"] = worstMs;
-  model->close();
-  fs::remove_all(folder);
 }
 BENCHMARK(PhaseEventToToolbar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -69,12 +80,9 @@ BENCHMARK(PhaseEventToToolbar)->UseManualTime()->Unit(benchmark::kMillisecond)->
 // path's worst case is the build thread waiting for a processor; this part
 // is what the application itself spends.
 void PhaseEventOnTheMainThread(benchmark::State& state) {
-  const auto folder = scratchFolder();
-  auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
-  BuildToolbar toolbar(model);
-  toolbar.resize(700, 32);
-  toolbar.show();
-  model->isBuilding.set(true);
+  BuildingToolbar building;
+  auto& model = building.model;
+  auto& toolbar = building.toolbar;
   double worstMs = 0;
   int round = 0;
   for (auto _ : state) {
@@ -92,8 +100,6 @@ void PhaseEventOnTheMainThread(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
   }
   state.counters["worstMs"] = worstMs;
-  model->close();
-  fs::remove_all(folder);
 }
 BENCHMARK(PhaseEventOnTheMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
