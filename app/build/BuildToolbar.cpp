@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace quarnel {
 
 namespace {
@@ -40,6 +42,15 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   activity_ = new QLabel(this);
   activity_->setObjectName("activityText");
   activity_->setForegroundRole(QPalette::PlaceholderText);
+  // As wide as the widest activity, so a new phase's title changes no
+  // size and the toolbar is not laid out again while a build runs.
+  int widest = 0;
+  using Phase = BuildReport::Phase;
+  for (const auto phase : {Phase::synthesis, Phase::placeAndRoute, Phase::pack, Phase::simulation, Phase::program})
+    widest = std::max(widest, activity_->fontMetrics().horizontalAdvance(qText(WorkspaceModel::buildActionTitle(phase))));
+  for (const char* text : {"Preparing…", "Simulating…", "Programming"})
+    widest = std::max(widest, activity_->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+  activity_->setMinimumWidth(widest + 2);
   status_ = toolButton("statusButton", this);
   statusCounts_ = new QLabel(this);
   statusCounts_->setObjectName("statusCounts");
@@ -83,7 +94,9 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   follow(m.isBuilding);
   follow(m.isSimulating);
   follow(m.isProgramming);
-  follow(m.buildPhase);
+  // A phase change only retitles the activity: the rest of the toolbar
+  // (program menu, tooltips, enabled states) stays as it is.
+  subscriptions_.push_back(m.buildPhase.observe([this] { refreshActivity(); }));
   follow(m.project);
   follow(m.projectFiles);
   follow(m.lastRun);
@@ -100,13 +113,17 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   refresh();
 }
 
-void BuildToolbar::refresh() {
-  using Form = BuildPresentation::ButtonForm;
-  const auto& m = *model_;
-  const auto activity = BuildPresentation::activityText(m);
+void BuildToolbar::refreshActivity() {
+  const auto activity = BuildPresentation::activityText(*model_);
   spinner_->setVisible(activity.has_value());
   activity_->setVisible(activity.has_value());
   activity_->setText(qText(activity.value_or("")));
+}
+
+void BuildToolbar::refresh() {
+  using Form = BuildPresentation::ButtonForm;
+  const auto& m = *model_;
+  refreshActivity();
   refreshStatus();
 
   const Form form = BuildPresentation::buttonForm(m);

@@ -34,6 +34,7 @@ class BuildToolbar final : public QWidget {
 
  private:
   void refresh();
+  void refreshActivity();
   void refreshStatus();
   void refreshProgram();
   void showFlashConfirmation();

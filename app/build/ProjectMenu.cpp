@@ -1,6 +1,8 @@
 #include "build/ProjectMenu.hpp"
 
+#include "boards/BoardsWindow.hpp"
 #include "build/BuildLook.hpp"
+#include "shell/Application.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -44,11 +46,27 @@ ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
     } else if (entry.item == Item::board) {
       boards_ = menu_->addMenu(menuText(entry.title));
       action = boards_->menuAction();
-      for (const char* title : {"New Board…", "Import Board from Constraints File…", "Save Project Pins as Board…"}) {
-        auto* board = boards_->addAction(tr(title));
-        board->setEnabled(false);
-        board->setToolTip(tr("The Boards window isn't part of this build yet."));
-      }
+      boards_->addAction(tr("New Board…"), this, [] {
+        auto& library = Application::boardLibrary();
+        library.newBoard();
+        BoardsWindow::open(library);
+      });
+      boards_->addAction(tr("Import Board from Constraints File…"), this, [this] {
+        const auto file = BoardsWindow::chooseConstraintsFile(menu_->parentWidget());
+        if (!file) return;
+        auto& library = Application::boardLibrary();
+        library.importConstraints(*file);
+        BoardsWindow::open(library);
+      });
+      saveProjectPins_ = boards_->addAction(tr("Save Project Pins as Board…"), this, [this] {
+        if (!model_ || model_->isClosed() || !*model_->project) return;
+        auto& library = Application::boardLibrary();
+        const auto& files = *model_->projectFiles;
+        library.boardFromProject((*model_->project)->project,
+                                 files ? files->constraints : std::vector<std::filesystem::path>{});
+        BoardsWindow::open(library);
+      });
+      for (auto* board : boards_->actions()) board->setObjectName(board->text());
     } else {
       action = menu_->addAction(menuText(entry.title));
       if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(qText(entry.shortcut)));
@@ -93,6 +111,7 @@ void ProjectMenu::refresh() {
     action->setText(menuText(entry.title));
     action->setEnabled(entry.enabled && !withoutView.contains(entry.item));
   }
+  saveProjectPins_->setEnabled(model && *model->project);
 }
 
 void ProjectMenu::fillTestbenches() {

@@ -26,6 +26,7 @@ class ProjectMenu final : public QObject {
   void setModel(std::shared_ptr<WorkspaceModel> model);
   QMenu* menu() const { return menu_; }
   QAction* action(ProjectCommands::Item item) const { return actions_[std::size_t(item)]; }
+  QMenu* boardMenu() const { return boards_; }
   /// Brings titles and enabled states up to the model now.
   void refresh();
 
@@ -35,6 +36,7 @@ class ProjectMenu final : public QObject {
   QMenu* menu_;
   QMenu* testbenches_;
   QMenu* boards_;
+  QAction* saveProjectPins_;
   std::array<QAction*, ProjectCommands::count> actions_{};
   std::shared_ptr<WorkspaceModel> model_;
   std::vector<ObserverList::Subscription> subscriptions_;

@@ -1,9 +1,13 @@
 #include "navigator/FileActionsMenu.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/NewSourceFile.hpp"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMenu>
+
+#include <algorithm>
 
 namespace quarnel {
 
@@ -38,9 +42,55 @@ void addTopModuleItems(QMenu& menu, WorkspaceModel& model, const std::filesystem
 
 }  // namespace
 
+std::function<std::vector<std::filesystem::path>(QWidget*)> FileActionsMenu::sourcesChooser;
+
+void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
+  std::vector<std::filesystem::path> chosen;
+  if (sourcesChooser) {
+    chosen = sourcesChooser(parent);
+  } else {
+    for (const auto& file : QFileDialog::getOpenFileNames(
+             parent, tr("Choose Verilog files or folders to copy into the project."), {},
+             tr("Verilog files (*.v *.sv *.vh *.svh);;All files (*)")))
+      chosen.emplace_back(file.toStdString());
+  }
+  NewSourceFile::addFiles(model, chosen, reportingTo(model));
+}
+
+std::optional<QString> FileActionsMenu::editBlockTitle(const WorkspaceModel& model, const std::string& name) {
+  const auto& loaded = model.project.get();
+  if (!loaded) return std::nullopt;
+  const auto& project = loaded->project;
+  const auto named = [&](const auto& blocks) {
+    return blocks && std::ranges::any_of(*blocks, [&](const auto& block) { return block.name == name; });
+  };
+  if (named(project.clocks)) return tr("Edit Clock…");
+  if (named(project.memories)) return tr("Edit Memory…");
+  if (named(project.fifos)) return tr("Edit FIFO…");
+  if (named(project.filters)) return tr("Edit Filter…");
+  if (named(project.images)) return tr("Edit Image ROM…");
+  if (named(project.fonts)) return tr("Edit Font ROM…");
+  return std::nullopt;
+}
+
+QString FileActionsMenu::generatorSheetsReason() {
+  return tr("The generator sheets can't be opened from the navigator yet.");
+}
+
 void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::optional<std::filesystem::path>& url) {
-  // "New File…" and "Add Files to Project…" wait for their sheets.
-  if (!url) return;
+  menu.setToolTipsVisible(true);
+  if (!url) {
+    if (!model.project.get()) return;
+    menu.addAction(tr("New File…"), [&model] { model.newFilePreset.set(NewFilePreset{.kind = "verilogModule"}); });
+    menu.addAction(tr("Add Files to Project…"), [&model, parent = menu.parentWidget()] { addFiles(model, parent); });
+    return;
+  }
+  if (const auto title = editBlockTitle(model, url->stem().string())) {
+    auto* edit = menu.addAction(*title);
+    edit->setEnabled(false);
+    edit->setToolTip(generatorSheetsReason());
+    menu.addSeparator();
+  }
   if (model.isTestbench(*url))
     if (const auto path = model.projectRelativePath(*url)) {
       menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulate(path, std::chrono::seconds(180)); })
@@ -48,6 +98,13 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
       menu.addSeparator();
     }
   addTopModuleItems(menu, model, *url);
+  if (model.project.get() && WorkspaceModel::isDirectory(*url))
+    if (const auto folder = model.projectRelativePath(*url)) {
+      menu.addAction(tr("New File in This Folder…"), [&model, folder = *folder] {
+        model.newFilePreset.set(NewFilePreset{.kind = "verilogModule", .folder = folder});
+      });
+      menu.addSeparator();
+    }
   menu.addAction(tr("Show in File Manager"), [path = qText(url->string())] { revealFile(path); });
   if (!model.changeableRelativePath(*url)) return;
   menu.addAction(tr("Rename\u2026"), [&model, url = *url] {

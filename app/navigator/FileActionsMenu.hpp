@@ -1,21 +1,39 @@
 #pragma once
 // The context menu of the navigator's file rows: run a testbench, choose the
-// top module among the file's modules, show the item in the file manager,
-// rename it or move it to the Trash. Rename and Trash ask through the
-// model's file-action request, which the window presents.
+// top module among the file's modules, make a new file in a folder, show the
+// item in the file manager, rename it or move it to the Trash; on the empty
+// area, a new file or files added from elsewhere. Rename, Trash and New File
+// ask through the model's requests, which the window presents.
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include <QString>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QMenu;
+class QWidget;
 
 namespace quarnel {
 
 struct FileActionsMenu {
   /// Adds the items for `url` to `menu`; none for the empty area.
   static void fill(QMenu& menu, WorkspaceModel& model, const std::optional<std::filesystem::path>& url);
+
+  /// Asks for files to add to the project (none when cancelled), then adds
+  /// them; a failure reaches the window's alert. Tests put their own answer
+  /// in `sourcesChooser`.
+  static void addFiles(WorkspaceModel& model, QWidget* parent);
+  static std::function<std::vector<std::filesystem::path>(QWidget*)> sourcesChooser;
+
+  /// The "Edit …" title of the generator block a module or file name
+  /// stands for in the project, if any.
+  static std::optional<QString> editBlockTitle(const WorkspaceModel& model, const std::string& name);
+  /// Why the generator sheets can't be opened from here yet.
+  static QString generatorSheetsReason();
 };
 
 }  // namespace quarnel

@@ -1,4 +1,5 @@
 #include "navigator/HierarchyView.hpp"
+#include "navigator/FileActionsMenu.hpp"
 
 #include "navigator/BusyIndicator.hpp"
 #include "navigator/NavigatorSymbols.hpp"
@@ -337,6 +338,7 @@ HierarchyView::HierarchyView(WorkspaceModel& model, Preferences& preferences, QW
     const QModelIndex index = list_->indexAt(at);
     if (!index.isValid()) return;
     QMenu menu(this);
+    menu.setToolTipsVisible(true);
     fillMenu(menu, rows_->entries[std::size_t(index.row())].id);
     if (!menu.isEmpty()) menu.exec(list_->viewport()->mapToGlobal(at));
   });
@@ -566,6 +568,23 @@ void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTo
                    });
     menu.addSeparator();
   }
+  if (node.file)
+    if (const auto title = FileActionsMenu::editBlockTitle(model_, node.type)) {
+      auto* edit = menu.addAction(*title);
+      edit->setEnabled(false);
+      edit->setToolTip(FileActionsMenu::generatorSheetsReason());
+      menu.addSeparator();
+    }
+  // Asking the agent and the in-FPGA instruments are reached from their
+  // own panels for now; the items stand here, disabled, saying so.
+  auto* testbench = menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)));
+  testbench->setEnabled(false);
+  testbench->setToolTip(tr("Ask for a testbench in the agent panel; handing a module over from here isn't built yet."));
+  for (const auto& title : {tr("Probe Signal"), tr("Drive Signal")}) {
+    auto* signal = menu.addAction(title);
+    signal->setEnabled(false);
+    signal->setToolTip(tr("The logic analyzer and virtual inputs can't be set up from the hierarchy yet."));
+  }
   // A trailing divider of the last group is dropped.
   if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
 }
@@ -579,7 +598,11 @@ void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {
           if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
         });
       });
-  if (!menu.actions().isEmpty() && !menu.actions().back()->isSeparator()) menu.addSeparator();
+  auto* core = menu.addAction(tr("Add Library Core\u2026"));
+  core->setEnabled(false);
+  core->setToolTip(tr("Library cores can't be added to a project from the hierarchy yet."));
+  menu.addAction(tr("Add Files to Project\u2026"), this, [this] { FileActionsMenu::addFiles(model_, this); });
+  menu.addSeparator();
   menu.addAction(tr("Create Module \u201C%1\u201D").arg(QString::fromStdString(node.type)), this,
                  [this, node] { model_.createMissingModule(node); });
 }

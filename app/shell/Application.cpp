@@ -5,6 +5,7 @@
 #include "agent/AgentSetup.hpp"
 #include "agent/AgentUsageStore.hpp"
 #include "packs/BoardScanner.hpp"
+#include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -12,6 +13,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "support/UserFolders.hpp"
 #include "tools/Runner.hpp"
+#include "devices/DeviceDatabase.hpp"
 #include "tools/ToolResolver.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "usb/USBMonitor.hpp"
@@ -21,11 +23,14 @@
 #include "window/WorkspaceView.hpp"
 
 #include <QApplication>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 
 #include <QSocketNotifier>
+
+#include <atomic>
 
 #include <csignal>
 #include <cstdlib>
@@ -62,10 +67,42 @@ USBMonitor& Application::usbMonitor() {
   return *monitor;
 }
 
-std::shared_ptr<const BoardLibrary> Application::boards() {
-  static const auto library = std::make_shared<const BoardLibrary>(
-      BoardScanner::scan(BoardScanner::forUser(UserFolders::fromEnvironment())).library);
+namespace {
+
+// The library as last read, for readers on other threads (the agent host).
+std::atomic<std::shared_ptr<const BoardLibrary>>& publishedBoards() {
+  static std::atomic<std::shared_ptr<const BoardLibrary>> library;
   return library;
+}
+
+}  // namespace
+
+BoardLibraryModel& Application::boardLibrary() {
+  static auto* store = [] {
+    const auto& database = DeviceDatabase::shared();
+    auto* made = new BoardStore(BoardScanner::forUser(UserFolders::fromEnvironment()), database ? &*database : nullptr);
+    const auto publish = [made] {
+      publishedBoards().store(std::shared_ptr<const BoardLibrary>(*made->contents, &made->library()));
+    };
+    publish();
+    static auto following = made->contents.observe(publish);
+    return made;
+  }();
+  static auto* model = new BoardLibraryModel(*store);
+  return *model;
+}
+
+std::shared_ptr<const BoardLibrary> Application::boards() {
+  if (auto library = publishedBoards().load()) return library;
+  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    boardLibrary();
+    return publishedBoards().load();
+  }
+  // First use away from the main thread: read once here; the main
+  // thread's store takes over when it is made.
+  static const auto early = std::make_shared<const BoardLibrary>(
+      BoardScanner::scan(BoardScanner::forUser(UserFolders::fromEnvironment())).library);
+  return early;
 }
 
 AgentHost& Application::agentHost() {

@@ -13,6 +13,7 @@ class AgentHost;
 class AgentSetup;
 class AgentUsageStore;
 struct BoardLibrary;
+class BoardLibraryModel;
 class Executor;
 class ToolchainModel;
 class USBMonitor;
@@ -45,8 +46,12 @@ class Application {
   /// The connected USB devices, watched once a project window starts it.
   static USBMonitor& usbMonitor();
   /// The boards of the shipped and installed packs and the user's own
-  /// board files, read on first use.
+  /// board files, read on first use and again after a user board changes.
+  /// Safe to call from any thread.
   static std::shared_ptr<const BoardLibrary> boards();
+  /// The one model of the Boards window, over the application's board
+  /// library; main thread only.
+  static BoardLibraryModel& boardLibrary();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.

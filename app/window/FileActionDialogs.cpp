@@ -1,6 +1,7 @@
 #include "window/FileActionDialogs.hpp"
 
 #include "build/BuildLook.hpp"
+#include "navigator/NewFileSheet.hpp"
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -18,6 +19,28 @@ FileActionDialogs::FileActionDialogs(std::shared_ptr<WorkspaceModel> model, QWid
     : QObject(window), model_(std::move(model)), window_(window) {
   subscriptions_.push_back(model_->fileActionRequest.observe([this] { present(); }));
   subscriptions_.push_back(model_->fileActionFailure.observe([this] { presentFailure(); }));
+  subscriptions_.push_back(model_->newFilePreset.observe([this] { presentNewFile(); }));
+}
+
+void FileActionDialogs::presentNewFile() {
+  const auto& preset = model_->newFilePreset.get();
+  auto* shown = static_cast<NewFileSheet*>(newFile_.data());
+  if (shown && preset && shown->preset().id == preset->id) return;
+  if (shown) {
+    // A newer preset replaces the sheet; a cleared one closes it.
+    newFile_ = nullptr;
+    shown->disconnect(this);
+    shown->close();
+  }
+  if (!preset) return;
+  auto* sheet = new NewFileSheet(model_, *preset, window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  connect(sheet, &QDialog::finished, this, [this, id = preset->id] {
+    newFile_ = nullptr;
+    if (model_->newFilePreset.get() && model_->newFilePreset.get()->id == id) model_->newFilePreset.set(std::nullopt);
+  });
+  newFile_ = sheet;
+  sheet->open();
 }
 
 std::string FileActionDialogs::trashMessage(const WorkspaceModel& model, const std::filesystem::path& url) {

@@ -1,7 +1,7 @@
 #pragma once
 // The window's questions of the navigator's file actions: the Trash
-// confirmation (with the import's other half), the rename prompt and the
-// alert of a failed file action. Each is window-modal; every way of
+// confirmation (with the import's other half), the rename prompt, the
+// new-file sheet and the alert of a failed file action. Each is window-modal; every way of
 // closing one other than its own button changes nothing.
 
 #include "workspace/WorkspaceModel.hpp"
@@ -24,12 +24,15 @@ class FileActionDialogs final : public QObject {
 
   /// The dialog open now, if any (tests answer it).
   QDialog* current() const { return current_; }
+  /// The new-file sheet open now, if any.
+  QDialog* newFileSheet() const { return newFile_; }
   /// The Trash confirmation's message for an item.
   static std::string trashMessage(const WorkspaceModel& model, const std::filesystem::path& url);
 
  private:
   void present();
   void presentFailure();
+  void presentNewFile();
   void askTrash(const FileActionRequest& request);
   void askRename(const FileActionRequest& request);
   /// Clears the request when it is still the one the dialog shows.
@@ -38,6 +41,7 @@ class FileActionDialogs final : public QObject {
   std::shared_ptr<WorkspaceModel> model_;
   QWidget* window_;
   QPointer<QDialog> current_;
+  QPointer<QDialog> newFile_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

@@ -34,13 +34,26 @@ fs::path scratchFolder() {
   return pattern;
 }
 
+// A shown toolbar of a model whose build runs, in a folder of its own.
+struct BuildingToolbar {
+  fs::path folder = scratchFolder();
+  std::shared_ptr<WorkspaceModel> model = WorkspaceModel::create(folder, QtMainExecutor::shared());
+  BuildToolbar toolbar{model};
+  BuildingToolbar() {
+    toolbar.resize(700, 32);
+    toolbar.show();
+    model->isBuilding.set(true);
+  }
+  ~BuildingToolbar() {
+    model->close();
+    fs::remove_all(folder);
+  }
+};
+
 void PhaseEventToToolbar(benchmark::State& state) {
-  const auto folder = scratchFolder();
-  auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
-  BuildToolbar toolbar(model);
-  toolbar.resize(700, 32);
-  toolbar.show();
-  model->isBuilding.set(true);
+  BuildingToolbar building;
+  auto& model = building.model;
+  auto& toolbar = building.toolbar;
   const auto feed = RunFeed::make(QtMainExecutor::shared());
   double worstMs = 0;
   int round = 0;
@@ -59,10 +72,36 @@ void PhaseEventToToolbar(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
   }
   state.counters["worstMs"] = worstMs;
-  model->close();
-  fs::remove_all(folder);
 }
 BENCHMARK(PhaseEventToToolbar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The main thread's own share of the path above: the model takes the event
+// and the toolbar is painted, with no thread to wait for. Under load the
+// path's worst case is the build thread waiting for a processor; this part
+// is what the application itself spends.
+void PhaseEventOnTheMainThread(benchmark::State& state) {
+  BuildingToolbar building;
+  auto& model = building.model;
+  auto& toolbar = building.toolbar;
+  double worstMs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const Phase phase = round++ % 2 ? Phase::placeAndRoute : Phase::pack;
+    QElapsedTimer timer;
+    timer.start();
+    model->handleBuildEvent(BuildController::PhaseStarted{phase, "nextpnr-ice40"});
+    toolbar.repaint();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (toolbar.activityLabel()->text() != QString::fromStdString(WorkspaceModel::buildActionTitle(phase))) {
+      state.SkipWithError("the toolbar did not follow the phase");
+      break;
+    }
+    worstMs = std::max(worstMs, ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  state.counters["worstMs"] = worstMs;
+}
+BENCHMARK(PhaseEventOnTheMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // A synthesis report with `count` instances in a tree three levels deep.
 BuildRun runWithInstances(int count) {

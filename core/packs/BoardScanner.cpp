@@ -32,6 +32,7 @@ std::vector<fs::path> listed(const fs::path& folder, Keep keep) {
 struct Stored {
   BoardLibrary::Entry entry;
   bool fromPack = true;
+  BoardScanner::Origin origin;
 };
 
 std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, std::map<std::string, Stored>& stored) {
@@ -46,7 +47,7 @@ std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, std::ma
   auto board = BoardDefinition::load(*bytes);
   if (!board) return BoardScanner::Problem{BoardScanner::Problem::Board{file, board.error()}};
   auto id = board->id;
-  stored[id] = Stored{{std::move(*board)}, false};
+  stored[id] = Stored{{std::move(*board)}, false, {{BoardScanner::Source::User{}}, file}};
   return std::nullopt;
 }
 
@@ -67,8 +68,13 @@ BoardScanner::Result BoardScanner::scan(const Locations& locations) {
   for (const auto& problem : loaded.problems)
     result.problems.push_back({Problem::Pack{problem.location, problem.failure}});
   std::map<std::string, Stored> stored;
-  for (const auto& pack : loaded.packs)
-    for (const auto& board : pack.pack.boards) stored[board.board.id] = Stored{{board.board}, true};
+  for (const auto& pack : loaded.packs) {
+    const auto& manifest = pack.pack.manifest;
+    Source source{Source::Installed{manifest.id, manifest.version}};
+    if (pack.builtIn) source.value = Source::BuiltIn{manifest.id, manifest.version};
+    for (const auto& board : pack.pack.boards)
+      stored[board.board.id] = Stored{{board.board}, true, {source, board.url}};
+  }
   if (locations.userBoards)
     for (const auto& file : listed(*locations.userBoards, [](const fs::directory_entry& entry) {
            return entry.path().extension() == ".fpgaboard";
@@ -76,7 +82,10 @@ BoardScanner::Result BoardScanner::scan(const Locations& locations) {
       if (auto problem = readUserBoard(file, stored)) result.problems.push_back(std::move(*problem));
 
   std::vector<Stored> sorted;
-  for (auto& [id, entry] : stored) sorted.push_back(std::move(entry));
+  for (auto& [id, entry] : stored) {
+    result.origins.emplace(id, entry.origin);
+    sorted.push_back(std::move(entry));
+  }
   std::ranges::stable_sort(sorted, [](const Stored& a, const Stored& b) {
     const auto& x = a.entry.board;
     const auto& y = b.entry.board;

@@ -8,6 +8,8 @@
 #include "support/UserFolders.hpp"
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -39,9 +41,37 @@ struct BoardScanner {
     friend bool operator==(const Problem&, const Problem&) = default;
   };
 
+  /// Where a board of the library came from: a pack shipped with the
+  /// application, an installed pack, or the user's own boards folder.
+  struct Source {
+    struct BuiltIn {
+      std::string packID;
+      std::string version;
+      friend bool operator==(const BuiltIn&, const BuiltIn&) = default;
+    };
+    struct Installed {
+      std::string packID;
+      std::string version;
+      friend bool operator==(const Installed&, const Installed&) = default;
+    };
+    struct User {
+      friend bool operator==(const User&, const User&) = default;
+    };
+    std::variant<BuiltIn, Installed, User> value;
+    bool isUser() const { return std::holds_alternative<User>(value); }
+    friend bool operator==(const Source&, const Source&) = default;
+  };
+  struct Origin {
+    Source source;
+    std::filesystem::path url;  ///< the board's file
+    friend bool operator==(const Origin&, const Origin&) = default;
+  };
+
   struct Result {
     BoardLibrary library;
     std::vector<Problem> problems;
+    /// Where each board of the library (replaced ones too) was read, by id.
+    std::map<std::string, Origin> origins;
     friend bool operator==(const Result&, const Result&) = default;
   };
 

@@ -2,6 +2,7 @@
 // sources added or created, renaming and trashing, and revealing an
 // instance from the usage views.
 #include "workspace/WorkspaceModel.hpp"
+#include "workspace/NewSourceFile.hpp"
 
 #include "design/Language.hpp"
 #include "support/FileContainment.hpp"
@@ -95,10 +96,7 @@ void WorkspaceModel::createMissingModule(const DesignHierarchy::Node& node, std:
   };
   if (!std::holds_alternative<DesignHierarchy::Node::Missing>(node.kind) || !node.file) return finish();
   // The type comes from a source file: only a plain identifier names a file.
-  const bool plainName = !node.type.empty() && std::ranges::all_of(node.type, [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '$';
-  }) && !std::isdigit((unsigned char)node.type.front()) && node.type.front() != '$';
-  if (!plainName) {
+  if (!NewSourceFile::isModuleName(node.type)) {
     designError.set(invalidNameText(node.type + ".v"));
     return finish();
   }

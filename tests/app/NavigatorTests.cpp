@@ -1,4 +1,5 @@
 #include "navigator/FileActionsMenu.hpp"
+#include "navigator/NewFileSheet.hpp"
 #include "navigator/FolderTreeView.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
@@ -6,6 +7,7 @@
 #include "navigator/ProjectGroupsView.hpp"
 
 #include "common/TestSupport.hpp"
+#include "support/Files.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "window/FileActionDialogs.hpp"
@@ -16,6 +18,8 @@
 
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QListView>
@@ -272,17 +276,25 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
     view.fillMenu(*menu, id);
     return menu;
   };
-  EXPECT_TRUE(menuOf(model->hierarchy->value().root->id)->isEmpty()) << "the root: no instance, not offered as top";
+  // Handing a module to the agent and the instruments stand disabled until
+  // they can be reached from here.
+  const auto moduleItems = [](const QString& type) {
+    return QStringList{"Write Testbench for \u201C" + type + "\u201D with Claude (off)", "Probe Signal (off)",
+                       "Drive Signal (off)"};
+  };
+  EXPECT_EQ(itemsOf(*menuOf(model->hierarchy->value().root->id)), moduleItems("zz_top"))
+      << "the root: no instance, not offered as top";
   const std::string alu = idOf("u_alu#0");
-  EXPECT_EQ(itemsOf(*menuOf(alu)), QStringList{"Show Instance in zz_top.v"});
-  EXPECT_EQ(itemsOf(*menuOf(idOf("u_uart#1"))), QStringList{"Create Module \u201Cuart\u201D"});
+  EXPECT_EQ(itemsOf(*menuOf(alu)), (QStringList{"Show Instance in zz_top.v", "-"} + moduleItems("alu")));
+  const QStringList missingItems{"Add Library Core\u2026 (off)", "Add Files to Project\u2026", "-",
+                                 "Create Module \u201Cuart\u201D"};
+  EXPECT_EQ(itemsOf(*menuOf(idOf("u_uart#1"))), missingItems);
   const std::string spare = idOf("unused:spare");
-  EXPECT_EQ(itemsOf(*menuOf(spare)), QStringList{"Set as Top Module"});
+  EXPECT_EQ(itemsOf(*menuOf(spare)), (QStringList{"Set as Top Module", "-"} + moduleItems("spare")));
   const auto issue = std::ranges::find_if(ids, [](const std::string& id) { return id.starts_with("issue-"); });
   ASSERT_NE(issue, ids.end());
   model->unbuiltModules.set({{"uart", {"extra/uart.v"}}});
-  EXPECT_EQ(itemsOf(*menuOf(*issue)),
-            (QStringList{"Add extra/uart.v to the Project", "-", "Create Module \u201Cuart\u201D"}));
+  EXPECT_EQ(itemsOf(*menuOf(*issue)), QStringList{"Add extra/uart.v to the Project"} + missingItems);
 
   // The instance item opens the instantiating statement, not the declaration.
   itemNamed(*menuOf(alu), "Show Instance in zz_top.v")->trigger();
@@ -304,17 +316,74 @@ TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {
     FileActionsMenu::fill(menu, *model, url);
     return itemsOf(menu);
   };
-  EXPECT_TRUE(items(std::nullopt).isEmpty());
+  EXPECT_EQ(items(std::nullopt), (QStringList{"New File\u2026", "Add Files to Project\u2026"}));
+  EXPECT_EQ(items(root / "src"), (QStringList{"New File in This Folder\u2026", "-", "Show in File Manager",
+                                              "Rename\u2026", "-", "Move to Trash\u2026"}));
   EXPECT_EQ(items(root / "src/alu.v"), (QStringList{"Set \u201Calu\u201D as Top Module", "-", "Show in File Manager",
                                                     "Rename\u2026", "-", "Move to Trash\u2026"}));
   EXPECT_EQ(items(root / "src/zz_top.v").front(), "Set \u201Czz_top\u201D as Top Module (off)") << "already the top";
   EXPECT_EQ(items(root / "multi.quarnel"), QStringList{"Show in File Manager"});
-  EXPECT_EQ(items(root), QStringList{"Show in File Manager"});
+  EXPECT_EQ(items(root), (QStringList{"New File in This Folder\u2026", "-", "Show in File Manager"}));
   folder.write("multi/src/two.v", "module one; endmodule\nmodule zz_top2; endmodule\n");
   QMenu menu;
   FileActionsMenu::fill(menu, *model, root / "src/two.v");
   ASSERT_TRUE(menu.actions().front()->menu());
   EXPECT_EQ(itemsOf(*menu.actions().front()->menu()), (QStringList{"one", "zz_top2"}));
+}
+
+TEST_F(NavigatorTest, NewFilesAndAddedFilesJoinTheProject) {
+  const fs::path root = multiModule();
+  auto model = open(root);
+  QWidget window;
+  FileActionDialogs dialogs(model, &window);
+  QMenu menu;
+  FileActionsMenu::fill(menu, *model, root / "src");
+  itemNamed(menu, "New File in This Folder\u2026")->trigger();
+  auto* sheet = qobject_cast<NewFileSheet*>(dialogs.newFileSheet());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->preset().folder, "src");
+
+  // Names that can't be a module, or that a file has, are said in the
+  // sheet and write nothing.
+  struct Refused {
+    const char* typed;
+    const char* problem;
+  };
+  for (const auto& refused : {Refused{"../evil", "\u201C../evil\u201D can't be a file name here."},
+                              Refused{"2fast", "\u201C2fast\u201D can't be a file name here."},
+                              Refused{"alu.v", "src/alu.v exists already."}}) {
+    sheet->nameField()->setText(refused.typed);
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sheet->problem()->isVisibleTo(sheet); }));
+    EXPECT_EQ(sheet->problem()->text().toStdString(), refused.problem);
+    sheet->problem()->hide();
+  }
+  EXPECT_FALSE(fs::exists(root / "evil.v"));
+  EXPECT_EQ(readFile(root / "src/alu.v").value(), "module alu(input a, output y);\n  adder u_add(.a(a), .y(y));\nendmodule\n");
+
+  sheet->nameField()->setText("counter.v");
+  QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model->newFilePreset.get(); }));
+  EXPECT_EQ(readFile(root / "src/counter.v").value(), "module counter (\n    input  wire clk\n);\n\nendmodule\n");
+  ASSERT_TRUE(waitFor([&] { return model->document.get() && model->document->value().url == root / "src/counter.v"; }));
+
+  // Files from elsewhere are copied into src/; one that would replace a
+  // file there refuses the whole choice.
+  const auto outside = folder.write("elsewhere/uart.v", "module uart; endmodule\n");
+  const auto clash = folder.write("elsewhere/alu.v", "module other; endmodule\n");
+  FileActionsMenu::sourcesChooser = [&](QWidget*) { return std::vector<fs::path>{outside, clash}; };
+  FileActionsMenu::addFiles(*model, &window);
+  ASSERT_TRUE(waitFor([&] { return model->fileActionFailure.get().has_value(); }));
+  EXPECT_EQ(*model->fileActionFailure.get(), "src/alu.v exists already.");
+  model->fileActionFailure.set(std::nullopt);
+  EXPECT_FALSE(fs::exists(root / "src/uart.v"));
+  FileActionsMenu::sourcesChooser = [&](QWidget*) { return std::vector<fs::path>{outside}; };
+  FileActionsMenu::addFiles(*model, &window);
+  FileActionsMenu::sourcesChooser = nullptr;
+  ASSERT_TRUE(waitFor([&] { return fs::exists(root / "src/uart.v"); }));
+  EXPECT_TRUE(waitFor([&] {
+    return model->projectFiles.get() && std::ranges::count(model->projectFiles->value().sources, root / "src/uart.v");
+  }));
 }
 
 TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {

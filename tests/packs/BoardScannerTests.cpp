@@ -61,6 +61,11 @@ TEST_F(BoardScannerTest, PacksThenInstalledThenUserFilesWithTheLastOneWinning) {
   EXPECT_EQ(scanned.library.entry("stick")->board.name, "My stick");
   EXPECT_EQ(ids(scanned.library.replaced), (std::vector<std::string>{"old"}));
   EXPECT_EQ(scanned.library.entry("old")->board.name, "Old board");
+  // Each board says where it was read, a replaced one too.
+  using Source = BoardScanner::Source;
+  EXPECT_EQ(scanned.origins.at("stick"), (BoardScanner::Origin{{Source::User{}}, root() / "Boards/stick.fpgaboard"}));
+  EXPECT_EQ(scanned.origins.at("new").source, (Source{Source::Installed{"other.boards", "1.10"}}));
+  EXPECT_EQ(scanned.origins.at("old").source, (Source{Source::BuiltIn{"acme.boards", "2.0"}}));
 }
 
 TEST_F(BoardScannerTest, WhatCannotBeUsedIsAProblemBesideTheRest) {

@@ -1,0 +1,297 @@
+#include "boards/BoardsWindow.hpp"
+
+#include "boards/BoardEditorSheet.hpp"
+#include "build/BuildLook.hpp"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+namespace {
+
+constexpr int boardIDRole = Qt::UserRole + 1;
+
+QPointer<BoardsWindow>& openWindow() {
+  static QPointer<BoardsWindow> window;
+  return window;
+}
+
+QString sourceText(const BoardScanner::Source& source) {
+  using Source = BoardScanner::Source;
+  if (const auto* builtIn = std::get_if<Source::BuiltIn>(&source.value))
+    return QObject::tr("Built in (%1 %2)").arg(qText(builtIn->packID), qText(builtIn->version));
+  if (const auto* installed = std::get_if<Source::Installed>(&source.value))
+    return QObject::tr("Installed (%1 %2)").arg(qText(installed->packID), qText(installed->version));
+  return QObject::tr("My board");
+}
+
+}  // namespace
+
+std::function<std::optional<std::filesystem::path>(QWidget*)> BoardsWindow::constraintsFileChooser;
+
+std::optional<std::filesystem::path> BoardsWindow::chooseConstraintsFile(QWidget* parent) {
+  if (constraintsFileChooser) return constraintsFileChooser(parent);
+  const auto file = QFileDialog::getOpenFileName(parent, tr("Choose a constraints file with the board's pins."), {},
+                                                 tr("Constraints files (*.pcf *.lpf *.cst *.ccf *.xdc)"));
+  if (file.isEmpty()) return std::nullopt;
+  return std::filesystem::path(file.toStdString());
+}
+
+BoardsWindow& BoardsWindow::open(BoardLibraryModel& model) {
+  auto& window = openWindow();
+  if (!window) {
+    window = new BoardsWindow(model);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  if (auto* sheet = window->editorSheet()) {
+    sheet->raise();
+    sheet->activateWindow();
+  }
+  return *window;
+}
+
+BoardsWindow* BoardsWindow::current() { return openWindow(); }
+
+BoardsWindow::BoardsWindow(BoardLibraryModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model) {
+  setObjectName("boardsWindow");
+  setWindowTitle(tr("Boards"));
+  resize(980, 640);
+  setMinimumSize(760, 480);
+
+  auto* toolbar = new QToolBar;
+  auto* importAction = toolbar->addAction(tr("Import from Constraints File…"), this, &BoardsWindow::importFromFile);
+  importAction->setToolTip(tr("Make a board from a .pcf, .lpf, .cst, .ccf or .xdc file"));
+  importAction->setObjectName("importBoard");
+  auto* newAction = toolbar->addAction(tr("New Board…"), this, [this] { model_.newBoard(); });
+  newAction->setToolTip(tr("Define a board for your own PCB"));
+  newAction->setObjectName("newBoard");
+
+  search_ = new QLineEdit(qText(*model.search));
+  search_->setPlaceholderText(tr("Search Boards"));
+  search_->setClearButtonEnabled(true);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.search.set(text.toStdString()); });
+
+  items_ = new QStandardItemModel(this);
+  list_ = new QTreeView;
+  list_->setObjectName("boardList");
+  list_->setModel(items_);
+  list_->setHeaderHidden(true);
+  list_->setRootIsDecorated(false);
+  list_->setItemsExpandable(false);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(list_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+    const auto id = index.data(boardIDRole);
+    if (id.isValid()) model_.selection.set(id.toString().toStdString());
+  });
+
+  auto* sidebar = new QWidget;
+  auto* sidebarLayout = new QVBoxLayout(sidebar);
+  sidebarLayout->setContentsMargins(6, 6, 6, 10);
+  sidebarLayout->addWidget(search_);
+  sidebarLayout->addWidget(list_, 1);
+  sidebar->setMinimumWidth(220);
+
+  detail_ = new QStackedWidget;
+  auto* empty = new QLabel(tr("<b>No Board Selected</b><br>Choose a board, or create one for your own PCB."));
+  empty->setObjectName("noBoardSelected");
+  empty->setAlignment(Qt::AlignCenter);
+  detail_->addWidget(empty);
+  auto* page = new QWidget;
+  auto* pageLayout = new QVBoxLayout(page);
+  title_ = new QLabel;
+  title_->setObjectName("boardTitle");
+  QFont big = title_->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  big.setBold(true);
+  title_->setFont(big);
+  facts_ = new QLabel;
+  facts_->setObjectName("boardFacts");
+  facts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  facts_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  auto* buttons = new QHBoxLayout;
+  edit_ = new QPushButton(tr("Edit…"));
+  duplicate_ = new QPushButton(tr("Duplicate"));
+  delete_ = new QPushButton(tr("Delete…"));
+  edit_->setObjectName("edit");
+  duplicate_->setObjectName("duplicate");
+  delete_->setObjectName("delete");
+  for (auto* b : {edit_, duplicate_, delete_}) buttons->addWidget(b);
+  buttons->addStretch();
+  pageLayout->addWidget(title_);
+  pageLayout->addWidget(facts_, 1);
+  pageLayout->addLayout(buttons);
+  detail_->addWidget(page);
+  connect(edit_, &QPushButton::clicked, this, [this] {
+    if (auto entry = model_.selectedEntry()) model_.edit(*entry);
+  });
+  connect(duplicate_, &QPushButton::clicked, this, [this] {
+    if (auto entry = model_.selectedEntry()) model_.duplicate(*entry);
+  });
+  connect(delete_, &QPushButton::clicked, this, [this] {
+    if (auto entry = model_.selectedEntry()) askDelete(*entry);
+  });
+
+  auto* splitter = new QSplitter;
+  splitter->addWidget(sidebar);
+  splitter->addWidget(detail_);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({260, 720});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(toolbar);
+  layout->addWidget(splitter, 1);
+
+  subscriptions_.push_back(model.search.observe([this] { fillList(); }));
+  subscriptions_.push_back(model.store().contents.observe([this] {
+    fillList();
+    showDetail();
+  }));
+  subscriptions_.push_back(model.selection.observe([this] {
+    fillList();
+    showDetail();
+  }));
+  subscriptions_.push_back(model.editor.observe([this] { followEditor(); }));
+  subscriptions_.push_back(model.errorMessage.observe([this] { showError(); }));
+  fillList();
+  showDetail();
+}
+
+void BoardsWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The editor and an alert are shown over the window, so only once it is.
+  followEditor();
+  showError();
+  if (sheet_) {
+    sheet_->raise();
+    sheet_->activateWindow();
+  }
+}
+
+QPushButton* BoardsWindow::button(const char* name) const { return findChild<QPushButton*>(name); }
+
+void BoardsWindow::fillList() {
+  items_->clear();
+  QModelIndex selected;
+  for (const auto section : BoardLibraryModel::allSections) {
+    const auto entries = model_.entries(section);
+    if (entries.empty() && section != BoardLibraryModel::Section::mine) continue;
+    auto* header = new QStandardItem(qText(std::string(BoardLibraryModel::title(section))));
+    header->setFlags(Qt::ItemIsEnabled);
+    QFont font = header->font();
+    font.setBold(true);
+    header->setFont(font);
+    header->setForeground(QColor(128, 128, 128));
+    items_->appendRow(header);
+    if (entries.empty()) {
+      auto* none = new QStandardItem(tr("None yet \u2014 use New Board…"));
+      none->setFlags(Qt::NoItemFlags);
+      items_->appendRow(none);
+    }
+    for (const auto& entry : entries) {
+      auto* row = new QStandardItem(qText(entry.board.name));
+      row->setData(qText(entry.board.id), boardIDRole);
+      row->setToolTip(qText(entry.board.vendor + " \u00b7 " + entry.board.id));
+      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      items_->appendRow(row);
+      if (*model_.selection == entry.board.id) selected = row->index();
+    }
+  }
+  if (selected.isValid()) list_->setCurrentIndex(selected);
+  else list_->clearSelection();
+}
+
+void BoardsWindow::showDetail() {
+  const auto entry = model_.selectedEntry();
+  detail_->setCurrentIndex(entry ? 1 : 0);
+  if (!entry) return;
+  const auto& board = entry->board;
+  title_->setText(qText(board.name));
+  QStringList facts;
+  facts << tr("Vendor: %1").arg(qText(board.vendor)) << tr("Id: %1").arg(qText(board.id));
+  QStringList part{qText(board.target.family), qText(board.target.device)};
+  if (board.target.package) part << qText(*board.target.package);
+  facts << tr("Part: %1").arg(part.join(QString::fromUtf8(" \u00b7 ")));
+  const auto counted = [](std::size_t n, const QString& one, const QString& many) {
+    return n == 1 ? one : many.arg(n);
+  };
+  facts << counted(board.clocks.size(), tr("1 clock"), tr("%1 clocks")) + QString::fromUtf8(" \u00b7 ") +
+               counted(board.signals.size(), tr("1 signal"), tr("%1 signals"));
+  facts << sourceText(entry->source);
+  facts_->setText(facts.join('\n'));
+  const bool mine = entry->source.isUser();
+  edit_->setEnabled(mine);
+  delete_->setEnabled(mine);
+  const auto why = mine ? QString() : tr("Boards from packs can't be changed; duplicate one to make it your own.");
+  edit_->setToolTip(why);
+  delete_->setToolTip(why);
+}
+
+void BoardsWindow::followEditor() {
+  if (!isVisible()) return;
+  const auto& editor = *model_.editor;
+  if (sheet_ && (!editor || sheet_->editorID() != editor->id)) {
+    sheet_->disconnect(this);
+    sheet_->close();
+    sheet_->deleteLater();
+    sheet_ = nullptr;
+  }
+  if (!editor || sheet_) return;
+  sheet_ = new BoardEditorSheet(model_, this);
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  const auto id = editor->id;
+  // Every way of closing without saving drops the draft of this sheet.
+  connect(sheet_, &QDialog::finished, this, [this, id] {
+    if (*model_.editor && model_.editor->value().id == id) model_.editor.set(std::nullopt);
+  });
+  sheet_->open();
+}
+
+void BoardsWindow::showError() {
+  if (!isVisible() || !*model_.errorMessage || alert_) return;
+  alert_ = new QMessageBox(QMessageBox::Warning, tr("Boards"), qText(**model_.errorMessage), QMessageBox::Ok, this);
+  alert_->setAttribute(Qt::WA_DeleteOnClose);
+  alert_->setWindowModality(Qt::WindowModal);
+  connect(alert_, &QMessageBox::finished, this, [this] { model_.errorMessage.set(std::nullopt); });
+  alert_->open();
+}
+
+void BoardsWindow::askDelete(const BoardStore::Entry& entry) {
+  if (alert_) return;
+  alert_ = new QMessageBox(QMessageBox::Warning, tr("Delete \u201c%1\u201d?").arg(qText(entry.board.name)),
+                           tr("Delete \u201c%1\u201d?").arg(qText(entry.board.name)), QMessageBox::NoButton, this);
+  alert_->setInformativeText(tr("The board file is removed. Projects created from it keep their constraints."));
+  auto* confirm = alert_->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+  alert_->addButton(QMessageBox::Cancel);
+  alert_->setAttribute(Qt::WA_DeleteOnClose);
+  alert_->setWindowModality(Qt::WindowModal);
+  // Only the Delete button deletes; Escape and closing answer no.
+  connect(alert_, &QMessageBox::buttonClicked, this, [this, confirm, entry](QAbstractButton* clicked) {
+    if (clicked != confirm) return;
+    alert_ = nullptr;
+    model_.remove(entry);
+  });
+  alert_->open();
+}
+
+void BoardsWindow::importFromFile() {
+  if (auto file = chooseConstraintsFile(this)) model_.importConstraints(*file);
+}
+
+}  // namespace quarnel

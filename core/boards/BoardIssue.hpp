@@ -1,0 +1,49 @@
+#pragma once
+// What is wrong with a board definition as a user wrote it: the checks a
+// board must pass before it is saved among the user's boards.
+
+#include "boards/BoardDefinition.hpp"
+#include "devices/DeviceTarget.hpp"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+struct DeviceDatabase;
+
+struct BoardIssue {
+  struct Target { DeviceTarget::Issue issue; friend bool operator==(const Target&, const Target&) = default; };
+  struct InvalidSignalName { std::string name; friend bool operator==(const InvalidSignalName&, const InvalidSignalName&) = default; };
+  struct DuplicateSignalName { std::string name; friend bool operator==(const DuplicateSignalName&, const DuplicateSignalName&) = default; };
+  struct EmptyPin { std::string name; friend bool operator==(const EmptyPin&, const EmptyPin&) = default; };
+  struct SharedPin {
+    std::string pin;
+    std::vector<std::string> names;
+    friend bool operator==(const SharedPin&, const SharedPin&) = default;
+  };
+  struct InvalidFrequency { std::string name; friend bool operator==(const InvalidFrequency&, const InvalidFrequency&) = default; };
+  struct InvalidUSB { std::string match; friend bool operator==(const InvalidUSB&, const InvalidUSB&) = default; };
+  struct InvalidIDCode { std::string value; friend bool operator==(const InvalidIDCode&, const InvalidIDCode&) = default; };
+  struct InvalidID { friend bool operator==(const InvalidID&, const InvalidID&) = default; };
+  struct EmptyName { friend bool operator==(const EmptyName&, const EmptyName&) = default; };
+
+  std::variant<Target, InvalidSignalName, DuplicateSignalName, EmptyPin, SharedPin, InvalidFrequency, InvalidUSB,
+               InvalidIDCode, InvalidID, EmptyName>
+      value;
+
+  /// One sentence for the user.
+  std::string message() const;
+  /// Whether a board with this issue may still be saved: a shared pin is
+  /// a warning only.
+  bool blocksSaving() const { return !std::holds_alternative<SharedPin>(value); }
+  friend bool operator==(const BoardIssue&, const BoardIssue&) = default;
+
+  /// The issues of a board: id and name, the part (when a database is
+  /// given), then clocks and signals in order, pins shared between them,
+  /// USB matches and the IDCODE.
+  static std::vector<BoardIssue> of(const BoardDefinition& board, const DeviceDatabase* database);
+};
+
+}  // namespace quarnel
