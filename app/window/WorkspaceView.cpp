@@ -7,6 +7,7 @@
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
 #include "usb/USBMonitor.hpp"
+#include "programmers/BoardDetection.hpp"
 #include "shell/RecentFolders.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
@@ -75,6 +76,15 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   services.settings = &preferences_.store();
   services.makeResolver = [] { return Application::toolchains().makeResolver(); };
   services.boards = Application::boards();
+  // The project's board among the devices the USB monitor lists; the
+  // monitor starts once a project loads.
+  services.detectBoard = [boards = services.boards](const ProjectFile& file) -> std::optional<DetectedBoard> {
+    if (!boards) return std::nullopt;
+    const auto found =
+        BoardDetection::forProject(file.project.boardId, Application::usbMonitor().devices.get(), *boards);
+    if (!found) return std::nullopt;
+    return DetectedBoard{found->board, found->device};
+  };
   services.makeEditorDocument = [](const std::string& text, Language language) {
     return std::make_shared<EditorDocumentBridge>(text, language);
   };

@@ -48,7 +48,7 @@ class RecordingLink final : public MPSSELink {
 void BM_SRAMLoadTraffic(benchmark::State& state) {
   const test::GowinFSGenerator generator{.idcode = 0x0000081B, .frames = 1120, .frameData = 468};
   const auto bitstream = GowinBitstream::parse(generator.text()).value();
-  double bytesPerBit = 0, answersDuring = 0, writesPerPiece = 0;
+  double bytesPerBit = 0, answersDuring = 0, writesPerPiece = 0, overhead = 0;
   for (auto _ : state) {
     test::SimulatedGowin gowin(bitstream.idcode, bitstream.stream, bitstream.checksum);
     const auto chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, {gowin.tap()});
@@ -70,11 +70,13 @@ void BM_SRAMLoadTraffic(benchmark::State& state) {
     for (std::size_t i = *first - 1; i <= *last; ++i) bytes += traffic->writes[i];
     const auto pieces = (std::int64_t(bitstream.stream.size()) + 65535) / 65536;
     bytesPerBit = double(bytes) / (8.0 * double(bitstream.stream.size()));
+    overhead = double(bytes - std::int64_t(bitstream.stream.size()));
     answersDuring = double(traffic->readsBefore[*last] - traffic->readsBefore[*first - 1]);
     writesPerPiece = double(*last - *first + 1) / double(pieces);
     driver.close();
   }
   state.counters["usb_bytes_per_bit"] = bytesPerBit;
+  state.counters["command_bytes"] = overhead;  // bytes beyond the bitstream's own
   state.counters["reads_during_transfer"] = answersDuring;
   state.counters["writes_per_piece"] = writesPerPiece;
   state.counters["bitstream_bits"] = double(bitstream.stream.size() * 8);

@@ -4,6 +4,7 @@
 
 #include "build/BuildController.hpp"
 #include "build/FinishedBuildStep.hpp"
+#include "build/OpenXC7AfterPlacement.hpp"
 #include "build/PlanFiles.hpp"
 #include "build/RunHistory.hpp"
 #include "build/SeedSweepRun.hpp"
@@ -71,6 +72,22 @@ std::string BuildController::Failure::Sweep::message() const {
   return "The last build wasn't a seed sweep.";
 }
 
+namespace {
+
+// An openXC7 placement restored from a sweep gets the checks and repairs
+// of a fresh one: its clock routing is checked, its FASM repaired.
+void checkPackedPlacement(BuildReport& placed, const BuildPlan& plan, const fs::path& folder, const std::string& tool,
+                          const BuildController::EventHandler& events) {
+  if (auto warning = OpenXC7AfterPlacement::checkClockRouting(placed, plan, folder, tool))
+    placed.diagnostics.push_back(std::move(*warning));
+  if (!plan.fasmRepair) return;
+  const auto repair = OpenXC7AfterPlacement::repairFASM(plan, plan.fasmRepair->fasm, plan.fasmRepair->segbits, folder);
+  if (repair.summary && events)
+    events(BuildController::Output{Phase::placeAndRoute, Runner::Line{Runner::Stream::standardOutput, *repair.summary}});
+}
+
+}  // namespace
+
 std::expected<BuildRun, Failure> BuildController::packSeed(const Request& request, const BuildRun& sweepRun,
                                                            const SeedSweep::Candidate& candidate,
                                                            const EventHandler& events, std::stop_token stop) const {
@@ -124,6 +141,7 @@ std::expected<BuildRun, Failure> BuildController::packSeed(const Request& reques
   const auto seedStep = place->forSeed(plan, candidate);
   auto placed = placeReport(plan, seedStep, tools.at(place->tool), *outcome, folder,
                             BuildRun::logPath(run.id, Phase::placeAndRoute));
+  if (placed.status == BuildReport::Status::succeeded) checkPackedPlacement(placed, plan, folder, place->tool, events);
   if (events) events(PhaseFinished{placed});
   if (const auto synthesis = sweepRun.reportForPhase(Phase::synthesis)) run.reports.push_back(*synthesis);
   const bool placedWell = placed.status == BuildReport::Status::succeeded;

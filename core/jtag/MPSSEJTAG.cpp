@@ -139,7 +139,9 @@ MPSSEJTAG::Result<void> MPSSEJTAG::inStep() {
 MPSSEJTAG::Result<std::vector<Bytes>> MPSSEJTAG::execute(MPSSE::Program program) {
   if (program.bytes.empty()) return std::vector<Bytes>{};
   if (auto ready = inStep(); !ready) return std::unexpected(ready.error());
-  program.bytes.push_back(MPSSE::sendImmediate);
+  // Send-immediate only flushes answers: a program that reads nothing (the
+  // pieces of a bitstream) goes out without it.
+  if (!program.reads.empty()) program.bytes.push_back(MPSSE::sendImmediate);
   if (auto sent = link_->write(program.bytes); !sent) return std::unexpected(sent.error());
   if (program.reads.empty()) return program.decode({});
   const auto count = std::int64_t(program.reads.size());

@@ -98,6 +98,15 @@ std::optional<BoardDetection::Detected> BoardDetection::detect(
   return detected;
 }
 
+std::optional<BoardDetection::Detected> BoardDetection::forProject(const std::optional<std::string>& boardID,
+                                                                   const std::vector<USBDevice>& devices,
+                                                                   const BoardLibrary& library) {
+  std::vector<Detected> detections;
+  for (const auto& device : devices)
+    if (auto found = detect(device, library, boardID, {}, {})) detections.push_back(std::move(*found));
+  return detected(boardID, detections);
+}
+
 std::optional<BoardDetection::Detected> BoardDetection::detected(const std::optional<std::string>& boardID,
                                                                  const std::vector<Detected>& detections) {
   if (boardID) {

@@ -48,6 +48,11 @@ struct BoardDetection {
   static std::optional<Detected> detected(const std::optional<std::string>& boardID,
                                           const std::vector<Detected>& detections);
 
+  /// The connected device that serves the project's board: each device
+  /// detected with the project's board preferred, then `detected`.
+  static std::optional<Detected> forProject(const std::optional<std::string>& boardID,
+                                            const std::vector<USBDevice>& devices, const BoardLibrary& library);
+
   /// How specifically the entry's USB matches name the device: 2 for a
   /// serial number plus 1 for a product string, the best match counting.
   static int score(const BoardLibrary::Entry& entry, const USBDevice& device);

@@ -11,6 +11,9 @@
 // results back, so work that outlives its window does nothing.
 
 #include "build/BuildController.hpp"
+#include "configuration/GowinConfiguration.hpp"
+#include "jtag/MPSSELink.hpp"
+#include "programmers/NativeFTDI.hpp"
 #include "programmers/ProgrammerController.hpp"
 #include "programming/FlashData.hpp"
 #include "build/BuildReport.hpp"
@@ -117,6 +120,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// Finds the project's board on USB; none when it is not plugged in.
     /// Default: nothing is ever found.
     std::function<std::optional<DetectedBoard>(const ProjectFile&)> detectBoard;
+    /// Opens a channel of an FTDI chip for a native load; a failure is its
+    /// sentence. Default: FTDIUSBLink::openDevice.
+    using OpenFTDILink =
+        std::function<std::expected<std::unique_ptr<MPSSELink>, std::string>(const USBDevice&, std::int64_t channel)>;
+    OpenFTDILink openFTDILink;
+    /// The Gowin engine's timing, handed to native loads as it is.
+    GowinConfiguration gowinConfiguration;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -505,6 +515,28 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
       "This MachXO2 bitstream was built uncompressed, and openFPGALoader would erase the flash without writing it. "
       "Build again, then Program Flash.";
 
+  // ---- Native load ---------------------------------------------------------
+  /// The FTDI channel through which a run to the detected board loads its
+  /// Gowin chip without a programmer tool; none for other boards, chips
+  /// and targets (a native flash write isn't built yet).
+  std::optional<NativeFTDI::Route> nativeRoute(ProgrammingTarget target) const;
+  /// The IDCODE the project's chip answers with: the board's, else the
+  /// database's for the board's or the project's target.
+  std::optional<std::uint32_t> expectedIDCODE() const;
+  /// "FTDI ERASE_SRAM XFER_WRITE build/top.fs (6 MHz)": what a native load
+  /// does, for previews and confirmations.
+  std::string nativeCommandText(const std::string& path, ProgrammingTarget target) const;
+  /// The percent and phase lines of a native load, as the console shows them.
+  struct NativeLoadLines {
+    bool flash = false;
+    int lastPercent = -1;
+    std::optional<GowinConfiguration::Phase> lastPhase;
+    /// The line for a progress report, or none when it adds nothing.
+    std::optional<std::string> progress(std::int64_t done, std::int64_t total, GowinConfiguration::Phase phase);
+  };
+  static constexpr std::string_view flashDataUnreadableText = "A flash data file couldn't be read. Nothing was written.";
+  static constexpr std::string_view noBitstreamYetText = "There is no bitstream yet. Build the project first.";
+
   // ---- Flash data ----------------------------------------------------------
   /// The images a run writes: all of them for data only, else those of a
   /// flash write whose settings say to write them beside the bitstream.
@@ -723,6 +755,20 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     Path tool;
     ProgrammerSettings settings;
   };
+  std::optional<NativeFTDI::Route> nativeRouteFor(ProgrammingTarget target,
+                                                 const std::optional<DetectedBoard>& detected) const;
+  std::uint32_t nativeSRAMHertz() const;
+  /// What a native load needs, taken on the main executor when the run starts.
+  struct NativeLoad;
+  /// None when the run goes through the programmer tool.
+  std::shared_ptr<NativeLoad> nativeLoadFor(ProgrammingTarget target, const std::optional<DetectedBoard>& detected,
+                                            const std::string& bitstream, const std::vector<FlashDataImage>& images,
+                                            bool dataOnly) const;
+  /// Runs a native load off the main executor; none when the tool must
+  /// program instead (the channel didn't open), else the run's end.
+  static std::optional<std::function<void(WorkspaceModel&)>> loadNatively(
+      NativeLoad& load, const std::shared_ptr<RunFeed>& feed, const std::weak_ptr<WorkspaceModel>& weak,
+      std::stop_token stop);
   std::optional<ChainExpectation> chainCheckFor(const std::optional<DetectedBoard>& detected,
                                                 const ProgrammerSettings& settings, const ToolResolver& resolver) const;
   bool closed_ = false;

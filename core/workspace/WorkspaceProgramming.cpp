@@ -158,6 +158,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
 
   ProgrammerController controller;
   controller.resolver = makeResolver();
+  auto native = nativeLoadFor(target, detected, *bitstream, images, dataOnly);
   const auto chain = chainCheckFor(detected, *settings, controller.resolver);
   if (chain) console.append(ConsoleLine::text(Style::note, chainCheckText));
   auto file = std::make_shared<ProjectFile>(*project.get());
@@ -187,9 +188,16 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
     if (!refusal->has_value() && task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
     return !refusal->has_value();
   };
+  const auto nativeText = native ? nativeCommandText(*bitstream, target) : std::string();
   startRun(task, feed,
            [controller = std::move(controller), request = std::move(request), file, feed, refusal, binding,
-            weak = weak_from_this()](std::stop_token stop) -> std::function<void(WorkspaceModel&)> {
+            native, nativeText,
+            weak = weak_from_this()](std::stop_token stop) mutable -> std::function<void(WorkspaceModel&)> {
+             if (native) {
+               if (!request.recheck(nativeText))
+                 return [text = **refusal](WorkspaceModel& model) { model.finishProgramming(std::nullopt, text, std::nullopt); };
+               if (auto finish = loadNatively(*native, feed, weak, stop)) return std::move(*finish);
+             }
              const auto timer = std::make_shared<QuietLoadTimer>();
              const QuietLoadWatch watch(feed, [weak, timer] {
                const auto self = weak.lock();
@@ -350,7 +358,9 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   plan.device = detected->device;
   plan.flashData = images;
   plan.dataOnly = dataOnly;
-  const auto lines = controller.commandLines(plan);
+  const auto lines = plan.flashData.empty() && !dataOnly && nativeRouteFor(target, detected)
+                         ? std::expected<std::string, ProgrammerController::Failure>(nativeCommandText(*bitstream, target))
+                         : controller.commandLines(plan);
   if (!lines) return fail(lines.error().message());
 
   ProgramRequest request;

@@ -147,7 +147,7 @@ TEST(MPSSEJTAG, StreamDRInPiecesWithProgress) {
   EXPECT_EQ(rig.chip->counters().inBytes, 0);
   const auto writes = rig.chip->writes();
   ASSERT_EQ(writes.size(), 1u + 2u + 1u);  // into Shift-DR; a 64 KiB piece in two requests; the rest
-  EXPECT_EQ(writes[1].size() + writes[2].size(), 3u + 65'536 + 1);
+  EXPECT_EQ(writes[1].size() + writes[2].size(), 3u + 65'536);  // no send-immediate: nothing is read
 
   DriverRig small(Variant::fullSpeed, {deviceTAP("gowin", "GW1NR-9")});
   small.opened();
@@ -180,8 +180,8 @@ TEST(MPSSEJTAG, CancelledStreamReturnsToIdleAndKeepsTheLinkUsable) {
         stream, 1'600'000, [&](std::int64_t, std::int64_t) { stop.request_stop(); }, 1'600'000,
         stop.get_token());
     EXPECT_EQ(result.error(), JTAGScanFailure::cancelled());
-    const Bytes exit = variant == Variant::highSpeed ? Bytes{0x4B, 0x02, 0x03, 0x87}
-                                                     : Bytes{0x4B, 0x02, 0x83, 0x87};
+    const Bytes exit = variant == Variant::highSpeed ? Bytes{0x4B, 0x02, 0x03}
+                                                     : Bytes{0x4B, 0x02, 0x83};
     EXPECT_EQ(rig.chip->writes().back(), exit);
     EXPECT_EQ(rig.chip->tap(0).state(), State::idle);
     EXPECT_EQ(rig.driver->detectChain(), (JTAGScanning::ChainReading{{0x0100581B}, 8}));

@@ -121,6 +121,18 @@ TEST(BoardDetection, TheDeviceForABoard) {
   EXPECT_EQ(BoardDetection::detected("c", {listing}), std::nullopt);
 }
 
+TEST(BoardDetection, TheProjectsBoardAmongTheConnectedDevices) {
+  BoardLibrary library;
+  library.entries = {board("tang", {bare}), board("other", {bare}), board("icebreaker", {{"0x0403", "0x6014", {}, {}}})};
+  const auto ftdi = device(0x0403, 0x6010, {}, {}, 0x01100000), mouse = device(0x046d, 0xc077, {}, {}, 0x01200000);
+  const auto found = BoardDetection::forProject("tang", {mouse, ftdi}, library);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->device, ftdi);
+  EXPECT_EQ(found->board, "tang") << "the project's board is preferred among the matches";
+  EXPECT_FALSE(BoardDetection::forProject("icebreaker", {mouse, ftdi}, library)) << "its device isn't plugged in";
+  EXPECT_FALSE(BoardDetection::forProject("tang", {}, library));
+}
+
 }  // namespace
 }  // namespace quarnel
 

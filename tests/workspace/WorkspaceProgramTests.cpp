@@ -4,6 +4,7 @@
 // run that must still match what the user confirmed.
 
 #include "workspace/WorkspaceTestSupport.hpp"
+#include "workspace/BuiltRun.hpp"
 
 #include "workspace/QuietLoadTimer.hpp"
 
@@ -89,13 +90,7 @@ class WorkspaceProgram : public testing::Test {
   }
   void built() {
     fixture.folder.write("build/top.bin", "bits");
-    BuildRun run;
-    run.id = Uuid::random();
-    BuildReport pack;
-    pack.phase = BuildReport::Phase::pack;
-    pack.artifacts = {{BuildReport::Artifact::Kind::bitstream, "build/top.bin"}};
-    run.reports = {pack};
-    model.setBuildOutcome(run, std::nullopt, std::nullopt);
+    model.setBuildOutcome(test::builtRun("build/top.bin"), std::nullopt, std::nullopt);
   }
   std::string consoleText() const { return model.console.buffer().plainText(); }
   bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isProgramming.get(); }, 20s); }

@@ -112,6 +112,10 @@ void RemoteBitbangPeer::handle(int connection) {
     if (::poll(&waiting, 1, 50) <= 0) continue;
     auto count = ::read(connection, input.data(), input.size());
     if (count <= 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!firstCommand_) firstCommand_ = std::chrono::steady_clock::now();
+    }
     output.clear();
     for (char c : std::string_view(input.data(), static_cast<std::size_t>(count))) {
       if (c >= '0' && c <= '7') {
@@ -123,6 +127,7 @@ void RemoteBitbangPeer::handle(int connection) {
           ++clocks_;
         }
       } else if (c == 'R') {
+        holdSilence();
         output += stuckHigh_ || tap_.tdo() ? '1' : '0';
       } else if (c == 'Q') {
         return;
@@ -130,6 +135,30 @@ void RemoteBitbangPeer::handle(int connection) {
     }
     if (!output.empty() && ::write(connection, output.data(), output.size()) < 0) return;
   }
+}
+
+void RemoteBitbangPeer::silenceOnce(SimulatedTAP::State state, std::chrono::milliseconds spell) {
+  std::lock_guard lock(mutex_);
+  silenceState_ = state;
+  silence_ = spell;
+}
+
+std::optional<std::chrono::steady_clock::time_point> RemoteBitbangPeer::firstCommand() const {
+  std::lock_guard lock(mutex_);
+  return firstCommand_;
+}
+
+void RemoteBitbangPeer::holdSilence() {
+  std::chrono::milliseconds spell{0};
+  {
+    std::lock_guard lock(mutex_);
+    if (!silenceState_ || tap_.state() != *silenceState_) return;
+    silenceState_.reset();
+    spell = silence_;
+  }
+  // Bounded: the peer ends with its owner.
+  const auto end = std::chrono::steady_clock::now() + spell;
+  while (!stopping_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 JTAGSession::Arguments remoteBitbangArguments(int port, std::int64_t irLength) {

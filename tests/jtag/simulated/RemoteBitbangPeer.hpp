@@ -7,6 +7,8 @@
 #include "jtag/simulated/SimulatedTAP.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -50,9 +52,18 @@ class RemoteBitbangPeer {
   int port() const { return port_; }
   std::uint64_t clocks() const { return clocks_; }
 
+  /// The first time TDO is read in `state`, the peer answers `spell`
+  /// late: a slow chip, and a driver that waits for the answer goes quiet.
+  /// (Drivers stream scans they don't read back into the socket and never
+  /// wait for those.)
+  void silenceOnce(SimulatedTAP::State state, std::chrono::milliseconds spell);
+  /// When the first command of a driver arrived; none before.
+  std::optional<std::chrono::steady_clock::time_point> firstCommand() const;
+
  private:
   void serve();
   void handle(int connection);
+  void holdSilence();
 
   SimulatedTAP tap_;
   std::uint64_t liveInstruction_;
@@ -64,6 +75,9 @@ class RemoteBitbangPeer {
   std::atomic<std::uint64_t> clocks_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::vector<bool>> captures_;
+  std::optional<SimulatedTAP::State> silenceState_;
+  std::chrono::milliseconds silence_{0};
+  std::optional<std::chrono::steady_clock::time_point> firstCommand_;
   std::thread thread_;
 };
 

@@ -1,0 +1,197 @@
+// The Program command on a Gowin board whose FTDI channel is known: the
+// load goes through the real MPSSE driver and configuration engine to a
+// simulated chip, with its progress lines, and falls back to the programmer
+// tool only when the channel doesn't open.
+
+#include "workspace/WorkspaceTestSupport.hpp"
+#include "workspace/BuiltRun.hpp"
+
+#include "configuration/GowinBitstream.hpp"
+#include "configuration/simulated/GowinFSGenerator.hpp"
+#include "configuration/simulated/SimulatedGowin.hpp"
+#include "jtag/simulated/SimulatedFTDI.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Phase = GowinConfiguration::Phase;
+using Outcome = WorkspaceModel::ProgramOutcome;
+
+constexpr auto tangPrimer = "sipeed.tang-primer-20k-dock";
+
+USBDevice ft2232h() {
+  USBDevice device;
+  device.vendorID = 0x0403;
+  device.productID = 0x6010;
+  device.product = "Dual RS232-HS";
+  device.locationID = 0x01200000;
+  return device;
+}
+
+class WorkspaceNativeLoad : public test::InUSEnglish {
+ protected:
+  test::GowinFSGenerator generator{.idcode = 0x0000081B, .frames = 40, .frameData = 468};
+  std::optional<std::uint32_t> chipIDCODE;
+  std::optional<std::string> openFailure;
+  std::shared_ptr<SimulatedFTDI> chip;
+  std::optional<test::SimulatedGowin> gowin;
+  int opens = 0;
+  std::function<void()> onOpen;
+  fs::path programmer;
+  test::WorkspaceFixture fixture{services()};
+  WorkspaceModel& model = *fixture.model;
+
+  WorkspaceModel::Services services() {
+    WorkspaceModel::Services services;
+    services.makeResolver = [this] { return test::resolverOf({{"openFPGALoader", programmer}}); };
+    services.detectBoard = [](const ProjectFile&) { return DetectedBoard{tangPrimer, ft2232h()}; };
+    services.openFTDILink = [this](const USBDevice&, std::int64_t channel)
+        -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
+      ++opens;
+      if (onOpen) onOpen();
+      if (openFailure) return std::unexpected(*openFailure);
+      const auto parsed = GowinBitstream::parse(generator.text()).value();
+      gowin.emplace(chipIDCODE.value_or(generator.idcode), parsed.stream, parsed.checksum);
+      chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, {gowin->tap()});
+      return chip->openLink(channel);
+    };
+    services.gowinConfiguration.stepLimit = 300ms;
+    return services;
+  }
+
+  void SetUp() override {
+    test::InUSEnglish::SetUp();
+    auto project = Project::newProject("Blinky", {"gowin", "GW2AR-18", std::nullopt, std::nullopt},
+                                       ConstraintFormat::cst, "blinky", std::nullopt);
+    project.boardId = tangPrimer;
+    ProgrammerSettings settings;
+    settings.tool = "openFPGALoader";
+    settings.args = {"-b", "tangprimer20k"};
+    project.programmer = settings;
+    ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
+    programmer = test::writeTool(fixture.folder, "openFPGALoader",
+                                 "case \"$*\" in *top.fs*) echo \"writing $*\"; echo done >> programmed;; esac");
+    ASSERT_TRUE(fixture.load());
+    fixture.folder.write("build/top.fs", generator.text());
+    model.setBuildOutcome(test::builtRun("build/top.fs"), std::nullopt, std::nullopt);
+  }
+
+  std::string consoleText() const { return model.console.buffer().plainText(); }
+  bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isProgramming.get(); }, 20s); }
+  bool toolRan() const { return fs::exists(fixture.folder.path() / "programmed"); }
+  std::optional<BuildReport> programReport() const {
+    return model.lastRun.get() ? model.lastRun.get()->reportForPhase(BuildReport::Phase::program) : std::nullopt;
+  }
+};
+
+TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) {
+  EXPECT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
+  EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "native flash writes aren't built";
+  EXPECT_EQ(model.expectedIDCODE(), 0x0000081Bu);
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  const auto text = consoleText();
+  EXPECT_EQ(opens, 1);
+  EXPECT_FALSE(toolRan()) << text;
+  EXPECT_EQ(gowin->model().received, GowinBitstream::parse(generator.text())->stream);
+  EXPECT_NE(text.find("Board: sipeed.tang-primer-20k-dock (Dual RS232-HS)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Loading the bitstream into the FPGA\u2026 100 %\n"), std::string::npos) << text;
+  const auto checksum = GowinBitstream::parse(generator.text())->checksum;
+  EXPECT_NE(text.find(fmt::format("DONE, no error; USERCODE 0x{:04x} matches the checksum.", checksum)), std::string::npos)
+      << text;
+  EXPECT_LT(text.find("100 %"), text.find("\u2713 Programming succeeded")) << "the summary comes last";
+  ASSERT_TRUE(programReport());
+  EXPECT_EQ(programReport()->status, BuildReport::Status::succeeded);
+  ASSERT_TRUE(programReport()->logPath);
+  EXPECT_TRUE(fs::exists(fixture.folder.path() / *programReport()->logPath));
+}
+
+TEST_F(WorkspaceNativeLoad, AChannelThatDoesntOpenFallsBackToTheTool) {
+  openFailure = "Another program is using the FTDI chip.";
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  const auto text = consoleText();
+  EXPECT_NE(text.find("The FTDI chip's JTAG channel couldn't be opened (Another program is using the FTDI chip.): "
+                      "programming through openFPGALoader.\nwriting -b tangprimer20k"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(toolRan());
+}
+
+TEST_F(WorkspaceNativeLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
+  chipIDCODE = 0x0100481B;
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  ASSERT_TRUE(programReport());
+  EXPECT_EQ(programReport()->status, BuildReport::Status::failed) << consoleText();
+  EXPECT_TRUE(gowin->model().received.empty());
+  EXPECT_FALSE(toolRan());
+
+  // Stop pressed while the channel opens.
+  chipIDCODE.reset();
+  onOpen = [this] { model.stopProgramming(); };
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  ASSERT_TRUE(programReport());
+  EXPECT_EQ(programReport()->status, BuildReport::Status::cancelled) << consoleText();
+  EXPECT_TRUE(gowin->model().received.empty());
+  EXPECT_NE(consoleText().find("\u25A0 Programming cancelled"), std::string::npos) << consoleText();
+  EXPECT_FALSE(toolRan());
+}
+
+TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
+  std::optional<Outcome> answer;
+  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  ASSERT_TRUE(model.programRequest.get());
+  EXPECT_EQ(model.programRequest.get()->commandLine, "FTDI ERASE_SRAM XFER_WRITE build/top.fs (6 MHz)");
+  model.answerProgram(true);
+  ASSERT_TRUE(finished());
+  fixture.main.runPending();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText();
+  EXPECT_EQ(opens, 1);
+
+  // The bitstream changed after the user allowed the run: nothing is loaded.
+  answer.reset();
+  opens = 0;
+  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  fixture.folder.write("build/top.fs", generator.text() + "\n");
+  model.answerProgram(true);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(opens, 0);
+  EXPECT_NE(consoleText().find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+}
+
+TEST(NativeLoadLines, PercentLinesEveryFivePointsAndPhaseLinesOnChange) {
+  WorkspaceModel::NativeLoadLines lines;
+  std::vector<std::string> shown;
+  const auto report = [&](std::int64_t done, std::int64_t total, Phase phase) {
+    if (auto line = lines.progress(done, total, phase)) shown.push_back(*line);
+  };
+  for (int percent : {0, 3, 5, 9, 10, 12, 99, 100}) report(percent, 100, Phase::write);
+  const auto load = [](int p) {
+    return "\r\x1b[2mLoading the bitstream into the FPGA\u2026 " + std::to_string(p) + " %\x1b[0m\n";
+  };
+  EXPECT_EQ(shown, (std::vector<std::string>{load(5), load(10), load(99), load(100)}));
+
+  WorkspaceModel::NativeLoadLines flash{.flash = true};
+  shown.clear();
+  lines = flash;
+  for (int i = 0; i < 10; ++i) report(i, 10, Phase::erase);
+  report(3, 0, Phase::write);
+  report(1, 4, Phase::erase);
+  report(1, 4, Phase::verify);
+  report(2, 4, Phase::erase);
+  const auto faint = [](std::string text) { return "\x1b[2m" + text + "\x1b[0m\n"; };
+  EXPECT_EQ(shown, (std::vector<std::string>{faint("Erasing the flash\u2026"), "\r" + faint("Writing the flash\u2026 100 %"),
+                                             faint("Reading the flash data back\u2026"),
+                                             faint("Erasing the flash\u2026")}));
+}
+
+}  // namespace
+}  // namespace quarnel
