@@ -133,8 +133,8 @@ class WalkSide {
  public:
   WalkSide(const Trace& trace, std::uint64_t align, std::uint64_t step) : cursor_(trace), align_(align), step_(step) {}
 
-  /// Moves to sample `k`, which lies at or after the previous one and
-  /// before `until()`... or at it; answers whether the change seen moved.
+  /// Moves to sample `k`, never before the previous one; answers whether
+  /// it reads another change than that one did.
   bool moveTo(std::int64_t k, std::int64_t last) {
     if (k < until_) return false;
     time_ = sampleTime(align_, step_, k);
