@@ -4,7 +4,7 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agent/AgentUsageStore.hpp"
-#include "packs/BoardScanner.hpp"
+#include "packs/BoardStore.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
 #include "shell/SingleInstance.hpp"
@@ -62,11 +62,15 @@ USBMonitor& Application::usbMonitor() {
   return *monitor;
 }
 
-std::shared_ptr<const BoardLibrary> Application::boards() {
-  static const auto library = std::make_shared<const BoardLibrary>(
-      BoardScanner::scan(BoardScanner::forUser(UserFolders::fromEnvironment())).library);
-  return library;
+BoardStore& Application::boardStore() {
+  static auto* store = new std::shared_ptr<BoardStore>(
+      BoardStore::make(std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
+                       std::make_shared<SerialQueue>("boards"), BoardScanner::forUser(UserFolders::fromEnvironment()),
+                       DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr));
+  return **store;
 }
+
+std::shared_ptr<const BoardLibrary> Application::boards() { return boardStore().library(); }
 
 AgentHost& Application::agentHost() {
   // Kept to the end of the process: tool calls may still reach it while
@@ -77,10 +81,7 @@ AgentHost& Application::agentHost() {
       .makeResolver = [] { return toolchains().makeResolver(); },
       .defaults = &Preferences::shared().store(),
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
-      .board = [](const std::string& id) -> std::optional<BoardLibrary::Entry> {
-        const auto* entry = boards()->entry(id);
-        return entry ? std::optional(*entry) : std::nullopt;
-      },
+      .boards = [] { return boards(); },
   }));
   return **host;
 }

@@ -12,6 +12,7 @@ namespace quarnel {
 class AgentHost;
 class AgentSetup;
 class AgentUsageStore;
+class BoardStore;
 struct BoardLibrary;
 class Executor;
 class ToolchainModel;
@@ -45,8 +46,11 @@ class Application {
   /// The connected USB devices, watched once a project window starts it.
   static USBMonitor& usbMonitor();
   /// The boards of the shipped and installed packs and the user's own
-  /// board files, read on first use.
+  /// board files: the board store's library as it is now.
   static std::shared_ptr<const BoardLibrary> boards();
+  /// The board store, scanned on first use. Whatever changes a board file
+  /// or a pack calls `rescan()`; views follow it with `observe`.
+  static BoardStore& boardStore();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.
