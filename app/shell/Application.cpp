@@ -63,10 +63,14 @@ USBMonitor& Application::usbMonitor() {
 }
 
 BoardStore& Application::boardStore() {
-  static auto* store = new std::shared_ptr<BoardStore>(
-      BoardStore::make(std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
-                       std::make_shared<SerialQueue>("boards"), BoardScanner::forUser(UserFolders::fromEnvironment()),
-                       DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr));
+  static auto* store = [] {
+    const auto locations = BoardScanner::forUser(UserFolders::fromEnvironment());
+    auto made = BoardStore::make(std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
+                                 std::make_shared<SerialQueue>("boards"), locations,
+                                 DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr);
+    made->follow({*locations.userBoards, *locations.installedPacks});
+    return new std::shared_ptr<BoardStore>(std::move(made));
+  }();
   return **store;
 }
 

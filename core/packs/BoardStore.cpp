@@ -55,6 +55,21 @@ BoardStore::Subscription BoardStore::observe(std::function<void()> observer) {
   return observers_.add(std::move(observer));
 }
 
+void BoardStore::follow(const std::vector<std::filesystem::path>& folders) {
+  using namespace std::chrono_literals;
+  for (const auto& folder : folders) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    auto watcher = FolderWatcher::start(
+        folder, 300ms, *main_,
+        [weak = weak_from_this()](std::vector<FolderWatcher::Event>) {
+          if (auto store = weak.lock()) store->rescan();
+        },
+        {});
+    if (watcher) watchers_.push_back(std::move(watcher));
+  }
+}
+
 void BoardStore::publish(BoardScanner::Result result) {
   {
     std::lock_guard lock(mutex_);

@@ -7,9 +7,11 @@
 
 #include "packs/BoardScanner.hpp"
 #include "support/Executor.hpp"
+#include "support/FolderWatcher.hpp"
 #include "support/Observers.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,10 @@ class BoardStore : public std::enable_shared_from_this<BoardStore> {
   void rescan();
   /// Told on the main thread after each published scan.
   [[nodiscard]] Subscription observe(std::function<void()> observer);
+  /// Rescans after any change below the folders (a user board saved or
+  /// removed, a pack installed), whoever made it. A missing folder is made
+  /// first so that it can be watched. Main thread.
+  void follow(const std::vector<std::filesystem::path>& folders);
 
  private:
   BoardStore(std::shared_ptr<Executor> main, std::shared_ptr<Executor> background, Scan scan);
@@ -53,6 +59,7 @@ class BoardStore : public std::enable_shared_from_this<BoardStore> {
   std::shared_ptr<Executor> background_;
   Scan scan_;
   Observers<> observers_;
+  std::vector<std::shared_ptr<FolderWatcher>> watchers_;
   bool scanning_ = false;     // main thread
   bool scanAgain_ = false;    // main thread
 

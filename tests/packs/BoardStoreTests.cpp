@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -53,6 +54,27 @@ TEST(BoardStore, RescansAwayFromTheMainThreadAndPublishesOnIt) {
   EXPECT_EQ(scans, 4) << "the first scan, one, and one more for the rescans asked meanwhile";
   EXPECT_EQ(told, 3);
   EXPECT_NE(store->library()->entry("b"), nullptr);
+}
+
+// A board file written into a followed folder by anyone is seen: the
+// folder is made when missing, and the change asks for a rescan.
+TEST(BoardStore, FollowsChangesBelowItsFolders) {
+  using namespace std::chrono_literals;
+  auto folder = ScratchFolder::make("store").value();
+  auto main = std::make_shared<ManualExecutor>();
+  auto background = std::make_shared<ManualExecutor>();
+  const auto boards = folder.path() / "Boards";
+  auto store = BoardStore::make(main, background, BoardScanner::Locations{{}, std::nullopt, boards});
+  store->follow({boards});
+  ASSERT_TRUE(fs::is_directory(boards));
+  writeBoard(boards / "a.fpgaboard", "a");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!store->library()->entry("a") && std::chrono::steady_clock::now() < deadline) {
+    main->advance(100ms);  // the watcher waits for a quiet spell on this clock
+    background->runPending();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_NE(store->library()->entry("a"), nullptr);
 }
 
 }  // namespace
