@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace quarnel::bridge {
 namespace {
@@ -42,22 +43,34 @@ Bridge::~Bridge() {
   curl_multi_cleanup(multi_);
 }
 
-void Bridge::handleLine(std::string_view line) {
+std::optional<Bridge::Command> Bridge::commandFor(std::string_view line) const {
   auto text = validUtf8(line);
   auto trimmed = trimSpaces(text);
-  if (trimmed.empty()) return;
+  if (trimmed.empty()) return std::nullopt;
   Message message{std::string(trimmed), parseJson(trimmed)};
   if (message.object && !message.object->is_object()) message.object.reset();
   std::optional<std::string> key;
+  bool quick = true;
   if (message.object) {
-    if (auto id = cancelledRequest(message.object)) return post(Cancel{idKey(*id)});
+    if (auto id = cancelledRequest(message.object)) return Cancel{idKey(*id)};
     if (auto id = message.object->find("id"); id != message.object->end()) key = idKey(*id);
+    auto method = message.object->find("method");
+    quick = method == message.object->end() || *method != "tools/call";
   }
-  post(Forward{std::move(message), std::move(key)});
+  return Forward{std::move(message), std::move(key), quick};
+}
+
+void Bridge::handleLine(std::string_view line) {
+  if (auto command = commandFor(line)) post(std::move(*command));
 }
 
 void Bridge::readAll(int fd) {
-  LineReader reader([this](std::string_view line) { handleLine(line); },
+  // The lines of one read reach the event thread together, so that a ping
+  // written right behind a burst of tool calls is started ahead of them.
+  std::vector<Command> lines;
+  LineReader reader([&](std::string_view line) {
+                      if (auto command = commandFor(line)) lines.push_back(std::move(*command));
+                    },
                     [](std::size_t bytes) {
                       log("skipped a line of " + std::to_string(bytes) + " bytes (longer than 9 MiB)");
                     });
@@ -68,16 +81,25 @@ void Bridge::readAll(int fd) {
     if (count < 0) log("reading stdin failed: " + std::string(std::strerror(errno)));
     if (count <= 0) break;
     reader.feed({buffer.data(), static_cast<std::size_t>(count)});
+    post(std::exchange(lines, {}));
   }
   reader.finish();
-  post(InputEnded{});
+  lines.push_back(InputEnded{});
+  post(std::move(lines));
   if (events_.joinable()) events_.join();
 }
 
 void Bridge::post(Command command) {
+  std::vector<Command> one;
+  one.push_back(std::move(command));
+  post(std::move(one));
+}
+
+void Bridge::post(std::vector<Command> commands) {
+  if (commands.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    commands_.push_back(std::move(command));
+    for (auto& command : commands) commands_.push_back(std::move(command));
   }
   // A wake-up sent while the loop is not polling makes its next poll return.
   curl_multi_wakeup(multi_);
@@ -91,24 +113,23 @@ void Bridge::run() {
       commands.swap(commands_);
     }
     for (auto& command : commands) handle(command);
+    startWaiting();
     int running = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left))
       if (message->msg == CURLMSG_DONE) completed(message->easy_handle, message->data.result);
-    startWaiting();
     // Messages without an id are not waited for once the input has ended.
     if (inputEnded_ && !inFlight_.hasStored()) return;
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    curl_multi_poll(multi_, nullptr, 0, inFlight_.canStart() ? 0 : 1000, nullptr);
   }
 }
 
 void Bridge::handle(Command& command) {
   std::visit(Overloaded{
                  [&](Forward& forward) {
-                   const auto ticket = inFlight_.add(std::move(forward.key));
+                   const auto ticket = inFlight_.add(std::move(forward.key), forward.quick);
                    requests_.emplace(ticket, Request{std::move(forward.message), false, nullptr});
-                   startWaiting();
                  },
                  [&](Cancel& cancelled) {
                    if (auto ticket = inFlight_.find(cancelled.key)) cancel(*ticket);
@@ -126,8 +147,17 @@ void Bridge::handle(Command& command) {
              command);
 }
 
+// Connecting costs the kernel a good deal per connection, and one pass of
+// libcurl connects every new transfer before it sends any request: a burst
+// is started a few transfers a pass, so that a quick message behind it is
+// connected, sent and answered in the passes between.
 void Bridge::startWaiting() {
-  while (auto ticket = inFlight_.next()) start(*ticket);
+  constexpr int startsPerPass = 8;
+  for (int started = 0; started < startsPerPass; ++started) {
+    auto ticket = inFlight_.next();
+    if (!ticket) return;
+    start(*ticket);
+  }
 }
 
 // Sends the request to the live endpoint; without one it waits for the

@@ -42,6 +42,7 @@ class Bridge {
   struct Forward {
     Message message;
     std::optional<std::string> key;
+    bool quick = false;  ///< runs no tool: started ahead of waiting tool calls
   };
   struct Cancel {
     std::string key;
@@ -58,7 +59,9 @@ class Bridge {
     std::unique_ptr<Connection::Transfer> transfer;
   };
 
+  std::optional<Command> commandFor(std::string_view line) const;
   void post(Command command);
+  void post(std::vector<Command> commands);
   void run();
   void handle(Command& command);
   void startWaiting();

@@ -159,7 +159,7 @@ BoardsWindow::BoardsWindow(BoardLibraryModel& model, QWidget* parent)
   layout->addWidget(splitter, 1);
 
   subscriptions_.push_back(model.search.observe([this] { fillList(); }));
-  subscriptions_.push_back(model.store().contents.observe([this] {
+  subscriptions_.push_back(model.store().observe([this] {
     fillList();
     showDetail();
   }));

@@ -4,7 +4,7 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agent/AgentUsageStore.hpp"
-#include "packs/BoardScanner.hpp"
+#include "packs/BoardStore.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
@@ -67,42 +67,23 @@ USBMonitor& Application::usbMonitor() {
   return *monitor;
 }
 
-namespace {
-
-// The library as last read, for readers on other threads (the agent host).
-std::atomic<std::shared_ptr<const BoardLibrary>>& publishedBoards() {
-  static std::atomic<std::shared_ptr<const BoardLibrary>> library;
-  return library;
+BoardStore& Application::boardStore() {
+  static auto* store = [] {
+    const auto locations = BoardScanner::forUser(UserFolders::fromEnvironment());
+    auto made = BoardStore::make(std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
+                                 std::make_shared<SerialQueue>("boards"), locations,
+                                 DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr);
+    made->follow({*locations.userBoards, *locations.installedPacks});
+    return new std::shared_ptr<BoardStore>(std::move(made));
+  }();
+  return **store;
 }
 
-}  // namespace
+std::shared_ptr<const BoardLibrary> Application::boards() { return boardStore().library(); }
 
 BoardLibraryModel& Application::boardLibrary() {
-  static auto* store = [] {
-    const auto& database = DeviceDatabase::shared();
-    auto* made = new BoardStore(BoardScanner::forUser(UserFolders::fromEnvironment()), database ? &*database : nullptr);
-    const auto publish = [made] {
-      publishedBoards().store(std::shared_ptr<const BoardLibrary>(*made->contents, &made->library()));
-    };
-    publish();
-    static auto following = made->contents.observe(publish);
-    return made;
-  }();
-  static auto* model = new BoardLibraryModel(*store);
+  static auto* model = new BoardLibraryModel(boardStore());
   return *model;
-}
-
-std::shared_ptr<const BoardLibrary> Application::boards() {
-  if (auto library = publishedBoards().load()) return library;
-  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-    boardLibrary();
-    return publishedBoards().load();
-  }
-  // First use away from the main thread: read once here; the main
-  // thread's store takes over when it is made.
-  static const auto early = std::make_shared<const BoardLibrary>(
-      BoardScanner::scan(BoardScanner::forUser(UserFolders::fromEnvironment())).library);
-  return early;
 }
 
 AgentHost& Application::agentHost() {
@@ -114,10 +95,7 @@ AgentHost& Application::agentHost() {
       .makeResolver = [] { return toolchains().makeResolver(); },
       .defaults = &Preferences::shared().store(),
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
-      .board = [](const std::string& id) -> std::optional<BoardLibrary::Entry> {
-        const auto* entry = boards()->entry(id);
-        return entry ? std::optional(*entry) : std::nullopt;
-      },
+      .boards = [] { return boards(); },
   }));
   return **host;
 }

@@ -12,6 +12,7 @@ namespace quarnel {
 class AgentHost;
 class AgentSetup;
 class AgentUsageStore;
+class BoardStore;
 struct BoardLibrary;
 class BoardLibraryModel;
 class Executor;
@@ -46,11 +47,13 @@ class Application {
   /// The connected USB devices, watched once a project window starts it.
   static USBMonitor& usbMonitor();
   /// The boards of the shipped and installed packs and the user's own
-  /// board files, read on first use and again after a user board changes.
-  /// Safe to call from any thread.
+  /// board files: the board store's library as it is now.
   static std::shared_ptr<const BoardLibrary> boards();
-  /// The one model of the Boards window, over the application's board
-  /// library; main thread only.
+  /// The board store, scanned on first use. Whatever changes a board file
+  /// or a pack calls `rescan()`; views follow it with `observe`.
+  static BoardStore& boardStore();
+  /// The one model of the Boards window, over the board store; main
+  /// thread only.
   static BoardLibraryModel& boardLibrary();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();

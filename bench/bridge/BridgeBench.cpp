@@ -142,7 +142,8 @@ void SlowCallsAndAPingBehindThem(benchmark::State& state) {
   if (!bridge.readLine()) state.SkipWithError("no answer to the first ping");
   for (auto _ : state) {
     auto start = Clock::now();
-    for (int id = 0; id < 100; ++id) bridge.write(fmt::format(R"({{"id":{},"method":"slow"}})", id) + "\n");
+    for (int id = 0; id < 100; ++id)
+      bridge.write(fmt::format(R"({{"id":{},"method":"tools/call","params":{{"name":"slow"}}}})", id) + "\n");
     auto pingStart = Clock::now();
     bridge.write(R"({"id":"p","method":"ping"})" "\n");
     auto first = bridge.readLine();

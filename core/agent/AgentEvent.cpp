@@ -1,6 +1,6 @@
 #include "agent/AgentEvent.hpp"
 
-#include "mcp/Base64.hpp"
+#include "support/Base64.hpp"
 
 namespace quarnel {
 

@@ -27,6 +27,12 @@ std::string shippedInstructions() {
 AgentHost::Services completed(AgentHost::Services services) {
   if (services.endpointLocation.empty()) services.endpointLocation = mcpEndpointFilePath();
   if (!services.workspaces) services.workspaces = [] { return WorkspaceRegistry::shared().all(); };
+  if (!services.board && services.boards)
+    services.board = [boards = services.boards](const std::string& id) -> std::optional<BoardLibrary::Entry> {
+      const auto library = boards();
+      const auto* entry = library ? library->entry(id) : nullptr;
+      return entry ? std::optional(*entry) : std::nullopt;
+    };
   if (!services.makeResolver)
     services.makeResolver = [] {
       ToolResolver resolver;

@@ -73,7 +73,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     /// The device database; none when it could not be loaded. Outlives the
     /// host.
     const DeviceDatabase* database = nullptr;
+    /// The board library as it is now: a fixed one, or the board store's
+    /// latest, read again on every call so that a rescan is followed.
+    std::function<std::shared_ptr<const BoardLibrary>()> boards;
     /// The board with an id, from a fixed library or the board store.
+    /// Default: looked up in `boards`.
     std::function<std::optional<BoardLibrary::Entry>(const std::string& id)> board;
     /// Where the search for a project file stops. Default: the home
     /// folder from the password database.

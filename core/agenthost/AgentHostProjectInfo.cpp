@@ -1,5 +1,6 @@
 #include "agenthost/AgentHost.hpp"
 
+#include "answers/BoardAnswers.hpp"
 #include "build/RunHistory.hpp"
 #include "tools/Runner.hpp"
 #include "tools/Tool.hpp"
@@ -193,6 +194,9 @@ MCPTool::Result AgentHost::performNow(const Request& request) {
   return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});
 }
 
-std::vector<AgentOperations::BoardListEntry> AgentHost::boardList() { return {}; }
+std::vector<AgentOperations::BoardListEntry> AgentHost::boardList() {
+  const auto library = services_.boards ? services_.boards() : nullptr;
+  return library ? AgentSummary::boardList(library->entries) : std::vector<BoardListEntry>{};
+}
 
 }  // namespace quarnel

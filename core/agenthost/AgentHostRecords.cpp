@@ -16,6 +16,8 @@
 #include "support/TextCompare.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace quarnel {
 
@@ -41,6 +43,24 @@ bool isSimulationPhase(std::string_view text) { return text == "simulation" || t
 
 // The largest log read_log pages through.
 constexpr std::int64_t logByteLimit = std::int64_t(1) << 30;
+
+// The lines of a log, read a piece at a time: the whole log is never held,
+// and the one buffer stays in the processor's cache.
+std::optional<AgentSummary::LogLines> indexLog(const ReadableFile& file) {
+  constexpr std::size_t pieceBytes = std::size_t(1) << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(pieceBytes);
+  AgentSummary::LogLines::Scanner scanner;
+  std::uint64_t at = 0;
+  for (;;) {
+    const auto read = file.readAt(at, {buffer.get(), pieceBytes});
+    if (!read) return std::nullopt;
+    const bool last = *read < pieceBytes;
+    at = scanner.scan({buffer.get(), *read}, at, last);
+    if (last) break;
+    if (at > std::uint64_t(logByteLimit)) return std::nullopt;
+  }
+  return std::move(scanner).finish(at);
+}
 
 }  // namespace
 
@@ -159,7 +179,7 @@ std::expected<AgentSummary::LogPage, MCPToolError> AgentHost::logPageOf(const fs
   if (file->identity().size > logByteLimit) return failed(std::string(unavailable));
   if (!logIndexes_) logIndexes_ = std::make_shared<LogIndexes>();
   auto lines = logIndexes_->find(file->identity());
-  if (!lines || (grep && !grep->empty())) {
+  if (grep && !grep->empty()) {
     const auto text = file->read(logByteLimit);
     if (!text) return failed(std::string(unavailable));
     if (!lines) {
@@ -167,6 +187,12 @@ std::expected<AgentSummary::LogPage, MCPToolError> AgentHost::logPageOf(const fs
       logIndexes_->add(file->identity(), lines);
     }
     return AgentSummary::logPage(*lines, *text, 0, phase, offset, limit, grep);
+  }
+  if (!lines) {
+    auto indexed = indexLog(*file);
+    if (!indexed) return failed(std::string(unavailable));
+    lines = std::make_shared<const AgentSummary::LogLines>(std::move(*indexed));
+    logIndexes_->add(file->identity(), lines);
   }
   const auto [first, last] = AgentSummary::pageBytes(*lines, offset, limit);
   const auto bytes = file->read(first, last);

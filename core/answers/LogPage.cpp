@@ -5,6 +5,7 @@
 #include "support/Utf8.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace quarnel::AgentSummary {
 
@@ -40,24 +41,47 @@ std::pair<std::int64_t, std::int64_t> pageSpan(std::int64_t kept, std::int64_t o
 }  // namespace
 
 LogLines LogLines::split(std::string_view text) {
-  LogLines lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto end = lineEndAt(text, i);
+  Scanner scanner;
+  scanner.scan(text, 0, true);
+  return std::move(scanner).finish(text.size());
+}
+
+std::uint64_t LogLines::Scanner::scan(std::string_view bytes, std::uint64_t offset, bool last) {
+  // The bytes a line end starts with; every other byte is skipped at once.
+  static constexpr auto starts = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'\n', '\v', '\f', '\r', '\xC2', '\xE2'}) table[c] = true;
+    return table;
+  }();
+  // A line end is at most three bytes: one starting in the last two may be
+  // cut off.
+  const std::size_t scanned = last ? bytes.size() : bytes.size() - std::min<std::size_t>(bytes.size(), 2);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  while (i < scanned) {
+    if (!starts[data[i]]) {
+      ++i;
+      continue;
+    }
+    const auto end = lineEndAt(bytes, i);
     if (end == 0) {
       ++i;
       continue;
     }
-    lines.starts.push_back(start);
-    lines.ends.push_back(i);
+    starts_.push_back(lineStart_);
+    ends_.push_back(offset + i);
     i += end;
-    start = i;
+    lineStart_ = offset + i;
   }
-  if (start < text.size()) {
-    lines.starts.push_back(start);
-    lines.ends.push_back(text.size());
+  return offset + i;
+}
+
+LogLines LogLines::Scanner::finish(std::uint64_t size) && {
+  if (lineStart_ < size) {
+    starts_.push_back(lineStart_);
+    ends_.push_back(size);
   }
-  return lines;
+  return LogLines{std::move(starts_), std::move(ends_)};
 }
 
 std::pair<std::uint64_t, std::uint64_t> pageBytes(const LogLines& lines, std::int64_t offset, std::int64_t limit) {

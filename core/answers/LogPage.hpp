@@ -34,6 +34,23 @@ struct LogLines {
   /// empty piece after a final line end is no line.
   static LogLines split(std::string_view text);
   friend bool operator==(const LogLines&, const LogLines&) = default;
+
+  /// `split` over a log read piece by piece, so that indexing a large log
+  /// never holds all of it.
+  class Scanner {
+   public:
+    /// Takes the bytes of the log from `offset` on and answers where the
+    /// next piece must start: a line end cut off at the end of `bytes` is
+    /// left for it, unless `last` says the log ends there.
+    std::uint64_t scan(std::string_view bytes, std::uint64_t offset, bool last);
+    /// The lines of a log of `size` bytes, all of them scanned.
+    LogLines finish(std::uint64_t size) &&;
+
+   private:
+    std::vector<std::uint64_t> starts_;
+    std::vector<std::uint64_t> ends_;
+    std::uint64_t lineStart_ = 0;
+  };
 };
 
 inline constexpr std::int64_t logPageLimit = 400;

@@ -1,6 +1,6 @@
 #include "mcp/MCPEndpointRules.hpp"
 
-#include "mcp/Base64.hpp"
+#include "support/Base64.hpp"
 #include "support/Utf8.hpp"
 
 #include <algorithm>

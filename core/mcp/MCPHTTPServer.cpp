@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -30,9 +31,9 @@ struct Gate {
   asio::io_context* io = nullptr;
 
   template <class F>
-  void post(F&& work) {
+  void post(const asio::any_io_executor& executor, F&& work) {
     std::lock_guard lock(mutex);
-    if (io) asio::post(*io, std::forward<F>(work));
+    if (io) asio::post(executor, std::forward<F>(work));
   }
 };
 
@@ -64,15 +65,15 @@ struct MCPHTTPServer::Shared {
   std::shared_ptr<const MCPServer> server;
   std::string token;
   Options options;
-  // Touched on the server's thread only; declared before the context, whose
-  // destruction ends the coroutines that count here.
-  std::size_t connections = 0;
-  std::size_t bufferedBytes = 0;
+  // Declared before the context, whose destruction ends the coroutines that
+  // count here.
+  std::atomic<std::size_t> connections = 0;
+  std::atomic<std::size_t> bufferedBytes = 0;
 
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
   std::shared_ptr<Gate> gate;
-  std::thread thread;
+  std::vector<std::thread> threads;
 
   std::mutex mutex;  // guards the two fields below
   std::shared_ptr<tcp::acceptor> acceptor;
@@ -81,6 +82,16 @@ struct MCPHTTPServer::Shared {
   std::optional<int> currentPort() {
     std::lock_guard lock(mutex);
     return port;
+  }
+
+  /// Holds `bytes` of body when they fit under the limit with what the
+  /// other connections hold.
+  bool reserve(std::size_t bytes) {
+    std::size_t held = bufferedBytes.load();
+    do {
+      if (held + bytes > options.maxBufferedBytes) return false;
+    } while (!bufferedBytes.compare_exchange_weak(held, held + bytes));
+    return true;
   }
 };
 
@@ -147,7 +158,7 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
   HTTPRequestParser::State state = HTTPRequestParser::Incomplete{};
   BufferReservation reservation{shared};
   std::optional<HTTPResponse> early;
-  auto chunk = std::make_unique<std::array<char, chunkBytes>>();
+  auto chunk = std::make_unique_for_overwrite<std::array<char, chunkBytes>>();
   while (std::holds_alternative<HTTPRequestParser::Incomplete>(state) && !early) {
     asio::error_code ec;
     const std::size_t n = co_await connection->socket.async_read_some(asio::buffer(*chunk),
@@ -158,12 +169,8 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
     if (hadHead || !parser.head()) continue;
     early = rules.checkHead(parser.head()->request);
     const auto body = std::size_t(parser.head()->bodyLength);
-    if (!early && shared.bufferedBytes + body > shared.options.maxBufferedBytes)
-      early = HTTPResponse::plainText(503, "The MCP endpoint is busy; try again.");
-    if (!early) {
-      reservation.bytes = body;
-      shared.bufferedBytes += body;
-    }
+    if (!early && !shared.reserve(body)) early = HTTPResponse::plainText(503, "The MCP endpoint is busy; try again.");
+    if (!early) reservation.bytes = body;
   }
   connection->deadline.cancel();
   if (connection->timedOut) co_return;  // no whole request in time: closed without an answer
@@ -176,8 +183,9 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
   auto pending = std::make_shared<Pending>(connection->socket.get_executor());
   auto stop = std::make_shared<std::stop_source>();
   std::weak_ptr<Pending> weakPending = pending;
-  rules.handle(complete->request, stop->get_token(), [gate = shared.gate, weakPending](HTTPResponse response) {
-    gate->post([weakPending, response = std::move(response)]() mutable {
+  rules.handle(complete->request, stop->get_token(),
+               [gate = shared.gate, executor = connection->socket.get_executor(), weakPending](HTTPResponse response) {
+    gate->post(executor, [weakPending, response = std::move(response)]() mutable {
       if (auto p = weakPending.lock()) {
         p->response = std::move(response);
         p->wake.cancel();
@@ -203,10 +211,13 @@ asio::awaitable<void> refuseBusy(tcp::socket socket) {
   co_await send(connection, HTTPResponse::plainText(503, "The MCP endpoint is busy; try again."));
 }
 
+// Each connection lives on a strand of its own: its coroutine, timers and
+// answer never run at once, while other connections are served beside it.
 asio::awaitable<void> acceptLoop(Shared& shared, std::shared_ptr<tcp::acceptor> acceptor) {
   for (;;) {
     asio::error_code ec;
-    tcp::socket socket = co_await acceptor->async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    tcp::socket socket =
+        co_await acceptor->async_accept(asio::make_strand(shared.io), asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (ec) continue;
     const auto port = shared.currentPort();
@@ -214,10 +225,11 @@ asio::awaitable<void> acceptLoop(Shared& shared, std::shared_ptr<tcp::acceptor> 
       socket.close(ec);  // stopped: nothing more is served
       continue;
     }
+    auto executor = socket.get_executor();
     if (shared.connections >= shared.options.maxConnections)
-      asio::co_spawn(shared.io, refuseBusy(std::move(socket)), asio::detached);
+      asio::co_spawn(executor, refuseBusy(std::move(socket)), asio::detached);
     else
-      asio::co_spawn(shared.io, serveConnection(shared, std::move(socket), *port), asio::detached);
+      asio::co_spawn(executor, serveConnection(shared, std::move(socket), *port), asio::detached);
   }
 }
 
@@ -242,7 +254,8 @@ MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::strin
 
 MCPHTTPServer::MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token, Options options)
     : shared_(std::make_shared<Shared>(std::move(server), std::move(token), options)) {
-  shared_->thread = std::thread([shared = shared_.get()] { shared->io.run(); });
+  for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
+    shared_->threads.emplace_back([shared = shared_.get()] { shared->io.run(); });
 }
 
 MCPHTTPServer::~MCPHTTPServer() {
@@ -253,11 +266,11 @@ MCPHTTPServer::~MCPHTTPServer() {
   }
   shared_->work.reset();
   shared_->io.stop();
-  shared_->thread.join();
+  for (auto& thread : shared_->threads) thread.join();
 }
 
 std::expected<int, MCPHTTPServer::Failure> MCPHTTPServer::start() {
-  auto acceptor = std::make_shared<tcp::acceptor>(shared_->io);
+  auto acceptor = std::make_shared<tcp::acceptor>(asio::make_strand(shared_->io));
   asio::error_code ec;
   const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
   acceptor->open(loopback.protocol(), ec);
@@ -273,7 +286,8 @@ std::expected<int, MCPHTTPServer::Failure> MCPHTTPServer::start() {
     shared_->acceptor = acceptor;
     shared_->port = port;
   }
-  asio::co_spawn(shared_->io, acceptLoop(*shared_, std::move(acceptor)), asio::detached);
+  auto executor = acceptor->get_executor();
+  asio::co_spawn(executor, acceptLoop(*shared_, std::move(acceptor)), asio::detached);
   return port;
 }
 
@@ -285,7 +299,7 @@ void MCPHTTPServer::stop() {
     shared_->port.reset();
   }
   if (acceptor)
-    asio::post(shared_->io, [acceptor] {
+    asio::post(acceptor->get_executor(), [acceptor] {
       asio::error_code ec;
       acceptor->close(ec);
     });

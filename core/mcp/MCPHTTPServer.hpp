@@ -2,8 +2,10 @@
 // The network side of the local MCP endpoint: a listener on 127.0.0.1 at a
 // port the system picks, one request per connection, one answer, close.
 //
-// One thread runs every connection as a coroutine with its own timers, so
-// hundreds of slow tool calls cost no thread each. A request must arrive
+// A few threads run every connection as a coroutine on a strand of its own,
+// with its own timers, so hundreds of slow tool calls cost no thread each,
+// and a quick request arriving behind a burst of them is read while the
+// burst is still being taken in. A request must arrive
 // whole within the request deadline; a refused head is answered before its
 // body is read; the number of connections and the body bytes held at once
 // are capped so that no local process can make the application hold much.
@@ -46,6 +48,8 @@ class MCPHTTPServer {
     std::size_t maxConnections = 256;
     /// Body bytes all connections may hold together; more are refused 503.
     std::size_t maxBufferedBytes = std::size_t(64) << 20;
+    /// Threads that serve the connections.
+    std::size_t threads = 2;
   };
 
   /// 32 random bytes from the system's secure source as 64 hex digits.

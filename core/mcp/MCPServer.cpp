@@ -1,6 +1,6 @@
 #include "mcp/MCPServer.hpp"
 
-#include "mcp/Base64.hpp"
+#include "support/Base64.hpp"
 
 #include <algorithm>
 #include <exception>

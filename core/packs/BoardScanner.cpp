@@ -35,7 +35,18 @@ struct Stored {
   BoardScanner::Origin origin;
 };
 
-std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, std::map<std::string, Stored>& stored) {
+// Stores a board under its id unless the database doesn't offer its target.
+std::optional<BoardScanner::Problem> store(BoardDefinition board, BoardScanner::Origin origin, bool fromPack,
+                                           const DeviceDatabase* database, std::map<std::string, Stored>& stored) {
+  if (database && !board.target.issues(*database).empty())
+    return BoardScanner::Problem{BoardScanner::Problem::UnknownTarget{origin.url, board.target}};
+  auto id = board.id;
+  stored[id] = Stored{{std::move(board)}, fromPack, std::move(origin)};
+  return std::nullopt;
+}
+
+std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, const DeviceDatabase* database,
+                                                   std::map<std::string, Stored>& stored) {
   using LoadError = BoardDefinition::LoadError;
   auto bytes = readFileLimited(file, boardFileLimit);
   if (!bytes) {
@@ -46,9 +57,7 @@ std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, std::ma
   }
   auto board = BoardDefinition::load(*bytes);
   if (!board) return BoardScanner::Problem{BoardScanner::Problem::Board{file, board.error()}};
-  auto id = board->id;
-  stored[id] = Stored{{std::move(*board)}, false, {{BoardScanner::Source::User{}}, file}};
-  return std::nullopt;
+  return store(std::move(*board), {{BoardScanner::Source::User{}}, file}, false, database, stored);
 }
 
 }  // namespace
@@ -56,13 +65,15 @@ std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, std::ma
 BoardScanner::Locations BoardScanner::forUser(const UserFolders& folders) {
   Locations locations;
   locations.builtInPacks =
-      listed(resourcesFolder() / "packs", [](const fs::directory_entry& entry) { return entry.is_directory(); });
+      listed(resourcesFolder() / "packs", [](const fs::directory_entry& entry) {
+        return entry.is_directory() || PackLoader::isArchive(entry.path());
+      });
   locations.installedPacks = folders.data / "Packages";
   locations.userBoards = folders.data / "Boards";
   return locations;
 }
 
-BoardScanner::Result BoardScanner::scan(const Locations& locations) {
+BoardScanner::Result BoardScanner::scan(const Locations& locations, const DeviceDatabase* database) {
   Result result;
   const auto loaded = PackLoader::loadPacks({locations.builtInPacks, locations.installedPacks});
   for (const auto& problem : loaded.problems)
@@ -73,13 +84,14 @@ BoardScanner::Result BoardScanner::scan(const Locations& locations) {
     Source source{Source::Installed{manifest.id, manifest.version}};
     if (pack.builtIn) source.value = Source::BuiltIn{manifest.id, manifest.version};
     for (const auto& board : pack.pack.boards)
-      stored[board.board.id] = Stored{{board.board}, true, {source, board.url}};
+      if (auto problem = store(board.board, {source, board.url}, true, database, stored))
+        result.problems.push_back(std::move(*problem));
   }
   if (locations.userBoards)
     for (const auto& file : listed(*locations.userBoards, [](const fs::directory_entry& entry) {
            return entry.path().extension() == ".fpgaboard";
          }))
-      if (auto problem = readUserBoard(file, stored)) result.problems.push_back(std::move(*problem));
+      if (auto problem = readUserBoard(file, database, stored)) result.problems.push_back(std::move(*problem));
 
   std::vector<Stored> sorted;
   for (auto& [id, entry] : stored) {

@@ -4,6 +4,8 @@
 // can't be used becomes a problem beside the usable boards.
 
 #include "boards/BoardLibrary.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "devices/DeviceTarget.hpp"
 #include "packs/PackLoader.hpp"
 #include "support/UserFolders.hpp"
 
@@ -37,7 +39,14 @@ struct BoardScanner {
       BoardDefinition::LoadError error;
       friend bool operator==(const Board&, const Board&) = default;
     };
-    std::variant<Pack, Board> value;
+    /// A board whose target the device database doesn't offer (family,
+    /// device, package or speed grade): it is left out of the library.
+    struct UnknownTarget {
+      std::filesystem::path location;
+      DeviceTarget target;
+      friend bool operator==(const UnknownTarget&, const UnknownTarget&) = default;
+    };
+    std::variant<Pack, Board, UnknownTarget> value;
     friend bool operator==(const Problem&, const Problem&) = default;
   };
 
@@ -75,16 +84,17 @@ struct BoardScanner {
     friend bool operator==(const Result&, const Result&) = default;
   };
 
-  /// The shipped packs (the folders below the resources' "packs"), the
-  /// installed packs ("Packages") and the user's boards ("Boards") of the
-  /// user's data folder.
+  /// The shipped packs (the folders and ".fpgapack" archives below the
+  /// resources' "packs"), the installed packs ("Packages") and the user's
+  /// boards ("Boards") of the user's data folder.
   static Locations forUser(const UserFolders& folders);
 
   /// Reads every pack and board file again. For one board id the last one
   /// read wins: built-in packs, then installed packs, then user files.
   /// Entries are sorted by vendor and name; a pack board that another
-  /// board replaces goes to `replaced`.
-  static Result scan(const Locations& locations);
+  /// board replaces goes to `replaced`. With a device database, a board
+  /// whose target it doesn't offer is a problem instead of an entry.
+  static Result scan(const Locations& locations, const DeviceDatabase* database = nullptr);
 };
 
 }  // namespace quarnel

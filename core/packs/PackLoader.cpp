@@ -1,7 +1,9 @@
 #include "packs/PackLoader.hpp"
 
 #include "boards/BoardDefinition.hpp"
+#include "support/Base64.hpp"
 #include "support/Files.hpp"
+#include "support/Json.hpp"
 #include "support/TextCompare.hpp"
 
 #include <fmt/format.h>
@@ -161,12 +163,44 @@ std::expected<Pack, Failure> PackLoader::loadFiles(std::map<std::string, std::st
   return Pack{std::move(*manifest), root, std::move(files), std::move(boards)};
 }
 
-std::expected<Pack, Failure> PackLoader::load(const fs::path& folder) {
-  if (folder.extension() == ".fpgapack")
-    return std::unexpected(Failure{Failure::InvalidArchive{"One-file pack archives are not read yet."}});
-  auto files = readFolder(folder);
+bool PackLoader::isArchive(const fs::path& location) { return location.extension() == ".fpgapack"; }
+
+std::expected<Pack, Failure> PackLoader::load(const fs::path& location) {
+  auto files = isArchive(location) ? readArchive(location) : readFolder(location);
   if (!files) return std::unexpected(files.error());
-  return loadFiles(std::move(*files), folder);
+  return loadFiles(std::move(*files), location);
+}
+
+namespace {
+
+// The archive document: texts, and binary contents in base64.
+struct PackArchive {
+  std::int64_t schema = 0;
+  std::map<std::string, std::string> files;
+  std::optional<std::map<std::string, std::string>> binary;
+};
+
+void readJson(JsonIn& in, PackArchive& archive) {
+  in.required("schema", archive.schema);
+  in.required("files", archive.files);
+  in.optional("binary", archive.binary);
+}
+
+}  // namespace
+
+std::expected<std::map<std::string, std::string>, Failure> PackLoader::readArchive(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return std::unexpected(Failure{Failure::MissingManifest{}});
+  const auto text = readFile(file);
+  if (!text) return std::unexpected(Failure{Failure::MissingManifest{}});
+  if (auto schema = probeSchemaText(*text); schema && *schema > 1)
+    return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
+  auto archive = decodeJsonText<PackArchive>(*text);
+  if (!archive) return std::unexpected(Failure{Failure::InvalidArchive{archive.error().description()}});
+  auto files = std::move(archive->files);
+  for (auto& [path, encoded] : archive->binary.value_or(std::map<std::string, std::string>{}))
+    files[path] = base64Decode(encoded).value_or(std::string());
+  return files;
 }
 
 }  // namespace quarnel

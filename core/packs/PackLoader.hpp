@@ -1,7 +1,7 @@
 #pragma once
-// Reads a pack folder into memory and checks it against the pack rules:
-// a pack is all or nothing, the first broken rule refuses it whole.
-// One-file archives are not read here yet.
+// Reads a pack folder or a one-file archive into memory and checks it
+// against the pack rules: a pack is all or nothing, the first broken rule
+// refuses it whole.
 
 #include "boards/BoardDefinition.hpp"
 #include "packs/PackManifest.hpp"
@@ -76,6 +76,10 @@ struct PackLoader {
   /// The file map of a pack folder: regular files found by a recursive
   /// walk that skips hidden entries. Symbolic links are refused.
   static std::expected<std::map<std::string, std::string>, Failure> readFolder(const std::filesystem::path& folder);
+  /// The file map of a one-file archive: a JSON document whose "files" hold
+  /// texts and whose optional "binary" holds base64 contents (a value that
+  /// isn't base64 gives an empty file).
+  static std::expected<std::map<std::string, std::string>, Failure> readArchive(const std::filesystem::path& file);
   /// Checks a file map and decodes its manifest.
   static std::expected<Pack, Failure> loadFiles(std::map<std::string, std::string> files,
                                                 const std::filesystem::path& root);
@@ -99,8 +103,11 @@ struct PackLoader {
   /// A pack that fails is left out with a problem.
   static LoadedPacks loadPacks(const PackLocations& locations);
 
-  /// readFolder, then loadFiles.
-  static std::expected<Pack, Failure> load(const std::filesystem::path& folder);
+  /// Whether a location is read as an archive: its extension is exactly
+  /// "fpgapack", whatever it is on disk.
+  static bool isArchive(const std::filesystem::path& location);
+  /// readArchive or readFolder as the location's name says, then loadFiles.
+  static std::expected<Pack, Failure> load(const std::filesystem::path& location);
   static std::expected<PackManifest, Failure> decodeManifest(std::string_view bytes);
 
   /// Non-empty, relative, and every "/"-separated piece non-empty and not

@@ -5,9 +5,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,41 +103,132 @@ Outcome classify(const Waveform::Value& a, const Waveform::Value& b) {
   return WaveformComparison::valueText(a) == WaveformComparison::valueText(b) ? Outcome::same : Outcome::different;
 }
 
-// Counts one pair over the walked samples. Values are turned into texts
-// only when one of the two sides reached another change.
+// Kept out of line: the values it makes would otherwise be set up on every
+// step of the walk.
+[[gnu::noinline]] Outcome classifyTexts(const Trace& a, std::size_t ia, const Trace& b, std::size_t ib) {
+  return classify(a.value(ia), b.value(ib));
+}
+
+// What `classify` says of two samples, read from the traces' own storage
+// when both hold levels or plain words of one width: equal words of one
+// width have equal bit texts. Other values are turned into texts.
+Outcome classify(const Trace& a, std::size_t ia, const Trace& b, std::size_t ib) {
+  if (!a.isReal && !b.isReal && a.width == b.width) {
+    if (a.width == 1) {
+      const auto level = [](std::uint8_t raw) { return std::min<std::uint8_t>(raw, 2); };
+      const auto la = level(a.scalars[ia]);
+      const auto lb = level(b.scalars[ib]);
+      if (la >= 2 || lb >= 2) return Outcome::unknown;
+      return la == lb ? Outcome::same : Outcome::different;
+    }
+    const auto plain = [](const Trace& t, std::size_t i) { return !t.holdsText(i) && !t.holdsPacked(i); };
+    if (plain(a, ia) && plain(b, ib)) return a.words[ia] == b.words[ib] ? Outcome::same : Outcome::different;
+  }
+  return classifyTexts(a, ia, b, ib);
+}
+
+// One trace as the walk reads it: the change each sample sees and the first
+// sample that sees a later one.
+class WalkSide {
+ public:
+  WalkSide(const Trace& trace, std::uint64_t align, std::uint64_t step) : cursor_(trace), align_(align), step_(step) {}
+
+  /// Moves to sample `k`, never before the previous one; answers whether
+  /// it reads another change than that one did.
+  bool moveTo(std::int64_t k, std::int64_t last) {
+    if (k < until_) return false;
+    time_ = sampleTime(align_, step_, k);
+    index_ = cursor_.at(time_);
+    until_ = last + 1;
+    if (const auto next = cursor_.nextTime()) {
+      // Most changes are seen by the very next samples: no division needed.
+      if (sampleTime(align_, step_, k + 1) >= *next) until_ = std::min(until_, k + 1);
+      else if (const auto reached = walk::firstSampleReaching(align_, step_, *next))
+        until_ = std::int64_t(std::min<walk::Wide>(until_, *reached));
+    }
+    return true;
+  }
+  std::optional<std::size_t> index() const { return index_; }
+  std::uint64_t time() const { return time_; }
+  /// The first sample that sees another change.
+  std::int64_t until() const { return until_; }
+
+ private:
+  static std::uint64_t sampleTime(std::uint64_t align, std::uint64_t step, std::int64_t k) {
+    return walk::sampleTime(align, step, k);
+  }
+  walk::Cursor cursor_;
+  std::uint64_t align_;
+  std::uint64_t step_;
+  std::optional<std::size_t> index_;
+  std::uint64_t time_ = 0;
+  std::int64_t until_ = std::numeric_limits<std::int64_t>::min();
+};
+
+// Counts one pair over the walked samples, a run at a time: between two
+// changes of either trace every sample reads the same two values, so the
+// walk costs one step per change rather than one per sample.
 bool walkPair(WaveformComparison& result, WaveformComparison::Pair& pair, const Trace& a, const Trace& b,
               const std::stop_token& stop) {
-  walk::Cursor ca{a};
-  walk::Cursor cb{b};
-  std::optional<std::size_t> lastA;
-  std::optional<std::size_t> lastB;
-  Outcome outcome = Outcome::same;
-  Waveform::Value va;
-  Waveform::Value vb;
   const auto& range = result.samples;
-  for (std::int64_t k = range.lower; k <= range.upper; ++k) {
-    if ((k - range.lower) % 4096 == 0 && stop.stop_requested()) return false;
-    const std::uint64_t tA = walk::sampleTime(result.aAlign, result.aStep, k);
-    const std::uint64_t tB = walk::sampleTime(result.bAlign, result.bStep, k);
-    const auto ia = ca.at(tA);
-    const auto ib = cb.at(tB);
-    if (!ia || !ib) continue;
-    if (ia != lastA || ib != lastB) {
-      va = a.value(*ia);
-      vb = b.value(*ib);
-      outcome = classify(va, vb);
-      lastA = ia;
-      lastB = ib;
+  WalkSide sa{a, result.aAlign, result.aStep};
+  WalkSide sb{b, result.bAlign, result.bStep};
+  Outcome outcome = Outcome::same;
+  std::uint64_t runs = 0;
+  for (std::int64_t k = range.lower; k <= range.upper;) {
+    if (runs++ % 4096 == 0 && stop.stop_requested()) return false;
+    const bool movedA = sa.moveTo(k, range.upper);
+    const bool movedB = sb.moveTo(k, range.upper);
+    const auto ia = sa.index();
+    const auto ib = sb.index();
+    const std::int64_t end = std::min(sa.until(), sb.until());
+    if (ia && ib) {
+      if (movedA || movedB) outcome = classify(a, *ia, b, *ib);
+      const std::int64_t run = end - k;
+      pair.compared += run;
+      if (outcome == Outcome::unknown) {
+        pair.unknown += run;
+      } else if (outcome == Outcome::different) {
+        pair.differences += run;
+        if (!pair.first)
+          pair.first = WaveformComparison::Difference{k, walk::sampleTime(result.aAlign, result.aStep, k),
+                                                      walk::sampleTime(result.bAlign, result.bStep, k), a.value(*ia),
+                                                      b.value(*ib)};
+      }
     }
-    ++pair.compared;
-    if (outcome == Outcome::unknown) {
-      ++pair.unknown;
-    } else if (outcome == Outcome::different) {
-      ++pair.differences;
-      if (!pair.first) pair.first = WaveformComparison::Difference{k, tA, tB, va, vb};
-    }
+    k = end;
   }
   return true;
+}
+
+// Pairs are independent: a long walk shares them out among a few threads.
+// Short ones stay on the caller's thread.
+bool walkPairs(WaveformComparison& result, const std::vector<const Trace*>& aTraces,
+               const std::vector<const Trace*>& bTraces, const std::stop_token& stop) {
+  constexpr double sharedFrom = 1 << 20;  // samples times pairs
+  constexpr std::size_t mostThreads = 4;
+  const std::size_t count = result.pairs.size();
+  std::size_t threads = 1;
+  if (count > 1 && double(result.samples.count()) * double(count) >= sharedFrom)
+    threads = std::min({count, mostThreads, std::size_t(std::max(1u, std::thread::hardware_concurrency()))});
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> cancelled{false};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count && !cancelled; i = next++)
+      if (!walkPair(result, result.pairs[i], *aTraces[i], *bTraces[i], stop)) cancelled = true;
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the caller's thread walks what is left
+      }
+    }
+    work();
+  }
+  return !cancelled;
 }
 
 // The walk covers as far back as both axes reach from their alignment
@@ -314,9 +408,7 @@ std::expected<WaveformComparison, WaveformComparison::Failure> WaveformCompariso
   chooseSamples(result, a, b, request.maxSamples);
   if (result.limited && request.refuseLonger) return std::unexpected(tooManySamples(result, a, b, request.maxSamples));
 
-  for (std::size_t i = 0; i < result.pairs.size(); ++i)
-    if (!walkPair(result, result.pairs[i], *aTraces[i], *bTraces[i], stop))
-      return std::unexpected(Failure{{Cancelled{}}});
+  if (!walkPairs(result, aTraces, bTraces, stop)) return std::unexpected(Failure{{Cancelled{}}});
   return result;
 }
 

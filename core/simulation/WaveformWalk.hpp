@@ -48,21 +48,47 @@ __extension__ typedef __int128 Wide;
 /// tick 0, because the walk starts no further back than the alignment
 /// point allows.
 inline std::uint64_t sampleTime(std::uint64_t align, std::uint64_t step, std::int64_t k) {
-  return std::uint64_t(Wide(align) + Wide(k) * Wide(step));
+  // Exact in 64 bits: the true tick fits, and unsigned arithmetic wraps.
+  return align + std::uint64_t(k) * step;
+}
+
+/// The first sample index whose tick reaches `time` (align + k·step ≥ time);
+/// none for a step of 0, whose samples all stay at the alignment point.
+inline std::optional<Wide> firstSampleReaching(std::uint64_t align, std::uint64_t step, std::uint64_t time) {
+  if (step == 0) return std::nullopt;
+  const Wide distance = Wide(time) - Wide(align);
+  Wide k = distance / Wide(step);  // rounds towards 0, which is up below 0
+  if (distance > 0 && distance % Wide(step) != 0) ++k;
+  return k;
 }
 
 /// The index of the last change at or before each time asked, for times
-/// that never go back: one binary search over what lies ahead, none when
-/// the next change is still to come.
+/// that never go back. The search widens from where the last one ended, so
+/// that walking a whole trace costs about one step per change.
 class Cursor {
  public:
   explicit Cursor(const Waveform::Trace& trace) : times_(trace.times) {}
 
   std::optional<std::size_t> at(std::uint64_t time) {
-    if (next_ < times_.size() && times_[next_] <= time)
-      next_ = std::size_t(std::upper_bound(times_.begin() + next_, times_.end(), time) - times_.begin());
+    const std::size_t size = times_.size();
+    if (next_ < size && times_[next_] <= time) {
+      std::size_t low = next_ + 1;  // every change before `low` is at or before `time`
+      std::size_t width = 1;
+      while (low + width - 1 < size && times_[low + width - 1] <= time) {
+        low += width;
+        width *= 2;
+      }
+      const std::size_t high = std::min(low + width - 1, size);
+      next_ = std::size_t(std::upper_bound(times_.begin() + low, times_.begin() + high, time) - times_.begin());
+    }
     if (next_ == 0) return std::nullopt;
     return next_ - 1;
+  }
+
+  /// The time of the first change after the last time asked.
+  std::optional<std::uint64_t> nextTime() const {
+    if (next_ < times_.size()) return times_[next_];
+    return std::nullopt;
   }
 
  private:

@@ -112,7 +112,20 @@ std::expected<std::string, ReadableFile::Failure> ReadableFile::read(std::uint64
   std::size_t filled = 0;
   while (first + filled < last) {
     if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, std::size_t(last - first)));
-    const ssize_t n = ::pread(fd_, bytes.data() + filled, bytes.size() - filled, off_t(first + filled));
+    const auto n = readAt(first + filled, std::span(bytes).subspan(filled));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    filled += *n;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::expected<std::size_t, ReadableFile::Failure> ReadableFile::readAt(std::uint64_t offset,
+                                                                       std::span<char> into) const {
+  std::size_t filled = 0;
+  while (filled < into.size()) {
+    const ssize_t n = ::pread(fd_, into.data() + filled, into.size() - filled, off_t(offset + filled));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(Failure{systemError(shown_, errno)});
@@ -120,8 +133,7 @@ std::expected<std::string, ReadableFile::Failure> ReadableFile::read(std::uint64
     if (n == 0) break;
     filled += std::size_t(n);
   }
-  bytes.resize(filled);
-  return bytes;
+  return filled;
 }
 
 }  // namespace quarnel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -75,6 +76,9 @@ class ReadableFile {
   std::expected<std::string, Failure> read(std::int64_t limit) const;
   /// The bytes [first, last); fewer when the file is shorter now.
   std::expected<std::string, Failure> read(std::uint64_t first, std::uint64_t last) const;
+  /// Fills `into` with the bytes from `offset` on and answers how many
+  /// there were: fewer at the end of the file.
+  std::expected<std::size_t, Failure> readAt(std::uint64_t offset, std::span<char> into) const;
 
  private:
   ReadableFile(int fd, Identity identity, std::string shown);

@@ -10,7 +10,7 @@
 #include "project/Project.hpp"
 #include "support/Observed.hpp"
 #include "support/Uuid.hpp"
-#include "workspace/BoardStore.hpp"
+#include "packs/BoardStore.hpp"
 
 #include <array>
 #include <filesystem>

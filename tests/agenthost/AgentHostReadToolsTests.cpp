@@ -26,19 +26,23 @@ class AgentHostReadTools : public test::AgentHostToolsFixture {
     auto s = services();
     s.makeResolver = [this] { return resolver(); };
     if (withDatabase) s.database = &*DeviceDatabase::shared();
-    s.board = [](const std::string& id) -> std::optional<BoardLibrary::Entry> {
-      if (id != "icestick") return std::nullopt;
-      BoardDefinition b;
-      b.id = "icestick";
-      b.name = "iCEstick";
-      b.vendor = "Lattice";
-      b.target = {"ice40", "hx1k", "tq144", std::nullopt};
-      b.clocks = {{"clk", "21", 12.0, std::nullopt, std::nullopt}};
-      return BoardLibrary::Entry{b};
-    };
+    s.boards = [library = boards] { return *library; };
     return AgentHost::create(s);
   }
   JSONValue args(std::string_view text) { return *JSONValue::parse(text); }
+
+  static BoardLibrary iceStickOnly() {
+    BoardDefinition b;
+    b.id = "icestick";
+    b.name = "iCEstick";
+    b.vendor = "Lattice";
+    b.target = {"ice40", "hx1k", "tq144", std::nullopt};
+    b.clocks = {{"clk", "21", 12.0, std::nullopt, std::nullopt}};
+    return BoardLibrary{{{b}}, {}};
+  }
+  /// The board store's library as the host reads it on each call.
+  std::shared_ptr<std::shared_ptr<const BoardLibrary>> boards =
+      std::make_shared<std::shared_ptr<const BoardLibrary>>(std::make_shared<const BoardLibrary>(iceStickOnly()));
 
   /// A run record with a synthesis usage and a place-and-route timing.
   BuildRun storedRun(std::string id, int minutesAgo, std::int64_t luts, double mhz) {
@@ -123,6 +127,13 @@ TEST_F(AgentHostReadTools, DeviceAndBoardFacts) {
   const auto own = host->performNow(request(Op::boardInfo));
   ASSERT_TRUE(own) << own.error().message();
   EXPECT_EQ(field(*own->structured, "vendor"), "Lattice");
+
+  // list_boards and board_info follow the library the store holds now.
+  using Entry = AgentOperations::BoardListEntry;
+  EXPECT_EQ(host->boardList(), (std::vector<Entry>{{"icestick", "iCEstick", "Lattice", "ice40/hx1k/tq144"}}));
+  *boards = std::make_shared<const BoardLibrary>();
+  EXPECT_EQ(host->boardList(), std::vector<Entry>{});
+  EXPECT_FALSE(host->performNow(request(Op::boardInfo, args(R"({"id":"icestick"})"))));
 }
 
 TEST_F(AgentHostReadTools, HierarchyCarriesTheNewestBuildsUsageForTheProjectsTopOnly) {

@@ -87,5 +87,21 @@ TEST(AgentLogPage, APageOfAnIndexedLogNeedsOnlyItsOwnBytes) {
   EXPECT_EQ(pageBytes(lines, 300, 10), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
 }
 
+// A log indexed piece by piece, cut anywhere (inside CR LF and inside
+// three-byte line ends too), gives the lines of the whole text.
+TEST(AgentLogPage, IndexingInPiecesFindsTheLinesOfTheWholeText) {
+  const std::string text = "a\r\nb\rc\vd\fe\u0085f\u2028g\u2029h\xE2\x80i\xC2\n\r\n\r\rlast";
+  const auto whole = LogLines::split(text);
+  ASSERT_EQ(whole.count(), 12);
+  for (std::size_t piece = 3; piece <= 7; ++piece) {
+    LogLines::Scanner scanner;
+    for (std::uint64_t at = 0; at < text.size();) {
+      const auto bytes = std::string_view(text).substr(at, piece);
+      at = scanner.scan(bytes, at, at + bytes.size() == text.size());
+    }
+    EXPECT_EQ(std::move(scanner).finish(text.size()), whole) << piece;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::AgentSummary

@@ -136,8 +136,8 @@ TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
   ASSERT_TRUE(waitFor([&] { return !window.editorSheet(); }));
   EXPECT_EQ(*library.selection, "acme.desk-board");
   EXPECT_EQ(listed(window).at(1), "Desk Board");
-  ASSERT_TRUE(library.store().locations().userBoards);
-  const auto file = *library.store().locations().userBoards / "acme.desk-board.fpgaboard";
+  ASSERT_TRUE(library.store().userBoards());
+  const auto file = *library.store().userBoards() / "acme.desk-board.fpgaboard";
   EXPECT_TRUE(fs::exists(file));
 
   // Escape on the confirmation keeps the board.

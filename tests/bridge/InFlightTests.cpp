@@ -45,5 +45,26 @@ TEST(InFlight, ALaterMessageTakesTheKeyOver) {
   EXPECT_EQ(inFlight.next(), notification) << "finished requests leave the queue";
 }
 
+// A ping written behind a burst of tool calls gets the next free slot, in
+// the order quick messages came, and can be cancelled while it waits.
+TEST(InFlight, QuickMessagesWaitAheadOfToolCalls) {
+  InFlight inFlight(1);
+  const auto running = inFlight.add("0");
+  EXPECT_EQ(inFlight.next(), running);
+  const auto call = inFlight.add("1");
+  const auto ping = inFlight.add("p", true);
+  const auto cancelled = inFlight.add("q", true);
+  const auto list = inFlight.add("l", true);
+  EXPECT_FALSE(inFlight.canStart()) << "the one slot is taken";
+  inFlight.finish(cancelled);
+  inFlight.finish(running);
+  std::vector<InFlight::Ticket> order;
+  while (inFlight.canStart()) {
+    order.push_back(inFlight.next().value());
+    inFlight.finish(order.back());
+  }
+  EXPECT_EQ(order, (std::vector{ping, list, call}));
+}
+
 }  // namespace
 }  // namespace quarnel::bridge

@@ -3,6 +3,7 @@
 #include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -87,6 +88,33 @@ TEST_F(BoardScannerTest, WhatCannotBeUsedIsAProblemBesideTheRest) {
     files.push_back(std::get<BoardScanner::Problem::Board>(scanned.problems[i].value).location.filename().string());
   EXPECT_EQ(files, (std::vector<std::string>{"broken.fpgaboard", "folder.fpgaboard", "future.fpgaboard"}));
   EXPECT_EQ(std::get<BoardScanner::Problem::Board>(scanned.problems[3].value).error.text(), "unsupportedSchema(2)");
+}
+
+// Checked against the device database, a board of a pack or a user file
+// whose part isn't offered is a problem and no entry; without a database
+// every board is kept. An archive pack counts like a folder.
+TEST_F(BoardScannerTest, BoardsOfUnknownPartsAreProblemsWithADatabase) {
+  const auto& database = DeviceDatabase::shared();
+  ASSERT_TRUE(database.has_value());
+  const std::string boardsPack = nlohmann::json{
+      {"schema", 1},
+      {"files",
+       {{"pack.json", manifest("acme.boards", "1.0")},
+        {"boards/good.fpgaboard", board("good", "Good")},
+        {"boards/odd.fpgaboard", R"({"schema": 1, "id": "odd", "name": "Odd", "vendor": "Acme",
+            "target": {"family": "ice40", "device": "hx1k", "package": "nosuch"}})"}}}}.dump();
+  write(root() / "acme.fpgapack", boardsPack);
+  write(root() / "Boards/mine.fpgaboard", R"({"schema": 1, "id": "mine", "name": "Mine", "vendor": "Me",
+      "target": {"family": "nosuch", "device": "x"}})");
+  const BoardScanner::Locations where{{root() / "acme.fpgapack"}, std::nullopt, root() / "Boards"};
+  EXPECT_EQ(ids(BoardScanner::scan(where).library.entries), (std::vector<std::string>{"good", "odd", "mine"}));
+
+  const auto checked = BoardScanner::scan(where, &*database);
+  EXPECT_EQ(ids(checked.library.entries), (std::vector<std::string>{"good"}));
+  using Unknown = BoardScanner::Problem::UnknownTarget;
+  ASSERT_EQ(checked.problems.size(), 2u);
+  EXPECT_EQ(std::get<Unknown>(checked.problems[0].value).location, root() / "acme.fpgapack/boards/odd.fpgaboard");
+  EXPECT_EQ(std::get<Unknown>(checked.problems[1].value).target.family, "nosuch");
 }
 
 TEST_F(BoardScannerTest, MissingFoldersGiveAnEmptyLibrary) {

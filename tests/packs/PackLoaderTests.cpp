@@ -3,6 +3,7 @@
 #include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -107,6 +108,46 @@ TEST(PackLoader, ReadsFolderSkippingHiddenEntriesAndRefusingLinks) {
   write(root / "notes", "no extension");
   EXPECT_EQ(PackLoader::load(root).error(), F{F::ForbiddenFile{"notes"}});
   EXPECT_EQ(PackLoader::load(scratch->path() / "missing").error(), F{F::MissingManifest{}});
+}
+
+// A one-file archive yields the same file map as a folder: texts as they
+// are, binary contents from base64 replacing a text of the same path, and
+// a value that isn't base64 an empty file. The name alone picks the form.
+TEST(PackLoader, ReadsOneFileArchives) {
+  auto scratch = ScratchFolder::make("archive");
+  ASSERT_TRUE(scratch);
+  const nlohmann::json files = {{"pack.json", manifest},
+                                {"boards/stick.fpgaboard", R"({"schema": 1, "id": "stick", "name": "Stick", "vendor": "Acme",
+                                    "target": {"family": "ice40", "device": "hx1k", "package": "tq144"}})"},
+                                {"img/logo.png", "replaced"}};
+  const auto archive = [&](nlohmann::json document) {
+    const auto path = scratch->path() / "acme.fpgapack";
+    write(path, document.dump());
+    return PackLoader::load(path);
+  };
+  auto pack = archive({{"schema", 1}, {"files", files}, {"binary", {{"img/logo.png", "AAEC"}, {"img/bad.png", "AA EC"}}}});
+  ASSERT_TRUE(pack) << pack.error().message();
+  EXPECT_EQ(pack->contents.at("img/logo.png"), std::string("\0\1\2", 3));
+  EXPECT_EQ(pack->contents.at("img/bad.png"), "");
+  ASSERT_EQ(pack->boards.size(), 1u);
+  EXPECT_EQ(pack->boards[0].url, scratch->path() / "acme.fpgapack/boards/stick.fpgaboard");
+
+  EXPECT_EQ(archive({{"schema", 2}, {"files", 5}}).error(), F{F::UnsupportedSchema{2}});
+  EXPECT_TRUE(std::holds_alternative<F::InvalidArchive>(archive({{"files", files}}).error().reason));
+  EXPECT_TRUE(std::holds_alternative<F::InvalidArchive>(archive({{"schema", 1}, {"files", {{"a.v", 1}}}}).error().reason));
+  auto hidden = files;
+  hidden[".DS_Store.txt"] = "x";
+  EXPECT_EQ(archive({{"schema", 1}, {"files", hidden}}).error(), F{F::InvalidPath{".DS_Store.txt"}});
+  write(scratch->path() / "broken.fpgapack", "not json");
+  EXPECT_TRUE(std::holds_alternative<F::InvalidArchive>(PackLoader::load(scratch->path() / "broken.fpgapack").error().reason));
+
+  // A folder named like an archive can't be read as one file; an archive's
+  // name in capitals is read as a folder.
+  write(scratch->path() / "folder.fpgapack/pack.json", manifest);
+  EXPECT_EQ(PackLoader::load(scratch->path() / "folder.fpgapack").error(), F{F::MissingManifest{}});
+  EXPECT_EQ(PackLoader::load(scratch->path() / "gone.fpgapack").error(), F{F::MissingManifest{}});
+  write(scratch->path() / "upper.FPGAPACK/pack.json", manifest);
+  EXPECT_TRUE(PackLoader::load(scratch->path() / "upper.FPGAPACK"));
 }
 
 TEST(PackLoader, FailureTextQuotesAndEscapes) {

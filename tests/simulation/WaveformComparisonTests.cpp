@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace quarnel {
 namespace {
@@ -192,6 +193,75 @@ TEST(WaveformComparison, SamplesCountUnknownsLateStartsAndRealTexts) {
   EXPECT_EQ(result->pairs[1].compared, 5);
   EXPECT_EQ(result->pairs[2].differences, 10);  // "-0" and "0" differ
   EXPECT_EQ(result->firstDifference()->a.path(), "tb.r");
+}
+
+// The plain definition: every sample reads both traces at its own tick and
+// compares the two values' texts.
+WaveformComparison::Pair sampledOneByOne(const WaveformComparison& result, const Waveform& a, const Waveform& b,
+                                         const WaveformComparison::Pair& pair) {
+  const auto lastAtOrBefore = [](const Waveform::Trace& trace, std::uint64_t time) -> std::optional<std::size_t> {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < trace.size() && trace.times[i] <= time; ++i) found = i;
+    return found;
+  };
+  WaveformComparison::Pair counted{pair.a, pair.b};
+  const auto& ta = a.traces[pair.a.trace];
+  const auto& tb = b.traces[pair.b.trace];
+  for (auto k = result.samples.lower; k <= result.samples.upper; ++k) {
+    const auto tA = result.aAlign + std::uint64_t(k * std::int64_t(result.aStep));
+    const auto tB = result.bAlign + std::uint64_t(k * std::int64_t(result.bStep));
+    const auto ia = lastAtOrBefore(ta, tA);
+    const auto ib = lastAtOrBefore(tb, tB);
+    if (!ia || !ib) continue;
+    const auto va = ta.value(*ia);
+    const auto vb = tb.value(*ib);
+    ++counted.compared;
+    if (va.isUnknown() || vb.isUnknown()) {
+      ++counted.unknown;
+    } else if (WaveformComparison::valueText(va) != WaveformComparison::valueText(vb)) {
+      ++counted.differences;
+      if (!counted.first) counted.first = WaveformComparison::Difference{k, tA, tB, va, vb};
+    }
+  }
+  return counted;
+}
+
+// Random small dumps of levels, buses with x and z, plain words and reals,
+// walked with steps above and below a tick and shifted alignments: the walk
+// by runs counts exactly what sampling one by one does.
+TEST(WaveformComparison, WalkingByRunsCountsWhatSamplingOneByOneDoes) {
+  std::mt19937 random(20261217);
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  const auto digits = [&](int width, std::string_view alphabet) {
+    std::string text;
+    for (int i = 0; i < width; ++i) text += alphabet[std::size_t(pick(int(alphabet.size())))];
+    return text;
+  };
+  const auto dump = [&](std::uint64_t end) {
+    std::vector<Signal> signals{{"tb.level", 1, {}}, {"tb.bus", 4, {}}, {"tb.word", 12, {}}, {"tb.real", 64, {}}};
+    for (auto& signal : signals) {
+      std::uint64_t time = std::uint64_t(pick(3)) * 7;
+      while (time < end) {
+        if (signal.path == "tb.level") signal.changes.emplace_back(time, digits(1, "0101xz"));
+        else if (signal.path == "tb.bus") signal.changes.emplace_back(time, digits(4, "0101x"));
+        else if (signal.path == "tb.word") signal.changes.emplace_back(time, digits(12, "01"));
+        else signal.changes.emplace_back(time, std::array{"r0.5", "r-0.0", "r0.0", "r2"}[std::size_t(pick(4))]);
+        time += std::uint64_t(1 + pick(40));
+      }
+    }
+    return makeWaveform(signals, end);
+  };
+  for (int round = 0; round < 60; ++round) {
+    const auto a = dump(std::uint64_t(50 + pick(400)));
+    const auto b = dump(std::uint64_t(50 + pick(400)));
+    Request request{.aStepNs = std::array{0.3, 1.0, 3.0, 7.0, 10.0}[std::size_t(pick(5))],
+                    .bStepNs = std::array{0.3, 1.0, 2.0, 7.0, 10.0}[std::size_t(pick(5))]};
+    if (pick(2)) request.alignment = Alignment{Alignment::Times{double(pick(60)), double(pick(60))}};
+    const auto result = WaveformComparison::compare(a, b, request);
+    ASSERT_TRUE(result.has_value()) << round;
+    ASSERT_EQ(result->pairs.size(), 4u);
+    for (const auto& pair : result->pairs) EXPECT_EQ(pair, sampledOneByOne(*result, a, b, pair)) << round << " " << pair.a.path();
+  }
 }
 
 TEST(WaveformComparison, FirstDifferenceTakesTheEarliestThenTheFirstPair) {

@@ -10,9 +10,11 @@ namespace quarnel {
 namespace {
 namespace fs = std::filesystem;
 
-std::string boardFile(const std::string& id, const std::string& name, const std::string& device = "hx1k") {
+std::string boardFile(const std::string& id, const std::string& name, const std::string& device = "hx1k",
+                      const std::string& package = "tq144") {
   return R"({"schema": 1, "id": ")" + id + R"(", "name": ")" + name +
-         R"(", "vendor": "Acme", "target": {"family": "ice40", "device": ")" + device + R"(", "package": "tq144"}})";
+         R"(", "vendor": "Acme", "target": {"family": "ice40", "device": ")" + device + R"(", "package": ")" + package +
+         R"("}})";
 }
 
 class BoardLibraryModelTest : public ::testing::Test {
@@ -22,14 +24,14 @@ class BoardLibraryModelTest : public ::testing::Test {
     folder.write("builtin/pack.json",
           R"({"schema": 1, "id": "acme.boards", "name": "Boards", "version": "1.0", "type": "boards"})");
     folder.write("builtin/boards/stick.fpgaboard", boardFile("acme.stick", "Stick"));
-    folder.write("builtin/boards/break.fpgaboard", boardFile("acme.breakout", "Br\u00e9akout", "up5k"));
+    folder.write("builtin/boards/break.fpgaboard", boardFile("acme.breakout", "Br\u00e9akout", "up5k", "sg48"));
     folder.write("Boards/acme.stick.fpgaboard", boardFile("acme.stick", "My Stick"));
     folder.write("Boards/mine.fpgaboard", boardFile("acme.mine", "Mine"));
   }
   BoardStore& store() {
     if (!store_)
-      store_.emplace(BoardScanner::Locations{{root() / "builtin"}, root() / "Packages", root() / "Boards"},
-                     &*DeviceDatabase::shared());
+      store_ = BoardStore::make(main, main, BoardScanner::Locations{{root() / "builtin"}, root() / "Packages", root() / "Boards"},
+                                &*DeviceDatabase::shared());
     return *store_;
   }
   fs::path root() const { return folder.path(); }
@@ -40,7 +42,8 @@ class BoardLibraryModelTest : public ::testing::Test {
   }
 
   test::TempFolder folder;
-  std::optional<BoardStore> store_;
+  std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+  std::shared_ptr<BoardStore> store_;
 };
 
 TEST_F(BoardLibraryModelTest, SectionsAndSearchIgnoringCaseAccentsAndBlanks) {
@@ -68,8 +71,8 @@ TEST_F(BoardLibraryModelTest, SectionsAndSearchIgnoringCaseAccentsAndBlanks) {
 }
 
 TEST_F(BoardLibraryModelTest, NewAndCopiedBoards) {
-  BoardStore empty({{}, std::nullopt, std::nullopt}, nullptr);
-  BoardLibraryModel bare(empty);
+  auto empty = BoardStore::make(main, main, BoardScanner::Locations{{}, std::nullopt, std::nullopt});
+  BoardLibraryModel bare(*empty);
   bare.newBoard();
   ASSERT_TRUE(*bare.editor);
   EXPECT_EQ(bare.editor->value().draft.target, (DeviceTarget{"ice40", "up5k", "sg48", std::nullopt}));

@@ -1,4 +1,4 @@
-#include "mcp/Base64.hpp"
+#include "support/Base64.hpp"
 
 #include <openssl/evp.h>
 
