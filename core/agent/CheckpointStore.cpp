@@ -69,11 +69,14 @@ int replaceInFolder(int folder, const std::string& leaf, std::string_view bytes)
   return ok ? 0 : error;
 }
 
-/// Objects are written without waiting for the disk: a revert checks the
-/// digest of every object before it writes anything, so an object lost in
-/// a crash costs that checkpoint, never a file. A temporary left behind is
-/// removed by the next pruning. Returns errno or 0.
-int writeObject(int folder, const std::string& digest, std::string_view bytes) {
+/// Whether an object is there whole; one cut short by a crash is written again.
+bool hasObject(int folder, const std::string& digest, std::int64_t size) {
+  struct stat info {};
+  return ::fstatat(folder, digest.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) && info.st_size == size;
+}
+
+/// Writes an object through a temporary and a rename, replacing one cut short.
+int replaceObject(int folder, const std::string& digest, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   const auto temporary = fmt::format(".{}-{}-{}", digest, ::getpid(), counter++);
   Descriptor file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -84,10 +87,23 @@ int writeObject(int folder, const std::string& digest, std::string_view bytes) {
   return ok ? 0 : error;
 }
 
-/// Whether an object is there whole; one cut short by a crash is written again.
-bool hasObject(int folder, const std::string& digest, std::int64_t size) {
-  struct stat info {};
-  return ::fstatat(folder, digest.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) && info.st_size == size;
+/// Stores an object unless one of that name is there whole (one cut short
+/// by a crash is written again). Objects are written without waiting for
+/// the disk: a revert checks the digest of every object before it writes
+/// anything, so an object lost in a crash costs that checkpoint, never a
+/// file. Each appears whole under its name: written as an unnamed file and
+/// then linked in, or, where the file system has no unnamed files, through
+/// a temporary that the next pruning removes if a crash leaves it behind.
+/// The unnamed file is tried first because looking up a missing name waits
+/// for every other thread's change of the folder. Returns errno or 0.
+int storeObject(int folder, const std::string& digest, std::string_view bytes) {
+  Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!unnamed.valid()) return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
+  if (!writeAllBytes(unnamed.get(), bytes)) return errno;
+  const auto self = fmt::format("/proc/self/fd/{}", unnamed.get());
+  if (::linkat(AT_FDCWD, self.c_str(), folder, digest.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST && errno != ENOENT) return errno;  // ENOENT: no /proc to link from
+  return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
 }
 
 bool hasObject(const fs::path& folder, const std::string& digest, std::int64_t size) {
@@ -115,7 +131,7 @@ void captureFiles(const fs::path& root, int objects, std::vector<Capture>& captu
       const auto bytes = readFile(root / *capture.path);
       if (!bytes) continue;
       const auto& entry = capture.entry.emplace(Sha256::of(*bytes), std::ssize(*bytes), capture.modified);
-      if (!hasObject(objects, entry.sha256, entry.size) && (capture.error = writeObject(objects, entry.sha256, *bytes))) {
+      if ((capture.error = storeObject(objects, entry.sha256, *bytes))) {
         failed = true;
         return;
       }

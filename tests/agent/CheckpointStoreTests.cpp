@@ -82,6 +82,8 @@ TEST_F(CheckpointStoreTest, ALargeCaptureKeepsEveryFileWithItsOwnContents) {
   for (int i = 0; i < 600; ++i)
     contents[fmt::format("src/d{}/f{}.v", i % 9, i)] = i % 7 == 0 ? "shared\n" : fmt::format("module m{};\n", i);
   for (const auto& [path, bytes] : contents) project.write(path, bytes);
+  fs::create_directories(objects());
+  ASSERT_TRUE(writeFileAtomically(objects() / Sha256::of("shared\n"), "sha"));  // cut short by a crash
   const auto manifest = checkpoint();
   ASSERT_EQ(manifest.files.size(), contents.size());
   std::set<std::string> digests;
