@@ -142,6 +142,11 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   void addAttachments(std::vector<AgentAttachment> loaded, const std::vector<std::string>& failures);
   void removeAttachment(const Uuid& id);
 
+  /// Acts on one event of the running CLI: folds it into the transcript,
+  /// finishes the turn, answers what the policy allows. The CLI's events
+  /// arrive here on the main executor.
+  void handle(const AgentEvent& event);
+
   // Approvals and questions.
   std::optional<Approval> pendingApproval() const;
   bool allowsEverything() const;
@@ -203,7 +208,6 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
                     std::function<void(bool)> done);
   std::expected<void, std::string> startSession(const Installation& installation);
   void pumpEvents(std::shared_ptr<AgentSession> session);
-  void handle(const AgentEvent& event);
   void finishTurn();
   void sessionEnded(const std::weak_ptr<AgentSession>& session, const AgentSession::Exit& exit);
   bool isCurrent(const std::weak_ptr<AgentSession>& session) const;

@@ -181,6 +181,19 @@ void AgentTranscript::setApproval(std::string_view requestID, const std::optiona
         call->approval = approval;
 }
 
+void AgentTranscript::copyFrom(const AgentTranscript& other, std::size_t firstTurn) {
+  turns.resize(std::min({firstTurn, turns.size(), other.turns.size()}));
+  turns.insert(turns.end(), other.turns.begin() + std::ptrdiff_t(turns.size()), other.turns.end());
+  sessionID = other.sessionID;
+  model = other.model;
+  permissionMode = other.permissionMode;
+  cliVersion = other.cliVersion;
+  vintropServerStatus = other.vintropServerStatus;
+  costUSD = other.costUSD;
+  lastReportedCost = other.lastReportedCost;
+  contextTokens = other.contextTokens;
+}
+
 std::string AgentTranscript::contextText(std::size_t limit) const {
   std::vector<std::string> blocks;
   for (std::size_t i = 0; i + 1 < turns.size(); ++i) {

@@ -78,6 +78,9 @@ struct AgentTranscript {
   std::vector<std::pair<std::string, ToolCall>> pendingApprovals() const;
   /// Sets the approval of the last turn's call waiting on `requestID`.
   void setApproval(std::string_view requestID, const std::optional<ToolCall::Approval>& approval);
+  /// Becomes a copy of `other` that keeps its own turns before `firstTurn`,
+  /// which the caller knows to equal `other`'s: only later turns are copied.
+  void copyFrom(const AgentTranscript& other, std::size_t firstTurn);
   /// The turns before the last as plain text for a CLI that lost them.
   std::string contextText(std::size_t limit) const;
 
