@@ -199,8 +199,10 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
       case Look::Frame::none: break;
     }
     if (look.headerSymbol) paintHeader(*painter, layout, layout.width, index.row());
+    const QRect exposed = view_.viewport()->rect().intersected(option.rect).translated(-option.rect.topLeft());
     for (std::size_t i = 0; i < layout.documents.size(); ++i)
-      paintBlock(*painter, *layout.documents[i], layout.blockRects[i], look.blocks[i]);
+      if (exposed.intersects(layout.blockRects[i]))
+        paintBlock(*painter, *layout.documents[i], layout.blockRects[i], look.blocks[i], exposed);
     if (look.frame == Look::Frame::bubble && view_.revertButtonRect(index.row()).isValid()) {
       const auto button = view_.revertButtonRect(index.row()).translated(-option.rect.topLeft());
       painter->drawPixmap(button, AgentSymbols::pixmap("arrow.uturn.backward", withAlpha(text, 0.62f), 16));
@@ -314,10 +316,14 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
     return left;
   }
 
-  void paintBlock(QPainter& painter, QTextDocument& document, const QRect& rect, const Look::Block& block) const {
+  // `exposed`: the part of the row on screen, so that a long text draws
+  // only its visible lines.
+  void paintBlock(QPainter& painter, QTextDocument& document, const QRect& rect, const Look::Block& block,
+                  const QRect& exposed) const {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = view_.palette();
     context.clip = QRectF(0, 0, rect.width(), rect.height());
+    if (!block.fades) context.clip &= QRectF(exposed.translated(-rect.topLeft()));
     if (!block.fades) {
       painter.save();
       painter.translate(rect.topLeft());
@@ -421,6 +427,12 @@ const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row) const
   const auto revision = list_->revision(row);
   if (slot && slot->revision == revision && slot->width == width) return *slot;
   ++layoutCount_;
+  // Blocks that kept their text and width keep their laid-out documents
+  // (a streamed row grows by its last line).
+  std::multimap<std::pair<QString, Look::Font>, std::unique_ptr<QTextDocument>> unchanged;
+  if (slot && slot->width == width)
+    for (std::size_t i = 0; i < slot->documents.size(); ++i)
+      unchanged.emplace(std::pair(slot->look.blocks[i].html, slot->look.blocks[i].font), std::move(slot->documents[i]));
   slot = std::make_shared<Layout>();
   slot->revision = revision;
   slot->width = width;
@@ -432,19 +444,25 @@ const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row) const
   inner = std::max(40, inner);
   int top = padding.vertical + (slot->look.headerSymbol ? headerHeight + blockSpacing : 0);
   for (const auto& block : slot->look.blocks) {
-    auto document = std::make_unique<RowDocument>();
-    document->setDocumentMargin(0);
-    document->setDefaultFont(fontOf(block.font));
-    document->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(palette().color(QPalette::Link).name()));
-    document->setHtml(QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(block.html));
-    document->setTextWidth(inner);
+    std::unique_ptr<QTextDocument> document;
+    if (const auto kept = unchanged.find(std::pair(block.html, block.font)); kept != unchanged.end()) {
+      document = std::move(kept->second);
+      unchanged.erase(kept);
+    } else {
+      document = std::make_unique<RowDocument>();
+      document->setDocumentMargin(0);
+      document->setDefaultFont(fontOf(block.font));
+      document->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(palette().color(QPalette::Link).name()));
+      document->setHtml(QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(block.html));
+    }
+    if (document->textWidth() != inner) document->setTextWidth(inner);  // any call lays it out again
     int height = int(std::ceil(document->size().height()));
     if (block.maxLines > 0)
       height = std::min(height, block.maxLines * QFontMetrics(fontOf(block.font)).lineSpacing() + 2);
     if (block.maxHeight > 0) height = std::min(height, block.maxHeight);
     slot->blockRects.emplace_back(padding.horizontal, top, inner, height);
     slot->documents.push_back(std::move(document));
-    top += height + blockSpacing;
+    top += height + (block.joinsNext ? 0 : blockSpacing);
   }
   if (!slot->look.blocks.empty()) top -= blockSpacing;
   else if (slot->look.headerSymbol) top -= blockSpacing;
@@ -513,14 +531,19 @@ void AgentTranscriptView::takeChange() {
     }
   }
   // The revert buttons follow the status; they are drawn, not laid out.
-  viewport()->update();
+  if (std::exchange(shownStatus_, status) != status) viewport()->update();
   if (changed) scrollToBottom();
   animate();
 }
 
 void AgentTranscriptView::animate() {
   bool moving = false;
-  for (int row = 0; row < int(rows().size()); ++row) {
+  // Only the rows on screen: from the one at the top to the one at the bottom.
+  const auto first = indexAt(QPoint(spacing() + 1, 0));
+  const auto last = indexAt(QPoint(spacing() + 1, viewport()->height() - 1));
+  const int from = first.isValid() ? first.row() : 0;
+  const int to = last.isValid() ? last.row() : int(rows().size()) - 1;
+  for (int row = std::max(0, from - 1); row <= std::min(to + 1, int(rows().size()) - 1); ++row) {
     const auto rect = visualRect(list_->index(row));
     if (!rect.intersects(viewport()->rect())) continue;
     const auto& layout = layoutFor(row);

@@ -80,6 +80,7 @@ class AgentTranscriptView final : public QListView {
   Delegate* delegate_;
   QTimer frame_;
   QTimer animation_;
+  AgentPanelModel::Status shownStatus_ = AgentPanelModel::Status::idle;
   std::size_t changedFrom_ = std::numeric_limits<std::size_t>::max();  // first turn changed since the last frame
   std::set<std::string> expanded_;
   mutable std::map<std::string, Date> since_;  // running marks, by call id
