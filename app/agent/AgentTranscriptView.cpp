@@ -110,21 +110,18 @@ class AgentTranscriptView::ListModel final : public QAbstractListModel {
   /// Takes a new state whose turns before `fromTurn` are as last taken;
   /// returns whether anything shown changed. Only the rows of the later
   /// turns are made and compared, so a streamed token costs its own turn.
-  bool take(const AgentTranscript& after, bool busy, bool stopping, std::size_t fromTurn,
-            std::vector<std::size_t>& redrawn) {
+  bool take(const AgentTranscript& after, bool busy, bool stopping, std::size_t fromTurn) {
     auto [afterRows, change] = AgentTranscriptRows::update(transcript_, rows_, after, busy, fromTurn);
     const bool stoppingChanged = stopping != stopping_;
     stopping_ = stopping;
     transcript_.copyFrom(after, fromTurn);
     bool any = false;
-    redrawn = change.changed;
     for (auto row : change.changed) {
       revisions_[row] = ++counter_;
       Q_EMIT dataChanged(index(int(row)), index(int(row)));
       any = true;
     }
     if (stoppingChanged && !rows_.empty() && rows_.back().kind == Row::Kind::working && change.keep == rows_.size()) {
-      redrawn.push_back(rows_.size() - 1);
       revisions_.back() = ++counter_;
       Q_EMIT dataChanged(index(int(rows_.size()) - 1), index(int(rows_.size()) - 1));
       any = true;
@@ -382,9 +379,8 @@ AgentTranscriptView::AgentTranscriptView(std::shared_ptr<AgentPanelModel> model,
   const auto lastTurn = [this] { return std::max<std::size_t>(model_->transcript->turns.size(), 1) - 1; };
   subscriptions_.push_back(model_->status.observe([this, lastTurn] { scheduleChange(lastTurn()); }));
   subscriptions_.push_back(model_->busySince.observe([this, lastTurn] { scheduleChange(lastTurn()); }));
-  std::vector<std::size_t> redrawn;
   list_->take(model_->transcript.get(), model_->status.get() != AgentPanelModel::Status::idle,
-              model_->status.get() == AgentPanelModel::Status::stopping, 0, redrawn);
+              model_->status.get() == AgentPanelModel::Status::stopping, 0);
   scrollToBottom();
 }
 
@@ -516,20 +512,9 @@ void AgentTranscriptView::flush() {
 
 void AgentTranscriptView::takeChange() {
   const auto status = model_->status.get();
-  std::vector<std::size_t> redrawn;
   const bool changed = list_->take(model_->transcript.get(), status != AgentPanelModel::Status::idle,
                                    status == AgentPanelModel::Status::stopping,
-                                   std::exchange(changedFrom_, std::numeric_limits<std::size_t>::max()), redrawn);
-  // A list lays its rows out again only when told: a row whose height
-  // changed (streamed text growing) asks for it.
-  for (const auto row : redrawn) {
-    const auto old = layouts_.find(int(row));
-    const int before = old != layouts_.end() && old->second ? old->second->height : -1;
-    if (layoutFor(int(row)).height != before) {
-      scheduleDelayedItemsLayout();
-      break;
-    }
-  }
+                                   std::exchange(changedFrom_, std::numeric_limits<std::size_t>::max()));
   // The revert buttons follow the status; they are drawn, not laid out.
   if (std::exchange(shownStatus_, status) != status) viewport()->update();
   if (changed) scrollToBottom();
@@ -571,7 +556,6 @@ void AgentTranscriptView::mousePressEvent(QMouseEvent* event) {
       const auto key = expansionKey(rows()[std::size_t(row)]);
       if (!expanded_.erase(key)) expanded_.insert(key);
       list_->touch(row);
-      scheduleDelayedItemsLayout();  // the row grows or shrinks
     }
     return;
   }
