@@ -191,7 +191,11 @@ AgentComposer::AgentComposer(std::shared_ptr<AgentPanelModel> model, AgentSetup&
   }));
   subscriptions_.push_back(model_->status.observe([this] { refresh(); }));
   subscriptions_.push_back(model_->isPlanMode.observe([this] { refresh(); }));
-  subscriptions_.push_back(model_->transcript.observe([this] { refresh(); }));
+  // The transcript changes with every streamed token; only its first turn
+  // changes what the composer shows (the prompt's title).
+  subscriptions_.push_back(model_->transcript.observe([this] {
+    if (hasTurns_ != !model_->transcript->turns.empty()) refresh();
+  }));
   subscriptions_.push_back(setup_.readiness.observe([this] { refresh(); }));
   showDraft();
   showAttachments();
@@ -212,7 +216,8 @@ void AgentComposer::refresh() {
   const bool busy = status != Status::idle;
   field_->setReadOnly(!ready);
   field_->setEnabled(ready);
-  field_->setPlaceholderText(fromUtf8(std::string(AgentPanelRules::promptTitle(!model_->transcript->turns.empty()))));
+  hasTurns_ = !model_->transcript->turns.empty();
+  field_->setPlaceholderText(fromUtf8(std::string(AgentPanelRules::promptTitle(hasTurns_))));
   plan_->setEnabled(!busy);
   {
     const QSignalBlocker block(plan_);

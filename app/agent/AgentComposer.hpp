@@ -83,6 +83,7 @@ class AgentComposer final : public QFrame {
   QToolButton* stop_;
   QAction* sendShortcut_;
   QAction* stopShortcut_;
+  bool hasTurns_ = false;
   bool showingDraft_ = false;
   std::vector<ObserverList::Subscription> subscriptions_;
 };

@@ -178,9 +178,19 @@ AgentRowLook AgentRowLook::make(const Row& row, const AgentTranscript& transcrip
       look.revertButton = context.idle && context.hasCheckpoint && context.hasCheckpoint(turn.id);
       look.blocks.push_back({escaped(turn.prompt)});
       return look;
-    case Row::Kind::streaming:
-      look.blocks.push_back({fromUtf8(AgentMarkdown::html(turn.streamingText))});
+    case Row::Kind::streaming: {
+      // Line by line, so that a streamed token lays out only the last line
+      // again; emphasis across a line break shows once the message is whole.
+      std::string_view rest = turn.streamingText;
+      for (;;) {
+        const auto end = rest.find('\n');
+        look.blocks.push_back({fromUtf8(AgentMarkdown::html(rest.substr(0, end)))});
+        if (end == std::string_view::npos) break;
+        look.blocks.back().joinsNext = true;
+        rest.remove_prefix(end + 1);
+      }
       return look;
+    }
     case Row::Kind::working:
       look.frame = Frame::capsule;
       look.working = true;

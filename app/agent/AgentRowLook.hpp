@@ -29,6 +29,7 @@ struct AgentRowLook {
     int maxLines = 0;       ///< 0: no limit
     int maxHeight = 0;      ///< 0: no limit; cut off below
     bool fades = false;     ///< the lower part fades out
+    bool joinsNext = false; ///< no gap below: the next block goes on with this text
   };
 
   Frame frame = Frame::none;

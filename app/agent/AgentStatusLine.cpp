@@ -64,6 +64,11 @@ AgentStatusLine::AgentStatusLine(std::shared_ptr<AgentPanelModel> model, std::fu
 
 void AgentStatusLine::refresh() {
   const auto& transcript = model_->transcript.get();
+  // Streamed tokens change the transcript many times a second; the texts
+  // here are made again only when what they show changed.
+  Shown shown{transcript.model, transcript.costUSD, transcript.contextTokens, model_->allowsEverything()};
+  if (shown_ == shown) return;
+  shown_ = std::move(shown);
   modelName_->setVisible(transcript.model.has_value());
   if (transcript.model) modelName_->setText(QString::fromStdString(*transcript.model));
   const auto cost = AgentPanelRules::costText(transcript.costUSD);

@@ -8,8 +8,11 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -44,6 +47,14 @@ class AgentStatusLine final : public QWidget {
   QLabel* context_;
   QWidget* grant_;
   QToolButton* askAgain_;
+  struct Shown {
+    std::optional<std::string> model;
+    double costUSD = 0;
+    std::optional<std::int64_t> contextTokens;
+    bool allowsEverything = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::optional<Shown> shown_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

@@ -20,7 +20,11 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <utility>
 
 namespace quarnel {
 
@@ -103,13 +107,14 @@ class AgentTranscriptView::ListModel final : public QAbstractListModel {
   const std::vector<Row>& rows() const { return rows_; }
   std::uint64_t revision(int row) const { return revisions_[std::size_t(row)]; }
 
-  /// Takes a new state; returns whether anything shown changed.
-  bool take(const AgentTranscript& after, bool busy, bool stopping) {
-    auto afterRows = AgentTranscriptRows::rows(after, busy);
-    const auto change = AgentTranscriptRows::between(transcript_, rows_, after, afterRows);
+  /// Takes a new state whose turns before `fromTurn` are as last taken;
+  /// returns whether anything shown changed. Only the rows of the later
+  /// turns are made and compared, so a streamed token costs its own turn.
+  bool take(const AgentTranscript& after, bool busy, bool stopping, std::size_t fromTurn) {
+    auto [afterRows, change] = AgentTranscriptRows::update(transcript_, rows_, after, busy, fromTurn);
     const bool stoppingChanged = stopping != stopping_;
     stopping_ = stopping;
-    transcript_ = after;
+    transcript_.copyFrom(after, fromTurn);
     bool any = false;
     for (auto row : change.changed) {
       revisions_[row] = ++counter_;
@@ -191,8 +196,10 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
       case Look::Frame::none: break;
     }
     if (look.headerSymbol) paintHeader(*painter, layout, layout.width, index.row());
+    const QRect exposed = view_.viewport()->rect().intersected(option.rect).translated(-option.rect.topLeft());
     for (std::size_t i = 0; i < layout.documents.size(); ++i)
-      paintBlock(*painter, *layout.documents[i], layout.blockRects[i], look.blocks[i]);
+      if (exposed.intersects(layout.blockRects[i]))
+        paintBlock(*painter, *layout.documents[i], layout.blockRects[i], look.blocks[i], exposed);
     if (look.frame == Look::Frame::bubble && view_.revertButtonRect(index.row()).isValid()) {
       const auto button = view_.revertButtonRect(index.row()).translated(-option.rect.topLeft());
       painter->drawPixmap(button, AgentSymbols::pixmap("arrow.uturn.backward", withAlpha(text, 0.62f), 16));
@@ -306,10 +313,14 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
     return left;
   }
 
-  void paintBlock(QPainter& painter, QTextDocument& document, const QRect& rect, const Look::Block& block) const {
+  // `exposed`: the part of the row on screen, so that a long text draws
+  // only its visible lines.
+  void paintBlock(QPainter& painter, QTextDocument& document, const QRect& rect, const Look::Block& block,
+                  const QRect& exposed) const {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = view_.palette();
     context.clip = QRectF(0, 0, rect.width(), rect.height());
+    if (!block.fades) context.clip &= QRectF(exposed.translated(-rect.topLeft()));
     if (!block.fades) {
       painter.save();
       painter.translate(rect.topLeft());
@@ -363,11 +374,13 @@ AgentTranscriptView::AgentTranscriptView(std::shared_ptr<AgentPanelModel> model,
   connect(&frame_, &QTimer::timeout, this, &AgentTranscriptView::takeChange);
   animation_.setInterval(33);
   connect(&animation_, &QTimer::timeout, this, &AgentTranscriptView::animate);
-  subscriptions_.push_back(model_->transcript.observe([this] { scheduleChange(); }));
-  subscriptions_.push_back(model_->status.observe([this] { scheduleChange(); }));
-  subscriptions_.push_back(model_->busySince.observe([this] { scheduleChange(); }));
+  subscriptions_.push_back(model_->transcript.observe([this] { scheduleChange(model_->firstChangedTurn()); }));
+  // The status moves the working indicator under the last turn.
+  const auto lastTurn = [this] { return std::max<std::size_t>(model_->transcript->turns.size(), 1) - 1; };
+  subscriptions_.push_back(model_->status.observe([this, lastTurn] { scheduleChange(lastTurn()); }));
+  subscriptions_.push_back(model_->busySince.observe([this, lastTurn] { scheduleChange(lastTurn()); }));
   list_->take(model_->transcript.get(), model_->status.get() != AgentPanelModel::Status::idle,
-              model_->status.get() == AgentPanelModel::Status::stopping);
+              model_->status.get() == AgentPanelModel::Status::stopping, 0);
   scrollToBottom();
 }
 
@@ -410,6 +423,12 @@ const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row) const
   const auto revision = list_->revision(row);
   if (slot && slot->revision == revision && slot->width == width) return *slot;
   ++layoutCount_;
+  // Blocks that kept their text and width keep their laid-out documents
+  // (a streamed row grows by its last line).
+  std::multimap<std::pair<QString, Look::Font>, std::unique_ptr<QTextDocument>> unchanged;
+  if (slot && slot->width == width)
+    for (std::size_t i = 0; i < slot->documents.size(); ++i)
+      unchanged.emplace(std::pair(slot->look.blocks[i].html, slot->look.blocks[i].font), std::move(slot->documents[i]));
   slot = std::make_shared<Layout>();
   slot->revision = revision;
   slot->width = width;
@@ -421,19 +440,25 @@ const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row) const
   inner = std::max(40, inner);
   int top = padding.vertical + (slot->look.headerSymbol ? headerHeight + blockSpacing : 0);
   for (const auto& block : slot->look.blocks) {
-    auto document = std::make_unique<RowDocument>();
-    document->setDocumentMargin(0);
-    document->setDefaultFont(fontOf(block.font));
-    document->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(palette().color(QPalette::Link).name()));
-    document->setHtml(QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(block.html));
-    document->setTextWidth(inner);
+    std::unique_ptr<QTextDocument> document;
+    if (const auto kept = unchanged.find(std::pair(block.html, block.font)); kept != unchanged.end()) {
+      document = std::move(kept->second);
+      unchanged.erase(kept);
+    } else {
+      document = std::make_unique<RowDocument>();
+      document->setDocumentMargin(0);
+      document->setDefaultFont(fontOf(block.font));
+      document->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(palette().color(QPalette::Link).name()));
+      document->setHtml(QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(block.html));
+    }
+    if (document->textWidth() != inner) document->setTextWidth(inner);  // any call lays it out again
     int height = int(std::ceil(document->size().height()));
     if (block.maxLines > 0)
       height = std::min(height, block.maxLines * QFontMetrics(fontOf(block.font)).lineSpacing() + 2);
     if (block.maxHeight > 0) height = std::min(height, block.maxHeight);
     slot->blockRects.emplace_back(padding.horizontal, top, inner, height);
     slot->documents.push_back(std::move(document));
-    top += height + blockSpacing;
+    top += height + (block.joinsNext ? 0 : blockSpacing);
   }
   if (!slot->look.blocks.empty()) top -= blockSpacing;
   else if (slot->look.headerSymbol) top -= blockSpacing;
@@ -475,7 +500,8 @@ QString AgentTranscriptView::elapsedText(int row) const {
   return text ? QString::fromStdString(*text) : QString();
 }
 
-void AgentTranscriptView::scheduleChange() {
+void AgentTranscriptView::scheduleChange(std::size_t fromTurn) {
+  changedFrom_ = std::min(changedFrom_, fromTurn);
   if (!frame_.isActive()) frame_.start();
 }
 
@@ -487,16 +513,22 @@ void AgentTranscriptView::flush() {
 void AgentTranscriptView::takeChange() {
   const auto status = model_->status.get();
   const bool changed = list_->take(model_->transcript.get(), status != AgentPanelModel::Status::idle,
-                                   status == AgentPanelModel::Status::stopping);
+                                   status == AgentPanelModel::Status::stopping,
+                                   std::exchange(changedFrom_, std::numeric_limits<std::size_t>::max()));
   // The revert buttons follow the status; they are drawn, not laid out.
-  viewport()->update();
+  if (std::exchange(shownStatus_, status) != status) viewport()->update();
   if (changed) scrollToBottom();
   animate();
 }
 
 void AgentTranscriptView::animate() {
   bool moving = false;
-  for (int row = 0; row < int(rows().size()); ++row) {
+  // Only the rows on screen: from the one at the top to the one at the bottom.
+  const auto first = indexAt(QPoint(spacing() + 1, 0));
+  const auto last = indexAt(QPoint(spacing() + 1, viewport()->height() - 1));
+  const int from = first.isValid() ? first.row() : 0;
+  const int to = last.isValid() ? last.row() : int(rows().size()) - 1;
+  for (int row = std::max(0, from - 1); row <= std::min(to + 1, int(rows().size()) - 1); ++row) {
     const auto rect = visualRect(list_->index(row));
     if (!rect.intersects(viewport()->rect())) continue;
     const auto& layout = layoutFor(row);

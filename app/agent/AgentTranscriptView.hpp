@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -60,7 +61,8 @@ class AgentTranscriptView final : public QListView {
   struct Layout;
   friend class Delegate;
 
-  void scheduleChange();
+  /// Takes the model's change at the next frame; turns before `fromTurn` did not change.
+  void scheduleChange(std::size_t fromTurn);
   void takeChange();
   void animate();
   /// The row laid out at the list's row width; made again only when the row or the width changed.
@@ -78,6 +80,8 @@ class AgentTranscriptView final : public QListView {
   Delegate* delegate_;
   QTimer frame_;
   QTimer animation_;
+  AgentPanelModel::Status shownStatus_ = AgentPanelModel::Status::idle;
+  std::size_t changedFrom_ = std::numeric_limits<std::size_t>::max();  // first turn changed since the last frame
   std::set<std::string> expanded_;
   mutable std::map<std::string, Date> since_;  // running marks, by call id
   mutable std::map<int, std::shared_ptr<Layout>> layouts_;

@@ -44,13 +44,22 @@ void BM_CheckpointOfAnUnchangedTree(benchmark::State& state) {
 
 void BM_FirstCapture(benchmark::State& state) {
   Project project;
+  // Earlier stores are moved aside and deleted at the end: on ext4 without
+  // a journal, creating files soon after thousands were deleted scans the
+  // deleted inodes, which a project's first capture does not meet.
+  std::vector<fs::path> earlier;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(project.root / ".quarnel");
+    if (fs::exists(project.root / ".quarnel")) {
+      earlier.push_back(project.root.string() + "-store-" + std::to_string(earlier.size()));
+      fs::rename(project.root / ".quarnel", earlier.back());
+    }
     state.ResumeTiming();
     benchmark::DoNotOptimize(project.store.create({}, Date{}));
   }
+  for (const auto& store : earlier) fs::remove_all(store);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * 50'000'000);
+  state.counters["wall_MB_per_s"] = benchmark::Counter(double(state.iterations()) * 50, benchmark::Counter::kIsRate);
 }
 
 void BM_HashOf10KBFiles(benchmark::State& state) {
@@ -76,7 +85,7 @@ void BM_EditPreviewOf10000Lines(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CheckpointOfAnUnchangedTree)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_FirstCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstCapture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_HashOf10KBFiles);
 BENCHMARK(BM_RevertPlan)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EditPreviewOf10000Lines)->Unit(benchmark::kMillisecond);

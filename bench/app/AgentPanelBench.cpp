@@ -106,12 +106,14 @@ void AgentStreaming(benchmark::State& state) {
   for (auto _ : state) {
     auto transcript = panel.model->transcript.get();
     transcript.turns.push_back({.id = 1000, .prompt = "stream"});
+    panel.model->transcript.set(transcript);
     const double cpuBefore = threadSeconds();
     QElapsedTimer wall;
     wall.start();
     for (int token = 0; token < 2000; ++token) {
-      transcript.turns.back().streamingText += token % 12 ? "word " : "**bold** text\n";
-      panel.model->transcript.set(transcript);
+      // As the CLI's pump hands each streamed token to the model.
+      panel.model->handle(AgentEvent{AgentEvent::StreamDelta{
+          .kind = AgentEvent::StreamDelta::Text{0, token % 12 ? "word " : "**bold** text\n"}}});
       // 200 tokens a second: wait out the rest of the 5 ms slot serving
       // events, asleep between them, so that the thread's CPU time is the
       // panel's work and not the wait's.

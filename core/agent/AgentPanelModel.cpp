@@ -57,8 +57,23 @@ AgentPanelModel::AgentPanelModel(fs::path root, Services services, std::weak_ptr
 }
 
 AgentPanelModel::~AgentPanelModel() {
+  // End the CLI first, then the pumps: they stop waiting at once instead
+  // of when the CLI's output closes, which a stuck CLI may never do.
   stop();
-  pumps_.clear();  // each ends with its CLI's output, which stop() closed
+  for (auto& pump : pumps_) pump.thread.request_stop();
+  pumps_.clear();
+}
+
+void AgentPanelModel::changeTranscript(const std::function<std::size_t(AgentTranscript&)>& change) {
+  transcript.modify([&](AgentTranscript& t) {
+    // Stamped with the generation the write is about to reach, so that a
+    // later whole `set` is never taken for this change.
+    changedTurns_ = {transcript.generation() + 1, change(t)};
+  });
+}
+
+std::size_t AgentPanelModel::firstChangedTurn() const {
+  return changedTurns_.first == transcript.generation() ? changedTurns_.second : 0;
 }
 
 void AgentPanelModel::setStatus(Status next) {
@@ -147,7 +162,10 @@ void AgentPanelModel::continueSend(std::string text, std::vector<AgentAttachment
     return finish(false);
   }
   const auto display = AgentAttachment::listText(text, attached);
-  transcript.modify([&](AgentTranscript& t) { t.openTurn(display); });
+  changeTranscript([&](AgentTranscript& t) {
+    t.openTurn(display);
+    return t.turns.size() - 1;
+  });
   const auto number = checkpoint ? std::optional(checkpoint->number) : std::nullopt;
   recordTurn(display, number);
   turnCheckpoint_ = number;
@@ -294,21 +312,37 @@ std::expected<void, std::string> AgentPanelModel::startSession(const Installatio
 }
 
 void AgentPanelModel::pumpEvents(std::shared_ptr<AgentSession> session) {
-  std::erase_if(pumps_, [](const std::jthread& pump) { return !pump.joinable(); });
-  // Only the model's weak reference travels: events after its end are dropped.
-  pumps_.emplace_back([weak = weak_from_this(), session, main = services_.main] {
-    while (auto event = session->nextEvent())
-      main->post([weak, session, event = std::move(*event)] {
-        if (auto self = weak.lock(); self && self->session_ == session) self->handle(event);
+  std::erase_if(pumps_, [](const Pump& pump) { return pump.finished->load(); });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  // Only weak references travel to the main executor: events after the
+  // model's end are dropped, and a queued event never keeps a CLI alive.
+  auto pump = [weak = weak_from_this(), session, main = services_.main, finished](std::stop_token stop) mutable {
+    const std::weak_ptr<AgentSession> which = session;
+    while (auto event = session->nextEvent(stop))
+      main->post([weak, which, event = std::move(*event)] {
+        if (auto self = weak.lock(); self && self->isCurrent(which)) self->handle(event);
       });
-    main->post([weak, session, exit = session->exit()] {
-      if (auto self = weak.lock()) self->sessionEnded(session, exit);
-    });
-  });
+    if (!stop.stop_requested()) {
+      main->post([weak, which, exit = session->exit()] {
+        if (auto self = weak.lock()) self->sessionEnded(which, exit);
+      });
+      session.reset();
+    } else {
+      // The model is going away and has stopped the CLI: its end (SIGKILL
+      // after the grace period) is waited for without holding anyone up.
+      std::thread([session = std::move(session)]() mutable { session.reset(); }).detach();
+    }
+    finished->store(true);
+  };
+  pumps_.push_back(Pump{std::jthread(std::move(pump)), std::move(finished)});
+}
+
+bool AgentPanelModel::isCurrent(const std::weak_ptr<AgentSession>& session) const {
+  return session_ && !session.owner_before(session_) && !session_.owner_before(session);
 }
 
 void AgentPanelModel::handle(const AgentEvent& event) {
-  transcript.modify([&](AgentTranscript& t) { t.apply(event); });
+  changeTranscript([&](AgentTranscript& t) { return t.apply(event); });
   std::visit(Overloaded{[&](const AgentEvent::Result&) { finishTurn(); },
                         [&](const AgentUsageLimits& limits) {
                           if (services_.usage) services_.usage->load(limits);
@@ -351,8 +385,8 @@ void AgentPanelModel::finishTurn() {
   });
 }
 
-void AgentPanelModel::sessionEnded(const std::shared_ptr<AgentSession>& session, const AgentSession::Exit& exit) {
-  if (session != session_) return;
+void AgentPanelModel::sessionEnded(const std::weak_ptr<AgentSession>& session, const AgentSession::Exit& exit) {
+  if (!isCurrent(session)) return;
   session_.reset();
   const auto& result = exit.result;
   const auto* exited = std::get_if<Runner::Exited>(&result.termination);
@@ -508,9 +542,10 @@ PermissionPolicy AgentPanelModel::policy() const {
 
 void AgentPanelModel::respond(const std::string& requestID, bool allow, const JSONValue& input,
                               const std::string& message) {
-  transcript.modify([&](AgentTranscript& t) {
+  changeTranscript([&](AgentTranscript& t) {
     t.setApproval(requestID, allow ? AgentTranscript::ToolCall::Approval{AgentTranscript::ToolCall::Allowed{}}
                                    : AgentTranscript::ToolCall::Approval{AgentTranscript::ToolCall::Denied{message}});
+    return t.turns.empty() ? 0 : t.turns.size() - 1;
   });
   if (!session_) return;
   const auto line = allow ? AgentEvent::allowResponse(requestID, input) : AgentEvent::denyResponse(requestID, message, false);

@@ -21,6 +21,7 @@
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -118,6 +119,10 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   Observed<std::set<PermissionPolicy::Grant>> grants;
   Observed<std::optional<PendingRevert>> pendingRevert;
 
+  /// The first turn the latest told change of `transcript` touched; the
+  /// turns before it are as they were. 0 after the transcript was set whole.
+  std::size_t firstChangedTurn() const;
+
   const std::filesystem::path& root() const { return root_; }
   CheckpointStore& checkpoints() { return checkpoints_; }
   SessionStore& store() { return store_; }
@@ -136,6 +141,11 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   /// Adds attachments already loaded, keeping at most 10 images.
   void addAttachments(std::vector<AgentAttachment> loaded, const std::vector<std::string>& failures);
   void removeAttachment(const Uuid& id);
+
+  /// Acts on one event of the running CLI: folds it into the transcript,
+  /// finishes the turn, answers what the policy allows. The CLI's events
+  /// arrive here on the main executor.
+  void handle(const AgentEvent& event);
 
   // Approvals and questions.
   std::optional<Approval> pendingApproval() const;
@@ -184,19 +194,23 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   std::optional<int> processID() const { return session_ ? std::optional(session_->pid()) : std::nullopt; }
   /// Whether the turn in progress went out without a checkpoint.
   bool turnIsUncheckpointed() const { return turnUncheckpointed_; }
+  /// How many event pumps are kept: finished ones go at the next start.
+  std::size_t pumpCount() const { return pumps_.size(); }
 
  private:
   AgentPanelModel(std::filesystem::path root, Services services, std::weak_ptr<Workspace> workspace);
 
   void setStatus(Status next);
+  /// Changes the transcript in place; `change` returns the first turn it touched.
+  void changeTranscript(const std::function<std::size_t(AgentTranscript&)>& change);
   void continueSend(std::string text, std::vector<AgentAttachment> attachments, Installation installation,
                     std::expected<CheckpointStore::Manifest, CheckpointStore::Failure> checkpoint,
                     std::function<void(bool)> done);
   std::expected<void, std::string> startSession(const Installation& installation);
   void pumpEvents(std::shared_ptr<AgentSession> session);
-  void handle(const AgentEvent& event);
   void finishTurn();
-  void sessionEnded(const std::shared_ptr<AgentSession>& session, const AgentSession::Exit& exit);
+  void sessionEnded(const std::weak_ptr<AgentSession>& session, const AgentSession::Exit& exit);
+  bool isCurrent(const std::weak_ptr<AgentSession>& session) const;
   void resumeSession(std::string text, std::vector<AgentEvent::Image> images);
   void recordTurn(const std::string& displayText, std::optional<std::int64_t> checkpoint);
   void saveSession(SessionStore::Session session);
@@ -220,7 +234,13 @@ class AgentPanelModel : public std::enable_shared_from_this<AgentPanelModel> {
   std::optional<std::pair<std::string, std::vector<AgentEvent::Image>>> lastMessage_;
   std::optional<std::int64_t> turnCheckpoint_;
   std::optional<std::string> revertNote_;
-  std::vector<std::jthread> pumps_;
+  std::pair<std::uint64_t, std::size_t> changedTurns_;  // the transcript's generation, the first turn
+  // One thread per CLI started, handing its events to the main executor.
+  struct Pump {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<Pump> pumps_;
 };
 
 }  // namespace quarnel

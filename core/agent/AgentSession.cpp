@@ -4,6 +4,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <variant>
 
@@ -75,10 +76,14 @@ class AgentSession::Core {
     auto ready = [this] { return !events_.empty() || ended_; };
     if (timeout) eventReady_.wait_for(lock, *timeout, ready);
     else eventReady_.wait(lock, ready);
-    if (events_.empty()) return std::nullopt;
-    auto event = std::move(events_.front());
-    events_.pop_front();
-    return event;
+    return takeEvent();
+  }
+
+  std::optional<AgentEvent> next(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    eventReady_.wait(lock, stop, [this] { return !events_.empty() || ended_; });
+    if (stop.stop_requested()) return std::nullopt;
+    return takeEvent();
   }
 
   Exit exit() {
@@ -99,6 +104,14 @@ class AgentSession::Core {
   }
 
  private:
+  // Called with `mutex_` held.
+  std::optional<AgentEvent> takeEvent() {
+    if (events_.empty()) return std::nullopt;
+    auto event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+  }
+
   void push(AgentEvent event) {
     {
       std::scoped_lock lock(mutex_);
@@ -140,7 +153,7 @@ class AgentSession::Core {
   std::optional<Runner::Process> process_;
 
   std::mutex mutex_;  // guards the tail, the counter, the events and the end
-  std::condition_variable eventReady_;
+  std::condition_variable_any eventReady_;  // also woken by a pump's stop request
   std::deque<std::string> errorTail_;
   std::int64_t nextRequest_ = 0;
   std::deque<AgentEvent> events_;
@@ -173,6 +186,8 @@ AgentSession::~AgentSession() { core_->shutDown(); }
 std::optional<AgentEvent> AgentSession::nextEvent(std::optional<std::chrono::milliseconds> timeout) {
   return core_->next(timeout);
 }
+
+std::optional<AgentEvent> AgentSession::nextEvent(std::stop_token stop) { return core_->next(std::move(stop)); }
 
 AgentSession::Exit AgentSession::exit() { return core_->exit(); }
 

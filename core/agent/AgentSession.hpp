@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ class AgentSession {
   /// The next event in line order; none once the CLI has ended and every
   /// event was taken, or when `timeout` passes first.
   std::optional<AgentEvent> nextEvent(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  /// The same, giving up (with none) once `stop` is requested.
+  std::optional<AgentEvent> nextEvent(std::stop_token stop);
   /// Waits for the end of the CLI; every event has been queued by then.
   Exit exit();
 

@@ -2,6 +2,8 @@
 
 #include "support/Graphemes.hpp"
 
+#include <algorithm>
+
 namespace quarnel {
 
 namespace {
@@ -52,55 +54,55 @@ AgentTranscript::Turn& AgentTranscript::ensureTurn() {
   return turns.back();
 }
 
-AgentTranscript::ToolCall* AgentTranscript::findCall(std::string_view id) {
-  for (auto turn = turns.rbegin(); turn != turns.rend(); ++turn)
-    for (auto& item : turn->items)
-      if (auto* call = std::get_if<ToolCall>(&item); call && call->id == id) return call;
-  return nullptr;
+AgentTranscript::FoundCall AgentTranscript::findCall(std::string_view id) {
+  for (std::size_t turn = turns.size(); turn-- > 0;)
+    for (auto& item : turns[turn].items)
+      if (auto* call = std::get_if<ToolCall>(&item); call && call->id == id) return {call, turn};
+  return {};
 }
 
-void AgentTranscript::apply(const AgentEvent& event) {
-  std::visit(Overloaded{
-                 [&](const AgentEvent::SystemInit& init) {
-                   if (!init.sessionID.empty()) sessionID = init.sessionID;
-                   if (init.model) model = init.model;
-                   if (init.permissionMode) permissionMode = init.permissionMode;
-                   if (init.version) cliVersion = init.version;
-                   for (const auto& server : init.mcpServers)
-                     if (server.name == "quarnel") {
-                       vintropServerStatus = server.status;
-                       break;
-                     }
-                 },
-                 [&](const AgentEvent::AssistantMessage& message) { applyAssistant(message); },
-                 [&](const AgentEvent::UserMessage& message) {
-                   if (message.parentToolUseID) return;
-                   for (const auto& block : message.blocks)
-                     if (const auto* result = std::get_if<AgentEvent::ToolResult>(&block))
-                       if (auto* call = findCall(result->toolUseID)) {
-                         call->result = result->content;
-                         call->isError = result->isError;
-                       }
-                 },
-                 [&](const AgentEvent::StreamDelta& delta) {
-                   const auto* text = std::get_if<AgentEvent::StreamDelta::Text>(&delta.kind);
-                   if (text && !delta.parentToolUseID) ensureTurn().streamingText += text->text;
-                 },
-                 [&](const AgentEvent::Result& result) { applyResult(result); },
-                 [&](const AgentEvent::ControlRequest& request) { applyPermission(request); },
-                 [&](const AgentEvent::ControlCancel& cancel) { setApproval(cancel.requestID, std::nullopt); },
-                 [](const auto&) {},
-             },
-             event.value);
+std::size_t AgentTranscript::apply(const AgentEvent& event) {
+  const auto count = turns.size();  // a turn the event opens counts as changed
+  return std::min(count, std::visit(Overloaded{
+                        [&](const AgentEvent::SystemInit& init) {
+                          if (!init.sessionID.empty()) sessionID = init.sessionID;
+                          if (init.model) model = init.model;
+                          if (init.permissionMode) permissionMode = init.permissionMode;
+                          if (init.version) cliVersion = init.version;
+                          for (const auto& server : init.mcpServers)
+                            if (server.name == "quarnel") {
+                              vintropServerStatus = server.status;
+                              break;
+                            }
+                          return turns.size();
+                        },
+                        [&](const AgentEvent::AssistantMessage& message) { return applyAssistant(message); },
+                        [&](const AgentEvent::UserMessage& message) { return applyUser(message); },
+                        [&](const AgentEvent::StreamDelta& delta) {
+                          const auto* text = std::get_if<AgentEvent::StreamDelta::Text>(&delta.kind);
+                          if (!text || delta.parentToolUseID) return turns.size();
+                          ensureTurn().streamingText += text->text;
+                          return lastTurn();
+                        },
+                        [&](const AgentEvent::Result& result) { return applyResult(result); },
+                        [&](const AgentEvent::ControlRequest& request) { return applyPermission(request); },
+                        [&](const AgentEvent::ControlCancel& cancel) {
+                          setApproval(cancel.requestID, std::nullopt);
+                          return turns.empty() ? 0 : lastTurn();
+                        },
+                        [&](const auto&) { return turns.size(); },
+                    },
+                    event.value));
 }
 
-void AgentTranscript::applyAssistant(const AgentEvent::AssistantMessage& message) {
+std::size_t AgentTranscript::applyAssistant(const AgentEvent::AssistantMessage& message) {
   auto& turn = ensureTurn();
   if (message.parentToolUseID) {
-    if (auto* parent = findCall(*message.parentToolUseID))
-      parent->nestedCalls += std::ranges::count_if(
-          message.blocks, [](const auto& block) { return std::holds_alternative<AgentEvent::ToolUse>(block); });
-    return;
+    const auto parent = findCall(*message.parentToolUseID);
+    if (!parent.call) return turns.size();
+    parent.call->nestedCalls += std::ranges::count_if(
+        message.blocks, [](const auto& block) { return std::holds_alternative<AgentEvent::ToolUse>(block); });
+    return parent.turn;
   }
   if (message.usage)
     contextTokens = message.usage->inputTokens + message.usage->cacheReadTokens + message.usage->cacheCreationTokens;
@@ -114,9 +116,23 @@ void AgentTranscript::applyAssistant(const AgentEvent::AssistantMessage& message
     else if (const auto* use = std::get_if<AgentEvent::ToolUse>(&block))
       turn.items.push_back(ToolCall{use->id, use->name, use->input, std::nullopt, false, std::nullopt, 0});
   }
+  return lastTurn();
 }
 
-void AgentTranscript::applyResult(const AgentEvent::Result& result) {
+std::size_t AgentTranscript::applyUser(const AgentEvent::UserMessage& message) {
+  std::size_t first = turns.size();
+  if (message.parentToolUseID) return first;
+  for (const auto& block : message.blocks)
+    if (const auto* result = std::get_if<AgentEvent::ToolResult>(&block))
+      if (const auto found = findCall(result->toolUseID); found.call) {
+        found.call->result = result->content;
+        found.call->isError = result->isError;
+        first = std::min(first, found.turn);
+      }
+  return first;
+}
+
+std::size_t AgentTranscript::applyResult(const AgentEvent::Result& result) {
   auto& turn = ensureTurn();
   turn.streamingText.clear();
   turn.result = result;
@@ -130,20 +146,22 @@ void AgentTranscript::applyResult(const AgentEvent::Result& result) {
     costUSD += lastReportedCost <= cost ? cost - lastReportedCost : cost;
     lastReportedCost = cost;
   }
+  return lastTurn();
 }
 
-void AgentTranscript::applyPermission(const AgentEvent::ControlRequest& request) {
+std::size_t AgentTranscript::applyPermission(const AgentEvent::ControlRequest& request) {
   const auto* ask = std::get_if<AgentEvent::CanUseTool>(&request.kind);
-  if (!ask) return;
+  if (!ask) return turns.size();
   auto& turn = ensureTurn();
   const ToolCall::Pending pending{request.requestID};
   if (ask->toolUseID)
-    if (auto* call = findCall(*ask->toolUseID)) {
-      call->approval = pending;
-      return;
+    if (const auto found = findCall(*ask->toolUseID); found.call) {
+      found.call->approval = pending;
+      return found.turn;
     }
   turn.items.push_back(ToolCall{ask->toolUseID.value_or("permission-" + request.requestID), ask->toolName, ask->input,
                                 std::nullopt, false, pending, 0});
+  return lastTurn();
 }
 
 std::vector<std::pair<std::string, AgentTranscript::ToolCall>> AgentTranscript::pendingApprovals() const {
@@ -161,6 +179,19 @@ void AgentTranscript::setApproval(std::string_view requestID, const std::optiona
     if (auto* call = std::get_if<ToolCall>(&item); call && call->approval)
       if (const auto* open = std::get_if<ToolCall::Pending>(&*call->approval); open && open->requestID == requestID)
         call->approval = approval;
+}
+
+void AgentTranscript::copyFrom(const AgentTranscript& other, std::size_t firstTurn) {
+  turns.resize(std::min({firstTurn, turns.size(), other.turns.size()}));
+  turns.insert(turns.end(), other.turns.begin() + std::ptrdiff_t(turns.size()), other.turns.end());
+  sessionID = other.sessionID;
+  model = other.model;
+  permissionMode = other.permissionMode;
+  cliVersion = other.cliVersion;
+  vintropServerStatus = other.vintropServerStatus;
+  costUSD = other.costUSD;
+  lastReportedCost = other.lastReportedCost;
+  contextTokens = other.contextTokens;
 }
 
 std::string AgentTranscript::contextText(std::size_t limit) const {

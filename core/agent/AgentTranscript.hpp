@@ -5,6 +5,7 @@
 
 #include "agent/AgentEvent.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,20 +72,32 @@ struct AgentTranscript {
 
   /// Appends a turn for a prompt the user sent.
   void openTurn(std::string prompt);
-  void apply(const AgentEvent& event);
+  /// Folds one event in; returns the index of the first turn it changed,
+  /// or the number of turns when it changed none.
+  std::size_t apply(const AgentEvent& event);
   std::vector<std::pair<std::string, ToolCall>> pendingApprovals() const;
+  /// Sets the approval of the last turn's call waiting on `requestID`.
   void setApproval(std::string_view requestID, const std::optional<ToolCall::Approval>& approval);
+  /// Becomes a copy of `other` that keeps its own turns before `firstTurn`,
+  /// which the caller knows to equal `other`'s: only later turns are copied.
+  void copyFrom(const AgentTranscript& other, std::size_t firstTurn);
   /// The turns before the last as plain text for a CLI that lost them.
   std::string contextText(std::size_t limit) const;
 
   friend bool operator==(const AgentTranscript&, const AgentTranscript&) = default;
 
  private:
+  struct FoundCall {
+    ToolCall* call = nullptr;
+    std::size_t turn = 0;
+  };
   Turn& ensureTurn();
-  ToolCall* findCall(std::string_view id);
-  void applyAssistant(const AgentEvent::AssistantMessage& message);
-  void applyResult(const AgentEvent::Result& result);
-  void applyPermission(const AgentEvent::ControlRequest& request);
+  std::size_t lastTurn() const { return turns.size() - 1; }
+  FoundCall findCall(std::string_view id);
+  std::size_t applyAssistant(const AgentEvent::AssistantMessage& message);
+  std::size_t applyUser(const AgentEvent::UserMessage& message);
+  std::size_t applyResult(const AgentEvent::Result& result);
+  std::size_t applyPermission(const AgentEvent::ControlRequest& request);
 };
 
 // JSON forms, keys named like the fields. An item is an object with one key

@@ -26,12 +26,24 @@ struct AgentTranscriptRows {
     friend bool operator==(const Change&, const Change&) = default;
   };
 
-  /// The rows of `transcript`; `busy`: the working indicator shows under
-  /// the last turn while it has no result.
-  static std::vector<Row> rows(const AgentTranscript& transcript, bool busy);
+  /// The rows of `transcript` from turn `fromTurn` on; `busy`: the working
+  /// indicator shows under the last turn while it has no result.
+  static std::vector<Row> rows(const AgentTranscript& transcript, bool busy, std::size_t fromTurn = 0);
   /// Rows past `keep` are replaced; rows listed in `changed` are redrawn.
+  /// Rows before `fromRow` are known to be the same and are not compared.
   static Change between(const AgentTranscript& before, const std::vector<Row>& beforeRows,
-                        const AgentTranscript& after, const std::vector<Row>& afterRows);
+                        const AgentTranscript& after, const std::vector<Row>& afterRows, std::size_t fromRow = 0);
+  /// The rows of `after` and what changed from `before`, when the turns
+  /// before `fromTurn` are known to be unchanged: only the rows from there
+  /// on are made and compared.
+  struct Update {
+    std::vector<Row> rows;
+    Change change;
+  };
+  static Update update(const AgentTranscript& before, const std::vector<Row>& beforeRows, const AgentTranscript& after,
+                       bool busy, std::size_t fromTurn);
+  /// The first of `rows` that shows turn `turn` or a later one.
+  static std::size_t firstRowOf(const std::vector<Row>& rows, std::size_t turn);
   /// Whether a row shows the same content in both transcripts.
   static bool sameContent(const Row& row, const AgentTranscript& before, const AgentTranscript& after);
 };

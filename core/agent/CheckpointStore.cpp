@@ -13,6 +13,7 @@
 #include <atomic>
 #include <charconv>
 #include <ranges>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,28 +69,80 @@ int replaceInFolder(int folder, const std::string& leaf, std::string_view bytes)
   return ok ? 0 : error;
 }
 
-/// Objects are written without waiting for the disk: a revert checks the
-/// digest of every object before it writes anything, so an object lost in
-/// a crash costs that checkpoint, never a file. A temporary left behind is
-/// removed by the next pruning.
-std::expected<void, Failure> writeObject(const fs::path& folder, const std::string& digest, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  const auto temporary = folder / fmt::format(".{}-{}-{}", digest, ::getpid(), counter++);
-  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file.valid()) return fileFailure(temporary, errno);
-  const bool ok = writeAllBytes(file.get(), bytes) && ::rename(temporary.c_str(), (folder / digest).c_str()) == 0;
-  const int error = errno;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return fileFailure(folder / digest, error);
-  }
-  return {};
+/// Whether an object is there whole; one cut short by a crash is written again.
+bool hasObject(int folder, const std::string& digest, std::int64_t size) {
+  struct stat info {};
+  return ::fstatat(folder, digest.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) && info.st_size == size;
 }
 
-/// Whether an object is there whole; one cut short by a crash is written again.
+/// Writes an object through a temporary and a rename, replacing one cut short.
+int replaceObject(int folder, const std::string& digest, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const auto temporary = fmt::format(".{}-{}-{}", digest, ::getpid(), counter++);
+  Descriptor file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.valid()) return errno;
+  const bool ok = writeAllBytes(file.get(), bytes) && ::renameat(folder, temporary.c_str(), folder, digest.c_str()) == 0;
+  const int error = errno;
+  if (!ok) ::unlinkat(folder, temporary.c_str(), 0);
+  return ok ? 0 : error;
+}
+
+/// Stores an object unless one of that name is there whole (one cut short
+/// by a crash is written again). Objects are written without waiting for
+/// the disk: a revert checks the digest of every object before it writes
+/// anything, so an object lost in a crash costs that checkpoint, never a
+/// file. Each appears whole under its name: written as an unnamed file and
+/// then linked in, or, where the file system has no unnamed files, through
+/// a temporary that the next pruning removes if a crash leaves it behind.
+/// The unnamed file is tried first because looking up a missing name waits
+/// for every other thread's change of the folder. Returns errno or 0.
+int storeObject(int folder, const std::string& digest, std::string_view bytes) {
+  Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!unnamed.valid()) return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
+  if (!writeAllBytes(unnamed.get(), bytes)) return errno;
+  const auto self = fmt::format("/proc/self/fd/{}", unnamed.get());
+  if (::linkat(AT_FDCWD, self.c_str(), folder, digest.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST && errno != ENOENT) return errno;  // ENOENT: no /proc to link from
+  return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
+}
+
 bool hasObject(const fs::path& folder, const std::string& digest, std::int64_t size) {
   struct stat info {};
   return ::stat((folder / digest).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == size;
+}
+
+/// A file to read, hash and store, and what came of it.
+struct Capture {
+  const std::string* path = nullptr;
+  double modified = 0;
+  std::optional<Entry> entry;  ///< none: the file could not be read
+  int error = 0;               ///< errno of a failed write of the entry's object
+};
+
+/// Reads, hashes and stores each file. Creating the object files costs
+/// more than hashing, so a large capture spreads over a few threads; each
+/// capture is its own, and the first failed write stops the others.
+void captureFiles(const fs::path& root, int objects, std::vector<Capture>& captures) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next++) < captures.size();) {
+      auto& capture = captures[i];
+      const auto bytes = readFile(root / *capture.path);
+      if (!bytes) continue;
+      const auto& entry = capture.entry.emplace(Sha256::of(*bytes), std::ssize(*bytes), capture.modified);
+      if ((capture.error = storeObject(objects, entry.sha256, *bytes))) {
+        failed = true;
+        return;
+      }
+    }
+  };
+  constexpr std::size_t filesPerThread = 64;
+  const auto threads = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                              captures.size() / filesPerThread});
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
 }
 
 /// Removes a regular file below root; links, folders and anything behind a
@@ -333,6 +386,7 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
   for (const auto& [path, stat] : files)
     if (stat.size <= limits.fileSize) eligible += stat.size;
   manifest.isPartial = eligible > limits.totalSize;
+  std::vector<Capture> captures;
   for (const auto& [path, stat] : files) {
     if (stat.size > limits.fileSize || (manifest.isPartial && !mustCapture.contains(path))) {
       manifest.skipped.push_back(path);
@@ -346,12 +400,16 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
         continue;
       }
     }
-    const auto bytes = readFile(root / path);
-    if (!bytes) continue;
-    const auto digest = Sha256::of(*bytes);
-    if (!hasObject(objectsFolder(), digest, std::ssize(*bytes)))
-      if (auto written = writeObject(objectsFolder(), digest, *bytes); !written) return std::unexpected(written.error());
-    manifest.files.emplace(path, Entry{digest, static_cast<std::int64_t>(bytes->size()), stat.modified});
+    captures.push_back(Capture{&path, stat.modified});
+  }
+  if (!captures.empty()) {
+    Descriptor objects(::open(objectsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!objects.valid()) return fileFailure(objectsFolder(), errno);
+    captureFiles(root, objects.get(), captures);
+  }
+  for (auto& capture : captures) {
+    if (capture.error) return fileFailure(objectsFolder() / capture.entry->sha256, capture.error);
+    if (capture.entry) manifest.files.emplace(*capture.path, std::move(*capture.entry));
   }
   if (auto written = writeManifest(manifest); !written) return std::unexpected(written.error());
   prune();

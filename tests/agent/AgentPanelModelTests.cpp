@@ -251,6 +251,26 @@ TEST_F(AgentPanelModelTest, StoppingTwiceEndsTheWholeGroupWithoutANotice) {
   EXPECT_EQ(model->notice.get(), std::nullopt);
 }
 
+TEST_F(AgentPanelModelTest, ClosingOverAStuckCLIDoesNotWaitForItsEnd) {
+  ASSERT_EQ(send("hang"), true);
+  ASSERT_TRUE(pumpUntil([&] { return model->transcript->sessionID == "s-stuck"; }));
+  const auto pid = model->processID();
+  ASSERT_TRUE(pid);
+  // The CLI ignores SIGTERM, so only the SIGKILL 2 s later ends it.
+  const auto started = std::chrono::steady_clock::now();
+  model.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(pumpUntil([&] { return test::groupGone(*pid); }));
+}
+
+TEST_F(AgentPanelModelTest, EachNewCLILeavesNoFinishedPumpBehind) {
+  for (int round = 0; round < 4; ++round) {
+    model->isPlanMode.set(round % 2 == 1);  // a changed mode starts another CLI
+    ASSERT_TRUE(turnDone("hello"));
+    EXPECT_LE(model->pumpCount(), 2u) << "round " << round;
+  }
+}
+
 TEST_F(AgentPanelModelTest, AnAbnormalEndShowsTheLastFiveErrorLines) {
   ASSERT_EQ(send("die"), true);
   ASSERT_TRUE(idle());

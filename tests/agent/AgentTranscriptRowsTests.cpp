@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace quarnel {
 namespace {
 
@@ -50,6 +53,42 @@ TEST(AgentTranscriptRowsTest, ChangesTouchOnlyTheRowsThatDiffer) {
   EXPECT_EQ(change(other), (AgentTranscriptRows::Change{5, {0, 1}}));
 
   EXPECT_EQ(change(AgentTranscript{}), (AgentTranscriptRows::Change{0, {}}));
+}
+
+TEST(AgentTranscriptRowsTest, ATakeFromTheFirstChangedTurnMatchesAWholeComparison) {
+  const auto before = conversation();
+  const auto beforeRows = AgentTranscriptRows::rows(before, true);
+  struct Case {
+    std::string what;
+    std::function<void(AgentTranscript&)> change;
+    std::size_t fromTurn;
+  };
+  const std::vector<Case> cases = {
+      {"stream", [](auto& t) { t.turns[1].streamingText = "tok"; }, 1},
+      {"item", [](auto& t) { t.turns[1].items.push_back(AgentTranscript::Text{"b"}); }, 1},
+      {"result", [](auto& t) { t.turns[1].result = AgentEvent::Result{}; }, 1},
+      {"turn", [](auto& t) { t.openTurn("third"); }, 2},
+      {"earlier", [](auto& t) { t.turns[0].items[0] = AgentTranscript::Text{"edited"}; }, 0},
+      {"fields only",
+       [](auto& t) {
+         t.sessionID = t.model = t.permissionMode = t.cliVersion = t.vintropServerStatus = "x";
+         t.costUSD = t.lastReportedCost = 1;
+         t.contextTokens = 5;
+       },
+       2},
+  };
+  for (const auto& c : cases) {
+    auto after = before;
+    c.change(after);
+    const auto afterRows = AgentTranscriptRows::rows(after, true);
+    const auto update = AgentTranscriptRows::update(before, beforeRows, after, true, c.fromTurn);
+    EXPECT_EQ(update.rows, afterRows) << c.what;
+    EXPECT_EQ(update.change, AgentTranscriptRows::between(before, beforeRows, after, afterRows)) << c.what;
+    auto copy = before;
+    copy.copyFrom(after, c.fromTurn);
+    EXPECT_EQ(copy, after) << c.what;
+  }
+  EXPECT_EQ(AgentTranscriptRows::firstRowOf({{Kind::empty}}, 0), 0u);
 }
 
 }  // namespace

@@ -56,6 +56,43 @@ TEST(AgentTranscriptTest, FoldsMessagesToolsAndApprovals) {
   EXPECT_EQ(transcript.sessionID, "s2");
 }
 
+TEST(AgentTranscriptTest, EachEventSaysTheFirstTurnItChanged) {
+  struct Step {
+    std::string_view line;  // empty: open a turn instead
+    std::size_t first;      // two turns at most: 2 means none changed
+  };
+  const std::vector<Step> steps = {
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"a"}}})", 0},
+      {R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"Bash","input":{}}]}})", 0},
+      {"", 1},
+      {R"({"type":"system","subtype":"init","session_id":"s1"})", 2},
+      {R"({"type":"assistant","message":{"content":[{"type":"text","text":"hi"}]}})", 1},
+      {R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":"done"}]}})", 0},
+      {R"({"type":"assistant","parent_tool_use_id":"t1","message":{"content":[{"type":"tool_use","id":"x","name":"Read"}]}})", 0},
+      {R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"nowhere","content":"?"}]}})", 2},
+      {R"({"type":"control_request","request_id":"r1","request":{"subtype":"can_use_tool","tool_name":"Bash","tool_use_id":"t1"}})", 0},
+      {R"({"type":"control_request","request_id":"r2","request":{"subtype":"can_use_tool","tool_name":"Write","input":{}}})", 1},
+      {R"({"type":"control_cancel_request","request_id":"r2"})", 1},
+      {R"({"type":"result","subtype":"success"})", 1},
+  };
+  AgentTranscript transcript;
+  for (const auto& step : steps) {
+    const auto before = transcript;
+    std::size_t first = 0;
+    if (step.line.empty()) {
+      transcript.openTurn("next");
+      first = transcript.turns.size() - 1;
+    } else {
+      first = transcript.apply(*AgentEvent::parseLine(step.line));
+    }
+    EXPECT_EQ(first, step.first) << step.line;
+    for (std::size_t turn = 0; turn < std::min(first, before.turns.size()); ++turn)
+      EXPECT_EQ(transcript.turns[turn], before.turns[turn]) << step.line;
+    if (first < transcript.turns.size())
+      EXPECT_TRUE(first >= before.turns.size() || transcript.turns[first] != before.turns[first]) << step.line;
+  }
+}
+
 TEST(AgentTranscriptTest, CostsAddUpOverRestartedProcesses) {
   AgentTranscript transcript;
   for (double cost : {0.50, 0.75, 0.10, 0.10})

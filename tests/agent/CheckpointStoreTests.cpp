@@ -4,7 +4,11 @@
 #include "support/Files.hpp"
 #include "support/Sha256.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace quarnel {
 namespace {
@@ -70,6 +74,26 @@ TEST_F(CheckpointStoreTest, CapturesDesignFilesOnceAndLeavesPrivateAndGeneratedF
   EXPECT_EQ(captured, (Paths{"a.v", "src/build/gen.v", "src/same.v"}));
   EXPECT_EQ(manifest.files.at("a.v").sha256, Sha256::of("module m; endmodule\n"));
   EXPECT_EQ(objectCount(), 1u);  // three files, one content
+}
+
+TEST_F(CheckpointStoreTest, ALargeCaptureKeepsEveryFileWithItsOwnContents) {
+  // Enough files to be captured on several threads; every seventh repeats a content.
+  std::map<std::string, std::string> contents;
+  for (int i = 0; i < 600; ++i)
+    contents[fmt::format("src/d{}/f{}.v", i % 9, i)] = i % 7 == 0 ? "shared\n" : fmt::format("module m{};\n", i);
+  for (const auto& [path, bytes] : contents) project.write(path, bytes);
+  fs::create_directories(objects());
+  ASSERT_TRUE(writeFileAtomically(objects() / Sha256::of("shared\n"), "sha"));  // cut short by a crash
+  const auto manifest = checkpoint();
+  ASSERT_EQ(manifest.files.size(), contents.size());
+  std::set<std::string> digests;
+  for (const auto& [path, bytes] : contents) {
+    const auto& entry = manifest.files.at(path);
+    EXPECT_EQ(entry.sha256, Sha256::of(bytes)) << path;
+    EXPECT_EQ(readFile(objects() / entry.sha256).value_or(""), bytes) << path;
+    digests.insert(entry.sha256);
+  }
+  EXPECT_EQ(objectCount(), digests.size());  // no temporaries left, one object per content
 }
 
 TEST_F(CheckpointStoreTest, LargeFilesAreListedAndPartialCheckpointsKeepOnlyWhatMustBeCaptured) {

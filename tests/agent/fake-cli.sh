@@ -90,6 +90,11 @@ panel)
     *report-usage*)
       echo '{"type":"rate_limit_event","rate_limit_info":{"status":"allowed","unifiedWindows":{"seven_day":{"utilization":0.25}}}}'
       finish success reported ;;
+    *hang*)
+      # Stuck: ignores SIGTERM (and so do its children) and never answers.
+      trap '' TERM
+      echo '{"type":"system","subtype":"init","session_id":"s-stuck"}'
+      while :; do sleep 1; done ;;
     *die*)
       i=1
       while [ $i -le 7 ]; do echo "trouble $i" >&2; i=$((i + 1)); done

@@ -226,6 +226,31 @@ TEST_F(AgentPanelTest, TranscriptRowsShowCardsRunningMarksAndRedrawOnlyWhatChang
   EXPECT_TRUE(list.look(2).expanded);
 }
 
+TEST_F(AgentPanelTest, StreamedLinesGrowTheirRowAsTheyArrive) {
+  makeReady();
+  AgentTranscript transcript;
+  transcript.turns.push_back({.id = 1, .prompt = "Explain the counter"});
+  model->status.set(Status::running);
+  setTranscript(transcript);
+  auto& list = *view->transcript();
+  // Tokens reach the model as the CLI's pump hands them over.
+  const auto stream = [&](std::string text) {
+    model->handle(AgentEvent{AgentEvent::StreamDelta{.kind = AgentEvent::StreamDelta::Text{0, std::move(text)}}});
+    list.flush();
+    QTest::qWait(30);
+  };
+  stream("The counter is **24 bits**\n");
+  ASSERT_EQ(list.rows()[1].kind, Row::Kind::streaming);
+  const int height = list.visualRect(list.model()->index(1, 0)).height();
+  stream("wide, so at 12 MHz\nit wraps every 1.4 s.");
+  EXPECT_GT(list.visualRect(list.model()->index(1, 0)).height(), height);
+  EXPECT_GT(list.visualRect(list.model()->index(2, 0)).top(), list.visualRect(list.model()->index(1, 0)).bottom());
+  const auto look = list.look(1);
+  ASSERT_EQ(look.blocks.size(), 3u);  // line by line
+  EXPECT_TRUE(look.blocks[0].html.contains("<b>24 bits</b>"));
+  EXPECT_TRUE(look.blocks[2].html.contains("1.4 s."));
+}
+
 TEST_F(AgentPanelTest, OnlyWaveformsInsideTheProjectOpen) {
   panel();
   folder.write("proj/build/tb.vcd", "$end");
