@@ -6,16 +6,21 @@
 #include "editor/EditorDocumentBridge.hpp"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+
+#include <cmath>
 
 namespace quarnel {
 
@@ -100,8 +105,14 @@ CodeTextView::CodeTextView(QWidget* parent)
   setUndoRedoEnabled(false);  // the core document keeps the undo
   show(std::nullopt);
   connect(document(), &QTextDocument::contentsChange, this, &CodeTextView::takeChange);
-  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+  // Colours are set once the view's edit pass is over: inside it the text
+  // layout must not be touched.
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    inEditPass_ = false;
     colourVisibleLines();
+  });
+  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+    if (!inEditPass_) colourVisibleLines();
     if (dy) gutter_->scroll(0, dy);
     else gutter_->update(0, rect.y(), gutter_->width(), rect.height());
   });
@@ -158,7 +169,11 @@ void CodeTextView::show(const std::optional<WorkspaceModel::OpenDocument>& open)
   document_->onReplaced = [this](const auto&, const auto& inverse) { mirror(inverse); };
   document_->onDiagnosticsChange = [this] { gutter_->update(); };
   document_->onReveal = [this](EditorDocumentBridge::Range range) {
-    showSelection(range.location, range.location + range.length, true);
+    // While the view waits for a size, the newest reveal is the one it
+    // centres once it has one.
+    const bool waiting = revealWait_->isActive();
+    if (waiting) waitingReveal_ = range;
+    showSelection(range.location, range.location + range.length, !waiting);
   };
   document_->onWillApplyExternalChange = [this] { document_->breakUndoCoalescing(); };
   document_->onExternalChange = [this](const std::vector<EditorDocumentBridge::Range>& changed,
@@ -191,12 +206,23 @@ void CodeTextView::showSelection(std::int64_t from, std::int64_t to, bool centre
 bool CodeTextView::isDark() const { return palette().base().color().lightness() < 128; }
 
 void CodeTextView::synchronize() {
+  // The text area gets its final width before the text arrives, with the
+  // gutter and the scroll bar the text will need: a width that changes
+  // afterwards lays out every line of the file again.
+  setViewportMargins(gutterWidth(), 0, 0, 0);
+  settlePendingResize();
+  const auto lines = document_ ? document_->lineCount() : 0;
+  verticalScrollBar()->setRange(0, lines * fontMetrics().height() > viewport()->height() ? int(lines) : 0);
+  QResizeEvent same(size(), size());  // lays out the scroll bars and the text area now, even while hidden
+  QCoreApplication::sendEvent(this, &same);
+  settlePendingResize();
+  shapedFrom_ = shapedTo_ = 0;
   loading_ = true;
   const int position = textCursor().position();
   // Every terminator is one block separator in the view; the core keeps which.
   const QString text = document_ ? viewText(document_->text16())
                                  : bridge_ ? viewText(utf16FromUtf8(bridge_->text())) : QString();
-  if (text != toPlainText()) {
+  if (text.size() != document()->characterCount() - 1 || text != toPlainText()) {
     setPlainText(text);
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::min(position, int(text.size())));
@@ -205,6 +231,17 @@ void CodeTextView::synchronize() {
   loading_ = false;
   coloured_.assign(document_ ? std::size_t(document_->lineCount()) : 0, 0);
   colourVisibleLines();
+}
+
+// A view not shown yet takes its size only when shown; taking it now keeps
+// that from laying out a text loaded in between.
+void CodeTextView::settlePendingResize() {
+  for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+    if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) continue;
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    QResizeEvent event(widget->size(), QSize());
+    QCoreApplication::sendEvent(widget, &event);
+  }
 }
 
 std::int64_t CodeTextView::coreOffset(int line, int column) const {
@@ -221,6 +258,7 @@ int CodeTextView::viewPosition(std::int64_t offset) const {
 }
 
 void CodeTextView::takeChange(int position, int removed, int added) {
+  inEditPass_ = true;
   if (loading_ || !document_) return;
   // A change that touches the last block counts the document's closing
   // separator too, which is not part of the text.
@@ -332,12 +370,14 @@ void CodeTextView::updateBackgrounds() {
 }
 
 void CodeTextView::colourVisibleLines() {
-  if (!document_ || coloured_.empty()) return;
+  if (!document_ || coloured_.empty() || colouring_) return;
+  colouring_ = true;
   const auto& tokens = document_->highlighter().lineTokens;
   const bool dark = palette().base().color().lightness() < 128;
-  const int first = std::max(0, firstVisibleBlock().blockNumber() - colourMargin);
+  const int top = firstVisibleBlock().blockNumber();
   const int visible = viewport()->height() / std::max(1, fontMetrics().height()) + 1;
-  const int last = std::min(int(coloured_.size()), firstVisibleBlock().blockNumber() + visible + colourMargin);
+  const int first = std::max(0, top - colourMargin);
+  const int last = std::min(int(coloured_.size()), top + visible + colourMargin);
   bool changed = false;
   for (QTextBlock block = document()->findBlockByNumber(first); block.isValid() && block.blockNumber() < last;
        block = block.next()) {
@@ -353,16 +393,49 @@ void CodeTextView::colourVisibleLines() {
     }
     block.layout()->setFormats(formats);
     coloured_[line] = 1;
+    // Settles this line now: left pending, the layout would take every line
+    // coloured since the last edit for part of that edit.
+    document()->markContentsDirty(block.position(), block.length());
     changed = true;
   }
+  keepShapedText(top, top + visible);
+  colouring_ = false;
   if (changed) viewport()->update();
+}
+
+// The visible lines keep their shaped glyphs between repaints, so a
+// keystroke repaints without shaping the screen again; a line that scrolls
+// away gives them up at its next layout, which is asked for at once.
+void CodeTextView::keepShapedText(int from, int to) {
+  const int count = blockCount();
+  from = std::clamp(from, 0, count), to = std::clamp(to, from, count);
+  for (int line = shapedFrom_; line < std::min(shapedTo_, count); ++line) {
+    if (line >= from && line < to) continue;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    block.layout()->setCacheEnabled(false);
+    document()->markContentsDirty(block.position(), block.length());
+  }
+  for (QTextBlock block = document()->findBlockByNumber(from); block.isValid() && block.blockNumber() < to;
+       block = block.next())
+    block.layout()->setCacheEnabled(true);
+  shapedFrom_ = from, shapedTo_ = to;
 }
 
 std::int64_t CodeTextView::colouredLineCount() const { return std::count(coloured_.begin(), coloured_.end(), 1); }
 
+// The line numbers' font: the editor's, two points smaller, never below 8.
+QFont CodeTextView::numberFont() const {
+  QFont font = this->font();
+  font.setPointSizeF(std::max(8.0, font.pointSizeF() - 2));
+  return font;
+}
+
+// 16 points for the findings' symbol on the left, then the widest number
+// with 8 on either side.
 int CodeTextView::gutterWidth() const {
-  const int digits = std::max(3, int(QString::number(std::max(1, blockCount())).size()));
-  return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + fontMetrics().height();
+  const auto lines = document_ ? document_->lineCount() : std::int64_t(blockCount());
+  const int digits = std::max(3, int(QString::number(std::max<std::int64_t>(1, lines)).size()));
+  return int(std::ceil(QFontMetricsF(numberFont()).horizontalAdvance(QLatin1Char('8')) * digits)) + 32;
 }
 
 // The gutter's width follows the font; the text must start after it.
@@ -376,42 +449,90 @@ void CodeTextView::changeEvent(QEvent* event) {
 }
 
 void CodeTextView::resizeEvent(QResizeEvent* event) {
-  QPlainTextEdit::resizeEvent(event);
+  // A resize that leaves the text's width as it is laid out (a pending one
+  // delivered on show, a change of height) does not lay out the file again;
+  // the scroll bars still follow.
+  if (viewport()->width() == laidOutWidth_) {
+    QResizeEvent same(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&same);
+  } else {
+    QPlainTextEdit::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width()) laidOutWidth_ = viewport()->width();
+  }
   const QRect area = contentsRect();
   gutter_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
 }
 
+namespace {
+
+// A finding's symbol in a 12-point square: a blue circle for a note, a
+// yellow triangle for a warning, a red octagon for an error.
+void drawSeverity(QPainter& painter, const QRectF& box, EditorDiagnostic::Severity severity) {
+  using S = EditorDiagnostic::Severity;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const QPointF c = box.center();
+  const qreal r = box.width() / 2;
+  QPolygonF shape;
+  if (severity == S::warning) {
+    painter.setBrush(QColor(0xe8, 0xb3, 0x17));
+    shape << QPointF(c.x(), box.top()) << box.bottomRight() << box.bottomLeft();
+  } else if (severity == S::error) {
+    painter.setBrush(QColor(0xe0, 0x3a, 0x3a));
+    for (int i = 0; i < 8; ++i) {
+      const qreal angle = (22.5 + 45 * i) * M_PI / 180;
+      shape << c + QPointF(r * std::cos(angle), r * std::sin(angle));
+    }
+  } else {
+    painter.setBrush(QColor(0x3a, 0x8e, 0xe6));
+    painter.drawEllipse(box);
+  }
+  if (!shape.isEmpty()) painter.drawPolygon(shape);
+  painter.setPen(QPen(Qt::white, 1.5));
+  if (severity == S::error) {
+    painter.drawLine(c + QPointF(-2.5, -2.5), c + QPointF(2.5, 2.5));
+    painter.drawLine(c + QPointF(-2.5, 2.5), c + QPointF(2.5, -2.5));
+  } else {  // "!" or "i"
+    const bool note = severity == S::note;
+    painter.drawLine(c + QPointF(0, note ? -0.5 : -2), c + QPointF(0, note ? 3 : 1.5));
+    painter.drawPoint(c + QPointF(0, note ? -3 : 3.5));
+  }
+  painter.restore();
+}
+
+}  // namespace
+
 void CodeTextView::paintGutter(QPaintEvent* event) {
   QPainter painter(gutter_);
-  painter.fillRect(event->rect(), palette().window());
+  const QRect area = event->rect() & gutter_->rect();
+  if (area.isEmpty()) return;
+  painter.fillRect(area, palette().base());
+  painter.fillRect(QRect(gutter_->width() - 1, area.top(), 1, area.height()), palette().mid());
   const auto severities = document_ ? EditorDiagnostic::byLine(document_->diagnostics())
                                     : std::map<std::int64_t, EditorDiagnostic::Severity>{};
   const int caretLine = textCursor().blockNumber();
-  const int lineHeight = fontMetrics().height();
-  const int symbol = lineHeight - 6;
+  const QFont numbers = numberFont();
+  const QFontMetricsF metrics(numbers);
+  const qreal rowHeight = fontMetrics().height();
+  painter.setFont(numbers);
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
-    if (box.top() > event->rect().bottom()) break;
-    if (!block.isVisible() || box.bottom() < event->rect().top()) continue;
+    if (box.top() > area.bottom()) break;
+    if (!block.isVisible() || box.bottom() < area.top()) continue;
     const int line = block.blockNumber();
-    QFont font = this->font();
-    font.setBold(line == caretLine);
-    painter.setFont(font);
+    const qreal middle = box.top() + rowHeight / 2;  // of the first row, where a line wraps
+    const QString number = QString::number(line + 1);
     painter.setPen(line == caretLine ? palette().text().color() : palette().placeholderText().color());
-    painter.drawText(QRectF(0, box.top(), gutter_->width() - lineHeight - 2, lineHeight), Qt::AlignRight,
-                     QString::number(line + 1));
-    if (const auto found = severities.find(line); found != severities.end()) {
-      using S = EditorDiagnostic::Severity;
-      const QColor colour = found->second == S::error ? QColor(0xe0, 0x3a, 0x3a)
-                            : found->second == S::warning ? QColor(0xe8, 0xa3, 0x17) : QColor(0x3a, 0x8e, 0xe6);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setBrush(colour);
-      painter.setPen(Qt::NoPen);
-      painter.drawEllipse(QRectF(gutter_->width() - lineHeight + 1, box.top() + 3, symbol, symbol));
-    }
+    painter.drawText(QPointF(gutter_->width() - 8 - metrics.horizontalAdvance(number),
+                             middle - metrics.height() / 2 + metrics.ascent()),
+                     number);
+    if (const auto found = severities.find(line); found != severities.end())
+      drawSeverity(painter, QRectF(4, middle - 6, 12, 12), found->second);
   }
 }
 
+// A line's findings, most severe first; those found while typing say so.
 QString CodeTextView::gutterToolTip(int y) const {
   if (!document_) return {};
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
@@ -419,8 +540,10 @@ QString CodeTextView::gutterToolTip(int y) const {
     if (box.top() > y) break;
     if (y >= box.bottom()) continue;
     QStringList lines;
-    for (const auto& d : EditorDiagnostic::onLine(block.blockNumber(), document_->diagnostics()))
-      lines << QString::fromStdString(d.message);
+    for (const auto& d : EditorDiagnostic::onLine(block.blockNumber(), document_->diagnostics())) {
+      const QString message = QString::fromStdString(d.message);
+      lines << (d.source == EditorDiagnostic::Source::lint ? tr("While typing: %1").arg(message) : message);
+    }
     return lines.join('\n');
   }
   return {};
@@ -442,9 +565,12 @@ void CodeTextView::dedentClosingLine() {
   QTextBlock block = textCursor().block();
   const std::u16string line = block.text().toStdU16String();
   if (!EditorTokens::startsWithCloser(line, document_->language())) return;
+  // The opener is looked for in the 500 lines above at most, so a closer
+  // under a long blank run costs no walk over the file.
   QTextBlock above = block.previous();
-  while (above.isValid() && above.text().trimmed().isEmpty()) above = above.previous();
-  if (!above.isValid()) return;
+  for (int looked = 1; above.isValid() && above.text().trimmed().isEmpty() && looked < 500; ++looked)
+    above = above.previous();
+  if (!above.isValid() || above.text().trimmed().isEmpty()) return;
   const std::u16string upper = above.text().toStdU16String();
   int target = policy_.indentColumn(IndentPolicy::leadingWhitespace(upper));
   if (!EditorTokens::opensBlock(upper, document_->language())) target = std::max(0, target - policy_.indentWidth);

@@ -42,6 +42,7 @@ class CodeTextView final : public QPlainTextEdit {
   std::int64_t colouredLineCount() const;
   /// The gutter's width: the digits of the line count, at least three.
   int gutterWidth() const;
+  QFont numberFont() const;
   /// The findings of the line at a height of the gutter, most severe first.
   QString gutterToolTipAt(int y) const { return gutterToolTip(y); }
 
@@ -88,6 +89,8 @@ class CodeTextView final : public QPlainTextEdit {
   void takeChange(int position, int removed, int added);
   void mirror(const std::vector<LineDiff::Edit>& inverse);
   void colourVisibleLines();
+  void keepShapedText(int from, int to);
+  void settlePendingResize();
   void updateBackgrounds();
   void syncSelection();
   void showSelection(std::int64_t from, std::int64_t to, bool centre);
@@ -96,6 +99,10 @@ class CodeTextView final : public QPlainTextEdit {
   std::shared_ptr<EditorDocument> bridge_;
   EditorDocumentBridge* document_ = nullptr;
   bool loading_ = false;
+  bool inEditPass_ = false;  ///< between the view's contentsChange and contentsChanged
+  bool colouring_ = false;
+  int shapedFrom_ = 0, shapedTo_ = 0;
+  int laidOutWidth_ = -1;  ///< the text width the lines were last laid out for  ///< lines that keep their shaped glyphs
   std::vector<char> coloured_;
   QWidget* gutter_;
   IndentPolicy policy_;

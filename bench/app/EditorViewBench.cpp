@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 
 namespace quarnel {
 namespace {
@@ -25,17 +26,27 @@ const std::string& largeSource() { return bench::largeVerilogSource(); }
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-void percentiles(benchmark::State& state, std::vector<double> samples) {
+// The time this thread ran, for figures that a loaded machine's waiting
+// leaves out (offscreen painting runs on this thread too).
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void percentiles(benchmark::State& state, std::vector<double> samples, const std::string& prefix = "") {
   std::sort(samples.begin(), samples.end());
-  state.counters["p50_ms"] = samples[samples.size() / 2];
-  state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+  state.counters[prefix + "p50_ms"] = samples[samples.size() / 2];
+  state.counters[prefix + "p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
 }
 
 void EditorOpenToFirstPaint(benchmark::State& state) {
-  double lex = 0, coloured = 0;
+  double lex = 0, coloured = 0, cpu = 0;
+  largeSource();  // read and built once, outside the timing
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuMs();
     auto document = std::make_shared<EditorDocumentBridge>(largeSource(), Language::verilog);
     lex = msSince(timer);
     CodeTextView editor;
@@ -43,12 +54,14 @@ void EditorOpenToFirstPaint(benchmark::State& state) {
     editor.show(WorkspaceModel::OpenDocument{.bridge = document});
     editor.QWidget::show();
     const QPixmap shot = editor.grab();
+    cpu = cpuMs() - cpuStart;
     coloured = double(editor.colouredLineCount());
     state.PauseTiming();
     editor.close();
     state.ResumeTiming();
   }
   state.counters["lex_ms"] = lex;
+  state.counters["cpu_ms"] = cpu;
   state.counters["coloured_lines"] = coloured;
 }
 
@@ -68,18 +81,21 @@ void EditorKeystrokeToRepaint(benchmark::State& state) {
   OpenEditor open;
   open.document->reveal(50000, 2);
   QApplication::processEvents();
-  std::vector<double> samples;
+  std::vector<double> samples, cpu;
   for (auto _ : state) {
     for (int i = 0; i < 200; ++i) {
       QElapsedTimer timer;
       timer.start();
+      const double cpuStart = cpuMs();
       QTest::keyClick(&open.editor, i % 2 ? Qt::Key_Backspace : Qt::Key_X);
       QApplication::processEvents();
       const QPixmap shot = open.editor.viewport()->grab();
       samples.push_back(msSince(timer));
+      cpu.push_back(cpuMs() - cpuStart);
     }
   }
   percentiles(state, samples);
+  percentiles(state, cpu, "cpu_");
 }
 
 void EditorCaretNextToAFarBegin(benchmark::State& state) {

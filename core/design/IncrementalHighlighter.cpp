@@ -34,11 +34,20 @@ IncrementalHighlighter::LineRange IncrementalHighlighter::update(std::int64_t fr
   const std::int64_t oldLast = last + (oldCount - newCount);
   const std::int64_t start = std::max<std::int64_t>(first - 1, 0);
   const LexerState oldEnd = endStates[std::size_t(oldLast)];
-  const auto count = std::size_t(last - start + 1);
-  lineTokens.erase(lineTokens.begin() + start, lineTokens.begin() + oldLast + 1);
-  lineTokens.insert(lineTokens.begin() + start, count, {});
-  endStates.erase(endStates.begin() + start, endStates.begin() + oldLast + 1);
-  endStates.insert(endStates.begin() + start, count, oldEnd);
+  // Lines start to oldLast become start to last: only the difference is
+  // inserted or erased, so an edit inside one line moves no later entry.
+  const auto count = last - start + 1, spanBefore = oldLast - start + 1;
+  if (count > spanBefore) {
+    lineTokens.insert(lineTokens.begin() + oldLast + 1, std::size_t(count - spanBefore), {});
+    endStates.insert(endStates.begin() + oldLast + 1, std::size_t(count - spanBefore), oldEnd);
+  } else if (count < spanBefore) {
+    lineTokens.erase(lineTokens.begin() + start + count, lineTokens.begin() + oldLast + 1);
+    endStates.erase(endStates.begin() + start + count, endStates.begin() + oldLast + 1);
+  }
+  for (auto line = start; line < start + count; ++line) {
+    lineTokens[std::size_t(line)].clear();
+    endStates[std::size_t(line)] = oldEnd;
+  }
   LexerState state = start == 0 ? LexerState{} : endStates[std::size_t(start - 1)];
   std::int64_t line = start;
   for (; line < newCount; ++line) {

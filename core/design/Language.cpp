@@ -1,5 +1,6 @@
 #include "design/Language.hpp"
 
+#include "design/CommandLexer.hpp"
 #include "design/VerilogLexer.hpp"
 
 #include <algorithm>
@@ -24,11 +25,25 @@ Language languageFromExtension(std::string_view extension) {
 std::shared_ptr<const Lexer> lexerFor(Language language) {
   static const auto verilogLexer = std::make_shared<const VerilogLexer>();
   static const auto plainLexer = std::make_shared<const PlainTextLexer>();
+  using D = CommandLexer::Dialect;
+  static const auto command = [](const D& dialect) { return std::make_shared<const CommandLexer>(dialect); };
+  static const auto pcf = command(D::pcf()), lpf = command(D::lpf()), cst = command(D::cst()),
+                    ccf = command(D::ccf()), sdc = command(D::sdc()), yosys = command(D::yosysScript()),
+                    tcl = command(D::tcl());
   switch (language) {
     case Language::verilog:
     case Language::systemVerilog: return verilogLexer;
-    default: return plainLexer;  // the command languages have no lexer of their own yet
+    case Language::pcf: return pcf;
+    case Language::lpf: return lpf;
+    case Language::cst: return cst;
+    case Language::ccf: return ccf;
+    case Language::sdc: return sdc;
+    case Language::yosysScript: return yosys;
+    case Language::tcl: return tcl;
+    case Language::vhdl:
+    case Language::plainText: break;
   }
+  return plainLexer;
 }
 
 }  // namespace quarnel

@@ -346,7 +346,16 @@ TokenKind VerilogLexer::classifyWord(std::u16string_view word) {
   return sets.kinds.find(std::string_view(buffer, word.size()));
 }
 
-LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state) const { return Scan(line, {}).run(state); }
+// The scan writes into room for a token per character; what it hands back
+// holds just the tokens, so a file's kept token lists are not a token per
+// character of it.
+LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state) const {
+  thread_local std::vector<Token> scratch;
+  LexedLine lexed = Scan(line, std::move(scratch)).run(state);
+  LexedLine exact{{lexed.tokens.begin(), lexed.tokens.end()}, lexed.endState};
+  scratch = std::move(lexed.tokens);
+  return exact;
+}
 
 LexedLine VerilogLexer::lex(std::u16string_view line, LexerState state, std::vector<Token> storage) const {
   return Scan(line, std::move(storage)).run(state);

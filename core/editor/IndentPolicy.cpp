@@ -2,26 +2,26 @@
 
 #include <array>
 #include <algorithm>
+#include <cstdlib>
 
 namespace quarnel {
 
 namespace {
 
-bool isWordCharacter(char16_t c) {
-  return c == u'_' || c == u'$' || (c < 128 && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')));
+bool isVerilog(Language language) { return language == Language::verilog || language == Language::systemVerilog; }
+bool isTcl(Language language) { return language == Language::sdc || language == Language::tcl; }
+
+bool isWhitespace(char16_t c) {
+  return (c >= 9 && c <= 13) || c == u' ' || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
 }
 
-bool isVerilog(Language language) { return language == Language::verilog || language == Language::systemVerilog; }
-
-// The line without a trailing "//" comment and surrounding blanks.
-std::u16string_view code(std::u16string_view line) {
-  if (const auto at = line.find(u"//"); at != std::u16string_view::npos) line = line.substr(0, at);
-  while (!line.empty() && (line.back() == u' ' || line.back() == u'\t')) line.remove_suffix(1);
-  return line.substr(IndentPolicy::leadingWhitespace(line).size());
+template <std::size_t N>
+bool among(std::u16string_view word, const std::array<std::u16string_view, N>& words) {
+  return std::ranges::find(words, word) != words.end();
 }
 
 }  // namespace
-
 std::u16string IndentPolicy::indentString(int column) const {
   column = std::max(column, 0);
   if (!usesTabs) return std::u16string(std::size_t(column), u' ');
@@ -39,61 +39,101 @@ std::u16string_view IndentPolicy::leadingWhitespace(std::u16string_view line) {
   return line.substr(0, end == std::u16string_view::npos ? line.size() : end);
 }
 
-IndentPolicy IndentPolicy::detect(std::u16string_view text) {
-  // The first indented lines tell: a tab, or the smallest run of spaces.
-  IndentPolicy policy;
-  int smallest = 0, seen = 0;
+IndentPolicy IndentPolicy::detect(std::u16string_view text, const IndentPolicy& fallback) {
+  const int tabWidth = std::max(1, fallback.tabWidth);
+  int tabLines = 0, spaceLines = 0, previous = 0;
+  std::array<int, 9> steps{};
   std::size_t start = 0;
-  while (start < text.size() && seen < 200) {
+  for (int examined = 0; examined < 2000 && start <= text.size(); ++examined) {
     auto end = text.find_first_of(u"\r\n", start);
     if (end == std::u16string_view::npos) end = text.size();
     const auto line = text.substr(start, end - start);
-    const auto ws = leadingWhitespace(line);
-    if (!ws.empty() && ws.size() < line.size()) {
-      ++seen;
-      if (ws[0] == u'\t') return {true, 4, 4};
-      if (smallest == 0 || int(ws.size()) < smallest) smallest = int(ws.size());
+    start = end + (text.substr(end).starts_with(u"\r\n") ? 2 : 1);
+    if (std::ranges::all_of(line, isWhitespace)) continue;
+    if (line[0] == u'\t') {
+      ++tabLines;
+      continue;
     }
-    start = end + 1;
+    if (line[0] == u' ') ++spaceLines;
+    const int width = int(line.find_first_not_of(u' '));
+    if (const int step = std::abs(width - previous); step >= 2 && step <= 8) ++steps[std::size_t(step)];
+    previous = width;
   }
-  if (smallest > 0) policy.indentWidth = std::min(smallest, 8);
-  return policy;
+  if (tabLines > spaceLines) return {true, tabWidth, tabWidth};
+  const auto most = std::ranges::max_element(steps);  // the first, so the smaller step on a tie
+  if (spaceLines == 0 || *most == 0) return fallback;
+  return {false, int(most - steps.begin()), tabWidth};
+}
+
+IndentPolicy IndentPolicy::detect(std::u16string_view text) { return detect(text, IndentPolicy{}); }
+
+std::vector<std::u16string_view> EditorTokens::tokenizeLine(std::u16string_view line, Language language) {
+  std::vector<std::u16string_view> words;
+  for (const Token& t : lexerFor(language)->lex(line, {}).tokens) {
+    if (t.kind == TokenKind::string || t.kind == TokenKind::comment) continue;
+    const auto text = line.substr(std::size_t(t.location), std::size_t(t.length));
+    if (t.kind != TokenKind::operator_ && t.kind != TokenKind::punctuation) words.push_back(text);
+    else
+      for (std::size_t i = 0; i < text.size(); ++i) words.push_back(text.substr(i, 1));
+  }
+  return words;
+}
+
+int EditorTokens::balance(const std::vector<std::u16string_view>& words, std::u16string_view opening,
+                          std::u16string_view closing) {
+  int balance = 0;
+  for (const auto word : words) {
+    if (word.size() != 1) continue;
+    if (opening.find(word[0]) != std::u16string_view::npos) ++balance;
+    else if (closing.find(word[0]) != std::u16string_view::npos) --balance;
+  }
+  return balance;
 }
 
 bool EditorTokens::opensBlock(std::u16string_view line, Language language) {
+  const auto words = tokenizeLine(line, language);
+  if (isTcl(language)) return balance(words, u"{[", u"}]") > 0;
   if (!isVerilog(language)) return false;
-  const auto text = code(line);
-  if (std::count(text.begin(), text.end(), u'(') > std::count(text.begin(), text.end(), u')')) return true;
-  std::size_t start = text.size();
-  while (start > 0 && isWordCharacter(text[start - 1])) --start;
-  const auto word = text.substr(start);
-  static constexpr std::array<std::u16string_view, 6> openers{u"begin", u"fork", u"case", u"casex", u"casez", u"generate"};
-  if (std::ranges::find(openers, word) != openers.end()) return true;
-  // "case (selector)" ends with its selector, not with the word.
-  std::size_t end = 0;
-  while (end < text.size() && isWordCharacter(text[end])) ++end;
-  const auto first = text.substr(0, end);
-  return first == u"case" || first == u"casex" || first == u"casez";
+  static constexpr std::array<std::u16string_view, 22> firstWords{
+      u"module", u"macromodule", u"case", u"casex", u"casez", u"randcase", u"function", u"task",
+      u"generate", u"class", u"interface", u"package", u"program", u"covergroup", u"specify", u"table",
+      u"primitive", u"clocking", u"property", u"sequence", u"checker", u"config"};
+  static constexpr std::array<std::u16string_view, 3> qualifiers{u"unique", u"unique0", u"priority"};
+  static constexpr std::array<std::u16string_view, 2> lastWords{u"begin", u"fork"};
+  auto first = words.begin();
+  while (first != words.end() && among(*first, qualifiers)) ++first;
+  if (first != words.end() && among(*first, firstWords)) return true;
+  if (!words.empty() && among(words.back(), lastWords)) return true;
+  return balance(words, u"({", u")}") > 0;
 }
 
 bool EditorTokens::startsWithCloser(std::u16string_view line, Language language) {
-  if (!isVerilog(language)) return false;
-  const auto text = line.substr(IndentPolicy::leadingWhitespace(line).size());
-  std::size_t end = 0;
-  while (end < text.size() && isWordCharacter(text[end])) ++end;
-  const auto word = text.substr(0, end);
-  static constexpr std::array<std::u16string_view, 11> closers{u"end",         u"endmodule", u"endcase",    u"endfunction",
-                                                                u"endtask",     u"endgenerate", u"join",     u"join_any",
-                                                                u"join_none",   u"endpackage", u"endinterface"};
-  return std::ranges::find(closers, word) != closers.end();
+  if (!isVerilog(language) && !isTcl(language)) return false;
+  const auto words = tokenizeLine(line, language);
+  if (words.empty()) return false;
+  if (isTcl(language)) return words.front() == u"}" || words.front() == u"]";
+  static constexpr std::array<std::u16string_view, 24> closers{
+      u"end",        u"endmodule",   u"endcase",      u"endfunction", u"endtask",      u"endgenerate",
+      u"join",       u"join_any",    u"join_none",    u"endclass",    u"endinterface", u"endpackage",
+      u"endprogram", u"endgroup",    u"endspecify",   u"endtable",    u"endprimitive", u"endclocking",
+      u"endproperty", u"endsequence", u"endchecker",  u"endconfig",   u")",            u"}"};
+  return among(words.front(), closers);
 }
 
 std::u16string_view EditorTokens::lineComment(Language language) {
-  if (isVerilog(language)) return u"//";
-  if (language == Language::vhdl) return u"--";
-  if (language == Language::pcf || language == Language::yosysScript || language == Language::tcl ||
-      language == Language::sdc)
-    return u"#";
+  switch (language) {
+    case Language::verilog:
+    case Language::systemVerilog:
+    case Language::cst: return u"//";
+    case Language::vhdl: return u"--";
+    case Language::pcf:
+    case Language::lpf:
+    case Language::ccf:
+    case Language::sdc:
+    case Language::yosysScript:
+    case Language::tcl: return u"#";
+    case Language::plainText: break;
+  }
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel {
 
@@ -21,15 +22,27 @@ struct IndentPolicy {
   /// The column that leading whitespace reaches, tabs to their stops.
   int indentColumn(std::u16string_view whitespace) const;
   static std::u16string_view leadingWhitespace(std::u16string_view line);
-  /// The policy a text already follows; four spaces when it tells nothing.
+  /// The policy the first 2000 lines of a text follow: tabs when most
+  /// indented lines start with one, else the most frequent step of 2 to 8
+  /// spaces between indented lines; the fallback when they tell nothing.
+  static IndentPolicy detect(std::u16string_view text, const IndentPolicy& fallback);
   static IndentPolicy detect(std::u16string_view text);
 };
 
 struct EditorTokens {
-  /// Whether Return after this line opens one more level: a last word
-  /// "begin", "fork", "case…" or "generate", or more "(" than ")".
+  /// The words of a line lexed alone, strings and comments left out, each
+  /// operator or punctuation character a word of its own.
+  static std::vector<std::u16string_view> tokenizeLine(std::u16string_view line, Language language);
+  /// How many more words of `opening` than of `closing` there are.
+  static int balance(const std::vector<std::u16string_view>& words, std::u16string_view opening,
+                     std::u16string_view closing);
+  /// Whether Return after this line opens one more level. Verilog: a
+  /// block-opening first word ("module", "case", "function"…, after
+  /// "unique"/"priority"), a last word "begin" or "fork", or more "(" and
+  /// "{" than closers; Tcl and SDC: more "{" and "[" than closers.
   static bool opensBlock(std::u16string_view line, Language language);
-  /// Whether the line's first word is a complete block closer.
+  /// Whether the line's first word closes a block ("end…", "join…", ")",
+  /// "}"; in Tcl and SDC "}" and "]").
   static bool startsWithCloser(std::u16string_view line, Language language);
   /// The line comment marker of a language; empty where it has none.
   static std::u16string_view lineComment(Language language);

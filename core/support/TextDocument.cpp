@@ -8,16 +8,6 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-void appendUtf16(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out.push_back(char16_t(c));
-  } else {
-    c -= 0x10000;
-    out.push_back(char16_t(0xD800 + (c >> 10)));
-    out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-  }
-}
-
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(char(c));
@@ -63,21 +53,32 @@ std::u16string utf16FromUtf8(std::string_view text) {
   return out;
 }
 
+// No sequence of n bytes gives more than n units, so the text is written
+// into room for one unit a byte without a growth check each: a file of
+// mostly ASCII converts at copying speed.
 void assignUtf16FromUtf8(std::u16string& out, std::string_view text) {
-  out.clear();
-  out.reserve(text.size());
+  out.resize(text.size());
+  char16_t* to = out.data();
+  std::size_t written = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
-      out.push_back(char16_t(lead));
+      to[written++] = char16_t(lead);
       ++i;
       continue;
     }
     char32_t c = 0;
     const std::size_t n = sequenceAt(text, i, c);
-    appendUtf16(out, n ? c : replacement);
+    if (!n) c = replacement;
+    if (c < 0x10000) {
+      to[written++] = char16_t(c);
+    } else {
+      to[written++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+      to[written++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
     i += n ? n : 1;
   }
+  out.resize(written);
 }
 
 void assignUtf8FromUtf16(std::string& out, std::u16string_view text) {

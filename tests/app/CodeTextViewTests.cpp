@@ -57,7 +57,8 @@ TEST(CodeTextViewTest, TypingIntoACrLfFileKeepsEveryOtherByte) {
   shown.caretAt(9);  // end of the first line
   QTest::keyClick(&shown.editor, Qt::Key_Return);
   QTest::keyClicks(&shown.editor, "reg r;");
-  EXPECT_EQ(shown.document->text(), "module m;\r\nreg r;\r\nwire a;\rwire b;\nendmodule\r\n");
+  // "module" opens a level: the new line is indented by the fallback four spaces.
+  EXPECT_EQ(shown.document->text(), "module m;\r\n    reg r;\r\nwire a;\rwire b;\nendmodule\r\n");
   QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
   QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(shown.document->text(), original);
@@ -82,6 +83,36 @@ TEST(CodeTextViewTest, ColouringRefontingAndScrollingAreNoEdits) {
   EXPECT_EQ(shown.document->changeCount(), 0);
   EXPECT_FALSE(shown.document->canUndo());
   EXPECT_EQ(shown.document->text(), text);
+}
+
+// Colours set on screen must not wait for the next keystroke: the view
+// would then take every line coloured since the last edit as changed by it.
+TEST(CodeTextViewTest, AKeystrokeChangesOnlyItsCharacterAfterColouringElsewhere) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "assign w" + std::to_string(i) + " = 8'hFF; // note\n";
+  Shown shown(text);
+  QCoreApplication::processEvents();
+  shown.caretAt(shown.document->lineIndex().lineStarts[2500] + 2);
+  QCoreApplication::processEvents();
+  ASSERT_GT(shown.editor.colouredLineCount(), 300);  // the top and the lines around 2500
+  std::vector<std::pair<int, int>> changes;
+  QObject::connect(shown.editor.document(), &QTextDocument::contentsChange,
+                   [&](int, int removed, int added) { changes.emplace_back(removed, added); });
+  QTest::keyClick(&shown.editor, Qt::Key_X);
+  EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(shown.document->text().find("asxsign w2500 ="), shown.document->lineIndex().lineStarts[2500]);
+  EXPECT_EQ(shown.document->changeCount(), 1);
+}
+
+// The view waits up to a second for a size before it centres the place a
+// document opens at; a reveal asked for meanwhile is not undone by that.
+TEST(CodeTextViewTest, ARevealWhileTheViewWaitsForASizeIsTheOneKept) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "x;\n";
+  Shown shown(text);
+  shown.document->reveal(30, 1);
+  QTest::qWait(100);
+  EXPECT_EQ(shown.document->cursor(), (CursorPosition{30, 1}));
 }
 
 TEST(CodeTextViewTest, TheTextStartsAfterTheGutterWhateverTheFont) {
@@ -145,11 +176,13 @@ TEST(CodeTextViewTest, TheGutterFitsTheLineNumbersAndTellsTheFindingsOfALine) {
   for (int i = 0; i < 12000; ++i) many += "x\n";
   Shown large(many);
   EXPECT_GT(large.editor.gutterWidth(), three);  // five digits against the least of three
+  shown.editor.setFont(QFont("DejaVu Sans Mono", 9));
+  EXPECT_EQ(shown.editor.numberFont().pointSizeF(), 8);  // never below 8 points
   shown.document->setDiagnostics({{1, {}, EditorDiagnostic::Severity::warning, "latch inferred", EditorDiagnostic::Source::tools},
                                   {1, {}, EditorDiagnostic::Severity::error, "width mismatch", EditorDiagnostic::Source::lint}});
   shown.document->onDiagnosticsChange();
   const int y = shown.editor.cursorRect(QTextCursor(shown.editor.document()->findBlockByNumber(1))).center().y();
-  EXPECT_EQ(shown.editor.gutterToolTipAt(y).toStdString(), "width mismatch\nlatch inferred");
+  EXPECT_EQ(shown.editor.gutterToolTipAt(y).toStdString(), "While typing: width mismatch\nlatch inferred");
   EXPECT_EQ(shown.editor.gutterToolTipAt(shown.editor.cursorRect(QTextCursor(shown.editor.document())).center().y()), "");
 }
 

@@ -58,13 +58,27 @@ TEST(BlockMatcherTest, TheTokenAtTheCaretAndItsPartner) {
   }
 }
 
-// Only Verilog has a lexer so far: the other languages' lines carry no
-// tokens, so nothing in them matches.
-TEST(BlockMatcherTest, LanguagesWithoutTokensHaveNoMatches) {
-  EXPECT_EQ(matchShown("set_x {a [b]|}", Language::sdc), "");
-  EXPECT_EQ(matchShown("begin| end", Language::sdc), "");
-  EXPECT_EQ(matchShown("(a)|", Language::plainText), "");
-  EXPECT_EQ(matchShown("(a)|", Language::vhdl), "");
+// Other languages match only the brackets their lexer yields as tokens of
+// their own: braces and square brackets of Tcl and SDC, across lines too.
+TEST(BlockMatcherTest, OtherLanguagesMatchOnlyTheirBracketTokens) {
+  struct Case {
+    std::string_view marked;
+    Language language;
+    std::string_view shown;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"set_x {a [b]|}", Language::sdc, "set_x {a «[»b«]»}"},
+           {"set_x {a [b]}|", Language::sdc, "set_x «{»a [b]«}»"},
+           {"proc p {} {|\n  puts {x}\n}", Language::tcl, "proc p {} «{»\n  puts {x}\n«}»"},
+           {"puts \"{|\" }", Language::tcl, ""},
+           {"set a(x)| 1", Language::tcl, ""},
+           {"begin| end", Language::sdc, ""},
+           {"set_io a[0]| 1", Language::pcf, ""},
+           {"(a)|", Language::plainText, ""},
+           {"(a)|", Language::vhdl, ""},
+       }) {
+    EXPECT_EQ(matchShown(c.marked, c.language), c.shown) << c.marked;
+  }
 }
 
 TEST(BlockMatcherTest, ThePartnerIsSoughtWithinTheWindowOnly) {
