@@ -27,6 +27,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -50,15 +51,24 @@ const char* Application::noDisplaySentence() {
          "to run it without one, start it under Xvfb with: xvfb-run -a scripts/run\n";
 }
 
+namespace {
+
+// The shared models made so far: the end stops only what exists.
+ToolchainModel* madeToolchains = nullptr;
+USBMonitor* madeUSBMonitor = nullptr;
+AgentSetup* madeAgentSetup = nullptr;
+
+}  // namespace
+
 ToolchainModel& Application::toolchains() {
-  static auto* model = new ToolchainModel(QtMainExecutor::shared(),
+  static auto* model = madeToolchains = new ToolchainModel(QtMainExecutor::shared(),
                                           ToolchainStores::forUser(UserFolders::fromEnvironment()), std::nullopt,
                                           &Preferences::shared().store(), true);
   return *model;
 }
 
 USBMonitor& Application::usbMonitor() {
-  static auto* monitor = new USBMonitor(QtMainExecutor::shared(), &USBBus::listDevices, &USBMonitor::watchLibUSB);
+  static auto* monitor = madeUSBMonitor = new USBMonitor(QtMainExecutor::shared(), &USBBus::listDevices, &USBMonitor::watchLibUSB);
   return *monitor;
 }
 
@@ -86,7 +96,7 @@ AgentHost& Application::agentHost() {
 }
 
 AgentSetup& Application::agentSetup() {
-  static auto* setup = new AgentSetup(
+  static auto* setup = madeAgentSetup = new AgentSetup(
       QtMainExecutor::shared(),
       [settings = AgentSettings::load(Preferences::shared().store()),
        resolver = toolchains().makeResolver()]() -> std::optional<std::filesystem::path> {
@@ -145,6 +155,21 @@ void Application::terminate() {
     if (window->workspace()) window->workspace()->close();
   Runner::stopAll(2s);
   if (!isTestEnvironment()) agentHost().stopServer();
+  stopSharedWork(1s);
+}
+
+bool Application::stopSharedWork(std::chrono::milliseconds limit) {
+  // The shared models live to the end of the process, so their threads
+  // would otherwise still run while the process exits under them.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto left = [&] {
+    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+  };
+  if (madeUSBMonitor) madeUSBMonitor->stop();
+  bool ended = true;
+  if (madeToolchains) ended = madeToolchains->stopWork(left()) && ended;
+  if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
+  return ended;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace quarnel {
@@ -39,6 +40,10 @@ class Application {
   /// The termination steps: open documents saved, every running process
   /// group ended within 2 s.
   static void terminate();
+  /// The last termination step: the shared models' worker threads are asked
+  /// to stop and joined within `limit` (what runs on past it is left).
+  /// Returns whether every one was joined.
+  static bool stopSharedWork(std::chrono::milliseconds limit);
 
   /// The application's toolchain model, made on first use.
   static ToolchainModel& toolchains();
