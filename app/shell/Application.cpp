@@ -4,6 +4,7 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agent/AgentUsageStore.hpp"
+#include "network/NetworkBoardMonitor.hpp"
 #include "packs/BoardScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
@@ -13,6 +14,7 @@
 #include "support/UserFolders.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolResolver.hpp"
+#include "tools/RemoteHostModel.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "usb/USBMonitor.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
@@ -56,6 +58,8 @@ namespace {
 // The shared models made so far: the end stops only what exists.
 ToolchainModel* madeToolchains = nullptr;
 USBMonitor* madeUSBMonitor = nullptr;
+NetworkBoardMonitor* madeNetworkBoards = nullptr;
+RemoteHostModel* madeRemoteHost = nullptr;
 AgentSetup* madeAgentSetup = nullptr;
 
 }  // namespace
@@ -70,6 +74,16 @@ ToolchainModel& Application::toolchains() {
 USBMonitor& Application::usbMonitor() {
   static auto* monitor = madeUSBMonitor = new USBMonitor(QtMainExecutor::shared(), &USBBus::listDevices, &USBMonitor::watchLibUSB);
   return *monitor;
+}
+
+NetworkBoardMonitor& Application::networkBoards() {
+  static auto* monitor = madeNetworkBoards = new NetworkBoardMonitor(QtMainExecutor::shared(), &ServiceBrowser::startAvahi);
+  return *monitor;
+}
+
+RemoteHostModel& Application::remoteHost() {
+  static auto* model = madeRemoteHost = new RemoteHostModel(QtMainExecutor::shared(), &Preferences::shared().store());
+  return *model;
 }
 
 std::shared_ptr<const BoardLibrary> Application::boards() {
@@ -166,9 +180,11 @@ bool Application::stopSharedWork(std::chrono::milliseconds limit) {
     return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
   };
   if (madeUSBMonitor) madeUSBMonitor->stop();
+  if (madeNetworkBoards) madeNetworkBoards->stop();
   bool ended = true;
   if (madeToolchains) ended = madeToolchains->stopWork(left()) && ended;
   if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
+  if (madeRemoteHost) ended = madeRemoteHost->stopWork(left()) && ended;
   return ended;
 }
 

@@ -15,6 +15,8 @@ class AgentSetup;
 class AgentUsageStore;
 struct BoardLibrary;
 class Executor;
+class NetworkBoardMonitor;
+class RemoteHostModel;
 class ToolchainModel;
 class USBMonitor;
 
@@ -49,6 +51,11 @@ class Application {
   static ToolchainModel& toolchains();
   /// The connected USB devices, watched once a project window starts it.
   static USBMonitor& usbMonitor();
+  /// The boards and Wi-Fi JTAG adapters announced on the local network,
+  /// browsed through Avahi once a project window starts it.
+  static NetworkBoardMonitor& networkBoards();
+  /// The remote host of Vivado and Quartus builds, kept in the settings.
+  static RemoteHostModel& remoteHost();
   /// The boards of the shipped and installed packs and the user's own
   /// board files, read on first use.
   static std::shared_ptr<const BoardLibrary> boards();
