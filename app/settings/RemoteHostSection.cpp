@@ -134,8 +134,12 @@ void RemoteHostSection::refresh() {
   }
   const auto typed = fieldsHost();
   const auto issues = typed ? typed->validate() : std::vector<RemoteHost::Issue>{};
-  check_->setEnabled(typed && issues.empty() &&
-                     !std::holds_alternative<RemoteHostModel::Checking>(model_.checkState.get()));
+  const bool checkable =
+      typed && issues.empty() && !std::holds_alternative<RemoteHostModel::Checking>(model_.checkState.get());
+  // A pressed button that turns off would pass the focus to the pane's first
+  // button and scroll the page away from the status it is waiting for.
+  if (!checkable && check_->hasFocus()) host_->setFocus();
+  check_->setEnabled(checkable);
   if (!issues.empty()) {
     addStatusLine(QString::fromUtf8("\u26A0 ") + QString::fromStdString(issues.front().message()), int(Tone::warning));
     return;
