@@ -14,14 +14,16 @@ namespace {
 
 using RowKind = ProjectGroupsView::RowKind;
 
-QStandardItem* fileItem(const FileNode& node) {
+QStandardItem* fileItem(const FileNode& node, QHash<QString, QStandardItem*>& byPath) {
   auto* item = new QStandardItem(navigatorSymbol(ProjectRows::fileSymbol(node.url, node.isDirectory)),
                                  QString::fromStdString(node.url.filename().string()));
   item->setEditable(false);
-  item->setData(QString::fromStdString(node.url.string()), ProjectGroupsView::pathRole);
+  const QString path = QString::fromStdString(node.url.string());
+  item->setData(path, ProjectGroupsView::pathRole);
   item->setData(int(RowKind::file), ProjectGroupsView::kindRole);
+  byPath.insert(path, item);
   if (node.children)
-    for (const auto& child : *node.children) item->appendRow({fileItem(child), new QStandardItem()});
+    for (const auto& child : *node.children) item->appendRow({fileItem(child, byPath), new QStandardItem()});
   return item;
 }
 
@@ -33,8 +35,6 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent) : Q
   setFrameShape(QFrame::NoFrame);
   setUniformRowHeights(true);
   setRootIsDecorated(true);
-  rows_ = new QStandardItemModel(this);
-  setModel(rows_);
   connect(this, &QTreeView::clicked, this, &ProjectGroupsView::activate);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -73,13 +73,19 @@ QStandardItem* ProjectGroupsView::addSection(const QString& title) {
   header->setFont(font);
   header->setForeground(palette().color(QPalette::PlaceholderText));
   rows_->appendRow({header, new QStandardItem()});
-  setFirstColumnSpanned(rows_->rowCount() - 1, {}, true);
+  headerRows_.push_back(rows_->rowCount() - 1);
   return header;
 }
 
 void ProjectGroupsView::rebuild() {
-  rows_->clear();
+  // The rows are made in a model the view doesn't show yet and then swapped
+  // in whole: thousands of files would otherwise each tell the view.
+  auto* shown = rows_;
+  auto* shownSelection = selectionModel();
+  rows_ = new QStandardItemModel(this);
   rows_->setColumnCount(2);
+  headerRows_.clear();
+  byPath_.clear();
   if (const auto projectRows = ProjectRows::of(model_); !projectRows.empty()) {
     addSection(tr("Project"));
     for (const auto& row : projectRows) {
@@ -126,6 +132,11 @@ void ProjectGroupsView::rebuild() {
       rows_->appendRow({item, new QStandardItem()});
     }
   }
+  setModel(rows_);
+  // Later: a click on a row may be what led here, and its event isn't over.
+  if (shownSelection) shownSelection->deleteLater();
+  if (shown) shown->deleteLater();
+  for (const int row : headerRows_) setFirstColumnSpanned(row, {}, true);
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(0, QHeaderView::Stretch);
   header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -137,7 +148,7 @@ void ProjectGroupsView::addGroup(const QString& title, const std::vector<std::fi
   if (files.empty()) return;
   addSection(title);
   for (const auto& node : FileNode::groupedTree(files, model_.rootURL, first))
-    rows_->appendRow({fileItem(node), new QStandardItem()});
+    rows_->appendRow({fileItem(node, byPath_), new QStandardItem()});
 }
 
 QStringList ProjectGroupsView::sectionTitles() const {
@@ -170,11 +181,8 @@ void ProjectGroupsView::activate(const QModelIndex& index) {
 void ProjectGroupsView::showSelection() {
   const auto& selected = model_.selection.get();
   QModelIndex found;
-  if (selected) {
-    const QString path = QString::fromStdString(selected->string());
-    const auto matches = rows_->match(rows_->index(0, 0), pathRole, path, 1, Qt::MatchExactly | Qt::MatchRecursive);
-    if (!matches.isEmpty()) found = matches.front();
-  }
+  if (selected)
+    if (const auto* item = byPath_.value(QString::fromStdString(selected->string()))) found = item->index();
   setCurrentIndex(found);
   if (found.isValid()) scrollTo(found);
   else clearSelection();

@@ -7,6 +7,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include <QHash>
 #include <QTreeView>
 
 #include <vector>
@@ -43,7 +44,9 @@ class ProjectGroupsView final : public QTreeView {
   void showSelection();
 
   WorkspaceModel& model_;
-  QStandardItemModel* rows_;
+  QStandardItemModel* rows_ = nullptr;
+  std::vector<int> headerRows_;
+  QHash<QString, QStandardItem*> byPath_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -60,6 +61,14 @@ QColor SettingsForm::colour(Tone tone) {
     case Tone::secondary: break;
   }
   return QColor(0x80, 0x80, 0x80);
+}
+
+QWidget* SettingsForm::busyBar(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, 0);
+  bar->setMaximumSize(60, 10);
+  bar->setTextVisible(false);
+  return bar;
 }
 
 }  // namespace quarnel

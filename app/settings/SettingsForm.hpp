@@ -24,6 +24,8 @@ struct SettingsForm {
   /// A small line of text in the given tone, wrapping.
   static QLabel* caption(const QString& text, Tone tone, QWidget* parent = nullptr);
   static void setTone(QLabel* label, Tone tone);
+  /// A small bar that runs while something is measured or checked.
+  static QWidget* busyBar(QWidget* parent);
   static QColor colour(Tone tone);
 };
 

@@ -86,7 +86,7 @@ SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
   const auto icon = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
-  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_), icon(QStyle::SP_DriveHDIcon),
+  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost()), icon(QStyle::SP_DriveHDIcon),
                 tr("Toolchains"));
   tabs_->addTab(packagesPane(tabs_), icon(QStyle::SP_DirIcon), tr("Packages"));
   tabs_->addTab(new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_),

@@ -1,6 +1,7 @@
 #include "settings/ToolchainSettingsView.hpp"
 
 #include "build/BuildLook.hpp"
+#include "settings/RemoteHostSection.hpp"
 #include "settings/SettingsForm.hpp"
 #include "settings/ToolRow.hpp"
 #include "support/ByteCountText.hpp"
@@ -27,14 +28,6 @@ bool askWithMessageBox(QWidget* parent, const QString& title, const QString& mes
   return box.clickedButton() == remove;
 }
 
-QWidget* busyIndicator(QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setRange(0, 0);
-  bar->setMaximumSize(60, 10);
-  bar->setTextVisible(false);
-  return bar;
-}
-
 void clear(QVBoxLayout* layout) {
   // Later, not now: the row of a pressed button may be among them.
   while (auto* item = layout->takeAt(0)) {
@@ -51,7 +44,7 @@ void clear(QVBoxLayout* layout) {
 std::function<bool(QWidget*, const QString&, const QString&)> ToolchainSettingsView::confirmRemoval =
     askWithMessageBox;
 
-ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* parent)
+ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* parent, RemoteHostModel* remoteHost)
     : QWidget(parent), model_(model) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +63,7 @@ ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* par
                                       tr("Quarnel uses the installed toolchain unless you choose a tool yourself. "
                                          "Tools from elsewhere work, but their versions aren't tested with Quarnel."));
   toolsLayout_ = static_cast<QVBoxLayout*>(tools->layout());
+  if (remoteHost) remoteHostSection_ = new RemoteHostSection(*remoteHost, page);
 
   observation_ = model_.observe([this](ToolchainModel::Field field) {
     using F = ToolchainModel::Field;
@@ -112,7 +106,7 @@ void ToolchainSettingsView::showInstalled() {
       line->addWidget(SettingsForm::caption(QString::fromStdString(byteCountText(used->second)),
                                             SettingsForm::Tone::secondary, row));
     else
-      line->addWidget(busyIndicator(row));
+      line->addWidget(SettingsForm::busyBar(row));
     auto* show = new QPushButton(tr("Show in File Manager"), row);
     connect(show, &QPushButton::clicked, row, [folder = QString::fromStdString(toolchain.folder.string())] {
       revealFile(folder);

@@ -20,12 +20,16 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class RemoteHostModel;
+class RemoteHostSection;
 class ToolRow;
 
 class ToolchainSettingsView final : public QWidget {
   Q_OBJECT
  public:
-  explicit ToolchainSettingsView(ToolchainModel& model, QWidget* parent = nullptr);
+  /// With a remote host model, its section closes the pane.
+  explicit ToolchainSettingsView(ToolchainModel& model, QWidget* parent = nullptr,
+                                 RemoteHostModel* remoteHost = nullptr);
 
   /// Asks whether to remove a toolchain (title, message); tests replace it.
   static std::function<bool(QWidget* parent, const QString& title, const QString& message)> confirmRemoval;
@@ -37,6 +41,7 @@ class ToolchainSettingsView final : public QWidget {
   const std::vector<ToolRow*>& toolRows() const { return toolRows_; }
   QWidget* installedSection() const { return installed_; }
   QLabel* removalFailure() const { return removalFailure_; }
+  RemoteHostSection* remoteHostSection() const { return remoteHostSection_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -50,6 +55,7 @@ class ToolchainSettingsView final : public QWidget {
   QWidget* installed_ = nullptr;
   QVBoxLayout* installedRows_ = nullptr;
   QLabel* removalFailure_ = nullptr;
+  RemoteHostSection* remoteHostSection_ = nullptr;
   QVBoxLayout* toolsLayout_ = nullptr;
   std::vector<ToolRow*> toolRows_;
   Observers<ToolchainModel::Field>::Token observation_;

@@ -4,6 +4,7 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agent/AgentUsageStore.hpp"
+#include "network/NetworkBoardMonitor.hpp"
 #include "packs/BoardStore.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -15,6 +16,7 @@
 #include "tools/Runner.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "tools/ToolResolver.hpp"
+#include "tools/RemoteHostModel.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "usb/USBMonitor.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
@@ -23,15 +25,13 @@
 #include "window/WorkspaceView.hpp"
 
 #include <QApplication>
-#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 
 #include <QSocketNotifier>
 
-#include <atomic>
-
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -55,16 +55,37 @@ const char* Application::noDisplaySentence() {
          "to run it without one, start it under Xvfb with: xvfb-run -a scripts/run\n";
 }
 
+namespace {
+
+// The shared models made so far: the end stops only what exists.
+ToolchainModel* madeToolchains = nullptr;
+USBMonitor* madeUSBMonitor = nullptr;
+NetworkBoardMonitor* madeNetworkBoards = nullptr;
+RemoteHostModel* madeRemoteHost = nullptr;
+AgentSetup* madeAgentSetup = nullptr;
+
+}  // namespace
+
 ToolchainModel& Application::toolchains() {
-  static auto* model = new ToolchainModel(QtMainExecutor::shared(),
+  static auto* model = madeToolchains = new ToolchainModel(QtMainExecutor::shared(),
                                           ToolchainStores::forUser(UserFolders::fromEnvironment()), std::nullopt,
                                           &Preferences::shared().store(), true);
   return *model;
 }
 
 USBMonitor& Application::usbMonitor() {
-  static auto* monitor = new USBMonitor(QtMainExecutor::shared(), &USBBus::listDevices, &USBMonitor::watchLibUSB);
+  static auto* monitor = madeUSBMonitor = new USBMonitor(QtMainExecutor::shared(), &USBBus::listDevices, &USBMonitor::watchLibUSB);
   return *monitor;
+}
+
+NetworkBoardMonitor& Application::networkBoards() {
+  static auto* monitor = madeNetworkBoards = new NetworkBoardMonitor(QtMainExecutor::shared(), &ServiceBrowser::startAvahi);
+  return *monitor;
+}
+
+RemoteHostModel& Application::remoteHost() {
+  static auto* model = madeRemoteHost = new RemoteHostModel(QtMainExecutor::shared(), &Preferences::shared().store());
+  return *model;
 }
 
 BoardStore& Application::boardStore() {
@@ -101,7 +122,7 @@ AgentHost& Application::agentHost() {
 }
 
 AgentSetup& Application::agentSetup() {
-  static auto* setup = new AgentSetup(
+  static auto* setup = madeAgentSetup = new AgentSetup(
       QtMainExecutor::shared(),
       [settings = AgentSettings::load(Preferences::shared().store()),
        resolver = toolchains().makeResolver()]() -> std::optional<std::filesystem::path> {
@@ -160,6 +181,23 @@ void Application::terminate() {
     if (window->workspace()) window->workspace()->close();
   Runner::stopAll(2s);
   if (!isTestEnvironment()) agentHost().stopServer();
+  stopSharedWork(1s);
+}
+
+bool Application::stopSharedWork(std::chrono::milliseconds limit) {
+  // The shared models live to the end of the process, so their threads
+  // would otherwise still run while the process exits under them.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto left = [&] {
+    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+  };
+  if (madeUSBMonitor) madeUSBMonitor->stop();
+  if (madeNetworkBoards) madeNetworkBoards->stop();
+  bool ended = true;
+  if (madeToolchains) ended = madeToolchains->stopWork(left()) && ended;
+  if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
+  if (madeRemoteHost) ended = madeRemoteHost->stopWork(left()) && ended;
+  return ended;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace quarnel {
@@ -16,6 +17,8 @@ class BoardStore;
 struct BoardLibrary;
 class BoardLibraryModel;
 class Executor;
+class NetworkBoardMonitor;
+class RemoteHostModel;
 class ToolchainModel;
 class USBMonitor;
 
@@ -41,11 +44,20 @@ class Application {
   /// The termination steps: open documents saved, every running process
   /// group ended within 2 s.
   static void terminate();
+  /// The last termination step: the shared models' worker threads are asked
+  /// to stop and joined within `limit` (what runs on past it is left).
+  /// Returns whether every one was joined.
+  static bool stopSharedWork(std::chrono::milliseconds limit);
 
   /// The application's toolchain model, made on first use.
   static ToolchainModel& toolchains();
   /// The connected USB devices, watched once a project window starts it.
   static USBMonitor& usbMonitor();
+  /// The boards and Wi-Fi JTAG adapters announced on the local network,
+  /// browsed through Avahi once a project window starts it.
+  static NetworkBoardMonitor& networkBoards();
+  /// The remote host of Vivado and Quartus builds, kept in the settings.
+  static RemoteHostModel& remoteHost();
   /// The boards of the shipped and installed packs and the user's own
   /// board files: the board store's library as it is now.
   static std::shared_ptr<const BoardLibrary> boards();

@@ -6,6 +6,8 @@
 #include "project/FolderScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
+#include "support/UserFolders.hpp"
+#include "network/NetworkBoardMonitor.hpp"
 #include "usb/USBMonitor.hpp"
 #include "programmers/BoardDetection.hpp"
 #include "shell/RecentFolders.hpp"
@@ -349,7 +351,11 @@ void WorkspaceView::start() {
     if (!alive) return;
     startWatchingFolder();
     // Devices are watched from the first project on; a bare folder needs none.
-    if (model_->project.get()) Application::usbMonitor().start();
+    if (model_->project.get()) {
+      Application::usbMonitor().start();
+      // Under tests nothing is browsed on the local network.
+      if (!isTestEnvironment()) Application::networkBoards().start();
+    }
   });
   connect(&AppearanceSettings::shared(), &AppearanceSettings::editorFontDidChange, this,
           &WorkspaceView::applyEditorFont);

@@ -5,6 +5,7 @@
 // executor.
 
 #include "support/Executor.hpp"
+#include "support/StoppableTasks.hpp"
 #include "support/Observed.hpp"
 
 #include <compare>
@@ -71,6 +72,9 @@ class AgentSetup {
   void refresh(std::function<void()> done = {});
   /// The executable while ready.
   std::optional<std::filesystem::path> readyExecutable() const;
+  /// At the application's end: stops a running check and joins it within
+  /// `limit`; no result is delivered afterwards. Returns whether it ended.
+  bool stopWork(std::chrono::milliseconds limit) { return tasks_.stop(limit); }
 
   /// The sentence the panel shows instead of the conversation; none when ready.
   static std::optional<std::string> notReadyMessage(const Readiness& readiness);
@@ -83,7 +87,7 @@ class AgentSetup {
   Resolve resolve_;
   Probe probe_;
   std::vector<std::function<void()>> waiting_;
-  TaskGroup tasks_;
+  StoppableTasks tasks_;
 };
 
 }  // namespace quarnel

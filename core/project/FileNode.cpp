@@ -1,10 +1,14 @@
 #include "project/FileNode.hpp"
 
+#include "project/DisplayOrder.hpp"
 #include "project/FolderScanner.hpp"
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace quarnel {
 
@@ -25,11 +29,17 @@ struct Folder {
 
 std::vector<FileNode> nodesOf(const Folder& folder, const fs::path& at) {
   std::vector<fs::path> urls = folder.files;
-  for (const auto& [name, sub] : folder.folders) urls.push_back(at / name);
+  std::set<fs::path> folderURLs;
+  for (const auto& [name, sub] : folder.folders) urls.push_back(*folderURLs.insert(at / name).first);
   std::vector<FileNode> nodes;
-  for (auto& url : FolderScanner::sortedEntries(std::move(urls))) {
-    const bool isFolder = std::ranges::find(folder.files, url) == folder.files.end();
-    if (isFolder) nodes.push_back({url, true, nodesOf(folder.folders.at(url.filename().string()), url)});
+  // Only the folders that group the files are looked at on disk: a link
+  // among them sorts as a file does, and the files themselves are files.
+  std::set<fs::path> onDiskFolders;
+  for (const auto& url : folderURLs)
+    if (struct stat info{}; ::lstat(url.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) onDiskFolders.insert(url);
+  const auto isFolder = [&](const fs::path& url) { return onDiskFolders.contains(url); };
+  for (auto& url : sortedForDisplay(std::move(urls), isFolder)) {
+    if (folderURLs.contains(url)) nodes.push_back({url, true, nodesOf(folder.folders.at(url.filename().string()), url)});
     else nodes.push_back({url, false, std::nullopt});
   }
   return nodes;

@@ -1,4 +1,5 @@
 #include "project/FolderScanner.hpp"
+#include "project/DisplayOrder.hpp"
 
 #include "support/TextCompare.hpp"
 
@@ -120,13 +121,17 @@ std::expected<std::vector<FileNode>, FileError> FolderScanner::children(const fs
 }
 
 std::vector<fs::path> FolderScanner::sortedEntries(std::vector<fs::path> urls) {
+  return sortedForDisplay(std::move(urls), [](const fs::path& url) {
+    struct stat info{};
+    return ::lstat(url.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  });
+}
+
+std::vector<fs::path> sortedForDisplay(std::vector<fs::path> urls,
+                                       const std::function<bool(const fs::path&)>& isFolder) {
   std::vector<Entry> entries;
   entries.reserve(urls.size());
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    struct stat info{};
-    const bool isFolder = ::lstat(urls[i].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    entries.push_back({urls[i].filename().string(), isFolder, {}});
-  }
+  for (const auto& url : urls) entries.push_back({url.filename().string(), isFolder(url), {}});
   std::vector<fs::path> sorted;
   sorted.reserve(urls.size());
   for (const std::size_t i : displayOrder(entries)) sorted.push_back(std::move(urls[i]));

@@ -110,7 +110,7 @@ std::set<std::string> ToolchainComponentModel::testedReleaseVersions(const Packa
   return index->testedToolchainVersions(packageId, ToolchainStores::hostTriple());
 }
 
-bool pruneAndMeasure(TaskGroup& tasks, const std::vector<InstalledToolchain>& installed,
+bool pruneAndMeasure(StoppableTasks& tasks, const std::vector<InstalledToolchain>& installed,
                      std::map<std::string, std::int64_t>& usage,
                      std::function<void(std::string version, std::int64_t bytes)> store) {
   const auto removed = std::erase_if(usage, [&](const auto& entry) {

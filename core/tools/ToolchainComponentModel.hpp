@@ -5,6 +5,7 @@
 // Lives on the main thread; disk use is measured on worker threads.
 
 #include "support/Executor.hpp"
+#include "support/StoppableTasks.hpp"
 #include "support/Observers.hpp"
 #include "tools/InstalledToolchain.hpp"
 #include "tools/PackageIndex.hpp"
@@ -46,6 +47,8 @@ class ToolchainComponentModel {
   /// Lists the store again, forgets the disk use of removed versions and
   /// measures the versions not measured yet.
   void refresh();
+  /// Stops the disk walks and joins what ends within `limit` (see ToolchainModel::stopWork).
+  bool stopWork(std::chrono::milliseconds limit) { return tasks_.stop(limit); }
 
   /// The release an install would fetch: for an add-on, only releases made
   /// for the parent's current version; the first tested, else the first.
@@ -77,13 +80,13 @@ class ToolchainComponentModel {
   std::map<std::string, std::int64_t> diskUsage_;
   std::set<std::string> testedVersions_;
   Observers<Field> observers_;
-  TaskGroup tasks_;  // last: joined before the fields its results reach
+  StoppableTasks tasks_;  // last: joined before the fields its results reach
 };
 
 /// Measures what each installed version takes on disk, away from the main
 /// thread, and stores it in `usage` through `store` unless measured already.
 /// Also drops entries for versions no longer installed; returns whether it did.
-bool pruneAndMeasure(TaskGroup& tasks, const std::vector<InstalledToolchain>& installed,
+bool pruneAndMeasure(StoppableTasks& tasks, const std::vector<InstalledToolchain>& installed,
                      std::map<std::string, std::int64_t>& usage,
                      std::function<void(std::string version, std::int64_t bytes)> store);
 

@@ -87,6 +87,19 @@ bool ToolchainModel::isInstalled(std::string_view version) const {
   return std::ranges::any_of(installed_, [&](const auto& t) { return t.record.version == version; });
 }
 
+bool ToolchainModel::stopWork(std::chrono::milliseconds limit) {
+  // One deadline for all four groups: the limit is the application's.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto left = [&] {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+  };
+  bool ended = tasks_.stop(left());
+  for (auto* component : {openXC7_.get(), openXC7Addon_.get(), machXO2Addon_.get()})
+    if (component) ended = component->stopWork(left()) && ended;
+  return ended;
+}
+
 void ToolchainModel::refresh() {
   if (assignIfChanged(installed_, stores_.main.installed())) changed(Field::installed);
   if (pruneAndMeasure(tasks_, installed_, diskUsage_, [this](std::string version, std::int64_t bytes) {

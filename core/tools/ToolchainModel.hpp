@@ -11,6 +11,7 @@
 // that workers may use on any thread.
 
 #include "support/Executor.hpp"
+#include "support/StoppableTasks.hpp"
 #include "support/Observers.hpp"
 #include "support/SettingsStore.hpp"
 #include "tools/OpenXC7Install.hpp"
@@ -74,6 +75,10 @@ class ToolchainModel {
   bool isInstalled(std::string_view version) const;
 
   void refresh();
+  /// At the application's end: stops the probes, disk walks and removals of
+  /// this model and its components and joins what ends within `limit`;
+  /// nothing is delivered afterwards. Returns whether every thread ended.
+  bool stopWork(std::chrono::milliseconds limit);
   /// Removes an installed OSS CAD Suite version off the main thread, then
   /// reloads the installed list whatever happened; `done` gets the failure's
   /// sentence, or nothing.
@@ -111,7 +116,7 @@ class ToolchainModel {
   std::unique_ptr<ToolchainComponentModel> openXC7Addon_;
   std::unique_ptr<ToolchainComponentModel> machXO2Addon_;
   Observers<Field> observers_;
-  TaskGroup tasks_;  // last: joined before the fields its results reach
+  StoppableTasks tasks_;  // last: joined before the fields its results reach
 };
 
 }  // namespace quarnel

@@ -42,6 +42,8 @@ class USBMonitor {
   bool isStarted() const { return watch_ != nullptr; }
   /// Lists the devices again and publishes a changed list.
   void refresh();
+  /// Ends the notices (the watch joins its thread); a later start arms them again.
+  void stop() { watch_.reset(); }
 
   /// libusb's hot-plug notices on a context of the watch's own, served by
   /// a thread of its own; none where libusb has no hot-plug support.

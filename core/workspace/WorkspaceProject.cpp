@@ -154,6 +154,7 @@ namespace {
 struct DesignIndex {
   ModuleIndex index;
   DesignHierarchy hierarchy;
+  std::set<WorkspaceModel::Path> sources;
 };
 
 }  // namespace
@@ -167,25 +168,27 @@ void WorkspaceModel::reindex(std::function<void()> done) {
     if (done) done();
     return;
   }
-  const auto sources = projectFiles->value().sources;
+  // One copy of the list, made on this thread and read by the worker only:
+  // a folder of thousands of sources must not be copied over and over here.
+  auto sources = std::make_shared<const std::vector<Path>>(projectFiles->value().sources);
   const std::string top = project->value().project.top;
   const std::string family = project->value().project.target.family;
   // The open document's unsaved text counts, not the file on disk.
   std::optional<std::pair<Path, std::u16string>> open;
   if (document.get()) open.emplace(document->value().url, utf16FromUtf8(document->value().bridge->text()));
   inBackground(
-      [sources, top, family, open](std::stop_token) {
-        DesignIndex built{ModuleIndex::indexFile(sources), {}};
+      [sources = std::move(sources), top, family, open](std::stop_token) {
+        DesignIndex built{ModuleIndex::indexFile(*sources), {}, std::set<Path>(sources->begin(), sources->end())};
         if (open && built.index.files.contains(open->first)) built.index.update(open->first, open->second);
         std::set<std::string> primitives;
         if (const auto& library = PrimitiveLibrary::builtIn()) primitives = library->primitiveNames(family);
         built.hierarchy = DesignHierarchy::build(top, built.index.declarationsByFileName(std::move(primitives)));
         return built;
       },
-      [sources, done = std::move(done)](WorkspaceModel& self, DesignIndex built) {
+      [done = std::move(done)](WorkspaceModel& self, DesignIndex built) {
         self.moduleIndex.set(std::move(built.index));
         self.hierarchy.set(std::move(built.hierarchy));
-        self.indexedSources.set(std::set<Path>(sources.begin(), sources.end()));
+        self.indexedSources.set(std::move(built.sources));
         if (done) done();
       });
 }

@@ -138,6 +138,7 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   ProjectGroupsView view(*model);
   EXPECT_EQ(view.sectionTitles(), (QStringList{"Project", "Sources", "Constraints", "Missing"}))
       << "no testbenches: no header";
+  // A rebuild makes a new model: read it afresh after each change.
   const auto* rows = view.rows();
   QStringList sources;
   int row = 0;
@@ -158,10 +159,11 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
 
   // A click on Pins shows its panel and turns its row semibold.
   view.show();
+  rows = view.rows();
   const QModelIndex pins = rows->index(2, 0);
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(pins).center());
   EXPECT_TRUE(model->showsPinPlanner.get());
-  EXPECT_EQ(rows->item(2)->font().weight(), QFont::DemiBold);
+  EXPECT_EQ(view.rows()->item(2)->font().weight(), QFont::DemiBold);
 
   // The selection is the model's, shared with the Files tab.
   FolderTreeView files(*model);

@@ -19,6 +19,7 @@
 #include "window/WorkspaceView.hpp"
 #include "shell/Application.hpp"
 #include "tools/Runner.hpp"
+#include "tools/ToolchainModel.hpp"
 
 #include "usb/USBMonitor.hpp"
 #include "shell/Application.hpp"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QAbstractItemModel>
 #include <QTreeView>
@@ -42,6 +44,8 @@
 
 namespace quarnel {
 namespace {
+
+using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 
@@ -402,6 +406,23 @@ TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
   auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
   EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
   EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
+}
+
+TEST_F(ProjectWindowTest, TheEndStopsAndJoinsTheSharedModelsWork) {
+  // A version probe that would take half a minute: the end stops it and
+  // joins its thread well within the limit, and nothing comes back after.
+  const auto slow = folder.write("slow-tool", "#!/bin/sh\nsleep 30\n");
+  fs::permissions(slow, fs::perms::owner_all);
+  auto& toolchains = Application::toolchains();
+  toolchains.probeVersion(slow, {"--version"});
+  ASSERT_TRUE(toolchains.probing().contains(slow));
+  QTest::qWait(200);
+  QElapsedTimer took;
+  took.start();
+  EXPECT_TRUE(Application::stopSharedWork(10s));
+  EXPECT_LT(took.elapsed(), 5000);
+  QTest::qWait(50);
+  EXPECT_FALSE(toolchains.versions().contains(slow));
 }
 
 TEST_F(ProjectWindowTest, TwoProjectWindowsShareTheNavigatorsTab) {

@@ -2,6 +2,7 @@
 // offscreen platform.
 #include "settings/AgentSettingsView.hpp"
 #include "settings/AppearanceSettingsView.hpp"
+#include "settings/RemoteHostSection.hpp"
 #include "settings/SettingsWindow.hpp"
 #include "settings/ToolRow.hpp"
 #include "settings/ToolchainSettingsView.hpp"
@@ -23,11 +24,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -311,6 +317,70 @@ TEST_F(SettingsWindowTest, TheAgentPaneWordsReadinessAndTheServerSwitch) {
   EXPECT_EQ(pane.serverStatus()->text(), "✔ Running on port 4242");
   host.port.set(std::nullopt);
   host.startError.set(std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST(RemoteHostSectionTest, StatusFollowsTheFieldsAndTheCheck) {
+  std::atomic<bool> answer = false;
+  RemoteHostModel model(QtMainExecutor::shared(), nullptr,
+                        [&](const RemoteHost&, std::stop_token stop) -> std::expected<RemoteHost::Status, RemoteHost::Failure> {
+                          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                          while (!answer && !stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          return RemoteHost::Status{"Vivado v2026.1", std::nullopt, std::nullopt};
+                        });
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  RemoteHostSection section(model, layout);
+  const QString noHost = "No host: Xilinx and Intel projects can't be built.";
+  EXPECT_EQ(section.vivadoField()->text(), RemoteHostSection::defaultVivadoFolder);
+  EXPECT_EQ(section.statusLines(), QStringList{noHost});
+  EXPECT_FALSE(section.checkButton()->isEnabled());
+
+  struct Case {
+    QString host;
+    QString vivado;
+    QString status;
+    bool checkable;
+  };
+  const std::vector<Case> cases{
+      {"  \t ", "/opt/v", noHost, false},  // blanks are no host, and never the "enter a host" text
+      {" -oProxy ", "/opt/v", QString::fromUtf8("\u26A0 \u201C-oProxy\u201D isn't a host name ssh can use."), false},
+      {"-oProxy", "opt", QString::fromUtf8("\u26A0 \u201C-oProxy\u201D isn't a host name ssh can use."), false},
+      {"me@box", " opt", QString::fromUtf8("\u26A0 The Vivado folder must be a full path, starting with /."), false},
+      {"me@box", " /opt/v\t", "Not checked yet.", true},
+  };
+  for (const auto& c : cases) {
+    section.vivadoField()->setText(c.vivado);
+    section.hostField()->setText(c.host.chopped(1));
+    QTest::keyClicks(section.hostField(), c.host.right(1));  // the status follows typing before any commit
+    EXPECT_EQ(section.statusLines(), QStringList{c.status}) << c.host.toStdString();
+    EXPECT_EQ(section.checkButton()->isEnabled(), c.checkable) << c.host.toStdString();
+  }
+  section.hostField()->setFocus();
+  QTest::keyClick(section.hostField(), Qt::Key_Return);
+  EXPECT_EQ(model.host.get(), (RemoteHost{"me@box", "/opt/v", RemoteHostSection::defaultQuartusFolder}))
+      << "trimmed, with the standard work root";
+
+  QTest::mouseClick(section.checkButton(), Qt::LeftButton);
+  EXPECT_EQ(section.statusLines(), QStringList{QString::fromUtf8("Connecting\u2026")});
+  EXPECT_FALSE(section.checkButton()->isEnabled());
+  answer = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<RemoteHost::Status>(model.checkState.get()); }, 20000));
+  EXPECT_EQ(section.statusLines(),
+            (QStringList{QString::fromUtf8("\u2714 Vivado v2026.1"), "No Quartus at /opt/altera/25.1std/quartus/bin/quartus_sh"}));
+
+  // Typing commits 0.6 s after the last key, and a new host forgets the check.
+  QTest::keyClicks(section.hostField(), "2");
+  EXPECT_EQ(model.host.get()->host, "me@box");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.host.get()->host == "me@box2"; }, 5000));
+  EXPECT_EQ(section.statusLines(), QStringList{"Not checked yet."});
+  EXPECT_TRUE(model.stopWork(std::chrono::seconds(10)));
 }
 
 }  // namespace

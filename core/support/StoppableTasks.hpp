@@ -1,0 +1,72 @@
+#pragma once
+// The background work of an owner that lives to the end of the process
+// (the application's shared models): like TaskGroup, each item runs on a
+// thread of its own and hands its result to `completion` on the executor,
+// and in addition the owner can end it all within a bounded wait when the
+// application quits, instead of leaving threads running into exit.
+
+#include "support/Executor.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace quarnel {
+
+class StoppableTasks {
+ public:
+  explicit StoppableTasks(Executor& executor) : executor_(executor) {}
+  ~StoppableTasks() {
+    for (auto& task : tasks_) task.thread.request_stop();
+  }
+  StoppableTasks(const StoppableTasks&) = delete;
+  StoppableTasks& operator=(const StoppableTasks&) = delete;
+
+  template <class Work, class Completion>
+  void start(Work work, Completion completion) {
+    if (!lifetime_) return;  // stopped: the application is on its way out
+    // The thread holds the only owner of its mark, so the mark ends (and
+    // tells) once the thread has posted its result and is on its way out.
+    auto mark = std::make_shared<Mark>(ends_);
+    std::weak_ptr<Mark> running = mark;
+    auto marked = [work = std::move(work), mark = std::move(mark)](std::stop_token stop) mutable {
+      return work(stop);
+    };
+    tasks_.push_back({startTask(executor_, std::move(marked), lifetime_->guard(std::move(completion))), running});
+  }
+
+  /// Asks every item to stop, delivers no result and starts nothing from
+  /// now on, and joins
+  /// what ends within `limit`; an item still running then is left to end
+  /// on its own. Returns whether every item was joined.
+  bool stop(std::chrono::milliseconds limit);
+
+ private:
+  struct Ends {
+    std::mutex mutex;
+    std::condition_variable changed;
+  };
+  struct Mark {
+    explicit Mark(std::shared_ptr<Ends> ends) : ends(std::move(ends)) {}
+    ~Mark() {
+      const std::lock_guard lock(ends->mutex);
+      ends->changed.notify_all();
+    }
+    std::shared_ptr<Ends> ends;
+  };
+  struct Task {
+    std::jthread thread;
+    std::weak_ptr<Mark> running;
+  };
+
+  Executor& executor_;
+  std::optional<Lifetime> lifetime_{std::in_place};  // none once stopped
+  std::shared_ptr<Ends> ends_ = std::make_shared<Ends>();
+  std::deque<Task> tasks_;  // destroyed (joined) before the lifetime ends
+};
+
+}  // namespace quarnel
