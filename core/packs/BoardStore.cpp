@@ -1,5 +1,7 @@
 #include "packs/BoardStore.hpp"
 
+#include <algorithm>
+
 namespace quarnel {
 
 BoardStore::BoardStore(std::shared_ptr<Executor> main, std::shared_ptr<Executor> background, Scan scan)
@@ -34,26 +36,31 @@ std::shared_ptr<const BoardLibrary> BoardStore::library() const {
 
 std::vector<BoardScanner::Problem> BoardStore::problems() const { return result()->problems; }
 
+namespace {
+
+BoardStore::Entry withOrigin(const BoardScanner::Result& scanned, const BoardDefinition& board) {
+  const auto origin = scanned.origins.find(board.id);
+  if (origin == scanned.origins.end()) return {board, {}, {}};
+  return {board, origin->second.source, origin->second.url};
+}
+
+}  // namespace
+
 std::vector<BoardStore::Entry> BoardStore::entries(bool withReplaced) const {
   const auto scanned = result();
   std::vector<Entry> found;
-  const auto add = [&](const std::vector<BoardLibrary::Entry>& list) {
-    for (const auto& entry : list) {
-      const auto origin = scanned->origins.find(entry.board.id);
-      found.push_back(origin == scanned->origins.end()
-                          ? Entry{entry.board, {}, {}}
-                          : Entry{entry.board, origin->second.source, origin->second.url});
-    }
-  };
-  add(scanned->library.entries);
-  if (withReplaced) add(scanned->library.replaced);
+  for (const auto& entry : scanned->library.entries) found.push_back(withOrigin(*scanned, entry.board));
+  if (withReplaced)
+    for (const auto& entry : scanned->library.replaced) found.push_back(withOrigin(*scanned, entry.board));
   return found;
 }
 
 std::optional<BoardStore::Entry> BoardStore::entryWithID(std::string_view id) const {
-  for (auto& entry : entries())
-    if (entry.board.id == id) return std::move(entry);
-  return std::nullopt;
+  const auto scanned = result();
+  const auto& inForce = scanned->library.entries;
+  const auto found = std::ranges::find(inForce, id, [](const BoardLibrary::Entry& entry) { return entry.board.id; });
+  if (found == inForce.end()) return std::nullopt;
+  return withOrigin(*scanned, found->board);
 }
 
 void BoardStore::reload() { publish(scan_()); }
