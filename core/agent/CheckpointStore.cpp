@@ -106,11 +106,6 @@ int storeObject(int folder, const std::string& digest, std::string_view bytes) {
   return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
 }
 
-bool hasObject(const fs::path& folder, const std::string& digest, std::int64_t size) {
-  struct stat info {};
-  return ::stat((folder / digest).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == size;
-}
-
 /// A file to read, hash and store, and what came of it.
 struct Capture {
   const std::string* path = nullptr;
@@ -320,28 +315,45 @@ std::expected<void, Failure> CheckpointStore::writeManifest(const Manifest& mani
   return {};
 }
 
+/// Adds the regular files below an opened folder, through descriptors so
+/// that each file costs one short lookup instead of one by its whole path.
+/// Links are neither followed nor listed, like the hidden and excluded
+/// names and the build folder at the top.
+void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::map<std::string, Stat>& files) {
+  const int fd = ::dup(folder);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == ".." || isExcludedName(name)) continue;
+    if (prefix.empty() && name == ProjectLayout::buildFolderName) continue;
+    if (item->d_type == DT_DIR) {
+      folders.emplace_back(name);
+      continue;
+    }
+    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+    struct stat info {};
+    if (::fstatat(folder, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) folders.emplace_back(name);
+    else if (S_ISREG(info.st_mode))
+      files.emplace(prefix + std::string(name), Stat{info.st_size, secondsOf(info.st_mtim)});
+  }
+  ::closedir(dir);
+  for (const auto& name : folders) {
+    Descriptor below(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (below.valid()) addFilesBelow(below.get(), prefix + name + "/", files);
+  }
+}
+
 std::map<std::string, CheckpointStore::Stat> CheckpointStore::enumerateFiles() const {
   std::map<std::string, Stat> files;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
-  const auto rootLength = root.native().size() + (root.native().ends_with('/') ? 0 : 1);
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const auto& item = *walk;
-    const std::string relative = item.path().native().substr(rootLength);
-    const auto type = item.symlink_status(error).type();
-    if (error) {
-      error.clear();
-      continue;
-    }
-    if (isExcludedName(item.path().filename().native()) || relative == ProjectLayout::buildFolderName) {
-      if (type == fs::file_type::directory) walk.disable_recursion_pending();
-      continue;
-    }
-    if (type != fs::file_type::regular) continue;
-    struct stat info {};
-    if (::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    files.emplace(relative, Stat{info.st_size, secondsOf(info.st_mtim)});
-  }
+  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (top.valid()) addFilesBelow(top.get(), "", files);
   return files;
 }
 
@@ -386,6 +398,8 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
   for (const auto& [path, stat] : files)
     if (stat.size <= limits.fileSize) eligible += stat.size;
   manifest.isPartial = eligible > limits.totalSize;
+  Descriptor objects(::open(objectsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!objects.valid()) return fileFailure(objectsFolder(), errno);
   std::vector<Capture> captures;
   for (const auto& [path, stat] : files) {
     if (stat.size > limits.fileSize || (manifest.isPartial && !mustCapture.contains(path))) {
@@ -395,18 +409,14 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
     if (previous) {
       const auto entry = previous->files.find(path);
       if (entry != previous->files.end() && entry->second.size == stat.size &&
-          entry->second.modified == stat.modified && hasObject(objectsFolder(), entry->second.sha256, stat.size)) {
+          entry->second.modified == stat.modified && hasObject(objects.get(), entry->second.sha256, stat.size)) {
         manifest.files.emplace(path, entry->second);
         continue;
       }
     }
     captures.push_back(Capture{&path, stat.modified});
   }
-  if (!captures.empty()) {
-    Descriptor objects(::open(objectsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!objects.valid()) return fileFailure(objectsFolder(), errno);
-    captureFiles(root, objects.get(), captures);
-  }
+  if (!captures.empty()) captureFiles(root, objects.get(), captures);
   for (auto& capture : captures) {
     if (capture.error) return fileFailure(objectsFolder() / capture.entry->sha256, capture.error);
     if (capture.entry) manifest.files.emplace(*capture.path, std::move(*capture.entry));

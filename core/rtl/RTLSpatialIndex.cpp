@@ -4,13 +4,16 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <set>
+#include <bit>
+#include <optional>
 
 namespace quarnel {
 
 namespace {
 
 // About this many boxes share a cell on average; more cells cost memory
-// for long nets that cross them, fewer cost visits to far boxes.
+// for long wires that cross them, fewer cost visits to far boxes.
 constexpr double boxesPerCell = 16;
 constexpr std::size_t maximumCellsPerSide = 2048;
 
@@ -31,17 +34,85 @@ void addOnce(List& list, std::uint32_t index) {
   if (list.empty() || list.back() != index) list.push_back(index);
 }
 
+bool before(RTLPoint a, RTLPoint b) { return std::pair(a.x, a.y) < std::pair(b.x, b.y); }
+
+std::uint64_t mixed(std::uint64_t hash, double value) {
+  hash ^= std::bit_cast<std::uint64_t>(value + 0.0);  // -0 and 0 alike
+  hash *= 0x9E3779B97F4A7C15ull;
+  return hash ^ (hash >> 29);
+}
+
+/// The segments seen so far, in an open-addressed table of their indexes:
+/// a large design has hundreds of thousands of pieces, and a node per
+/// piece made this the costliest step of opening one.
+class PieceTable {
+ public:
+  explicit PieceTable(std::size_t pieces) : slots_(std::bit_ceil(std::max<std::size_t>(pieces * 2, 16)), 0) {}
+
+  /// The index of the equal segment, or none after recording `next` as it.
+  std::optional<std::uint32_t> find(const RTLSpatialIndex::Segment& piece,
+                                    const std::vector<RTLSpatialIndex::Segment>& segments, std::uint32_t next) {
+    std::uint64_t hash = piece.bus;
+    for (const double d : {piece.from.x, piece.from.y, piece.to.x, piece.to.y}) hash = mixed(hash, d);
+    for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot] == 0) {
+        slots_[slot] = next + 1;
+        return std::nullopt;
+      }
+      const auto& other = segments[slots_[slot] - 1];
+      if (other.from == piece.from && other.to == piece.to && other.bus == piece.bus) return slots_[slot] - 1;
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;  ///< segment index + 1; 0 is free
+};
+
 }  // namespace
 
+std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
+  std::size_t pieces = 0;
+  for (const auto& edge : graph.edges) pieces += std::max<std::size_t>(edge.points.size(), 1) - 1;
+  PieceTable table(pieces);
+  std::vector<Segment> segments;
+  for (const auto& edge : graph.edges) {
+    const auto& points = edge.points;
+    const bool bus = edge.width >= 2;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const RTLPoint a = points[i - 1], b = points[i];
+      const bool flipped = before(b, a);
+      Segment piece{flipped ? b : a, flipped ? a : b, bus};
+      const auto found = table.find(piece, segments, std::uint32_t(segments.size()));
+      Segment& segment = found ? segments[*found] : segments.emplace_back(piece);
+      if (i + 1 == points.size()) (flipped ? segment.headAtFrom : segment.headAtTo) = true;
+      if (i == 1 && bus) (flipped ? segment.slashAtTo : segment.slashAtFrom) = true;
+    }
+  }
+  return segments;
+}
+
+std::vector<std::size_t> RTLSpatialIndex::labelledEdges(const RTLGraph& graph) {
+  std::vector<std::size_t> labelled;
+  std::set<RTLPin> pins;
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const auto& edge = graph.edges[e];
+    if (!edge.points.empty() && !edge.netName.empty() && !edge.netName.starts_with('$') && pins.insert(edge.from).second)
+      labelled.push_back(e);
+  }
+  return labelled;
+}
+
 RTLSpatialIndex::RTLSpatialIndex(const RTLGraph& graph, double edgeMargin, double nodeMargin)
-    : edgeCount_(graph.edges.size()), nodeCount_(graph.nodes.size()) {
+    : nodeCount_(graph.nodes.size()), segments_(distinctSegments(graph)), labels_(labelledEdges(graph)) {
   Extent extent;
   for (const auto& node : graph.nodes) {
     extent.add(node.frame.x, node.frame.y);
     extent.add(node.frame.maxX(), node.frame.maxY());
   }
-  for (const auto& edge : graph.edges)
-    for (const auto& p : edge.points) extent.add(p.x, p.y);
+  for (const auto& segment : segments_) {
+    extent.add(segment.from.x, segment.from.y);
+    extent.add(segment.to.x, segment.to.y);
+  }
   if (extent.empty()) extent = {0, 0, 1, 1};
   const double width = std::max(extent.x1 - extent.x0, 1.0), height = std::max(extent.y1 - extent.y0, 1.0);
   const double boxes = std::max<double>(double(nodeCount_), 1);
@@ -52,18 +123,20 @@ RTLSpatialIndex::RTLSpatialIndex(const RTLGraph& graph, double edgeMargin, doubl
   originX_ = extent.x0;
   originY_ = extent.y0;
   cells_.resize(columnCount_ * rowCount_);
-  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
-    const auto& points = graph.edges[e].points;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const auto [a, b] = std::pair{points[i - 1], points[i]};
-      eachCell(std::min(a.x, b.x) - edgeMargin, std::min(a.y, b.y) - edgeMargin, std::max(a.x, b.x) + edgeMargin,
-               std::max(a.y, b.y) + edgeMargin, [&](Cell& cell) { addOnce(cell.edges, std::uint32_t(e)); });
-    }
+  for (std::size_t s = 0; s < segments_.size(); ++s) {
+    const auto& [a, b] = std::pair{segments_[s].from, segments_[s].to};
+    eachCell(std::min(a.x, b.x) - edgeMargin, std::min(a.y, b.y) - edgeMargin, std::max(a.x, b.x) + edgeMargin,
+             std::max(a.y, b.y) + edgeMargin, [&](Cell& cell) { addOnce(cell.segments, std::uint32_t(s)); });
   }
   for (std::size_t n = 0; n < graph.nodes.size(); ++n) {
     const auto& f = graph.nodes[n].frame;
     eachCell(f.x - nodeMargin, f.y - nodeMargin, f.maxX() + nodeMargin, f.maxY() + nodeMargin,
              [&](Cell& cell) { addOnce(cell.nodes, std::uint32_t(n)); });
+  }
+  for (const std::size_t e : labels_) {
+    longestLabel_ = std::max(longestLabel_, graph.edges[e].label().size());
+    const RTLPoint p = graph.edges[e].points.front();
+    eachCell(p.x, p.y, p.x, p.y, [&](Cell& cell) { cell.labels.push_back(std::uint32_t(e)); });
   }
 }
 
@@ -83,6 +156,12 @@ RTLSpatialIndex::Range RTLSpatialIndex::rows(double y0, double y1) const {
   return {at(y0), at(y1)};
 }
 
+// A view of most of the drawing takes everything: gathering and sorting
+// the cells' lists would cost more than the plain list.
+bool RTLSpatialIndex::coversMost(Range columns, Range rows) const {
+  return (columns.last - columns.first + 1) * (rows.last - rows.first + 1) * 2 > cells_.size();
+}
+
 template <typename Add>
 void RTLSpatialIndex::eachCell(double x0, double y0, double x1, double y1, Add add) {
   const auto [c0, c1] = columns(x0, x1);
@@ -91,30 +170,50 @@ void RTLSpatialIndex::eachCell(double x0, double y0, double x1, double y1, Add a
     for (std::size_t c = c0; c <= c1; ++c) add(cells_[r * columnCount_ + c]);
 }
 
+namespace {
+
+template <typename List>
+void sortUnique(List& list) {
+  std::ranges::sort(list);
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
+
 RTLSpatialIndex::Hits RTLSpatialIndex::near(const RTLRect& area) const {
   Hits hits;
-  const auto [c0, c1] = columns(area.x, area.maxX());
-  const auto [r0, r1] = rows(area.y, area.maxY());
-  // A view of most of the drawing takes everything: gathering and sorting
-  // the cells' lists would cost more than the plain list.
-  if ((c1 - c0 + 1) * (r1 - r0 + 1) * 2 > cells_.size()) {
-    hits.edges.resize(edgeCount_);
+  const auto cs = columns(area.x, area.maxX());
+  const auto rs = rows(area.y, area.maxY());
+  if (coversMost(cs, rs)) {
+    hits.segments.resize(segments_.size());
     hits.nodes.resize(nodeCount_);
-    std::iota(hits.edges.begin(), hits.edges.end(), std::size_t(0));
+    std::iota(hits.segments.begin(), hits.segments.end(), std::size_t(0));
     std::iota(hits.nodes.begin(), hits.nodes.end(), std::size_t(0));
     return hits;
   }
-  for (std::size_t r = r0; r <= r1; ++r)
-    for (std::size_t c = c0; c <= c1; ++c) {
+  for (std::size_t r = rs.first; r <= rs.last; ++r)
+    for (std::size_t c = cs.first; c <= cs.last; ++c) {
       const Cell& cell = cells_[r * columnCount_ + c];
-      hits.edges.insert(hits.edges.end(), cell.edges.begin(), cell.edges.end());
+      hits.segments.insert(hits.segments.end(), cell.segments.begin(), cell.segments.end());
       hits.nodes.insert(hits.nodes.end(), cell.nodes.begin(), cell.nodes.end());
     }
-  for (auto* list : {&hits.edges, &hits.nodes}) {
-    std::ranges::sort(*list);
-    list->erase(std::unique(list->begin(), list->end()), list->end());
-  }
+  sortUnique(hits.segments);
+  sortUnique(hits.nodes);
   return hits;
+}
+
+std::vector<std::size_t> RTLSpatialIndex::labelsNear(const RTLRect& area) const {
+  const auto cs = columns(area.x, area.maxX());
+  const auto rs = rows(area.y, area.maxY());
+  if (coversMost(cs, rs)) return labels_;
+  std::vector<std::size_t> labels;
+  for (std::size_t r = rs.first; r <= rs.last; ++r)
+    for (std::size_t c = cs.first; c <= cs.last; ++c) {
+      const Cell& cell = cells_[r * columnCount_ + c];
+      labels.insert(labels.end(), cell.labels.begin(), cell.labels.end());
+    }
+  std::ranges::sort(labels);  // each label lies in one cell
+  return labels;
 }
 
 }  // namespace quarnel

@@ -12,13 +12,8 @@ bool meets(double ax0, double ay0, double ax1, double ay1, const RTLRect& r) {
   return ax0 <= r.maxX() && ax1 >= r.x && ay0 <= r.maxY() && ay1 >= r.y;
 }
 
-bool edgeReaches(const RTLEdge& edge, const RTLRect& r) {
-  for (std::size_t i = 1; i < edge.points.size(); ++i) {
-    const auto a = edge.points[i - 1], b = edge.points[i];
-    if (meets(std::min(a.x, b.x) - 20, std::min(a.y, b.y) - 20, std::max(a.x, b.x) + 20, std::max(a.y, b.y) + 20, r))
-      return true;
-  }
-  return false;
+bool segmentReaches(RTLPoint a, RTLPoint b, const RTLRect& r) {
+  return meets(std::min(a.x, b.x) - 20, std::min(a.y, b.y) - 20, std::max(a.x, b.x) + 20, std::max(a.y, b.y) + 20, r);
 }
 
 // A scattered diagram with short and drawing-wide nets, L-shaped routes
@@ -53,11 +48,12 @@ TEST(RTLSpatialIndex, FindsEveryNetAndBoxThatReachesAnAreaInDrawingOrder) {
   };
   for (const auto& area : areas) {
     const auto hits = index.near(area);
-    EXPECT_TRUE(std::ranges::is_sorted(hits.edges) && std::ranges::adjacent_find(hits.edges) == hits.edges.end());
+    EXPECT_TRUE(std::ranges::is_sorted(hits.segments) &&
+                std::ranges::adjacent_find(hits.segments) == hits.segments.end());
     EXPECT_TRUE(std::ranges::is_sorted(hits.nodes) && std::ranges::adjacent_find(hits.nodes) == hits.nodes.end());
-    for (std::size_t e = 0; e < graph.edges.size(); ++e) {
-      if (edgeReaches(graph.edges[e], area))
-        EXPECT_TRUE(std::ranges::binary_search(hits.edges, e)) << "edge " << e << " at " << area.x << "," << area.y;
+    for (std::size_t s = 0; s < index.segments().size(); ++s) {
+      if (segmentReaches(index.segments()[s].from, index.segments()[s].to, area))
+        EXPECT_TRUE(std::ranges::binary_search(hits.segments, s)) << "segment " << s << " at " << area.x << "," << area.y;
     }
     for (std::size_t n = 0; n < graph.nodes.size(); ++n) {
       const auto& f = graph.nodes[n].frame;
@@ -69,14 +65,49 @@ TEST(RTLSpatialIndex, FindsEveryNetAndBoxThatReachesAnAreaInDrawingOrder) {
   // A view of a small corner visits a small share of the diagram.
   const auto corner = index.near({5'000, 2'000, 700, 450});
   EXPECT_LT(corner.nodes.size(), graph.nodes.size() / 10);
-  EXPECT_LT(corner.edges.size(), graph.edges.size() / 5);
+  EXPECT_LT(corner.segments.size(), index.segments().size() / 5);
 }
 
 TEST(RTLSpatialIndex, AnEmptyDiagramHasNothingAnywhere) {
   const RTLSpatialIndex index{RTLGraph{}};
   const auto hits = index.near({0, 0, 1e9, 1e9});
-  EXPECT_TRUE(hits.edges.empty());
+  EXPECT_TRUE(hits.segments.empty());
   EXPECT_TRUE(hits.nodes.empty());
+}
+
+RTLEdge edge(std::string from, std::int64_t width, std::string net, std::vector<RTLPoint> points) {
+  RTLEdge e;
+  e.id = from + net + std::to_string(points.back().y);
+  e.from = {from, "Q"};
+  e.width = width;
+  e.netName = std::move(net);
+  e.points = std::move(points);
+  return e;
+}
+
+TEST(RTLSpatialIndex, NetsSharingARouteShareItsSegments) {
+  RTLGraph graph;
+  // A driver fanning out to two loads along one trunk, a net running the
+  // trunk backwards, and a bus over the same ground.
+  graph.edges = {
+      edge("a", 1, "n", {{0, 0}, {100, 0}, {100, 50}}),
+      edge("a", 1, "n", {{0, 0}, {100, 0}, {100, -50}}),
+      edge("b", 1, "$auto", {{100, 0}, {0, 0}}),
+      edge("c", 8, "bus", {{0, 0}, {100, 0}}),
+      edge("d", 1, "lone", {{7, 7}}),
+  };
+  using S = RTLSpatialIndex::Segment;
+  const std::vector<S> expected = {
+      {{0, 0}, {100, 0}, false, true, false, false, false},  // the trunk; "b" ends at its start
+      {{100, 0}, {100, 50}, false, false, true},
+      {{100, -50}, {100, 0}, false, true, false},
+      {{0, 0}, {100, 0}, true, false, true, true, false},
+  };
+  EXPECT_EQ(RTLSpatialIndex::distinctSegments(graph), expected);
+  // One label per driving pin, none for generated names.
+  EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 3, 4}));
+  const RTLSpatialIndex index(graph);
+  EXPECT_EQ(index.longestLabel(), std::string("bus[7:0]").size());
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <map>
 #include <numeric>
 #include <optional>
-#include <set>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -120,10 +119,10 @@ class Hairlines {
   std::vector<QLine> others_;
 };
 
-/// The nets of one pen, gathered so that they go to the painter in a few
+/// The wires of one pen, gathered so that they go to the painter in a few
 /// calls: a call per net is what makes a frame of a large design slow.
-/// Only segments that can reach the visible rectangle are taken, so a long
-/// net across the drawing costs what it shows.
+/// Segments are cut to the view, so a long wire across the drawing costs
+/// what it shows.
 struct NetStroke {
   QColor color;
   double width = 1;
@@ -133,60 +132,35 @@ struct NetStroke {
   std::vector<QLineF> slashes;
   Hairlines hairlines;
 
-  struct Segment {
-    std::array<double, 4> ends;
-    /// The same for both directions.
-    static Segment of(const QLineF& line) {
-      const auto a = std::pair(line.x1(), line.y1()), b = std::pair(line.x2(), line.y2());
-      const auto [p, q] = std::minmax(a, b);
-      return {{p.first, p.second, q.first, q.second}};
+  void add(const RTLSpatialIndex::Segment& segment, const QRectF& visible, const QTransform& toDevice) {
+    const RTLPoint a = segment.from, b = segment.to;
+    const QRectF reach = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized().adjusted(-20, -20, 20, 20);
+    if (!reach.intersects(visible)) return;
+    if (!detailed) {
+      if (const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible))
+        hairlines.add(toDevice.map(part->p1()).toPoint(), toDevice.map(part->p2()).toPoint());
+      return;
     }
-    bool operator==(const Segment&) const = default;
-  };
-  struct SegmentHash {
-    std::size_t operator()(const Segment& s) const noexcept {
-      std::size_t hash = 0;
-      for (const double d : s.ends) hash = hash * 1'000'003 ^ std::hash<double>{}(d);
-      return hash;
-    }
-  };
-  std::unordered_set<Segment, SegmentHash> drawn;
+    // Cut to the view (less the margin of a pen and a head): the stroker
+    // works through every pixel of a segment, shown or not.
+    const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible.adjusted(-20, -20, 20, 20));
+    if (!part) return;
+    lines.moveTo(part->p1());
+    lines.lineTo(part->p2());
+    if (segment.slashAtFrom) addSlash(a);
+    if (segment.slashAtTo) addSlash(b);
+    if (segment.headAtTo) addHead(b, a);
+    if (segment.headAtFrom) addHead(a, b);
+  }
 
   void add(const RTLEdge& edge, const QRectF& visible, const QTransform& toDevice) {
-    bool open = false;
-    const auto& points = edge.points;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const RTLPoint a = points[i - 1], b = points[i];
-      const QRectF reach = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized().adjusted(-20, -20, 20, 20);
-      if (!reach.intersects(visible)) {
-        open = false;
-        continue;
-      }
-      if (!detailed) {
-        if (const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible))
-          hairlines.add(toDevice.map(part->p1()).toPoint(), toDevice.map(part->p2()).toPoint());
-        continue;
-      }
-      // Cut to the view (less the margin of a pen and a head): the stroker
-      // works through every pixel of a segment, shown or not.
-      const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible.adjusted(-20, -20, 20, 20));
-      if (!part) {
-        open = false;
-        continue;
-      }
-      // The loads of one driver share its route up to where they part:
-      // each shared piece is drawn once.
-      if (!drawn.insert(Segment::of(*part)).second) {
-        open = false;
-        continue;
-      }
-      if (!open || lines.currentPosition() != part->p1()) lines.moveTo(part->p1());
-      lines.lineTo(part->p2());
-      open = part->p2() == QPointF(b.x, b.y);
-      if (i == 1 && edge.width >= 2) slashes.emplace_back(a.x + 5, a.y + 4, a.x + 11, a.y - 4);
-      if (i + 1 == points.size()) addHead(b, a);
-    }
+    for (std::size_t i = 1; i < edge.points.size(); ++i)
+      add({edge.points[i - 1], edge.points[i], edge.width >= 2, false, i + 1 == edge.points.size(),
+           i == 1 && edge.width >= 2, false},
+          visible, toDevice);
   }
+
+  void addSlash(RTLPoint at) { slashes.emplace_back(at.x + 5, at.y + 4, at.x + 11, at.y - 4); }
 
   // Every head is the same triangle turned, so all wind alike and overlaps
   // fill rather than cancel.
@@ -242,27 +216,22 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   NetStroke wires{ViewerPalette::withAlpha(palette.secondaryLabel, 0.6), 1, detailed};
   NetStroke buses{palette.green, 2, detailed};
   NetStroke lit{palette.accent, 2, true};
-  std::vector<const RTLEdge*> shown, shownLit;
   const QTransform toDevice = painter.transform();
-  for (const std::size_t e : near.edges) {
-    const RTLEdge& edge = graph.edges[e];
-    if (edge.points.size() < 2) continue;
-    if (!bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible)) continue;
-    const bool isLit = !highlighted.empty() && highlighted.contains(edge.id);
-    (isLit ? lit : edge.width >= 2 ? buses : wires).add(edge, visible, toDevice);
-    (isLit ? shownLit : shown).push_back(&edge);
-  }
+  const auto& segments = index ? index->segments() : near.owned;
+  for (const std::size_t s : near.segments) (segments[s].bus ? buses : wires).add(segments[s], visible, toDevice);
+  // The lit nets lie on top of the wires they share.
+  if (!highlighted.empty())
+    for (const auto& edge : graph.edges)
+      if (edge.points.size() >= 2 && highlighted.contains(edge.id) && bounds(edge.points).adjusted(-20, -20, 20, 20).intersects(visible))
+        lit.add(edge, visible, toDevice);
   wires.draw(painter, palette.textBackground);
   buses.draw(painter, palette.textBackground);
-  lit.draw(painter, palette.textBackground);  // the lit nets lie on top
-  if (showsNetLabels && detailed) {
-    std::set<RTLPin> labelled;
-    for (const auto* list : {&shown, &shownLit})
-      for (const RTLEdge* edge : *list)
-        if (!edge->netName.empty() && !edge->netName.starts_with('$') && labelReaches(*edge, visible) &&
-            labelled.insert(edge->from).second)
-          drawNetLabel(painter, *edge, list == &shownLit, palette);
-  }
+  lit.draw(painter, palette.textBackground);
+  if (showsNetLabels && detailed)
+    for (const std::size_t e : labelsNear(visible)) {
+      const RTLEdge& edge = graph.edges[e];
+      if (labelReaches(edge, visible)) drawNetLabel(painter, edge, highlighted.contains(edge.id), palette);
+    }
   std::map<RTLNode::Kind, std::vector<QRectF>> boxes;
   const RTLNode* selectedNode = nullptr;
   for (const std::size_t n : near.nodes) {
@@ -287,14 +256,25 @@ void RTLRenderer::draw(QPainter& painter, const QRectF& visible, const ViewerPal
   painter.restore();
 }
 
-RTLSpatialIndex::Hits RTLRenderer::candidates(const QRectF& visible) const {
-  if (index) return index->near({visible.x(), visible.y(), visible.width(), visible.height()});
-  RTLSpatialIndex::Hits all;
-  all.edges.resize(graph.edges.size());
-  all.nodes.resize(graph.nodes.size());
-  std::iota(all.edges.begin(), all.edges.end(), std::size_t(0));
+RTLRenderer::Candidates RTLRenderer::candidates(const QRectF& visible) const {
+  if (index) {
+    auto hits = index->near({visible.x(), visible.y(), visible.width(), visible.height()});
+    return {std::move(hits.segments), std::move(hits.nodes), {}};
+  }
+  Candidates all{{}, std::vector<std::size_t>(graph.nodes.size()), RTLSpatialIndex::distinctSegments(graph)};
+  all.segments.resize(all.owned.size());
+  std::iota(all.segments.begin(), all.segments.end(), std::size_t(0));
   std::iota(all.nodes.begin(), all.nodes.end(), std::size_t(0));
   return all;
+}
+
+std::vector<std::size_t> RTLRenderer::labelsNear(const QRectF& visible) const {
+  if (!index) return RTLSpatialIndex::labelledEdges(graph);
+  // A label starts right of its net's first point and may reach in from
+  // the left: as far as the longest label is wide.
+  const double reach = 8 + QFontMetricsF(smallFont()).maxWidth() * double(index->longestLabel());
+  const QRectF anchors = visible.adjusted(-reach, -13, 0, 13);
+  return index->labelsNear({anchors.x(), anchors.y(), anchors.width(), anchors.height()});
 }
 
 QRectF RTLRenderer::labelFrame(const RTLEdge& edge, const QString& text) {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -35,7 +36,14 @@ struct RTLRenderer {
   static QColor kindColor(RTLNode::Kind kind, const ViewerPalette& palette);
 
  private:
-  RTLSpatialIndex::Hits candidates(const QRectF& visible) const;
+  /// What may reach the view: indexes into the index's segments, or into
+  /// `owned` where there is no index.
+  struct Candidates {
+    std::vector<std::size_t> segments, nodes;
+    std::vector<RTLSpatialIndex::Segment> owned;
+  };
+  Candidates candidates(const QRectF& visible) const;
+  std::vector<std::size_t> labelsNear(const QRectF& visible) const;
   static QRectF labelFrame(const RTLEdge& edge, const QString& text);
   static bool labelReaches(const RTLEdge& edge, const QRectF& visible);
   void drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
