@@ -30,6 +30,8 @@
 #include <fstream>
 #include <random>
 
+#include <time.h>
+
 namespace quarnel {
 namespace {
 
@@ -77,13 +79,33 @@ void report(benchmark::State& state, std::vector<double> samples, const char* na
   state.counters[std::string(name) + "_p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
 }
 
+double threadCPUMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// The main thread's processor time of the repaints, which the load of a
+/// shared machine changes far less than their wall time.
+std::vector<double>& repaintCPU() {
+  static std::vector<double> samples;
+  return samples;
+}
+
 /// One full paint of the widget; grab() runs its paintEvent even where the
 /// offscreen platform would skip a repaint of a window it never exposed.
 double timedRepaint(QWidget& widget) {
   QElapsedTimer timer;
   timer.start();
+  const double cpu = threadCPUMilliseconds();
   const QPixmap picture = widget.grab();
+  repaintCPU().push_back(threadCPUMilliseconds() - cpu);
   return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void reportCPU(benchmark::State& state, const char* name) {
+  report(state, std::move(repaintCPU()), name);
+  repaintCPU().clear();
 }
 
 std::shared_ptr<const Waveform> bigWaveform() {
@@ -120,6 +142,7 @@ void WaveformZoomAndScroll(benchmark::State& state) {
   }
   report(state, zoom, "zoom");
   report(state, scroll, "scroll");
+  reportCPU(state, "cpu");
 }
 BENCHMARK(WaveformZoomAndScroll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -138,12 +161,15 @@ void WaveformCursorClick(benchmark::State& state) {
     for (int i = 0; i < 50; ++i) {
       QElapsedTimer timer;
       timer.start();
+      const double cpu = threadCPUMilliseconds();
       QTest::mouseClick(viewer.canvas(), Qt::LeftButton, {}, QPoint(300 + i * 15, 200));
       const QPixmap picture = viewer.canvas()->grab();
+      repaintCPU().push_back(threadCPUMilliseconds() - cpu);
       clicks.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }
   report(state, clicks, "click");
+  reportCPU(state, "click_cpu");
 }
 BENCHMARK(WaveformCursorClick)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -189,6 +215,7 @@ void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
     state.ResumeTiming();
   }
   report(state, repaints, "repaint");
+  reportCPU(state, "repaint_cpu");
   fs::remove_all(folder);
 }
 BENCHMARK(LargeNetlistOpenPanAndZoom)->Unit(benchmark::kMillisecond)->Iterations(1);

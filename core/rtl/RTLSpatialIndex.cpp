@@ -42,12 +42,12 @@ std::uint64_t mixed(std::uint64_t hash, double value) {
   return hash ^ (hash >> 29);
 }
 
-/// The segments seen so far, in an open-addressed table of their indexes:
-/// a large design has hundreds of thousands of pieces, and a node per
-/// piece made this the costliest step of opening one.
+/// The segments of one driver's nets, in an open-addressed table of their
+/// indexes sized to that driver: a large design has about a million
+/// pieces, and one table over all of them missed the cache at every look.
 class PieceTable {
  public:
-  explicit PieceTable(std::size_t pieces) : slots_(std::bit_ceil(std::max<std::size_t>(pieces * 2, 16)), 0) {}
+  void reset(std::size_t pieces) { slots_.assign(std::bit_ceil(std::max<std::size_t>(pieces * 2, 16)), 0); }
 
   /// The index of the equal segment, or none after recording `next` as it.
   std::optional<std::uint32_t> find(const RTLSpatialIndex::Segment& piece,
@@ -70,22 +70,31 @@ class PieceTable {
 
 }  // namespace
 
+// The loads of one driver share its route, and a driver's nets are made
+// one after another: pieces are merged within such a run. Two drivers'
+// wires meet only where they cross, so what is left twice is rare and
+// draws the same.
 std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
-  std::size_t pieces = 0;
-  for (const auto& edge : graph.edges) pieces += std::max<std::size_t>(edge.points.size(), 1) - 1;
-  PieceTable table(pieces);
   std::vector<Segment> segments;
-  for (const auto& edge : graph.edges) {
-    const auto& points = edge.points;
-    const bool bus = edge.width >= 2;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const RTLPoint a = points[i - 1], b = points[i];
-      const bool flipped = before(b, a);
-      Segment piece{flipped ? b : a, flipped ? a : b, bus};
-      const auto found = table.find(piece, segments, std::uint32_t(segments.size()));
-      Segment& segment = found ? segments[*found] : segments.emplace_back(piece);
-      if (i + 1 == points.size()) (flipped ? segment.headAtFrom : segment.headAtTo) = true;
-      if (i == 1 && bus) (flipped ? segment.slashAtTo : segment.slashAtFrom) = true;
+  PieceTable table;
+  const auto& edges = graph.edges;
+  for (std::size_t first = 0, last = 0; first < edges.size(); first = last) {
+    std::size_t pieces = 0;
+    for (last = first; last < edges.size() && edges[last].from == edges[first].from; ++last)
+      pieces += std::max<std::size_t>(edges[last].points.size(), 1) - 1;
+    table.reset(pieces);
+    for (std::size_t e = first; e < last; ++e) {
+      const auto& points = edges[e].points;
+      const bool bus = edges[e].width >= 2;
+      for (std::size_t i = 1; i < points.size(); ++i) {
+        const RTLPoint a = points[i - 1], b = points[i];
+        const bool flipped = before(b, a);
+        const Segment piece{flipped ? b : a, flipped ? a : b, bus};
+        const auto found = table.find(piece, segments, std::uint32_t(segments.size()));
+        Segment& segment = found ? segments[*found] : segments.emplace_back(piece);
+        if (i + 1 == points.size()) (flipped ? segment.headAtFrom : segment.headAtTo) = true;
+        if (i == 1 && bus) (flipped ? segment.slashAtTo : segment.slashAtFrom) = true;
+      }
     }
   }
   return segments;

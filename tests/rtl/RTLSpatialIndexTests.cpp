@@ -87,25 +87,27 @@ RTLEdge edge(std::string from, std::int64_t width, std::string net, std::vector<
 
 TEST(RTLSpatialIndex, NetsSharingARouteShareItsSegments) {
   RTLGraph graph;
-  // A driver fanning out to two loads along one trunk, a net running the
-  // trunk backwards, and a bus over the same ground.
+  // A driver fanning out to three loads along one trunk, one of them
+  // routed back along it, and a bus over the same ground.
   graph.edges = {
       edge("a", 1, "n", {{0, 0}, {100, 0}, {100, 50}}),
       edge("a", 1, "n", {{0, 0}, {100, 0}, {100, -50}}),
-      edge("b", 1, "$auto", {{100, 0}, {0, 0}}),
+      edge("a", 1, "n", {{100, 0}, {0, 0}}),
+      edge("b", 1, "$auto", {{0, 0}, {50, 0}}),
       edge("c", 8, "bus", {{0, 0}, {100, 0}}),
       edge("d", 1, "lone", {{7, 7}}),
   };
   using S = RTLSpatialIndex::Segment;
   const std::vector<S> expected = {
-      {{0, 0}, {100, 0}, false, true, false, false, false},  // the trunk; "b" ends at its start
+      {{0, 0}, {100, 0}, false, true, false, false, false},  // the trunk; the third load ends at its start
       {{100, 0}, {100, 50}, false, false, true},
       {{100, -50}, {100, 0}, false, true, false},
+      {{0, 0}, {50, 0}, false, false, true},
       {{0, 0}, {100, 0}, true, false, true, true, false},
   };
   EXPECT_EQ(RTLSpatialIndex::distinctSegments(graph), expected);
   // One label per driving pin, none for generated names.
-  EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 3, 4}));
+  EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 4, 5}));
   const RTLSpatialIndex index(graph);
   EXPECT_EQ(index.longestLabel(), std::string("bus[7:0]").size());
 }

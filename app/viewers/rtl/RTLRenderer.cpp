@@ -46,6 +46,14 @@ QRectF bounds(const std::vector<RTLPoint>& points) {
 
 QRectF rect(const RTLRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
+/// One line centred across the top of `box`, given to the painter at its
+/// baseline: text drawn into a box is laid out first, which cost more than
+/// the drawing in a view of hundreds of cells.
+void centredText(QPainter& painter, const QFontMetricsF& metrics, const QRectF& box, const QString& text) {
+  const double left = box.left() + (box.width() - metrics.horizontalAdvance(text)) / 2;
+  painter.drawText(QPointF(left, box.top() + metrics.ascent()), text);
+}
+
 }  // namespace
 
 QColor RTLRenderer::kindColor(RTLNode::Kind kind, const ViewerPalette& p) {
@@ -296,20 +304,20 @@ void RTLRenderer::drawNetLabel(QPainter& painter, const RTLEdge& edge, bool high
   painter.setFont(smallFont());
   painter.setPen(highlighted ? palette.accent : palette.secondaryLabel);
   const QString text = QString::fromStdString(edge.label());
-  painter.drawText(labelFrame(edge, text), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  const QRectF frame = labelFrame(edge, text);
+  painter.drawText(QPointF(frame.left(), frame.top() + QFontMetricsF(smallFont()).ascent()), text);
 }
 
 void RTLRenderer::drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,
                            const ViewerPalette& palette) const {
   const QRectF box = rect(node.frame);
   const QColor kind = kindColor(node.kind, palette);
-  QPainterPath outline;
-  outline.addRoundedRect(box, 5, 5);
-  painter.fillPath(outline, palette.textBackground);
-  painter.fillPath(outline, ViewerPalette::withAlpha(kind, 0.14));
-  painter.setBrush(Qt::NoBrush);
+  // The tint over the background in one opaque fill, and the border in
+  // the same call: three antialiased passes per box made a view of a few
+  // hundred cells slow.
+  painter.setBrush(ViewerPalette::over(kind, 0.14, palette.textBackground));
   painter.setPen(selected ? QPen(palette.accent, 2.5) : QPen(ViewerPalette::withAlpha(kind, 0.8), 1));
-  painter.drawPath(outline);
+  painter.drawRoundedRect(box, 5, 5);
   double inset = 6;
   if (node.isPort()) {
     inset = 12;
@@ -334,13 +342,13 @@ void RTLRenderer::drawNode(QPainter& painter, const RTLNode& node, bool selected
   if (width <= 0) return;
   painter.setFont(titleFont());
   painter.setPen(palette.label);
-  painter.drawText(QRectF(box.left() + inset, top, width, titleHeight), Qt::AlignHCenter | Qt::AlignTop,
-                   title.elidedText(QString::fromStdString(node.label()), Qt::ElideMiddle, width));
+  centredText(painter, title, QRectF(box.left() + inset, top, width, titleHeight),
+              title.elidedText(QString::fromStdString(node.label()), Qt::ElideMiddle, width));
   if (subtitle.isEmpty()) return;
   painter.setFont(smallFont());
   painter.setPen(palette.secondaryLabel);
-  painter.drawText(QRectF(box.left() + inset, top + titleHeight, width, subtitleHeight), Qt::AlignHCenter | Qt::AlignTop,
-                   small.elidedText(subtitle, Qt::ElideMiddle, width));
+  centredText(painter, small, QRectF(box.left() + inset, top + titleHeight, width, subtitleHeight),
+              small.elidedText(subtitle, Qt::ElideMiddle, width));
 }
 
 }  // namespace quarnel
