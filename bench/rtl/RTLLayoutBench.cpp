@@ -8,6 +8,7 @@
 #include "YosysNetlistGenerator.hpp"
 
 #include "rtl/NetlistParser.hpp"
+#include "rtl/RTLSpatialIndex.hpp"
 #include "support/Files.hpp"
 #include "support/Json.hpp"
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -75,10 +77,30 @@ void readBuildAndLayOut(benchmark::State& state) {
   report(state, text);
 }
 
+// The index a viewer builds of a laid-out graph before its first frame.
+void spatialIndex(benchmark::State& state) {
+  const std::string& text = netlistText(std::size_t(state.range(0)));
+  const RTLLayoutEngine engine;
+  auto graphs = NetlistParser::parse(text).value();
+  for (auto& graph : graphs) graph = engine.layout(std::move(graph));
+  std::size_t pieces = 0, segments = 0;
+  for (auto _ : state) {
+    pieces = segments = 0;
+    for (const auto& graph : graphs) {
+      const RTLSpatialIndex index(graph);
+      for (const auto& edge : graph.edges) pieces += std::max<std::size_t>(edge.points.size(), 1) - 1;
+      segments += index.segments().size();
+    }
+  }
+  state.counters["pieces"] = double(pieces);
+  state.counters["segments"] = double(segments);
+}
+
 BENCHMARK(decodeNetlist)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(documentTree)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseGraphs)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(readBuildAndLayOut)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(spatialIndex)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int timeFile(const char* file) {
   // Processor time of the phases, which a busy machine inflates less than
