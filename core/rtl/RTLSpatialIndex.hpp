@@ -2,8 +2,8 @@
 // What of a laid-out diagram lies near a rectangle, from a grid of square
 // cells over the drawing: a view of a small part of a large design visits
 // the wires and boxes of that part instead of every one. Wires are kept as
-// distinct segments: the loads of one driver share its route, so a large
-// design has many times more nets through a view than pieces to draw.
+// segments, not nets: a net crossing a view of a large design reaches it
+// with a piece or two, and a frame visits only those pieces.
 
 #include "rtl/RTLGraph.hpp"
 

@@ -140,6 +140,26 @@ struct NetStroke {
   std::vector<QLineF> slashes;
   Hairlines hairlines;
 
+  /// A piece cut to the view, the same for both directions.
+  struct Piece {
+    std::array<double, 4> ends;
+    static Piece of(const QLineF& line) {
+      const auto [p, q] = std::minmax(std::pair(line.x1(), line.y1()), std::pair(line.x2(), line.y2()));
+      return {{p.first, p.second, q.first, q.second}};
+    }
+    bool operator==(const Piece&) const = default;
+  };
+  struct PieceHash {
+    std::size_t operator()(const Piece& piece) const noexcept {
+      std::size_t hash = 0;
+      for (const double d : piece.ends) hash = hash * 1'000'003 ^ std::hash<double>{}(d);
+      return hash;
+    }
+  };
+  /// Wires of many loads run along one channel to different ends: cut to
+  /// the view they are often the same piece, drawn once.
+  std::unordered_set<Piece, PieceHash> drawn;
+
   void add(const RTLSpatialIndex::Segment& segment, const QRectF& visible, const QTransform& toDevice) {
     const RTLPoint a = segment.from, b = segment.to;
     const QRectF reach = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized().adjusted(-20, -20, 20, 20);
@@ -153,8 +173,10 @@ struct NetStroke {
     // works through every pixel of a segment, shown or not.
     const auto part = clipped(QLineF(a.x, a.y, b.x, b.y), visible.adjusted(-20, -20, 20, 20));
     if (!part) return;
-    lines.moveTo(part->p1());
-    lines.lineTo(part->p2());
+    if (drawn.insert(Piece::of(*part)).second) {
+      lines.moveTo(part->p1());
+      lines.lineTo(part->p2());
+    }
     if (segment.slashAtFrom) addSlash(a);
     if (segment.slashAtTo) addSlash(b);
     if (segment.headAtTo) addHead(b, a);
