@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,20 +39,20 @@ QLabel* secondaryText(QWidget* parent) {
 
 AgentInstallView::AgentInstallView(AgentSetup& setup, QWidget* parent) : QWidget(parent), setup_(setup) {
   setObjectName("agentInstallView");
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  pages_ = new QStackedWidget(this);
-  outer->addWidget(pages_);
+  // Pages are shown and hidden rather than stacked, so that a wrapped
+  // sentence gets the height it needs at the view's width.
+  auto* pages = new QVBoxLayout(this);
+  pages->setContentsMargins(0, 0, 0, 0);
 
-  offer_ = new QWidget(pages_);
+  offer_ = new QWidget(this);
   auto* offer = column(offer_);
   install_ = new QPushButton(offer_);
   offer->addWidget(install_, 0, Qt::AlignLeft);
   offerText_ = secondaryText(offer_);
   offer->addWidget(offerText_);
-  pages_->addWidget(offer_);
+  pages->addWidget(offer_);
 
-  running_ = new QWidget(pages_);
+  running_ = new QWidget(this);
   auto* running = column(running_);
   progress_ = new QProgressBar(running_);
   progress_->setTextVisible(false);
@@ -64,9 +63,9 @@ AgentInstallView::AgentInstallView(AgentSetup& setup, QWidget* parent) : QWidget
   runningRow->addWidget(progressText_, 1);
   runningRow->addWidget(cancel_);
   running->addLayout(runningRow);
-  pages_->addWidget(running_);
+  pages->addWidget(running_);
 
-  failed_ = new QWidget(pages_);
+  failed_ = new QWidget(this);
   auto* failed = column(failed_);
   auto* failureRow = new QHBoxLayout;
   auto* icon = new QLabel(failed_);
@@ -84,7 +83,7 @@ AgentInstallView::AgentInstallView(AgentSetup& setup, QWidget* parent) : QWidget
   failedButtons->addWidget(dismiss_);
   failedButtons->addStretch(1);
   failed->addLayout(failedButtons);
-  pages_->addWidget(failed_);
+  pages->addWidget(failed_);
 
   const auto clearFailure = [this] {
     if (std::holds_alternative<AgentSetup::InstallFailed>(setup_.installState.get()))
@@ -117,9 +116,13 @@ QString AgentInstallView::progressText(const AgentInstaller::Phase& phase) {
 
 QString AgentInstallView::failureText(const AgentInstaller::Failure& failure) { return fromUtf8(failure.message()); }
 
+void AgentInstallView::showPage(QWidget* page) {
+  hasContent_ = page != nullptr;
+  for (auto* each : {offer_, running_, failed_}) each->setVisible(each == page);
+}
+
 void AgentInstallView::follow() {
   const auto& state = setup_.installState.get();
-  hasContent_ = true;
   if (const auto* running = std::get_if<AgentSetup::InstallRunning>(&state)) {
     const auto* downloading = std::get_if<AgentInstaller::Downloading>(&running->phase);
     if (downloading && downloading->total >= 1) {
@@ -130,10 +133,10 @@ void AgentInstallView::follow() {
       progress_->setRange(0, 0);
     }
     progressText_->setText(progressText(running->phase));
-    pages_->setCurrentWidget(running_);
+    showPage(running_);
   } else if (const auto* failed = std::get_if<AgentSetup::InstallFailed>(&state)) {
     failureText_->setText(failureText(failed->failure));
-    pages_->setCurrentWidget(failed_);
+    showPage(failed_);
   } else if (const auto& release = setup_.recommended.get(); release && setup_.canInstall()) {
     const auto version = fromUtf8(release->version);
     install_->setText(setup_.managed.get().empty() ? tr("Install Claude Code %1").arg(version)
@@ -144,9 +147,9 @@ void AgentInstallView::follow() {
                            "checks it against the registry. Your Claude sign-in is shared with Claude Code in "
                            "Terminal.")
                             .arg(size));
-    pages_->setCurrentWidget(offer_);
+    showPage(offer_);
   } else {
-    hasContent_ = false;
+    showPage(nullptr);
   }
   Q_EMIT contentChanged();
 }

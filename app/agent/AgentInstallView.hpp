@@ -13,7 +13,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 
 namespace quarnel {
 
@@ -43,10 +42,10 @@ class AgentInstallView final : public QWidget {
 
  private:
   void follow();
+  void showPage(QWidget* page);
 
   AgentSetup& setup_;
   bool hasContent_ = false;
-  QStackedWidget* pages_;
   QWidget* offer_;
   QWidget* running_;
   QWidget* failed_;

@@ -81,7 +81,11 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   notReadyColumn->addWidget(notReadyMessage_);
   install_ = new AgentInstallView(setup_, notReady_);
   install_->setMaximumWidth(320);
-  notReadyColumn->addWidget(install_, 0, Qt::AlignHCenter);
+  auto* installRow = new QHBoxLayout;
+  installRow->addStretch(1);
+  installRow->addWidget(install_, 100);
+  installRow->addStretch(1);
+  notReadyColumn->addLayout(installRow);
   connect(install_, &AgentInstallView::contentChanged, this, &AgentPanelView::showReadiness);
   signIn_ = new QPushButton(tr("Sign In…"), notReady_);
   connect(signIn_, &QPushButton::clicked, this, [this] { setup_.startSignIn(origin()); });

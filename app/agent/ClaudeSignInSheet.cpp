@@ -52,9 +52,9 @@ ClaudeSignInSheet::ClaudeSignInSheet(AgentSetup& setup, std::string origin, QWid
   busyRow->setSpacing(12);
   auto* spinner = new QProgressBar(waiting_);
   spinner->setRange(0, 0);
-  spinner->setFixedWidth(24);
+  spinner->setFixedSize(28, 6);
   spinner->setTextVisible(false);
-  busyRow->addWidget(spinner, 0, Qt::AlignTop);
+  busyRow->addWidget(spinner, 0, Qt::AlignVCenter);
   busyRow->addWidget(wrapping(tr("Your browser opened Claude\u2019s sign-in page. Allow access there; this window "
                                  "closes by itself when you\u2019re signed in."),
                               waiting_),

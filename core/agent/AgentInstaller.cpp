@@ -1,12 +1,15 @@
 #include "agent/AgentInstaller.hpp"
 
 #include "agent/AgentSetup.hpp"
+#include "mcp/JSONValue.hpp"
 #include "support/Files.hpp"
 #include "tools/Runner.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -49,11 +52,44 @@ std::string npmProblem(const Collector& output, const Runner::Result& result) {
   return "npm was ended by a signal";
 }
 
+constexpr std::string_view hostPlatform() {
+#if defined(__aarch64__)
+  return "linux-arm64";
+#else
+  return "linux-x64";
+#endif
+}
+
+// Newer releases carry the program in a package per platform, which the
+// main package's install script would link into place; no script runs
+// here, so the program is taken from that package when it names the
+// release. Older releases run the main package's own program.
+std::optional<fs::path> programIn(const fs::path& staged, const std::string& version) {
+  const auto modules = staged / "node_modules";
+  for (const auto* libc : {"", "-musl"}) {
+    const auto name = fmt::format("{}-{}{}", AgentInstaller::npmPackage, hostPlatform(), libc);
+    const auto folder = modules / name;
+    std::ifstream manifest(folder / "package.json");
+    const auto value = JSONValue::parse(std::string(std::istreambuf_iterator<char>(manifest), {}));
+    if (!value) continue;
+    const auto named = value->member("name"), released = value->member("version");
+    if (!named || named->stringValue() != name || !released || released->stringValue() != version) continue;
+    std::error_code error;
+    if (fs::is_regular_file(folder / AgentInstaller::executableName, error))
+      return fs::relative(folder / AgentInstaller::executableName, staged);
+  }
+  std::error_code error;
+  if (fs::is_regular_file(modules / ".bin" / AgentInstaller::executableName, error))
+    return fs::path("node_modules") / ".bin" / AgentInstaller::executableName;
+  return std::nullopt;
+}
+
 std::expected<AgentInstaller::Installed, Failure> finish(const AgentInstaller::Request& request,
                                                          const fs::path& staged, const fs::path& target) {
   std::error_code error;
-  fs::create_symlink(fs::path("node_modules") / ".bin" / AgentInstaller::executableName,
-                     staged / AgentInstaller::executableName, error);
+  const auto program = programIn(staged, request.version);
+  if (!program) return fail(Failure::FileSystem{fmt::format("{} has no {} program", AgentInstaller::npmPackage, AgentInstaller::executableName)});
+  fs::create_symlink(*program, staged / AgentInstaller::executableName, error);
   if (error) return fail(Failure::FileSystem{error.message()});
   const auto record = fmt::format(
       "{{\n  \"package\" : \"{}\",\n  \"version\" : \"{}\",\n  \"executable\" : \"{}\",\n  \"source\" : \"npm:{}@{}\"\n}}\n",
@@ -140,14 +176,13 @@ std::expected<AgentInstaller::Installed, Failure> AgentInstaller::install(const 
   progress(Downloading{request.size, request.size});
 
   progress(Verifying{});
-  const auto executable = staged / "node_modules" / ".bin" / executableName;
-  if (!fs::is_regular_file(executable, error))
-    return fail(Failure::FileSystem{fmt::format("{} has no {} program", npmPackage, executableName)});
-  const auto reported = versionOf(executable, stop);
+  const auto program = programIn(staged, request.version);
+  if (!program) return fail(Failure::FileSystem{fmt::format("{} has no {} program", npmPackage, executableName)});
+  const auto reported = versionOf(staged / *program, stop);
   if (stop.stop_requested()) return fail(Failure::Cancelled{});
-  const auto version = reported ? AgentSetup::parseVersion(*reported) : std::nullopt;
-  if (!version || version->text() != request.version)
-    return fail(Failure::Mismatch{request.version, reported.value_or("")});
+  if (!reported) return fail(Failure::FileSystem{fmt::format("the installed {} doesn't run", executableName)});
+  const auto version = AgentSetup::parseVersion(*reported);
+  if (!version || version->text() != request.version) return fail(Failure::Mismatch{request.version, *reported});
 
   progress(Finishing{});
   return finish(request, staged, target);

@@ -98,11 +98,19 @@ fail) echo "npm error code E404" >&2; echo "npm error 404 Not Found - GET claude
       echo "npm error A complete log of this run can be found in: /x" >&2; exit 1 ;;
 slow) sleep 30 ;;
 esac
+# Like the real package: the program comes in a package per platform, and
+# the main package's own program only says that its install script did not run.
 mkdir -p "$prefix/node_modules/.bin"
-version=${last##*@}
-[ "$FAKE_NPM" = wrong ] && version=2.1.1
-printf '#!/bin/sh\necho "%s (Claude Code)"\n' "$version" > "$prefix/node_modules/.bin/claude"
+printf '#!/bin/sh\necho "Error: claude native binary not installed."\nexit 1\n' > "$prefix/node_modules/.bin/claude"
 chmod +x "$prefix/node_modules/.bin/claude"
+version=${last##*@}
+[ "$(uname -m)" = aarch64 ] && arch=arm64 || arch=x64
+native="$prefix/node_modules/@anthropic-ai/claude-code-linux-$arch"
+mkdir -p "$native"
+printf '{"name":"@anthropic-ai/claude-code-linux-%s","version":"%s"}\n' "$arch" "$version" > "$native/package.json"
+[ "$FAKE_NPM" = wrong ] && version=2.1.1
+printf '#!/bin/sh\necho "%s (Claude Code)"\n' "$version" > "$native/claude"
+chmod +x "$native/claude"
 )sh");
   }
 
@@ -236,6 +244,7 @@ TEST_F(AgentSetupRunsTest, InstallPutsACheckedCopyInTheStoreThatTheNextCheckFind
   ASSERT_EQ(setup->managed.get().size(), 1u);
   const auto copy = folder.path() / "agents" / "claude-code" / "2.1.349";
   EXPECT_EQ(setup->managed.get().front().executable, copy / "claude");
+  EXPECT_EQ(Runner::capture(copy / "claude", {"--version"}), "2.1.349 (Claude Code)");
   EXPECT_TRUE(std::filesystem::exists(copy / "vintrop-agent.json"));
   EXPECT_TRUE(std::ranges::any_of(seen, [](const auto& s) {
     const auto* running = std::get_if<AgentSetup::InstallRunning>(&s);
