@@ -2,6 +2,7 @@
 
 #include "agent/AgentApprovalSheet.hpp"
 #include "agent/AgentColours.hpp"
+#include "agent/AgentInstallView.hpp"
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentQuestionSheet.hpp"
 #include "agent/AgentRevertSheet.hpp"
@@ -10,6 +11,9 @@
 #include "agent/AgentSymbols.hpp"
 #include "support/RelativeDateText.hpp"
 #include "agent/AgentTranscriptView.hpp"
+#include "agent/ClaudeSignInSheet.hpp"
+
+#include <fmt/format.h>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -75,10 +79,21 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   notReadyMessage_->setAlignment(Qt::AlignCenter);
   notReadyMessage_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::secondary(*this).name(QColor::HexArgb)));
   notReadyColumn->addWidget(notReadyMessage_);
+  install_ = new AgentInstallView(setup_, notReady_);
+  install_->setMaximumWidth(320);
+  auto* installRow = new QHBoxLayout;
+  installRow->addStretch(1);
+  installRow->addWidget(install_, 100);
+  installRow->addStretch(1);
+  notReadyColumn->addLayout(installRow);
+  connect(install_, &AgentInstallView::contentChanged, this, &AgentPanelView::showReadiness);
+  signIn_ = new QPushButton(tr("Sign In…"), notReady_);
+  connect(signIn_, &QPushButton::clicked, this, [this] { setup_.startSignIn(origin()); });
   checkAgain_ = new QPushButton(tr("Check Again"), notReady_);
   connect(checkAgain_, &QPushButton::clicked, this, [this] { setup_.refresh(); });
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addStretch(1);
+  buttonRow->addWidget(signIn_);
   buttonRow->addWidget(checkAgain_);
   buttonRow->addStretch(1);
   notReadyColumn->addLayout(buttonRow);
@@ -134,6 +149,8 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
 
   subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
   subscriptions_.push_back(setup_.isChecking.observe([this] { showReadiness(); }));
+  subscriptions_.push_back(setup_.signIn.observe([this] { showSignIn(); }));
+  subscriptions_.push_back(setup_.signInOrigin.observe([this] { showSignIn(); }));
   subscriptions_.push_back(model_->notice.observe([this] { showNotice(); }));
   subscriptions_.push_back(model_->transcript.observe([this] { showSheets(); }));
   subscriptions_.push_back(model_->pendingRevert.observe([this] { showSheets(); }));
@@ -149,9 +166,30 @@ AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetu
   showReadiness();
   showNotice();
   showSheets();
+  showSignIn();
 }
 
-AgentPanelView::~AgentPanelView() { closeSheet(); }
+AgentPanelView::~AgentPanelView() {
+  closeSheet();
+  delete signInSheet_;
+}
+
+ClaudeSignInSheet* AgentPanelView::signInSheet() const { return signInSheet_; }
+
+std::string AgentPanelView::origin() const { return fmt::format("panel:{}", static_cast<const void*>(model_.get())); }
+
+void AgentPanelView::showSignIn() {
+  const bool shown = ClaudeSignInSheet::isShown(setup_, origin());
+  if (shown == bool(signInSheet_)) return;
+  if (!shown) {
+    signInSheet_->hide();
+    signInSheet_->deleteLater();
+    signInSheet_ = nullptr;
+    return;
+  }
+  signInSheet_ = new ClaudeSignInSheet(setup_, origin(), window());
+  signInSheet_->open();
+}
 
 void AgentPanelView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -162,6 +200,13 @@ void AgentPanelView::showReadiness() {
   const auto message = AgentSetup::notReadyMessage(setup_.readiness.get());
   if (message) notReadyMessage_->setText(fromUtf8(*message));
   checkAgain_->setEnabled(!setup_.isChecking.get());
+  const auto& readiness = setup_.readiness.get();
+  signIn_->setVisible(std::holds_alternative<AgentSetup::NotSignedIn>(readiness));
+  const bool offersInstall = std::holds_alternative<AgentSetup::UnknownVersion>(readiness) ||
+                             std::holds_alternative<AgentSetup::TooOld>(readiness) ||
+                             std::holds_alternative<AgentSetup::NotInstalled>(readiness) ||
+                             std::holds_alternative<AgentSetup::InstallRunning>(setup_.installState.get());
+  install_->setVisible(offersInstall && install_->hasContent());
   stack_->setCurrentWidget(message ? notReady_ : static_cast<QWidget*>(transcript_));
 }
 

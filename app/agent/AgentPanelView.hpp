@@ -24,7 +24,9 @@ class QToolButton;
 
 namespace quarnel {
 
+class AgentInstallView;
 class AgentSessionsSheet;
+class ClaudeSignInSheet;
 class AgentStatusLine;
 class AgentTranscriptView;
 
@@ -52,6 +54,12 @@ class AgentPanelView final : public QWidget {
   QWidget* notReadyView() const { return notReady_; }
   QLabel* notReadyMessage() const { return notReadyMessage_; }
   QPushButton* checkAgainButton() const { return checkAgain_; }
+  QPushButton* signInButton() const { return signIn_; }
+  AgentInstallView* installView() const { return install_; }
+  /// The sign-in sheet while a sign-in started from this panel runs.
+  ClaudeSignInSheet* signInSheet() const;
+  /// Names this panel as the view that started a sign-in.
+  std::string origin() const;
   QWidget* noticeView() const { return notice_; }
   QLabel* noticeText() const { return noticeText_; }
   QToolButton* dismissButton() const { return dismiss_; }
@@ -69,6 +77,7 @@ class AgentPanelView final : public QWidget {
   void showReadiness();
   void showNotice();
   void showSheets();
+  void showSignIn();
   void closeSheet();
   void buildSessionMenu();
   void openWaveform(const QString& named);
@@ -81,6 +90,9 @@ class AgentPanelView final : public QWidget {
   QWidget* notReady_;
   QLabel* notReadyMessage_;
   QPushButton* checkAgain_;
+  QPushButton* signIn_;
+  AgentInstallView* install_;
+  QPointer<ClaudeSignInSheet> signInSheet_;
   AgentTranscriptView* transcript_;
   QWidget* notice_;
   QLabel* noticeText_;

@@ -36,6 +36,7 @@ const std::map<std::string_view, const char*>& drawings() {
       {"checkmark.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12l3 3 5-6"/>)"},
       {"xmark.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M9 9l6 6M15 9l-6 6"/>)"},
       {"xmark.circle.fill", R"(<circle class="fill" cx="12" cy="12" r="10"/><path class="cut" d="M9 9l6 6M15 9l-6 6"/>)"},
+      {"xmark.octagon.fill", R"(<path class="fill" d="M8 2h8l6 6v8l-6 6H8l-6-6V8z"/><path class="cut" d="M9 9l6 6M15 9l-6 6"/>)"},
       {"xmark", R"(<path d="M6 6l12 12M18 6L6 18"/>)"},
       {"arrow.up", R"(<path d="M12 20V5M6 11l6-6 6 6"/>)"},
       {"stop.fill", R"(<rect class="fill" x="6" y="6" width="12" height="12" rx="2"/>)"},

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -92,6 +93,7 @@ struct AgentTranscriptView::Layout {
   Look look;
   std::vector<std::unique_ptr<QTextDocument>> documents;
   std::vector<QRect> blockRects;  // relative to the row's top left
+  QString headerText;             // the card title as plain text, made once per layout
   int height = 0;
 };
 
@@ -195,8 +197,11 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
         break;
       case Look::Frame::none: break;
     }
-    if (look.headerSymbol) paintHeader(*painter, layout, layout.width, index.row());
-    const QRect exposed = view_.viewport()->rect().intersected(option.rect).translated(-option.rect.topLeft());
+    // Only what the paint event asked for: the running marks repaint a
+    // small area many times a second.
+    const QRect exposed = view_.viewport()->rect().intersected(option.rect).intersected(view_.painting_).translated(-option.rect.topLeft());
+    if (look.headerSymbol && exposed.top() < paddingOf(look.frame).vertical + headerHeight)
+      paintHeader(*painter, layout, layout.width, index.row());
     for (std::size_t i = 0; i < layout.documents.size(); ++i)
       if (exposed.intersects(layout.blockRects[i]))
         paintBlock(*painter, *layout.documents[i], layout.blockRects[i], look.blocks[i], exposed);
@@ -273,10 +278,7 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
     }
     const int left = padding.horizontal + 24;
     painter.setPen(text);
-    QTextDocument title;
-    title.setDefaultFont(view_.font());
-    title.setHtml(look.headerTitle);
-    const QString plain = metrics.elidedText(title.toPlainText(), Qt::ElideRight, std::max(0, right - left - 4));
+    const QString plain = metrics.elidedText(layout.headerText, Qt::ElideRight, std::max(0, right - left - 4));
     painter.drawText(QRect(left, top, std::max(0, right - left), headerHeight), Qt::AlignVCenter, plain);
   }
 
@@ -439,6 +441,11 @@ const AgentTranscriptView::Layout& AgentTranscriptView::layoutFor(int row) const
   if (slot->look.working) inner -= statusWidth;
   inner = std::max(40, inner);
   int top = padding.vertical + (slot->look.headerSymbol ? headerHeight + blockSpacing : 0);
+  if (slot->look.headerSymbol) {
+    QTextDocument title;
+    title.setHtml(slot->look.headerTitle);
+    slot->headerText = title.toPlainText();
+  }
   for (const auto& block : slot->look.blocks) {
     std::unique_ptr<QTextDocument> document;
     if (const auto kept = unchanged.find(std::pair(block.html, block.font)); kept != unchanged.end()) {
@@ -521,6 +528,12 @@ void AgentTranscriptView::takeChange() {
   animate();
 }
 
+void AgentTranscriptView::paintEvent(QPaintEvent* event) {
+  painting_ = event->region().boundingRect();
+  QListView::paintEvent(event);
+  painting_ = everything;
+}
+
 void AgentTranscriptView::animate() {
   bool moving = false;
   // Only the rows on screen: from the one at the top to the one at the bottom.
@@ -533,7 +546,11 @@ void AgentTranscriptView::animate() {
     if (!rect.intersects(viewport()->rect())) continue;
     const auto& layout = layoutFor(row);
     if (layout.look.working || layout.look.status == Look::Status::running) {
-      viewport()->update(rect);
+      // The elapsed time and spinner at the right of the row or its header.
+      const auto padding = paddingOf(layout.look.frame);
+      const int left = rect.left() + layout.width - padding.horizontal - statusWidth - 24;
+      const int height = layout.look.working ? rect.height() : padding.vertical + headerHeight + 2;
+      viewport()->update(QRect(left, rect.top(), rect.left() + layout.width - left, height));
       moving = true;
     }
   }

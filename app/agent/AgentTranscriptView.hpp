@@ -48,6 +48,7 @@ class AgentTranscriptView final : public QListView {
   void openWaveform(QString path);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -75,6 +76,9 @@ class AgentTranscriptView final : public QListView {
 
   std::shared_ptr<AgentPanelModel> model_;
   Clock clock_;
+  // The bounding rectangle of the region being painted; all of it outside a paint event.
+  static constexpr QRect everything{-(1 << 24), -(1 << 24), 1 << 25, 1 << 25};
+  QRect painting_ = everything;
   std::function<bool()> toolsEnabled_;
   ListModel* list_;
   Delegate* delegate_;

@@ -122,18 +122,43 @@ AgentHost& Application::agentHost() {
 }
 
 AgentSetup& Application::agentSetup() {
-  static auto* setup = madeAgentSetup = new AgentSetup(
-      QtMainExecutor::shared(),
-      [settings = AgentSettings::load(Preferences::shared().store()),
-       resolver = toolchains().makeResolver()]() -> std::optional<std::filesystem::path> {
-        if (settings.claudePath && ToolResolver::isExecutableFile(*settings.claudePath))
-          return std::filesystem::path(*settings.claudePath);
-        if (auto found = resolver.resolve("claude").tool) return found->path;
-        return std::nullopt;
-      },
-      [](const std::filesystem::path& executable, std::stop_token stop) {
-        return Runner::capture(executable, {"--version"}, stop);
-      });
+  static auto* setup = [] {
+    const auto store = UserFolders::fromEnvironment().data / "agents";
+    std::map<std::string, std::string> environment;
+    if (const auto& folders = toolchains().pathFolders(); !folders.empty()) {
+      std::string path;
+      for (const auto& folder : folders) path += (path.empty() ? "" : ":") + folder.string();
+      environment["PATH"] = path;
+    }
+    AgentSetup::Options options{
+        .auth = [environment](const std::filesystem::path& executable,
+                              std::stop_token stop) { return ClaudeAuthStatus::query(executable, environment, stop); },
+        .store = store,
+        .npm = [resolver = toolchains().makeResolver()]() -> std::optional<std::filesystem::path> {
+          if (auto found = resolver.resolve("npm").tool) return found->path;
+          return std::nullopt;
+        },
+        .environment = environment,
+    };
+    auto* made = madeAgentSetup = new AgentSetup(
+        QtMainExecutor::shared(),
+        [settings = AgentSettings::load(Preferences::shared().store()), resolver = toolchains().makeResolver(),
+         store]() -> std::optional<std::filesystem::path> {
+          if (settings.claudePath && ToolResolver::isExecutableFile(*settings.claudePath))
+            return std::filesystem::path(*settings.claudePath);
+          // Quarnel's own copy, once installed, wins over one on the PATH.
+          if (const auto copies = AgentInstaller::installed(store); !copies.empty()) return copies.front().executable;
+          if (auto found = resolver.resolve("claude").tool) return found->path;
+          return std::nullopt;
+        },
+        [](const std::filesystem::path& executable, std::stop_token stop) {
+          return Runner::capture(executable, {"--version"}, stop);
+        },
+        std::move(options));
+    // The release Quarnel is tested with, until the package index names one.
+    made->recommended.set(AgentSetup::Release{"2.1.349"});
+    return made;
+  }();
   return *setup;
 }
 

@@ -10,21 +10,40 @@ namespace quarnel {
 std::string AgentSetup::Version::text() const { return fmt::format("{}.{}.{}", major, minor, patch); }
 
 AgentSetup::AgentSetup(Executor& main, Resolve resolve, Probe probe)
-    : resolve_(std::move(resolve)), probe_(std::move(probe)), tasks_(main) {}
+    : AgentSetup(main, std::move(resolve), std::move(probe), Options{}) {}
+
+AgentSetup::AgentSetup(Executor& main, Resolve resolve, Probe probe, Options options)
+    : main_(main), resolve_(std::move(resolve)), probe_(std::move(probe)), options_(std::move(options)),
+      tasks_(main) {
+  if (options_.store) managed.set(AgentInstaller::installed(*options_.store));
+}
+
+AgentSetup::~AgentSetup() {
+  if (login_) login_->process.stop();
+  if (installStop_) installStop_->request_stop();
+}
 
 void AgentSetup::refresh(std::function<void()> done) {
   if (done) waiting_.push_back(std::move(done));
   if (isChecking.get()) return;
   isChecking.set(true);
   tasks_.start(
-      [resolve = resolve_, probe = probe_](std::stop_token stop) {
-        const auto executable = resolve();
+      [resolve = resolve_, probe = probe_, auth = options_.auth, store = options_.store](std::stop_token stop) {
+        Checked checked;
+        if (store) checked.managed = AgentInstaller::installed(*store);
+        checked.executable = resolve();
         std::optional<std::string> output;
-        if (executable) output = probe(*executable, stop);
-        return judge(executable, output);
+        if (checked.executable) output = probe(*checked.executable, stop);
+        checked.readiness = judge(checked.executable, output);
+        // Only a CLI new enough for the panel is asked whether it is signed in.
+        if (auth && std::holds_alternative<Ready>(checked.readiness))
+          checked.readiness = judge(checked.executable, output, auth(*checked.executable, stop));
+        return checked;
       },
-      [this](Readiness result) {
-        readiness.set(std::move(result));
+      [this](Checked result) {
+        chosen_ = std::move(result.executable);
+        if (options_.store) managed.set(std::move(result.managed));
+        readiness.set(std::move(result.readiness));
         isChecking.set(false);
         hasChecked.set(true);
         for (auto& done : std::exchange(waiting_, {})) done();
@@ -61,11 +80,14 @@ std::optional<AgentSetup::Version> AgentSetup::parseVersion(std::string_view out
 }
 
 AgentSetup::Readiness AgentSetup::judge(const std::optional<std::filesystem::path>& executable,
-                                        const std::optional<std::string>& versionOutput) {
+                                        const std::optional<std::string>& versionOutput,
+                                        const std::optional<ClaudeAuthStatus>& auth) {
   if (!executable) return NotInstalled{};
   const auto version = versionOutput ? parseVersion(*versionOutput) : std::nullopt;
   if (!version) return UnknownVersion{};
   if (*version < minimum) return TooOld{*version};
+  // A status that could not be read does not count as signed out.
+  if (auth && !auth->signedIn) return NotSignedIn{*executable};
   return Ready{*executable, *version};
 }
 

@@ -1,16 +1,22 @@
 #pragma once
 // Whether the claude CLI can be used by the Agent panel, shared by every
-// window. The check that stands here until installation and sign-in exist
-// resolves the executable and reads its version once, off the main
-// executor.
+// window: the check resolves the executable, reads its version and its
+// sign-in state off the main executor. The setup also runs the CLI's own
+// sign-in and installs Quarnel's copy of the CLI; views follow its
+// observed fields and act only through its operations.
 
+#include "agent/AgentInstaller.hpp"
+#include "agent/ClaudeAuthStatus.hpp"
 #include "support/Executor.hpp"
+#include "tools/Runner.hpp"
 #include "support/StoppableTasks.hpp"
 #include "support/Observed.hpp"
 
 #include <compare>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -43,6 +49,7 @@ class AgentSetup {
     friend bool operator==(const TooOld&, const TooOld&) = default;
   };
   struct NotSignedIn {
+    std::filesystem::path executable;
     friend bool operator==(const NotSignedIn&, const NotSignedIn&) = default;
   };
   struct Ready {
@@ -59,17 +66,94 @@ class AgentSetup {
   /// The executable's "--version" output; none when it cannot run.
   using Probe = std::function<std::optional<std::string>(const std::filesystem::path&, std::stop_token)>;
 
+  /// The sign-in state; none when the CLI cannot tell.
+  using AuthProbe =
+      std::function<std::optional<ClaudeAuthStatus>(const std::filesystem::path&, std::stop_token)>;
+
+  struct Options {
+    /// Without it the sign-in state is never asked and counts as signed in.
+    AuthProbe auth;
+    /// The agent store of Quarnel's own copies; none: nothing can be installed.
+    std::optional<std::filesystem::path> store;
+    std::function<std::optional<std::filesystem::path>()> npm;
+    /// Added to the environment of sign-in and install runs.
+    std::map<std::string, std::string> environment;
+    std::chrono::milliseconds signInLimit = std::chrono::seconds(600);
+  };
+
+  struct SignInIdle {
+    friend bool operator==(const SignInIdle&, const SignInIdle&) = default;
+  };
+  struct SignInWaiting {
+    std::optional<std::string> url;  ///< the sign-in page once the CLI printed it
+    friend bool operator==(const SignInWaiting&, const SignInWaiting&) = default;
+  };
+  struct SignInFailed {
+    std::string message;
+    friend bool operator==(const SignInFailed&, const SignInFailed&) = default;
+  };
+  using SignIn = std::variant<SignInIdle, SignInWaiting, SignInFailed>;
+
+  struct InstallIdle {
+    friend bool operator==(const InstallIdle&, const InstallIdle&) = default;
+  };
+  struct InstallRunning {
+    AgentInstaller::Phase phase;
+    friend bool operator==(const InstallRunning&, const InstallRunning&) = default;
+  };
+  struct InstallFailed {
+    AgentInstaller::Failure failure;
+    friend bool operator==(const InstallFailed&, const InstallFailed&) = default;
+  };
+  using InstallState = std::variant<InstallIdle, InstallRunning, InstallFailed>;
+
+  /// The release Quarnel offers to install.
+  struct Release {
+    std::string version;
+    std::int64_t size = 0;  ///< 0 when unknown
+    friend bool operator==(const Release&, const Release&) = default;
+  };
+
   AgentSetup(Executor& main, Resolve resolve, Probe probe);
+  AgentSetup(Executor& main, Resolve resolve, Probe probe, Options options);
+  ~AgentSetup();
   AgentSetup(const AgentSetup&) = delete;
   AgentSetup& operator=(const AgentSetup&) = delete;
 
   Observed<Readiness> readiness{Checking{}};
   Observed<bool> hasChecked{false};
   Observed<bool> isChecking{false};
+  Observed<SignIn> signIn{SignInIdle{}};
+  /// Which view started the sign-in; only that view shows its sheet.
+  Observed<std::optional<std::string>> signInOrigin;
+  Observed<InstallState> installState{InstallIdle{}};
+  Observed<std::optional<Release>> recommended;
+  /// Quarnel's own copies, newest first.
+  Observed<std::vector<AgentInstaller::Installed>> managed;
 
   /// Checks the executable again; a request while a check runs only adds
   /// `done` to the ones told when it ends.
   void refresh(std::function<void()> done = {});
+  /// Runs the CLI's "auth login" for the executable found by the last
+  /// check; a sign-in already running keeps its origin.
+  void startSignIn(std::string origin);
+  /// Writes the trimmed code to the running sign-in; a blank code or no
+  /// run sends nothing.
+  void submitSignInCode(std::string_view code);
+  /// Stops the running sign-in (it then ends idle), else clears the state.
+  void cancelSignIn();
+  bool isSigningIn() const { return login_ != nullptr; }
+
+  /// An install of the recommended release is due and possible.
+  bool canInstall() const;
+  /// Starts installing the recommended release when one is due.
+  void install();
+  /// Cancels the running install; it ends idle.
+  void cancelInstall();
+  bool isInstalling() const { return installStop_ != nullptr; }
+
+  /// The executable found by the last check, whatever its readiness.
+  const std::optional<std::filesystem::path>& chosenExecutable() const { return chosen_; }
   /// The executable while ready.
   std::optional<std::filesystem::path> readyExecutable() const;
   /// At the application's end: stops a running check and joins it within
@@ -81,11 +165,32 @@ class AgentSetup {
   /// "2.1.349 (Claude Code)" gives 2.1.349.
   static std::optional<Version> parseVersion(std::string_view output);
   static Readiness judge(const std::optional<std::filesystem::path>& executable,
-                         const std::optional<std::string>& versionOutput);
+                         const std::optional<std::string>& versionOutput,
+                         const std::optional<ClaudeAuthStatus>& auth = std::nullopt);
 
  private:
+  struct Checked {
+    Readiness readiness;
+    std::optional<std::filesystem::path> executable;
+    std::vector<AgentInstaller::Installed> managed;
+  };
+  struct Login {
+    explicit Login(Runner::Process process) : process(std::move(process)) {}
+    Runner::Process process;
+    std::optional<std::string> lastProblem;
+  };
+  void loginLine(const Runner::Line& line);
+  void loginEnded(const Runner::Result& result);
+  void installEnded(std::expected<AgentInstaller::Installed, AgentInstaller::Failure> result);
+
+  Executor& main_;
   Resolve resolve_;
   Probe probe_;
+  Options options_;
+  std::optional<std::filesystem::path> chosen_;
+  std::shared_ptr<Login> login_;
+  std::shared_ptr<std::stop_source> installStop_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>();
   std::vector<std::function<void()>> waiting_;
   StoppableTasks tasks_;
 };

@@ -1,8 +1,13 @@
 #include "agent/AgentSetup.hpp"
 
+#include "common/TestSupport.hpp"
+#include "tools/Runner.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace quarnel {
@@ -61,6 +66,226 @@ TEST(AgentSetupTest, OneCheckRunsOffTheMainExecutorAndRequestsWhileItRunsJoinIt)
   EXPECT_FALSE(probedOnMain);
   EXPECT_EQ(told, 2);
   EXPECT_EQ(setup.readyExecutable(), std::filesystem::path("/bin/claude"));
+}
+
+// The setup over a stand-in claude that signs in as FAKE_LOGIN says, and a
+// stand-in npm that installs a stand-in copy as FAKE_NPM says.
+class AgentSetupRunsTest : public ::testing::Test {
+ protected:
+  AgentSetupRunsTest() {
+    claude = test::writeTool(folder, "claude", R"sh(
+case "$1 $2" in
+"--version ") echo "2.1.349 (Claude Code)" ;;
+"auth login")
+  echo "Opening your browser..."
+  echo "If it did not open, visit: https://claude.ai/oauth/authorize?state=1 then come back"
+  case "$FAKE_LOGIN" in
+  code) read -r code; printf '%s\n' "$code" > "$FAKE_LOG"; [ "$code" = "abc 1" ] && exit 0
+        echo "Invalid code, try again" >&2; echo "still here"; exit 1 ;;
+  problem) echo "Error: the server said no"; echo "Login failed: see above" >&2; echo "bye"; exit 1 ;;
+  silent) exit 2 ;;
+  late) echo "oops, Error: something"; exit 0 ;;
+  wait) echo "https://claude.ai/second"; sleep 30 ;;
+  esac ;;
+esac
+)sh");
+    npm = test::writeTool(folder, "npm", R"sh(
+prefix=$3
+for last in "$@"; do :; done
+printf '%s\n' "$*" > "$FAKE_LOG"
+case "$FAKE_NPM" in
+fail) echo "npm error code E404" >&2; echo "npm error 404 Not Found - GET claude-code" >&2
+      echo "npm error A complete log of this run can be found in: /x" >&2; exit 1 ;;
+slow) sleep 30 ;;
+esac
+# Like the real package: the program comes in a package per platform, and
+# the main package's own program only says that its install script did not run.
+mkdir -p "$prefix/node_modules/.bin"
+printf '#!/bin/sh\necho "Error: claude native binary not installed."\nexit 1\n' > "$prefix/node_modules/.bin/claude"
+chmod +x "$prefix/node_modules/.bin/claude"
+version=${last##*@}
+[ "$(uname -m)" = aarch64 ] && arch=arm64 || arch=x64
+native="$prefix/node_modules/@anthropic-ai/claude-code-linux-$arch"
+mkdir -p "$native"
+printf '{"name":"@anthropic-ai/claude-code-linux-%s","version":"%s"}\n' "$arch" "$version" > "$native/package.json"
+[ "$FAKE_NPM" = wrong ] && version=2.1.1
+printf '#!/bin/sh\necho "%s (Claude Code)"\n' "$version" > "$native/claude"
+chmod +x "$native/claude"
+)sh");
+  }
+
+  void make(std::string login, std::string npmCase = "ok") {
+    AgentSetup::Options options{
+        .auth = [](const std::filesystem::path&, std::stop_token) { return ClaudeAuthStatus{}; },
+        .store = folder.path() / "agents",
+        .npm = [this] { return std::optional(npm); },
+        .environment = {{"FAKE_LOGIN", login}, {"FAKE_NPM", npmCase}, {"FAKE_LOG", (folder.path() / "log").string()}},
+    };
+    setup = std::make_unique<AgentSetup>(
+        main, [this] { return std::optional(claude); },
+        [](const std::filesystem::path& executable, std::stop_token stop) {
+          return Runner::capture(executable, {"--version"}, stop);
+        },
+        std::move(options));
+  }
+  void check() {
+    setup->refresh();
+    ASSERT_TRUE(runUntil([&] { return setup->hasChecked.get() && !setup->isChecking.get(); }));
+  }
+  template <class Done>
+  bool runUntil(Done done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      main.runPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  bool signInEnded() { return !setup->isSigningIn() && !setup->isChecking.get(); }
+  std::string log() {
+    std::ifstream in(folder.path() / "log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test::TempFolder folder;
+  ManualExecutor main;
+  std::filesystem::path claude, npm;
+  std::unique_ptr<AgentSetup> setup;
+};
+
+TEST_F(AgentSetupRunsTest, SignInFollowsTheRunToItsOutcome) {
+  struct Case {
+    std::string login;
+    AgentSetup::SignIn end;
+  };
+  const std::vector<Case> cases{
+      {"problem", AgentSetup::SignInFailed{"Login failed: see above"}},
+      {"silent", AgentSetup::SignInFailed{"Claude Code couldn't sign in."}},
+      {"late", AgentSetup::SignInIdle{}},  // a problem line before success is no failure
+  };
+  for (const auto& c : cases) {
+    make(c.login);
+    check();
+    ASSERT_TRUE(std::holds_alternative<AgentSetup::NotSignedIn>(setup->readiness.get()));
+    setup->startSignIn("panel");
+    EXPECT_EQ(setup->signIn.get(), (AgentSetup::SignIn{AgentSetup::SignInWaiting{}}));
+    ASSERT_TRUE(runUntil([&] { return signInEnded(); })) << c.login;
+    EXPECT_EQ(setup->signIn.get(), c.end) << c.login;
+    EXPECT_EQ(setup->signInOrigin.get(), "panel");
+  }
+  // Closing a failure clears it.
+  setup->signIn.set(AgentSetup::SignInFailed{"x"});
+  setup->cancelSignIn();
+  EXPECT_EQ(setup->signIn.get(), (AgentSetup::SignIn{AgentSetup::SignInIdle{}}));
+}
+
+TEST_F(AgentSetupRunsTest, ACodeIsSentTrimmedAndAnAddressShowsWhileWaiting) {
+  make("code");
+  setup->startSignIn("panel");
+  EXPECT_FALSE(setup->isSigningIn());  // nothing checked yet: no executable to run
+  check();
+  setup->startSignIn("panel");
+  setup->startSignIn("settings");  // a run already going keeps its origin
+  EXPECT_EQ(setup->signInOrigin.get(), "panel");
+  ASSERT_TRUE(runUntil([&] {
+    const auto* waiting = std::get_if<AgentSetup::SignInWaiting>(&setup->signIn.get());
+    return waiting && waiting->url;
+  }));
+  EXPECT_EQ(std::get<AgentSetup::SignInWaiting>(setup->signIn.get()).url, "https://claude.ai/oauth/authorize?state=1");
+  setup->submitSignInCode("  \n ");
+  setup->submitSignInCode("  abc 1 \n");
+  ASSERT_TRUE(runUntil([&] { return signInEnded(); }));
+  EXPECT_EQ(log(), "abc 1\n");
+  EXPECT_EQ(setup->signIn.get(), (AgentSetup::SignIn{AgentSetup::SignInIdle{}}));
+  setup->submitSignInCode("late");  // after the end: dropped
+}
+
+TEST_F(AgentSetupRunsTest, CancellingASignInEndsItIdleAndLeavesNothingRunning) {
+  make("wait");
+  check();
+  setup->startSignIn("panel");
+  ASSERT_TRUE(runUntil([&] {
+    const auto* waiting = std::get_if<AgentSetup::SignInWaiting>(&setup->signIn.get());
+    return waiting && waiting->url;
+  }));
+  const auto started = std::chrono::steady_clock::now();
+  setup->cancelSignIn();
+  EXPECT_TRUE(setup->isSigningIn());  // the run ends on its own time
+  ASSERT_TRUE(runUntil([&] { return !setup->isSigningIn(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(setup->signIn.get(), (AgentSetup::SignIn{AgentSetup::SignInIdle{}}));
+}
+
+TEST_F(AgentSetupRunsTest, ASignInThatCannotStartSaysWhy) {
+  make("code");
+  check();
+  std::filesystem::remove(claude);
+  setup->startSignIn("panel");
+  const auto* failed = std::get_if<AgentSetup::SignInFailed>(&setup->signIn.get());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->message.starts_with("Claude Code didn't start: ")) << failed->message;
+  EXPECT_FALSE(setup->isSigningIn());
+}
+
+TEST_F(AgentSetupRunsTest, InstallPutsACheckedCopyInTheStoreThatTheNextCheckFinds) {
+  make("code");
+  EXPECT_FALSE(setup->canInstall());  // no release offered
+  setup->recommended.set(AgentSetup::Release{"2.1.349", 1000});
+  ASSERT_TRUE(setup->canInstall());
+  std::vector<AgentSetup::InstallState> seen;
+  auto watch = setup->installState.observe([&] { seen.push_back(setup->installState.get()); });
+  setup->install();
+  setup->install();  // a second one while it runs changes nothing
+  EXPECT_EQ(setup->installState.get(),
+            (AgentSetup::InstallState{AgentSetup::InstallRunning{AgentInstaller::Downloading{0, 1000}}}));
+  ASSERT_TRUE(runUntil([&] { return !setup->isInstalling() && !setup->isChecking.get(); }));
+  EXPECT_EQ(setup->installState.get(), (AgentSetup::InstallState{AgentSetup::InstallIdle{}}));
+  EXPECT_TRUE(log().contains("--ignore-scripts")) << log();
+  EXPECT_TRUE(log().contains("@anthropic-ai/claude-code@2.1.349")) << log();
+  ASSERT_EQ(setup->managed.get().size(), 1u);
+  const auto copy = folder.path() / "agents" / "claude-code" / "2.1.349";
+  EXPECT_EQ(setup->managed.get().front().executable, copy / "claude");
+  EXPECT_EQ(Runner::capture(copy / "claude", {"--version"}), "2.1.349 (Claude Code)");
+  EXPECT_TRUE(std::filesystem::exists(copy / "vintrop-agent.json"));
+  EXPECT_TRUE(std::ranges::any_of(seen, [](const auto& s) {
+    const auto* running = std::get_if<AgentSetup::InstallRunning>(&s);
+    return running && std::holds_alternative<AgentInstaller::Finishing>(running->phase);
+  }));
+  EXPECT_FALSE(setup->canInstall());  // that version is there now
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "agents" / "claude-code"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".staging-"));
+}
+
+TEST_F(AgentSetupRunsTest, FailedAndCancelledInstallsLeaveTheStoreAsItWas) {
+  struct Case {
+    std::string npm;
+    std::optional<std::string> failure;  // none: cancelled, ends idle
+  };
+  const std::vector<Case> cases{
+      {"fail", "The download failed: 404 Not Found - GET claude-code"},
+      {"wrong", "The download doesn\u2019t match the checksum in Quarnel\u2019s index, so it wasn\u2019t installed."},
+      {"slow", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    make("code", c.npm);
+    setup->recommended.set(AgentSetup::Release{"2.1.349"});
+    setup->install();
+    if (!c.failure) {
+      ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(folder.path() / "log"); }));
+      setup->cancelInstall();
+    }
+    ASSERT_TRUE(runUntil([&] { return !setup->isInstalling(); })) << c.npm;
+    const auto& state = setup->installState.get();
+    if (c.failure) {
+      const auto* failed = std::get_if<AgentSetup::InstallFailed>(&state);
+      ASSERT_NE(failed, nullptr) << c.npm;
+      EXPECT_EQ(failed->failure.message(), *c.failure);
+    } else {
+      EXPECT_EQ(state, (AgentSetup::InstallState{AgentSetup::InstallIdle{}}));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "agents" / "claude-code")) << c.npm;
+    EXPECT_TRUE(setup->canInstall());
+    std::filesystem::remove(folder.path() / "log");
+  }
 }
 
 }  // namespace

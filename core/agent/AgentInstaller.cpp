@@ -1,0 +1,191 @@
+#include "agent/AgentInstaller.hpp"
+
+#include "agent/AgentSetup.hpp"
+#include "mcp/JSONValue.hpp"
+#include "support/Files.hpp"
+#include "tools/Runner.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Failure = AgentInstaller::Failure;
+
+std::unexpected<Failure> fail(auto value) { return std::unexpected(Failure{std::move(value)}); }
+
+std::string stagingName() {
+  std::random_device random;
+  return fmt::format(".staging-{:08x}{:08x}", random(), random());
+}
+
+void removeLeftovers(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().filename().string().starts_with(".staging-")) fs::remove_all(entry.path(), error);
+}
+
+// The last line npm wrote that says what went wrong.
+std::string npmProblem(const Collector& output, const Runner::Result& result) {
+  std::string last;
+  for (const auto& line : output.lines()) {
+    std::string_view text = line.text;
+    if (text.starts_with("npm error ")) text.remove_prefix(10);
+    else if (text.starts_with("npm ERR! ")) text.remove_prefix(9);
+    else if (line.stream != Runner::Stream::standardError) continue;
+    if (text.find_first_not_of(" \t\r") != std::string_view::npos && !text.contains("A complete log of this run"))
+      last = std::string(text);
+  }
+  if (!last.empty()) return last;
+  if (result.timedOut) return "npm took too long";
+  if (const auto* exited = std::get_if<Runner::Exited>(&result.termination))
+    return fmt::format("npm exited with status {}", exited->status);
+  return "npm was ended by a signal";
+}
+
+constexpr std::string_view hostPlatform() {
+#if defined(__aarch64__)
+  return "linux-arm64";
+#else
+  return "linux-x64";
+#endif
+}
+
+// Newer releases carry the program in a package per platform, which the
+// main package's install script would link into place; no script runs
+// here, so the program is taken from that package when it names the
+// release. Older releases run the main package's own program.
+std::optional<fs::path> programIn(const fs::path& staged, const std::string& version) {
+  const auto modules = staged / "node_modules";
+  for (const auto* libc : {"", "-musl"}) {
+    const auto name = fmt::format("{}-{}{}", AgentInstaller::npmPackage, hostPlatform(), libc);
+    const auto folder = modules / name;
+    std::ifstream manifest(folder / "package.json");
+    const auto value = JSONValue::parse(std::string(std::istreambuf_iterator<char>(manifest), {}));
+    if (!value) continue;
+    const auto named = value->member("name"), released = value->member("version");
+    if (!named || named->stringValue() != name || !released || released->stringValue() != version) continue;
+    std::error_code error;
+    if (fs::is_regular_file(folder / AgentInstaller::executableName, error))
+      return fs::relative(folder / AgentInstaller::executableName, staged);
+  }
+  std::error_code error;
+  if (fs::is_regular_file(modules / ".bin" / AgentInstaller::executableName, error))
+    return fs::path("node_modules") / ".bin" / AgentInstaller::executableName;
+  return std::nullopt;
+}
+
+std::expected<AgentInstaller::Installed, Failure> finish(const AgentInstaller::Request& request,
+                                                         const fs::path& staged, const fs::path& target) {
+  std::error_code error;
+  const auto program = programIn(staged, request.version);
+  if (!program) return fail(Failure::FileSystem{fmt::format("{} has no {} program", AgentInstaller::npmPackage, AgentInstaller::executableName)});
+  fs::create_symlink(*program, staged / AgentInstaller::executableName, error);
+  if (error) return fail(Failure::FileSystem{error.message()});
+  const auto record = fmt::format(
+      "{{\n  \"package\" : \"{}\",\n  \"version\" : \"{}\",\n  \"executable\" : \"{}\",\n  \"source\" : \"npm:{}@{}\"\n}}\n",
+      AgentInstaller::package, request.version, AgentInstaller::executableName, AgentInstaller::npmPackage,
+      request.version);
+  if (auto written = writeFileAtomically(staged / AgentInstaller::recordName, record); !written)
+    return fail(Failure::FileSystem{written.error().message()});
+  fs::rename(staged, target, error);
+  if (error) return fail(Failure::FileSystem{error.message()});
+  return AgentInstaller::Installed{request.version, target / AgentInstaller::executableName};
+}
+
+}  // namespace
+
+std::string AgentInstaller::Failure::message() const {
+  struct Sentence {
+    std::string operator()(const AlreadyInstalled& f) const {
+      return fmt::format("Claude Code {} is already installed.", f.version);
+    }
+    std::string operator()(const Download& f) const { return "The download failed: " + f.message; }
+    std::string operator()(const Mismatch&) const {
+      return "The download doesn\u2019t match the checksum in Quarnel\u2019s index, so it wasn\u2019t installed.";
+    }
+    std::string operator()(const FileSystem& f) const { return "Claude Code couldn\u2019t be installed: " + f.message; }
+    std::string operator()(const Cancelled&) const { return "The installation was cancelled."; }
+  };
+  return std::visit(Sentence{}, value);
+}
+
+std::vector<AgentInstaller::Installed> AgentInstaller::installed(const fs::path& store) {
+  std::vector<Installed> copies;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(store / package, error)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with(".") || !fs::exists(entry.path() / recordName, error)) continue;
+    const auto executable = entry.path() / executableName;
+    if (!fs::is_regular_file(executable, error)) continue;  // follows the link into node_modules
+    copies.push_back({name, executable});
+  }
+  std::ranges::sort(copies, [](const Installed& a, const Installed& b) {
+    const auto va = AgentSetup::parseVersion(a.version), vb = AgentSetup::parseVersion(b.version);
+    if (va && vb && *va != *vb) return *va > *vb;
+    return a.version > b.version;
+  });
+  return copies;
+}
+
+std::expected<AgentInstaller::Installed, Failure> AgentInstaller::install(const Request& request,
+                                                                         const Progress& progress,
+                                                                         const VersionOf& versionOf,
+                                                                         std::stop_token stop) {
+  const auto packageFolder = request.store / package;
+  const auto target = packageFolder / request.version;
+  std::error_code error;
+  if (std::ranges::any_of(installed(request.store), [&](const Installed& i) { return i.version == request.version; }))
+    return fail(Failure::AlreadyInstalled{request.version});
+  fs::create_directories(packageFolder, error);
+  if (error) return fail(Failure::FileSystem{error.message()});
+  removeLeftovers(packageFolder);
+  const auto staging = packageFolder / stagingName();
+  const auto staged = staging / request.version;
+  fs::create_directories(staged, error);
+  if (error) return fail(Failure::FileSystem{error.message()});
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup{staging};
+
+  progress(Downloading{0, request.size});
+  Runner::Request npm{.executable = request.npm,
+                      .arguments = {"install", "--prefix", staged.string(), "--no-audit", "--no-fund",
+                                    "--ignore-scripts", "--no-save", "--no-package-lock",
+                                    fmt::format("{}@{}", npmPackage, request.version)},
+                      .environment = request.environment,
+                      .timeout = std::chrono::minutes(10)};
+  Collector output;
+  const auto ran = Runner::run(npm, output.handler(), stop);
+  if (!ran) return fail(Failure::Download{"npm didn't start: " + ran.error().message()});
+  if (ran->wasCancelled || stop.stop_requested()) return fail(Failure::Cancelled{});
+  if (!ran->succeeded()) return fail(Failure::Download{npmProblem(output, *ran)});
+  progress(Downloading{request.size, request.size});
+
+  progress(Verifying{});
+  const auto program = programIn(staged, request.version);
+  if (!program) return fail(Failure::FileSystem{fmt::format("{} has no {} program", npmPackage, executableName)});
+  const auto reported = versionOf(staged / *program, stop);
+  if (stop.stop_requested()) return fail(Failure::Cancelled{});
+  if (!reported) return fail(Failure::FileSystem{fmt::format("the installed {} doesn't run", executableName)});
+  const auto version = AgentSetup::parseVersion(*reported);
+  if (!version || version->text() != request.version) return fail(Failure::Mismatch{request.version, *reported});
+
+  progress(Finishing{});
+  return finish(request, staged, target);
+}
+
+}  // namespace quarnel
