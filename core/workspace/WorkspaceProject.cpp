@@ -34,16 +34,41 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
 }
 
 void WorkspaceModel::loadLastRuns() {
-  // A run already shown stays: a failed build keeps its previous run.
-  if (!lastRun.get()) {
-    auto runs = RunHistory::forProject(rootURL).loadRuns();
-    if (!runs.empty()) lastRun.set(std::move(runs.front()));
-    refreshComparison();
-  }
-  if (!lastSimulation.get()) {
-    auto simulations = SimulationHistory::forProject(rootURL).load();
-    if (!simulations.empty()) lastSimulation.set(std::move(simulations.front()));
-  }
+  // The histories are read away from the main thread. A run already shown
+  // stays: a failed build keeps its previous run, and a run that finished
+  // while the histories were read is newer than theirs.
+  struct Last {
+    std::optional<BuildRun> run;
+    std::optional<BuildComparison> comparison;
+    std::optional<SimulationRun> simulation;
+  };
+  const bool wantsRun = !lastRun.get();
+  const bool wantsSimulation = !lastSimulation.get();
+  if (!wantsRun && !wantsSimulation) return;
+  inBackground(
+      [root = rootURL, wantsRun, wantsSimulation](std::stop_token) {
+        Last last;
+        if (wantsRun) {
+          const auto runs = RunHistory::forProject(root).loadRuns();  // newest first
+          if (!runs.empty()) {
+            last.run = runs.front();
+            if (const BuildRun* earlier = last.run->previousComparable(runs))
+              last.comparison = BuildComparison::make(*earlier, *last.run);
+          }
+        }
+        if (wantsSimulation) {
+          auto simulations = SimulationHistory::forProject(root).load();
+          if (!simulations.empty()) last.simulation = std::move(simulations.front());
+        }
+        return last;
+      },
+      [wantsRun](WorkspaceModel& self, Last last) {
+        if (wantsRun && !self.lastRun.get()) {
+          if (last.run) self.lastRun.set(std::move(last.run));
+          self.lastComparison.set(std::move(last.comparison));
+        }
+        if (last.simulation && !self.lastSimulation.get()) self.lastSimulation.set(std::move(last.simulation));
+      });
 }
 
 void WorkspaceModel::reloadProject(std::function<void()> done) { loadProject(std::nullopt, std::move(done)); }
