@@ -12,14 +12,21 @@
 namespace quarnel {
 
 void WorkspaceModel::reloadTree(std::function<void()> done) {
-  inBackground([root = rootURL](std::stop_token) { return FolderScanner::scan(root); },
-               [done = std::move(done)](WorkspaceModel& self,
-                                        std::expected<FolderScanner::Result, FileError> scan) mutable {
+  // The tree shown and the scan the file lists are made from are two
+  // copies of thousands of nodes: the second is made here, on the worker.
+  using Scanned = std::pair<FolderScanner::Result, FileNode>;
+  inBackground([root = rootURL](std::stop_token) -> std::expected<Scanned, FileError> {
+                 auto scan = FolderScanner::scan(root);
+                 if (!scan) return std::unexpected(scan.error());
+                 FileNode shown = scan->root;
+                 return Scanned{std::move(*scan), std::move(shown)};
+               },
+               [done = std::move(done)](WorkspaceModel& self, std::expected<Scanned, FileError> scan) mutable {
                  std::optional<FolderScanner::Result> fresh;
                  if (scan) {
-                   self.tree.set(scan->root);
-                   self.isTreeTruncated.set(scan->isTruncated);
-                   fresh = std::move(*scan);
+                   self.tree.set(std::move(scan->second));
+                   self.isTreeTruncated.set(scan->first.isTruncated);
+                   fresh = std::move(scan->first);
                  } else {
                    self.tree.set(FileNode{self.rootURL, true, std::vector<FileNode>{}});
                    self.openError.set(scan.error().message());
@@ -155,9 +162,15 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::defaultTopFile() const {
   if (!project.get() || !projectFiles.get()) return std::nullopt;
   const std::string& top = project->value().project.top;
   const auto& sources = projectFiles->value().sources;
+  // Compared as text: a path object per source and name would cost a
+  // project of thousands of files dearly on the main thread.
+  const auto named = [](const Path& source, const std::string& name) {
+    const std::string& text = source.native();
+    return text.ends_with(name) && (text.size() == name.size() || text[text.size() - name.size() - 1] == '/');
+  };
   for (const std::string& name : {top + ".v", top + ".sv", std::string("top.v"), std::string("top.sv")})
     for (const auto& source : sources)
-      if (source.filename() == name) return source;
+      if (named(source, name)) return source;
   if (sources.empty()) return std::nullopt;
   return sources.front();
 }
