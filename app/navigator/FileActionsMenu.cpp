@@ -54,6 +54,10 @@ void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
              tr("Verilog files (*.v *.sv *.vh *.svh);;All files (*)")))
       chosen.emplace_back(file.toStdString());
   }
+  addChosen(model, chosen);
+}
+
+void FileActionsMenu::addChosen(WorkspaceModel& model, const std::vector<std::filesystem::path>& chosen) {
   NewSourceFile::addFiles(model, chosen, reportingTo(model));
 }
 

@@ -28,6 +28,8 @@ struct FileActionsMenu {
   /// in `sourcesChooser`.
   static void addFiles(WorkspaceModel& model, QWidget* parent);
   static std::function<std::vector<std::filesystem::path>(QWidget*)> sourcesChooser;
+  /// Adds files chosen elsewhere (dropped on the window) the same way.
+  static void addChosen(WorkspaceModel& model, const std::vector<std::filesystem::path>& chosen);
 
   /// The "Edit …" title of the generator block a module or file name
   /// stands for in the project, if any.

@@ -7,7 +7,10 @@
 #include "navigator/ProjectGroupsView.hpp"
 #include "support/Preferences.hpp"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +26,7 @@ const QString modeKey = QString::fromUtf8(NavigatorModes::settingsKey.data(), qs
 Navigator::Navigator(WorkspaceModel& model, Preferences& preferences, QWidget* parent)
     : QWidget(parent), model_(model), preferences_(preferences) {
   setObjectName("navigator");
+  setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -106,6 +110,27 @@ void Navigator::showMode() {
       stack_->setCurrentWidget(hierarchy_);
       break;
   }
+}
+
+namespace {
+
+QStringList droppedFiles(const QMimeData* data) {
+  QStringList paths;
+  if (data)
+    for (const auto& url : data->urls())
+      if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+
+}  // namespace
+
+void Navigator::dragEnterEvent(QDragEnterEvent* event) {
+  if (dropped && !droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Navigator::dropEvent(QDropEvent* event) {
+  if (dropped && dropped(droppedFiles(event->mimeData()))) event->acceptProposedAction();
+  else event->ignore();
 }
 
 }  // namespace quarnel

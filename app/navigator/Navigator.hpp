@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QStackedWidget;
@@ -40,6 +41,13 @@ class Navigator final : public QWidget {
   /// The hierarchy tab's view while it is shown (it is made anew each time).
   HierarchyView* hierarchyView() const { return hierarchy_; }
   QWidget* currentView() const;
+
+  /// Told of files dropped here; answers whether it takes them (none: every drop is refused).
+  std::function<bool(const QStringList&)> dropped;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void showMode();

@@ -1,40 +1,26 @@
 #include "navigator/ProjectGroupsView.hpp"
 
 #include "navigator/FileActionsMenu.hpp"
-#include "navigator/NavigatorSymbols.hpp"
+#include "support/QtMainExecutor.hpp"
 #include "workspace/ProjectRows.hpp"
 
 #include <QHeaderView>
 #include <QMenu>
-#include <QStandardItemModel>
 
 namespace quarnel {
 
-namespace {
-
-using RowKind = ProjectGroupsView::RowKind;
-
-QStandardItem* fileItem(const FileNode& node, QHash<QString, QStandardItem*>& byPath) {
-  auto* item = new QStandardItem(navigatorSymbol(ProjectRows::fileSymbol(node.url, node.isDirectory)),
-                                 QString::fromStdString(node.url.filename().string()));
-  item->setEditable(false);
-  const QString path = QString::fromStdString(node.url.string());
-  item->setData(path, ProjectGroupsView::pathRole);
-  item->setData(int(RowKind::file), ProjectGroupsView::kindRole);
-  byPath.insert(path, item);
-  if (node.children)
-    for (const auto& child : *node.children) item->appendRow({fileItem(child, byPath), new QStandardItem()});
-  return item;
-}
-
-}  // namespace
-
-ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent) : QTreeView(parent), model_(model) {
+ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent)
+    : QTreeView(parent), model_(model), grouping_(std::make_unique<SerialQueue>("project groups")) {
   setObjectName("projectGroups");
   setHeaderHidden(true);
   setFrameShape(QFrame::NoFrame);
   setUniformRowHeights(true);
   setRootIsDecorated(true);
+  rows_ = new ProjectGroupsModel(this);
+  setModel(rows_);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   connect(this, &QTreeView::clicked, this, &ProjectGroupsView::activate);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -56,105 +42,67 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent) : Q
   auto& m = model_;
   const auto redraw = [this] { rebuild(); };
   const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(redraw)), ...); };
-  observeAll(m.project, m.projectFiles, m.pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer,
-             m.showsVirtualInputs, m.showsHDMIInput, m.showsSerialMonitor);
+  observeAll(m.pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
+             m.showsHDMIInput, m.showsSerialMonitor);
+  // The project rows show at once; the files follow once grouped.
+  subscriptions_.push_back(m.project.observe([this] {
+    rebuild();
+    regroup();
+  }));
+  subscriptions_.push_back(m.projectFiles.observe([this] { regroup(); }));
   subscriptions_.push_back(m.selection.observe([this] { showSelection(); }));
+  // The first rows are there as the view is: grouped here, once.
+  shownKey_ = wantedKey_ = groupingKey();
+  const ProjectLayout::Files none;
+  groups_ = group(m.projectFiles.get() ? *m.projectFiles.get() : none, m.rootURL, shownKey_.first);
   rebuild();
 }
 
-QStandardItem* ProjectGroupsView::addSection(const QString& title) {
-  auto* header = new QStandardItem(title);
-  header->setEditable(false);
-  header->setSelectable(false);
-  header->setData(int(RowKind::header), kindRole);
-  QFont font = this->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  header->setFont(font);
-  header->setForeground(palette().color(QPalette::PlaceholderText));
-  rows_->appendRow({header, new QStandardItem()});
-  headerRows_.push_back(rows_->rowCount() - 1);
-  return header;
+ProjectGroupsView::~ProjectGroupsView() = default;
+
+ProjectGroupsView::GroupingKey ProjectGroupsView::groupingKey() const {
+  return {model_.projectFiles.generation(), model_.defaultTopFile()};
+}
+
+std::shared_ptr<const ProjectGroupsModel::Groups> ProjectGroupsView::group(
+    const ProjectLayout::Files& files, const std::filesystem::path& root,
+    const std::optional<std::filesystem::path>& first) {
+  auto groups = std::make_shared<ProjectGroupsModel::Groups>();
+  groups->sources = FileNode::groupedTree(files.sources, root, first);
+  groups->constraints = FileNode::groupedTree(files.constraints, root, std::nullopt);
+  groups->testbenches = FileNode::groupedTree(files.testbenches, root, std::nullopt);
+  groups->missing = files.missingFiles;
+  return groups;
+}
+
+void ProjectGroupsView::regroup() {
+  const GroupingKey key = groupingKey();
+  if (key == wantedKey_) return;
+  wantedKey_ = key;
+  auto files = model_.projectFiles.get() ? std::make_shared<const ProjectLayout::Files>(*model_.projectFiles.get())
+                                         : std::make_shared<const ProjectLayout::Files>();
+  auto done = lifetime_.guard([this, key](std::shared_ptr<const ProjectGroupsModel::Groups> groups) {
+    if (key != wantedKey_) return;  // a newer grouping is on its way
+    shownKey_ = key;
+    groups_ = std::move(groups);
+    rebuild();
+  });
+  grouping_->post([files, root = model_.rootURL, first = key.first, done = std::move(done)]() mutable {
+    QtMainExecutor::shared().post([groups = group(*files, root, first), done = std::move(done)]() mutable {
+      done(std::move(groups));
+    });
+  });
 }
 
 void ProjectGroupsView::rebuild() {
-  // The rows are made in a model the view doesn't show yet and then swapped
-  // in whole: thousands of files would otherwise each tell the view.
-  auto* shown = rows_;
-  auto* shownSelection = selectionModel();
-  rows_ = new QStandardItemModel(this);
-  rows_->setColumnCount(2);
-  headerRows_.clear();
-  byPath_.clear();
-  if (const auto projectRows = ProjectRows::of(model_); !projectRows.empty()) {
-    addSection(tr("Project"));
-    for (const auto& row : projectRows) {
-      auto* title = new QStandardItem(navigatorSymbol(row.symbol), QString::fromStdString(row.title));
-      title->setEditable(false);
-      title->setSelectable(false);
-      title->setToolTip(QString::fromStdString(row.toolTip));
-      title->setData(int(RowKind::project), kindRole);
-      title->setData(row.panel ? int(*row.panel) : -1, panelRole);
-      auto* badge = new QStandardItem(row.badge ? QString::fromStdString(row.badge->text) : QString());
-      badge->setEditable(false);
-      badge->setSelectable(false);
-      badge->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      if (row.badge) {
-        using Style = ProjectRows::BadgeStyle;
-        badge->setForeground(row.badge->style == Style::warning ? QColor(0xC9, 0x34, 0x00)
-                                                                : palette().color(QPalette::PlaceholderText));
-        if (row.badge->style == Style::connected) badge->setText(QString::fromUtf8("\u25CF"));
-      }
-      if (row.isActive) {
-        QFont font = this->font();
-        font.setWeight(QFont::DemiBold);
-        title->setFont(font);
-        badge->setFont(font);
-      }
-      rows_->appendRow({title, badge});
-    }
-  }
-  const auto& files = model_.projectFiles.get();
-  const ProjectLayout::Files none;
-  const auto& lists = files ? *files : none;
-  addGroup(tr("Sources"), lists.sources, model_.defaultTopFile());
-  addGroup(tr("Constraints"), lists.constraints, std::nullopt);
-  addGroup(tr("Testbenches"), lists.testbenches, std::nullopt);
-  if (!lists.missingFiles.empty()) {
-    addSection(tr("Missing"));
-    for (const auto& missing : lists.missingFiles) {
-      auto* item = new QStandardItem(navigatorSymbol("exclamationmark.triangle"), QString::fromStdString(missing));
-      item->setEditable(false);
-      item->setSelectable(false);
-      item->setForeground(palette().color(QPalette::PlaceholderText));
-      item->setToolTip(tr(missingToolTip));
-      item->setData(int(RowKind::missing), kindRole);
-      rows_->appendRow({item, new QStandardItem()});
-    }
-  }
-  setModel(rows_);
-  // Later: a click on a row may be what led here, and its event isn't over.
-  if (shownSelection) shownSelection->deleteLater();
-  if (shown) shown->deleteLater();
-  for (const int row : headerRows_) setFirstColumnSpanned(row, {}, true);
-  header()->setStretchLastSection(false);
-  header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  rows_->show(ProjectRows::of(model_), groups_);
+  for (const int row : rows_->headerRows()) setFirstColumnSpanned(row, {}, true);
   showSelection();
-}
-
-void ProjectGroupsView::addGroup(const QString& title, const std::vector<std::filesystem::path>& files,
-                                 const std::optional<std::filesystem::path>& first) {
-  if (files.empty()) return;
-  addSection(title);
-  for (const auto& node : FileNode::groupedTree(files, model_.rootURL, first))
-    rows_->appendRow({fileItem(node, byPath_), new QStandardItem()});
 }
 
 QStringList ProjectGroupsView::sectionTitles() const {
   QStringList titles;
-  for (int row = 0; row < rows_->rowCount(); ++row)
-    if (rows_->item(row)->data(kindRole).toInt() == int(RowKind::header)) titles << rows_->item(row)->text();
+  for (const int row : rows_->headerRows()) titles << rows_->index(row, 0).data().toString();
   return titles;
 }
 
@@ -180,9 +128,7 @@ void ProjectGroupsView::activate(const QModelIndex& index) {
 
 void ProjectGroupsView::showSelection() {
   const auto& selected = model_.selection.get();
-  QModelIndex found;
-  if (selected)
-    if (const auto* item = byPath_.value(QString::fromStdString(selected->string()))) found = item->index();
+  const QModelIndex found = selected ? rows_->indexOf(*selected) : QModelIndex();
   setCurrentIndex(found);
   if (found.isValid()) scrollTo(found);
   else clearSelection();

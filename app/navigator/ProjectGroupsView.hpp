@@ -2,52 +2,66 @@
 // The Project tab: the project's own rows (settings, pins, instrument
 // panels, programmer) with their badges, then its files by role as folder
 // outlines (the top module's file first among the sources), then the files
-// the project lists but the folder lacks. Rebuilt from the model whenever
-// one of the fields it shows changes; the selection is the model's.
+// the project lists but the folder lacks. The project's rows follow the
+// model at once; the files are grouped on a worker thread whenever the
+// project's file lists or its top file change. The selection is the model's.
 
+#include "navigator/ProjectGroupsModel.hpp"
+#include "support/Executor.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
-#include <QHash>
 #include <QTreeView>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
-
-class QStandardItem;
-class QStandardItemModel;
 
 namespace quarnel {
 
 class ProjectGroupsView final : public QTreeView {
   Q_OBJECT
  public:
-  static constexpr int pathRole = Qt::UserRole;
-  static constexpr int panelRole = Qt::UserRole + 1;  ///< -1 for the settings row
-  static constexpr int kindRole = Qt::UserRole + 2;
-  enum class RowKind { header, project, file, missing };
-  static constexpr const char* missingToolTip = "Listed in the project file, but not found in the folder.";
+  static constexpr int pathRole = ProjectGroupsModel::pathRole;
+  static constexpr int panelRole = ProjectGroupsModel::panelRole;
+  static constexpr int kindRole = ProjectGroupsModel::kindRole;
+  using RowKind = ProjectGroupsModel::RowKind;
+  static constexpr const char* missingToolTip = ProjectGroupsModel::missingToolTip;
 
   explicit ProjectGroupsView(WorkspaceModel& model, QWidget* parent = nullptr);
+  ~ProjectGroupsView() override;
 
-  QStandardItemModel* rows() const { return rows_; }
+  ProjectGroupsModel* rows() const { return rows_; }
   /// The section headers, top to bottom.
   QStringList sectionTitles() const;
-  /// Rebuilds the rows from the model.
+  /// Shows the model's project rows with the files as last grouped.
   void rebuild();
   /// "Remove from Project" of a missing row; a failure goes to the model's fileActionFailure.
   void removeMissing(const std::string& path);
 
  private:
-  void addGroup(const QString& title, const std::vector<std::filesystem::path>& files,
-                const std::optional<std::filesystem::path>& first);
-  QStandardItem* addSection(const QString& title);
+  /// What the grouping is made from: the file lists' generation and the top file.
+  struct GroupingKey {
+    std::uint64_t files = 0;
+    std::optional<std::filesystem::path> first;
+    friend bool operator==(const GroupingKey&, const GroupingKey&) = default;
+  };
+  GroupingKey groupingKey() const;
+  static std::shared_ptr<const ProjectGroupsModel::Groups> group(const ProjectLayout::Files& files,
+                                                                 const std::filesystem::path& root,
+                                                                 const std::optional<std::filesystem::path>& first);
+  void regroup();
   void activate(const QModelIndex& index);
   void showSelection();
 
   WorkspaceModel& model_;
-  QStandardItemModel* rows_ = nullptr;
-  std::vector<int> headerRows_;
-  QHash<QString, QStandardItem*> byPath_;
+  ProjectGroupsModel* rows_ = nullptr;
+  std::shared_ptr<const ProjectGroupsModel::Groups> groups_;
+  GroupingKey shownKey_;
+  GroupingKey wantedKey_;
   std::vector<ObserverList::Subscription> subscriptions_;
+  Lifetime lifetime_;
+  std::unique_ptr<SerialQueue> grouping_;  // declared last: joined first
 };
 
 }  // namespace quarnel

@@ -62,6 +62,7 @@ ToolchainModel* madeToolchains = nullptr;
 USBMonitor* madeUSBMonitor = nullptr;
 NetworkBoardMonitor* madeNetworkBoards = nullptr;
 RemoteHostModel* madeRemoteHost = nullptr;
+BoardStore* madeBoardStore = nullptr;
 AgentSetup* madeAgentSetup = nullptr;
 
 }  // namespace
@@ -95,6 +96,7 @@ BoardStore& Application::boardStore() {
                                  std::make_shared<SerialQueue>("boards"), locations,
                                  DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr);
     made->follow({*locations.userBoards, *locations.installedPacks});
+    madeBoardStore = made.get();
     return new std::shared_ptr<BoardStore>(std::move(made));
   }();
   return **store;
@@ -222,6 +224,7 @@ bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   if (madeToolchains) ended = madeToolchains->stopWork(left()) && ended;
   if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
   if (madeRemoteHost) ended = madeRemoteHost->stopWork(left()) && ended;
+  if (madeBoardStore) ended = madeBoardStore->stopWork(left()) && ended;
   return ended;
 }
 

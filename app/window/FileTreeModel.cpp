@@ -15,24 +15,13 @@ void FileTreeModel::setTree(const std::optional<FileNode>& tree) {
   beginResetModel();
   tree_ = tree;
   places_.clear();
-  byPath_.clear();
-  if (tree_ && tree_->children)
-    for (std::size_t row = 0; row < tree_->children->size(); ++row)
-      indexNodes((*tree_->children)[row], &*tree_, int(row));
   endResetModel();
 }
 
-void FileTreeModel::indexNodes(const FileNode& node, const FileNode* parent, int row) {
-  places_[&node] = Place{parent, row};
-  byPath_[node.url.string()] = &node;
-  if (node.children)
-    for (std::size_t i = 0; i < node.children->size(); ++i) indexNodes((*node.children)[i], &node, int(i));
-}
-
 QModelIndex FileTreeModel::indexOf(const std::filesystem::path& path) const {
-  auto found = byPath_.find(path.string());
-  if (found == byPath_.end()) return {};
-  return createIndex(places_.at(found->second).row, 0, found->second);
+  if (!tree_ || !tree_->children) return {};
+  const FileNode* found = places_.find(*tree_->children, path);
+  return found ? createIndex(places_.of(found).row, 0, found) : QModelIndex();
 }
 
 const std::vector<FileNode>* FileTreeModel::childrenOf(const QModelIndex& parent) const {
@@ -44,14 +33,16 @@ const std::vector<FileNode>* FileTreeModel::childrenOf(const QModelIndex& parent
 QModelIndex FileTreeModel::index(int row, int column, const QModelIndex& parent) const {
   const auto* children = childrenOf(parent);
   if (!children || column != 0 || row < 0 || row >= int(children->size())) return {};
-  return createIndex(row, 0, &(*children)[std::size_t(row)]);
+  const FileNode& node = (*children)[std::size_t(row)];
+  places_.note(node, parent.isValid() ? static_cast<const FileNode*>(parent.internalPointer()) : nullptr, row);
+  return createIndex(row, 0, &node);
 }
 
 QModelIndex FileTreeModel::parent(const QModelIndex& child) const {
   if (!child.isValid()) return {};
-  const auto* parent = places_.at(static_cast<const FileNode*>(child.internalPointer())).parent;
-  if (!parent || parent == &*tree_) return {};
-  return createIndex(places_.at(parent).row, 0, parent);
+  const auto* parent = places_.of(static_cast<const FileNode*>(child.internalPointer())).parent;
+  if (!parent) return {};
+  return createIndex(places_.of(parent).row, 0, parent);
 }
 
 int FileTreeModel::rowCount(const QModelIndex& parent) const {

@@ -1,15 +1,16 @@
 #pragma once
 // The navigator's rows over the workspace's folder tree. A new tree is one
-// model reset, and rows are made only as the view asks for them, so a
-// folder of ten thousand files costs the GUI thread next to nothing.
+// model reset, and rows (with their places) are made only as the view asks
+// for them, so a folder of ten thousand files costs the GUI thread next to
+// nothing.
 
 #include "project/FileNode.hpp"
+#include "window/FileNodePlaces.hpp"
 
 #include <QAbstractItemModel>
 #include <QIcon>
 
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace quarnel {
@@ -34,15 +35,9 @@ class FileTreeModel final : public QAbstractItemModel {
 
  private:
   const std::vector<FileNode>* childrenOf(const QModelIndex& parent) const;
-  void indexNodes(const FileNode& node, const FileNode* parent, int row);
 
   std::optional<FileNode> tree_;
-  struct Place {
-    const FileNode* parent = nullptr;  ///< the root for top-level rows
-    int row = 0;
-  };
-  std::unordered_map<const FileNode*, Place> places_;
-  std::unordered_map<std::string, const FileNode*> byPath_;
+  FileNodePlaces places_;
 };
 
 }  // namespace quarnel

@@ -23,6 +23,7 @@
 #include "support/Files.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "console/ConsoleView.hpp"
+#include "navigator/FileActionsMenu.hpp"
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
@@ -100,6 +101,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
 
   navigator_ = new Navigator(*model_, preferences_, splitter_);
   navigator_->setMinimumWidth(180);
+  navigator_->dropped = [this](const QStringList& paths) { return handleDrop(paths); };
 
   detail_ = new QWidget(splitter_);
   detail_->installEventFilter(this);
@@ -461,6 +463,16 @@ WorkspaceView::DropPlan WorkspaceView::planDrop(const QStringList& paths, const 
 void WorkspaceView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutPanel();
+}
+
+bool WorkspaceView::handleDrop(const QStringList& paths) {
+  const auto plan = planDrop(paths, QString::fromStdString(model_->rootURL.string()), model_->project.get().has_value());
+  // The schematic import has no sheet in this window yet: such a drop is refused.
+  if (plan.kind != DropPlan::Kind::import) return false;
+  std::vector<std::filesystem::path> files;
+  for (const auto& path : plan.paths) files.emplace_back(path.toStdString());
+  FileActionsMenu::addChosen(*model_, files);
+  return true;
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {

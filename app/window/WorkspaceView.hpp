@@ -70,6 +70,10 @@ class WorkspaceView final : public QWidget {
     friend bool operator==(const DropPlan&, const DropPlan&) = default;
   };
   static DropPlan planDrop(const QStringList& paths, const QString& root, bool hasProject);
+  /// Files dropped on the navigator: those from outside the project are
+  /// added to it like Add Files to Project… does. Returns whether the drop
+  /// is taken.
+  bool handleDrop(const QStringList& paths);
 
   /// The line a Go to Line entry names: a decimal integer between blanks
   /// and tabs, with an optional sign; none for anything else.

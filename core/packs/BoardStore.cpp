@@ -80,16 +80,26 @@ std::uint64_t BoardStore::revision() const {
 }
 
 void BoardStore::rescan() {
+  if (stopped_) return;
   if (scanning_) {
     scanAgain_ = true;
     return;
   }
   scanning_ = true;
-  background_->post([weak = weak_from_this(), scan = scan_, main = main_] {
+  {
+    std::lock_guard lock(running_->mutex);
+    running_->scan = true;
+  }
+  background_->post([weak = weak_from_this(), scan = scan_, main = main_, running = running_] {
     auto result = std::make_shared<BoardScanner::Result>(scan());
+    {
+      std::lock_guard lock(running->mutex);
+      running->scan = false;
+      running->ended.notify_all();
+    }
     main->post([weak, result] {
       auto store = weak.lock();
-      if (!store) return;
+      if (!store || store->stopped_) return;
       store->scanning_ = false;
       store->publish(std::move(*result));
       if (std::exchange(store->scanAgain_, false)) store->rescan();
@@ -114,6 +124,14 @@ void BoardStore::follow(const std::vector<std::filesystem::path>& folders) {
         {});
     if (watcher) watchers_.push_back(std::move(watcher));
   }
+}
+
+bool BoardStore::stopWork(std::chrono::milliseconds limit) {
+  stopped_ = true;
+  for (const auto& watcher : watchers_) watcher->stop();
+  watchers_.clear();
+  std::unique_lock lock(running_->mutex);
+  return running_->ended.wait_for(lock, limit, [&] { return !running_->scan; });
 }
 
 void BoardStore::publish(BoardScanner::Result result) {

@@ -11,6 +11,8 @@
 #include "support/FolderWatcher.hpp"
 #include "support/Observers.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -81,8 +83,19 @@ class BoardStore : public std::enable_shared_from_this<BoardStore> {
   /// removed, a pack installed), whoever made it. A missing folder is made
   /// first so that it can be watched. Main thread.
   void follow(const std::vector<std::filesystem::path>& folders);
+  /// At quit: stops following the folders, starts no scan and publishes
+  /// nothing from now on, and waits up to `limit` for a running scan to
+  /// end. Returns whether none is left running. Main thread.
+  bool stopWork(std::chrono::milliseconds limit);
 
  private:
+  // Whether a scan runs on the background executor, readable from there.
+  struct Running {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool scan = false;
+  };
+
   BoardStore(std::shared_ptr<Executor> main, std::shared_ptr<Executor> background, Scan scan);
   void publish(BoardScanner::Result result);
 
@@ -95,6 +108,8 @@ class BoardStore : public std::enable_shared_from_this<BoardStore> {
   std::vector<std::shared_ptr<FolderWatcher>> watchers_;
   bool scanning_ = false;     // main thread
   bool scanAgain_ = false;    // main thread
+  bool stopped_ = false;      // main thread
+  std::shared_ptr<Running> running_ = std::make_shared<Running>();
 
   mutable std::mutex mutex_;  // guards the two fields below
   std::shared_ptr<const BoardScanner::Result> result_;

@@ -12,14 +12,21 @@
 namespace quarnel {
 
 void WorkspaceModel::reloadTree(std::function<void()> done) {
-  inBackground([root = rootURL](std::stop_token) { return FolderScanner::scan(root); },
-               [done = std::move(done)](WorkspaceModel& self,
-                                        std::expected<FolderScanner::Result, FileError> scan) mutable {
+  // The tree shown and the scan the file lists are made from are two
+  // copies of thousands of nodes: the second is made here, on the worker.
+  using Scanned = std::pair<FolderScanner::Result, FileNode>;
+  inBackground([root = rootURL](std::stop_token) -> std::expected<Scanned, FileError> {
+                 auto scan = FolderScanner::scan(root);
+                 if (!scan) return std::unexpected(scan.error());
+                 FileNode shown = scan->root;
+                 return Scanned{std::move(*scan), std::move(shown)};
+               },
+               [done = std::move(done)](WorkspaceModel& self, std::expected<Scanned, FileError> scan) mutable {
                  std::optional<FolderScanner::Result> fresh;
                  if (scan) {
-                   self.tree.set(scan->root);
-                   self.isTreeTruncated.set(scan->isTruncated);
-                   fresh = std::move(*scan);
+                   self.tree.set(std::move(scan->second));
+                   self.isTreeTruncated.set(scan->first.isTruncated);
+                   fresh = std::move(scan->first);
                  } else {
                    self.tree.set(FileNode{self.rootURL, true, std::vector<FileNode>{}});
                    self.openError.set(scan.error().message());
@@ -34,16 +41,41 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
 }
 
 void WorkspaceModel::loadLastRuns() {
-  // A run already shown stays: a failed build keeps its previous run.
-  if (!lastRun.get()) {
-    auto runs = RunHistory::forProject(rootURL).loadRuns();
-    if (!runs.empty()) lastRun.set(std::move(runs.front()));
-    refreshComparison();
-  }
-  if (!lastSimulation.get()) {
-    auto simulations = SimulationHistory::forProject(rootURL).load();
-    if (!simulations.empty()) lastSimulation.set(std::move(simulations.front()));
-  }
+  // The histories are read away from the main thread. A run already shown
+  // stays: a failed build keeps its previous run, and a run that finished
+  // while the histories were read is newer than theirs.
+  struct Last {
+    std::optional<BuildRun> run;
+    std::optional<BuildComparison> comparison;
+    std::optional<SimulationRun> simulation;
+  };
+  const bool wantsRun = !lastRun.get();
+  const bool wantsSimulation = !lastSimulation.get();
+  if (!wantsRun && !wantsSimulation) return;
+  inBackground(
+      [root = rootURL, wantsRun, wantsSimulation](std::stop_token) {
+        Last last;
+        if (wantsRun) {
+          const auto runs = RunHistory::forProject(root).loadRuns();  // newest first
+          if (!runs.empty()) {
+            last.run = runs.front();
+            if (const BuildRun* earlier = last.run->previousComparable(runs))
+              last.comparison = BuildComparison::make(*earlier, *last.run);
+          }
+        }
+        if (wantsSimulation) {
+          auto simulations = SimulationHistory::forProject(root).load();
+          if (!simulations.empty()) last.simulation = std::move(simulations.front());
+        }
+        return last;
+      },
+      [wantsRun](WorkspaceModel& self, Last last) {
+        if (wantsRun && !self.lastRun.get()) {
+          if (last.run) self.lastRun.set(std::move(last.run));
+          self.lastComparison.set(std::move(last.comparison));
+        }
+        if (last.simulation && !self.lastSimulation.get()) self.lastSimulation.set(std::move(last.simulation));
+      });
 }
 
 void WorkspaceModel::reloadProject(std::function<void()> done) { loadProject(std::nullopt, std::move(done)); }
@@ -130,9 +162,15 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::defaultTopFile() const {
   if (!project.get() || !projectFiles.get()) return std::nullopt;
   const std::string& top = project->value().project.top;
   const auto& sources = projectFiles->value().sources;
+  // Compared as text: a path object per source and name would cost a
+  // project of thousands of files dearly on the main thread.
+  const auto named = [](const Path& source, const std::string& name) {
+    const std::string& text = source.native();
+    return text.ends_with(name) && (text.size() == name.size() || text[text.size() - name.size() - 1] == '/');
+  };
   for (const std::string& name : {top + ".v", top + ".sv", std::string("top.v"), std::string("top.sv")})
     for (const auto& source : sources)
-      if (source.filename() == name) return source;
+      if (named(source, name)) return source;
   if (sources.empty()) return std::nullopt;
   return sources.front();
 }

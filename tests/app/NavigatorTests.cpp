@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -138,18 +140,20 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   ProjectGroupsView view(*model);
   EXPECT_EQ(view.sectionTitles(), (QStringList{"Project", "Sources", "Constraints", "Missing"}))
       << "no testbenches: no header";
-  // A rebuild makes a new model: read it afresh after each change.
   const auto* rows = view.rows();
+  const auto cell = [&](int row, int column = 0, int role = Qt::DisplayRole) {
+    return rows->index(row, column).data(role);
+  };
   QStringList sources;
   int row = 0;
-  while (rows->item(row)->text() != "Sources") ++row;
-  for (++row; rows->item(row)->data(ProjectGroupsView::kindRole).toInt() == int(ProjectGroupsView::RowKind::file); ++row)
-    sources << rows->item(row)->text();
+  while (cell(row).toString() != "Sources") ++row;
+  for (++row; cell(row, 0, ProjectGroupsView::kindRole).toInt() == int(ProjectGroupsView::RowKind::file); ++row)
+    sources << cell(row).toString();
   EXPECT_EQ(sources, (QStringList{"zz_top.v", "adder.v", "alu.v", "spare.v"}));
-  EXPECT_EQ(rows->item(rows->rowCount() - 1)->text(), "lib/gone.v");
-  EXPECT_EQ(rows->item(rows->rowCount() - 1)->toolTip(), ProjectGroupsView::missingToolTip);
-  EXPECT_EQ(rows->item(1)->text(), "Multi");
-  EXPECT_EQ(rows->item(1, 1)->text(), QString::fromStdString(ProjectRows::deviceName(model->project->value().project.target)));
+  EXPECT_EQ(cell(rows->rowCount() - 1).toString(), "lib/gone.v");
+  EXPECT_EQ(cell(rows->rowCount() - 1, 0, Qt::ToolTipRole).toString(), ProjectGroupsView::missingToolTip);
+  EXPECT_EQ(cell(1).toString(), "Multi");
+  EXPECT_EQ(cell(1, 1).toString(), QString::fromStdString(ProjectRows::deviceName(model->project->value().project.target)));
 
   // The missing row goes once it is removed from the project.
   view.removeMissing("lib/gone.v");
@@ -159,11 +163,10 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
 
   // A click on Pins shows its panel and turns its row semibold.
   view.show();
-  rows = view.rows();
   const QModelIndex pins = rows->index(2, 0);
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(pins).center());
   EXPECT_TRUE(model->showsPinPlanner.get());
-  EXPECT_EQ(view.rows()->item(2)->font().weight(), QFont::DemiBold);
+  EXPECT_EQ(cell(2, 0, Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
 
   // The selection is the model's, shared with the Files tab.
   FolderTreeView files(*model);
@@ -172,6 +175,38 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   EXPECT_EQ(view.currentIndex().data().toString(), "alu.v");
   EXPECT_EQ(files.tree()->currentIndex().data(FileTreeModel::pathRole).toString().toStdString(),
             (model->rootURL / "src" / "alu.v").string());
+}
+
+// Both trees make their rows as the view asks; a selection deep in a
+// folder is still found, with the whole chain of parents. The model tester
+// walks every row and checks that parents and rows agree.
+TEST_F(NavigatorTest, NestedRowsAreMadeOnDemandAndFoundFromTheSelection) {
+  const fs::path root = multiModule();
+  folder.write("multi/src/uart/rx.v", "module rx; endmodule\n");
+  folder.write("multi/src/uart/fifo/buf.v", "module buf; endmodule\n");
+  auto model = open(root);
+  ASSERT_TRUE(waitFor([&] { return model->projectFiles.get().has_value() && model->tree.get().has_value(); }));
+  ProjectGroupsView groups(*model);
+  FolderTreeView files(*model);
+  using Tester = QAbstractItemModelTester;
+  Tester groupsTester(groups.rows(), Tester::FailureReportingMode::Fatal);
+  Tester filesTester(files.files(), Tester::FailureReportingMode::Fatal);
+
+  model->select(root / "src/uart/fifo/buf.v");
+  const auto chain = [](QModelIndex index) {
+    QStringList names;
+    for (; index.isValid(); index = index.parent()) names.prepend(index.data().toString());
+    return names;
+  };
+  EXPECT_EQ(chain(groups.currentIndex()), (QStringList{"uart", "fifo", "buf.v"}));
+  EXPECT_EQ(chain(files.tree()->currentIndex()), (QStringList{"src", "uart", "fifo", "buf.v"}));
+  const int top = groups.currentIndex().parent().parent().row();
+  EXPECT_EQ(groups.rows()->index(top - 2, 0).data().toString(), "Sources") << "after the top file";
+  EXPECT_EQ(groups.rows()->index(top - 1, 0).data().toString(), "zz_top.v");
+
+  model->select(root / "src/nothing.v");
+  EXPECT_FALSE(groups.currentIndex().isValid());
+  EXPECT_FALSE(files.tree()->currentIndex().isValid());
 }
 
 TEST_F(NavigatorTest, FolderTreeSpinsUntilScannedAndNotesATruncatedScan) {

@@ -20,6 +20,7 @@
 #include "shell/Application.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "packs/BoardStore.hpp"
 
 #include "usb/USBMonitor.hpp"
 #include "shell/Application.hpp"
@@ -38,6 +39,8 @@
 #include <QMenuBar>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QAbstractItemModel>
 #include <QTreeView>
 #include <QToolButton>
@@ -273,6 +276,42 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"withoutProject", {"outside/c.v"}, false, Kind::refuse, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A drop on the navigator reaches the Add Files flow with only the files
+// from outside; a drop of files already inside, or on a folder without a
+// project file, is refused and changes nothing.
+TEST_F(ProjectWindowTest, FilesDroppedOnTheNavigatorFromOutsideAreAddedToTheProject) {
+  const auto outside = folder.write("elsewhere/uart.v", "module uart; endmodule\n");
+  const auto drop = [](QWidget* target, const std::vector<fs::path>& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& file : files) urls << QUrl::fromLocalFile(qs(file));
+    data.setUrls(urls);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    event.ignore();
+    static_cast<QObject*>(target)->event(&event);  // as the window hands a drop over
+    return event.isAccepted();
+  };
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  auto& view = *window.workspace();
+  auto& model = view.model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.projectFiles.get().has_value(); }, 10000));
+  const auto inside = folder.path() / "p/src/top.v";
+  EXPECT_FALSE(drop(view.navigator(), {inside})) << "nothing from outside";
+  EXPECT_TRUE(drop(view.navigator(), {inside, outside}));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return model.projectFiles.get() && std::ranges::count(model.projectFiles->value().sources, folder.path() / "p/src/uart.v");
+  }, 10000));
+  EXPECT_FALSE(model.fileActionFailure.get());
+
+  folder.write("bare/extra.v", "");
+  ProjectWindow bare(qs(folder.path() / "bare"), ProjectWindows::shared());
+  bare.show();
+  EXPECT_FALSE(drop(bare.workspace()->navigator(), {outside}));
+  QTest::qWait(100);
+  EXPECT_FALSE(fs::exists(folder.path() / "bare/src"));
+}
+
 TEST(WindowFrameMemory, FrameTextRoundTripsAndOddTextIsIgnored) {
   const QRect frame(10, -20, 800, 600);
   EXPECT_EQ(WindowFrameMemory::parseFrame(WindowFrameMemory::frameText(frame)), frame);
@@ -416,6 +455,8 @@ TEST_F(ProjectWindowTest, TheEndStopsAndJoinsTheSharedModelsWork) {
   auto& toolchains = Application::toolchains();
   toolchains.probeVersion(slow, {"--version"});
   ASSERT_TRUE(toolchains.probing().contains(slow));
+  auto& boards = Application::boardStore();
+  const auto revision = boards.revision();
   QTest::qWait(200);
   QElapsedTimer took;
   took.start();
@@ -423,6 +464,9 @@ TEST_F(ProjectWindowTest, TheEndStopsAndJoinsTheSharedModelsWork) {
   EXPECT_LT(took.elapsed(), 5000);
   QTest::qWait(50);
   EXPECT_FALSE(toolchains.versions().contains(slow));
+  boards.rescan();
+  QTest::qWait(200);
+  EXPECT_EQ(boards.revision(), revision) << "the board store rescans no more";
 }
 
 TEST_F(ProjectWindowTest, TwoProjectWindowsShareTheNavigatorsTab) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -75,6 +76,42 @@ TEST(BoardStore, FollowsChangesBelowItsFolders) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_NE(store->library()->entry("a"), nullptr);
+}
+
+// At quit the store waits a bounded time for a running scan, publishes
+// nothing after, and neither a rescan nor a followed folder starts a scan.
+TEST(BoardStore, StoppedAtQuitWaitsBoundedAndPublishesNothingAfter) {
+  using namespace std::chrono_literals;
+  auto folder = ScratchFolder::make("store").value();
+  auto main = std::make_shared<ManualExecutor>();
+  auto background = std::make_shared<SerialQueue>("boards-test");
+  std::atomic<int> scans = 0;
+  std::atomic<bool> release = false;
+  auto store = BoardStore::make(main, background, [&] {
+    if (++scans > 1)
+      while (!release) std::this_thread::sleep_for(5ms);
+    return BoardScanner::Result{};
+  });
+  const auto boards = folder.path() / "Boards";
+  store->follow({boards});
+  store->rescan();
+  while (scans < 2) std::this_thread::sleep_for(5ms);
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(store->stopWork(100ms)) << "a scan deaf to the stop is left running";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  release = true;
+  EXPECT_TRUE(store->stopWork(10s)) << "once it ends, nothing is left";
+  main->runPending();
+  EXPECT_EQ(store->revision(), 1u) << "the late scan is not published";
+
+  writeBoard(boards / "a.fpgaboard", "a");
+  store->rescan();
+  std::this_thread::sleep_for(400ms);
+  main->advance(2s);
+  background->post([] {});
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(scans, 2) << "no scan starts after the stop";
 }
 
 }  // namespace
