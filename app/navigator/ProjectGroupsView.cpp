@@ -57,7 +57,7 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent) : Q
   const auto redraw = [this] { rebuild(); };
   const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(redraw)), ...); };
   observeAll(m.project, m.projectFiles, m.pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer,
-             m.showsVirtualInputs, m.showsHDMIInput, m.showsSerialMonitor);
+             m.showsVirtualInputs, m.showsHDMIInput, m.showsSerialMonitor, m.serial->state);
   subscriptions_.push_back(m.selection.observe([this] { showSelection(); }));
   rebuild();
 }
@@ -103,7 +103,11 @@ void ProjectGroupsView::rebuild() {
         using Style = ProjectRows::BadgeStyle;
         badge->setForeground(row.badge->style == Style::warning ? QColor(0xC9, 0x34, 0x00)
                                                                 : palette().color(QPalette::PlaceholderText));
-        if (row.badge->style == Style::connected) badge->setText(QString::fromUtf8("\u25CF"));
+        if (row.badge->style == Style::connected) {
+          badge->setText(QString::fromUtf8("\u25CF"));
+          badge->setForeground(QColor(0x28, 0xA7, 0x45));
+          badge->setToolTip(tr("Connected"));
+        }
       }
       if (row.isActive) {
         QFont font = this->font();
