@@ -6,6 +6,7 @@
 #include "navigator/ProjectBanner.hpp"
 #include "navigator/ProjectGroupsView.hpp"
 
+#include "common/PseudoTerminal.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
@@ -164,6 +165,17 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(pins).center());
   EXPECT_TRUE(model->showsPinPlanner.get());
   EXPECT_EQ(view.rows()->item(2)->font().weight(), QFont::DemiBold);
+
+  // The Serial Monitor row's dot follows the serial session.
+  const auto serialBadge = [&] { return view.rows()->item(5, 1); };
+  EXPECT_EQ(view.rows()->item(5)->text(), "Serial Monitor");
+  EXPECT_TRUE(serialBadge()->text().isEmpty());
+  test::PseudoTerminal uart;
+  ASSERT_TRUE(model->serial->open(uart.path));
+  EXPECT_EQ(serialBadge()->text(), QString::fromUtf8("\u25CF"));
+  EXPECT_EQ(serialBadge()->toolTip(), "Connected");
+  uart.unplug();
+  ASSERT_TRUE(waitFor([&] { return serialBadge()->text().isEmpty(); })) << "an unplugged port drops the dot";
 
   // The selection is the model's, shared with the Files tab.
   FolderTreeView files(*model);
