@@ -323,6 +323,20 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
   EXPECT_EQ(writes(), 2);
 }
 
+TEST_F(WorkspaceProgram, StopWhileAnInstrumentGivesTheProbeBackWritesNothing) {
+  built();
+  std::function<void()> stopped;
+  model.registerProbeHolder(WorkspaceModel::ProbeInstrument::logicAnalyzer,
+                            {[] { return true; }, [&](std::function<void()> done) { stopped = std::move(done); }});
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(stopped) << "the analyzer is asked to stop first";
+  model.stopProgramming();
+  stopped();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(writes(), 0);
+  EXPECT_NE(consoleText().find(WorkspaceModel::stoppedBeforeWriteText), std::string::npos) << consoleText();
+}
+
 TEST_F(WorkspaceProgram, WithoutABoardOnUSBTheRunTakesTheNetworkRouteOrAsksForOne) {
   built();
   board.reset();
