@@ -43,7 +43,7 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent)
   const auto redraw = [this] { rebuild(); };
   const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(redraw)), ...); };
   observeAll(m.pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
-             m.showsHDMIInput, m.showsSerialMonitor);
+             m.showsHDMIInput, m.showsSerialMonitor, m.serial->state);
   // The project rows show at once; the files follow once grouped.
   subscriptions_.push_back(m.project.observe([this] {
     rebuild();

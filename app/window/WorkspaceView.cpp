@@ -71,6 +71,15 @@ std::vector<std::string> readOnlyAgentTools() {
   return names;
 }
 
+template <AnnouncedService Record>
+std::vector<Record> announced(const std::vector<ServiceBrowser::Service>& services) {
+  std::vector<Record> records;
+  for (const auto& service : services)
+    if (auto record = Record::fromAnnouncement(service.name, service.host, service.port, service.txt))
+      records.push_back(std::move(*record));
+  return records;
+}
+
 }  // namespace
 
 WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* parent)
@@ -87,6 +96,12 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
         BoardDetection::forProject(file.project.boardId, Application::usbMonitor().devices.get(), *boards);
     if (!found) return std::nullopt;
     return DetectedBoard{found->board, found->device};
+  };
+  // Upload boards and Wi-Fi JTAG adapters as the network monitor lists
+  // them now; announcements that are unusable are left out.
+  services.networkBoards = [] { return announced<NetworkBoard>(Application::networkBoards().boards.get()); };
+  services.networkJTAGAdapters = [] {
+    return announced<NetworkJTAGAdapter>(Application::networkBoards().jtagAdapters.get());
   };
   services.makeEditorDocument = [](const std::string& text, Language language) {
     return std::make_shared<EditorDocumentBridge>(text, language);

@@ -131,4 +131,23 @@ std::expected<SerialPort::Bytes, SerialPort::Failure> SerialPort::readUntil(std:
   return received;
 }
 
+std::expected<SerialPort::Bytes, SerialPort::Failure> SerialPort::read(std::int64_t maximum,
+                                                                    std::chrono::milliseconds timeout,
+                                                                    std::stop_token stop) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::uint8_t chunk[4096];
+  const auto wanted = std::min(sizeof chunk, static_cast<std::size_t>(std::max<std::int64_t>(maximum, 1)));
+  for (;;) {
+    if (auto ready = wait(POLLIN, until, stop, 0); !ready) {
+      if (std::holds_alternative<Failure::Timeout>(ready.error().value)) return Bytes{};
+      return std::unexpected(ready.error());
+    }
+    const auto n = ::read(descriptor_, chunk, wanted);
+    if (n > 0) return Bytes(chunk, chunk + n);
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else if (errno != EAGAIN && errno != EINTR)
+      return std::unexpected(isGone(errno) ? Failure{Failure::Closed{}} : Failure{Failure::IO{errorText(errno)}});
+  }
+}
+
 }  // namespace quarnel

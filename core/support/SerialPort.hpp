@@ -62,6 +62,9 @@ class SerialPort {
   std::expected<void, Failure> write(const Bytes& bytes, std::chrono::milliseconds timeout, std::stop_token stop);
   /// Exactly `count` bytes, read in pieces of at most 4096, or `timeout` with the count that arrived.
   std::expected<Bytes, Failure> readUntil(std::int64_t count, std::chrono::milliseconds timeout, std::stop_token stop);
+  /// What has arrived, at most `maximum` bytes, once some has; empty when
+  /// `timeout` passes first.
+  std::expected<Bytes, Failure> read(std::int64_t maximum, std::chrono::milliseconds timeout, std::stop_token stop);
   /// Drops input that arrived and wasn't read; nothing once closed.
   void discardInput();
   void close();

@@ -37,7 +37,8 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
   std::optional<Badge> programmer;
   if (project.programmer)
     programmer = Badge{project.programmer->target == ProgrammingTarget::flash ? "Flash" : "SRAM", BadgeStyle::secondary};
-  // The serial session is not part of the model yet: no "connected" dot.
+  std::optional<Badge> serial;
+  if (model.serial->state->isOpen()) serial = Badge{"", BadgeStyle::connected};
   return {
       {project.name, "cpu", Badge{deviceName(project.target), BadgeStyle::secondary}, false, "Project Settings…",
        std::nullopt},
@@ -47,7 +48,7 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
        "Watch internal signals on the board", Panel::logicAnalyzer},
       {"HDMI Input", "rectangle.on.rectangle", std::nullopt, model.showsHDMIInput.get(),
        "The board's HDMI output through a USB capture adapter", Panel::hdmiInput},
-      {"Serial Monitor", "text.word.spacing", std::nullopt, model.showsSerialMonitor.get(),
+      {"Serial Monitor", "text.word.spacing", serial, model.showsSerialMonitor.get(),
        "The board's UART: what the design sends, and text to send it", Panel::serialMonitor},
       {"Virtual Inputs", "slider.horizontal.3", inputs, model.showsVirtualInputs.get(),
        "Drive signals inside the running design", Panel::virtualInputs},

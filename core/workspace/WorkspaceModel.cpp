@@ -37,6 +37,7 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : rootURL(std::move(rootURL)),
       makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
+      serial(SerialSession::create(main)),
       main_(main),
       services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
@@ -47,6 +48,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     };
   if (!services_.inotify) services_.inotify = Inotify::shared();
   trashFolder = Trash::homeFolder();
+  networkRouteChoices = NetworkRouteChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;
   readSettings();
 }
@@ -92,6 +94,7 @@ void WorkspaceModel::close() {
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   folderWatcher.reset();
+  serial->close();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;

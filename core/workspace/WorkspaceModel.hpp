@@ -14,6 +14,7 @@
 #include "configuration/GowinConfiguration.hpp"
 #include "jtag/MPSSELink.hpp"
 #include "programmers/NativeFTDI.hpp"
+#include "programmers/NetworkRoute.hpp"
 #include "programmers/ProgrammerController.hpp"
 #include "programming/FlashData.hpp"
 #include "build/BuildReport.hpp"
@@ -44,11 +45,13 @@
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
+#include "workspace/NetworkRouteChoices.hpp"
 #include "workspace/NetlistDocument.hpp"
 #include "support/Observed.hpp"
 #include "workspace/OneShot.hpp"
 #include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"
+#include "workspace/SerialSession.hpp"
 #include "workspace/TaskHandle.hpp"
 #include "workspace/WaveformDocument.hpp"
 #include "workspace/WorkspaceRecords.hpp"
@@ -127,6 +130,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     OpenFTDILink openFTDILink;
     /// The Gowin engine's timing, handed to native loads as it is.
     GowinConfiguration gowinConfiguration;
+    /// The upload boards and Wi-Fi JTAG adapters announced on the network
+    /// now. Default: none.
+    std::function<std::vector<NetworkBoard>()> networkBoards;
+    std::function<std::vector<NetworkJTAGAdapter>()> networkJTAGAdapters;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -281,6 +288,29 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
 
   // ---- Instruments (their activities read these at start) -----------------
   MouseMode hidInputMouseMode = MouseMode::relative;
+  /// The serial monitor's session, for the window's lifetime.
+  const std::shared_ptr<SerialSession> serial;
+  /// The instruments besides the serial session that may hold the board's
+  /// probe, in the order a programming run takes it back from them.
+  enum class ProbeInstrument { pinMonitor, virtualInputs, logicAnalyzer };
+  /// How a running instrument gives the probe up: whether it holds it now,
+  /// and its stop, which calls `stopped` on the main executor when done.
+  struct ProbeHolder {
+    std::function<bool()> holdsProbe;
+    std::function<void(std::function<void()> stopped)> stop;
+  };
+  /// An instrument registers while it may hold the probe and releases its
+  /// registration when it ends; a new registration replaces the old.
+  void registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder);
+  void releaseProbeHolder(ProbeInstrument instrument);
+  /// Takes the probe back before programming: stops the pin monitor and the
+  /// virtual inputs, suspends the serial session, stops the logic analyzer,
+  /// each in turn and only when it holds the probe; `then` runs once the
+  /// last has stopped. Nothing runs after the window closed.
+  void takeProbeBack(std::function<void()> then);
+  static constexpr std::string_view pinMonitorStopText = "Stopping the pin monitor so the programmer can use the probe.";
+  static constexpr std::string_view logicAnalyzerStopText =
+      "Stopping the logic analyzer's capture so the programmer can use the probe.";
 
   // ---- Lifetime ------------------------------------------------------------
   /// Tears the window's work down in order: saves what may be saved (and
@@ -561,6 +591,25 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static constexpr std::string_view buildFirstForFlashDataText =
       "Build first (Ctrl+B): Quarnel checks the data against the bitstream's size.";
 
+  // ---- Network routes ------------------------------------------------------
+  /// The connection each project folder was last reached through.
+  NetworkRouteChoices networkRouteChoices;
+  /// The network routes to the project's board among the announced ones.
+  std::vector<NetworkRoute> availableNetworkRoutes() const;
+  /// The route a run takes without asking, or the routes to ask about.
+  NetworkRoute::Choice networkRouteOptions() const;
+  /// The remembered route is one announced now: runs go over the network,
+  /// and the board is not looked for on USB.
+  bool hasRememberedNetworkRoute() const;
+  void rememberNetworkRoute(const NetworkRoute& route);
+  /// Asks the user to choose among `routes` in the Programmer panel; the
+  /// agent's wording says where that panel is.
+  static std::string wifiAdapterNotice(const std::vector<NetworkRoute>& routes, bool forAgent);
+  void rememberUSBRoute();
+  /// The project's board on USB; none without a project or while a
+  /// remembered network route is announced.
+  std::optional<DetectedBoard> detectProjectBoard() const;
+
   // ---- Project board -------------------------------------------------------
   /// The library's name of the board, or the id itself when it has none.
   std::string boardDisplayName(const std::string& boardID) const;
@@ -791,6 +840,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Answers the agent with `lastRun` and `buildError` once the running build ends.
   void answerAfterBuild(AgentAnswer answer);
   std::vector<SimulationAnswer> simulationWaiters_;
+  std::map<ProbeInstrument, ProbeHolder> probeHolders_;
+  void takeProbeBackFrom(std::size_t step, std::function<void()> then);
 };
 
 // Runs `work(stop)` on a worker of the model; `done(model, result)` runs on

@@ -44,7 +44,7 @@ std::string joined(const std::vector<std::string>& words) {
 
 std::optional<NativeFTDI::Route> WorkspaceModel::nativeRoute(ProgrammingTarget target) const {
   if (!project.get()) return std::nullopt;
-  return nativeRouteFor(target, services_.detectBoard ? services_.detectBoard(*project.get()) : std::nullopt);
+  return nativeRouteFor(target, detectProjectBoard());
 }
 
 std::optional<NativeFTDI::Route> WorkspaceModel::nativeRouteFor(ProgrammingTarget target,

@@ -57,6 +57,13 @@ std::string deviceText(const USBDevice& device) {
   return device.product ? *device.product : fmt::format("0x{:04x}:0x{:04x}", device.vendorID, device.productID);
 }
 
+constexpr std::string_view uploadTakesOnlyTheBitstreamText =
+    " takes only the bitstream over Wi-Fi: connect it over USB to write its flash data.";
+constexpr std::string_view uploadUnavailableText =
+    " takes its bitstream over Wi-Fi, which this version of Quarnel can't send yet: connect the board over USB.";
+constexpr std::string_view adapterTokenUnavailableText =
+    " asks for an access token, which this version of Quarnel can't send yet: connect the board over USB.";
+
 std::string targetName(ProgrammingTarget target) { return target == ProgrammingTarget::flash ? "flash" : "sram"; }
 
 // Pushes a check into the run's feed once a second until stopped, so the
@@ -140,17 +147,36 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   const auto images = flashDataLayout(target, dataOnly);
   if (dataOnly || !images.empty())
     if (const auto issues = checkFlashData(); !issues.empty()) return warn(flashDataProblem(issues.front()));
+  std::optional<NetworkJTAGAdapter> adapter;
+  if (!detectProjectBoard()) {
+    const auto choice = networkRouteOptions();
+    if (const auto* ask = std::get_if<NetworkRoute::Choice::Ask>(&choice.value)) {
+      warn(wifiAdapterNotice(ask->routes, false));
+      showProgrammerPanel();
+      return std::nullopt;
+    }
+    if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
+      if (const auto* board = std::get_if<NetworkBoard>(&use->route.value))
+        return warn(board->name + std::string(dataOnly ? uploadTakesOnlyTheBitstreamText : uploadUnavailableText));
+      adapter = std::get<NetworkJTAGAdapter>(use->route.value);
+      if (adapter->needsToken) return warn(adapter->name + std::string(adapterTokenUnavailableText));
+    }
+  }
   const auto binding = std::exchange(confirmedBinding_, nullptr);
 
   flushAutosave();
   setProgramming(true);
   isConsoleVisible.set(true);
   bottomTab.set(BottomTab::console);
-  const std::optional<DetectedBoard> detected = services_.detectBoard ? services_.detectBoard(*project.get()) : std::nullopt;
+  const std::optional<DetectedBoard> detected = detectProjectBoard();
   console.append(ConsoleLine::text(Style::header, dataOnly ? "Write Flash Data" : "Programming"));
   for (const auto& image : images)
     console.append(ConsoleLine::text(Style::command, fmt::format("Flash data: {} at 0x{:06X}", FlashData::imageName(image), image.offset)));
-  if (detected)
+  if (adapter)
+    console.append(ConsoleLine::text(
+        Style::command, "Board: " + boardDisplayName(project.get()->project.boardId.value_or("")) + " through " +
+                            adapter->name + " (Wi-Fi JTAG, " + adapter->toolHost() + ")"));
+  else if (detected)
     console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? boardDisplayName(*detected->board) : "") + " (" +
                                                          deviceText(detected->device) + ")"));
   else
@@ -159,7 +185,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   ProgrammerController controller;
   controller.resolver = makeResolver();
   auto native = nativeLoadFor(target, detected, *bitstream, images, dataOnly);
-  const auto chain = chainCheckFor(detected, *settings, controller.resolver);
+  const auto chain = adapter ? std::nullopt : chainCheckFor(detected, *settings, controller.resolver);
   if (chain) console.append(ConsoleLine::text(Style::note, chainCheckText));
   auto file = std::make_shared<ProjectFile>(*project.get());
   file->project.programmer = settings;
@@ -168,6 +194,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   request.bitstream = *bitstream;
   request.target = dataOnly ? std::optional(ProgrammingTarget::flash) : requested;
   if (detected) request.device = detected->device;
+  request.adapter = adapter;
   request.flashData = images;
   request.dataOnly = dataOnly;
   request.run = lastRun.get();
@@ -189,10 +216,9 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
     return !refusal->has_value();
   };
   const auto nativeText = native ? nativeCommandText(*bitstream, target) : std::string();
-  startRun(task, feed,
-           [controller = std::move(controller), request = std::move(request), file, feed, refusal, binding,
-            native, nativeText,
-            weak = weak_from_this()](std::stop_token stop) mutable -> std::function<void(WorkspaceModel&)> {
+  auto work = [controller = std::move(controller), request = std::move(request), file, feed, refusal, binding,
+               native, nativeText,
+               weak = weak_from_this()](std::stop_token stop) mutable -> std::function<void(WorkspaceModel&)> {
              if (native) {
                if (!request.recheck(nativeText))
                  return [text = **refusal](WorkspaceModel& model) { model.finishProgramming(std::nullopt, text, std::nullopt); };
@@ -228,8 +254,44 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
              return [failure = std::move(result.error())](WorkspaceModel& model) {
                model.finishProgramming(std::nullopt, failure.message(), programmerFailureFix(failure));
              };
-           });
+           };
+  takeProbeBack([weak = weak_from_this(), task, feed, work = std::move(work)]() mutable {
+    if (const auto self = weak.lock()) self->startRun(task, feed, std::move(work));
+  });
   return task;
+}
+
+void WorkspaceModel::registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder) {
+  probeHolders_[instrument] = std::move(holder);
+}
+
+void WorkspaceModel::releaseProbeHolder(ProbeInstrument instrument) { probeHolders_.erase(instrument); }
+
+void WorkspaceModel::takeProbeBack(std::function<void()> then) { takeProbeBackFrom(0, std::move(then)); }
+
+// One instrument after the other, each once the one before has stopped:
+// a stop may end on a later turn of the main executor.
+void WorkspaceModel::takeProbeBackFrom(std::size_t step, std::function<void()> then) {
+  if (closed_) return;
+  const auto next = [weak = weak_from_this(), step, then] {
+    if (const auto self = weak.lock()) self->takeProbeBackFrom(step + 1, then);
+  };
+  const auto stop = [&](ProbeInstrument instrument, std::optional<std::string_view> line) {
+    const auto found = probeHolders_.find(instrument);
+    if (found == probeHolders_.end() || !found->second.holdsProbe || !found->second.holdsProbe() ||
+        !found->second.stop)
+      return next();
+    if (line) console.append(ConsoleLine::text(Style::command, *line));
+    const auto stopHolder = found->second.stop;  // the stop may release the registration
+    stopHolder(next);
+  };
+  switch (step) {
+    case 0: return stop(ProbeInstrument::pinMonitor, pinMonitorStopText);
+    case 1: return stop(ProbeInstrument::virtualInputs, std::nullopt);
+    case 2: serial->suspend(); return next();
+    case 3: return stop(ProbeInstrument::logicAnalyzer, logicAnalyzerStopText);
+    default: then();
+  }
 }
 
 std::optional<WorkspaceModel::ChainExpectation> WorkspaceModel::chainCheckFor(const std::optional<DetectedBoard>& detected,
@@ -249,6 +311,8 @@ void WorkspaceModel::finishProgramming(std::optional<BuildRun> run, std::optiona
                                        std::optional<ProblemFix> fix) {
   setProgramming(false);
   programTask.reset();
+  // A serial port given up for the run is taken back.
+  serial->resumeAfterProgramming();
   if (run) setBuildOutcome(run, std::nullopt, std::nullopt);
   if (error) {
     setBuildOutcome(std::nullopt, error, fix);
@@ -279,7 +343,7 @@ void WorkspaceModel::stopProgramming() {
 
 std::string WorkspaceModel::programmingRoute() const {
   std::string route = project.get() ? project.get()->project.boardId.value_or("") : "";
-  const auto detected = services_.detectBoard && project.get() ? services_.detectBoard(*project.get()) : std::nullopt;
+  const auto detected = detectProjectBoard();
   if (!detected) return route + " (not detected)";
   const auto& device = detected->device;
   return route + fmt::format(" {:04x}:{:04x} {} at {:08x}", device.vendorID, device.productID,
@@ -344,7 +408,7 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   const auto images = flashDataLayout(target, dataOnly);
   if (dataOnly || !images.empty())
     if (const auto issues = checkFlashData(); !issues.empty()) return fail(issues.front().message());
-  const auto detected = services_.detectBoard ? services_.detectBoard(*project.get()) : std::nullopt;
+  const auto detected = detectProjectBoard();
   if (!detected) return fail(notDetectedText);
 
   ProgrammerController controller;

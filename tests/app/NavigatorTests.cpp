@@ -6,6 +6,7 @@
 #include "navigator/ProjectBanner.hpp"
 #include "navigator/ProjectGroupsView.hpp"
 
+#include "common/PseudoTerminal.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
@@ -167,6 +168,17 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(pins).center());
   EXPECT_TRUE(model->showsPinPlanner.get());
   EXPECT_EQ(cell(2, 0, Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
+
+  // The Serial Monitor row's dot follows the serial session.
+  const auto serialBadge = [&](int role = Qt::DisplayRole) { return cell(5, 1, role).toString(); };
+  EXPECT_EQ(cell(5).toString(), "Serial Monitor");
+  EXPECT_TRUE(serialBadge().isEmpty());
+  test::PseudoTerminal uart;
+  ASSERT_TRUE(model->serial->open(uart.path));
+  EXPECT_EQ(serialBadge(), QString::fromUtf8("\u25CF"));
+  EXPECT_EQ(serialBadge(Qt::ToolTipRole), "Connected");
+  uart.unplug();
+  ASSERT_TRUE(waitFor([&] { return serialBadge().isEmpty(); })) << "an unplugged port drops the dot";
 
   // The selection is the model's, shared with the Files tab.
   FolderTreeView files(*model);

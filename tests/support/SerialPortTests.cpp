@@ -1,5 +1,7 @@
 #include "support/SerialPort.hpp"
 
+#include "common/PseudoTerminal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <pty.h>
@@ -13,21 +15,7 @@ namespace {
 using Failure = SerialPort::Failure;
 using namespace std::chrono_literals;
 
-struct Pty {
-  int master = -1;
-  std::string path;
-  Pty() {
-    int slave = -1;
-    char name[256] = {};
-    EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    path = name;
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-  }
-  void send(std::string_view bytes) const { EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-};
+using Pty = test::PseudoTerminal;
 
 TEST(SerialPort, OpensExclusivelyAtAnyRateAndMovesBytes) {
   Pty pty;
@@ -73,12 +61,22 @@ TEST(SerialPort, AStalledLineTimesOutWithWhatArrivedAndStopsOnRequest) {
   EXPECT_EQ(port->write({1}, 1s, {}).error(), Failure{Failure::Closed{}});
 }
 
+TEST(SerialPort, ReadGivesWhatArrivedOrNothingAtItsDeadline) {
+  Pty pty;
+  auto port = SerialPort::open(pty.path, 115200).value();
+  EXPECT_EQ(port->read(4096, 30ms, {}), SerialPort::Bytes{}) << "a quiet line is no failure";
+  pty.send("abcdef");
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(port->read(4, 1s, {}), (SerialPort::Bytes{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(port->read(4096, 1s, {}), (SerialPort::Bytes{'e', 'f'})) << "no waiting for more than arrived";
+}
+
 TEST(SerialPort, AVanishedDeviceIsClosedNotATimeOut) {
   Pty pty;
   auto port = SerialPort::open(pty.path, 9600).value();
-  ::close(pty.master);
-  pty.master = -1;
+  pty.unplug();
   EXPECT_EQ(port->readUntil(1, 1h, {}).error(), Failure{Failure::Closed{}});
+  EXPECT_EQ(port->read(1, 1h, {}).error(), Failure{Failure::Closed{}});
 }
 
 }  // namespace

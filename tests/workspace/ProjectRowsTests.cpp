@@ -1,6 +1,8 @@
 #include "workspace/ProjectRows.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
+#include "common/PseudoTerminal.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -46,6 +48,13 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   EXPECT_EQ(rows[6].badge, (Badge{"Flash", Style::secondary}));
   EXPECT_TRUE(rows[1].isActive);
   EXPECT_FALSE(rows[2].isActive) << "showing the pins turned the analyzer off";
+
+  EXPECT_EQ(rows[4].badge, std::nullopt) << "no serial port open";
+  test::PseudoTerminal uart;
+  ASSERT_TRUE(model.serial->open(uart.path));
+  EXPECT_EQ(ProjectRows::of(model)[4].badge, (Badge{"", Style::connected}));
+  model.serial->suspend();
+  EXPECT_EQ(ProjectRows::of(model)[4].badge, std::nullopt) << "given up for programming";
 }
 
 TEST(ProjectRows, FileSymbols) {

@@ -7,7 +7,9 @@
 #include "workspace/BuiltRun.hpp"
 
 #include "workspace/QuietLoadTimer.hpp"
+#include "common/PseudoTerminal.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -66,6 +68,8 @@ class WorkspaceProgram : public testing::Test {
  protected:
   fs::path programmer;
   std::optional<DetectedBoard> board = DetectedBoard{"iCEBreaker", device(0x0403, 0x6010, std::nullopt)};
+  std::vector<NetworkBoard> networkBoards;
+  std::vector<NetworkJTAGAdapter> adapters;
   test::WorkspaceFixture fixture{services()};
   WorkspaceModel& model = *fixture.model;
 
@@ -73,6 +77,8 @@ class WorkspaceProgram : public testing::Test {
     WorkspaceModel::Services services;
     services.makeResolver = [this] { return test::resolverOf({{"openFPGALoader", programmer}}); };
     services.detectBoard = [this](const ProjectFile&) { return board; };
+    services.networkBoards = [this] { return networkBoards; };
+    services.networkJTAGAdapters = [this] { return adapters; };
     return services;
   }
 
@@ -266,6 +272,103 @@ TEST_F(WorkspaceProgram, AQuietLoadShowsOneReplacedProgressLineUntilTheFileIsLoa
   EXPECT_LT(progress, text.find("loaded file"));
   EXPECT_NE(text.find("loaded file build/top.bin to pld device 0 in 3s\nafter\n"), std::string::npos)
       << "no progress after the loaded file: " << text;
+}
+
+TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReopensTheSerialPort) {
+  using Instrument = WorkspaceModel::ProbeInstrument;
+  built();
+  test::PseudoTerminal uart;
+  ASSERT_TRUE(model.serial->open(uart.path));
+  std::vector<std::string> stops;
+  bool holding = true;
+  // Each stop notes what the console and the serial session showed then;
+  // the pin monitor's stop ends on a later turn of the main executor.
+  const auto holder = [&](std::string name, bool later) {
+    return WorkspaceModel::ProbeHolder{[&] { return holding; }, [&, name, later](std::function<void()> stopped) {
+                                         const auto text = consoleText();
+                                         const bool pin = text.find(WorkspaceModel::pinMonitorStopText) != std::string::npos;
+                                         const bool analyzer =
+                                             text.find(WorkspaceModel::logicAnalyzerStopText) != std::string::npos;
+                                         stops.push_back(fmt::format("{} pin:{} analyzer:{} serial:{}", name, pin, analyzer,
+                                                                     model.serial->state->isOpen() ? "open" : "given up"));
+                                         if (later) fixture.main.post(stopped);
+                                         else stopped();
+                                       }};
+  };
+  model.registerProbeHolder(Instrument::logicAnalyzer, holder("analyzer", false));
+  model.registerProbeHolder(Instrument::pinMonitor, holder("pins", true));
+  model.registerProbeHolder(Instrument::virtualInputs, holder("inputs", false));
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  EXPECT_EQ(writes(), 0) << "nothing runs before the pin monitor has stopped";
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(stops, (std::vector<std::string>{"pins pin:true analyzer:false serial:open", "inputs pin:true analyzer:false serial:open",
+                                             "analyzer pin:true analyzer:true serial:given up"}));
+  auto text = consoleText();
+  EXPECT_LT(text.find(WorkspaceModel::logicAnalyzerStopText), text.find("writing")) << text;
+  EXPECT_EQ(writes(), 1);
+  EXPECT_EQ(model.serial->state.get(), SerialSession::State{SerialSession::State::Open{uart.path}})
+      << "the serial port is taken back after the run";
+
+  stops.clear();
+  holding = false;
+  model.releaseProbeHolder(Instrument::virtualInputs);
+  model.serial->close();
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_TRUE(stops.empty()) << "idle instruments are left alone";
+  text = consoleText();
+  EXPECT_EQ(text.find(WorkspaceModel::pinMonitorStopText), text.rfind(WorkspaceModel::pinMonitorStopText))
+      << "no second line: " << text;
+  EXPECT_EQ(model.serial->state.get(), SerialSession::State{}) << "a closed session stays closed";
+  EXPECT_EQ(writes(), 2);
+}
+
+TEST_F(WorkspaceProgram, StopWhileAnInstrumentGivesTheProbeBackWritesNothing) {
+  built();
+  std::function<void()> stopped;
+  model.registerProbeHolder(WorkspaceModel::ProbeInstrument::logicAnalyzer,
+                            {[] { return true; }, [&](std::function<void()> done) { stopped = std::move(done); }});
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(stopped) << "the analyzer is asked to stop first";
+  model.stopProgramming();
+  stopped();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(writes(), 0);
+  EXPECT_NE(consoleText().find(WorkspaceModel::stoppedBeforeWriteText), std::string::npos) << consoleText();
+}
+
+TEST_F(WorkspaceProgram, WithoutABoardOnUSBTheRunTakesTheNetworkRouteOrAsksForOne) {
+  built();
+  board.reset();
+  auto project = *model.project.get();
+  project.project.programmer = settings("openFPGALoader", {"-c", "cmsisdap"});
+  model.project.set(project);
+  adapters = {*NetworkJTAGAdapter::fromAnnouncement("bench", "10.0.0.7", 80, {{"xvc", "2542"}})};
+  EXPECT_FALSE(model.program(std::nullopt, false)) << "an adapter is never taken unasked";
+  EXPECT_NE(consoleText().find(WorkspaceModel::wifiAdapterNotice({NetworkRoute{adapters.front()}}, false)),
+            std::string::npos)
+      << consoleText();
+  EXPECT_TRUE(model.showsProgrammer.get());
+  EXPECT_EQ(writes(), 0);
+
+  model.rememberNetworkRoute(NetworkRoute{adapters.front()});
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_NE(consoleText().find("Board:  through bench (Wi-Fi JTAG, 10.0.0.7)"), std::string::npos) << consoleText();
+  EXPECT_NE(consoleText().find("xvc-client"), std::string::npos) << "the tool goes through the adapter: " << consoleText();
+  EXPECT_EQ(writes(), 1);
+
+  adapters.front().needsToken = true;
+  EXPECT_FALSE(model.program(std::nullopt, false));
+  EXPECT_NE(consoleText().find("bench asks for an access token"), std::string::npos) << consoleText();
+  adapters.clear();
+  networkBoards = {*NetworkBoard::fromAnnouncement("lab", "lab.local", 80, {{"path", "/upload"}, {"part", "up5k"}})};
+  networkBoards.front().boardID = "icebreaker";
+  project.project.boardId = "icebreaker";
+  model.project.set(project);
+  EXPECT_FALSE(model.program(std::nullopt, false));
+  EXPECT_NE(consoleText().find("lab takes its bitstream over Wi-Fi"), std::string::npos) << consoleText();
+  EXPECT_EQ(writes(), 1) << "nothing is written over USB instead";
 }
 
 // openFPGALoader erases a MachXO2's flash without writing it when the
