@@ -48,4 +48,11 @@ void ChangeFlasher::flash(const std::vector<LineDiff::Range>& ranges) {
   Q_EMIT changed();
 }
 
+void ChangeFlasher::clear() {
+  ++generation_;
+  if (selections_.isEmpty()) return;
+  selections_.clear();
+  Q_EMIT changed();
+}
+
 }  // namespace quarnel

@@ -354,6 +354,10 @@ void CodeTextView::adopt(std::unique_ptr<QTextDocument> built, std::uint64_t gen
   const auto position = coreOffset(caret.blockNumber(), caret.positionInBlock());
   const int top = firstLine_ + firstVisibleBlock().blockNumber();
   const int left = horizontalScrollBar()->value();
+  // The tints hold cursors into the lines being replaced.
+  flasher_->clear();
+  blockMatcher_->clear();
+  setExtraSelections({});
   loading_ = true;
   whole->setParent(this);
   setDocument(whole);

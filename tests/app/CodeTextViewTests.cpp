@@ -392,7 +392,11 @@ TEST(CodeTextViewTest, RevealsAndChangesWhileALongFileLoadsAreKept) {
   EXPECT_EQ(open.editor.textCursor().block().text(), "assign w10 = 8'hFF;");
   const std::string changed = "// new first line\n" + text;
   ASSERT_TRUE(open.document->applyDiskChange(changed));
+  ASSERT_FALSE(open.editor.extraSelections().isEmpty());  // the flash, in the lines shown
   ASSERT_TRUE(open.waitUntilLoaded());
+  // Tints never point into the lines shown while loading.
+  for (const auto& tint : open.editor.extraSelections()) EXPECT_EQ(tint.cursor.document(), open.editor.document());
+  open.editor.setExtraSelections({});
   EXPECT_EQ(open.editor.blockCount(), 3002);
   EXPECT_EQ(open.editor.document()->findBlockByNumber(0).text(), "// new first line");
   EXPECT_TRUE(open.document->text() == changed);
