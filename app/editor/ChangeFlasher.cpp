@@ -34,7 +34,8 @@ void ChangeFlasher::flash(const std::vector<LineDiff::Range>& ranges) {
   format.setProperty(QTextFormat::FullWidthSelection, true);
   for (const std::int64_t line : tinted) {
     QTextEdit::ExtraSelection s;
-    s.cursor = QTextCursor(view_->document()->findBlockByNumber(int(line)));
+    s.cursor = QTextCursor(view_->document());
+    s.cursor.setPosition(view_->viewPosition(lines.lineStarts[std::size_t(line)]));
     s.format = format;
     selections_.append(s);
   }
@@ -44,6 +45,13 @@ void ChangeFlasher::flash(const std::vector<LineDiff::Range>& ranges) {
     selections_.clear();
     Q_EMIT changed();
   });
+  Q_EMIT changed();
+}
+
+void ChangeFlasher::clear() {
+  ++generation_;
+  if (selections_.isEmpty()) return;
+  selections_.clear();
   Q_EMIT changed();
 }
 

@@ -23,6 +23,8 @@ class ChangeFlasher final : public QObject {
   /// Tints the whole lines that hold `ranges` (document offsets of the
   /// current text); an empty range tints the line it stands in.
   void flash(const std::vector<LineDiff::Range>& ranges);
+  /// Ends the flash showing, if any.
+  void clear();
   /// The tinted lines in view positions; they follow later edits.
   const QList<QTextEdit::ExtraSelection>& selections() const { return selections_; }
   std::int64_t generation() const { return generation_; }

@@ -13,20 +13,27 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QToolTip>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QPlainTextDocumentLayout>
 
 #include <cmath>
+#include <stop_token>
+#include <thread>
 
 namespace quarnel {
 
 namespace {
 
 constexpr int colourMargin = 100;
+// While a long file loads, the view holds this many lines on either side of
+// the caret: more than half of any screen, so centring looks the same.
+constexpr std::int64_t windowMargin = 300;
 
 QColor colourOf(TokenKind kind, bool dark) {
   switch (kind) {
@@ -68,7 +75,41 @@ int viewLength(std::u16string_view core) {
   return int(core.size()) - pairs;
 }
 
+// The view's document for a whole text, built off the GUI thread. Only this
+// document and its plain layout are touched there; both are reentrant, and
+// the layout answers an insertion of many lines by clearing their line
+// layouts, so no text is shaped on that thread. The text goes in pieces so a
+// cancelled load ends soon.
+std::unique_ptr<QTextDocument> buildDocument(const QString& text, const QString& fontName, const QTextOption& option,
+                                             qreal margin, std::stop_token stop) {
+  QFont font;  // a font of this thread's own, not shared with the view's
+  font.fromString(fontName);
+  auto document = std::make_unique<QTextDocument>();
+  document->setUndoRedoEnabled(false);
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+  document->setDefaultFont(font);
+  document->setDefaultTextOption(option);
+  document->setDocumentMargin(margin);
+  constexpr qsizetype piece = qsizetype(1) << 20;
+  QTextCursor cursor(document.get());
+  cursor.beginEditBlock();
+  for (qsizetype at = 0; at < text.size(); at += piece) {
+    if (stop.stop_requested()) return nullptr;
+    cursor.insertText(text.mid(at, piece));
+  }
+  cursor.endEditBlock();
+  return document;
+}
+
 }  // namespace
+
+// A whole text being laid into a document of its own on a worker thread;
+// ending it cancels the work and waits for the thread.
+struct CodeTextView::BackgroundLoad {
+  std::uint64_t generation = 0;
+  QString text;
+  std::jthread worker;  // declared last: it ends first
+};
 
 // Line numbers and the findings of each line, left of the text.
 class Gutter final : public QWidget {
@@ -104,13 +145,7 @@ CodeTextView::CodeTextView(QWidget* parent)
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setUndoRedoEnabled(false);  // the core document keeps the undo
   show(std::nullopt);
-  connect(document(), &QTextDocument::contentsChange, this, &CodeTextView::takeChange);
-  // Colours are set once the view's edit pass is over: inside it the text
-  // layout must not be touched.
-  connect(document(), &QTextDocument::contentsChanged, this, [this] {
-    inEditPass_ = false;
-    colourVisibleLines();
-  });
+  connectDocument();
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
     if (!inEditPass_) colourVisibleLines();
     if (dy) gutter_->scroll(0, dy);
@@ -136,9 +171,26 @@ CodeTextView::CodeTextView(QWidget* parent)
   });
 }
 
-CodeTextView::~CodeTextView() { detach(); }
+CodeTextView::~CodeTextView() {
+  background_.reset();
+  detach();
+}
+
+void CodeTextView::connectDocument() {
+  connect(document(), &QTextDocument::contentsChange, this, &CodeTextView::takeChange);
+  // Colours are set once the view's edit pass is over: inside it the text
+  // layout must not be touched.
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    inEditPass_ = false;
+    colourVisibleLines();
+  });
+}
 
 void CodeTextView::revealLine(std::int64_t line) {
+  if (document_) {
+    const auto start = document_->lineIndex().lineStarts[std::size_t(std::clamp<std::int64_t>(line - 1, 0, document_->lineCount() - 1))];
+    return showSelection(start, start, true);
+  }
   const QTextBlock block = document()->findBlockByNumber(int(std::clamp<std::int64_t>(line - 1, 0, blockCount() - 1)));
   QTextCursor c(block);
   setTextCursor(c);
@@ -160,8 +212,11 @@ void CodeTextView::show(const std::optional<WorkspaceModel::OpenDocument>& open)
   detach();
   bridge_ = open ? open->bridge : nullptr;
   document_ = dynamic_cast<EditorDocumentBridge*>(bridge_.get());
-  synchronize();
-  setReadOnly(!document_ || open->readOnly);
+  // The document's last place, or where it was asked to open.
+  const auto pending = document_ ? document_->takePendingReveal() : std::nullopt;
+  if (document_) waitingReveal_ = pending.value_or(document_->selection());
+  readOnly_ = !document_ || open->readOnly;
+  load(document_ ? waitingReveal_.location : 0);
   setPlaceholderText(bridge_ ? QString() : tr("Choose a file in the navigator to edit it here."));
   blockMatcher_->clear();
   Q_EMIT statusChanged();
@@ -182,10 +237,7 @@ void CodeTextView::show(const std::optional<WorkspaceModel::OpenDocument>& open)
     flasher_->flash(changed);
   };
   policy_ = IndentPolicy::detect(document_->text16());
-  // The document's last place, or where it was asked to open, once the view
-  // has a size to centre it in.
-  const auto pending = document_->takePendingReveal();
-  waitingReveal_ = pending.value_or(document_->selection());
+  // Centred once the view has a size to centre it in.
   showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, false);
   revealChecks_ = 0;
   if (viewport()->height() > 0 && isVisible()) showSelection(waitingReveal_.location, waitingReveal_.location + waitingReveal_.length, true);
@@ -194,6 +246,13 @@ void CodeTextView::show(const std::optional<WorkspaceModel::OpenDocument>& open)
 
 void CodeTextView::showSelection(std::int64_t from, std::int64_t to, bool centre) {
   if (!document_) return;
+  if (isLoading()) {
+    // A place near or past the edge of the lines held while loading moves them.
+    const std::int64_t line = document_->lineIndex().line(std::clamp<std::int64_t>(from, 0, std::int64_t(document_->text16().size())));
+    const bool nearTop = firstLine_ > 0 && line < firstLine_ + windowMargin / 2;
+    const bool nearEnd = firstLine_ + blockCount() < document_->lineCount() && line >= firstLine_ + blockCount() - windowMargin / 2;
+    if (nearTop || nearEnd) showWindow(line);
+  }
   QTextCursor c = textCursor();
   c.setPosition(viewPosition(from));
   c.setPosition(viewPosition(to), QTextCursor::KeepAnchor);
@@ -205,7 +264,14 @@ void CodeTextView::showSelection(std::int64_t from, std::int64_t to, bool centre
 
 bool CodeTextView::isDark() const { return palette().base().color().lightness() < 128; }
 
-void CodeTextView::synchronize() {
+void CodeTextView::synchronize() { load(document_ ? document_->selection().location : 0); }
+
+// Lays the document's text into the view: at once, or for a long file in
+// the background, showing the lines around the offset "around" meanwhile.
+void CodeTextView::load(std::int64_t around) {
+  if (isLoading() && document_ && background_->text == viewText(document_->text16())) return;
+  background_.reset();
+  setReadOnly(readOnly_);
   // The text area gets its final width before the text arrives, with the
   // gutter and the scroll bar the text will need: a width that changes
   // afterwards lays out every line of the file again.
@@ -222,15 +288,98 @@ void CodeTextView::synchronize() {
   // Every terminator is one block separator in the view; the core keeps which.
   const QString text = document_ ? viewText(document_->text16())
                                  : bridge_ ? viewText(utf16FromUtf8(bridge_->text())) : QString();
-  if (text.size() != document()->characterCount() - 1 || text != toPlainText()) {
+  coloured_.assign(document_ ? std::size_t(document_->lineCount()) : 0, 0);
+  if (firstLine_ != 0 || text.size() != document()->characterCount() - 1 || text != toPlainText()) {
+    if (document_ && document_->lineCount() >= backgroundLoadLines_) {
+      loading_ = false;
+      auto* view = this;
+      const auto generation = ++loads_;
+      background_ = std::make_unique<BackgroundLoad>();
+      background_->generation = generation;
+      background_->text = text;
+      background_->worker = std::jthread([view, text, generation, font = document()->defaultFont().toString(), option = document()->defaultTextOption(),
+                                          margin = document()->documentMargin(), gui = thread()](std::stop_token stop) {
+        auto whole = buildDocument(text, font, option, margin, stop);
+        if (!whole) return;
+        whole->moveToThread(gui);
+        // A view that ends first cancels and waits for this thread, and
+        // the queued call then never runs: the holder frees the document.
+        auto holder = std::make_shared<std::unique_ptr<QTextDocument>>(std::move(whole));
+        QMetaObject::invokeMethod(
+            view, [view, holder, generation] { view->adopt(std::move(*holder), generation); }, Qt::QueuedConnection);
+      });
+      if (!readOnly_) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+      showWindow(document_->lineIndex().line(std::clamp<std::int64_t>(around, 0, std::int64_t(document_->text16().size()))));
+      return;
+    }
+    firstLine_ = 0;
     setPlainText(text);
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::min(position, int(text.size())));
     setTextCursor(cursor);
   }
   loading_ = false;
-  coloured_.assign(document_ ? std::size_t(document_->lineCount()) : 0, 0);
   colourVisibleLines();
+}
+
+// The lines around one while the whole text loads, coloured and numbered as
+// in the whole view.
+void CodeTextView::showWindow(std::int64_t line) {
+  const auto& lines = document_->lineIndex();
+  const std::int64_t first = std::max<std::int64_t>(0, line - windowMargin);
+  const std::int64_t end = std::min(document_->lineCount(), line + windowMargin);
+  const auto from = lines.lineStarts[std::size_t(first)];
+  const auto to = end < document_->lineCount() ? lines.lineStarts[std::size_t(end - 1)] + std::int64_t(document_->line(end - 1).size())
+                                               : std::int64_t(document_->text16().size());
+  loading_ = true;
+  firstLine_ = int(first);
+  shapedFrom_ = shapedTo_ = 0;
+  std::fill(coloured_.begin(), coloured_.end(), 0);
+  setPlainText(viewText(std::u16string_view(document_->text16()).substr(std::size_t(from), std::size_t(to - from))));
+  loading_ = false;
+  colourVisibleLines();
+}
+
+// The whole text arrived: the view takes it in place of the lines around
+// the caret, keeping the caret, the selection and the scroll position.
+void CodeTextView::adopt(std::unique_ptr<QTextDocument> built, std::uint64_t generation) {
+  if (!background_ || background_->generation != generation) return;  // a load given up since
+  background_.reset();
+  QTextDocument* whole = built.release();
+  // The text control frees its own first document; one of ours is ours.
+  QPointer<QTextDocument> window = document();
+  const QTextCursor caret = textCursor();
+  const auto anchor = coreOffset(caret.document()->findBlock(caret.anchor()).blockNumber(),
+                                 caret.anchor() - caret.document()->findBlock(caret.anchor()).position());
+  const auto position = coreOffset(caret.blockNumber(), caret.positionInBlock());
+  const int top = firstLine_ + firstVisibleBlock().blockNumber();
+  const int left = horizontalScrollBar()->value();
+  // The tints hold cursors into the lines being replaced.
+  flasher_->clear();
+  blockMatcher_->clear();
+  setExtraSelections({});
+  loading_ = true;
+  whole->setParent(this);
+  setDocument(whole);
+  delete window.data();
+  connectDocument();
+  firstLine_ = 0;
+  shapedFrom_ = shapedTo_ = 0;
+  std::fill(coloured_.begin(), coloured_.end(), 0);
+  QTextCursor c(whole);
+  c.setPosition(viewPosition(anchor));
+  c.setPosition(viewPosition(position), QTextCursor::KeepAnchor);
+  setTextCursor(c);
+  verticalScrollBar()->setValue(top);
+  horizontalScrollBar()->setValue(left);
+  loading_ = false;
+  setReadOnly(readOnly_);
+  colourVisibleLines();
+  blockMatcher_->update();
+  updateBackgrounds();
+  gutter_->update();
+  Q_EMIT statusChanged();
+  Q_EMIT loaded();
 }
 
 // A view not shown yet takes its size only when shown; taking it now keeps
@@ -245,7 +394,7 @@ void CodeTextView::settlePendingResize() {
 }
 
 std::int64_t CodeTextView::coreOffset(int line, int column) const {
-  return document_->lineIndex().lineStarts[std::size_t(line)] + column;
+  return document_->lineIndex().lineStarts[std::size_t(line + firstLine_)] + column;
 }
 
 int CodeTextView::viewPosition(std::int64_t offset) const {
@@ -254,12 +403,14 @@ int CodeTextView::viewPosition(std::int64_t offset) const {
   const std::int64_t line = lines.line(offset);
   const auto column = std::min<std::int64_t>(offset - lines.lineStarts[std::size_t(line)],
                                              std::int64_t(document_->line(line).size()));
-  return document()->findBlockByNumber(int(line)).position() + int(column);
+  if (line < firstLine_) return 0;
+  if (line >= firstLine_ + blockCount()) return document()->characterCount() - 1;
+  return document()->findBlockByNumber(int(line - firstLine_)).position() + int(column);
 }
 
 void CodeTextView::takeChange(int position, int removed, int added) {
   inEditPass_ = true;
-  if (loading_ || !document_) return;
+  if (loading_ || !document_ || isLoading()) return;
   // A change that touches the last block counts the document's closing
   // separator too, which is not part of the text.
   const int end = document()->characterCount() - 1;
@@ -333,6 +484,7 @@ void CodeTextView::mirror(const std::vector<LineDiff::Edit>& inverse) {
     for (auto l = e->relexedLines.begin; l < e->relexedLines.end; ++l) coloured_[std::size_t(l)] = 0;
   }
   if (loading_) return;  // the view made this edit itself
+  if (isLoading()) return synchronize();  // the load starts again from the new text
   // Undo, redo, a command or a change from disk: the view takes the same
   // replacements, in ascending order, so that the text before each one is
   // already the document's new text and positions map through its lines.
@@ -377,11 +529,11 @@ void CodeTextView::colourVisibleLines() {
   const int top = firstVisibleBlock().blockNumber();
   const int visible = viewport()->height() / std::max(1, fontMetrics().height()) + 1;
   const int first = std::max(0, top - colourMargin);
-  const int last = std::min(int(coloured_.size()), top + visible + colourMargin);
+  const int last = std::min(int(coloured_.size()) - firstLine_, top + visible + colourMargin);
   bool changed = false;
   for (QTextBlock block = document()->findBlockByNumber(first); block.isValid() && block.blockNumber() < last;
        block = block.next()) {
-    const auto line = std::size_t(block.blockNumber());
+    const auto line = std::size_t(block.blockNumber() + firstLine_);
     if (line >= tokens.size() || coloured_[line]) continue;
     QList<QTextLayout::FormatRange> formats;
     for (const Token& t : tokens[line]) {
@@ -520,10 +672,10 @@ void CodeTextView::paintGutter(QPaintEvent* event) {
     const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
     if (box.top() > area.bottom()) break;
     if (!block.isVisible() || box.bottom() < area.top()) continue;
-    const int line = block.blockNumber();
+    const int line = block.blockNumber() + firstLine_;
     const qreal middle = box.top() + rowHeight / 2;  // of the first row, where a line wraps
     const QString number = QString::number(line + 1);
-    painter.setPen(line == caretLine ? palette().text().color() : palette().placeholderText().color());
+    painter.setPen(line == caretLine + firstLine_ ? palette().text().color() : palette().placeholderText().color());
     painter.drawText(QPointF(gutter_->width() - 8 - metrics.horizontalAdvance(number),
                              middle - metrics.height() / 2 + metrics.ascent()),
                      number);
@@ -540,7 +692,7 @@ QString CodeTextView::gutterToolTip(int y) const {
     if (box.top() > y) break;
     if (y >= box.bottom()) continue;
     QStringList lines;
-    for (const auto& d : EditorDiagnostic::onLine(block.blockNumber(), document_->diagnostics())) {
+    for (const auto& d : EditorDiagnostic::onLine(block.blockNumber() + firstLine_, document_->diagnostics())) {
       const QString message = QString::fromStdString(d.message);
       lines << (d.source == EditorDiagnostic::Source::lint ? tr("While typing: %1").arg(message) : message);
     }

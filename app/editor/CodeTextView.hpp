@@ -36,6 +36,12 @@ class CodeTextView final : public QPlainTextEdit {
   void show(const std::optional<WorkspaceModel::OpenDocument>& document);
   /// Takes the document's text again when it changed behind the view.
   void synchronize();
+  /// While a long file's lines are laid into the view in the background,
+  /// the view shows the lines around the caret from the document, lets the
+  /// caret move but takes no edit; loaded() follows.
+  bool isLoading() const { return background_ != nullptr; }
+  /// Files with at least this many lines load in the background.
+  void setBackgroundLoadLines(std::int64_t lines) { backgroundLoadLines_ = lines; }
   /// Puts the cursor at the start of a line (from 1) and shows it.
   void revealLine(std::int64_t line);
   /// Lines whose colours are set, for tests and benchmarks.
@@ -72,6 +78,8 @@ class CodeTextView final : public QPlainTextEdit {
   void edited();
   /// The caret, the selection or the line count changed.
   void statusChanged();
+  /// A background load is over: every line is in the view and it edits.
+  void loaded();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -95,14 +103,19 @@ class CodeTextView final : public QPlainTextEdit {
   void syncSelection();
   void showSelection(std::int64_t from, std::int64_t to, bool centre);
   void detach();
+  struct BackgroundLoad;
+  void load(std::int64_t around);
+  void showWindow(std::int64_t line);
+  void adopt(std::unique_ptr<QTextDocument> built, std::uint64_t generation);
+  void connectDocument();
 
   std::shared_ptr<EditorDocument> bridge_;
   EditorDocumentBridge* document_ = nullptr;
   bool loading_ = false;
   bool inEditPass_ = false;  ///< between the view's contentsChange and contentsChanged
   bool colouring_ = false;
-  int shapedFrom_ = 0, shapedTo_ = 0;
-  int laidOutWidth_ = -1;  ///< the text width the lines were last laid out for  ///< lines that keep their shaped glyphs
+  int shapedFrom_ = 0, shapedTo_ = 0;  ///< lines that keep their shaped glyphs
+  int laidOutWidth_ = -1;  ///< the text width the lines were last laid out for
   std::vector<char> coloured_;
   QWidget* gutter_;
   IndentPolicy policy_;
@@ -112,6 +125,11 @@ class CodeTextView final : public QPlainTextEdit {
   QTimer* revealWait_;
   LineDiff::Range waitingReveal_;
   int revealChecks_ = 0;
+  bool readOnly_ = true;
+  std::int64_t backgroundLoadLines_ = 20000;
+  int firstLine_ = 0;  ///< the document line of the view's first block
+  std::unique_ptr<BackgroundLoad> background_;
+  std::uint64_t loads_ = 0;
 };
 
 }  // namespace quarnel

@@ -40,8 +40,20 @@ void percentiles(benchmark::State& state, std::vector<double> samples, const std
   state.counters[prefix + "p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
 }
 
+// Processes events until the view holds every line, for at most 30 s.
+bool waitUntilLoaded(CodeTextView& editor) {
+  QElapsedTimer waited;
+  waited.start();
+  while (editor.isLoading() && waited.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return !editor.isLoading();
+}
+
+// The first paint shows the lines around the caret while the view's whole
+// document is built on a worker thread; "editable_ms" is the time until it
+// is in (the GUI thread stays free meanwhile), "cpu_ms" the GUI thread's
+// CPU time to the first paint.
 void EditorOpenToFirstPaint(benchmark::State& state) {
-  double lex = 0, coloured = 0, cpu = 0;
+  double lex = 0, coloured = 0, cpu = 0, editable = 0;
   largeSource();  // read and built once, outside the timing
   for (auto _ : state) {
     QElapsedTimer timer;
@@ -57,11 +69,14 @@ void EditorOpenToFirstPaint(benchmark::State& state) {
     cpu = cpuMs() - cpuStart;
     coloured = double(editor.colouredLineCount());
     state.PauseTiming();
+    if (!waitUntilLoaded(editor)) state.SkipWithError("the view never finished loading");
+    editable = msSince(timer);
     editor.close();
     state.ResumeTiming();
   }
   state.counters["lex_ms"] = lex;
   state.counters["cpu_ms"] = cpu;
+  state.counters["editable_ms"] = editable;
   state.counters["coloured_lines"] = coloured;
 }
 
@@ -73,6 +88,7 @@ struct OpenEditor {
     editor.resize(1000, 800);
     editor.show(WorkspaceModel::OpenDocument{.bridge = document});
     editor.QWidget::show();
+    waitUntilLoaded(editor);
     QApplication::processEvents();
   }
 };

@@ -7,6 +7,7 @@
 #include "editor/EditorDocumentBridge.hpp"
 #include "editor/EditorStatusBar.hpp"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMenu>
 #include <QScrollBar>
@@ -325,6 +326,83 @@ TEST(CodeTextViewTest, TheContextMenuKeepsTheDocumentsItemsAndCutCopyPaste) {
   shown.editor.extraMenuItems = nullptr;
   menu.reset(shown.editor.makeContextMenu(onCounter));
   EXPECT_EQ(menu->actions().size(), 3);
+}
+
+// A long file (here anything from 100 lines) is laid into the view on a
+// worker thread; the view shows the lines around the caret meanwhile.
+struct Loading {
+  std::shared_ptr<EditorDocumentBridge> document;
+  CodeTextView editor;
+
+  explicit Loading(std::string_view text, std::int64_t line)
+      : document(std::make_shared<EditorDocumentBridge>(text, Language::verilog)) {
+    document->reveal(line, 2);  // pending until the view opens it
+    editor.setBackgroundLoadLines(100);
+    editor.resize(600, 400);
+    editor.QWidget::show();  // sized first, so the place is centred at once
+    editor.show(WorkspaceModel::OpenDocument{.bridge = document});
+    editor.setFocus();
+  }
+  bool waitUntilLoaded() {
+    QElapsedTimer waited;
+    waited.start();
+    while (editor.isLoading() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !editor.isLoading();
+  }
+};
+
+std::string mixedEndingLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "assign w" + std::to_string(i) + " = 8'hFF;" + (i % 3 ? "\r\n" : i % 2 ? "\r" : "\n");
+  return text;
+}
+
+TEST(CodeTextViewTest, ALongFileOpensAtItsPlaceAtOnceAndEditsExactlyOnceAllLinesAreIn) {
+  const std::string text = mixedEndingLines(3000);
+  Loading open(text, 2000);
+  auto& editor = open.editor;
+  ASSERT_TRUE(editor.isLoading());
+  EXPECT_TRUE(editor.isReadOnly());
+  EXPECT_LT(editor.blockCount(), 1000);
+  EXPECT_EQ(editor.textCursor().block().text(), "assign w2000 = 8'hFF;");
+  EXPECT_GT(editor.colouredLineCount(), 0);
+  const QRect caret = editor.cursorRect();
+  EXPECT_TRUE(caret.top() > 0 && caret.bottom() < editor.viewport()->height());
+  QTest::keyClick(&editor, Qt::Key_X);  // no edit while loading
+  EXPECT_TRUE(open.document->text() == text);
+
+  ASSERT_TRUE(open.waitUntilLoaded());
+  EXPECT_FALSE(editor.isReadOnly());
+  EXPECT_EQ(editor.blockCount(), 3001);
+  EXPECT_EQ(editor.textCursor().block().text(), "assign w2000 = 8'hFF;");
+  EXPECT_EQ(editor.cursorRect(), caret);  // nothing moved on screen
+  EXPECT_EQ(editor.document()->findBlockByNumber(2999).text(), "assign w2999 = 8'hFF;");
+  QTest::keyClick(&editor, Qt::Key_X);
+  const auto at = open.document->lineIndex().lineStarts[2000] + 2;
+  EXPECT_TRUE(open.document->text() == text.substr(0, std::size_t(at)) + "x" + text.substr(std::size_t(at)));
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(open.document->text() == text);
+}
+
+TEST(CodeTextViewTest, RevealsAndChangesWhileALongFileLoadsAreKept) {
+  const std::string text = mixedEndingLines(3000);
+  Loading open(text, 2000);
+  ASSERT_TRUE(open.editor.isLoading());
+  open.document->reveal(10, 1);  // far outside the lines shown
+  EXPECT_EQ(open.editor.textCursor().block().text(), "assign w10 = 8'hFF;");
+  const std::string changed = "// new first line\n" + text;
+  ASSERT_TRUE(open.document->applyDiskChange(changed));
+  ASSERT_FALSE(open.editor.extraSelections().isEmpty());  // the flash, in the lines shown
+  ASSERT_TRUE(open.waitUntilLoaded());
+  // Tints never point into the lines shown while loading.
+  for (const auto& tint : open.editor.extraSelections()) EXPECT_EQ(tint.cursor.document(), open.editor.document());
+  open.editor.setExtraSelections({});
+  EXPECT_EQ(open.editor.blockCount(), 3002);
+  EXPECT_EQ(open.editor.document()->findBlockByNumber(0).text(), "// new first line");
+  EXPECT_TRUE(open.document->text() == changed);
+  // A view closed before its lines are in gives the work up.
+  Loading closed(text, 1500);
+  EXPECT_TRUE(closed.editor.isLoading());
 }
 
 }  // namespace
