@@ -1,15 +1,25 @@
 #include "boards/BoardEditorSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "devices/DeviceDatabase.hpp"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,11 +28,46 @@ namespace quarnel {
 
 namespace {
 
-QString partText(const DeviceTarget& target) {
-  QStringList parts{qText(target.family), qText(target.device)};
-  if (target.package) parts << qText(*target.package);
-  if (target.speed) parts << qText(*target.speed);
-  return parts.join(QString::fromUtf8(" \u00b7 "));
+// Programmer text fields: object name, label, prompt and the draft's text.
+struct ProgrammerText {
+  const char* name;
+  const char* label;
+  const char* prompt;
+  std::string ProgrammerDraft::*field;
+};
+const ProgrammerText programmerTexts[] = {
+    {"programmerTool", "Tool", "openFPGALoader", &ProgrammerDraft::tool},
+    {"programmerArguments", "Arguments", "-b ice40_generic", &ProgrammerDraft::arguments},
+    {"programmerCableIndex", "Probe Index", "Optional, e.g. 0", &ProgrammerDraft::cableIndex},
+    {"programmerSerial", "Probe Serial", "Optional", &ProgrammerDraft::usbSerial},
+    {"programmerFrequency", "JTAG Clock (MHz)", "Optional, e.g. 6", &ProgrammerDraft::frequency},
+    {"programmerFlashOffset", "Flash Offset", "Optional, e.g. 0x100000", &ProgrammerDraft::flashOffset},
+};
+
+std::optional<std::string> optionalText(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+}
+
+QTableWidgetItem* cell(const QString& text, bool monospaced = false) {
+  auto* item = new QTableWidgetItem(text);
+  if (monospaced) item->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  return item;
+}
+
+// A number typed in the user's locale, or in the C locale.
+std::optional<double> number(const QString& text) {
+  bool ok = false;
+  double value = QLocale().toDouble(text.trimmed(), &ok);
+  if (!ok) value = QLocale::c().toDouble(text.trimmed(), &ok);
+  return ok ? std::optional(value) : std::nullopt;
+}
+
+const QStringList pullTitles{"Default", "Pull-up", "Pull-down", "Keeper", "None"};
+
+int pullIndex(const std::optional<BoardSignal::Pull>& pull) { return pull ? int(*pull) + 1 : 0; }
+
+std::optional<BoardSignal::Pull> pullAt(int index) {
+  return index <= 0 ? std::nullopt : std::optional(BoardSignal::Pull(index - 1));
 }
 
 }  // namespace
@@ -33,45 +78,28 @@ BoardEditorSheet::BoardEditorSheet(BoardLibraryModel& model, QWidget* parent)
   setWindowModality(Qt::WindowModal);
   const auto& editor = **model.editor;
   setWindowTitle(editor.original ? tr("Edit Board") : tr("New Board"));
-  resize(620, 560);
+  resize(900, 720);
 
-  auto* form = new QFormLayout;
-  name_ = new QLineEdit(qText(editor.draft.name));
-  vendor_ = new QLineEdit(qText(editor.draft.vendor));
-  revision_ = new QLineEdit(qText(editor.draft.revision));
-  id_ = new QLabel;
-  id_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  part_ = new QLabel(partText(editor.draft.target));
-  name_->setObjectName("boardName");
-  vendor_->setObjectName("boardVendor");
-  form->addRow(tr("Name"), name_);
-  form->addRow(tr("Vendor"), vendor_);
-  form->addRow(tr("Revision"), revision_);
-  form->addRow(tr("Id"), id_);
-  form->addRow(tr("Part"), part_);
-
-  // Pins and clock frequencies are typed in the list; names and groups
-  // stay as the board or the import gave them.
-  pins_ = new QTreeWidget;
-  pins_->setObjectName("boardPins");
-  pins_->setRootIsDecorated(false);
-  pins_->setHeaderLabels({tr("Name"), tr("Pin"), tr("MHz"), tr("Group")});
-  pins_->header()->setStretchLastSection(true);
-  pins_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                         QAbstractItemView::SelectedClicked);
-  for (const auto& row : editor.draft.clocks) {
-    auto* item = new QTreeWidgetItem({qText(row.clock.name), qText(row.clock.pin),
-                                      QString::number(row.clock.frequencyMHz), tr("Clock")});
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    pins_->addTopLevelItem(item);
-  }
-  for (const auto& row : editor.draft.signals) {
-    auto* item = new QTreeWidgetItem(
-        {qText(row.signal.name), qText(row.signal.pin), QString(), qText(row.signal.group.value_or(""))});
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    pins_->addTopLevelItem(item);
-  }
-  connect(pins_, &QTreeWidget::itemChanged, this, &BoardEditorSheet::pinEdited);
+  auto* body = new QWidget;
+  auto* form = new QVBoxLayout(body);
+  form->addWidget(boardSection(editor.draft));
+  if (model.database()) form->addWidget(partSection());
+  form->addWidget(rowSection(tr("Clocks"), clocks_, {tr("Name"), tr("Pin"), tr("MHz"), tr("IO Standard"), ""},
+                             tr("Add Clock"), "clock", {}));
+  form->addWidget(rowSection(tr("Signals"), signals_,
+                             {tr("Name"), tr("Pin"), tr("Group"), tr("Label"), tr("Active Low"), tr("Pull"),
+                              tr("IO Standard"), tr("mA"), ""},
+                             tr("Add Signal"), "signal",
+                             tr("Names become top-level port names in the generated constraints: led[0], btn_n, "
+                                "uart_tx. Groups like LEDs, Buttons and UART let templates find their pins.")));
+  form->addWidget(programmerSection(editor.draft.programmer));
+  form->addWidget(rowSection(tr("USB"), usb_, {tr("Vendor ID"), tr("Product ID"), tr("Product Name"), ""},
+                             tr("Add USB Match"), "usb",
+                             tr("Lets Quarnel recognise the board when it's plugged in. Many boards share an FTDI "
+                                "chip (0x0403:0x6010); the product name tells them apart.")));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body);
 
   QStringList noteLines;
   for (const auto& line : editor.notes) noteLines << qText(line);
@@ -82,69 +110,399 @@ BoardEditorSheet::BoardEditorSheet(BoardLibraryModel& model, QWidget* parent)
 
   problems_ = new QListWidget;
   problems_->setObjectName("boardProblems");
-  problems_->setMaximumHeight(110);
   problems_->setWordWrap(true);
 
+  status_ = new QLabel(editor.original
+                           ? tr("Saved to %1.").arg(QString::fromStdString(editor.original->filename().string()))
+                           : tr("Saved among your boards."));
+  status_->setObjectName("boardSaveStatus");
   auto* buttons = new QDialogButtonBox;
   save_ = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
   save_->setDefault(true);
   buttons->addButton(QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &BoardEditorSheet::trySave);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* footer = new QHBoxLayout;
+  footer->addWidget(status_);
+  footer->addStretch();
+  footer->addWidget(buttons);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
+  layout->addWidget(scroll, 1);
   layout->addWidget(notes_);
-  layout->addWidget(pins_, 1);
   layout->addWidget(problems_);
-  layout->addWidget(buttons);
+  layout->addLayout(footer);
 
-  for (auto* field : {name_, vendor_, revision_}) connect(field, &QLineEdit::textEdited, this, &BoardEditorSheet::edited);
+  fillClocks();
+  fillSignals();
+  fillUSB();
   showProblems();
 }
 
-void BoardEditorSheet::edited() {
-  if (!*model_.editor || model_.editor->value().id != editorID_) return;
-  auto editor = **model_.editor;
-  editor.draft.name = name_->text().toStdString();
-  editor.draft.vendor = vendor_->text().toStdString();
-  editor.draft.revision = revision_->text().toStdString();
-  model_.editor.set(std::move(editor));
-  showProblems();
+QWidget* BoardEditorSheet::boardSection(const BoardDraft& draft) {
+  auto* box = new QGroupBox(tr("Board"));
+  auto* form = new QFormLayout(box);
+  vendor_ = new QLineEdit(qText(draft.vendor));
+  vendor_->setPlaceholderText(tr("e.g. Lattice"));
+  name_ = new QLineEdit(qText(draft.name));
+  name_->setPlaceholderText(tr("e.g. iCEstick"));
+  revision_ = new QLineEdit(qText(draft.revision));
+  revision_->setPlaceholderText(tr("Optional, e.g. rev B"));
+  id_ = new QLineEdit;
+  id_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  id_->setToolTip(tr("Made from vendor and name; change it only if you need a particular id."));
+  documentation_ = new QLineEdit(qText(draft.documentation));
+  documentation_->setPlaceholderText(tr("Optional link"));
+  note_ = new QPlainTextEdit(qText(draft.note));
+  note_->setPlaceholderText(tr("Optional"));
+  note_->setMaximumHeight(note_->fontMetrics().lineSpacing() * 3 + 12);
+  vendor_->setObjectName("boardVendor");
+  name_->setObjectName("boardName");
+  id_->setObjectName("boardID");
+  form->addRow(tr("Vendor"), vendor_);
+  form->addRow(tr("Name"), name_);
+  form->addRow(tr("Revision"), revision_);
+  form->addRow(tr("ID"), id_);
+  form->addRow(tr("Documentation"), documentation_);
+  form->addRow(tr("Note"), note_);
+
+  const auto text = [](QLineEdit* field, std::string BoardDraft::*member) {
+    return [field, member](BoardDraft& d) { d.*member = field->text().toStdString(); };
+  };
+  connect(vendor_, &QLineEdit::textEdited, this, [=, this] { change(text(vendor_, &BoardDraft::vendor)); });
+  connect(name_, &QLineEdit::textEdited, this, [=, this] { change(text(name_, &BoardDraft::name)); });
+  connect(revision_, &QLineEdit::textEdited, this, [=, this] { change(text(revision_, &BoardDraft::revision)); });
+  connect(documentation_, &QLineEdit::textEdited, this,
+          [=, this] { change(text(documentation_, &BoardDraft::documentation)); });
+  connect(note_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!filling_) change([this](BoardDraft& d) { d.note = note_->toPlainText().toStdString(); });
+  });
+  // The id follows vendor and name until the user types another one.
+  connect(id_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+    change([&](BoardDraft& d) {
+      auto id = typed.toStdString();
+      if (id == BoardDraft::suggestedID(d.vendor, d.name)) d.customID.reset();
+      else d.customID = std::move(id);
+    });
+  });
+  return box;
 }
 
-void BoardEditorSheet::pinEdited(QTreeWidgetItem* item, int column) {
-  if (!*model_.editor || model_.editor->value().id != editorID_) return;
-  auto editor = **model_.editor;
-  const int row = pins_->indexOfTopLevelItem(item);
-  const int clocks = int(editor.draft.clocks.size());
-  const auto text = item->text(column).trimmed().toStdString();
-  if (row < clocks) {
-    auto& clock = editor.draft.clocks[std::size_t(row)].clock;
-    if (column == 0) clock.name = text;
-    if (column == 1) clock.pin = text;
-    if (column == 2) {
-      bool number = false;
-      const double mhz = item->text(column).trimmed().toDouble(&number);
-      clock.frequencyMHz = number ? mhz : 0;
-    }
-  } else if (row - clocks < int(editor.draft.signals.size())) {
-    auto& signal = editor.draft.signals[std::size_t(row - clocks)].signal;
-    if (column == 0) signal.name = text;
-    if (column == 1) signal.pin = text;
-    if (column == 3) signal.group = text.empty() ? std::nullopt : std::optional(text);
-  } else {
-    return;
+QWidget* BoardEditorSheet::partSection() {
+  auto* box = new QGroupBox(tr("Part"));
+  auto* form = new QFormLayout(box);
+  const char* names[] = {"partFamily", "partDevice", "partPackage", "partSpeed"};
+  const QString labels[] = {tr("Family"), tr("Device"), tr("Package"), tr("Speed Grade")};
+  for (int axis = 0; axis < 4; ++axis) {
+    part_[axis] = new QComboBox;
+    part_[axis]->setObjectName(names[axis]);
+    form->addRow(labels[axis], part_[axis]);
+    connect(part_[axis], &QComboBox::activated, this, [this, axis] { partChosen(axis); });
   }
+  fillPart();
+  return box;
+}
+
+void BoardEditorSheet::fillPart() {
+  const auto* database = model_.database();
+  const auto* current = draft();
+  if (!database || !current || !part_[0]) return;
+  const auto& target = current->target;
+  filling_ = true;
+  const auto fill = [](QComboBox* box, const std::vector<std::pair<QString, QString>>& items, const QString& chosen) {
+    box->clear();
+    for (const auto& [title, id] : items) box->addItem(title, id);
+    if (box->findData(chosen) < 0) box->addItem(chosen, chosen);  // as the board has it, unknown
+    box->setCurrentIndex(box->findData(chosen));
+  };
+  std::vector<std::pair<QString, QString>> families, devices, packages, speeds;
+  for (const auto& family : database->families) families.emplace_back(qText(family.displayName), qText(family.id));
+  std::optional<DeviceEntry> device;
+  for (const auto& entry : database->devicesInFamily(target.family)) {
+    devices.emplace_back(qText(entry.displayName), qText(entry.id));
+    if (entry.id == target.device) device = entry;
+  }
+  if (device) {
+    for (const auto& package : device->packages) packages.emplace_back(qText(package), qText(package));
+    for (const auto& speed : device->speedGrades) speeds.emplace_back(qText(speed), qText(speed));
+  }
+  fill(part_[0], families, qText(target.family));
+  fill(part_[1], devices, qText(target.device));
+  fill(part_[2], packages, qText(target.package.value_or("")));
+  fill(part_[3], speeds, qText(target.speed.value_or("")));
+  part_[2]->setEnabled(!packages.empty());
+  part_[3]->setEnabled(!speeds.empty());
+  filling_ = false;
+}
+
+void BoardEditorSheet::partChosen(int axis) {
+  const auto* database = model_.database();
+  if (!database) return;
+  const auto chosen = part_[axis]->currentData().toString().toStdString();
+  change([&](BoardDraft& d) {
+    auto target = d.target;
+    if (axis == 0) target = {chosen, "", std::nullopt, std::nullopt};
+    if (axis == 1) target.device = chosen;
+    if (axis == 2) target.package = chosen.empty() ? std::nullopt : std::optional(chosen);
+    if (axis == 3) target.speed = chosen.empty() ? std::nullopt : std::optional(chosen);
+    d.target = axis < 2 ? database->resolveTarget(target) : target;
+  });
+  fillPart();
+}
+
+QWidget* BoardEditorSheet::programmerSection(const ProgrammerDraft& programmer) {
+  auto* box = new QGroupBox(tr("Programmer"));
+  auto* form = new QFormLayout(box);
+  for (const auto& text : programmerTexts) {
+    auto* field = new QLineEdit(qText(programmer.*text.field));
+    field->setObjectName(text.name);
+    field->setPlaceholderText(tr(text.prompt));
+    form->addRow(tr(text.label), field);
+    connect(field, &QLineEdit::textEdited, this, [this, field, member = text.field] {
+      change([&](BoardDraft& d) { d.programmer.*member = field->text().toStdString(); });
+    });
+  }
+  programmerTarget_ = new QComboBox;
+  programmerTarget_->setObjectName("programmerTarget");
+  programmerTarget_->addItems({tr("Tool's Default"), tr("SRAM"), tr("Flash")});
+  programmerTarget_->setCurrentIndex(programmer.target ? int(*programmer.target) + 1 : 0);
+  form->insertRow(2, tr("Target"), programmerTarget_);
+  connect(programmerTarget_, &QComboBox::activated, this, [this](int index) {
+    change([&](BoardDraft& d) {
+      d.programmer.target = index == 0 ? std::nullopt : std::optional(ProgrammingTarget(index - 1));
+    });
+  });
+  auto* cable = new QLineEdit(qText(programmer.cable.value_or("")));
+  cable->setObjectName("programmerCable");
+  cable->setPlaceholderText(tr("Optional, e.g. ft2232"));
+  form->insertRow(3, tr("Cable"), cable);
+  connect(cable, &QLineEdit::textEdited, this,
+          [this](const QString& text) { change([&](BoardDraft& d) { d.programmer.cable = optionalText(text); }); });
+  verify_ = new QCheckBox(tr("Verify after writing"));
+  verify_->setChecked(programmer.verify);
+  form->addRow(QString(), verify_);
+  connect(verify_, &QCheckBox::toggled, this,
+          [this](bool on) { change([&](BoardDraft& d) { d.programmer.verify = on; }); });
+  return box;
+}
+
+QWidget* BoardEditorSheet::rowSection(const QString& title, QTableWidget*& table, const QStringList& columns,
+                                      const QString& add, const char* name, const QString& footer) {
+  auto* box = new QGroupBox(title);
+  auto* layout = new QVBoxLayout(box);
+  table = new QTableWidget(0, int(columns.size()));
+  table->setObjectName(QString(name) + "Rows");
+  table->setHorizontalHeaderLabels(columns);
+  table->verticalHeader()->hide();
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  table->horizontalHeader()->setSectionResizeMode(int(columns.size()) - 1, QHeaderView::ResizeToContents);
+  table->setMinimumHeight(120);
+  layout->addWidget(table);
+  auto* button = new QPushButton(QIcon::fromTheme("list-add"), add);
+  button->setObjectName(QString("add-") + name);
+  layout->addWidget(button, 0, Qt::AlignLeft);
+  if (!footer.isEmpty()) {
+    auto* note = new QLabel(footer);
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(note);
+  }
+  const std::string section = name;
+  if (section == "clock") {
+    connect(table, &QTableWidget::itemChanged, this, &BoardEditorSheet::clockEdited);
+    connect(button, &QPushButton::clicked, this, [this] {
+      change([](BoardDraft& d) {
+        const auto name = d.clocks.empty() ? std::string("clk") : "clk" + std::to_string(d.clocks.size());
+        d.clocks.push_back({.clock = {.name = name, .pin = "", .frequencyMHz = 12}});
+      });
+      fillClocks();
+    });
+  } else if (section == "signal") {
+    connect(table, &QTableWidget::itemChanged, this, &BoardEditorSheet::signalEdited);
+    connect(button, &QPushButton::clicked, this, [this] {
+      change([](BoardDraft& d) {
+        BoardSignal signal;
+        if (!d.signals.empty()) signal.group = d.signals.back().signal.group;
+        d.signals.push_back({.signal = signal});
+      });
+      fillSignals();
+    });
+  } else {
+    connect(table, &QTableWidget::itemChanged, this, &BoardEditorSheet::usbEdited);
+    connect(button, &QPushButton::clicked, this, [this] {
+      change([](BoardDraft& d) { d.usb.push_back({}); });
+      fillUSB();
+    });
+  }
+  return box;
+}
+
+QPushButton* BoardEditorSheet::addButton(const char* section) const {
+  return findChild<QPushButton*>(QString("add-") + section);
+}
+
+QLineEdit* BoardEditorSheet::programmerField(const char* name) const { return findChild<QLineEdit*>(name); }
+
+QWidget* BoardEditorSheet::removeButton(std::function<void(BoardDraft&)> remove, std::function<void()> refill) {
+  auto* button = new QToolButton;
+  button->setIcon(QIcon::fromTheme("list-remove"));
+  button->setText(QString::fromUtf8("\u2212"));
+  button->setToolTip(tr("Remove"));
+  button->setAutoRaise(true);
+  connect(button, &QToolButton::clicked, this, [this, remove = std::move(remove), refill = std::move(refill)] {
+    change(remove);
+    refill();
+  });
+  return button;
+}
+
+// Rows are removed by their id, so a button stays with its row.
+template <class Rows>
+static std::function<void(BoardDraft&)> removing(Rows BoardDraft::*rows, Uuid id) {
+  return [rows, id](BoardDraft& d) { std::erase_if(d.*rows, [&](const auto& row) { return row.id == id; }); };
+}
+
+void BoardEditorSheet::fillClocks() {
+  const auto* current = draft();
+  if (!current) return;
+  filling_ = true;
+  clocks_->setRowCount(int(current->clocks.size()));
+  for (int row = 0; row < clocks_->rowCount(); ++row) {
+    const auto& clock = current->clocks[std::size_t(row)];
+    clocks_->setItem(row, 0, cell(qText(clock.clock.name), true));
+    clocks_->setItem(row, 1, cell(qText(clock.clock.pin), true));
+    clocks_->setItem(row, 2, cell(QLocale().toString(clock.clock.frequencyMHz, 'g', 12)));
+    clocks_->setItem(row, 3, cell(qText(clock.clock.ioStandard.value_or(""))));
+    clocks_->setCellWidget(row, 4, removeButton(removing(&BoardDraft::clocks, clock.id), [this] { fillClocks(); }));
+  }
+  clocks_->horizontalHeader()->setVisible(clocks_->rowCount() > 0);
+  filling_ = false;
+}
+
+void BoardEditorSheet::fillSignals() {
+  const auto* current = draft();
+  if (!current) return;
+  filling_ = true;
+  signals_->setRowCount(int(current->signals.size()));
+  for (int row = 0; row < signals_->rowCount(); ++row) {
+    const auto& entry = current->signals[std::size_t(row)];
+    const auto& signal = entry.signal;
+    signals_->setItem(row, 0, cell(qText(signal.name), true));
+    signals_->setItem(row, 1, cell(qText(signal.pin), true));
+    signals_->setItem(row, 2, cell(qText(signal.group.value_or(""))));
+    signals_->setItem(row, 3, cell(qText(signal.label.value_or(""))));
+    auto* activeLow = cell({});
+    activeLow->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    activeLow->setCheckState(signal.activeLow.value_or(false) ? Qt::Checked : Qt::Unchecked);
+    signals_->setItem(row, 4, activeLow);
+    auto* pull = new QComboBox;
+    pull->addItems(pullTitles);
+    pull->setCurrentIndex(pullIndex(signal.pull));
+    connect(pull, &QComboBox::activated, this, [this, id = entry.id](int index) {
+      change([&](BoardDraft& d) {
+        for (auto& r : d.signals)
+          if (r.id == id) r.signal.pull = pullAt(index);
+      });
+    });
+    signals_->setCellWidget(row, 5, pull);
+    signals_->setItem(row, 6, cell(qText(signal.ioStandard.value_or(""))));
+    signals_->setItem(row, 7, cell(signal.drive ? QLocale().toString(qlonglong(*signal.drive)) : QString()));
+    signals_->setCellWidget(row, 8, removeButton(removing(&BoardDraft::signals, entry.id), [this] { fillSignals(); }));
+  }
+  signals_->horizontalHeader()->setVisible(signals_->rowCount() > 0);
+  filling_ = false;
+}
+
+void BoardEditorSheet::fillUSB() {
+  const auto* current = draft();
+  if (!current) return;
+  filling_ = true;
+  usb_->setRowCount(int(current->usb.size()));
+  for (int row = 0; row < usb_->rowCount(); ++row) {
+    const auto& entry = current->usb[std::size_t(row)];
+    usb_->setItem(row, 0, cell(qText(entry.match.vid), true));
+    usb_->setItem(row, 1, cell(qText(entry.match.pid), true));
+    usb_->setItem(row, 2, cell(qText(entry.match.product.value_or(""))));
+    usb_->setCellWidget(row, 3, removeButton(removing(&BoardDraft::usb, entry.id), [this] { fillUSB(); }));
+  }
+  usb_->horizontalHeader()->setVisible(usb_->rowCount() > 0);
+  filling_ = false;
+}
+
+void BoardEditorSheet::clockEdited(QTableWidgetItem* item) {
+  if (filling_) return;
+  const auto row = std::size_t(item->row());
+  const auto text = item->text();
+  change([&](BoardDraft& d) {
+    if (row >= d.clocks.size()) return;
+    auto& clock = d.clocks[row].clock;
+    switch (item->column()) {
+      case 0: clock.name = text.toStdString(); break;
+      case 1: clock.pin = text.toStdString(); break;
+      case 2: clock.frequencyMHz = number(text).value_or(0); break;  // unreadable reads as no frequency
+      case 3: clock.ioStandard = optionalText(text); break;
+    }
+  });
+}
+
+void BoardEditorSheet::signalEdited(QTableWidgetItem* item) {
+  if (filling_) return;
+  const auto row = std::size_t(item->row());
+  const auto text = item->text();
+  const bool checked = item->checkState() == Qt::Checked;
+  change([&](BoardDraft& d) {
+    if (row >= d.signals.size()) return;
+    auto& signal = d.signals[row].signal;
+    switch (item->column()) {
+      case 0: signal.name = text.toStdString(); break;
+      case 1: signal.pin = text.toStdString(); break;
+      case 2: signal.group = optionalText(text); break;
+      case 3: signal.label = optionalText(text); break;
+      case 4: signal.activeLow = checked ? std::optional(true) : std::nullopt; break;
+      case 6: signal.ioStandard = optionalText(text); break;
+      case 7: {
+        bool ok = false;
+        const auto mA = QLocale().toLongLong(text.trimmed(), &ok);
+        signal.drive = ok ? std::optional<std::int64_t>(mA) : std::nullopt;
+        break;
+      }
+    }
+  });
+}
+
+void BoardEditorSheet::usbEdited(QTableWidgetItem* item) {
+  if (filling_) return;
+  const auto row = std::size_t(item->row());
+  const auto text = item->text();
+  change([&](BoardDraft& d) {
+    if (row >= d.usb.size()) return;
+    auto& match = d.usb[row].match;
+    switch (item->column()) {
+      case 0: match.vid = text.toStdString(); break;
+      case 1: match.pid = text.toStdString(); break;
+      case 2: match.product = optionalText(text); break;
+    }
+  });
+}
+
+const BoardDraft* BoardEditorSheet::draft() const {
+  const auto& editor = *model_.editor;
+  return editor && editor->id == editorID_ ? &editor->draft : nullptr;
+}
+
+void BoardEditorSheet::change(const std::function<void(BoardDraft&)>& edit) {
+  if (!draft()) return;
+  auto editor = **model_.editor;
+  edit(editor.draft);
   model_.editor.set(std::move(editor));
   showProblems();
 }
 
 void BoardEditorSheet::showProblems() {
-  if (!*model_.editor) return;
-  const auto& editor = **model_.editor;
-  id_->setText(qText(editor.draft.effectiveID()));
-  auto found = model_.problems(editor);
+  const auto* current = draft();
+  if (!current) return;
+  if (!id_->hasFocus()) id_->setText(qText(current->effectiveID()));
+  auto found = model_.problems(**model_.editor);
   std::ranges::stable_partition(found, &BoardDraft::Problem::isBlocking);
   problems_->clear();
   for (const auto& problem : found) {
@@ -152,6 +510,7 @@ void BoardEditorSheet::showProblems() {
     item->setForeground(problem.isBlocking() ? QColor(0xd7, 0x3a, 0x2f) : QColor(0xc2, 0x7c, 0x0e));
   }
   problems_->setVisible(!found.empty());
+  problems_->setFixedHeight(std::min(22 * int(found.size()) + 16, 110));
   save_->setEnabled(std::ranges::none_of(found, &BoardDraft::Problem::isBlocking));
 }
 

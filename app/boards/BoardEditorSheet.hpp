@@ -1,21 +1,27 @@
 #pragma once
-// The sheet that edits one board draft of the Boards window: its name,
-// vendor and revision, the id they make, the part, its clocks and signals
-// with their pins and the clocks' frequencies,
-// what an import reported, the problems that stop or warn a save, and
-// Save and Cancel. Every way of closing without Save leaves the draft
-// unsaved.
+// The sheet that edits one board draft of the Boards window: vendor, name,
+// revision, the id they make (or one the user types), documentation and
+// note; the part; the clocks, signals and USB matches row by row; the
+// programmer; what an import reported; the problems that stop or warn a
+// save; and Save and Cancel. Every edit goes straight into the model's
+// editor, and every way of closing without Save leaves the draft unsaved.
 
 #include "workspace/BoardLibraryModel.hpp"
 
 #include <QDialog>
 
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTableWidget;
+class QTableWidgetItem;
 
 namespace quarnel {
 
@@ -27,27 +33,59 @@ class BoardEditorSheet final : public QDialog {
   const Uuid& editorID() const { return editorID_; }
   QLineEdit* nameField() const { return name_; }
   QLineEdit* vendorField() const { return vendor_; }
+  QLineEdit* idField() const { return id_; }
+  QComboBox* partBox(int axis) const { return part_[axis]; }  ///< 0 family, 1 device, 2 package, 3 speed
+  QTableWidget* clockTable() const { return clocks_; }
+  QTableWidget* signalTable() const { return signals_; }
+  QTableWidget* usbTable() const { return usb_; }
+  /// "clock", "signal" or "usb": the button that adds a row.
+  QPushButton* addButton(const char* section) const;
+  QLineEdit* programmerField(const char* name) const;
+  QComboBox* programmerTarget() const { return programmerTarget_; }
   QPushButton* saveButton() const { return save_; }
   QListWidget* problemList() const { return problems_; }
   QLabel* notes() const { return notes_; }
-  QTreeWidget* pins() const { return pins_; }
+  QLabel* status() const { return status_; }
 
  private:
-  void edited();
-  void pinEdited(QTreeWidgetItem* item, int column);
+  QWidget* boardSection(const BoardDraft& draft);
+  QWidget* partSection();
+  QWidget* programmerSection(const ProgrammerDraft& programmer);
+  QWidget* rowSection(const QString& title, QTableWidget*& table, const QStringList& columns, const QString& add,
+                      const char* name, const QString& footer);
+  void fillPart();
+  void partChosen(int axis);
+  void fillClocks();
+  void fillSignals();
+  void fillUSB();
+  void clockEdited(QTableWidgetItem* item);
+  void signalEdited(QTableWidgetItem* item);
+  void usbEdited(QTableWidgetItem* item);
+  QWidget* removeButton(std::function<void(BoardDraft&)> remove, std::function<void()> refill);
+  /// Applies one edit to the model's draft, then shows the id and problems.
+  void change(const std::function<void(BoardDraft&)>& edit);
+  const BoardDraft* draft() const;
   void showProblems();
   void trySave();
 
   BoardLibraryModel& model_;
   Uuid editorID_;
+  bool filling_ = false;
   QLineEdit* name_;
   QLineEdit* vendor_;
   QLineEdit* revision_;
-  QLabel* id_;
-  QLabel* part_;
+  QLineEdit* id_;
+  QLineEdit* documentation_;
+  QPlainTextEdit* note_;
+  QComboBox* part_[4] = {};
+  QTableWidget* clocks_ = nullptr;
+  QTableWidget* signals_ = nullptr;
+  QTableWidget* usb_ = nullptr;
+  QComboBox* programmerTarget_ = nullptr;
+  QCheckBox* verify_ = nullptr;
   QLabel* notes_;
-  QTreeWidget* pins_;
   QListWidget* problems_;
+  QLabel* status_;
   QPushButton* save_;
 };
 

@@ -29,8 +29,8 @@ QPointer<BoardsWindow>& openWindow() {
   return window;
 }
 
-QString sourceText(const BoardScanner::Source& source) {
-  using Source = BoardScanner::Source;
+QString sourceText(const BoardLibrary::Source& source) {
+  using Source = BoardLibrary::Source;
   if (const auto* builtIn = std::get_if<Source::BuiltIn>(&source.value))
     return QObject::tr("Built in (%1 %2)").arg(qText(builtIn->packID), qText(builtIn->version));
   if (const auto* installed = std::get_if<Source::Installed>(&source.value))

@@ -87,10 +87,13 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   WorkspaceModel::Services services;
   services.settings = &preferences_.store();
   services.makeResolver = [] { return Application::toolchains().makeResolver(); };
-  services.boards = Application::boards();
+  // Read at each use, so that boards saved or installed while the window
+  // is open count at once.
+  services.boards = [] { return Application::boards(); };
   // The project's board among the devices the USB monitor lists; the
   // monitor starts once a project loads.
-  services.detectBoard = [boards = services.boards](const ProjectFile& file) -> std::optional<DetectedBoard> {
+  services.detectBoard = [](const ProjectFile& file) -> std::optional<DetectedBoard> {
+    const auto boards = Application::boards();
     if (!boards) return std::nullopt;
     const auto found =
         BoardDetection::forProject(file.project.boardId, Application::usbMonitor().devices.get(), *boards);

@@ -101,7 +101,8 @@ BoardDetail boardDetail(const BoardDefinition& board, const DeviceDatabase* data
 
 std::vector<BoardListEntry> boardList(const std::vector<BoardLibrary::Entry>& entries) {
   std::vector<BoardListEntry> list;
-  for (const auto& [board] : entries) {
+  for (const auto& entry : entries) {
+    const auto& board = entry.board;
     std::string part = board.target.family + "/" + board.target.device;
     if (board.target.package) part += "/" + *board.target.package;
     list.push_back({board.id, board.name, board.vendor, std::move(part)});

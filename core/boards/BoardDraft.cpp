@@ -32,6 +32,7 @@ std::string BoardDraft::Problem::message() const {
           [](const Replaces& p) {
             return "This board takes the place of \u201c" + p.packBoardName + "\u201d from a pack, which has the same id.";
           },
+          [](const Programmer& p) { return p.problem.message(); },
           [](const NoUSBMatch&) {
             return std::string(
                 "No USB match: Quarnel can't tell when this board is connected. Add the vendor and product id of its "
@@ -48,7 +49,7 @@ std::string BoardDraft::Problem::message() const {
 
 bool BoardDraft::Problem::isBlocking() const {
   if (const auto* board = std::get_if<Board>(&value)) return board->issue.blocksSaving();
-  return std::holds_alternative<IDInUse>(value);
+  return std::holds_alternative<IDInUse>(value) || std::holds_alternative<Programmer>(value);
 }
 
 BoardDraft BoardDraft::initEmpty(const DeviceTarget& target) {
@@ -68,7 +69,7 @@ BoardDraft BoardDraft::initFromBoard(const BoardDefinition& board) {
   for (const auto& clock : board.clocks) draft.clocks.push_back({.clock = clock});
   for (const auto& signal : board.signals) draft.signals.push_back({.signal = signal});
   for (const auto& match : board.usb) draft.usb.push_back({.match = match});
-  draft.programmer = board.programmer;
+  draft.programmer = ProgrammerDraft::make(board.programmer);
   draft.idcode = board.idcode;
   draft.sources = board.sources;
   draft.configPinsAsGPIO = board.configPinsAsGPIO;
@@ -90,7 +91,7 @@ BoardDefinition BoardDraft::makeBoard() const {
   for (const auto& row : clocks) board.clocks.push_back(row.clock);
   for (const auto& row : signals) board.signals.push_back(row.signal);
   for (const auto& row : usb) board.usb.push_back(row.match);
-  board.programmer = programmer;
+  board.programmer = programmer.settings();
   board.configPinsAsGPIO = configPinsAsGPIO;
   std::ranges::sort(board.configPinsAsGPIO);
   board.configPinsAsGPIO.erase(std::ranges::unique(board.configPinsAsGPIO).begin(), board.configPinsAsGPIO.end());
@@ -109,8 +110,9 @@ std::vector<BoardDraft::Problem> BoardDraft::problems(const DeviceDatabase* data
                                                       const std::map<std::string, std::string>& packBoardNames) const {
   std::vector<Problem> found;
   for (auto& issue : BoardIssue::of(makeBoard(), database)) found.push_back({Problem::Board{std::move(issue)}});
+  for (auto& problem : programmer.problems()) found.push_back({Problem::Programmer{std::move(problem)}});
   if (usb.empty()) found.push_back({Problem::NoUSBMatch{}});
-  if (!programmer) found.push_back({Problem::NoProgrammer{}});
+  if (!programmer.settings()) found.push_back({Problem::NoProgrammer{}});
   const auto id = effectiveID();
   if (userIDs.contains(id)) found.push_back({Problem::IDInUse{id}});
   else if (const auto pack = packBoardNames.find(id); pack != packBoardNames.end())

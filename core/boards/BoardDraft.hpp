@@ -6,6 +6,7 @@
 
 #include "boards/BoardDefinition.hpp"
 #include "boards/BoardIssue.hpp"
+#include "project/ProgrammerDraft.hpp"
 #include "support/Uuid.hpp"
 
 #include <map>
@@ -46,9 +47,9 @@ struct BoardDraft {
   std::vector<ClockRow> clocks;
   std::vector<SignalRow> signals;
   std::vector<USBRow> usb;
-  /// The programmer settings as they stand; none when the board names no
+  /// The programmer settings as typed; empty when the board names no
   /// programmer.
-  std::optional<ProgrammerSettings> programmer;
+  ProgrammerDraft programmer;
   std::string documentation;
   std::string note;
   std::optional<std::string> idcode;
@@ -64,13 +65,15 @@ struct BoardDraft {
     struct Board { BoardIssue issue; friend bool operator==(const Board&, const Board&) = default; };
     struct IDInUse { std::string id; friend bool operator==(const IDInUse&, const IDInUse&) = default; };
     struct Replaces { std::string packBoardName; friend bool operator==(const Replaces&, const Replaces&) = default; };
+    struct Programmer { ProgrammerDraft::Problem problem; friend bool operator==(const Programmer&, const Programmer&) = default; };
     struct NoUSBMatch { friend bool operator==(const NoUSBMatch&, const NoUSBMatch&) = default; };
     struct NoProgrammer { friend bool operator==(const NoProgrammer&, const NoProgrammer&) = default; };
-    std::variant<Board, IDInUse, Replaces, NoUSBMatch, NoProgrammer> value;
+    std::variant<Board, IDInUse, Replaces, Programmer, NoUSBMatch, NoProgrammer> value;
 
     std::string message() const;
-    /// Whether the problem forbids saving: a shared pin, a replaced pack
-    /// board, no USB match and no programmer only warn.
+    /// Whether the problem forbids saving: a shared pin, a setting the
+    /// constraint format leaves out, a replaced pack board, no USB match
+    /// and no programmer only warn.
     bool isBlocking() const;
     friend bool operator==(const Problem&, const Problem&) = default;
   };
@@ -78,7 +81,8 @@ struct BoardDraft {
   static BoardDraft initEmpty(const DeviceTarget& target);
   static BoardDraft initFromBoard(const BoardDefinition& board);
   BoardDefinition makeBoard() const;
-  /// The board's issues, then no USB row, no programmer, and the id taken
+  /// The board's issues, the programmer's, then no USB row, no programmer,
+  /// and the id taken
   /// by another of the user's boards or else by a pack board.
   std::vector<Problem> problems(const DeviceDatabase* database, const std::set<std::string>& userIDs,
                                 const std::map<std::string, std::string>& packBoardNames) const;

@@ -24,25 +24,36 @@ struct BoardIssue {
     friend bool operator==(const SharedPin&, const SharedPin&) = default;
   };
   struct InvalidFrequency { std::string name; friend bool operator==(const InvalidFrequency&, const InvalidFrequency&) = default; };
+  /// A setting of a clock or signal that the chip family's constraint
+  /// format can't write ("ioStandard", "pull=down", "drive", …).
+  struct Unsupported {
+    std::string signal;
+    std::string attribute;
+    friend bool operator==(const Unsupported&, const Unsupported&) = default;
+  };
   struct InvalidUSB { std::string match; friend bool operator==(const InvalidUSB&, const InvalidUSB&) = default; };
   struct InvalidIDCode { std::string value; friend bool operator==(const InvalidIDCode&, const InvalidIDCode&) = default; };
   struct InvalidID { friend bool operator==(const InvalidID&, const InvalidID&) = default; };
   struct EmptyName { friend bool operator==(const EmptyName&, const EmptyName&) = default; };
 
-  std::variant<Target, InvalidSignalName, DuplicateSignalName, EmptyPin, SharedPin, InvalidFrequency, InvalidUSB,
-               InvalidIDCode, InvalidID, EmptyName>
+  std::variant<Target, InvalidSignalName, DuplicateSignalName, EmptyPin, SharedPin, InvalidFrequency, Unsupported,
+               InvalidUSB, InvalidIDCode, InvalidID, EmptyName>
       value;
 
   /// One sentence for the user.
   std::string message() const;
-  /// Whether a board with this issue may still be saved: a shared pin is
-  /// a warning only.
-  bool blocksSaving() const { return !std::holds_alternative<SharedPin>(value); }
+  /// Whether a board with this issue may still be saved: a shared pin and
+  /// a setting the constraint format leaves out only warn.
+  bool blocksSaving() const {
+    return !std::holds_alternative<SharedPin>(value) && !std::holds_alternative<Unsupported>(value);
+  }
   friend bool operator==(const BoardIssue&, const BoardIssue&) = default;
 
-  /// The issues of a board: id and name, the part (when a database is
-  /// given), then clocks and signals in order, pins shared between them,
-  /// USB matches and the IDCODE.
+  /// Every issue of a board, in this order: id, name, the part (when a
+  /// database is given), names and pins of the clocks then the signals,
+  /// pins they share, clock frequencies, settings the family's constraint
+  /// format can't write, USB matches and the IDCODE. One check never hides
+  /// another.
   static std::vector<BoardIssue> of(const BoardDefinition& board, const DeviceDatabase* database);
 };
 

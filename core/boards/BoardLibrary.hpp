@@ -2,8 +2,11 @@
 // The boards in force and the boards a newer board replaces.
 
 #include "boards/BoardDefinition.hpp"
+#include "boards/BoardIssue.hpp"
 
+#include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quarnel {
@@ -11,8 +14,34 @@ namespace quarnel {
 struct USBDevice;
 
 struct BoardLibrary {
+  /// Where a board came from: a pack shipped with the application, an
+  /// installed pack, or the user's own boards folder.
+  struct Source {
+    struct BuiltIn {
+      std::string packID;
+      std::string version;
+      friend bool operator==(const BuiltIn&, const BuiltIn&) = default;
+    };
+    struct Installed {
+      std::string packID;
+      std::string version;
+      friend bool operator==(const Installed&, const Installed&) = default;
+    };
+    struct User {
+      friend bool operator==(const User&, const User&) = default;
+    };
+    std::variant<BuiltIn, Installed, User> value;
+    bool isUser() const { return std::holds_alternative<User>(value); }
+    friend bool operator==(const Source&, const Source&) = default;
+  };
+
   struct Entry {
     BoardDefinition board;
+    Source source;
+    std::filesystem::path url;  ///< the board's file
+    /// What the board checks found; none of them is about the part, since
+    /// a board whose part is unknown is left out of the library.
+    std::vector<BoardIssue> issues;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
   std::vector<Entry> entries;

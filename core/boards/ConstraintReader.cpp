@@ -673,4 +673,32 @@ std::string ConstraintReader::boardConstraintsFile(const BoardDefinition& board,
   return text;
 }
 
+std::vector<std::string> ConstraintReader::unsupportedSettings(const BoardSignal& signal, ConstraintFormat format) {
+  using Pull = BoardSignal::Pull;
+  std::vector<std::string> names;
+  const auto pullIs = [&](Pull pull) { return signal.pull == pull; };
+  switch (format) {
+    case ConstraintFormat::pcf:
+      if (signal.ioStandard) names.push_back("ioStandard");
+      if (pullIs(Pull::keeper)) names.push_back("pull=keeper");
+      if (pullIs(Pull::down)) names.push_back("pull=down");
+      if (signal.drive) names.push_back("drive");
+      if (signal.attributes && !signal.attributes->empty()) names.push_back("attributes");
+      break;
+    case ConstraintFormat::lpf:
+      if (pullIs(Pull::keeper)) names.push_back("pull=keeper");
+      break;
+    case ConstraintFormat::ccf:
+      if (signal.ioStandard) names.push_back("ioStandard");
+      break;
+    case ConstraintFormat::qsf:
+      if (pullIs(Pull::down)) names.push_back("pull=down");
+      break;
+    case ConstraintFormat::cst:
+    case ConstraintFormat::xdc:
+      break;
+  }
+  return names;
+}
+
 }  // namespace quarnel

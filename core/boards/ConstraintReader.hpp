@@ -63,6 +63,9 @@ struct ConstraintReader {
   /// settings; with `names`, only the clocks and signals named there.
   static std::string boardConstraintsFile(const BoardDefinition& board, ConstraintFormat format,
                                           const std::optional<std::set<std::string>>& names = std::nullopt);
+  /// The names of the signal's settings that `format` can't write, in the
+  /// order "ioStandard", "pull=keeper"/"pull=down", "drive", "attributes".
+  static std::vector<std::string> unsupportedSettings(const BoardSignal& signal, ConstraintFormat format);
   /// The port names of a "[get_ports …]" word without options, or none.
   static std::optional<std::vector<std::string>> getPortsTargets(std::string_view word);
 };

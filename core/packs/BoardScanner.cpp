@@ -29,24 +29,23 @@ std::vector<fs::path> listed(const fs::path& folder, Keep keep) {
   return found;
 }
 
-struct Stored {
-  BoardLibrary::Entry entry;
-  bool fromPack = true;
-  BoardScanner::Origin origin;
-};
-
-// Stores a board under its id unless the database doesn't offer its target.
-std::optional<BoardScanner::Problem> store(BoardDefinition board, BoardScanner::Origin origin, bool fromPack,
-                                           const DeviceDatabase* database, std::map<std::string, Stored>& stored) {
-  if (database && !board.target.issues(*database).empty())
-    return BoardScanner::Problem{BoardScanner::Problem::UnknownTarget{origin.url, board.target}};
+// Stores a board under its id, with its issues, unless the database
+// doesn't offer its target.
+std::optional<BoardScanner::Problem> store(BoardDefinition board, BoardLibrary::Source source,
+                                           const std::filesystem::path& url, const DeviceDatabase* database,
+                                           std::map<std::string, BoardLibrary::Entry>& stored) {
+  auto issues = BoardIssue::of(board, database);
+  if (std::ranges::any_of(issues, [](const BoardIssue& issue) {
+        return std::holds_alternative<BoardIssue::Target>(issue.value);
+      }))
+    return BoardScanner::Problem{BoardScanner::Problem::UnknownTarget{url, board.target}};
   auto id = board.id;
-  stored[id] = Stored{{std::move(board)}, fromPack, std::move(origin)};
+  stored[id] = BoardLibrary::Entry{std::move(board), std::move(source), url, std::move(issues)};
   return std::nullopt;
 }
 
 std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, const DeviceDatabase* database,
-                                                   std::map<std::string, Stored>& stored) {
+                                                   std::map<std::string, BoardLibrary::Entry>& stored) {
   using LoadError = BoardDefinition::LoadError;
   auto bytes = readFileLimited(file, boardFileLimit);
   if (!bytes) {
@@ -57,7 +56,7 @@ std::optional<BoardScanner::Problem> readUserBoard(const fs::path& file, const D
   }
   auto board = BoardDefinition::load(*bytes);
   if (!board) return BoardScanner::Problem{BoardScanner::Problem::Board{file, board.error()}};
-  return store(std::move(*board), {{BoardScanner::Source::User{}}, file}, false, database, stored);
+  return store(std::move(*board), {BoardLibrary::Source::User{}}, file, database, stored);
 }
 
 }  // namespace
@@ -78,13 +77,13 @@ BoardScanner::Result BoardScanner::scan(const Locations& locations, const Device
   const auto loaded = PackLoader::loadPacks({locations.builtInPacks, locations.installedPacks});
   for (const auto& problem : loaded.problems)
     result.problems.push_back({Problem::Pack{problem.location, problem.failure}});
-  std::map<std::string, Stored> stored;
+  std::map<std::string, BoardLibrary::Entry> stored;
   for (const auto& pack : loaded.packs) {
     const auto& manifest = pack.pack.manifest;
     Source source{Source::Installed{manifest.id, manifest.version}};
     if (pack.builtIn) source.value = Source::BuiltIn{manifest.id, manifest.version};
     for (const auto& board : pack.pack.boards)
-      if (auto problem = store(board.board, {source, board.url}, true, database, stored))
+      if (auto problem = store(board.board, source, board.url, database, stored))
         result.problems.push_back(std::move(*problem));
   }
   if (locations.userBoards)
@@ -93,23 +92,20 @@ BoardScanner::Result BoardScanner::scan(const Locations& locations, const Device
          }))
       if (auto problem = readUserBoard(file, database, stored)) result.problems.push_back(std::move(*problem));
 
-  std::vector<Stored> sorted;
-  for (auto& [id, entry] : stored) {
-    result.origins.emplace(id, entry.origin);
-    sorted.push_back(std::move(entry));
-  }
-  std::ranges::stable_sort(sorted, [](const Stored& a, const Stored& b) {
-    const auto& x = a.entry.board;
-    const auto& y = b.entry.board;
+  std::vector<BoardLibrary::Entry> sorted;
+  for (auto& [id, entry] : stored) sorted.push_back(std::move(entry));
+  std::ranges::stable_sort(sorted, [](const BoardLibrary::Entry& a, const BoardLibrary::Entry& b) {
+    const auto& x = a.board;
+    const auto& y = b.board;
     return x.vendor == y.vendor ? naturalLess(x.name, y.name) : naturalLess(x.vendor, y.vendor);
   });
   std::set<std::string> replacedIDs;
-  for (const auto& item : sorted)
-    for (const auto& id : item.entry.board.replaces)
-      if (id != item.entry.board.id) replacedIDs.insert(id);
-  for (auto& item : sorted)
-    (item.fromPack && replacedIDs.contains(item.entry.board.id) ? result.library.replaced : result.library.entries)
-        .push_back(std::move(item.entry));
+  for (const auto& entry : sorted)
+    for (const auto& id : entry.board.replaces)
+      if (id != entry.board.id) replacedIDs.insert(id);
+  for (auto& entry : sorted)
+    (!entry.source.isUser() && replacedIDs.contains(entry.board.id) ? result.library.replaced : result.library.entries)
+        .push_back(std::move(entry));
   return result;
 }
 

@@ -50,37 +50,11 @@ struct BoardScanner {
     friend bool operator==(const Problem&, const Problem&) = default;
   };
 
-  /// Where a board of the library came from: a pack shipped with the
-  /// application, an installed pack, or the user's own boards folder.
-  struct Source {
-    struct BuiltIn {
-      std::string packID;
-      std::string version;
-      friend bool operator==(const BuiltIn&, const BuiltIn&) = default;
-    };
-    struct Installed {
-      std::string packID;
-      std::string version;
-      friend bool operator==(const Installed&, const Installed&) = default;
-    };
-    struct User {
-      friend bool operator==(const User&, const User&) = default;
-    };
-    std::variant<BuiltIn, Installed, User> value;
-    bool isUser() const { return std::holds_alternative<User>(value); }
-    friend bool operator==(const Source&, const Source&) = default;
-  };
-  struct Origin {
-    Source source;
-    std::filesystem::path url;  ///< the board's file
-    friend bool operator==(const Origin&, const Origin&) = default;
-  };
+  using Source = BoardLibrary::Source;
 
   struct Result {
     BoardLibrary library;
     std::vector<Problem> problems;
-    /// Where each board of the library (replaced ones too) was read, by id.
-    std::map<std::string, Origin> origins;
     friend bool operator==(const Result&, const Result&) = default;
   };
 
@@ -92,8 +66,9 @@ struct BoardScanner {
   /// Reads every pack and board file again. For one board id the last one
   /// read wins: built-in packs, then installed packs, then user files.
   /// Entries are sorted by vendor and name; a pack board that another
-  /// board replaces goes to `replaced`. With a device database, a board
-  /// whose target it doesn't offer is a problem instead of an entry.
+  /// board replaces goes to `replaced`. Each entry carries the board's
+  /// issues; with a device database, a board whose target it doesn't offer
+  /// is a problem instead of an entry.
   static Result scan(const Locations& locations, const DeviceDatabase* database = nullptr);
 };
 

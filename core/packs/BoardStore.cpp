@@ -36,22 +36,10 @@ std::shared_ptr<const BoardLibrary> BoardStore::library() const {
 
 std::vector<BoardScanner::Problem> BoardStore::problems() const { return result()->problems; }
 
-namespace {
-
-BoardStore::Entry withOrigin(const BoardScanner::Result& scanned, const BoardDefinition& board) {
-  const auto origin = scanned.origins.find(board.id);
-  if (origin == scanned.origins.end()) return {board, {}, {}};
-  return {board, origin->second.source, origin->second.url};
-}
-
-}  // namespace
-
 std::vector<BoardStore::Entry> BoardStore::entries(bool withReplaced) const {
   const auto scanned = result();
-  std::vector<Entry> found;
-  for (const auto& entry : scanned->library.entries) found.push_back(withOrigin(*scanned, entry.board));
-  if (withReplaced)
-    for (const auto& entry : scanned->library.replaced) found.push_back(withOrigin(*scanned, entry.board));
+  auto found = scanned->library.entries;
+  if (withReplaced) found.insert(found.end(), scanned->library.replaced.begin(), scanned->library.replaced.end());
   return found;
 }
 
@@ -60,7 +48,7 @@ std::optional<BoardStore::Entry> BoardStore::entryWithID(std::string_view id) co
   const auto& inForce = scanned->library.entries;
   const auto found = std::ranges::find(inForce, id, [](const BoardLibrary::Entry& entry) { return entry.board.id; });
   if (found == inForce.end()) return std::nullopt;
-  return withOrigin(*scanned, found->board);
+  return *found;
 }
 
 void BoardStore::reload() { publish(scan_()); }

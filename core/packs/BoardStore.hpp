@@ -30,13 +30,7 @@ class BoardStore : public std::enable_shared_from_this<BoardStore> {
   using Scan = std::function<BoardScanner::Result()>;
   using Subscription = Observers<>::Subscription;
 
-  /// A board of the library with where it came from.
-  struct Entry {
-    BoardDefinition board;
-    BoardScanner::Source source;
-    std::filesystem::path url;  ///< the board's file
-    friend bool operator==(const Entry&, const Entry&) = default;
-  };
+  using Entry = BoardLibrary::Entry;
 
   /// Scans at once on the calling thread; later scans run on `background`
   /// and are published on `main`.

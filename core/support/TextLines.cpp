@@ -65,4 +65,19 @@ std::string trimmedOfBlanks(std::string_view text) { return trimmedOf(text, isBl
 
 std::string trimmedOfSpace(std::string_view text) { return trimmedOf(text, isSpaceOrBreak); }
 
+std::vector<std::string> splitAtSpace(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::u32string piece;
+  for (const char32_t c : Utf8::decode(text)) {
+    if (!isSpaceOrBreak(c)) {
+      piece += c;
+    } else if (!piece.empty()) {
+      pieces.push_back(Utf8::encode(piece));
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) pieces.push_back(Utf8::encode(piece));
+  return pieces;
+}
+
 }  // namespace quarnel

@@ -19,5 +19,7 @@ std::string_view trimmedBlanks(std::string_view text);
 std::string trimmedOfBlanks(std::string_view text);
 /// Without white space and line breaks at both ends.
 std::string trimmedOfSpace(std::string_view text);
+/// The pieces between runs of white space and line breaks, none empty.
+std::vector<std::string> splitAtSpace(std::string_view text);
 
 }  // namespace quarnel

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Source = BoardScanner::Source;
+using Source = BoardLibrary::Source;
 
 bool inSection(const Source& source, BoardLibraryModel::Section section) {
   switch (section) {
@@ -137,7 +137,7 @@ void BoardLibraryModel::boardFromProject(const Project& project, const std::vect
   }
   auto result = BoardImport::classifySignals(texts, family->constraintFormat, project.name, *database());
   result.draft.target = project.target;
-  result.draft.programmer = project.programmer;
+  result.draft.programmer = ProgrammerDraft::make(project.programmer);
   auto notes = importReport(result, source.empty() ? project.name : source);
   open(std::move(result.draft), std::move(notes));
 }

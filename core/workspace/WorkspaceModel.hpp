@@ -118,8 +118,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::shared_ptr<Inotify> inotify;
     /// The quiet spell before a file change is delivered.
     Duration watchDebounce = FileWatcher::defaultDebounce;
-    /// The boards the application knows; none when they failed to load.
-    std::shared_ptr<const BoardLibrary> boards;
+    /// The boards the application knows as they are now (the library
+    /// changes while the window is open); none when they failed to load.
+    std::function<std::shared_ptr<const BoardLibrary>()> boards;
     /// Finds the project's board on USB; none when it is not plugged in.
     /// Default: nothing is ever found.
     std::function<std::optional<DetectedBoard>(const ProjectFile&)> detectBoard;

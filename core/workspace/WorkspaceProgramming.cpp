@@ -466,13 +466,15 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
 // ---- Project board -----------------------------------------------------------
 
 std::string WorkspaceModel::boardDisplayName(const std::string& boardID) const {
-  const auto* entry = services_.boards ? services_.boards->entry(boardID) : nullptr;
+  const auto boards = services_.boards ? services_.boards() : nullptr;
+  const auto* entry = boards ? boards->entry(boardID) : nullptr;
   return entry ? entry->board.name : boardID;
 }
 
 std::optional<BoardLibrary::Entry> WorkspaceModel::projectBoardEntry() const {
-  if (!project.get() || !project.get()->project.boardId || !services_.boards) return std::nullopt;
-  const auto* entry = services_.boards->entry(*project.get()->project.boardId);
+  if (!project.get() || !project.get()->project.boardId) return std::nullopt;
+  const auto boards = services_.boards ? services_.boards() : nullptr;
+  const auto* entry = boards ? boards->entry(*project.get()->project.boardId) : nullptr;
   return entry ? std::optional(*entry) : std::nullopt;
 }
 

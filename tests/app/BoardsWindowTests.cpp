@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 namespace quarnel {
@@ -93,8 +95,8 @@ TEST_F(BoardsWindowTest, TheBoardSubmenuDraftsImportsAndSavesProjectPins) {
   auto* window = BoardsWindow::current();
   ASSERT_TRUE(window);
   ASSERT_TRUE(waitFor([&] { return window->editorSheet() && window->editorSheet()->isVisible(); }));
-  EXPECT_EQ(window->editorSheet()->pins()->topLevelItemCount(), 1);
-  EXPECT_EQ(window->editorSheet()->pins()->topLevelItem(0)->text(0), "clk");
+  EXPECT_EQ(window->editorSheet()->clockTable()->rowCount(), 1);
+  EXPECT_EQ(window->editorSheet()->clockTable()->item(0, 0)->text(), "clk");
 
   const auto pcf = folder.write("Stick.pcf", "set_io led 99\nset_io clk 21\nnonsense\n");
   BoardsWindow::constraintsFileChooser = [pcf](QWidget*) { return std::optional<fs::path>(pcf); };
@@ -113,7 +115,7 @@ TEST_F(BoardsWindowTest, TheBoardSubmenuDraftsImportsAndSavesProjectPins) {
   ASSERT_TRUE(waitFor([&] { return window->editorSheet() && window->editorSheet()->nameField()->text() == "Blinky"; }));
   EXPECT_TRUE(window->editorSheet()->notes()->text().contains(" pins from icestick.pcf."))
       << window->editorSheet()->notes()->text().toStdString();
-  EXPECT_GT(window->editorSheet()->pins()->topLevelItemCount(), 1);
+  EXPECT_GT(window->editorSheet()->signalTable()->rowCount(), 1);
 }
 
 TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
@@ -126,7 +128,7 @@ TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
   ASSERT_TRUE(waitFor([&] { return window.editorSheet() && window.editorSheet()->isVisible(); }));
   auto* sheet = window.editorSheet();
   EXPECT_FALSE(sheet->saveButton()->isEnabled());  // the clock has no pin, the board no name
-  sheet->pins()->topLevelItem(0)->setText(1, "21");  // as typed into the list
+  sheet->clockTable()->item(0, 1)->setText("21");  // as typed into the list
   EXPECT_EQ(library.editor->value().draft.clocks[0].clock.pin, "21");
   QTest::keyClicks(sheet->vendorField(), "Acme");
   QTest::keyClicks(sheet->nameField(), "Desk Board");
@@ -153,6 +155,119 @@ TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
   ASSERT_TRUE(waitFor([&] { return !fs::exists(file); }));
   EXPECT_EQ(*library.selection, std::nullopt);
   EXPECT_EQ(listed(window).at(1), "None yet \u2014 use New Board…");
+}
+
+TEST_F(BoardsWindowTest, TheEditorFormEditsThePartRowsUSBAndProgrammer) {
+  auto& library = Application::boardLibrary();
+  auto& window = BoardsWindow::open(library);
+  library.newBoard();
+  ASSERT_TRUE(waitFor([&] { return window.editorSheet() && window.editorSheet()->isVisible(); }));
+  auto* sheet = window.editorSheet();
+  const auto draft = [&] { return library.editor->value().draft; };
+  EXPECT_EQ(sheet->status()->text(), "Saved among your boards.");
+
+  // The id follows vendor and name until another one is typed.
+  EXPECT_EQ(sheet->idField()->text(), "my.board");
+  QTest::keyClicks(sheet->vendorField(), "Acme");
+  QTest::keyClicks(sheet->nameField(), "Form Board");
+  EXPECT_EQ(sheet->idField()->text(), "acme.form-board");
+  sheet->idField()->setText("acme.form-board");
+  Q_EMIT sheet->idField()->textEdited(sheet->idField()->text());
+  EXPECT_EQ(draft().customID, std::nullopt);
+  sheet->idField()->setText("acme.special");
+  Q_EMIT sheet->idField()->textEdited(sheet->idField()->text());
+  EXPECT_EQ(draft().customID, "acme.special");
+
+  // The part: another device resolves its package.
+  auto* device = sheet->partBox(1);
+  ASSERT_TRUE(device);
+  const int hx1k = device->findData("hx1k");
+  ASSERT_GE(hx1k, 0);
+  device->setCurrentIndex(hx1k);
+  Q_EMIT device->activated(hx1k);
+  EXPECT_EQ(draft().target.device, "hx1k");
+  EXPECT_TRUE(draft().target.package);
+  EXPECT_GE(sheet->partBox(2)->findData(QString::fromStdString(*draft().target.package)), 0);
+
+  // Rows: a second clock is "clk2"; a new signal takes the last one's group.
+  sheet->clockTable()->item(0, 1)->setText("21");
+  QTest::mouseClick(sheet->addButton("clock"), Qt::LeftButton);
+  EXPECT_EQ(draft().clocks.at(1).clock.name, "clk1");
+  QTest::mouseClick(sheet->addButton("clock"), Qt::LeftButton);
+  EXPECT_EQ(sheet->clockTable()->item(2, 0)->text(), "clk2");
+  qobject_cast<QAbstractButton*>(sheet->clockTable()->cellWidget(1, 4))->click();  // the middle one goes
+  ASSERT_EQ(draft().clocks.size(), 2u);
+  EXPECT_EQ(draft().clocks[1].clock.name, "clk2");
+  qobject_cast<QAbstractButton*>(sheet->clockTable()->cellWidget(1, 4))->click();
+  QTest::mouseClick(sheet->addButton("signal"), Qt::LeftButton);
+  sheet->signalTable()->item(0, 0)->setText("led");
+  sheet->signalTable()->item(0, 1)->setText("99");
+  sheet->signalTable()->item(0, 2)->setText("LEDs");
+  sheet->signalTable()->item(0, 4)->setCheckState(Qt::Checked);
+  sheet->signalTable()->item(0, 4)->setCheckState(Qt::Unchecked);
+  sheet->signalTable()->item(0, 7)->setText("8");
+  QTest::mouseClick(sheet->addButton("signal"), Qt::LeftButton);
+  EXPECT_EQ(draft().signals.at(1).signal.group, "LEDs");
+  EXPECT_EQ(draft().signals[0].signal.activeLow, std::nullopt);  // off again is absent, not false
+  EXPECT_EQ(draft().signals[0].signal.drive, 8);
+  // A drive the iCE40's constraints can't write warns; a nameless signal blocks.
+  const auto messages = [&] {
+    QStringList all;
+    for (int row = 0; row < sheet->problemList()->count(); ++row) all << sheet->problemList()->item(row)->text();
+    return all.join('\n');
+  };
+  EXPECT_TRUE(messages().contains("can't express drive for \u201cled\u201d")) << messages().toStdString();
+  EXPECT_FALSE(sheet->saveButton()->isEnabled());
+  qobject_cast<QAbstractButton*>(sheet->signalTable()->cellWidget(1, 8))->click();
+  sheet->signalTable()->item(0, 7)->setText("");
+  EXPECT_EQ(draft().signals[0].signal.drive, std::nullopt);
+
+  // USB: a malformed id blocks until it reads.
+  QTest::mouseClick(sheet->addButton("usb"), Qt::LeftButton);
+  sheet->usbTable()->item(0, 0)->setText("0x403");
+  sheet->usbTable()->item(0, 1)->setText("0x6010");
+  EXPECT_TRUE(messages().contains("\u201c0x403:0x6010\u201d")) << messages().toStdString();
+  EXPECT_FALSE(sheet->saveButton()->isEnabled());
+  sheet->usbTable()->item(0, 0)->setText("0x0403");
+  sheet->usbTable()->item(0, 2)->setText("Form Board");
+
+  // Programmer: a clock that doesn't read blocks; no tool blocks.
+  QTest::keyClicks(sheet->programmerField("programmerArguments"), "-b ice40_generic");
+  EXPECT_TRUE(messages().contains("Name the programming tool, or clear the programmer settings."));
+  EXPECT_FALSE(sheet->saveButton()->isEnabled());
+  QTest::keyClicks(sheet->programmerField("programmerTool"), "openFPGALoader");
+  QTest::keyClicks(sheet->programmerField("programmerFrequency"), "fast");
+  EXPECT_TRUE(messages().contains("The JTAG clock \u201cfast\u201d must be a positive number in MHz."));
+  EXPECT_FALSE(sheet->saveButton()->isEnabled());
+  sheet->programmerField("programmerFrequency")->clear();
+  QTest::keyClicks(sheet->programmerField("programmerFrequency"), "6");
+  sheet->programmerTarget()->setCurrentIndex(1);
+  Q_EMIT sheet->programmerTarget()->activated(1);
+  ASSERT_TRUE(sheet->saveButton()->isEnabled()) << messages().toStdString();
+  EXPECT_EQ(sheet->problemList()->count(), 0) << messages().toStdString();
+
+  QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !window.editorSheet(); }));
+  const auto saved = library.store().entryWithID("acme.special");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->board.target.device, "hx1k");
+  EXPECT_EQ(saved->board.usb, (std::vector<USBMatch>{{.vid = "0x0403", .pid = "0x6010", .product = "Form Board"}}));
+  ASSERT_TRUE(saved->board.programmer);
+  EXPECT_EQ(saved->board.programmer->args, (std::vector<std::string>{"-b", "ice40_generic"}));
+  EXPECT_EQ(saved->board.programmer->frequencyHz, 6'000'000);
+  EXPECT_EQ(saved->board.programmer->target, ProgrammingTarget::sram);
+  EXPECT_TRUE(saved->issues.empty());
+
+  // Editing it again shows its file and its settings.
+  library.edit(*saved);
+  ASSERT_TRUE(waitFor([&] { return window.editorSheet() && window.editorSheet()->isVisible(); }));
+  EXPECT_EQ(window.editorSheet()->status()->text(), "Saved to acme.special.fpgaboard.");
+  EXPECT_EQ(window.editorSheet()->programmerField("programmerFrequency")->text(), "6");
+  EXPECT_EQ(window.editorSheet()->usbTable()->rowCount(), 1);
+  QTest::keyClick(window.editorSheet(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !window.editorSheet(); }));
+  fs::remove(saved->url);
+  library.store().reload();
 }
 
 }  // namespace

@@ -72,11 +72,11 @@ TEST(BoardDraft, ProblemsComeInOrderAndTheUsersOwnIDWinsOverAPackBoard) {
   std::vector<std::string> messages;
   for (const auto& problem : problems) messages.push_back(problem.message());
   EXPECT_EQ(messages, (std::vector<std::string>{
-                          "The clock \u201cclk\u201d needs a frequency above 0 MHz.",
                           "\u201c2bad\u201d can't be a port name (letters, digits and \u201c_\u201d, optionally a bit "
                           "like \u201cled[0]\u201d).",
                           "\u201c2bad\u201d has no pin.",
                           "Pin 35 is used by clk, led.",
+                          "The clock \u201cclk\u201d needs a frequency above 0 MHz.",
                           "No USB match: Quarnel can't tell when this board is connected. Add the vendor and product "
                           "id of its USB bridge, and its product name if it reports one.",
                           "No programmer: projects made from this board can't be programmed until you set one, e.g. "
@@ -85,7 +85,7 @@ TEST(BoardDraft, ProblemsComeInOrderAndTheUsersOwnIDWinsOverAPackBoard) {
                       }));
   std::vector<bool> blocking;
   for (const auto& problem : problems) blocking.push_back(problem.isBlocking());
-  EXPECT_EQ(blocking, (std::vector{true, true, true, false, false, false, true}));
+  EXPECT_EQ(blocking, (std::vector{true, true, false, true, false, false, true}));
   EXPECT_EQ(draft.problems(&*database, {}, {{"acme.stick", "Pack Stick"}}).back(),
             (BoardDraft::Problem{BoardDraft::Problem::Replaces{"Pack Stick"}}));
 }

@@ -63,10 +63,11 @@ TEST_F(BoardScannerTest, PacksThenInstalledThenUserFilesWithTheLastOneWinning) {
   EXPECT_EQ(ids(scanned.library.replaced), (std::vector<std::string>{"old"}));
   EXPECT_EQ(scanned.library.entry("old")->board.name, "Old board");
   // Each board says where it was read, a replaced one too.
-  using Source = BoardScanner::Source;
-  EXPECT_EQ(scanned.origins.at("stick"), (BoardScanner::Origin{{Source::User{}}, root() / "Boards/stick.fpgaboard"}));
-  EXPECT_EQ(scanned.origins.at("new").source, (Source{Source::Installed{"other.boards", "1.10"}}));
-  EXPECT_EQ(scanned.origins.at("old").source, (Source{Source::BuiltIn{"acme.boards", "2.0"}}));
+  using Source = BoardLibrary::Source;
+  EXPECT_EQ(scanned.library.entry("stick")->source, (Source{Source::User{}}));
+  EXPECT_EQ(scanned.library.entry("stick")->url, root() / "Boards/stick.fpgaboard");
+  EXPECT_EQ(scanned.library.entry("new")->source, (Source{Source::Installed{"other.boards", "1.10"}}));
+  EXPECT_EQ(scanned.library.entry("old")->source, (Source{Source::BuiltIn{"acme.boards", "2.0"}}));
 }
 
 TEST_F(BoardScannerTest, WhatCannotBeUsedIsAProblemBesideTheRest) {
@@ -115,6 +116,21 @@ TEST_F(BoardScannerTest, BoardsOfUnknownPartsAreProblemsWithADatabase) {
   ASSERT_EQ(checked.problems.size(), 2u);
   EXPECT_EQ(std::get<Unknown>(checked.problems[0].value).location, root() / "acme.fpgapack/boards/odd.fpgaboard");
   EXPECT_EQ(std::get<Unknown>(checked.problems[1].value).target.family, "nosuch");
+}
+
+// Every entry carries what the board checks found, the same checks the
+// board editor shows; such a board stays in the library.
+TEST_F(BoardScannerTest, EntriesCarryTheirBoardsIssues) {
+  write(root() / "Boards/leds.fpgaboard", R"({"schema": 1, "id": "me.leds", "name": "Leds", "vendor": "Me",
+      "target": {"family": "ice40", "device": "hx1k", "package": "tq144"},
+      "signals": [{"name": "a", "pin": "1"}, {"name": "b", "pin": " 1", "pull": "down"}],
+      "usb": [{"vid": "0x403", "pid": "0x6010"}]})");
+  const auto scanned = BoardScanner::scan(locations(), &*DeviceDatabase::shared());
+  ASSERT_EQ(scanned.library.entries.size(), 1u);
+  EXPECT_EQ(scanned.library.entries[0].issues,
+            (std::vector<BoardIssue>{{BoardIssue::SharedPin{"1", {"a", "b"}}},
+                                     {BoardIssue::Unsupported{"b", "pull=down"}},
+                                     {BoardIssue::InvalidUSB{"0x403:0x6010"}}}));
 }
 
 TEST_F(BoardScannerTest, MissingFoldersGiveAnEmptyLibrary) {

@@ -527,7 +527,7 @@ TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {
   board.programmer->flashUnavailable = "This board has no flash.";
   library->entries.push_back({board});
   WorkspaceModel::Services services;
-  services.boards = library;
+  services.boards = [&library] { return library; };
   test::WorkspaceFixture fixture(services);
   auto& model = *fixture.model;
   EXPECT_FALSE(model.projectBoardEntry());
@@ -571,6 +571,12 @@ TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {
   model.project.set(unknownBoard);
   EXPECT_FALSE(model.projectBoardEntry());
   EXPECT_FALSE(model.effectiveProgrammerSettings()) << "no programmer of the project's own";
+  // A board saved while the window is open counts at once.
+  auto saved = std::make_shared<BoardLibrary>(*library);
+  saved->entries.push_back({BoardDefinition{.id = "nope", .name = "Saved Later"}});
+  library = saved;
+  ASSERT_TRUE(model.projectBoardEntry());
+  EXPECT_EQ(model.boardDisplayName("nope"), "Saved Later");
 }
 
 }  // namespace
