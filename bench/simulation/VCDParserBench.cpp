@@ -9,6 +9,8 @@
 //   simulation_bench --load-once FILE   load FILE once and print its changes
 //                                       and model bytes (the child's side)
 //   simulation_bench --write-dumps DIR  write the generated dumps into DIR
+//   simulation_bench --costs FILE       load FILE once and print the bytes
+//                                       per change by trace width and value form
 #include "simulation/VCDParser.hpp"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -256,6 +259,38 @@ int loadOnce(const char* file) {
   return 0;
 }
 
+// What a change costs by trace width and the form its value is held in: a
+// level, a plain word, x or z packed into the word, or an entry of the
+// trace's bit texts, which also carry the texts' own bytes.
+int printCosts(const char* file) {
+  const auto waveform = quarnel::VCDParser::load(file, limit);
+  if (!waveform) return 1;
+  struct Cost {
+    std::size_t changes = 0;
+    double bytes = 0;
+  };
+  std::map<std::pair<std::int64_t, std::string>, Cost> costs;
+  for (const auto& trace : waveform->traces) {
+    if (trace.size() == 0) continue;
+    const double each = double(trace.memoryBytes() - trace.special.memoryBytes()) / double(trace.size());
+    std::size_t texts = 0;
+    for (std::size_t i = 0; i < trace.size(); ++i) texts += !trace.isReal && trace.width > 1 && trace.holdsText(i);
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      const char* form = trace.isReal ? "real" : trace.width == 1 ? "level" : trace.holdsText(i) ? "text"
+                                                             : trace.holdsPacked(i) ? "packed"
+                                                             : trace.holdsRun(i)    ? "run"
+                                                                                    : "plain";
+      Cost& cost = costs[{trace.width, form}];
+      ++cost.changes;
+      cost.bytes += each + (std::string_view(form) == "text" ? double(trace.special.memoryBytes()) / double(texts) : 0);
+    }
+  }
+  fmt::print("{:>6} {:>7} {:>12} {:>12}\n", "width", "form", "changes", "bytes/change");
+  for (const auto& [key, cost] : costs)
+    fmt::print("{:>6} {:>7} {:>12} {:>12.3f}\n", key.first, key.second, cost.changes, cost.bytes / double(cost.changes));
+  return 0;
+}
+
 void loadCpu(benchmark::State& state) { loading(state, dumps().cpu); }
 void loadVectors(benchmark::State& state) { loading(state, dumps().vectors); }
 void loadScalars(benchmark::State& state) { loading(state, dumps().scalars); }
@@ -275,6 +310,7 @@ BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManu
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
