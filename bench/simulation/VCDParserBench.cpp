@@ -1,8 +1,9 @@
 // Loading large value-change dumps the way a user meets it: each load in a
 // fresh process (a process that loaded before reuses its freed memory and
 // runs about twice as fast), beside gtkwave's vcd2fst converting the same
-// file. Both report MB/s and peak memory; loads also report changes per
-// second and the model's bytes per change. The dumps are generated into a
+// file. Both report MB/s (also per second of processor time) and peak
+// memory; loads also report changes per second and the model's bytes per
+// change. The dumps are generated into a
 // temporary folder at start.
 //
 //   simulation_bench                    run the benchmarks
@@ -148,6 +149,7 @@ std::string cpuDump(std::size_t bytes) {
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  ///< user and system, which load on the machine inflates less
   double peakMegabytes = 0;
   std::string output;
 };
@@ -172,6 +174,8 @@ std::optional<Run> runFresh(const std::vector<std::string>& arguments, const fs:
   if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   Run run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
   std::ifstream in(output);
   run.output.assign(std::istreambuf_iterator<char>(in), {});
@@ -211,10 +215,11 @@ int writeDumps(const fs::path& folder) {
   return 0;
 }
 
-void report(benchmark::State& state, const fs::path& file, double seconds, double peakMegabytes) {
-  state.SetIterationTime(seconds);
-  state.counters["MB/s"] = double(fs::file_size(file)) / 1e6 / seconds;
-  state.counters["peakMB"] = peakMegabytes;
+void report(benchmark::State& state, const fs::path& file, const Run& run) {
+  state.SetIterationTime(run.seconds);
+  state.counters["MB/s"] = double(fs::file_size(file)) / 1e6 / run.seconds;
+  state.counters["cpuMB/s"] = double(fs::file_size(file)) / 1e6 / run.cpuSeconds;
+  state.counters["peakMB"] = run.peakMegabytes;
 }
 
 void loading(benchmark::State& state, const fs::path& file) {
@@ -225,8 +230,9 @@ void loading(benchmark::State& state, const fs::path& file) {
       state.SkipWithError("the load failed");
       return;
     }
-    report(state, file, run->seconds, run->peakMegabytes);
+    report(state, file, *run);
     state.counters["Mchanges/s"] = double(changes) / 1e6 / run->seconds;
+    state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run->cpuSeconds;
     state.counters["bytes/change"] = double(bytes) / double(changes);
     state.counters["modelMB"] = double(bytes) / 1e6;
   }
@@ -240,7 +246,7 @@ void converting(benchmark::State& state, const fs::path& file) {
       state.SkipWithError("vcd2fst failed or is not installed");
       return;
     }
-    report(state, file, run->seconds, run->peakMegabytes);
+    report(state, file, *run);
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The times of a trace's samples, in four bytes a sample: each block of
 // samples keeps the first one's time, and its samples their distance from
-// it. A trace whose distances outgrow four bytes (or whose times go back)
-// keeps whole times instead. Reads and searches see plain 64-bit times.
+// it. A block whose distances outgrow four bytes (a slow signal over a long
+// run, or times that go back) keeps their high halves beside them. Reads and
+// searches see plain 64-bit times.
 
 #include "simulation/SampleArray.hpp"
 
@@ -62,36 +63,34 @@ class SampleTimes {
     return *this;
   }
 
-  std::size_t size() const { return wide_ ? whole_.size() : offsets_.size(); }
+  std::size_t size() const { return offsets_.size(); }
   bool empty() const { return size() == 0; }
-  std::uint64_t operator[](std::size_t i) const { return wide_ ? whole_[i] : bases_[i >> blockShift] + offsets_[i]; }
+  std::uint64_t operator[](std::size_t i) const {
+    const std::size_t block = i >> blockShift;
+    if (spills_.empty() || spills_[block] == 0) return bases_[block] + offsets_[i];
+    return bases_[block] + (std::uint64_t(highs_[highIndex(i)]) << 32 | offsets_[i]);
+  }
   std::uint64_t back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
   void push_back(std::uint64_t time) {
-    if (!wide_) {
-      const std::size_t n = offsets_.size();
-      if ((n & blockMask) == 0) bases_.push_back(time);
-      const std::uint64_t base = bases_.back();
-      if (time >= base && time - base <= UINT32_MAX) {
-        offsets_.push_back(std::uint32_t(time - base));
-        return;
-      }
-      if ((n & blockMask) == 0) bases_.pop_back();
-      widen();
+    const std::size_t n = offsets_.size();
+    if ((n & blockMask) == 0) {
+      bases_.push_back(time);
+      if (!spills_.empty()) spills_.push_back(0);
     }
-    whole_.push_back(time);
+    // Wraps for a time before the base, which the high half then restores.
+    const std::uint64_t distance = time - bases_.back();
+    offsets_.push_back(std::uint32_t(distance));
+    if (distance > UINT32_MAX) spill(distance);
   }
   void pop_back();
   void shrink_to_fit();
   /// Bytes held.
   std::size_t memoryBytes() const;
   /// Hints that the last time is about to be read and a time written after it.
-  void prefetchBack() const {
-    if (wide_) __builtin_prefetch(whole_.end() - 1, 1);
-    else __builtin_prefetch(offsets_.end() - 1, 1);
-  }
+  void prefetchBack() const { __builtin_prefetch(offsets_.end() - 1, 1); }
 
   /// The index of the first time after `time`.
   std::size_t firstAfter(std::uint64_t time) const;
@@ -106,12 +105,19 @@ class SampleTimes {
   static constexpr std::size_t blockMask = (std::size_t(1) << blockShift) - 1;
 
   void assign(std::initializer_list<std::uint64_t> times);
-  void widen();
+  /// Keeps the high half of the last sample's distance, giving its block
+  /// room for high halves first (zeros, as the halves of short distances).
+  void spill(std::uint64_t distance);
+  /// Where sample `i`'s high half lies, in a block that has room for them.
+  std::size_t highIndex(std::size_t i) const {
+    return std::size_t(spills_[i >> blockShift] - 1) << blockShift | (i & blockMask);
+  }
 
   SampleArray<std::uint64_t> bases_;
   SampleArray<std::uint32_t> offsets_;
-  SampleArray<std::uint64_t> whole_;
-  bool wide_ = false;
+  /// Per block, once one needed it: 0, or 1 + the block's place in `highs_`.
+  SampleArray<std::uint32_t> spills_;
+  SampleArray<std::uint32_t> highs_;
 };
 
 }  // namespace quarnel

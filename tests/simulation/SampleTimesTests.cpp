@@ -35,6 +35,9 @@ TEST(SampleTimes, ReadsAndSearchesAsAPlainList) {
     }
     ASSERT_EQ(times, plain) << c.name;
     EXPECT_EQ(times.back(), plain.back()) << c.name;
+    times.shrink_to_fit();
+    // Only blocks with long distances take more than four bytes a time.
+    if (c.step < UINT32_MAX / 1024) EXPECT_LT(times.memoryBytes(), plain.size() * 4 + 2 * 4096 + 64) << c.name;
     for (std::size_t i = 0; i < plain.size(); i += 97) {
       for (const std::uint64_t probe : {plain[i] - 1, plain[i], plain[i] + 1}) {
         const auto expected = std::size_t(std::ranges::upper_bound(plain, probe) - plain.begin());
@@ -56,11 +59,12 @@ TEST(SampleTimes, ReadsAndSearchesAsAPlainList) {
 }
 
 TEST(SampleTimes, EqualTimesAreEqualHoweverHeld) {
-  // One list went to whole times on a time that went back, then lost it.
+  // One list made room for high halves for a time that went back, then lost it.
   SampleTimes narrow = {5, 10, 20}, widened = {5, 10, 20, 1};
   widened.pop_back();
   EXPECT_EQ(narrow, widened);
   widened.push_back(21);
+  EXPECT_EQ(widened.back(), 21u);
   EXPECT_NE(narrow, widened);
 }
 
