@@ -101,7 +101,7 @@ class SampleTimes {
   friend bool operator==(const SampleTimes& a, const std::vector<std::uint64_t>& b);
 
  private:
-  static constexpr unsigned blockShift = 10;
+  static constexpr unsigned blockShift = 8;
   static constexpr std::size_t blockMask = (std::size_t(1) << blockShift) - 1;
 
   void assign(std::initializer_list<std::uint64_t> times);
