@@ -1,14 +1,17 @@
 // Loading large value-change dumps the way a user meets it: each load in a
 // fresh process (a process that loaded before reuses its freed memory and
 // runs about twice as fast), beside gtkwave's vcd2fst converting the same
-// file. Both report MB/s and peak memory; loads also report changes per
-// second and the model's bytes per change. The dumps are generated into a
+// file. Both report MB/s (also per second of processor time) and peak
+// memory; loads also report changes per second and the model's bytes per
+// change. The dumps are generated into a
 // temporary folder at start.
 //
 //   simulation_bench                    run the benchmarks
 //   simulation_bench --load-once FILE   load FILE once and print its changes
 //                                       and model bytes (the child's side)
 //   simulation_bench --write-dumps DIR  write the generated dumps into DIR
+//   simulation_bench --costs FILE       load FILE once and print the bytes
+//                                       per change by trace width and value form
 #include "simulation/VCDParser.hpp"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -145,6 +149,7 @@ std::string cpuDump(std::size_t bytes) {
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  ///< user and system, which load on the machine inflates less
   double peakMegabytes = 0;
   std::string output;
 };
@@ -169,6 +174,8 @@ std::optional<Run> runFresh(const std::vector<std::string>& arguments, const fs:
   if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   Run run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
   std::ifstream in(output);
   run.output.assign(std::istreambuf_iterator<char>(in), {});
@@ -208,10 +215,11 @@ int writeDumps(const fs::path& folder) {
   return 0;
 }
 
-void report(benchmark::State& state, const fs::path& file, double seconds, double peakMegabytes) {
-  state.SetIterationTime(seconds);
-  state.counters["MB/s"] = double(fs::file_size(file)) / 1e6 / seconds;
-  state.counters["peakMB"] = peakMegabytes;
+void report(benchmark::State& state, const fs::path& file, const Run& run) {
+  state.SetIterationTime(run.seconds);
+  state.counters["MB/s"] = double(fs::file_size(file)) / 1e6 / run.seconds;
+  state.counters["cpuMB/s"] = double(fs::file_size(file)) / 1e6 / run.cpuSeconds;
+  state.counters["peakMB"] = run.peakMegabytes;
 }
 
 void loading(benchmark::State& state, const fs::path& file) {
@@ -222,8 +230,9 @@ void loading(benchmark::State& state, const fs::path& file) {
       state.SkipWithError("the load failed");
       return;
     }
-    report(state, file, run->seconds, run->peakMegabytes);
+    report(state, file, *run);
     state.counters["Mchanges/s"] = double(changes) / 1e6 / run->seconds;
+    state.counters["cpuMchanges/s"] = double(changes) / 1e6 / run->cpuSeconds;
     state.counters["bytes/change"] = double(bytes) / double(changes);
     state.counters["modelMB"] = double(bytes) / 1e6;
   }
@@ -237,7 +246,7 @@ void converting(benchmark::State& state, const fs::path& file) {
       state.SkipWithError("vcd2fst failed or is not installed");
       return;
     }
-    report(state, file, run->seconds, run->peakMegabytes);
+    report(state, file, *run);
   }
 }
 
@@ -253,6 +262,38 @@ int loadOnce(const char* file) {
     bytes += trace.memoryBytes();
   }
   fmt::print("{} {}\n", changes, bytes);
+  return 0;
+}
+
+// What a change costs by trace width and the form its value is held in: a
+// level, a plain word, x or z packed into the word, or an entry of the
+// trace's bit texts, which also carry the texts' own bytes.
+int printCosts(const char* file) {
+  const auto waveform = quarnel::VCDParser::load(file, limit);
+  if (!waveform) return 1;
+  struct Cost {
+    std::size_t changes = 0;
+    double bytes = 0;
+  };
+  std::map<std::pair<std::int64_t, std::string>, Cost> costs;
+  for (const auto& trace : waveform->traces) {
+    if (trace.size() == 0) continue;
+    const double each = double(trace.memoryBytes() - trace.special.memoryBytes()) / double(trace.size());
+    std::size_t texts = 0;
+    for (std::size_t i = 0; i < trace.size(); ++i) texts += !trace.isReal && trace.width > 1 && trace.holdsText(i);
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      const char* form = trace.isReal ? "real" : trace.width == 1 ? "level" : trace.holdsText(i) ? "text"
+                                                             : trace.holdsPacked(i) ? "packed"
+                                                             : trace.holdsRun(i)    ? "run"
+                                                                                    : "plain";
+      Cost& cost = costs[{trace.width, form}];
+      ++cost.changes;
+      cost.bytes += each + (std::string_view(form) == "text" ? double(trace.special.memoryBytes()) / double(texts) : 0);
+    }
+  }
+  fmt::print("{:>6} {:>7} {:>12} {:>12}\n", "width", "form", "changes", "bytes/change");
+  for (const auto& [key, cost] : costs)
+    fmt::print("{:>6} {:>7} {:>12} {:>12.3f}\n", key.first, key.second, cost.changes, cost.bytes / double(cost.changes));
   return 0;
 }
 
@@ -275,6 +316,7 @@ BENCHMARK(vcd2fstScalars)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManu
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -22,10 +22,7 @@ std::string nsText(std::uint64_t ticks, const Waveform::Timescale& timescale) {
 }
 
 // The index of the first change later than `time`.
-std::size_t firstAfter(const Trace& trace, std::uint64_t time) {
-  const auto* begin = trace.times.data();
-  return std::size_t(std::upper_bound(begin, begin + trace.size(), time) - begin);
-}
+std::size_t firstAfter(const Trace& trace, std::uint64_t time) { return trace.times.firstAfter(time); }
 
 std::string valueText(const Trace& trace, std::size_t index, Radix radix) {
   return ValueFormat::text(trace.value(index), trace.width < 2 ? Radix::binary : radix);

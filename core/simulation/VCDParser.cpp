@@ -487,7 +487,7 @@ class Reader {
   // a costly page walk.
   static void prefetchEnds(const Waveform::Trace& trace) {
     if (trace.times.empty()) return;
-    __builtin_prefetch(&trace.times.back(), 1);
+    trace.times.prefetchBack();
     if (trace.width == 1) __builtin_prefetch(&trace.scalars.back(), 1);
     else if (!trace.words.empty()) __builtin_prefetch(&trace.words.back(), 1);
   }

@@ -3,6 +3,7 @@
 #include "support/Failure.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace quarnel {
@@ -106,12 +107,6 @@ std::uint64_t femtoseconds(std::int64_t magnitude, std::string_view unit) {
   else if (unit == "ns") factor = 1'000'000;
   else if (unit == "ps") factor = 1'000;
   return std::uint64_t(magnitude) * factor;
-}
-
-std::optional<std::size_t> lastIndexAtOrBefore(std::span<const std::uint64_t> times, std::uint64_t time) {
-  const auto after = std::upper_bound(times.begin(), times.end(), time);
-  if (after == times.begin()) return std::nullopt;
-  return std::size_t(after - times.begin()) - 1;
 }
 
 std::optional<Waveform::Logic> Waveform::logicFromCharacter(char c) {
@@ -269,10 +264,16 @@ void Waveform::Trace::removeLast() {
   const std::size_t last = times.size() - 1;
   if (!isReal && width > 1) {
     if (!literals.empty() && literals.back() == last) literals.pop_back();
-    else if (looksLikeReference(words.back()) && (words.back() & ~referenceTag) + 1 == special.size() &&
-             lastEntryOwned_)
+    else if (!holdsRun(last) && looksLikeReference(words.back()) &&
+             (words.back() & ~referenceTag) + 1 == special.size() && lastEntryOwned_)
       special.removeLast();
     lastEntryOwned_ = false;
+    if (!unknownRuns.empty()) {
+      runsHeld_ -= unknownRuns.back() != 0;
+      unknownRuns.pop_back();
+      // A trace whose runs are all gone keeps none, as one that never held one.
+      if (runsHeld_ == 0) unknownRuns = SampleArray<std::uint16_t>();
+    }
   }
   times.pop_back();
   if (isReal) reals.pop_back();
@@ -280,23 +281,64 @@ void Waveform::Trace::removeLast() {
   else words.pop_back();
 }
 
-std::optional<std::uint64_t> Waveform::Trace::packedWord(std::string_view digits, bool repeated) const {
+std::optional<Waveform::Trace::Planes> Waveform::Trace::planesOf(std::string_view digits, bool repeated) const {
   const auto count = std::int64_t(digits.size());
-  if (width > 32 || (!repeated && count > width)) return std::nullopt;
-  const std::uint64_t all = (std::uint64_t(1) << width) - 1;
+  if (width > 64 || (!repeated && count > width)) return std::nullopt;
+  const std::uint64_t all = width == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1;
   std::uint8_t fill = digitCode(digits.front());
-  if (repeated) return fill < 2 ? std::nullopt : packedOf(fill & 1 ? all : 0, all);
+  if (repeated) return Planes{fill & 1 ? all : 0, fill >> 1 ? all : 0};
   if (fill == 1 && count < width) fill = 0;
-  std::uint64_t low = 0, high = 0;
+  Planes planes;
   for (const char digit : digits) {
     const std::uint8_t code = digitCode(digit);
-    low = low << 1 | (code & 1);
-    high = high << 1 | (code >> 1);
+    planes.low = planes.low << 1 | (code & 1);
+    planes.high = planes.high << 1 | (code >> 1);
   }
-  const std::uint64_t above = all & ~((std::uint64_t(1) << count) - 1);
-  if (fill & 1) low |= above;
-  if (fill >> 1) high |= above;
-  return packedOf(low, high);
+  const std::uint64_t above = count >= 64 ? 0 : all & ~((std::uint64_t(1) << count) - 1);
+  if (fill & 1) planes.low |= above;
+  if (fill >> 1) planes.high |= above;
+  return planes;
+}
+
+std::optional<std::uint64_t> Waveform::Trace::packedWord(std::string_view digits, bool repeated) const {
+  if (width > 32) return std::nullopt;
+  const auto planes = planesOf(digits, repeated);
+  if (!planes) return std::nullopt;
+  return packedOf(planes->low, planes->high);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint16_t>> Waveform::Trace::runForm(std::string_view digits,
+                                                                                 bool repeated) const {
+  const auto planes = planesOf(digits, repeated);
+  if (!planes || planes->high == 0) return std::nullopt;
+  const int start = std::countr_zero(planes->high);
+  const int length = std::popcount(planes->high);
+  if (std::countl_zero(planes->high) + length + start != 64) return std::nullopt;  // more than one run
+  // All x or all z stays a text: the last few are reused, and a trace that
+  // only ever holds those needs no runs.
+  const std::uint64_t all = width == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1;
+  if (planes->high == all && (planes->low == 0 || planes->low == all)) return std::nullopt;
+  return std::pair{planes->low, std::uint16_t(start << 7 | length)};
+}
+
+void Waveform::Trace::appendRun(std::uint64_t time, std::uint64_t word, std::uint16_t run, bool events) {
+  const std::size_t n = times.size();
+  if (!events && n > 0 && holdsRun(n - 1) && words.back() == word && unknownRuns.back() == run) return;
+  if (n > 0 && times.back() == time) removeLast();
+  if (unknownRuns.empty()) {
+    unknownRuns.reserve(std::max<std::size_t>(16, words.capacity()));
+    for (std::size_t i = 0; i < words.size(); ++i) unknownRuns.push_back(0);
+  }
+  times.push_back(time);
+  words.push_back(word);
+  unknownRuns.push_back(run);
+  ++runsHeld_;
+}
+
+void Waveform::Trace::pushReference(std::uint64_t time, std::uint64_t word) {
+  times.push_back(time);
+  words.push_back(word);
+  if (!unknownRuns.empty()) unknownRuns.push_back(0);
 }
 
 std::optional<std::uint64_t> Waveform::Trace::packedOf(std::uint64_t low, std::uint64_t high) {
@@ -306,10 +348,20 @@ std::optional<std::uint64_t> Waveform::Trace::packedOf(std::uint64_t low, std::u
 }
 
 std::string Waveform::Trace::packedText(std::uint64_t word) const {
+  return planesText({word & 0xFFFF'FFFFu, word >> 32});
+}
+
+std::string Waveform::Trace::planesText(Planes planes) const {
   std::string text(std::size_t(width), '0');
   for (std::int64_t i = 0; i < width; ++i)
-    text[std::size_t(width - 1 - i)] = digitCharacters[((word >> i) & 1) | ((word >> (32 + i)) & 1) << 1];
+    text[std::size_t(width - 1 - i)] = digitCharacters[((planes.low >> i) & 1) | ((planes.high >> i) & 1) << 1];
   return text;
+}
+
+std::uint64_t Waveform::Trace::runPlane(std::uint16_t run) {
+  const unsigned length = run & 0x7F;
+  const std::uint64_t ones = length >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << length) - 1;
+  return ones << (run >> 7);
 }
 
 bool Waveform::Trace::lastEncodesAs(std::span<const std::uint8_t> encoded) const {
@@ -338,9 +390,14 @@ void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bo
       if (lastEncodesAs(encoded)) return;
     }
     if (n > 0 && times.back() == time) removeLast();
-    times.push_back(time);
-    words.push_back(*packed);
+    pushReference(time, *packed);
     return;
+  }
+  if (width > 1) {
+    if (const auto run = runForm(digits, repeated)) {
+      appendRun(time, run->first, run->second, events);
+      return;
+    }
   }
   BitTexts::encode(digits, width, repeated, encoded);
   if (!events && lastEncodesAs(encoded)) return;
@@ -351,8 +408,7 @@ void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bo
     entry = special.append(encoded);
     lastEntryOwned_ = true;
   }
-  times.push_back(time);
-  words.push_back(referenceTag | *entry);
+  pushReference(time, referenceTag | *entry);
 }
 
 void Waveform::Trace::appendReal(std::uint64_t time, double number) {
@@ -366,6 +422,7 @@ void Waveform::Trace::appendReal(std::uint64_t time, double number) {
 Waveform::Value Waveform::Trace::value(std::size_t index) const {
   if (isReal) return Value::real(reals[index]);
   if (width == 1) return Value::scalar(scalars[index] > 3 ? Logic::x : Logic(scalars[index]));
+  if (holdsRun(index)) return Value::bits(planesText({words[index], runPlane(unknownRuns[index])}));
   if (holdsText(index)) return Value::bits(special.text(words[index] & ~referenceTag, width));
   if (holdsPacked(index)) return Value::bits(packedText(words[index]));
   return Value::bits(binaryText(words[index], width));
@@ -385,7 +442,7 @@ std::optional<double> Waveform::Trace::numericValue(std::size_t index, bool isSi
     return std::nullopt;
   }
   if (holdsText(index)) return special.number(words[index] & ~referenceTag, width, isSigned);
-  if (holdsPacked(index)) return std::nullopt;
+  if (holdsPacked(index) || holdsRun(index)) return std::nullopt;
   const std::uint64_t word = words[index];
   if (!isSigned || width > 64) return double(word);
   if (width == 64) return double(std::int64_t(word));
@@ -429,8 +486,8 @@ bool Waveform::Trace::looksSigned() const {
 }
 
 std::size_t Waveform::Trace::memoryBytes() const {
-  return times.capacity() * 8 + scalars.capacity() + words.capacity() * 8 + reals.capacity() * 8 +
-         literals.capacity() * 8 + special.memoryBytes();
+  return times.memoryBytes() + scalars.capacity() + words.capacity() * 8 + reals.capacity() * 8 +
+         literals.capacity() * 8 + unknownRuns.capacity() * 2 + special.memoryBytes();
 }
 
 void Waveform::Trace::shrink() {
@@ -439,6 +496,7 @@ void Waveform::Trace::shrink() {
   words.shrink_to_fit();
   reals.shrink_to_fit();
   literals.shrink_to_fit();
+  unknownRuns.shrink_to_fit();
   special.shrink();
 }
 
@@ -498,11 +556,10 @@ std::optional<std::uint64_t> Waveform::nextChange(const std::vector<Variable>& a
     const auto& times = traces[variable.trace].times;
     std::optional<std::uint64_t> candidate;
     if (forward) {
-      const auto it = std::upper_bound(times.begin(), times.end(), time);
-      if (it != times.end()) candidate = *it;
-    } else {
-      const auto it = std::lower_bound(times.begin(), times.end(), time);
-      if (it != times.begin()) candidate = *(it - 1);
+      const std::size_t after = times.firstAfter(time);
+      if (after < times.size()) candidate = times[after];
+    } else if (const auto at = times.lastIndexAtOrBefore(time - 1)) {
+      candidate = times[*at];
     }
     if (candidate && (!best || (forward ? *candidate < *best : *candidate > *best))) best = candidate;
   }

@@ -4,6 +4,7 @@
 // arrays, so that dumps of several hundred megabytes fit in memory.
 
 #include "simulation/SampleArray.hpp"
+#include "simulation/SampleTimes.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -31,7 +32,9 @@ void writeJson(JsonOut& out, const AnalogRange& range);
 std::uint64_t femtoseconds(std::int64_t magnitude, std::string_view unit);
 
 /// The last index whose time is at or before `time`; none before the first.
-std::optional<std::size_t> lastIndexAtOrBefore(std::span<const std::uint64_t> times, std::uint64_t time);
+inline std::optional<std::size_t> lastIndexAtOrBefore(const SampleTimes& times, std::uint64_t time) {
+  return times.lastIndexAtOrBefore(time);
+}
 
 struct Waveform {
   /// One-bit levels; the raw values are what `Trace::scalars` stores.
@@ -87,7 +90,9 @@ struct Waveform {
   /// whose entries are plain binary values, refer to `special` entries or,
   /// in traces of at most 32 bits, hold a value with x or z digits packed
   /// as two planes: digit codes' low bits in the low half, high bits in the
-  /// high half.
+  /// high half. In wider traces of at most 64 bits, a value whose x and z
+  /// digits lie in one run (and are not all of it) keeps the digit codes'
+  /// low bits in its word and the run in `unknownRuns`.
   struct Trace {
     /// Multi-bit values that are not plain binary numbers of at most 64
     /// bits (x or z in them, wider traces, repeated one-character changes).
@@ -125,7 +130,7 @@ struct Waveform {
 
     std::int64_t width = 1;
     bool isReal = false;
-    SampleArray<std::uint64_t> times;
+    SampleTimes times;
     SampleArray<std::uint8_t> scalars;
     SampleArray<std::uint64_t> words;
     BitTexts special;
@@ -133,16 +138,23 @@ struct Waveform {
     /// The rare samples whose plain binary word looks like a reference to a
     /// `special` entry, in order.
     SampleArray<std::uint64_t> literals;
+    /// Per sample, once a trace has held one: the run of x and z digits
+    /// (lowest digit in bits 7-12, length in bits 0-6); 0 for other values.
+    SampleArray<std::uint16_t> unknownRuns;
 
     std::size_t size() const { return times.size(); }
     /// Whether sample `index` holds a `special` entry rather than a word.
     bool holdsText(std::size_t index) const {
-      return looksLikeReference(words[index]) && (literals.empty() || !isLiteral(index));
+      return looksLikeReference(words[index]) && !holdsRun(index) && (literals.empty() || !isLiteral(index));
     }
     /// Whether sample `index` holds a value with x or z digits in its word.
     bool holdsPacked(std::size_t index) const {
-      return looksPacked(words[index]) && (literals.empty() || !isLiteral(index));
+      return looksPacked(words[index]) && !holdsRun(index) && (literals.empty() || !isLiteral(index));
     }
+    /// Whether sample `index` holds a run of x and z digits beside its word.
+    bool holdsRun(std::size_t index) const { return !unknownRuns.empty() && unknownRuns[index] != 0; }
+    /// Whether sample `index` holds a plain binary word.
+    bool holdsPlain(std::size_t index) const { return !holdsText(index) && !holdsPacked(index) && !holdsRun(index); }
 
     /// Recording during reading: a value equal to the last one is dropped
     /// (word and bit texts only when `events` is off) and a sample at the
@@ -158,11 +170,14 @@ struct Waveform {
       const std::size_t n = times.size();
       // A reference or a packed value has a high half; most plain words
       // don't, so the checks for a word with one stay out of this path.
-      if (!events && n > 0 && words.back() == word && ((word >> 32) == 0 || highHalfIsPlain(n - 1))) return;
+      if (!events && n > 0 && words.back() == word && ((word >> 32) == 0 || highHalfIsPlain(n - 1)) &&
+          (unknownRuns.empty() || unknownRuns.back() == 0))
+        return;
       if (n > 0 && times.back() == time) removeLast();
       if ((word >> 32) != 0) noteHighHalf(word);
       times.push_back(time);
       words.push_back(word);
+      if (!unknownRuns.empty()) unknownRuns.push_back(0);
     }
     /// `digits` of "01xXzZ"; with `repeated` the one digit fills the width.
     void appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events);
@@ -199,6 +214,22 @@ struct Waveform {
     /// would look like a reference.
     static std::optional<std::uint64_t> packedOf(std::uint64_t low, std::uint64_t high);
     std::string packedText(std::uint64_t word) const;
+    /// The digit codes of `digits` as two planes, when the trace is at most
+    /// 64 bits wide and no more digits are given than it has.
+    struct Planes {
+      std::uint64_t low = 0, high = 0;
+    };
+    std::optional<Planes> planesOf(std::string_view digits, bool repeated) const;
+    std::string planesText(Planes planes) const;
+    /// The run form of `digits`: their low plane and their run of x and z
+    /// digits, when there is one run and it is not the whole value.
+    std::optional<std::pair<std::uint64_t, std::uint16_t>> runForm(std::string_view digits, bool repeated) const;
+    /// Appends a sample in the run form, starting the runs at the first.
+    void appendRun(std::uint64_t time, std::uint64_t word, std::uint16_t run, bool events);
+    /// Appends a sample whose word is a packed value or a reference.
+    void pushReference(std::uint64_t time, std::uint64_t word);
+    /// The x and z digits of a run as a plane.
+    static std::uint64_t runPlane(std::uint16_t run);
     /// Whether the last sample's value encodes as `encoded`.
     bool lastEncodesAs(std::span<const std::uint8_t> encoded) const;
     bool isLiteral(std::size_t index) const;
@@ -209,6 +240,8 @@ struct Waveform {
     void removeLast();
     /// Whether the last `special` entry is referred to by the last sample alone.
     bool lastEntryOwned_ = false;
+    /// How many samples hold a run.
+    std::size_t runsHeld_ = 0;
   };
 
   std::optional<std::string> date;

@@ -121,7 +121,7 @@ Outcome classify(const Trace& a, std::size_t ia, const Trace& b, std::size_t ib)
       if (la >= 2 || lb >= 2) return Outcome::unknown;
       return la == lb ? Outcome::same : Outcome::different;
     }
-    const auto plain = [](const Trace& t, std::size_t i) { return !t.holdsText(i) && !t.holdsPacked(i); };
+    const auto plain = [](const Trace& t, std::size_t i) { return t.holdsPlain(i); };
     if (plain(a, ia) && plain(b, ib)) return a.words[ia] == b.words[ib] ? Outcome::same : Outcome::different;
   }
   return classifyTexts(a, ia, b, ib);

@@ -25,7 +25,7 @@ struct Span {
   /// next to the previous step's, where a search over the whole rest of a
   /// trace of millions of changes misses the cache at every step.
   std::size_t firstFrom(std::size_t after, double time) const {
-    const auto* begin = trace.times.begin();
+    const auto begin = trace.times.begin();
     const std::size_t n = trace.size();
     const auto before = [time](std::uint64_t t) { return double(t) < time; };
     std::size_t low = after + 1, step = 1;
@@ -33,7 +33,7 @@ struct Span {
       low += step;
       step *= 2;
     }
-    const auto* high = begin + std::min(low + step, n);
+    const auto high = begin + std::min(low + step, n);
     return std::size_t(
         std::lower_bound(begin + std::min(low, n), high, time, [](std::uint64_t t, double v) { return double(t) < v; }) -
         begin);

@@ -92,7 +92,7 @@ class Cursor {
   }
 
  private:
-  const SampleArray<std::uint64_t>& times_;
+  const SampleTimes& times_;
   std::size_t next_ = 0;
 };
 

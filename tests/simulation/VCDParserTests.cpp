@@ -6,7 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace quarnel {
@@ -279,6 +282,113 @@ TEST(VCDParser, EqualTextsWrittenDifferentlyAreOneValue) {
                                     "#6 1\" #7 b11111111 \" #8 b11111111 \"");
   EXPECT_EQ(waveform.traces[1].times, (std::vector<std::uint64_t>{1, 3, 5, 6, 7}));
   EXPECT_EQ(values(waveform.traces[1])[2], Value::bits("1111111x"));
+}
+
+// Random values of every form on buses around 32 and 64 bits read back as the
+// texts written, extended to the width as the format says, with repeats
+// dropped and a later value at one time replacing the earlier.
+TEST(VCDParser, UnknownDigitsOfWideBusesReadBackAsWritten) {
+  const int widths[] = {5, 32, 33, 47, 63, 64};
+  for (const bool events : {false, true}) {
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto next = [&] {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      return state;
+    };
+    const auto digit = [&](const char* from) { return from[next() % std::strlen(from)]; };
+    std::string text = events ? "$comment quarnel-samples: $end\n" : "";
+    for (std::size_t i = 0; i < std::size(widths); ++i)
+      text += fmt::format("$var wire {} {} v{} $end\n", widths[i], char('a' + i), i);
+    text += "$enddefinitions $end\n";
+    std::vector<std::vector<std::pair<std::uint64_t, std::string>>> expected(std::size(widths));
+    std::vector<std::string> written(std::size(widths));
+    std::uint64_t time = 0;
+    for (int step = 0; step < 6000; ++step) {
+      time += next() % 3;  // often the same time again
+      const std::size_t trace = next() % std::size(widths);
+      const auto width = std::size_t(widths[trace]);
+      std::string digits, value;
+      bool repeated = false;
+      switch (next() % 8) {
+        case 0: for (std::size_t n = 1 + next() % width; n > 0; --n) digits += digit("01"); break;
+        case 1: digits = digit("xzXZ"); break;
+        case 2:  // a run of x or z on top of a shorter binary rest
+          digits = digit("xz");
+          for (std::size_t n = next() % width; n > 0; --n) digits += digit("01");
+          break;
+        case 3:
+          for (std::size_t n = 0; n < width; ++n) digits += digit("01");
+          digits[next() % width] = digit("xz");
+          break;
+        case 4: for (std::size_t n = 0; n < width; ++n) digits += digit("01xz"); break;
+        case 5: digits = digit("01xz"), repeated = true; break;
+        case 6: {
+          for (std::size_t n = 0; n < width; ++n) digits += digit("01");
+          const std::size_t from = next() % width, to = from + next() % (width - from);
+          for (std::size_t n = from; n <= to; ++n) digits[n] = digit("xz");
+          break;
+        }
+        default: digits = written[trace]; break;
+      }
+      if (digits.empty()) continue;
+      written[trace] = digits;
+      if (repeated) {
+        value.assign(width, digits[0]);
+        text += fmt::format("#{}\n{}{}\n", time, digits, char('a' + trace));
+      } else {
+        const char fill = digits[0] == 'x' || digits[0] == 'X' || digits[0] == 'z' || digits[0] == 'Z' ? digits[0] : '0';
+        value = std::string(width - digits.size(), fill) + digits;
+        text += fmt::format("#{}\nb{} {}\n", time, digits, char('a' + trace));
+      }
+      std::ranges::transform(value, value.begin(), [](char c) { return char(std::tolower(c)); });
+      // A plain binary word and a repeated digit are kept apart even where
+      // their values are equal.
+      if (repeated || digits.find_first_not_of("01") != std::string::npos) value = "~" + value;
+      auto& samples = expected[trace];
+      // Event files keep repeated vectors, though not repeated digits.
+      if ((!events || repeated) && !samples.empty() && samples.back().second == value) continue;
+      if (!samples.empty() && samples.back().first == time) samples.pop_back();
+      samples.emplace_back(time, value);
+    }
+    const auto waveform = parsed(text);
+    ASSERT_EQ(waveform.traces.size(), std::size(widths));
+    for (std::size_t t = 0; t < std::size(widths); ++t) {
+      const auto& trace = waveform.traces[t];
+      for (std::size_t i = 0; i < std::min(trace.size(), expected[t].size()); ++i) {
+        ASSERT_EQ(trace.times[i], expected[t][i].first) << widths[t] << " bits, sample " << i;
+        const std::string& value = expected[t][i].second;
+        ASSERT_EQ(trace.value(i), Value::bits(value.substr(value.starts_with('~'))))
+            << widths[t] << " bits, sample " << i;
+      }
+      ASSERT_EQ(trace.size(), expected[t].size()) << widths[t] << " bits, events " << events;
+    }
+  }
+}
+
+// A change of a bus of up to 64 bits costs at most 16 bytes, also where its
+// value has a run of x or z digits, as a bus left partly undriven has.
+TEST(VCDParser, UnknownRunsOfWideBusesCostNoMoreThanAPlainWord) {
+  std::string text = "$var wire 64 ! a $end $var wire 40 \" b $end $var wire 1 # c $end $enddefinitions $end\n";
+  std::uint64_t word = 0x9E3779B97F4A7C15ull;
+  std::string first;
+  for (int t = 0; t < 4000; ++t) {
+    word = word * 6364136223846793005ull + 1442695040888963407ull;
+    std::string bits;
+    for (int b = 62; b >= 0; --b) bits += char('0' + ((word >> b) & 1));
+    text += fmt::format("#{}\nb{}{} !\nb{} \"\n{}#\n", t, t % 3 ? "x" : "z", bits,
+                        t % 2 ? "x" : bits.substr(30) + "zz", t % 2);
+    if (t == 0) first = "z" + bits;
+  }
+  auto waveform = parsed(text);
+  for (auto& trace : waveform.traces) {
+    trace.shrink();
+    ASSERT_EQ(trace.size(), 4000u);
+    EXPECT_LE(double(trace.memoryBytes()) / double(trace.size()), 16.0) << trace.width;
+  }
+  EXPECT_EQ(waveform.traces[0].value(0), Value::bits(first));
+  EXPECT_EQ(waveform.traces[1].value(1), Value::bits(std::string(40, 'x')));
 }
 
 }  // namespace

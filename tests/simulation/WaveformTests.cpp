@@ -46,7 +46,7 @@ TEST(WaveformTrace, StoresOnlyChanges) {
   EXPECT_EQ(word.words, (std::vector<std::uint64_t>{0, 0}));
 
   // A bit text replaced at the same time takes its packed entry with it;
-  // up to 32 bits such values live in the word itself.
+  // up to 32 bits such values live in the word itself, up to 64 beside it.
   for (const std::int64_t width : {8, 40}) {
     Trace mixed = traceOfWidth(width);
     mixed.appendBits(1, "x", false, false);
@@ -55,11 +55,11 @@ TEST(WaveformTrace, StoresOnlyChanges) {
     mixed.appendBits(2, "1x", false, false);
     const std::string zeros(std::size_t(width - 8), '0');
     EXPECT_EQ(mixed.times, (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_EQ(mixed.special.size(), width > 32 ? 1u : 0u);
+    EXPECT_EQ(mixed.special.size(), 0u);
     EXPECT_EQ(mixed.value(0), Value::bits(zeros + "00000011"));
     EXPECT_EQ(mixed.value(1), Value::bits(zeros + "0000001x"));
     EXPECT_FALSE(mixed.holdsText(0) || mixed.holdsPacked(0));
-    EXPECT_TRUE(width > 32 ? mixed.holdsText(1) : mixed.holdsPacked(1));
+    EXPECT_TRUE(width > 32 ? mixed.holdsRun(1) : mixed.holdsPacked(1));
   }
 
   Trace events = traceOfWidth(8);
@@ -168,10 +168,10 @@ TEST(WaveformTrace, PacksUnknownValuesOfNarrowTracesIntoTheWord) {
 }
 
 TEST(WaveformTrace, FindsSamplesByTime) {
-  const std::vector<std::uint64_t> times = {10, 20, 30};
+  const SampleTimes times = {10, 20, 30};
   const std::pair<std::uint64_t, std::optional<std::size_t>> cases[] = {{5, std::nullopt}, {10, 0}, {25, 1}, {99, 2}};
   for (const auto& [time, index] : cases) EXPECT_EQ(lastIndexAtOrBefore(times, time), index) << time;
-  EXPECT_EQ(lastIndexAtOrBefore({}, 3), std::nullopt);
+  EXPECT_EQ(lastIndexAtOrBefore(SampleTimes(), 3), std::nullopt);
 }
 
 TEST(WaveformTrace, GuessesSignedness) {
