@@ -383,6 +383,9 @@ QString HierarchyView::toolTipOf(const std::string& id) const {
 void HierarchyView::rebuild() {
   using Type = HierarchyRowsModel::Type;
   using Entry = HierarchyRowsModel::Entry;
+  // The rows point into the hierarchy that was just replaced: they go before
+  // anything can ask one of them for its data.
+  rows_->reset({});
   refreshUsage();
   const auto& hierarchy = model_.hierarchy.get();
   spinner_->setVisible(!hierarchy && model_.tree.get());

@@ -225,7 +225,9 @@ void WorkspaceModel::reindex(std::function<void()> done) {
       },
       [done = std::move(done)](WorkspaceModel& self, DesignIndex built) {
         self.moduleIndex.set(std::move(built.index));
-        self.hierarchy.set(std::move(built.hierarchy));
+        // Views point into the hierarchy they show; an equal one would free
+        // those nodes without telling anyone, so the one in place stays.
+        if (self.hierarchy.get() != built.hierarchy) self.hierarchy.set(std::move(built.hierarchy));
         self.indexedSources.set(std::move(built.sources));
         if (done) done();
       });

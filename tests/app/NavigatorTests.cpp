@@ -303,6 +303,24 @@ TEST_F(NavigatorTest, HierarchyFoldsSelectsOpensAndReveals) {
   EXPECT_EQ(view.toolTipOf(aluId), "alu.v:1");
 }
 
+// The rows point into the hierarchy: a new one resets them before any row
+// is announced as changed (whose data would be read from freed nodes).
+TEST_F(NavigatorTest, ANewHierarchyResetsTheRowsBeforeAnyRowChanges) {
+  auto model = open(multiModule());
+  ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
+  HierarchyView view(*model, preferences());
+  ASSERT_FALSE(view.rowIds().empty());
+  QStringList told;
+  auto* rows = view.list()->model();
+  QObject::connect(rows, &QAbstractItemModel::modelAboutToBeReset, [&] { told << "reset"; });
+  QObject::connect(rows, &QAbstractItemModel::dataChanged, [&] { told << "changed"; });
+  auto replaced = *model->hierarchy.get();
+  replaced.unused.clear();
+  model->hierarchy.set(std::move(replaced));
+  ASSERT_FALSE(told.isEmpty());
+  EXPECT_EQ(told.front(), "reset");
+}
+
 TEST_F(NavigatorTest, ARevealBeforeTheTabIsShownIsCarriedOutWhenItIs) {
   auto model = open(multiModule());
   ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));

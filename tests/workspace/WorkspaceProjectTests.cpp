@@ -120,6 +120,20 @@ TEST(WorkspaceProject, DesignIndexFollowsTheSources) {
   EXPECT_TRUE(fixture.model->hierarchy.get());
 }
 
+// A reindex that finds the same design keeps the nodes views point into.
+TEST(WorkspaceProject, AnEqualHierarchyKeepsTheNodesInPlace) {
+  test::WorkspaceFixture fixture;
+  fixture.folder.write("p.quarnel", test::minimalProject);
+  fixture.folder.write("src/blink.v", "module blink(input clk); endmodule\nmodule spare; endmodule\n");
+  ASSERT_TRUE(fixture.load());
+  ASSERT_TRUE(fixture.model->hierarchy.get() && !fixture.model->hierarchy->value().unused.empty());
+  const auto* spare = &fixture.model->hierarchy->value().unused.front();
+  bool done = false;
+  fixture.model->reindex([&] { done = true; });
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return done; }));
+  EXPECT_EQ(&fixture.model->hierarchy->value().unused.front(), spare);
+}
+
 TEST(WorkspaceProject, LargeFolderGivesATruncatedTree) {
   test::WorkspaceFixture fixture;
   const fs::path many = fixture.folder.path() / "many";
