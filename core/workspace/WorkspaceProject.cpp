@@ -227,7 +227,8 @@ void WorkspaceModel::reindex(std::function<void()> done) {
         self.moduleIndex.set(std::move(built.index));
         // Views point into the hierarchy they show; an equal one would free
         // those nodes without telling anyone, so the one in place stays.
-        if (self.hierarchy.get() != built.hierarchy) self.hierarchy.set(std::move(built.hierarchy));
+        if (self.hierarchy.get() != built.hierarchy)
+          self.hierarchy.modify([&](auto& shown) { shown = std::move(built.hierarchy); });
         self.indexedSources.set(std::move(built.sources));
         if (done) done();
       });
