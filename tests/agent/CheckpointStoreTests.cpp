@@ -1,5 +1,6 @@
 #include "agent/CheckpointStore.hpp"
 
+#include "common/PermissionsBound.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
 #include "support/Sha256.hpp"
@@ -74,6 +75,20 @@ TEST_F(CheckpointStoreTest, CapturesDesignFilesOnceAndLeavesPrivateAndGeneratedF
   EXPECT_EQ(captured, (Paths{"a.v", "src/build/gen.v", "src/same.v"}));
   EXPECT_EQ(manifest.files.at("a.v").sha256, Sha256::of("module m; endmodule\n"));
   EXPECT_EQ(objectCount(), 1u);  // three files, one content
+}
+
+TEST_F(CheckpointStoreTest, AnUnreadableFolderIsLeftOutAndTheWalkGoesOn) {
+  for (const char* name : {"a", "b", "c", "locked", "m", "x", "y", "z"}) project.write(fmt::format("{}/f.v", name), name);
+  fs::permissions(project.path() / "locked", fs::perms::none);
+  std::map<std::string, std::string> ids;
+  {
+    test::PermissionsBound bound;
+    ids = store.entries({});
+  }
+  fs::permissions(project.path() / "locked", fs::perms::owner_all);
+  std::vector<std::string> paths;
+  for (const auto& [path, id] : ids) paths.push_back(path);
+  EXPECT_EQ(paths, (Paths{"a/f.v", "b/f.v", "c/f.v", "m/f.v", "x/f.v", "y/f.v", "z/f.v"}));
 }
 
 TEST_F(CheckpointStoreTest, ALargeCaptureKeepsEveryFileWithItsOwnContents) {

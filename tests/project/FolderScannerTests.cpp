@@ -1,5 +1,6 @@
 #include "project/FolderScanner.hpp"
 
+#include "common/PermissionsBound.hpp"
 #include "common/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,14 @@ TEST(FolderScanner, MissingFolderFailsWithTheSystemError) {
 }
 
 TEST(FolderScanner, UnreadableSubfolderHasNoChildren) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   test::TempFolder folder;
   folder.write("locked/a.v", "");
   folder.write("b.v", "");
   fs::permissions(folder.path() / "locked", fs::perms::none);
-  const auto result = FolderScanner::scan(folder.path());
+  const auto result = [&] {
+    test::PermissionsBound bound;
+    return FolderScanner::scan(folder.path());
+  }();
   fs::permissions(folder.path() / "locked", fs::perms::owner_all);
   ASSERT_TRUE(result);
   EXPECT_EQ(names(*result->root.children), (std::vector<std::string>{"locked/", "b.v"}));
