@@ -27,6 +27,17 @@ using Outcome = WorkspaceModel::ProgramOutcome;
 
 constexpr auto tangPrimer = "sipeed.tang-primer-20k-dock";
 
+// What a test reads back from the window after a run.
+std::string consoleText(const test::WorkspaceFixture& fixture) { return fixture.model->console.buffer().plainText(); }
+bool finished(test::WorkspaceFixture& fixture) {
+  return test::pumpUntil(fixture.main, [&] { return !fixture.model->isProgramming.get(); }, 20s);
+}
+bool toolRan(const test::WorkspaceFixture& fixture) { return fs::exists(fixture.folder.path() / "programmed"); }
+std::optional<BuildReport> programReport(const test::WorkspaceFixture& fixture) {
+  const auto& run = fixture.model->lastRun.get();
+  return run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt;
+}
+
 USBDevice ft2232h() {
   USBDevice device;
   device.vendorID = 0x0403;
@@ -84,12 +95,6 @@ class WorkspaceNativeLoad : public test::InUSEnglish {
     model.setBuildOutcome(test::builtRun("build/top.fs"), std::nullopt, std::nullopt);
   }
 
-  std::string consoleText() const { return model.console.buffer().plainText(); }
-  bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isProgramming.get(); }, 20s); }
-  bool toolRan() const { return fs::exists(fixture.folder.path() / "programmed"); }
-  std::optional<BuildReport> programReport() const {
-    return model.lastRun.get() ? model.lastRun.get()->reportForPhase(BuildReport::Phase::program) : std::nullopt;
-  }
 };
 
 TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) {
@@ -98,10 +103,10 @@ TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) 
   EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "native flash writes aren't built";
   EXPECT_EQ(model.expectedIDCODE(), 0x0000081Bu);
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  const auto text = consoleText();
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
   EXPECT_EQ(opens, 1);
-  EXPECT_FALSE(toolRan()) << text;
+  EXPECT_FALSE(toolRan(fixture)) << text;
   EXPECT_EQ(gowin->model().received, GowinBitstream::parse(generator.text())->stream);
   EXPECT_NE(text.find("Board: sipeed.tang-primer-20k-dock (Dual RS232-HS)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Loading the bitstream into the FPGA\u2026 100 %\n"), std::string::npos) << text;
@@ -109,43 +114,43 @@ TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) 
   EXPECT_NE(text.find(fmt::format("DONE, no error; USERCODE 0x{:04x} matches the checksum.", checksum)), std::string::npos)
       << text;
   EXPECT_LT(text.find("100 %"), text.find("\u2713 Programming succeeded")) << "the summary comes last";
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::succeeded);
-  ASSERT_TRUE(programReport()->logPath);
-  EXPECT_TRUE(fs::exists(fixture.folder.path() / *programReport()->logPath));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::succeeded);
+  ASSERT_TRUE(programReport(fixture)->logPath);
+  EXPECT_TRUE(fs::exists(fixture.folder.path() / *programReport(fixture)->logPath));
 }
 
 TEST_F(WorkspaceNativeLoad, AChannelThatDoesntOpenFallsBackToTheTool) {
   openFailure = "Another program is using the FTDI chip.";
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  const auto text = consoleText();
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
   EXPECT_NE(text.find("The FTDI chip's JTAG channel couldn't be opened (Another program is using the FTDI chip.): "
                       "programming through openFPGALoader.\nwriting -b tangprimer20k"),
             std::string::npos)
       << text;
-  EXPECT_TRUE(toolRan());
+  EXPECT_TRUE(toolRan(fixture));
 }
 
 TEST_F(WorkspaceNativeLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
   chipIDCODE = 0x0100481B;
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::failed) << consoleText();
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::failed) << consoleText(fixture);
   EXPECT_TRUE(gowin->model().received.empty());
-  EXPECT_FALSE(toolRan());
+  EXPECT_FALSE(toolRan(fixture));
 
   // Stop pressed while the channel opens.
   chipIDCODE.reset();
   onOpen = [this] { model.stopProgramming(); };
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::cancelled) << consoleText();
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::cancelled) << consoleText(fixture);
   EXPECT_TRUE(gowin->model().received.empty());
-  EXPECT_NE(consoleText().find("\u25A0 Programming cancelled"), std::string::npos) << consoleText();
-  EXPECT_FALSE(toolRan());
+  EXPECT_NE(consoleText(fixture).find("\u25A0 Programming cancelled"), std::string::npos) << consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture));
 }
 
 TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
@@ -154,10 +159,10 @@ TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   ASSERT_TRUE(model.programRequest.get());
   EXPECT_EQ(model.programRequest.get()->commandLine, "FTDI ERASE_SRAM XFER_WRITE build/top.fs (6 MHz)");
   model.answerProgram(true);
-  ASSERT_TRUE(finished());
+  ASSERT_TRUE(finished(fixture));
   fixture.main.runPending();
   ASSERT_TRUE(answer);
-  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText();
+  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText(fixture);
   EXPECT_EQ(opens, 1);
 
   // The bitstream changed after the user allowed the run: nothing is loaded.
@@ -166,9 +171,9 @@ TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
   fixture.folder.write("build/top.fs", generator.text() + "\n");
   model.answerProgram(true);
-  ASSERT_TRUE(finished());
+  ASSERT_TRUE(finished(fixture));
   EXPECT_EQ(opens, 0);
-  EXPECT_NE(consoleText().find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
 }
 
 // A 7-series board behind the vxJTAG adapter's native interface: the load
@@ -232,12 +237,6 @@ class WorkspaceVXJTAGLoad : public test::InUSEnglish {
     model.setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
   }
 
-  std::string consoleText() const { return model.console.buffer().plainText(); }
-  bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isProgramming.get(); }, 20s); }
-  bool toolRan() const { return fs::exists(fixture.folder.path() / "programmed"); }
-  std::optional<BuildReport> programReport() const {
-    return model.lastRun.get() ? model.lastRun.get()->reportForPhase(BuildReport::Phase::program) : std::nullopt;
-  }
 };
 
 TEST_F(WorkspaceVXJTAGLoad, TheAdaptersNativeInterfaceLoadsTheChipWithProgress) {
@@ -247,36 +246,36 @@ TEST_F(WorkspaceVXJTAGLoad, TheAdaptersNativeInterfaceLoadsTheChipWithProgress) 
   EXPECT_EQ(model.nativeCommandText("build/top.bit", ProgrammingTarget::sram),
             "vxJTAG JPROGRAM CFG_IN build/top.bit JSTART (6 MHz)");
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  const auto text = consoleText();
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
   EXPECT_EQ(opens, 1);
-  EXPECT_FALSE(toolRan()) << text;
+  EXPECT_FALSE(toolRan(fixture)) << text;
   EXPECT_EQ(chip.received(), test::SimulatedXilinx7::sentBits(payload));
   EXPECT_NE(text.find("Board: arty (vxJTAG)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Chain: 0x0362d093, IR 6 bits\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Loading the bitstream into the FPGA\u2026 100 %\n"), std::string::npos) << text;
   EXPECT_NE(text.find("DONE high (status 0b110001).\n"), std::string::npos) << text;
   EXPECT_LT(text.find("100 %"), text.find("\u2713 Programming succeeded")) << "the summary comes last";
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::succeeded);
-  EXPECT_EQ(programReport()->commandLine,
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::succeeded);
+  EXPECT_EQ(programReport(fixture)->commandLine,
             (std::vector<std::string>{"vxJTAG", "JPROGRAM", "CFG_IN", "build/top.bit", "JSTART"}));
 }
 
 TEST_F(WorkspaceVXJTAGLoad, OlderFirmwareGoesThroughTheToolAndABusyAdapterEndsTheRun) {
   openFailure = ByteLink::Failure{ByteLink::Failure::NotFound{}};
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  EXPECT_NE(consoleText().find(std::string(WorkspaceModel::vxjtagOlderFirmwareText) + "\nwriting"), std::string::npos)
-      << consoleText();
-  EXPECT_TRUE(toolRan());
+  ASSERT_TRUE(finished(fixture));
+  EXPECT_NE(consoleText(fixture).find(std::string(WorkspaceModel::vxjtagOlderFirmwareText) + "\nwriting"), std::string::npos)
+      << consoleText(fixture);
+  EXPECT_TRUE(toolRan(fixture));
   fs::remove(fixture.folder.path() / "programmed");
 
   openFailure = ByteLink::Failure{ByteLink::Failure::InUse{}};
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  EXPECT_NE(consoleText().find(WorkspaceModel::vxjtagInUseText), std::string::npos) << consoleText();
-  EXPECT_FALSE(toolRan());
+  ASSERT_TRUE(finished(fixture));
+  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::vxjtagInUseText), std::string::npos) << consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture));
 
   nativeFirmware = false;
   EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::sram)) << "no native interface listed";
@@ -285,25 +284,25 @@ TEST_F(WorkspaceVXJTAGLoad, OlderFirmwareGoesThroughTheToolAndABusyAdapterEndsTh
 TEST_F(WorkspaceVXJTAGLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
   chipIDCODE = 0x13631093;
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::failed) << consoleText();
-  EXPECT_NE(consoleText().find("not the project's chip: bitstream has 0x0362d093 hardware requires 0x13631093."),
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::failed) << consoleText(fixture);
+  EXPECT_NE(consoleText(fixture).find("not the project's chip: bitstream has 0x0362d093 hardware requires 0x13631093."),
             std::string::npos)
-      << consoleText();
+      << consoleText(fixture);
   EXPECT_TRUE(chip.received().empty());
-  EXPECT_FALSE(toolRan());
+  EXPECT_FALSE(toolRan(fixture));
 
   // Stop pressed while the adapter opens.
   chipIDCODE = 0x0362D093;
   onOpen = [this] { model.stopProgramming(); };
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::cancelled) << consoleText();
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::cancelled) << consoleText(fixture);
   EXPECT_TRUE(chip.received().empty());
-  EXPECT_NE(consoleText().find("\u25A0 Programming cancelled"), std::string::npos) << consoleText();
-  EXPECT_FALSE(toolRan());
+  EXPECT_NE(consoleText(fixture).find("\u25A0 Programming cancelled"), std::string::npos) << consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture));
 }
 
 TEST_F(WorkspaceVXJTAGLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
@@ -312,10 +311,10 @@ TEST_F(WorkspaceVXJTAGLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   ASSERT_TRUE(model.programRequest.get());
   EXPECT_EQ(model.programRequest.get()->commandLine, "vxJTAG JPROGRAM CFG_IN build/top.bit JSTART (6 MHz)");
   model.answerProgram(true);
-  ASSERT_TRUE(finished());
+  ASSERT_TRUE(finished(fixture));
   fixture.main.runPending();
   ASSERT_TRUE(answer);
-  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText();
+  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText(fixture);
   EXPECT_EQ(chip.received(), test::SimulatedXilinx7::sentBits(payload));
 
   // The bitstream changed after the user allowed the run: nothing is loaded.
@@ -324,9 +323,9 @@ TEST_F(WorkspaceVXJTAGLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
   fixture.folder.write("build/top.bit", test::SimulatedXilinx7::bitFile(payloadOf(64)));
   model.answerProgram(true);
-  ASSERT_TRUE(finished());
+  ASSERT_TRUE(finished(fixture));
   EXPECT_EQ(opens, 0);
-  EXPECT_NE(consoleText().find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
 }
 
 TEST(NativeLoadLines, PercentLinesEveryFivePointsAndPhaseLinesOnChange) {
