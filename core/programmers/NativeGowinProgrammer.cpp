@@ -23,7 +23,7 @@ using Engine = GowinConfiguration;
 using Failure = NativeGowinProgrammer::Failure;
 
 std::string hex8(std::uint32_t value) { return fmt::format("0x{:08x}", value); }
-std::string grouped(std::int64_t value) { return localNumber(double(value), 0, 0); }
+std::string grouped(std::int64_t value) { return NativeRun::grouped(value); }
 
 // A ready sentence that ends the run.
 struct Stop {
@@ -36,77 +36,39 @@ using Ending = std::variant<Stop, Engine::Failure, JTAGScanFailure>;
 template <class T>
 using Step = std::expected<T, Ending>;
 
-// Every line of the run: handed on to the caller at once, kept for the log.
-class Lines {
- public:
-  explicit Lines(NativeGowinProgrammer::LineHandler output) : output_(std::move(output)) {}
-  void add(const std::string& line) {
-    {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    }
-    if (output_) output_(line);
-  }
-  std::vector<std::string> copy() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  NativeGowinProgrammer::LineHandler output_;
-};
+using Lines = NativeRun::Lines;
 
 // Turns each way a run can stop into its sentence and diagnostic.
-struct Reporter {
+struct Reporter : NativeRun::Ending {
   const std::string& bitstream;
   const std::string& adapterName;
-  Lines& lines;
   bool flash = false;
   bool dataOnly = false;
-  std::vector<BuildDiagnostic> diagnostics;
-  bool cancelled = false;
-
-  void failure(const std::string& sentence, Code code) {
-    BuildDiagnostic diagnostic;
-    diagnostic.severity = BuildDiagnostic::Severity::error;
-    diagnostic.message = sentence;
-    diagnostic.tool = std::string(NativeGowinProgrammer::toolName);
-    diagnostic.code = code;
-    diagnostics.push_back(std::move(diagnostic));
-    lines.add(sentence);
-  }
 
   // Whether it was a cancellation, which is no failure.
   bool scanFailure(const JTAGScanFailure& failure) {
     std::visit(Overloaded{
                    [&](const JTAGScanFailure::Link& f) {
-                     this->failure("The USB connection to " + adapterName + " failed: " + f.text +
+                     this->fail("The USB connection to " + adapterName + " failed: " + f.text +
                                        ". The chip may hold a partial design: program again.",
                                    Code::usbTransferFailed);
                    },
                    [&](const JTAGScanFailure::TDOStuck& f) {
-                     this->failure(fmt::format("TDO is stuck at {}: no chip answers. Is the board switched on?",
+                     this->fail(fmt::format("TDO is stuck at {}: no chip answers. Is the board switched on?",
                                                f.high ? "1" : "0"),
                                    Code::tdoStuck);
                    },
                    [&](const JTAGScanFailure::UnexpectedAnswer& f) {
-                     this->failure(adapterName + " answered something Quarnel didn't expect (" + f.text + ").",
+                     this->fail(adapterName + " answered something Quarnel didn't expect (" + f.text + ").",
                                    Code::toolFailed);
                    },
                    [&](const JTAGScanFailure::Timeout&) {
-                     this->failure(adapterName + " didn't answer in time (unplugged?). Program again.", Code::timedOut);
+                     this->fail(adapterName + " didn't answer in time (unplugged?). Program again.", Code::timedOut);
                    },
                    [](const Cancelled&) {},
                },
                failure.value);
     return failure.isCancelled();
-  }
-
-  void cancelledLine() {
-    lines.add("Cancelled.");
-    cancelled = true;
   }
 
   void engineFailure(const Engine::Failure& failure) {
@@ -123,76 +85,76 @@ struct Reporter {
       return notStartedFlash(s);
     };
     const auto sramOnly = [&](const std::string& flashSentence) {
-      if (flash) this->failure(flashSentence, Code::toolFailed);
-      else this->failure("The SRAM load failed: " + failure.text() + ".", Code::toolFailed);
+      if (flash) this->fail(flashSentence, Code::toolFailed);
+      else this->fail("The SRAM load failed: " + failure.text() + ".", Code::toolFailed);
     };
     std::visit(
         Overloaded{
             [&](const F::WrongChip& f) {
-              this->failure("The board's chip isn't the bitstream's: bitstream has " + hex8(f.bitstream) +
+              this->fail("The board's chip isn't the bitstream's: bitstream has " + hex8(f.bitstream) +
                                 " hardware requires " + hex8(f.chip) +
                                 (flash ? ". Nothing was erased." : ". Nothing was loaded."),
                             Code::wrongChip);
             },
             [&](const F::Stuck& f) {
-              this->failure("The chip didn't finish the " + f.step + " (status " + status(f.status) + ").",
+              this->fail("The chip didn't finish the " + f.step + " (status " + status(f.status) + ").",
                             Code::configurationNotDone);
             },
             [&](const F::NotDone& f) {
-              if (flash) this->failure(flashCheck(f.status), Code::flashCheckFailed);
+              if (flash) this->fail(flashCheck(f.status), Code::flashCheckFailed);
               else
-                this->failure("DONE stayed low after the load (status " + status(f.status) +
+                this->fail("DONE stayed low after the load (status " + status(f.status) +
                                   "): the chip didn't accept the bitstream.",
                               Code::configurationNotDone);
             },
             [&](const F::Rejected& f) {
-              if (flash) this->failure(flashCheck(f.status), Code::flashCheckFailed);
+              if (flash) this->fail(flashCheck(f.status), Code::flashCheckFailed);
               else
-                this->failure(fmt::format("The chip reports DONE but also {} (status {}): the design doesn't run.",
+                this->fail(fmt::format("The chip reports DONE but also {} (status {}): the design doesn't run.",
                                           fmt::join(f.status.errorNames(), ", "), status(f.status)),
                               Code::configurationRejected);
             },
             [&](const F::NotStarted& f) {
-              if (flash) this->failure(notStartedFlash(f.status), Code::flashCheckFailed);
+              if (flash) this->fail(notStartedFlash(f.status), Code::flashCheckFailed);
               else
-                this->failure("The chip reports DONE without an error (status " + status(f.status) +
+                this->fail("The chip reports DONE without an error (status " + status(f.status) +
                                   "), but not that the design started: part of the bitstream was lost on the way. "
                                   "Unplug the board, plug it in again and program again.",
                               Code::configurationRejected);
             },
             [&](const F::ChecksumMismatch& f) {
               if (flash)
-                this->failure(fmt::format("After RELOAD USERCODE reads 0x{:08x}, not the file's 0x{:04x}: the "
+                this->fail(fmt::format("After RELOAD USERCODE reads 0x{:08x}, not the file's 0x{:04x}: the "
                                           "flash doesn't hold this design.",
                                           f.read, f.sent),
                               Code::flashCheckFailed);
               else
-                this->failure(fmt::format("USERCODE reads 0x{:08x}, not the checksum 0x{:04x} Quarnel sent: bits "
+                this->fail(fmt::format("USERCODE reads 0x{:08x}, not the checksum 0x{:04x} Quarnel sent: bits "
                                           "were lost on the way.",
                                           f.read, f.sent),
                               Code::configurationRejected);
             },
             [&](const F::NotReady& f) {
               if (flash)
-                this->failure("The chip isn't ready for a flash write (status " + status(f.status) +
+                this->fail("The chip isn't ready for a flash write (status " + status(f.status) +
                                   "). Unplug the board, plug it in again and program again.",
                               Code::configurationNotDone);
               else
-                this->failure("The chip didn't take the load (status " + status(f.status) + ").",
+                this->fail("The chip didn't take the load (status " + status(f.status) + ").",
                               Code::configurationNotDone);
             },
             [&](const F::FlashEraseFailed& f) {
               if (flash)
-                this->failure("The flash erase didn't take (status " + status(f.status) +
+                this->fail("The flash erase didn't take (status " + status(f.status) +
                                   "): the flash still holds what it held. Unplug the board, plug it in again and "
                                   "program the flash again.",
                               Code::flashEraseFailed);
               else
-                this->failure("The chip didn't take the load (status " + status(f.status) + ").",
+                this->fail("The chip didn't take the load (status " + status(f.status) + ").",
                               Code::configurationNotDone);
             },
             [&](const F::FlashUnsupported& f) {
-              this->failure(flash ? "Quarnel doesn't write the flash of " + hex8(f.idcode) + " natively. Nothing was erased."
+              this->fail(flash ? "Quarnel doesn't write the flash of " + hex8(f.idcode) + " natively. Nothing was erased."
                                   : "Quarnel doesn't program " + hex8(f.idcode) + " natively.",
                             Code::toolFailed);
             },
@@ -215,7 +177,7 @@ struct Reporter {
             [&](const F::FlashDataIssue& f) { sramOnly(f.issue.message() + " Nothing was erased."); },
             [&](const F::DataDiffers& f) {
               if (flash)
-                this->failure(f.region + " reads back different at " + FlashData::address(f.address) +
+                this->fail(f.region + " reads back different at " + FlashData::address(f.address) +
                                   ": the flash doesn't hold it as written. Write it again.",
                               Code::flashCheckFailed);
               else sramOnly("");
@@ -225,7 +187,7 @@ struct Reporter {
               if (flash && !std::holds_alternative<JTAGScanFailure::TDOStuck>(f.failure.value))
                 lines.add("The flash may be erased or half written: the board starts nothing from flash until "
                           "it's written again. SRAM loads still work.");
-              if (wasCancelled) cancelledLine();
+              if (wasCancelled) cancel();
             },
         },
         failure.value);
@@ -260,21 +222,6 @@ std::pair<std::string, Code> bitstreamFailureText(const GowinBitstream::Failure&
           },
       },
       failure.value);
-}
-
-// The file's bytes, refused before reading when the path leaves the
-// project (also through a link) or names anything but a plain file.
-std::expected<std::string, Failure> readBitstream(const std::filesystem::path& folder, const std::string& path) {
-  const auto joined = safeJoin(folder, path);
-  if (!joined) return std::unexpected(Failure{Failure::OutsideProject{path}});
-  struct stat info{};
-  if (::stat(joined->c_str(), &info) != 0) return std::unexpected(Failure{Failure::NoBitstream{path}});
-  if (!isInsideOnDisk(*joined, folder)) return std::unexpected(Failure{Failure::OutsideProject{path}});
-  if (!S_ISREG(info.st_mode) || info.st_size > NativeGowinProgrammer::readLimit)
-    return std::unexpected(Failure{Failure::NotABitstreamFile{path}});
-  auto bytes = readFileLimited(*joined, NativeGowinProgrammer::readLimit);
-  if (!bytes) return std::unexpected(Failure{Failure::NoBitstream{path}});
-  return std::move(*bytes);
 }
 
 // Closes the driver, and with it the link, however the run ends.
@@ -362,7 +309,7 @@ Step<void> runPath(Context& c, MPSSEJTAG& driver, const std::string& text) {
              Code::toolFailed});
 
   c.lines.add("Erase, then " + grouped(std::int64_t(bitstream.stream.size())) + " bytes at " +
-              NativeGowinProgrammer::megahertzText(c.transferHertz));
+              NativeRun::megahertzText(c.transferHertz));
   const auto loaded = r.configuration.loadSRAM(bitstream, driver, c.transferHertz, 2'000'000, c.progress,
                                                [&](const std::string& line) { c.lines.add(line); }, c.stop);
   if (!loaded) return std::unexpected(loaded.error());
@@ -371,34 +318,7 @@ Step<void> runPath(Context& c, MPSSEJTAG& driver, const std::string& text) {
   return {};
 }
 
-// The build folder is held while the record is saved, so that a build that
-// ends at the same moment cannot trim it away; a build running for longer
-// is not waited for.
-void saveHeld(const std::filesystem::path& folder, const BuildRun& run) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  std::optional<BuildFolderLock> lock;
-  for (;;) {
-    auto taken = BuildFolderLock::acquire(folder / BuildController::lockPath);
-    if (taken) lock.emplace(std::move(*taken));
-    if (taken || std::holds_alternative<FileError>(taken.error()) || std::chrono::steady_clock::now() >= deadline)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  (void)RunHistory{folder / "build" / ".reports", 20}.save(run);
-}
-
 }  // namespace
-
-std::string NativeGowinProgrammer::Failure::NoBitstream::message() const {
-  return "Quarnel can't read the bitstream " + path + ".";
-}
-std::string NativeGowinProgrammer::Failure::OutsideProject::message() const {
-  return path + " lies outside the project folder: Quarnel loads only bitstreams inside the project.";
-}
-std::string NativeGowinProgrammer::Failure::NotABitstreamFile::message() const {
-  return path + " isn't a bitstream file (a folder, a device or a file far too large).";
-}
-std::string NativeGowinProgrammer::Failure::message() const { return messageOf(value); }
 
 std::vector<std::string> NativeGowinProgrammer::methodSummary(const std::string& bitstream, ProgrammingTarget target,
                                                               bool spiFlash) {
@@ -414,32 +334,21 @@ std::vector<std::string> NativeGowinProgrammer::flashDataSummary(
   return summary;
 }
 
-std::string NativeGowinProgrammer::megahertzText(std::uint32_t hertz) {
-  return localNumber(double(hertz) / 1e6, 0, 3) + " MHz";
-}
-
 std::expected<BuildRun, NativeGowinProgrammer::Failure> NativeGowinProgrammer::program(
     Request request, const LineHandler& line, const GowinConfiguration::Progress& progress, std::stop_token stop) {
   auto& r = request;
-  auto text = readBitstream(r.projectFolder, r.bitstream);
+  auto text = NativeRun::readBitstream(r.projectFolder, r.bitstream, readLimit);
   if (!text) {
     if (r.link) r.link->close();
     return std::unexpected(text.error());
   }
 
-  BuildRun run = r.run.value_or(BuildRun{});
-  if (!r.run) {
-    run.id = Uuid::random();
-    run.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    run.project = r.project.name;
-    run.target = r.project.target;
-  }
-  const auto logPath = BuildRun::logPath(run.id, BuildReport::Phase::program);
+  BuildRun run = NativeRun::recordFor(r.run, r.project);
   const auto started = std::chrono::steady_clock::now();
   Lines lines(line);
   Context context{r, lines, progress, stop, std::clamp<std::uint32_t>(r.hertz, 100'000, 30'000'000)};
   MPSSEJTAG driver(std::move(r.link), r.value, r.direction, std::chrono::seconds(2), std::nullopt, 0, 65536);
-  Reporter report{r.bitstream, r.adapterName, lines, r.target == ProgrammingTarget::flash, r.dataOnly, {}, false};
+  Reporter report{{lines, toolName, {}, false}, r.bitstream, r.adapterName, r.target == ProgrammingTarget::flash, r.dataOnly};
   {
     DriverCloser closer(driver);
     lines.add(r.adapterName + ": native JTAG over MPSSE, " + r.bitstream + " (" +
@@ -447,41 +356,19 @@ std::expected<BuildRun, NativeGowinProgrammer::Failure> NativeGowinProgrammer::p
     const auto ended = runPath(context, driver, Utf8::repaired(*text));
     if (!ended)
       std::visit(Overloaded{
-                     [&](const Stop& s) { report.failure(s.sentence, s.code); },
+                     [&](const Stop& s) { report.fail(s.sentence, s.code); },
                      [&](const Engine::Failure& f) { report.engineFailure(f); },
                      [&](const JTAGScanFailure& f) {
-                       if (report.scanFailure(f)) report.cancelledLine();
+                       if (report.scanFailure(f)) report.cancel();
                      },
                  },
                  ended.error());
   }
 
-  const auto logFile = r.projectFolder / logPath;
-  std::error_code error;
-  std::filesystem::create_directories(logFile.parent_path(), error);
-  (void)writeFileAtomically(logFile, fmt::format("{}\n", fmt::join(lines.copy(), "\n")));
-
-  BuildReport program;
-  program.phase = BuildReport::Phase::program;
-  const bool failed = std::ranges::any_of(report.diagnostics, [](const BuildDiagnostic& d) {
-    return d.severity == BuildDiagnostic::Severity::error;
-  });
-  program.status = report.cancelled ? BuildReport::Status::cancelled
-                   : failed        ? BuildReport::Status::failed
-                                   : BuildReport::Status::succeeded;
-  program.duration = static_cast<Attoseconds>(
-                         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
-                             .count()) *
-                     1'000'000'000;
   const bool spiFlash = r.expectedIDCODE && (*r.expectedIDCODE & 0x0FFFFFFFu) == Engine::gw2aIDCODE;
-  program.commandLine = r.dataOnly ? flashDataSummary(r.flashData) : methodSummary(r.bitstream, r.target, spiFlash);
-  program.diagnostics = std::move(report.diagnostics);
-  program.artifacts = {{BuildReport::Artifact::Kind::log, logPath}};
-  program.logPath = logPath;
-  std::erase_if(run.reports, [](const BuildReport& b) { return b.phase == BuildReport::Phase::program; });
-  run.reports.push_back(std::move(program));
-  saveHeld(r.projectFolder, run);
-  return run;
+  return NativeRun::finish(std::move(run), r.projectFolder, std::move(report),
+                           r.dataOnly ? flashDataSummary(r.flashData) : methodSummary(r.bitstream, r.target, spiFlash),
+                           started);
 }
 
 }  // namespace quarnel

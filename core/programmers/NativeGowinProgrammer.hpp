@@ -9,6 +9,7 @@
 #include "build/BuildRun.hpp"
 #include "configuration/GowinConfiguration.hpp"
 #include "jtag/MPSSELink.hpp"
+#include "programmers/NativeRun.hpp"
 #include "project/Project.hpp"
 #include "project/ProgrammerSettings.hpp"
 
@@ -27,30 +28,7 @@ namespace quarnel {
 
 struct NativeGowinProgrammer {
   /// Why no run was made at all; nothing was written then.
-  struct Failure {
-    /// The file cannot be read; `path` as the caller gave it.
-    struct NoBitstream {
-      std::string path;
-      std::string message() const;
-      friend bool operator==(const NoBitstream&, const NoBitstream&) = default;
-    };
-    /// The path leads out of the project folder, directly or through a link.
-    struct OutsideProject {
-      std::string path;
-      std::string message() const;
-      friend bool operator==(const OutsideProject&, const OutsideProject&) = default;
-    };
-    /// A folder, device or other entry that is not a plain file, or a file
-    /// far larger than any bitstream.
-    struct NotABitstreamFile {
-      std::string path;
-      std::string message() const;
-      friend bool operator==(const NotABitstreamFile&, const NotABitstreamFile&) = default;
-    };
-    std::variant<NoBitstream, OutsideProject, NotABitstreamFile> value;
-    std::string message() const;
-    friend bool operator==(const Failure&, const Failure&) = default;
-  };
+  using Failure = NativeRun::Failure;
 
   struct Request {
     Project project;
@@ -75,7 +53,7 @@ struct NativeGowinProgrammer {
     GowinConfiguration configuration;
   };
 
-  using LineHandler = std::function<void(const std::string& line)>;
+  using LineHandler = NativeRun::LineHandler;
 
   /// One run. Lines and progress arrive on the calling thread while it
   /// works. A stop ends the run as cancelled. The driver and the link are
@@ -90,8 +68,6 @@ struct NativeGowinProgrammer {
                                                 bool spiFlash);
   /// "FTDI", "ERASE_SRAM", "SPI_FLASH_DATA", then "name@0x010000" per region.
   static std::vector<std::string> flashDataSummary(const std::vector<GowinConfiguration::FlashRegion>& regions);
-  /// "6 MHz", "2.5 MHz": up to three decimals in the user's locale.
-  static std::string megahertzText(std::uint32_t hertz);
 
   /// The tool named in the run's diagnostics.
   static constexpr std::string_view toolName = "Quarnel (FTDI)";

@@ -12,6 +12,7 @@
 
 #include "build/BuildController.hpp"
 #include "configuration/GowinConfiguration.hpp"
+#include "jtag/ByteLink.hpp"
 #include "jtag/MPSSELink.hpp"
 #include "programmers/NativeFTDI.hpp"
 #include "programmers/NetworkRoute.hpp"
@@ -129,6 +130,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     using OpenFTDILink =
         std::function<std::expected<std::unique_ptr<MPSSELink>, std::string>(const USBDevice&, std::int64_t channel)>;
     OpenFTDILink openFTDILink;
+    /// Opens the vxJTAG adapter's native interface for a native load.
+    /// Default: VXJTAGUSBLink::openDevice.
+    using OpenNativeLink =
+        std::function<std::expected<std::shared_ptr<ByteLink>, ByteLink::Failure>(const USBDevice&)>;
+    OpenNativeLink openNativeLink;
     /// The Gowin engine's timing, handed to native loads as it is.
     GowinConfiguration gowinConfiguration;
     /// The upload boards and Wi-Fi JTAG adapters announced on the network
@@ -547,10 +553,19 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
       "Build again, then Program Flash.";
 
   // ---- Native load ---------------------------------------------------------
-  /// The FTDI channel through which a run to the detected board loads its
-  /// Gowin chip without a programmer tool; none for other boards, chips
-  /// and targets (a native flash write isn't built yet).
-  std::optional<NativeFTDI::Route> nativeRoute(ProgrammingTarget target) const;
+  /// How a run loads the detected board without a programmer tool: a
+  /// 7-series chip through the vxJTAG adapter's native interface, or a
+  /// Gowin chip through a known FTDI channel.
+  struct NativeRoute {
+    struct VXJTAG {
+      friend bool operator==(const VXJTAG&, const VXJTAG&) = default;
+    };
+    std::variant<VXJTAG, NativeFTDI::Route> value;
+    friend bool operator==(const NativeRoute&, const NativeRoute&) = default;
+  };
+  /// The native route of a run to the detected board; none for other
+  /// boards, chips and targets (native flash writes aren't built yet).
+  std::optional<NativeRoute> nativeRoute(ProgrammingTarget target) const;
   /// The IDCODE the project's chip answers with: the board's, else the
   /// database's for the board's or the project's target.
   std::optional<std::uint32_t> expectedIDCODE() const;
@@ -567,6 +582,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   };
   static constexpr std::string_view flashDataUnreadableText = "A flash data file couldn't be read. Nothing was written.";
   static constexpr std::string_view noBitstreamYetText = "There is no bitstream yet. Build the project first.";
+  static constexpr std::string_view vxjtagOlderFirmwareText =
+      "The vxJTAG's native interface wasn't found (older firmware): programming through openocd.";
+  static constexpr std::string_view vxjtagInUseText =
+      "Another program is using the vxJTAG. Close it (or stop its live pins) and program again.";
+  static constexpr std::string_view vxjtagUnopenedText = "The vxJTAG couldn't be opened: ";
 
   // ---- Flash data ----------------------------------------------------------
   /// The images a run writes: all of them for data only, else those of a
@@ -805,8 +825,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     Path tool;
     ProgrammerSettings settings;
   };
-  std::optional<NativeFTDI::Route> nativeRouteFor(ProgrammingTarget target,
-                                                 const std::optional<DetectedBoard>& detected) const;
+  std::optional<NativeRoute> nativeRouteFor(ProgrammingTarget target,
+                                           const std::optional<DetectedBoard>& detected) const;
   std::uint32_t nativeSRAMHertz() const;
   /// What a native load needs, taken on the main executor when the run starts.
   struct NativeLoad;

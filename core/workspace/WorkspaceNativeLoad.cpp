@@ -1,5 +1,6 @@
-// Programming without a programmer tool: a Gowin board whose FTDI channel
-// is known is loaded through the MPSSE driver and the configuration engine,
+// Programming without a programmer tool: a 7-series chip behind the vxJTAG
+// adapter's native interface, and a Gowin board whose FTDI channel is
+// known through the MPSSE driver, each through its configuration engine,
 // with the engine's lines and progress in the console.
 
 #include "workspace/WorkspaceModel.hpp"
@@ -7,7 +8,9 @@
 #include "boards/ChipIdentification.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "jtag/FTDIUSBLink.hpp"
+#include "jtag/VXJTAGUSBLink.hpp"
 #include "programmers/NativeGowinProgrammer.hpp"
+#include "programmers/NativeXilinxProgrammer.hpp"
 #include "workspace/ChainCheck.hpp"
 #include "workspace/ConsoleLine.hpp"
 
@@ -19,15 +22,24 @@ namespace quarnel {
 using Style = ConsoleLine::Style;
 
 struct WorkspaceModel::NativeLoad {
-  NativeFTDI::Route route;
+  struct FTDI {
+    NativeFTDI::Route route;
+    NativeGowinProgrammer::Request request;
+    Services::OpenFTDILink open;
+  };
+  struct VXJTAG {
+    NativeXilinxProgrammer::Request request;
+    Services::OpenNativeLink open;
+  };
   USBDevice device;
-  NativeGowinProgrammer::Request request;
-  Services::OpenFTDILink open;
+  std::variant<FTDI, VXJTAG> value;
 };
 
 namespace {
 
 constexpr std::uint32_t defaultNativeHertz = 6'000'000;
+constexpr std::uint16_t vxjtagVendorID = 0x1209;
+constexpr std::uint16_t vxjtagProductID = 0x5306;
 
 std::uint32_t clampedHertz(std::optional<std::int64_t> setting, std::int64_t highest) {
   if (!setting) return std::uint32_t(std::min<std::int64_t>(defaultNativeHertz, highest));
@@ -42,18 +54,25 @@ std::string joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::optional<NativeFTDI::Route> WorkspaceModel::nativeRoute(ProgrammingTarget target) const {
+std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRoute(ProgrammingTarget target) const {
   if (!project.get()) return std::nullopt;
   return nativeRouteFor(target, detectProjectBoard());
 }
 
-std::optional<NativeFTDI::Route> WorkspaceModel::nativeRouteFor(ProgrammingTarget target,
-                                                                const std::optional<DetectedBoard>& detected) const {
+std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRouteFor(
+    ProgrammingTarget target, const std::optional<DetectedBoard>& detected) const {
   if (target != ProgrammingTarget::sram || !detected || !project.get()) return std::nullopt;
   const auto& current = project.get()->project;
+  const auto& device = detected->device;
+  // Older vxJTAG firmware has no native interface and goes through openocd.
+  if (current.target.family == "xilinx7" && device.vendorID == vxjtagVendorID && device.productID == vxjtagProductID &&
+      std::ranges::find(device.interfaces, VXJTAGUSBLink::interfaceName) != device.interfaces.end())
+    return NativeRoute{NativeRoute::VXJTAG{}};
   if (!NativeFTDI::families().contains(current.target.family)) return std::nullopt;
   const auto settings = effectiveProgrammerSettings();
-  return NativeFTDI::route(current.boardId, settings ? &*settings : nullptr, &detected->device);
+  const auto route = NativeFTDI::route(current.boardId, settings ? &*settings : nullptr, &device);
+  if (!route) return std::nullopt;
+  return NativeRoute{*route};
 }
 
 std::optional<std::uint32_t> WorkspaceModel::expectedIDCODE() const {
@@ -75,14 +94,18 @@ std::uint32_t WorkspaceModel::nativeSRAMHertz() const {
 std::string WorkspaceModel::nativeCommandText(const std::string& path, ProgrammingTarget target) const {
   const auto settings = effectiveProgrammerSettings();
   const auto setting = settings ? settings->frequencyHz : std::nullopt;
+  const auto route = nativeRoute(target);
+  if (route && std::holds_alternative<NativeRoute::VXJTAG>(route->value))
+    return joined(NativeXilinxProgrammer::methodSummary(path)) + " (" +
+           NativeRun::megahertzText(clampedHertz(setting, NativeXilinxProgrammer::highestHertz)) + ")";
   if (target == ProgrammingTarget::sram)
     return joined(NativeGowinProgrammer::methodSummary(path, target, false)) + " (" +
-           NativeGowinProgrammer::megahertzText(clampedHertz(setting, 30'000'000)) + ")";
+           NativeRun::megahertzText(clampedHertz(setting, 30'000'000)) + ")";
   // An external SPI flash takes up to 6 MHz, the chips' own flash less.
   const auto idcode = expectedIDCODE();
   const bool spiFlash = idcode && (*idcode & 0x0FFFFFFFu) == 0x0000081Bu;
   return joined(NativeGowinProgrammer::methodSummary(path, target, spiFlash)) + " (" +
-         NativeGowinProgrammer::megahertzText(clampedHertz(setting, spiFlash ? 6'000'000 : 2'500'000)) + ")";
+         NativeRun::megahertzText(clampedHertz(setting, spiFlash ? 6'000'000 : 2'500'000)) + ")";
 }
 
 std::optional<std::string> WorkspaceModel::NativeLoadLines::progress(std::int64_t done, std::int64_t total,
@@ -113,8 +136,22 @@ std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
   if (!images.empty() || dataOnly) return nullptr;
   const auto route = nativeRouteFor(target, detected);
   if (!route) return nullptr;
-  auto native = std::make_shared<NativeLoad>(NativeLoad{*route, detected->device, {}, services_.openFTDILink});
-  auto& load = *native;
+  const auto settings = effectiveProgrammerSettings();
+  if (std::holds_alternative<NativeRoute::VXJTAG>(route->value)) {
+    NativeLoad::VXJTAG load{{}, services_.openNativeLink};
+    if (!load.open) load.open = VXJTAGUSBLink::openDevice;
+    auto& request = load.request;
+    request.project = project.get()->project;
+    request.projectFolder = rootURL;
+    request.bitstream = bitstream;
+    request.adapterName = detected->device.product.value_or("vxJTAG");
+    request.expectedIDCODE = expectedIDCODE();
+    request.hertz = nativeSRAMHertz();
+    request.run = lastRun.get();
+    return std::make_shared<NativeLoad>(NativeLoad{detected->device, std::move(load)});
+  }
+  const auto& ftdiRoute = std::get<NativeFTDI::Route>(route->value);
+  NativeLoad::FTDI load{ftdiRoute, {}, services_.openFTDILink};
   if (!load.open)
     load.open = [](const USBDevice& device, std::int64_t channel)
         -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
@@ -126,17 +163,16 @@ std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
   request.project = project.get()->project;
   request.projectFolder = rootURL;
   request.bitstream = bitstream;
-  request.value = route->value;
-  request.direction = route->direction;
+  request.value = ftdiRoute.value;
+  request.direction = ftdiRoute.direction;
   request.adapterName = detected->device.product.value_or("FTDI");
   request.expectedIDCODE = expectedIDCODE();
   request.hertz = nativeSRAMHertz();
   request.target = target;
-  const auto settings = effectiveProgrammerSettings();
   request.readBackPasses = settings && settings->verify ? 3 : 0;
   request.run = lastRun.get();
   request.configuration = services_.gowinConfiguration;
-  return native;
+  return std::make_shared<NativeLoad>(NativeLoad{detected->device, std::move(load)});
 }
 
 std::optional<std::function<void(WorkspaceModel&)>> WorkspaceModel::loadNatively(
@@ -147,30 +183,58 @@ std::optional<std::function<void(WorkspaceModel&)>> WorkspaceModel::loadNatively
       if (const auto self = weak.lock(); self && !self->closed_) self->console.append(text);
     });
   };
-  auto link = load.open(load.device, load.route.channel);
+  const auto line = [&](const std::string& text) { write(text + "\n"); };
+  // Only the main executor touches the progress state, in the order pushed.
+  const auto progressTo = [feed, weak](bool flash) {
+    const auto lines = std::make_shared<NativeLoadLines>();
+    lines->flash = flash;
+    return [feed, weak, lines](std::int64_t done, std::int64_t total, GowinConfiguration::Phase phase) {
+      feed->push([weak, lines, done, total, phase] {
+        const auto self = weak.lock();
+        if (!self || self->closed_) return;
+        if (const auto text = lines->progress(done, total, phase)) self->console.append(*text);
+      });
+    };
+  };
+  const auto failed = [](std::string text) -> std::function<void(WorkspaceModel&)> {
+    return [text = std::move(text)](WorkspaceModel& model) { model.finishProgramming(std::nullopt, text, std::nullopt); };
+  };
+  const auto ended = [&](std::expected<BuildRun, NativeRun::Failure> result) -> std::function<void(WorkspaceModel&)> {
+    if (result)
+      return [run = std::move(*result)](WorkspaceModel& model) { model.finishProgramming(run, std::nullopt, std::nullopt); };
+    const bool noBitstream = std::holds_alternative<NativeRun::Failure::NoBitstream>(result.error().value);
+    return failed(noBitstream ? std::string(noBitstreamYetText) : result.error().message());
+  };
+
+  if (auto* vxjtag = std::get_if<NativeLoad::VXJTAG>(&load.value)) {
+    auto link = vxjtag->open(load.device);
+    if (!link) {
+      using F = ByteLink::Failure;
+      if (std::holds_alternative<F::NotFound>(link.error().value)) {
+        write(ConsoleLine::text(Style::command, vxjtagOlderFirmwareText));
+        return std::nullopt;
+      }
+      if (std::holds_alternative<F::InUse>(link.error().value)) return failed(std::string(vxjtagInUseText));
+      return failed(std::string(vxjtagUnopenedText) + link.error().message());
+    }
+    vxjtag->request.link = std::move(*link);
+    const auto progress = progressTo(false);
+    return ended(NativeXilinxProgrammer::program(
+        std::move(vxjtag->request), line,
+        [&](std::int64_t done, std::int64_t total) { progress(done, total, GowinConfiguration::Phase::write); },
+        stop));
+  }
+
+  auto& ftdi = std::get<NativeLoad::FTDI>(load.value);
+  auto link = ftdi.open(load.device, ftdi.route.channel);
   if (!link) {
     write(ConsoleLine::text(Style::command, "The FTDI chip's JTAG channel couldn't be opened (" + link.error() +
                                                 "): programming through openFPGALoader."));
     return std::nullopt;
   }
-  load.request.link = std::move(*link);
-  // Only the main executor touches the progress state, in the order pushed.
-  const auto lines = std::make_shared<NativeLoadLines>(NativeLoadLines{load.request.target == ProgrammingTarget::flash});
-  const auto progress = [feed, weak, lines](std::int64_t done, std::int64_t total, GowinConfiguration::Phase phase) {
-    feed->push([weak, lines, done, total, phase] {
-      const auto self = weak.lock();
-      if (!self || self->closed_) return;
-      if (const auto line = lines->progress(done, total, phase)) self->console.append(*line);
-    });
-  };
-  auto result = NativeGowinProgrammer::program(
-      std::move(load.request), [&](const std::string& line) { write(line + "\n"); }, progress, stop);
-  if (result)
-    return [run = std::move(*result)](WorkspaceModel& model) { model.finishProgramming(run, std::nullopt, std::nullopt); };
-  const bool noBitstream = std::holds_alternative<NativeGowinProgrammer::Failure::NoBitstream>(result.error().value);
-  return [text = noBitstream ? std::string(noBitstreamYetText) : result.error().message()](WorkspaceModel& model) {
-    model.finishProgramming(std::nullopt, text, std::nullopt);
-  };
+  ftdi.request.link = std::move(*link);
+  return ended(NativeGowinProgrammer::program(std::move(ftdi.request), line,
+                                              progressTo(ftdi.request.target == ProgrammingTarget::flash), stop));
 }
 
 }  // namespace quarnel

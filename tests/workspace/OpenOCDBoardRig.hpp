@@ -6,6 +6,7 @@
 // CMSIS-DAP probe's USB lines of the programmer's command line replaced by
 // the remote_bitbang ones and every other argument passed as written.
 
+#include "configuration/simulated/SimulatedXilinx7.hpp"
 #include "jtag/JTAGBits.hpp"
 #include "jtag/simulated/RemoteBitbangPeer.hpp"
 #include "project/Project.hpp"
@@ -65,34 +66,8 @@ struct OpenOCDBoardRig {
     return device;
   }
 
-  /// A ".bit" file as openocd reads it: 13 header bytes, the a-d text
-  /// fields, then the configuration data after 'e' and its 32-bit length.
-  static std::string bitFile(const Bytes& payload) {
-    std::string file{"\x00\x09\x0f\xf0\x0f\xf0\x0f\xf0\x0f\xf0\x00\x00\x01", 13};
-    const auto field = [&](char key, std::string text) {
-      text.push_back('\0');
-      file += key;
-      file += char(text.size() >> 8);
-      file += char(text.size() & 0xFF);
-      file += text;
-    };
-    field('a', "top;UserID=0XFFFFFFFF");
-    field('b', "7a35tcpg236");
-    field('c', "2026/12/17");
-    field('d', "12:00:00");
-    file += 'e';
-    for (int shift : {24, 16, 8, 0}) file += char((payload.size() >> shift) & 0xFF);
-    file.append(payload.begin(), payload.end());
-    return file;
-  }
-
-  /// The bits the configuration port sees: each byte most significant bit first.
-  static std::vector<bool> sentBits(const Bytes& payload) {
-    std::vector<bool> bits;
-    for (auto byte : payload)
-      for (int bit = 7; bit >= 0; --bit) bits.push_back((byte >> bit) & 1);
-    return bits;
-  }
+  static std::string bitFile(const Bytes& payload) { return SimulatedXilinx7::bitFile(payload); }
+  static std::vector<bool> sentBits(const Bytes& payload) { return SimulatedXilinx7::sentBits(payload); }
 
   /// Writes "tools/openocd" below `folder`. With "tools/openocd.hold"
   /// present, its adapter listing waits (10 s at most) for

@@ -1,7 +1,8 @@
-// The Program command on a Gowin board whose FTDI channel is known: the
-// load goes through the real MPSSE driver and configuration engine to a
-// simulated chip, with its progress lines, and falls back to the programmer
-// tool only when the channel doesn't open.
+// The Program command on boards loaded without a programmer tool: a Gowin
+// board whose FTDI channel is known, through the real MPSSE driver, and a
+// 7-series chip behind the vxJTAG adapter, through the real client; each to
+// a simulated chip, with its progress lines, falling back to the programmer
+// tool only when the link doesn't open.
 
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "workspace/BuiltRun.hpp"
@@ -9,6 +10,8 @@
 #include "configuration/GowinBitstream.hpp"
 #include "configuration/simulated/GowinFSGenerator.hpp"
 #include "configuration/simulated/SimulatedGowin.hpp"
+#include "configuration/simulated/SimulatedXilinx7.hpp"
+#include "jtag/simulated/SimulatedVXJTAG.hpp"
 #include "jtag/simulated/SimulatedFTDI.hpp"
 
 #include <fmt/format.h>
@@ -23,6 +26,17 @@ using Phase = GowinConfiguration::Phase;
 using Outcome = WorkspaceModel::ProgramOutcome;
 
 constexpr auto tangPrimer = "sipeed.tang-primer-20k-dock";
+
+// What a test reads back from the window after a run.
+std::string consoleText(const test::WorkspaceFixture& fixture) { return fixture.model->console.buffer().plainText(); }
+bool finished(test::WorkspaceFixture& fixture) {
+  return test::pumpUntil(fixture.main, [&] { return !fixture.model->isProgramming.get(); }, 20s);
+}
+bool toolRan(const test::WorkspaceFixture& fixture) { return fs::exists(fixture.folder.path() / "programmed"); }
+std::optional<BuildReport> programReport(const test::WorkspaceFixture& fixture) {
+  const auto& run = fixture.model->lastRun.get();
+  return run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt;
+}
 
 USBDevice ft2232h() {
   USBDevice device;
@@ -81,23 +95,18 @@ class WorkspaceNativeLoad : public test::InUSEnglish {
     model.setBuildOutcome(test::builtRun("build/top.fs"), std::nullopt, std::nullopt);
   }
 
-  std::string consoleText() const { return model.console.buffer().plainText(); }
-  bool finished() { return test::pumpUntil(fixture.main, [&] { return !model.isProgramming.get(); }, 20s); }
-  bool toolRan() const { return fs::exists(fixture.folder.path() / "programmed"); }
-  std::optional<BuildReport> programReport() const {
-    return model.lastRun.get() ? model.lastRun.get()->reportForPhase(BuildReport::Phase::program) : std::nullopt;
-  }
 };
 
 TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) {
-  EXPECT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
+  ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
+  EXPECT_TRUE(std::holds_alternative<NativeFTDI::Route>(model.nativeRoute(ProgrammingTarget::sram)->value));
   EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "native flash writes aren't built";
   EXPECT_EQ(model.expectedIDCODE(), 0x0000081Bu);
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  const auto text = consoleText();
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
   EXPECT_EQ(opens, 1);
-  EXPECT_FALSE(toolRan()) << text;
+  EXPECT_FALSE(toolRan(fixture)) << text;
   EXPECT_EQ(gowin->model().received, GowinBitstream::parse(generator.text())->stream);
   EXPECT_NE(text.find("Board: sipeed.tang-primer-20k-dock (Dual RS232-HS)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Loading the bitstream into the FPGA\u2026 100 %\n"), std::string::npos) << text;
@@ -105,43 +114,43 @@ TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) 
   EXPECT_NE(text.find(fmt::format("DONE, no error; USERCODE 0x{:04x} matches the checksum.", checksum)), std::string::npos)
       << text;
   EXPECT_LT(text.find("100 %"), text.find("\u2713 Programming succeeded")) << "the summary comes last";
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::succeeded);
-  ASSERT_TRUE(programReport()->logPath);
-  EXPECT_TRUE(fs::exists(fixture.folder.path() / *programReport()->logPath));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::succeeded);
+  ASSERT_TRUE(programReport(fixture)->logPath);
+  EXPECT_TRUE(fs::exists(fixture.folder.path() / *programReport(fixture)->logPath));
 }
 
 TEST_F(WorkspaceNativeLoad, AChannelThatDoesntOpenFallsBackToTheTool) {
   openFailure = "Another program is using the FTDI chip.";
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  const auto text = consoleText();
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
   EXPECT_NE(text.find("The FTDI chip's JTAG channel couldn't be opened (Another program is using the FTDI chip.): "
                       "programming through openFPGALoader.\nwriting -b tangprimer20k"),
             std::string::npos)
       << text;
-  EXPECT_TRUE(toolRan());
+  EXPECT_TRUE(toolRan(fixture));
 }
 
 TEST_F(WorkspaceNativeLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
   chipIDCODE = 0x0100481B;
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::failed) << consoleText();
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::failed) << consoleText(fixture);
   EXPECT_TRUE(gowin->model().received.empty());
-  EXPECT_FALSE(toolRan());
+  EXPECT_FALSE(toolRan(fixture));
 
   // Stop pressed while the channel opens.
   chipIDCODE.reset();
   onOpen = [this] { model.stopProgramming(); };
   ASSERT_TRUE(model.program(std::nullopt, false));
-  ASSERT_TRUE(finished());
-  ASSERT_TRUE(programReport());
-  EXPECT_EQ(programReport()->status, BuildReport::Status::cancelled) << consoleText();
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::cancelled) << consoleText(fixture);
   EXPECT_TRUE(gowin->model().received.empty());
-  EXPECT_NE(consoleText().find("\u25A0 Programming cancelled"), std::string::npos) << consoleText();
-  EXPECT_FALSE(toolRan());
+  EXPECT_NE(consoleText(fixture).find("\u25A0 Programming cancelled"), std::string::npos) << consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture));
 }
 
 TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
@@ -150,10 +159,10 @@ TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   ASSERT_TRUE(model.programRequest.get());
   EXPECT_EQ(model.programRequest.get()->commandLine, "FTDI ERASE_SRAM XFER_WRITE build/top.fs (6 MHz)");
   model.answerProgram(true);
-  ASSERT_TRUE(finished());
+  ASSERT_TRUE(finished(fixture));
   fixture.main.runPending();
   ASSERT_TRUE(answer);
-  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText();
+  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText(fixture);
   EXPECT_EQ(opens, 1);
 
   // The bitstream changed after the user allowed the run: nothing is loaded.
@@ -162,9 +171,161 @@ TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
   fixture.folder.write("build/top.fs", generator.text() + "\n");
   model.answerProgram(true);
-  ASSERT_TRUE(finished());
+  ASSERT_TRUE(finished(fixture));
   EXPECT_EQ(opens, 0);
-  EXPECT_NE(consoleText().find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+}
+
+// A 7-series board behind the vxJTAG adapter's native interface: the load
+// goes through the real client, programmer and configuration steps to a
+// simulated chip.
+USBDevice vxjtag(bool native = true) {
+  USBDevice device;
+  device.vendorID = 0x1209;
+  device.productID = 0x5306;
+  device.product = "vxJTAG";
+  device.locationID = 0x01400000;
+  if (native) device.interfaces = {"vxjtag cdc", "vxjtag native"};
+  return device;
+}
+
+class WorkspaceVXJTAGLoad : public test::InUSEnglish {
+ protected:
+  Bytes payload = payloadOf(20'000);
+  test::SimulatedXilinx7 chip;
+  std::uint32_t chipIDCODE = 0x0362D093;
+  bool nativeFirmware = true;
+  std::optional<ByteLink::Failure> openFailure;
+  std::function<void()> onOpen;
+  int opens = 0;
+  fs::path programmer;
+  test::WorkspaceFixture fixture{services()};
+  WorkspaceModel& model = *fixture.model;
+
+  static Bytes payloadOf(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = std::uint8_t(i * 7 + 3);
+    return bytes;
+  }
+
+  WorkspaceModel::Services services() {
+    WorkspaceModel::Services services;
+    services.makeResolver = [this] { return test::resolverOf({{"openFPGALoader", programmer}}); };
+    services.detectBoard = [this](const ProjectFile&) { return DetectedBoard{"arty", vxjtag(nativeFirmware)}; };
+    services.openNativeLink = [this](const USBDevice&) -> std::expected<std::shared_ptr<ByteLink>, ByteLink::Failure> {
+      ++opens;
+      if (onOpen) onOpen();
+      if (openFailure) return std::unexpected(*openFailure);
+      return std::make_shared<SimulatedVXJTAG>(std::vector<SimulatedTAP>{chip.tap(chipIDCODE)});
+    };
+    return services;
+  }
+
+  void SetUp() override {
+    test::InUSEnglish::SetUp();
+    auto project = Project::newProject("Blinky", {"xilinx7", "XC7A35T", "cpg236", std::nullopt},
+                                       ConstraintFormat::xdc, "blinky", std::nullopt);
+    ProgrammerSettings settings;
+    settings.tool = "openFPGALoader";
+    settings.args = {"-c", "cmsisdap"};
+    project.programmer = settings;
+    ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
+    programmer = test::writeTool(fixture.folder, "openFPGALoader",
+                                 "case \"$*\" in *top.bit*) echo \"writing $*\"; echo done >> programmed;; esac");
+    ASSERT_TRUE(fixture.load());
+    fixture.folder.write("build/top.bit", test::SimulatedXilinx7::bitFile(payload));
+    model.setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
+  }
+
+};
+
+TEST_F(WorkspaceVXJTAGLoad, TheAdaptersNativeInterfaceLoadsTheChipWithProgress) {
+  ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
+  EXPECT_TRUE(std::holds_alternative<WorkspaceModel::NativeRoute::VXJTAG>(model.nativeRoute(ProgrammingTarget::sram)->value));
+  EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "7-series flash writes go through the tool";
+  EXPECT_EQ(model.nativeCommandText("build/top.bit", ProgrammingTarget::sram),
+            "vxJTAG JPROGRAM CFG_IN build/top.bit JSTART (6 MHz)");
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
+  EXPECT_EQ(opens, 1);
+  EXPECT_FALSE(toolRan(fixture)) << text;
+  EXPECT_EQ(chip.received(), test::SimulatedXilinx7::sentBits(payload));
+  EXPECT_NE(text.find("Board: arty (vxJTAG)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Chain: 0x0362d093, IR 6 bits\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Loading the bitstream into the FPGA\u2026 100 %\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DONE high (status 0b110001).\n"), std::string::npos) << text;
+  EXPECT_LT(text.find("100 %"), text.find("\u2713 Programming succeeded")) << "the summary comes last";
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::succeeded);
+  EXPECT_EQ(programReport(fixture)->commandLine,
+            (std::vector<std::string>{"vxJTAG", "JPROGRAM", "CFG_IN", "build/top.bit", "JSTART"}));
+}
+
+TEST_F(WorkspaceVXJTAGLoad, OlderFirmwareGoesThroughTheToolAndABusyAdapterEndsTheRun) {
+  openFailure = ByteLink::Failure{ByteLink::Failure::NotFound{}};
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished(fixture));
+  EXPECT_NE(consoleText(fixture).find(std::string(WorkspaceModel::vxjtagOlderFirmwareText) + "\nwriting"), std::string::npos)
+      << consoleText(fixture);
+  EXPECT_TRUE(toolRan(fixture));
+  fs::remove(fixture.folder.path() / "programmed");
+
+  openFailure = ByteLink::Failure{ByteLink::Failure::InUse{}};
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished(fixture));
+  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::vxjtagInUseText), std::string::npos) << consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture));
+
+  nativeFirmware = false;
+  EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::sram)) << "no native interface listed";
+}
+
+TEST_F(WorkspaceVXJTAGLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
+  chipIDCODE = 0x13631093;
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::failed) << consoleText(fixture);
+  EXPECT_NE(consoleText(fixture).find("not the project's chip: bitstream has 0x0362d093 hardware requires 0x13631093."),
+            std::string::npos)
+      << consoleText(fixture);
+  EXPECT_TRUE(chip.received().empty());
+  EXPECT_FALSE(toolRan(fixture));
+
+  // Stop pressed while the adapter opens.
+  chipIDCODE = 0x0362D093;
+  onOpen = [this] { model.stopProgramming(); };
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished(fixture));
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::cancelled) << consoleText(fixture);
+  EXPECT_TRUE(chip.received().empty());
+  EXPECT_NE(consoleText(fixture).find("\u25A0 Programming cancelled"), std::string::npos) << consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture));
+}
+
+TEST_F(WorkspaceVXJTAGLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
+  std::optional<Outcome> answer;
+  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  ASSERT_TRUE(model.programRequest.get());
+  EXPECT_EQ(model.programRequest.get()->commandLine, "vxJTAG JPROGRAM CFG_IN build/top.bit JSTART (6 MHz)");
+  model.answerProgram(true);
+  ASSERT_TRUE(finished(fixture));
+  fixture.main.runPending();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText(fixture);
+  EXPECT_EQ(chip.received(), test::SimulatedXilinx7::sentBits(payload));
+
+  // The bitstream changed after the user allowed the run: nothing is loaded.
+  answer.reset();
+  opens = 0;
+  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  fixture.folder.write("build/top.bit", test::SimulatedXilinx7::bitFile(payloadOf(64)));
+  model.answerProgram(true);
+  ASSERT_TRUE(finished(fixture));
+  EXPECT_EQ(opens, 0);
+  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
 }
 
 TEST(NativeLoadLines, PercentLinesEveryFivePointsAndPhaseLinesOnChange) {

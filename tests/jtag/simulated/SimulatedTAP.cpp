@@ -140,6 +140,8 @@ void SimulatedTAP::clock(bool tms, bool tdi) {
   } else if (state_ == State::captureIR) {
     std::vector<bool> pattern(std::size_t(irLength_), false);
     pattern[0] = true;  // IEEE 1149.1: the IR captures ...01
+    if (irCapture_)
+      for (std::int64_t i = 0; i < irLength_ && i < 64; ++i) pattern[std::size_t(i)] = (irCapture_() >> i) & 1;
     load(std::move(pattern));
   } else if (state_ == State::updateIR) {
     instruction_ = 0;

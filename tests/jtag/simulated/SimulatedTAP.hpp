@@ -44,6 +44,9 @@ class SimulatedTAP {
   void addStreamRegister(std::uint64_t instruction, std::function<void(const std::vector<bool>&)> update);
   /// Called with each instruction at Update-IR.
   void onInstruction(std::function<void(std::uint64_t)> hook) { instructionHook_ = std::move(hook); }
+  /// What Capture-IR loads (a chip's status bits); its two low bits
+  /// should stay 01. Default: ...01.
+  void onInstructionCapture(std::function<std::uint64_t()> capture) { irCapture_ = std::move(capture); }
 
   bool tdo() const;
   void clock(bool tms, bool tdi);
@@ -74,6 +77,7 @@ class SimulatedTAP {
   std::map<std::uint64_t, std::function<void(const std::vector<bool>&)>> liveUpdates_;
   std::map<std::uint64_t, std::function<void(const std::vector<bool>&)>> streamUpdates_;
   std::function<void(std::uint64_t)> instructionHook_;
+  std::function<std::uint64_t()> irCapture_;
   State state_ = State::reset;
   std::uint64_t instruction_ = 0;
   // The shift path as a ring: bit 0 (next to TDO) is ring_[head_].
