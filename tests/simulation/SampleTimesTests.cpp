@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -56,6 +58,13 @@ TEST(SampleTimes, ReadsAndSearchesAsAPlainList) {
     plain.push_back(plain.back() + 1);
     EXPECT_EQ(times, plain) << c.name;
   }
+}
+
+TEST(SampleTimes, FindsTheLastSampleAtOrBeforeATime) {
+  const SampleTimes times = {10, 20, 30};
+  const std::pair<std::uint64_t, std::optional<std::size_t>> cases[] = {{5, std::nullopt}, {10, 0}, {25, 1}, {99, 2}};
+  for (const auto& [time, index] : cases) EXPECT_EQ(times.lastIndexAtOrBefore(time), index) << time;
+  EXPECT_EQ(SampleTimes().lastIndexAtOrBefore(3), std::nullopt);
 }
 
 TEST(SampleTimes, EqualTimesAreEqualHoweverHeld) {
