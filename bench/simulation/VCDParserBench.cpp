@@ -10,9 +10,15 @@
 //   simulation_bench --load-once FILE   load FILE once and print its changes
 //                                       and model bytes (the child's side)
 //   simulation_bench --write-dumps DIR  write the generated dumps into DIR
+//                                       (also slow.vcd, of slow signals late
+//                                       in time, for --costs alone)
 //   simulation_bench --costs FILE       load FILE once and print the bytes
 //                                       per change by trace width and value form
+//   simulation_bench --digest FILE      load FILE once and print a digest of
+//                                       every sample's time and value and of
+//                                       searches by time, to compare builds
 #include "simulation/VCDParser.hpp"
+#include "support/Failure.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -23,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +154,35 @@ std::string cpuDump(std::size_t bytes) {
   return text;
 }
 
+// Buses and bits that change tens of millions of ticks apart or more, at
+// times near the end of the 64-bit range.
+std::string slowDump(std::size_t bytes) {
+  Random random;
+  std::vector<int> widths;
+  for (int i = 0; i < 400; ++i) widths.push_back(std::array{1, 8, 32, 64}[i % 4]);
+  std::string text = header(widths);
+  text.reserve(bytes + 4096);
+  std::string bits;
+  for (std::uint64_t t = ~std::uint64_t(0) - (std::uint64_t(1) << 54); text.size() < bytes;
+       t += (std::uint64_t(1) << 24) + random.next() % (std::uint64_t(1) << 36)) {
+    text += fmt::format("#{}\n", t);
+    for (int n = 0; n < 20; ++n) {
+      const std::size_t signal = random.next() % widths.size();
+      const std::uint64_t value = random.next();
+      if (widths[signal] == 1) {
+        text += char('0' + (value & 1));
+      } else {
+        bits.clear();
+        for (int b = widths[signal] - 1; b >= 0; --b) bits.push_back(char('0' + ((value >> b) & 1)));
+        text += 'b' + bits + ' ';
+      }
+      text += code(signal);
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 struct Run {
   double seconds = 0;
   double cpuSeconds = 0;  ///< user and system, which load on the machine inflates less
@@ -212,6 +248,7 @@ int writeDumps(const fs::path& folder) {
   write("cpu.vcd", cpuDump(240'000'000));
   write("vectors.vcd", vectorDump(200'000'000));
   write("scalars.vcd", scalarDump(150'000'000));
+  write("slow.vcd", slowDump(40'000'000));
   return 0;
 }
 
@@ -297,6 +334,39 @@ int printCosts(const char* file) {
   return 0;
 }
 
+// Every sample's time and value, and the samples found by time around
+// each tenth one, folded into one number.
+int printDigest(const char* file) {
+  const auto waveform = quarnel::VCDParser::load(file, limit);
+  if (!waveform) return 1;
+  std::uint64_t digest = 0xCBF29CE484222325ull;
+  const auto fold = [&](std::uint64_t word) { digest = (digest ^ word) * 0x100000001B3ull; };
+  const auto foldText = [&](std::string_view text) {
+    for (const char c : text) fold(std::uint8_t(c));
+  };
+  std::size_t samples = 0;
+  for (const auto& trace : waveform->traces) {
+    fold(trace.size());
+    samples += trace.size();
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      fold(trace.times[i]);
+      std::visit(quarnel::Overloaded{
+                     [&](quarnel::Waveform::Logic level) { fold(std::uint64_t(level)); },
+                     [&](const quarnel::Waveform::Value::Bits& bits) { foldText(bits.text); },
+                     [&](double number) { fold(std::bit_cast<std::uint64_t>(number)); },
+                 },
+                 trace.value(i).content);
+      if (i % 10 != 0) continue;
+      for (const std::uint64_t probe : {trace.times[i] - 1, trace.times[i], trace.times[i] + 1}) {
+        fold(trace.times.firstAfter(probe));
+        fold(trace.times.lastIndexAtOrBefore(probe).value_or(~std::size_t(0)));
+      }
+    }
+  }
+  fmt::print("{} samples, digest {:016x}\n", samples, digest);
+  return 0;
+}
+
 void loadCpu(benchmark::State& state) { loading(state, dumps().cpu); }
 void loadVectors(benchmark::State& state) { loading(state, dumps().vectors); }
 void loadScalars(benchmark::State& state) { loading(state, dumps().scalars); }
@@ -317,6 +387,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) return loadOnce(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--write-dumps") == 0) return writeDumps(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return printCosts(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) return printDigest(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -179,9 +179,9 @@ WaveformQuery waveformQuery(const Waveform& waveform, const std::string& vcd, co
 
 std::optional<SignalStats> signalStats(const Trace& trace, std::uint64_t start, std::uint64_t end, bool isSigned,
                                        const Waveform::Timescale& timescale) {
-  const auto last = lastIndexAtOrBefore(trace.times, end);
+  const auto last = trace.times.lastIndexAtOrBefore(end);
   if (!last) return std::nullopt;
-  const std::size_t first = lastIndexAtOrBefore(trace.times, start).value_or(0);
+  const std::size_t first = trace.times.lastIndexAtOrBefore(start).value_or(0);
   SignalStats stats;
   stats.isSigned = isSigned;
   double sum = 0, weighted = 0, weight = 0;

@@ -15,6 +15,10 @@ namespace {
 // holes that none of them fits any more.
 constexpr std::size_t mappedFrom = std::size_t(1) << 14;
 
+// How much address space a growing mapping takes beyond what it is asked
+// for: its untouched pages cost no memory.
+constexpr std::size_t spareFactor = 16;
+
 std::size_t pages(std::size_t bytes) {
   static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
   return (bytes + page - 1) / page * page;
@@ -22,16 +26,20 @@ std::size_t pages(std::size_t bytes) {
 
 }  // namespace
 
-void* resize(void* data, std::size_t bytes, std::size_t oldCapacity, std::size_t capacity, bool& mapped) {
+void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, std::size_t& mapping) {
   if (capacity == 0) {
-    if (mapped) ::munmap(data, pages(oldCapacity));
+    if (mapping != 0) ::munmap(data, mapping);
     else std::free(data);
-    mapped = false;
+    mapping = 0;
     return nullptr;
   }
-  if (mapped) {
-    void* moved = ::mremap(data, pages(oldCapacity), pages(capacity), MREMAP_MAYMOVE);
-    if (moved != MAP_FAILED) return moved;
+  const std::size_t wanted = growing ? pages(capacity) * spareFactor : pages(capacity);
+  if (mapping != 0) {
+    if (growing && capacity <= mapping) return data;
+    if (void* moved = ::mremap(data, mapping, wanted, MREMAP_MAYMOVE); moved != MAP_FAILED) {
+      mapping = wanted;
+      return moved;
+    }
   } else if (capacity < mappedFrom) {
     void* grown = std::realloc(data, capacity);
     if (!grown) throw std::bad_alloc();
@@ -39,13 +47,13 @@ void* resize(void* data, std::size_t bytes, std::size_t oldCapacity, std::size_t
   }
   // A new mapping; when the system has no more of them (vm.max_map_count),
   // the heap.
-  void* fresh = ::mmap(nullptr, pages(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* fresh = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   const bool nowMapped = fresh != MAP_FAILED;
   if (!nowMapped && !(fresh = std::malloc(capacity))) throw std::bad_alloc();
   if (bytes > 0) std::memcpy(fresh, data, bytes);
-  if (mapped) ::munmap(data, pages(oldCapacity));
+  if (mapping != 0) ::munmap(data, mapping);
   else std::free(data);
-  mapped = nowMapped;
+  mapping = nowMapped ? wanted : 0;
   return fresh;
 }
 

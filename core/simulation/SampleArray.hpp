@@ -3,6 +3,9 @@
 // their own memory mapping and grow by remapping it, so appending never
 // copies what is stored and a load never holds an array twice, as
 // std::vector's regrowth does; pages are only touched as values are written.
+// A growing mapping keeps address space for several doublings ahead, as
+// each remapping of thousands of arrays costs the whole machine a flush of
+// its address caches.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,8 +22,9 @@ namespace sampleMemory {
 
 /// Moves `bytes` of `data` (a block from `resize`, or null) into a block of
 /// at least `capacity` bytes and returns it; `capacity` 0 frees the block.
-/// `mapped` tells and receives whether the block is a memory mapping.
-void* resize(void* data, std::size_t bytes, std::size_t oldCapacity, std::size_t capacity, bool& mapped);
+/// With `growing`, a mapping may keep room beyond `capacity`. `mapping`
+/// tells and receives the bytes of the block's memory mapping, 0 for none.
+void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, std::size_t& mapping);
 
 }  // namespace sampleMemory
 
@@ -83,19 +87,18 @@ class SampleArray {
   void truncate(std::size_t size) { size_ = std::min(size, size_); }
   void clear() { size_ = 0; }
   void reserve(std::size_t capacity) {
-    if (capacity > capacity_) setCapacity(capacity);
+    if (capacity > capacity_) setCapacity(capacity, true);
   }
   void shrink_to_fit() {
-    if (capacity_ > size_) setCapacity(size_);
+    if (capacity_ > size_) setCapacity(size_, false);
   }
 
   friend bool operator==(const SampleArray& a, const SampleArray& b) { return std::ranges::equal(a, b); }
   friend bool operator==(const SampleArray& a, const std::vector<T>& b) { return std::ranges::equal(a, b); }
 
  private:
-  void setCapacity(std::size_t capacity) {
-    data_ = static_cast<T*>(
-        sampleMemory::resize(data_, size_ * sizeof(T), capacity_ * sizeof(T), capacity * sizeof(T), mapped_));
+  void setCapacity(std::size_t capacity, bool growing) {
+    data_ = static_cast<T*>(sampleMemory::resize(data_, size_ * sizeof(T), capacity * sizeof(T), growing, mapping_));
     capacity_ = capacity;
   }
   void assign(const T* values, std::size_t count) {
@@ -108,10 +111,10 @@ class SampleArray {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
-    mapped_ = std::exchange(other.mapped_, false);
+    mapping_ = std::exchange(other.mapping_, 0);
   }
   void release() {
-    if (data_) sampleMemory::resize(data_, 0, capacity_ * sizeof(T), 0, mapped_);
+    if (data_) sampleMemory::resize(data_, 0, 0, false, mapping_);
     data_ = nullptr;
     size_ = capacity_ = 0;
   }
@@ -119,7 +122,7 @@ class SampleArray {
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  bool mapped_ = false;
+  std::size_t mapping_ = 0;
 };
 
 }  // namespace quarnel

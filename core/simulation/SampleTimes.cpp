@@ -1,6 +1,9 @@
 #include "simulation/SampleTimes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <span>
 
 namespace quarnel {
 
@@ -12,27 +15,56 @@ void SampleTimes::assign(std::initializer_list<std::uint64_t> times) {
   for (const std::uint64_t time : times) push_back(time);
 }
 
+namespace {
+
+// Room for the widest block of high halves.
+constexpr std::array<std::uint8_t, 4 * 256> zeros{};
+
+unsigned bytesOf(std::uint32_t half) { return std::max((unsigned(std::bit_width(half)) + 7) / 8, 1u); }
+
+}  // namespace
+
 void SampleTimes::spill(std::uint64_t distance) {
+  static_assert(zeros.size() >= std::size_t(4) << blockShift);
   const std::size_t block = bases_.size() - 1;
+  const auto half = std::uint32_t(distance >> 32);
+  const unsigned bytes = bytesOf(half);
   if (spills_.empty()) spills_.append(std::vector<std::uint32_t>(bases_.size(), 0));
   if (spills_[block] == 0) {
-    spills_[block] = std::uint32_t((highs_.size() >> blockShift) + 1);
-    highs_.append(std::vector<std::uint32_t>(blockMask + 1, 0));
+    spills_[block] = spillOf(highs_.size(), bytes);
+    highs_.append(std::span(zeros.data(), std::size_t(bytes) << blockShift));
+  } else if (spillBytes(spills_[block]) < bytes) {
+    widen(block, bytes);
   }
-  highs_[highIndex(offsets_.size() - 1)] = std::uint32_t(distance >> 32);
+  std::uint8_t* at = highAt(offsets_.size() - 1);
+  for (unsigned b = 0; b < spillBytes(spills_[block]); ++b) at[b] = std::uint8_t(half >> (8 * b));
+}
+
+void SampleTimes::widen(std::size_t block, unsigned bytes) {
+  const std::uint32_t spill = spills_[block];
+  const std::size_t start = spillStart(spill);
+  const unsigned narrow = spillBytes(spill);
+  highs_.append(std::span(zeros.data(), std::size_t(bytes - narrow) << blockShift));
+  // From the back, so that no half is overwritten before it moves.
+  std::uint8_t* const halves = highs_.data() + start;
+  for (std::size_t k = blockMask + 1; k-- > 0;) {
+    std::uint8_t moved[4] = {};
+    std::copy_n(halves + k * narrow, narrow, moved);
+    std::copy_n(moved, bytes, halves + k * bytes);
+  }
+  spills_[block] = spillOf(start, bytes);
 }
 
 void SampleTimes::pop_back() {
   const std::size_t last = offsets_.size() - 1;
   const std::size_t block = last >> blockShift;
-  if (!spills_.empty() && spills_[block] != 0) highs_[highIndex(last)] = 0;
+  if (!spills_.empty() && spills_[block] != 0) std::fill_n(highAt(last), spillBytes(spills_[block]), 0);
   offsets_.pop_back();
   if ((last & blockMask) != 0) return;
-  // The block is empty: its base goes, and its high halves when they are last.
+  // The block is empty: its base goes, and its high halves, which lie last.
   bases_.pop_back();
   if (spills_.empty()) return;
-  if (spills_.back() != 0 && std::size_t(spills_.back()) << blockShift == highs_.size())
-    highs_.truncate(highs_.size() - (blockMask + 1));
+  if (spills_.back() != 0) highs_.truncate(spillStart(spills_.back()));
   spills_.pop_back();
 }
 
@@ -44,7 +76,7 @@ void SampleTimes::shrink_to_fit() {
 }
 
 std::size_t SampleTimes::memoryBytes() const {
-  return bases_.capacity() * 8 + offsets_.capacity() * 4 + spills_.capacity() * 4 + highs_.capacity() * 4;
+  return bases_.capacity() * 8 + offsets_.capacity() * 4 + spills_.capacity() * 4 + highs_.capacity();
 }
 
 std::size_t SampleTimes::firstAfter(std::uint64_t time) const {

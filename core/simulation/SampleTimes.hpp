@@ -2,8 +2,9 @@
 // The times of a trace's samples, in four bytes a sample: each block of
 // samples keeps the first one's time, and its samples their distance from
 // it. A block whose distances outgrow four bytes (a slow signal over a long
-// run, or times that go back) keeps their high halves beside them. Reads and
-// searches see plain 64-bit times.
+// run, or times that go back) keeps their high halves beside them, in as
+// few bytes each as its longest distance needs, so that a slow signal still
+// takes no more than a plain time. Reads and searches see plain 64-bit times.
 
 #include "simulation/SampleArray.hpp"
 
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -68,7 +70,7 @@ class SampleTimes {
   std::uint64_t operator[](std::size_t i) const {
     const std::size_t block = i >> blockShift;
     if (spills_.empty() || spills_[block] == 0) return bases_[block] + offsets_[i];
-    return bases_[block] + (std::uint64_t(highs_[highIndex(i)]) << 32 | offsets_[i]);
+    return bases_[block] + (std::uint64_t(high(i)) << 32 | offsets_[i]);
   }
   std::uint64_t back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
@@ -106,18 +108,39 @@ class SampleTimes {
 
   void assign(std::initializer_list<std::uint64_t> times);
   /// Keeps the high half of the last sample's distance, giving its block
-  /// room for high halves first (zeros, as the halves of short distances).
+  /// room for high halves of that many bytes first (zeros, as the halves of
+  /// short distances).
   void spill(std::uint64_t distance);
-  /// Where sample `i`'s high half lies, in a block that has room for them.
-  std::size_t highIndex(std::size_t i) const {
-    return std::size_t(spills_[i >> blockShift] - 1) << blockShift | (i & blockMask);
+  /// Lays a block's high halves out `bytes` wide instead of narrower. Only
+  /// the last block grows, and its high halves lie last in `highs_`.
+  void widen(std::size_t block, unsigned bytes);
+  /// Sample `i`'s high half, in a block that has room for them.
+  std::uint32_t high(std::size_t i) const {
+    const std::uint8_t* at = highAt(i);
+    std::uint32_t half = 0;
+    for (unsigned b = spillBytes(spills_[i >> blockShift]); b > 0; --b) half = half << 8 | at[b - 1];
+    return half;
   }
+  std::uint8_t* highAt(std::size_t i) { return const_cast<std::uint8_t*>(std::as_const(*this).highAt(i)); }
+  const std::uint8_t* highAt(std::size_t i) const {
+    const std::uint32_t spill = spills_[i >> blockShift];
+    return highs_.data() + spillStart(spill) + (i & blockMask) * spillBytes(spill);
+  }
+  // A block's entry in `spills_`: where its high halves start in `highs_`,
+  // in steps of a block's sample count, plus one, and above it their width
+  // less one in the low two bits.
+  static std::uint32_t spillOf(std::size_t start, unsigned bytes) {
+    return std::uint32_t(((start >> blockShift) + 1) << 2 | (bytes - 1));
+  }
+  static std::size_t spillStart(std::uint32_t spill) { return std::size_t((spill >> 2) - 1) << blockShift; }
+  static unsigned spillBytes(std::uint32_t spill) { return (spill & 3) + 1; }
 
   SampleArray<std::uint64_t> bases_;
   SampleArray<std::uint32_t> offsets_;
-  /// Per block, once one needed it: 0, or 1 + the block's place in `highs_`.
+  /// Per block, once one needed it: 0, or where and how wide its high halves are.
   SampleArray<std::uint32_t> spills_;
-  SampleArray<std::uint32_t> highs_;
+  /// High halves, little-endian, of as many bytes as their block's longest needs.
+  SampleArray<std::uint8_t> highs_;
 };
 
 }  // namespace quarnel

@@ -241,11 +241,14 @@ class Reader {
   }
 
   // Small sample arrays live on the heap until they move to mappings of
-  // their own; the holes they leave are given back once per chunk, or the
+  // their own; the holes they leave are given back once they add up, or the
   // heap's high-water mark would stay resident beside the mapped arrays.
+  // Giving back is costly (a flush of address caches per hole), so not
+  // every chunk.
   static void releaseFreedMemory() {
 #ifdef __GLIBC__
-    ::malloc_trim(0);
+    constexpr std::size_t worthGivingBack = std::size_t(32) << 20;
+    if (::mallinfo2().fordblks > worthGivingBack) ::malloc_trim(0);
 #endif
   }
 

@@ -429,7 +429,7 @@ Waveform::Value Waveform::Trace::value(std::size_t index) const {
 }
 
 std::optional<Waveform::Value> Waveform::Trace::valueAtTime(std::uint64_t time) const {
-  const auto index = lastIndexAtOrBefore(times, time);
+  const auto index = times.lastIndexAtOrBefore(time);
   if (!index) return std::nullopt;
   return value(*index);
 }

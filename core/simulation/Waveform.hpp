@@ -31,11 +31,6 @@ void writeJson(JsonOut& out, const AnalogRange& range);
 /// units count 1).
 std::uint64_t femtoseconds(std::int64_t magnitude, std::string_view unit);
 
-/// The last index whose time is at or before `time`; none before the first.
-inline std::optional<std::size_t> lastIndexAtOrBefore(const SampleTimes& times, std::uint64_t time) {
-  return times.lastIndexAtOrBefore(time);
-}
-
 struct Waveform {
   /// One-bit levels; the raw values are what `Trace::scalars` stores.
   enum class Logic : std::uint8_t { zero = 0, one = 1, x = 2, z = 3 };

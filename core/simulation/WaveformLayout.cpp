@@ -15,7 +15,7 @@ struct Span {
   double x(std::size_t i) const { return viewport.position(double(trace.times[i])); }
   double end(std::size_t i) const { return i + 1 < trace.size() ? x(i + 1) : xEnd; }
   std::size_t first() const {
-    const auto at = lastIndexAtOrBefore(trace.times, std::uint64_t(std::max(viewport.start, 0.0)));
+    const auto at = trace.times.lastIndexAtOrBefore(std::uint64_t(std::max(viewport.start, 0.0)));
     return at ? *at : 0;
   }
   /// The first change after `after` at or past `time`. The answer lies

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -12,23 +14,30 @@ namespace {
 // Reads, searches and removal agree with a plain list of the same times,
 // over several blocks, whether the distances fit four bytes or not.
 TEST(SampleTimes, ReadsAndSearchesAsAPlainList) {
+  constexpr std::uint64_t top = ~std::uint64_t(0);
   struct Case {
     const char* name;
+    std::uint64_t first;
     std::uint64_t step;
-    std::uint64_t jumpAt;  // index of one large jump, or 0 for none
+    std::size_t jumpAt;  // index of one large jump, or 0 for none
+    std::uint64_t jump;
   };
   const Case cases[] = {
-      {"small steps", 7, 0},
-      {"a jump past four bytes", 3, 2500},
-      {"steps past four bytes", std::uint64_t(1) << 31, 0},
-      {"near the end of the range", 1, 1},
+      {"small steps", 100, 7, 0, 0},
+      {"a jump past four bytes", 100, 3, 2500, std::uint64_t(1) << 40},
+      {"steps past four bytes", 100, std::uint64_t(1) << 31, 0, 0},
+      {"near the end of the range", 0, 1, 1, top - 5000},
+      // Changes further apart than a block's four-byte distances reach.
+      {"a slow signal", 100, 50'000'017, 0, 0},
+      {"a slow signal near the end of the range", top - (std::uint64_t(1) << 53), (std::uint64_t(1) << 40) + 12345, 0, 0},
+      {"a slower signal up to the end of the range", top - (std::uint64_t(1) << 59), (std::uint64_t(1) << 47) + 1, 0, 0},
   };
   for (const auto& c : cases) {
     std::vector<std::uint64_t> plain;
     SampleTimes times;
-    std::uint64_t t = c.jumpAt == 1 ? 0 : 100;
+    std::uint64_t t = c.first;
     for (std::size_t i = 0; i < 3000; ++i) {
-      if (c.jumpAt != 0 && i == c.jumpAt) t += c.jumpAt == 1 ? ~std::uint64_t(0) - 5000 : std::uint64_t(1) << 40;
+      if (c.jumpAt != 0 && i == c.jumpAt) t += c.jump;
       t += i % 3 == 0 ? 0 : c.step;  // repeated times as well
       plain.push_back(t);
       times.push_back(t);
@@ -36,8 +45,12 @@ TEST(SampleTimes, ReadsAndSearchesAsAPlainList) {
     ASSERT_EQ(times, plain) << c.name;
     EXPECT_EQ(times.back(), plain.back()) << c.name;
     times.shrink_to_fit();
-    // Only blocks with long distances take more than four bytes a time.
-    if (c.step < UINT32_MAX / 1024) EXPECT_LT(times.memoryBytes(), plain.size() * 4 + 2 * 4096 + 64) << c.name;
+    // Only blocks with long distances take more than four bytes a time, and
+    // those of times that only go forward no more than eight.
+    if (c.step < UINT32_MAX / 1024) {
+      EXPECT_LT(times.memoryBytes(), plain.size() * 4 + 2 * 4096 + 64) << c.name;
+    }
+    EXPECT_LE(times.memoryBytes(), plain.size() * 8) << c.name;
     for (std::size_t i = 0; i < plain.size(); i += 97) {
       for (const std::uint64_t probe : {plain[i] - 1, plain[i], plain[i] + 1}) {
         const auto expected = std::size_t(std::ranges::upper_bound(plain, probe) - plain.begin());
@@ -56,6 +69,39 @@ TEST(SampleTimes, ReadsAndSearchesAsAPlainList) {
     plain.push_back(plain.back() + 1);
     EXPECT_EQ(times, plain) << c.name;
   }
+}
+
+// A block's distances that need more bytes as it fills keep the ones before.
+TEST(SampleTimes, WidensABlockAsItsDistancesGrow) {
+  std::vector<std::uint64_t> plain = {5, 6};
+  for (const int shift : {32, 40, 48, 56, 63}) plain.push_back(5 + (std::uint64_t(1) << shift) + plain.size());
+  while (plain.size() < 600) plain.push_back(plain.back() + (plain.size() % 2 == 0 ? std::uint64_t(1) << 33 : 1));
+  SampleTimes times;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    times.push_back(plain[i]);
+    ASSERT_EQ(times.back(), plain[i]) << i;
+  }
+  ASSERT_EQ(times, plain);
+  for (const std::uint64_t probe : {std::uint64_t(5), plain[3] - 1, plain[4], plain[6] + 1, plain[300]})
+    EXPECT_EQ(times.firstAfter(probe), std::size_t(std::ranges::upper_bound(plain, probe) - plain.begin())) << probe;
+  // Back into the first block, past its widest distances, and on again.
+  while (plain.size() > 5) {
+    times.pop_back();
+    plain.pop_back();
+  }
+  ASSERT_EQ(times, plain);
+  for (std::uint64_t step = 1; plain.size() < 300; ++step) {
+    plain.push_back(plain.back() + step);
+    times.push_back(plain.back());
+  }
+  EXPECT_EQ(times, plain);
+}
+
+TEST(SampleTimes, FindsTheLastSampleAtOrBeforeATime) {
+  const SampleTimes times = {10, 20, 30};
+  const std::pair<std::uint64_t, std::optional<std::size_t>> cases[] = {{5, std::nullopt}, {10, 0}, {25, 1}, {99, 2}};
+  for (const auto& [time, index] : cases) EXPECT_EQ(times.lastIndexAtOrBefore(time), index) << time;
+  EXPECT_EQ(SampleTimes().lastIndexAtOrBefore(3), std::nullopt);
 }
 
 TEST(SampleTimes, EqualTimesAreEqualHoweverHeld) {

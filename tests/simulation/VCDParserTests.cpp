@@ -391,5 +391,22 @@ TEST(VCDParser, UnknownRunsOfWideBusesCostNoMoreThanAPlainWord) {
   EXPECT_EQ(waveform.traces[1].value(1), Value::bits(std::string(40, 'x')));
 }
 
+// So does a change of a bus that changes rarely, late in a long run.
+TEST(VCDParser, SlowSignalsCostNoMoreThanAPlainWord) {
+  std::string text = "$var wire 64 ! a $end $var wire 32 \" b $end $enddefinitions $end\n";
+  std::uint64_t time = ~std::uint64_t(0) - (std::uint64_t(1) << 50);
+  for (std::uint64_t t = 0; t < 4000; ++t) {
+    time += 50'000'017 + (t % 7) * (std::uint64_t(1) << 36);
+    text += fmt::format("#{}\nb{:b} !\nb{:b} \"\n", time, ~t * 0x9E3779B97F4A7C15ull, t % 2);
+  }
+  auto waveform = parsed(text);
+  for (auto& trace : waveform.traces) {
+    trace.shrink();
+    ASSERT_EQ(trace.size(), 4000u);
+    EXPECT_EQ(trace.times.back(), time);
+    EXPECT_LE(double(trace.memoryBytes()) / double(trace.size()), 16.0) << trace.width;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel

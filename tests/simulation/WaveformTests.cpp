@@ -167,13 +167,6 @@ TEST(WaveformTrace, PacksUnknownValuesOfNarrowTracesIntoTheWord) {
   EXPECT_EQ(trace.value(3), Value::bits("1111"));
 }
 
-TEST(WaveformTrace, FindsSamplesByTime) {
-  const SampleTimes times = {10, 20, 30};
-  const std::pair<std::uint64_t, std::optional<std::size_t>> cases[] = {{5, std::nullopt}, {10, 0}, {25, 1}, {99, 2}};
-  for (const auto& [time, index] : cases) EXPECT_EQ(lastIndexAtOrBefore(times, time), index) << time;
-  EXPECT_EQ(lastIndexAtOrBefore(SampleTimes(), 3), std::nullopt);
-}
-
 TEST(WaveformTrace, GuessesSignedness) {
   Trace counter = traceOfWidth(8);
   for (std::uint64_t v = 0; v <= 256; ++v) counter.appendWord(v, v % 256, false);
