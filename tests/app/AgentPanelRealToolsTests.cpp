@@ -2,8 +2,7 @@
 // package pinned in tests/agent/real/cli) and the fake model API, driven
 // by keys and clicks: a typed prompt streams its answer in, a command
 // waits for the approval sheet, and Stop ends a turn or, pressed twice,
-// the CLI itself. (The next message after that is left to the stand-in
-// CLI's window test: a resumed real CLI sometimes sent nothing for 20 s.)
+// the CLI itself, and the next message starts a new one.
 
 #include "agent/AgentApprovalSheet.hpp"
 #include "agent/AgentComposer.hpp"
@@ -130,7 +129,7 @@ TEST_F(AgentPanelRealTools, ACommandAllowedForTheSessionThroughTheSheetRunsAndPa
   EXPECT_TRUE(fs::is_directory(folder.path() / "proj/build/lint"));
 }
 
-TEST_F(AgentPanelRealTools, StopEndsTheTurnAndStopTwiceEndsTheCLI) {
+TEST_F(AgentPanelRealTools, StopEndsTheTurnAndStopTwiceEndsTheCLIWhichTheNextMessageRestarts) {
   type("count forever");
   ASSERT_TRUE(waitFor([&] { return rowsText(Row::Kind::streaming).contains("tick 3"); })) << api->said();
   auto* stop = view->composer()->stopButton();
@@ -151,6 +150,13 @@ TEST_F(AgentPanelRealTools, StopEndsTheTurnAndStopTwiceEndsTheCLI) {
   QTest::mouseClick(stop, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return model().status.get() == Status::idle; }));
   EXPECT_TRUE(waitFor([&] { return test::groupGone(*first); })) << "nothing of the CLI's group is left";
+
+  // Sent at once, the next message went to the dying CLI, whose end then
+  // left its turn unanswered without a word.
+  type("hello");
+  ASSERT_TRUE(waitFor([&] { return turnEnded(3); })) << model().notice.get().value_or("") << api->said();
+  EXPECT_EQ(lastText(), "Hello again.");
+  EXPECT_NE(model().processID(), first);
 }
 
 }  // namespace
