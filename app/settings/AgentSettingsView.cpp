@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -117,6 +118,12 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   connect(checkAgain_, &QPushButton::clicked, this, [this] { setup_.refresh(); });
   statusLine->addWidget(checkAgain_);
   panelForm->addRow(tr("Status"), statusRow);
+  signOut_ = new QPushButton(tr("Sign Out…"), panel);
+  connect(signOut_, &QPushButton::clicked, this, &AgentSettingsView::confirmSignOut);
+  signOutProblem_ = SettingsForm::caption({}, Tone::warning, panel);
+  signOutProblem_->setObjectName("signOutProblem");
+  signOutProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  panelForm->addRow(signOut_, signOutProblem_);
 
   model_ = optionalMenu(panel, {{"Opus", "opus"}, {"Sonnet", "sonnet"}, {"Haiku", "haiku"}, {"Fable", "fable"}},
                         settings.model);
@@ -176,6 +183,8 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
 
   subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
   subscriptions_.push_back(setup_.isChecking.observe([this] { showReadiness(); }));
+  subscriptions_.push_back(setup_.isSigningOut.observe([this] { showSignOut(); }));
+  subscriptions_.push_back(setup_.signOutProblem.observe([this] { showSignOut(); }));
   subscriptions_.push_back(host_.isEnabled.observe([this] { showServer(); }));
   subscriptions_.push_back(host_.port.observe([this] { showServer(); }));
   subscriptions_.push_back(host_.startError.observe([this] { showServer(); }));
@@ -200,6 +209,33 @@ void AgentSettingsView::showReadiness() {
   if (ready)
     installation_->setText(QString::fromStdString(ready->version.text()) + " — " + homeRelative(ready->executable));
   panelForm_->setRowVisible(installation_, ready != nullptr);
+  panelForm_->setRowVisible(signOut_, ready != nullptr);
+  showSignOut();
+}
+
+QMessageBox* AgentSettingsView::signOutConfirmation() const { return confirmation_; }
+
+void AgentSettingsView::showSignOut() {
+  signOut_->setEnabled(!setup_.isSigningOut.get());
+  signOutProblem_->setText(QString::fromStdString(setup_.signOutProblem.get().value_or("")));
+}
+
+void AgentSettingsView::confirmSignOut() {
+  if (confirmation_) return;
+  // The question is the alert's text, so that it shows where window titles don't.
+  auto* alert = new QMessageBox(QMessageBox::Question, tr("Sign out of Claude?"), tr("Sign out of Claude?"),
+                                QMessageBox::Cancel, this);
+  alert->setInformativeText(
+      tr("Claude Code keeps one sign-in for all its uses, so this also signs out Claude Code in Terminal."));
+  auto* signOut = alert->addButton(tr("Sign Out"), QMessageBox::AcceptRole);
+  alert->setDefaultButton(signOut);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  connect(alert, &QMessageBox::buttonClicked, this, [this, signOut](QAbstractButton* clicked) {
+    if (clicked == signOut) setup_.signOut();
+  });
+  confirmation_ = alert;
+  alert->open();
 }
 
 void AgentSettingsView::showServer() {

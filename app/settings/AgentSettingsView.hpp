@@ -8,6 +8,7 @@
 
 #include "support/Observed.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -16,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -32,6 +34,11 @@ class AgentSettingsView final : public QWidget {
 
   QLabel* statusLine() const { return status_; }
   QPushButton* checkAgainButton() const { return checkAgain_; }
+  /// "Sign Out…", in a row shown while the CLI is ready.
+  QPushButton* signOutButton() const { return signOut_; }
+  QLabel* signOutProblem() const { return signOutProblem_; }
+  /// The confirmation "Sign Out…" opens, while it shows.
+  QMessageBox* signOutConfirmation() const;
   QComboBox* modelMenu() const { return model_; }
   QComboBox* effortMenu() const { return effort_; }
   QComboBox* editPolicyMenu() const { return editPolicy_; }
@@ -44,6 +51,8 @@ class AgentSettingsView final : public QWidget {
 
  private:
   void showReadiness();
+  void showSignOut();
+  void confirmSignOut();
   void showServer();
 
   AgentSetup& setup_;
@@ -53,6 +62,9 @@ class AgentSettingsView final : public QWidget {
   QLabel* installation_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* checkAgain_ = nullptr;
+  QPushButton* signOut_ = nullptr;
+  QLabel* signOutProblem_ = nullptr;
+  QPointer<QMessageBox> confirmation_;
   QComboBox* model_ = nullptr;
   QComboBox* effort_ = nullptr;
   QComboBox* editPolicy_ = nullptr;

@@ -21,12 +21,40 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QToolBar>
 #include <QUuid>
 
 namespace quarnel {
+
+namespace {
+
+// Every Linux desktop quits with Ctrl+Q, including those whose key scheme
+// leaves the standard Quit key empty.
+const QKeySequence quitKey(Qt::CTRL | Qt::Key_Q);
+
+// A sheet over a project window blocks the window's shortcuts, and with
+// them the menu's Quit; the key still quits while one shows.
+class QuitFromSheets final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    if (QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()) != quitKey) return false;
+    const auto* sheet = static_cast<QWidget*>(watched)->window();
+    if (sheet->windowModality() == Qt::NonModal || !sheet->parentWidget() ||
+        !qobject_cast<ProjectWindow*>(sheet->parentWidget()->window()))
+      return false;
+    QMetaObject::invokeMethod(qApp, [] { Application::quit(); }, Qt::QueuedConnection);
+    return true;
+  }
+};
+
+}  // namespace
 
 ProjectWindow::ProjectWindow(std::optional<QString> folder, ProjectWindows& group)
     : group_(group), welcomeID_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
@@ -168,8 +196,13 @@ void ProjectWindow::buildMenus() {
   settings->setMenuRole(QAction::PreferencesRole);
   file->addSeparator();
   auto* quit = file->addAction(tr("Quit Quarnel"), qApp, &Application::quit, Qt::QueuedConnection);
-  quit->setShortcut(QKeySequence::Quit);
+  quit->setShortcut(quitKey);
   quit->setMenuRole(QAction::QuitRole);
+  [[maybe_unused]] static auto* quitFromSheets = [] {
+    auto* filter = new QuitFromSheets(qApp);
+    qApp->installEventFilter(filter);
+    return filter;
+  }();
   ProjectOpener::shared().attachCommandsOpenWindow([group = &group_](const QString& folder) { group->open(folder); });
 
   auto* view = menuBar()->addMenu(tr("&View"));

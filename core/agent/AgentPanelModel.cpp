@@ -613,7 +613,12 @@ void AgentPanelModel::interrupt() {
       if (session_ && !session_->interrupt() && session_) session_->stop();
       break;
     case Status::stopping:
+      // The CLI is ended and let go at once: a result or end of it still
+      // on its way must not finish, or take, the next message's turn.
       if (session_) session_->stop();
+      session_.reset();
+      turnCheckpoint_.reset();
+      setStatus(Status::idle);
       break;
     case Status::idle: break;
   }

@@ -79,6 +79,7 @@ class AgentSetup {
     /// Added to the environment of sign-in and install runs.
     std::map<std::string, std::string> environment;
     std::chrono::milliseconds signInLimit = std::chrono::seconds(600);
+    std::chrono::milliseconds signOutLimit = std::chrono::seconds(30);
   };
 
   struct SignInIdle {
@@ -126,6 +127,9 @@ class AgentSetup {
   Observed<SignIn> signIn{SignInIdle{}};
   /// Which view started the sign-in; only that view shows its sheet.
   Observed<std::optional<std::string>> signInOrigin;
+  Observed<bool> isSigningOut{false};
+  /// Why the last sign-out failed, in one line; none after a success.
+  Observed<std::optional<std::string>> signOutProblem;
   Observed<InstallState> installState{InstallIdle{}};
   Observed<std::optional<Release>> recommended;
   /// Quarnel's own copies, newest first.
@@ -143,6 +147,9 @@ class AgentSetup {
   /// Stops the running sign-in (it then ends idle), else clears the state.
   void cancelSignIn();
   bool isSigningIn() const { return login_ != nullptr; }
+  /// Runs the CLI's "auth logout" for the executable found by the last
+  /// check, then checks again; one at a time.
+  void signOut();
 
   /// An install of the recommended release is due and possible.
   bool canInstall() const;

@@ -1,5 +1,5 @@
-// The setup's runs besides the check: the CLI's sign-in, and installing
-// Quarnel's copy of the CLI.
+// The setup's runs besides the check: the CLI's sign-in and sign-out, and
+// installing Quarnel's copy of the CLI.
 
 #include "agent/AgentSetup.hpp"
 
@@ -16,6 +16,21 @@ std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The last line with something on it, error output before standard output.
+std::optional<std::string> lastLine(const Collector& output) {
+  for (const auto stream : {Runner::Stream::standardError, Runner::Stream::standardOutput}) {
+    const auto text = output.text(stream);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const auto end = rest.find_last_of('\n', rest.size() - 1);
+      const auto line = trimmed(end == std::string_view::npos ? rest : rest.substr(end + 1));
+      if (!line.empty()) return std::string(line);
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(0, end);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -74,6 +89,30 @@ void AgentSetup::submitSignInCode(std::string_view code) {
 void AgentSetup::cancelSignIn() {
   if (login_) login_->process.stop();
   else signIn.set(SignInIdle{});
+}
+
+void AgentSetup::signOut() {
+  if (!chosen_ || isSigningOut.get()) return;
+  isSigningOut.set(true);
+  signOutProblem.set(std::nullopt);
+  Runner::Request request{.executable = *chosen_,
+                          .arguments = {"auth", "logout"},
+                          .environment = options_.environment,
+                          .removedEnvironment = ClaudeInvocation::removedEnvironment(),
+                          .timeout = options_.signOutLimit};
+  tasks_.start(
+      [request](std::stop_token stop) -> std::optional<std::string> {
+        Collector output;
+        const auto run = Runner::run(request, output.handler(), stop);
+        if (!run) return "Claude Code didn't start: " + run.error().message();
+        if (run->succeeded()) return std::nullopt;
+        return lastLine(output).value_or("Claude Code couldn't sign out.");
+      },
+      [this](std::optional<std::string> problem) {
+        signOutProblem.set(std::move(problem));
+        isSigningOut.set(false);
+        refresh();
+      });
 }
 
 bool AgentSetup::canInstall() const {

@@ -5,22 +5,20 @@
 
 #include "agent/AgentPanelModel.hpp"
 #include "agent/AgentSession.hpp"
+#include "agent/AgentSetup.hpp"
 #include "agent/ClaudeInvocation.hpp"
 #include "agent/GroupGone.hpp"
 #include "agent/MCPConfig.hpp"
 #include "agent/PermissionPolicy.hpp"
+#include "agent/RealAgentCLI.hpp"
 #include "agent/SessionStore.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <future>
 #include <thread>
 
 namespace quarnel {
@@ -29,44 +27,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path cliSource = QUARNEL_AGENT_CLI_SOURCE;
-const fs::path cliFolder = QUARNEL_AGENT_CLI_FOLDER;
-const fs::path realFolder = std::string(QUARNEL_TESTS_DIR) + "/agent/real";
-
 Runner::Result runQuietly(const fs::path& program, std::vector<std::string> arguments, const fs::path& folder,
                           std::map<std::string, std::string> environment, Collector& output) {
   Runner::Request request{program, std::move(arguments), folder, std::move(environment), {}, 120s, std::nullopt};
   return Runner::run(request, output.handler()).value_or(Runner::Result{});
 }
 
+using test::FakeModelAPI;
+const fs::path& realFolder = test::realAgentFolder;
+
 class AgentCLIRealTools : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const auto npm = test::programPath("npm");
-    if (!npm || !test::programPath("node")) return;
-    fs::create_directories(cliFolder);
-    // Tests of this suite run as processes side by side; one installs.
-    const int lock = ::open((cliFolder / ".install.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ::flock(lock, LOCK_EX);
-    struct Unlock {
-      int fd;
-      ~Unlock() { ::close(fd); }
-    } unlock{lock};
-    if (readFile(cliSource / "package-lock.json") != readFile(cliFolder / "package-lock.json") || !fs::exists(claude())) {
-      for (const char* file : {"package.json", "package-lock.json"})
-        fs::copy_file(cliSource / file, cliFolder / file, fs::copy_options::overwrite_existing);
-      Collector output;
-      if (!runQuietly(*npm, {"ci", "--no-audit", "--no-fund"}, cliFolder, {}, output).succeeded()) return;
-    }
-    auto version = Runner::capture(claude(), {"--version"});
-    if (!version) return;
-    std::ofstream(cliFolder / "installed-version.txt") << *version << "\n";
-    ready = true;
-  }
-  static fs::path claude() { return cliFolder / "node_modules/@anthropic-ai/claude-code/bin/claude.exe"; }
+  static fs::path claude() { return *test::realAgentCLI(); }
 
   void SetUp() override {
-    if (!ready) GTEST_SKIP() << "node, npm or the pinned agent CLI are not available.";
+    if (!test::realAgentCLI()) GTEST_SKIP() << "node, npm or the pinned agent CLI are not available.";
     base = fs::temp_directory_path() / ("agent-cli-" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base / "home");
@@ -80,11 +55,7 @@ class AgentCLIRealTools : public testing::Test {
   }
 
   std::map<std::string, std::string> environment(int port) const {
-    return {{"HOME", (base / "home").string()},
-            {"ANTHROPIC_API_KEY", "dummy"},
-            {"ANTHROPIC_BASE_URL", "http://127.0.0.1:" + std::to_string(port)},
-            {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
-            {"PATH", (base / "bin").string() + ":/usr/local/bin:/usr/bin:/bin"}};
+    return test::realAgentEnvironment(base / "home", base / "bin", port);
   }
 
   /// A panel model on the real CLI, pointed at the fake model API.
@@ -114,43 +85,9 @@ class AgentCLIRealTools : public testing::Test {
     return pumpUntil([&] { return result.has_value(); }) && *result;
   }
 
-  static inline bool ready = false;
   fs::path base;
   fs::path project;
   ManualExecutor main, background;
-};
-
-// The fake model API: a node script that prints its port first.
-class FakeModelAPI {
- public:
-  explicit FakeModelAPI(const fs::path& writePath, std::string script = "turn") {
-    Runner::Request request{*test::programPath("node"), {(realFolder / "fake-model-api.mjs").string()}, std::nullopt,
-                            {{"FAKE_WRITE_PATH", writePath.string()}, {"FAKE_SCRIPT", script}}, {}, std::nullopt,
-                            std::nullopt};
-    auto started = Runner::start(request, [this](const Runner::Line& line) {
-      std::scoped_lock lock(mutex_);
-      if (line.stream == Runner::Stream::standardOutput && !announced_) {
-        announced_ = true;
-        port_.set_value(std::atoi(line.text.c_str()));
-      }
-    });
-    if (!started) return;
-    process_.emplace(*started);
-    auto future = port_.get_future();
-    if (future.wait_for(10s) == std::future_status::ready) port = future.get();
-  }
-  ~FakeModelAPI() {
-    if (!process_) return;
-    process_->stop();
-    process_->finish();
-  }
-  int port = 0;
-
- private:
-  std::mutex mutex_;
-  bool announced_ = false;
-  std::promise<int> port_;
-  std::optional<Runner::Process> process_;
 };
 
 TEST_F(AgentCLIRealTools, OneTurnFollowsThePolicyAndReplaysEqual) {
@@ -338,6 +275,24 @@ TEST_F(AgentCLIRealTools, AnUnknownResumeIsRecognisedFromStandardError) {
   while ((*session)->nextEvent(60s)) {
   }
   EXPECT_TRUE(ClaudeInvocation::isUnknownSession((*session)->exit().errorOutput));
+}
+
+// An API key counts as signed in; signing out of it succeeds quietly.
+TEST_F(AgentCLIRealTools, TheSetupChecksAndSignsOutTheRealCLI) {
+  for (const auto& [name, value] : environment(1)) ::setenv(name.c_str(), value.c_str(), 1);
+  AgentSetup setup(
+      main, [] { return std::optional(claude()); },
+      [](const fs::path& executable, std::stop_token stop) { return Runner::capture(executable, {"--version"}, stop); },
+      {.auth = [](const fs::path& executable, std::stop_token stop) {
+        return ClaudeAuthStatus::query(executable, {}, stop);
+      }});
+  setup.refresh();
+  ASSERT_TRUE(pumpUntil([&] { return setup.hasChecked.get() && !setup.isChecking.get(); }));
+  EXPECT_EQ(setup.readiness.get(), (AgentSetup::Readiness{AgentSetup::Ready{claude(), {2, 1, 349}}}));
+  setup.signOut();
+  ASSERT_TRUE(pumpUntil([&] { return !setup.isSigningOut.get(); }));
+  EXPECT_EQ(setup.signOutProblem.get(), std::nullopt);
+  EXPECT_TRUE(pumpUntil([&] { return !setup.isChecking.get(); }));
 }
 
 TEST_F(AgentCLIRealTools, TheUserCommandRegistersABridgeWithAnAwkwardPath) {

@@ -87,6 +87,13 @@ case "$1 $2" in
   late) echo "oops, Error: something"; exit 0 ;;
   wait) echo "https://claude.ai/second"; sleep 30 ;;
   esac ;;
+"auth logout")
+  echo "logout" >> "$FAKE_LOG"
+  case "$FAKE_LOGIN" in
+  problem) echo "Signing out..."; printf 'Error: no network\n\n  \n' >&2; exit 1 ;;
+  silent) exit 3 ;;
+  wait) sleep 0.3 ;;
+  esac ;;
 esac
 )sh");
     npm = test::writeTool(folder, "npm", R"sh(
@@ -224,6 +231,47 @@ TEST_F(AgentSetupRunsTest, ASignInThatCannotStartSaysWhy) {
   ASSERT_NE(failed, nullptr);
   EXPECT_TRUE(failed->message.starts_with("Claude Code didn't start: ")) << failed->message;
   EXPECT_FALSE(setup->isSigningIn());
+}
+
+TEST_F(AgentSetupRunsTest, SignOutReportsAFailureInOneLineAndChecksAgain) {
+  struct Case {
+    std::string logout;
+    std::optional<std::string> problem;
+  };
+  const std::vector<Case> cases{
+      {"code", std::nullopt},
+      {"problem", "Error: no network"},  // the last line said, blank lines after it left out
+      {"silent", "Claude Code couldn't sign out."},
+  };
+  for (const auto& c : cases) {
+    make(c.logout);
+    setup->signOut();  // nothing checked yet: no executable to run
+    EXPECT_FALSE(setup->isSigningOut.get());
+    check();
+    setup->signOutProblem.set("an earlier failure");
+    setup->signOut();
+    EXPECT_TRUE(setup->isSigningOut.get());
+    EXPECT_EQ(setup->signOutProblem.get(), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !setup->isSigningOut.get(); })) << c.logout;
+    EXPECT_EQ(setup->signOutProblem.get(), c.problem) << c.logout;
+    ASSERT_TRUE(runUntil([&] { return !setup->isChecking.get(); }));
+  }
+}
+
+TEST_F(AgentSetupRunsTest, ASecondSignOutWhileOneRunsDoesNothingAndAMissingCLISaysWhy) {
+  make("wait");
+  check();
+  setup->signOut();
+  setup->signOut();
+  ASSERT_TRUE(runUntil([&] { return !setup->isSigningOut.get(); }));
+  EXPECT_EQ(log(), "logout\n");
+  EXPECT_EQ(setup->signOutProblem.get(), std::nullopt);
+
+  std::filesystem::remove(claude);
+  setup->signOut();
+  ASSERT_TRUE(runUntil([&] { return !setup->isSigningOut.get(); }));
+  EXPECT_TRUE(setup->signOutProblem.get().value_or("").starts_with("Claude Code didn't start: "))
+      << setup->signOutProblem.get().value_or("");
 }
 
 TEST_F(AgentSetupRunsTest, InstallPutsACheckedCopyInTheStoreThatTheNextCheckFinds) {

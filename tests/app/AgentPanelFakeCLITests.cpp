@@ -8,6 +8,7 @@
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentTranscriptView.hpp"
 
+#include "app/AgentPanelDriving.hpp"
 #include "common/TestSupport.hpp"
 #include "support/QtMainExecutor.hpp"
 
@@ -122,22 +123,8 @@ class AgentPanelFakeCLITest : public ::testing::Test {
     ::unsetenv("FAKE_CLI_ALLOWED");
   }
 
-  void type(const QString& prompt) {
-    auto* field = view->composer()->field();
-    field->setFocus();
-    QTest::keyClicks(field, prompt);
-    QTest::keyClick(field, Qt::Key_Return);
-  }
-  AgentTranscriptView& list() { return *view->transcript(); }
-  /// The text of every row of `kind`, as drawn.
-  QString rowsText(Row::Kind kind) {
-    list().flush();
-    QString text;
-    for (int i = 0; i < int(list().rows().size()); ++i)
-      if (list().rows()[i].kind == kind)
-        for (const auto& block : list().look(i).blocks) text += block.html;
-    return text;
-  }
+  void type(const QString& prompt) { test::typePrompt(*view, prompt); }
+  QString rowsText(Row::Kind kind) { return test::rowsText(*view, kind); }
   std::string log() {
     std::ifstream in(folder.path() / "log");
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -17,6 +17,8 @@
 #include "build/BuildPanel.hpp"
 #include "console/ConsoleView.hpp"
 #include "window/WorkspaceView.hpp"
+#include "agent/AgentPanelView.hpp"
+#include "agent/AgentSessionsSheet.hpp"
 #include "shell/Application.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolchainModel.hpp"
@@ -38,6 +40,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTest>
 #include <QMimeData>
 #include <QDropEvent>
@@ -445,6 +449,26 @@ TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
   auto* reopened = ProjectWindows::shared().open(qs(folder.path() / "b"));
   EXPECT_TRUE(waitFor([&] { return reopened->findChild<QMessageBox*>() != nullptr; }));
   EXPECT_FALSE(Preferences::shared().get<std::string>(key).has_value());
+}
+
+// A sheet over the window blocks its menu shortcuts; Ctrl+Q still quits.
+TEST_F(ProjectWindowTest, CtrlQQuitsWhileAnAgentSheetShows) {
+  auto* window = ProjectWindows::shared().open(project("p", "P"));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  window->workspace()->model().isAgentPanelVisible.set(true);
+  ASSERT_TRUE(waitFor([&] { return window->workspace()->agentPanel() != nullptr; }));
+  window->workspace()->agentPanel()->showAllSessions();
+  auto* sheet = window->workspace()->agentPanel()->sessionsSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+  // Quitting ends the event loop; a loop that runs out of time returns 1.
+  QEventLoop loop;
+  QTimer::singleShot(0, sheet, [sheet] { QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_Q, Qt::ControlModifier); });
+  QTimer::singleShot(3000, &loop, [&loop] { loop.exit(1); });
+  EXPECT_EQ(loop.exec(), 0);
+  sheet->close();
 }
 
 TEST_F(ProjectWindowTest, TheEndStopsAndJoinsTheSharedModelsWork) {

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -317,6 +318,52 @@ TEST_F(SettingsWindowTest, TheAgentPaneWordsReadinessAndTheServerSwitch) {
   EXPECT_EQ(pane.serverStatus()->text(), "✔ Running on port 4242");
   host.port.set(std::nullopt);
   host.startError.set(std::nullopt);
+}
+
+// Sign-out is offered while the CLI is ready, asks first, and shows why
+// the CLI couldn't sign out.
+TEST_F(SettingsWindowTest, TheAgentPaneSignsOutAfterAskingAndShowsAFailure) {
+  const auto log = folder.path() / "log";
+  const auto claude = test::writeTool(folder, "claude", R"sh(
+case "$1 $2" in
+"--version ") echo "2.1.349 (Claude Code)" ;;
+"auth logout") echo logout >> ")sh" + log.string() + R"sh("; sleep 0.2; echo "Error: the token was revoked" >&2; exit 1 ;;
+esac
+)sh");
+  AgentSetup setup(
+      QtMainExecutor::shared(), [&] { return std::optional(claude); },
+      [](const fs::path& executable, std::stop_token stop) { return Runner::capture(executable, {"--version"}, stop); },
+      {.auth = [](const fs::path&, std::stop_token) { return ClaudeAuthStatus{.signedIn = true}; }});
+  AgentSettingsView pane(setup, Application::agentHost(), preferences.store());
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<AgentSetup::Ready>(setup.readiness.get()); }, 10000));
+  ASSERT_TRUE(pane.signOutButton()->isVisible());
+
+  // Cancel signs nothing out.
+  QTest::mouseClick(pane.signOutButton(), Qt::LeftButton);
+  ASSERT_TRUE(pane.signOutConfirmation());
+  EXPECT_EQ(pane.signOutConfirmation()->text(), "Sign out of Claude?");
+  EXPECT_EQ(pane.signOutConfirmation()->informativeText(),
+            "Claude Code keeps one sign-in for all its uses, so this also signs out Claude Code in Terminal.");
+  QTest::mouseClick(pane.signOutConfirmation()->button(QMessageBox::Cancel), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.signOutConfirmation(); }));
+  EXPECT_FALSE(fs::exists(log));
+
+  QTest::mouseClick(pane.signOutButton(), Qt::LeftButton);
+  QAbstractButton* confirm = nullptr;
+  for (auto* button : pane.signOutConfirmation()->buttons())
+    if (button->text() == "Sign Out") confirm = button;
+  ASSERT_TRUE(confirm);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  EXPECT_FALSE(pane.signOutButton()->isEnabled()) << "one sign-out at a time";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !setup.isSigningOut.get(); }, 10000));
+  EXPECT_EQ(pane.signOutProblem()->text(), "Error: the token was revoked");
+  EXPECT_TRUE(pane.signOutButton()->isEnabled());
+  EXPECT_EQ(folder.read("log"), "logout\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !setup.isChecking.get(); }, 10000));
+
+  setup.readiness.set(AgentSetup::NotSignedIn{claude});
+  EXPECT_FALSE(pane.signOutButton()->isVisible());
 }
 
 }  // namespace

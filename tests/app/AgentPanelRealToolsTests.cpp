@@ -1,0 +1,163 @@
+// The Agent panel of a project window over the real agent CLI (the npm
+// package pinned in tests/agent/real/cli) and the fake model API, driven
+// by keys and clicks: a typed prompt streams its answer in, a command
+// waits for the approval sheet, and Stop ends a turn or, pressed twice,
+// the CLI itself, and the next message starts a new one.
+
+#include "agent/AgentApprovalSheet.hpp"
+#include "agent/AgentComposer.hpp"
+#include "agent/AgentPanelView.hpp"
+#include "agent/AgentTranscriptView.hpp"
+#include "agent/GroupGone.hpp"
+#include "agent/RealAgentCLI.hpp"
+
+#include "app/AgentPanelDriving.hpp"
+#include "common/TestSupport.hpp"
+#include "shell/Application.hpp"
+#include "window/ProjectWindow.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WorkspaceView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <set>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Status = AgentPanelModel::Status;
+using Row = AgentTranscriptRows::Row;
+
+// The CLI takes a few seconds to start; each wait allows 20.
+template <class Done>
+bool waitFor(Done done) {
+  for (int i = 0; i < 2000 && !done(); ++i) QTest::qWait(10);
+  return done();
+}
+
+class AgentPanelRealTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto claude = test::realAgentCLI();
+    if (!claude) GTEST_SKIP() << "node, npm or the pinned agent CLI are not available.";
+    folder.write("proj/proj.quarnel", R"({"schema":1,"name":"Proj","target":{"family":"ice40","device":"hx1k"}})");
+    folder.write("proj/src/top.v", "module top; endmodule\n");
+    fs::create_directories(folder.path() / "home");
+    fs::create_directories(folder.path() / "bin");
+    fs::create_symlink(*claude, folder.path() / "bin/claude");
+    api.emplace(folder.path() / "unused", "window");
+    ASSERT_NE(api->port, 0);
+    // The panel starts the CLI with the application's environment.
+    for (const auto& [name, value] : test::realAgentEnvironment(folder.path() / "home", folder.path() / "bin", api->port))
+      ::setenv(name.c_str(), value.c_str(), 1);
+    auto& setup = Application::agentSetup();
+    setup.readiness.set(AgentSetup::Ready{*claude, {2, 1, 349}});
+    setup.hasChecked.set(true);
+
+    window = ProjectWindows::shared().open(QString::fromStdString((folder.path() / "proj").string()));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->workspace()->agentPanel() != nullptr; }));
+    view = window->workspace()->agentPanel();
+  }
+  void TearDown() override {
+    if (view) view->model().stop();
+    for (auto* open : ProjectWindows::shared().windows()) delete open;
+  }
+
+  AgentPanelModel& model() { return view->model(); }
+  void type(const QString& prompt) { test::typePrompt(*view, prompt); }
+  QString rowsText(Row::Kind kind) { return test::rowsText(*view, kind); }
+  bool turnEnded(std::size_t turns) {
+    const auto& transcript = model().transcript.get();
+    return model().status.get() == Status::idle && transcript.turns.size() == turns &&
+           transcript.turns.back().isFinished();
+  }
+  std::string lastText() {
+    const auto& items = model().transcript->turns.back().items;
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+      if (const auto* text = std::get_if<AgentTranscript::Text>(&*item)) return text->text;
+    return {};
+  }
+
+  test::TempFolder folder;
+  std::optional<test::FakeModelAPI> api;
+  ProjectWindow* window = nullptr;
+  AgentPanelView* view = nullptr;
+};
+
+TEST_F(AgentPanelRealTools, APromptTypedInTheWindowStreamsItsAnswerIntoTheTranscript) {
+  type("explain the counter");
+  EXPECT_TRUE(waitFor([&] { return view->composer()->field()->toPlainText().isEmpty(); }));
+  EXPECT_TRUE(waitFor([&] { return rowsText(Row::Kind::working).contains(QString::fromUtf8("Working\u2026")); }));
+  // The answer grows over several repaints before it is whole.
+  std::set<QString> seen;
+  ASSERT_TRUE(waitFor([&] {
+    if (const auto streaming = rowsText(Row::Kind::streaming); !streaming.isEmpty()) seen.insert(streaming);
+    return turnEnded(1);
+  })) << model().notice.get().value_or("") << api->said();
+  EXPECT_GE(seen.size(), 2u);
+  const auto shown = rowsText(Row::Kind::item);
+  EXPECT_TRUE(shown.contains("<b>counter</b>")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("# Plan")) << "a heading mark stays as typed: " << shown.toStdString();
+  EXPECT_EQ(model().transcript->turns.back().prompt, "explain the counter");
+  EXPECT_EQ(model().notice.get(), std::nullopt);
+}
+
+TEST_F(AgentPanelRealTools, ACommandAllowedForTheSessionThroughTheSheetRunsAndPassesNextTime) {
+  type("make the lint folder");
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<AgentApprovalSheet*>(view->sheet()) != nullptr; }))
+      << model().notice.get().value_or("") << api->said();
+  auto* sheet = qobject_cast<AgentApprovalSheet*>(view->sheet());
+  QTest::mouseClick(sheet->sessionButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return turnEnded(1) && !view->sheet(); })) << api->said();
+  EXPECT_TRUE(fs::is_directory(folder.path() / "proj/build/lint")) << "the allowed command ran";
+  EXPECT_EQ(lastText(), "The lint folder is there.");
+
+  fs::remove(folder.path() / "proj/build/lint");
+  type("make the lint folder again");
+  ASSERT_TRUE(waitFor([&] { return turnEnded(2) || view->sheet(); })) << api->said();
+  EXPECT_FALSE(view->sheet()) << "the same command passes without asking";
+  EXPECT_TRUE(fs::is_directory(folder.path() / "proj/build/lint"));
+}
+
+TEST_F(AgentPanelRealTools, StopEndsTheTurnAndStopTwiceEndsTheCLIWhichTheNextMessageRestarts) {
+  type("count forever");
+  ASSERT_TRUE(waitFor([&] { return rowsText(Row::Kind::streaming).contains("tick 3"); })) << api->said();
+  auto* stop = view->composer()->stopButton();
+  ASSERT_TRUE(stop->isVisible());
+  QTest::mouseClick(stop, Qt::LeftButton);
+  EXPECT_TRUE(rowsText(Row::Kind::working).contains(QString::fromUtf8("Stopping\u2026")));
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] { return model().status.get() == Status::idle; }));
+  // Generous under load; the turn ends as soon as the CLI answers the interrupt.
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+  EXPECT_EQ(model().notice.get(), std::nullopt) << "a stopped turn is no failure";
+  const auto first = model().processID();
+  ASSERT_TRUE(first) << "the CLI stays for the next message";
+
+  type("count forever");
+  ASSERT_TRUE(waitFor([&] { return rowsText(Row::Kind::streaming).contains("tick 3"); })) << api->said();
+  QTest::mouseClick(stop, Qt::LeftButton);
+  QTest::mouseClick(stop, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model().status.get() == Status::idle; }));
+  EXPECT_TRUE(waitFor([&] { return test::groupGone(*first); })) << "nothing of the CLI's group is left";
+
+  // Sent at once, the next message went to the dying CLI, whose end then
+  // left its turn unanswered without a word.
+  type("hello");
+  ASSERT_TRUE(waitFor([&] { return turnEnded(3); })) << model().notice.get().value_or("") << api->said();
+  EXPECT_EQ(lastText(), "Hello again.");
+  EXPECT_NE(model().processID(), first);
+}
+
+}  // namespace
+}  // namespace quarnel
