@@ -37,6 +37,19 @@ std::optional<NetworkBoard> NetworkBoard::fromAnnouncement(std::string name, std
   return board;
 }
 
+// The same host checks and forms as an adapter's.
+NetworkJTAGAdapter NetworkBoard::asService() const {
+  NetworkJTAGAdapter service;
+  service.name = name;
+  service.host = host;
+  service.port = port;
+  return service;
+}
+
+std::optional<std::string> NetworkBoard::httpURL(std::string_view path) const { return asService().httpURL(path); }
+
+std::string NetworkBoard::displayHost() const { return asService().toolHost(); }
+
 std::optional<NetworkBoard::Match> NetworkBoard::match(const std::optional<std::string>& projectBoardID,
                                                        const std::optional<std::string>& partString) const {
   if (boardID && projectBoardID) return *boardID == *projectBoardID ? std::optional(Match::board) : std::nullopt;

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarnel {
 
@@ -37,11 +38,19 @@ struct NetworkBoard {
   /// missing or unusable upload path.
   static std::optional<NetworkBoard> fromAnnouncement(std::string name, std::string host, std::int64_t port,
                                                       const std::map<std::string, std::string>& txt);
+  /// "http://host[:port]/path" as NetworkJTAGAdapter::httpURL makes it.
+  std::optional<std::string> httpURL(std::string_view path) const;
+  /// The host as messages show it: without a zone and one trailing dot.
+  std::string displayHost() const;
+
   /// By board id when both name one (another id never fits), else by part.
   std::optional<Match> match(const std::optional<std::string>& projectBoardID,
                              const std::optional<std::string>& partString) const;
 
   friend bool operator==(const NetworkBoard&, const NetworkBoard&) = default;
+
+ private:
+  NetworkJTAGAdapter asService() const;
 };
 
 static_assert(AnnouncedService<NetworkBoard>);

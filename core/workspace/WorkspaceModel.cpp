@@ -50,6 +50,12 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;
+  // Test and preview runs never touch the user's keyring.
+  if (!services_.networkPasswords)
+    services_.networkPasswords = *services_.isTestRun ? NetworkPasswordStore::none() : NetworkPasswordStore::keychain();
+  networkPasswords = *services_.networkPasswords;
+  if (!services_.makeNetworkProgrammer) services_.makeNetworkProgrammer = [] { return NetworkProgrammer{}; };
+  if (!services_.makeJTAGUnlock) services_.makeJTAGUnlock = [] { return JTAGAdapterUnlock{}; };
   readSettings();
 }
 

@@ -14,7 +14,10 @@
 #include "configuration/GowinConfiguration.hpp"
 #include "jtag/ByteLink.hpp"
 #include "jtag/MPSSELink.hpp"
+#include "network/NetworkPasswordStore.hpp"
+#include "programmers/JTAGAdapterUnlock.hpp"
 #include "programmers/NativeFTDI.hpp"
+#include "programmers/NetworkProgrammer.hpp"
 #include "programmers/NetworkRoute.hpp"
 #include "programmers/ProgrammerController.hpp"
 #include "programming/FlashData.hpp"
@@ -141,6 +144,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// now. Default: none.
     std::function<std::vector<NetworkBoard>()> networkBoards;
     std::function<std::vector<NetworkJTAGAdapter>()> networkJTAGAdapters;
+    /// Where board passwords and adapter tokens are kept. Default: the
+    /// desktop keyring; in test runs, nothing is kept.
+    std::optional<NetworkPasswordStore> networkPasswords;
+    /// Make the uploader of one network run and the unlocker of one
+    /// adapter attempt. Default: over HTTP, 0.5 s polls, 20 s to load.
+    std::function<NetworkProgrammer()> makeNetworkProgrammer;
+    std::function<JTAGAdapterUnlock()> makeJTAGUnlock;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -627,6 +637,28 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// agent's wording says where that panel is.
   static std::string wifiAdapterNotice(const std::vector<NetworkRoute>& routes, bool forAgent);
   void rememberUSBRoute();
+
+  // ---- Network programming -------------------------------------------------
+  /// Board passwords (under the board's name) and adapter tokens (under
+  /// "jtag:" and the adapter's name).
+  NetworkPasswordStore networkPasswords;
+  /// Uploads the bitstream to a network board as the window's programming
+  /// run, asking for its password when it needs one and none is stored;
+  /// the caller has checked that a run may start. Nothing without a project.
+  std::optional<TaskHandle> networkProgram(const NetworkBoard& board, const std::string& bitstream);
+  /// Unlocks an adapter that wants a token: the stored one, else the
+  /// user's, asked again after each refusal. `done` gets none when the
+  /// adapter may be used, else why not.
+  void unlockNetworkAdapter(const NetworkJTAGAdapter& adapter, std::stop_token stop,
+                            std::function<void(std::optional<std::string>)> done);
+  /// Forget a stored secret; views listing routes refresh.
+  void forgetBoardPassword(const NetworkBoard& board);
+  void forgetAdapterToken(const NetworkJTAGAdapter& adapter);
+  /// The board's announced board, else the project's, else its name.
+  std::string networkBoardDisplayName(const NetworkBoard& board) const;
+  /// "POST <url>": what an upload does, for confirmations.
+  static std::string uploadCommandLine(const NetworkBoard& board);
+
   /// The project's board on USB; none without a project or while a
   /// remembered network route is announced.
   std::optional<DetectedBoard> detectProjectBoard() const;
@@ -844,7 +876,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   bool closed_ = false;
   ObserverList::Subscription selectionOpens_;
   /// What the user confirmed for the agent, handed to the next program().
-  struct ProgramBinding;
+  /// What the user allowed: the device, the file's content and the commands.
+  struct ProgramBinding {
+    std::optional<USBDevice> device;
+    std::string bitstream;
+    std::string sha256;
+    std::string commandLines;
+  };
   std::shared_ptr<ProgramBinding> confirmedBinding_;
   std::vector<std::function<void()>> programWaiters_;
   /// The project's board and USB device the flash confirmation was given for.
@@ -862,6 +900,14 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void answerAfterBuild(AgentAnswer answer);
   std::vector<SimulationAnswer> simulationWaiters_;
   std::map<ProbeInstrument, ProbeHolder> probeHolders_;
+  /// askPassword, withdrawn (answered none) when `stop` is requested.
+  void askPasswordUntil(NetworkPasswordRequest request, std::stop_token stop,
+                        std::function<void(std::optional<NetworkPasswordAnswer>)> resume);
+  std::unique_ptr<std::stop_callback<std::function<void()>>> passwordQuestionCancel_;
+  void unlockAttempt(const NetworkJTAGAdapter& adapter, bool refused, std::optional<std::string> refusedToken,
+                     std::stop_token stop, std::function<void(std::optional<std::string>)> done);
+  void sendUnlock(const NetworkJTAGAdapter& adapter, std::string token, bool fromStore, bool remember,
+                  std::stop_token stop, std::function<void(std::optional<std::string>)> done);
   void takeProbeBackFrom(std::size_t step, std::function<void()> then);
 };
 

@@ -24,14 +24,6 @@ namespace quarnel {
 
 using Style = ConsoleLine::Style;
 
-/// What the user allowed: the device, the file's content and the commands.
-struct WorkspaceModel::ProgramBinding {
-  std::optional<USBDevice> device;
-  std::string bitstream;
-  std::string sha256;
-  std::string commandLines;
-};
-
 namespace {
 
 std::optional<std::string> fileSHA256(const std::filesystem::path& path) {
@@ -59,10 +51,26 @@ std::string deviceText(const USBDevice& device) {
 
 constexpr std::string_view uploadTakesOnlyTheBitstreamText =
     " takes only the bitstream over Wi-Fi: connect it over USB to write its flash data.";
-constexpr std::string_view uploadUnavailableText =
-    " takes its bitstream over Wi-Fi, which this version of Quarnel can't send yet: connect the board over USB.";
-constexpr std::string_view adapterTokenUnavailableText =
-    " asks for an access token, which this version of Quarnel can't send yet: connect the board over USB.";
+constexpr std::string_view uploadFlashDataForAgentText =
+    " takes only the bitstream over Wi-Fi: its flash data needs the board on USB.";
+
+// What the programmer runs: the target as the caller asked (data only:
+// the flash), through the detected device or the adapter.
+ProgrammerController::Request controllerRequest(const ProjectFile* file, const std::string& bitstream,
+                                                std::optional<ProgrammingTarget> requested, bool dataOnly,
+                                                const std::optional<DetectedBoard>& detected,
+                                                const std::optional<NetworkJTAGAdapter>& adapter,
+                                                const std::vector<FlashDataImage>& images) {
+  ProgrammerController::Request request;
+  request.project = file;
+  request.bitstream = bitstream;
+  request.target = dataOnly ? std::optional(ProgrammingTarget::flash) : requested;
+  if (detected) request.device = detected->device;
+  request.adapter = adapter;
+  request.flashData = images;
+  request.dataOnly = dataOnly;
+  return request;
+}
 
 std::string targetName(ProgrammingTarget target) { return target == ProgrammingTarget::flash ? "flash" : "sram"; }
 
@@ -156,10 +164,11 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
       return std::nullopt;
     }
     if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
-      if (const auto* board = std::get_if<NetworkBoard>(&use->route.value))
-        return warn(board->name + std::string(dataOnly ? uploadTakesOnlyTheBitstreamText : uploadUnavailableText));
+      if (const auto* board = std::get_if<NetworkBoard>(&use->route.value)) {
+        if (dataOnly) return warn(board->name + std::string(uploadTakesOnlyTheBitstreamText));
+        return networkProgram(*board, *bitstream);
+      }
       adapter = std::get<NetworkJTAGAdapter>(use->route.value);
-      if (adapter->needsToken) return warn(adapter->name + std::string(adapterTokenUnavailableText));
     }
   }
   const auto binding = std::exchange(confirmedBinding_, nullptr);
@@ -189,14 +198,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   if (chain) console.append(ConsoleLine::text(Style::note, chainCheckText));
   auto file = std::make_shared<ProjectFile>(*project.get());
   file->project.programmer = settings;
-  ProgrammerController::Request request;
-  request.project = file.get();
-  request.bitstream = *bitstream;
-  request.target = dataOnly ? std::optional(ProgrammingTarget::flash) : requested;
-  if (detected) request.device = detected->device;
-  request.adapter = adapter;
-  request.flashData = images;
-  request.dataOnly = dataOnly;
+  auto request = controllerRequest(file.get(), *bitstream, requested, dataOnly, detected, adapter, images);
   request.run = lastRun.get();
 
   const TaskHandle task = TaskHandle::start();
@@ -255,8 +257,19 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
                model.finishProgramming(std::nullopt, failure.message(), programmerFailureFix(failure));
              };
            };
-  takeProbeBack([weak = weak_from_this(), task, feed, work = std::move(work)]() mutable {
-    if (const auto self = weak.lock()) self->startRun(task, feed, std::move(work));
+  takeProbeBack([weak = weak_from_this(), task, feed, work = std::move(work), adapter]() mutable {
+    const auto self = weak.lock();
+    if (!self) return;
+    if (!adapter) return self->startRun(task, feed, std::move(work));
+    // An adapter that wants a token is unlocked before anything is sent
+    // through it; a failed unlock ends the run without a write.
+    self->unlockNetworkAdapter(*adapter, task.token(),
+                               [weak, task, feed, work = std::move(work)](std::optional<std::string> failure) mutable {
+                                 const auto self = weak.lock();
+                                 if (!self || self->closed_) return;
+                                 if (failure) return self->finishProgramming(std::nullopt, failure, std::nullopt);
+                                 self->startRun(task, feed, std::move(work));
+                               });
   });
   return task;
 }
@@ -344,7 +357,12 @@ void WorkspaceModel::stopProgramming() {
 std::string WorkspaceModel::programmingRoute() const {
   std::string route = project.get() ? project.get()->project.boardId.value_or("") : "";
   const auto detected = detectProjectBoard();
-  if (!detected) return route + " (not detected)";
+  if (!detected) {
+    // A flash confirmed through one adapter doesn't hold for another.
+    const auto choice = networkRouteOptions();
+    if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) return route + " " + use->route.identifier();
+    return route + " (not detected)";
+  }
   const auto& device = detected->device;
   return route + fmt::format(" {:04x}:{:04x} {} at {:08x}", device.vendorID, device.productID,
                              device.serial.value_or(""), device.locationID);
@@ -409,48 +427,83 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   if (dataOnly || !images.empty())
     if (const auto issues = checkFlashData(); !issues.empty()) return fail(issues.front().message());
   const auto detected = detectProjectBoard();
-  if (!detected) return fail(notDetectedText);
-
-  ProgrammerController controller;
-  controller.resolver = makeResolver();
-  ProjectFile file = *project.get();
-  file.project.programmer = settings;
-  ProgrammerController::Request plan;
-  plan.project = &file;
-  plan.bitstream = *bitstream;
-  plan.target = dataOnly ? std::optional(ProgrammingTarget::flash) : requested;
-  plan.device = detected->device;
-  plan.flashData = images;
-  plan.dataOnly = dataOnly;
-  const auto lines = plan.flashData.empty() && !dataOnly && nativeRouteFor(target, detected)
-                         ? std::expected<std::string, ProgrammerController::Failure>(nativeCommandText(*bitstream, target))
-                         : controller.commandLines(plan);
-  if (!lines) return fail(lines.error().message());
+  std::optional<NetworkJTAGAdapter> adapter;
+  std::optional<NetworkBoard> uploadBoard;
+  if (!detected) {
+    const auto choice = networkRouteOptions();
+    if (const auto* ask = std::get_if<NetworkRoute::Choice::Ask>(&choice.value))
+      return fail(wifiAdapterNotice(ask->routes, true));
+    const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
+    if (!use) return fail(notDetectedText);
+    if (const auto* board = std::get_if<NetworkBoard>(&use->route.value)) {
+      if (dataOnly || !images.empty()) return fail(board->name + std::string(uploadFlashDataForAgentText));
+      uploadBoard = *board;
+    } else {
+      adapter = std::get<NetworkJTAGAdapter>(use->route.value);
+    }
+  }
 
   ProgramRequest request;
   request.requester = std::move(requester);
-  request.board = detected->board ? boardDisplayName(*detected->board) : "";
-  request.device = deviceText(detected->device);
   request.bitstream = *bitstream;
   request.built = lastRun.get()->started;
   request.target = targetName(target);
-  request.commandLine = *lines;
-  std::string imageLines;
-  for (const auto& image : plan.flashData)
-    imageLines += (imageLines.empty() ? "" : "\n") + fmt::format("{} at 0x{:06X}", FlashData::imageName(image), image.offset);
-  if (!imageLines.empty()) request.flashData = imageLines;
   request.dataOnly = dataOnly;
-  auto binding = std::make_shared<ProgramBinding>(ProgramBinding{detected->device, *bitstream, *sha256, *lines});
+  // What starts the run once the user said yes.
+  std::function<std::optional<TaskHandle>(WorkspaceModel&)> start;
+  if (uploadBoard) {
+    request.board = networkBoardDisplayName(*uploadBoard);
+    request.device = uploadBoard->name + " on Wi-Fi, " + uploadBoard->displayHost();
+    request.commandLine = uploadCommandLine(*uploadBoard);
+    request.overNetwork = true;
+    start = [board = *uploadBoard, path = *bitstream](WorkspaceModel& model) -> std::optional<TaskHandle> {
+      if (!model.canProgram()) return std::nullopt;
+      return model.networkProgram(board, path);
+    };
+  } else {
+    ProgrammerController controller;
+    controller.resolver = makeResolver();
+    ProjectFile file = *project.get();
+    file.project.programmer = settings;
+    const auto plan = controllerRequest(&file, *bitstream, requested, dataOnly, detected, adapter, images);
+    const auto lines =
+        !adapter && plan.flashData.empty() && !dataOnly && nativeRouteFor(target, detected)
+            ? std::expected<std::string, ProgrammerController::Failure>(nativeCommandText(*bitstream, target))
+            : controller.commandLines(plan);
+    if (!lines) return fail(lines.error().message());
+    if (adapter) {
+      request.board = boardDisplayName(project.get()->project.boardId.value_or(""));
+      request.device = adapter->name + ", Wi-Fi JTAG at " + adapter->toolHost();
+    } else {
+      request.board = detected->board ? boardDisplayName(*detected->board) : "";
+      request.device = deviceText(detected->device);
+    }
+    request.commandLine = *lines;
+    std::string imageLines;
+    for (const auto& image : plan.flashData)
+      imageLines += (imageLines.empty() ? "" : "\n") + fmt::format("{} at 0x{:06X}", FlashData::imageName(image), image.offset);
+    if (!imageLines.empty()) request.flashData = imageLines;
+    start = [target, dataOnly](WorkspaceModel& model) { return model.program(target, dataOnly); };
+  }
+  auto binding = std::make_shared<ProgramBinding>(ProgramBinding{
+      detected ? std::optional(detected->device) : std::nullopt, *bitstream, *sha256, request.commandLine});
 
-  askProgram(request, [weak = weak_from_this(), request, binding, target, dataOnly, answer](bool allowed) {
+  askProgram(request, [weak = weak_from_this(), request, binding, start, answer](bool allowed) {
     const auto self = weak.lock();
     if (self) self->programQuestionCancel_.reset();
     if (!allowed || !self || self->closed_) return answer(ProgramOutcome{ProgramOutcome::Declined{}});
     self->confirmedBinding_ = binding;
-    const bool started = self->program(target, dataOnly).has_value();
+    const auto before = self->lastRun.get();
+    const bool started = start(*self).has_value();
     self->confirmedBinding_ = nullptr;
     if (!started) return answer(self->programOutcome(request, false));
-    self->programWaiters_.push_back([self = self.get(), request, answer] { answer(self->programOutcome(request, true)); });
+    self->programWaiters_.push_back([self = self.get(), request, answer, before] {
+      // A run that ended without recording anything (a password question
+      // cancelled) must not pass off the earlier run as this one.
+      if (self->lastRun.get() == before && !self->buildError.get())
+        return answer(ProgramOutcome{ProgramOutcome::Failed{std::string(programNotStartedText)}});
+      answer(self->programOutcome(request, true));
+    });
   });
   // Cancelling the agent's call while the question is open withdraws it.
   programQuestionCancel_ = std::make_unique<std::stop_callback<std::function<void()>>>(

@@ -62,7 +62,8 @@ std::string_view debianPackage(std::string_view program) {
   static const std::map<std::string_view, std::string_view> packages{
       {"icepack", "fpga-icestorm"}, {"icetime", "fpga-icestorm"},   {"vvp", "iverilog"},
       {"tclsh", "tcl"},             {"ssh", "openssh-client"},      {"ssh-keygen", "openssh-client"},
-      {"sshd", "openssh-server"},   {"setsid", "util-linux"},       {"vcd2fst", "gtkwave"}};
+      {"sshd", "openssh-server"},   {"setsid", "util-linux"},       {"vcd2fst", "gtkwave"},
+      {"gnome-keyring-daemon", "gnome-keyring"}};
   const auto slash = program.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
   const auto it = packages.find(name);

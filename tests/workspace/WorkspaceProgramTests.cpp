@@ -8,8 +8,10 @@
 
 #include "workspace/QuietLoadTimer.hpp"
 #include "common/PseudoTerminal.hpp"
+#include "common/TestHTTPServer.hpp"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -70,6 +72,8 @@ class WorkspaceProgram : public testing::Test {
   std::optional<DetectedBoard> board = DetectedBoard{"iCEBreaker", device(0x0403, 0x6010, std::nullopt)};
   std::vector<NetworkBoard> networkBoards;
   std::vector<NetworkJTAGAdapter> adapters;
+  /// The keyring, as the window reads and writes it.
+  std::shared_ptr<std::map<std::string, std::string>> secrets = std::make_shared<std::map<std::string, std::string>>();
   test::WorkspaceFixture fixture{services()};
   WorkspaceModel& model = *fixture.model;
 
@@ -79,6 +83,20 @@ class WorkspaceProgram : public testing::Test {
     services.detectBoard = [this](const ProjectFile&) { return board; };
     services.networkBoards = [this] { return networkBoards; };
     services.networkJTAGAdapters = [this] { return adapters; };
+    services.networkPasswords = NetworkPasswordStore{
+        .password = [secrets = secrets](const std::string& key) {
+          const auto found = secrets->find(key);
+          return found == secrets->end() ? std::nullopt : std::optional(found->second);
+        },
+        .set = [secrets = secrets](const std::optional<std::string>& secret, const std::string& key) {
+          if (secret) (*secrets)[key] = *secret;
+          else secrets->erase(key);
+        }};
+    services.makeNetworkProgrammer = [] {
+      NetworkProgrammer programmer;
+      programmer.pollInterval = 5ms;
+      return programmer;
+    };
     return services;
   }
 
@@ -358,17 +376,220 @@ TEST_F(WorkspaceProgram, WithoutABoardOnUSBTheRunTakesTheNetworkRouteOrAsksForOn
   EXPECT_NE(consoleText().find("xvc-client"), std::string::npos) << "the tool goes through the adapter: " << consoleText();
   EXPECT_EQ(writes(), 1);
 
-  adapters.front().needsToken = true;
-  EXPECT_FALSE(model.program(std::nullopt, false));
-  EXPECT_NE(consoleText().find("bench asks for an access token"), std::string::npos) << consoleText();
-  adapters.clear();
-  networkBoards = {*NetworkBoard::fromAnnouncement("lab", "lab.local", 80, {{"path", "/upload"}, {"part", "up5k"}})};
-  networkBoards.front().boardID = "icebreaker";
-  project.project.boardId = "icebreaker";
-  model.project.set(project);
-  EXPECT_FALSE(model.program(std::nullopt, false));
-  EXPECT_NE(consoleText().find("lab takes its bitstream over Wi-Fi"), std::string::npos) << consoleText();
-  EXPECT_EQ(writes(), 1) << "nothing is written over USB instead";
+}
+
+/// A board on the network that takes uploads, served by the test.
+class WorkspaceUpload : public WorkspaceProgram {
+ protected:
+  void SetUp() override {
+    WorkspaceProgram::SetUp();
+    built();
+    board.reset();
+    networkBoards = {NetworkBoard{.name = "lab", .host = "127.0.0.1", .port = server.port(), .boardID = "icebreaker",
+                                  .uploadPath = "/upload"}};
+    auto project = *model.project.get();
+    project.project.boardId = "icebreaker";
+    model.project.set(project);
+  }
+  std::optional<Outcome> askAgent(bool dataOnly = false) {
+    auto& outcome = answers.emplace_back();
+    model.runProgramming(std::nullopt, dataOnly, "Claude", [&outcome](Outcome o) { outcome = o; });
+    return outcome;
+  }
+  int status = 200;
+  test::TestHTTPServer server{[this](const auto&) { return test::TestHTTPServer::Reply{status, ""}; }};
+};
+
+TEST_F(WorkspaceUpload, ProgramUploadsToALoneBoardWithoutTheFlashData) {
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_FALSE(model.passwordRequest.get()) << "no password asked for";
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_EQ(server.received()[0].body, "bits");
+  const auto url = "http://127.0.0.1:" + std::to_string(server.port()) + "/upload";
+  EXPECT_NE(consoleText().find("\u25B6 Programming\nBoard: icebreaker \u00B7 lab (Wi-Fi, 127.0.0.1); it keeps the design on its card.\n"
+                               "POST " + url + " (4 bytes of build/top.bin) to lab\nHTTP 200: \n"
+                               "lab has stored the bitstream and loads it now (it reports no status).\n"
+                               "\u2713 Programming succeeded in "),
+            std::string::npos)
+      << consoleText();
+  ASSERT_TRUE(model.lastRun.get()->reportForPhase(BuildReport::Phase::program));
+  EXPECT_TRUE(secrets->empty());
+  EXPECT_EQ(writes(), 0) << "nothing went over USB";
+
+  EXPECT_FALSE(model.program(ProgrammingTarget::flash, true)) << "flash data never goes to an upload board";
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
+TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefused) {
+  networkBoards.front().needsPassword = true;
+  status = 401;
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.passwordRequest.get());
+  EXPECT_EQ(model.passwordRequest.get()->board, "lab");
+  EXPECT_EQ(model.passwordRequest.get()->host, "127.0.0.1");
+  EXPECT_FALSE(model.passwordRequest.get()->wasRefused);
+  EXPECT_FALSE(model.passwordRequest.get()->isAdapterToken);
+  EXPECT_TRUE(server.received().empty()) << "nothing is sent before the answer";
+  model.answerPassword(NetworkPasswordAnswer{.password = "wrong", .remember = true});
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(server.received().at(0).headers.at("x-upload-password"), "wrong");
+  EXPECT_NE(consoleText().find("lab refused the upload password.\n\u2717 Programming failed"), std::string::npos)
+      << consoleText();
+  EXPECT_FALSE(secrets->contains("lab")) << "a refused password is forgotten";
+
+  // The next run asks again and says why; without remember nothing is kept.
+  status = 200;
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.passwordRequest.get());
+  EXPECT_TRUE(model.passwordRequest.get()->wasRefused);
+  model.answerPassword(NetworkPasswordAnswer{.password = "right", .remember = false});
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(server.received().at(1).headers.at("x-upload-password"), "right");
+  EXPECT_TRUE(secrets->empty());
+
+  // A stored password is used without asking.
+  (*secrets)["lab"] = "kept";
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  EXPECT_FALSE(model.passwordRequest.get());
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(server.received().at(2).headers.at("x-upload-password"), "kept");
+  model.forgetBoardPassword(networkBoards.front());
+  EXPECT_TRUE(secrets->empty());
+}
+
+TEST_F(WorkspaceUpload, CancellingOrStoppingThePasswordQuestionRecordsNothing) {
+  networkBoards.front().needsPassword = true;
+  const auto before = model.lastRun.get();
+  for (const bool stop : {false, true}) {
+    const auto task = model.program(std::nullopt, false);
+    ASSERT_TRUE(task && model.passwordRequest.get());
+    if (stop) task->cancel();
+    else model.answerPassword(std::nullopt);
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(model.passwordRequest.get()) << "the sheet closes";
+    EXPECT_FALSE(model.programTask);
+    EXPECT_EQ(model.lastRun.get(), before);
+  }
+  EXPECT_EQ(std::ranges::count(consoleText(), '\n'), 6) << consoleText();
+  EXPECT_NE(consoleText().find("\u25A0 Programming cancelled\n"), std::string::npos);
+  EXPECT_TRUE(server.received().empty());
+}
+
+TEST_F(WorkspaceUpload, TheAgentConfirmsTheUploadAndGetsItsRun) {
+  ASSERT_TRUE(askAgent(true));
+  EXPECT_TRUE(std::holds_alternative<Outcome::Failed>(answers.back()->value)) << "flash data never goes over Wi-Fi";
+  EXPECT_FALSE(askAgent());
+  ASSERT_TRUE(model.programRequest.get());
+  const auto request = *model.programRequest.get();
+  EXPECT_TRUE(request.overNetwork);
+  EXPECT_EQ(request.device, "lab on Wi-Fi, 127.0.0.1");
+  EXPECT_EQ(request.board, "icebreaker");
+  EXPECT_EQ(request.commandLine, "POST http://127.0.0.1:" + std::to_string(server.port()) + "/upload");
+  EXPECT_FALSE(request.flashData);
+  model.answerProgram(true);
+  ASSERT_TRUE(finished());
+  fixture.main.runPending();
+  ASSERT_TRUE(answers.back());
+  ASSERT_TRUE(std::holds_alternative<Outcome::Programmed>(answers.back()->value)) << consoleText();
+  EXPECT_EQ(std::get<Outcome::Programmed>(answers.back()->value).request, request);
+  EXPECT_EQ(server.received().size(), 1u);
+
+  // A file changed after the confirmation is not sent.
+  askAgent();
+  fixture.folder.write("build/top.bin", "other bits");
+  model.answerProgram(true);
+  ASSERT_TRUE(finished());
+  fixture.main.runPending();
+  EXPECT_EQ(answers.back(), Outcome{Outcome::Failed{std::string(WorkspaceModel::changedSinceConfirmedText)}});
+  EXPECT_EQ(server.received().size(), 1u);
+
+  // A password question cancelled after the user allowed the run: the
+  // earlier run is not passed off as this one.
+  built();
+  networkBoards.front().needsPassword = true;
+  askAgent();
+  model.answerProgram(true);
+  ASSERT_TRUE(model.passwordRequest.get());
+  model.answerPassword(std::nullopt);
+  fixture.main.runPending();
+  EXPECT_EQ(answers.back(), Outcome{Outcome::Failed{std::string(WorkspaceModel::programNotStartedText)}});
+}
+
+TEST_F(WorkspaceUpload, TheAgentIsToldToChooseAmongSeveralRoutesOrAboutAnAdapter) {
+  networkBoards.push_back(networkBoards.front());
+  networkBoards.back().name = "lab 2";
+  const std::vector<NetworkRoute> routes{NetworkRoute{networkBoards[0]}, NetworkRoute{networkBoards[1]}};
+  EXPECT_EQ(askAgent(), Outcome{Outcome::Failed{WorkspaceModel::wifiAdapterNotice(routes, true)}});
+  EXPECT_TRUE(server.received().empty());
+}
+
+/// A Wi-Fi JTAG adapter that wants a token, unlocked at the test's server.
+class WorkspaceAdapterToken : public WorkspaceUpload {
+ protected:
+  void SetUp() override {
+    WorkspaceUpload::SetUp();
+    networkBoards.clear();
+    auto project = *model.project.get();
+    project.project.programmer = settings("openFPGALoader", {"-c", "cmsisdap"});
+    model.project.set(project);
+    adapters = {NetworkJTAGAdapter{.name = "bench", .host = "127.0.0.1", .port = server.port(), .xvcPort = 2542,
+                                   .needsToken = true}};
+    model.rememberNetworkRoute(NetworkRoute{adapters.front()});
+  }
+  /// Waits for the next token question (or the end of the run).
+  bool asked() {
+    return test::pumpUntil(fixture.main, [&] { return model.passwordRequest.get() || !model.isProgramming.get(); });
+  }
+};
+
+TEST_F(WorkspaceAdapterToken, ARefusedTokenIsAskedForAgainAndOnlyAnAcceptedOneIsKept) {
+  int refusals = 2;
+  test::TestHTTPServer adapter([&](const auto&) { return test::TestHTTPServer::Reply{refusals-- > 0 ? 401 : 200, ""}; });
+  adapters.front().port = adapter.port();
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  std::vector<bool> refused;
+  for (const auto* token : {"a", "b", "c"}) {
+    ASSERT_TRUE(asked());
+    ASSERT_TRUE(model.passwordRequest.get()) << consoleText();
+    EXPECT_TRUE(model.passwordRequest.get()->isAdapterToken);
+    refused.push_back(model.passwordRequest.get()->wasRefused);
+    EXPECT_EQ(writes(), 0) << "nothing written before the unlock";
+    model.answerPassword(NetworkPasswordAnswer{.password = token, .remember = true});
+  }
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(refused, (std::vector<bool>{false, true, true}));
+  ASSERT_EQ(adapter.received().size(), 3u);
+  EXPECT_EQ(adapter.received()[2].path, "/jtag/unlock");
+  EXPECT_EQ(adapter.received()[2].headers.at("x-adapter-token"), "c");
+  EXPECT_EQ(*secrets, (std::map<std::string, std::string>{{"jtag:bench", "c"}}));
+  EXPECT_EQ(writes(), 1);
+
+  // The kept token is sent without asking.
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(adapter.received().at(3).headers.at("x-adapter-token"), "c");
+  EXPECT_EQ(writes(), 2);
+  model.forgetAdapterToken(adapters.front());
+  EXPECT_TRUE(secrets->empty());
+}
+
+TEST_F(WorkspaceAdapterToken, NoTokenOrNoAnswerEndsTheRunWithoutAWrite) {
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(asked());
+  model.answerPassword(std::nullopt);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(model.buildError.get(), "Programming cancelled: no token for bench.");
+
+  // Nothing listens on a port just closed.
+  { test::TestHTTPServer closed([](const auto&) { return test::TestHTTPServer::Reply{}; }); adapters.front().port = closed.port(); }
+  (*secrets)["jtag:bench"] = "t";
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(finished());
+  EXPECT_THAT(model.buildError.get().value_or(""), testing::StartsWith("The Wi-Fi JTAG adapter bench didn't answer ("));
+  EXPECT_THAT(model.buildError.get().value_or(""),
+              testing::EndsWith("). Check that it's switched on and in the same network as this computer."));
+  EXPECT_EQ(writes(), 0);
 }
 
 // openFPGALoader erases a MachXO2's flash without writing it when the
