@@ -30,14 +30,6 @@ std::optional<BuildReport::Phase> stopPhase(std::optional<AgentOperations::Build
                                                         : BuildReport::Phase::placeAndRoute;
 }
 
-// A missing or unreadable table only means the build runs without it.
-std::optional<PackagePins> shippedPackagePins() {
-  auto bytes = readFile(resourcesFolder() / "PackagePins.json");
-  if (!bytes) return std::nullopt;
-  auto pins = PackagePins::decode(*bytes);
-  return pins ? std::optional(std::move(*pins)) : std::nullopt;
-}
-
 }  // namespace
 
 void AgentHost::runBuildTool(const Request& request, MCPTool::Completion done) {
@@ -94,7 +86,8 @@ BuildController AgentHost::hostBuildController() const {
   BuildController controller;
   controller.resolver = services_.makeResolver();
   if (services_.database) controller.database = *services_.database;
-  controller.packagePins = shippedPackagePins();
+  // A missing or unreadable table only means the build runs without it.
+  controller.packagePins = PackagePins::builtIn();
   return controller;
 }
 
