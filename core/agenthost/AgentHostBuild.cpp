@@ -10,6 +10,7 @@
 #include "answers/BuildSummary.hpp"
 #include "build/InstrumentBuilders.hpp"
 #include "build/RunHistory.hpp"
+#include "devices/PackagePinTable.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/WorkspaceModel.hpp"
@@ -87,7 +88,7 @@ BuildController AgentHost::hostBuildController() const {
   controller.resolver = services_.makeResolver();
   if (services_.database) controller.database = *services_.database;
   // A missing or unreadable table only means the build runs without it.
-  controller.packagePins = PackagePins::builtIn();
+  controller.packagePins = PackagePinTable::builtIn();
   return controller;
 }
 

@@ -37,13 +37,6 @@ struct PackagePins {
     friend bool operator==(const LoadError&, const LoadError&) = default;
   };
 
-  /// The pins of one IO bank, in file order.
-  struct Bank {
-    std::string name;
-    std::vector<Pin> pins;
-    friend bool operator==(const Bank&, const Bank&) = default;
-  };
-
   /// device id -> package name -> pins in file order
   std::map<std::string, std::map<std::string, std::vector<Pin>>> devices;
 
@@ -51,16 +44,6 @@ struct PackagePins {
   /// The pins of the target's package; the device's only package when the
   /// target's package is not listed; nothing for an unknown device.
   static std::optional<std::vector<Pin>> pins(const DeviceTarget& target, const PackagePins& table);
-  /// The target's pins by bank, banks in natural order ("2" before "10");
-  /// empty when the table has no pins for the target.
-  static std::vector<Bank> pinTable(const DeviceTarget& target, const PackagePins& table);
-  /// Whether the pin carries a function that deserves a warning when a
-  /// board uses it: anything but clock, PLL, reference and transceiver
-  /// functions.
-  static bool hasDedicatedFunction(const Pin& pin);
-  /// The table shipped in the resources folder, read once; none when it is
-  /// missing or doesn't decode.
-  static const std::optional<PackagePins>& builtIn();
 
   friend bool operator==(const PackagePins&, const PackagePins&) = default;
 };

@@ -1,4 +1,5 @@
 #include "devices/PackagePins.hpp"
+#include "devices/PackagePinTable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,22 +38,22 @@ TEST(PackagePins, groupsATargetsPinsByBankInNaturalOrder) {
     "p": [{"pin": "A1", "bank": "10"}, {"pin": "A2", "bank": "2"}, {"pin": "A3", "bank": "10"},
           {"pin": "A4", "bank": "2"}, {"pin": "A5", "bank": "B"}]}}})");
   ASSERT_TRUE(table);
-  const auto banks = PackagePins::pinTable({"f", "d", "p"}, *table);
+  const auto banks = PackagePinTable::of({"f", "d", "p"}, *table);
   ASSERT_EQ(banks.size(), 3u);
   EXPECT_EQ(banks[0].name, "2");
   EXPECT_EQ(banks[1].name, "10");
   EXPECT_EQ(banks[2].name, "B");
   EXPECT_EQ(banks[1].pins[0].pin, "A1");  // file order within a bank
   EXPECT_EQ(banks[1].pins[1].pin, "A3");
-  EXPECT_EQ(PackagePins::pinTable({"f", "d", "p"}, *table), PackagePins::pinTable({"f", "d", "other"}, *table));
-  EXPECT_TRUE(PackagePins::pinTable({"f", "unknown", "p"}, *table).empty());
+  EXPECT_EQ(PackagePinTable::of({"f", "d", "p"}, *table), PackagePinTable::of({"f", "d", "other"}, *table));
+  EXPECT_TRUE(PackagePinTable::of({"f", "unknown", "p"}, *table).empty());
 }
 
 TEST(PackagePins, DedicatedFunctionsAreAllButClocksReferencesAndTransceivers) {
   const auto dedicated = [](std::vector<std::string> functions) {
-    return PackagePins::hasDedicatedFunction({"P1", "0", std::move(functions), {}, {}});
+    return PackagePinTable::hasDedicatedFunction({"P1", "0", std::move(functions), {}, {}});
   };
-  EXPECT_FALSE(PackagePins::hasDedicatedFunction({"P1", "0", std::nullopt, {}, {}}));
+  EXPECT_FALSE(PackagePinTable::hasDedicatedFunction({"P1", "0", std::nullopt, {}, {}}));
   for (const char* harmless : {"GBIN", "srcc", "MRCC", "GCLK3", "VREF_34", "IO_PCLKT0_1", "PLL_IN", "S12_IN",
                                "MGTREFCLK0P", "mgtxtxp0"})
     EXPECT_FALSE(dedicated({harmless})) << harmless;
