@@ -58,6 +58,8 @@ QString symbolGlyph(const std::string& symbol) {
       {"square.stack.3d.up", QString::fromUtf8("▤")},
       {"plus.circle", QString::fromUtf8("⊕")},
       {"minus.circle", QString::fromUtf8("⊖")},
+      {"exclamationmark.triangle", QString::fromUtf8("⚠")},
+      {"chevron.down", QString::fromUtf8("⌄")},
   };
   const auto found = glyphs.find(symbol);
   return found == glyphs.end() ? QString() : found->second;
