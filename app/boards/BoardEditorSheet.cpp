@@ -186,6 +186,7 @@ QWidget* BoardEditorSheet::partSection() {
   const QString labels[] = {tr("Family"), tr("Device"), tr("Package"), tr("Speed Grade")};
   for (int axis = 0; axis < 4; ++axis) {
     part_[axis] = new QComboBox;
+    keepWheelForScrolling(part_[axis]);
     part_[axis]->setObjectName(names[axis]);
     form->addRow(labels[axis], part_[axis]);
     connect(part_[axis], &QComboBox::activated, this, [this, axis] { partChosen(axis); });
@@ -374,6 +375,7 @@ void BoardEditorSheet::fillSignals() {
     activeLow->setCheckState(signal.activeLow.value_or(false) ? Qt::Checked : Qt::Unchecked);
     signals_->setItem(row, 4, activeLow);
     auto* pull = new QComboBox;
+    keepWheelForScrolling(pull);
     pull->addItems(pullTitles);
     pull->setCurrentIndex(pullIndex(signal.pull));
     connect(pull, &QComboBox::activated, this, [this, id = entry.id](int index) {

@@ -1,6 +1,8 @@
 #include "build/BuildLook.hpp"
 
 #include <QDBusConnection>
+#include <QEvent>
+#include <QWidget>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -125,6 +127,27 @@ QIcon glyphIcon(const std::string& symbol, const QColor& colour) {
   painter.setPen(colour);
   painter.drawText(pixmap.rect(), Qt::AlignCenter, symbolGlyph(symbol));
   return QIcon(pixmap);
+}
+
+namespace {
+
+class WheelPassesUnfocused final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->hasFocus()) return false;
+    event->ignore();  // handed on to the scrolling parent
+    return true;
+  }
+};
+
+}  // namespace
+
+void keepWheelForScrolling(QWidget* picker) {
+  picker->setFocusPolicy(Qt::StrongFocus);
+  picker->installEventFilter(new WheelPassesUnfocused(picker));
 }
 
 }  // namespace quarnel
