@@ -1,5 +1,8 @@
 #include "boards/BoardEditorSheet.hpp"
 
+#include "boards/PinField.hpp"
+#include "boards/ProgrammerFields.hpp"
+
 #include "build/BuildLook.hpp"
 #include "devices/DeviceDatabase.hpp"
 
@@ -27,22 +30,6 @@
 namespace quarnel {
 
 namespace {
-
-// Programmer text fields: object name, label, prompt and the draft's text.
-struct ProgrammerText {
-  const char* name;
-  const char* label;
-  const char* prompt;
-  std::string ProgrammerDraft::*field;
-};
-const ProgrammerText programmerTexts[] = {
-    {"programmerTool", "Tool", "openFPGALoader", &ProgrammerDraft::tool},
-    {"programmerArguments", "Arguments", "-b ice40_generic", &ProgrammerDraft::arguments},
-    {"programmerCableIndex", "Probe Index", "Optional, e.g. 0", &ProgrammerDraft::cableIndex},
-    {"programmerSerial", "Probe Serial", "Optional", &ProgrammerDraft::usbSerial},
-    {"programmerFrequency", "JTAG Clock (MHz)", "Optional, e.g. 6", &ProgrammerDraft::frequency},
-    {"programmerFlashOffset", "Flash Offset", "Optional, e.g. 0x100000", &ProgrammerDraft::flashOffset},
-};
 
 std::optional<std::string> optionalText(const QString& text) {
   return text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
@@ -92,7 +79,11 @@ BoardEditorSheet::BoardEditorSheet(BoardLibraryModel& model, QWidget* parent)
                              tr("Add Signal"), "signal",
                              tr("Names become top-level port names in the generated constraints: led[0], btn_n, "
                                 "uart_tx. Groups like LEDs, Buttons and UART let templates find their pins.")));
-  form->addWidget(programmerSection(editor.draft.programmer));
+  programmer_ = new ProgrammerFields(editor.draft.programmer, "-b ice40_generic",
+                                     [this](const std::function<void(ProgrammerDraft&)>& edit) {
+                                       change([&](BoardDraft& d) { edit(d.programmer); });
+                                     });
+  form->addWidget(programmer_);
   form->addWidget(rowSection(tr("USB"), usb_, {tr("Vendor ID"), tr("Product ID"), tr("Product Name"), ""},
                              tr("Add USB Match"), "usb",
                              tr("Lets Quarnel recognise the board when it's plugged in. Many boards share an FTDI "
@@ -195,6 +186,7 @@ QWidget* BoardEditorSheet::partSection() {
   const QString labels[] = {tr("Family"), tr("Device"), tr("Package"), tr("Speed Grade")};
   for (int axis = 0; axis < 4; ++axis) {
     part_[axis] = new QComboBox;
+    keepWheelForScrolling(part_[axis]);
     part_[axis]->setObjectName(names[axis]);
     form->addRow(labels[axis], part_[axis]);
     connect(part_[axis], &QComboBox::activated, this, [this, axis] { partChosen(axis); });
@@ -248,42 +240,9 @@ void BoardEditorSheet::partChosen(int axis) {
     d.target = axis < 2 ? database->resolveTarget(target) : target;
   });
   fillPart();
-}
-
-QWidget* BoardEditorSheet::programmerSection(const ProgrammerDraft& programmer) {
-  auto* box = new QGroupBox(tr("Programmer"));
-  auto* form = new QFormLayout(box);
-  for (const auto& text : programmerTexts) {
-    auto* field = new QLineEdit(qText(programmer.*text.field));
-    field->setObjectName(text.name);
-    field->setPlaceholderText(tr(text.prompt));
-    form->addRow(tr(text.label), field);
-    connect(field, &QLineEdit::textEdited, this, [this, field, member = text.field] {
-      change([&](BoardDraft& d) { d.programmer.*member = field->text().toStdString(); });
-    });
-  }
-  programmerTarget_ = new QComboBox;
-  programmerTarget_->setObjectName("programmerTarget");
-  programmerTarget_->addItems({tr("Tool's Default"), tr("SRAM"), tr("Flash")});
-  programmerTarget_->setCurrentIndex(programmer.target ? int(*programmer.target) + 1 : 0);
-  form->insertRow(2, tr("Target"), programmerTarget_);
-  connect(programmerTarget_, &QComboBox::activated, this, [this](int index) {
-    change([&](BoardDraft& d) {
-      d.programmer.target = index == 0 ? std::nullopt : std::optional(ProgrammingTarget(index - 1));
-    });
-  });
-  auto* cable = new QLineEdit(qText(programmer.cable.value_or("")));
-  cable->setObjectName("programmerCable");
-  cable->setPlaceholderText(tr("Optional, e.g. ft2232"));
-  form->insertRow(3, tr("Cable"), cable);
-  connect(cable, &QLineEdit::textEdited, this,
-          [this](const QString& text) { change([&](BoardDraft& d) { d.programmer.cable = optionalText(text); }); });
-  verify_ = new QCheckBox(tr("Verify after writing"));
-  verify_->setChecked(programmer.verify);
-  form->addRow(QString(), verify_);
-  connect(verify_, &QCheckBox::toggled, this,
-          [this](bool on) { change([&](BoardDraft& d) { d.programmer.verify = on; }); });
-  return box;
+  // The pin menus offer the new package's pins.
+  fillClocks();
+  fillSignals();
 }
 
 QWidget* BoardEditorSheet::rowSection(const QString& title, QTableWidget*& table, const QStringList& columns,
@@ -343,6 +302,12 @@ QPushButton* BoardEditorSheet::addButton(const char* section) const {
 
 QLineEdit* BoardEditorSheet::programmerField(const char* name) const { return findChild<QLineEdit*>(name); }
 
+PinField* BoardEditorSheet::pinField(QTableWidget* table, int row) const {
+  return qobject_cast<PinField*>(table->cellWidget(row, 1));
+}
+
+QComboBox* BoardEditorSheet::programmerTarget() const { return programmer_->targetBox(); }
+
 QWidget* BoardEditorSheet::removeButton(std::function<void(BoardDraft&)> remove, std::function<void()> refill) {
   auto* button = new QToolButton;
   button->setIcon(QIcon::fromTheme("list-remove"));
@@ -366,11 +331,18 @@ void BoardEditorSheet::fillClocks() {
   const auto* current = draft();
   if (!current) return;
   filling_ = true;
+  const auto banks = pinBanks();
   clocks_->setRowCount(int(current->clocks.size()));
   for (int row = 0; row < clocks_->rowCount(); ++row) {
     const auto& clock = current->clocks[std::size_t(row)];
     clocks_->setItem(row, 0, cell(qText(clock.clock.name), true));
     clocks_->setItem(row, 1, cell(qText(clock.clock.pin), true));
+    setPinField(clocks_, row, clock.clock.pin, banks, [this, id = clock.id](const QString& pin) {
+      change([&](BoardDraft& d) {
+        for (auto& r : d.clocks)
+          if (r.id == id) r.clock.pin = pin.toStdString();
+      });
+    });
     clocks_->setItem(row, 2, cell(QLocale().toString(clock.clock.frequencyMHz, 'g', 12)));
     clocks_->setItem(row, 3, cell(qText(clock.clock.ioStandard.value_or(""))));
     clocks_->setCellWidget(row, 4, removeButton(removing(&BoardDraft::clocks, clock.id), [this] { fillClocks(); }));
@@ -383,12 +355,19 @@ void BoardEditorSheet::fillSignals() {
   const auto* current = draft();
   if (!current) return;
   filling_ = true;
+  const auto banks = pinBanks();
   signals_->setRowCount(int(current->signals.size()));
   for (int row = 0; row < signals_->rowCount(); ++row) {
     const auto& entry = current->signals[std::size_t(row)];
     const auto& signal = entry.signal;
     signals_->setItem(row, 0, cell(qText(signal.name), true));
     signals_->setItem(row, 1, cell(qText(signal.pin), true));
+    setPinField(signals_, row, signal.pin, banks, [this, id = entry.id](const QString& pin) {
+      change([&](BoardDraft& d) {
+        for (auto& r : d.signals)
+          if (r.id == id) r.signal.pin = pin.toStdString();
+      });
+    });
     signals_->setItem(row, 2, cell(qText(signal.group.value_or(""))));
     signals_->setItem(row, 3, cell(qText(signal.label.value_or(""))));
     auto* activeLow = cell({});
@@ -396,6 +375,7 @@ void BoardEditorSheet::fillSignals() {
     activeLow->setCheckState(signal.activeLow.value_or(false) ? Qt::Checked : Qt::Unchecked);
     signals_->setItem(row, 4, activeLow);
     auto* pull = new QComboBox;
+    keepWheelForScrolling(pull);
     pull->addItems(pullTitles);
     pull->setCurrentIndex(pullIndex(signal.pull));
     connect(pull, &QComboBox::activated, this, [this, id = entry.id](int index) {
@@ -411,6 +391,23 @@ void BoardEditorSheet::fillSignals() {
   }
   signals_->horizontalHeader()->setVisible(signals_->rowCount() > 0);
   filling_ = false;
+}
+
+std::vector<PackagePinTable::Bank> BoardEditorSheet::pinBanks() const {
+  const auto* current = draft();
+  if (!current || !model_.packagePins) return {};
+  return PackagePinTable::of(current->target, *model_.packagePins);
+}
+
+void BoardEditorSheet::setPinField(QTableWidget* table, int row, const std::string& pin,
+                                   const std::vector<PackagePinTable::Bank>& banks,
+                                   std::function<void(const QString&)> edited) {
+  // Without the package's pins the cell is typed into like the others.
+  if (banks.empty()) {
+    table->removeCellWidget(row, 1);
+    return;
+  }
+  table->setCellWidget(row, 1, new PinField(qText(pin), banks, std::move(edited)));
 }
 
 void BoardEditorSheet::fillUSB() {

@@ -13,7 +13,6 @@
 #include <functional>
 #include <vector>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,6 +23,9 @@ class QTableWidget;
 class QTableWidgetItem;
 
 namespace quarnel {
+
+class PinField;
+class ProgrammerFields;
 
 class BoardEditorSheet final : public QDialog {
   Q_OBJECT
@@ -38,10 +40,14 @@ class BoardEditorSheet final : public QDialog {
   QTableWidget* clockTable() const { return clocks_; }
   QTableWidget* signalTable() const { return signals_; }
   QTableWidget* usbTable() const { return usb_; }
+  /// The pin field of a clock (column 1 of clockTable) or signal row; none
+  /// while the package's pins are unknown.
+  PinField* pinField(QTableWidget* table, int row) const;
   /// "clock", "signal" or "usb": the button that adds a row.
   QPushButton* addButton(const char* section) const;
   QLineEdit* programmerField(const char* name) const;
-  QComboBox* programmerTarget() const { return programmerTarget_; }
+  QComboBox* programmerTarget() const;
+  ProgrammerFields* programmerFields() const { return programmer_; }
   QPushButton* saveButton() const { return save_; }
   QListWidget* problemList() const { return problems_; }
   QLabel* notes() const { return notes_; }
@@ -50,7 +56,6 @@ class BoardEditorSheet final : public QDialog {
  private:
   QWidget* boardSection(const BoardDraft& draft);
   QWidget* partSection();
-  QWidget* programmerSection(const ProgrammerDraft& programmer);
   QWidget* rowSection(const QString& title, QTableWidget*& table, const QStringList& columns, const QString& add,
                       const char* name, const QString& footer);
   void fillPart();
@@ -58,6 +63,9 @@ class BoardEditorSheet final : public QDialog {
   void fillClocks();
   void fillSignals();
   void fillUSB();
+  std::vector<PackagePinTable::Bank> pinBanks() const;
+  void setPinField(QTableWidget* table, int row, const std::string& pin, const std::vector<PackagePinTable::Bank>& banks,
+                   std::function<void(const QString&)> edited);
   void clockEdited(QTableWidgetItem* item);
   void signalEdited(QTableWidgetItem* item);
   void usbEdited(QTableWidgetItem* item);
@@ -81,8 +89,7 @@ class BoardEditorSheet final : public QDialog {
   QTableWidget* clocks_ = nullptr;
   QTableWidget* signals_ = nullptr;
   QTableWidget* usb_ = nullptr;
-  QComboBox* programmerTarget_ = nullptr;
-  QCheckBox* verify_ = nullptr;
+  ProgrammerFields* programmer_ = nullptr;
   QLabel* notes_;
   QListWidget* problems_;
   QLabel* status_;

@@ -1,6 +1,8 @@
 #include "build/BuildLook.hpp"
 
 #include <QDBusConnection>
+#include <QEvent>
+#include <QWidget>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -58,6 +60,8 @@ QString symbolGlyph(const std::string& symbol) {
       {"square.stack.3d.up", QString::fromUtf8("▤")},
       {"plus.circle", QString::fromUtf8("⊕")},
       {"minus.circle", QString::fromUtf8("⊖")},
+      {"exclamationmark.triangle", QString::fromUtf8("⚠")},
+      {"chevron.down", QString::fromUtf8("⌄")},
   };
   const auto found = glyphs.find(symbol);
   return found == glyphs.end() ? QString() : found->second;
@@ -123,6 +127,27 @@ QIcon glyphIcon(const std::string& symbol, const QColor& colour) {
   painter.setPen(colour);
   painter.drawText(pixmap.rect(), Qt::AlignCenter, symbolGlyph(symbol));
   return QIcon(pixmap);
+}
+
+namespace {
+
+class WheelPassesUnfocused final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->hasFocus()) return false;
+    event->ignore();  // handed on to the scrolling parent
+    return true;
+  }
+};
+
+}  // namespace
+
+void keepWheelForScrolling(QWidget* picker) {
+  picker->setFocusPolicy(Qt::StrongFocus);
+  picker->installEventFilter(new WheelPassesUnfocused(picker));
 }
 
 }  // namespace quarnel

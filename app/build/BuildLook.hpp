@@ -15,6 +15,8 @@ class QLabel;
 class QObject;
 class QPalette;
 
+class QWidget;
+
 namespace quarnel {
 
 /// The glyph standing for a symbol name ("xmark.octagon.fill" gives ✖).
@@ -51,5 +53,8 @@ class DeferredCall {
 };
 /// The symbol's glyph drawn in a colour, for buttons.
 QIcon glyphIcon(const std::string& symbol, const QColor& colour);
+/// A picker in a scrolling form changes only once clicked: the wheel over
+/// an unfocused one scrolls the form instead of changing the value.
+void keepWheelForScrolling(QWidget* picker);
 
 }  // namespace quarnel

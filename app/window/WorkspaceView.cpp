@@ -1,4 +1,5 @@
 #include "window/WorkspaceView.hpp"
+#include "settings/SettingsWindow.hpp"
 
 #include "build/SeedSweepSheet.hpp"
 #include "window/FileActionDialogs.hpp"
@@ -353,9 +354,7 @@ void WorkspaceView::showAlert(const QString& title, const QString& text, const s
 }
 
 void WorkspaceView::openSettings(const QString& tab) {
-  preferences_.set(settingsTabKey, tab.toStdString());
-  showAlert(tr("Settings"), tr("The settings window isn't part of this build yet; the tools are found on the PATH."),
-            {});
+  SettingsWindow::openOn(SettingsWindow::tabNamed(tab.toStdString()));
 }
 
 QString WorkspaceView::recoveryNoticeKey(const QString& folder) {

@@ -2,9 +2,12 @@
 // - a phase event sent from a build's thread reaches the toolbar's activity
 //   text, painted, within one frame (goal: 16 ms);
 // - the Report of a build whose synthesis counted 5,000 instances opens,
-//   laid out and painted, within 100 ms.
+//   laid out and painted, within 100 ms;
+// - the Problems tab with 10,000 lint problems opens, laid out and painted,
+//   within 100 ms, explaining only the rows it makes.
 #include "build/BuildReportView.hpp"
 #include "build/BuildToolbar.hpp"
+#include "build/ProblemsView.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/RunFeed.hpp"
 
@@ -149,6 +152,34 @@ void ReportWith5000Instances(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(ReportWith5000Instances)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void ProblemsTabWith10000LintProblems(benchmark::State& state) {
+  const auto folder = scratchFolder();
+  auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
+  std::vector<BuildDiagnostic> problems;
+  for (int i = 0; i < 10'000; ++i)
+    problems.push_back({i % 3 ? BuildDiagnostic::Severity::warning : BuildDiagnostic::Severity::error,
+                        fmt::format("Latch inferred for signal 'top.u{}.q'", i), "src/top.v", i + 1, std::nullopt,
+                        "verilator", BuildDiagnostic::Code::latch});
+  ProblemsView view(model, {});
+  view.resize(900, 400);
+  view.show();
+  for (auto _ : state) {
+    model->lintDiagnostics.set({});
+    view.rebuild();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    model->lintDiagnostics.set(problems);
+    view.rebuild();
+    view.repaint();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    state.counters["rowsMade"] = view.madeRows();
+  }
+  model->close();
+  fs::remove_all(folder);
+}
+BENCHMARK(ProblemsTabWith10000LintProblems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace quarnel

@@ -10,6 +10,7 @@
 #include "answers/BuildSummary.hpp"
 #include "build/InstrumentBuilders.hpp"
 #include "build/RunHistory.hpp"
+#include "devices/PackagePinTable.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/WorkspaceModel.hpp"
@@ -28,14 +29,6 @@ std::optional<BuildReport::Phase> stopPhase(std::optional<AgentOperations::Build
   if (!stop) return std::nullopt;
   return *stop == AgentOperations::BuildStop::synthesis ? BuildReport::Phase::synthesis
                                                         : BuildReport::Phase::placeAndRoute;
-}
-
-// A missing or unreadable table only means the build runs without it.
-std::optional<PackagePins> shippedPackagePins() {
-  auto bytes = readFile(resourcesFolder() / "PackagePins.json");
-  if (!bytes) return std::nullopt;
-  auto pins = PackagePins::decode(*bytes);
-  return pins ? std::optional(std::move(*pins)) : std::nullopt;
 }
 
 }  // namespace
@@ -94,7 +87,8 @@ BuildController AgentHost::hostBuildController() const {
   BuildController controller;
   controller.resolver = services_.makeResolver();
   if (services_.database) controller.database = *services_.database;
-  controller.packagePins = shippedPackagePins();
+  // A missing or unreadable table only means the build runs without it.
+  controller.packagePins = PackagePinTable::builtIn();
   return controller;
 }
 

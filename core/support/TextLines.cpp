@@ -65,6 +65,12 @@ std::string trimmedOfBlanks(std::string_view text) { return trimmedOf(text, isBl
 
 std::string trimmedOfSpace(std::string_view text) { return trimmedOf(text, isSpaceOrBreak); }
 
+std::string joinedText(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < pieces.size(); ++i) text += (i ? std::string(separator) : "") + pieces[i];
+  return text;
+}
+
 std::vector<std::string> splitAtSpace(std::string_view text) {
   std::vector<std::string> pieces;
   std::u32string piece;

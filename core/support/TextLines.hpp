@@ -19,6 +19,9 @@ std::string_view trimmedBlanks(std::string_view text);
 std::string trimmedOfBlanks(std::string_view text);
 /// Without white space and line breaks at both ends.
 std::string trimmedOfSpace(std::string_view text);
+/// The pieces with the separator between each two of them.
+std::string joinedText(const std::vector<std::string>& pieces, std::string_view separator);
+
 /// The pieces between runs of white space and line breaks, none empty.
 std::vector<std::string> splitAtSpace(std::string_view text);
 

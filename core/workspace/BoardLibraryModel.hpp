@@ -7,6 +7,7 @@
 
 #include "boards/BoardDraft.hpp"
 #include "boards/BoardImport.hpp"
+#include "devices/PackagePinTable.hpp"
 #include "project/Project.hpp"
 #include "support/Observed.hpp"
 #include "support/Uuid.hpp"
@@ -42,6 +43,9 @@ class BoardLibraryModel {
   Observed<std::string> search;
   Observed<std::optional<Editor>, NotifyRule::always> editor;
   Observed<std::optional<std::string>> errorMessage;
+
+  /// The package pins the editor offers by bank; none without the data.
+  const PackagePins* packagePins = PackagePinTable::builtIn() ? &*PackagePinTable::builtIn() : nullptr;
 
   BoardStore& store() const { return store_; }
   const DeviceDatabase* database() const { return store_.database(); }

@@ -3,6 +3,8 @@
 
 #include "boards/BoardEditorSheet.hpp"
 #include "boards/BoardsWindow.hpp"
+#include "boards/PinField.hpp"
+#include "boards/ProgrammerFields.hpp"
 
 #include "build/ProjectMenu.hpp"
 #include "common/TestSupport.hpp"
@@ -26,6 +28,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTableWidget>
+#include <QToolButton>
+#include <QGroupBox>
 #include <QTreeWidget>
 
 namespace quarnel {
@@ -268,6 +272,75 @@ TEST_F(BoardsWindowTest, TheEditorFormEditsThePartRowsUSBAndProgrammer) {
   ASSERT_TRUE(waitFor([&] { return !window.editorSheet(); }));
   fs::remove(saved->url);
   library.store().reload();
+}
+
+TEST_F(BoardsWindowTest, TheProgrammerFieldsOfferCablesAndThePinFieldsThePackagesBanks) {
+  auto& library = Application::boardLibrary();
+  auto pins = PackagePins::decode(R"({"devices": {"hx1k": {"tq144": [
+    {"pin": "60", "bank": "1"}, {"pin": "21", "bank": "3", "functions": ["GBIN"]},
+    {"pin": "68", "bank": "1", "functions": ["CDONE"]}]}}})");
+  ASSERT_TRUE(pins);
+  const auto* shipped = library.packagePins;
+  library.packagePins = &*pins;
+  auto& window = BoardsWindow::open(library);
+  library.newBoard();
+  ASSERT_TRUE(waitFor([&] { return window.editorSheet() && window.editorSheet()->isVisible(); }));
+  auto* sheet = window.editorSheet();
+  const auto draft = [&] { return library.editor->value().draft; };
+
+  // The probe settings are openFPGALoader's, and the picker offers its cables.
+  auto* fields = sheet->programmerFields();
+  EXPECT_TRUE(fields->probeSection()->isHidden());
+  QTest::keyClicks(sheet->programmerField("programmerTool"), " openFPGALoader");
+  EXPECT_FALSE(fields->probeSection()->isHidden());
+  EXPECT_EQ(fields->preview()->text(), "openFPGALoader …");
+  auto* cable = fields->cableBox();
+  EXPECT_EQ(cable->itemText(0), "From the Board");
+  const int ft2232 = cable->findData("ft2232");
+  ASSERT_GT(ft2232, 1) << "the shipped cable list";
+  cable->setCurrentIndex(ft2232);
+  Q_EMIT cable->activated(ft2232);
+  EXPECT_EQ(draft().programmer.cable, "ft2232");
+  EXPECT_EQ(fields->preview()->text(), "openFPGALoader -c ft2232 …");
+  cable->setCurrentIndex(0);
+  Q_EMIT cable->activated(0);
+  EXPECT_EQ(draft().programmer.cable, std::nullopt);
+  sheet->programmerField("programmerTool")->clear();
+  QTest::keyClicks(sheet->programmerField("programmerTool"), "icesprog");
+  EXPECT_TRUE(fields->probeSection()->isHidden());
+
+  // The clock's pin field offers the package's pins by bank once the part has them.
+  EXPECT_EQ(sheet->pinField(sheet->clockTable(), 0), nullptr);  // the up5k isn't in the data
+  auto* device = sheet->partBox(1);
+  const int hx1k = device->findData("hx1k");
+  device->setCurrentIndex(hx1k);
+  Q_EMIT device->activated(hx1k);
+  auto* field = sheet->pinField(sheet->clockTable(), 0);
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(field->bankMenu());
+  QStringList items;
+  QAction* gbin = nullptr;
+  for (auto* action : field->bankMenu()->menu()->actions()) {
+    items << action->text();
+    if (action->data() == "21") gbin = action;
+  }
+  EXPECT_EQ(items, (QStringList{"Bank 1", "60", "68 · CDONE", "Bank 3", "21 · GBIN"}));
+  const auto iconOf = [&](const char* pin) {
+    for (auto* action : field->bankMenu()->menu()->actions())
+      if (action->data() == pin) return !action->icon().isNull();
+    return false;
+  };
+  EXPECT_TRUE(iconOf("68"));  // a configuration pin warns
+  EXPECT_FALSE(iconOf("21"));
+  QTest::keyClicks(field->text(), "99");
+  EXPECT_EQ(draft().clocks[0].clock.pin, "99");
+  ASSERT_TRUE(gbin);
+  gbin->trigger();
+  EXPECT_EQ(field->text()->text(), "21");
+  EXPECT_EQ(draft().clocks[0].clock.pin, "21");
+  QTest::mouseClick(sheet->addButton("signal"), Qt::LeftButton);
+  EXPECT_TRUE(sheet->pinField(sheet->signalTable(), 0));
+  library.packagePins = shipped;
 }
 
 }  // namespace

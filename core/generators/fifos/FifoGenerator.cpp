@@ -1,6 +1,7 @@
 #include "generators/fifos/FifoGenerator.hpp"
 
 #include "generators/memories/GeneratedBlock.hpp"
+#include "support/TextLines.hpp"
 
 #include <fmt/format.h>
 
@@ -12,12 +13,6 @@ using Kind = FifoGenerator::Port::Kind;
 
 std::string dataRange(const FifoRequest& request) {
   return request.width == 1 ? "" : fmt::format("[{}:0]", request.width - 1);
-}
-
-std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string text;
-  for (std::size_t i = 0; i < pieces.size(); ++i) text += (i ? std::string(separator) : "") + pieces[i];
-  return text;
 }
 
 bool isInput(const FifoGenerator::Port& port) {
@@ -90,7 +85,7 @@ std::string FifoGenerator::moduleText(const FifoRequest& request, std::string_vi
     declarations.push_back(fmt::format("    {} wire {:<{}} {}", isInput(port) ? "input " : "output", portRange,
                                        range.size(), port.name));
   }
-  std::string text = "module " + request.name + " (\n" + join(declarations, ",\n") + "\n);\n";
+  std::string text = "module " + request.name + " (\n" + joinedText(declarations, ",\n") + "\n);\n";
   const auto mode = family == "gatemate" ? FifoRequest::gateMateMode(request.width) : std::nullopt;
   if (mode)
     text += "`ifdef SYNTHESIS\n" + gateMateText(request, mode->width) + "`else\n" + inferredText(request) + "`endif\n";
@@ -209,7 +204,7 @@ std::string FifoGenerator::instanceText(const FifoRequest& request, std::string_
     }
     connections.push_back("." + port.name + "(" + connection + ")");
   }
-  return text + "\n" + request.name + " u_" + request.name + " (\n    " + join(connections, ",\n    ") + "\n);";
+  return text + "\n" + request.name + " u_" + request.name + " (\n    " + joinedText(connections, ",\n    ") + "\n);";
 }
 
 std::expected<ProjectFile, FifoGenerator::AddFailure> FifoGenerator::add(const FifoRequest& request,

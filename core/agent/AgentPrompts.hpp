@@ -1,0 +1,34 @@
+#pragma once
+// The texts Quarnel writes for the agent: the system prompt of every
+// session, and the messages sent for the user when they ask the agent to
+// fix build or simulation problems or to write a testbench.
+
+#include "build/BuildDiagnostic.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+struct AgentPrompts {
+  /// Reads a project-relative file as UTF-8; none when it can't.
+  using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
+
+  static const std::string& systemPrompt();
+  /// "- error (yosys) src/top.v:12: message".
+  static std::string problemLine(const BuildDiagnostic& problem);
+  /// The numbered lines around `line`, that one marked with ">"; none for a
+  /// line outside the text.
+  static std::optional<std::string> sourceExcerpt(std::string_view text, std::int64_t line);
+  /// At most five problems, excerpts of the first three with a place.
+  static std::string fixProblems(const std::vector<BuildDiagnostic>& problems, const FileReader& read);
+  /// `file` relative to the project (absolute outside it); `patterns` the
+  /// project's testbench patterns.
+  static std::string writeTestbench(const std::string& module, const std::string& file,
+                                    const std::vector<std::string>& patterns, const std::string& simulator);
+};
+
+}  // namespace quarnel
