@@ -92,6 +92,14 @@ std::vector<double>& repaintCPU() {
   return samples;
 }
 
+/// Keeps each timed frame in $QUARNEL_BENCH_FRAMES, when set, so that the
+/// drawing before and after a change of the viewers can be compared.
+void keep(const QPixmap& picture) {
+  static const char* folder = std::getenv("QUARNEL_BENCH_FRAMES");
+  static int count = 0;
+  if (folder) picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
+}
+
 /// One full paint of the widget; grab() runs its paintEvent even where the
 /// offscreen platform would skip a repaint of a window it never exposed.
 double timedRepaint(QWidget& widget) {
@@ -100,7 +108,9 @@ double timedRepaint(QWidget& widget) {
   const double cpu = threadCPUMilliseconds();
   const QPixmap picture = widget.grab();
   repaintCPU().push_back(threadCPUMilliseconds() - cpu);
-  return double(timer.nsecsElapsed()) / 1e6;
+  const double wall = double(timer.nsecsElapsed()) / 1e6;
+  keep(picture);
+  return wall;
 }
 
 void reportCPU(benchmark::State& state, const char* name) {
@@ -166,6 +176,7 @@ void WaveformCursorClick(benchmark::State& state) {
       const QPixmap picture = viewer.canvas()->grab();
       repaintCPU().push_back(threadCPUMilliseconds() - cpu);
       clicks.push_back(double(timer.nsecsElapsed()) / 1e6);
+      keep(picture);
     }
   }
   report(state, clicks, "click");

@@ -47,9 +47,11 @@ NetlistParser::Result NetlistParser::load(const std::filesystem::path& file, con
 }
 
 std::jthread NetlistParser::loadAsync(const std::filesystem::path& file, const RTLLayoutEngine& engine,
-                                      Executor& executor, std::function<void(Result)> completion) {
+                                      Executor& executor, std::function<void(Drawings)> completion) {
   return std::jthread([&executor, file, engine, completion = std::move(completion)](std::stop_token stop) mutable {
-    auto result = load(file, engine, stop);
+    auto graphs = load(file, engine, stop);
+    if (stop.stop_requested()) return;
+    Drawings result = graphs ? Drawings(RTLDrawing::of(std::move(*graphs))) : std::unexpected(graphs.error());
     if (stop.stop_requested()) return;
     executor.post([completion = std::move(completion), result = std::move(result)]() mutable {
       completion(std::move(result));

@@ -1,6 +1,7 @@
 #pragma once
 // Turns a yosys JSON netlist into one RTL graph per module.
 
+#include "rtl/RTLDrawing.hpp"
 #include "rtl/RTLGraph.hpp"
 #include "rtl/RTLLayoutEngine.hpp"
 #include "rtl/YosysNetlist.hpp"
@@ -12,6 +13,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <map>
 #include <set>
@@ -61,11 +63,14 @@ class NetlistParser {
   /// Reads a netlist file and lays out every graph with `engine`.
   static Result load(const std::filesystem::path& file, const RTLLayoutEngine& engine,
                      std::stop_token stop = {});
-  /// `load` on a thread of its own; `completion` gets the result on
-  /// `executor`. Dropping the returned thread cancels the load, and a
-  /// cancelled load delivers nothing.
+  using Drawings = std::expected<std::vector<std::shared_ptr<const RTLDrawing>>, Error>;
+
+  /// `load` on a thread of its own, which indexes every graph for drawing
+  /// too; `completion` gets the drawings on `executor`. Dropping the
+  /// returned thread cancels the load, and a cancelled load delivers
+  /// nothing.
   static std::jthread loadAsync(const std::filesystem::path& file, const RTLLayoutEngine& engine,
-                                Executor& executor, std::function<void(Result)> completion);
+                                Executor& executor, std::function<void(Drawings)> completion);
 
   static Error failure(const YosysNetlist::DecodeFailure& failure);
   /// "path.to.value: detail", or the detail alone at the root.

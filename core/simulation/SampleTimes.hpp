@@ -77,6 +77,7 @@ class SampleTimes {
   const_iterator end() const { return {this, size()}; }
 
   void push_back(std::uint64_t time) {
+    if (!gaps_.empty()) gaps_.clear();
     const std::size_t n = offsets_.size();
     if ((n & blockMask) == 0) {
       bases_.push_back(time);
@@ -98,6 +99,16 @@ class SampleTimes {
   std::size_t firstAfter(std::uint64_t time) const;
   /// The last index whose time is at or before `time`; none before the first.
   std::optional<std::size_t> lastIndexAtOrBefore(std::uint64_t time) const;
+
+  /// Summarizes the gaps between successive times for `firstGapFrom`, once
+  /// the times are complete; any later change drops the summary.
+  void summarizeGaps();
+  /// The first index at or after `from` whose next time is at least `gap`
+  /// later (compared as doubles: next >= time + gap), else the last index.
+  /// The search may stop early at any index whose time is past `until`.
+  /// With the summary it skips runs of short gaps a block at a time, so a
+  /// run of a million changes costs a few block reads.
+  std::size_t firstGapFrom(std::size_t from, double gap, double until) const;
 
   friend bool operator==(const SampleTimes& a, const SampleTimes& b);
   friend bool operator==(const SampleTimes& a, const std::vector<std::uint64_t>& b);
@@ -141,6 +152,12 @@ class SampleTimes {
   SampleArray<std::uint32_t> spills_;
   /// High halves, little-endian, of as many bytes as their block's longest needs.
   SampleArray<std::uint8_t> highs_;
+  /// gaps_[0] holds the largest gap after each of the first `gapFanout`
+  /// samples, then the next `gapFanout`, and so on; each higher level the
+  /// largest of `gapFanout` entries below. A gap that doesn't fit is held
+  /// as UINT32_MAX, which no search skips.
+  static constexpr std::size_t gapFanout = 16;
+  std::vector<std::vector<std::uint32_t>> gaps_;
 };
 
 }  // namespace quarnel

@@ -492,6 +492,7 @@ std::size_t Waveform::Trace::memoryBytes() const {
 
 void Waveform::Trace::shrink() {
   times.shrink_to_fit();
+  times.summarizeGaps();
   scalars.shrink_to_fit();
   words.shrink_to_fit();
   reals.shrink_to_fit();

@@ -187,6 +187,8 @@ struct Waveform {
     bool looksSigned() const;
     /// Bytes held by the sample arrays.
     std::size_t memoryBytes() const;
+    /// Once the trace is complete: gives back spare room and summarizes
+    /// the gaps between its changes for drawing.
     void shrink();
 
     friend bool operator==(const Trace&, const Trace&) = default;

@@ -70,18 +70,10 @@ std::vector<WaveformLayout::Segment> WaveformLayout::segments(const Waveform::Tr
       ++i;
       continue;
     }
-    // A dense run: skip by binary search to the first change a minimum
-    // width away, so a million changes under one pixel cost one step.
-    std::size_t j = i + 1;
-    while (j + 1 < n && span.x(j) <= span.xEnd) {
-      const std::size_t k = span.firstFrom(j, double(trace.times[j]) + minimumTicks);
-      if (k >= n) {
-        j = n - 1;
-        break;
-      }
-      if (k == j + 1) break;
-      j = k - 1;
-    }
+    // A dense run lasts until a change followed by a minimum width of
+    // quiet; the trace's gap summary skips the busy stretches in blocks,
+    // so a million changes under a few pixels cost a few block reads.
+    const std::size_t j = trace.times.firstGapFrom(i + 1, minimumTicks, viewport.time(span.xEnd));
     addSegment(out, x0, span.x(j), std::nullopt, span.xEnd);
     if (span.x(j) > span.xEnd) break;
     i = j;

@@ -7,14 +7,14 @@ void NetlistDocument::load(Executor& executor, std::function<void(bool)> done) {
   observers_.notify();
   loader_ = NetlistParser::loadAsync(
       url_, engine_, executor,
-      [weak = weak_from_this(), done = std::move(done)](NetlistParser::Result result) {
+      [weak = weak_from_this(), done = std::move(done)](NetlistParser::Drawings result) {
         const auto self = weak.lock();
         if (!self) return;
         self->isLoading_ = false;
         const bool notANetlist =
             !result && std::holds_alternative<NetlistParser::Error::NotANetlist>(result.error().reason);
         if (result) {
-          self->graphs_ = std::move(*result);
+          self->drawings_ = std::move(*result);
           self->error_.reset();
           ++self->revision_;
         } else if (!notANetlist || self->revision_ > 0) {

@@ -3,7 +3,7 @@
 // laid out, and handed to the main thread; reloaded when the file changes.
 
 #include "rtl/NetlistParser.hpp"
-#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLDrawing.hpp"
 #include "rtl/RTLLayoutEngine.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
@@ -26,7 +26,8 @@ class NetlistDocument : public std::enable_shared_from_this<NetlistDocument> {
   NetlistDocument& operator=(const NetlistDocument&) = delete;
 
   const std::filesystem::path& url() const { return url_; }
-  const std::vector<RTLGraph>& graphs() const { return graphs_; }
+  /// The modules, laid out and indexed; a reload replaces them whole.
+  const std::vector<std::shared_ptr<const RTLDrawing>>& drawings() const { return drawings_; }
   bool isLoading() const { return isLoading_; }
   const std::optional<std::string>& error() const { return error_; }
   /// Advanced by every load that replaced the graphs.
@@ -47,7 +48,7 @@ class NetlistDocument : public std::enable_shared_from_this<NetlistDocument> {
 
  private:
   std::filesystem::path url_;
-  std::vector<RTLGraph> graphs_;
+  std::vector<std::shared_ptr<const RTLDrawing>> drawings_;
   bool isLoading_ = false;
   std::optional<std::string> error_;
   std::int64_t revision_ = 0;

@@ -213,16 +213,19 @@ TEST(NetlistParser, LoadFailsForUnreadableFilesAndReportsAsynchronously) {
   EXPECT_TRUE(std::holds_alternative<NetlistParser::Error::Invalid>(missing.error().reason));
 
   ManualExecutor main;
-  std::optional<NetlistParser::Result> delivered;
+  std::optional<NetlistParser::Drawings> delivered;
   {
     auto worker = NetlistParser::loadAsync("tests/rtl/fixtures/memory.json", RTLLayoutEngine{}, main,
-                                           [&](NetlistParser::Result r) { delivered = std::move(r); });
+                                           [&](NetlistParser::Drawings r) { delivered = std::move(r); });
     worker.join();
   }
   EXPECT_FALSE(delivered);
   main.runPending();
   ASSERT_TRUE(delivered && *delivered);
-  EXPECT_EQ((*delivered)->front(), loadFixture("memory.json").front());
+  const RTLDrawing& drawing = *(*delivered)->front();
+  EXPECT_EQ(drawing.graph(), loadFixture("memory.json").front());
+  // Indexed with the graph, as a view would draw it.
+  EXPECT_EQ(drawing.index().segments(), RTLSpatialIndex::distinctSegments(drawing.graph()));
 }
 
 }  // namespace

@@ -104,6 +104,49 @@ TEST(SampleTimes, FindsTheLastSampleAtOrBeforeATime) {
   EXPECT_EQ(SampleTimes().lastIndexAtOrBefore(3), std::nullopt);
 }
 
+// The summarized search finds what a walk over the gaps finds: bursts of
+// close times between quiet stretches, gaps past four bytes, a time that
+// goes back, at every gap width from a tick to the whole span.
+TEST(SampleTimes, GapSearchMatchesAWalkOverTheGaps) {
+  std::vector<std::uint64_t> plain;
+  SampleTimes times;
+  std::uint64_t t = 0;
+  std::uint32_t random = 12345;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    random = random * 1103515245 + 12345;
+    const std::uint32_t r = random >> 8;
+    if (i == 7000) t += std::uint64_t(1) << 33;
+    else if (i == 9000) t -= 50;
+    else t += r % 97 == 0 ? 5000 + r % 3000 : (i / 700) % 2 == 0 ? r % 4 : 1 + r % 40;
+    plain.push_back(t);
+    times.push_back(t);
+  }
+  const auto walk = [&](std::size_t from, double gap) {
+    for (std::size_t m = from; m + 1 < plain.size(); ++m)
+      if (double(plain[m + 1]) >= double(plain[m]) + gap) return m;
+    return plain.size() - 1;
+  };
+  const double never = 1e30;
+  for (const bool summarized : {false, true}) {
+    if (summarized) times.summarizeGaps();
+    for (const double gap : {0.5, 1.0, 3.0, 41.0, 160.0, 4999.0, 7000.0, 1e6, 1e10, 1e20})
+      for (std::size_t from = 0; from < plain.size(); from += 131)
+        ASSERT_EQ(times.firstGapFrom(from, gap, never), walk(from, gap)) << summarized << " " << gap << " " << from;
+  }
+  // Stopping early lands past `until`, never before the first gap.
+  for (std::size_t from = 0; from < 6000; from += 503) {
+    const double until = double(plain[from + 300]);
+    const std::size_t found = times.firstGapFrom(from, 1e6, until);
+    EXPECT_GT(double(plain[found]), until) << from;
+    EXPECT_LE(found, walk(from, 1e6));
+  }
+  // A change after the summary drops it rather than leave it stale.
+  times.push_back(plain.back() + (std::uint64_t(1) << 20));
+  plain.push_back(plain.back() + (std::uint64_t(1) << 20));
+  EXPECT_EQ(times.firstGapFrom(19000, 1e5, never), walk(19000, 1e5));
+  EXPECT_EQ(times.firstGapFrom(19000, 1e5, never), plain.size() - 2);
+}
+
 TEST(SampleTimes, EqualTimesAreEqualHoweverHeld) {
   // One list made room for high halves for a time that went back, then lost it.
   SampleTimes narrow = {5, 10, 20}, widened = {5, 10, 20, 1};

@@ -38,6 +38,25 @@ TEST(WaveformLayout, ChangesCloserThanTheMinimumBecomeOneDenseStretch) {
   EXPECT_DOUBLE_EQ(segments[2].x1, 1000);
 }
 
+// A loaded trace draws from its gap summary exactly what a walk over every
+// change draws, at zooms from whole bursts under a pixel to single values.
+TEST(WaveformLayout, TheGapSummaryChangesNoSegment) {
+  Waveform::Trace walked;
+  std::uint64_t t = 0;
+  for (std::uint64_t i = 0; i < 60'000; ++i) {
+    t += i % 400 < 300 ? 1 + i % 3 : 20 + (i * 7919) % 900;  // bursts and quiet stretches
+    walked.appendLevel(t, i % 2 ? Logic::one : Logic::zero);
+  }
+  Waveform::Trace summarized = walked;
+  summarized.shrink();
+  for (const double ticksPerPoint : {0.5, 3.0, 40.0, 700.0, 9000.0, t / 1000.0})
+    for (const double start : {0.0, t / 3.0}) {
+      const WaveformViewport viewport{start, ticksPerPoint, 1000, t};
+      EXPECT_EQ(WaveformLayout::segments(summarized, viewport, 2), WaveformLayout::segments(walked, viewport, 2))
+          << ticksPerPoint << " " << start;
+    }
+}
+
 TEST(AnalogLayout, ColumnsWithSeveralSamplesBecomeEnvelopes) {
   Waveform::Trace trace;
   trace.width = 8;

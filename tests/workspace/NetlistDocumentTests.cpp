@@ -34,13 +34,13 @@ TEST(NetlistDocument, AFileThatIsNoNetlistOpensAsTextOnlyBeforeTheFirstDiagram) 
   const auto subscription = d.document->observe([&] { ++told; });
   EXPECT_EQ(d.load(), true);
   EXPECT_EQ(told, 2);  // the start and the outcome
-  ASSERT_EQ(d.document->graphs().size(), 1u);
+  ASSERT_EQ(d.document->drawings().size(), 1u);
 
   // yosys rewrites its JSON in place: a reload that meets half a file keeps
   // the diagram and reports a failed reload rather than a text file.
   d.folder.write("top.json", R"({"creator":"Yosys","mod)");
   EXPECT_EQ(d.load(), true);
-  EXPECT_EQ(d.document->graphs().size(), 1u);
+  EXPECT_EQ(d.document->drawings().size(), 1u);
   EXPECT_EQ(d.document->error(), "The data is not a yosys netlist.");
   d.folder.write("top.json", netlist);
   EXPECT_EQ(d.load(), true);

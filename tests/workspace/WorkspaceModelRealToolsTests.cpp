@@ -105,7 +105,7 @@ TEST_F(WorkspaceModelRealTools, YosysNetlistAndIverilogDumpOpenInTheirViewers) {
   model->select(netlist);
   ASSERT_TRUE(test::pumpUntil(main, [&] { return model->netlist.get() && !model->netlist.get()->isLoading(); },
                               std::chrono::seconds(20)));
-  EXPECT_FALSE(model->netlist.get()->graphs().empty());
+  EXPECT_FALSE(model->netlist.get()->drawings().empty());
 
   model->select(project_->path() / "sim" / "wave.vcd");
   ASSERT_TRUE(test::pumpUntil(main, [&] { return model->waveform.get() && !*model->waveform.get()->isLoading; }));

@@ -27,7 +27,7 @@ TEST(WorkspaceSelection, OpensTheViewerForTheExtensionInAnyCase) {
   Selection fixture;
   fixture.model->select(fixture.folder.write("design.JSON", netlistText));
   ASSERT_TRUE(fixture.loaded([&] { return fixture.model->netlist.get() && !fixture.model->netlist.get()->isLoading(); }));
-  EXPECT_EQ(fixture.model->netlist.get()->graphs().size(), 1u);
+  EXPECT_EQ(fixture.model->netlist.get()->drawings().size(), 1u);
   EXPECT_TRUE(fixture.model->watcher.get());
 
   fixture.model->select(fixture.folder.write("wave.VCD", vcdText));

@@ -19,9 +19,12 @@ RTLCanvas::RTLCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void RTLCanvas::setGraph(std::optional<RTLGraph> graph) {
-  graph_ = std::move(graph);
-  index_.reset();
-  if (graph_) index_.emplace(*graph_);
+  setDrawing(graph ? std::make_shared<const RTLDrawing>(std::move(*graph)) : nullptr);
+}
+
+void RTLCanvas::setDrawing(std::shared_ptr<const RTLDrawing> drawing) {
+  if (drawing == drawing_) return;
+  drawing_ = std::move(drawing);
   update();
 }
 
@@ -39,19 +42,20 @@ void RTLCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const auto palette = ViewerPalette::from(this->palette());
   painter.fillRect(event->rect(), palette.textBackground);
-  if (!graph_) return;
+  if (!drawing_) return;
   painter.translate(offset_);
   painter.scale(zoom_, zoom_);
   const QRectF r = event->rect();
   const QRectF visible((r.x() - offset_.x()) / zoom_, (r.y() - offset_.y()) / zoom_, r.width() / zoom_,
                        r.height() / zoom_);
-  RTLRenderer{*graph_, selection_, showsNetLabels_, zoom_, index_ ? &*index_ : nullptr}.draw(painter, visible, palette);
+  RTLRenderer{drawing_->graph(), selection_, showsNetLabels_, zoom_, &drawing_->index()}.draw(painter, visible, palette);
 }
 
 void RTLCanvas::zoomToFit() {
-  if (!graph_ || !(graph_->size.width > 0) || !(graph_->size.height > 0) || width() <= 0 || height() <= 0) return;
-  zoom_ = std::clamp(std::min(width() / graph_->size.width, height() / graph_->size.height), minimumZoom, 1.0);
-  offset_ = QPointF((width() - zoom_ * graph_->size.width) / 2, (height() - zoom_ * graph_->size.height) / 2);
+  const RTLGraph* shown = graph();
+  if (!shown || !(shown->size.width > 0) || !(shown->size.height > 0) || width() <= 0 || height() <= 0) return;
+  zoom_ = std::clamp(std::min(width() / shown->size.width, height() / shown->size.height), minimumZoom, 1.0);
+  offset_ = QPointF((width() - zoom_ * shown->size.width) / 2, (height() - zoom_ * shown->size.height) / 2);
   update();
   if (onZoomChange) onZoomChange(zoom_);
 }
@@ -77,10 +81,11 @@ void RTLCanvas::zoomBy(double factor, std::optional<QPointF> anchor) {
 }
 
 std::optional<RTLSelection> RTLCanvas::selectionAt(QPointF p) const {
-  if (!graph_) return std::nullopt;
+  const RTLGraph* shown = graph();
+  if (!shown) return std::nullopt;
   const RTLPoint q{(p.x() - offset_.x()) / zoom_, (p.y() - offset_.y()) / zoom_};
-  if (const auto* node = graph_->nodeAt(q)) return RTLSelection::node(node->id);
-  if (const auto* edge = graph_->edgeNear(q, hitDistance / zoom_)) return RTLSelection::edge(edge->id);
+  if (const auto* node = shown->nodeAt(q)) return RTLSelection::node(node->id);
+  if (const auto* edge = shown->edgeNear(q, hitDistance / zoom_)) return RTLSelection::edge(edge->id);
   return std::nullopt;
 }
 

@@ -3,14 +3,14 @@
 // Ctrl+wheel or a pinch zooms, wheel and drag pan, a click selects the
 // node (over any edge) or the net under the pointer, Escape clears.
 
-#include "rtl/RTLGraph.hpp"
+#include "rtl/RTLDrawing.hpp"
 #include "rtl/RTLSelection.hpp"
-#include "rtl/RTLSpatialIndex.hpp"
 
 #include <QPointF>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quarnel {
@@ -22,8 +22,11 @@ class RTLCanvas final : public QWidget {
 
   explicit RTLCanvas(QWidget* parent = nullptr);
 
+  /// Shows a graph made on the spot, indexing it here.
   void setGraph(std::optional<RTLGraph> graph);
-  const std::optional<RTLGraph>& graph() const { return graph_; }
+  /// Shows a drawing made and indexed elsewhere.
+  void setDrawing(std::shared_ptr<const RTLDrawing> drawing);
+  const RTLGraph* graph() const { return drawing_ ? &drawing_->graph() : nullptr; }
   void setSelection(std::optional<RTLSelection> selection);
   const std::optional<RTLSelection>& selection() const { return selection_; }
   void setShowsNetLabels(bool shows);
@@ -54,9 +57,7 @@ class RTLCanvas final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  std::optional<RTLGraph> graph_;
-  /// Of `graph_`, so that a frame visits what it shows.
-  std::optional<RTLSpatialIndex> index_;
+  std::shared_ptr<const RTLDrawing> drawing_;
   std::optional<RTLSelection> selection_;
   bool showsNetLabels_ = true;
   double zoom_ = 1;

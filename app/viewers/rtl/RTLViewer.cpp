@@ -142,12 +142,17 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent)
 RTLViewer::~RTLViewer() = default;
 
 const RTLGraph* RTLViewer::graph() const {
-  const auto& graphs = document_->graphs();
-  if (graphs.empty()) return nullptr;
+  const auto shown = drawing();
+  return shown ? &shown->graph() : nullptr;
+}
+
+std::shared_ptr<const RTLDrawing> RTLViewer::drawing() const {
+  const auto& drawings = document_->drawings();
+  if (drawings.empty()) return nullptr;
   if (moduleName_)
-    for (const auto& graph : graphs)
-      if (graph.moduleName == *moduleName_) return &graph;
-  return &graphs.front();
+    for (const auto& drawing : drawings)
+      if (drawing->graph().moduleName == *moduleName_) return drawing;
+  return drawings.front();
 }
 
 void RTLViewer::chooseModule(const std::string& name) {
@@ -165,7 +170,8 @@ void RTLViewer::setSelection(std::optional<RTLSelection> selection) {
 
 void RTLViewer::fillPicker() {
   picker_->clear();
-  for (const auto& graph : document_->graphs()) {
+  for (const auto& drawing : document_->drawings()) {
+    const RTLGraph& graph = drawing->graph();
     QString title = QString::fromStdString(RTLNode::displayCellType(graph.moduleName));
     if (graph.isTop) title += QStringLiteral(" \u2605");
     picker_->addItem(title, QString::fromStdString(graph.moduleName));
@@ -174,7 +180,7 @@ void RTLViewer::fillPicker() {
 
 void RTLViewer::sync() {
   const RTLGraph* shown = graph();
-  const auto& graphs = document_->graphs();
+  const auto& drawings = document_->drawings();
   toolbar_->setVisible(shown != nullptr);
   activity_->setVisible(document_->isLoading() && shown);
   banner_->setVisible(shown && document_->error());
@@ -182,7 +188,7 @@ void RTLViewer::sync() {
     banner_->setText(QStringLiteral("\u26a0 ") +
                      tr("The netlist couldn't be reloaded: %1").arg(QString::fromStdString(*document_->error())));
   if (!shown) {
-    canvas_->setGraph(std::nullopt);
+    canvas_->setDrawing(nullptr);
     canvasModule_.reset();
     inspector_->show(nullptr, std::nullopt);
     if (document_->isLoading())
@@ -196,8 +202,8 @@ void RTLViewer::sync() {
     return;
   }
   fillPicker();
-  picker_->setVisible(graphs.size() >= 2);
-  moduleTitle_->setVisible(graphs.size() < 2);
+  picker_->setVisible(drawings.size() >= 2);
+  moduleTitle_->setVisible(drawings.size() < 2);
   moduleTitle_->setText(QString::fromStdString(RTLNode::displayCellType(shown->moduleName)));
   picker_->setCurrentIndex(picker_->findData(QString::fromStdString(shown->moduleName)));
   statistics_->setText(statisticsText(*shown));
@@ -205,13 +211,13 @@ void RTLViewer::sync() {
     placeholder_->setText(QStringLiteral("<p style='font-size:15pt;font-weight:600'>%1</p><p>%2</p>")
                               .arg(tr("Empty Module"), tr("This module has no ports or cells.")));
     content_->setCurrentWidget(placeholder_);
-    canvas_->setGraph(std::nullopt);
+    canvas_->setDrawing(nullptr);
     canvasModule_.reset();
     return;
   }
   content_->setCurrentWidget(diagram_);
   const bool sameModule = canvasModule_ == shown->moduleName;
-  canvas_->setGraph(*shown);
+  canvas_->setDrawing(drawing());
   canvasModule_ = shown->moduleName;
   if (canvas_->selection() != selection_) canvas_->setSelection(selection_);
   inspector_->show(shown, selection_);

@@ -59,6 +59,7 @@ class RTLViewer final : public QWidget {
   std::optional<QString> exportModule(RTLExport::Format format);
 
  private:
+  std::shared_ptr<const RTLDrawing> drawing() const;
   void sync();
   void fillPicker();
   void showExportFailure(const QString& message);
