@@ -67,20 +67,23 @@ ProjectGroupsView::GroupingKey ProjectGroupsView::groupingKey() const {
 std::shared_ptr<const ProjectGroupsModel::Groups> ProjectGroupsView::group(
     const ProjectLayout::Files& files, const std::filesystem::path& root,
     const std::optional<std::filesystem::path>& first) {
-  auto groups = std::make_shared<ProjectGroupsModel::Groups>();
-  groups->sources = FileNode::groupedTree(files.sources, root, first);
-  groups->constraints = FileNode::groupedTree(files.constraints, root, std::nullopt);
-  groups->testbenches = FileNode::groupedTree(files.testbenches, root, std::nullopt);
-  groups->missing = files.missingFiles;
-  return groups;
+  ProjectGroupsModel::Groups groups;
+  groups.sources = FileNode::groupedTree(files.sources, root, first);
+  groups.constraints = FileNode::groupedTree(files.constraints, root, std::nullopt);
+  groups.testbenches = FileNode::groupedTree(files.testbenches, root, std::nullopt);
+  groups.missing = files.missingFiles;
+  // Outlines of thousands of files: the ones replaced are freed off the GUI thread.
+  return shareFreedInBackground(std::move(groups));
 }
 
 void ProjectGroupsView::regroup() {
   const GroupingKey key = groupingKey();
   if (key == wantedKey_) return;
   wantedKey_ = key;
-  auto files = model_.projectFiles.get() ? std::make_shared<const ProjectLayout::Files>(*model_.projectFiles.get())
-                                         : std::make_shared<const ProjectLayout::Files>();
+  // Shared with the workspace: the grouping worker reads the lists the
+  // model holds, and nothing is copied here.
+  SharedValue<ProjectLayout::Files> files = model_.projectFiles.get();
+  if (!files) files = ProjectLayout::Files{};
   auto done = lifetime_.guard([this, key](std::shared_ptr<const ProjectGroupsModel::Groups> groups) {
     if (key != wantedKey_) return;  // a newer grouping is on its way
     shownKey_ = key;

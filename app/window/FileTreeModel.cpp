@@ -11,9 +11,9 @@ namespace quarnel {
 FileTreeModel::FileTreeModel(QObject* parent) : QAbstractItemModel(parent) {
 }
 
-void FileTreeModel::setTree(const std::optional<FileNode>& tree) {
+void FileTreeModel::setTree(SharedValue<FileNode> tree) {
   beginResetModel();
-  tree_ = tree;
+  tree_ = std::move(tree);
   places_.clear();
   endResetModel();
 }

@@ -5,6 +5,7 @@
 // nothing.
 
 #include "project/FileNode.hpp"
+#include "support/SharedValue.hpp"
 #include "window/FileNodePlaces.hpp"
 
 #include <QAbstractItemModel>
@@ -22,8 +23,9 @@ class FileTreeModel final : public QAbstractItemModel {
 
   explicit FileTreeModel(QObject* parent = nullptr);
 
-  /// Shows the children of the root node (the project folder itself is not a row).
-  void setTree(const std::optional<FileNode>& tree);
+  /// Shows the children of the root node (the project folder itself is not
+  /// a row). The tree is shared with the workspace, not copied.
+  void setTree(SharedValue<FileNode> tree);
   /// The row of a path, or an invalid index.
   QModelIndex indexOf(const std::filesystem::path& path) const;
 
@@ -36,7 +38,7 @@ class FileTreeModel final : public QAbstractItemModel {
  private:
   const std::vector<FileNode>* childrenOf(const QModelIndex& parent) const;
 
-  std::optional<FileNode> tree_;
+  SharedValue<FileNode> tree_;
   FileNodePlaces places_;
 };
 

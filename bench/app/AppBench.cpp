@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,12 @@ fs::path copyOfExample() {
   if (!::mkdtemp(pattern.data())) std::abort();
   fs::copy(fs::path(QUARNEL_EXAMPLES) / "ice40-blinky", fs::path(pattern) / "ice40-blinky", fs::copy_options::recursive);
   return fs::path(pattern) / "ice40-blinky";
+}
+
+double threadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 template <class Done>
@@ -65,11 +72,25 @@ void HeartbeatDuringWatcherBurst(benchmark::State& state) {
   waitFor([&] { return window->workspace()->navigator()->folderView()->files()->rowCount() > 0; });
   QTest::qWait(300);  // the watcher starts once the tree is in
   for (auto _ : state) {
+    // Wall time between beats says how long the loop stalled; the GUI
+    // thread's own processor time says how much of that was its work
+    // rather than waiting for a processor on a loaded machine.
     QElapsedTimer sinceBeat;
     qint64 longest = 0;
+    double longestCpu = 0;
+    double mostCpu = 0;
+    double lastCpu = threadCpuMs();
+    const double firstCpu = lastCpu;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      longest = std::max(longest, sinceBeat.restart());
+      const qint64 wall = sinceBeat.restart();
+      const double cpu = threadCpuMs();
+      if (wall > longest) {
+        longest = wall;
+        longestCpu = cpu - lastCpu;
+      }
+      mostCpu = std::max(mostCpu, cpu - lastCpu);
+      lastCpu = cpu;
     });
     sinceBeat.start();
     heartbeat.start(10);
@@ -83,6 +104,9 @@ void HeartbeatDuringWatcherBurst(benchmark::State& state) {
     writer.join();
     QTest::qWait(1500);
     state.counters["longestPauseMs"] = double(longest);
+    state.counters["longestPauseCpuMs"] = longestCpu;
+    state.counters["mostCpuBetweenBeatsMs"] = mostCpu;
+    state.counters["guiCpuMs"] = threadCpuMs() - firstCpu;
   }
   delete window;
   fs::remove_all(folder.parent_path());

@@ -124,7 +124,7 @@ void WorkspaceModel::createMissingModule(const DesignHierarchy::Node& node, std:
 
 std::vector<std::string> WorkspaceModel::modulesDeclared(const Path& url) const {
   std::vector<std::string> names;
-  const auto& files = moduleIndex.get().files;
+  const auto& files = moduleIndex.get()->files;
   if (const auto found = files.find(url); found != files.end()) {
     for (const auto& module : found->second.modules) names.push_back(module.name);
     return names;

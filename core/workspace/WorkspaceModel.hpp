@@ -52,6 +52,7 @@
 #include "workspace/NetworkRouteChoices.hpp"
 #include "workspace/NetlistDocument.hpp"
 #include "support/Observed.hpp"
+#include "support/SharedValue.hpp"
 #include "workspace/OneShot.hpp"
 #include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"
@@ -163,7 +164,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
 
   // ---- Folder --------------------------------------------------------------
   const Path rootURL;
-  Field<std::optional<FileNode>> tree;
+  /// Shared with the views and workers that read it, never copied.
+  Field<SharedValue<FileNode>> tree;
   Field<bool> isTreeTruncated{false};
   /// The recursive watcher of the project folder, whatever keeps it
   /// running; releasing it stops it. close() releases it.
@@ -197,13 +199,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
 
   // ---- Project -------------------------------------------------------------
   Field<std::optional<ProjectFile>> project;
-  Field<std::optional<ProjectLayout::Files>> projectFiles;
+  Field<SharedValue<ProjectLayout::Files>> projectFiles;
   Field<std::optional<std::string>> projectError;
 
   // ---- Design tracking -----------------------------------------------------
-  Field<ModuleIndex> moduleIndex;
+  Field<SharedValue<ModuleIndex>> moduleIndex{ModuleIndex{}};  ///< always holds an index
   Field<std::optional<DesignHierarchy>> hierarchy;
-  Field<std::set<Path>> indexedSources;
+  Field<SharedValue<std::set<Path>>> indexedSources{std::set<Path>{}};  ///< always holds a set
   std::optional<TaskHandle> reindexTask;
   Field<Duration> reindexDelay{Duration{400}};
   Field<bool> usageIsStale{false};

@@ -13,13 +13,14 @@ namespace quarnel {
 
 void WorkspaceModel::reloadTree(std::function<void()> done) {
   // The tree shown and the scan the file lists are made from are two
-  // copies of thousands of nodes: the second is made here, on the worker.
-  using Scanned = std::pair<FolderScanner::Result, FileNode>;
-  inBackground([root = rootURL](std::stop_token) -> std::expected<Scanned, FileError> {
+  // copies of thousands of nodes: the second is made, and compared with
+  // the tree shown, here on the worker.
+  using Scanned = std::pair<FolderScanner::Result, SharedValue<FileNode>>;
+  inBackground([root = rootURL, shown = tree.get()](std::stop_token) -> std::expected<Scanned, FileError> {
                  auto scan = FolderScanner::scan(root);
                  if (!scan) return std::unexpected(scan.error());
-                 FileNode shown = scan->root;
-                 return Scanned{std::move(*scan), std::move(shown)};
+                 auto fresh = sharedUnlessEqual(shown, scan->root);
+                 return Scanned{std::move(*scan), std::move(fresh)};
                },
                [done = std::move(done)](WorkspaceModel& self, std::expected<Scanned, FileError> scan) mutable {
                  std::optional<FolderScanner::Result> fresh;
@@ -31,6 +32,8 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
                    self.tree.set(FileNode{self.rootURL, true, std::vector<FileNode>{}});
                    self.openError.set(scan.error().message());
                  }
+                 // The scan is thousands of nodes too: it is freed on the worker
+                 // that makes the file lists from it.
                  self.loadProject(std::move(fresh), [weak = self.weak_from_this(), done = std::move(done)]() mutable {
                    const auto model = weak.lock();
                    if (!model) return;
@@ -103,12 +106,15 @@ void WorkspaceModel::loadProject(std::optional<FolderScanner::Result> scan, std:
   const Project decoded = loaded->project;
   project.set(std::move(*loaded));
   projectError.set(std::nullopt);
-  inBackground([decoded, root = rootURL, scan = std::move(scan)](std::stop_token) -> std::expected<ProjectLayout::Files, FileError> {
+  using Listed = std::expected<SharedValue<ProjectLayout::Files>, FileError>;
+  inBackground([decoded, root = rootURL, scan = std::move(scan), shown = projectFiles.get()](std::stop_token) mutable -> Listed {
                  // The tree's scan, when it was just made, serves the file lists too.
-                 if (scan) return ProjectLayout::files(decoded, root, *scan);
-                 return ProjectLayout::files(decoded, root);
+                 auto files = scan ? ProjectLayout::files(decoded, root, *scan) : ProjectLayout::files(decoded, root);
+                 scan.reset();
+                 if (!files) return std::unexpected(files.error());
+                 return sharedUnlessEqual(shown, std::move(*files));
                },
-               [done = std::move(done)](WorkspaceModel& self, std::expected<ProjectLayout::Files, FileError> files) {
+               [done = std::move(done)](WorkspaceModel& self, Listed files) {
                  if (!files) {
                    self.projectFiles.set(std::nullopt);
                    self.project.set(std::nullopt);
@@ -190,9 +196,9 @@ bool WorkspaceModel::isDirectory(const Path& url) {
 namespace {
 
 struct DesignIndex {
-  ModuleIndex index;
+  SharedValue<ModuleIndex> index;
   DesignHierarchy hierarchy;
-  std::set<WorkspaceModel::Path> sources;
+  SharedValue<std::set<WorkspaceModel::Path>> sources;
 };
 
 }  // namespace
@@ -202,25 +208,28 @@ void WorkspaceModel::reindex(std::function<void()> done) {
   if (!project.get() || !projectFiles.get()) {
     moduleIndex.set(ModuleIndex{});
     hierarchy.set(std::nullopt);
-    indexedSources.set({});
+    indexedSources.set(std::set<Path>{});
     if (done) done();
     return;
   }
-  // One copy of the list, made on this thread and read by the worker only:
-  // a folder of thousands of sources must not be copied over and over here.
-  auto sources = std::make_shared<const std::vector<Path>>(projectFiles->value().sources);
+  // The worker reads the shared lists; nothing of thousands of sources is
+  // copied or compared here.
+  const SharedValue<ProjectLayout::Files> files = projectFiles.get();
   const std::string top = project->value().project.top;
   const std::string family = project->value().project.target.family;
   // The open document's unsaved text counts, not the file on disk.
   std::optional<std::pair<Path, std::u16string>> open;
   if (document.get()) open.emplace(document->value().url, utf16FromUtf8(document->value().bridge->text()));
   inBackground(
-      [sources = std::move(sources), top, family, open](std::stop_token) {
-        DesignIndex built{ModuleIndex::indexFile(*sources), {}, std::set<Path>(sources->begin(), sources->end())};
-        if (open && built.index.files.contains(open->first)) built.index.update(open->first, open->second);
+      [files, top, family, open, shownIndex = moduleIndex.get(), shownSources = indexedSources.get()](std::stop_token) {
+        const auto& sources = files->sources;
+        ModuleIndex index = ModuleIndex::indexFile(sources);
+        if (open && index.files.contains(open->first)) index.update(open->first, open->second);
         std::set<std::string> primitives;
         if (const auto& library = PrimitiveLibrary::builtIn()) primitives = library->primitiveNames(family);
-        built.hierarchy = DesignHierarchy::build(top, built.index.declarationsByFileName(std::move(primitives)));
+        DesignIndex built{{}, DesignHierarchy::build(top, index.declarationsByFileName(std::move(primitives))), {}};
+        built.index = sharedUnlessEqual(shownIndex, std::move(index));
+        built.sources = sharedUnlessEqual(shownSources, std::set<Path>(sources.begin(), sources.end()));
         return built;
       },
       [done = std::move(done)](WorkspaceModel& self, DesignIndex built) {
@@ -235,7 +244,7 @@ void WorkspaceModel::reindex(std::function<void()> done) {
 }
 
 void WorkspaceModel::scheduleReindex() {
-  if (!document.get() || !indexedSources->contains(document->value().url)) return;
+  if (!document.get() || !indexedSources.get()->contains(document->value().url)) return;
   if (reindexTask) reindexTask->cancel();
   const TaskHandle task = TaskHandle::start();
   reindexTask = task;
@@ -249,8 +258,8 @@ void WorkspaceModel::scheduleReindex() {
 void WorkspaceModel::refreshDesign() {
   if (!document.get()) return;
   const auto& open = document->value();
-  if (!indexedSources->contains(open.url)) return;
-  ModuleIndex updated = moduleIndex.get();
+  if (!indexedSources.get()->contains(open.url)) return;
+  ModuleIndex updated = *moduleIndex.get();
   updated.update(open.url, utf16FromUtf8(open.bridge->text()));
   moduleIndex.set(std::move(updated));
 }

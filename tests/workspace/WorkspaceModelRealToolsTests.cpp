@@ -95,7 +95,7 @@ TEST_F(WorkspaceModelRealTools, OpensTheExampleWithItsProjectTopFileAndLastRun) 
   EXPECT_EQ(model->lastRun.get(), RunHistory::forProject(project_->path()).loadRuns().front());
   EXPECT_FALSE(AgentSummary::latestAnalyzerLayout(RunHistory::forProject(project_->path())))
       << "built without the analyzer";
-  EXPECT_TRUE(model->moduleIndex->ports("blinky"));
+  EXPECT_TRUE(model->moduleIndex.get()->ports("blinky"));
   model->close();
 }
 

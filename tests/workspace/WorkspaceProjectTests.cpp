@@ -115,8 +115,8 @@ TEST(WorkspaceProject, DesignIndexFollowsTheSources) {
   fixture.folder.write("p.quarnel", test::minimalProject);
   const fs::path blink = fixture.folder.write("src/blink.v", "module blink(input clk); endmodule\n");
   ASSERT_TRUE(fixture.load());
-  EXPECT_TRUE(fixture.model->indexedSources->contains(blink));
-  EXPECT_TRUE(fixture.model->moduleIndex->ports("blink"));
+  EXPECT_TRUE(fixture.model->indexedSources.get()->contains(blink));
+  EXPECT_TRUE(fixture.model->moduleIndex.get()->ports("blink"));
   EXPECT_TRUE(fixture.model->hierarchy.get());
 }
 
@@ -132,6 +132,39 @@ TEST(WorkspaceProject, AnEqualHierarchyKeepsTheNodesInPlace) {
   fixture.model->reindex([&] { done = true; });
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return done; }));
   EXPECT_EQ(&fixture.model->hierarchy->value().unused.front(), spare);
+}
+
+// The views and workers share the model's values: a reload that finds the
+// same folder, files and design keeps each copy and tells nobody, and one
+// that finds a new file tells each field once with a new copy.
+TEST(WorkspaceProject, AReloadKeepsEqualValuesAndReplacesChangedOnes) {
+  test::WorkspaceFixture fixture;
+  fixture.folder.write("p.quarnel", test::minimalProject);
+  fixture.folder.write("src/blink.v", "module blink(input clk); endmodule\n");
+  ASSERT_TRUE(fixture.load());
+  auto& model = *fixture.model;
+  const auto tree = model.tree.get();
+  const auto files = model.projectFiles.get();
+  const auto index = model.moduleIndex.get();
+  const auto sources = model.indexedSources.get();
+  int told = 0;
+  std::vector<ObserverList::Subscription> subscriptions;
+  const auto count = [&](auto&... fields) { (subscriptions.push_back(fields.observe([&] { ++told; })), ...); };
+  count(model.tree, model.projectFiles, model.moduleIndex, model.indexedSources);
+
+  ASSERT_TRUE(fixture.load());
+  EXPECT_EQ(told, 0);
+  EXPECT_TRUE(model.tree.get().isSameAs(tree));
+  EXPECT_TRUE(model.projectFiles.get().isSameAs(files));
+  EXPECT_TRUE(model.moduleIndex.get().isSameAs(index));
+  EXPECT_TRUE(model.indexedSources.get().isSameAs(sources));
+
+  const fs::path added = fixture.folder.write("src/added.v", "module added; endmodule\n");
+  ASSERT_TRUE(fixture.load());
+  EXPECT_EQ(told, 4);
+  EXPECT_TRUE(model.tree->value().contains(added));
+  EXPECT_TRUE(model.indexedSources.get()->contains(added));
+  EXPECT_FALSE(tree->contains(added)) << "a copy already handed out never changes";
 }
 
 TEST(WorkspaceProject, LargeFolderGivesATruncatedTree) {
