@@ -100,8 +100,8 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
     bar->addWidget(openSimulation_);
     auto* ask = borderless("askClaude", symbolGlyph("sparkles") + " " + tr("Ask Claude…"),
                            tr("Have Claude explain the design and suggest a change"), nextSteps_);
-    ask->setEnabled(false);  // until the agent panel exists
     bar->addWidget(ask);
+    connect(ask, &QToolButton::clicked, this, [this] { model_->explainDesign(); });
     bar->addStretch();
     auto* hide = borderless("hideNextSteps", symbolGlyph("xmark"), tr("Hide"), nextSteps_);
     bar->addWidget(hide);

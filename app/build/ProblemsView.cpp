@@ -11,6 +11,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace quarnel {
 
 namespace {
@@ -48,8 +51,6 @@ void showSelected(QFrame* row, bool on) {
   row->setBackgroundRole(on ? QPalette::Highlight : QPalette::Window);
   row->setForegroundRole(on ? QPalette::HighlightedText : QPalette::WindowText);
 }
-
-QString agentMissing() { return QObject::tr("The agent panel isn't part of this build yet."); }
 
 }  // namespace
 
@@ -102,9 +103,13 @@ void ProblemsView::rebuild() {
     bar->addStretch();
     auto* all = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix All Errors with Claude"), content_);
     all->setObjectName("fixAllWithClaude");
-    all->setEnabled(false);  // until the agent panel exists
-    all->setToolTip(agentMissing());
     bar->addWidget(all);
+    std::vector<BuildDiagnostic> errorsOnly;
+    std::ranges::copy_if(last, std::back_inserter(errorsOnly), [](const BuildDiagnostic& problem) {
+      return problem.severity == BuildDiagnostic::Severity::error;
+    });
+    connect(all, &QPushButton::clicked, this,
+            [this, errorsOnly = std::move(errorsOnly)] { model_->fixProblemsWithAgent(errorsOnly); });
     rows_->addLayout(bar);
   }
   const bool both = !last.empty() && !typing.empty();
@@ -199,8 +204,8 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
   if (problem.severity != BuildDiagnostic::Severity::info) {
     auto* claude = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix with Claude"), row);
     claude->setObjectName("fixWithClaude");
-    claude->setEnabled(false);  // until the agent panel exists
     claude->setToolTip(tr("Opens the agent panel and asks Claude to fix this problem"));
+    connect(claude, &QPushButton::clicked, this, [this, problem] { model_->fixProblemsWithAgent({problem}); });
     line->addWidget(claude, 0, Qt::AlignTop);
   }
   return row;
@@ -225,6 +230,16 @@ void ProblemsView::showMessage(const std::string& message, const std::optional<P
     connect(button, &QPushButton::clicked, this, [this, fix = *fix] { perform(fix); });
     stack->addWidget(button, 0, Qt::AlignHCenter);
   }
+  const auto& m = *model_;
+  if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.testbenches().empty())
+    if (auto top = m.hierarchyTestbenchTarget()) {
+      auto* write = new QPushButton(symbolGlyph("sparkles") + " " +
+                                        tr("Write Testbench for \u201C%1\u201D with Claude").arg(qText(top->type)),
+                                    content_);
+      write->setObjectName("writeTestbench");
+      connect(write, &QPushButton::clicked, this, [this, node = std::move(*top)] { model_->writeTestbenchWithAgent(node); });
+      stack->addWidget(write, 0, Qt::AlignHCenter);
+    }
   stack->addStretch();
 }
 

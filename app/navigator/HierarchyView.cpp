@@ -578,11 +578,10 @@ void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTo
       edit->setToolTip(FileActionsMenu::generatorSheetsReason());
       menu.addSeparator();
     }
-  // Asking the agent and the in-FPGA instruments are reached from their
-  // own panels for now; the items stand here, disabled, saying so.
-  auto* testbench = menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)));
-  testbench->setEnabled(false);
-  testbench->setToolTip(tr("Ask for a testbench in the agent panel; handing a module over from here isn't built yet."));
+  menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)), this,
+                 [this, node] { model_.writeTestbenchWithAgent(node); });
+  // The in-FPGA instruments are reached from their own panels for now; the
+  // items stand here, disabled, saying so.
   for (const auto& title : {tr("Probe Signal"), tr("Drive Signal")}) {
     auto* signal = menu.addAction(title);
     signal->setEnabled(false);

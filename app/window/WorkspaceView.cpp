@@ -1,6 +1,8 @@
 #include "window/WorkspaceView.hpp"
-#include "settings/SettingsWindow.hpp"
 
+#include "agent/AgentPrompts.hpp"
+#include "build/NetworkPasswordSheet.hpp"
+#include "settings/SettingsWindow.hpp"
 #include "build/SeedSweepSheet.hpp"
 #include "window/FileActionDialogs.hpp"
 
@@ -193,6 +195,7 @@ void WorkspaceView::bindModel() {
   }));
   subscriptions_.push_back(m.isGoToLinePresented.observe([this] { showGoToLine(); }));
   fileActions_ = new FileActionDialogs(model_, this);
+  passwordSheet_ = new NetworkPasswordSheet(model_, this);
   subscriptions_.push_back(m.isSeedSweepPresented.observe([this] { showSeedSweep(); }));
   subscriptions_.push_back(m.designError.observe([this] {
     if (auto error = model_->designError.get(); error && !closed_)
@@ -217,6 +220,7 @@ void WorkspaceView::bindModel() {
     layoutPanel();
     Q_EMIT panelsChanged();
   }));
+  subscriptions_.push_back(m.agentMessage.observe([this] { handOverToAgent(); }));
   subscriptions_.push_back(m.isAgentPanelVisible.observe([this] {
     if (model_->isAgentPanelVisible.get()) showAgentPanel();
     agentPanel_->setVisible(model_->isAgentPanelVisible.get());
@@ -406,6 +410,22 @@ void WorkspaceView::close() {
   subscriptions_.clear();
 }
 
+void WorkspaceView::handOverToAgent() {
+  const auto message = model_->agentMessage.get();
+  if (!message || closed_) return;
+  model_->agentMessage.set(std::nullopt);
+  model_->isAgentPanelVisible.set(true);
+  showAgentPanel();
+  if (!agentModel_) return;
+  // A request that can't go out now waits in an empty composer instead of
+  // being lost.
+  const auto keep = [weak = std::weak_ptr(agentModel_), text = message->text](bool sent) {
+    if (const auto agent = weak.lock(); agent && !sent && agent->draft.get().empty()) agent->draft.set(text);
+  };
+  if (message->send) agentModel_->send(message->text, {}, keep);
+  else keep(false);
+}
+
 void WorkspaceView::showAgentPanel() {
   if (agentView_ || closed_) return;
   AgentPanelModel::Services services;
@@ -416,6 +436,7 @@ void WorkspaceView::showAgentPanel() {
     return std::nullopt;
   };
   services.settings = [] { return AgentSettings::load(Preferences::shared().store()); };
+  services.systemPrompt = AgentPrompts::systemPrompt();
   services.vintropTools = []() -> std::optional<AgentPanelModel::Bridge> {
     const auto bridge = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "quarnel-mcp";
     if (!Application::agentHost().isEnabled.get() || !ToolResolver::isExecutableFile(bridge)) return std::nullopt;

@@ -34,6 +34,7 @@ class PanelDivider;
 class Preferences;
 
 class FileActionDialogs;
+class NetworkPasswordSheet;
 
 
 class WorkspaceView final : public QWidget {
@@ -41,8 +42,6 @@ class WorkspaceView final : public QWidget {
  public:
   static constexpr const char* panelHeightKey = "bottomPanelHeight";
   static constexpr const char* panelVisibleKey = "bottomPanelVisible";
-  /// The settings window's tab to show when it opens next.
-  static constexpr const char* settingsTabKey = "settingsTab";
 
   WorkspaceView(QString folder, Preferences& preferences, QWidget* parent = nullptr);
   ~WorkspaceView() override;
@@ -93,6 +92,8 @@ class WorkspaceView final : public QWidget {
   AgentPanelView* agentPanel() const { return agentView_; }
   const std::shared_ptr<AgentPanelModel>& agentModel() const { return agentModel_; }
   FileActionDialogs* fileActions() const { return fileActions_; }
+  /// Asks for a network board's password or an adapter's token.
+  NetworkPasswordSheet* passwordSheet() const { return passwordSheet_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
 
@@ -114,6 +115,8 @@ class WorkspaceView final : public QWidget {
   void showSeedSweep();
   void showGoToLine();
   void openSettings(const QString& tab);
+  /// Shows the agent panel and hands it the model's pending message.
+  void handOverToAgent();
   void showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed);
   void layoutPanel();
   void showAgentPanel();
@@ -130,6 +133,7 @@ class WorkspaceView final : public QWidget {
   bool closed_ = false;
 
   FileActionDialogs* fileActions_ = nullptr;
+  NetworkPasswordSheet* passwordSheet_ = nullptr;
   QPointer<SeedSweepSheet> seedSweep_;
   QSplitter* splitter_;
   Navigator* navigator_;

@@ -263,6 +263,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<std::optional<std::string>> importFailure;
   Field<std::optional<IdentifyNotice>> identifyNotice;
   Field<std::optional<FlashRequest>> flashRequest;
+  /// What the window hands to its agent panel next; the window clears it.
+  Field<std::optional<AgentMessage>> agentMessage;
   /// One flash write was confirmed in this window; later ones do not ask
   /// while the board and the device it is reached through stay the same.
   bool flashConfirmed = false;
@@ -781,6 +783,18 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// opens read-only, so autosave never writes it.
   void openRunFile(const BuildDiagnostic& problem);
   void openProblemFile(const std::string& path, std::optional<std::int64_t> line);
+  /// Shows the agent panel with a request to explain the design in its
+  /// composer, unless the user has typed something there.
+  void explainDesign();
+  static constexpr std::string_view explainDesignText =
+      "Explain briefly how this design works, then suggest a small change I could try first.";
+  /// Shows the agent panel and sends it a request to fix the problems.
+  void fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems);
+  /// Shows the agent panel and sends it a request for a testbench of a
+  /// module node.
+  void writeTestbenchWithAgent(const DesignHierarchy::Node& node);
+  /// The hierarchy's top node when it is a module.
+  std::optional<DesignHierarchy::Node> hierarchyTestbenchTarget() const;
   /// Applies a fix; false when it needs the application's settings window.
   bool performFix(const ProblemFix& fix);
   /// Shows the build panel on `tab`; answers true.

@@ -3,8 +3,10 @@
 // and the one programming request with its flash confirmation.
 #include "workspace/WorkspaceModel.hpp"
 
+#include "agent/AgentPrompts.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/Utf8.hpp"
 
 #include <algorithm>
 
@@ -20,6 +22,15 @@ std::vector<BuildDiagnostic> bySeverity(std::vector<BuildDiagnostic> problems) {
 bool regularFile(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
+}
+
+// A path the agent reads relative to its working directory, the project
+// folder; files outside keep their absolute path.
+std::string agentPath(const std::filesystem::path& root, const std::string& path) {
+  const std::filesystem::path file(path);
+  if (!file.is_absolute()) return file.lexically_normal().generic_string();
+  const auto inside = relativeInside(file.lexically_normal(), root.lexically_normal());
+  return inside && *inside != "." ? inside->generic_string() : path;
 }
 
 }  // namespace
@@ -91,6 +102,50 @@ void WorkspaceModel::openProblemFile(const std::string& path, std::optional<std:
   if (!isInsideOnDisk(url, rootURL)) readOnlyFiles.insert(url);
   if (selection.get() != url) select(url);
   if (line && *line > 0) revealedLine.set(*line);
+}
+
+void WorkspaceModel::explainDesign() {
+  isAgentPanelVisible.set(true);
+  agentMessage.set(AgentMessage{Uuid::random(), std::string(explainDesignText), false});
+}
+
+void WorkspaceModel::fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems) {
+  if (problems.empty()) return;
+  auto named = problems;
+  for (auto& problem : named)
+    if (problem.file) problem.file = agentPath(rootURL, *problem.file);
+  const auto read = [this](const std::string& path) -> std::optional<std::string> {
+    const auto file = safeJoin(rootURL, path);
+    if (!file) return std::nullopt;
+    auto text = readFile(*file);
+    if (!text || !Utf8::isValid(*text)) return std::nullopt;
+    return std::move(*text);
+  };
+  isAgentPanelVisible.set(true);
+  agentMessage.set(AgentMessage{Uuid::random(), AgentPrompts::fixProblems(named, read), true});
+}
+
+void WorkspaceModel::writeTestbenchWithAgent(const DesignHierarchy::Node& node) {
+  const auto* module = std::get_if<DesignHierarchy::Node::Module>(&node.kind);
+  if (!module) return;
+  const auto& loaded = project.get();
+  const auto& simulation = loaded ? loaded->project.simulation : std::nullopt;
+  // The module's declaration, not the statement that instantiates it.
+  const auto& source = module->file;
+  const std::string simulator = simulation && !simulation->tool.empty() ? simulation->tool : "iverilog";
+  isAgentPanelVisible.set(true);
+  agentMessage.set(AgentMessage{
+      Uuid::random(),
+      AgentPrompts::writeTestbench(node.type, agentPath(rootURL, (source.is_absolute() ? source : rootURL / source).string()),
+                                   simulation ? simulation->testbenches : std::vector<std::string>{}, simulator),
+      true});
+}
+
+std::optional<DesignHierarchy::Node> WorkspaceModel::hierarchyTestbenchTarget() const {
+  const auto& design = hierarchy.get();
+  if (!design || !design->root || !std::holds_alternative<DesignHierarchy::Node::Module>(design->root->kind))
+    return std::nullopt;
+  return design->root;
 }
 
 bool WorkspaceModel::performFix(const ProblemFix& fix) {

@@ -106,6 +106,15 @@ struct FlashRequest {
   friend bool operator==(const FlashRequest&, const FlashRequest&) = default;
 };
 
+/// A message for the window's agent panel: the window shows the panel and
+/// sends the text, or only puts it into an empty composer.
+struct AgentMessage {
+  Uuid id = Uuid::random();
+  std::string text;
+  bool send = false;
+  friend bool operator==(const AgentMessage&, const AgentMessage&) = default;
+};
+
 /// The alert after a chip identification or a pin capture.
 struct IdentifyNotice {
   Uuid id = Uuid::random();

@@ -4,6 +4,7 @@
 
 #include "window/ProjectWindow.hpp"
 
+#include "agent/AgentPanelModel.hpp"
 #include "build/BuildPanel.hpp"
 #include "BuildSamples.hpp"
 #include "build/InstanceUsageView.hpp"
@@ -12,6 +13,7 @@
 #include "build/BuildToolbar.hpp"
 #include "build/ProblemsView.hpp"
 #include "build/ProjectMenu.hpp"
+#include "build/NetworkPasswordSheet.hpp"
 #include "build/SeedSweepSheet.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
@@ -27,6 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -130,6 +135,69 @@ TEST_F(BuildViews, ThePanelBeforeTheFirstBuildSaysWhatComes) {
   EXPECT_FALSE(menu->action(Item::setUpAsProject)->isEnabled());
 }
 
+TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* panel = window->workspace()->findChild<BuildPanel*>();
+  ASSERT_TRUE(panel);
+  auto run = test::sampleBuild();
+  run.reports[0].diagnostics = {
+      {BuildDiagnostic::Severity::warning, "Identifier `b' is implicitly declared.", "src/blinky.v", 3, {}, "yosys"},
+      {BuildDiagnostic::Severity::error, "syntax error, unexpected ';'", "src/blinky.v", 2, {}, "yosys",
+       BuildDiagnostic::Code::syntaxError},
+      {BuildDiagnostic::Severity::error, "Module `nope' referenced is not part of the design.", std::nullopt, {}, {},
+       "yosys"}};
+  model.lastRun.set(run);
+  model.showTab(Tab::problems);
+  panel->problems()->rebuild();
+  const auto draft = [&] {
+    const auto& agent = window->workspace()->agentModel();
+    return agent ? agent->draft.get() : std::string();
+  };
+
+  // Without a ready agent the request waits in the composer, not lost.
+  auto* all = panel->problems()->findChild<QPushButton*>("fixAllWithClaude");
+  ASSERT_TRUE(all);
+  ASSERT_TRUE(all->isEnabled());
+  QTest::mouseClick(all, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !draft().empty(); }));
+  EXPECT_TRUE(model.isAgentPanelVisible.get());
+  EXPECT_EQ(model.agentMessage.get(), std::nullopt);
+  const auto prompt = draft();
+  EXPECT_TRUE(prompt.starts_with("Fix these build problems:\n\n- error (yosys) src/blinky.v:2: syntax error")) << prompt;
+  EXPECT_EQ(prompt.find("implicitly declared"), std::string::npos) << "warnings are not passed";
+  EXPECT_NE(prompt.find("src/blinky.v around line 2:\n```\n"), std::string::npos) << prompt;
+
+  // A typed composer is left alone by the explain request.
+  window->workspace()->agentModel()->draft.set("");
+  model.showsNextSteps.set(true);
+  auto* ask = panel->findChild<QToolButton*>("askClaude");
+  ASSERT_TRUE(ask && ask->isEnabled());
+  QTest::mouseClick(ask, Qt::LeftButton);
+  EXPECT_EQ(draft(), WorkspaceModel::explainDesignText);
+  window->workspace()->agentModel()->draft.set("my own words");
+  QTest::mouseClick(ask, Qt::LeftButton);
+  EXPECT_EQ(draft(), "my own words");
+
+  // A failed simulation in a project without testbenches offers one.
+  window->workspace()->agentModel()->draft.set("");
+  ASSERT_TRUE(waitFor([&] { return model.hierarchyTestbenchTarget().has_value(); }));
+  ASSERT_TRUE(model.projectFiles.get());
+  auto files = *model.projectFiles.get();
+  files.testbenches.clear();
+  model.projectFiles.set(files);
+  ASSERT_TRUE(model.testbenches().empty());
+  model.simulationError.set("This project has no testbench.");
+  model.lastActivity.set(WorkspaceModel::Activity::simulation);
+  panel->problems()->rebuild();
+  auto* write = panel->problems()->findChild<QPushButton*>("writeTestbench");
+  ASSERT_TRUE(write);
+  EXPECT_TRUE(write->text().endsWith("Write Testbench for \u201Cblinky\u201D with Claude")) << write->text().toStdString();
+  QTest::mouseClick(write, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !draft().empty(); }));
+  EXPECT_TRUE(draft().starts_with("Write a self-checking testbench for the module `blinky` in src/blinky.v.")) << draft();
+}
+
 TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
   auto* window = openExample();
   auto& model = window->workspace()->model();
@@ -141,6 +209,42 @@ TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
   EXPECT_TRUE(waitFor([&] { return !model.flashRequest.get(); }));
   EXPECT_FALSE(model.isProgramming.get());
   EXPECT_FALSE(model.flashConfirmed);
+}
+
+TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* sheet = window->workspace()->passwordSheet();
+  std::vector<std::optional<NetworkPasswordAnswer>> answers;
+  const auto ask = [&](NetworkPasswordRequest request) {
+    model.askPassword(std::move(request), [&](auto answer) { answers.push_back(answer); });
+    return waitFor([&] { return sheet->current() != nullptr; });
+  };
+  ASSERT_TRUE(ask(NetworkPasswordRequest{.board = "lab", .host = "10.0.0.9", .wasRefused = true}));
+  EXPECT_EQ(sheet->current()->windowTitle(), "Upload Password for \u201Clab\u201D");
+  EXPECT_EQ(NetworkPasswordSheet::message(*model.passwordRequest.get()),
+            "The board at 10.0.0.9 asks for its upload password before it takes a bitstream.\n"
+            "The last password was refused.");
+  QTest::keyClicks(sheet->passwordField(), "s3cret");
+  QTest::mouseClick(sheet->rememberBox(), Qt::LeftButton);
+  QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers.back(), (NetworkPasswordAnswer{.password = "s3cret", .remember = false}));
+  EXPECT_FALSE(model.passwordRequest.get());
+
+  ASSERT_TRUE(ask(NetworkPasswordRequest{.board = "bench", .host = "h", .isAdapterToken = true}));
+  EXPECT_EQ(sheet->current()->windowTitle(), "Access Token for \u201Cbench\u201D");
+  sheet->current()->reject();  // Escape or closing the sheet
+  ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers.back(), std::nullopt);
+
+  // A question withdrawn by the model (its run stopped) closes the sheet
+  // without a second answer.
+  ASSERT_TRUE(ask(NetworkPasswordRequest{.board = "lab"}));
+  model.answerPassword(std::nullopt);
+  EXPECT_TRUE(waitFor([&] { return sheet->current() == nullptr; }));
+  QTest::qWait(50);
+  EXPECT_EQ(answers.size(), 3u);
 }
 
 TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {

@@ -343,10 +343,10 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
     view.fillMenu(*menu, id);
     return menu;
   };
-  // Handing a module to the agent and the instruments stand disabled until
-  // they can be reached from here.
+  // A module goes to the agent from here; the instruments stand disabled
+  // until they can be reached from here.
   const auto moduleItems = [](const QString& type) {
-    return QStringList{"Write Testbench for \u201C" + type + "\u201D with Claude (off)", "Probe Signal (off)",
+    return QStringList{"Write Testbench for \u201C" + type + "\u201D with Claude", "Probe Signal (off)",
                        "Drive Signal (off)"};
   };
   EXPECT_EQ(itemsOf(*menuOf(model->hierarchy->value().root->id)), moduleItems("zz_top"))
