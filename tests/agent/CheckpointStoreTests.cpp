@@ -83,6 +83,7 @@ TEST_F(CheckpointStoreTest, AnUnreadableFolderIsLeftOutAndTheWalkGoesOn) {
   std::map<std::string, std::string> ids;
   {
     test::PermissionsBound bound;
+    if (!bound.unreadable((project.path() / "locked").c_str())) GTEST_SKIP() << "permissions do not bind here";
     ids = store.entries({});
   }
   fs::permissions(project.path() / "locked", fs::perms::owner_all);

@@ -1,6 +1,7 @@
 #pragma once
 // Lets a test running as the superuser meet file permissions like a user.
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,6 +23,13 @@ class PermissionsBound {
   }
   ~PermissionsBound() {
     if (dropped) set(saved);
+  }
+  /// Whether `path` can't be read now, as the test needs; where the
+  /// capabilities can't be dropped (or permissions bind nobody) a test skips.
+  static bool unreadable(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
   }
   PermissionsBound(const PermissionsBound&) = delete;
   PermissionsBound& operator=(const PermissionsBound&) = delete;

@@ -93,10 +93,9 @@ TEST(FolderScanner, UnreadableSubfolderHasNoChildren) {
   folder.write("locked/a.v", "");
   folder.write("b.v", "");
   fs::permissions(folder.path() / "locked", fs::perms::none);
-  const auto result = [&] {
-    test::PermissionsBound bound;
-    return FolderScanner::scan(folder.path());
-  }();
+  const test::PermissionsBound bound;
+  if (!bound.unreadable((folder.path() / "locked").c_str())) GTEST_SKIP() << "permissions do not bind here";
+  const auto result = FolderScanner::scan(folder.path());
   fs::permissions(folder.path() / "locked", fs::perms::owner_all);
   ASSERT_TRUE(result);
   EXPECT_EQ(names(*result->root.children), (std::vector<std::string>{"locked/", "b.v"}));
