@@ -35,9 +35,10 @@ namespace {
 // leaves the standard Quit key empty.
 const QKeySequence quitKey(Qt::CTRL | Qt::Key_Q);
 
-// A sheet over a project window blocks the window's shortcuts, and with
-// them the menu's Quit; the key still quits while one shows.
-class QuitFromSheets final : public QObject {
+// Only project windows carry the menu with Quit, and a sheet over one
+// blocks its shortcuts; the key still quits from a sheet and from the other
+// windows (Settings, Boards).
+class QuitFromOtherWindows final : public QObject {
  public:
   using QObject::QObject;
 
@@ -45,10 +46,7 @@ class QuitFromSheets final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     if (QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()) != quitKey) return false;
-    const auto* sheet = static_cast<QWidget*>(watched)->window();
-    if (sheet->windowModality() == Qt::NonModal || !sheet->parentWidget() ||
-        !qobject_cast<ProjectWindow*>(sheet->parentWidget()->window()))
-      return false;
+    if (qobject_cast<ProjectWindow*>(static_cast<QWidget*>(watched)->window())) return false;
     QMetaObject::invokeMethod(qApp, [] { Application::quit(); }, Qt::QueuedConnection);
     return true;
   }
@@ -198,8 +196,8 @@ void ProjectWindow::buildMenus() {
   auto* quit = file->addAction(tr("Quit Quarnel"), qApp, &Application::quit, Qt::QueuedConnection);
   quit->setShortcut(quitKey);
   quit->setMenuRole(QAction::QuitRole);
-  [[maybe_unused]] static auto* quitFromSheets = [] {
-    auto* filter = new QuitFromSheets(qApp);
+  [[maybe_unused]] static auto* quitFromOtherWindows = [] {
+    auto* filter = new QuitFromOtherWindows(qApp);
     qApp->installEventFilter(filter);
     return filter;
   }();

@@ -19,6 +19,7 @@
 #include "window/WorkspaceView.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentSessionsSheet.hpp"
+#include "settings/SettingsWindow.hpp"
 #include "shell/Application.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolchainModel.hpp"
@@ -452,6 +453,17 @@ TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
 }
 
 // A sheet over the window blocks its menu shortcuts; Ctrl+Q still quits.
+/// Whether Ctrl+Q pressed in `target` quits: quitting ends the event loop,
+/// and a loop that runs out of time returns 1.
+bool ctrlQQuitsFrom(QWidget* target) {
+  QEventLoop loop;
+  QTimer::singleShot(0, target, [target] {
+    QTest::keyClick(target->focusWidget() ? target->focusWidget() : target, Qt::Key_Q, Qt::ControlModifier);
+  });
+  QTimer::singleShot(3000, &loop, [&loop] { loop.exit(1); });
+  return loop.exec() == 0;
+}
+
 TEST_F(ProjectWindowTest, CtrlQQuitsWhileAnAgentSheetShows) {
   auto* window = ProjectWindows::shared().open(project("p", "P"));
   window->show();
@@ -462,13 +474,18 @@ TEST_F(ProjectWindowTest, CtrlQQuitsWhileAnAgentSheetShows) {
   auto* sheet = window->workspace()->agentPanel()->sessionsSheet();
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-
-  // Quitting ends the event loop; a loop that runs out of time returns 1.
-  QEventLoop loop;
-  QTimer::singleShot(0, sheet, [sheet] { QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_Q, Qt::ControlModifier); });
-  QTimer::singleShot(3000, &loop, [&loop] { loop.exit(1); });
-  EXPECT_EQ(loop.exec(), 0);
+  EXPECT_TRUE(ctrlQQuitsFrom(sheet));
   sheet->close();
+}
+
+TEST_F(ProjectWindowTest, CtrlQQuitsFromTheSettingsWindow) {
+  auto* window = ProjectWindows::shared().open(project("p", "P"));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto& settings = SettingsWindow::open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+  EXPECT_TRUE(ctrlQQuitsFrom(&settings));
+  settings.close();
 }
 
 TEST_F(ProjectWindowTest, TheEndStopsAndJoinsTheSharedModelsWork) {
