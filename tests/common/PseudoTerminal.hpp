@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -30,11 +32,22 @@ struct PseudoTerminal {
   void send(std::string_view bytes) const {
     EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
-  /// Up to `count` bytes the code under test wrote, waiting for the first.
+  /// Up to `count` bytes the code under test wrote. The terminal hands
+  /// written bytes to this side in pieces, so this waits for all of them,
+  /// at most two seconds.
   std::string receive(std::size_t count) const {
-    std::string bytes(count, '\0');
-    const auto n = ::read(master, bytes.data(), count);
-    bytes.resize(n > 0 ? std::size_t(n) : 0);
+    std::string bytes;
+    for (int waits = 0; bytes.size() < count && waits < 200;) {
+      pollfd ready{master, POLLIN, 0};
+      if (::poll(&ready, 1, 10) <= 0) {
+        ++waits;
+        continue;
+      }
+      char piece[256];
+      const auto n = ::read(master, piece, std::min(count - bytes.size(), sizeof piece));
+      if (n <= 0) break;
+      bytes.append(piece, std::size_t(n));
+    }
     return bytes;
   }
   void unplug() {
