@@ -7,17 +7,15 @@
 #include "devices/DeviceDatabase.hpp"
 #include "programmers/MachXO2Bitstream.hpp"
 #include "support/Files.hpp"
+#include "support/Sha256.hpp"
 #include "workspace/ChainCheck.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/QuietLoadTimer.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <strings.h>
 
 #include <condition_variable>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace quarnel {
@@ -27,15 +25,8 @@ using Style = ConsoleLine::Style;
 namespace {
 
 std::optional<std::string> fileSHA256(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr)) return std::nullopt;
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  const auto bytes = readFile(path);
+  return bytes ? std::optional(Sha256::of(*bytes)) : std::nullopt;
 }
 
 // A device is the same one when its identity and its place on the bus are.
