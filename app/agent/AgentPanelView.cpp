@@ -178,18 +178,7 @@ ClaudeSignInSheet* AgentPanelView::signInSheet() const { return signInSheet_; }
 
 std::string AgentPanelView::origin() const { return fmt::format("panel:{}", static_cast<const void*>(model_.get())); }
 
-void AgentPanelView::showSignIn() {
-  const bool shown = ClaudeSignInSheet::isShown(setup_, origin());
-  if (shown == bool(signInSheet_)) return;
-  if (!shown) {
-    signInSheet_->hide();
-    signInSheet_->deleteLater();
-    signInSheet_ = nullptr;
-    return;
-  }
-  signInSheet_ = new ClaudeSignInSheet(setup_, origin(), window());
-  signInSheet_->open();
-}
+void AgentPanelView::showSignIn() { ClaudeSignInSheet::present(signInSheet_, setup_, origin(), window()); }
 
 void AgentPanelView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -125,6 +125,20 @@ bool ClaudeSignInSheet::isShown(const AgentSetup& setup, const std::string& orig
   return !std::holds_alternative<AgentSetup::SignInIdle>(setup.signIn.get()) && setup.signInOrigin.get() == origin;
 }
 
+void ClaudeSignInSheet::present(QPointer<ClaudeSignInSheet>& sheet, AgentSetup& setup, const std::string& origin,
+                                QWidget* window) {
+  const bool shown = isShown(setup, origin);
+  if (shown == bool(sheet)) return;
+  if (!shown) {
+    sheet->hide();
+    sheet->deleteLater();
+    sheet = nullptr;
+    return;
+  }
+  sheet = new ClaudeSignInSheet(setup, origin, window);
+  sheet->open();
+}
+
 bool ClaudeSignInSheet::showsFailure() const { return pages_->currentWidget() == failed_; }
 
 void ClaudeSignInSheet::follow() {

@@ -8,6 +8,7 @@
 #include "agent/AgentSetup.hpp"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ class ClaudeSignInSheet final : public QDialog {
 
   /// Whether a view with `origin` shows the sheet for the setup's state.
   static bool isShown(const AgentSetup& setup, const std::string& origin);
+  /// Opens `sheet` over `window` or closes it, as the setup's sign-in for
+  /// `origin` asks; each view that starts sign-ins calls it on every change.
+  static void present(QPointer<ClaudeSignInSheet>& sheet, AgentSetup& setup, const std::string& origin,
+                      QWidget* window);
 
   QLabel* pageLink() const { return link_; }
   QLineEdit* codeField() const { return code_; }

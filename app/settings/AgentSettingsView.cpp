@@ -2,6 +2,7 @@
 
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
+#include "agent/ClaudeSignInSheet.hpp"
 #include "agenthost/AgentHost.hpp"
 #include "settings/SettingsForm.hpp"
 #include "support/SettingsStore.hpp"
@@ -118,6 +119,14 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   connect(checkAgain_, &QPushButton::clicked, this, [this] { setup_.refresh(); });
   statusLine->addWidget(checkAgain_);
   panelForm->addRow(tr("Status"), statusRow);
+  signIn_ = new QPushButton(tr("Sign In…"), panel);
+  connect(signIn_, &QPushButton::clicked, this, [this] { setup_.startSignIn(signInOrigin); });
+  auto* signInRow = new QWidget(panel);
+  auto* signInLine = new QHBoxLayout(signInRow);
+  signInLine->setContentsMargins(0, 0, 0, 0);
+  signInLine->addWidget(signIn_);
+  signInLine->addStretch(1);
+  panelForm->addRow(QString(), signInRow);
   signOut_ = new QPushButton(tr("Sign Out…"), panel);
   connect(signOut_, &QPushButton::clicked, this, &AgentSettingsView::confirmSignOut);
   signOutProblem_ = SettingsForm::caption({}, Tone::warning, panel);
@@ -183,6 +192,8 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
 
   subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
   subscriptions_.push_back(setup_.isChecking.observe([this] { showReadiness(); }));
+  subscriptions_.push_back(setup_.signIn.observe([this] { showSignIn(); }));
+  subscriptions_.push_back(setup_.signInOrigin.observe([this] { showSignIn(); }));
   subscriptions_.push_back(setup_.isSigningOut.observe([this] { showSignOut(); }));
   subscriptions_.push_back(setup_.signOutProblem.observe([this] { showSignOut(); }));
   subscriptions_.push_back(host_.isEnabled.observe([this] { showServer(); }));
@@ -190,7 +201,14 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   subscriptions_.push_back(host_.startError.observe([this] { showServer(); }));
   showReadiness();
   showServer();
+  showSignIn();
 }
+
+AgentSettingsView::~AgentSettingsView() { delete signInSheet_; }
+
+ClaudeSignInSheet* AgentSettingsView::signInSheet() const { return signInSheet_; }
+
+void AgentSettingsView::showSignIn() { ClaudeSignInSheet::present(signInSheet_, setup_, signInOrigin, window()); }
 
 void AgentSettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -210,6 +228,7 @@ void AgentSettingsView::showReadiness() {
     installation_->setText(QString::fromStdString(ready->version.text()) + " — " + homeRelative(ready->executable));
   panelForm_->setRowVisible(installation_, ready != nullptr);
   panelForm_->setRowVisible(signOut_, ready != nullptr);
+  panelForm_->setRowVisible(signIn_->parentWidget(), std::holds_alternative<AgentSetup::NotSignedIn>(readiness));
   showSignOut();
 }
 

@@ -25,15 +25,24 @@ namespace quarnel {
 
 class AgentHost;
 class AgentSetup;
+class ClaudeSignInSheet;
 class SettingsStore;
 
 class AgentSettingsView final : public QWidget {
   Q_OBJECT
  public:
   AgentSettingsView(AgentSetup& setup, AgentHost& host, SettingsStore& store, QWidget* parent = nullptr);
+  ~AgentSettingsView() override;
+
+  /// The origin of sign-ins started here; only they open this pane's sheet.
+  static constexpr const char* signInOrigin = "settings";
 
   QLabel* statusLine() const { return status_; }
   QPushButton* checkAgainButton() const { return checkAgain_; }
+  /// "Sign In…", shown while the CLI is not signed in.
+  QPushButton* signInButton() const { return signIn_; }
+  /// The sheet of a sign-in started here, while it runs.
+  ClaudeSignInSheet* signInSheet() const;
   /// "Sign Out…", in a row shown while the CLI is ready.
   QPushButton* signOutButton() const { return signOut_; }
   QLabel* signOutProblem() const { return signOutProblem_; }
@@ -51,6 +60,7 @@ class AgentSettingsView final : public QWidget {
 
  private:
   void showReadiness();
+  void showSignIn();
   void showSignOut();
   void confirmSignOut();
   void showServer();
@@ -62,6 +72,8 @@ class AgentSettingsView final : public QWidget {
   QLabel* installation_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* checkAgain_ = nullptr;
+  QPushButton* signIn_ = nullptr;
+  QPointer<ClaudeSignInSheet> signInSheet_;
   QPushButton* signOut_ = nullptr;
   QLabel* signOutProblem_ = nullptr;
   QPointer<QMessageBox> confirmation_;

@@ -2,8 +2,11 @@
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "agent/ClaudeSignInSheet.hpp"
+#include "settings/AgentSettingsView.hpp"
 
 #include "common/TestSupport.hpp"
+#include "shell/Application.hpp"
+#include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "tools/Runner.hpp"
 
@@ -138,6 +141,36 @@ TEST_F(AgentSetupViewsTest, SignInFromThePanelTakesACodeAndTheConversationFollow
   EXPECT_EQ(log(), "4F-9\n");
   ASSERT_TRUE(waitFor([&] { return std::holds_alternative<AgentSetup::Ready>(setup->readiness.get()); }));
   EXPECT_TRUE(view->transcript()->isVisible());
+}
+
+// The settings pane offers "Sign In…" while the CLI isn't signed in and
+// shows the sheet of its own sign-in only, as the panel does.
+TEST_F(AgentSetupViewsTest, SignInFromTheSettingsPaneOpensItsOwnSheet) {
+  make("code");
+  Preferences preferences{folder.path() / "settings.json"};
+  AgentSettingsView pane(*setup, Application::agentHost(), preferences.store());
+  pane.show();
+  ASSERT_TRUE(pane.signInButton()->isVisible());
+  EXPECT_FALSE(pane.signOutButton()->isVisible());
+
+  view->signInButton()->click();
+  ASSERT_TRUE(view->signInSheet());
+  EXPECT_FALSE(pane.signInSheet());
+  setup->cancelSignIn();
+  ASSERT_TRUE(waitFor([&] { return !view->signInSheet(); }));
+
+  QTest::mouseClick(pane.signInButton(), Qt::LeftButton);
+  auto* sheet = pane.signInSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(view->signInSheet());
+  ASSERT_TRUE(waitFor([&] { return sheet->pageLink()->isVisible(); }));
+  QTest::keyClicks(sheet->codeField(), "4F-9");
+  QTest::mouseClick(sheet->continueButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !pane.signInSheet(); }));
+  EXPECT_EQ(log(), "4F-9\n");
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<AgentSetup::Ready>(setup->readiness.get()); }));
+  EXPECT_FALSE(pane.signInButton()->isVisible());
+  EXPECT_TRUE(pane.signOutButton()->isVisible());
 }
 
 TEST_F(AgentSetupViewsTest, AFailedSignInShowsWhyTryAgainRunsAgainAndEscapeCloses) {
