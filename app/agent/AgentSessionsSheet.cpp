@@ -2,6 +2,7 @@
 
 #include "agent/AgentColours.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "support/AlertWidth.hpp"
 
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -166,6 +167,7 @@ QMessageBox* AgentSessionsSheet::showDelete(std::shared_ptr<AgentPanelModel> mod
                                "changed stay as they are.")
                                 .arg(QString::fromStdString(AgentPanelModel::shownTitle(session))));
   auto* remove = alert->addButton(tr("Delete Session"), QMessageBox::DestructiveRole);
+  setReadableWidth(*alert);
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(alert, &QMessageBox::buttonClicked, alert,

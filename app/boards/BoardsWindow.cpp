@@ -2,6 +2,7 @@
 
 #include "boards/BoardEditorSheet.hpp"
 #include "build/BuildLook.hpp"
+#include "support/AlertWidth.hpp"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -278,6 +279,7 @@ void BoardsWindow::askDelete(const BoardStore::Entry& entry) {
                            tr("Delete \u201c%1\u201d?").arg(qText(entry.board.name)), QMessageBox::NoButton, this);
   alert_->setInformativeText(tr("The board file is removed. Projects created from it keep their constraints."));
   auto* confirm = alert_->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+  setReadableWidth(*alert_);
   alert_->addButton(QMessageBox::Cancel);
   alert_->setAttribute(Qt::WA_DeleteOnClose);
   alert_->setWindowModality(Qt::WindowModal);

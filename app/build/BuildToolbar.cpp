@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "support/AlertWidth.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -229,6 +230,7 @@ void BuildToolbar::showFlashConfirmation() {
   const bool dataOnly = request->dataOnly;
   auto* box = new QMessageBox(window());
   box->setObjectName("flashConfirmation");
+  setReadableWidth(*box);
   box->setIcon(QMessageBox::Question);
   box->setWindowModality(Qt::WindowModal);
   box->setText(dataOnly ? tr("Write the Flash Data?") : tr("Write the Design to the Flash?"));

@@ -6,6 +6,7 @@
 #include "agenthost/AgentHost.hpp"
 #include "settings/SettingsForm.hpp"
 #include "support/SettingsStore.hpp"
+#include "support/AlertWidth.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -250,6 +251,7 @@ void AgentSettingsView::confirmSignOut() {
   alert->setDefaultButton(signOut);
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
+  setReadableWidth(*alert);
   connect(alert, &QMessageBox::buttonClicked, this, [this, signOut](QAbstractButton* clicked) {
     if (clicked == signOut) setup_.signOut();
   });

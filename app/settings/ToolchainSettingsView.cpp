@@ -5,6 +5,7 @@
 #include "settings/SettingsForm.hpp"
 #include "settings/ToolRow.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/AlertWidth.hpp"
 
 #include <QDateTime>
 #include <QGroupBox>
@@ -24,6 +25,7 @@ bool askWithMessageBox(QWidget* parent, const QString& title, const QString& mes
   QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Cancel, parent);
   auto* remove = box.addButton(QObject::tr("Remove"), QMessageBox::DestructiveRole);
   box.setDefaultButton(QMessageBox::Cancel);
+  setReadableWidth(box);
   box.exec();
   return box.clickedButton() == remove;
 }

@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "navigator/NewFileSheet.hpp"
+#include "support/AlertWidth.hpp"
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -75,6 +76,7 @@ void FileActionDialogs::askTrash(const FileActionRequest& request) {
   auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window_);
   box->setInformativeText(qText(trashMessage(*model_, request.url)));
   box->setObjectName("trashConfirmation");
+  setReadableWidth(*box);
   box->setWindowModality(Qt::WindowModal);
   const auto twin = model_->twinFolder(request.url);
   QPushButton* both = nullptr;
@@ -134,6 +136,7 @@ void FileActionDialogs::presentFailure() {
   auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
   alert->setInformativeText(qText(*failure));
   alert->setObjectName("fileActionFailure");
+  setReadableWidth(*alert);
   alert->setWindowModality(Qt::WindowModal);
   connect(alert, &QMessageBox::finished, this, [this, alert, text = *failure] {
     alert->deleteLater();

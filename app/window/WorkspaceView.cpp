@@ -40,6 +40,7 @@
 #include "mcp/AgentToolCatalog.hpp"
 #include "support/QtImageCodec.hpp"
 #include "tools/ToolResolver.hpp"
+#include "support/AlertWidth.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -271,6 +272,7 @@ void WorkspaceView::showConflict() {
                                 QMessageBox::NoButton, this);
   alert->setObjectName("conflictAlert");
   auto* keep = alert->addButton(QString::fromUtf8(WorkspaceModel::keepMyVersionTitle), QMessageBox::AcceptRole);
+  setReadableWidth(*alert);
   auto* useDisk = alert->addButton(QString::fromUtf8(WorkspaceModel::useDiskVersionTitle), QMessageBox::DestructiveRole);
   alert->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
   alert->setWindowModality(Qt::WindowModal);

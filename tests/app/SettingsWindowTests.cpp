@@ -345,6 +345,10 @@ esac
   EXPECT_EQ(pane.signOutConfirmation()->text(), "Sign out of Claude?");
   EXPECT_EQ(pane.signOutConfirmation()->informativeText(),
             "Claude Code keeps one sign-in for all its uses, so this also signs out Claude Code in Terminal.");
+  // The sentence reads as one, not as a thin column: nothing here widens the box.
+  const auto* informative = pane.signOutConfirmation()->findChild<QLabel*>("qt_msgbox_informativelabel");
+  ASSERT_TRUE(informative);
+  EXPECT_LE(informative->height(), 3 * informative->fontMetrics().lineSpacing());
   QTest::mouseClick(pane.signOutConfirmation()->button(QMessageBox::Cancel), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.signOutConfirmation(); }));
   EXPECT_FALSE(fs::exists(log));

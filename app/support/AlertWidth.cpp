@@ -1,0 +1,23 @@
+#include "support/AlertWidth.hpp"
+
+#include <QLabel>
+#include <QMessageBox>
+
+namespace quarnel {
+
+namespace {
+
+// For the text column, beside the icon.
+constexpr int readableWidth = 360;
+
+}  // namespace
+
+void setReadableWidth(QMessageBox& alert) {
+  // The box fixes its size from its layout's minimum each time it is shown,
+  // and rebuilds that layout as its texts are set; its main label stays, so
+  // the width is that label's.
+  if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"), Qt::FindDirectChildrenOnly))
+    label->setMinimumWidth(readableWidth);
+}
+
+}  // namespace quarnel
