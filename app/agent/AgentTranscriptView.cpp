@@ -371,6 +371,7 @@ AgentTranscriptView::AgentTranscriptView(std::shared_ptr<AgentPanelModel> model,
   setMouseTracking(true);
   setFrameShape(QFrame::NoFrame);
   viewport()->setAutoFillBackground(false);
+  styleScrollBar();
   frame_.setSingleShot(true);
   frame_.setInterval(16);
   connect(&frame_, &QTimer::timeout, this, &AgentTranscriptView::takeChange);
@@ -390,7 +391,14 @@ AgentTranscriptView::~AgentTranscriptView() = default;
 
 const std::vector<Row>& AgentTranscriptView::rows() const { return list_->rows(); }
 
-int AgentTranscriptView::rowWidth() const { return std::max(120, viewport()->width() - 2 * spacing()); }
+int AgentTranscriptView::rowWidth() const {
+  // Rows always leave room for the scroll bar, so that its coming and going
+  // when the conversation outgrows the view lays out no row again.
+  int width = contentsRect().width();
+  if (!style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this))
+    width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  return std::max(120, width - 2 * spacing());
+}
 
 AgentRowLook::Context AgentTranscriptView::context() const {
   const auto status = model_->status.get();
@@ -641,6 +649,28 @@ void AgentTranscriptView::showEvent(QShowEvent* event) {
   QListView::showEvent(event);
   scrollToBottom();
   animate();
+}
+
+void AgentTranscriptView::changeEvent(QEvent* event) {
+  QListView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) styleScrollBar();
+}
+
+// A slim bar of one opaque colour. The style's own bar is drawn with
+// gradients that the raster engine splits across its thread pool, so each
+// scrolled frame waited for other threads; on a busy machine that wait
+// outgrew the frame.
+void AgentTranscriptView::styleScrollBar() {
+  const QColor base = palette().color(QPalette::Base);
+  const QColor text = palette().color(QPalette::Text);
+  const auto mix = [&](int a, int b) { return int(a * 0.7 + b * 0.3); };
+  const QColor handle(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
+  verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 28px; margin: 1px 2px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(handle.name()));
 }
 
 void AgentTranscriptView::hideEvent(QHideEvent* event) {

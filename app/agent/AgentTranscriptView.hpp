@@ -55,6 +55,7 @@ class AgentTranscriptView final : public QListView {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class ListModel;
@@ -66,6 +67,7 @@ class AgentTranscriptView final : public QListView {
   void scheduleChange(std::size_t fromTurn);
   void takeChange();
   void animate();
+  void styleScrollBar();
   /// The row laid out at the list's row width; made again only when the row or the width changed.
   const Layout& layoutFor(int row) const;
   bool isExpanded(const AgentTranscriptRows::Row& row) const;

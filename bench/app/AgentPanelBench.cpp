@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace quarnel {
 namespace {
@@ -82,20 +84,37 @@ void AgentTranscriptScroll(benchmark::State& state) {
   auto* list = panel.view->transcript();
   list->flush();
   QApplication::processEvents();
-  std::vector<double> frames;
+  // Wall time is what the user sees; the thread's CPU time is the panel's
+  // own share of it, apart from waiting for a processor on a loaded machine.
+  std::vector<double> frames, cpu;
+  const int layoutsBefore = list->layoutCount();
   for (auto _ : state) {
     auto* bar = list->verticalScrollBar();
     QElapsedTimer timer;
     for (int step = 0; step < 300; ++step) {
       timer.start();
+      const double cpuBefore = threadSeconds();
       bar->setValue(step % 2 ? bar->maximum() - step * 900 : step * 900);
       list->viewport()->repaint();
+      cpu.push_back((threadSeconds() - cpuBefore) * 1e3);
       frames.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }
-  std::ranges::sort(frames);
-  state.counters["p99_frame_ms"] = frames[std::size_t(double(frames.size()) * 0.99)];
+  const auto percentile = [](std::vector<double>& values, double p) {
+    std::ranges::sort(values);
+    return values[std::min(values.size() - 1, std::size_t(double(values.size()) * p))];
+  };
+  state.counters["rows_laid_out_while_scrolling"] = list->layoutCount() - layoutsBefore;
+  {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) state.counters["rss_mb"] = std::stod(line.substr(6)) / 1024;
+  }
+  state.counters["p50_frame_ms"] = percentile(frames, 0.5);
+  state.counters["p99_frame_ms"] = percentile(frames, 0.99);
   state.counters["max_frame_ms"] = frames.back();
+  state.counters["p50_cpu_ms"] = percentile(cpu, 0.5);
+  state.counters["p99_cpu_ms"] = percentile(cpu, 0.99);
 }
 BENCHMARK(AgentTranscriptScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -249,6 +250,32 @@ TEST_F(AgentPanelTest, StreamedLinesGrowTheirRowAsTheyArrive) {
   ASSERT_EQ(look.blocks.size(), 3u);  // line by line
   EXPECT_TRUE(look.blocks[0].html.contains("<b>24 bits</b>"));
   EXPECT_TRUE(look.blocks[2].html.contains("1.4 s."));
+}
+
+// Rows leave room for the scroll bar from the start, so the bar showing up
+// as the conversation outgrows the view changes no row's width.
+TEST_F(AgentPanelTest, TheScrollBarShowingUpLaysOutNoRowAgain) {
+  makeReady();
+  AgentTranscript transcript;
+  const auto addTurn = [&] {
+    const auto id = std::int64_t(transcript.turns.size()) + 1;
+    AgentTranscript::Turn turn{.id = id, .prompt = fmt::format("Question {}", id)};
+    turn.items.push_back(AgentTranscript::Text{"An answer of a few words."});
+    turn.result = AgentEvent::Result{};
+    transcript.turns.push_back(std::move(turn));
+  };
+  addTurn();
+  setTranscript(transcript);
+  auto& list = *view->transcript();
+  QTest::qWait(150);  // the list's own delayed layout
+  ASSERT_FALSE(list.verticalScrollBar()->isVisible());
+  const int before = list.layoutCount();
+  const auto rowsBefore = list.rows().size();
+  for (int i = 0; i < 40; ++i) addTurn();
+  setTranscript(transcript);
+  QTest::qWait(250);
+  ASSERT_TRUE(list.verticalScrollBar()->isVisible());
+  EXPECT_EQ(list.layoutCount() - before, int(list.rows().size() - rowsBefore));
 }
 
 TEST_F(AgentPanelTest, OnlyWaveformsInsideTheProjectOpen) {
