@@ -13,10 +13,11 @@ namespace quarnel::sampleMemory {
 
 namespace {
 
-// Below this an array stays on the heap, where small blocks are cheap.
+// Below a page an array stays on the heap, where small blocks are cheap.
 // Above it, arrays that grow side by side would leave the heap full of
-// holes that none of them fits any more.
-constexpr std::size_t mappedFrom = std::size_t(1) << 14;
+// holes that none of them fits any more, and each regrowth would copy and
+// touch fresh pages, where a slot grows in place.
+constexpr std::size_t mappedFrom = std::size_t(1) << 12;
 
 // How much address space a growing array takes beyond what it is asked
 // for: its untouched pages cost no memory.
