@@ -554,17 +554,27 @@ class Reader {
       if (!read(cursor_.p)) return;
   }
 
-  // Takes eight "0"/"1" digits at a time while they last: most vector
-  // changes are plain binary.
+  // Takes "0"/"1" digits eight at a time while they last, and the few
+  // before the first other character in one more step: most vector changes
+  // are plain binary, of lengths that vary too much for a loop over their
+  // last digits to be predicted.
   static std::uint64_t readBinaryRun(const char*& p, const char* end) {
     std::uint64_t word = 0;
     while (end - p >= 8) {
       std::uint64_t chunk;
       std::memcpy(&chunk, p, 8);
-      if ((chunk & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) break;
       if constexpr (std::endian::native == std::endian::big) chunk = std::byteswap(chunk);
-      word = (word << 8) | (((chunk & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
-      p += 8;
+      // A byte of `other` is 0x80 where the byte is no binary digit.
+      const std::uint64_t rest = (chunk & 0xFEFEFEFEFEFEFEFEull) ^ 0x3030303030303030ull;
+      const std::uint64_t other = (((rest & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | rest) & 0x8080808080808080ull;
+      // 8 when there is none, without a branch on it.
+      const int digits = std::countr_zero(other | std::uint64_t(1) << 63) / 8 + int(other == 0);
+      const std::uint64_t kept = digits == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * digits)) - 1;
+      // The first digit, lowest in `chunk`, becomes the highest of the eight.
+      const std::uint64_t taken = ((chunk & kept & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
+      word = (word << digits) | (taken >> (8 - digits));
+      p += digits;
+      if (digits < 8) break;
     }
     return word;
   }
