@@ -100,8 +100,10 @@ class Slots {
   }
 
  private:
-  // Address space, not memory: only pages written to are.
-  static constexpr std::size_t regionBytes = std::size_t(1) << 28;
+  // Address space, not memory: only pages written to are. A region shared
+  // by a freed model and a live one keeps the freed one's pages for reuse,
+  // so regions stay small enough for that to matter little.
+  static constexpr std::size_t regionBytes = std::size_t(1) << 26;
   static constexpr std::size_t largestSlot = regionBytes / 8;
   static constexpr std::size_t returnedFrom = std::size_t(1) << 20;
 
