@@ -168,7 +168,12 @@ void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, 
       return moved;
     }
   }
-  if (!fresh) fresh = mapFresh(wanted);
+  if (!fresh && (fresh = mapFresh(wanted))) {
+    // Few arrays are this large, and each fault of a large page stands for
+    // hundreds of small ones; at most one large page per array is left
+    // partly unused.
+    ::madvise(fresh, wanted, MADV_HUGEPAGE);
+  }
   // When the system has no more mappings (vm.max_map_count), the heap.
   const bool nowMapped = fresh != nullptr;
   if (!nowMapped && !(fresh = std::malloc(capacity))) throw std::bad_alloc();
