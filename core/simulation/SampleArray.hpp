@@ -1,11 +1,11 @@
 #pragma once
-// A growing array of plain values for waveform samples. Large arrays live in
-// their own memory mapping and grow by remapping it, so appending never
-// copies what is stored and a load never holds an array twice, as
-// std::vector's regrowth does; pages are only touched as values are written.
-// A growing mapping keeps address space for several doublings ahead, as
-// each remapping of thousands of arrays costs the whole machine a flush of
-// its address caches.
+// A growing array of plain values for waveform samples. Larger arrays live
+// in slots of a few shared memory mappings, and a growing one takes address
+// space for several doublings ahead, so that it moves (and copies) rarely;
+// pages are only touched as values are written. Slots, unlike a mapping per
+// array, make freeing a model of thousands of arrays cheap: each unmapping
+// costs the whole machine a flush of its address caches. Arrays too large
+// for a slot have a mapping of their own and grow by remapping it.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +25,9 @@ namespace sampleMemory {
 /// With `growing`, a mapping may keep room beyond `capacity`. `mapping`
 /// tells and receives the bytes of the block's memory mapping, 0 for none.
 void* resize(void* data, std::size_t bytes, std::size_t capacity, bool growing, std::size_t& mapping);
+
+/// The address space of the shared mappings that hold slots.
+std::size_t mappedBytes();
 
 }  // namespace sampleMemory
 

@@ -228,8 +228,10 @@ class Reader {
 
   // Keeps the bytes from `keep` on and reads the next chunk behind them.
   bool read(const char* keep) {
-    storeQueued();
-    if (atEnd()) return false;
+    if (atEnd()) {
+      storeQueued();
+      return false;
+    }
     releaseFreedMemory();
     auto chunk = chunks_->advance(keep);
     if (!chunk) {
@@ -426,16 +428,17 @@ class Reader {
       for (std::size_t i = 0; i < digits.size(); ++i) packed |= std::uint64_t(std::uint8_t(digits[i])) << (8 * i);
       enqueue(Pending::shortText, index, packed);
     } else {
-      texts_.push_back(digits);
-      enqueue(Pending::text, index, texts_.size() - 1);
+      textBytes_.append(digits);
+      textEnds_.push_back(textBytes_.size());
+      enqueue(Pending::text, index, textEnds_.size() - 1);
     }
   }
 
   // A change read and not yet stored, in 16 bytes so that a large batch
   // stays small. Its time is an index into `times_`; a value that is no
   // plain binary word of at most 64 bits is held in the word when it is
-  // short, else an index into `texts_`, whose digits lie in the bytes read,
-  // so the batch is stored before the next chunk replaces them.
+  // short, else its digits are copied to `textBytes_`: a batch outlives the
+  // chunk it was read from, which stays small enough to be read from cache.
   struct Pending {
     enum Kind : std::uint32_t { level, binary, shortText, text };
     /// By `kind`: the level, the value, up to seven digits (first digit
@@ -452,6 +455,9 @@ class Reader {
   // A trace's changes keep their order, and traces do not depend on each
   // other, so the result is the same.
   static constexpr std::size_t batchSize = std::size_t(1) << 18;
+  /// Wide values with x or z in them are stored sooner, so that their
+  /// copies stay small.
+  static constexpr std::size_t batchTextBytes = std::size_t(4) << 20;
 
   void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint64_t word) {
     if (batch_.empty()) {
@@ -462,7 +468,7 @@ class Reader {
     if (times_.empty() || times_.back() != time_) times_.push_back(time_);
     batch_.push_back({word, trace, std::uint32_t(times_.size() - 1), kind});
     ++counts_[trace + 1];
-    if (batch_.size() == batchSize) storeQueued();
+    if (batch_.size() == batchSize || textBytes_.size() > batchTextBytes) storeQueued();
   }
 
   void storeQueued() {
@@ -481,7 +487,8 @@ class Reader {
     }
     batch_.clear();
     times_.clear();
-    texts_.clear();
+    textBytes_.clear();
+    textEnds_.clear();
     std::ranges::fill(counts_, 0);
   }
 
@@ -524,7 +531,10 @@ class Reader {
   }
 
   std::string_view textOf(const Pending& change, std::array<char, 64>& buffer) const {
-    if (change.kind == Pending::text) return texts_[change.word];
+    if (change.kind == Pending::text) {
+      const std::size_t start = change.word == 0 ? 0 : textEnds_[change.word - 1];
+      return std::string_view(textBytes_).substr(start, textEnds_[change.word] - start);
+    }
     const std::size_t length = std::size_t(change.word >> 56);
     for (std::size_t i = 0; i < length; ++i) buffer[i] = char(change.word >> (8 * i));
     return std::string_view(buffer.data(), length);
@@ -554,17 +564,27 @@ class Reader {
       if (!read(cursor_.p)) return;
   }
 
-  // Takes eight "0"/"1" digits at a time while they last: most vector
-  // changes are plain binary.
+  // Takes "0"/"1" digits eight at a time while they last, and the few
+  // before the first other character in one more step: most vector changes
+  // are plain binary, of lengths that vary too much for a loop over their
+  // last digits to be predicted.
   static std::uint64_t readBinaryRun(const char*& p, const char* end) {
     std::uint64_t word = 0;
     while (end - p >= 8) {
       std::uint64_t chunk;
       std::memcpy(&chunk, p, 8);
-      if ((chunk & 0xFEFEFEFEFEFEFEFEull) != 0x3030303030303030ull) break;
       if constexpr (std::endian::native == std::endian::big) chunk = std::byteswap(chunk);
-      word = (word << 8) | (((chunk & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
-      p += 8;
+      // A byte of `other` is 0x80 where the byte is no binary digit.
+      const std::uint64_t rest = (chunk & 0xFEFEFEFEFEFEFEFEull) ^ 0x3030303030303030ull;
+      const std::uint64_t other = (((rest & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | rest) & 0x8080808080808080ull;
+      // 8 when there is none, without a branch on it.
+      const int digits = std::countr_zero(other | std::uint64_t(1) << 63) / 8 + int(other == 0);
+      const std::uint64_t kept = digits == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * digits)) - 1;
+      // The first digit, lowest in `chunk`, becomes the highest of the eight.
+      const std::uint64_t taken = ((chunk & kept & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
+      word = (word << digits) | (taken >> (8 - digits));
+      p += digits;
+      if (digits < 8) break;
     }
     return word;
   }
@@ -608,13 +628,14 @@ class Reader {
   std::vector<Pending> sorted_;
   std::vector<std::uint32_t> counts_;
   std::vector<std::uint64_t> times_;
-  std::vector<std::string_view> texts_;
+  std::string textBytes_;
+  std::vector<std::size_t> textEnds_;
 };
 
 }  // namespace
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit) {
-  return load(file, limit, std::size_t(16) << 20);
+  return load(file, limit, std::size_t(1) << 20);
 }
 
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes) {

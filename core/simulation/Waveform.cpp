@@ -300,16 +300,13 @@ std::optional<Waveform::Trace::Planes> Waveform::Trace::planesOf(std::string_vie
   return planes;
 }
 
-std::optional<std::uint64_t> Waveform::Trace::packedWord(std::string_view digits, bool repeated) const {
-  if (width > 32) return std::nullopt;
-  const auto planes = planesOf(digits, repeated);
-  if (!planes) return std::nullopt;
+std::optional<std::uint64_t> Waveform::Trace::packedWord(const std::optional<Planes>& planes) const {
+  if (width > 32 || !planes) return std::nullopt;
   return packedOf(planes->low, planes->high);
 }
 
-std::optional<std::pair<std::uint64_t, std::uint16_t>> Waveform::Trace::runForm(std::string_view digits,
-                                                                                 bool repeated) const {
-  const auto planes = planesOf(digits, repeated);
+std::optional<std::pair<std::uint64_t, std::uint16_t>> Waveform::Trace::runForm(
+    const std::optional<Planes>& planes) const {
   if (!planes || planes->high == 0) return std::nullopt;
   const int start = std::countr_zero(planes->high);
   const int length = std::popcount(planes->high);
@@ -381,7 +378,8 @@ bool Waveform::Trace::lastEncodesAs(std::span<const std::uint8_t> encoded) const
 void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bool repeated, bool events) {
   thread_local std::vector<std::uint8_t> encoded;
   const std::size_t n = times.size();
-  if (const auto packed = packedWord(digits, repeated)) {
+  const auto planes = planesOf(digits, repeated);
+  if (const auto packed = packedWord(planes)) {
     // Equal values are equal words; a value held as text is compared as the
     // text it would have been.
     if (!events && n > 0 && holdsPacked(n - 1) && words.back() == *packed) return;
@@ -394,7 +392,7 @@ void Waveform::Trace::appendBits(std::uint64_t time, std::string_view digits, bo
     return;
   }
   if (width > 1) {
-    if (const auto run = runForm(digits, repeated)) {
+    if (const auto run = runForm(planes)) {
       appendRun(time, run->first, run->second, events);
       return;
     }

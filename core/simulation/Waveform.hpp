@@ -204,9 +204,6 @@ struct Waveform {
     bool looksPacked(std::uint64_t word) const {
       return width <= 32 && (word >> 32) != 0 && !looksLikeReference(word);
     }
-    /// The packed word of `digits` as `appendBits` takes them, when the value
-    /// can be packed: x or z in it, and no more digits than the width.
-    std::optional<std::uint64_t> packedWord(std::string_view digits, bool repeated) const;
     /// The word of the two digit planes; none without x or z, or where it
     /// would look like a reference.
     static std::optional<std::uint64_t> packedOf(std::uint64_t low, std::uint64_t high);
@@ -218,9 +215,12 @@ struct Waveform {
     };
     std::optional<Planes> planesOf(std::string_view digits, bool repeated) const;
     std::string planesText(Planes planes) const;
-    /// The run form of `digits`: their low plane and their run of x and z
-    /// digits, when there is one run and it is not the whole value.
-    std::optional<std::pair<std::uint64_t, std::uint16_t>> runForm(std::string_view digits, bool repeated) const;
+    /// The packed word of a value's planes, when the value can be packed: x
+    /// or z in it, and no more digits than the width.
+    std::optional<std::uint64_t> packedWord(const std::optional<Planes>& planes) const;
+    /// The run form of a value's planes: their low plane and their run of x
+    /// and z digits, when there is one run and it is not the whole value.
+    std::optional<std::pair<std::uint64_t, std::uint16_t>> runForm(const std::optional<Planes>& planes) const;
     /// Appends a sample in the run form, starting the runs at the first.
     void appendRun(std::uint64_t time, std::uint64_t word, std::uint16_t run, bool events);
     /// Appends a sample whose word is a packed value or a reference.

@@ -19,13 +19,18 @@ FileError systemError(const std::filesystem::path& path, int error) {
 }  // namespace
 
 FileChunks::FileChunks(int fd, std::filesystem::path path, std::int64_t limit, std::size_t chunkBytes)
-    : fd_(fd), path_(std::move(path)), limit_(limit), buffer_(std::max<std::size_t>(chunkBytes, 16)) {}
+    : fd_(fd),
+      path_(std::move(path)),
+      limit_(limit),
+      size_(std::max<std::size_t>(chunkBytes, 16)),
+      buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
 FileChunks::FileChunks(FileChunks&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       limit_(other.limit_),
       offset_(other.offset_),
+      size_(other.size_),
       buffer_(std::move(other.buffer_)),
       filled_(other.filled_),
       atEnd_(other.atEnd_) {}
@@ -43,17 +48,22 @@ std::expected<FileChunks, FileChunks::Error> FileChunks::open(const std::filesys
   if (::fstat(fd, &info) != 0) return std::unexpected(systemError(path, errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(systemError(path, EISDIR));
   if (info.st_size > limit) return std::unexpected(ReadLimitExceeded{info.st_size});
-  if (auto first = chunks.advance(chunks.buffer_.data()); !first) return std::unexpected(first.error());
+  if (auto first = chunks.advance(chunks.buffer_.get()); !first) return std::unexpected(first.error());
   return chunks;
 }
 
 std::expected<std::string_view, FileChunks::Error> FileChunks::advance(const char* keep) {
-  const std::size_t dropped = std::size_t(keep - buffer_.data());
-  std::memmove(buffer_.data(), keep, filled_ - dropped);
+  const std::size_t dropped = std::size_t(keep - buffer_.get());
+  std::memmove(buffer_.get(), keep, filled_ - dropped);
   filled_ -= dropped;
-  if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-  while (!atEnd_ && filled_ < buffer_.size()) {
-    const ssize_t n = ::pread(fd_, buffer_.data() + filled_, buffer_.size() - filled_, offset_);
+  if (filled_ == size_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+    std::memcpy(larger.get(), buffer_.get(), filled_);
+    buffer_ = std::move(larger);
+    size_ *= 2;
+  }
+  while (!atEnd_ && filled_ < size_) {
+    const ssize_t n = ::pread(fd_, buffer_.get() + filled_, size_ - filled_, offset_);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(systemError(path_, errno));

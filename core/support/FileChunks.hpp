@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace quarnel {
 
@@ -31,7 +31,7 @@ class FileChunks {
   ~FileChunks();
 
   /// The bytes read and not yet dropped.
-  std::string_view view() const { return {buffer_.data(), filled_}; }
+  std::string_view view() const { return {buffer_.get(), filled_}; }
   /// Whether the whole file has been read.
   bool atEnd() const { return atEnd_; }
   /// Drops the bytes of `view()` before `keep` and reads more behind the
@@ -46,7 +46,10 @@ class FileChunks {
   std::filesystem::path path_;
   std::int64_t limit_ = 0;
   std::int64_t offset_ = 0;
-  std::vector<char> buffer_;
+  std::size_t size_ = 0;
+  /// Not cleared when made: the reads fill it, and clearing would touch
+  /// every page of it once more.
+  std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;
   bool atEnd_ = false;
 };

@@ -260,6 +260,34 @@ TEST(VCDParser, StoresWideAndUnknownValuesCompactly) {
   EXPECT_FALSE(huge.numericValue(0, false).has_value());
 }
 
+// Wide values with x in them are copied aside until their batch is stored,
+// which happens early once the copies add up: several megabytes of them,
+// read whole or in small chunks, come back as written and in order.
+TEST(VCDParser, ManyWideUnknownValuesReadBackInOrder) {
+  constexpr int width = 3000;
+  std::string text = fmt::format("$var wire {} ! wide $end $var wire 1 \" clk $end $enddefinitions $end\n", width);
+  std::vector<std::string> written;
+  for (int t = 0; t < 2500; ++t) {
+    std::string digits(width, '0');
+    for (int i = t % 7; i < width; i += 5 + t % 11) digits[std::size_t(i)] = "1x"[(i + t) % 2];
+    text += fmt::format("#{}\nb{} !\n{}\"\n", t, digits, t % 2);
+    written.push_back(std::move(digits));
+  }
+  test::TempFolder folder;
+  const auto path = folder.write("wide.vcd", text);
+  for (const std::size_t chunk : {std::size_t(4096), std::size_t(1) << 20, text.size()}) {
+    const auto loaded = VCDParser::load(path, limit, chunk);
+    ASSERT_TRUE(loaded.has_value()) << chunk;
+    const auto& wide = loaded->traces[0];
+    ASSERT_EQ(wide.size(), written.size()) << chunk;
+    for (std::size_t i = 0; i < written.size(); i += 7) {
+      ASSERT_EQ(wide.times[i], i) << chunk;
+      ASSERT_EQ(wide.value(i), Value::bits(written[i])) << chunk << " sample " << i;
+    }
+    EXPECT_EQ(loaded->traces[1].size(), written.size()) << chunk;
+  }
+}
+
 // A claimed width beyond any simulator's would make showing one value cost
 // that many bytes; near 2^63 it overflowed.
 TEST(VCDParser, RefusesWidthsNoSimulatorWrites) {
