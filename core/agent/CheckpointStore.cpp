@@ -87,6 +87,20 @@ int replaceObject(int folder, const std::string& digest, std::string_view bytes)
   return ok ? 0 : error;
 }
 
+/// Links an unnamed file in under `name`; errno or 0. Linking the
+/// descriptor itself needs no /proc and, since Linux 6.10, no privilege
+/// for a file this process opened; older kernels refuse it with ENOENT.
+int linkUnnamed(int file, int folder, const char* name) {
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+    byDescriptor = false;
+  }
+  const auto self = fmt::format("/proc/self/fd/{}", file);
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 /// Stores an object unless one of that name is there whole (one cut short
 /// by a crash is written again). Objects are written without waiting for
 /// the disk: a revert checks the digest of every object before it writes
@@ -100,33 +114,61 @@ int storeObject(int folder, const std::string& digest, std::string_view bytes) {
   Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (!unnamed.valid()) return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
   if (!writeAllBytes(unnamed.get(), bytes)) return errno;
-  const auto self = fmt::format("/proc/self/fd/{}", unnamed.get());
-  if (::linkat(AT_FDCWD, self.c_str(), folder, digest.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != EEXIST && errno != ENOENT) return errno;  // ENOENT: no /proc to link from
+  const int error = linkUnnamed(unnamed.get(), folder, digest.c_str());
+  if (error != EEXIST && error != ENOENT) return error;  // ENOENT: no /proc to link from
   return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
+}
+
+/// Reads a regular file whole into `bytes`, whose storage is reused from
+/// file to file. Whatever took the file's place since the walk (a link, a
+/// FIFO, a device) is refused rather than followed or waited on.
+bool readRegularFile(int root, const std::string& relative, std::string& bytes) {
+  Descriptor file(::openat(root, relative.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  bytes.clear();
+  for (bool atEnd = false; !atEnd;) {
+    const std::size_t filled = bytes.size();
+    bool failed = false;
+    bytes.resize_and_overwrite(std::max(2 * filled, std::size_t(info.st_size) + 1), [&](char* data, std::size_t room) {
+      std::size_t end = filled;
+      while (end < room) {
+        const ssize_t n = ::read(file.get(), data + end, room - end);
+        if (n < 0 && errno == EINTR) continue;
+        atEnd = n == 0;
+        failed = n < 0;
+        if (n <= 0) break;
+        end += std::size_t(n);
+      }
+      return end;
+    });
+    if (failed) return false;
+  }
+  return true;
 }
 
 /// A file to read, hash and store, and what came of it.
 struct Capture {
   const std::string* path = nullptr;
   double modified = 0;
-  std::optional<Entry> entry;  ///< none: the file could not be read
+  std::optional<Entry> entry = std::nullopt;  ///< none: the file could not be read
   int error = 0;               ///< errno of a failed write of the entry's object
 };
 
 /// Reads, hashes and stores each file. Creating the object files costs
 /// more than hashing, so a large capture spreads over a few threads; each
-/// capture is its own, and the first failed write stops the others.
-void captureFiles(const fs::path& root, int objects, std::vector<Capture>& captures) {
+/// thread reads into one buffer of its own, and the first failed write
+/// stops the others.
+void captureFiles(int root, int objects, std::vector<Capture>& captures) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {
+    std::string bytes;
     for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next++) < captures.size();) {
       auto& capture = captures[i];
-      const auto bytes = readFile(root / *capture.path);
-      if (!bytes) continue;
-      const auto& entry = capture.entry.emplace(Sha256::of(*bytes), std::ssize(*bytes), capture.modified);
-      if ((capture.error = storeObject(objects, entry.sha256, *bytes))) {
+      if (!readRegularFile(root, *capture.path, bytes)) continue;
+      const auto& entry = capture.entry.emplace(Sha256::of(bytes), std::ssize(bytes), capture.modified);
+      if ((capture.error = storeObject(objects, entry.sha256, bytes))) {
         failed = true;
         return;
       }
@@ -416,7 +458,9 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
     }
     captures.push_back(Capture{&path, stat.modified});
   }
-  if (!captures.empty()) captureFiles(root, objects.get(), captures);
+  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return fileFailure(root, errno);
+  if (!captures.empty()) captureFiles(top.get(), objects.get(), captures);
   for (auto& capture : captures) {
     if (capture.error) return fileFailure(objectsFolder() / capture.entry->sha256, capture.error);
     if (capture.entry) manifest.files.emplace(*capture.path, std::move(*capture.entry));
