@@ -6,6 +6,7 @@
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/Sha256.hpp"
+#include "support/WorkSharing.hpp"
 
 #include <fmt/format.h>
 
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <charconv>
 #include <ranges>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,31 +155,26 @@ struct Capture {
   int error = 0;               ///< errno of a failed write of the entry's object
 };
 
-/// Reads, hashes and stores each file. Creating the object files costs
-/// more than hashing, so a large capture spreads over a few threads; each
-/// thread reads into one buffer of its own, and the first failed write
-/// stops the others.
+/// How many threads a walk or a capture of `count` files runs on: creating
+/// the object files costs more than hashing, and each file costs the
+/// kernel more than this process, so a few threads are worth their start
+/// only for many files.
+std::size_t threadsFor(std::size_t count, std::size_t filesPerThread) {
+  return std::clamp<std::size_t>(count / filesPerThread, 1, 4);
+}
+
+/// Reads, hashes and stores each file, each thread reading into one buffer
+/// of its own; the first failed write stops the others.
 void captureFiles(int root, int objects, std::vector<Capture>& captures) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    std::string bytes;
-    for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next++) < captures.size();) {
-      auto& capture = captures[i];
-      if (!readRegularFile(root, *capture.path, bytes)) continue;
-      const auto& entry = capture.entry.emplace(Sha256::of(bytes), std::ssize(bytes), capture.modified);
-      if ((capture.error = storeObject(objects, entry.sha256, bytes))) {
-        failed = true;
-        return;
-      }
-    }
-  };
-  constexpr std::size_t filesPerThread = 64;
-  const auto threads = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
-                                              captures.size() / filesPerThread});
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
+  std::vector<std::string> buffers(threadsFor(captures.size(), 64));
+  shareWork(captures.size(), buffers.size(), [&](std::size_t i, std::size_t thread) {
+    auto& capture = captures[i];
+    auto& bytes = buffers[thread];
+    if (!readRegularFile(root, *capture.path, bytes)) return true;
+    const auto& entry = capture.entry.emplace(Sha256::of(bytes), std::ssize(bytes), capture.modified);
+    capture.error = storeObject(objects, entry.sha256, bytes);
+    return capture.error == 0;
+  });
 }
 
 /// Removes a regular file below root; links, folders and anything behind a
@@ -357,11 +352,11 @@ std::expected<void, Failure> CheckpointStore::writeManifest(const Manifest& mani
   return {};
 }
 
-/// Adds the regular files below an opened folder, through descriptors so
-/// that each file costs one short lookup instead of one by its whole path.
-/// Links are neither followed nor listed, like the hidden and excluded
-/// names and the build folder at the top.
-void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::map<std::string, Stat>& files) {
+/// Adds the paths of the files below an opened folder, through
+/// descriptors so that each costs one short lookup instead of one by its
+/// whole path. Links are neither followed nor listed, like the hidden and
+/// excluded names and the build folder at the top.
+void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::vector<std::string>& files) {
   const int fd = ::dup(folder);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
@@ -374,16 +369,13 @@ void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::
     const std::string_view name = item->d_name;
     if (name == "." || name == ".." || isExcludedName(name)) continue;
     if (prefix.empty() && name == ProjectLayout::buildFolderName) continue;
-    if (item->d_type == DT_DIR) {
-      folders.emplace_back(name);
-      continue;
-    }
-    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+    if (item->d_type == DT_DIR) folders.emplace_back(name);
+    if (item->d_type == DT_REG) files.push_back(prefix + std::string(name));
+    if (item->d_type != DT_UNKNOWN) continue;
     struct stat info {};
     if (::fstatat(folder, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(info.st_mode)) folders.emplace_back(name);
-    else if (S_ISREG(info.st_mode))
-      files.emplace(prefix + std::string(name), Stat{info.st_size, secondsOf(info.st_mtim)});
+    else if (S_ISREG(info.st_mode)) files.push_back(prefix + std::string(name));
   }
   ::closedir(dir);
   for (const auto& name : folders) {
@@ -392,10 +384,25 @@ void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::
   }
 }
 
+/// The project's regular files with their sizes and times. The names are
+/// listed first and then looked at on a few threads: the look costs the
+/// kernel far more than the listing.
 std::map<std::string, CheckpointStore::Stat> CheckpointStore::enumerateFiles() const {
-  std::map<std::string, Stat> files;
   Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (top.valid()) addFilesBelow(top.get(), "", files);
+  if (!top.valid()) return {};
+  std::vector<std::string> paths;
+  addFilesBelow(top.get(), "", paths);
+  std::ranges::sort(paths);
+  std::vector<std::optional<Stat>> stats(paths.size());
+  shareWork(paths.size(), threadsFor(paths.size(), 256), [&](std::size_t i, std::size_t) {
+    struct stat info {};
+    if (::fstatat(top.get(), paths[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      stats[i] = Stat{info.st_size, secondsOf(info.st_mtim)};
+    return true;
+  });
+  std::map<std::string, Stat> files;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (stats[i]) files.emplace_hint(files.end(), std::move(paths[i]), *stats[i]);
   return files;
 }
 
