@@ -101,6 +101,17 @@ int linkUnnamed(int file, int folder, const char* name) {
   return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+/// Writes `bytes` as an unnamed file in `folder` and links it in under
+/// `name`, so that the name never shows a partial file and never replaces
+/// another. Returns errno or 0; absent where the file system has no
+/// unnamed files.
+std::optional<int> linkInNewFile(int folder, const char* name, std::string_view bytes) {
+  Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!unnamed.valid()) return std::nullopt;
+  if (!writeAllBytes(unnamed.get(), bytes)) return errno;
+  return linkUnnamed(unnamed.get(), folder, name);
+}
+
 /// Stores an object unless one of that name is there whole (one cut short
 /// by a crash is written again). Objects are written without waiting for
 /// the disk: a revert checks the digest of every object before it writes
@@ -111,11 +122,8 @@ int linkUnnamed(int file, int folder, const char* name) {
 /// The unnamed file is tried first because looking up a missing name waits
 /// for every other thread's change of the folder. Returns errno or 0.
 int storeObject(int folder, const std::string& digest, std::string_view bytes) {
-  Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (!unnamed.valid()) return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
-  if (!writeAllBytes(unnamed.get(), bytes)) return errno;
-  const int error = linkUnnamed(unnamed.get(), folder, digest.c_str());
-  if (error != EEXIST && error != ENOENT) return error;  // ENOENT: no /proc to link from
+  const auto linked = linkInNewFile(folder, digest.c_str(), bytes);
+  if (linked && *linked != EEXIST && *linked != ENOENT) return *linked;  // ENOENT: no /proc to link from
   return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
 }
 
@@ -352,6 +360,27 @@ std::expected<void, Failure> CheckpointStore::writeManifest(const Manifest& mani
   return {};
 }
 
+/// A new checkpoint's manifest is written as its objects are, without
+/// waiting for the disk: its new objects are not waited for either, so a
+/// crash right after costs that checkpoint with or without the wait, and a
+/// manifest cut short then reads as missing. Linked in under its number, it
+/// never replaces the manifest of a checkpoint taken meanwhile by another
+/// window of the project; only where the file system has no unnamed files
+/// is it renamed into place.
+std::expected<void, Failure> CheckpointStore::writeNewManifest(const Manifest& manifest) const {
+  auto text = prettyJSONText(manifest, DateStrategy::iso8601);
+  const auto path = manifestURL(manifest.number);
+  if (!text) return fileFailure(path, EINVAL);
+  Descriptor checkpoints(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!checkpoints.valid()) return fileFailure(folder(), errno);
+  const auto name = path.filename().string();
+  const auto linked = linkInNewFile(checkpoints.get(), name.c_str(), *text);
+  if (linked && *linked == 0) return {};
+  if (linked && *linked != ENOENT) return fileFailure(path, *linked);  // ENOENT: no /proc to link from
+  if (auto written = writeFileAtomically(path, *text); !written) return fail(written.error());
+  return {};
+}
+
 /// Adds the paths of the files below an opened folder, through
 /// descriptors so that each costs one short lookup instead of one by its
 /// whole path. Links are neither followed nor listed, like the hidden and
@@ -472,7 +501,7 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
     if (capture.error) return fileFailure(objectsFolder() / capture.entry->sha256, capture.error);
     if (capture.entry) manifest.files.emplace(*capture.path, std::move(*capture.entry));
   }
-  if (auto written = writeManifest(manifest); !written) return std::unexpected(written.error());
+  if (auto written = writeNewManifest(manifest); !written) return std::unexpected(written.error());
   prune();
   return manifest;
 }
