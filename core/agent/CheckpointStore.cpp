@@ -160,7 +160,7 @@ struct Capture {
   const std::string* path = nullptr;
   double modified = 0;
   std::optional<Entry> entry = std::nullopt;  ///< none: the file could not be read
-  int error = 0;               ///< errno of a failed write of the entry's object
+  int error = 0;  ///< errno of a failed write of the entry's object
 };
 
 /// How many threads a walk or a capture of `count` files runs on: creating
@@ -445,6 +445,8 @@ std::string CheckpointStore::largeFileID(std::int64_t size, double modified) {
 
 std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::string, Entry>& known) const {
   std::map<std::string, std::string> ids;
+  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string bytes;
   for (const auto& [path, stat] : enumerateFiles()) {
     if (stat.size > limits.fileSize) {
       ids.emplace(path, largeFileID(stat.size, stat.modified));
@@ -455,7 +457,7 @@ std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::
       ids.emplace(path, entry->second.sha256);
       continue;
     }
-    if (auto bytes = readFile(root / path)) ids.emplace(path, Sha256::of(*bytes));
+    if (readRegularFile(top.get(), path, bytes)) ids.emplace(path, Sha256::of(bytes));
   }
   return ids;
 }
