@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quarnel {
@@ -36,6 +37,15 @@ struct Project {
   ~Project() { fs::remove_all(root); }
 };
 
+/// CPU time of every thread of the process: the capture runs on several,
+/// and a loaded machine stretches its wall time but not this.
+double processSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_CheckpointOfAnUnchangedTree(benchmark::State& state) {
   Project project;
   (void)project.store.create({}, Date{});
@@ -48,6 +58,7 @@ void BM_FirstCapture(benchmark::State& state) {
   // a journal, creating files soon after thousands were deleted scans the
   // deleted inodes, which a project's first capture does not meet.
   std::vector<fs::path> earlier;
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (fs::exists(project.root / ".quarnel")) {
@@ -55,11 +66,14 @@ void BM_FirstCapture(benchmark::State& state) {
       fs::rename(project.root / ".quarnel", earlier.back());
     }
     state.ResumeTiming();
+    const double start = processSeconds();
     benchmark::DoNotOptimize(project.store.create({}, Date{}));
+    cpu += processSeconds() - start;
   }
   for (const auto& store : earlier) fs::remove_all(store);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * 50'000'000);
   state.counters["wall_MB_per_s"] = benchmark::Counter(double(state.iterations()) * 50, benchmark::Counter::kIsRate);
+  state.counters["all_threads_cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
 void BM_HashOf10KBFiles(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/Sha256.hpp"
+#include "support/WorkSharing.hpp"
 
 #include <fmt/format.h>
 
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <charconv>
 #include <ranges>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,6 +87,31 @@ int replaceObject(int folder, const std::string& digest, std::string_view bytes)
   return ok ? 0 : error;
 }
 
+/// Links an unnamed file in under `name`; errno or 0. Linking the
+/// descriptor itself needs no /proc and, since Linux 6.10, no privilege
+/// for a file this process opened; older kernels refuse it with ENOENT.
+int linkUnnamed(int file, int folder, const char* name) {
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+    byDescriptor = false;
+  }
+  const auto self = fmt::format("/proc/self/fd/{}", file);
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+/// Writes `bytes` as an unnamed file in `folder` and links it in under
+/// `name`, so that the name never shows a partial file and never replaces
+/// another. Returns errno or 0; absent where the file system has no
+/// unnamed files.
+std::optional<int> linkInNewFile(int folder, const char* name, std::string_view bytes) {
+  Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!unnamed.valid()) return std::nullopt;
+  if (!writeAllBytes(unnamed.get(), bytes)) return errno;
+  return linkUnnamed(unnamed.get(), folder, name);
+}
+
 /// Stores an object unless one of that name is there whole (one cut short
 /// by a crash is written again). Objects are written without waiting for
 /// the disk: a revert checks the digest of every object before it writes
@@ -97,47 +122,67 @@ int replaceObject(int folder, const std::string& digest, std::string_view bytes)
 /// The unnamed file is tried first because looking up a missing name waits
 /// for every other thread's change of the folder. Returns errno or 0.
 int storeObject(int folder, const std::string& digest, std::string_view bytes) {
-  Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (!unnamed.valid()) return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
-  if (!writeAllBytes(unnamed.get(), bytes)) return errno;
-  const auto self = fmt::format("/proc/self/fd/{}", unnamed.get());
-  if (::linkat(AT_FDCWD, self.c_str(), folder, digest.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != EEXIST && errno != ENOENT) return errno;  // ENOENT: no /proc to link from
+  const auto linked = linkInNewFile(folder, digest.c_str(), bytes);
+  if (linked && *linked != EEXIST && *linked != ENOENT) return *linked;  // ENOENT: no /proc to link from
   return hasObject(folder, digest, std::ssize(bytes)) ? 0 : replaceObject(folder, digest, bytes);
+}
+
+/// Reads a regular file whole into `bytes`, whose storage is reused from
+/// file to file. Whatever took the file's place since the walk (a link, a
+/// FIFO, a device) is refused rather than followed or waited on.
+bool readRegularFile(int root, const std::string& relative, std::string& bytes) {
+  Descriptor file(::openat(root, relative.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  bytes.clear();
+  for (bool atEnd = false; !atEnd;) {
+    const std::size_t filled = bytes.size();
+    bool failed = false;
+    bytes.resize_and_overwrite(std::max(2 * filled, std::size_t(info.st_size) + 1), [&](char* data, std::size_t room) {
+      std::size_t end = filled;
+      while (end < room) {
+        const ssize_t n = ::read(file.get(), data + end, room - end);
+        if (n < 0 && errno == EINTR) continue;
+        atEnd = n == 0;
+        failed = n < 0;
+        if (n <= 0) break;
+        end += std::size_t(n);
+      }
+      return end;
+    });
+    if (failed) return false;
+  }
+  return true;
 }
 
 /// A file to read, hash and store, and what came of it.
 struct Capture {
   const std::string* path = nullptr;
   double modified = 0;
-  std::optional<Entry> entry;  ///< none: the file could not be read
-  int error = 0;               ///< errno of a failed write of the entry's object
+  std::optional<Entry> entry = std::nullopt;  ///< none: the file could not be read
+  int error = 0;  ///< errno of a failed write of the entry's object
 };
 
-/// Reads, hashes and stores each file. Creating the object files costs
-/// more than hashing, so a large capture spreads over a few threads; each
-/// capture is its own, and the first failed write stops the others.
-void captureFiles(const fs::path& root, int objects, std::vector<Capture>& captures) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next++) < captures.size();) {
-      auto& capture = captures[i];
-      const auto bytes = readFile(root / *capture.path);
-      if (!bytes) continue;
-      const auto& entry = capture.entry.emplace(Sha256::of(*bytes), std::ssize(*bytes), capture.modified);
-      if ((capture.error = storeObject(objects, entry.sha256, *bytes))) {
-        failed = true;
-        return;
-      }
-    }
-  };
-  constexpr std::size_t filesPerThread = 64;
-  const auto threads = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
-                                              captures.size() / filesPerThread});
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
+/// How many threads a walk or a capture of `count` files runs on: creating
+/// the object files costs more than hashing, and each file costs the
+/// kernel more than this process, so a few threads are worth their start
+/// only for many files.
+std::size_t threadsFor(std::size_t count, std::size_t filesPerThread) {
+  return std::clamp<std::size_t>(count / filesPerThread, 1, 4);
+}
+
+/// Reads, hashes and stores each file, each thread reading into one buffer
+/// of its own; the first failed write stops the others.
+void captureFiles(int root, int objects, std::vector<Capture>& captures) {
+  std::vector<std::string> buffers(threadsFor(captures.size(), 64));
+  shareWork(captures.size(), buffers.size(), [&](std::size_t i, std::size_t thread) {
+    auto& capture = captures[i];
+    auto& bytes = buffers[thread];
+    if (!readRegularFile(root, *capture.path, bytes)) return true;
+    const auto& entry = capture.entry.emplace(Sha256::of(bytes), std::ssize(bytes), capture.modified);
+    capture.error = storeObject(objects, entry.sha256, bytes);
+    return capture.error == 0;
+  });
 }
 
 /// Removes a regular file below root; links, folders and anything behind a
@@ -315,11 +360,32 @@ std::expected<void, Failure> CheckpointStore::writeManifest(const Manifest& mani
   return {};
 }
 
-/// Adds the regular files below an opened folder, through descriptors so
-/// that each file costs one short lookup instead of one by its whole path.
-/// Links are neither followed nor listed, like the hidden and excluded
-/// names and the build folder at the top.
-void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::map<std::string, Stat>& files) {
+/// A new checkpoint's manifest is written as its objects are, without
+/// waiting for the disk: its new objects are not waited for either, so a
+/// crash right after costs that checkpoint with or without the wait, and a
+/// manifest cut short then reads as missing. Linked in under its number, it
+/// never replaces the manifest of a checkpoint taken meanwhile by another
+/// window of the project; only where the file system has no unnamed files
+/// is it renamed into place.
+std::expected<void, Failure> CheckpointStore::writeNewManifest(const Manifest& manifest) const {
+  auto text = prettyJSONText(manifest, DateStrategy::iso8601);
+  const auto path = manifestURL(manifest.number);
+  if (!text) return fileFailure(path, EINVAL);
+  Descriptor checkpoints(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!checkpoints.valid()) return fileFailure(folder(), errno);
+  const auto name = path.filename().string();
+  const auto linked = linkInNewFile(checkpoints.get(), name.c_str(), *text);
+  if (linked && *linked == 0) return {};
+  if (linked && *linked != ENOENT) return fileFailure(path, *linked);  // ENOENT: no /proc to link from
+  if (auto written = writeFileAtomically(path, *text); !written) return fail(written.error());
+  return {};
+}
+
+/// Adds the paths of the files below an opened folder, through
+/// descriptors so that each costs one short lookup instead of one by its
+/// whole path. Links are neither followed nor listed, like the hidden and
+/// excluded names and the build folder at the top.
+void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::vector<std::string>& files) {
   const int fd = ::dup(folder);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
@@ -332,16 +398,13 @@ void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::
     const std::string_view name = item->d_name;
     if (name == "." || name == ".." || isExcludedName(name)) continue;
     if (prefix.empty() && name == ProjectLayout::buildFolderName) continue;
-    if (item->d_type == DT_DIR) {
-      folders.emplace_back(name);
-      continue;
-    }
-    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+    if (item->d_type == DT_DIR) folders.emplace_back(name);
+    if (item->d_type == DT_REG) files.push_back(prefix + std::string(name));
+    if (item->d_type != DT_UNKNOWN) continue;
     struct stat info {};
     if (::fstatat(folder, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(info.st_mode)) folders.emplace_back(name);
-    else if (S_ISREG(info.st_mode))
-      files.emplace(prefix + std::string(name), Stat{info.st_size, secondsOf(info.st_mtim)});
+    else if (S_ISREG(info.st_mode)) files.push_back(prefix + std::string(name));
   }
   ::closedir(dir);
   for (const auto& name : folders) {
@@ -350,10 +413,25 @@ void CheckpointStore::addFilesBelow(int folder, const std::string& prefix, std::
   }
 }
 
+/// The project's regular files with their sizes and times. The names are
+/// listed first and then looked at on a few threads: the look costs the
+/// kernel far more than the listing.
 std::map<std::string, CheckpointStore::Stat> CheckpointStore::enumerateFiles() const {
-  std::map<std::string, Stat> files;
   Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (top.valid()) addFilesBelow(top.get(), "", files);
+  if (!top.valid()) return {};
+  std::vector<std::string> paths;
+  addFilesBelow(top.get(), "", paths);
+  std::ranges::sort(paths);
+  std::vector<std::optional<Stat>> stats(paths.size());
+  shareWork(paths.size(), threadsFor(paths.size(), 256), [&](std::size_t i, std::size_t) {
+    struct stat info {};
+    if (::fstatat(top.get(), paths[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      stats[i] = Stat{info.st_size, secondsOf(info.st_mtim)};
+    return true;
+  });
+  std::map<std::string, Stat> files;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (stats[i]) files.emplace_hint(files.end(), std::move(paths[i]), *stats[i]);
   return files;
 }
 
@@ -367,6 +445,8 @@ std::string CheckpointStore::largeFileID(std::int64_t size, double modified) {
 
 std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::string, Entry>& known) const {
   std::map<std::string, std::string> ids;
+  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string bytes;
   for (const auto& [path, stat] : enumerateFiles()) {
     if (stat.size > limits.fileSize) {
       ids.emplace(path, largeFileID(stat.size, stat.modified));
@@ -377,7 +457,7 @@ std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::
       ids.emplace(path, entry->second.sha256);
       continue;
     }
-    if (auto bytes = readFile(root / path)) ids.emplace(path, Sha256::of(*bytes));
+    if (readRegularFile(top.get(), path, bytes)) ids.emplace(path, Sha256::of(bytes));
   }
   return ids;
 }
@@ -416,12 +496,14 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
     }
     captures.push_back(Capture{&path, stat.modified});
   }
-  if (!captures.empty()) captureFiles(root, objects.get(), captures);
+  Descriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return fileFailure(root, errno);
+  if (!captures.empty()) captureFiles(top.get(), objects.get(), captures);
   for (auto& capture : captures) {
     if (capture.error) return fileFailure(objectsFolder() / capture.entry->sha256, capture.error);
     if (capture.entry) manifest.files.emplace(*capture.path, std::move(*capture.entry));
   }
-  if (auto written = writeManifest(manifest); !written) return std::unexpected(written.error());
+  if (auto written = writeNewManifest(manifest); !written) return std::unexpected(written.error());
   prune();
   return manifest;
 }

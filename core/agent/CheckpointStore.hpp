@@ -135,8 +135,9 @@ struct CheckpointStore {
     double modified = 0;
   };
   std::map<std::string, Stat> enumerateFiles() const;
-  static void addFilesBelow(int folder, const std::string& prefix, std::map<std::string, Stat>& files);
+  static void addFilesBelow(int folder, const std::string& prefix, std::vector<std::string>& files);
   std::expected<Manifest, Failure> checkedManifest(std::int64_t number) const;
+  std::expected<void, Failure> writeNewManifest(const Manifest& manifest) const;
   std::optional<Manifest> newestManifest() const;
   void prune() const;
   std::filesystem::path folder() const;

@@ -1,16 +1,14 @@
 #include "simulation/WaveformComparison.hpp"
 
 #include "simulation/WaveformWalk.hpp"
+#include "support/WorkSharing.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -208,27 +206,10 @@ bool walkPairs(WaveformComparison& result, const std::vector<const Trace*>& aTra
   constexpr double sharedFrom = 1 << 20;  // samples times pairs
   constexpr std::size_t mostThreads = 4;
   const std::size_t count = result.pairs.size();
-  std::size_t threads = 1;
-  if (count > 1 && double(result.samples.count()) * double(count) >= sharedFrom)
-    threads = std::min({count, mostThreads, std::size_t(std::max(1u, std::thread::hardware_concurrency()))});
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> cancelled{false};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count && !cancelled; i = next++)
-      if (!walkPair(result, result.pairs[i], *aTraces[i], *bTraces[i], stop)) cancelled = true;
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the caller's thread walks what is left
-      }
-    }
-    work();
-  }
-  return !cancelled;
+  const bool large = double(result.samples.count()) * double(count) >= sharedFrom;
+  return shareWork(count, large ? mostThreads : 1, [&](std::size_t i, std::size_t) {
+    return walkPair(result, result.pairs[i], *aTraces[i], *bTraces[i], stop);
+  });
 }
 
 // The walk covers as far back as both axes reach from their alignment

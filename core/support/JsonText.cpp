@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace quarnel {
 
@@ -20,6 +22,15 @@ namespace {
 void writeString(std::string& out, std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
+    // Plain ASCII, the bulk of every text, goes over in runs.
+    std::size_t plain = i;
+    while (plain < s.size()) {
+      const auto c = static_cast<unsigned char>(s[plain]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++plain;
+    }
+    out.append(s.substr(i, plain - i));
+    if ((i = plain) == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"': out += "\\\""; ++i; continue;
@@ -32,7 +43,7 @@ void writeString(std::string& out, std::string_view s) {
       default: break;
     }
     if (c < 0x20) {
-      out += fmt::format("\\u{:04x}", c);
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
       ++i;
       continue;
     }
@@ -51,7 +62,7 @@ void writeString(std::string& out, std::string_view s) {
 bool writeDouble(std::string& out, double d) {
   if (!std::isfinite(d)) return false;
   if (std::trunc(d) == d && std::fabs(d) < 1e15) {
-    out += fmt::format("{}", static_cast<long long>(d));
+    fmt::format_to(std::back_inserter(out), "{}", static_cast<long long>(d));
     return true;
   }
   char buffer[64];
@@ -62,108 +73,100 @@ bool writeDouble(std::string& out, double d) {
 
 class Writer {
  public:
-  explicit Writer(JsonLayout layout) : pretty_(layout == JsonLayout::pretty) {}
+  Writer(JsonLayout layout, bool emptyArraysInline)
+      : pretty_(layout == JsonLayout::pretty), emptyArraysInline_(emptyArraysInline) {}
 
   std::expected<std::string, JsonWriteError> run(const Json& json) {
-    std::string path;
-    if (!write(json, 0, path)) return std::unexpected(JsonWriteError{failedPath_});
+    if (!write(json, 0)) return std::unexpected(JsonWriteError{failedPath()});
     return std::move(out_);
   }
 
  private:
+  /// A key or an index on the way to the value that could not be written.
+  struct Step {
+    const std::string* key = nullptr;
+    std::size_t index = 0;
+  };
+
   void newline(int depth) {
     if (!pretty_) return;
     out_ += '\n';
     out_.append(std::size_t(depth) * 2, ' ');
   }
 
-  bool write(const Json& json, int depth, std::string& path) {
+  bool write(const Json& json, int depth) {
     switch (json.type()) {
       case Json::value_t::null: out_ += "null"; return true;
       case Json::value_t::boolean: out_ += json.get<bool>() ? "true" : "false"; return true;
-      case Json::value_t::number_integer: out_ += fmt::format("{}", json.get<std::int64_t>()); return true;
-      case Json::value_t::number_unsigned: out_ += fmt::format("{}", json.get<std::uint64_t>()); return true;
-      case Json::value_t::number_float:
-        if (writeDouble(out_, json.get<double>())) return true;
-        failedPath_ = path;
-        return false;
+      case Json::value_t::number_integer:
+        fmt::format_to(std::back_inserter(out_), "{}", json.get<std::int64_t>());
+        return true;
+      case Json::value_t::number_unsigned:
+        fmt::format_to(std::back_inserter(out_), "{}", json.get<std::uint64_t>());
+        return true;
+      case Json::value_t::number_float: return writeDouble(out_, json.get<double>());
       case Json::value_t::string: writeString(out_, json.get_ref<const std::string&>()); return true;
-      case Json::value_t::array: return writeContainer(json, depth, path, '[', ']');
-      case Json::value_t::object: return writeContainer(json, depth, path, '{', '}');
+      case Json::value_t::array: return writeContainer(json, depth, '[', ']');
+      case Json::value_t::object: return writeContainer(json, depth, '{', '}');
       default: out_ += "null"; return true;
     }
   }
 
-  bool writeContainer(const Json& json, int depth, std::string& path, char open, char close) {
+  // The path of a failure is gathered on the way back out, so that writing
+  // costs no path keeping.
+  bool writeContainer(const Json& json, int depth, char open, char close) {
     out_ += open;
     if (json.empty()) {
-      if (pretty_) {
+      if (pretty_ && !(open == '[' && emptyArraysInline_)) {
         out_ += '\n';
         newline(depth);
       }
       out_ += close;
       return true;
     }
-    bool first = true;
     std::size_t index = 0;
     for (auto it = json.begin(); it != json.end(); ++it, ++index) {
-      if (!first) out_ += ',';
-      first = false;
+      if (index) out_ += ',';
       newline(depth + 1);
-      const std::size_t mark = path.size();
       if (json.is_object()) {
         writeString(out_, it.key());
         out_ += pretty_ ? " : " : ":";
-        path += (mark ? "." : "") + it.key();
-      } else {
-        path += "[" + std::to_string(index) + "]";
       }
-      if (!write(it.value(), depth + 1, path)) return false;
-      path.resize(mark);
+      if (!write(it.value(), depth + 1)) {
+        failedSteps_.push_back(json.is_object() ? Step{&it.key()} : Step{nullptr, index});
+        return false;
+      }
     }
     newline(depth);
     out_ += close;
     return true;
   }
 
-  bool pretty_;
-  std::string out_;
-  std::string failedPath_;
-};
-
-// Collapses each "[", line feed, white space, line feed, white space, "]"
-// into "[]". Only the writer's empty-array layout has that shape: string
-// contents never hold a raw line feed.
-std::string collapseEmptyArrays(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '[' && i + 1 < text.size() && text[i + 1] == '\n') {
-      std::size_t j = i + 1;
-      while (j < text.size() && isSpace(text[j])) ++j;
-      bool twoLineFeeds = std::count(text.begin() + long(i) + 1, text.begin() + long(j), '\n') >= 2;
-      if (j < text.size() && text[j] == ']' && twoLineFeeds) {
-        out += "[]";
-        i = j;
-        continue;
-      }
+  std::string failedPath() const {
+    std::string path;
+    for (auto step = failedSteps_.rbegin(); step != failedSteps_.rend(); ++step) {
+      if (step->key) path += (path.empty() ? "" : ".") + *step->key;
+      else path += "[" + std::to_string(step->index) + "]";
     }
-    out += text[i];
+    return path;
   }
-  return out;
-}
+
+  bool pretty_;
+  bool emptyArraysInline_;
+  std::string out_;
+  std::vector<Step> failedSteps_;  ///< innermost first
+};
 
 }  // namespace
 
 std::expected<std::string, JsonWriteError> writeJsonText(const Json& json, JsonLayout layout) {
-  return Writer(layout).run(json);
+  return Writer(layout, false).run(json);
 }
 
 std::expected<std::string, JsonWriteError> prettyJSONText(const Json& json) {
-  auto text = writeJsonText(json, JsonLayout::pretty);
-  if (!text) return text;
-  return collapseEmptyArrays(*text) + "\n";
+  auto text = Writer(JsonLayout::pretty, true).run(json);
+  if (text) *text += '\n';
+  return text;
 }
 
 std::string prettyJSONString(const Json& json) {

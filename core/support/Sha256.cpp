@@ -9,11 +9,19 @@ namespace quarnel {
 
 namespace {
 EVP_MD_CTX* ctx(void* p) { return static_cast<EVP_MD_CTX*>(p); }
+
+// Fetched once: naming the digest by EVP_sha256() looks it up among the
+// providers, under their lock, for every digest taken, and a checkpoint
+// takes thousands on several threads.
+const EVP_MD* sha256() {
+  static const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched ? fetched : EVP_sha256();
+}
 }  // namespace
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
   // Only allocation can fail here, and nothing can go on without memory.
-  if (!context_ || EVP_DigestInit_ex(ctx(context_), EVP_sha256(), nullptr) != 1) std::abort();
+  if (!context_ || EVP_DigestInit_ex(ctx(context_), sha256(), nullptr) != 1) std::abort();
 }
 
 Sha256::~Sha256() { EVP_MD_CTX_free(ctx(context_)); }

@@ -11,6 +11,9 @@
 #include <map>
 #include <set>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quarnel {
 namespace {
 
@@ -110,6 +113,29 @@ TEST_F(CheckpointStoreTest, ALargeCaptureKeepsEveryFileWithItsOwnContents) {
     digests.insert(entry.sha256);
   }
   EXPECT_EQ(objectCount(), digests.size());  // no temporaries left, one object per content
+}
+
+TEST_F(CheckpointStoreTest, AnObjectThatCannotBeWrittenFailsTheCaptureAndKeepsTheStoreAsItWas) {
+  for (int i = 0; i < 300; ++i) project.write(fmt::format("src/f{}.v", i), fmt::format("module m{};\n", i));
+  const auto first = checkpoint();
+  for (int i = 0; i < 300; ++i) project.write(fmt::format("src/f{}.v", i), fmt::format("module n{};\n", i));
+  const auto objectsBefore = objectCount();
+  fs::permissions(objects(), fs::perms::owner_read | fs::perms::owner_exec);
+  std::expected<CheckpointStore::Manifest, Failure> second;
+  {
+    test::PermissionsBound bound;
+    if (::faccessat(AT_FDCWD, objects().c_str(), W_OK, AT_EACCESS) == 0) {
+      fs::permissions(objects(), fs::perms::owner_all);
+      GTEST_SKIP() << "permissions do not bind here";
+    }
+    second = store.create({}, at(2000));
+  }
+  fs::permissions(objects(), fs::perms::owner_all);
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(std::holds_alternative<FileError>(second.error().value)) << second.error().message();
+  EXPECT_EQ(store.numbers(), std::vector<std::int64_t>{1});
+  EXPECT_EQ(store.manifest(1), first);
+  EXPECT_EQ(objectCount(), objectsBefore);
 }
 
 TEST_F(CheckpointStoreTest, LargeFilesAreListedAndPartialCheckpointsKeepOnlyWhatMustBeCaptured) {

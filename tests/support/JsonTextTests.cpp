@@ -44,6 +44,14 @@ TEST(PrettyJSON, NonFiniteNumbersAreRefused) {
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().path, "freq");
   EXPECT_FALSE(writeJsonText(Json(std::nan("")), JsonLayout::compact));
+
+  const double infinity = std::numeric_limits<double>::infinity();
+  Json nested;
+  nested["a"]["list"] = Json::array({1, infinity});
+  nested["a"]["b"] = 2;
+  EXPECT_EQ(prettyJSONText(nested).error().path, "a.list[1]");
+  Json inArray = Json::array({Json::object({{"ok", 1}}), Json::object({{"k", infinity}})});
+  EXPECT_EQ(writeJsonText(inArray, JsonLayout::compact).error().path, "[1].k");
 }
 
 TEST(PrettyJSON, EncoderLayoutKeepsEmptyArraysSpread) {

@@ -1,0 +1,21 @@
+#pragma once
+// Independent items of one long piece of work shared out among a few
+// threads, the calling thread among them, for work that the caller waits
+// for anyway (a capture, a comparison) and that is worth more threads only
+// when it is large.
+
+#include <cstddef>
+#include <functional>
+
+namespace quarnel {
+
+/// Runs `work(item, thread)` once for every item below `count`, handing
+/// items out one at a time to the calling thread and helpers, `threads` in
+/// all at most (fewer on a machine with fewer cores, or when no more can be
+/// started). `thread` numbers the running thread from 0, for state of its
+/// own. Once an item answers false no further item starts. Returns whether
+/// every item ran and answered true.
+bool shareWork(std::size_t count, std::size_t threads,
+               const std::function<bool(std::size_t item, std::size_t thread)>& work);
+
+}  // namespace quarnel
