@@ -93,11 +93,14 @@ std::vector<double>& repaintCPU() {
 }
 
 /// Keeps each timed frame in $QUARNEL_BENCH_FRAMES, when set, so that the
-/// drawing before and after a change of the viewers can be compared.
+/// drawing before and after a change of the viewers can be compared, and
+/// its processor time in "frames.tsv" there, to find the slow ones.
 void keep(const QPixmap& picture) {
   static const char* folder = std::getenv("QUARNEL_BENCH_FRAMES");
   static int count = 0;
-  if (folder) picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
+  if (!folder) return;
+  std::ofstream(fs::path(folder) / "frames.tsv", std::ios::app) << count << '\t' << repaintCPU().back() << '\n';
+  picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
 }
 
 /// One full paint of the widget; grab() runs its paintEvent even where the
