@@ -92,6 +92,7 @@ std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RT
         const Segment piece{flipped ? b : a, flipped ? a : b, bus};
         const auto found = table.find(piece, segments, std::uint32_t(segments.size()));
         Segment& segment = found ? segments[*found] : segments.emplace_back(piece);
+        segment.lastEdge = std::uint32_t(e);
         if (i + 1 == points.size()) (flipped ? segment.headAtFrom : segment.headAtTo) = true;
         if (i == 1 && bus) (flipped ? segment.slashAtTo : segment.slashAtFrom) = true;
       }
@@ -181,10 +182,18 @@ void RTLSpatialIndex::eachCell(double x0, double y0, double x1, double y1, Add a
 
 namespace {
 
-template <typename List>
-void sortUnique(List& list) {
-  std::ranges::sort(list);
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+/// The indexes below `count` that `lists` hold, each once and ascending:
+/// a frame of a large design gathers hundreds of thousands, many of them
+/// several times, and marking them costs a fraction of sorting them.
+template <typename Lists>
+std::vector<std::size_t> ascendingOnce(const Lists& lists, std::size_t count) {
+  std::vector<std::uint64_t> marks((count + 63) / 64);
+  for (const auto* list : lists)
+    for (const std::uint32_t i : *list) marks[i / 64] |= std::uint64_t(1) << (i % 64);
+  std::vector<std::size_t> out;
+  for (std::size_t w = 0; w < marks.size(); ++w)
+    for (std::uint64_t bits = marks[w]; bits; bits &= bits - 1) out.push_back(w * 64 + std::size_t(std::countr_zero(bits)));
+  return out;
 }
 
 }  // namespace
@@ -200,14 +209,15 @@ RTLSpatialIndex::Hits RTLSpatialIndex::near(const RTLRect& area) const {
     std::iota(hits.nodes.begin(), hits.nodes.end(), std::size_t(0));
     return hits;
   }
+  std::vector<const std::vector<std::uint32_t>*> segmentLists, nodeLists;
   for (std::size_t r = rs.first; r <= rs.last; ++r)
     for (std::size_t c = cs.first; c <= cs.last; ++c) {
       const Cell& cell = cells_[r * columnCount_ + c];
-      hits.segments.insert(hits.segments.end(), cell.segments.begin(), cell.segments.end());
-      hits.nodes.insert(hits.nodes.end(), cell.nodes.begin(), cell.nodes.end());
+      segmentLists.push_back(&cell.segments);
+      nodeLists.push_back(&cell.nodes);
     }
-  sortUnique(hits.segments);
-  sortUnique(hits.nodes);
+  hits.segments = ascendingOnce(segmentLists, segments_.size());
+  hits.nodes = ascendingOnce(nodeLists, nodeCount_);
   return hits;
 }
 

@@ -22,6 +22,7 @@ class RTLSpatialIndex {
     bool bus = false;
     bool headAtFrom = false, headAtTo = false;    ///< a net ends there, coming along this piece
     bool slashAtFrom = false, slashAtTo = false;  ///< a bus starts there
+    std::uint32_t lastEdge = 0;  ///< the last of the graph's edges along it: the one on top
     friend bool operator==(const Segment&, const Segment&) = default;
   };
 
