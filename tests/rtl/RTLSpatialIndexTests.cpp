@@ -93,6 +93,13 @@ TEST(RTLSpatialIndex, ClicksFindWhatTheWholeScanFinds) {
     if (e % 80 == 0) std::ranges::reverse(copy.points);
     shared.edges.push_back(std::move(copy));
   }
+  // A fan-out along one row and down one column, each load nearer.
+  for (int k = 30; k >= 1; --k) {
+    RTLEdge fan;
+    fan.id = "fan" + std::to_string(k);
+    fan.points = {{5'000, 4'000}, {5'000 + 250.0 * k, 4'000}, {5'000 + 250.0 * k, 4'000 + 60.0 * k}};
+    shared.edges.push_back(std::move(fan));
+  }
   const RTLDrawing drawing(std::move(shared));
   const RTLGraph& graph = drawing.graph();
   std::mt19937 random(11);
@@ -104,6 +111,7 @@ TEST(RTLSpatialIndex, ClicksFindWhatTheWholeScanFinds) {
     points.push_back({p.x + jitter(random), p.y + jitter(random)});
   }
   for (std::size_t n = 0; n < graph.nodes.size(); n += 5) points.push_back({graph.nodes[n].frame.x, graph.nodes[n].frame.y});
+  for (int k = 0; k < 200; ++k) points.push_back({5'000 + 40.0 * k, 4'000 + jitter(random)});
   std::size_t nodes = 0, edges = 0;
   for (const RTLPoint p : points) {
     ASSERT_EQ(drawing.nodeAt(p), graph.nodeAt(p)) << p.x << "," << p.y;
@@ -130,27 +138,34 @@ RTLEdge edge(std::string from, std::int64_t width, std::string net, std::vector<
 
 TEST(RTLSpatialIndex, NetsSharingARouteShareItsSegments) {
   RTLGraph graph;
-  // A driver fanning out to three loads along one trunk, one of them
-  // routed back along it, and a bus over the same ground.
+  // A driver fanning out to five loads along one trunk, two of them
+  // leaving or ending on it part way and one routed back along it, and a
+  // bus over the same ground.
   graph.edges = {
       edge("a", 1, "n", {{0, 0}, {100, 0}, {100, 50}}),
       edge("a", 1, "n", {{0, 0}, {100, 0}, {100, -50}}),
+      edge("a", 1, "n", {{0, 0}, {60, 0}, {60, 20}}),
       edge("a", 1, "n", {{100, 0}, {0, 0}}),
       edge("b", 1, "$auto", {{0, 0}, {50, 0}}),
       edge("c", 8, "bus", {{0, 0}, {100, 0}}),
       edge("d", 1, "lone", {{7, 7}}),
+      edge("a", 1, "n", {{0, 0}, {30, 0}}),  // made after other drivers' nets
   };
   using S = RTLSpatialIndex::Segment;
   const std::vector<S> expected = {
-      {{0, 0}, {100, 0}, false, true, false, false, false, 2},  // the trunk; the third load ends at its start
+      // The trunk, cut where loads leave or end on it; one ends at its start.
+      {{0, 0}, {30, 0}, false, true, true, false, false, 7},
+      {{30, 0}, {60, 0}, false, false, false, false, false, 3},
+      {{60, 0}, {100, 0}, false, false, false, false, false, 3},
       {{100, 0}, {100, 50}, false, false, true, false, false, 0},
       {{100, -50}, {100, 0}, false, true, false, false, false, 1},
-      {{0, 0}, {50, 0}, false, false, true, false, false, 3},
-      {{0, 0}, {100, 0}, true, false, true, true, false, 4},
+      {{60, 0}, {60, 20}, false, false, true, false, false, 2},
+      {{0, 0}, {50, 0}, false, false, true, false, false, 4},
+      {{0, 0}, {100, 0}, true, false, true, true, false, 5},
   };
   EXPECT_EQ(RTLSpatialIndex::distinctSegments(graph), expected);
   // One label per driving pin, none for generated names.
-  EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 4, 5}));
+  EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 5, 6}));
   const RTLSpatialIndex index(graph);
   EXPECT_EQ(index.longestLabel(), std::string("bus[7:0]").size());
 }
