@@ -166,7 +166,9 @@ struct NetStroke {
   struct Piece {
     std::array<double, 4> ends;
     static Piece of(const QLineF& line) {
-      const auto [p, q] = std::minmax(std::pair(line.x1(), line.y1()), std::pair(line.x2(), line.y2()));
+      // By value: std::minmax of temporaries hands back references to them.
+      std::pair p(line.x1(), line.y1()), q(line.x2(), line.y2());
+      if (q < p) std::swap(p, q);
       return {{p.first, p.second, q.first, q.second}};
     }
     bool operator==(const Piece&) const = default;
