@@ -6,7 +6,8 @@
 //   until the values are updated (goal <= 16 ms);
 // - an iverilog-sized VCD of 65 MB from open to first frame (goal 1.5 s);
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
-//   (goal < 5 s), then pan and zoom repaints (goal p99 <= 16 ms).
+//   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
+//   <= 16 ms).
 #include "rtl/NetlistParser.hpp"
 #include "rtl/YosysNetlistGenerator.hpp"
 #include "simulation/VCDParser.hpp"
@@ -93,11 +94,14 @@ std::vector<double>& repaintCPU() {
 }
 
 /// Keeps each timed frame in $QUARNEL_BENCH_FRAMES, when set, so that the
-/// drawing before and after a change of the viewers can be compared.
+/// drawing before and after a change of the viewers can be compared, and
+/// its processor time in "frames.tsv" there, to find the slow ones.
 void keep(const QPixmap& picture) {
   static const char* folder = std::getenv("QUARNEL_BENCH_FRAMES");
   static int count = 0;
-  if (folder) picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
+  if (!folder) return;
+  std::ofstream(fs::path(folder) / "frames.tsv", std::ios::app) << count << '\t' << repaintCPU().back() << '\n';
+  picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
 }
 
 /// One full paint of the widget; grab() runs its paintEvent even where the
@@ -204,7 +208,7 @@ void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
   const auto folder = scratch();
   const auto file = folder / "big.json";
   std::ofstream(file) << bench::generateYosysNetlist(50'000);
-  std::vector<double> repaints;
+  std::vector<double> repaints, firstFrame;
   for (auto _ : state) {
     auto document = std::make_shared<NetlistDocument>(file);
     RTLViewer viewer(document);
@@ -214,6 +218,12 @@ void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
     document->load(QtMainExecutor::shared(), [&](bool) { loaded = true; });
     while (!loaded) QTest::qWait(1);
     QTest::qWait(1);  // the fit after the module came in
+    // The first frame belongs to the open: it meets the diagram cold from
+    // the loader thread, and grab() a pixmap the system has yet to map.
+    // Its time is told on its own.
+    const double cpu = threadCPUMilliseconds();
+    viewer.canvas()->grab();
+    firstFrame.push_back(threadCPUMilliseconds() - cpu);
     state.PauseTiming();
     for (int i = 0; i < 20; ++i) {
       viewer.canvas()->zoomBy(i < 10 ? 1.25 : 0.8);
@@ -227,6 +237,7 @@ void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
   }
   report(state, repaints, "repaint");
   reportCPU(state, "repaint_cpu");
+  report(state, firstFrame, "first_frame_cpu");
   fs::remove_all(folder);
 }
 BENCHMARK(LargeNetlistOpenPanAndZoom)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -19,19 +19,6 @@ const RTLNode* RTLGraph::nodeAt(RTLPoint point) const {
   return nullptr;
 }
 
-namespace {
-double distanceToSegment(RTLPoint p, RTLPoint a, RTLPoint b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double lengthSquared = dx * dx + dy * dy;
-  RTLPoint nearest = a;
-  if (lengthSquared > 0) {
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.0, 1.0);
-    nearest = {a.x + t * dx, a.y + t * dy};
-  }
-  return std::hypot(p.x - nearest.x, p.y - nearest.y);
-}
-}  // namespace
-
 const RTLEdge* RTLGraph::edgeNear(RTLPoint point, double tolerance) const {
   for (auto it = edges.rbegin(); it != edges.rend(); ++it)
     for (std::size_t i = 1; i < it->points.size(); ++i)

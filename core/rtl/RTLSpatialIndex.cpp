@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <set>
 #include <bit>
-#include <optional>
+#include <queue>
+#include <set>
+#include <span>
+#include <tuple>
 
 namespace quarnel {
 
@@ -36,67 +38,149 @@ void addOnce(List& list, std::uint32_t index) {
 
 bool before(RTLPoint a, RTLPoint b) { return std::pair(a.x, a.y) < std::pair(b.x, b.y); }
 
-std::uint64_t mixed(std::uint64_t hash, double value) {
-  hash ^= std::bit_cast<std::uint64_t>(value + 0.0);  // -0 and 0 alike
-  hash *= 0x9E3779B97F4A7C15ull;
-  return hash ^ (hash >> 29);
+/// One piece of a driver's wiring while the driver's pieces are merged.
+/// Along an axis, `from` and `to` are its lower and upper ends.
+struct RunPiece {
+  /// `loose`: a piece with an end that is no number, kept as it is.
+  enum class Line { horizontal, vertical, other, loose };
+  Line line = Line::other;
+  RTLSpatialIndex::Segment segment;
+  std::uint32_t order = 0;  ///< the piece's place in the drawing
+
+  double across() const { return line == Line::horizontal ? segment.from.y : segment.from.x; }
+  double low() const { return line == Line::horizontal ? segment.from.x : segment.from.y; }
+  double high() const { return line == Line::horizontal ? segment.to.x : segment.to.y; }
+  RTLPoint at(double along) const {
+    return line == Line::horizontal ? RTLPoint{along, across()} : RTLPoint{across(), along};
+  }
+  /// Pieces to merge sort together: by line, then along it.
+  auto key() const {
+    const auto& s = segment;
+    if (line == Line::loose) return std::tuple(line, false, 0.0, 0.0, 0.0, 0.0);
+    return line == Line::other ? std::tuple(line, s.bus, s.from.x, s.from.y, s.to.x, s.to.y)
+                               : std::tuple(line, s.bus, across(), low(), 0.0, 0.0);
+  }
+};
+
+RunPiece runPiece(RTLPoint a, RTLPoint b, bool bus, bool headAtB, bool slashAtA, std::size_t edge,
+                  std::uint32_t order) {
+  const bool flipped = before(b, a);
+  RunPiece piece{RunPiece::Line::other, {flipped ? b : a, flipped ? a : b, bus}, order};
+  auto& s = piece.segment;
+  (flipped ? s.headAtFrom : s.headAtTo) = headAtB;
+  (flipped ? s.slashAtTo : s.slashAtFrom) = slashAtA;
+  s.lastEdge = std::uint32_t(edge);
+  const bool finite = std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+  if (!finite) piece.line = RunPiece::Line::loose;
+  else if (a.y == b.y && a.x != b.x) piece.line = RunPiece::Line::horizontal;
+  else if (a.x == b.x && a.y != b.y) piece.line = RunPiece::Line::vertical;
+  return piece;
 }
 
-/// The segments of one driver's nets, in an open-addressed table of their
-/// indexes sized to that driver: a large design has about a million
-/// pieces, and one table over all of them missed the cache at every look.
-class PieceTable {
- public:
-  void reset(std::size_t pieces) { slots_.assign(std::bit_ceil(std::max<std::size_t>(pieces * 2, 16)), 0); }
-
-  /// The index of the equal segment, or none after recording `next` as it.
-  std::optional<std::uint32_t> find(const RTLSpatialIndex::Segment& piece,
-                                    const std::vector<RTLSpatialIndex::Segment>& segments, std::uint32_t next) {
-    std::uint64_t hash = piece.bus;
-    for (const double d : {piece.from.x, piece.from.y, piece.to.x, piece.to.y}) hash = mixed(hash, d);
-    for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
-      if (slots_[slot] == 0) {
-        slots_[slot] = next + 1;
-        return std::nullopt;
-      }
-      const auto& other = segments[slots_[slot] - 1];
-      if (other.from == piece.from && other.to == piece.to && other.bus == piece.bus) return slots_[slot] - 1;
-    }
-  }
-
- private:
-  std::vector<std::uint32_t> slots_;  ///< segment index + 1; 0 is free
+struct Placed {
+  std::uint32_t order;
+  RTLSpatialIndex::Segment segment;
 };
+
+/// Equal pieces off the axes as one segment.
+void mergeEqual(std::span<const RunPiece> group, std::vector<Placed>& out) {
+  Placed merged{group.front().order, group.front().segment};
+  for (const RunPiece& piece : group.subspan(1)) {
+    const auto& s = piece.segment;
+    auto& m = merged.segment;
+    merged.order = std::min(merged.order, piece.order);
+    m.lastEdge = std::max(m.lastEdge, s.lastEdge);
+    m.headAtFrom |= s.headAtFrom, m.headAtTo |= s.headAtTo, m.slashAtFrom |= s.slashAtFrom, m.slashAtTo |= s.slashAtTo;
+  }
+  out.push_back(merged);
+}
+
+/// Overlapping pieces along one line, sorted by their lower ends, cut at
+/// every end of any of them: each stretch between two ends is one segment,
+/// carrying the topmost edge and the earliest place of those covering it.
+/// A fan-out's wires start together and end apart, so a far view crosses
+/// one piece of a line where it used to cross one per load.
+void splitAlong(std::span<const RunPiece> group, std::vector<Placed>& out) {
+  std::vector<double> ends;
+  for (const RunPiece& piece : group) ends.push_back(piece.low()), ends.push_back(piece.high());
+  std::ranges::sort(ends);
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  const auto endIndex = [&](double along) { return std::size_t(std::ranges::lower_bound(ends, along) - ends.begin()); };
+  // Pieces still open over the stretch, by topmost edge and by earliest
+  // place; those that closed leave when they come to the top.
+  std::priority_queue<std::pair<std::uint32_t, double>> topmost;
+  std::priority_queue<std::pair<std::uint32_t, double>, std::vector<std::pair<std::uint32_t, double>>, std::greater<>>
+      earliest;
+  std::vector<std::ptrdiff_t> placedAt(ends.size(), -1);
+  std::size_t next = 0;
+  for (std::size_t j = 0; j + 1 < ends.size(); ++j) {
+    for (; next < group.size() && group[next].low() <= ends[j]; ++next) {
+      topmost.emplace(group[next].segment.lastEdge, group[next].high());
+      earliest.emplace(group[next].order, group[next].high());
+    }
+    while (!topmost.empty() && topmost.top().second <= ends[j]) topmost.pop();
+    while (!earliest.empty() && earliest.top().second <= ends[j]) earliest.pop();
+    if (topmost.empty()) continue;
+    RTLSpatialIndex::Segment stretch{group.front().at(ends[j]), group.front().at(ends[j + 1]), group.front().segment.bus};
+    stretch.lastEdge = topmost.top().first;
+    placedAt[j] = std::ptrdiff_t(out.size());
+    out.push_back({earliest.top().first, stretch});
+  }
+  for (const RunPiece& piece : group) {
+    const auto& s = piece.segment;
+    auto& first = out[std::size_t(placedAt[endIndex(piece.low())])].segment;
+    auto& last = out[std::size_t(placedAt[endIndex(piece.high()) - 1])].segment;
+    first.headAtFrom |= s.headAtFrom, first.slashAtFrom |= s.slashAtFrom;
+    last.headAtTo |= s.headAtTo, last.slashAtTo |= s.slashAtTo;
+  }
+}
 
 }  // namespace
 
-// The loads of one driver share its route, and a driver's nets are made
-// one after another: pieces are merged within such a run. Two drivers'
-// wires meet only where they cross, so what is left twice is rare and
-// draws the same.
+// The loads of one driver share its route: their pieces are merged, and
+// cut where they overlap. Two drivers' wires meet only where they cross,
+// so what is left twice is rare and draws the same.
 std::vector<RTLSpatialIndex::Segment> RTLSpatialIndex::distinctSegments(const RTLGraph& graph) {
-  std::vector<Segment> segments;
-  PieceTable table;
   const auto& edges = graph.edges;
-  for (std::size_t first = 0, last = 0; first < edges.size(); first = last) {
-    std::size_t pieces = 0;
-    for (last = first; last < edges.size() && edges[last].from == edges[first].from; ++last)
-      pieces += std::max<std::size_t>(edges[last].points.size(), 1) - 1;
-    table.reset(pieces);
-    for (std::size_t e = first; e < last; ++e) {
+  std::vector<std::size_t> byDriver(edges.size());
+  std::iota(byDriver.begin(), byDriver.end(), std::size_t(0));
+  std::ranges::stable_sort(byDriver, [&](std::size_t a, std::size_t b) { return edges[a].from < edges[b].from; });
+  std::vector<std::uint32_t> firstPiece(edges.size() + 1);
+  for (std::size_t e = 0; e < edges.size(); ++e)
+    firstPiece[e + 1] = firstPiece[e] + std::uint32_t(std::max<std::size_t>(edges[e].points.size(), 1) - 1);
+  std::vector<RunPiece> pieces;
+  std::vector<Placed> placed;
+  for (std::size_t first = 0, last = 0; first < byDriver.size(); first = last) {
+    pieces.clear();
+    for (last = first; last < byDriver.size() && edges[byDriver[last]].from == edges[byDriver[first]].from; ++last) {
+      const std::size_t e = byDriver[last];
       const auto& points = edges[e].points;
       const bool bus = edges[e].width >= 2;
-      for (std::size_t i = 1; i < points.size(); ++i) {
-        const RTLPoint a = points[i - 1], b = points[i];
-        const bool flipped = before(b, a);
-        const Segment piece{flipped ? b : a, flipped ? a : b, bus};
-        const auto found = table.find(piece, segments, std::uint32_t(segments.size()));
-        Segment& segment = found ? segments[*found] : segments.emplace_back(piece);
-        if (i + 1 == points.size()) (flipped ? segment.headAtFrom : segment.headAtTo) = true;
-        if (i == 1 && bus) (flipped ? segment.slashAtTo : segment.slashAtFrom) = true;
+      for (std::size_t i = 1; i < points.size(); ++i)
+        pieces.push_back(runPiece(points[i - 1], points[i], bus, i + 1 == points.size(), i == 1 && bus, e,
+                                  firstPiece[e] + std::uint32_t(i - 1)));
+    }
+    std::ranges::stable_sort(pieces, {}, &RunPiece::key);
+    for (std::size_t g = 0, end = 0; g < pieces.size(); g = end) {
+      const auto key = pieces[g].key();
+      const auto line = pieces[g].line;
+      const bool along = line == RunPiece::Line::horizontal || line == RunPiece::Line::vertical;
+      for (end = g + 1; end < pieces.size() && line != RunPiece::Line::loose; ++end) {
+        const auto next = pieces[end].key();
+        if (along ? std::get<0>(next) != std::get<0>(key) || std::get<1>(next) != std::get<1>(key) ||
+                        std::get<2>(next) != std::get<2>(key)
+                  : next != key)
+          break;
       }
+      const std::span group(pieces.begin() + std::ptrdiff_t(g), pieces.begin() + std::ptrdiff_t(end));
+      along ? splitAlong(group, placed) : mergeEqual(group, placed);
     }
   }
+  // In the order the nets first draw them.
+  std::ranges::stable_sort(placed, {}, &Placed::order);
+  std::vector<Segment> segments;
+  segments.reserve(placed.size());
+  for (const Placed& p : placed) segments.push_back(p.segment);
   return segments;
 }
 
@@ -181,10 +265,18 @@ void RTLSpatialIndex::eachCell(double x0, double y0, double x1, double y1, Add a
 
 namespace {
 
-template <typename List>
-void sortUnique(List& list) {
-  std::ranges::sort(list);
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+/// The indexes below `count` that `lists` hold, each once and ascending:
+/// a frame of a large design gathers hundreds of thousands, many of them
+/// several times, and marking them costs a fraction of sorting them.
+template <typename Lists>
+std::vector<std::size_t> ascendingOnce(const Lists& lists, std::size_t count) {
+  std::vector<std::uint64_t> marks((count + 63) / 64);
+  for (const auto* list : lists)
+    for (const std::uint32_t i : *list) marks[i / 64] |= std::uint64_t(1) << (i % 64);
+  std::vector<std::size_t> out;
+  for (std::size_t w = 0; w < marks.size(); ++w)
+    for (std::uint64_t bits = marks[w]; bits; bits &= bits - 1) out.push_back(w * 64 + std::size_t(std::countr_zero(bits)));
+  return out;
 }
 
 }  // namespace
@@ -200,14 +292,15 @@ RTLSpatialIndex::Hits RTLSpatialIndex::near(const RTLRect& area) const {
     std::iota(hits.nodes.begin(), hits.nodes.end(), std::size_t(0));
     return hits;
   }
+  std::vector<const std::vector<std::uint32_t>*> segmentLists, nodeLists;
   for (std::size_t r = rs.first; r <= rs.last; ++r)
     for (std::size_t c = cs.first; c <= cs.last; ++c) {
       const Cell& cell = cells_[r * columnCount_ + c];
-      hits.segments.insert(hits.segments.end(), cell.segments.begin(), cell.segments.end());
-      hits.nodes.insert(hits.nodes.end(), cell.nodes.begin(), cell.nodes.end());
+      segmentLists.push_back(&cell.segments);
+      nodeLists.push_back(&cell.nodes);
     }
-  sortUnique(hits.segments);
-  sortUnique(hits.nodes);
+  hits.segments = ascendingOnce(segmentLists, segments_.size());
+  hits.nodes = ascendingOnce(nodeLists, nodeCount_);
   return hits;
 }
 

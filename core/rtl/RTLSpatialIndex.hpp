@@ -22,10 +22,12 @@ class RTLSpatialIndex {
     bool bus = false;
     bool headAtFrom = false, headAtTo = false;    ///< a net ends there, coming along this piece
     bool slashAtFrom = false, slashAtTo = false;  ///< a bus starts there
+    std::uint32_t lastEdge = 0;  ///< the last of the graph's edges along it: the one on top
     friend bool operator==(const Segment&, const Segment&) = default;
   };
 
-  /// Every piece of every net once, in the order the nets first draw them.
+  /// Every stretch of wire once: the pieces of one driver's nets merged,
+  /// and cut where they overlap, in the order the nets first draw them.
   static std::vector<Segment> distinctSegments(const RTLGraph& graph);
   /// The net that names each driving pin: the first with a shown name.
   static std::vector<std::size_t> labelledEdges(const RTLGraph& graph);

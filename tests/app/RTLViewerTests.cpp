@@ -190,6 +190,36 @@ TEST(RTLRendererTest, AFrameFromTheSpatialIndexEqualsOneThatTestsEverything) {
   EXPECT_NE(bottom.pixelColor(300, int((2'950 - 2'800) * 0.35)), QColor(Qt::white));
 }
 
+// A driver's overlapping wires are cut into stretches drawn once: at
+// zooms where a wire is a pixel or more, the picture is the one its nets
+// make drawn apart, as they are from drivers of their own.
+TEST(RTLRendererTest, CuttingADriversOverlappingWiresKeepsThePicture) {
+  const auto fanOut = [](bool oneDriver) {
+    RTLGraph graph;
+    for (int k = 1; k <= 12; ++k) {
+      RTLEdge edge;
+      edge.id = "e" + std::to_string(k);
+      edge.from = {oneDriver ? "d" : edge.id, "Q"};
+      edge.netName = "$auto";
+      edge.width = k == 4 ? 8 : 1;  // one bus: two bus marks on one spot darken it
+      const double x = 40 + 35.0 * (k % 6), y = 30 + 22.0 * k;
+      edge.points = {{20, 20}, {x, 20}, {x, y}, {x + 25, y}};
+      if (k == 5) edge.points = {{x, 20}, {20, 20}};
+      graph.edges.push_back(edge);
+    }
+    return graph;
+  };
+  const auto shared = fanOut(true), apart = fanOut(false);
+  const RTLSpatialIndex sharedIndex(shared), apartIndex(apart);
+  EXPECT_LT(sharedIndex.segments().size(), apartIndex.segments().size());
+  for (const double scale : {1.0, 2.0}) {
+    const QRectF visible(0, 0, 600 / scale, 400 / scale);
+    EXPECT_TRUE(frameOf(shared, &sharedIndex, visible, scale, std::nullopt) ==
+                frameOf(apart, &apartIndex, visible, scale, std::nullopt))
+        << "at " << scale;
+  }
+}
+
 TEST(RTLExportTest, PngIsTwiceTheDiagramAndFollowsThePalette) {
   const auto graph = diagram();
   const QImage light = RTLExport::image(graph, true, ViewerPalette::light(), 2);

@@ -1,3 +1,4 @@
+#include "rtl/RTLDrawing.hpp"
 #include "rtl/RTLSpatialIndex.hpp"
 
 #include <gtest/gtest.h>
@@ -52,8 +53,9 @@ TEST(RTLSpatialIndex, FindsEveryNetAndBoxThatReachesAnAreaInDrawingOrder) {
                 std::ranges::adjacent_find(hits.segments) == hits.segments.end());
     EXPECT_TRUE(std::ranges::is_sorted(hits.nodes) && std::ranges::adjacent_find(hits.nodes) == hits.nodes.end());
     for (std::size_t s = 0; s < index.segments().size(); ++s) {
-      if (segmentReaches(index.segments()[s].from, index.segments()[s].to, area))
+      if (segmentReaches(index.segments()[s].from, index.segments()[s].to, area)) {
         EXPECT_TRUE(std::ranges::binary_search(hits.segments, s)) << "segment " << s << " at " << area.x << "," << area.y;
+      }
     }
     for (std::size_t n = 0; n < graph.nodes.size(); ++n) {
       const auto& f = graph.nodes[n].frame;
@@ -73,6 +75,55 @@ TEST(RTLSpatialIndex, AnEmptyDiagramHasNothingAnywhere) {
   const auto hits = index.near({0, 0, 1e9, 1e9});
   EXPECT_TRUE(hits.segments.empty());
   EXPECT_TRUE(hits.nodes.empty());
+  const RTLDrawing drawing{RTLGraph{}};
+  EXPECT_EQ(drawing.nodeAt({0, 0}), nullptr);
+  EXPECT_EQ(drawing.edgeNear({0, 0}, 1e9), nullptr);
+}
+
+// Overlapping boxes, crossing nets and pieces shared by several nets: the
+// drawing's clicks find what the scan of every node and edge finds, at the
+// reach of every zoom.
+TEST(RTLSpatialIndex, ClicksFindWhatTheWholeScanFinds) {
+  auto shared = scattered();
+  // Later nets of the same (empty) driver along earlier routes, one of
+  // them the other way: they are on top where they run.
+  for (std::size_t e = 0; e < 4'000; e += 40) {
+    RTLEdge copy = shared.edges[e];
+    copy.id += "'";
+    if (e % 80 == 0) std::ranges::reverse(copy.points);
+    shared.edges.push_back(std::move(copy));
+  }
+  // A fan-out along one row and down one column, each load nearer.
+  for (int k = 30; k >= 1; --k) {
+    RTLEdge fan;
+    fan.id = "fan" + std::to_string(k);
+    fan.points = {{5'000, 4'000}, {5'000 + 250.0 * k, 4'000}, {5'000 + 250.0 * k, 4'000 + 60.0 * k}};
+    shared.edges.push_back(std::move(fan));
+  }
+  const RTLDrawing drawing(std::move(shared));
+  const RTLGraph& graph = drawing.graph();
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> x(-100, 20'100), y(-100, 8'100), jitter(-6, 6);
+  std::vector<RTLPoint> points;
+  for (int i = 0; i < 1'500; ++i) points.push_back({x(random), y(random)});
+  for (std::size_t e = 0; e < graph.edges.size(); e += 7) {
+    const RTLPoint p = graph.edges[e].points.back();
+    points.push_back({p.x + jitter(random), p.y + jitter(random)});
+  }
+  for (std::size_t n = 0; n < graph.nodes.size(); n += 5) points.push_back({graph.nodes[n].frame.x, graph.nodes[n].frame.y});
+  for (int k = 0; k < 200; ++k) points.push_back({5'000 + 40.0 * k, 4'000 + jitter(random)});
+  std::size_t nodes = 0, edges = 0;
+  for (const RTLPoint p : points) {
+    ASSERT_EQ(drawing.nodeAt(p), graph.nodeAt(p)) << p.x << "," << p.y;
+    nodes += graph.nodeAt(p) != nullptr;
+    for (const double tolerance : {0.0, 1.25, 5.0, 100.0, 3'000.0}) {
+      ASSERT_EQ(drawing.edgeNear(p, tolerance), graph.edgeNear(p, tolerance)) << p.x << "," << p.y << " within " << tolerance;
+      edges += graph.edgeNear(p, tolerance) != nullptr;
+    }
+  }
+  // The points hit a fair share of both, not only empty ground.
+  EXPECT_GT(nodes, 500u);
+  EXPECT_GT(edges, 3'000u);
 }
 
 RTLEdge edge(std::string from, std::int64_t width, std::string net, std::vector<RTLPoint> points) {
@@ -87,27 +138,34 @@ RTLEdge edge(std::string from, std::int64_t width, std::string net, std::vector<
 
 TEST(RTLSpatialIndex, NetsSharingARouteShareItsSegments) {
   RTLGraph graph;
-  // A driver fanning out to three loads along one trunk, one of them
-  // routed back along it, and a bus over the same ground.
+  // A driver fanning out to five loads along one trunk, two of them
+  // leaving or ending on it part way and one routed back along it, and a
+  // bus over the same ground.
   graph.edges = {
       edge("a", 1, "n", {{0, 0}, {100, 0}, {100, 50}}),
       edge("a", 1, "n", {{0, 0}, {100, 0}, {100, -50}}),
+      edge("a", 1, "n", {{0, 0}, {60, 0}, {60, 20}}),
       edge("a", 1, "n", {{100, 0}, {0, 0}}),
       edge("b", 1, "$auto", {{0, 0}, {50, 0}}),
       edge("c", 8, "bus", {{0, 0}, {100, 0}}),
       edge("d", 1, "lone", {{7, 7}}),
+      edge("a", 1, "n", {{0, 0}, {30, 0}}),  // made after other drivers' nets
   };
   using S = RTLSpatialIndex::Segment;
   const std::vector<S> expected = {
-      {{0, 0}, {100, 0}, false, true, false, false, false},  // the trunk; the third load ends at its start
-      {{100, 0}, {100, 50}, false, false, true},
-      {{100, -50}, {100, 0}, false, true, false},
-      {{0, 0}, {50, 0}, false, false, true},
-      {{0, 0}, {100, 0}, true, false, true, true, false},
+      // The trunk, cut where loads leave or end on it; one ends at its start.
+      {{0, 0}, {30, 0}, false, true, true, false, false, 7},
+      {{30, 0}, {60, 0}, false, false, false, false, false, 3},
+      {{60, 0}, {100, 0}, false, false, false, false, false, 3},
+      {{100, 0}, {100, 50}, false, false, true, false, false, 0},
+      {{100, -50}, {100, 0}, false, true, false, false, false, 1},
+      {{60, 0}, {60, 20}, false, false, true, false, false, 2},
+      {{0, 0}, {50, 0}, false, false, true, false, false, 4},
+      {{0, 0}, {100, 0}, true, false, true, true, false, 5},
   };
   EXPECT_EQ(RTLSpatialIndex::distinctSegments(graph), expected);
   // One label per driving pin, none for generated names.
-  EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 4, 5}));
+  EXPECT_EQ(RTLSpatialIndex::labelledEdges(graph), (std::vector<std::size_t>{0, 5, 6}));
   const RTLSpatialIndex index(graph);
   EXPECT_EQ(index.longestLabel(), std::string("bus[7:0]").size());
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <ranges>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -92,8 +93,10 @@ std::optional<QLineF> clipped(const QLineF& line, const QRectF& area) {
 
 /// Hairlines in whole device pixels. Zoomed far out, thousands of nets run
 /// through the same pixel columns and rows: runs that overlap along one
-/// column or row become one line, so a frame draws about as many lines as
-/// the view has columns and rows, whatever the size of the design.
+/// column or row become one, so a frame draws about as many lines as the
+/// view has columns and rows, whatever the size of the design. The runs
+/// are handed out as rectangles one pixel wide, which the painter fills
+/// row by row instead of stepping through a line's pixels.
 class Hairlines {
  public:
   void add(QPoint a, QPoint b) {
@@ -102,27 +105,46 @@ class Hairlines {
     else others_.emplace_back(a, b);
   }
 
-  std::vector<QLine> lines() {
-    std::vector<QLine> out = std::move(others_);
-    for (auto [runs, vertical] : {std::pair{&columns_, true}, std::pair{&rows_, false}}) {
-      std::ranges::sort(*runs);
-      for (std::size_t i = 0; i < runs->size();) {
-        Run run = (*runs)[i++];
-        while (i < runs->size() && (*runs)[i].along == run.along && (*runs)[i].from <= run.to + 1)
-          run.to = std::max(run.to, (*runs)[i++].to);
-        out.push_back(vertical ? QLine(run.along, run.from, run.along, run.to)
-                               : QLine(run.from, run.along, run.to, run.along));
-      }
-    }
+  std::vector<QRect> rects() {
+    std::vector<QRect> out;
+    for (auto [runs, vertical] : {std::pair{&columns_, true}, std::pair{&rows_, false}})
+      for (const Run& run : merged(*runs))
+        out.push_back(vertical ? QRect(run.along, run.from, 1, run.to - run.from + 1)
+                               : QRect(run.from, run.along, run.to - run.from + 1, 1));
     return out;
   }
+  const std::vector<QLine>& others() const { return others_; }
 
  private:
   struct Run {
     int along = 0;  ///< the column or row
     int from = 0, to = 0;
-    auto operator<=>(const Run&) const = default;
   };
+
+  // The runs lie in the view's few thousand columns or rows: they are put
+  // in order by those first, then each column or row by its start.
+  static std::vector<Run> merged(const std::vector<Run>& runs) {
+    if (runs.empty()) return {};
+    const auto [low, high] = std::ranges::minmax(runs | std::views::transform(&Run::along));
+    std::vector<std::size_t> starts(std::size_t(high - low) + 2);
+    for (const Run& run : runs) ++starts[std::size_t(run.along - low) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<Run> sorted(runs.size());
+    auto next = starts;
+    for (const Run& run : runs) sorted[next[std::size_t(run.along - low)]++] = run;
+    std::vector<Run> out;
+    for (std::size_t line = 0; line + 1 < starts.size(); ++line) {
+      const auto first = sorted.begin() + std::ptrdiff_t(starts[line]), last = sorted.begin() + std::ptrdiff_t(starts[line + 1]);
+      std::sort(first, last, [](const Run& a, const Run& b) { return a.from < b.from; });
+      for (auto it = first; it != last;) {
+        Run run = *it++;
+        while (it != last && it->from <= run.to + 1) run.to = std::max(run.to, (it++)->to);
+        out.push_back(run);
+      }
+    }
+    return out;
+  }
+
   std::vector<Run> columns_, rows_;
   std::vector<QLine> others_;
 };
@@ -144,7 +166,9 @@ struct NetStroke {
   struct Piece {
     std::array<double, 4> ends;
     static Piece of(const QLineF& line) {
-      const auto [p, q] = std::minmax(std::pair(line.x1(), line.y1()), std::pair(line.x2(), line.y2()));
+      // By value: std::minmax of temporaries hands back references to them.
+      std::pair p(line.x1(), line.y1()), q(line.x2(), line.y2());
+      if (q < p) std::swap(p, q);
       return {{p.first, p.second, q.first, q.second}};
     }
     bool operator==(const Piece&) const = default;
@@ -207,11 +231,15 @@ struct NetStroke {
     if (!detailed) {
       // Opaque, in device pixels: a translucent line down the view is a
       // span list the painter hands to its thread pool and waits for.
-      const auto merged = hairlines.lines();
+      const auto rects = hairlines.rects();
+      const QColor opaque = ViewerPalette::over(color, 1, under);
       painter.save();
       painter.resetTransform();
-      painter.setPen(QPen(ViewerPalette::over(color, 1, under), 0));
-      painter.drawLines(merged.data(), int(merged.size()));
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(opaque);
+      painter.drawRects(rects.data(), int(rects.size()));
+      painter.setPen(QPen(opaque, 0));
+      painter.drawLines(hairlines.others().data(), int(hairlines.others().size()));
       painter.restore();
       return;
     }

@@ -20,11 +20,11 @@
 
 namespace quarnel {
 
-QString RTLViewer::statisticsText(const RTLGraph& graph) {
+QString RTLViewer::statisticsText(const RTLDrawing::Statistics& statistics) {
   return tr("Cells: %1 \u00b7 Nets: %2 \u00b7 Registers: %3")
-      .arg(graph.cellCount())
-      .arg(graph.netCount())
-      .arg(graph.registerCount());
+      .arg(statistics.cells)
+      .arg(statistics.nets)
+      .arg(statistics.registers);
 }
 
 QString RTLViewer::zoomText(double zoom) { return QStringLiteral("%1 %").arg(std::llround(zoom * 100)); }
@@ -179,7 +179,8 @@ void RTLViewer::fillPicker() {
 }
 
 void RTLViewer::sync() {
-  const RTLGraph* shown = graph();
+  const auto shownDrawing = drawing();
+  const RTLGraph* shown = shownDrawing ? &shownDrawing->graph() : nullptr;
   const auto& drawings = document_->drawings();
   toolbar_->setVisible(shown != nullptr);
   activity_->setVisible(document_->isLoading() && shown);
@@ -206,7 +207,7 @@ void RTLViewer::sync() {
   moduleTitle_->setVisible(drawings.size() < 2);
   moduleTitle_->setText(QString::fromStdString(RTLNode::displayCellType(shown->moduleName)));
   picker_->setCurrentIndex(picker_->findData(QString::fromStdString(shown->moduleName)));
-  statistics_->setText(statisticsText(*shown));
+  statistics_->setText(statisticsText(shownDrawing->statistics()));
   if (shown->nodes.empty()) {
     placeholder_->setText(QStringLiteral("<p style='font-size:15pt;font-weight:600'>%1</p><p>%2</p>")
                               .arg(tr("Empty Module"), tr("This module has no ports or cells.")));
@@ -217,7 +218,7 @@ void RTLViewer::sync() {
   }
   content_->setCurrentWidget(diagram_);
   const bool sameModule = canvasModule_ == shown->moduleName;
-  canvas_->setDrawing(drawing());
+  canvas_->setDrawing(shownDrawing);
   canvasModule_ = shown->moduleName;
   if (canvas_->selection() != selection_) canvas_->setSelection(selection_);
   inspector_->show(shown, selection_);

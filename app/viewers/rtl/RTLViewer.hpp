@@ -5,6 +5,7 @@
 // inspector over it; a progress caption while the first load runs and a
 // placeholder when there is nothing to draw.
 
+#include "rtl/RTLDrawing.hpp"
 #include "rtl/RTLSelection.hpp"
 #include "viewers/rtl/RTLExport.hpp"
 #include "workspace/NetlistDocument.hpp"
@@ -49,7 +50,7 @@ class RTLViewer final : public QWidget {
   const std::optional<RTLSelection>& selection() const { return selection_; }
 
   /// "Cells: 3 · Nets: 4 · Registers: 1".
-  static QString statisticsText(const RTLGraph& graph);
+  static QString statisticsText(const RTLDrawing::Statistics& statistics);
   /// The zoom in percent, halves away from zero: "100 %".
   static QString zoomText(double zoom);
 
