@@ -93,11 +93,15 @@ std::vector<double>& repaintCPU() {
 }
 
 /// Keeps each timed frame in $QUARNEL_BENCH_FRAMES, when set, so that the
-/// drawing before and after a change of the viewers can be compared.
+/// drawing before and after a change of the viewers can be compared, and
+/// its processor time in "times.txt" there, to find the slowest frames.
 void keep(const QPixmap& picture) {
   static const char* folder = std::getenv("QUARNEL_BENCH_FRAMES");
+  static std::ofstream times = folder ? std::ofstream(fs::path(folder) / "times.txt") : std::ofstream();
   static int count = 0;
-  if (folder) picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
+  if (!folder) return;
+  times << count << ' ' << repaintCPU().back() << '\n' << std::flush;
+  picture.save(QStringLiteral("%1/frame-%2.png").arg(folder).arg(count++, 4, 10, QChar('0')));
 }
 
 /// One full paint of the widget; grab() runs its paintEvent even where the

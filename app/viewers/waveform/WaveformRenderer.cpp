@@ -129,7 +129,9 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
       drawAnalog(painter, palette, trace, *analog[i], top, h);
     else
       drawDigital(painter, palette, trace, i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
-    line(painter, Palette::withAlpha(palette.separator, 0.5), 1, {0, bottom - 0.5}, {size.width(), bottom - 0.5});
+    // Full-width lines are filled as rects of one pixel row: the painter
+    // draws a line pixel by pixel, handing long ones to its thread pool.
+    painter.fillRect(QRectF(0, bottom - 1, size.width(), 1), Palette::withAlpha(palette.separator, 0.5));
   }
   painter.restore();
   painter.fillRect(QRectF(nameWidth - 1, 0, 1, size.height()),
@@ -159,7 +161,7 @@ void WaveformRenderer::drawFlag(QPainter& painter, const Palette& palette, doubl
 }
 
 void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) const {
-  line(painter, palette.separator, 1, {0, rulerHeight - 0.5}, {size.width(), rulerHeight - 0.5});
+  painter.fillRect(QRectF(0, rulerHeight - 1, size.width(), 1), palette.separator);
   std::vector<QRectF> flags;
   for (const auto& time : {cursor, marker})
     if (time)
@@ -248,10 +250,10 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
   painter.drawLines(levels.data(), int(levels.size()));
   painter.setPen(QPen(palette.orange, 1, Qt::SolidLine, Qt::FlatCap));
   painter.drawLines(floating.data(), int(floating.size()));
-  // One polygon a call: one path of thousands of outlines costs the
-  // painter far more than the calls. A row of many narrow values is drawn
-  // without antialiasing, which halves its cost; its slants are a few
-  // pixels long.
+  // One polygon a call: a path of many outlines costs the painter far
+  // more than the calls, even a few at a time. A row of many narrow values
+  // is drawn without antialiasing, which halves its cost; its slants are a
+  // few pixels long.
   painter.setRenderHint(QPainter::Antialiasing, buses.size() <= 64);
   for (const bool unknown : {false, true}) {
     const QColor stroke = unknown ? palette.red : palette.green;
