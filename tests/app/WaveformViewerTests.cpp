@@ -8,6 +8,7 @@
 #include "app/ViewerTestSupport.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -102,6 +103,22 @@ TEST(WaveformRendererTest, BusTextNeedsMoreThanEightPointsOfRoom) {
   EXPECT_TRUE(anyPixel(wide, QRect(210 + 106, 26 + 28 + 9, 30, 10), dark));
   // A value with an x bit is filled red.
   EXPECT_TRUE(reddish(render(frame()).pixelColor(210 + 150, 26 + 28 + 14)));
+}
+
+TEST(WaveformRendererTest, NamesArePlainTextOnOneBaselineWhetherWholeOrCut) {
+  auto f = frame();
+  f.signals[0].name = "<b>clk</b>";
+  const int width = int(QFontMetricsF(WaveformRenderer::nameFont()).horizontalAdvance("<b>clk</b>"));
+  f.nameWidth = 8 + width + 76 + 4;
+  const QImage whole = render(f);
+  // Markup stays literal: the name reaches as far as its whole text.
+  EXPECT_TRUE(anyPixel(whole, QRect(8 + width - 8, 26 + 6, 8, 14), dark));
+  // A name cut to a narrower column starts with the same pixels, as the
+  // kept layouts and the cut text share one baseline.
+  f.nameWidth -= width / 2;
+  const QImage cut = render(f);
+  EXPECT_FALSE(anyPixel(cut, QRect(8 + width - 8, 26 + 6, 8, 14), dark));
+  EXPECT_EQ(whole.copy(0, 26, 20, 28), cut.copy(0, 26, 20, 28));
 }
 
 TEST(WaveformRendererTest, ARowWhoseTraceIsMissingIsSkipped) {

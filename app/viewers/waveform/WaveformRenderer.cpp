@@ -8,11 +8,14 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QHash>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,18 +30,61 @@ void line(QPainter& painter, const QColor& color, double width, QPointF a, QPoin
   painter.drawLine(a, b);
 }
 
+/// Texts laid out once per font and kept across frames: shaping a text
+/// costs more than drawing it, and a frame shows mostly the texts of the
+/// one before. Painting happens on the main thread only.
+class TextLayouts {
+ public:
+  struct Layout {
+    QStaticText text;
+    double advance = 0;
+  };
+
+  static TextLayouts& of(const QFont& font) {
+    static std::vector<std::pair<QFont, std::unique_ptr<TextLayouts>>> byFont;
+    for (auto& [known, layouts] : byFont)
+      if (known == font) return *layouts;
+    return *byFont.emplace_back(font, std::make_unique<TextLayouts>(font)).second;
+  }
+
+  explicit TextLayouts(const QFont& font) : font_(font), metrics_(font) {}
+
+  const Layout& operator[](const QString& value) {
+    if (const auto found = layouts_.constFind(value); found != layouts_.constEnd()) return *found;
+    // Values of wide buses are many: past a bound the kept texts start over.
+    if (layouts_.size() >= 8192) layouts_.clear();
+    Layout layout{QStaticText(value), metrics_.horizontalAdvance(value)};
+    layout.text.setTextFormat(Qt::PlainText);
+    layout.text.prepare(QTransform(), font_);
+    return *layouts_.insert(value, std::move(layout));
+  }
+
+  const QFontMetricsF& metrics() const { return metrics_; }
+
+ private:
+  QFont font_;
+  QFontMetricsF metrics_;
+  QHash<QString, Layout> layouts_;
+};
+
+double advance(const QFont& font, const QString& value) { return TextLayouts::of(font)[value].advance; }
+
 /// Text cut with an ellipsis to its box, drawn from the box's top left.
-/// It goes to the painter at its baseline: text drawn into a box is laid
-/// out first, which costs more than the drawing when a row shows many.
 void text(QPainter& painter, const QFont& font, const QColor& color, const QRectF& box, const QString& value,
           Qt::TextElideMode elide = Qt::ElideRight) {
   if (box.width() <= 0) return;
-  const QFontMetricsF metrics(font);
-  const bool fits = metrics.horizontalAdvance(value) <= box.width();
+  auto& layouts = TextLayouts::of(font);
+  const auto& layout = layouts[value];
   painter.setFont(font);
   painter.setPen(color);
-  painter.drawText(QPointF(box.left(), box.top() + metrics.ascent()),
-                   fits ? value : metrics.elidedText(value, elide, box.width()));
+  if (layout.advance <= box.width()) {
+    painter.drawStaticText(box.topLeft(), layout.text);
+    return;
+  }
+  // Cut texts go to the painter at their baseline: text drawn into a box
+  // is laid out first, which costs more than the drawing.
+  const QFontMetricsF& metrics = layouts.metrics();
+  painter.drawText(QPointF(box.left(), box.top() + metrics.ascent()), metrics.elidedText(value, elide, box.width()));
 }
 
 double boxHeight(const QFont& font) { return font.pointSizeF() * 1.4; }
@@ -84,7 +130,7 @@ std::optional<WaveformRenderer::Flag> WaveformRenderer::timeFlag(double time) co
   if (!(x >= nameWidth && x <= size.width())) return std::nullopt;
   const double ticks = std::trunc(std::max(time, 0.0));
   const QString flagText = QString::fromStdString(formatSignificant(timeFemtoseconds(*waveform, ticks)));
-  const double w = QFontMetricsF(rulerFont()).horizontalAdvance(flagText) + 8;
+  const double w = advance(rulerFont(), flagText) + 8;
   double left = x + 2;
   if (left + w > size.width()) left = x - 2 - w;
   return Flag{flagText, QRectF(left, 3, w, rulerHeight - 8), x};
@@ -129,7 +175,9 @@ void WaveformRenderer::draw(QPainter& painter, const Palette& palette) const {
       drawAnalog(painter, palette, trace, *analog[i], top, h);
     else
       drawDigital(painter, palette, trace, i < radixes.size() ? radixes[i] : ValueFormat::Radix::hex, top);
-    line(painter, Palette::withAlpha(palette.separator, 0.5), 1, {0, bottom - 0.5}, {size.width(), bottom - 0.5});
+    // Full-width lines are filled as rects of one pixel row: the painter
+    // draws a line pixel by pixel, handing long ones to its thread pool.
+    painter.fillRect(QRectF(0, bottom - 1, size.width(), 1), Palette::withAlpha(palette.separator, 0.5));
   }
   painter.restore();
   painter.fillRect(QRectF(nameWidth - 1, 0, 1, size.height()),
@@ -159,12 +207,11 @@ void WaveformRenderer::drawFlag(QPainter& painter, const Palette& palette, doubl
 }
 
 void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) const {
-  line(painter, palette.separator, 1, {0, rulerHeight - 0.5}, {size.width(), rulerHeight - 0.5});
+  painter.fillRect(QRectF(0, rulerHeight - 1, size.width(), 1), palette.separator);
   std::vector<QRectF> flags;
   for (const auto& time : {cursor, marker})
     if (time)
       if (const auto flag = timeFlag(*time)) flags.push_back(flag->rect);
-  const QFontMetricsF metrics(rulerFont());
   const QColor grid = Palette::over(palette.separator, 0.25, palette.textBackground);
   for (std::uint64_t tick : WaveformViewport::tickStep(90, viewport.start, viewport.ticksPerPoint, viewport.width,
                                                        viewport.endTime)) {
@@ -173,7 +220,7 @@ void WaveformRenderer::drawRuler(QPainter& painter, const Palette& palette) cons
     line(painter, palette.tertiaryLabel, 1, {x, rulerHeight - 6}, {x, rulerHeight});
     painter.fillRect(QRectF(std::round(x - 0.5), rulerHeight, 1, size.height() - rulerHeight), grid);
     const QString tickText = QString::fromStdString(formatSignificant(timeFemtoseconds(*waveform, double(tick))));
-    const QRectF box(x + 3, 0, metrics.horizontalAdvance(tickText), rulerHeight);
+    const QRectF box(x + 3, 0, advance(rulerFont(), tickText), rulerHeight);
     if (std::ranges::any_of(flags, [&](const QRectF& flag) { return flag.intersects(box); })) continue;
     text(painter, rulerFont(), palette.secondaryLabel, QRectF(x + 3, 5, box.width() + 1, boxHeight(rulerFont())),
          tickText, Qt::ElideNone);
@@ -190,7 +237,7 @@ void WaveformRenderer::drawNames(QPainter& painter, const Palette& palette, cons
   text(painter, nameFont(), palette.label, QRectF(8, top + 6, nameWidth - 76, boxHeight(nameFont())), shownLabel);
   if (!value) return;
   const QString valueText = QString::fromStdString(*value);
-  const double w = std::min(QFontMetricsF(valueFont()).horizontalAdvance(valueText), 64.0);
+  const double w = std::min(advance(valueFont(), valueText), 64.0);
   text(painter, valueFont(), palette.secondaryLabel, QRectF(nameWidth - 8 - w, top + 7, 64, boxHeight(valueFont())),
        valueText);
 }
@@ -201,7 +248,7 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
   painter.save();
   painter.setClipRect(QRectF(nameWidth, top, size.width() - nameWidth, rowHeight), Qt::IntersectClip);
   const double yHigh = top + 6, yLow = top + rowHeight - 6, yMid = (yHigh + yLow) / 2, band = yLow - yHigh;
-  const QFontMetricsF metrics(valueFont());
+  const double textHeight = TextLayouts::of(valueFont()).metrics().height();
   // Shapes of one kind go to the painter together, and the texts after
   // them: a call per change is what makes a row of thousands slow.
   std::vector<QLineF> levels, floating;
@@ -234,7 +281,7 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
     const double avail = w - 2 * s - 4;
     if (avail <= 8) continue;
     const QString valueText = QString::fromStdString(ValueFormat::text(value, radix));
-    const double tw = metrics.horizontalAdvance(valueText), th = metrics.height();
+    const double tw = advance(valueFont(), valueText), th = textHeight;
     const double left =
         tw <= avail ? std::max(std::max(x0, nameWidth) + s + 2, (x0 + x1 - tw) / 2) : x0 + s + 2;
     texts.emplace_back(QRectF(left, yMid - th / 2, std::min(x1 - s - left, avail), boxHeight(valueFont())), valueText);
@@ -248,10 +295,10 @@ void WaveformRenderer::drawDigital(QPainter& painter, const Palette& palette, co
   painter.drawLines(levels.data(), int(levels.size()));
   painter.setPen(QPen(palette.orange, 1, Qt::SolidLine, Qt::FlatCap));
   painter.drawLines(floating.data(), int(floating.size()));
-  // One polygon a call: one path of thousands of outlines costs the
-  // painter far more than the calls. A row of many narrow values is drawn
-  // without antialiasing, which halves its cost; its slants are a few
-  // pixels long.
+  // One polygon a call: a path of many outlines costs the painter far
+  // more than the calls, even a few at a time. A row of many narrow values
+  // is drawn without antialiasing, which halves its cost; its slants are a
+  // few pixels long.
   painter.setRenderHint(QPainter::Antialiasing, buses.size() <= 64);
   for (const bool unknown : {false, true}) {
     const QColor stroke = unknown ? palette.red : palette.green;
