@@ -501,8 +501,12 @@ std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::str
   if (!captures.empty()) captureFiles(top.get(), objects.get(), captures);
   for (auto& capture : captures) {
     if (capture.error) return fileFailure(objectsFolder() / capture.entry->sha256, capture.error);
+    // A file that could not be read is not in the checkpoint: listing it as
+    // skipped keeps a revert from taking it for one the agent created.
     if (capture.entry) manifest.files.emplace(*capture.path, std::move(*capture.entry));
+    else manifest.skipped.push_back(*capture.path);
   }
+  std::ranges::sort(manifest.skipped);
   if (auto written = writeNewManifest(manifest); !written) return std::unexpected(written.error());
   prune();
   return manifest;

@@ -254,6 +254,26 @@ TEST_F(RevertTest, FilesTheCheckpointCouldNotHoldAreListedAsNotRestorable) {
   EXPECT_EQ(plan->restore, Paths{});
 }
 
+TEST_F(RevertTest, AFileUnreadableAtTheCheckpointIsNeverTakenForOneTheAgentCreated) {
+  project.write("locked.v", "the user's\n");
+  fs::permissions(project.path() / "locked.v", fs::perms::none);
+  {
+    test::PermissionsBound bound;
+    if (!bound.unreadable((project.path() / "locked.v").c_str())) {
+      fs::permissions(project.path() / "locked.v", fs::perms::owner_all);
+      GTEST_SKIP() << "permissions do not bind here";
+    }
+    checkpoint();
+  }
+  fs::permissions(project.path() / "locked.v", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(store.recordAfter(2));
+  const auto plan = store.revertPlan(2);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->remove, Paths{});
+  EXPECT_EQ(plan->cannotRestore, Paths{"locked.v"});
+  EXPECT_EQ(store.manifest(2)->skipped, Paths{"locked.v"});
+}
+
 TEST_F(RevertTest, AMissingObjectStopsTheRevertBeforeAnyWrite) {
   project.write("z.v", "z before\n");
   const auto second = checkpoint({"a.v"});
