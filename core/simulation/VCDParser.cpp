@@ -246,9 +246,12 @@ class Reader {
   // their own; the holes they leave are given back once they add up, or the
   // heap's high-water mark would stay resident beside the mapped arrays.
   // Giving back is costly (a flush of address caches per hole), so not
-  // every chunk.
-  static void releaseFreedMemory() {
+  // every chunk; nor is the free space counted at every chunk, as counting
+  // walks every free block of the heap.
+  void releaseFreedMemory() {
 #ifdef __GLIBC__
+    if (++chunksSinceRelease_ < 16) return;
+    chunksSinceRelease_ = 0;
     constexpr std::size_t worthGivingBack = std::size_t(32) << 20;
     if (::mallinfo2().fordblks > worthGivingBack) ::malloc_trim(0);
 #endif
@@ -617,6 +620,7 @@ class Reader {
 
   const char* origin_;  ///< the first byte of the file in memory
   FileChunks* chunks_;
+  int chunksSinceRelease_ = 0;
   std::int64_t limit_;
   std::optional<Failure> failure_;
   Cursor cursor_;
