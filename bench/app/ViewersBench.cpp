@@ -171,6 +171,12 @@ void WaveformCursorClick(benchmark::State& state) {
   for (const auto& variable : bigWaveform()->variables) paths.push_back(variable.path());
   document->waveform.set(bigWaveform());
   document->setShown(paths);
+  // The first frame belongs to the open, as in the netlist's case; its time
+  // is told on its own.
+  std::vector<double> firstFrame;
+  const double firstCPU = threadCPUMilliseconds();
+  viewer.canvas()->grab();
+  firstFrame.push_back(threadCPUMilliseconds() - firstCPU);
   for (auto _ : state) {
     for (int i = 0; i < 50; ++i) {
       QElapsedTimer timer;
@@ -185,6 +191,7 @@ void WaveformCursorClick(benchmark::State& state) {
   }
   report(state, clicks, "click");
   reportCPU(state, "click_cpu");
+  report(state, firstFrame, "first_frame_cpu");
 }
 BENCHMARK(WaveformCursorClick)->Unit(benchmark::kMillisecond)->Iterations(3);
 
