@@ -3,6 +3,7 @@
 // at most 16 ms); 200 streamed tokens a second for 10 s (goal: the GUI
 // thread busy under 20 % of the time, by its CPU time); and the time from
 // a permission request to its sheet on screen (goal: one frame).
+#include "common/ThreadTime.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "support/QtMainExecutor.hpp"
@@ -28,12 +29,6 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-
-double threadSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 struct Panel {
   Panel() : setup(QtMainExecutor::shared(), [] { return std::nullopt; }, [](const fs::path&, std::stop_token) {
@@ -93,10 +88,10 @@ void AgentTranscriptScroll(benchmark::State& state) {
     QElapsedTimer timer;
     for (int step = 0; step < 300; ++step) {
       timer.start();
-      const double cpuBefore = threadSeconds();
+      const double cpuBefore = bench::threadMilliseconds();
       bar->setValue(step % 2 ? bar->maximum() - step * 900 : step * 900);
       list->viewport()->repaint();
-      cpu.push_back((threadSeconds() - cpuBefore) * 1e3);
+      cpu.push_back(bench::threadMilliseconds() - cpuBefore);
       frames.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }
@@ -126,7 +121,7 @@ void AgentStreaming(benchmark::State& state) {
     auto transcript = panel.model->transcript.get();
     transcript.turns.push_back({.id = 1000, .prompt = "stream"});
     panel.model->transcript.set(transcript);
-    const double cpuBefore = threadSeconds();
+    const double cpuBefore = bench::threadMilliseconds();
     QElapsedTimer wall;
     wall.start();
     for (int token = 0; token < 2000; ++token) {
@@ -143,7 +138,7 @@ void AgentStreaming(benchmark::State& state) {
         slot.exec();
       }
     }
-    state.counters["gui_busy_percent"] = 100.0 * (threadSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
+    state.counters["gui_busy_percent"] = 100.0 * (bench::threadMilliseconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e6);
   }
 }
 BENCHMARK(AgentStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);

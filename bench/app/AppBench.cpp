@@ -2,6 +2,7 @@
 // paint with the folder's tree (goal: 1 s), and the longest pause of the
 // GUI thread's 10 ms heartbeat while the folder watcher takes a burst of
 // 10,000 changes (goal: under 50 ms). Runs on the offscreen platform.
+#include "common/ThreadTime.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -40,12 +41,6 @@ fs::path copyOfExample() {
   return fs::path(pattern) / "ice40-blinky";
 }
 
-double threadCpuMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 template <class Done>
 void waitFor(Done done) {
   while (!done()) QTest::qWait(1);
@@ -79,12 +74,12 @@ void HeartbeatDuringWatcherBurst(benchmark::State& state) {
     qint64 longest = 0;
     double longestCpu = 0;
     double mostCpu = 0;
-    double lastCpu = threadCpuMs();
+    double lastCpu = bench::threadMilliseconds();
     const double firstCpu = lastCpu;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
       const qint64 wall = sinceBeat.restart();
-      const double cpu = threadCpuMs();
+      const double cpu = bench::threadMilliseconds();
       if (wall > longest) {
         longest = wall;
         longestCpu = cpu - lastCpu;
@@ -106,7 +101,7 @@ void HeartbeatDuringWatcherBurst(benchmark::State& state) {
     state.counters["longestPauseMs"] = double(longest);
     state.counters["longestPauseCpuMs"] = longestCpu;
     state.counters["mostCpuBetweenBeatsMs"] = mostCpu;
-    state.counters["guiCpuMs"] = threadCpuMs() - firstCpu;
+    state.counters["guiCpuMs"] = bench::threadMilliseconds() - firstCpu;
   }
   delete window;
   fs::remove_all(folder.parent_path());

@@ -4,6 +4,7 @@
 // coloured lines about the visible ones + 200), a keystroke to its repaint
 // (p99 goal 8 ms) and a caret move next to a "begin" whose "end" is 10,000
 // lines away, to the repainted block match (goal 16 ms).
+#include "common/ThreadTime.hpp"
 #include "editor/BlockMatchHighlighter.hpp"
 #include "editor/CodeTextView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
@@ -25,14 +26,6 @@ namespace {
 const std::string& largeSource() { return bench::largeVerilogSource(); }
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-// The time this thread ran, for figures that a loaded machine's waiting
-// leaves out (offscreen painting runs on this thread too).
-double cpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 void percentiles(benchmark::State& state, std::vector<double> samples, const std::string& prefix = "") {
   std::sort(samples.begin(), samples.end());
@@ -58,7 +51,7 @@ void EditorOpenToFirstPaint(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    const double cpuStart = cpuMs();
+    const double cpuStart = bench::threadMilliseconds();
     auto document = std::make_shared<EditorDocumentBridge>(largeSource(), Language::verilog);
     lex = msSince(timer);
     CodeTextView editor;
@@ -66,7 +59,7 @@ void EditorOpenToFirstPaint(benchmark::State& state) {
     editor.show(WorkspaceModel::OpenDocument{.bridge = document});
     editor.QWidget::show();
     const QPixmap shot = editor.grab();
-    cpu = cpuMs() - cpuStart;
+    cpu = bench::threadMilliseconds() - cpuStart;
     coloured = double(editor.colouredLineCount());
     state.PauseTiming();
     if (!waitUntilLoaded(editor)) state.SkipWithError("the view never finished loading");
@@ -102,12 +95,12 @@ void EditorKeystrokeToRepaint(benchmark::State& state) {
     for (int i = 0; i < 200; ++i) {
       QElapsedTimer timer;
       timer.start();
-      const double cpuStart = cpuMs();
+      const double cpuStart = bench::threadMilliseconds();
       QTest::keyClick(&open.editor, i % 2 ? Qt::Key_Backspace : Qt::Key_X);
       QApplication::processEvents();
       const QPixmap shot = open.editor.viewport()->grab();
       samples.push_back(msSince(timer));
-      cpu.push_back(cpuMs() - cpuStart);
+      cpu.push_back(bench::threadMilliseconds() - cpuStart);
     }
   }
   percentiles(state, samples);

@@ -8,6 +8,7 @@
 // - an RTL diagram of 50,000 cells: open with layout off the main thread
 //   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
 //   <= 16 ms).
+#include "common/ThreadTime.hpp"
 #include "rtl/NetlistParser.hpp"
 #include "rtl/YosysNetlistGenerator.hpp"
 #include "simulation/VCDParser.hpp"
@@ -80,12 +81,6 @@ void report(benchmark::State& state, std::vector<double> samples, const char* na
   state.counters[std::string(name) + "_p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
 }
 
-double threadCPUMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 /// The main thread's processor time of the repaints, which the load of a
 /// shared machine changes far less than their wall time.
 std::vector<double>& repaintCPU() {
@@ -109,9 +104,9 @@ void keep(const QPixmap& picture) {
 double timedRepaint(QWidget& widget) {
   QElapsedTimer timer;
   timer.start();
-  const double cpu = threadCPUMilliseconds();
+  const double cpu = bench::threadMilliseconds();
   const QPixmap picture = widget.grab();
-  repaintCPU().push_back(threadCPUMilliseconds() - cpu);
+  repaintCPU().push_back(bench::threadMilliseconds() - cpu);
   const double wall = double(timer.nsecsElapsed()) / 1e6;
   keep(picture);
   return wall;
@@ -174,17 +169,17 @@ void WaveformCursorClick(benchmark::State& state) {
   // The first frame belongs to the open, as in the netlist's case; its time
   // is told on its own.
   std::vector<double> firstFrame;
-  const double firstCPU = threadCPUMilliseconds();
+  const double firstCPU = bench::threadMilliseconds();
   viewer.canvas()->grab();
-  firstFrame.push_back(threadCPUMilliseconds() - firstCPU);
+  firstFrame.push_back(bench::threadMilliseconds() - firstCPU);
   for (auto _ : state) {
     for (int i = 0; i < 50; ++i) {
       QElapsedTimer timer;
       timer.start();
-      const double cpu = threadCPUMilliseconds();
+      const double cpu = bench::threadMilliseconds();
       QTest::mouseClick(viewer.canvas(), Qt::LeftButton, {}, QPoint(300 + i * 15, 200));
       const QPixmap picture = viewer.canvas()->grab();
-      repaintCPU().push_back(threadCPUMilliseconds() - cpu);
+      repaintCPU().push_back(bench::threadMilliseconds() - cpu);
       clicks.push_back(double(timer.nsecsElapsed()) / 1e6);
       keep(picture);
     }
@@ -228,9 +223,9 @@ void LargeNetlistOpenPanAndZoom(benchmark::State& state) {
     // The first frame belongs to the open: it meets the diagram cold from
     // the loader thread, and grab() a pixmap the system has yet to map.
     // Its time is told on its own.
-    const double cpu = threadCPUMilliseconds();
+    const double cpu = bench::threadMilliseconds();
     viewer.canvas()->grab();
-    firstFrame.push_back(threadCPUMilliseconds() - cpu);
+    firstFrame.push_back(bench::threadMilliseconds() - cpu);
     state.PauseTiming();
     for (int i = 0; i < 20; ++i) {
       viewer.canvas()->zoomBy(i < 10 ? 1.25 : 0.8);

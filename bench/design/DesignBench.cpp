@@ -1,6 +1,7 @@
 // The Verilog front end runs on every keystroke and every re-index: scanning
 // a large cell library, indexing the installed corpus, re-indexing one
 // edited file of a large design, and the hierarchy of a wide design.
+#include "common/ThreadTime.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "design/ModuleIndex.hpp"
 #include "support/TextDocument.hpp"
@@ -109,12 +110,6 @@ void scanLargeCoreModule(benchmark::State& state) {
 }
 BENCHMARK(scanLargeCoreModule)->Unit(benchmark::kMillisecond);
 
-double processorSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // Every file of the corpus on its own, as the index reads it: the slowest
 // file's rate is the figure, since one slow file stalls the whole index.
 void indexSlowestCorpusFile(benchmark::State& state) {
@@ -132,7 +127,7 @@ void indexSlowestCorpusFile(benchmark::State& state) {
       // machine's pauses do not pass for a slow file.
       double rate = 0;
       for (int round = 0; round < 5; ++round) {
-        const double start = processorSeconds();
+        const double start = bench::threadMilliseconds();
         int parses = 0;
         double spent = 0;
         // The clock is read once per batch: a read costs about a
@@ -140,7 +135,7 @@ void indexSlowestCorpusFile(benchmark::State& state) {
         do {
           for (int k = 0; k < 32; ++k) benchmark::DoNotOptimize(VerilogStructure::parseText(text));
           parses += 32;
-          spent = processorSeconds() - start;
+          spent = (bench::threadMilliseconds() - start) / 1e3;
         } while (spent < 0.002);
         // UTF-16 code units stand for the file's bytes: the corpus is ASCII.
         rate = std::max(rate, double(text.size()) * parses / spent / 1e6);
