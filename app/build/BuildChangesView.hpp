@@ -1,7 +1,7 @@
 #pragma once
 // The report's "Changes" section: what moved against the earlier build.
 
-#include "build/BuildComparison.hpp"
+#include "flow/BuildComparison.hpp"
 
 #include <QWidget>
 

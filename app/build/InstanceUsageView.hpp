@@ -6,7 +6,7 @@
 // the chip where its datasheet has a figure, else of the design; a click on
 // a row shows the instance in the navigator's hierarchy.
 
-#include "build/InstanceUsage.hpp"
+#include "flow/InstanceUsage.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QWidget>

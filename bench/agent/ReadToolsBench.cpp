@@ -7,7 +7,7 @@
 // (under 1 s).
 
 #include "agenthost/AgentHost.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "project/ProjectFile.hpp"
 #include "simulation/VCDParser.hpp"
 #include "simulation/WaveformComparison.hpp"

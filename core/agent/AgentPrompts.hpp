@@ -3,7 +3,7 @@
 // session, and the messages sent for the user when they ask the agent to
 // fix build or simulation problems or to write a testbench.
 
-#include "build/BuildDiagnostic.hpp"
+#include "flow/BuildDiagnostic.hpp"
 
 #include <functional>
 #include <optional>

@@ -6,7 +6,7 @@
 
 #include "answers/AnswerEncoding.hpp"
 #include "answers/HierarchyAnswer.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "design/ModuleIndex.hpp"
 #include "design/PrimitiveLibrary.hpp"

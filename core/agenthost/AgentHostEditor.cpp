@@ -3,7 +3,7 @@
 
 #include "agenthost/AgentHost.hpp"
 
-#include "build/RelativePath.hpp"
+#include "flow/RelativePath.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "workspace/WorkspaceModel.hpp"
 

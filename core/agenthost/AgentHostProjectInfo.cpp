@@ -1,7 +1,7 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "answers/BoardAnswers.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "tools/Runner.hpp"
 #include "tools/Tool.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "answers/BuildResults.hpp"
 #include "answers/ProjectInfo.hpp"
-#include "build/BuildComparison.hpp"
-#include "build/BuildRun.hpp"
+#include "flow/BuildComparison.hpp"
+#include "flow/BuildRun.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include "answers/InstanceResources.hpp"
 #include "answers/ProjectInfo.hpp"
-#include "build/AgentSummary.hpp"
-#include "build/BuildComparison.hpp"
+#include "flow/AgentSummary.hpp"
+#include "flow/BuildComparison.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

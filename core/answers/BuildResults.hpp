@@ -3,9 +3,9 @@
 // agent, in one rounding; problems are the shared record of
 // build/AgentSummary.hpp.
 
-#include "build/AgentSummary.hpp"
-#include "build/BuildDiagnostic.hpp"
-#include "build/BuildReport.hpp"
+#include "flow/AgentSummary.hpp"
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/BuildReport.hpp"
 #include "support/Json.hpp"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include "answers/BuildChanges.hpp"
 #include "answers/BuildResults.hpp"
 #include "answers/SweepSummary.hpp"
-#include "build/BuildReport.hpp"
-#include "build/BuildRun.hpp"
+#include "flow/BuildReport.hpp"
+#include "flow/BuildRun.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "answers/HierarchyAnswer.hpp"
 
-#include "build/RelativePath.hpp"
+#include "flow/RelativePath.hpp"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // used in the newest build.
 
 #include "answers/InstanceResources.hpp"
-#include "build/InstanceUsage.hpp"
+#include "flow/InstanceUsage.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "support/Date.hpp"
 #include "support/Json.hpp"

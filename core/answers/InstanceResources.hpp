@@ -1,7 +1,7 @@
 #pragma once
 // An instance's cells as an agent reads them, with its share of the chip.
 
-#include "build/InstanceUsage.hpp"
+#include "flow/InstanceUsage.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // What Verilator found in the design, most severe first, as an agent reads
 // it.
 
-#include "build/BuildDiagnostic.hpp"
+#include "flow/BuildDiagnostic.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // One page of a tool's log as an agent pages through it: numbered lines,
 // optionally only those holding a text.
 
-#include "build/BuildReport.hpp"
+#include "flow/BuildReport.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

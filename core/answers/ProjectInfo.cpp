@@ -1,6 +1,6 @@
 #include "answers/ProjectInfo.hpp"
 
-#include "build/RelativePath.hpp"
+#include "flow/RelativePath.hpp"
 
 #include <algorithm>
 

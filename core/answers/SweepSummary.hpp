@@ -2,7 +2,7 @@
 // A seed sweep as the build summary shows it: one line per placement, the
 // packed and the best seed.
 
-#include "build/SeedSweep.hpp"
+#include "flow/SeedSweep.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The slowest paths of one run's place and route, with every clock.
 
 #include "answers/BuildResults.hpp"
-#include "build/BuildRun.hpp"
+#include "flow/BuildRun.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

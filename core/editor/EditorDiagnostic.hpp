@@ -1,7 +1,7 @@
 #pragma once
 // A finding shown beside a line of the editor.
 
-#include "build/BuildDiagnostic.hpp"
+#include "flow/BuildDiagnostic.hpp"
 
 #include <cstdint>
 #include <filesystem>

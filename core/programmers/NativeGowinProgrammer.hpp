@@ -6,7 +6,7 @@
 // the run: a log under build/.reports/ and a `program` report in the run
 // history.
 
-#include "build/BuildRun.hpp"
+#include "flow/BuildRun.hpp"
 #include "configuration/GowinConfiguration.hpp"
 #include "jtag/MPSSELink.hpp"
 #include "programmers/NativeRun.hpp"

@@ -1,7 +1,7 @@
 #include "programmers/NativeRun.hpp"
 
-#include "build/BuildController.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/BuildController.hpp"
+#include "flow/RunHistory.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"

@@ -4,7 +4,7 @@
 // handed on, and the run record with its `program` report saved to the
 // run history.
 
-#include "build/BuildRun.hpp"
+#include "flow/BuildRun.hpp"
 #include "project/Project.hpp"
 
 #include <chrono>

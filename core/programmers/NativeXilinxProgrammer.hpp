@@ -6,7 +6,7 @@
 // diagnostic code for whatever stops it, and records the run: a log under
 // build/.reports/ and a `program` report in the run history.
 
-#include "build/BuildRun.hpp"
+#include "flow/BuildRun.hpp"
 #include "jtag/ByteLink.hpp"
 #include "programmers/NativeRun.hpp"
 #include "project/Project.hpp"

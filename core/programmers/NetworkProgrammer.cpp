@@ -1,6 +1,6 @@
 #include "programmers/NetworkProgrammer.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
 #include "support/Json.hpp"

@@ -5,7 +5,7 @@
 // attempt is recorded as the run's program phase, with its log under
 // build/.reports/.
 
-#include "build/BuildRun.hpp"
+#include "flow/BuildRun.hpp"
 #include "programmers/HTTPExchange.hpp"
 #include "programmers/NetworkBoard.hpp"
 #include "project/ProjectFile.hpp"

@@ -3,7 +3,7 @@
 // runs for a project's programmer settings, and what its output says went
 // wrong. Pure functions: nothing here starts a process or reads a file.
 
-#include "build/BuildDiagnostic.hpp"
+#include "flow/BuildDiagnostic.hpp"
 #include "jtag/NetworkJTAGAdapter.hpp"
 #include "jtag/OpenOCD.hpp"
 #include "project/ProgrammerSettings.hpp"

@@ -1,7 +1,7 @@
 #include "programmers/ProgrammerController.hpp"
 
-#include "build/RunHistory.hpp"
-#include "build/StepResults.hpp"
+#include "flow/RunHistory.hpp"
+#include "flow/StepResults.hpp"
 #include "programmers/LostLinkWatch.hpp"
 #include "support/Files.hpp"
 

@@ -4,7 +4,7 @@
 // watched step, the log written to build/.reports/<run>/program.log and the
 // outcome kept as the run's program report in the project's run history.
 
-#include "build/BuildRun.hpp"
+#include "flow/BuildRun.hpp"
 #include "programmers/Programmer.hpp"
 #include "programming/FlashDataImage.hpp"
 #include "project/ProjectFile.hpp"

@@ -4,8 +4,8 @@
 #include "generators/images/ImageROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
 
-#include "build/RelativePath.hpp"
-#include "build/ToolLogParser.hpp"
+#include "flow/RelativePath.hpp"
+#include "flow/ToolLogParser.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "support/Files.hpp"

@@ -1,6 +1,6 @@
 #include "simulation/SimulationHistory.hpp"
 
-#include "build/StoredRecords.hpp"
+#include "flow/StoredRecords.hpp"
 #include "support/Files.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "simulation/SimulationOutcome.hpp"
 
-#include "build/ToolLogParser.hpp"
+#include "flow/ToolLogParser.hpp"
 #include "support/Regex.hpp"
 
 #include <charconv>

@@ -2,7 +2,7 @@
 // What a testbench run printed, read into a verdict, the checks that failed,
 // the warnings, the remaining output, the dump file and the end time.
 
-#include "build/BuildDiagnostic.hpp"
+#include "flow/BuildDiagnostic.hpp"
 #include "support/Json.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "simulation/SimulationPlan.hpp"
 
-#include "build/RelativePath.hpp"
+#include "flow/RelativePath.hpp"
 #include "design/VerilogStructure.hpp"
 #include "support/Failure.hpp"
 

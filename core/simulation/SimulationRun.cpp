@@ -1,6 +1,6 @@
 #include "simulation/SimulationRun.hpp"
 
-#include "build/StoredRecords.hpp"
+#include "flow/StoredRecords.hpp"
 
 namespace quarnel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One stored testbench run: what ran, how it ended and where its log lies.
 
-#include "build/BuildDiagnostic.hpp"
+#include "flow/BuildDiagnostic.hpp"
 #include "simulation/SimulationOutcome.hpp"
 #include "support/Date.hpp"
 #include "support/Json.hpp"

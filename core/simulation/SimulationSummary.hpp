@@ -2,7 +2,7 @@
 // The simulate tool's answer: a compact digest of one finished testbench run
 // that an agent can act on.
 
-#include "build/AgentSummary.hpp"
+#include "flow/AgentSummary.hpp"
 #include "simulation/SimulationRun.hpp"
 #include "support/Json.hpp"
 

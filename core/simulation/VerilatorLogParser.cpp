@@ -1,6 +1,6 @@
 #include "simulation/VerilatorLogParser.hpp"
 
-#include "build/ToolLogParser.hpp"
+#include "flow/ToolLogParser.hpp"
 #include "support/Regex.hpp"
 
 #include <algorithm>

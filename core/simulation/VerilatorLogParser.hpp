@@ -2,7 +2,7 @@
 // Verilator's lint messages: read into findings, then judged into build
 // diagnostics with the codes the views explain.
 
-#include "build/BuildDiagnostic.hpp"
+#include "flow/BuildDiagnostic.hpp"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 // and the one sentence the console gets after a build. Plain values: the
 // report draws the rows, the model prints the sentence.
 
-#include "build/BuildComparison.hpp"
+#include "flow/BuildComparison.hpp"
 #include "workspace/BuildPresentation.hpp"
 
 #include <string>

@@ -3,8 +3,8 @@
 // show, decided from the window's model without any toolkit: the views
 // only draw these values and call the model.
 
-#include "build/BuildDiagnostic.hpp"
-#include "build/BuildReport.hpp"
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/BuildReport.hpp"
 #include "project/ProgrammerSettings.hpp"
 #include "workspace/WorkspaceModel.hpp"
 

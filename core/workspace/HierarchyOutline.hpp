@@ -4,7 +4,7 @@
 // each row's symbol, tag and help text with the usage lines of the last
 // build. The view draws these; nothing here knows about widgets.
 
-#include "build/InstanceUsage.hpp"
+#include "flow/InstanceUsage.hpp"
 #include "design/DesignHierarchy.hpp"
 
 #include <cstdint>

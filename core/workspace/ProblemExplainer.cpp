@@ -1,6 +1,6 @@
 #include "workspace/ProblemExplainer.hpp"
 
-#include "build/InstrumentedBuild.hpp"
+#include "flow/InstrumentedBuild.hpp"
 #include "simulation/VerilatorLogParser.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Failure.hpp"

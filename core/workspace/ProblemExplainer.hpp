@@ -2,8 +2,8 @@
 // What a coded problem means on a board: a headline in plain words, advice
 // and the one-click fixes, written out per diagnostic code. Keeps no state.
 
-#include "build/BuildDiagnostic.hpp"
-#include "build/BuildRun.hpp"
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/BuildRun.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "project/Project.hpp"
 #include "workspace/WorkspaceRecords.hpp"

@@ -3,7 +3,7 @@
 // per placement with its packed and best markers, limiting clock, margin and
 // timing, and the line that keeps the packed seed for later builds.
 
-#include "build/SeedSweep.hpp"
+#include "flow/SeedSweep.hpp"
 #include "workspace/BuildPresentation.hpp"
 
 #include <cstdint>

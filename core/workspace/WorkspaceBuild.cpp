@@ -4,7 +4,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
-#include "build/InstrumentBuilders.hpp"
+#include "flow/InstrumentBuilders.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/ByteCountText.hpp"
 #include "workspace/ConsoleLine.hpp"

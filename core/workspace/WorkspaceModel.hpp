@@ -10,7 +10,7 @@
 // project's files, viewer loads) holds the model weakly and posts its
 // results back, so work that outlives its window does nothing.
 
-#include "build/BuildController.hpp"
+#include "flow/BuildController.hpp"
 #include "configuration/GowinConfiguration.hpp"
 #include "jtag/ByteLink.hpp"
 #include "jtag/MPSSELink.hpp"
@@ -21,9 +21,9 @@
 #include "programmers/NetworkRoute.hpp"
 #include "programmers/ProgrammerController.hpp"
 #include "programming/FlashData.hpp"
-#include "build/BuildReport.hpp"
-#include "build/BuildDiagnostic.hpp"
-#include "build/BuildRun.hpp"
+#include "flow/BuildReport.hpp"
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/BuildRun.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "devices/ConstraintFormat.hpp"
 #include "design/DesignHierarchy.hpp"

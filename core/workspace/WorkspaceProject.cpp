@@ -2,7 +2,7 @@
 // built from them.
 #include "workspace/WorkspaceModel.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "design/PrimitiveLibrary.hpp"
 #include "project/FolderScanner.hpp"
 #include "simulation/SimulationHistory.hpp"

@@ -4,9 +4,9 @@
 // compares every stored field, `id` included, so a new request with a
 // fresh id always tells the views, the very same one never does.
 
-#include "build/BuildComparison.hpp"
-#include "build/BuildRun.hpp"
-#include "build/SeedSweep.hpp"
+#include "flow/BuildComparison.hpp"
+#include "flow/BuildRun.hpp"
+#include "flow/SeedSweep.hpp"
 #include "support/Uuid.hpp"
 #include "usb/USBDevice.hpp"
 

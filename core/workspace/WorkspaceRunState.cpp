@@ -3,7 +3,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "workspace/BuildChangesSection.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
-#include "build/SeedSweepRun.hpp"
+#include "flow/SeedSweepRun.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/SeedSweepSection.hpp"

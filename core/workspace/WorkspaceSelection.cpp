@@ -4,8 +4,8 @@
 
 #include "devices/DeviceDatabase.hpp"
 
-#include "build/AgentSummary.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/AgentSummary.hpp"
+#include "flow/RunHistory.hpp"
 #include "simulation/WaveformSavedView.hpp"
 #include "support/FileContainment.hpp"
 #include "support/TextCompare.hpp"

@@ -5,7 +5,7 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostToolsFixture.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "mcp/NodeClient.hpp"
 #include "support/DecimalText.hpp"
 #include "support/TextCompare.hpp"

@@ -4,7 +4,7 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostToolsFixture.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "simulation/SimulationHistory.hpp"
 
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostFixture.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "mcp/NodeClient.hpp"
 #include "support/Files.hpp"
 #include "tools/Runner.hpp"

@@ -2,11 +2,11 @@
 // what the tools themselves reported.
 
 #include "answers/AnswerEncoding.hpp"
-#include "build/BuildFixtures.hpp"
+#include "flow/BuildFixtures.hpp"
 #include "answers/BuildSummary.hpp"
 #include "answers/ProjectInfo.hpp"
-#include "build/BuildController.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/BuildController.hpp"
+#include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
 #include "programming/FlashData.hpp"
 #include "project/ProjectFile.hpp"

@@ -2,7 +2,7 @@
 // A build and a simulation with something in every report section, for the
 // report's tests and its review images.
 
-#include "build/BuildComparison.hpp"
+#include "flow/BuildComparison.hpp"
 #include "simulation/SimulationRun.hpp"
 
 #include <chrono>

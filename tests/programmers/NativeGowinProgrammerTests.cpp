@@ -1,6 +1,6 @@
 #include "programmers/NativeGowinProgrammer.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
 #include "configuration/simulated/GowinFSGenerator.hpp"
 #include "configuration/simulated/SimulatedGowin.hpp"

@@ -1,6 +1,6 @@
 #include "programmers/NativeXilinxProgrammer.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
 #include "configuration/simulated/SimulatedXilinx7.hpp"
 #include "jtag/simulated/SimulatedVXJTAG.hpp"

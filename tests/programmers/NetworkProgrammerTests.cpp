@@ -1,7 +1,7 @@
 #include "programmers/JTAGAdapterUnlock.hpp"
 #include "programmers/NetworkProgrammer.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "common/TestHTTPServer.hpp"
 #include "common/TestSupport.hpp"
 

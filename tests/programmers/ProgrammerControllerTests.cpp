@@ -1,6 +1,6 @@
 #include "programmers/ProgrammerController.hpp"
 #include "programmers/ProgrammerStub.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "support/Regex.hpp"
 #include "tools/NoChildLeft.hpp"
 

@@ -2,7 +2,7 @@
 // command line we generate must pass their parsers and fail only where the
 // hardware is missing, and their real failures must come back coded.
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
 #include "programmers/ProgrammerController.hpp"
 #include "tools/NoChildLeft.hpp"

@@ -2,7 +2,7 @@
 // A build run whose pack phase left the given bitstream: what a window
 // programs from.
 
-#include "build/BuildRun.hpp"
+#include "flow/BuildRun.hpp"
 
 #include <string>
 

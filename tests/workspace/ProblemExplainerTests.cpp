@@ -1,7 +1,7 @@
 // The problem explainer: every code's headline and fixes from a message and
 // its context, the general forms without context, and the fixes' titles.
 
-#include "build/InstrumentedBuild.hpp"
+#include "flow/InstrumentedBuild.hpp"
 #include "workspace/ProblemExplainer.hpp"
 
 #include <gtest/gtest.h>

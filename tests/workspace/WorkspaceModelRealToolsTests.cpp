@@ -3,9 +3,9 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
-#include "build/AgentSummary.hpp"
-#include "build/BuildController.hpp"
-#include "build/RunHistory.hpp"
+#include "flow/AgentSummary.hpp"
+#include "flow/BuildController.hpp"
+#include "flow/RunHistory.hpp"
 #include "tools/Runner.hpp"
 
 #include <gtest/gtest.h>

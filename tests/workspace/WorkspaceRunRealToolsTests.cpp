@@ -4,7 +4,7 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/Regex.hpp"
 

@@ -1,6 +1,6 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
-#include "build/RunHistory.hpp"
+#include "flow/RunHistory.hpp"
 
 #include <gtest/gtest.h>
 

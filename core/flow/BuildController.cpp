@@ -1,0 +1,150 @@
+#include "flow/BuildController.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quarnel {
+
+void OutputLog::append(const std::string& text) {
+  std::lock_guard guard(lock_);
+  lines_.push_back(text);
+}
+
+std::string OutputLog::text() const {
+  std::lock_guard guard(lock_);
+  std::string text;
+  for (const auto& line : lines_) text += line + "\n";
+  return text;
+}
+
+std::string BuildController::Note::message() const {
+  struct Visitor {
+    std::string operator()(const Plan& plan) const { return plan.note.message(); }
+    std::string operator()(const Tool& tool) const {
+      if (auto* pinned = std::get_if<ToolResolver::Note::PinnedNotInstalled>(&tool.note.value))
+        return "The project uses toolchain " + pinned->version + ", which isn't installed; another one is used.";
+      const auto& override = std::get<ToolResolver::Note::OverrideNotExecutable>(tool.note.value);
+      return override.path.string() + " isn't an executable file; the default is used.";
+    }
+    std::string operator()(const UsageUnavailable& usage) const { return usage.text; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+namespace {
+const char* filesSentence = "The project files couldn't be read or written: ";
+}
+
+std::string BuildController::Failure::Files::message() const { return filesSentence + description; }
+std::string BuildController::Failure::FileSystem::message() const { return filesSentence + description; }
+
+std::string BuildController::Failure::Plan::message() const {
+  using F = FlowBuilder::Failure;
+  if (std::holds_alternative<F::InvalidTarget>(failure.value))
+    return "The project's part isn't valid. Check it in Project Settings \u25B8 General.";
+  if (auto* family = std::get_if<F::UnsupportedFamily>(&failure.value))
+    return "The build couldn't be planned: " + caseText("unsupportedFamily", family->family);
+  if (auto* part = std::get_if<F::OpenXC7Unavailable>(&failure.value))
+    return "The build couldn't be planned: " + caseText("openXC7Unavailable", part->part);
+  if (std::holds_alternative<F::NoConstraints>(failure.value))
+    return "The project has no constraints file, so no pins are assigned.";
+  if (std::holds_alternative<F::NoSources>(failure.value)) return "The project has no source files.";
+  return failure.message();
+}
+
+std::string BuildController::Failure::OpenXC7CannotBuild::message() const {
+  return "The installed openXC7 can't build " + part +
+         ". Choose Vivado in Project Settings \u25B8 General, or update openXC7 in Settings \u25B8 Toolchains.";
+}
+
+std::string BuildController::Failure::MachXO2AddonNeeded::message() const {
+  if (missing == MachXO2Addon::Missing::addonNotInstalled)
+    return "OSS CAD Suite's nextpnr-machxo2 can't place " + part +
+           ": it places only the LCMXO2-1200 and LCMXO3-6900. Install Quarnel's MachXO2 add-on in Settings \u25B8 "
+           "Toolchains \u25B8 MachXO2 Add-on.";
+  return "The installed MachXO2 add-on doesn't list " + part +
+         ". Update the MachXO2 add-on in Settings \u25B8 Toolchains, or check the part in Project Settings \u25B8 "
+         "General.";
+}
+
+std::string BuildController::Failure::NoRemoteHost::message() const {
+  return RemoteVendorBuild::Failure::NoRemoteHost{}.message();
+}
+
+
+std::string BuildController::Failure::OpenXC7NotInstalled::message() const {
+  return "This project builds with openXC7, which isn't installed. Install it in Settings \u25B8 Toolchains, or "
+         "choose Vivado in Project Settings \u25B8 General.";
+}
+
+std::string BuildController::Failure::Busy::message() const {
+  return "Another build of this project is running; wait for it to finish or stop it first.";
+}
+
+std::string BuildController::Failure::Memory::message() const {
+  return "The contents of the memory “" + name + "”" + (initFile ? " from " + *initFile : std::string()) +
+         " couldn't be made: " + problem.message();
+}
+
+std::string BuildController::Failure::Image::message() const {
+  return "The image ROM “" + name + "” couldn't be made from " + (source.empty() ? "its picture" : source) + ": " +
+         problem.message();
+}
+
+std::string BuildController::Failure::Font::message() const {
+  return "The font ROM “" + name + "” couldn't be made from " + (source.empty() ? "its font" : source) + ": " +
+         problem.message();
+}
+
+std::string BuildController::Failure::message() const {
+  return std::visit([](const auto& c) { return c.message(); }, value);
+}
+
+namespace {
+
+std::string lowercased(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool vivadoPartBuildsWithOpenXC7(const DeviceDatabase& database, const Project& project) {
+  const auto& target = project.target;
+  if (!database.hostRunsOpenXC7 || !target.package) return false;
+  const auto* device = database.deviceWithID(target.family, target.device);
+  if (!device || !device->openXC7Packages) return false;
+  const auto wanted = lowercased(*target.package);
+  const bool listed = std::ranges::any_of(*device->openXC7Packages,
+                                          [&](const std::string& p) { return lowercased(p) == wanted; });
+  const auto buildWith = project.flow.buildWith;
+  return listed && (!buildWith || *buildWith == BuildFlow::openXC7);
+}
+
+}  // namespace
+
+std::expected<std::optional<OpenXC7Install::PartLocation>, BuildController::Failure> BuildController::openXC7Part(
+    const Project& project) const {
+  const auto* family = database.familyWithID(project.target.family);
+  if (!family || !family->flow || *family->flow == BuildFlow::quartus) return std::nullopt;
+  if (*family->flow == BuildFlow::vivado && !vivadoPartBuildsWithOpenXC7(database, project)) return std::nullopt;
+  const auto part = database.partString(project.target);
+  if (!part) return std::nullopt;
+  if (!openXC7) return std::unexpected(Failure{Failure::OpenXC7NotInstalled{}});
+  if (auto location = openXC7(*part)) return location;
+  return std::unexpected(Failure{Failure::OpenXC7CannotBuild{*part}});
+}
+
+std::size_t BuildController::groupEnd(const std::vector<BuildPlan::Step>& steps, std::size_t first) {
+  std::size_t end = first + 1;
+  while (end < steps.size() && steps[end].phase == steps[first].phase) ++end;
+  return end;
+}
+
+std::vector<BuildPlan::Step> BuildController::cutSteps(const std::vector<BuildPlan::Step>& steps,
+                                                       std::optional<BuildReport::Phase> through) {
+  if (!through) return steps;
+  for (std::size_t i = steps.size(); i-- > 0;)
+    if (reportPhase(steps[i].phase) == *through) return {steps.begin(), steps.begin() + static_cast<long>(i) + 1};
+  return steps;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,292 @@
+#pragma once
+// One local build of a project: preparation, the generated inputs under
+// build/, the plan's steps run phase by phase as child processes, the
+// checks and repairs between phases, and the run record.
+
+#include "flow/BuildFolderLock.hpp"
+#include "flow/BuildPlan.hpp"
+#include "flow/BuildReport.hpp"
+#include "flow/BuildRun.hpp"
+#include "flow/FlowBuilder.hpp"
+#include "flow/InstrumentedBuild.hpp"
+#include "flow/MachXO2Addon.hpp"
+#include "flow/RemoteRun.hpp"
+#include "flow/RemoteVendorBuild.hpp"
+#include "flow/SeedSweep.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "generators/MemoryInitFile.hpp"
+#include "generators/fonts/FontConverter.hpp"
+#include "generators/images/ImageConverter.hpp"
+#include "devices/PackagePins.hpp"
+#include "project/ProjectFile.hpp"
+#include "tools/OpenXC7Install.hpp"
+#include "tools/RemoteHost.hpp"
+#include "tools/Runner.hpp"
+#include "tools/ToolResolver.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+/// The texts of a running tool's lines, written from the runner's reader
+/// threads and read once the tool has ended.
+class OutputLog {
+ public:
+  void append(const std::string& text);
+  /// The lines joined by line feeds with one final line feed; empty
+  /// without lines.
+  std::string text() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+struct BuildController {
+  /// A remark of the set-up that does not stop the build.
+  struct Note {
+    struct Plan {
+      BuildPlan::Note note;
+      friend bool operator==(const Plan&, const Plan&) = default;
+    };
+    struct Tool {
+      ToolResolver::Note note;
+      friend bool operator==(const Tool&, const Tool&) = default;
+    };
+    /// The installed yosys cannot measure per-instance usage; the build
+    /// goes on without it.
+    struct UsageUnavailable {
+      std::string text;
+      friend bool operator==(const UsageUnavailable&, const UsageUnavailable&) = default;
+    };
+    std::variant<Plan, Tool, UsageUnavailable> value;
+    std::string message() const;
+    friend bool operator==(const Note&, const Note&) = default;
+  };
+
+  using PhaseStarted = RemoteRun::PhaseStarted;
+  using Output = RemoteRun::Output;
+  using PhaseFinished = RemoteRun::PhaseFinished;
+  struct SweepStarted {
+    std::vector<SeedSweep::Candidate> candidates;
+    std::int64_t parallel = 1;
+    friend bool operator==(const SweepStarted&, const SweepStarted&) = default;
+  };
+  struct SeedFinished {
+    SeedSweep::Outcome outcome;
+    friend bool operator==(const SeedFinished&, const SeedFinished&) = default;
+  };
+  using Notes = std::vector<Note>;
+  using Event = std::variant<Notes, PhaseStarted, Output, PhaseFinished, SweepStarted, SeedFinished>;
+  /// Called from the build's thread and from the runner's reader threads;
+  /// it must not block. A build without one does exactly the same.
+  using EventHandler = std::function<void(const Event&)>;
+
+  /// Why a build stops without a run record.
+  struct Failure {
+    struct Files {
+      std::string description;
+      std::string message() const;
+      friend bool operator==(const Files&, const Files&) = default;
+    };
+    struct Plan {
+      FlowBuilder::Failure failure;
+      std::string message() const;
+      friend bool operator==(const Plan&, const Plan&) = default;
+    };
+    using ToolNotFound = ToolResolver::NotFound;
+    struct FileSystem {
+      std::string description;
+      std::string message() const;
+      friend bool operator==(const FileSystem&, const FileSystem&) = default;
+    };
+    struct Instruments {
+      InstrumentedBuild::Failure failure;
+      std::string message() const { return failure.message(); }
+      friend bool operator==(const Instruments&, const Instruments&) = default;
+    };
+    struct OpenXC7CannotBuild {
+      std::string part;
+      std::string message() const;
+      friend bool operator==(const OpenXC7CannotBuild&, const OpenXC7CannotBuild&) = default;
+    };
+    struct MachXO2AddonNeeded {
+      std::string part;
+      MachXO2Addon::Missing missing = MachXO2Addon::Missing::addonNotInstalled;
+      std::string message() const;
+      friend bool operator==(const MachXO2AddonNeeded&, const MachXO2AddonNeeded&) = default;
+    };
+    struct NoRemoteHost {
+      std::string message() const;
+      friend bool operator==(const NoRemoteHost&, const NoRemoteHost&) = default;
+    };
+    // The remote build's own refusals, with their own sentences.
+    using RemoteHost = RemoteVendorBuild::Failure::HostSettings;
+    using Remote = RemoteVendorBuild::Failure::Remote;
+    using OutsideProject = RemoteVendorBuild::Failure::OutsideProject;
+    struct OpenXC7NotInstalled {
+      std::string message() const;
+      friend bool operator==(const OpenXC7NotInstalled&, const OpenXC7NotInstalled&) = default;
+    };
+    /// Another build holds the project's build folder.
+    struct Busy {
+      std::string message() const;
+      friend bool operator==(const Busy&, const Busy&) = default;
+    };
+    /// A memory's data file couldn't be made from its init file.
+    struct Memory {
+      std::string name;
+      std::optional<std::string> initFile;  ///< as the first request of the name gives it
+      MemoryInitFile::Problem problem;
+      std::string message() const;
+      friend bool operator==(const Memory&, const Memory&) = default;
+    };
+    /// An image ROM's files couldn't be made from its picture.
+    struct Image {
+      std::string name;
+      std::string source;  ///< as the first request of the name gives it
+      ImageConverter::Problem problem;
+      std::string message() const;
+      friend bool operator==(const Image&, const Image&) = default;
+    };
+    /// A font ROM's files couldn't be made from its font.
+    struct Font {
+      std::string name;
+      std::string source;  ///< as the first request of the name gives it
+      FontConverter::Problem problem;
+      std::string message() const;
+      friend bool operator==(const Font&, const Font&) = default;
+    };
+    /// Why another placement of a seed sweep can't be packed.
+    struct Sweep {
+      enum class Reason { notASweep, seedNotPlaced, notLatest, filesGone };
+      Reason reason = Reason::notASweep;
+      std::string message() const;
+      friend bool operator==(const Sweep&, const Sweep&) = default;
+    };
+    std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
+                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory, Image, Font,
+                 Sweep>
+        value;
+    std::string message() const;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  /// The prepared build: the plan, the instrumentation and the generated
+  /// clock constraints ("build/clocks.sdc").
+  struct Prepared {
+    BuildPlan plan;
+    std::optional<InstrumentedBuild> instrumented;
+    std::optional<std::pair<std::string, std::string>> clockConstraints;
+    friend bool operator==(const Prepared&, const Prepared&) = default;
+  };
+
+  struct Sweep {
+    std::int64_t count = 2;
+    std::optional<std::int64_t> parallel;  ///< absent: chosen for the machine
+  };
+
+  /// What one run builds.
+  struct Request {
+    ProjectFile project;
+    std::optional<BuildReport::Phase> through;  ///< absent: every phase
+    bool logicAnalyzer = false;
+    bool virtualInputs = false;
+    std::optional<Sweep> sweep;
+    /// The instrument builds bound to the project's board; needed only when
+    /// an instrument is asked for.
+    InstrumentedBuild::Instruments instruments;
+  };
+
+  ToolResolver resolver;
+  DeviceDatabase database;
+  std::optional<RemoteHost> remoteHost;
+  /// Finds an installed openXC7's data for a part; empty when openXC7 is
+  /// not installed.
+  std::function<std::optional<OpenXC7Install::PartLocation>(const std::string& part)> openXC7;
+  std::optional<PackagePins> packagePins;
+  /// Init files outside the project are read only when the user chose
+  /// them; the workspace says so, a headless build never does.
+  MemoryInitFile::Access initFileAccess = MemoryInitFile::Access::insideProject;
+  std::filesystem::path ssh = "/usr/bin/ssh";
+  std::filesystem::path rsync = "/usr/bin/rsync";
+
+  /// Builds the project. A failed or cancelled phase is no failure: the
+  /// run ends with that phase's report last and is recorded.
+  std::expected<BuildRun, Failure> run(const Request& request, const EventHandler& events = {},
+                                       std::stop_token stop = {}) const;
+
+  /// Packs another placement of the seed sweep recorded in `sweepRun`, the
+  /// newest run, from the files the sweep kept for `candidate`, without
+  /// placing again; records and returns the new run, whose sweep record
+  /// names the candidate as chosen. `request` prepares the plan as the
+  /// sweep's own build did.
+  std::expected<BuildRun, Failure> packSeed(const Request& request, const BuildRun& sweepRun,
+                                            const SeedSweep::Candidate& candidate, const EventHandler& events = {},
+                                            std::stop_token stop = {}) const;
+
+  /// Finds the files, builds the instrumentation and asks for the plan;
+  /// writes nothing.
+  std::expected<Prepared, Failure> prepare(const Request& request) const;
+
+  /// Hands a Vivado or Quartus plan (its steps already cut to the stage
+  /// asked for) to the remote host and records the run there like a local
+  /// one; its events are those of a local build.
+  std::expected<BuildRun, Failure> runRemote(const Request& request, const BuildPlan& plan, Date started,
+                                             const EventHandler& events, std::stop_token stop) const;
+
+  /// The openXC7 part data when the project builds with openXC7.
+  std::expected<std::optional<OpenXC7Install::PartLocation>, Failure> openXC7Part(const Project& project) const;
+
+  /// Runs the steps of one phase one after the other, relaying each line as
+  /// an `Output` event, writes the phase log and returns the phase's
+  /// report. Never fails: a tool that cannot start or a stop request
+  /// becomes the report's status.
+  static BuildReport runPhase(const std::vector<BuildPlan::Step>& steps, const std::vector<Runner::Request>& requests,
+                              const BuildPlan& plan, const std::filesystem::path& folder, const std::string& logPath,
+                              const EventHandler& emit, std::stop_token stop = {});
+
+  /// The state the phase loop works on, made by the run's set-up.
+  struct Loop {
+    BuildPlan plan;
+    Project project;
+    std::filesystem::path folder;
+    std::map<std::string, std::filesystem::path> tools;
+    Uuid runId;
+    std::optional<std::pair<std::string, std::string>> clockConstraints;
+    std::optional<Sweep> sweep;
+  };
+  /// What the phase loop leaves to the end of the run.
+  struct LoopResult {
+    std::vector<BuildReport> reports;
+    std::optional<SeedSweep::Record> sweep;
+    std::optional<InstanceUsage> usage;
+  };
+  /// Runs the plan's steps group by group with the checks and repairs
+  /// between phases, then waits for the usage measurement (stopping it
+  /// first when the build was stopped).
+  LoopResult runLoop(const Loop& loop, const EventHandler& emit, std::stop_token stop) const;
+
+  /// The consecutive steps of one phase starting at `first`.
+  static std::size_t groupEnd(const std::vector<BuildPlan::Step>& steps, std::size_t first);
+  /// The plan's steps cut after the last step of `through`; all of them
+  /// when no step has that phase.
+  static std::vector<BuildPlan::Step> cutSteps(const std::vector<BuildPlan::Step>& steps,
+                                               std::optional<BuildReport::Phase> through);
+  /// Holds the project's build folder for one build.
+  static std::expected<BuildFolderLock, Failure> lockBuildFolder(const std::filesystem::path& projectFolder);
+  static constexpr std::string_view lockPath = "build/.build.lock";
+};
+
+}  // namespace quarnel

@@ -1,0 +1,171 @@
+// The phase loop: groups of one phase run in plan order, with the bank
+// check before placement, the openXC7 repair and clock check after it, the
+// inout check after synthesis and the usage measurement beside the rest.
+
+#include "flow/BankStandardCheck.hpp"
+#include "flow/BuildController.hpp"
+#include "flow/OpenXC7AfterPlacement.hpp"
+#include "flow/PlanFiles.hpp"
+#include "flow/SeedSweepRun.hpp"
+#include "flow/UsageRun.hpp"
+#include "support/Files.hpp"
+
+#include <thread>
+
+namespace quarnel {
+
+namespace {
+
+using Phase = BuildReport::Phase;
+using Status = BuildReport::Status;
+
+struct Sender {
+  const BuildController::EventHandler& emit;
+  void operator()(const BuildController::Event& event) const {
+    if (emit) emit(event);
+  }
+  void line(Phase phase, Runner::Stream stream, std::string text) const {
+    (*this)(BuildController::Output{phase, Runner::Line{stream, std::move(text)}});
+  }
+};
+
+BuildReport refusedPlacement(const Runner::Request& request, std::vector<BuildDiagnostic> findings) {
+  BuildReport report;
+  report.phase = Phase::placeAndRoute;
+  report.status = Status::failed;
+  report.commandLine.push_back(request.executable.string());
+  report.commandLine.insert(report.commandLine.end(), request.arguments.begin(), request.arguments.end());
+  report.diagnostics = std::move(findings);
+  return report;
+}
+
+void afterPlacement(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
+                    const Sender& send) {
+  const auto& plan = loop.plan;
+  if (report.status == Status::succeeded && plan.fasmRepair) {
+    const auto repair =
+        OpenXC7AfterPlacement::repairFASM(plan, plan.fasmRepair->fasm, plan.fasmRepair->segbits, loop.folder);
+    if (repair.summary) send.line(Phase::placeAndRoute, Runner::Stream::standardOutput, *repair.summary);
+    if (repair.warning) send.line(Phase::placeAndRoute, Runner::Stream::standardError, "WARNING: " + *repair.warning);
+  }
+  if (auto warning = OpenXC7AfterPlacement::checkClockRouting(report, plan, loop.folder, tool)) {
+    send.line(Phase::placeAndRoute, Runner::Stream::standardError, "WARNING: " + warning->message);
+    report.diagnostics.push_back(std::move(*warning));
+  }
+}
+
+void afterSynthesis(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
+                    const Sender& send) {
+  if (report.status != Status::succeeded || loop.plan.usesVendorTools()) return;
+  const auto netlist = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist);
+  if (!netlist) return;
+  auto error = FlowBuilder::inoutConstantDiagnostic(*netlist, tool);
+  if (!error && loop.plan.generatedFiles.contains(std::string(FlowBuilder::padCellsPath)))
+    if (const auto snapshot =
+            PlanFiles::readBytes(loop.folder, FlowBuilder::padSnapshotPath(loop.plan.artifacts.netlist)))
+      error = FlowBuilder::inoutPadDiagnostic(*snapshot, loop.plan.family, tool);
+  if (error) {
+    send.line(Phase::synthesis, Runner::Stream::standardError, "ERROR: " + error->message);
+    report.diagnostics.push_back(std::move(*error));
+    report.status = Status::failed;
+    return;
+  }
+  // The board-clock lines name the pin as yosys's generic input buffer
+  // would; placement needs the buffer cell this netlist really holds.
+  const auto& clocks = loop.clockConstraints;
+  if (loop.project.target.family != "gowin" || !clocks || clocks->second.find("_IBUF_I/O]") == std::string::npos)
+    return;
+  if (auto file = PlanFiles::resolve(loop.folder, clocks->first))
+    (void)writeFileAtomically(*file, FlowBuilder::renameClockPins(clocks->second, *netlist));
+}
+
+SeedSweepRun::Result sweepPlacement(const BuildController::Loop& loop, const BuildPlan::Step& step,
+                                    const Runner::Request& request, const std::string& logPath, const Sender& send,
+                                    std::stop_token stop) {
+  SeedSweepRun::Request sweep;
+  sweep.current = SeedSweep::Candidate{loop.project.flow.nextpnr.seed};
+  sweep.count = loop.sweep->count;
+  sweep.parallel = loop.sweep->parallel;
+  sweep.family = loop.project.target.family;
+  sweep.device = loop.project.target.device;
+  sweep.step = step;
+  sweep.executable = request.executable;
+  sweep.plan = loop.plan;
+  sweep.folder = loop.folder;
+  sweep.runLogPath = logPath;
+  const auto relay = [&](const SeedSweepRun::Event& event) {
+    if (auto* started = std::get_if<SeedSweepRun::Started>(&event))
+      send(BuildController::SweepStarted{started->candidates, started->parallel});
+    else
+      send(BuildController::SeedFinished{std::get<SeedSweepRun::SeedFinished>(event).outcome});
+  };
+  return SeedSweepRun::run(sweep, relay, stop);
+}
+
+std::string groupCommandLine(const std::vector<Runner::Request>& requests) {
+  std::string line;
+  for (const auto& request : requests) line += (line.empty() ? "" : " && ") + request.commandLine();
+  return line;
+}
+
+}  // namespace
+
+BuildController::LoopResult BuildController::runLoop(const Loop& loop, const EventHandler& emit,
+                                                     std::stop_token stop) const {
+  const Sender send{emit};
+  const auto& steps = loop.plan.steps;
+  LoopResult result;
+  std::optional<UsageRun::Result> usage;
+  std::jthread usageThread;
+  for (std::size_t first = 0; first < steps.size();) {
+    const auto end = groupEnd(steps, first);
+    const std::vector<BuildPlan::Step> group(steps.begin() + static_cast<long>(first),
+                                             steps.begin() + static_cast<long>(end));
+    first = end;
+    std::vector<Runner::Request> requests;
+    for (const auto& step : group) requests.push_back({loop.tools.at(step.tool), step.arguments, loop.folder});
+    const auto phase = reportPhase(group.front().phase);
+    const auto& tool = group.front().tool;
+    send(PhaseStarted{phase, groupCommandLine(requests)});
+
+    std::optional<BuildReport> report;
+    if (phase == Phase::placeAndRoute) {
+      if (auto findings = BankStandardCheck::check(loop.plan, loop.project.target, loop.folder, tool, packagePins)) {
+        for (const auto& finding : *findings)
+          send.line(phase, Runner::Stream::standardError, "ERROR: " + finding.message);
+        report = refusedPlacement(requests.front(), std::move(*findings));
+      }
+    }
+    if (!report) {
+      const auto logPath = BuildRun::logPath(loop.runId, phase);
+      if (phase == Phase::placeAndRoute && loop.sweep) {
+        auto swept = sweepPlacement(loop, group.front(), requests.front(), logPath, send, stop);
+        report = std::move(swept.report);
+        result.sweep = std::move(swept.record);
+      } else {
+        report = runPhase(group, requests, loop.plan, loop.folder, logPath, emit, stop);
+      }
+      if (phase == Phase::placeAndRoute) afterPlacement(*report, loop, tool, send);
+      if (phase == Phase::synthesis) afterSynthesis(*report, loop, tool, send);
+    }
+    result.reports.push_back(*report);
+    send(PhaseFinished{*report});
+
+    if (phase == Phase::synthesis && report->status == Status::succeeded && loop.plan.usage &&
+        loop.tools.contains(loop.plan.usage->tool) && !usageThread.joinable()) {
+      usageThread = std::jthread([&usage, executable = loop.tools.at(loop.plan.usage->tool),
+                                  arguments = loop.plan.usage->arguments, folder = loop.folder](std::stop_token own) {
+        usage = UsageRun::measure(executable, arguments, folder, own);
+      });
+    }
+    if (report->status != Status::succeeded) break;
+  }
+  if (usageThread.joinable()) {
+    if (stop.stop_requested()) usageThread.request_stop();
+    usageThread.join();
+    if (usage) result.usage = usage->usage;
+  }
+  return result;
+}
+
+}  // namespace quarnel

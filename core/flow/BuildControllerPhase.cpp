@@ -1,0 +1,74 @@
+// The phase runner: the steps of one phase in order, each line relayed as
+// it arrives, one log block per step, and the report of the step that
+// ended the phase.
+
+#include "flow/BuildController.hpp"
+#include "flow/FinishedBuildStep.hpp"
+#include "flow/PlanFiles.hpp"
+#include "flow/StepResults.hpp"
+#include "support/Files.hpp"
+
+namespace quarnel {
+
+namespace {
+
+bool stepFailed(const Runner::Result& result) {
+  return !result.succeeded() || result.wasCancelled || result.timedOut;
+}
+
+void writeLog(const std::filesystem::path& folder, const std::string& logPath, const std::string& text) {
+  const auto file = PlanFiles::resolve(folder, logPath);
+  if (!file) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(file->parent_path(), ignored);
+  (void)writeFileAtomically(*file, text);
+}
+
+}  // namespace
+
+BuildReport BuildController::runPhase(const std::vector<BuildPlan::Step>& steps,
+                                      const std::vector<Runner::Request>& requests, const BuildPlan& plan,
+                                      const std::filesystem::path& folder, const std::string& logPath,
+                                      const EventHandler& emit, std::stop_token stop) {
+  const auto phase = reportPhase(steps.front().phase);
+  OutputLog phaseLog;
+  std::string combined;
+  std::size_t last = 0;
+  Runner::Result result;
+  for (std::size_t i = 0; i < steps.size() && i < requests.size(); ++i) {
+    last = i;
+    OutputLog stepLog;
+    const auto relay = [&](const Runner::Line& line) {
+      phaseLog.append(line.text);
+      stepLog.append(line.text);
+      if (emit) emit(Output{phase, line});
+    };
+    auto run = Runner::run(requests[i], relay, stop);
+    if (!run) {
+      const auto message = steps[i].tool + " couldn't be started: " + run.error().message();
+      phaseLog.append(message);
+      stepLog.append(message);
+      result = {requests[i].commandLine(), Runner::Exited{-1}, stop.stop_requested(), false, {}};
+      combined += "$ " + requests[i].commandLine() + "\n" + stepLog.text();
+      break;
+    }
+    result = *run;
+    combined += "$ " + requests[i].commandLine() + "\n" + stepLog.text();
+    if (stepFailed(result)) break;
+  }
+  writeLog(folder, logPath, combined);
+
+  FinishedBuildStep finished;
+  finished.phase = phase;
+  finished.tool = steps[last].tool;
+  finished.arguments = steps[last].arguments;
+  finished.executable = requests[last].executable.string();
+  finished.result = stepResultOf(result);
+  finished.output = phaseLog.text();
+  finished.plan = plan;
+  if (phase == BuildReport::Phase::placeAndRoute) finished.reportBytes = PlanFiles::readBytes(folder, plan.artifacts.report);
+  finished.logPath = logPath;
+  return BuildReport::summary(finished);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,229 @@
+// The local build run: set-up, the phase loop, and the run record.
+
+#include "flow/BuildController.hpp"
+#include "flow/BuildFolderLock.hpp"
+#include "flow/PlanFiles.hpp"
+#include "flow/RunHistory.hpp"
+#include "generators/fonts/FontROMGenerator.hpp"
+#include "generators/images/ImageROMGenerator.hpp"
+#include "generators/memories/MemoryGenerator.hpp"
+#include "support/Files.hpp"
+#include "support/TextFile.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Failure = BuildController::Failure;
+
+struct Tools {
+  std::map<std::string, fs::path> table;
+  std::vector<BuildController::Note> notes;
+  std::optional<std::string> toolchain;
+};
+
+/// The suite's own nextpnr-machxo2 places the larger MachXO2 parts only
+/// with the add-on; a user's own placer is trusted to know them.
+std::optional<std::unexpected<Failure>> checkMachXO2Addon(const BuildController& controller, const std::string& tool,
+                                                          const ToolResolver::ResolvedTool& resolved,
+                                                          const Project& project) {
+  if (tool != "nextpnr-machxo2" || std::holds_alternative<ToolResolver::Source::Override>(resolved.source.value))
+    return std::nullopt;
+  const auto part = controller.database.formattedPart(project.target);
+  if (!part || !MachXO2Addon::partNeedsAddon(*part)) return std::nullopt;
+  if (auto missing = MachXO2Addon::missing(*part, controller.resolver.addons))
+    return std::unexpected(Failure{Failure::MachXO2AddonNeeded{*part, *missing}});
+  return std::nullopt;
+}
+
+std::expected<Tools, Failure> resolveTools(const BuildController& controller, const BuildPlan& plan,
+                                           const Project& project) {
+  Tools tools;
+  for (const auto& note : plan.notes) tools.notes.push_back({BuildController::Note::Plan{note}});
+  for (const auto& step : plan.steps) {
+    const auto resolution = controller.resolver.resolve(step.tool, project.toolchain);
+    for (const auto& note : resolution.notes) tools.notes.push_back({BuildController::Note::Tool{note}});
+    if (!resolution.tool) return std::unexpected(Failure{Failure::ToolNotFound{step.tool}});
+    if (auto refused = checkMachXO2Addon(controller, step.tool, *resolution.tool, project)) return *refused;
+    tools.table[step.tool] = resolution.tool->path;
+    if (auto* managed = std::get_if<ToolResolver::Source::Managed>(&resolution.tool->source.value); managed && !tools.toolchain)
+      tools.toolchain = managed->version;
+  }
+  if (plan.usage && !plan.steps.empty()) {
+    if (const auto usage = controller.resolver.resolve(plan.usage->tool, project.toolchain); usage.tool)
+      tools.table[plan.usage->tool] = usage.tool->path;
+  }
+  std::vector<BuildController::Note> distinct;
+  for (auto& note : tools.notes)
+    if (std::ranges::find(distinct, note) == distinct.end()) distinct.push_back(std::move(note));
+  tools.notes = std::move(distinct);
+  return tools;
+}
+
+std::unexpected<Failure> fileSystemFailure(const std::string& description) {
+  return std::unexpected(Failure{Failure::FileSystem{description}});
+}
+
+std::unexpected<Failure> fileSystemFailure(const fs::path& path, std::error_code error) {
+  return fileSystemFailure(FileError{path.string(), error}.message());
+}
+
+void removeQuietly(const fs::path& folder, std::string_view path) {
+  if (path.empty()) return;
+  std::error_code ignored;
+  if (auto file = PlanFiles::resolve(folder, path)) fs::remove_all(*file, ignored);
+}
+
+std::expected<fs::path, Failure> pathUnder(const fs::path& folder, std::string_view path) {
+  auto joined = safeJoin(folder, path);
+  if (!joined) return fileSystemFailure(joined.error().message());
+  return *joined;
+}
+
+std::expected<void, Failure> createFolder(const fs::path& folder, std::string_view path) {
+  auto target = pathUnder(folder, path);
+  if (!target) return std::unexpected(target.error());
+  std::error_code error;
+  fs::create_directories(*target, error);
+  if (error) return fileSystemFailure(*target, error);
+  return {};
+}
+
+std::expected<void, Failure> writeText(const fs::path& folder, std::string_view path, std::string_view text,
+                                       bool makeFolder) {
+  auto target = pathUnder(folder, path);
+  if (!target) return std::unexpected(target.error());
+  if (makeFolder) {
+    std::error_code error;
+    fs::create_directories(target->parent_path(), error);
+    if (error) return fileSystemFailure(target->parent_path(), error);
+  }
+  if (auto written = writeFileAtomically(*target, text); !written) return fileSystemFailure(written.error().message());
+  return {};
+}
+
+/// Clears the outputs of the last build and writes this build's inputs.
+std::expected<void, Failure> writeBuildFolder(const fs::path& folder, const BuildController::Prepared& prepared,
+                                              const BuildPlan& plan) {
+  const auto& artifacts = plan.artifacts;
+  if (auto made = createFolder(folder, artifacts.folder); !made) return made;
+  for (const auto* path : {&artifacts.netlist, &artifacts.placed, &artifacts.bitstream, &artifacts.report})
+    removeQuietly(folder, *path);
+  removeQuietly(folder, "build/.usage");
+  if (plan.usage)
+    if (auto made = createFolder(folder, "build/.usage"); !made) return made;
+  removeQuietly(folder, "build/la");
+  if (prepared.instrumented) {
+    if (auto made = createFolder(folder, "build/la"); !made) return made;
+    for (const auto& [path, text] : prepared.instrumented->files)
+      if (auto written = writeText(folder, path, text, false); !written) return written;
+  }
+  if (prepared.clockConstraints)
+    if (auto written = writeText(folder, prepared.clockConstraints->first, prepared.clockConstraints->second, false);
+        !written)
+      return written;
+  removeQuietly(folder, "build/inout");
+  for (const auto& [path, text] : plan.generatedFiles)
+    if (auto written = writeText(folder, path, text, true); !written) return written;
+  if (const auto& merge = plan.constraintMerge) {
+    std::vector<std::string> texts;
+    for (const auto& input : merge->inputs) {
+      auto file = PlanFiles::resolve(folder, input);
+      if (!file) return fileSystemFailure(input + " lies outside the project folder.");
+      auto text = TextFile::readLimited(*file);
+      if (!text) return fileSystemFailure(text.error().message());
+      texts.push_back(std::move(*text));
+    }
+    if (auto written = writeText(folder, merge->output, BuildPlan::mergeConstraints(*merge, texts), true); !written)
+      return written;
+  }
+  return {};
+}
+
+/// Makes the data files of generated memories again, so that the build
+/// reads what their init files hold now.
+std::optional<Failure> refreshGeneratedContents(const BuildController& controller, const Project& project,
+                                                const fs::path& folder) {
+  if (project.memories)
+    if (auto failed = MemoryGenerator::writeInitFile(*project.memories, folder, controller.initFileAccess)) {
+      const auto request = std::ranges::find(*project.memories, failed->name, &MemoryRequest::name);
+      const auto initFile = request != project.memories->end() ? request->initFile : std::nullopt;
+      return Failure{Failure::Memory{failed->name, initFile, failed->problem}};
+    }
+  if (project.images)
+    if (auto failed = ImageROMGenerator::writeFiles(*project.images, folder)) {
+      const auto request = std::ranges::find(*project.images, failed->name, &ImageROMRequest::name);
+      const auto source = request != project.images->end() ? request->source : std::string();
+      return Failure{Failure::Image{failed->name, source, failed->problem}};
+    }
+  if (project.fonts)
+    if (auto failed = FontROMGenerator::writeFiles(*project.fonts, folder)) {
+      const auto request = std::ranges::find(*project.fonts, failed->name, &FontROMRequest::name);
+      const auto source = request != project.fonts->end() ? request->source : std::string();
+      return Failure{Failure::Font{failed->name, source, failed->problem}};
+    }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<BuildFolderLock, Failure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
+  auto lock = BuildFolderLock::acquire(projectFolder / lockPath);
+  if (lock) return std::move(*lock);
+  if (auto* error = std::get_if<FileError>(&lock.error())) return fileSystemFailure(error->message());
+  return std::unexpected(Failure{Failure::Busy{}});
+}
+
+std::expected<BuildRun, BuildController::Failure> BuildController::run(const Request& request,
+                                                                      const EventHandler& events,
+                                                                      std::stop_token stop) const {
+  const auto& project = request.project.project;
+  const auto folder = request.project.file.url.parent_path();
+  const auto started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+
+  auto prepared = prepare(request);
+  if (!prepared) return std::unexpected(prepared.error());
+  auto plan = prepared->plan;
+  plan.steps = cutSteps(plan.steps, request.through);
+  if (auto failed = refreshGeneratedContents(*this, project, folder)) return std::unexpected(*failed);
+
+  if (plan.usesVendorTools()) {
+    return runRemote(request, plan, started, events, stop);
+  }
+
+  auto tools = resolveTools(*this, plan, project);
+  if (!tools) return std::unexpected(tools.error());
+  if (!tools->notes.empty() && events) events(tools->notes);
+
+  auto lock = lockBuildFolder(folder);
+  if (!lock) return std::unexpected(lock.error());
+  if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
+
+  Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints, request.sweep};
+  auto looped = runLoop(loop, events, stop);
+
+  BuildRun run;
+  run.id = loop.runId;
+  run.started = started;
+  run.project = project.name;
+  run.target = project.target;
+  run.toolchain = tools->toolchain;
+  run.reports = std::move(looped.reports);
+  if (looped.usage) {
+    auto synthesis = std::ranges::find(run.reports, BuildReport::Phase::synthesis, &BuildReport::phase);
+    if (synthesis != run.reports.end()) synthesis->instances = std::move(looped.usage);
+  }
+  run.through = request.through;
+  if (prepared->instrumented) {
+    run.logicAnalyzer = prepared->instrumented->analyzer;
+    run.virtualInputs = prepared->instrumented->virtualInputs;
+  }
+  run.sweep = std::move(looped.sweep);
+  (void)RunHistory::forProject(folder).save(run);
+  return run;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/InstanceUsage.hpp"
+#include "flow/StepResult.hpp"
+#include "support/Json.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel {
+
+struct FinishedBuildStep;
+
+/// The outcome of one tool step of a build: status, command, diagnostics,
+/// utilization, timing and the files it produced.
+struct BuildReport {
+  enum class Phase { synthesis, placeAndRoute, pack, simulation, program };
+  enum class Status { succeeded, failed, cancelled };
+
+  struct ClockTiming {
+    std::string name;  ///< the clock net as the placer names it
+    double achievedMHz = 0;
+    std::optional<double> targetMHz;  ///< absent for an unconstrained clock
+    friend bool operator==(const ClockTiming&, const ClockTiming&) = default;
+  };
+  struct CriticalPath {
+    std::string from;
+    std::string to;
+    double delayNs = 0;
+    std::vector<std::string> sources;  ///< source locations, each once
+    friend bool operator==(const CriticalPath&, const CriticalPath&) = default;
+  };
+  struct Timing {
+    std::vector<ClockTiming> clocks;
+    std::vector<CriticalPath> criticalPaths;
+    friend bool operator==(const Timing&, const Timing&) = default;
+  };
+  using Resource = UtilizationLine;
+  struct Artifact {
+    enum class Kind { netlist, placed, bitstream, flashImage, report, log };
+    Kind kind = Kind::netlist;
+    std::string path;  ///< as the plan names it
+    friend bool operator==(const Artifact&, const Artifact&) = default;
+  };
+
+  Phase phase = Phase::synthesis;
+  Status status = Status::succeeded;
+  Attoseconds duration = 0;
+  std::vector<std::string> commandLine;  ///< executable path, then arguments
+  std::optional<std::int32_t> exitStatus;  ///< absent when a signal ended the tool
+  std::vector<BuildDiagnostic> diagnostics;
+  std::optional<std::vector<Resource>> utilization;
+  std::optional<Timing> timing;
+  std::vector<Artifact> artifacts;
+  std::optional<std::string> logPath;
+  std::optional<InstanceUsage> instances;
+
+  /// The status of a finished step: cancelled, then failed (signal, exit
+  /// code, time-out or an error diagnostic), else succeeded.
+  static Status decideStatus(const StepResult& result, const std::vector<BuildDiagnostic>& diagnostics);
+
+  /// Turns everything known about a finished step into its report.
+  static BuildReport summary(const FinishedBuildStep& step);
+
+  /// The report's resources with "RAM_HALF" raised to the log's count when
+  /// the log counted more.
+  static std::vector<Resource> raiseHalfRAM(const std::vector<Resource>& reportResources,
+                                            const std::vector<Resource>& logResources);
+
+  /// The constraints file named by a placer's arguments.
+  static std::optional<std::string> constraintsArgument(const std::vector<std::string>& arguments);
+
+  friend bool operator==(const BuildReport&, const BuildReport&) = default;
+};
+
+/// The display form of a netlist name: "$iopadmap$led" and "led_IBUF_O"
+/// read "led".
+std::string cleanNetName(std::string_view name);
+
+constexpr auto jsonNames(BuildReport::Phase) {
+  using E = BuildReport::Phase;
+  using P = std::pair<E, std::string_view>;
+  return std::array{P{E::synthesis, "synthesis"}, P{E::placeAndRoute, "placeAndRoute"}, P{E::pack, "pack"},
+                    P{E::simulation, "simulation"}, P{E::program, "program"}};
+}
+
+constexpr auto jsonNames(BuildReport::Status) {
+  using E = BuildReport::Status;
+  using P = std::pair<E, std::string_view>;
+  return std::array{P{E::succeeded, "succeeded"}, P{E::failed, "failed"}, P{E::cancelled, "cancelled"}};
+}
+
+constexpr auto jsonNames(BuildReport::Artifact::Kind) {
+  using E = BuildReport::Artifact::Kind;
+  using P = std::pair<E, std::string_view>;
+  return std::array{P{E::netlist, "netlist"}, P{E::placed, "placed"},   P{E::bitstream, "bitstream"},
+                    P{E::flashImage, "flashImage"}, P{E::report, "report"}, P{E::log, "log"}};
+}
+
+void readJson(JsonIn& in, BuildReport::ClockTiming& clock);
+void writeJson(JsonOut& out, const BuildReport::ClockTiming& clock);
+void readJson(JsonIn& in, BuildReport::CriticalPath& path);
+void writeJson(JsonOut& out, const BuildReport::CriticalPath& path);
+void readJson(JsonIn& in, BuildReport::Timing& timing);
+void writeJson(JsonOut& out, const BuildReport::Timing& timing);
+void readJson(JsonIn& in, BuildReport::Resource& resource);
+void writeJson(JsonOut& out, const BuildReport::Resource& resource);
+void readJson(JsonIn& in, BuildReport::Artifact& artifact);
+void writeJson(JsonOut& out, const BuildReport::Artifact& artifact);
+void readJson(JsonIn& in, BuildReport& report);
+void writeJson(JsonOut& out, const BuildReport& report);
+
+}  // namespace quarnel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/BuildPlan.hpp"
+#include "flow/BuildReport.hpp"
+#include "flow/StepResult.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+/// Everything known about one tool step when it has ended: what the report
+/// builder (`BuildReport::summary`) makes a report of.
+struct FinishedBuildStep {
+  /// A vendor flow's log reader: (output, remote folder) → diagnostics.
+  using VendorLogReader =
+      std::function<std::vector<BuildDiagnostic>(std::string_view, const std::optional<std::string>&)>;
+
+  BuildReport::Phase phase = BuildReport::Phase::synthesis;
+  std::string tool;
+  std::vector<std::string> arguments;
+  std::string executable;  ///< file-system path of the program that ran
+  StepResult result;
+  std::string output;  ///< captured lines of both streams, joined by line feeds
+  BuildPlan plan;
+  std::optional<std::string> reportBytes;  ///< the placer's report file, when one was left
+  std::optional<std::string> logPath;
+  std::optional<std::string> folder;  ///< the remote folder, for the vendor log readers
+  /// Reads the output of a vendor flow (Quartus when the plan has Quartus
+  /// inputs, else Vivado); without one a vendor step has no diagnostics.
+  VendorLogReader vendorLogReader;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,431 @@
+#include "flow/FlowBuilder.hpp"
+
+#include "flow/InstanceUsage.hpp"
+#include "support/Failure.hpp"
+#include "support/TextCompare.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarnel {
+
+std::string FlowBuilder::Failure::InvalidTarget::message() const {
+  return "The project's part isn't valid. Check it in Project Settings \u25b8 General.";
+}
+std::string FlowBuilder::Failure::UnsupportedFamily::message() const {
+  return "The build couldn't be planned: " + caseText("unsupportedFamily", family);
+}
+std::string FlowBuilder::Failure::LogicAnalyzerUnavailable::message() const {
+  return "The logic analyzer can't be built into a project built with Vivado or Quartus yet. Turn it off in the "
+         "Logic Analyzer panel to build, or build the part with openXC7 where it can (Project Settings \u25b8 "
+         "General \u25b8 Build With).";
+}
+std::string FlowBuilder::Failure::VirtualInputsUnavailable::message() const {
+  return "Virtual Inputs can't be built into a project built with Vivado or Quartus yet. Turn them off to build, "
+         "or build the part with openXC7 where they can (Project Settings \u25b8 General \u25b8 Build With).";
+}
+std::string FlowBuilder::Failure::OpenXC7Unavailable::message() const {
+  return "The build couldn't be planned: " + caseText("openXC7Unavailable", part);
+}
+std::string FlowBuilder::Failure::NoSources::message() const { return "The project has no source files."; }
+std::string FlowBuilder::Failure::NoConstraints::message() const {
+  return "The project has no constraints file, so no pins are assigned.";
+}
+std::string FlowBuilder::Failure::InvalidTopName::message() const {
+  return "The top module \u201c" + name +
+         "\u201d isn't a plain Verilog name (letters, digits, \u201c_\u201d and \u201c$\u201d, not starting with "
+         "a digit or \u201c$\u201d). Check it in Project Settings \u25b8 General.";
+}
+std::string FlowBuilder::Failure::UnsafePath::message() const {
+  return "The path \u201c" + path + "\u201d holds a quotation mark, a semicolon or a line break, which synthesis "
+         "can't take; rename it to build.";
+}
+std::string FlowBuilder::Failure::UnsafeArgument::message() const {
+  return "The synthesis option \u201c" + argument + "\u201d holds a semicolon or a line break, which synthesis "
+         "can't take; change it in Project Settings \u25b8 Synthesis.";
+}
+std::string FlowBuilder::Failure::message() const { return messageOf(value); }
+
+std::string formatMHz(double frequencyMHz) {
+  if (std::isfinite(frequencyMHz) && std::trunc(frequencyMHz) == frequencyMHz && std::fabs(frequencyMHz) < 1e15)
+    return fmt::format("{}", static_cast<std::int64_t>(frequencyMHz));
+  return fmt::format("{}", frequencyMHz);
+}
+
+namespace {
+
+using Failure = FlowBuilder::Failure;
+
+std::string joined(const std::vector<std::string>& words, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i) text += separator;
+    text += words[i];
+  }
+  return text;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+constexpr std::string_view reportPath = "build/report.json";
+
+bool hasBlank(std::string_view text) { return text.find_first_of(" \t") != std::string_view::npos; }
+
+bool readsThroughTcl(const std::vector<std::string>& includeDirectories) {
+  return std::any_of(includeDirectories.begin(), includeDirectories.end(), [](const auto& d) { return hasBlank(d); });
+}
+
+std::string quotedIfBlank(const std::string& path) { return hasBlank(path) ? "\"" + path + "\"" : path; }
+
+bool isSystemVerilog(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && asciiLower(name.substr(dot + 1)) == "sv";
+}
+
+/// Sources split into plain Verilog and SystemVerilog, order kept.
+std::pair<std::vector<std::string>, std::vector<std::string>> splitSources(const std::vector<std::string>& sources) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> split;
+  for (const auto& source : sources) (isSystemVerilog(source) ? split.second : split.first).push_back(source);
+  return split;
+}
+
+bool isPlainIdentifier(std::string_view name) {
+  if (name.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name.front())) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '$'; });
+}
+
+bool breaksScript(std::string_view text) { return text.find_first_of(";\n\r") != std::string_view::npos; }
+bool breaksPath(std::string_view text) { return text.find_first_of("\";\n\r") != std::string_view::npos; }
+bool breaksTclWord(std::string_view text) { return text.find_first_of("{}\\") != std::string_view::npos; }
+
+std::expected<void, Failure> checkScriptInputs(const FlowBuilder::Inputs& inputs) {
+  const auto& top = inputs.project.top;
+  if (!isPlainIdentifier(top)) return std::unexpected(Failure{Failure::InvalidTopName{top}});
+  if (inputs.instrumented && !isPlainIdentifier(inputs.instrumented->top))
+    return std::unexpected(Failure{Failure::InvalidTopName{inputs.instrumented->top}});
+  const bool viaTcl = readsThroughTcl(inputs.includeDirectories);
+  for (const auto* paths : {&inputs.sources, &inputs.includeDirectories})
+    for (const auto& path : *paths)
+      if (breaksPath(path) || (viaTcl && breaksTclWord(path))) return std::unexpected(Failure{Failure::UnsafePath{path}});
+  for (const auto& argument : inputs.project.flow.yosys.extraArgs)
+    if (breaksScript(argument)) return std::unexpected(Failure{Failure::UnsafeArgument{argument}});
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> FlowBuilder::readCommands(const std::vector<std::string>& sources,
+                                                   const std::vector<std::string>& includeDirectories) {
+  std::string flags;
+  for (const auto& directory : includeDirectories) flags += " -I" + quotedIfBlank(directory);
+  const auto [verilog, systemVerilog] = splitSources(sources);
+  std::vector<std::string> commands;
+  const auto command = [&](std::string head, const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    head += flags;
+    for (const auto& file : files) head += " " + quotedIfBlank(file);
+    commands.push_back(std::move(head));
+  };
+  command("read_verilog", verilog);
+  command("read_verilog -sv", systemVerilog);
+  return commands;
+}
+
+std::string FlowBuilder::readScriptTcl(const std::vector<std::string>& sources,
+                                       const std::vector<std::string>& includeDirectories) {
+  std::string flags;
+  for (const auto& directory : includeDirectories) flags += " -I {" + directory + "}";
+  const auto [verilog, systemVerilog] = splitSources(sources);
+  std::string script = "# Generated by Quarnel: the design's sources, each path one argument.\n";
+  const auto command = [&](std::string head, const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    head += flags;
+    for (const auto& file : files) head += " {" + file + "}";
+    script += head + "\n";
+  };
+  command("yosys read_verilog", verilog);
+  command("yosys read_verilog -sv", systemVerilog);
+  return script;
+}
+
+std::string FlowBuilder::usageSynthesisCommand(const std::vector<std::string>& words, std::string_view top,
+                                               const std::optional<std::string>& netlist) {
+  auto changed = words;
+  const auto topFlag = std::find(changed.begin(), changed.end(), "-top");
+  if (topFlag != changed.end() && std::next(topFlag) != changed.end()) *std::next(topFlag) = std::string(top);
+  if (netlist) {
+    const auto json = std::find(changed.rbegin(), changed.rend(), "-json");
+    if (json != changed.rend() && json != changed.rbegin() && *std::prev(json) == *netlist)
+      *std::prev(json) = std::string(usageNetlistPath);
+  }
+  return joined(changed, " ");
+}
+
+std::vector<std::string> FlowBuilder::synthesisCommands(const std::string& command, std::string_view netlist,
+                                                        std::string_view shieldFamily, std::string_view top) {
+  if (shieldFamily.empty()) return {command};
+  auto commands = shieldPreparation(top, shieldFamily);
+  commands.push_back(command);
+  append(commands, shieldFinish(netlist));
+  return commands;
+}
+
+std::expected<void, Failure> FlowBuilder::checkNoInstruments(const std::optional<InstrumentedBuild>& instrumented,
+                                                             const FamilyDescriptor& family) {
+  if (!instrumented) return {};
+  if (instrumented->analyzer.has_value()) return std::unexpected(Failure{Failure::LogicAnalyzerUnavailable{family.id}});
+  return std::unexpected(Failure{Failure::VirtualInputsUnavailable{family.id}});
+}
+
+namespace {
+
+struct FamilyArguments {
+  std::vector<std::string> placeAndRoute;
+  std::string placed;
+  std::vector<std::string> pack;
+};
+
+std::optional<FamilyArguments> familyArguments(const FamilyDescriptor& family, const FlowSettings& flow,
+                                               const std::string& top, const std::string& constraints,
+                                               const std::string& bitstream,
+                                               const std::optional<std::string>& clocks) {
+  const auto& id = family.id;
+  if (id == "ice40") {
+    const auto placed = "build/" + top + ".asc";
+    return FamilyArguments{{"--pcf", constraints, "--asc", placed}, placed, {placed, bitstream}};
+  }
+  if (id == "ecp5" || id == "machxo2") {
+    const auto placed = "build/" + top + ".config";
+    return FamilyArguments{{"--lpf", constraints, "--textcfg", placed}, placed, {placed, bitstream}};
+  }
+  if (id == "gowin") {
+    FamilyArguments a{{}, "build/" + top + ".pnr.json", {}};
+    for (const auto pin : flow.configPinsAsGPIO) {
+      const auto name = std::string(jsonName(pin));
+      if (pin == ConfigurationPin::sspi || pin == ConfigurationPin::i2c)
+        append(a.placeAndRoute, {"--vopt", name + "_as_gpio"});
+      a.pack.push_back("--" + name + "_as_gpio");
+    }
+    if (clocks) append(a.placeAndRoute, {"--sdc", *clocks});
+    append(a.placeAndRoute, {"--vopt", "cst=" + constraints, "--write", a.placed});
+    append(a.pack, {"-o", bitstream, a.placed});
+    return a;
+  }
+  if (id == "gatemate") {
+    FamilyArguments a{{}, "build/" + top + ".txt", {}};
+    a.placeAndRoute = {"--vopt", "ccf=" + constraints, "--vopt", "out=" + a.placed};
+    if (clocks) append(a.placeAndRoute, {"--sdc", *clocks});
+    a.pack = {a.placed, bitstream};
+    return a;
+  }
+  return std::nullopt;
+}
+
+struct Checked {
+  const FamilyDescriptor* family = nullptr;
+  std::vector<std::string> placeAndRoute;
+  std::vector<std::string> pack;
+};
+
+std::expected<Checked, Failure> checkTarget(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database) {
+  const auto& target = inputs.project.target;
+  if (auto issues = target.issues(database); !issues.empty())
+    return std::unexpected(Failure{Failure::InvalidTarget{std::move(issues)}});
+  const Failure unknownFamily{Failure::InvalidTarget{{DeviceTarget::Issue{DeviceTarget::Issue::UnknownFamily{target.family}}}}};
+  const auto* family = database.familyWithID(target.family);
+  if (!family) return std::unexpected(unknownFamily);
+  auto placeAndRoute = database.placeAndRouteArguments(target);
+  auto pack = database.packArguments(target);
+  if (!placeAndRoute || !pack) return std::unexpected(unknownFamily);
+  return Checked{family, std::move(*placeAndRoute), std::move(*pack)};
+}
+
+/// The merge of the constraint inputs, when nextpnr can't read the one
+/// file as it is; the plan's merge is set and the file nextpnr reads returned.
+std::string mergeConstraints(const FlowBuilder::Inputs& inputs, const FamilyDescriptor& family, BuildPlan& plan) {
+  auto constraintInputs = inputs.constraints;
+  if (inputs.instrumented && inputs.instrumented->constraints)
+    constraintInputs.push_back(*inputs.instrumented->constraints);
+  const auto format = family.constraintFormat;
+  const bool rewrite =
+      inputs.constraintsMentionClock && (format == ConstraintFormat::pcf || format == ConstraintFormat::lpf);
+  if (constraintInputs.size() == 1 && !rewrite) return constraintInputs.front();
+  const auto output = "build/constraints." + std::string(fileExtension(format));
+  const auto frequency = rewrite ? inputs.project.flow.nextpnr.freqMHz : std::nullopt;
+  plan.constraintMerge = BuildPlan::ConstraintMerge{std::move(constraintInputs), output, format, false, frequency};
+  return output;
+}
+
+std::vector<std::string> synthesisWords(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+                                        const FamilyDescriptor& family, const std::string& synthesisTop,
+                                        BuildPlan& plan) {
+  const auto& yosys = inputs.project.flow.yosys;
+  std::vector<std::string> words{family.synthesisCommand, "-top", synthesisTop};
+  append(words, database.synthesisOptions(inputs.project.target));
+  if (yosys.abc9 == false) {
+    if (family.id == "ice40") words.push_back("-noabc");
+    else plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
+  }
+  append(words, yosys.extraArgs);
+  return words;
+}
+
+/// The script's reads; include folders with blanks go through a Tcl script.
+std::vector<std::string> readSources(const FlowBuilder::Inputs& inputs, BuildPlan& plan) {
+  if (!readsThroughTcl(inputs.includeDirectories))
+    return FlowBuilder::readCommands(inputs.sources, inputs.includeDirectories);
+  const std::string path(FlowBuilder::readScriptPath);
+  plan.generatedFiles[path] = FlowBuilder::readScriptTcl(inputs.sources, inputs.includeDirectories);
+  return {"tcl " + path};
+}
+
+std::vector<std::string> nextpnrArguments(const FlowBuilder::Inputs& inputs, const Checked& checked,
+                                          const std::string& synthesisTop, const std::string& netlist) {
+  const auto& nextpnr = inputs.project.flow.nextpnr;
+  auto arguments = checked.placeAndRoute;
+  append(arguments, nextpnr.extraArgs);
+  append(arguments, {"--top", synthesisTop});
+  if (nextpnr.freqMHz) append(arguments, {"--freq", formatMHz(*nextpnr.freqMHz)});
+  if (nextpnr.seed) append(arguments, {"--seed", std::to_string(*nextpnr.seed)});
+  if (nextpnr.timingAllowFail) arguments.push_back("--timing-allow-fail");
+  append(arguments, {"--json", netlist, "--report", std::string(reportPath)});
+  return arguments;
+}
+
+std::expected<BuildPlan, Failure> openSourcePlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+                                                 const Checked& checked) {
+  const auto& family = *checked.family;
+  const std::string& top = inputs.project.top;
+  const std::string synthesisTop = inputs.instrumented ? inputs.instrumented->top : top;
+  const std::string netlist = "build/" + top + ".json";
+  const std::string bitstream = "build/" + top + "." + family.bitstreamExtension;
+
+  BuildPlan plan;
+  plan.family = family.id;
+  plan.top = top;
+  const auto constraints = mergeConstraints(inputs, family, plan);
+  const auto own = familyArguments(family, inputs.project.flow, top, constraints, bitstream, inputs.clockConstraints);
+  if (!own) return std::unexpected(Failure{Failure::UnsupportedFamily{family.id}});
+
+  auto words = synthesisWords(inputs, database, family, synthesisTop, plan);
+  const bool shielded = inputs.topMayHaveInout && FlowBuilder::familyGetsShield(family.id);
+  if (!shielded) append(words, {"-json", netlist});
+  std::vector<std::string> script;
+  const std::string_view shieldFamily = shielded ? std::string_view(family.id) : std::string_view();
+  if (shielded) {
+    // The family's cells are known before the first hierarchy, so that an
+    // instance array of a pad primitive is expanded like in plain synthesis.
+    append(script, {"read_verilog -lib " + std::string(FlowBuilder::padCellsPath),
+                    FlowBuilder::familyCellLibraryRead(family.id)});
+    plan.generatedFiles.merge(FlowBuilder::shieldFiles());
+  }
+  append(script, readSources(inputs, plan));
+  auto usageScript = script;
+  if (inputs.instrumented) append(script, inputs.instrumented->script);
+  append(script, FlowBuilder::synthesisCommands(joined(words, " "), netlist, shieldFamily, synthesisTop));
+
+  append(usageScript, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
+  if (inputs.instrumented) append(usageScript, inputs.instrumented->scriptAfterFlattening);
+  const auto usageSynthesis =
+      FlowBuilder::usageSynthesisCommand(words, synthesisTop, shielded ? std::nullopt : std::optional(netlist));
+  append(usageScript,
+         FlowBuilder::synthesisCommands(usageSynthesis, FlowBuilder::usageNetlistPath, shieldFamily, synthesisTop));
+
+  auto placeAndRoute = nextpnrArguments(inputs, checked, synthesisTop, netlist);
+  append(placeAndRoute, own->placeAndRoute);
+  auto pack = checked.pack;
+  append(pack, own->pack);
+  plan.steps = {{BuildPlan::Phase::synthesis, "yosys", {"-p", joined(script, "; ")}},
+                {BuildPlan::Phase::placeAndRoute, family.placeAndRouteTool, std::move(placeAndRoute)},
+                {BuildPlan::Phase::pack, family.packTool, std::move(pack)}};
+  plan.usage = BuildPlan::Step{BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", joined(usageScript, "; ")}};
+  plan.artifacts = {"build", netlist, own->placed, bitstream, std::string(reportPath)};
+  return plan;
+}
+
+BuildPlan vendorPlan(const FlowBuilder::Inputs& inputs, const FamilyDescriptor& family) {
+  BuildPlan plan;
+  plan.family = family.id;
+  plan.top = inputs.project.top;
+  return plan;
+}
+
+std::expected<BuildPlan, Failure> vivadoPlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+                                             const FamilyDescriptor& family) {
+  if (auto none = FlowBuilder::checkNoInstruments(inputs.instrumented, family); !none)
+    return std::unexpected(none.error());
+  const auto& project = inputs.project;
+  const auto part = database.partString(project.target);
+  if (!part) return std::unexpected(Failure{Failure::InvalidTarget{project.target.issues(database)}});
+  auto plan = vendorPlan(inputs, family);
+  const std::vector<std::string> arguments{"-mode", "batch", "-source", "build/vivado/build.tcl"};
+  for (const auto phase : allBuildPhases) plan.steps.push_back({phase, "vivado", arguments});
+  plan.artifacts = {"build", "build/vivado/synth.dcp", "build/vivado/routed.dcp",
+                    "build/" + project.top + "." + family.bitstreamExtension, std::string(reportPath)};
+  plan.vivado = VivadoInputs{*part,
+                             project.top,
+                             inputs.sources,
+                             inputs.includeDirectories,
+                             inputs.constraints,
+                             project.flow.yosys.extraArgs,
+                             project.flow.nextpnr.timingAllowFail};
+  return plan;
+}
+
+std::expected<BuildPlan, Failure> quartusPlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+                                              const FamilyDescriptor& family) {
+  if (auto none = FlowBuilder::checkNoInstruments(inputs.instrumented, family); !none)
+    return std::unexpected(none.error());
+  const auto& project = inputs.project;
+  const auto part = database.quartusPart(project.target);
+  if (!part || !family.quartusFamily)
+    return std::unexpected(Failure{Failure::InvalidTarget{project.target.issues(database)}});
+  auto plan = vendorPlan(inputs, family);
+  for (const auto phase : allBuildPhases) plan.steps.push_back({phase, "quartus", {"build/quartus/build.sh"}});
+  const auto output = "build/quartus/output/" + project.top;
+  plan.artifacts = {"build", output + ".map.rpt", output + ".sof", "build/" + project.top + ".svf",
+                    std::string(reportPath)};
+  plan.quartus = QuartusInputs{*family.quartusFamily,
+                               *part,
+                               project.top,
+                               inputs.sources,
+                               inputs.includeDirectories,
+                               inputs.constraints,
+                               project.flow.nextpnr.timingAllowFail};
+  return plan;
+}
+
+}  // namespace
+
+std::expected<BuildPlan, Failure> FlowBuilder::plan(const Inputs& inputs, const DeviceDatabase& database) {
+  const auto checked = checkTarget(inputs, database);
+  if (!checked) return std::unexpected(checked.error());
+  if (inputs.sources.empty()) return std::unexpected(Failure{Failure::NoSources{}});
+  if (inputs.constraints.empty()) return std::unexpected(Failure{Failure::NoConstraints{}});
+  if (auto safe = checkScriptInputs(inputs); !safe) return std::unexpected(safe.error());
+  const auto& family = *checked->family;
+  const auto flow = database.flowForTarget(inputs.project.target, inputs.project.flow.buildWith);
+  if (!flow) return openSourcePlan(inputs, database, *checked);
+  switch (*flow) {
+    case BuildFlow::quartus: return quartusPlan(inputs, database, family);
+    case BuildFlow::vivado: return vivadoPlan(inputs, database, family);
+    case BuildFlow::openXC7: {
+      // The openXC7 plan itself isn't made here yet: a known part reports the flow as unavailable.
+      const auto part = database.partString(inputs.project.target);
+      if (!part) return std::unexpected(Failure{Failure::InvalidTarget{inputs.project.target.issues(database)}});
+      return std::unexpected(Failure{Failure::OpenXC7Unavailable{*part}});
+    }
+  }
+  return std::unexpected(Failure{Failure::UnsupportedFamily{family.id}});
+}
+
+}  // namespace quarnel

@@ -1,0 +1,231 @@
+// Attribution of a flattened netlist's cells to the instances they came
+// from: first by source location through the scope cells, then through the
+// nets to neighbours for the cells that synthesis made up.
+
+#include "flow/InstanceUsage.hpp"
+#include "rtl/NetlistParser.hpp"
+#include "flow/TextPieces.hpp"
+#include "rtl/YosysNetlist.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+namespace quarnel {
+namespace {
+
+constexpr int maximumPasses = 1000;
+constexpr std::string_view scopeType = "$scopeinfo";
+constexpr std::string_view vinSource = "build/la/quarnel_vin.v";
+constexpr std::string_view instrumentFolder = "build/la/";
+
+std::string join(const std::vector<std::string>& pieces, std::size_t count) {
+  return TextPieces::join({pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count)}, ".");
+}
+
+std::optional<std::string> textAttribute(const YosysAttributes& attributes, const std::string& name) {
+  auto it = attributes.find(name);
+  if (it == attributes.end()) return std::nullopt;
+  if (auto* s = std::get_if<YosysValue::String>(&it->second.value)) return s->text;
+  return std::nullopt;
+}
+
+struct Scopes {
+  std::set<std::string> paths{""};
+  std::unordered_map<std::string, std::string> bySource;
+};
+
+std::string withoutBackslash(const std::string& name) { return name.starts_with('\\') ? name.substr(1) : name; }
+
+const YosysModule* topModule(const YosysNetlist& netlist) {
+  for (const auto& [name, module] : netlist.modules)
+    if (auto it = module.attributes.find("top"); it != module.attributes.end() && it->second.integerValue() == 1)
+      return &module;
+  return netlist.modules.size() == 1 ? &netlist.modules.begin()->second : nullptr;
+}
+
+// A yosys without scope cells writes the design unflattened instead: its
+// instances are the cells whose type is a module of the document, and
+// flattening puts an instance's source location first in the source
+// locations of every cell it brings in. A location shared by several
+// instances (a module instantiated more than once inside another one)
+// names none of them, so their cells count to the nearest instance that
+// is known for certain.
+void addHierarchyScopes(const YosysNetlist& design, Scopes& table) {
+  struct Scope {
+    std::string path;
+    std::optional<std::string> source;
+  };
+  std::vector<Scope> found;
+  std::map<std::string, int> uses;
+  const auto walk = [&](const auto& self, const YosysModule& module, const std::string& prefix, int depth) -> void {
+    if (depth > 64) return;
+    for (const auto& [cellName, cell] : module.cells) {
+      const auto child = design.modules.find(cell.type);
+      if (child == design.modules.end()) continue;
+      const auto path = prefix + withoutBackslash(cellName);
+      const auto source = textAttribute(cell.attributes, "src");
+      if (source) ++uses[*source];
+      found.push_back({path, source});
+      self(self, child->second, path + ".", depth + 1);
+    }
+  };
+  if (const auto* top = topModule(design)) walk(walk, *top, "", 0);
+  for (const auto& scope : found) {
+    table.paths.insert(scope.path);
+    if (scope.source && uses[*scope.source] == 1)
+      for (auto& piece : TextPieces::nonEmpty(*scope.source, '|')) table.bySource[piece] = scope.path;
+  }
+}
+
+Scopes scopesOf(const YosysNetlist& scopes) {
+  Scopes table;
+  bool scoped = false;
+  for (const auto& [moduleName, module] : scopes.modules)
+    for (const auto& [cellName, cell] : module.cells) {
+      if (cell.type != scopeType) continue;
+      scoped = true;
+      std::string path;
+      if (auto hdlname = textAttribute(cell.attributes, "hdlname")) {
+        auto pieces = TextPieces::nonEmpty(*hdlname, ' ');
+        path = join(pieces, pieces.size());
+      } else {
+        path = withoutBackslash(cellName);
+      }
+      table.paths.insert(path);
+      if (auto sources = textAttribute(cell.attributes, "cell_src"))
+        for (auto& piece : TextPieces::nonEmpty(*sources, '|')) table.bySource[piece] = path;
+    }
+  if (!scoped) addHierarchyScopes(scopes, table);
+  for (const auto& path : std::vector(table.paths.begin(), table.paths.end())) {
+    auto pieces = TextPieces::nonEmpty(path, '.');
+    for (std::size_t n = 0; n < pieces.size(); ++n) table.paths.insert(join(pieces, n));
+  }
+  return table;
+}
+
+struct Node {
+  const std::string* type = nullptr;
+  std::optional<std::string> path;
+  std::vector<std::int64_t> inputs;
+  std::vector<std::int64_t> outputs;
+};
+
+std::optional<std::string> pathBySource(const YosysCell& cell, Scopes& scopes) {
+  auto src = textAttribute(cell.attributes, "src");
+  if (!src) return std::nullopt;
+  auto pieces = TextPieces::nonEmpty(*src, '|');
+  std::erase_if(pieces, [](const std::string& p) { return p.find("/share/yosys/") != std::string::npos; });
+  if (pieces.empty()) return std::nullopt;
+  auto all = [&](std::string_view prefix) {
+    return std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return p.starts_with(prefix); });
+  };
+  for (auto [prefix, path] : {std::pair{vinSource, "quarnel_vin"}, {instrumentFolder, "quarnel_la"}})
+    if (all(prefix)) {
+      scopes.paths.insert(path);
+      return path;
+    }
+  std::optional<std::string> best;
+  std::size_t bestDepth = 0;
+  for (const auto& piece : pieces) {
+    auto it = scopes.bySource.find(piece);
+    if (it == scopes.bySource.end()) continue;
+    auto depth = TextPieces::nonEmpty(it->second, '.').size();
+    if (!best || depth > bestDepth) best = it->second, bestDepth = depth;
+  }
+  return best ? best : std::optional<std::string>("");
+}
+
+/// Gives pathless cells the most frequent path among their neighbours
+/// until a pass changes nothing.
+template <class Neighbours>
+void spread(std::vector<Node>& nodes, Neighbours neighbours) {
+  for (int pass = 0; pass < maximumPasses; ++pass) {
+    bool changed = false;
+    for (auto& node : nodes) {
+      if (node.path) continue;
+      std::map<std::string, int> votes;
+      neighbours(node, [&](std::size_t other) {
+        if (nodes[other].path) ++votes[*nodes[other].path];
+      });
+      if (votes.empty()) continue;
+      auto winner = std::max_element(votes.begin(), votes.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+      node.path = winner->first;
+      changed = true;
+    }
+    if (!changed) return;
+  }
+}
+
+}  // namespace
+
+std::expected<InstanceUsage, InstanceUsage::Failure> InstanceUsage::fromNetlist(std::string_view netlistBytes,
+                                                                                std::string_view scopeBytes) {
+  auto netlist = YosysNetlist::decode(netlistBytes);
+  if (!netlist) return std::unexpected(Failure{Failure::Unreadable{NetlistParser::describe(netlist.error())}});
+  auto scopeNetlist = YosysNetlist::decode(scopeBytes);
+  if (!scopeNetlist)
+    return std::unexpected(Failure{Failure::Unreadable{NetlistParser::describe(scopeNetlist.error())}});
+
+  const YosysModule* top = topModule(*netlist);
+  if (!top) return std::unexpected(Failure{Failure::NoTop{}});
+
+  auto scopes = scopesOf(*scopeNetlist);
+  std::vector<Node> nodes;
+  std::unordered_map<std::int64_t, std::size_t> driver;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> readers;
+  for (const auto& [name, cell] : top->cells) {
+    if (cell.type == scopeType) continue;
+    const auto index = nodes.size();
+    Node& node = nodes.emplace_back();
+    node.type = &cell.type;
+    node.path = pathBySource(cell, scopes);
+    for (const auto& [port, bits] : cell.connections) {
+      auto direction = YosysDirection::input;
+      if (cell.portDirections)
+        if (auto d = cell.portDirections->find(port); d != cell.portDirections->end()) direction = d->second;
+      for (const auto& bit : bits) {
+        auto number = bit.signalNumber();
+        if (!number) continue;
+        if (direction == YosysDirection::output) {
+          driver[*number] = index;
+          node.outputs.push_back(*number);
+        } else if (direction == YosysDirection::inout) {
+          node.outputs.push_back(*number);
+          readers[*number].push_back(index);
+        } else {
+          readers[*number].push_back(index);
+          node.inputs.push_back(*number);
+        }
+      }
+    }
+  }
+  spread(nodes, [&](const Node& node, auto vote) {
+    for (auto bit : node.outputs)
+      if (auto it = readers.find(bit); it != readers.end())
+        for (auto reader : it->second) vote(reader);
+  });
+  spread(nodes, [&](const Node& node, auto vote) {
+    for (auto bit : node.inputs)
+      if (auto it = driver.find(bit); it != driver.end()) vote(it->second);
+  });
+
+  InstanceUsage usage;
+  std::map<std::string, Counts> own;
+  for (const auto& node : nodes) {
+    const auto kind = classifyCell(*node.type);
+    usage.totals.add(kind, *node.type);
+    (node.path ? own[*node.path] : usage.unassigned).add(kind, *node.type);
+  }
+  for (const auto& path : scopes.paths) {
+    Instance row{path, own.contains(path) ? own[path] : Counts{}, {}};
+    row.total = row.own;
+    for (const auto& [other, counts] : own)
+      if (other != path && (path.empty() || other.starts_with(path + "."))) row.total.merge(counts);
+    usage.instances.push_back(std::move(row));
+  }
+  return usage;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "flow/BuildPlan.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+/// How the checks and repairs between phases reach the files a plan names.
+struct PlanFiles {
+  /// A plan path under the project folder; an absolute path (a constraint
+  /// file outside the folder) stays as it is. Nothing for a path that
+  /// would leave the folder.
+  static std::optional<std::filesystem::path> resolve(const std::filesystem::path& folder, std::string_view path);
+  /// The file's bytes, or nothing when it cannot be read.
+  static std::optional<std::string> readBytes(const std::filesystem::path& folder, std::string_view path);
+  /// The file as UTF-8 text, or nothing when it cannot be read or is not UTF-8.
+  static std::optional<std::string> readText(const std::filesystem::path& folder, std::string_view path);
+};
+
+}  // namespace quarnel

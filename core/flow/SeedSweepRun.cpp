@@ -1,0 +1,193 @@
+#include "flow/SeedSweepRun.hpp"
+
+#include "flow/FinishedBuildStep.hpp"
+#include "flow/NextpnrReport.hpp"
+#include "flow/PlanFiles.hpp"
+#include "flow/StepResults.hpp"
+#include "flow/TextPieces.hpp"
+#include "support/Files.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SeedResult {
+  SeedSweep::Outcome outcome;
+  Runner::Result result;
+  std::string log;  ///< the output lines without the command-line header
+};
+
+std::string outputText(const std::vector<Runner::Line>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line.text + "\n";
+  return text;
+}
+
+void writeQuietly(const fs::path& folder, std::string_view path, std::string_view text) {
+  if (auto file = PlanFiles::resolve(folder, path)) {
+    std::error_code ignored;
+    fs::create_directories(file->parent_path(), ignored);
+    (void)writeFileAtomically(*file, text);
+  }
+}
+
+SeedResult placeSeed(const Runner::Request& request, const SeedSweep::Candidate& candidate,
+                     const std::string& reportCopy, const fs::path& folder, std::stop_token stop) {
+  Collector lines;
+  auto run = Runner::run(request, lines.handler(), stop);
+  std::string log = outputText(lines.lines());
+  Runner::Result result;
+  if (run) {
+    result = *run;
+  } else {
+    log += request.executable.filename().string() + " couldn't be started: " + run.error().message() + "\n";
+    result = {request.commandLine(), Runner::Exited{-1}, stop.stop_requested(), false, {}};
+  }
+  writeQuietly(folder, SeedSweep::seedLogPath(candidate), "$ " + request.commandLine() + "\n" + log);
+
+  SeedSweep::Outcome outcome;
+  outcome.candidate = candidate;
+  if (auto* exited = std::get_if<Runner::Exited>(&result.termination)) outcome.exitStatus = exited->status;
+  outcome.cancelled = result.wasCancelled;
+  outcome.seconds = std::chrono::duration<double>(result.duration).count();
+  if (auto bytes = PlanFiles::readBytes(folder, reportCopy))
+    if (auto report = NextpnrReport::read(*bytes)) {
+      outcome.reported = true;
+      outcome.clocks = report->clocks;
+    }
+  outcome.logPath = SeedSweep::seedLogPath(candidate);
+  return {std::move(outcome), std::move(result), std::move(log)};
+}
+
+void prepareFolders(const fs::path& folder, const std::vector<SeedSweep::Candidate>& candidates) {
+  std::error_code ignored;
+  fs::remove_all(folder / "build/.seeds", ignored);
+  for (const auto& candidate : candidates) fs::create_directories(folder / SeedSweep::seedFolder(candidate), ignored);
+}
+
+BuildReport summary(const SeedSweepRun::Request& request, const BuildPlan::Step& step, const Runner::Result& result,
+                    std::string log, std::optional<std::string> reportBytes, std::optional<std::string> logPath) {
+  FinishedBuildStep finished;
+  finished.phase = BuildReport::Phase::placeAndRoute;
+  finished.tool = step.tool;
+  finished.arguments = step.arguments;
+  finished.executable = request.executable.string();
+  finished.result = stepResultOf(result);
+  finished.output = std::move(log);
+  finished.plan = request.plan;
+  finished.reportBytes = std::move(reportBytes);
+  finished.logPath = std::move(logPath);
+  return BuildReport::summary(finished);
+}
+
+}  // namespace
+
+std::int64_t SeedSweepRun::parallelCount(std::optional<std::int64_t> requested, std::size_t candidates,
+                                         std::string_view family, std::string_view device, std::int64_t processors,
+                                         std::uint64_t memory) {
+  const auto n = static_cast<std::int64_t>(candidates);
+  std::int64_t count = 0;
+  if (requested) {
+    count = std::min(n, *requested);
+  } else {
+    const auto byMemory =
+        static_cast<std::int64_t>(0.6 * static_cast<double>(memory) /
+                                  static_cast<double>(SeedSweep::memoryPerSeed(family, device)));
+    count = std::min({processors - 2, n, byMemory});
+  }
+  return std::max<std::int64_t>(count, 1);
+}
+
+std::int64_t SeedSweepRun::parallelCountHere(std::size_t candidates, std::string_view family,
+                                             std::string_view device) {
+  return parallelCount(std::nullopt, candidates, family, device,
+                       static_cast<std::int64_t>(std::thread::hardware_concurrency()),
+                       static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                           static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+}
+
+void SeedSweepRun::restoreSeedFiles(const SeedSweep::Candidate& candidate, const BuildPlan& plan,
+                                    const fs::path& folder) {
+  for (const auto& file : plan.sweepKeptFiles()) {
+    auto target = PlanFiles::resolve(folder, file);
+    auto copy = PlanFiles::resolve(folder, SeedSweep::keptFilePath(file, candidate));
+    if (!target || !copy) continue;
+    std::error_code ignored;
+    fs::remove(*target, ignored);
+    fs::copy_file(*copy, *target, ignored);
+  }
+}
+
+SeedSweepRun::Result SeedSweepRun::run(const Request& request, const EventHandler& events, std::stop_token stop) {
+  const auto candidates = SeedSweep::candidates(request.current, request.count);
+  const auto parallel = request.parallel
+                            ? parallelCount(request.parallel, candidates.size(), request.family, request.device, 0, 0)
+                            : parallelCountHere(candidates.size(), request.family, request.device);
+  std::vector<BuildPlan::Step> steps;
+  for (const auto& candidate : candidates) steps.push_back(request.step.forSeed(request.plan, candidate));
+  prepareFolders(request.folder, candidates);
+
+  std::mutex mutex;  // guards next, results and the events
+  auto send = [&](const Event& event) {
+    if (events) events(event);
+  };
+  send(Started{candidates, parallel});
+  std::size_t next = 0;
+  std::map<std::size_t, SeedResult> results;
+  {
+    std::vector<std::jthread> workers;
+    for (std::int64_t w = 0; w < std::min<std::int64_t>(parallel, std::ssize(candidates)); ++w)
+      workers.emplace_back([&] {
+        for (;;) {
+          std::size_t index = 0;
+          {
+            std::lock_guard lock(mutex);
+            if (next == candidates.size() || stop.stop_requested()) return;
+            index = next++;
+          }
+          Runner::Request seedRequest{request.executable, steps[index].arguments, request.folder, {}, {}, {}, {}};
+          auto seed = placeSeed(seedRequest, candidates[index],
+                                SeedSweep::keptFilePath(request.plan.artifacts.report, candidates[index]),
+                                request.folder, stop);
+          std::lock_guard lock(mutex);
+          send(SeedFinished{seed.outcome});
+          results.emplace(index, std::move(seed));
+        }
+      });
+  }
+
+  std::vector<SeedSweep::Outcome> outcomes;
+  for (const auto& [index, seed] : results) outcomes.push_back(seed.outcome);
+  const bool cancelled = stop.stop_requested() || outcomes.empty() ||
+                         std::any_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.cancelled; });
+  if (cancelled) {
+    auto stopped = std::find_if(results.begin(), results.end(), [](const auto& r) { return r.second.result.wasCancelled; });
+    Runner::Result result = stopped != results.end()
+                                ? stopped->second.result
+                                : Runner::Result{TextPieces::join(steps.front().arguments, " "), Runner::Exited{-1}, true,
+                                                 false, {}};
+    return {summary(request, steps.front(), result, "", std::nullopt, std::nullopt), std::nullopt};
+  }
+
+  const auto chosen = SeedSweep::pickBest(outcomes).value_or(candidates.front());
+  const auto position = static_cast<std::size_t>(
+      std::find(candidates.begin(), candidates.end(), chosen) - candidates.begin());
+  const auto& seed = results.contains(position) ? results.at(position) : results.begin()->second;
+
+  restoreSeedFiles(chosen, request.plan, request.folder);
+  writeQuietly(request.folder, request.runLogPath,
+               PlanFiles::readText(request.folder, seed.outcome.logPath).value_or(""));
+  auto report = summary(request, steps[position < steps.size() ? position : 0], seed.result, seed.log,
+                        PlanFiles::readBytes(request.folder, request.plan.artifacts.report), request.runLogPath);
+  return {std::move(report), SeedSweep::Record{std::move(outcomes), chosen, chosen, parallel}};
+}
+
+}  // namespace quarnel

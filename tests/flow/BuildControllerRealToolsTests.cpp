@@ -1,0 +1,189 @@
+// Whole local builds of a small iCE40 project through the installed yosys,
+// nextpnr-ice40 and icepack.
+
+#include "flow/BuildController.hpp"
+#include "flow/RunHistory.hpp"
+#include "flow/UsageRun.hpp"
+#include "generators/fonts/FontROMGenerator.hpp"
+#include "generators/memories/MemoryGenerator.hpp"
+
+#include "BuildFixtures.hpp"
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = BuildReport::Phase;
+using Status = BuildReport::Status;
+
+const char* blinky =
+    "module blinky(input clk, output [4:0] led);\n"
+    "  reg [23:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  assign led = count[23:19];\n"
+    "endmodule\n";
+
+// The iCEstick: an HX1K in the TQ144 package.
+const char* icestickPins =
+    "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\nset_io led[4] 95\n";
+
+class BuildControllerRealTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+    controller.database = *DeviceDatabase::shared();
+    controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+    folder.write("src/blinky.v", blinky);
+    folder.write("constraints/icestick.pcf", icestickPins);
+    auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
+                                       "blinky", std::nullopt);
+    project.flow.nextpnr.freqMHz = 12.0;
+    auto file = ProjectFile::save(project, folder.path() / "blinky.quarnel");
+    ASSERT_TRUE(file.has_value());
+    request.project = *file;
+  }
+
+  BuildController::EventHandler handler() {
+    return [this](const BuildController::Event& event) {
+      std::lock_guard guard(mutex);
+      events.push_back(event);
+    };
+  }
+
+  test::TempFolder folder;
+  BuildController controller;
+  BuildController::Request request;
+  std::mutex mutex;
+  std::vector<BuildController::Event> events;
+};
+
+TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogsAndRecord) {
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 3u);
+  for (const auto& report : run->reports) {
+    EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
+    EXPECT_TRUE(folder.read(*report.logPath).starts_with("$ ")) << *report.logPath;
+  }
+  EXPECT_GT(fs::file_size(folder.path() / "build/blinky.bin"), 30000u);
+  const auto placement = run->reportForPhase(Phase::placeAndRoute);
+  ASSERT_TRUE(placement && placement->utilization);
+  std::vector<Phase> started, finished;
+  bool sawOutput = false;
+  for (const auto& event : events) {
+    if (auto* s = std::get_if<BuildController::PhaseStarted>(&event)) started.push_back(s->phase);
+    if (auto* f = std::get_if<BuildController::PhaseFinished>(&event)) finished.push_back(f->report.phase);
+    sawOutput = sawOutput || std::holds_alternative<BuildController::Output>(event);
+  }
+  const std::vector<Phase> all{Phase::synthesis, Phase::placeAndRoute, Phase::pack};
+  EXPECT_EQ(started, all);
+  EXPECT_EQ(finished, all);
+  EXPECT_TRUE(sawOutput);
+  // Usage per instance with or without scope cells in the installed yosys.
+  ASSERT_TRUE(run->reports[0].instances.has_value());
+  EXPECT_GT(run->reports[0].instances->totals.lut, 0);
+  const auto stored = RunHistory::forProject(folder.path()).loadRuns();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], *run);
+}
+
+TEST_F(BuildControllerRealTools, ASweptPlacementRecordsItsSeedsAndPacksTheChosenOne) {
+  request.sweep = BuildController::Sweep{4, 2};
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_TRUE(run->sweep.has_value());
+  EXPECT_EQ(run->sweep->outcomes.size(), 4u);
+  EXPECT_EQ(run->sweep->parallel, 2);
+  EXPECT_EQ(run->status(), Status::succeeded);
+  EXPECT_TRUE(fs::exists(folder.path() / "build/blinky.bin"));
+  std::size_t seeds = 0;
+  for (const auto& event : events) seeds += std::holds_alternative<BuildController::SeedFinished>(event);
+  EXPECT_EQ(seeds, 4u);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// A design that shows a ROM's words on the LEDs, so that the ROM's contents
+// reach the netlist.
+const char* romBlinky =
+    "module blinky(input clk, output [4:0] led);\n"
+    "  reg [7:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  wire [7:0] word;\n"
+    "  pattern u_pattern (.clk(clk), .addr(count), .dout(word));\n"
+    "  assign led = word[4:0];\n"
+    "endmodule\n";
+
+TEST_F(BuildControllerRealTools, MemoryContentsAreMadeAgainBeforeEveryBuild) {
+  folder.write("src/blinky.v", romBlinky);
+  folder.write("fw/pattern.hex", "01 02 03");
+  MemoryRequest rom;
+  rom.name = "pattern";
+  rom.width = 8;
+  rom.depth = 256;
+  rom.initFile = "fw/pattern.hex";
+  auto added = MemoryGenerator::add(rom, request.project, {"blinky"});
+  ASSERT_TRUE(added) << added.error().message();
+  request.project = *added;
+  request.through = Phase::synthesis;
+  const auto netlist = [&] {
+    const auto plan = controller.prepare(request);
+    return plan ? folder.read(plan->plan.artifacts.netlist) : std::string();
+  };
+
+  ASSERT_TRUE(controller.run(request)) << "first build";
+  EXPECT_TRUE(folder.read("build/memories/pattern.hex").starts_with("01\n02\n03\n00\n"));
+  const auto first = netlist();
+  folder.write("fw/pattern.hex", "1f 1e 1d 1c");
+  const auto second = controller.run(request);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->reports.back().status, Status::succeeded);
+  EXPECT_TRUE(folder.read("build/memories/pattern.hex").starts_with("1f\n1e\n1d\n1c\n00\n"));
+  EXPECT_NE(netlist(), first);
+
+  // An init file that no longer fits stops the build before any tool runs,
+  // with the memory's name and the problem.
+  folder.write("fw/pattern.hex", "@100 1");
+  const auto refused = controller.run(request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (BuildController::Failure{BuildController::Failure::Memory{
+                                 "pattern", "fw/pattern.hex",
+                                 {MemoryInitFile::Problem::AddressOutOfRange{1, 256, 256, 256}}}}));
+  EXPECT_EQ(refused.error().message(),
+            "The contents of the memory “pattern” from fw/pattern.hex couldn't be made: The address 256 on line 1 is "
+            "past the memory's 256 words. A base address of 256 would fit every value.");
+}
+
+// A font ROM is made again from its font before the build; a font that
+// is gone stops the build before any tool runs.
+TEST_F(BuildControllerRealTools, FontROMsAreMadeAgainBeforeTheBuild) {
+  folder.write("src/blinky.v", "module blinky(input clk, output [4:0] led); assign led = 0; endmodule\n");
+  folder.write("assets/f.hex", "0041:00183C66667E6666\n");
+  auto added = FontROMGenerator::add({"letters", "assets/f.hex", FontROMRequest::Characters::custom, "A"},
+                                     request.project, {"blinky"});
+  ASSERT_TRUE(added) << added.error().message();
+  request.project = *added;
+  request.through = Phase::synthesis;
+  std::filesystem::remove(folder.path() / "build/fonts/letters.hex");
+  ASSERT_TRUE(controller.run(request));
+  EXPECT_EQ(folder.read("build/fonts/letters.hex"), "00\n18\n3c\n66\n66\n7e\n66\n66\n");
+
+  std::filesystem::remove(folder.path() / "assets/f.hex");
+  const auto refused = controller.run(request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "The font ROM “letters” couldn't be made from assets/f.hex: The font “assets/f.hex” can't be read as "
+            "UTF-8 text.");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,628 @@
+// The phase runner, the phase loop and the local build run, with small
+// shell scripts standing in for the tools.
+
+#include "flow/BuildController.hpp"
+#include "flow/BuildFolderLock.hpp"
+#include "flow/OpenXC7AfterPlacement.hpp"
+#include "flow/RunHistory.hpp"
+
+#include "BuildFixtures.hpp"
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <signal.h>
+#include <thread>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = BuildReport::Phase;
+using Status = BuildReport::Status;
+using Located = std::expected<std::optional<OpenXC7Install::PartLocation>, BuildController::Failure>;
+
+/// Collects the events of a build from any thread.
+struct EventLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<BuildController::Event> events;
+
+  BuildController::EventHandler handler() {
+    return [this](const BuildController::Event& event) {
+      std::lock_guard guard(mutex);
+      events.push_back(event);
+      changed.notify_all();
+    };
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard guard(mutex);
+    std::vector<std::string> texts;
+    for (const auto& event : events)
+      if (auto* output = std::get_if<BuildController::Output>(&event)) texts.push_back(output->line.text);
+    return texts;
+  }
+  template <class E>
+  std::vector<E> all() {
+    std::lock_guard guard(mutex);
+    std::vector<E> found;
+    for (const auto& event : events)
+      if (auto* e = std::get_if<E>(&event)) found.push_back(*e);
+    return found;
+  }
+  bool waitForLine(const std::string& text) {
+    std::unique_lock guard(mutex);
+    return changed.wait_for(guard, std::chrono::seconds(20), [&] {
+      return std::ranges::any_of(events, [&](const BuildController::Event& event) {
+        auto* output = std::get_if<BuildController::Output>(&event);
+        return output && output->line.text == text;
+      });
+    });
+  }
+};
+
+using test::processGone;
+using test::writeTool;
+
+class BuildControllerPhase : public ::testing::Test {
+ protected:
+  test::TempFolder folder;
+  EventLog log;
+  BuildPlan plan;
+
+  BuildPlan::Step step(BuildPlan::Phase phase, const std::string& tool) { return {phase, tool, {"--go"}}; }
+  Runner::Request request(const fs::path& tool) { return {tool, {"--go"}, folder.path()}; }
+};
+
+TEST_F(BuildControllerPhase, AFailedStepEndsThePhaseAndTheReportComesFromIt) {
+  const auto first = writeTool(folder, "first", "echo one\necho 'bad thing' >&2\nexit 1\n");
+  const auto second = writeTool(folder, "second", "touch second-ran\n");
+  const auto report = BuildController::runPhase(
+      {step(BuildPlan::Phase::synthesis, "first"), step(BuildPlan::Phase::synthesis, "second")},
+      {request(first), request(second)}, plan, folder.path(), "build/.reports/x/synthesis.log", log.handler());
+  EXPECT_FALSE(fs::exists(folder.path() / "second-ran"));
+  EXPECT_EQ(report.status, Status::failed);
+  EXPECT_EQ(report.exitStatus, 1);
+  EXPECT_EQ(report.commandLine.front(), first.string());
+  EXPECT_EQ(report.logPath, "build/.reports/x/synthesis.log");
+  EXPECT_EQ(folder.read("build/.reports/x/synthesis.log"), "$ " + first.string() + " --go\none\nbad thing\n");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"one", "bad thing"}));
+}
+
+TEST_F(BuildControllerPhase, EveryStepOfASuccessfulPhaseGetsItsBlockAndTheLastStepIsReported) {
+  const auto first = writeTool(folder, "first", "echo packed\n");
+  const auto quiet = writeTool(folder, "quiet", "exit 0\n");
+  const auto report = BuildController::runPhase(
+      {step(BuildPlan::Phase::pack, "first"), step(BuildPlan::Phase::pack, "quiet")}, {request(first), request(quiet)},
+      plan, folder.path(), "deep/er/pack.log", {});
+  EXPECT_EQ(report.status, Status::succeeded);
+  EXPECT_EQ(report.phase, Phase::pack);
+  EXPECT_EQ(report.commandLine.front(), quiet.string());
+  EXPECT_EQ(folder.read("deep/er/pack.log"),
+            "$ " + first.string() + " --go\npacked\n$ " + quiet.string() + " --go\n");
+}
+
+TEST_F(BuildControllerPhase, AToolThatCannotStartGivesItsLineInTheLogAndEndsThePhase) {
+  const auto missing = folder.path() / "tools/missing";
+  const auto report = BuildController::runPhase({step(BuildPlan::Phase::placeAndRoute, "nextpnr-ice40")},
+                                                {request(missing)}, plan, folder.path(), "p.log", log.handler());
+  EXPECT_EQ(report.status, Status::failed);
+  EXPECT_EQ(report.exitStatus, -1);
+  const auto text = folder.read("p.log");
+  EXPECT_TRUE(text.starts_with("$ " + missing.string() + " --go\nnextpnr-ice40 couldn't be started: ")) << text;
+}
+
+TEST_F(BuildControllerPhase, StoppingTheSecondStepStopsItAndTheThirdNeverStarts) {
+  const auto first = writeTool(folder, "first", "exit 0\n");
+  const auto slow = writeTool(folder, "slow", "echo waiting\nexec sleep 30\n");
+  const auto third = writeTool(folder, "third", "touch third-ran\n");
+  std::stop_source stop;
+  std::jthread canceller([&] {
+    if (log.waitForLine("waiting")) stop.request_stop();
+  });
+  const auto synthesis = BuildPlan::Phase::synthesis;
+  const auto report = BuildController::runPhase(
+      {step(synthesis, "first"), step(synthesis, "slow"), step(synthesis, "third")},
+      {request(first), request(slow), request(third)}, plan, folder.path(), "s.log", log.handler(),
+      stop.get_token());
+  EXPECT_EQ(report.status, Status::cancelled);
+  EXPECT_FALSE(fs::exists(folder.path() / "third-ran"));
+}
+
+TEST(BuildControllerSteps, GroupsAndStageCuts) {
+  using P = BuildPlan::Phase;
+  const std::vector<BuildPlan::Step> steps{
+      {P::synthesis, "a", {}}, {P::placeAndRoute, "b", {}}, {P::pack, "c", {}}, {P::pack, "d", {}}};
+  EXPECT_EQ(BuildController::groupEnd(steps, 0), 1u);
+  EXPECT_EQ(BuildController::groupEnd(steps, 2), 4u);
+  EXPECT_EQ(BuildController::cutSteps(steps, Phase::synthesis).size(), 1u);
+  EXPECT_EQ(BuildController::cutSteps(steps, Phase::placeAndRoute).size(), 2u);
+  EXPECT_EQ(BuildController::cutSteps(steps, Phase::program).size(), 4u);
+  EXPECT_EQ(BuildController::cutSteps(steps, std::nullopt).size(), 4u);
+  const std::vector<BuildPlan::Step> noPack{{P::synthesis, "a", {}}, {P::placeAndRoute, "b", {}}};
+  EXPECT_EQ(BuildController::cutSteps(noPack, Phase::pack).size(), 2u);
+}
+
+class BuildControllerLoop : public ::testing::Test {
+ protected:
+  test::TempFolder folder;
+  EventLog log;
+  BuildController controller;
+
+  BuildController::Loop loop(std::vector<BuildPlan::Phase> phases) {
+    BuildController::Loop loop;
+    loop.folder = folder.path();
+    loop.runId = Uuid::random();
+    loop.project.target = {"ice40", "hx1k", "tq144", std::nullopt};
+    loop.plan.artifacts = {"build", "build/top.json", "build/top.asc", "build/top.bin", "build/report.json"};
+    int n = 0;
+    for (auto phase : phases) {
+      const auto name = "tool" + std::to_string(n++);
+      loop.tools[name] = writeTool(folder, name, "echo " + name + "\n");
+      loop.plan.steps.push_back({phase, name, {}});
+    }
+    return loop;
+  }
+};
+
+TEST_F(BuildControllerLoop, AdjacentStepsOfAPhaseFormOneGroupAnnouncedAsOneCommandLine) {
+  using P = BuildPlan::Phase;
+  const auto l = loop({P::synthesis, P::placeAndRoute, P::pack, P::pack});
+  const auto result = controller.runLoop(l, log.handler(), {});
+  ASSERT_EQ(result.reports.size(), 3u);
+  const auto started = log.all<BuildController::PhaseStarted>();
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_EQ(started[2].commandLine, l.tools.at("tool2").string() + " && " + l.tools.at("tool3").string());
+  EXPECT_EQ(log.all<BuildController::PhaseFinished>().size(), 3u);
+  EXPECT_EQ(folder.read(BuildRun::logPath(l.runId, Phase::pack)),
+            "$ " + l.tools.at("tool2").string() + "\ntool2\n$ " + l.tools.at("tool3").string() + "\ntool3\n");
+}
+
+TEST_F(BuildControllerLoop, EqualPhasesApartAreSeparateGroupsAndAFailedPhaseEndsTheLoop) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::synthesis, P::pack, P::synthesis});
+  EXPECT_EQ(controller.runLoop(l, {}, {}).reports.size(), 3u);
+  writeTool(folder, "tool1", "exit 3\n");
+  const auto failed = controller.runLoop(l, {}, {});
+  ASSERT_EQ(failed.reports.size(), 2u);
+  EXPECT_EQ(failed.reports.back().status, Status::failed);
+  EXPECT_TRUE(controller.runLoop(loop({}), log.handler(), {}).reports.empty());
+  EXPECT_TRUE(log.all<BuildController::PhaseStarted>().empty());
+}
+
+TEST_F(BuildControllerLoop, AnInoutPinTurnedIntoAConstantFailsSynthesisAndNothingIsPlaced) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::synthesis, P::placeAndRoute});
+  folder.write("build/top.json",
+               R"({"modules":{"t":{"attributes":{"top":1},"ports":{"sda":{"direction":"inout","bits":["0"]}}}}})");
+  const auto result = controller.runLoop(l, log.handler(), {});
+  ASSERT_EQ(result.reports.size(), 1u);
+  EXPECT_EQ(result.reports[0].status, Status::failed);
+  EXPECT_EQ(result.reports[0].diagnostics.back().code, BuildDiagnostic::Code::inoutPinConstant);
+  EXPECT_TRUE(log.lines().back().starts_with("ERROR: Synthesis turned inout pin"));
+}
+
+TEST_F(BuildControllerLoop, AShieldedInoutPinWithTwoPadsFailsSynthesisAndNothingIsPlaced) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::synthesis, P::placeAndRoute});
+  const std::string top = R"({"modules":{"t":{"attributes":{"top":1},"ports":{"sda":{"direction":"inout","bits":[2]}},)";
+  folder.write("build/top.json", top + R"("cells":{}}}})");
+  // As synthesis left it, the shield's pad and the design's own on one pin.
+  folder.write("build/inout/top.json", top + R"("cells":{"s":{"type":"QUARNEL_IOP","connections":{"IO":[3],"EXT":[2]}},)"
+                                             R"("p":{"type":"SB_IO","connections":{"PACKAGE_PIN":[2]}}}}}})");
+  l.plan.family = "ice40";
+  EXPECT_EQ(controller.runLoop(l, log.handler(), {}).reports.size(), 2u);  // an unshielded plan has no pad check
+
+  l.plan.generatedFiles = FlowBuilder::shieldFiles();
+  const auto result = controller.runLoop(l, log.handler(), {});
+  ASSERT_EQ(result.reports.size(), 1u);
+  EXPECT_EQ(result.reports[0].status, Status::failed);
+  EXPECT_EQ(log.lines().back(),
+            "ERROR: After synthesis the inout pin sda reaches more than one pad, so the bitstream would not drive "
+            "and read it as the design does");
+}
+
+TEST_F(BuildControllerLoop, TheFASMRepairRunsAfterASucceededPlacementOnlyAndWarnsOfUnreadableSegbits) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::placeAndRoute});
+  l.plan.fasmRepair = BuildPlan::FASMRepair{"build/top.fasm", (folder.path() / "no/segbits.db").string()};
+  folder.write("build/top.fasm", "CLBLL_L_X2Y1.SLICEL_X0.ALUT.INIT[0] 1\n");
+  controller.runLoop(l, log.handler(), {});
+  const auto warning = "WARNING: " + OpenXC7AfterPlacement::segbitsUnreadable(folder.path() / "no/segbits.db");
+  EXPECT_EQ(std::ranges::count(log.lines(), warning), 1);
+
+  EventLog failedLog;
+  writeTool(folder, "tool0", "exit 1\n");
+  const auto failed = controller.runLoop(l, failedLog.handler(), {});
+  EXPECT_EQ(failed.reports.back().status, Status::failed);
+  EXPECT_EQ(std::ranges::count(failedLog.lines(), warning), 0);
+}
+
+TEST_F(BuildControllerLoop, ASweepRequestWithoutPlacementStepsRunsNoSweep) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::synthesis});
+  l.sweep = BuildController::Sweep{4, 2};
+  const auto result = controller.runLoop(l, log.handler(), {});
+  EXPECT_FALSE(result.sweep.has_value());
+  EXPECT_TRUE(log.all<BuildController::SweepStarted>().empty());
+}
+
+TEST_F(BuildControllerLoop, AGowinSynthesisPointsTheBoardClocksAtTheNetlistsInputBuffers) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::synthesis});
+  const std::string clocks = "create_clock -period 100 [get_pins clk_IBUF_I/O]\n";
+  l.clockConstraints = std::pair{std::string("build/clocks.sdc"), clocks};
+  folder.write("build/clocks.sdc", clocks);
+  folder.write("build/top.json",
+               R"({"modules":{"top":{"attributes":{"top":1},"ports":{"clk":{"direction":"input","bits":[2]}},)"
+               R"("cells":{"b":{"type":"IBUF","connections":{"I":[2]}}}}}})");
+  controller.runLoop(l, {}, {});
+  EXPECT_EQ(folder.read("build/clocks.sdc"), clocks) << "another family's file is never touched";
+  l.project.target.family = "gowin";
+  controller.runLoop(l, {}, {});
+  EXPECT_EQ(folder.read("build/clocks.sdc"), "create_clock -period 100 [get_pins {b/O}]\n");
+}
+
+TEST_F(BuildControllerLoop, BankConflictsRefuseThePlacementWithoutRunningAnyTool) {
+  using P = BuildPlan::Phase;
+  auto l = loop({P::placeAndRoute, P::pack});
+  l.project.target = {"xilinx7", "xc7a35t", "csg324", "1"};
+  l.plan.openXC7Part = "xc7a35tcsg324-1";
+  l.plan.steps[0].arguments = {"--vopt", "xdc=build/top.xdc"};
+  writeTool(folder, "tool0", "touch placed\n");
+  PackagePins pins;
+  pins.devices["xc7a35t"]["csg324"] = {{"H5", "34"}, {"J5", "34"}, {"A1", "15"}, {"A2", "15"}};
+  controller.packagePins = pins;
+  const auto pin = [](std::string port, std::string at, std::string standard) {
+    return "set_property -dict {PACKAGE_PIN " + at + " IOSTANDARD " + standard + "} [get_ports " + port + "]\n";
+  };
+  folder.write("build/top.xdc", pin("a", "H5", "LVCMOS33") + pin("b", "J5", "LVCMOS18") + pin("c", "A1", "LVCMOS33") +
+                                    pin("d", "A2", "LVCMOS18"));
+  const auto result = controller.runLoop(l, log.handler(), {});
+  EXPECT_FALSE(fs::exists(folder.path() / "placed"));
+  ASSERT_EQ(result.reports.size(), 1u);
+  const auto& report = result.reports[0];
+  EXPECT_EQ(report.status, Status::failed);
+  EXPECT_EQ(report.duration, 0);
+  EXPECT_EQ(report.commandLine, (std::vector<std::string>{l.tools.at("tool0").string(), "--vopt", "xdc=build/top.xdc"}));
+  ASSERT_EQ(report.diagnostics.size(), 2u);
+  EXPECT_FALSE(report.logPath.has_value());
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ERROR: " + report.diagnostics[0].message);
+  EXPECT_EQ(log.all<BuildController::PhaseStarted>().size(), 1u);
+}
+
+class BuildControllerOpenXC7 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller.database = *DeviceDatabase::shared();
+    controller.database.hostRunsOpenXC7 = true;
+    for (auto& device : controller.database.devices)
+      if (device.id == "XC7A35T") device.openXC7Packages = {{"cpg236"}};
+    project.target = {"xilinx7", "XC7A35T", "CPG236", "1"};
+  }
+  BuildController controller;
+  Project project;
+  OpenXC7Install::PartLocation location{"xc7a35tcpg236-1", "artix7", std::nullopt, "/db/artix7"};
+};
+
+TEST_F(BuildControllerOpenXC7, AVivadoPartListedForOpenXC7InOtherLetterCaseBuildsWithIt) {
+  controller.openXC7 = [&](const std::string&) { return std::optional{location}; };
+  EXPECT_EQ(controller.openXC7Part(project), Located{location});
+  project.flow.buildWith = BuildFlow::vivado;
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+  project.flow.buildWith = std::nullopt;
+  project.target.package = "CSG324";
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+  controller.database.hostRunsOpenXC7 = false;
+  project.target.package = "CPG236";
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+}
+
+TEST_F(BuildControllerOpenXC7, AMissingOrUnfitInstallationIsAFailure) {
+  using F = BuildController::Failure;
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::unexpected(F{F::OpenXC7NotInstalled{}})});
+  controller.openXC7 = [](const std::string&) { return std::optional<OpenXC7Install::PartLocation>{}; };
+  const auto refused = controller.openXC7Part(project);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(std::holds_alternative<F::OpenXC7CannotBuild>(refused.error().value));
+  project.target = {"ice40", "hx1k", "tq144", std::nullopt};
+  EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
+}
+
+/// A whole iCE40 project whose tools are the scripts the test writes.
+class BuildControllerRun : public ::testing::Test {
+ protected:
+  test::TempFolder folder;
+  EventLog log;
+  BuildController controller;
+  BuildController::Request request;
+
+  void SetUp() override {
+    controller.database = *DeviceDatabase::shared();
+    controller.resolver.wellKnownFolders = {};
+    controller.resolver.pathFolders = {};
+    folder.write("src/blinky.v", "module blinky(input clk, output led);\n  assign led = clk;\nendmodule\n");
+    folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\n");
+    auto project = Project::newProject("Blinky", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf,
+                                       "blinky", std::nullopt);
+    auto file = ProjectFile::save(project, folder.path() / "blinky.quarnel");
+    ASSERT_TRUE(file.has_value());
+    request.project = *file;
+    tool("yosys", "echo synthesized\n");
+    tool("icepack", "echo packed\n");
+    tool("nextpnr-ice40", "echo placed\n");
+  }
+
+  void tool(const std::string& name, const std::string& body) {
+    controller.resolver.overrides[name] = writeTool(folder, name, body);
+  }
+};
+
+TEST_F(BuildControllerRun, ARunWritesItsInputsRunsEveryPhaseAndIsRecorded) {
+  folder.write("build/top.asc", "stale");
+  const auto run = controller.run(request, log.handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 3u);
+  EXPECT_EQ(run->status(), Status::succeeded);
+  EXPECT_EQ(run->project, "Blinky");
+  for (const auto& report : run->reports)
+    EXPECT_TRUE(fs::exists(folder.path() / BuildRun::logPath(run->id, report.phase)));
+  const auto runs = RunHistory::forProject(folder.path()).loadRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], *run);
+  EXPECT_TRUE(fs::is_directory(folder.path() / "build/.usage"));
+  EXPECT_EQ(log.all<BuildController::PhaseFinished>().size(), 3u);
+}
+
+TEST_F(BuildControllerRun, AStageCutRunsOnlyUpToThatPhase) {
+  request.through = Phase::synthesis;
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 1u);
+  EXPECT_EQ(run->through, Phase::synthesis);
+}
+
+TEST_F(BuildControllerRun, AMissingToolStopsTheRunBeforeTheBuildFolderIsTouched) {
+  controller.resolver.overrides.erase("icepack");
+  const auto run = controller.run(request, log.handler());
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), BuildController::Failure{BuildController::Failure::ToolNotFound{"icepack"}});
+  EXPECT_EQ(run.error().message(), "icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains.");
+  EXPECT_FALSE(fs::exists(folder.path() / "build"));
+}
+
+TEST_F(BuildControllerRun, ARunWithoutListenerLeavesTheSameReportsAndFiles) {
+  const auto heard = controller.run(request, log.handler());
+  const auto silent = controller.run(request);
+  ASSERT_TRUE(heard && silent);
+  ASSERT_EQ(heard->reports.size(), silent->reports.size());
+  for (std::size_t i = 0; i < heard->reports.size(); ++i) {
+    auto a = heard->reports[i], b = silent->reports[i];
+    a.duration = b.duration = 0;
+    a.logPath = b.logPath = std::nullopt;
+    std::erase_if(a.artifacts, [](const auto& x) { return x.kind == BuildReport::Artifact::Kind::log; });
+    std::erase_if(b.artifacts, [](const auto& x) { return x.kind == BuildReport::Artifact::Kind::log; });
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(folder.read(BuildRun::logPath(heard->id, a.phase)), folder.read(BuildRun::logPath(silent->id, a.phase)));
+  }
+  EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 2u);
+}
+
+TEST_F(BuildControllerRun, ASecondBuildInTheSameFolderIsRefusedWhileTheFirstRuns) {
+  tool("nextpnr-ice40", "echo placing\nexec sleep 30\n");
+  std::stop_source stop;
+  std::expected<BuildRun, BuildController::Failure> first = std::unexpected(BuildController::Failure{});
+  std::jthread running([&] { first = controller.run(request, log.handler(), stop.get_token()); });
+  ASSERT_TRUE(log.waitForLine("placing"));
+  const auto second = controller.run(request);
+  stop.request_stop();
+  running.join();
+  ASSERT_FALSE(second.has_value());
+  EXPECT_TRUE(std::holds_alternative<BuildController::Failure::Busy>(second.error().value));
+  EXPECT_EQ(second.error().message(), "Another build of this project is running; wait for it to finish or stop it first.");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->reports.back().status, Status::cancelled);
+  tool("nextpnr-ice40", "echo placed\n");
+  EXPECT_TRUE(controller.run(request).has_value()) << "the lock goes with the first build";
+}
+
+TEST_F(BuildControllerRun, CancellingEndsTheWholeProcessGroupAndRecordsTheRunAsCancelled) {
+  tool("nextpnr-ice40",
+       "trap '' TERM\n"
+       "echo $$ > build/tool.pid\n"
+       "sh -c 'trap \"\" TERM; echo $$ > build/child.pid; while :; do sleep 0.1; done' &\n"
+       "sleep 0.3\n"
+       "echo placing\n"
+       "while :; do sleep 0.1; done\n");
+  std::stop_source stop;
+  std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});
+  std::jthread running([&] { run = controller.run(request, log.handler(), stop.get_token()); });
+  ASSERT_TRUE(log.waitForLine("placing"));
+  const int toolPid = std::stoi(folder.read("build/tool.pid"));
+  const int childPid = std::stoi(folder.read("build/child.pid"));
+  const auto stopped = std::chrono::steady_clock::now();
+  stop.request_stop();
+  running.join();
+  const auto waited = std::chrono::steady_clock::now() - stopped;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_TRUE(processGone(toolPid));
+  for (int i = 0; i < 50 && !processGone(childPid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(processGone(childPid));
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 2u);
+  EXPECT_EQ(run->reports.back().status, Status::cancelled);
+  const auto stored = RunHistory::forProject(folder.path()).loadRuns();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].status(), Status::cancelled);
+}
+
+TEST_F(BuildControllerRun, PreparationLeavesOutInstrumentsThatAreOffAndMergesAConflictingFrequency) {
+  request.logicAnalyzer = request.virtualInputs = true;
+  auto prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  EXPECT_FALSE(prepared->instrumented.has_value());
+  EXPECT_FALSE(prepared->plan.constraintMerge.has_value());
+
+  folder.write("constraints/board.pcf", "set_io clk 21\nset_io led 99\nset_frequency clk 25\n");
+  auto project = request.project.project;
+  project.flow.nextpnr.freqMHz = 12.0;
+  request.project = ProjectFile::save(project, folder.path() / "faster.quarnel").value();
+  prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value());
+  ASSERT_TRUE(prepared->plan.constraintMerge.has_value());
+  EXPECT_EQ(prepared->plan.constraintMerge->frequencyMHz, 12.0);
+}
+
+TEST_F(BuildControllerRun, AnEnabledInstrumentWithoutItsBuilderFailsInWords) {
+  auto project = request.project.project;
+  project.logicAnalyzer = LogicAnalyzerSettings{};
+  project.logicAnalyzer->enabled = true;
+  request.project = ProjectFile::save(project, folder.path() / "analyzer.quarnel").value();
+  request.logicAnalyzer = true;
+  const auto prepared = controller.prepare(request);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_EQ(prepared.error().message(),
+            "This version of Quarnel can't build the logic analyzer into a design yet; turn it off to build.");
+}
+
+TEST_F(BuildControllerRun, AConstraintFileTooLargeToReadIsNamed) {
+  fs::resize_file(folder.path() / "constraints/board.pcf", std::uintmax_t{2} << 40);  // sparse
+  auto project = request.project.project;
+  project.flow.nextpnr.freqMHz = 12.0;
+  request.project = ProjectFile::save(project, folder.path() / "faster.quarnel").value();
+  const auto prepared = controller.prepare(request);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_NE(prepared.error().message().find("board.pcf"), std::string::npos) << prepared.error().message();
+  EXPECT_NE(prepared.error().message().find("too large"), std::string::npos) << prepared.error().message();
+}
+
+TEST_F(BuildControllerRun, AProjectWithoutConstraintsIsRefusedWithThePlanSentence) {
+  fs::remove(folder.path() / "constraints/board.pcf");
+  const auto run = controller.run(request);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "The project has no constraints file, so no pins are assigned.");
+  EXPECT_FALSE(fs::exists(folder.path() / "build"));
+}
+
+TEST_F(BuildControllerRun, AGowinProjectGetsItsBoardClocksFileAndTheBuildWritesIt) {
+  folder.write("src/blinky.v", "module blinky(input clk, input slow, output led);\n  assign led = clk;\nendmodule\n");
+  folder.write("constraints/board.cst", "IO_LOC \"clk\" 52;\n// clk: 27 MHz\nIO_LOC \"led\" 10;\n");
+  fs::remove(folder.path() / "constraints/board.pcf");
+  auto project = Project::newProject("Tang", {"gowin", "GW1NR-9", std::nullopt, std::nullopt}, ConstraintFormat::cst, "blinky",
+                                     std::nullopt);
+  request.project = ProjectFile::save(project, folder.path() / "tang.quarnel").value();
+  auto prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  ASSERT_TRUE(prepared->clockConstraints.has_value());
+  EXPECT_EQ(prepared->clockConstraints->first, "build/clocks.sdc");
+  EXPECT_EQ(prepared->clockConstraints->second,
+            "# Generated by Quarnel: board clocks on pins at their own frequency (nextpnr checks the rest at "
+            "--freq).\ncreate_clock -period 37.037 [get_pins clk_IBUF_I/O]\n");
+  for (const auto& step : prepared->plan.steps) tool(step.tool, "exit 0\n");
+  ASSERT_TRUE(controller.run(request).has_value());
+  EXPECT_EQ(folder.read("build/clocks.sdc"), prepared->clockConstraints->second);
+
+  project.top = "missing";
+  request.project = ProjectFile::save(project, folder.path() / "missing.quarnel").value();
+  prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  EXPECT_FALSE(prepared->clockConstraints.has_value());
+}
+
+TEST_F(BuildControllerRun, AGeneratedGowinClockPutsItsOutputsBeforeTheBoardClocks) {
+  folder.write("src/blinky.v",
+               "module blinky(input clk, output led);\n  wire a, b, l;\n"
+               "  pll_48m u_pll (.clock_in(clk), .clock_out(a), .clock_out1(b), .locked(l));\n"
+               "  assign led = b;\nendmodule\n");
+  folder.write("src/clocks/pll_48m.v", "module pll_48m(input clock_in, output clock_out, output clock_out1, "
+                                       "output locked);\nendmodule\n");
+  folder.write("constraints/board.cst", "IO_LOC \"clk\" 52;\n// clk: 27 MHz\n");
+  fs::remove(folder.path() / "constraints/board.pcf");
+  auto project = Project::newProject("Tang", {"gowin", "GW1NR-9", std::nullopt, std::nullopt}, ConstraintFormat::cst,
+                                     "blinky", std::nullopt);
+  project.clocks = std::vector{ClockRequest{"pll_48m", 27, std::nullopt, std::nullopt,
+                                            {{48, std::nullopt, std::nullopt}, {24, std::nullopt, 24.0}}, std::nullopt}};
+  request.project = ProjectFile::save(project, folder.path() / "tang.quarnel").value();
+  auto prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  ASSERT_TRUE(prepared->clockConstraints.has_value());
+  EXPECT_EQ(prepared->clockConstraints->second,
+            "# Generated by Quarnel from Project Settings ▸ Clocks: the PLL outputs nextpnr doesn't derive.\n"
+            "create_clock -period 20.833 [get_pins u_pll.u_rpll.pll/CLKOUT]\n"
+            "create_clock -period 41.667 [get_pins u_pll.u_clkdiv/CLKOUT]\n\n"
+            "# Generated by Quarnel: board clocks on pins at their own frequency (nextpnr checks the rest at "
+            "--freq).\ncreate_clock -period 37.037 [get_pins clk_IBUF_I/O]\n");
+  EXPECT_EQ(prepared->plan.steps.empty(), false);
+
+  project.target = {"ice40", "up5k", std::string("sg48"), std::nullopt};
+  request.project = ProjectFile::save(project, folder.path() / "ice.quarnel").value();
+  prepared = controller.prepare(request);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  EXPECT_FALSE(prepared->clockConstraints.has_value()) << "nextpnr-ice40 derives its PLL outputs itself";
+}
+
+TEST_F(BuildControllerRun, CancellingStopsTheUsageMeasurementAndWaitsForItBeforeStoringTheRun) {
+  tool("yosys",
+       "[ \"$1\" = -h ] && { echo '  -noscopeinfo'; exit 0; }\n"
+       "case \"$*\" in *.usage*) echo $$ > build/usage.pid; exec sleep 30;; esac\n"
+       "echo synthesized\n");
+  tool("nextpnr-ice40", "while [ ! -f build/usage.pid ]; do sleep 0.05; done\necho placing\nexec sleep 30\n");
+  std::stop_source stop;
+  std::expected<BuildRun, BuildController::Failure> run = std::unexpected(BuildController::Failure{});
+  const auto begun = std::chrono::steady_clock::now();
+  std::jthread running([&] { run = controller.run(request, log.handler(), stop.get_token()); });
+  ASSERT_TRUE(log.waitForLine("placing"));
+  stop.request_stop();
+  running.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(15));
+  EXPECT_TRUE(processGone(std::stoi(folder.read("build/usage.pid"))));
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->reports.back().status, Status::cancelled);
+  EXPECT_FALSE(run->reports.front().instances.has_value());
+  EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 1u);
+}
+
+TEST_F(BuildControllerRun, ANoteThatEveryStepRepeatsIsSentOnce) {
+  auto project = request.project.project;
+  project.toolchain = "9.9";
+  request.project = ProjectFile::save(project, folder.path() / "pinned.quarnel").value();
+  ASSERT_TRUE(controller.run(request, log.handler()).has_value());
+  const auto notes = log.all<BuildController::Notes>();
+  ASSERT_EQ(notes.size(), 1u);
+  using N = BuildController::Note;
+  const N pinned{N::Tool{{ToolResolver::Note::PinnedNotInstalled{"9.9"}}}};
+  EXPECT_EQ(std::ranges::count(notes[0], pinned), 1);
+  EXPECT_EQ(notes[0].front(), pinned);
+}
+
+TEST(BuildFolderLock, OneHolderAtATime) {
+  test::TempFolder folder;
+  const auto file = folder.path() / "build/.build.lock";
+  auto first = BuildFolderLock::acquire(file);
+  ASSERT_TRUE(first.has_value());
+  auto second = BuildFolderLock::acquire(file);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_TRUE(std::holds_alternative<BuildFolderLock::Busy>(second.error()));
+  { auto moved = std::move(*first); }
+  EXPECT_TRUE(BuildFolderLock::acquire(file).has_value());
+}
+
+TEST(BuildControllerFailure, FilesAndFileSystemShowTheSameSentenceAndNotesCompareByPayload) {
+  using F = BuildController::Failure;
+  EXPECT_EQ(F{F::Files{"x"}}.message(), F{F::FileSystem{"x"}}.message());
+  using N = BuildController::Note;
+  const N pinned{N::Tool{{ToolResolver::Note::PinnedNotInstalled{"1.2"}}}};
+  EXPECT_EQ(pinned, (N{N::Tool{{ToolResolver::Note::PinnedNotInstalled{"1.2"}}}}));
+  EXPECT_NE(pinned, (N{N::Tool{{ToolResolver::Note::PinnedNotInstalled{"1.3"}}}}));
+  EXPECT_EQ(pinned.message(), "The project uses toolchain 1.2, which isn't installed; another one is used.");
+}
+
+}  // namespace
+}  // namespace quarnel

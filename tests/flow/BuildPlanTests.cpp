@@ -1,0 +1,137 @@
+#include "flow/BuildPlan.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using Phase = BuildPlan::Phase;
+using Merge = BuildPlan::ConstraintMerge;
+
+TEST(BuildPlan, StepFindsTheFirstOfItsPhase) {
+  BuildPlan plan;
+  EXPECT_EQ(plan.step(Phase::pack), std::nullopt);
+  plan.steps = {{Phase::synthesis, "yosys", {}},
+                {Phase::placeAndRoute, "nextpnr-xilinx", {}},
+                {Phase::pack, "fasm2frames", {"a"}},
+                {Phase::pack, "xc7frames2bit", {"b"}}};
+  EXPECT_EQ(plan.step(Phase::pack), (BuildPlan::Step{Phase::pack, "fasm2frames", {"a"}}));
+}
+
+TEST(BuildPlan, VendorToolsAndPhaseText) {
+  BuildPlan plan;
+  EXPECT_FALSE(plan.usesVendorTools());
+  plan.quartus = QuartusInputs{};
+  EXPECT_TRUE(plan.usesVendorTools());
+  EXPECT_EQ(buildPhaseFromText("placeAndRoute"), Phase::placeAndRoute);
+  EXPECT_EQ(buildPhaseFromText("placeandroute"), std::nullopt);
+  EXPECT_EQ(buildPhaseFromText("PACK"), std::nullopt);
+}
+
+TEST(BuildPlan, RelativePathUnderRootResolvesLinks) {
+  test::TempFolder folder;
+  const auto file = folder.write("project/src/a.v", "");
+  std::filesystem::create_directory_symlink(folder.path() / "project", folder.path() / "link");
+  EXPECT_EQ(relativePathUnderRoot(file, folder.path() / "project"), "src/a.v");
+  EXPECT_EQ(relativePathUnderRoot(folder.path() / "link/src/a.v", folder.path() / "project/"), "src/a.v");
+  EXPECT_EQ(relativePathUnderRoot(folder.path() / "project/../project/src/a.v", folder.path() / "link"), "src/a.v");
+  const auto outside = folder.path() / "projectX/./b.v";
+  EXPECT_EQ(relativePathUnderRoot(outside, folder.path() / "project"), outside.string());
+}
+
+TEST(BuildPlanMerge, SeveralFilesGetAHeaderAndOneSectionEach) {
+  const Merge merge{{"a.pcf", "pins/b.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false, std::nullopt};
+  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"set_io a 1\n", "set_io b 2"}),
+            "# Merged by Quarnel from 2 constraint files; edit the originals.\n"
+            "\n# From a.pcf\nset_io a 1\n"
+            "\n# From pins/b.pcf\nset_io b 2\n");
+}
+
+TEST(BuildPlanMerge, CSTUsesSlashComments) {
+  const Merge merge{{"a.cst"}, "build/constraints.cst", ConstraintFormat::cst, false, std::nullopt};
+  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"IO_LOC \"a\" 1;\n"}),
+            "// Merged by Quarnel from 1 constraint file; edit the original.\n\n// From a.cst\nIO_LOC \"a\" 1;\n");
+}
+
+TEST(BuildPlanMerge, OneFileWithAFrequencyIsOnlyRewritten) {
+  const Merge merge{{"a.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false, 12.5};
+  EXPECT_EQ(BuildPlan::mergeConstraints(merge, {"set_io clk 21\nset_frequency clk 12\nset_frequency clk 12"}),
+            "set_io clk 21\nset_frequency clk 12.5\nset_frequency clk 12");
+}
+
+TEST(BuildPlanMerge, OpenXC7XDCHasItsPeriodRewrittenAndCommentsStripped) {
+  const Merge merge{{"top.xdc"}, "build/constraints.xdc", ConstraintFormat::xdc, true, 25.0};
+  EXPECT_EQ(BuildPlan::mergeConstraints(
+                merge, {"set_property PACKAGE_PIN E3 [get_ports clk]; # board clock\n"
+                        "  create_clock -add -name sys -period 10.00 [get_ports clk];# 100 MHz\n"
+                        "create_clock -period 5 [get_ports x]\n"}),
+            "# Merged by Quarnel from 1 constraint file; edit the original.\n\n# From top.xdc\n"
+            "set_property PACKAGE_PIN E3 [get_ports clk];\n"
+            "  create_clock -add -name sys -period 40.000 [get_ports clk]\n"
+            "create_clock -period 5 [get_ports x]\n");
+}
+
+struct ClockCase {
+  const char* name;
+  ConstraintFormat format;
+  double mhz;
+  const char* line;
+  const char* rewritten;
+};
+
+class BuildPlanClockLine : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(BuildPlanClockLine, RewritesTheFirstClockStatement) {
+  const auto& c = GetParam();
+  EXPECT_EQ(BuildPlan::rewriteClockLine(c.line, c.format, c.mhz), c.rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BuildPlanClockLine,
+    ::testing::Values(
+        ClockCase{"pcf", ConstraintFormat::pcf, 12.0, "set_frequency clk 48.0 # x", "set_frequency clk 12 # x"},
+        ClockCase{"pcfFraction", ConstraintFormat::pcf, 12.5, "  set_frequency  clk\t25", "  set_frequency  clk\t12.5"},
+        ClockCase{"pcfNoNumber", ConstraintFormat::pcf, 12.0, "set_frequency clk", "set_frequency clk"},
+        ClockCase{"lpfPort", ConstraintFormat::lpf, 25.0, "FREQUENCY PORT \"clk\" 100 MHZ;",
+                  "FREQUENCY PORT \"clk\" 25 MHZ;"},
+        ClockCase{"lpfLowerCase", ConstraintFormat::lpf, 25.0, "frequency net \"c k\" 100.5 mhz;",
+                  "frequency net \"c k\" 25 mhz;"},
+        ClockCase{"lpfBare", ConstraintFormat::lpf, 25.0, "FREQUENCY 100 MHZ;", "FREQUENCY 25 MHZ;"},
+        ClockCase{"lpfSecondLineOnly", ConstraintFormat::lpf, 30.0,
+                  "LOCATE COMP \"clk\" SITE \"P3\";\nFREQUENCY PORT \"clk\" 12 MHZ;\nFREQUENCY PORT \"b\" 12 MHZ;",
+                  "LOCATE COMP \"clk\" SITE \"P3\";\nFREQUENCY PORT \"clk\" 30 MHZ;\nFREQUENCY PORT \"b\" 12 MHZ;"},
+        ClockCase{"xdcOnlyCreateClock", ConstraintFormat::xdc, 3.0,
+                  "set_input_delay -period 5\ncreate_clock -period 10 [get_ports c]",
+                  "set_input_delay -period 5\ncreate_clock -period 333.333 [get_ports c]"},
+        ClockCase{"cstHasNoRule", ConstraintFormat::cst, 3.0, "set_frequency clk 5", "set_frequency clk 5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildPlanMerge, OnlyTheFirstTextWithAClockChanges) {
+  const auto texts = BuildPlan::rewriteClockFrequency(
+      {"LOCATE COMP \"a\" SITE \"1\";\n", "FREQUENCY PORT \"a\" 10 MHZ;\n", "FREQUENCY PORT \"b\" 10 MHZ;\n"},
+      ConstraintFormat::lpf, 20);
+  EXPECT_EQ(texts, (std::vector<std::string>{"LOCATE COMP \"a\" SITE \"1\";\n", "FREQUENCY PORT \"a\" 20 MHZ;\n",
+                                             "FREQUENCY PORT \"b\" 10 MHZ;\n"}));
+  const std::vector<std::string> none{"set_io a 1\n"};
+  EXPECT_EQ(BuildPlan::rewriteClockFrequency(none, ConstraintFormat::pcf, 20), none);
+}
+
+TEST(BuildPlanMerge, TrailingCommentsGoOnlyAfterASemicolon) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"set_property A B;# comment", "set_property A B"},
+      {"set_property A B; # comment", "set_property A B;"},
+      {"set_property A \"x; # y\"", "set_property A \"x; # y\""},
+      {"set_property A {x; # y}", "set_property A {x; # y}"},
+      {"  # whole line; # stays", "  # whole line; # stays"},
+      {"set_property A B # not after a semicolon", "set_property A B # not after a semicolon"},
+      {"}; # negative depth is not zero", "}; # negative depth is not zero"},
+      {"", ""},
+  };
+  for (const auto& [line, stripped] : cases) EXPECT_EQ(stripTrailingComment(line), stripped) << line;
+  EXPECT_EQ(stripTrailingComments("a;# x\n\nb; #y\n"), "a\n\nb;\n");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,91 @@
+// A counter design with the logic analyzer built in, through the installed
+// yosys, nextpnr-ice40 and icepack.
+
+#include "flow/BuildController.hpp"
+#include "flow/InstrumentBuilders.hpp"
+#include "instruments/LogicAnalyzerLayout.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* counter =
+    "module top(input clk, output [4:0] led);\n"
+    "  wire [23:0] value;\n"
+    "  count24 u_cnt(.clk(clk), .value(value));\n"
+    "  assign led = value[23:19];\n"
+    "endmodule\n"
+    "module count24(input clk, output [23:0] value);\n"
+    "  reg [23:0] q = 0;\n"
+    "  always @(posedge clk) q <= q + 1;\n"
+    "  assign value = q;\n"
+    "endmodule\n";
+
+const char* icestickPins = "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\n"
+                           "set_io led[4] 95\n";
+
+// The iCEstick with its FTDI UART.
+BoardDefinition icestick() {
+  BoardDefinition board;
+  board.id = "icestick";
+  board.name = "iCEstick";
+  board.vendor = "Lattice";
+  board.target = {"ice40", "hx1k", "tq144", std::nullopt};
+  board.clocks = {BoardClock{.name = "clk", .pin = "21", .frequencyMHz = 12.0}};
+  board.signals = {BoardSignal{.name = "uart_tx", .pin = "8"}, BoardSignal{.name = "uart_rx", .pin = "9"}};
+  return board;
+}
+
+TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFilesAndLayout) {
+  for (const char* tool : {"yosys", "nextpnr-ice40", "icepack"})
+    if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  test::TempFolder folder;
+  folder.write("src/top.v", counter);
+  folder.write("constraints/icestick.pcf", icestickPins);
+  auto project = Project::newProject("Counter", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf, "top",
+                                     std::nullopt);
+  LogicAnalyzerSettings analyzer;
+  analyzer.enabled = true;
+  analyzer.probes = {{"u_cnt.q"}, {"led"}};
+  analyzer.depth = 256;
+  analyzer.trigger = LogicAnalyzerSettings::Trigger{"u_cnt.q", LogicAnalyzerSettings::Trigger::Condition::equals, 1000};
+  project.logicAnalyzer = analyzer;
+  const auto file = ProjectFile::save(project, folder.path() / "counter.quarnel");
+  ASSERT_TRUE(file.has_value());
+
+  BuildController controller;
+  controller.database = *DeviceDatabase::shared();
+  controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+  BuildController::Request request;
+  request.project = *file;
+  request.logicAnalyzer = true;
+  request.instruments = InstrumentBuilders::bind(*file, icestick(), controller.database);
+  const auto run = controller.run(request);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  for (const auto& report : run->reports)
+    EXPECT_EQ(report.status, BuildReport::Status::succeeded) << folder.read(*report.logPath);
+  EXPECT_GT(fs::file_size(folder.path() / "build/top.bin"), 30000u);
+  for (const char* name : {"quarnel_la_core.v", "quarnel_la_uart.v", "quarnel_la_top.v", "la_uart.pcf"})
+    EXPECT_TRUE(fs::exists(folder.path() / "build/la" / name)) << name;
+  EXPECT_NE(folder.read("build/la/la_uart.pcf").find("set_io uart_tx 8"), std::string::npos);
+
+  ASSERT_TRUE(run->logicAnalyzer.has_value());
+  const auto layout = decodeJson<LogicAnalyzerLayout>(*run->logicAnalyzer);
+  ASSERT_TRUE(layout.has_value());
+  EXPECT_EQ(layout->transport, LogicAnalyzerLayout::Transport::uart);
+  EXPECT_EQ(layout->clockHz, 12000000);
+  EXPECT_EQ(layout->width(), 29);
+  EXPECT_EQ(layout->addressBits, 8);
+  const auto synthesis = run->reportForPhase(BuildReport::Phase::synthesis);
+  ASSERT_TRUE(synthesis && synthesis->logPath);
+  const auto log = folder.read(*synthesis->logPath);
+  EXPECT_NE(log.find("SB_RAM40_4K"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel
