@@ -1,7 +1,7 @@
 // Planning an analyzer build with 256 probes in a design of 1,000 modules
 // (goal: at most 20 ms), and generating its files and script lines once the
 // design is resolved (goal: at most 5 ms).
-#include "instrumentation/LogicAnalyzerBuild.hpp"
+#include "flow/instrumented/LogicAnalyzerBuild.hpp"
 
 #include <benchmark/benchmark.h>
 

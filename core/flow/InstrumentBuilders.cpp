@@ -1,7 +1,7 @@
 #include "flow/InstrumentBuilders.hpp"
 
-#include "instrumentation/LogicAnalyzerBuild.hpp"
-#include "instrumentation/VirtualInputBuild.hpp"
+#include "flow/instrumented/LogicAnalyzerBuild.hpp"
+#include "flow/instrumented/VirtualInputBuild.hpp"
 #include "project/ProjectLayout.hpp"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "instrumentation/VirtualInputChecks.hpp"
+#include "flow/instrumented/VirtualInputChecks.hpp"
 
-#include "instrumentation/LogicAnalyzerChecks.hpp"
+#include "flow/instrumented/LogicAnalyzerChecks.hpp"
 
 #include "InstrumentFixtures.hpp"
 

@@ -1,4 +1,4 @@
-#include "instrumentation/VirtualInputBuild.hpp"
+#include "flow/instrumented/VirtualInputBuild.hpp"
 
 #include "InstrumentFixtures.hpp"
 

@@ -2,7 +2,7 @@
 // readouts. Only synthesis is checked: how JTAGG and BSCANE2 behave on
 // silicon can't be checked here.
 
-#include "instrumentation/LogicAnalyzerBuild.hpp"
+#include "flow/instrumented/LogicAnalyzerBuild.hpp"
 
 #include "InstrumentFixtures.hpp"
 

@@ -7,7 +7,7 @@
 #include "boards/BoardDefinition.hpp"
 #include "design/ModuleIndex.hpp"
 #include "devices/DeviceDatabase.hpp"
-#include "instrumentation/VirtualInputBuild.hpp"
+#include "flow/instrumented/VirtualInputBuild.hpp"
 #include "instruments/LAWrapper.hpp"
 #include "instruments/LogicAnalyzerLayout.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"

@@ -1,4 +1,4 @@
-#include "instrumentation/LogicAnalyzerBuild.hpp"
+#include "flow/instrumented/LogicAnalyzerBuild.hpp"
 
 #include "InstrumentFixtures.hpp"
 

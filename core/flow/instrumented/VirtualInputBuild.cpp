@@ -1,6 +1,6 @@
-#include "instrumentation/VirtualInputBuild.hpp"
+#include "flow/instrumented/VirtualInputBuild.hpp"
 
-#include "instrumentation/VirtualInputChecks.hpp"
+#include "flow/instrumented/VirtualInputChecks.hpp"
 #include "instruments/InstrumentConstants.hpp"
 #include "instruments/InstrumentNames.hpp"
 #include "instruments/VirtualInputCore.hpp"

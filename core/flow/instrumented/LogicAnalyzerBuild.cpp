@@ -1,7 +1,7 @@
-#include "instrumentation/LogicAnalyzerBuild.hpp"
+#include "flow/instrumented/LogicAnalyzerBuild.hpp"
 
 #include "boards/ConstraintReader.hpp"
-#include "instrumentation/LogicAnalyzerChecks.hpp"
+#include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "instruments/CaptureCore.hpp"
 #include "instruments/InstrumentNames.hpp"
 #include "instruments/LAReadout.hpp"

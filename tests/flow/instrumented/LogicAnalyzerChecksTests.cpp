@@ -1,4 +1,4 @@
-#include "instrumentation/LogicAnalyzerChecks.hpp"
+#include "flow/instrumented/LogicAnalyzerChecks.hpp"
 
 #include "InstrumentFixtures.hpp"
 
