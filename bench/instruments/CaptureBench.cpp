@@ -2,12 +2,12 @@
 // sample over JTAG, line use over a paced UART, the scans of a confirmed
 // virtual-input write, and the VCD export of a full memory.
 
-#include "instruments/LAJTAGTransport.hpp"
-#include "instruments/LAUARTTransport.hpp"
-#include "instruments/SimulatedAnalyzer.hpp"
-#include "instruments/VCDWriter.hpp"
-#include "instruments/VirtualInputAccess.hpp"
-#include "instruments/VirtualInputCoreModel.hpp"
+#include "instruments/capture/LAJTAGTransport.hpp"
+#include "instruments/capture/LAUARTTransport.hpp"
+#include "instruments/capture/SimulatedAnalyzer.hpp"
+#include "instruments/capture/VCDWriter.hpp"
+#include "instruments/capture/VirtualInputAccess.hpp"
+#include "instruments/capture/VirtualInputCoreModel.hpp"
 
 #include <benchmark/benchmark.h>
 

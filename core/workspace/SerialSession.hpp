@@ -7,7 +7,7 @@
 // come back through the executor, and nothing they post acts once the
 // reader was stopped, so a close wins over a late chunk.
 
-#include "instruments/SerialLog.hpp"
+#include "instruments/capture/SerialLog.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
 #include "support/SerialPort.hpp"
