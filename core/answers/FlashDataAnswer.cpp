@@ -1,6 +1,6 @@
 #include "answers/FlashDataAnswer.hpp"
 
-#include "programming/FlashData.hpp"
+#include "project/FlashData.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"

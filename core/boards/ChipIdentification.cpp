@@ -3,7 +3,7 @@
 #include "devices/IDCODEText.hpp"
 #include "jtag/JTAGChain.hpp"
 #include "jtag/JTAGProbe.hpp"
-#include "programming/Programmer.hpp"
+#include "project/ProgrammerSettings.hpp"
 #include "support/TextLines.hpp"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ std::optional<std::vector<std::string>> ChipIdentification::adapterProbeArgument
                                                                                   const NetworkJTAGAdapter& adapter) {
   auto xvc = adapter.xvcArguments();
   if (!xvc) return std::nullopt;
-  auto arguments = Programmer::removingCableOptions(cableArguments(settings));
+  auto arguments = ProgrammerSettings::argumentsWithoutCable(cableArguments(settings));
   std::ranges::move(*xvc, std::back_inserter(arguments));
   if (settings && settings->frequencyHz)
     arguments.insert(arguments.end(), {"--freq", std::to_string(*settings->frequencyHz)});

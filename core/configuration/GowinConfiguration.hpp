@@ -10,7 +10,7 @@
 #include "configuration/GowinBitstream.hpp"
 #include "configuration/GowinConfigurationPhase.hpp"
 #include "jtag/MPSSEJTAG.hpp"
-#include "programming/FlashData.hpp"
+#include "project/FlashData.hpp"
 
 #include <chrono>
 #include <cstdint>

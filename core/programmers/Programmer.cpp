@@ -162,17 +162,6 @@ std::vector<std::string> Programmer::cableArguments(const ProgrammerSettings& se
   return arguments;
 }
 
-std::vector<std::string> Programmer::argumentsWithoutCable(const std::vector<std::string>& arguments) {
-  std::vector<std::string> kept;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "-c" || arguments[i] == "--cable")
-      ++i;
-    else if (!arguments[i].starts_with("--cable="))
-      kept.push_back(arguments[i]);
-  }
-  return kept;
-}
-
 std::string Programmer::commandLineText(const Command& command) {
   std::string line = command.tool;
   for (const auto& argument : command.arguments) line += " " + shellQuoted(argument);

@@ -80,8 +80,6 @@ struct Programmer {
   /// cable index and serial.
   static std::vector<std::string> cableArguments(const ProgrammerSettings& settings, const USBDevice* device,
                                                  const Dialect& dialect);
-  /// The arguments without any "-c"/"--cable" selection.
-  static std::vector<std::string> argumentsWithoutCable(const std::vector<std::string>& arguments);
   /// The command as one line a shell would read back.
   static std::string commandLineText(const Command& command);
 

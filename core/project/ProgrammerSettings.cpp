@@ -32,4 +32,15 @@ void writeJson(JsonOut& out, const ProgrammerSettings& settings) {
   if (settings.writesFlashData) out.put("writesFlashData", true);
 }
 
+std::vector<std::string> ProgrammerSettings::argumentsWithoutCable(const std::vector<std::string>& arguments) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "-c" || arguments[i] == "--cable")
+      ++i;
+    else if (!arguments[i].starts_with("--cable="))
+      kept.push_back(arguments[i]);
+  }
+  return kept;
+}
+
 }  // namespace quarnel

@@ -2,7 +2,7 @@
 // How the bitstream is loaded onto a board; shared by project files and
 // board definitions, with one JSON form.
 
-#include "programming/FlashDataImage.hpp"
+#include "project/FlashDataImage.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>
@@ -33,6 +33,11 @@ struct ProgrammerSettings {
   /// Extra data images written to flash beside the bitstream.
   std::vector<FlashDataImage> flashData;
   bool writesFlashData = false;
+
+  /// The arguments without every "-c"/"--cable" with its value (one of them
+  /// as the last argument ends the list) and every "--cable=…".
+  static std::vector<std::string> argumentsWithoutCable(const std::vector<std::string>& arguments);
+
   friend bool operator==(const ProgrammerSettings&, const ProgrammerSettings&) = default;
 };
 

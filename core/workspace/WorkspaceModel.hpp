@@ -20,7 +20,7 @@
 #include "programmers/NetworkProgrammer.hpp"
 #include "programmers/NetworkRoute.hpp"
 #include "programmers/ProgrammerController.hpp"
-#include "programming/FlashData.hpp"
+#include "project/FlashData.hpp"
 #include "flow/BuildReport.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildRun.hpp"

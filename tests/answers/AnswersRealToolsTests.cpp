@@ -8,7 +8,7 @@
 #include "flow/BuildController.hpp"
 #include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
-#include "programming/FlashData.hpp"
+#include "project/FlashData.hpp"
 #include "project/ProjectFile.hpp"
 
 #include <gtest/gtest.h>

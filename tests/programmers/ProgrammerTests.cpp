@@ -148,8 +148,8 @@ TEST(ProgrammerCommand, FlashDataImages) {
 }
 
 TEST(ProgrammerCommand, CableRemovalAndCommandLineText) {
-  EXPECT_EQ(Programmer::argumentsWithoutCable({"-b", "x", "-c", "ft2232", "--cable=foo", "-c"}), (Args{"-b", "x"}));
-  EXPECT_EQ(Programmer::argumentsWithoutCable({"--cable", "y", "-v"}), (Args{"-v"}));
+  EXPECT_EQ(ProgrammerSettings::argumentsWithoutCable({"-b", "x", "-c", "ft2232", "--cable=foo", "-c"}), (Args{"-b", "x"}));
+  EXPECT_EQ(ProgrammerSettings::argumentsWithoutCable({"--cable", "y", "-v"}), (Args{"-v"}));
   EXPECT_EQ(Programmer::commandLineText({"openFPGALoader", {"-b", "my board", "", "it's", "a=b,c+d%f", "grüße"}}),
             R"(openFPGALoader -b 'my board' '' 'it'\''s' a=b,c+d%f grüße)");
   EXPECT_EQ(Programmer::commandLineText({"t", {"$HOME", "a*", "x\\y", "\"q\""}}), R"(t '$HOME' 'a*' 'x\y' '"q"')");

@@ -1,4 +1,4 @@
-#include "programming/FlashData.hpp"
+#include "project/FlashData.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "programming/FlashDataImage.hpp"
+#include "project/FlashDataImage.hpp"
 
 #include <gtest/gtest.h>
 

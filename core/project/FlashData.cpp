@@ -1,4 +1,4 @@
-#include "programming/FlashData.hpp"
+#include "project/FlashData.hpp"
 
 #include "support/Failure.hpp"
 #include "support/TextCompare.hpp"
