@@ -1,6 +1,7 @@
 #pragma once
 // What the installed openFPGALoader accepts where its releases differ.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ struct OpenFPGALoaderDialect {
 
   /// The dialect of the tool whose `--help` printed `helpText`.
   static OpenFPGALoaderDialect fromHelp(std::string_view helpText);
+  /// The dialect of the installed tool, asked once per executable.
+  static OpenFPGALoaderDialect detect(const std::filesystem::path& executable);
 
   friend bool operator==(const OpenFPGALoaderDialect&, const OpenFPGALoaderDialect&) = default;
 };

@@ -124,7 +124,8 @@ struct OpenOCD {
   /// later spellings; the newest dialect when no version is found, and
   /// every driver when no list is there.
   static Dialect dialectFromVersion(std::string_view text);
-  /// Asks the installed openocd once; none when it can't be run.
+  /// Asks the installed openocd (once per executable); none when it can't
+  /// be run.
   static std::optional<Dialect> detectDialect(const std::filesystem::path& executable);
 
   /// Commands that select and configure the probe's adapter. An FTDI

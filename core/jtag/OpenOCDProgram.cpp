@@ -106,13 +106,7 @@ OpenOCD::Dialect OpenOCD::dialectFromVersion(std::string_view text) {
 }
 
 std::optional<OpenOCD::Dialect> OpenOCD::detectDialect(const std::filesystem::path& executable) {
-  Runner::Request request;
-  request.executable = executable;
-  request.arguments = {"-c", "adapter list", "-c", "shutdown"};
-  request.timeout = std::chrono::milliseconds(10000);
-  Collector output;
-  if (!Runner::run(request, output.handler())) return std::nullopt;
-  const auto text = output.text(Runner::Stream::standardError) + output.text(Runner::Stream::standardOutput);
+  const auto text = Runner::probe(executable, {"-c", "adapter list", "-c", "shutdown"});
   if (!text.contains("Open On-Chip Debugger")) return std::nullopt;
   return dialectFromVersion(text);
 }

@@ -158,7 +158,7 @@ std::vector<std::string> Programmer::cableArguments(const ProgrammerSettings& se
   }
   if (settings.cableIndex) arguments.insert(arguments.end(), {"--cable-index", std::to_string(*settings.cableIndex)});
   if (settings.usbSerial)
-    arguments.insert(arguments.end(), {dialect.usbSerialNumber ? "--usb-serial-num" : "--ftdi-serial", *settings.usbSerial});
+    arguments.insert(arguments.end(), {dialect.openFPGALoader.serialOption, *settings.usbSerial});
   return arguments;
 }
 

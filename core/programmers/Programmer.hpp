@@ -5,6 +5,7 @@
 
 #include "flow/BuildDiagnostic.hpp"
 #include "jtag/NetworkJTAGAdapter.hpp"
+#include "jtag/OpenFPGALoaderDialect.hpp"
 #include "jtag/OpenOCD.hpp"
 #include "project/ProgrammerSettings.hpp"
 #include "usb/USBDevice.hpp"
@@ -48,9 +49,7 @@ struct Programmer {
 
   /// What the installed tools accept where their versions differ.
   struct Dialect {
-    /// openFPGALoader 0.10 knows no "--usb-serial-num"; it selects FTDI
-    /// probes by serial with "--ftdi-serial".
-    bool usbSerialNumber = true;
+    OpenFPGALoaderDialect openFPGALoader;
     OpenOCD::Dialect openOCD;
     friend bool operator==(const Dialect&, const Dialect&) = default;
   };

@@ -8,8 +8,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -292,30 +290,9 @@ std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run
 
 Programmer::Dialect ProgrammerController::dialectOf(const std::optional<std::filesystem::path>& openFPGALoader,
                                                     const std::optional<std::filesystem::path>& openocd) {
-  static std::mutex mutex;
-  static std::map<std::pair<std::filesystem::path, std::filesystem::file_time_type>, std::string> texts;
-  // Probing starts a process, so each executable is asked once (again when
-  // it was replaced, as by an upgrade).
-  auto textOf = [](const std::filesystem::path& executable, std::vector<std::string> arguments) {
-    std::error_code error;
-    const auto key = std::pair{executable, std::filesystem::last_write_time(executable, error)};
-    {
-      std::scoped_lock lock(mutex);
-      if (auto known = texts.find(key); known != texts.end()) return known->second;
-    }
-    Collector output;
-    Runner::run({executable, std::move(arguments), std::nullopt, {}, {}, std::chrono::seconds(10), std::nullopt},
-                output.handler());
-    auto text = joinedLines(output);
-    std::scoped_lock lock(mutex);
-    return texts.emplace(key, std::move(text)).first->second;
-  };
   Programmer::Dialect dialect;
-  if (openFPGALoader) dialect.usbSerialNumber = textOf(*openFPGALoader, {"--help"}).contains("--usb-serial-num");
-  if (openocd) {
-    const auto text = textOf(*openocd, {"-c", "adapter list", "-c", "shutdown"});
-    dialect.openOCD = OpenOCD::dialectFromVersion(text);
-  }
+  if (openFPGALoader) dialect.openFPGALoader = OpenFPGALoaderDialect::detect(*openFPGALoader);
+  if (openocd) dialect.openOCD = OpenOCD::detectDialect(*openocd).value_or(OpenOCD::Dialect{});
   return dialect;
 }
 

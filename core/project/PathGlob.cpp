@@ -1,13 +1,10 @@
 #include "project/PathGlob.hpp"
 
+#include "support/Graphemes.hpp"
+
 #include <fmt/format.h>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace quarnel {
 
@@ -36,7 +33,7 @@ class Bytes {
 class Characters {
  public:
   explicit Characters(std::string_view text) : text_(text) {
-    if (!isPlainAscii(text)) clusterBounds();
+    if (!isPlainAscii(text)) bounds_ = graphemeBounds(text);
   }
   std::size_t size() const { return bounds_.empty() ? text_.size() : bounds_.size() - 1; }
   std::string_view operator[](std::size_t i) const {
@@ -45,28 +42,6 @@ class Characters {
   }
 
  private:
-  void clusterBounds() {
-    // Break iterators are not safe for concurrent use: one per thread.
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-      UErrorCode status = U_ZERO_ERROR;
-      std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-      return U_FAILURE(status) ? nullptr : std::move(made);
-    }();
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text_.data(), int64_t(text_.size()), &status);
-    if (iterator && U_SUCCESS(status)) {
-      iterator->setText(utext, status);
-      for (int32_t b = iterator->first(); U_SUCCESS(status) && b != icu::BreakIterator::DONE; b = iterator->next())
-        bounds_.push_back(std::size_t(b));
-    }
-    utext_close(utext);
-    if (U_FAILURE(status) || bounds_.size() < 2 || bounds_.back() != text_.size()) {
-      // Without the text library's help, fall back to one byte each.
-      bounds_.clear();
-      for (std::size_t i = 0; i <= text_.size(); ++i) bounds_.push_back(i);
-    }
-  }
-
   std::string_view text_;
   std::vector<std::size_t> bounds_;
 };

@@ -130,6 +130,11 @@ struct Runner {
   static std::optional<std::string> capture(const std::filesystem::path& executable,
                                             const std::vector<std::string>& arguments,
                                             std::stop_token stop = {});
+  /// Everything `executable` prints for `arguments` (standard error, then
+  /// standard output), asked once per executable and arguments (again when
+  /// the file was replaced, as by an upgrade); empty when it can't run or
+  /// runs past 10 s. Used for probes of what an installed tool accepts.
+  static std::string probe(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
   /// The PATH folders that the user's login shell sets up; empty when the
   /// shell cannot start or takes longer than 5 s. Without `shell`, SHELL
   /// names it, else /bin/bash.

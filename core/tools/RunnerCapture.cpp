@@ -5,7 +5,10 @@
 #include "support/Utf8.hpp"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
 #include <unordered_set>
 
 namespace quarnel {
@@ -82,6 +85,26 @@ std::optional<std::string> Runner::capture(const std::filesystem::path& executab
   if (!collector) return std::nullopt;
   if (auto line = firstNonEmptyLine(collector->text(Stream::standardOutput))) return line;
   return firstNonEmptyLine(collector->text(Stream::standardError));
+}
+
+std::string Runner::probe(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+  using Key = std::tuple<std::filesystem::path, std::filesystem::file_time_type, std::vector<std::string>>;
+  static std::mutex mutex;
+  static std::map<Key, std::string> answers;
+  std::error_code error;
+  Key key{executable, std::filesystem::last_write_time(executable, error), arguments};
+  {
+    std::scoped_lock lock(mutex);
+    if (auto known = answers.find(key); known != answers.end()) return known->second;
+  }
+  Request request;
+  request.executable = executable;
+  request.arguments = arguments;
+  request.timeout = 10s;
+  auto collector = runCollecting(std::move(request), {});
+  auto text = collector ? collector->text(Stream::standardError) + collector->text(Stream::standardOutput) : std::string();
+  std::scoped_lock lock(mutex);
+  return answers.emplace(std::move(key), std::move(text)).first->second;
 }
 
 std::vector<std::filesystem::path> Runner::captureInLoginShell(std::optional<std::filesystem::path> shell,

@@ -28,7 +28,7 @@ TEST(CodeTextViewRealTools, VerilatorsFindingsSitOnItsLinesInTheGutter) {
   test::TempFolder folder;
   folder.write("lint.v", std::string(source));
   const std::string output =
-      test::commandOutput("cd '" + folder.path().string() + "' && verilator --lint-only -Wall lint.v 2>&1");
+      test::runShell("cd '" + folder.path().string() + "' && verilator --lint-only -Wall lint.v 2>&1", test::ShellErrors::leftAlone).output;
   const auto problems = VerilatorLogParser::findings(VerilatorLogParser::parse(output), {}, true);
   ASSERT_FALSE(problems.empty()) << output;
 

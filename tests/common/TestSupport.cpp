@@ -88,16 +88,6 @@ std::string missingPrograms(std::initializer_list<std::string_view> programs) {
   return notInstalled(missing);
 }
 
-std::string commandOutput(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    ::pclose(pipe);
-  }
-  return text;
-}
-
 std::vector<int> liveProcessesInGroup(int group) {
   std::vector<int> members;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -117,9 +107,9 @@ std::vector<int> liveProcessesInGroup(int group) {
   return members;
 }
 
-ShellRun runShell(const std::string& command) {
+ShellRun runShell(const std::string& command, ShellErrors errors) {
   ShellRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen((errors == ShellErrors::merged ? command + " 2>&1" : command).c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buffer{};
   while (std::fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();

@@ -75,16 +75,14 @@ std::string missingPrograms(std::initializer_list<std::string_view> programs);
 
 namespace quarnel::test {
 
-/// The standard output of a shell command (standard error is left alone).
-std::string commandOutput(const std::string& command);
-
 /// A shell command's exit status (-1 when it did not exit) and its standard
-/// output and error together.
+/// output, with its standard error merged in or left alone.
 struct ShellRun {
   int status = -1;
   std::string output;
 };
-ShellRun runShell(const std::string& command);
+enum class ShellErrors { merged, leftAlone };
+ShellRun runShell(const std::string& command, ShellErrors errors = ShellErrors::merged);
 
 /// A shell script "tools/<name>" below the folder, made executable.
 std::filesystem::path writeTool(const TempFolder& folder, const std::string& name, const std::string& body);

@@ -173,7 +173,7 @@ TEST(GowinBitstream, GoldenFile) {
 
 TEST(GowinBitstreamRealTools, KnownChipsAreGowinChipsForOpenFPGALoader) {
   QUARNEL_NEEDS_PROGRAMS("openFPGALoader");
-  const auto listing = test::commandOutput("openFPGALoader --list-fpga 2>/dev/null");
+  const auto listing = test::runShell("openFPGALoader --list-fpga 2>/dev/null", test::ShellErrors::leftAlone).output;
   for (const std::uint32_t idcode :
        {0x0000081Bu, 0x0100381Bu, 0x0100481Bu, 0x0100581Bu, 0x0100681Bu, 0x0100981Bu, 0x0900281Bu}) {
     ASSERT_TRUE(GowinBitstream::leadingBits(idcode));

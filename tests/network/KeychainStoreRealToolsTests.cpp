@@ -17,7 +17,7 @@ class KeychainStoreRealTools : public testing::Test {
  protected:
   void SetUp() override {
     QUARNEL_NEEDS_PROGRAMS("dbus-daemon", "gnome-keyring-daemon");
-    const auto bus = test::commandOutput("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+    const auto bus = test::runShell("dbus-daemon --session --fork --print-address=1 --print-pid=1", test::ShellErrors::leftAlone).output;
     std::istringstream lines(bus);
     std::string address;
     lines >> address >> busPID_;

@@ -62,7 +62,7 @@ class ProgrammerRealTools : public testing::Test {
 
 TEST_F(ProgrammerRealTools, DialectOfTheInstalledTools) {
   const auto dialect = ProgrammerController::dialectOf("/usr/bin/openFPGALoader", "/usr/bin/openocd");
-  EXPECT_FALSE(dialect.usbSerialNumber);  // 0.10
+  EXPECT_EQ(dialect.openFPGALoader.serialOption, "--ftdi-serial");  // 0.10
   EXPECT_TRUE(dialect.openOCD.numberedPLDs);  // 0.12
   EXPECT_FALSE(dialect.openOCD.hasJTAGVPI);   // Debian's build
 }

@@ -60,7 +60,7 @@ TEST(ProgrammerCommand, OpenFPGALoaderLoads) {
   // openFPGALoader takes the serial as an FTDI serial.
   const auto unaddressed = device(0x0403, 0x6010, std::nullopt);
   Programmer::Inputs older{"top.bit", sram, &unaddressed};
-  older.dialect.usbSerialNumber = false;
+  older.dialect.openFPGALoader.serialOption = "--ftdi-serial";
   EXPECT_EQ(argsOf(Programmer::command(&everything, older)),
             (Args{"-b", "tangnano9k", "-c", "ft2232", "--cable-index", "1", "--ftdi-serial", "FT1", "top.bit"}));
 }

@@ -39,7 +39,7 @@ module tb;
 endmodule
 )";
 
-std::string output(const std::string& command) { return test::commandOutput(command); }
+std::string output(const std::string& command) { return test::runShell(command, test::ShellErrors::leftAlone).output; }
 
 bool run(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
 

@@ -19,7 +19,7 @@ struct Streamed {
   ConsoleModel console;
   void run(const std::string& tool, std::vector<std::string> arguments, const std::filesystem::path& folder) {
     Runner::Request request;
-    std::string path = test::commandOutput("command -v " + tool);
+    std::string path = test::runShell("command -v " + tool, test::ShellErrors::leftAlone).output;
     while (!path.empty() && path.back() == '\n') path.pop_back();
     request.executable = path;
     request.arguments = std::move(arguments);

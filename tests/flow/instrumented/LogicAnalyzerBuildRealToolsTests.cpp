@@ -21,8 +21,8 @@ std::string synthesise(const test::CounterDesign& design, const LogicAnalyzerBui
   for (const auto& line : build.script) script += "; " + line;
   script += "; " + synthesis + " -top quarnel_la_top; tee -o stat.txt stat";
   design.folder.write("script.ys", script);
-  const auto log = test::commandOutput("cd '" + design.folder.path().string() + "' && yosys -q -s script.ys 2>&1");
-  return log + test::commandOutput("cat '" + (design.folder.path() / "stat.txt").string() + "' 2>/dev/null");
+  const auto log = test::runShell("cd '" + design.folder.path().string() + "' && yosys -q -s script.ys 2>&1", test::ShellErrors::leftAlone).output;
+  return log + test::runShell("cat '" + (design.folder.path() / "stat.txt").string() + "' 2>/dev/null", test::ShellErrors::leftAlone).output;
 }
 
 class LogicAnalyzerBuildRealTools : public ::testing::Test {

@@ -29,7 +29,7 @@ std::vector<std::string> simulate(const test::TempFolder& folder, const std::vec
   for (const auto& file : files) command += " " + file;
   command += " 2>&1 && vvp -n sim";
   std::vector<std::string> lines;
-  std::istringstream text(test::commandOutput(command));
+  std::istringstream text(test::runShell(command, test::ShellErrors::leftAlone).output);
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
 }
@@ -558,9 +558,9 @@ TEST(InstrumentCoresRealTools, EveryGeneratedModuleLintsClean) {
       if (name == "quarnel_vin" && !parameters.empty()) continue;
       const auto file = "m" + std::to_string(i) + ".v";
       folder.write(file, text);
-      const auto output = test::commandOutput("cd '" + folder.path().string() + "' && verilator --lint-only " + file +
+      const auto output = test::runShell("cd '" + folder.path().string() + "' && verilator --lint-only " + file +
                                               " stubs.v --top-module " + name + parameters +
-                                              " -Wno-fatal 2>&1 | grep -v stubs.v | grep '%' || true");
+                                              " -Wno-fatal 2>&1 | grep -v stubs.v | grep '%' || true", test::ShellErrors::leftAlone).output;
       EXPECT_EQ(output, "") << name << parameters;
     }
   }
@@ -570,10 +570,10 @@ TEST(InstrumentCoresRealTools, CaptureMemoryMapsToBlockRAMOnIce40) {
   if (!test::hasProgram("yosys")) GTEST_SKIP() << "yosys is not installed";
   test::TempFolder folder;
   folder.write("core.v", CaptureCore::moduleText());
-  const auto output = test::commandOutput(
+  const auto output = test::runShell(
       "cd '" + folder.path().string() +
       "' && yosys -q -p 'read_verilog core.v; chparam -set WIDTH 32 -set ADDR 10 quarnel_la_core; "
-      "synth_ice40 -top quarnel_la_core; tee -o stat.txt stat' >/dev/null 2>&1; grep SB_RAM40_4K stat.txt");
+      "synth_ice40 -top quarnel_la_core; tee -o stat.txt stat' >/dev/null 2>&1; grep SB_RAM40_4K stat.txt", test::ShellErrors::leftAlone).output;
   std::istringstream words(output);
   std::string cell;
   int count = 0;

@@ -1,18 +1,17 @@
 #pragma once
-// A simulated chip behind openocd's remote_bitbang driver: a TCP server on
-// 127.0.0.1 that reads the driver's one-letter commands (0-7 set TCK, TMS
-// and TDI; R reads TDO) and clocks a SimulatedTAP on each rising TCK edge.
+// A simulated chip with live pins behind openocd's remote_bitbang driver,
+// served by SimulatedJTAGServer on 127.0.0.1.
 
 #include "jtag/JTAGSession.hpp"
+#include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "jtag/simulated/SimulatedTAP.hpp"
 
-#include <atomic>
 #include <chrono>
-#include <optional>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quarnel {
@@ -36,7 +35,6 @@ class RemoteBitbangPeer {
   /// does.
   RemoteBitbangPeer(SimulatedTAP tap, std::uint64_t liveInstruction, std::int64_t liveLength,
                     bool stuckHigh = false);
-  ~RemoteBitbangPeer();
   RemoteBitbangPeer(const RemoteBitbangPeer&) = delete;
   RemoteBitbangPeer& operator=(const RemoteBitbangPeer&) = delete;
 
@@ -49,36 +47,23 @@ class RemoteBitbangPeer {
   /// register, with one input cell per live pin (cell i reads pin P<i>).
   std::string bsdl() const;
 
-  int port() const { return port_; }
-  std::uint64_t clocks() const { return clocks_; }
+  int port() const { return server_->port(); }
+  std::uint64_t clocks() const { return static_cast<std::uint64_t>(server_->tckCycles()); }
 
-  /// The first time TDO is read in `state`, the peer answers `spell`
-  /// late: a slow chip, and a driver that waits for the answer goes quiet.
-  /// (Drivers stream scans they don't read back into the socket and never
-  /// wait for those.)
-  void silenceOnce(SimulatedTAP::State state, std::chrono::milliseconds spell);
+  /// See SimulatedJTAGServer::silenceOnce.
+  void silenceOnce(SimulatedTAP::State state, std::chrono::milliseconds spell) { server_->silenceOnce(state, spell); }
   /// When the first command of a driver arrived; none before.
-  std::optional<std::chrono::steady_clock::time_point> firstCommand() const;
+  std::optional<std::chrono::steady_clock::time_point> firstCommand() const { return server_->firstCommand(); }
 
  private:
-  void serve();
-  void handle(int connection);
-  void holdSilence();
-
-  SimulatedTAP tap_;
+  std::int64_t irLength_;
+  std::optional<std::uint32_t> idcode_;
   std::uint64_t liveInstruction_;
   std::int64_t liveLength_;
-  bool stuckHigh_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_ = false;
-  std::atomic<std::uint64_t> clocks_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::vector<bool>> captures_;
-  std::optional<SimulatedTAP::State> silenceState_;
-  std::chrono::milliseconds silence_{0};
-  std::optional<std::chrono::steady_clock::time_point> firstCommand_;
-  std::thread thread_;
+  // Last, so that its thread ends before the captures it records into.
+  std::unique_ptr<SimulatedJTAGServer> server_;
 };
 
 }  // namespace quarnel

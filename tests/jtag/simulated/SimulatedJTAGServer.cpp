@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -113,24 +115,63 @@ void SimulatedJTAGServer::serveXVC(int connection) {
 }
 
 void SimulatedJTAGServer::serveRemoteBitbang(int connection) {
+  int yes = 1;
+  ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   bool tck = false;
-  bool tdoBeforeEdge = chain_.empty() || chain_[0].tdo();
-  char c = 0;
-  while (readExactly(connection, &c, 1)) {
-    if (c >= '0' && c <= '7') {
-      const int pins = c - '0';
-      const bool newTCK = pins & 4;
-      if (newTCK && !tck) clock(pins & 2, pins & 1);
-      tck = newTCK;
-      tdoBeforeEdge = chain_.empty() || chain_[0].tdo();
-    } else if (c == 'R') {
-      const char level = tdoBeforeEdge ? '1' : '0';
-      if (!writeAll(connection, &level, 1)) return;
-    } else if (c == 'Q') {
-      return;
+  std::array<char, 4096> input{};
+  std::string output;
+  while (!stopping_) {
+    pollfd waiting{connection, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const auto count = ::read(connection, input.data(), input.size());
+    if (count <= 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!firstCommand_) firstCommand_ = std::chrono::steady_clock::now();
     }
-    // 'B'/'b' (blink) and 'r'..'u' (resets) change nothing on the model.
+    // Drivers send many commands at once; their answers go back together.
+    output.clear();
+    for (const char c : std::string_view(input.data(), static_cast<std::size_t>(count))) {
+      if (c >= '0' && c <= '7') {
+        const int pins = c - '0';
+        const bool newTCK = pins & 4;
+        if (newTCK && !tck) clock(pins & 2, pins & 1);
+        tck = newTCK;
+      } else if (c == 'R') {
+        holdSilence();
+        output += stuckHigh_ || chain_.empty() || chain_[0].tdo() ? '1' : '0';
+      } else if (c == 'Q') {
+        writeAll(connection, output.data(), output.size());
+        return;
+      }
+      // 'B'/'b' (blink) and 'r'..'u' (resets) change nothing on the model.
+    }
+    if (!writeAll(connection, output.data(), output.size())) return;
   }
+}
+
+void SimulatedJTAGServer::silenceOnce(SimulatedTAP::State state, std::chrono::milliseconds spell) {
+  std::lock_guard lock(mutex_);
+  silenceState_ = state;
+  silence_ = spell;
+}
+
+std::optional<std::chrono::steady_clock::time_point> SimulatedJTAGServer::firstCommand() const {
+  std::lock_guard lock(mutex_);
+  return firstCommand_;
+}
+
+void SimulatedJTAGServer::holdSilence() {
+  std::chrono::milliseconds spell{0};
+  {
+    std::lock_guard lock(mutex_);
+    if (!silenceState_ || chain_.empty() || chain_[0].state() != *silenceState_) return;
+    silenceState_.reset();
+    spell = silence_;
+  }
+  // Bounded: the server ends with its owner.
+  const auto end = std::chrono::steady_clock::now() + spell;
+  while (!stopping_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace quarnel
