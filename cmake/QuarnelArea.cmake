@@ -27,6 +27,7 @@ function(quarnel_area name)
   add_library(quarnel::${name} ALIAS ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/core)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_precompile_headers(${target} REUSE_FROM quarnel_core_pch)
   target_compile_definitions(${target} PRIVATE
     QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
   foreach(dep IN LISTS A_DEPENDS)
@@ -44,7 +45,8 @@ function(quarnel_area name)
     target_compile_definitions(${test_target} PRIVATE
       QUARNEL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
       QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
-    target_compile_options(${test_target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    target_compile_options(${test_target} PRIVATE ${QUARNEL_TEST_WARNINGS})
+    target_precompile_headers(${test_target} REUSE_FROM quarnel_testsupport)
     target_link_libraries(${test_target} PRIVATE ${target} quarnel_testsupport
       ${A_TEST_LIBS} GTest::gmock GTest::gtest)
     # Suites named *RealTools run the installed outside tools; they carry

@@ -1,0 +1,45 @@
+# What keeps a full build short: the mold linker where it is installed,
+# debug information kept beside the objects instead of copied into every
+# program, and precompiled headers for what nearly every file includes.
+#
+# Precompiled headers are made once per kind of target and reused by every
+# target of that kind: the core areas (the standard library, nlohmann/json
+# and fmt), the test programs (those with GoogleTest), and the window. A
+# header made with other flags than a file's is rejected by the compiler,
+# which then reads the headers as usual, so the kinds keep their flags
+# alike (see quarnel_area).
+
+find_program(QUARNEL_MOLD mold)
+if(QUARNEL_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+if(CMAKE_BUILD_TYPE MATCHES "Deb")
+  add_compile_options(-gsplit-dwarf)
+endif()
+
+set(quarnel_core_headers
+  <algorithm> <array> <chrono> <cstdint> <expected> <filesystem> <functional> <map>
+  <memory> <mutex> <optional> <set> <span> <string> <string_view> <thread>
+  <unordered_map> <utility> <variant> <vector>
+  <fmt/format.h> <nlohmann/json.hpp>)
+
+# The host of the core areas' precompiled header: an empty library with the
+# areas' flags and the libraries whose definitions they all see.
+function(quarnel_precompiled_core_headers)
+  set(source ${CMAKE_BINARY_DIR}/quarnel_core_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The host of the core areas' precompiled header.\n")
+  add_library(quarnel_core_pch STATIC ${source})
+  target_compile_options(quarnel_core_pch PRIVATE -Wall -Wextra -Wpedantic)
+  target_link_libraries(quarnel_core_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt Threads::Threads)
+  target_precompile_headers(quarnel_core_pch PRIVATE ${quarnel_core_headers})
+endfunction()
+
+# The warnings every test program compiles with.
+set(QUARNEL_TEST_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# The test programs' header, made in `host` (the shared test support).
+function(quarnel_precompiled_test_headers host)
+  target_compile_options(${host} PRIVATE ${QUARNEL_TEST_WARNINGS})
+  target_link_libraries(${host} PUBLIC nlohmann_json::nlohmann_json fmt::fmt GTest::gmock)
+  target_precompile_headers(${host} PRIVATE ${quarnel_core_headers} <gmock/gmock.h> <gtest/gtest.h>)
+endfunction()
