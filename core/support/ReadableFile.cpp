@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace quarnel {
 
@@ -134,6 +135,40 @@ std::expected<std::size_t, ReadableFile::Failure> ReadableFile::readAt(std::uint
     filled += std::size_t(n);
   }
   return filled;
+}
+
+std::expected<void, FileError> ReadableFile::copyToNewFile(const fs::path& destination) const {
+  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) return std::unexpected(systemError(destination.string(), errno));
+  const auto fail = [&](const FileError& error) -> std::expected<void, FileError> {
+    ::close(out);
+    ::unlink(destination.c_str());
+    return std::unexpected(error);
+  };
+  std::vector<char> buffer(1 << 20);
+  for (std::uint64_t offset = 0;;) {
+    const auto n = readAt(offset, buffer);
+    if (!n) {
+      const auto* cause = std::get_if<FileError>(&n.error().value);
+      return fail(cause ? *cause : systemError(shown_, EIO));
+    }
+    if (*n == 0) break;
+    for (std::size_t written = 0; written < *n;) {
+      const ssize_t w = ::write(out, buffer.data() + written, *n - written);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return fail(systemError(destination.string(), errno));
+      }
+      written += std::size_t(w);
+    }
+    offset += *n;
+  }
+  if (::close(out) != 0) {
+    const int error = errno;
+    ::unlink(destination.c_str());
+    return std::unexpected(systemError(destination.string(), error));
+  }
+  return {};
 }
 
 }  // namespace quarnel
