@@ -59,6 +59,7 @@ QString symbolGlyph(const std::string& symbol) {
       {"arrow.down", QString::fromUtf8("↓")},
       {"square.stack.3d.up", QString::fromUtf8("▤")},
       {"plus.circle", QString::fromUtf8("⊕")},
+      {"doc.badge.plus", QString::fromUtf8("⊕")},
       {"minus.circle", QString::fromUtf8("⊖")},
       {"exclamationmark.triangle", QString::fromUtf8("⚠")},
       {"chevron.down", QString::fromUtf8("⌄")},

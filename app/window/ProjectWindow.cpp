@@ -3,6 +3,8 @@
 #include "build/BuildToolbar.hpp"
 #include "build/ProjectMenu.hpp"
 #include "editor/CodeTextView.hpp"
+#include "editor/FindBar.hpp"
+#include "navigator/AddFilesSheet.hpp"
 #include "settings/SettingsWindow.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
@@ -117,6 +119,7 @@ void ProjectWindow::showBuildControls(std::shared_ptr<WorkspaceModel> model) {
   // The build controls stand in the toolbar while the folder has a project.
   const auto follow = [this, weak = std::weak_ptr(model)] {
     if (const auto m = weak.lock(); m && buildAction_) buildAction_->setVisible(m->project.get().has_value());
+    updateMenus();
   };
   projectSubscription_ = model->project.observe(follow);
   follow();
@@ -150,6 +153,10 @@ void ProjectWindow::updateTitle() {
 
 void ProjectWindow::updateMenus() {
   const bool hasDocument = workspace_ && workspace_->model().document.get();
+  const bool hasProject = workspace_ && workspace_->model().project.get();
+  newFileAction_->setEnabled(hasProject);
+  addFilesAction_->setEnabled(hasProject);
+  saveAction_->setEnabled(hasDocument);
   goToLineAction_->setEnabled(hasDocument);
   const double size = AppearanceSettings::shared().size();
   biggerAction_->setEnabled(hasDocument && size < AppearanceSettings::maximumSize);
@@ -164,6 +171,18 @@ void ProjectWindow::updateMenus() {
 
 void ProjectWindow::buildMenus() {
   auto* file = menuBar()->addMenu(tr("&File"));
+  newFileAction_ = file->addAction(tr("New File…"), this, [this] {
+    if (workspace_) workspace_->model().newFile(NewFilePreset{});
+  });
+  newFileAction_->setShortcut(QKeySequence::New);
+  addFilesAction_ = file->addAction(tr("Add Files to Project…"), this, [this] {
+    // The panel comes first; the window it adds to is looked at after.
+    auto chosen = AddFilesSheet::chooseSources(this);
+    if (workspace_ && !chosen.empty()) workspace_->model().addFiles(std::move(chosen));
+  });
+  addFilesAction_->setShortcut(QKeySequence("Ctrl+Shift+A"));
+  connect(file, &QMenu::aboutToShow, this, &ProjectWindow::updateMenus);
+  file->addSeparator();
   auto* openFolder = file->addAction(tr("Open Folder…"), this, [this] {
     if (auto folder = RecentFolders::chooseFolder(this)) {
       if (!folder_) setFolder(*folder);
@@ -186,8 +205,13 @@ void ProjectWindow::buildMenus() {
     });
   });
   file->addSeparator();
-  file->addAction(tr("New Window"), [group = &group_] { group->openWelcome(); })->setShortcut(QKeySequence::New);
+  file->addAction(tr("New Window"), [group = &group_] { group->openWelcome(); })
+      ->setShortcut(QKeySequence("Ctrl+Shift+N"));
   file->addAction(tr("Close Window"), this, &QWidget::close)->setShortcut(QKeySequence::Close);
+  saveAction_ = file->addAction(tr("Save"), this, [this] {
+    if (workspace_) workspace_->model().flushAutosave();
+  });
+  saveAction_->setShortcut(QKeySequence::Save);
   file->addSeparator();
   auto* settings = file->addAction(tr("Settings…"), [] { SettingsWindow::open(); });
   settings->setShortcut(QKeySequence("Ctrl+,"));
@@ -202,6 +226,25 @@ void ProjectWindow::buildMenus() {
     return filter;
   }();
   ProjectOpener::shared().attachCommandsOpenWindow([group = &group_](const QString& folder) { group->open(folder); });
+
+  // Edit ▸ Find drives the find bar of the text view that has the keyboard:
+  // the editor's or the console's; elsewhere the items do nothing.
+  auto* edit = menuBar()->addMenu(tr("&Edit"));
+  auto* find = edit->addMenu(tr("Find"));
+  const auto findCommand = [this, find](const QString& title, const QKeySequence& keys, auto command) {
+    auto* action = find->addAction(title, this, [this, command] {
+      if (!workspace_) return;
+      if (auto* bar = workspace_->findBarFor(QApplication::focusWidget())) command(*bar);
+    });
+    action->setShortcut(keys);
+    return action;
+  };
+  findActions_ = {
+      findCommand(tr("Find…"), QKeySequence::Find, [](FindBar& bar) { bar.showFind(false); }),
+      findCommand(tr("Find and Replace…"), QKeySequence("Ctrl+Alt+F"), [](FindBar& bar) { bar.showFind(true); }),
+      findCommand(tr("Find Next"), QKeySequence("Ctrl+G"), [](FindBar& bar) { bar.findNext(); }),
+      findCommand(tr("Find Previous"), QKeySequence("Ctrl+Shift+G"), [](FindBar& bar) { bar.findPrevious(); }),
+      findCommand(tr("Use Selection for Find"), QKeySequence("Ctrl+E"), [](FindBar& bar) { bar.useSelection(); })};
 
   auto* view = menuBar()->addMenu(tr("&View"));
   consoleAction_ = view->addAction(tr("Show Console"), this, [this] {

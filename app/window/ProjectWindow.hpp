@@ -39,6 +39,11 @@ class ProjectWindow final : public QMainWindow {
   QAction* consoleAction() const { return consoleAction_; }
   QAction* clearConsoleAction() const { return clearConsoleAction_; }
   QAction* goToLineAction() const { return goToLineAction_; }
+  QAction* newFileAction() const { return newFileAction_; }
+  QAction* addFilesAction() const { return addFilesAction_; }
+  QAction* saveAction() const { return saveAction_; }
+  /// Find…, Find and Replace…, Find Next, Find Previous, Use Selection for Find.
+  const QList<QAction*>& findActions() const { return findActions_; }
   BuildToolbar* buildToolbar() const { return buildToolbar_; }
   ProjectMenu* projectMenu() const { return projectMenu_; }
 
@@ -68,6 +73,10 @@ class ProjectWindow final : public QMainWindow {
   QAction* consoleAction_ = nullptr;
   QAction* clearConsoleAction_ = nullptr;
   QAction* goToLineAction_ = nullptr;
+  QAction* newFileAction_ = nullptr;
+  QAction* addFilesAction_ = nullptr;
+  QAction* saveAction_ = nullptr;
+  QList<QAction*> findActions_;
   QAction* biggerAction_ = nullptr;
   QAction* smallerAction_ = nullptr;
   QAction* actualSizeAction_ = nullptr;

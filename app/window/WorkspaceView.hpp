@@ -34,6 +34,7 @@ class PanelDivider;
 class Preferences;
 
 class FileActionDialogs;
+class FindBar;
 class NetworkPasswordSheet;
 
 
@@ -96,6 +97,11 @@ class WorkspaceView final : public QWidget {
   NetworkPasswordSheet* passwordSheet() const { return passwordSheet_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
+  FindBar* editorFindBar() const { return editorFind_; }
+  FindBar* consoleFindBar() const { return consoleFind_; }
+  /// The find bar of the text view that holds `focus` (the editor or the
+  /// console, or a find bar itself); none elsewhere.
+  FindBar* findBarFor(const QWidget* focus) const;
 
  Q_SIGNALS:
   void titleChanged();
@@ -122,7 +128,6 @@ class WorkspaceView final : public QWidget {
   void showAgentPanel();
   void applyEditorFont();
   void startWatchingFolder();
-  void takeFolderChanges(const std::vector<FolderWatcher::Event>& events);
   double storedPanelHeight() const;
 
   QString root_;
@@ -136,6 +141,10 @@ class WorkspaceView final : public QWidget {
   NetworkPasswordSheet* passwordSheet_ = nullptr;
   QPointer<SeedSweepSheet> seedSweep_;
   QSplitter* splitter_;
+  FindBar* editorFind_ = nullptr;
+  FindBar* consoleFind_ = nullptr;
+  QWidget* editorView_ = nullptr;
+  QWidget* consoleView_ = nullptr;
   Navigator* navigator_;
   QWidget* detail_;
   CodeTextView* editor_;

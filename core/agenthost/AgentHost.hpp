@@ -223,6 +223,21 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   static std::optional<BuildReport::Phase> buildPhaseNamed(std::string_view text);
   /// lint: Verilator over the saved sources, or a testbench as the top.
   void lint(const Request& request, MCPTool::Completion done);
+  /// add_files: the window's Add Files sheet for files outside the project,
+  /// answered with what the user copied.
+  void addFiles(const Request& request, MCPTool::Completion done);
+  static constexpr std::string_view addFilesNotOpenText =
+      "Open the project in Quarnel first: files are added through its window, where the user reviews them.";
+  /// seed_sweep: a sweep, or a pack of another seed of the latest sweep,
+  /// answered with the new run's build summary.
+  void runSeedSweepTool(const Request& request, MCPTool::Completion done);
+  /// Sweeps (or, with `pack` and the newest run, packs) through the window
+  /// when `workspace` is given, else with the host's own controller.
+  void startSeedSweep(const ProjectFile& file, const std::shared_ptr<WorkspaceModel>& workspace, std::int64_t count,
+                      std::optional<SeedSweep::Candidate> pack, std::optional<BuildRun> newest, std::stop_token stop,
+                      BuildAnswer answer);
+  /// Writes a seed into the project for later builds; the failure's text.
+  std::optional<std::string> keepSweepSeed(const ProjectFile& file, const SeedSweep::Candidate& seed);
 
   /// The last waveform parsed by a waveform tool, with what tells its file
   /// from a rewritten one.

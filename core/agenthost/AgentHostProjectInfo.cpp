@@ -175,6 +175,8 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::designHierarchy: return host->designHierarchy(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
+      case Operation::addFiles: return host->addFiles(request, std::move(done));
+      case Operation::seedSweep: return host->runSeedSweepTool(request, std::move(done));
       case Operation::waveformQuery: return host->runWaveformQueryTool(request, std::move(done));
       case Operation::waveformCompare: return host->runWaveformCompareTool(request, std::move(done));
       default: return done(host->performNow(request));

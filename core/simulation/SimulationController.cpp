@@ -160,7 +160,7 @@ std::optional<Controller::Failure> rewriteROMs(const Controller::ROMGenerators& 
   if (project.memories && generators.memories)
     if (auto failed = generators.memories(project, folder)) {
       const auto* request = requestNamed(project.memories, failed->request);
-      return F{F::Memory{failed->request, request ? request->initFile : std::nullopt, failed->problem}};
+      return F{F::Memory{failed->request, request ? request->initFile : std::nullopt, failed->problem, failed->line}};
     }
   if (project.images && generators.images)
     if (auto failed = generators.images(project, folder)) {
@@ -181,7 +181,7 @@ Controller::ROMGenerators Controller::ROMGenerators::standard() {
   ROMGenerators generators;
   generators.memories = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
     if (auto failed = MemoryGenerator::writeInitFile(project.memories.value_or(std::vector<MemoryRequest>{}), folder))
-      return Problem{failed->name, failed->problem.message()};
+      return Problem{failed->name, failed->problem.message(), failed->problem.line()};
     return std::nullopt;
   };
   generators.images = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {

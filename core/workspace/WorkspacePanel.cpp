@@ -111,6 +111,8 @@ void WorkspaceModel::explainDesign() {
 
 void WorkspaceModel::fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems) {
   if (problems.empty()) return;
+  // The agent reads the files as the user sees them.
+  flushAutosave();
   auto named = problems;
   for (auto& problem : named)
     if (problem.file) problem.file = agentPath(rootURL, *problem.file);

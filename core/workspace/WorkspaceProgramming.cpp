@@ -4,6 +4,8 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "project/VendorFlow.hpp"
+
 #include "devices/DeviceDatabase.hpp"
 #include "programmers/MachXO2Bitstream.hpp"
 #include "support/Files.hpp"
@@ -536,17 +538,7 @@ ConstraintFormat WorkspaceModel::familyConstraintFormat() const {
 std::optional<std::string> WorkspaceModel::vendorToolName() const {
   const auto& database = DeviceDatabase::shared();
   if (!project.get() || !database) return std::nullopt;
-  const auto& target = project.get()->project.target;
-  const auto* family = database->familyWithID(target.family);
-  if (!family || !family->flow || *family->flow == BuildFlow::openXC7) return std::nullopt;
-  if (*family->flow == BuildFlow::quartus) return "Quartus";
-  const auto buildWith = project.get()->project.flow.buildWith;
-  if (buildWith == BuildFlow::vivado || buildWith == BuildFlow::quartus) return "Vivado";
-  if (database->hostRunsOpenXC7 && target.package)
-    if (const auto* device = database->deviceWithID(target.family, target.device); device && device->openXC7Packages)
-      for (const auto& package : *device->openXC7Packages)
-        if (strcasecmp(package.c_str(), target.package->c_str()) == 0) return std::nullopt;
-  return "Vivado";
+  return quarnel::vendorToolName(project.get()->project, *database);
 }
 
 }  // namespace quarnel

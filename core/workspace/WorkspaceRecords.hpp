@@ -7,6 +7,8 @@
 #include "flow/BuildComparison.hpp"
 #include "flow/BuildRun.hpp"
 #include "flow/SeedSweep.hpp"
+#include "project/NewSourceFile.hpp"
+#include "project/SourceImport.hpp"
 #include "support/Uuid.hpp"
 #include "usb/USBDevice.hpp"
 
@@ -55,12 +57,12 @@ struct ProgramRequest {
   friend bool operator==(const ProgramRequest&, const ProgramRequest&) = default;
 };
 
-/// Which files to add to the project.
+/// The files offered to the Add Files sheet, with the choices it opens with.
 struct ImportRequest {
-  std::vector<std::filesystem::path> files;
-  std::optional<std::string> requester;
-  std::map<std::string, bool> choices;             ///< text to flag
-  std::map<std::string, std::string> resolutions;  ///< text to folder
+  std::vector<SourceImport::SourceFile> files;  ///< in the collector's order
+  std::optional<std::string> requester;         ///< the agent that asks; none for the user
+  std::map<std::string, bool> choices;          ///< copy or not, by the file's `source`
+  std::map<std::string, SourceImport::FolderResolution> resolutions;  ///< by clashing folder
   Uuid id = Uuid::random();
   friend bool operator==(const ImportRequest&, const ImportRequest&) = default;
 };
@@ -68,7 +70,7 @@ struct ImportRequest {
 /// How an import question ended.
 struct ImportOutcome {
   struct Copied {
-    std::vector<std::filesystem::path> files;  ///< the plan's files as copied
+    SourceImport::Plan plan;  ///< the plan that was carried out
     friend bool operator==(const Copied&, const Copied&) = default;
   };
   struct Failed {
@@ -125,7 +127,7 @@ struct IdentifyNotice {
 
 /// The New File sheet's preset.
 struct NewFilePreset {
-  std::string kind;
+  NewSourceFile::Kind kind = NewSourceFile::Kind::verilogModule;
   std::optional<std::string> folder;
   std::optional<std::string> module;
   Uuid id = Uuid::random();

@@ -176,6 +176,9 @@ std::string WorkspaceModel::simulationSummary(const SimulationRun& run) {
 std::optional<ProblemFix> WorkspaceModel::simulationFailureFix(const SimulationController::Failure& failure) {
   using F = SimulationController::Failure;
   if (std::holds_alternative<F::ToolNotFound>(failure.value)) return ProblemFix{ProblemFix::Toolchains{}};
+  // An init file with a bad line opens at that line.
+  if (const auto* memory = std::get_if<F::Memory>(&failure.value); memory && memory->initFile && memory->line)
+    return ProblemFix{ProblemFix::Open{*memory->initFile, memory->line}};
   if (std::holds_alternative<F::Memory>(failure.value) || std::holds_alternative<F::Image>(failure.value) ||
       std::holds_alternative<F::Font>(failure.value))
     return ProblemFix{ProblemFix::Settings{}};

@@ -67,6 +67,17 @@ inline ToolResolver resolverOf(const std::map<std::string, std::filesystem::path
   return resolver;
 }
 
+/// Services whose tools are the installed ones, for suites that run them.
+inline WorkspaceModel::Services installedToolServices() {
+  WorkspaceModel::Services services;
+  services.makeResolver = [] {
+    ToolResolver resolver;
+    resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+    return resolver;
+  };
+  return services;
+}
+
 struct WorkspaceFixture {
   TempFolder folder;
   ManualExecutor main;

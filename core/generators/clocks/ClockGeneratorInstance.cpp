@@ -1,7 +1,7 @@
 // The instance of a clock and its place in the user's top module.
 
 #include "generators/clocks/ClockGenerator.hpp"
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 #include "support/Regex.hpp"
 #include "support/TextDocument.hpp"
 

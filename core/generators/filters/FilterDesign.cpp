@@ -1,6 +1,6 @@
 #include "generators/filters/FilterDesign.hpp"
 
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 
 #include <cmath>
 #include <complex>

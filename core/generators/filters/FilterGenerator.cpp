@@ -4,7 +4,7 @@
 #include "generators/filters/FilterQuantization.hpp"
 #include "generators/memories/GeneratedBlock.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 #include "support/Files.hpp"
 
 #include <fmt/format.h>

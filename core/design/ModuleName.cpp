@@ -1,4 +1,4 @@
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 
 #include "design/VerilogLexer.hpp"
 
