@@ -20,6 +20,7 @@
 
 #include <QAbstractItemModelTester>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
