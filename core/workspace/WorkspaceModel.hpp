@@ -46,6 +46,7 @@
 #include "support/SettingsStore.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
+#include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
@@ -117,6 +118,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// The resolver of the shared toolchain model. Default: a resolver over
     /// the installed tools with default settings.
     std::function<ToolResolver()> makeResolver;
+    /// The host of Vivado and Quartus builds as Settings ▸ Toolchains holds
+    /// it at the build's start. Default: read from `settings`; none without.
+    std::function<std::optional<RemoteHost>()> remoteHost;
+    /// The ssh that reaches the remote host.
+    std::filesystem::path ssh = RemoteHost::sshExecutable();
     /// Runs lint when the lint debounce fires.
     std::function<void(WorkspaceModel&)> lint;
     /// The inotify instance the file watchers use (default: the shared one).
