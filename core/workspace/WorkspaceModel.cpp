@@ -49,6 +49,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
   if (!services_.inotify) services_.inotify = Inotify::shared();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
+  boardChoices = BoardChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;
   // Test and preview runs never touch the user's keyring.
   if (!services_.networkPasswords)
