@@ -38,7 +38,8 @@ TEST(ChipIdentifierRealTools, OpenFPGALoaderReadsTheChainBehindAWifiAdapter) {
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->tool, "openFPGALoader");
   ASSERT_TRUE(result->chip) << result->output;
-  EXPECT_EQ(result->chip->idcode, 0x13631093u);
+  // openFPGALoader prints the IDCODE without its version bits.
+  EXPECT_EQ(result->chip->idcode & 0x0FFFFFFFu, 0x03631093u);
   EXPECT_EQ(result->outcome, Outcome{Outcome::NoMatch{*result->chip}});
   EXPECT_EQ(ChipIdentifier::noAnswerNotice(*result, "bench", "Arty A7-35").title, "Another Chip Answered");
 
