@@ -71,6 +71,8 @@ class WorkspaceBoards : public test::InUSEnglish {
                                        "blinky", std::nullopt);
     project.boardId = std::move(board);
     project.programmer = std::move(programmer);
+    // Saving never replaces a project file: a test's second project goes in its place.
+    std::filesystem::remove(fixture.folder.path() / "blinky.quarnel");
     ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
     ASSERT_TRUE(fixture.load());
   }
