@@ -197,6 +197,14 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
                   std::optional<BuildReport::Phase> through, std::stop_token stop, BuildAnswer answer);
   /// The controller the host builds a project without a window with.
   BuildController hostBuildController() const;
+  /// program_device: the window programs the board once the user allowed
+  /// it, answered with the programming run in short.
+  void runProgramDeviceTool(const Request& request, MCPTool::Completion done);
+  static constexpr std::string_view programNeedsWindowText =
+      "The project isn't open in Quarnel. Programming needs its window, where the user confirms it; ask the user to "
+      "open the project.";
+  static constexpr std::string_view programDeclinedText =
+      "The user cancelled programming in Quarnel. Don't try again unless they ask.";
   /// simulate: one testbench, compared with its previous run.
   void runSimulateTool(const Request& request, MCPTool::Completion done);
   /// open_in_editor: a project file shown in the window's editor.

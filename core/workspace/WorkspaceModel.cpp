@@ -53,6 +53,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     };
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
+  boardChoices = BoardChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;
   // Test and preview runs never touch the user's keyring.
   if (!services_.networkPasswords)
