@@ -18,7 +18,7 @@ struct Body {
   bool tooLarge = false;
 };
 
-std::size_t collect(char* data, std::size_t one, std::size_t count, void* userData) {
+std::size_t collectIndexBytes(char* data, std::size_t one, std::size_t count, void* userData) {
   auto& body = *static_cast<Body*>(userData);
   const std::size_t size = one * count;
   if (std::int64_t(body.bytes.size() + size) > PackageIndexLoader::documentLimit) {
@@ -29,7 +29,7 @@ std::size_t collect(char* data, std::size_t one, std::size_t count, void* userDa
   return size;
 }
 
-int watchStop(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int stopIndexFetch(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Body*>(userData)->stop.stop_requested() ? 1 : 0;
 }
 
@@ -65,10 +65,10 @@ std::expected<std::string, std::string> PackageIndexLoader::fetchIndexData(const
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
   curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &collectIndexBytes);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &watchStop);
+  curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &stopIndexFetch);
   curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &body);
   const CURLcode code = curl_easy_perform(handle.get());
   if (code == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) return std::unexpected("cancelled");

@@ -13,7 +13,7 @@ bool isURLCharacter(char c) {
   return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
-int hexValue(char c) {
+int urlHexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -102,8 +102,8 @@ std::optional<std::string> fileURLPath(std::string_view text) {
   if (!rest.starts_with('/')) return std::nullopt;
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() + 0 && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      path.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
+    if (rest[i] == '%' && i + 2 < rest.size() + 0 && urlHexDigit(rest[i + 1]) >= 0 && urlHexDigit(rest[i + 2]) >= 0) {
+      path.push_back(static_cast<char>(urlHexDigit(rest[i + 1]) * 16 + urlHexDigit(rest[i + 2])));
       i += 2;
     } else {
       path.push_back(rest[i]);
