@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Failure = FileDownload::Failure;
+using DownloadFailure = FileDownload::Failure;
 
-Failure failed(std::string text) { return Failure{Failure::Failed{std::move(text)}}; }
+DownloadFailure failed(std::string text) { return DownloadFailure{DownloadFailure::Failed{std::move(text)}}; }
 
 // What the write callback decides about the body, read after the transfer.
 struct Transfer {
@@ -35,7 +35,7 @@ struct Transfer {
   std::int64_t received = 0;
   std::int64_t lastReport = 0;
   bool started = false;
-  std::optional<Failure> refusal;  // why the write callback ended the transfer
+  std::optional<DownloadFailure> refusal;  // why the write callback ended the transfer
 };
 
 std::int64_t announcedLength(CURL* curl) {
@@ -70,16 +70,16 @@ std::size_t receive(char* data, std::size_t one, std::size_t count, void* userDa
       return 0;
     }
     if (const auto announced = announcedLength(t.curl); t.limit && announced > *t.limit) {
-      t.refusal = Failure{Failure::TooLarge{*t.limit, announced}};
+      t.refusal = DownloadFailure{DownloadFailure::TooLarge{*t.limit, announced}};
       return 0;
     }
   }
   if (t.stop.stop_requested()) {
-    t.refusal = Failure{Failure::Cancelled{}};
+    t.refusal = DownloadFailure{DownloadFailure::Cancelled{}};
     return 0;
   }
   if (t.limit && t.received + std::int64_t(size) > *t.limit) {
-    t.refusal = Failure{Failure::TooLarge{*t.limit, t.received + std::int64_t(size)}};
+    t.refusal = DownloadFailure{DownloadFailure::TooLarge{*t.limit, t.received + std::int64_t(size)}};
     return 0;
   }
   if (!writeAll(t.fd, data, size)) {
@@ -102,7 +102,7 @@ int watchStop(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // A file of its own beside the destination, so that the move is a rename
 // on one file system.
-std::expected<std::pair<fs::path, int>, Failure> temporaryBeside(const fs::path& destination) {
+std::expected<std::pair<fs::path, int>, DownloadFailure> temporaryBeside(const fs::path& destination) {
   const auto path = destination.parent_path() / (".download-" + Uuid::random().lowerText());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(failed(FileError{path.string(), {errno, std::generic_category()}}.message()));
@@ -123,7 +123,7 @@ std::string FileDownload::Failure::text() const {
 std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::download(const Request& request,
                                                                                       const Progress& progress,
                                                                                       std::stop_token stop) {
-  if (stop.stop_requested()) return std::unexpected(Failure{Failure::Cancelled{}});
+  if (stop.stop_requested()) return std::unexpected(DownloadFailure{DownloadFailure::Cancelled{}});
   std::error_code error;
   if (fs::symlink_status(request.destination, error).type() != fs::file_type::not_found)
     return std::unexpected(
@@ -157,11 +157,11 @@ std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::dow
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
 
-  const auto fail = [&](Failure failure) -> std::expected<Downloaded, Failure> {
+  const auto fail = [&](DownloadFailure failure) -> std::expected<Downloaded, DownloadFailure> {
     discard();
     return std::unexpected(std::move(failure));
   };
-  if (stop.stop_requested() || code == CURLE_ABORTED_BY_CALLBACK) return fail(Failure{Failure::Cancelled{}});
+  if (stop.stop_requested() || code == CURLE_ABORTED_BY_CALLBACK) return fail(DownloadFailure{DownloadFailure::Cancelled{}});
   if (transfer.refusal) return fail(*transfer.refusal);
   if (code != CURLE_OK) return fail(failed(curlErrorText(code, errorText)));
   // An empty body never reaches the write callback.
@@ -180,7 +180,7 @@ std::expected<std::string, FileDownload::Failure> FileDownload::sha256Hex(const 
   for (;;) {
     if (stop.stop_requested()) {
       ::close(fd);
-      return std::unexpected(Failure{Failure::Cancelled{}});
+      return std::unexpected(DownloadFailure{DownloadFailure::Cancelled{}});
     }
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;

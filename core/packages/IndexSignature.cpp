@@ -13,7 +13,7 @@ namespace quarnel {
 
 namespace {
 
-using Failure = IndexSignature::Failure;
+using SignatureFailure = IndexSignature::Failure;
 using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using ContextPointer = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
@@ -41,24 +41,24 @@ std::string IndexSignature::Failure::caseText() const {
                     reason);
 }
 
-std::expected<IndexSigningKey, Failure> IndexSignature::verify(std::string_view index,
+std::expected<IndexSigningKey, SignatureFailure> IndexSignature::verify(std::string_view index,
                                                                std::string_view signatureDocument,
                                                                const std::vector<IndexSigningKey>& trusted) {
   const auto document = decodeJsonText<IndexSignature>(signatureDocument);
-  if (!document) return std::unexpected(Failure{Failure::Malformed{}});
+  if (!document) return std::unexpected(SignatureFailure{SignatureFailure::Malformed{}});
   const auto signature = base64Decode(document->signature);
-  if (!signature) return std::unexpected(Failure{Failure::Malformed{}});
-  if (document->algorithm != "ed25519") return std::unexpected(Failure{Failure::UnsupportedAlgorithm{document->algorithm}});
+  if (!signature) return std::unexpected(SignatureFailure{SignatureFailure::Malformed{}});
+  if (document->algorithm != "ed25519") return std::unexpected(SignatureFailure{SignatureFailure::UnsupportedAlgorithm{document->algorithm}});
   const auto key = std::ranges::find(trusted, document->keyId, &IndexSigningKey::id);
-  if (key == trusted.end()) return std::unexpected(Failure{Failure::UnknownKey{document->keyId}});
+  if (key == trusted.end()) return std::unexpected(SignatureFailure{SignatureFailure::UnknownKey{document->keyId}});
   const KeyPointer publicKey(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(key->publicKey), key->publicKey.size()),
       &EVP_PKEY_free);
-  if (!publicKey) return std::unexpected(Failure{Failure::UnknownKey{document->keyId}});
+  if (!publicKey) return std::unexpected(SignatureFailure{SignatureFailure::UnknownKey{document->keyId}});
   const ContextPointer context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1 ||
       EVP_DigestVerify(context.get(), bytes(*signature), signature->size(), bytes(index), index.size()) != 1)
-    return std::unexpected(Failure{Failure::InvalidSignature{}});
+    return std::unexpected(SignatureFailure{SignatureFailure::InvalidSignature{}});
   return *key;
 }
 

@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Failure = PackageIndexLoader::Failure;
+using SourceLoadFailure = PackageIndexLoader::Failure;
 
 std::optional<std::string> readDocument(const fs::path& path) {
   auto bytes = readFileLimited(path, PackageIndexLoader::documentLimit);
@@ -26,12 +26,12 @@ std::optional<Date> modificationDate(const fs::path& path) {
 
 // The trust of index bytes under the source's keys; none when keys exist
 // and the signature is missing or doesn't verify.
-std::expected<IndexTrust, Failure> trustOf(std::string_view index, const std::optional<std::string>& signature,
+std::expected<IndexTrust, SourceLoadFailure> trustOf(std::string_view index, const std::optional<std::string>& signature,
                                            const std::vector<IndexSigningKey>& keys) {
   if (keys.empty()) return IndexTrust::unverified();
-  if (!signature) return std::unexpected(Failure{Failure::Missing{}});
+  if (!signature) return std::unexpected(SourceLoadFailure{SourceLoadFailure::Missing{}});
   auto key = IndexSignature::verify(index, *signature, keys);
-  if (!key) return std::unexpected(Failure{Failure::Signature{key.error()}});
+  if (!key) return std::unexpected(SourceLoadFailure{SourceLoadFailure::Signature{key.error()}});
   return IndexTrust::verified(key->id);
 }
 
@@ -74,18 +74,18 @@ std::expected<SourcedIndex, PackageIndexLoader::Failure> IndexSourceLoader::load
     const IndexSource& source, const fs::path& cacheRoot, Date now, const PackageIndexLoader::Fetch& fetch,
     std::stop_token stop, const IndexSource::BuiltIn& builtIn) {
   auto index = fetch(source.url, stop);
-  if (!index) return std::unexpected(Failure{Failure::Download{index.error()}});
+  if (!index) return std::unexpected(SourceLoadFailure{SourceLoadFailure::Download{index.error()}});
   const auto keys = source.trustedKeys(builtIn);
   std::optional<std::string> signature;
   if (!keys.empty()) {
     auto fetched = fetch(IndexSignature::signatureURL(source.url), stop);
-    if (!fetched) return std::unexpected(Failure{Failure::Download{fetched.error()}});
+    if (!fetched) return std::unexpected(SourceLoadFailure{SourceLoadFailure::Download{fetched.error()}});
     signature = std::move(*fetched);
   }
   auto trust = trustOf(*index, signature, keys);
   if (!trust) return std::unexpected(trust.error());
   auto decoded = PackageIndex::decode(*index);
-  if (!decoded) return std::unexpected(Failure{Failure::Index{decoded.error()}});
+  if (!decoded) return std::unexpected(SourceLoadFailure{SourceLoadFailure::Index{decoded.error()}});
   writeCache(cacheFolder(source.url, cacheRoot), *index, signature, now);
   return SourcedIndex{source, std::make_shared<const PackageIndex>(std::move(*decoded)), *trust, now};
 }

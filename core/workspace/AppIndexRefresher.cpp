@@ -8,7 +8,7 @@
 namespace quarnel {
 
 namespace fs = std::filesystem;
-using Failure = PackageIndexLoader::Failure;
+using IndexLoadFailure = PackageIndexLoader::Failure;
 
 AppIndexRefresher::AppIndexRefresher(Executor& mainThread, Options options)
     : main_(mainThread), options_(std::move(options)), work_(mainThread) {
@@ -43,7 +43,7 @@ void AppIndexRefresher::wake() {
   if (!isDue(last, now)) return sleep();
   // Stored before anything is fetched: a failed attempt counts too.
   if (options_.defaults) options_.defaults->set(lastAttemptKey, now);
-  refresh([this, sleep](std::optional<Failure> failure) {
+  refresh([this, sleep](std::optional<IndexLoadFailure> failure) {
     if (!failure) applyOfflineIndex();
     sleep();
   });
@@ -51,7 +51,7 @@ void AppIndexRefresher::wake() {
 
 void AppIndexRefresher::check(Date now, std::function<void(CheckResult)> done) {
   if (options_.defaults) options_.defaults->set(lastAttemptKey, now);
-  refresh([this, done = std::move(done)](std::optional<Failure> failure) {
+  refresh([this, done = std::move(done)](std::optional<IndexLoadFailure> failure) {
     if (failure) return done(Failed{failureText(*failure)});
     const auto index = applyOfflineIndex();
     if (!index) return done(Failed{"No valid package index was found."});
@@ -59,24 +59,24 @@ void AppIndexRefresher::check(Date now, std::function<void(CheckResult)> done) {
   });
 }
 
-std::expected<AppIndexRefresher::Fetched, Failure> AppIndexRefresher::fetchChecked(
+std::expected<AppIndexRefresher::Fetched, IndexLoadFailure> AppIndexRefresher::fetchChecked(
     const std::string& url, const std::vector<IndexSigningKey>& keys, const PackageIndexLoader::Fetch& fetch,
     std::stop_token stop) {
   auto index = fetch(url, stop);
-  if (!index) return std::unexpected(Failure{Failure::Download{index.error()}});
+  if (!index) return std::unexpected(IndexLoadFailure{IndexLoadFailure::Download{index.error()}});
   auto signature = fetch(IndexSignature::signatureURL(url), stop);
-  if (!signature) return std::unexpected(Failure{Failure::Download{signature.error()}});
+  if (!signature) return std::unexpected(IndexLoadFailure{IndexLoadFailure::Download{signature.error()}});
   if (auto checked = PackageIndexLoader::verified(*index, *signature, keys, VerifiedIndex::Remote{url}); !checked)
     return std::unexpected(checked.error());
   return Fetched{std::move(*index), std::move(*signature)};
 }
 
-void AppIndexRefresher::refresh(std::function<void(std::optional<Failure>)> done) {
+void AppIndexRefresher::refresh(std::function<void(std::optional<IndexLoadFailure>)> done) {
   work_.start(
       [url = options_.indexURL, keys = options_.keys, fetch = options_.fetch](std::stop_token stop) {
         return fetchChecked(url, keys, fetch, stop);
       },
-      [this, done = std::move(done)](std::expected<Fetched, Failure> fetched) {
+      [this, done = std::move(done)](std::expected<Fetched, IndexLoadFailure> fetched) {
         if (!fetched) return done(fetched.error());
         // Errors here are no failure of the refresh: the offline index
         // then comes from the files that are there.
@@ -94,12 +94,12 @@ std::optional<VerifiedIndex> AppIndexRefresher::applyOfflineIndex() {
   return index;
 }
 
-std::string AppIndexRefresher::failureText(const Failure& failure) {
+std::string AppIndexRefresher::failureText(const IndexLoadFailure& failure) {
   return std::visit(
-      Overloaded{[](const Failure::Signature&) {
+      Overloaded{[](const IndexLoadFailure::Signature&) {
                    return std::string("The downloaded package index isn't signed by Quarnel, so it wasn't used.");
                  },
-                 [](const Failure::Download& f) { return "The package index couldn't be downloaded: " + f.text; },
+                 [](const IndexLoadFailure::Download& f) { return "The package index couldn't be downloaded: " + f.text; },
                  [](const auto&) {
                    return std::string("The downloaded package index couldn't be read, so it wasn't used.");
                  }},
