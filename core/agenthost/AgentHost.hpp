@@ -20,6 +20,7 @@
 #include "mcp/AgentOperations.hpp"
 #include "mcp/MCPEndpointLock.hpp"
 #include "mcp/MCPHTTPServer.hpp"
+#include "packages/PackCatalog.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/Waveform.hpp"
@@ -49,6 +50,7 @@
 
 namespace quarnel {
 
+class PackagesModel;
 class WorkspaceModel;
 class ToolArguments;
 struct ProjectInfoParts;
@@ -57,6 +59,15 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
  public:
   /// The settings key of the switch.
   static constexpr const char* enabledKey = "agentServerEnabled";
+
+  /// The pack material of search_packages.
+  struct Packages {
+    std::vector<PackCatalog::Entry> catalog;
+    std::map<std::string, std::string> installed;  ///< pack id to installed version
+    std::vector<std::string> unavailable;          ///< URLs of indexes that failed to load
+  };
+  /// The application's packages model as search_packages reads it.
+  static Packages defaultPackages(const PackagesModel& model);
 
   /// How the host reaches the rest of the application; set once, called on
   /// the main thread.
@@ -102,6 +113,10 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     /// Turns what project_info gathered into its answer. Default:
     /// projectInfoAnswer.
     std::function<Json(const ProjectInfoParts&)> describeProject;
+    /// What search_packages answers from: the installable packs, the
+    /// installed versions and the indexes that failed to load. Default:
+    /// nothing offered.
+    std::function<Packages()> packages;
   };
 
   /// The project a tool call is about.
@@ -235,6 +250,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The run of the build history with this whole id, else the newest.
   static std::expected<BuildRun, MCPToolError> findRun(const std::optional<std::string>& id, const ProjectFile& file);
   static std::optional<BuildReport::Phase> buildPhaseNamed(std::string_view text);
+  /// search_packages: the board packs the indexes offer for the query.
+  MCPTool::Result searchPackages(const Request& request);
   /// lint: Verilator over the saved sources, or a testbench as the top.
   void lint(const Request& request, MCPTool::Completion done);
 
@@ -311,6 +328,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   std::map<std::uint64_t, std::jthread> runs_;
   std::uint64_t nextRun_ = 0;
 };
+
+/// Adds each pair whose key isn't there yet: for a repeated key, the
+/// first value met stays.
+void mergeKeepingFirst(const std::vector<std::pair<std::string, std::string>>& pairs,
+                       std::map<std::string, std::string>& into);
 
 /// What project_info gathers for its answer.
 struct ProjectInfoParts {

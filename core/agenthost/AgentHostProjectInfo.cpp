@@ -190,6 +190,7 @@ MCPTool::Result AgentHost::performNow(const Request& request) {
     case Operation::boardInfo: return boardInfo(request);
     case Operation::readLog: return runReadLogTool(request);
     case Operation::timingPaths: return runTimingPathsTool(request);
+    case Operation::searchPackages: return searchPackages(request);
     default: break;
   }
   return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});

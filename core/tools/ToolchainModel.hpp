@@ -15,7 +15,7 @@
 #include "support/Observers.hpp"
 #include "support/SettingsStore.hpp"
 #include "tools/OpenXC7Install.hpp"
-#include "tools/PackageIndex.hpp"
+#include "packages/PackageIndex.hpp"
 #include "tools/ToolResolver.hpp"
 #include "tools/ToolchainComponentModel.hpp"
 #include "tools/ToolchainStores.hpp"
