@@ -27,6 +27,7 @@ namespace quarnel {
 class AgentPanelModel;
 class AgentPanelView;
 class BuildPanel;
+class ProgrammingSheets;
 class CodeTextView;
 class EditorPane;
 class Navigator;
@@ -95,6 +96,8 @@ class WorkspaceView final : public QWidget {
   FileActionDialogs* fileActions() const { return fileActions_; }
   /// Asks for a network board's password or an adapter's token.
   NetworkPasswordSheet* passwordSheet() const { return passwordSheet_; }
+  /// The confirmation of an agent's programming.
+  ProgrammingSheets* programmingSheets() const { return programmingSheets_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
   FindBar* editorFindBar() const { return editorFind_; }
@@ -129,6 +132,7 @@ class WorkspaceView final : public QWidget {
   void applyEditorFont();
   void startWatchingFolder();
   double storedPanelHeight() const;
+  void awaitingIdentification();
 
   QString root_;
   Preferences& preferences_;
@@ -139,6 +143,9 @@ class WorkspaceView final : public QWidget {
 
   FileActionDialogs* fileActions_ = nullptr;
   NetworkPasswordSheet* passwordSheet_ = nullptr;
+  ProgrammingSheets* programmingSheets_ = nullptr;
+  /// The boards waiting for an answer when the window last looked.
+  std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;
   QSplitter* splitter_;
   FindBar* editorFind_ = nullptr;

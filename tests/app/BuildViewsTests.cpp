@@ -25,6 +25,8 @@
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "app/ReviewImage.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +54,6 @@ namespace fs = std::filesystem;
 using Item = ProjectCommands::Item;
 using Tab = WorkspaceModel::BottomTab;
 
-template <class Done>
-bool waitFor(Done done, int seconds = 5) {
-  for (int i = 0; i < seconds * 100 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
-
 std::vector<QString> labelTexts(QWidget* root, const QString& objectName) {
   std::vector<QString> texts;
   for (auto* label : root->findChildren<QLabel*>(objectName)) texts.push_back(label->text());
@@ -75,13 +71,6 @@ bool toolRunsIn(const fs::path& root) {
     if (line.find(root.string()) != std::string::npos || (!error && cwd == fs::canonical(root))) return true;
   }
   return false;
-}
-
-// Saves an image of a widget for a person to review when
-// QUARNEL_REVIEW_IMAGES names a folder.
-void saveForReview(QWidget* widget, const QString& name) {
-  if (const char* folder = std::getenv("QUARNEL_REVIEW_IMAGES"))
-    widget->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
 class BuildViews : public ::testing::Test {
@@ -221,11 +210,18 @@ TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {
     return waitFor([&] { return sheet->current() != nullptr; });
   };
   ASSERT_TRUE(ask(NetworkPasswordRequest{.board = "lab", .host = "10.0.0.9", .wasRefused = true}));
-  EXPECT_EQ(sheet->current()->windowTitle(), "Upload Password for \u201Clab\u201D");
+  EXPECT_EQ(sheet->current()->windowTitle(), "Upload password for lab");
   EXPECT_EQ(NetworkPasswordSheet::message(*model.passwordRequest.get()),
-            "The board at 10.0.0.9 asks for its upload password before it takes a bitstream.\n"
-            "The last password was refused.");
+            "The board refused the password. Enter the upload_password from its ESPHome secrets.");
+  EXPECT_EQ(sheet->submitButton()->text(), "Upload");
+  // An empty field is never sent: the button stays off and Return does nothing.
+  EXPECT_FALSE(sheet->submitButton()->isEnabled());
+  QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(sheet->current());
   QTest::keyClicks(sheet->passwordField(), "s3cret");
+  EXPECT_TRUE(sheet->submitButton()->isEnabled());
   QTest::mouseClick(sheet->rememberBox(), Qt::LeftButton);
   QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
@@ -233,7 +229,12 @@ TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {
   EXPECT_FALSE(model.passwordRequest.get());
 
   ASSERT_TRUE(ask(NetworkPasswordRequest{.board = "bench", .host = "h", .isAdapterToken = true}));
-  EXPECT_EQ(sheet->current()->windowTitle(), "Access Token for \u201Cbench\u201D");
+  EXPECT_EQ(sheet->current()->windowTitle(), "Token for bench");
+  EXPECT_EQ(sheet->submitButton()->text(), "Program");
+  EXPECT_TRUE(sheet->passwordField()->text().isEmpty()) << "every question starts empty";
+  EXPECT_TRUE(sheet->rememberBox()->isChecked());
+  EXPECT_EQ(NetworkPasswordSheet::message(*model.passwordRequest.get()),
+            "The Wi-Fi JTAG adapter (h) opens its JTAG ports only with its token: the ADAPTER_TOKEN from its secrets.h.");
   sheet->current()->reject();  // Escape or closing the sheet
   ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
   EXPECT_EQ(answers.back(), std::nullopt);
@@ -315,7 +316,7 @@ TEST_F(BuildViews, TheSeedSweepSheetOpensAtEightAndStartsOnlyWhatCanRun) {
   EXPECT_EQ(sheet->count(), 16);
   EXPECT_TRUE(sheet->parallelLabel()->text().startsWith(QString::number(model.sweepParallelism(16)) + " at a time"));
   EXPECT_TRUE(sheet->parallelLabel()->text().contains("(the default seed)"));
-  saveForReview(sheet, "seed-sweep-sheet");
+  test::saveForReview(sheet, "seed-sweep-sheet");
   sheet->reject();  // Escape: nothing starts
   EXPECT_TRUE(waitFor([&] { return !model.isSeedSweepPresented.get(); }));
   EXPECT_FALSE(model.isBuilding.get());
@@ -374,7 +375,7 @@ TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
   auto building = model.isBuilding.observe(record);
   QTest::mouseClick(toolbar->buildButton(), Qt::LeftButton);
   EXPECT_TRUE(toolbar->buildButton()->text().contains("Cancel Build"));
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, std::chrono::seconds(120)));
   EXPECT_EQ(words, (std::vector<std::string>{"Preparing…", "Synthesis", "Place and Route", "Bitstream"}));
   ASSERT_TRUE(toolbar->statusButton()->isVisibleTo(toolbar));
   EXPECT_EQ(toolbar->statusButton()->text(), "Build Succeeded");
@@ -398,7 +399,7 @@ TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
   auto* netlist = report->findChild<QPushButton*>("showNetlist");
   ASSERT_TRUE(netlist);
   panel->resize(900, 420);
-  saveForReview(panel, "build-report");
+  test::saveForReview(panel, "build-report");
   QTest::mouseClick(netlist, Qt::LeftButton);
   EXPECT_EQ(model.selection.get(), model.lastNetlistURL());
 }
@@ -410,7 +411,7 @@ TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) 
   const fs::path pcf = model.rootURL / "constraints/icestick.pcf";
   std::ofstream(pcf, std::ios::app) << "set_io led[0] Z99\n";
   QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, std::chrono::seconds(120)));
   EXPECT_EQ(window->buildToolbar()->statusButton()->text(), "Build Failed");
   EXPECT_EQ(model.bottomTab.get(), Tab::problems);
   auto* problems = window->workspace()->findChild<ProblemsView*>();
@@ -418,7 +419,7 @@ TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) 
   const auto headlines = labelTexts(problems, "headline");
   EXPECT_TRUE(headlines.front().contains("Z99")) << headlines.front().toStdString();
   problems->resize(900, 420);
-  saveForReview(problems, "build-problems");
+  test::saveForReview(problems, "build-problems");
   QPushButton* open = nullptr;
   for (auto* button : problems->findChildren<QPushButton*>("fix"))
     if (button->text().startsWith("Open icestick.pcf")) open = button;
@@ -438,10 +439,10 @@ TEST_F(BuildViewsRealTools, CtrlPeriodCancelsDuringPlaceAndRoute) {
   ASSERT_TRUE(waitFor([&] { return build->isEnabled(); }));
   build->trigger();
   ASSERT_TRUE(waitFor([&] { return model.isBuilding.get(); }));
-  ASSERT_TRUE(waitFor([&] { return model.buildPhase.get() == BuildReport::Phase::placeAndRoute; }, 120));
+  ASSERT_TRUE(waitFor([&] { return model.buildPhase.get() == BuildReport::Phase::placeAndRoute; }, std::chrono::seconds(120)));
   window->activateWindow();
   QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, 30));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, std::chrono::seconds(30)));
   EXPECT_EQ(window->buildToolbar()->statusButton()->text(), "Build Cancelled");
   EXPECT_TRUE(waitFor([&] { return !toolRunsIn(model.rootURL); }));
 }
@@ -458,7 +459,7 @@ TEST_F(BuildViewsRealTools, ATimingFailureNamesTheAchievedFrequency) {
   model.reloadProject();
   ASSERT_TRUE(waitFor([&] { return model.project.get() && model.project.get()->project.flow.nextpnr.freqMHz; }));
   QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, std::chrono::seconds(120)));
   model.showTab(Tab::problems);
   auto* problems = window->workspace()->findChild<ProblemsView*>();
   ASSERT_TRUE(waitFor([&] { return !labelTexts(problems, "headline").empty(); }));
@@ -484,7 +485,7 @@ TEST_F(BuildViewsRealTools, AFailingTestbenchShowsSimulationFailedAndItsProblems
   auto* toolbar = window->buildToolbar();
   ASSERT_TRUE(toolbar->simulateButton()->isEnabled());
   QTest::mouseClick(toolbar->simulateButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model.isSimulating.get() && model.lastSimulation.get(); }, 60));
+  ASSERT_TRUE(waitFor([&] { return !model.isSimulating.get() && model.lastSimulation.get(); }, std::chrono::seconds(60)));
   EXPECT_EQ(toolbar->statusButton()->text(), "Simulation Failed");
   EXPECT_EQ(model.bottomTab.get(), Tab::problems);
   EXPECT_EQ(BuildPresentation::status(model).errors, 1);
