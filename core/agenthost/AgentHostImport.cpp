@@ -13,12 +13,6 @@ namespace quarnel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-MCPTool::Failure toolFailure(std::string message) { return MCPTool::Failure{MCPToolError{std::move(message)}}; }
-
-}  // namespace
-
 void AgentHost::addFiles(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));

@@ -24,8 +24,6 @@ namespace {
 
 using BuildResult = std::expected<BuildRun, MCPToolError>;
 
-MCPTool::Failure toolFailure(std::string message) { return MCPTool::Failure{MCPToolError{std::move(message)}}; }
-
 std::string seedListText(const SeedSweep::Record& record) {
   std::string text;
   for (const auto& outcome : record.outcomes)
