@@ -12,6 +12,11 @@
 #include "support/Preferences.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WelcomeView.hpp"
+#include "window/ConnectedBoardsPromptView.hpp"
+#include "usb/USBMonitor.hpp"
+#include "support/UserFolders.hpp"
+#include "workspace/ConnectedBoardsIdentification.hpp"
+#include <QMessageBox>
 #include "window/WindowFrameMemory.hpp"
 #include "window/WorkspaceView.hpp"
 
@@ -93,6 +98,12 @@ void ProjectWindow::showContent() {
       QMetaObject::invokeMethod(this, [this, folder] { setFolder(folder); }, Qt::QueuedConnection);
     };
     auto* view = new WelcomeView(takeFolder, Application::toolchains(), RecentFolders::shared(), this);
+    view->addConnectedBoards(new ConnectedBoardsPromptView(
+        Application::usbMonitor(), Application::boardStore(), Application::connectedBoards(),
+        isTestEnvironment() ? nullptr : &preferences.store(),
+        [this](const std::string& board) { startProject(board); }, view));
+    // Boards plugged in show on the welcome view.
+    Application::usbMonitor().start();
     setCentralWidget(view);
     welcome_ = view;
     workspace_ = nullptr;
@@ -103,6 +114,20 @@ void ProjectWindow::showContent() {
   toolbar_->setVisible(folder_.has_value());
   updateTitle();
   updateMenus();
+}
+
+std::function<void(QWidget*, const std::string&)> ProjectWindow::newProjectWindow;
+
+void ProjectWindow::startProject(const std::string& board) {
+  if (newProjectWindow) return newProjectWindow(this, board);
+  auto* alert = new QMessageBox(QMessageBox::Information, tr("Start a Project"),
+                                tr("Make a folder for the project and open it with Open Folder…; Quarnel sets it "
+                                   "up for %1 once the New Project window is part of this build.")
+                                    .arg(QString::fromStdString(board)),
+                                QMessageBox::Ok, this);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->open();
 }
 
 void ProjectWindow::showBuildControls(std::shared_ptr<WorkspaceModel> model) {

@@ -9,7 +9,9 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -41,6 +43,13 @@ class ProjectWindow final : public QMainWindow {
   QAction* goToLineAction() const { return goToLineAction_; }
   BuildToolbar* buildToolbar() const { return buildToolbar_; }
   ProjectMenu* projectMenu() const { return projectMenu_; }
+
+  /// Opens the New Project window with `board` preselected (the welcome
+  /// view's connected boards start projects through here). Until that
+  /// window is part of the build, `newProjectWindow` is empty and the user
+  /// is told where projects come from instead.
+  void startProject(const std::string& board);
+  static std::function<void(QWidget* from, const std::string& board)> newProjectWindow;
 
   /// Enables the menu items for the window's state (each menu also does before it opens).
   void updateMenus();

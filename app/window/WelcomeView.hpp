@@ -24,6 +24,9 @@ class WelcomeView final : public QWidget {
               RecentFolders& recentFolders, QWidget* parent = nullptr);
 
   QListWidget* recentList() const { return recent_; }
+  /// Places the connected boards panel below the open button.
+  void addConnectedBoards(QWidget* prompt);
+  QWidget* connectedBoards() const { return connectedBoards_; }
 
  private:
   void showRecent();
@@ -34,6 +37,7 @@ class WelcomeView final : public QWidget {
   RecentFolders& recentFolders_;
   QListWidget* recent_;
   QLabel* tools_;
+  QWidget* connectedBoards_ = nullptr;
   Observers<ToolchainModel::Field>::Token toolsObservation_;
 };
 

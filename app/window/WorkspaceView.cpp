@@ -30,6 +30,9 @@
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
+#include "programmer/ProgrammerPanelView.hpp"
+#include "programmer/ProgrammingSheets.hpp"
+#include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "agent/AgentPanelView.hpp"
@@ -94,16 +97,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   // Read at each use, so that boards saved or installed while the window
   // is open count at once.
   services.boards = [] { return Application::boards(); };
-  // The project's board among the devices the USB monitor lists; the
-  // monitor starts once a project loads.
-  services.detectBoard = [](const ProjectFile& file) -> std::optional<DetectedBoard> {
-    const auto boards = Application::boards();
-    if (!boards) return std::nullopt;
-    const auto found =
-        BoardDetection::forProject(file.project.boardId, Application::usbMonitor().devices.get(), *boards);
-    if (!found) return std::nullopt;
-    return DetectedBoard{found->board, found->device};
-  };
+  // The devices the USB monitor lists; the monitor starts once a project loads.
+  services.connectedDevices = [] { return Application::usbMonitor().devices.get(); };
   // Upload boards and Wi-Fi JTAG adapters as the network monitor lists
   // them now; announcements that are unusable are left out.
   services.networkBoards = [] { return announced<NetworkBoard>(Application::networkBoards().boards.get()); };
@@ -143,6 +138,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
                                 [this](const QString& tab) { openSettings(tab); }, detail_);
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
+  ProgrammerPanelView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
@@ -197,6 +193,18 @@ void WorkspaceView::bindModel() {
   subscriptions_.push_back(m.isGoToLinePresented.observe([this] { showGoToLine(); }));
   fileActions_ = new FileActionDialogs(model_, this);
   passwordSheet_ = new NetworkPasswordSheet(model_, this);
+  programmingSheets_ = new ProgrammingSheets(model_, this);
+  // Devices that come and go, services announced or lost, and boards saved
+  // or installed make the board views detect again.
+  const auto devicesChanged = [this] {
+    model_->devicesRevision.set(model_->devicesRevision.get() + 1);
+    awaitingIdentification();
+  };
+  subscriptions_.push_back(Application::usbMonitor().devices.observe(devicesChanged));
+  subscriptions_.push_back(Application::networkBoards().boards.observe(devicesChanged));
+  subscriptions_.push_back(Application::networkBoards().jtagAdapters.observe(devicesChanged));
+  subscriptions_.push_back(Application::boardStore().observe(devicesChanged));
+  subscriptions_.push_back(m.boardChoiceRevision.observe([this] { awaitingIdentification(); }));
   subscriptions_.push_back(m.isSeedSweepPresented.observe([this] { showSeedSweep(); }));
   subscriptions_.push_back(m.designError.observe([this] {
     if (auto error = model_->designError.get(); error && !closed_)
@@ -367,6 +375,17 @@ QString WorkspaceView::recoveryNoticeKey(const QString& folder) {
   return "recoveryNotice " + QString::fromStdString(canonicalPath(folder.toStdString()));
 }
 
+// The window identifies ambiguous boards by itself (when the user switched
+// that on) as they appear: once when it starts and whenever the list of
+// boards that wait for an answer changes.
+void WorkspaceView::awaitingIdentification() {
+  if (!started_ || closed_) return;
+  auto awaiting = model_->boardsAwaitingIdentification();
+  if (awaiting_ && *awaiting_ == awaiting) return;
+  awaiting_ = std::move(awaiting);
+  model_->autoIdentifyBoards();
+}
+
 void WorkspaceView::start() {
   if (started_) return;
   started_ = true;
@@ -381,6 +400,7 @@ void WorkspaceView::start() {
       // Under tests nothing is browsed on the local network.
       if (!isTestEnvironment()) Application::networkBoards().start();
     }
+    awaitingIdentification();
   });
   connect(&AppearanceSettings::shared(), &AppearanceSettings::editorFontDidChange, this,
           &WorkspaceView::applyEditorFont);

@@ -27,6 +27,7 @@ namespace quarnel {
 class AgentPanelModel;
 class AgentPanelView;
 class BuildPanel;
+class ProgrammingSheets;
 class CodeTextView;
 class EditorPane;
 class Navigator;
@@ -94,6 +95,8 @@ class WorkspaceView final : public QWidget {
   FileActionDialogs* fileActions() const { return fileActions_; }
   /// Asks for a network board's password or an adapter's token.
   NetworkPasswordSheet* passwordSheet() const { return passwordSheet_; }
+  /// The confirmation of an agent's programming.
+  ProgrammingSheets* programmingSheets() const { return programmingSheets_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
 
@@ -124,6 +127,7 @@ class WorkspaceView final : public QWidget {
   void startWatchingFolder();
   void takeFolderChanges(const std::vector<FolderWatcher::Event>& events);
   double storedPanelHeight() const;
+  void awaitingIdentification();
 
   QString root_;
   Preferences& preferences_;
@@ -134,6 +138,9 @@ class WorkspaceView final : public QWidget {
 
   FileActionDialogs* fileActions_ = nullptr;
   NetworkPasswordSheet* passwordSheet_ = nullptr;
+  ProgrammingSheets* programmingSheets_ = nullptr;
+  /// The boards waiting for an answer when the window last looked.
+  std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;
   QSplitter* splitter_;
   Navigator* navigator_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +98,13 @@ std::expected<void, FileError> createFileExclusively(const fs::path& path, std::
     ::unlink(path.c_str());
     return std::unexpected(errnoError(path, error));
   }
+  return {};
+}
+
+std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  // rename(2) would replace an empty folder or any file at `to`.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return std::unexpected(errnoError(to));
   return {};
 }
 

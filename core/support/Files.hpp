@@ -52,6 +52,11 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
 /// (errc::file_exists). A failed write removes the partial file.
 std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes);
 
+/// Moves a file or folder to `to` in one step, never replacing what is
+/// there (errc::file_exists), also an empty folder. Both must lie on one
+/// file system.
+std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const fs::path& to);
+
 /// Reads a whole file, refusing one larger than `limit` bytes before
 /// reading any of it.
 struct ReadLimitExceeded {

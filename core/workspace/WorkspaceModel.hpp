@@ -16,6 +16,9 @@
 #include "jtag/MPSSELink.hpp"
 #include "network/NetworkPasswordStore.hpp"
 #include "programmers/JTAGAdapterUnlock.hpp"
+#include "programmers/BoardChoices.hpp"
+#include "programmers/BoardDetection.hpp"
+#include "programmers/ChipIdentifier.hpp"
 #include "programmers/NativeFTDI.hpp"
 #include "programmers/NetworkProgrammer.hpp"
 #include "programmers/NetworkRoute.hpp"
@@ -46,6 +49,7 @@
 #include "support/SettingsStore.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
+#include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
@@ -117,6 +121,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// The resolver of the shared toolchain model. Default: a resolver over
     /// the installed tools with default settings.
     std::function<ToolResolver()> makeResolver;
+    /// The host of Vivado and Quartus builds as Settings ▸ Toolchains holds
+    /// it at the build's start. Default: read from `settings`; none without.
+    std::function<std::optional<RemoteHost>()> remoteHost;
+    /// The ssh that reaches the remote host.
+    std::filesystem::path ssh = RemoteHost::sshExecutable();
     /// Runs lint when the lint debounce fires.
     std::function<void(WorkspaceModel&)> lint;
     /// The inotify instance the file watchers use (default: the shared one).
@@ -126,9 +135,14 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// The boards the application knows as they are now (the library
     /// changes while the window is open); none when they failed to load.
     std::function<std::shared_ptr<const BoardLibrary>()> boards;
-    /// Finds the project's board on USB; none when it is not plugged in.
-    /// Default: nothing is ever found.
+    /// The USB devices connected now. Default: none.
+    std::function<std::vector<USBDevice>()> connectedDevices;
+    /// Finds the project's board on USB in place of the detection over
+    /// `connectedDevices` (tests that need no board library). Default:
+    /// none, the detection decides.
     std::function<std::optional<DetectedBoard>(const ProjectFile&)> detectBoard;
+    /// Runs a chip identification tool. Default: ChipIdentifier::runCollectingOutput.
+    ChipIdentifier::Run runDetect;
     /// Opens a channel of an FTDI chip for a native load; a failure is its
     /// sentence. Default: FTDIUSBLink::openDevice.
     using OpenFTDILink =
@@ -210,6 +224,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<Duration> reindexDelay{Duration{400}};
   Field<bool> usageIsStale{false};
   Field<std::optional<std::string>> revealedHierarchyNode;
+  /// A module the hierarchy asked the shown diagram for; the RTL viewer
+  /// takes it (and can go back).
+  Field<std::optional<std::string>> netlistModuleRequest;
+  /// The diagram left for a module's source from the hierarchy, while the
+  /// window offers to go back to it.
+  Field<std::optional<Path>> diagramToReturnTo;
   Field<std::optional<PinReport>> pinReport;
   Field<std::optional<std::string>> designError;
   Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
@@ -298,6 +318,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<bool> identifyingOverWiFi{false};
   Field<std::optional<std::uint32_t>> identifyingDevice;
   Field<std::int64_t> boardChoiceRevision{0};
+  /// Raised by the window whenever the connected USB devices or the
+  /// announced network boards and adapters change, so that the views that
+  /// detect boards detect again.
+  Field<std::int64_t> devicesRevision{0};
   Field<std::optional<PinMonitorUnavailable>> pinMonitorUnavailable;
   Field<std::optional<Path>> lastPinCapture;
   std::optional<TaskHandle> buildTask;
@@ -306,6 +330,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::function<void()> afterSuccessfulBuild;
   /// Devices already identified automatically (USB locations).
   std::set<std::uint32_t> autoIdentified;
+  /// The boards the user chose, or an identification found, for devices.
+  BoardChoices boardChoices;
 
   // ---- Instruments (their activities read these at start) -----------------
   MouseMode hidInputMouseMode = MouseMode::relative;
@@ -324,6 +350,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// registration when it ends; a new registration replaces the old.
   void registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder);
   void releaseProbeHolder(ProbeInstrument instrument);
+  /// The live pin monitor holds the board's probe now.
+  bool pinMonitorHoldsProbe() const;
   /// Takes the probe back before programming: stops the pin monitor and the
   /// virtual inputs, suspends the serial session, stops the logic analyzer,
   /// each in turn and only when it holds the probe; `then` runs once the
@@ -392,6 +420,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Selects the file (which opens it) and, with a line, brings that line
   /// of the open document into view.
   void revealInEditor(const Path& file, std::optional<std::int64_t> line);
+  /// A module chosen in the hierarchy: while a diagram is shown, its own
+  /// drawing when the netlist has one, else its source (with the diagram
+  /// kept to go back to); otherwise its source.
+  void openModuleFromHierarchy(const std::string& module, const Path& file, std::optional<std::int64_t> line);
+  /// Back to the diagram left for a source; nothing without one.
+  void returnToDiagram();
   void openNetlist(const Path& url);
   void openWaveform(const Path& url);
   void showProjectSettings(ProjectSettingsTab tab);
@@ -616,6 +650,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// wait for a bitstream; none when all is well.
   std::optional<std::string> flashDataStatus() const;
   static std::string flashDataProblem(const FlashData::Issue& issue);
+  /// What Write Flash Data would run, one command a line; none when there
+  /// is nothing to write or no command can be made.
+  std::optional<std::string> flashDataPreview() const;
   /// The bytes the last bitstream takes in the flash (a ".fs" text counted
   /// by its bits), measured once per change of the file.
   std::optional<std::int64_t> bitstreamFlashBytes() const;
@@ -655,6 +692,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// adapter may be used, else why not.
   void unlockNetworkAdapter(const NetworkJTAGAdapter& adapter, std::stop_token stop,
                             std::function<void(std::optional<std::string>)> done);
+  /// Keeps a secret the user asked to remember; says in the console when
+  /// the keyring refused it.
+  void rememberSecret(const std::string& secret, const std::string& key, std::string_view what, const std::string& name);
   /// Forget a stored secret; views listing routes refresh.
   void forgetBoardPassword(const NetworkBoard& board);
   void forgetAdapterToken(const NetworkJTAGAdapter& adapter);
@@ -666,6 +706,45 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The project's board on USB; none without a project or while a
   /// remembered network route is announced.
   std::optional<DetectedBoard> detectProjectBoard() const;
+
+  // ---- Boards on USB and chip identification -------------------------------
+  /// Each connected device that may be a board of the library, with the
+  /// remembered choices applied; in device order.
+  std::vector<BoardDetection::Detected> detectedBoards() const;
+  /// The project's board on USB, whichever route is remembered.
+  std::optional<DetectedBoard> projectUSBBoard() const;
+  /// The detection of the project's board; none under a remembered network route.
+  std::optional<BoardDetection::Detected> detectedProjectBoard() const;
+  /// The user's answer to which board a device is.
+  void chooseBoardDevice(const std::string& board, const USBDevice& device);
+  /// The USB locations of devices whose board is still open: no board
+  /// settled, and several candidates or found through a probe.
+  std::vector<std::uint32_t> boardsAwaitingIdentification() const;
+  /// Reads the chip behind a connected device; the board it settles is
+  /// remembered for the device's port. Does nothing while another USB
+  /// identification or a programming run goes on; shows its alert unless
+  /// `automatic`.
+  void identifyChip(const BoardDetection::Detected& detected, bool automatic = false);
+  /// Reads the chip behind the project's chosen Wi-Fi JTAG adapter.
+  void identifyOverWiFi();
+  bool identifyBoardsAutomatically() const { return boardChoices.identifiesAutomatically(); }
+  void setIdentifyBoardsAutomatically(bool on);
+  /// With the automatic switch on: starts identifying the first ambiguous
+  /// device not identified automatically in this window yet.
+  void autoIdentifyBoards();
+  /// The identifier of this window's identifications.
+  ChipIdentifier chipIdentifier() const;
+
+  // ---- Programmer previews -------------------------------------------------
+  /// Why the programmer can't write `target` at all; none without settings.
+  std::optional<std::string> programmerRefusal(ProgrammingTarget target) const;
+  /// What Program would run for `target` now: the tool's command line (with
+  /// "build/<bitstream>" before the first build), the upload request, or
+  /// the native load; none when no command can be made.
+  std::optional<std::string> programmerCommandPreview(ProgrammingTarget target) const;
+  /// Remembers how the project's board is reached: a Wi-Fi route, or USB
+  /// for none.
+  void chooseNetworkRoute(const std::optional<NetworkRoute>& route);
 
   // ---- Project board -------------------------------------------------------
   /// The library's name of the board, or the id itself when it has none.

@@ -199,12 +199,8 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::lastBitstreamURL() const {
 }
 
 std::optional<std::string> WorkspaceModel::programBlockReason(ProgrammingTarget target) const {
-  const auto programmer = effectiveProgrammerSettings();
-  if (!programmer) return std::string(noProgrammerText);
-  if (target == ProgrammingTarget::flash && programmer->flashUnavailable) return *programmer->flashUnavailable;
-  if (target == ProgrammingTarget::sram && programmer->tool == "icesprog")
-    return programmer->tool + " only writes the flash.";
-  return std::nullopt;
+  if (!effectiveProgrammerSettings()) return std::string(noProgrammerText);
+  return programmerRefusal(target);
 }
 
 bool WorkspaceModel::canStartProgram() const { return canProgram() && !flashRequest.get(); }

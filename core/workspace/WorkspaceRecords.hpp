@@ -7,6 +7,8 @@
 #include "flow/BuildComparison.hpp"
 #include "flow/BuildRun.hpp"
 #include "flow/SeedSweep.hpp"
+#include "programmers/IdentifyNotice.hpp"
+#include "project/ProgrammerSettings.hpp"
 #include "support/Uuid.hpp"
 #include "usb/USBDevice.hpp"
 
@@ -39,18 +41,21 @@ struct NetworkPasswordAnswer {
   friend bool operator==(const NetworkPasswordAnswer&, const NetworkPasswordAnswer&) = default;
 };
 
-/// The confirmation asked before a board is written.
+/// The confirmation asked before an agent's run writes a board: who asks,
+/// the board and what it is reached through, the file, the memory and the
+/// commands that will run, one a line.
 struct ProgramRequest {
   Uuid id = Uuid::random();
-  std::optional<std::string> requester;
+  std::string requester;
   std::string board;
   std::string device;
   std::string bitstream;
-  std::optional<Date> built;
-  std::string target;  ///< "sram" or "flash"
+  Date built{};
+  ProgrammingTarget target = ProgrammingTarget::sram;
   std::string commandLine;
+  /// The board's own upload over the network.
   bool overNetwork = false;
-  std::optional<std::string> flashData;
+  std::vector<FlashDataImage> flashData;
   bool dataOnly = false;
   friend bool operator==(const ProgramRequest&, const ProgramRequest&) = default;
 };
@@ -113,14 +118,6 @@ struct AgentMessage {
   std::string text;
   bool send = false;
   friend bool operator==(const AgentMessage&, const AgentMessage&) = default;
-};
-
-/// The alert after a chip identification or a pin capture.
-struct IdentifyNotice {
-  Uuid id = Uuid::random();
-  std::string title;
-  std::string message;
-  friend bool operator==(const IdentifyNotice&, const IdentifyNotice&) = default;
 };
 
 /// The New File sheet's preset.

@@ -35,10 +35,10 @@ class AgentHostToolsFixture : public AgentHostFixture {
   }
   virtual ToolResolver resolver() const { return resolverOf(tools); }
 
-  /// A window of the project, loaded, seen by the host.
-  std::shared_ptr<WorkspaceModel> openWindow() {
-    WorkspaceModel::Services s;
-    s.makeResolver = [this] { return resolver(); };
+  /// A window of the project, loaded, seen by the host; its tools are the
+  /// test's unless `s` names others.
+  std::shared_ptr<WorkspaceModel> openWindow(WorkspaceModel::Services s = {}) {
+    if (!s.makeResolver) s.makeResolver = [this] { return resolver(); };
     auto model = WorkspaceModel::create(folder, *main, s);
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });

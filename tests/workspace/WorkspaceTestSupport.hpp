@@ -52,6 +52,35 @@ inline ToolResolver resolverOf(const std::map<std::string, std::filesystem::path
   return resolver;
 }
 
+/// A keyring held in `secrets`, as a window reads and writes it.
+inline NetworkPasswordStore secretsIn(std::map<std::string, std::string>& secrets) {
+  return NetworkPasswordStore{
+      .password = [&secrets](const std::string& key) {
+        const auto found = secrets.find(key);
+        return found == secrets.end() ? std::nullopt : std::optional(found->second);
+      },
+      .set = [&secrets](const std::optional<std::string>& secret, const std::string& key) {
+        if (secret) secrets[key] = *secret;
+        else secrets.erase(key);
+        return true;
+      }};
+}
+
+/// A Digilent board on the FTDI 0x0403:0x6010 that many boards share, told
+/// apart by its chip's IDCODE; openFPGALoader programs it with `-b board`.
+inline BoardLibrary::Entry digilentBoard(std::string id, std::string name, std::string idcode,
+                                         std::string board = "arty") {
+  BoardLibrary::Entry entry;
+  entry.board.id = std::move(id);
+  entry.board.name = std::move(name);
+  entry.board.vendor = "Digilent";
+  entry.board.target = {"xilinx7", "XC7A35T", std::nullopt, std::nullopt};
+  entry.board.idcode = std::move(idcode);
+  entry.board.usb = {USBMatch{"0x0403", "0x6010", std::nullopt, std::nullopt}};
+  entry.board.programmer = ProgrammerSettings{.tool = "openFPGALoader", .args = {"-b", std::move(board)}};
+  return entry;
+}
+
 struct WorkspaceFixture {
   TempFolder folder;
   ManualExecutor main;

@@ -1,4 +1,4 @@
-#include "boards/USBMatch.hpp"
+#include "support/USBMatch.hpp"
 
 namespace quarnel {
 
