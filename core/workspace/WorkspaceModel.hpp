@@ -27,6 +27,7 @@
 #include "flow/BuildReport.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildRun.hpp"
+#include "flow/PinReport.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "devices/ConstraintFormat.hpp"
 #include "design/DesignHierarchy.hpp"

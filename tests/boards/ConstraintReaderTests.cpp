@@ -209,7 +209,7 @@ TEST(ConstraintReader, BoardConstraintFilesReadBackInEveryFormat) {
                    BoardSignal{.name = "led", .pin = "P3"}};
   for (const auto format : allConstraintFormats) {
     const auto text = ConstraintReader::boardConstraintsFile(board, format, std::set<std::string>{"clk", "rx"});
-    EXPECT_NE(text.find("Demo (revision B), id demo"), std::string::npos) << text;
+    EXPECT_NE(text.find("from the board \"Demo\", revision B (demo)."), std::string::npos) << text;
     const auto read = ConstraintReader::parse(text, format);
     EXPECT_TRUE(read.problems.empty()) << text;
     ASSERT_EQ(read.assignments.size(), 2u) << text;
