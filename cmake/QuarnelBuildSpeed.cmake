@@ -1,6 +1,9 @@
-# What keeps a full build short: the mold linker where it is installed,
-# debug information kept beside the objects instead of copied into every
-# program, and precompiled headers for what nearly every file includes.
+# What keeps a full build short: sources compiled in batches (most of a
+# file's cost is the headers it shares with its neighbours and the inline
+# code they bring, which a batch compiles once), the mold linker where it
+# is installed, debug information kept beside the objects instead of copied
+# into every program, and precompiled headers for what nearly every file
+# includes.
 #
 # Precompiled headers are made once per kind of target and reused by every
 # target of that kind: the core areas (the standard library, nlohmann/json
@@ -8,6 +11,13 @@
 # header made with other flags than a file's is rejected by the compiler,
 # which then reads the headers as usual, so the kinds keep their flags
 # alike (see quarnel_area).
+
+# scripts/build turns batches on for whole builds; repeated small builds of
+# one file are quicker without them. A file whose own definitions name a
+# path of the checkout is compiled alone (see QuarnelPathDefinitions.cmake).
+option(QUARNEL_UNITY_BUILD "Compile the sources of each target in batches" OFF)
+set(CMAKE_UNITY_BUILD ${QUARNEL_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 find_program(QUARNEL_MOLD mold)
 if(QUARNEL_MOLD)

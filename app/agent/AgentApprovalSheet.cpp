@@ -5,6 +5,7 @@
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentSymbols.hpp"
 #include "agent/AgentToolLabel.hpp"
+#include "support/QtText.hpp"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -21,8 +22,6 @@
 namespace quarnel {
 
 namespace {
-
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A read-only monospaced box as high as its text, up to `limit`.
 QPlainTextEdit* textBox(const std::string& text, int limit, bool body, QWidget* parent) {

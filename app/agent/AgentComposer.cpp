@@ -3,6 +3,7 @@
 #include "agent/AgentColours.hpp"
 #include "agent/AgentPanelRules.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "support/QtText.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,6 @@ namespace {
 
 using Status = AgentPanelModel::Status;
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A round button drawing a symbol on a filled circle.
 class RoundButton final : public QToolButton {

@@ -3,6 +3,7 @@
 #include "agent/AgentColours.hpp"
 #include "agent/AgentSymbols.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/QtText.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +16,6 @@
 namespace quarnel {
 
 namespace {
-
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QVBoxLayout* column(QWidget* page) {
   auto* layout = new QVBoxLayout(page);

@@ -12,6 +12,7 @@
 #include "support/RelativeDateText.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "agent/ClaudeSignInSheet.hpp"
+#include "support/QtText.hpp"
 
 #include <fmt/format.h>
 
@@ -25,12 +26,6 @@
 #include <QVBoxLayout>
 
 namespace quarnel {
-
-namespace {
-
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-}  // namespace
 
 AgentPanelView::AgentPanelView(std::shared_ptr<AgentPanelModel> model, AgentSetup& setup, Services services,
                                QWidget* parent)

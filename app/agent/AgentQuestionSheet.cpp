@@ -1,6 +1,7 @@
 #include "agent/AgentQuestionSheet.hpp"
 
 #include "agent/AgentSymbols.hpp"
+#include "support/QtText.hpp"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -15,8 +16,6 @@
 namespace quarnel {
 
 namespace {
-
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QString secondaryStyle(const QWidget& widget) {
   QColor colour = widget.palette().color(QPalette::Text);

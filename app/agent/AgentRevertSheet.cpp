@@ -1,6 +1,7 @@
 #include "agent/AgentRevertSheet.hpp"
 
 #include "agent/AgentSymbols.hpp"
+#include "support/QtText.hpp"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -13,12 +14,6 @@
 #include <algorithm>
 
 namespace quarnel {
-
-namespace {
-
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-}  // namespace
 
 AgentRevertSheet::AgentRevertSheet(std::shared_ptr<AgentPanelModel> model, AgentPanelModel::PendingRevert pending,
                                    QWidget* parent)

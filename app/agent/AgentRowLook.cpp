@@ -3,6 +3,7 @@
 #include "agent/AgentMarkdown.hpp"
 #include "agent/AgentToolLabel.hpp"
 #include "mcp/AgentToolSummary.hpp"
+#include "support/QtText.hpp"
 
 #include <QObject>
 
@@ -13,7 +14,6 @@ namespace {
 using Row = AgentTranscriptRows::Row;
 using Look = AgentRowLook;
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QColor secondary(const QPalette& palette) {
   QColor colour = palette.color(QPalette::Text);

@@ -2,6 +2,7 @@
 
 #include "agent/AgentColours.hpp"
 #include "agent/AgentSymbols.hpp"
+#include "support/QtText.hpp"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -16,8 +17,6 @@
 namespace quarnel {
 
 namespace {
-
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QLabel* wrapping(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -1,5 +1,6 @@
 #include "agent/AgentTranscript.hpp"
 
+#include "support/Failure.hpp"
 #include "support/Graphemes.hpp"
 
 #include <algorithm>
@@ -7,11 +8,6 @@
 namespace quarnel {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // The object form of an approval other than "allowed".
 struct ApprovalObject {

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-MCPTool::Failure toolFailure(std::string message) { return MCPTool::Failure{MCPToolError{std::move(message)}}; }
-
 // A testbench is a source file; anything larger is not one.
 constexpr std::int64_t testbenchByteLimit = 16 << 20;
 

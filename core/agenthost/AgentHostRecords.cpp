@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-MCPTool::Failure toolFailure(std::string message) { return MCPTool::Failure{MCPToolError{std::move(message)}}; }
-
 std::string statusText(BuildReport::Status status) {
   for (const auto& [value, name] : jsonNames(status))
     if (value == status) return std::string(name);

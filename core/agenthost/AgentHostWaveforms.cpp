@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-MCPTool::Failure toolFailure(std::string message) { return MCPTool::Failure{MCPToolError{std::move(message)}}; }
-
 constexpr std::int64_t waveformByteLimit = 536'870'912;
 constexpr std::string_view radixText = "\"radix\" must be hex, unsigned, signed, binary or ascii.";
 

@@ -6,13 +6,13 @@ namespace quarnel {
 namespace {
 
 using Command = VXJTAG::Command;
-using Failure = Xilinx7Configuration::Failure;
+using LoadFailure = Xilinx7Configuration::Failure;
 
 constexpr std::uint8_t captureFlag = 1;
 constexpr std::uint8_t rawFlag = 2;
 
-std::unexpected<Failure> clientFailure(VXJTAGClient::Failure failure) {
-  return std::unexpected(Failure{Failure::Client{std::move(failure)}});
+std::unexpected<LoadFailure> clientFailure(VXJTAGClient::Failure failure) {
+  return std::unexpected(LoadFailure{LoadFailure::Client{std::move(failure)}});
 }
 
 }  // namespace
@@ -69,19 +69,19 @@ std::vector<Bytes> Xilinx7Configuration::chainPaddedPayload(const Bytes& reverse
   return chunks;
 }
 
-std::expected<Xilinx7Configuration::Status, Failure> Xilinx7Configuration::load(
+std::expected<Xilinx7Configuration::Status, LoadFailure> Xilinx7Configuration::load(
     const XilinxBitstream& bitstream, VXJTAGClient& client, std::uint32_t loadHertz, std::uint32_t controlHertz,
     const Progress& progress, std::stop_token stop) const {
-  if (!rawScans && chain.devices.size() != 1) return std::unexpected(Failure{Failure::NeedsRawScans{}});
+  if (!rawScans && chain.devices.size() != 1) return std::unexpected(LoadFailure{LoadFailure::NeedsRawScans{}});
   const auto irBits = std::accumulate(chain.devices.begin(), chain.devices.end(), std::int64_t(0),
                                       [](std::int64_t sum, const JTAGChain::Device& d) { return sum + d.irLength; });
   if (chain.devices.empty() || chain.active < 0 || chain.active >= std::int64_t(chain.devices.size()) ||
       irBits <= 0 || irBits > 65535)
-    return std::unexpected(Failure{Failure::BadChain{}});
+    return std::unexpected(LoadFailure{LoadFailure::BadChain{}});
   const auto chunks = chainPaddedPayload(bitReversedBytes(bitstream.payload));
   const auto total = std::int64_t(bitstream.payload.size());
 
-  const auto scanIR = [&](std::uint64_t instruction, bool capture) -> std::expected<std::uint32_t, Failure> {
+  const auto scanIR = [&](std::uint64_t instruction, bool capture) -> std::expected<std::uint32_t, LoadFailure> {
     if (stop.stop_requested()) return clientFailure({VXJTAGClient::Failure::Cancelled{}});
     Bytes payload = littleEndianBytes(std::uint16_t(irBits));
     payload.push_back(std::uint8_t(VXJTAG::EndState::idle));
@@ -92,12 +92,12 @@ std::expected<Xilinx7Configuration::Status, Failure> Xilinx7Configuration::load(
     if (!answer) return clientFailure(answer.error());
     return targetCapture(*answer);
   };
-  const auto request = [&](Command command, const Bytes& payload) -> std::expected<void, Failure> {
+  const auto request = [&](Command command, const Bytes& payload) -> std::expected<void, LoadFailure> {
     if (stop.stop_requested()) return clientFailure({VXJTAGClient::Failure::Cancelled{}});
     if (auto answer = client.request(command, payload); !answer) return clientFailure(answer.error());
     return {};
   };
-  const auto setTCK = [&](std::uint32_t hertz) -> std::expected<void, Failure> {
+  const auto setTCK = [&](std::uint32_t hertz) -> std::expected<void, LoadFailure> {
     if (auto set = client.setTCK(hertz); !set) return clientFailure(set.error());
     return {};
   };
@@ -113,7 +113,7 @@ std::expected<Xilinx7Configuration::Status, Failure> Xilinx7Configuration::load(
   if (auto done = request(Command::tapReset, {}); !done) return std::unexpected(done.error());
   const auto present = scanIR(bypass, true);
   if (!present) return std::unexpected(present.error());
-  if ((*present & 0b11) != 0b01) return std::unexpected(Failure{Failure::NoAnswer{*present}});
+  if ((*present & 0b11) != 0b01) return std::unexpected(LoadFailure{LoadFailure::NoAnswer{*present}});
   if (auto done = scanIR(jprogram, false); !done) return std::unexpected(done.error());
   for (int poll = 0; poll < initPolls; ++poll) {
     if (auto done = runTest(0, 10'000); !done) return std::unexpected(done.error());
@@ -131,7 +131,7 @@ std::expected<Xilinx7Configuration::Status, Failure> Xilinx7Configuration::load(
   if (auto done = runTest(2000, 0); !done) return std::unexpected(done.error());
   const auto final = scanIR(bypass, true);
   if (!final) return std::unexpected(final.error());
-  if (!(*final & doneBit)) return std::unexpected(Failure{Failure::NotDone{Status{*final}}});
+  if (!(*final & doneBit)) return std::unexpected(LoadFailure{LoadFailure::NotDone{Status{*final}}});
   return Status{*final};
 }
 

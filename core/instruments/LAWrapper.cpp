@@ -11,7 +11,6 @@ namespace {
 using Port = VerilogStructure::Port;
 using Failure = LAWrapper::Failure;
 
-std::string n(std::int64_t value) { return std::to_string(value); }
 
 std::string directionText(Port::Direction direction) {
   switch (direction) {
@@ -30,7 +29,7 @@ std::expected<std::vector<std::string>, Failure> portDeclarations(const VerilogS
     if (port.range && (!port.msb || !port.lsb))
       return std::unexpected(Failure{Failure::Case::unknownPortWidth, port.name});
     std::string line = directionText(*port.direction) + " wire ";
-    if (port.range) line += "[" + n(*port.msb) + ":" + n(*port.lsb) + "] ";
+    if (port.range) line += "[" + std::to_string(*port.msb) + ":" + std::to_string(*port.lsb) + "] ";
     lines.push_back(line + port.name);
   }
   return lines;
@@ -41,7 +40,7 @@ bool hasPort(const VerilogStructure::Module& top, std::string_view name) {
 }
 
 std::string slice(const VirtualInputLayout::Input& input) {
-  return "quarnel_vin[" + n(input.offset + input.width - 1) + ":" + n(input.offset) + "]";
+  return "quarnel_vin[" + std::to_string(input.offset + input.width - 1) + ":" + std::to_string(input.offset) + "]";
 }
 
 // Lines separated by commas at their ends, each after `indent`.
@@ -119,7 +118,7 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
   for (const auto& port : top.ports) connections.push_back("." + port.name + "(" + port.name + ")");
   if (virtualInputs)
     for (std::size_t i = 0; i < virtualInputs->inputs.size(); ++i)
-      connections.push_back(".quarnel_vin_" + n(static_cast<std::int64_t>(i)) + "(" + slice(virtualInputs->inputs[i]) +
+      connections.push_back(".quarnel_vin_" + std::to_string(static_cast<std::int64_t>(i)) + "(" + slice(virtualInputs->inputs[i]) +
                             ")");
   std::string probeWires;
   std::vector<std::string> expressions;
@@ -132,8 +131,8 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
       } else if (input) {
         expressions.push_back(slice(*input));
       } else {
-        const auto name = "quarnel_probe_" + n(static_cast<std::int64_t>(i));
-        probeWires += "    wire [" + n(lane.width - 1) + ":0] " + name + ";   // " + lane.path + "\n";
+        const auto name = "quarnel_probe_" + std::to_string(static_cast<std::int64_t>(i));
+        probeWires += "    wire [" + std::to_string(lane.width - 1) + ":0] " + name + ";   // " + lane.path + "\n";
         connections.push_back("." + name + "(" + name + ")");
         expressions.push_back(name);
       }
@@ -143,7 +142,7 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
 
   std::string vinLines;
   if (virtualInputs)
-    vinLines = "    wire [" + n(VirtualInputLayout::totalWidth(virtualInputs->inputs) - 1) +
+    vinLines = "    wire [" + std::to_string(VirtualInputLayout::totalWidth(virtualInputs->inputs) - 1) +
                ":0] quarnel_vin;\n    quarnel_vin u_vin (.clk(" + virtualInputs->clock + "), .out(quarnel_vin));\n";
   const std::string instance =
       "    " + top.name + " u_top (\n" + commaLines(connections, "        ") + "    );\n";
@@ -166,9 +165,9 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
   if (probeWires.empty()) text += "\n";
   text += instance;
   text += "\n    wire la_rclk, la_arm, la_armed, la_done;\n";
-  text += "    wire [" + n(a - 1) + ":0] la_raddr, la_trigger_addr;\n";
-  text += "    wire [" + n(a) + ":0] la_pre_count;\n";
-  text += "    wire [" + n(w - 1) + ":0] la_rdata;\n";
+  text += "    wire [" + std::to_string(a - 1) + ":0] la_raddr, la_trigger_addr;\n";
+  text += "    wire [" + std::to_string(a) + ":0] la_pre_count;\n";
+  text += "    wire [" + std::to_string(w - 1) + ":0] la_rdata;\n";
   std::string joined;
   for (const auto& e : expressions) joined += (joined.empty() ? "" : ", ") + e;
   const std::string readoutPorts = "        .rclk(la_rclk), .arm_toggle(la_arm), .raddr(la_raddr), .rdata(la_rdata),\n";
@@ -180,12 +179,12 @@ std::expected<std::string, LAWrapper::Failure> LAWrapper::generate(
     const auto hz = boardUART ? boardUART->clockHz : pinUART->clockHz;
     const auto baud = boardUART ? boardUART->baud : pinUART->baud;
     text += "    assign la_rclk = " + clock + ";\n";
-    text += "    quarnel_la_uart #(.WIDTH(" + n(w) + "), .ADDR(" + n(a) + "), .CLK_HZ(" + n(hz) + "), .BAUD(" +
-            n(baud) + ")) u_la_readout (\n";
+    text += "    quarnel_la_uart #(.WIDTH(" + std::to_string(w) + "), .ADDR(" + std::to_string(a) + "), .CLK_HZ(" + std::to_string(hz) + "), .BAUD(" +
+            std::to_string(baud) + ")) u_la_readout (\n";
     text += "        .clk(" + clock + "), .rx(" + rxName + "), .tx(" + txName + "),\n";
     text += "        .arm_toggle(la_arm), .raddr(la_raddr), .rdata(la_rdata),\n" + statusPorts + "    );\n";
   } else {
-    text += "    quarnel_la_jtag #(.WIDTH(" + n(w) + "), .ADDR(" + n(a) + ")) u_la_readout (\n";
+    text += "    quarnel_la_jtag #(.WIDTH(" + std::to_string(w) + "), .ADDR(" + std::to_string(a) + ")) u_la_readout (\n";
     if (jtag && jtag->onPins) text += "        .tck(la_tck), .tms(la_tms), .tdi(la_tdi), .tdo(la_tdo),\n";
     text += readoutPorts + statusPorts + "    );\n";
   }

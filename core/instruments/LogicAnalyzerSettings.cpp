@@ -13,7 +13,6 @@ namespace {
 
 using I = LogicAnalyzerSettings::Issue;
 
-std::string n(std::int64_t value) { return std::to_string(value); }
 
 std::string joined(const std::vector<std::string>& items) {
   std::string text;
@@ -41,17 +40,17 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view text, int base) {
 std::string I::UnknownProbe::message() const { return "There is no signal “" + path + "” in the design."; }
 std::string I::MemoryProbe::message() const { return "“" + path + "” is a memory (an array), which can't be probed. Probe the signal that reads it instead."; }
 std::string I::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
-std::string I::TooManyBits::message() const { return "The probes have " + n(total) + " bits together; at most " + n(max) + " fit."; }
+std::string I::TooManyBits::message() const { return "The probes have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
 std::string I::UnknownClock::message() const { return "“" + name + "” isn't a clock input of the top module."; }
 std::string I::TriggerProbeNotProbed::message() const { return "The trigger watches “" + probe + "”, which isn't one of the probes."; }
-std::string I::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into “" + probe + "” (" + n(bits) + " bits)."; }
-std::string I::SampleEveryOutOfRange::message() const { return "A sample every " + n(value) + " clocks is outside the range (1 to 1,000,000,000)."; }
+std::string I::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
+std::string I::SampleEveryOutOfRange::message() const { return "A sample every " + std::to_string(value) + " clocks is outside the range (1 to 1,000,000,000)."; }
 std::string I::StoreWhenProbeNotProbed::message() const { return "“Store only when” watches “" + probe + "”, which isn't one of the probes."; }
-std::string I::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into “" + probe + "” (" + n(bits) + " bits)."; }
-std::string I::DepthOutOfRange::message() const { return n(depth) + " samples is outside the range the analyzer supports (64 to 65,536)."; }
-std::string I::DepthNotPowerOfTwo::message() const { return "The number of samples must be a power of two (" + n(depth) + " isn't)."; }
-std::string I::PreTriggerOutOfRange::message() const { return "The share before the trigger must be between 0 and 100 % (it is " + n(value) + " %)."; }
-std::string I::NotEnoughBlockRAM::message() const { return "The samples need " + n(needed) + " block RAMs, but the part has " + n(available) + ". Probe fewer bits or keep fewer samples."; }
+std::string I::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
+std::string I::DepthOutOfRange::message() const { return std::to_string(depth) + " samples is outside the range the analyzer supports (64 to 65,536)."; }
+std::string I::DepthNotPowerOfTwo::message() const { return "The number of samples must be a power of two (" + std::to_string(depth) + " isn't)."; }
+std::string I::PreTriggerOutOfRange::message() const { return "The share before the trigger must be between 0 and 100 % (it is " + std::to_string(value) + " %)."; }
+std::string I::NotEnoughBlockRAM::message() const { return "The samples need " + std::to_string(needed) + " block RAMs, but the part has " + std::to_string(available) + ". Probe fewer bits or keep fewer samples."; }
 std::string I::JTAGNotAvailable::message() const { return "The " + family + " chip has no JTAG port the analyzer can use. Read it through a JTAG adapter on four pins, or through the UART."; }
 std::string I::VendorToolFamily::message() const { return "The logic analyzer needs a build through Yosys: a part built with Vivado or Quartus can't take it yet. A part openXC7 builds (Artix-7, Kintex-7, Spartan-7 XC7S15) can: choose openXC7 under Project Settings ▸ General ▸ Build With."; }
 std::string I::UnknownJTAGPin::message() const { return "“" + pin + "” isn't a pin of the board."; }

@@ -12,7 +12,6 @@ namespace {
 
 using I = VirtualInputSettings::Issue;
 
-std::string n(std::int64_t value) { return std::to_string(value); }
 
 std::optional<std::uint64_t> parseIn(std::string_view digits, int base) {
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -43,9 +42,9 @@ std::string I::MemorySignal::message() const { return "“" + path + "” is a m
 std::string I::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
 std::string I::TopLevelPort::message() const { return "“" + path + "” is a port of the top module, a pin of the chip: drive a signal inside the design instead."; }
 std::string I::Duplicate::message() const { return "“" + path + "” is listed more than once."; }
-std::string I::InputTooWide::message() const { return "“" + path + "” has " + n(bits) + " bits; a virtual input has at most " + n(max) + "."; }
-std::string I::TooManyBits::message() const { return "The virtual inputs have " + n(total) + " bits together; at most " + n(max) + " fit."; }
-std::string I::DefaultTooWide::message() const { return "The default value of “" + path + "” doesn't fit into its " + n(bits) + " bits."; }
+std::string I::InputTooWide::message() const { return "“" + path + "” has " + std::to_string(bits) + " bits; a virtual input has at most " + std::to_string(max) + "."; }
+std::string I::TooManyBits::message() const { return "The virtual inputs have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
+std::string I::DefaultTooWide::message() const { return "The default value of “" + path + "” doesn't fit into its " + std::to_string(bits) + " bits."; }
 std::string I::UnknownClock::message() const { return "“" + clock + "” isn't a clock input of the top module."; }
 std::string I::NotAvailable::message() const { return "Virtual inputs need an AMD 7-series part; the " + family + " family has no virtual-input core."; }
 std::string I::VendorToolFamily::message() const { return "Virtual inputs need a build through Yosys: a part built with Vivado or Quartus can't take them."; }

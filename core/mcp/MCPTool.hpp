@@ -81,4 +81,7 @@ struct MCPTool {
   JSONValue listEntry() const;
 };
 
+/// A failure the tool means for the agent, in one sentence.
+inline MCPTool::Failure toolFailure(std::string message) { return {MCPToolError{std::move(message)}}; }
+
 }  // namespace quarnel

@@ -99,7 +99,7 @@ std::expected<Programmer::Command, Programmer::Failure> Programmer::networkAdapt
   const auto target = inputs.target.value_or(ProgrammingTarget::sram);
   if (settings.tool != "openFPGALoader") return std::unexpected(unsupported(settings.tool, target));
   if (auto xvc = inputs.adapter->xvcArguments()) {
-    auto arguments = argumentsWithoutCable(settings.args);
+    auto arguments = ProgrammerSettings::argumentsWithoutCable(settings.args);
     arguments.insert(arguments.end(), xvc->begin(), xvc->end());
     if (target == ProgrammingTarget::flash) appendFlashOptions(arguments, settings, inputs.bitstream);
     appendFrequency(arguments, settings);
@@ -128,7 +128,7 @@ std::expected<Programmer::Command, Programmer::Failure> Programmer::flashDataCom
   if (inputs.adapter) {
     auto xvc = inputs.adapter->xvcArguments();
     if (!xvc) return std::unexpected(unsupported("openocd", ProgrammingTarget::flash));
-    arguments = argumentsWithoutCable(settings->args);
+    arguments = ProgrammerSettings::argumentsWithoutCable(settings->args);
     arguments.insert(arguments.end(), xvc->begin(), xvc->end());
   } else {
     arguments = settings->args;

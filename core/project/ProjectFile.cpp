@@ -22,7 +22,7 @@ std::string ProjectFile::Failure::NotEncodable::message() const {
 
 namespace {
 
-std::string_view extensionOf(std::string_view name) {
+std::string_view fileExtension(std::string_view name) {
   const auto dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 }
@@ -35,13 +35,13 @@ std::vector<fs::path> ProjectFile::candidates(const fs::path& folder) {
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.starts_with('.')) continue;
-    const auto extension = extensionOf(name);
+    const auto extension = fileExtension(name);
     if (extension == currentExtension || extension == olderExtension) found.push_back(it->path());
   }
   if (error) return {};
   std::stable_sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-    const bool aCurrent = extensionOf(a.filename().string()) == currentExtension;
-    const bool bCurrent = extensionOf(b.filename().string()) == currentExtension;
+    const bool aCurrent = fileExtension(a.filename().string()) == currentExtension;
+    const bool bCurrent = fileExtension(b.filename().string()) == currentExtension;
     if (aCurrent != bCurrent) return aCurrent;
     return naturalLess(a.filename().string(), b.filename().string());
   });

@@ -1,51 +1,10 @@
 #include "support/TextDocument.hpp"
 
+#include "support/Utf8.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
-
-namespace {
-
-constexpr char32_t replacement = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
-
-// Length of the valid UTF-8 sequence at i, or 0.
-std::size_t sequenceAt(std::string_view s, std::size_t i, char32_t& c) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = b(i);
-  std::size_t n = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) n = 2, c = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) n = 3, c = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4) n = 4, c = lead & 0x07;
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(i + k) & 0x3F);
-  }
-  const bool overlong = (n == 3 && c < 0x800) || (n == 4 && c < 0x10000);
-  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
-}
-
-}  // namespace
 
 std::u16string utf16FromUtf8(std::string_view text) {
   std::u16string out;
@@ -68,8 +27,8 @@ void assignUtf16FromUtf8(std::u16string& out, std::string_view text) {
       continue;
     }
     char32_t c = 0;
-    const std::size_t n = sequenceAt(text, i, c);
-    if (!n) c = replacement;
+    const std::size_t n = Utf8::scalarAt(text, i, c);
+    if (!n) c = Utf8::replacement;
     if (c < 0x10000) {
       to[written++] = char16_t(c);
     } else {
@@ -111,12 +70,12 @@ void assignUtf8FromUtf16(std::string& out, std::u16string_view text) {
       out.push_back(char(u));
     } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+      Utf8::append(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      appendUtf8(out, replacement);
+      Utf8::append(out, Utf8::replacement);
     } else {
-      appendUtf8(out, u);
+      Utf8::append(out, u);
     }
   }
 }

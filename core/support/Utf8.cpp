@@ -4,8 +4,6 @@ namespace quarnel {
 
 namespace {
 
-constexpr char32_t replacement = 0xFFFD;
-
 // Length of the valid sequence at `i`, or 0 when it is invalid; follows
 // the maximal-subpart rule so that one bad byte costs one replacement.
 std::size_t sequenceAt(std::string_view s, std::size_t i, char32_t& scalar) {
@@ -61,7 +59,7 @@ void walk(std::string_view bytes, Sink sink) {
       sink(scalar, bytes.substr(i, n));
       i += n;
     } else {
-      sink(replacement, std::string_view{});
+      sink(Utf8::replacement, std::string_view{});
       i += invalidSpan(bytes, i);
     }
   }
@@ -104,6 +102,10 @@ std::string Utf8::encode(std::u32string_view scalars) {
 
 std::size_t Utf8::sequenceLength(std::string_view bytes, std::size_t i) {
   char32_t scalar = 0;
+  return sequenceAt(bytes, i, scalar);
+}
+
+std::size_t Utf8::scalarAt(std::string_view bytes, std::size_t i, char32_t& scalar) {
   return sequenceAt(bytes, i, scalar);
 }
 

@@ -30,7 +30,7 @@ Plan planOf(std::int64_t checkpoint, Paths restore = {}, Paths remove = {}) {
   return plan;
 }
 
-Date at(std::int64_t seconds) { return Date{} + std::chrono::seconds(seconds); }
+Date checkpointAt(std::int64_t seconds) { return Date{} + std::chrono::seconds(seconds); }
 
 class CheckpointStoreTest : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class CheckpointStoreTest : public ::testing::Test {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(objects()), fs::directory_iterator()));
   }
   CheckpointStore::Manifest checkpoint(std::set<std::string> mustCapture = {}) {
-    auto manifest = store.create(mustCapture, at(1000));
+    auto manifest = store.create(mustCapture, checkpointAt(1000));
     EXPECT_TRUE(manifest) << manifest.error().message();
     return manifest.value_or(CheckpointStore::Manifest{});
   }
@@ -128,7 +128,7 @@ TEST_F(CheckpointStoreTest, AnObjectThatCannotBeWrittenFailsTheCaptureAndKeepsTh
       fs::permissions(objects(), fs::perms::owner_all);
       GTEST_SKIP() << "permissions do not bind here";
     }
-    second = store.create({}, at(2000));
+    second = store.create({}, checkpointAt(2000));
   }
   fs::permissions(objects(), fs::perms::owner_all);
   ASSERT_FALSE(second);
@@ -143,7 +143,7 @@ TEST_F(CheckpointStoreTest, LargeFilesAreListedAndPartialCheckpointsKeepOnlyWhat
   project.write("big.bin", std::string(11, 'x'));
   project.write("a.v", std::string(10, 'a'));
   project.write("b.v", std::string(10, 'b'));
-  auto complete = checkpoint();  // exactly at the total: complete
+  auto complete = checkpoint();  // exactly checkpointAt the total: complete
   EXPECT_FALSE(complete.isPartial);
   EXPECT_EQ(complete.files.size(), 2u);
   EXPECT_EQ(complete.skipped, Paths{"big.bin"});

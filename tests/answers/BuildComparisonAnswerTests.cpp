@@ -27,12 +27,12 @@ BuildRun run(std::string id, std::vector<BuildReport::ClockTiming> clocks,
   return r;
 }
 
-const std::string earlierID = "11111111-1111-1111-1111-111111111111";
-const std::string laterID = "22222222-2222-2222-2222-222222222222";
+const std::string earlierRunID = "11111111-1111-1111-1111-111111111111";
+const std::string laterRunID = "22222222-2222-2222-2222-222222222222";
 
 TEST(AgentBuildComparison, TheSameResultsListEveryClockUnchanged) {
-  const auto earlier = run(earlierID, {{"clk", 50, 12}, {"slow", 0, std::nullopt}}, {{"LC", 100, 1280}});
-  auto later = run(laterID, {{"clk", 50, 12}, {"slow", 3, std::nullopt}}, {{"LC", 100, 1280}});
+  const auto earlier = run(earlierRunID, {{"clk", 50, 12}, {"slow", 0, std::nullopt}}, {{"LC", 100, 1280}});
+  auto later = run(laterRunID, {{"clk", 50, 12}, {"slow", 3, std::nullopt}}, {{"LC", 100, 1280}});
   auto summary = buildComparison(BuildComparison::make(earlier, later));
   EXPECT_EQ(answerText(summary.clocks).value(),
             R"([{"afterMHz":50,"beforeMHz":50,"clock":"clk","passedAfter":true,"passedBefore":true,"percent":0,"targetMHz":12},)"
@@ -40,13 +40,13 @@ TEST(AgentBuildComparison, TheSameResultsListEveryClockUnchanged) {
   EXPECT_EQ(summary.resources, std::nullopt);
   EXPECT_EQ(summary.seedBefore, std::nullopt);
   EXPECT_EQ(summary.partChanged, std::nullopt);
-  EXPECT_EQ(summary.earlier.id, earlierID);
-  EXPECT_EQ(summary.later.id, laterID);
+  EXPECT_EQ(summary.earlier.id, earlierRunID);
+  EXPECT_EQ(summary.later.id, laterRunID);
 }
 
 TEST(AgentBuildComparison, ChangesOfResourcesClocksSeedsToolchainsAndPart) {
-  const auto earlier = run(earlierID, {{"clk", 50, std::nullopt}}, {{"LC", 100, 1280}}, {"nextpnr-ice40"});
-  auto later = run(laterID, {{"clk", 52.5, std::nullopt}}, {{"LC", 110, 1280}, {"RAM", 2, 16}},
+  const auto earlier = run(earlierRunID, {{"clk", 50, std::nullopt}}, {{"LC", 100, 1280}}, {"nextpnr-ice40"});
+  auto later = run(laterRunID, {{"clk", 52.5, std::nullopt}}, {{"LC", 110, 1280}, {"RAM", 2, 16}},
                    {"nextpnr-ice40", "--seed", "3"});
   later.toolchain = "2026.1";
   later.target.package = "vq100";
@@ -63,8 +63,8 @@ TEST(AgentBuildComparison, ChangesOfResourcesClocksSeedsToolchainsAndPart) {
 }
 
 TEST(AgentBuildComparison, CapsProblemsAndInstances) {
-  auto earlier = run(earlierID, {}, {});
-  auto later = run(laterID, {}, {});
+  auto earlier = run(earlierRunID, {}, {});
+  auto later = run(laterRunID, {}, {});
   for (int i = 0; i < 25; ++i)
     later.reports[1].diagnostics.push_back({BuildDiagnostic::Severity::warning, "w" + std::to_string(i), std::nullopt,
                                             std::nullopt, std::nullopt, "nextpnr", std::nullopt});

@@ -12,7 +12,7 @@ using Severity = BuildDiagnostic::Severity;
 
 constexpr Attoseconds milliseconds = 1'000'000'000'000'000;
 
-BuildDiagnostic diagnostic(Severity severity, std::string message, std::string tool = "yosys") {
+BuildDiagnostic summaryDiagnostic(Severity severity, std::string message, std::string tool = "yosys") {
   return {severity, std::move(message), std::nullopt, std::nullopt, std::nullopt, std::move(tool), std::nullopt};
 }
 
@@ -41,10 +41,10 @@ TEST(AgentBuildSummary, PhasesCountAndRoundAndProblemsAreCapped) {
   r.reports = {report(Phase::synthesis), report(Phase::placeAndRoute, Status::failed)};
   r.reports[0].duration = 12250 * milliseconds;
   r.reports[1].duration = 40 * milliseconds;
-  for (int i = 0; i < 10; ++i) r.reports[0].diagnostics.push_back(diagnostic(Severity::info, "i"));
-  for (int i = 0; i < 8; ++i) r.reports[0].diagnostics.push_back(diagnostic(Severity::warning, "w" + std::to_string(i)));
-  r.reports[1].diagnostics = {diagnostic(Severity::error, "late error", "nextpnr")};
-  for (int i = 0; i < 10; ++i) r.reports[1].diagnostics.push_back(diagnostic(Severity::info, "i"));
+  for (int i = 0; i < 10; ++i) r.reports[0].diagnostics.push_back(summaryDiagnostic(Severity::info, "i"));
+  for (int i = 0; i < 8; ++i) r.reports[0].diagnostics.push_back(summaryDiagnostic(Severity::warning, "w" + std::to_string(i)));
+  r.reports[1].diagnostics = {summaryDiagnostic(Severity::error, "late error", "nextpnr")};
+  for (int i = 0; i < 10; ++i) r.reports[1].diagnostics.push_back(summaryDiagnostic(Severity::info, "i"));
   const auto summary = buildSummary(r, nullptr);
   EXPECT_EQ(summary.status, Status::failed);
   EXPECT_EQ(summary.stoppedAfter, Phase::placeAndRoute);

@@ -11,6 +11,7 @@
 #include "app/AgentPanelDriving.hpp"
 #include "common/TestSupport.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Status = AgentPanelModel::Status;
 using Row = AgentTranscriptRows::Row;
-
-template <class Done>
-bool waitFor(Done done, int tenths = 100) {
-  for (int i = 0; i < tenths * 10 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
 
 constexpr const char* fakeCLI = R"sh(#!/bin/bash
 # Answers each user line as its prompt says; every received line is logged.

@@ -17,6 +17,7 @@
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,6 @@ using Status = AgentPanelModel::Status;
 using Row = AgentTranscriptRows::Row;
 
 // The CLI takes a few seconds to start; each wait allows 20.
-template <class Done>
-bool waitFor(Done done) {
-  for (int i = 0; i < 2000 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
-
 class AgentPanelRealTools : public ::testing::Test {
  protected:
   void SetUp() override {

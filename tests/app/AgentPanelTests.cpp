@@ -12,6 +12,7 @@
 #include "shell/AppearanceSettings.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,6 @@ namespace fs = std::filesystem;
 using Status = AgentPanelModel::Status;
 using Call = AgentTranscript::ToolCall;
 using Row = AgentTranscriptRows::Row;
-
-template <class Done>
-bool waitFor(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
 
 Call toolCall(std::string id, std::string name, std::string input) {
   return Call{.id = std::move(id), .name = std::move(name), .input = *JSONValue::parse(input)};

@@ -9,6 +9,7 @@
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "tools/Runner.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,6 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class Done>
-bool waitFor(Done done) {
-  for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
 
 // A panel over a setup whose claude is a script: it reports a version, is
 // signed in once FAKE_LOG holds a line, and signs in as FAKE_LOGIN says. Its

@@ -12,6 +12,7 @@
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,6 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class Done>
-bool waitFor(Done done, int seconds = 5) {
-  for (int i = 0; i < seconds * 100 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
 
 QAction* boardItem(ProjectMenu& menu, const char* title) {
   for (auto* action : menu.boardMenu()->actions())

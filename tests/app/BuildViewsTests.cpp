@@ -25,6 +25,7 @@
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 using Item = ProjectCommands::Item;
 using Tab = WorkspaceModel::BottomTab;
-
-template <class Done>
-bool waitFor(Done done, int seconds = 5) {
-  for (int i = 0; i < seconds * 100 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
 
 std::vector<QString> labelTexts(QWidget* root, const QString& objectName) {
   std::vector<QString> texts;
@@ -374,7 +369,7 @@ TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
   auto building = model.isBuilding.observe(record);
   QTest::mouseClick(toolbar->buildButton(), Qt::LeftButton);
   EXPECT_TRUE(toolbar->buildButton()->text().contains("Cancel Build"));
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, std::chrono::seconds(120)));
   EXPECT_EQ(words, (std::vector<std::string>{"Preparing…", "Synthesis", "Place and Route", "Bitstream"}));
   ASSERT_TRUE(toolbar->statusButton()->isVisibleTo(toolbar));
   EXPECT_EQ(toolbar->statusButton()->text(), "Build Succeeded");
@@ -410,7 +405,7 @@ TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) 
   const fs::path pcf = model.rootURL / "constraints/icestick.pcf";
   std::ofstream(pcf, std::ios::app) << "set_io led[0] Z99\n";
   QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, std::chrono::seconds(120)));
   EXPECT_EQ(window->buildToolbar()->statusButton()->text(), "Build Failed");
   EXPECT_EQ(model.bottomTab.get(), Tab::problems);
   auto* problems = window->workspace()->findChild<ProblemsView*>();
@@ -438,10 +433,10 @@ TEST_F(BuildViewsRealTools, CtrlPeriodCancelsDuringPlaceAndRoute) {
   ASSERT_TRUE(waitFor([&] { return build->isEnabled(); }));
   build->trigger();
   ASSERT_TRUE(waitFor([&] { return model.isBuilding.get(); }));
-  ASSERT_TRUE(waitFor([&] { return model.buildPhase.get() == BuildReport::Phase::placeAndRoute; }, 120));
+  ASSERT_TRUE(waitFor([&] { return model.buildPhase.get() == BuildReport::Phase::placeAndRoute; }, std::chrono::seconds(120)));
   window->activateWindow();
   QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, 30));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get(); }, std::chrono::seconds(30)));
   EXPECT_EQ(window->buildToolbar()->statusButton()->text(), "Build Cancelled");
   EXPECT_TRUE(waitFor([&] { return !toolRunsIn(model.rootURL); }));
 }
@@ -458,7 +453,7 @@ TEST_F(BuildViewsRealTools, ATimingFailureNamesTheAchievedFrequency) {
   model.reloadProject();
   ASSERT_TRUE(waitFor([&] { return model.project.get() && model.project.get()->project.flow.nextpnr.freqMHz; }));
   QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, std::chrono::seconds(120)));
   model.showTab(Tab::problems);
   auto* problems = window->workspace()->findChild<ProblemsView*>();
   ASSERT_TRUE(waitFor([&] { return !labelTexts(problems, "headline").empty(); }));
@@ -484,7 +479,7 @@ TEST_F(BuildViewsRealTools, AFailingTestbenchShowsSimulationFailedAndItsProblems
   auto* toolbar = window->buildToolbar();
   ASSERT_TRUE(toolbar->simulateButton()->isEnabled());
   QTest::mouseClick(toolbar->simulateButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model.isSimulating.get() && model.lastSimulation.get(); }, 60));
+  ASSERT_TRUE(waitFor([&] { return !model.isSimulating.get() && model.lastSimulation.get(); }, std::chrono::seconds(60)));
   EXPECT_EQ(toolbar->statusButton()->text(), "Simulation Failed");
   EXPECT_EQ(model.bottomTab.get(), Tab::problems);
   EXPECT_EQ(BuildPresentation::status(model).errors, 1);

@@ -14,6 +14,7 @@
 #include "window/FileActionDialogs.hpp"
 #include "window/FileTreeModel.hpp"
 #include "workspace/ProjectRows.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,6 @@ QAction* itemNamed(const QMenu& menu, const QString& text) {
   for (QAction* action : menu.actions())
     if (action->text() == text) return action;
   return nullptr;
-}
-
-template <class Done>
-bool waitFor(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
-  return done();
 }
 
 constexpr std::string_view projectText =

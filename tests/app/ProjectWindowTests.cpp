@@ -27,6 +27,7 @@
 
 #include "usb/USBMonitor.hpp"
 #include "shell/Application.hpp"
+#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,6 @@ namespace fs = std::filesystem;
 QString qs(const fs::path& path) { return QString::fromStdString(path.string()); }
 
 // Runs the event loop until `done` holds or five seconds pass.
-template <class Done>
-bool waitFor(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
-  return done();
-}
-
 class ProjectWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -268,17 +263,17 @@ TEST_P(DropTest, PlansByCanonicalPathComponents) {
   EXPECT_EQ(plan.paths, kept);
 }
 
-using Kind = WorkspaceView::DropPlan::Kind;
+using DropKind = WorkspaceView::DropPlan::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Table, DropTest,
     ::testing::Values(
         DropCase{"schematicFirstWinsInCapitals", {"outside/c.v", "outside/board.KICAD_SCH", "projectx/b.v"}, true,
-                 Kind::schematic, {"outside/board.KICAD_SCH"}},
-        DropCase{"schematicWithoutProject", {"outside/board.kicad_sch"}, false, Kind::refuse, {}},
-        DropCase{"allInside", {"project/src/a.v"}, true, Kind::refuse, {}},
-        DropCase{"insideThroughALink", {"alias/src/a.v"}, true, Kind::refuse, {}},
-        DropCase{"siblingWithTheSamePrefix", {"projectx/b.v", "project/src/a.v"}, true, Kind::import, {"projectx/b.v"}},
-        DropCase{"withoutProject", {"outside/c.v"}, false, Kind::refuse, {}}),
+                 DropKind::schematic, {"outside/board.KICAD_SCH"}},
+        DropCase{"schematicWithoutProject", {"outside/board.kicad_sch"}, false, DropKind::refuse, {}},
+        DropCase{"allInside", {"project/src/a.v"}, true, DropKind::refuse, {}},
+        DropCase{"insideThroughALink", {"alias/src/a.v"}, true, DropKind::refuse, {}},
+        DropCase{"siblingWithTheSamePrefix", {"projectx/b.v", "project/src/a.v"}, true, DropKind::import, {"projectx/b.v"}},
+        DropCase{"withoutProject", {"outside/c.v"}, false, DropKind::refuse, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A drop on the navigator reaches the Add Files flow with only the files

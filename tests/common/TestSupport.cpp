@@ -32,10 +32,14 @@ TempFolder::~TempFolder() {
 
 fs::path TempFolder::write(std::string_view relative, std::string_view contents) const {
   const fs::path file = path_ / relative;
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out.write(contents.data(), std::streamsize(contents.size()));
+  writeFile(file, contents);
   return file;
+}
+
+void writeFile(const fs::path& path, std::string_view contents) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(contents.data(), std::streamsize(contents.size()));
 }
 
 std::string TempFolder::read(std::string_view relative) const {

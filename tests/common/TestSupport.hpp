@@ -77,6 +77,9 @@ std::string missingPrograms(std::initializer_list<std::string_view> programs);
 
 namespace quarnel::test {
 
+/// Writes `contents` to `path`, making its folders.
+void writeFile(const std::filesystem::path& path, std::string_view contents);
+
 /// A shell command's exit status (-1 when it did not exit) and its standard
 /// output, with its standard error merged in or left alone.
 struct ShellRun {

@@ -9,7 +9,7 @@ namespace quarnel {
 namespace {
 
 using namespace std::chrono_literals;
-using Failure = Xilinx7Configuration::Failure;
+using LoadFailure = Xilinx7Configuration::Failure;
 using test::SimulatedXilinx7;
 
 constexpr std::uint32_t rawScans = 1u << 6;
@@ -35,13 +35,13 @@ XilinxBitstream rawOf(Bytes payload) {
 
 using Report = std::pair<std::int64_t, std::int64_t>;
 
-struct Rig {
-  explicit Rig(std::vector<SimulatedTAP> chain, std::uint32_t capabilities = 0)
+struct XilinxRig {
+  explicit XilinxRig(std::vector<SimulatedTAP> chain, std::uint32_t capabilities = 0)
       : adapter(std::make_shared<SimulatedVXJTAG>(std::move(chain), capabilities)),
         client(VXJTAGClient::make(adapter, 2s, std::make_shared<ManualExecutor>())) {
     client->start();
   }
-  ~Rig() { client->close(); }
+  ~XilinxRig() { client->close(); }
   std::shared_ptr<SimulatedVXJTAG> adapter;
   std::shared_ptr<VXJTAGClient> client;
 };
@@ -49,7 +49,7 @@ struct Rig {
 TEST(Xilinx7Configuration, LoadsThePayloadIntoCfgInAndChecksDone) {
   SimulatedXilinx7 chip;
   chip.state->initDelay = 3;
-  Rig rig({chip.tap()});
+  XilinxRig rig({chip.tap()});
   const auto bitstream = rawOf(payloadOf(1300));
   std::vector<Report> reports;
   const Xilinx7Configuration configuration{chainOf({6}, 0), false};
@@ -66,36 +66,36 @@ TEST(Xilinx7Configuration, LoadsThePayloadIntoCfgInAndChecksDone) {
 
 TEST(Xilinx7Configuration, RefusesOrStopsWithTheCaseThatSaysWhy) {
   {
-    Rig rig({SimulatedXilinx7{}.tap(), SimulatedXilinx7{}.tap()});
+    XilinxRig rig({SimulatedXilinx7{}.tap(), SimulatedXilinx7{}.tap()});
     const Xilinx7Configuration configuration{chainOf({6, 6}, 0), false};
     EXPECT_EQ(configuration.load(rawOf(payloadOf(8)), *rig.client, 1'000'000, 4'000'000, {}),
-              std::unexpected(Failure{Failure::NeedsRawScans{}}));
+              std::unexpected(LoadFailure{LoadFailure::NeedsRawScans{}}));
     EXPECT_EQ(rig.adapter->counters().requests, 0) << "nothing is sent";
   }
   {
     SimulatedTAP silent(0x0362D093, 6);
     silent.onInstructionCapture([] { return std::uint64_t(0); });
-    Rig rig({silent});
+    XilinxRig rig({silent});
     const Xilinx7Configuration configuration{chainOf({6}, 0), false};
     EXPECT_EQ(configuration.load(rawOf(payloadOf(8)), *rig.client, 1'000'000, 4'000'000, {}),
-              std::unexpected(Failure{Failure::NoAnswer{0}}));
+              std::unexpected(LoadFailure{LoadFailure::NoAnswer{0}}));
   }
   {
     SimulatedXilinx7 chip;
     chip.state->rejects = true;
-    Rig rig({chip.tap()});
+    XilinxRig rig({chip.tap()});
     const Xilinx7Configuration configuration{chainOf({6}, 0), false};
     EXPECT_EQ(configuration.load(rawOf(payloadOf(8)), *rig.client, 1'000'000, 4'000'000, {}),
-              std::unexpected(Failure{Failure::NotDone{{0b010001}}}));
+              std::unexpected(LoadFailure{LoadFailure::NotDone{{0b010001}}}));
   }
   {
     SimulatedXilinx7 chip;
-    Rig rig({chip.tap()});
+    XilinxRig rig({chip.tap()});
     std::stop_source stop;
     stop.request_stop();
     const Xilinx7Configuration configuration{chainOf({6}, 0), false};
     EXPECT_EQ(configuration.load(rawOf(payloadOf(8)), *rig.client, 1'000'000, 4'000'000, {}, stop.get_token()),
-              std::unexpected(Failure{Failure::Client{{VXJTAGClient::Failure::Cancelled{}}}}));
+              std::unexpected(LoadFailure{LoadFailure::Client{{VXJTAGClient::Failure::Cancelled{}}}}));
     EXPECT_TRUE(chip.received().empty());
   }
 }
@@ -103,7 +103,7 @@ TEST(Xilinx7Configuration, RefusesOrStopsWithTheCaseThatSaysWhy) {
 TEST(Xilinx7Configuration, AChipThatNeverInitialisesGetsTwentyPollsThenTheData) {
   SimulatedXilinx7 chip;
   chip.state->initDelay = 1000;
-  Rig rig({chip.tap()});
+  XilinxRig rig({chip.tap()});
   const Xilinx7Configuration configuration{chainOf({6}, 0), false};
   (void)configuration.load(rawOf(payloadOf(8)), *rig.client, 1'000'000, 4'000'000, {});
   // Set TCK, reset, presence, JPROGRAM, 20 waits with a capture each, CFG_IN, set TCK, ...

@@ -7,7 +7,7 @@
 namespace quarnel {
 namespace {
 
-using Failure = XilinxBitstream::Failure;
+using ReadFailure = XilinxBitstream::Failure;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -25,7 +25,7 @@ std::string dataField(std::uint32_t length, const std::string& contents) {
 struct ParseCase {
   std::string name;
   std::string file;
-  std::expected<std::optional<XilinxBitstream>, Failure> expected;
+  std::expected<std::optional<XilinxBitstream>, ReadFailure> expected;
 };
 
 class XilinxBitstreamParse : public testing::TestWithParam<ParseCase> {};
@@ -34,7 +34,7 @@ TEST_P(XilinxBitstreamParse, ReadsTheHeaderOrSaysWhyNot) {
   EXPECT_EQ(XilinxBitstream::parse(bytesOf(GetParam().file)), GetParam().expected);
 }
 
-const auto truncated = std::unexpected(Failure{Failure::Truncated{}});
+const auto truncated = std::unexpected(ReadFailure{ReadFailure::Truncated{}});
 
 INSTANTIATE_TEST_SUITE_P(
     Files, XilinxBitstreamParse,
@@ -60,10 +60,10 @@ TEST(XilinxBitstream, AFileWithoutHeaderIsRawDataWhenItHoldsTheSyncWord) {
   EXPECT_EQ(read->payload, bytesOf(raw));
   EXPECT_FALSE(read->part);
   EXPECT_EQ(XilinxBitstream::read(bytesOf(std::string(40, '\xFF'))),
-            std::unexpected(Failure{Failure::NotABitstream{}}));
+            std::unexpected(ReadFailure{ReadFailure::NotABitstream{}}));
   EXPECT_EQ(XilinxBitstream::read(bytesOf(magic())), truncated);
-  EXPECT_EQ(Failure{Failure::NotABitstream{}}.reason(), "no .bit header and no sync word");
-  EXPECT_EQ(Failure{Failure::Truncated{}}.reason(), "its header is cut short");
+  EXPECT_EQ(ReadFailure{ReadFailure::NotABitstream{}}.reason(), "no .bit header and no sync word");
+  EXPECT_EQ(ReadFailure{ReadFailure::Truncated{}}.reason(), "its header is cut short");
 }
 
 struct PartCase {

@@ -48,9 +48,9 @@ TEST(ConstantExpression, DeepNestingGivesNoValueInsteadOfExhaustingTheStack) {
 TEST(ConstantExpression, Tokenizes) {
   using namespace ConstantExpression;
   EXPECT_EQ(tokenize("$clog2(W)<<<1,"),
-            (std::vector<Token>{Name{"$clog2"}, Op{"("}, Name{"W"}, Op{")"}, Op{"<<<"}, Number{1}, Op{","}}));
+            (std::vector<ConstantExpression::Token>{Name{"$clog2"}, Op{"("}, Name{"W"}, Op{")"}, Op{"<<<"}, Number{1}, Op{","}}));
   EXPECT_EQ(tokenize("a = 1"), std::nullopt);
-  EXPECT_EQ(tokenize("_x1$ 4 'sd5"), (std::vector<Token>{Name{"_x1$"}, Number{5}}));
+  EXPECT_EQ(tokenize("_x1$ 4 'sd5"), (std::vector<ConstantExpression::Token>{Name{"_x1$"}, Number{5}}));
 }
 
 }  // namespace

@@ -7,17 +7,17 @@
 namespace quarnel {
 namespace {
 
-using Phase = BuildPlan::Phase;
+using PlanPhase = BuildPlan::Phase;
 using Merge = BuildPlan::ConstraintMerge;
 
 TEST(BuildPlan, StepFindsTheFirstOfItsPhase) {
   BuildPlan plan;
-  EXPECT_EQ(plan.step(Phase::pack), std::nullopt);
-  plan.steps = {{Phase::synthesis, "yosys", {}},
-                {Phase::placeAndRoute, "nextpnr-xilinx", {}},
-                {Phase::pack, "fasm2frames", {"a"}},
-                {Phase::pack, "xc7frames2bit", {"b"}}};
-  EXPECT_EQ(plan.step(Phase::pack), (BuildPlan::Step{Phase::pack, "fasm2frames", {"a"}}));
+  EXPECT_EQ(plan.step(PlanPhase::pack), std::nullopt);
+  plan.steps = {{PlanPhase::synthesis, "yosys", {}},
+                {PlanPhase::placeAndRoute, "nextpnr-xilinx", {}},
+                {PlanPhase::pack, "fasm2frames", {"a"}},
+                {PlanPhase::pack, "xc7frames2bit", {"b"}}};
+  EXPECT_EQ(plan.step(PlanPhase::pack), (BuildPlan::Step{PlanPhase::pack, "fasm2frames", {"a"}}));
 }
 
 TEST(BuildPlan, VendorToolsAndPhaseText) {
@@ -25,7 +25,7 @@ TEST(BuildPlan, VendorToolsAndPhaseText) {
   EXPECT_FALSE(plan.usesVendorTools());
   plan.quartus = QuartusInputs{};
   EXPECT_TRUE(plan.usesVendorTools());
-  EXPECT_EQ(buildPhaseFromText("placeAndRoute"), Phase::placeAndRoute);
+  EXPECT_EQ(buildPhaseFromText("placeAndRoute"), PlanPhase::placeAndRoute);
   EXPECT_EQ(buildPhaseFromText("placeandroute"), std::nullopt);
   EXPECT_EQ(buildPhaseFromText("PACK"), std::nullopt);
 }

@@ -9,7 +9,7 @@ namespace quarnel {
 namespace {
 
 using Strings = std::vector<std::string>;
-using Phase = BuildPlan::Phase;
+using PlanPhase = BuildPlan::Phase;
 
 const DeviceDatabase& database() { return *DeviceDatabase::shared(); }
 
@@ -29,7 +29,7 @@ BuildPlan planOf(const FlowBuilder::Inputs& in) {
   return plan.value_or(BuildPlan{});
 }
 
-Strings arguments(const BuildPlan& plan, Phase phase) {
+Strings arguments(const BuildPlan& plan, PlanPhase phase) {
   const auto step = plan.step(phase);
   return step ? step->arguments : Strings{};
 }
@@ -61,10 +61,10 @@ TEST_P(FlowBuilderFamilies, PlanHasTheFamilysExactArguments) {
   EXPECT_EQ(plan.family, row.name);
   EXPECT_EQ(plan.top, "blinky");
   ASSERT_EQ(plan.steps.size(), 3u);
-  EXPECT_EQ(plan.steps[0], (BuildPlan::Step{Phase::synthesis, "yosys",
+  EXPECT_EQ(plan.steps[0], (BuildPlan::Step{PlanPhase::synthesis, "yosys",
                                             {"-p", std::string("read_verilog src/blinky.v; ") + row.synthesis}}));
-  EXPECT_EQ(plan.steps[1], (BuildPlan::Step{Phase::placeAndRoute, row.placeAndRouteTool, row.placeAndRoute}));
-  EXPECT_EQ(plan.steps[2], (BuildPlan::Step{Phase::pack, row.packTool, row.pack}));
+  EXPECT_EQ(plan.steps[1], (BuildPlan::Step{PlanPhase::placeAndRoute, row.placeAndRouteTool, row.placeAndRoute}));
+  EXPECT_EQ(plan.steps[2], (BuildPlan::Step{PlanPhase::pack, row.packTool, row.pack}));
   EXPECT_EQ(plan.artifacts,
             (BuildPlan::Artifacts{"build", "build/blinky.json", row.placed, row.bitstream, "build/report.json"}));
   EXPECT_FALSE(plan.constraintMerge);
@@ -121,7 +121,7 @@ TEST(FlowBuilder, UsageRunRecordsScopesThenSynthesizesIntoItsOwnNetlist) {
   const auto plan = planOf(inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf"));
   ASSERT_TRUE(plan.usage);
   EXPECT_EQ(*plan.usage,
-            (BuildPlan::Step{Phase::synthesis, "yosys",
+            (BuildPlan::Step{PlanPhase::synthesis, "yosys",
                              {"-q", "-p",
                               "read_verilog src/blinky.v; hierarchy -top blinky; design -save quarnel_hierarchy; proc; "
                               "flatten; select -set quarnel_scopes t:$scopeinfo; write_json -selected "
@@ -142,9 +142,9 @@ TEST(FlowBuilder, ProjectSettingsEnterTheArgumentsInOrder) {
   in.project.flow.yosys = {{"-abc2", "-retime"}, false};
   in.project.flow.nextpnr = {{"--placer", "heap"}, -3, 25.175, true};
   const auto plan = planOf(in);
-  EXPECT_EQ(arguments(plan, Phase::synthesis)[1],
+  EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
             "read_verilog src/blinky.v; synth_ice40 -top blinky -noabc -abc2 -retime -json build/blinky.json");
-  EXPECT_EQ(arguments(plan, Phase::placeAndRoute),
+  EXPECT_EQ(arguments(plan, PlanPhase::placeAndRoute),
             (Strings{"--hx1k", "--package", "tq144", "--placer", "heap", "--top", "blinky", "--freq", "25.175",
                      "--seed", "-3", "--timing-allow-fail", "--json", "build/blinky.json", "--report",
                      "build/report.json", "--pcf", "board.pcf", "--asc", "build/blinky.asc"}));
@@ -155,7 +155,7 @@ TEST(FlowBuilder, Abc9OffIsANoteWhereTheFamilyCantDoWithoutIt) {
   auto in = inputsFor({"ecp5", "25k", "CABGA256", "6"}, "board.lpf");
   in.project.flow.yosys.abc9 = false;
   const auto plan = planOf(in);
-  EXPECT_EQ(arguments(plan, Phase::synthesis)[1],
+  EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
             "read_verilog src/blinky.v; synth_ecp5 -top blinky -json build/blinky.json");
   ASSERT_EQ(plan.notes.size(), 1u);
   EXPECT_EQ(plan.notes[0], BuildPlan::Note{BuildPlan::Note::Abc9CannotBeDisabled{"ecp5"}});
@@ -178,7 +178,7 @@ TEST(FlowBuilder, ConstraintMergeWhenSeveralFilesOrAClockRewrite) {
   EXPECT_EQ(plan.constraintMerge,
             (BuildPlan::ConstraintMerge{{"a.pcf", "b.pcf"}, "build/constraints.pcf", ConstraintFormat::pcf, false,
                                         std::nullopt}));
-  EXPECT_EQ(arguments(plan, Phase::placeAndRoute)[10], "build/constraints.pcf");
+  EXPECT_EQ(arguments(plan, PlanPhase::placeAndRoute)[10], "build/constraints.pcf");
 
   in = inputsFor({"ecp5", "25k", "CABGA256", "6"}, "a.lpf");
   in.project.flow.nextpnr.freqMHz = 50;
@@ -197,13 +197,13 @@ TEST(FlowBuilder, ConstraintMergeWhenSeveralFilesOrAClockRewrite) {
   plan = planOf(in);
   ASSERT_TRUE(plan.constraintMerge);
   EXPECT_EQ(plan.constraintMerge->inputs, (Strings{"a.pcf", "build/la/la.pcf"}));
-  EXPECT_EQ(arguments(plan, Phase::synthesis)[1],
+  EXPECT_EQ(arguments(plan, PlanPhase::synthesis)[1],
             "read_verilog src/blinky.v; read_verilog build/la/la.v; synth_ice40 -top quarnel_top -json "
             "build/blinky.json");
   EXPECT_TRUE(plan.usage->arguments[2].ends_with(
       "flatten -noscopeinfo; opt; synth_ice40 -top quarnel_top -json build/.usage/netlist.json"));
   EXPECT_TRUE(plan.usage->arguments[2].find("hierarchy -top blinky;") != std::string::npos);
-  EXPECT_EQ(arguments(plan, Phase::placeAndRoute)[4], "quarnel_top");
+  EXPECT_EQ(arguments(plan, PlanPhase::placeAndRoute)[4], "quarnel_top");
   EXPECT_EQ(plan.artifacts.netlist, "build/blinky.json");
 }
 
@@ -215,7 +215,7 @@ TEST(FlowBuilder, IncludeFoldersAndSystemVerilogGetTheirOwnReadCommands) {
   auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");
   in.sources = {"src/a.v", "src/b.sv"};
   in.includeDirectories = {"inc"};
-  EXPECT_EQ(arguments(planOf(in), Phase::synthesis),
+  EXPECT_EQ(arguments(planOf(in), PlanPhase::synthesis),
             (Strings{"-p", "read_verilog -Iinc src/a.v; read_verilog -sv -Iinc src/b.sv; synth_ice40 -top blinky "
                            "-json build/blinky.json"}));
 }
@@ -225,7 +225,7 @@ TEST(FlowBuilder, IncludeFolderWithABlankIsReadThroughATclScript) {
   in.sources = {"src/a.v", "src/my b.sv"};
   in.includeDirectories = {"inc", "my inc"};
   const auto plan = planOf(in);
-  EXPECT_EQ(arguments(plan, Phase::synthesis),
+  EXPECT_EQ(arguments(plan, PlanPhase::synthesis),
             (Strings{"-p", "tcl build/quarnel_read.tcl; synth_ice40 -top blinky -json build/blinky.json"}));
   EXPECT_TRUE(plan.usage->arguments[2].starts_with("tcl build/quarnel_read.tcl; hierarchy -top blinky;"));
   EXPECT_EQ(plan.generatedFiles,
@@ -250,7 +250,7 @@ TEST(FlowBuilder, ClockConstraintsReachOnlyGowinAndGateMate) {
            {{"ice40", "hx1k", "tq144", std::nullopt}, "a.pcf"}, {{"ecp5", "25k", "CABGA256", "6"}, "a.lpf"}}) {
     auto in = inputsFor(target, file);
     in.clockConstraints = "build/clocks.sdc";
-    const auto args = arguments(planOf(in), Phase::placeAndRoute);
+    const auto args = arguments(planOf(in), PlanPhase::placeAndRoute);
     EXPECT_EQ(std::find(args.begin(), args.end(), "--sdc"), args.end()) << target.family;
   }
 }
@@ -330,7 +330,7 @@ TEST(FlowBuilder, NamesPastedIntoTheSynthesisScriptMustNotChangeIt) {
 TEST(FlowBuilder, SourcesAreReadAsVerilogWhateverTheirNames) {
   auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "a.pcf");
   in.sources = {"src/run.ys", "src/run.tcl", "src/x.il"};
-  const auto args = arguments(planOf(in), Phase::synthesis);
+  const auto args = arguments(planOf(in), PlanPhase::synthesis);
   ASSERT_EQ(args.size(), 2u) << "no file is handed to yosys to pick a frontend for";
   EXPECT_TRUE(args[1].starts_with("read_verilog src/run.ys src/run.tcl src/x.il; "));
 }
@@ -340,7 +340,7 @@ TEST(FlowBuilder, VivadoPlanCarriesTheInputsOfTheRemoteScript) {
   in.includeDirectories = {"inc"};
   in.project.flow.nextpnr = {{"--x"}, 4, 100.0, true};
   const auto plan = planOf(in);
-  const BuildPlan::Step step{Phase::synthesis, "vivado", {"-mode", "batch", "-source", "build/vivado/build.tcl"}};
+  const BuildPlan::Step step{PlanPhase::synthesis, "vivado", {"-mode", "batch", "-source", "build/vivado/build.tcl"}};
   ASSERT_EQ(plan.steps.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     auto expected = step;
@@ -358,7 +358,7 @@ TEST(FlowBuilder, QuartusPlanBitstreamIsAlwaysSVF) {
   auto in = inputsFor({"max10", "10M08SA", "U169", "C8G"}, "top.qsf");
   const auto plan = planOf(in);
   ASSERT_EQ(plan.steps.size(), 3u);
-  EXPECT_EQ(plan.steps[2], (BuildPlan::Step{Phase::pack, "quartus", {"build/quartus/build.sh"}}));
+  EXPECT_EQ(plan.steps[2], (BuildPlan::Step{PlanPhase::pack, "quartus", {"build/quartus/build.sh"}}));
   EXPECT_EQ(plan.artifacts, (BuildPlan::Artifacts{"build", "build/quartus/output/blinky.map.rpt",
                                                   "build/quartus/output/blinky.sof", "build/blinky.svf",
                                                   "build/report.json"}));

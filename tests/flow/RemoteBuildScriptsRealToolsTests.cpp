@@ -18,11 +18,11 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
+using ReportPhase = BuildReport::Phase;
 
 struct RemoteOutcome {
   std::optional<Runner::Result> result;
-  std::vector<Phase> started;
+  std::vector<ReportPhase> started;
   std::vector<BuildReport> reports;
 };
 
@@ -75,7 +75,7 @@ TEST(RemoteVivadoRealTools, PhasesFollowTheMarkersThroughSsh) {
   auto& [result, started, reports] = remote;
   EXPECT_TRUE(result->succeeded()) << result->commandLine;
   EXPECT_FALSE(fs::exists(project.path() / "PWNED"));
-  EXPECT_EQ(started, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  EXPECT_EQ(started, (std::vector<ReportPhase>{ReportPhase::synthesis, ReportPhase::placeAndRoute, ReportPhase::pack}));
   ASSERT_EQ(reports.size(), 3u);
   for (const auto& report : reports) EXPECT_EQ(report.status, BuildReport::Status::succeeded);
   ASSERT_TRUE(reports[1].timing);
@@ -108,7 +108,7 @@ TEST(RemoteQuartusRealTools, PhasesFollowTheMarkersThroughSsh) {
   ASSERT_TRUE(remote.result);
   auto& [result, started, reports] = remote;
   EXPECT_TRUE(result->succeeded());
-  EXPECT_EQ(started, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  EXPECT_EQ(started, (std::vector<ReportPhase>{ReportPhase::synthesis, ReportPhase::placeAndRoute, ReportPhase::pack}));
   ASSERT_EQ(reports.size(), 3u);
   for (const auto& report : reports) EXPECT_EQ(report.status, BuildReport::Status::succeeded);
   EXPECT_FALSE(fs::exists(project.path() / "build/quartus/pwned"));

@@ -10,7 +10,7 @@ namespace {
 
 using Stream = Runner::Stream;
 using PlanPhase = BuildPlan::Phase;
-using Phase = BuildReport::Phase;
+using ReportPhase = BuildReport::Phase;
 
 class RemoteRunTest : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class RemoteRunTest : public ::testing::Test {
     return plan;
   }
 
-  std::string log(Phase phase) { return folder.read(BuildRun::logPath(id, phase)); }
+  std::string log(ReportPhase phase) { return folder.read(BuildRun::logPath(id, phase)); }
 
   Runner::Result exited(int status) {
     Runner::Result result;
@@ -64,25 +64,25 @@ TEST_F(RemoteRunTest, MarkersOpenAndClosePhases) {
   run.handleLine(Stream::standardOutput, "QUARNEL-PHASE done 4");
 
   ASSERT_EQ(events.size(), 7u);
-  EXPECT_EQ(events[0], RemoteRun::Event(RemoteRun::PhaseStarted{Phase::synthesis, commandLine}));
-  EXPECT_EQ(events[1], RemoteRun::Event(RemoteRun::Output{Phase::synthesis, {Stream::standardOutput, "starting"}}));
-  EXPECT_EQ(events[2], RemoteRun::Event(RemoteRun::Output{Phase::synthesis, {Stream::standardError, "warn"}}));
+  EXPECT_EQ(events[0], RemoteRun::Event(RemoteRun::PhaseStarted{ReportPhase::synthesis, commandLine}));
+  EXPECT_EQ(events[1], RemoteRun::Event(RemoteRun::Output{ReportPhase::synthesis, {Stream::standardOutput, "starting"}}));
+  EXPECT_EQ(events[2], RemoteRun::Event(RemoteRun::Output{ReportPhase::synthesis, {Stream::standardError, "warn"}}));
   auto* finished = std::get_if<RemoteRun::PhaseFinished>(&events[3]);
   ASSERT_TRUE(finished);
-  EXPECT_EQ(finished->report.phase, Phase::synthesis);
+  EXPECT_EQ(finished->report.phase, ReportPhase::synthesis);
   EXPECT_EQ(finished->report.status, BuildReport::Status::succeeded);
   EXPECT_EQ(finished->report.exitStatus, 0);
-  EXPECT_EQ(events[4], RemoteRun::Event(RemoteRun::PhaseStarted{Phase::placeAndRoute, commandLine}));
+  EXPECT_EQ(events[4], RemoteRun::Event(RemoteRun::PhaseStarted{ReportPhase::placeAndRoute, commandLine}));
   EXPECT_EQ(events[5],
-            RemoteRun::Event(RemoteRun::Output{Phase::placeAndRoute, {Stream::standardOutput, "QUARNEL-PHASE route 3"}}));
+            RemoteRun::Event(RemoteRun::Output{ReportPhase::placeAndRoute, {Stream::standardOutput, "QUARNEL-PHASE route 3"}}));
   EXPECT_TRUE(std::holds_alternative<RemoteRun::PhaseFinished>(events[6]));
-  EXPECT_EQ(log(Phase::synthesis), "$ " + commandLine + "\nstarting\nwarn\n");
+  EXPECT_EQ(log(ReportPhase::synthesis), "$ " + commandLine + "\nstarting\nwarn\n");
 
   auto reports = run.finalReports(exited(0), std::nullopt);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(events.size(), 7u) << "phases closed by markers are not announced again";
-  EXPECT_EQ(reports[1].phase, Phase::placeAndRoute);
-  EXPECT_EQ(log(Phase::placeAndRoute), "$ " + commandLine + "\nQUARNEL-PHASE route 3\n");
+  EXPECT_EQ(reports[1].phase, ReportPhase::placeAndRoute);
+  EXPECT_EQ(log(ReportPhase::placeAndRoute), "$ " + commandLine + "\nQUARNEL-PHASE route 3\n");
 }
 
 TEST_F(RemoteRunTest, OpenPhaseAtTheEndCarriesTheRealResult) {
@@ -114,7 +114,7 @@ TEST_F(RemoteRunTest, DoneWithoutPhaseAndRunsWithoutMarkers) {
   run.handleLine(Stream::standardOutput, "b");
   auto reports = run.finalReports(exited(0), std::nullopt);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(log(Phase::synthesis), "$ " + commandLine + "\na\nb\n");
+  EXPECT_EQ(log(ReportPhase::synthesis), "$ " + commandLine + "\na\nb\n");
   ASSERT_FALSE(reports[0].commandLine.empty());
   EXPECT_EQ(events.size(), 4u);
 }

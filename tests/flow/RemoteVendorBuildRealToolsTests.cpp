@@ -15,7 +15,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
+using ReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 
 class RemoteVendorBuildRealTools : public ::testing::Test {
@@ -60,7 +60,7 @@ class RemoteVendorBuildRealTools : public ::testing::Test {
   RemoteHost host;
   test::TempFolder project;
   std::mutex mutex;
-  std::vector<Phase> phases;
+  std::vector<ReportPhase> phases;
 };
 
 BuildPlan vivadoPlan(const std::string& top, std::vector<std::string> sources) {
@@ -87,7 +87,7 @@ TEST_F(RemoteVendorBuildRealTools, VivadoBuildCompletesAndNamesRunNothing) {
   auto run = RemoteVendorBuild::run(in);
   ASSERT_TRUE(run) << run.error().message();
 
-  EXPECT_EQ(phases, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  EXPECT_EQ(phases, (std::vector<ReportPhase>{ReportPhase::synthesis, ReportPhase::placeAndRoute, ReportPhase::pack}));
   ASSERT_EQ(run->reports.size(), 3u);
   for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded);
   ASSERT_TRUE(run->reports[1].timing);
@@ -117,7 +117,7 @@ TEST_F(RemoteVendorBuildRealTools, VivadoBuildCompletesAndNamesRunNothing) {
   auto stored = RunHistory::forProject(project.path()).loadRuns();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], *run);
-  for (auto phase : {Phase::synthesis, Phase::placeAndRoute, Phase::pack})
+  for (auto phase : {ReportPhase::synthesis, ReportPhase::placeAndRoute, ReportPhase::pack})
     EXPECT_TRUE(fs::exists(project.path() / BuildRun::logPath(run->id, phase)));
   for (const auto& entry : fs::directory_iterator(project.path() / "build"))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".remote-results")) << entry.path();
@@ -144,7 +144,7 @@ TEST_F(RemoteVendorBuildRealTools, QuartusBuildCompletesWithItsFlashImage) {
   ASSERT_TRUE(run) << run.error().message();
   ASSERT_EQ(run->reports.size(), 3u);
   for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded);
-  EXPECT_EQ(phases, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  EXPECT_EQ(phases, (std::vector<ReportPhase>{ReportPhase::synthesis, ReportPhase::placeAndRoute, ReportPhase::pack}));
   EXPECT_EQ(project.read("build/" + top + ".pof"), "pof");
   EXPECT_TRUE(fs::exists(project.path() / ("build/" + top + ".svf")));
   EXPECT_NE(project.read("build/quartus/" + top + ".sdc").find("create_clock"), std::string::npos);
@@ -186,7 +186,7 @@ TEST_F(RemoteVendorBuildRealTools, PlantedLinksCannotWriteOutsideTheBuildFolder)
   // The regular file replaced the local link itself, not what it pointed to.
   EXPECT_FALSE(fs::is_symlink(project.path() / "build/escaped.txt"));
   EXPECT_EQ(project.read("build/escaped.txt"), "overwritten\n");
-  auto log = project.read(BuildRun::logPath(run->id, Phase::synthesis));
+  auto log = project.read(BuildRun::logPath(run->id, ReportPhase::synthesis));
   EXPECT_NE(log.find("\u201cbuild/linked/secret.txt\u201d wasn't copied back"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(project.path() / "build/.reports/forged.json"));
   EXPECT_EQ(RunHistory::forProject(project.path()).loadRuns().size(), 1u);

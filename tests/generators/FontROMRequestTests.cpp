@@ -46,7 +46,7 @@ namespace quarnel {
 namespace {
 
 using C = FontROMRequest::Characters;
-using Issue = FontROMRequest::Issue;
+using RequestIssue = FontROMRequest::Issue;
 
 FontROMRequest font(C characters, std::optional<std::string> custom = std::nullopt, std::string source = "f.hex") {
   return {"f", std::move(source), characters, std::move(custom)};
@@ -93,19 +93,19 @@ TEST(FontROMRequest, IssuesInTheirOrder) {
   const auto text = [](std::u32string_view scalars) { return Utf8::encode(scalars); };
   struct Case {
     FontROMRequest request;
-    std::vector<Issue> expected;
+    std::vector<RequestIssue> expected;
   };
   for (const auto& [request, expected] : std::initializer_list<Case>{
            {font(C::ascii), {}},
-           {font(C::custom, "abcab"), {{Issue::RepeatedCharacter{"a"}}}},
+           {font(C::custom, "abcab"), {{RequestIssue::RepeatedCharacter{"a"}}}},
            {font(C::custom, text(distinct.substr(0, 256))), {}},
-           {font(C::custom, text(distinct.substr(0, 257))), {{Issue::TooManyCharacters{257}}}},
+           {font(C::custom, text(distinct.substr(0, 257))), {{RequestIssue::TooManyCharacters{257}}}},
            {font(C::custom, text(distinct.substr(0, 299) + U"\u0100")),
-            {{Issue::RepeatedCharacter{"\u0100"}}, {Issue::TooManyCharacters{300}}}},
-           {font(C::custom, std::nullopt), {{Issue::NoCharacters{}}}},
+            {{RequestIssue::RepeatedCharacter{"\u0100"}}, {RequestIssue::TooManyCharacters{300}}}},
+           {font(C::custom, std::nullopt), {{RequestIssue::NoCharacters{}}}},
            {font(C::custom, " "), {}},
-           {font(C::custom, "", " \t\u3000"), {{Issue::NoSource{}}, {Issue::NoCharacters{}}}},
-           {font(C::latin1, std::nullopt, "  "), {{Issue::NoSource{}}}}})
+           {font(C::custom, "", " \t\u3000"), {{RequestIssue::NoSource{}}, {RequestIssue::NoCharacters{}}}},
+           {font(C::latin1, std::nullopt, "  "), {{RequestIssue::NoSource{}}}}})
     EXPECT_EQ(request.issues(), expected) << request.custom.value_or("(none)").size();
 }
 

@@ -12,7 +12,7 @@ namespace quarnel {
 namespace {
 
 using Status = USBTransport::Status;
-using Failure = ByteLink::Failure;
+using LinkFailure = ByteLink::Failure;
 
 // IN results handed out in order; with none queued a read times out.
 class ScriptedTransport final : public USBTransport {
@@ -122,7 +122,7 @@ TEST(VXJTAGUSBLink, TheClientDrivesTheSimulatedAdapterThroughTheLink) {
 
 struct LinkRig {
   std::shared_ptr<ScriptedTransport::Shared> shared = std::make_shared<ScriptedTransport::Shared>();
-  std::expected<std::shared_ptr<VXJTAGUSBLink>, Failure> open() {
+  std::expected<std::shared_ptr<VXJTAGUSBLink>, LinkFailure> open() {
     return VXJTAGUSBLink::open(std::make_unique<ScriptedTransport>(shared), 2);
   }
 };
@@ -173,7 +173,7 @@ TEST(VXJTAGUSBLink, DeliversChunksSkipsEmptyReadsAndEndsOnClose) {
   (*link)->close();
   (*link)->close();
   EXPECT_EQ((*link)->nextChunk().value(), std::optional<Bytes>());
-  EXPECT_EQ((*link)->send(Bytes{1}).error(), Failure{Failure::Unplugged{}});
+  EXPECT_EQ((*link)->send(Bytes{1}).error(), LinkFailure{LinkFailure::Unplugged{}});
 }
 
 TEST(VXJTAGUSBLink, UnpluggingEndsTheStreamWithUnplugged) {
@@ -183,8 +183,8 @@ TEST(VXJTAGUSBLink, UnpluggingEndsTheStreamWithUnplugged) {
   rig.shared->queue({}, {7});
   rig.shared->queue({Status::noDevice, 0, {}});
   EXPECT_EQ((*link)->nextChunk().value(), std::optional<Bytes>(Bytes{7}));
-  EXPECT_EQ((*link)->nextChunk().error(), Failure{Failure::Unplugged{}});
-  EXPECT_EQ((*link)->send(Bytes{1}).error(), Failure{Failure::Unplugged{}});
+  EXPECT_EQ((*link)->nextChunk().error(), LinkFailure{LinkFailure::Unplugged{}});
+  EXPECT_EQ((*link)->send(Bytes{1}).error(), LinkFailure{LinkFailure::Unplugged{}});
 }
 
 TEST(VXJTAGUSBLink, AFailedWriteFailsOnlyItsRequest) {

@@ -5,7 +5,7 @@
 namespace quarnel {
 namespace {
 
-const std::string token(64, 'a');
+const std::string endpointToken(64, 'a');
 
 MCPEndpointRules rules() {
   MCPTool echo{"build", "Build", "", JSONValue::object(), false, false,
@@ -13,11 +13,11 @@ MCPEndpointRules rules() {
                  const std::string root = call.context.projectRoot ? call.context.projectRoot->string() : "";
                  done(MCPToolOutput{root, {}, {}});
                }};
-  return {std::make_shared<MCPServer>(MCPServer::Info{"quarnel", "1", {}}, MCPToolRegistry({echo})), token, 4711};
+  return {std::make_shared<MCPServer>(MCPServer::Info{"quarnel", "1", {}}, MCPToolRegistry({echo})), endpointToken, 4711};
 }
 
 HTTPRequest request(std::map<std::string, std::string> headers = {}, std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})") {
-  HTTPRequest r{"POST", "/mcp", {{"host", "127.0.0.1:4711"}, {"authorization", "Bearer " + token}}, std::move(body)};
+  HTTPRequest r{"POST", "/mcp", {{"host", "127.0.0.1:4711"}, {"authorization", "Bearer " + endpointToken}}, std::move(body)};
   for (auto& [name, value] : headers) r.headers[name] = value;
   return r;
 }
@@ -29,13 +29,13 @@ HTTPResponse handled(const HTTPRequest& r) {
   return response.value_or(HTTPResponse{});
 }
 
-struct Refusal {
+struct EndpointRefusal {
   const char* name;
   HTTPRequest request;
   HTTPResponse expected;
 };
 
-class MCPEndpointRulesRefusal : public testing::TestWithParam<Refusal> {};
+class MCPEndpointRulesRefusal : public testing::TestWithParam<EndpointRefusal> {};
 
 TEST_P(MCPEndpointRulesRefusal, AnswersPlainTextWithItsHeaders) { EXPECT_EQ(handled(GetParam().request), GetParam().expected); }
 
@@ -71,26 +71,26 @@ HTTPRequest withoutToken() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MCPEndpointRulesRefusal,
     testing::Values(
-        Refusal{"trailingSlash", with("POST", "/mcp/"), HTTPResponse::plainText(404, "Not found. The MCP endpoint is /mcp.")},
-        Refusal{"root", with("POST", "/"), HTTPResponse::plainText(404, "Not found. The MCP endpoint is /mcp.")},
-        Refusal{"get", with("GET", "/mcp"), withHeader(HTTPResponse::plainText(405, "Only POST is supported."), "Allow", "POST")},
-        Refusal{"lowerCasePost", with("post", "/mcp"),
+        EndpointRefusal{"trailingSlash", with("POST", "/mcp/"), HTTPResponse::plainText(404, "Not found. The MCP endpoint is /mcp.")},
+        EndpointRefusal{"root", with("POST", "/"), HTTPResponse::plainText(404, "Not found. The MCP endpoint is /mcp.")},
+        EndpointRefusal{"get", with("GET", "/mcp"), withHeader(HTTPResponse::plainText(405, "Only POST is supported."), "Allow", "POST")},
+        EndpointRefusal{"lowerCasePost", with("post", "/mcp"),
                 withHeader(HTTPResponse::plainText(405, "Only POST is supported."), "Allow", "POST")},
-        Refusal{"hostWithoutPort", request({{"host", "127.0.0.1"}}), forbiddenHost},
-        Refusal{"ipv6Host", request({{"host", "[::1]:4711"}}), forbiddenHost},
-        Refusal{"rebindingHost", request({{"host", "attacker.example:4711"}}), forbiddenHost},
-        Refusal{"noHost", withoutHost(), forbiddenHost},
-        Refusal{"httpsOrigin", request({{"origin", "https://127.0.0.1:4711"}}), forbiddenOrigin},
-        Refusal{"nullOrigin", request({{"origin", "null"}}), forbiddenOrigin},
-        Refusal{"otherPortOrigin", request({{"origin", "http://localhost:4712"}}), forbiddenOrigin},
-        Refusal{"foreignOrigin", request({{"origin", "http://attacker.example"}}), forbiddenOrigin},
-        Refusal{"noToken", withoutToken(), unauthorized},
-        Refusal{"lowerCaseBearer", request({{"authorization", "bearer " + token}}), unauthorized},
-        Refusal{"twoSpaces", request({{"authorization", "Bearer  " + token}}), unauthorized},
-        Refusal{"upperCaseToken", request({{"authorization", "Bearer " + std::string(64, 'A')}}), unauthorized},
-        Refusal{"shortToken", request({{"authorization", "Bearer " + token.substr(1)}}), unauthorized},
-        Refusal{"trailingSpace", request({{"authorization", "Bearer " + token + " "}}), unauthorized},
-        Refusal{"textPlain", request({{"content-type", "text/plain"}}),
+        EndpointRefusal{"hostWithoutPort", request({{"host", "127.0.0.1"}}), forbiddenHost},
+        EndpointRefusal{"ipv6Host", request({{"host", "[::1]:4711"}}), forbiddenHost},
+        EndpointRefusal{"rebindingHost", request({{"host", "attacker.example:4711"}}), forbiddenHost},
+        EndpointRefusal{"noHost", withoutHost(), forbiddenHost},
+        EndpointRefusal{"httpsOrigin", request({{"origin", "https://127.0.0.1:4711"}}), forbiddenOrigin},
+        EndpointRefusal{"nullOrigin", request({{"origin", "null"}}), forbiddenOrigin},
+        EndpointRefusal{"otherPortOrigin", request({{"origin", "http://localhost:4712"}}), forbiddenOrigin},
+        EndpointRefusal{"foreignOrigin", request({{"origin", "http://attacker.example"}}), forbiddenOrigin},
+        EndpointRefusal{"noToken", withoutToken(), unauthorized},
+        EndpointRefusal{"lowerCaseBearer", request({{"authorization", "bearer " + endpointToken}}), unauthorized},
+        EndpointRefusal{"twoSpaces", request({{"authorization", "Bearer  " + endpointToken}}), unauthorized},
+        EndpointRefusal{"upperCaseToken", request({{"authorization", "Bearer " + std::string(64, 'A')}}), unauthorized},
+        EndpointRefusal{"shortToken", request({{"authorization", "Bearer " + endpointToken.substr(1)}}), unauthorized},
+        EndpointRefusal{"trailingSpace", request({{"authorization", "Bearer " + endpointToken + " "}}), unauthorized},
+        EndpointRefusal{"textPlain", request({{"content-type", "text/plain"}}),
                 HTTPResponse::plainText(415, "The body must be application/json.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -180,10 +180,10 @@ TEST(MCPEndpointRules, ProjectHeaderNamesAnAbsoluteFolder) {
 }
 
 TEST(MCPEndpointRules, TokenComparisonNeedsEveryByte) {
-  EXPECT_TRUE(MCPEndpointRules::tokenMatches(token, token));
-  EXPECT_FALSE(MCPEndpointRules::tokenMatches(token.substr(0, 63) + "b", token));
-  EXPECT_FALSE(MCPEndpointRules::tokenMatches("b" + token.substr(1), token));
-  EXPECT_FALSE(MCPEndpointRules::tokenMatches("", token));
+  EXPECT_TRUE(MCPEndpointRules::tokenMatches(endpointToken, endpointToken));
+  EXPECT_FALSE(MCPEndpointRules::tokenMatches(endpointToken.substr(0, 63) + "b", endpointToken));
+  EXPECT_FALSE(MCPEndpointRules::tokenMatches("b" + endpointToken.substr(1), endpointToken));
+  EXPECT_FALSE(MCPEndpointRules::tokenMatches("", endpointToken));
   EXPECT_TRUE(MCPEndpointRules::tokenMatches("", ""));
 }
 

@@ -110,14 +110,14 @@ TEST(MCPServer, LegacyToolListHasNoCacheMembers) {
             R"("name":"echo","title":"Title"})");
 }
 
-struct Refusal {
+struct ServerRefusal {
   const char* name;
   std::string message;
   int status;
   std::string error;
 };
 
-class MCPServerRefusal : public testing::TestWithParam<Refusal> {};
+class MCPServerRefusal : public testing::TestWithParam<ServerRefusal> {};
 
 TEST_P(MCPServerRefusal, AnswersCodeAndStatusOfItsEra) {
   const auto a = answer(testServer(), GetParam().message);
@@ -129,49 +129,49 @@ const std::string call = R"({"jsonrpc":"2.0","id":9,"method":"tools/call")";
 INSTANTIATE_TEST_SUITE_P(
     Cases, MCPServerRefusal,
     testing::Values(
-        Refusal{"legacyVersionInMeta",
+        ServerRefusal{"legacyVersionInMeta",
                 R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
                 400,
                 R"({"code":-32022,"data":{"requested":"2025-06-18","supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26"]},"message":"Unsupported protocol version"})"},
-        Refusal{"versionNotText",
+        ServerRefusal{"versionNotText",
                 R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":1}}})",
                 400, R"({"code":-32602,"message":"Invalid params: io.modelcontextprotocol/protocolVersion must be a string."})"},
-        Refusal{"noCapabilities",
+        ServerRefusal{"noCapabilities",
                 R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
                 400, R"({"code":-32602,"message":"Invalid params: io.modelcontextprotocol/clientCapabilities is missing."})"},
-        Refusal{"legacyUnknown", R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", 200,
+        ServerRefusal{"legacyUnknown", R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", 200,
                 R"({"code":-32601,"message":"Method not found: resources/list"})"},
-        Refusal{"legacyDiscover", R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", 200,
+        ServerRefusal{"legacyDiscover", R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", 200,
                 R"({"code":-32601,"message":"Method not found: server/discover"})"},
-        Refusal{"modernUnknown", R"({"jsonrpc":"2.0","id":1,"method":"nope","params":{)" + modernMeta + "}}", 404,
+        ServerRefusal{"modernUnknown", R"({"jsonrpc":"2.0","id":1,"method":"nope","params":{)" + modernMeta + "}}", 404,
                 R"({"code":-32601,"message":"Method not found: nope"})"},
-        Refusal{"modernBadCall", call + R"(,"params":{)" + modernMeta + "}}", 400,
+        ServerRefusal{"modernBadCall", call + R"(,"params":{)" + modernMeta + "}}", 400,
                 R"({"code":-32602,"message":"Invalid params: \"name\" is missing."})"},
-        Refusal{"callWithoutParams", call + "}", 200, R"({"code":-32602,"message":"Invalid params: \"name\" is missing."})"},
-        Refusal{"callWithArrayParams", call + R"(,"params":["echo"]})", 200,
+        ServerRefusal{"callWithoutParams", call + "}", 200, R"({"code":-32602,"message":"Invalid params: \"name\" is missing."})"},
+        ServerRefusal{"callWithArrayParams", call + R"(,"params":["echo"]})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"name\" is missing."})"},
-        Refusal{"numberName", call + R"(,"params":{"name":3}})", 200,
+        ServerRefusal{"numberName", call + R"(,"params":{"name":3}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"name\" is missing."})"},
-        Refusal{"unknownTool", call + R"(,"params":{"name":"Echo","arguments":[]}})", 200,
+        ServerRefusal{"unknownTool", call + R"(,"params":{"name":"Echo","arguments":[]}})", 200,
                 R"({"code":-32602,"message":"Unknown tool: Echo"})"},
-        Refusal{"argumentsArray", call + R"(,"params":{"name":"echo","arguments":[]}})", 200,
+        ServerRefusal{"argumentsArray", call + R"(,"params":{"name":"echo","arguments":[]}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"arguments\" must be an object."})"},
-        Refusal{"argumentsText", call + R"(,"params":{"name":"echo","arguments":"x"}})", 200,
+        ServerRefusal{"argumentsText", call + R"(,"params":{"name":"echo","arguments":"x"}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"arguments\" must be an object."})"},
-        Refusal{"numberForText", call + R"(,"params":{"name":"typed","arguments":{"family":12345}}})", 200,
+        ServerRefusal{"numberForText", call + R"(,"params":{"name":"typed","arguments":{"family":12345}}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"family\" must be a string."})"},
-        Refusal{"textForFlag", call + R"(,"params":{"name":"typed","arguments":{"strict":"yes"}}})", 200,
+        ServerRefusal{"textForFlag", call + R"(,"params":{"name":"typed","arguments":{"strict":"yes"}}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"strict\" must be true or false."})"},
-        Refusal{"fractionForInteger", call + R"(,"params":{"name":"typed","arguments":{"line":3.5}}})", 200,
+        ServerRefusal{"fractionForInteger", call + R"(,"params":{"name":"typed","arguments":{"line":3.5}}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"line\" must be an integer."})"},
-        Refusal{"textInAnArrayOfObjects",
+        ServerRefusal{"textInAnArrayOfObjects",
                 call + R"(,"params":{"name":"typed","arguments":{"outputs":[{"mhz":12},{"mhz":"fast"}]}}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"outputs[1].mhz\" must be a number."})"},
-        Refusal{"flagInAMap", call + R"(,"params":{"name":"typed","arguments":{"values":{"a":1,"b":true}}}})", 200,
+        ServerRefusal{"flagInAMap", call + R"(,"params":{"name":"typed","arguments":{"values":{"a":1,"b":true}}}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"values.b\" must be a string or an integer."})"},
-        Refusal{"longToolName", call + R"(,"params":{"name":")" + std::string(7000, 'x') + R"("}})", 200,
+        ServerRefusal{"longToolName", call + R"(,"params":{"name":")" + std::string(7000, 'x') + R"("}})", 200,
                 R"({"code":-32602,"message":"Unknown tool: )" + std::string(100, 'x') + "\u2026\"}"},
-        Refusal{"longMethod", R"({"jsonrpc":"2.0","id":1,"method":")" + std::string(7000, 'm') + R"("})", 200,
+        ServerRefusal{"longMethod", R"({"jsonrpc":"2.0","id":1,"method":")" + std::string(7000, 'm') + R"("})", 200,
                 R"({"code":-32601,"message":"Method not found: )" + std::string(100, 'm') + "\u2026\"}"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 #include "packs/BoardScanner.hpp"
 
+#include "common/TestSupport.hpp"
 #include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,6 @@
 namespace quarnel {
 namespace {
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string board(const std::string& id, const std::string& name, const std::string& vendor = "Acme",
                   const std::string& replaces = "") {
@@ -43,17 +39,17 @@ class BoardScannerTest : public ::testing::Test {
 };
 
 TEST_F(BoardScannerTest, PacksThenInstalledThenUserFilesWithTheLastOneWinning) {
-  write(root() / "builtin/pack.json", manifest("acme.boards", "2.0"));
-  write(root() / "builtin/boards/stick.fpgaboard", board("stick", "Stick", "Lattice"));
-  write(root() / "builtin/boards/old.fpgaboard", board("old", "Old board"));
-  write(root() / "builtin/boards/deeper/x.fpgaboard", "not read");
-  write(root() / "Packages/other/1.9/pack.json", manifest("other.boards", "1.9"));
-  write(root() / "Packages/other/1.10/pack.json", manifest("other.boards", "1.10"));
-  write(root() / "Packages/other/1.10/boards/new.fpgaboard", board("new", "New board", "Acme", "old"));
-  write(root() / "Boards/a.fpgaboard", board("mine", "Mine A"));
-  write(root() / "Boards/b.fpgaboard", board("mine", "Mine B"));
-  write(root() / "Boards/c.FPGABOARD", board("upper", "Not read"));
-  write(root() / "Boards/stick.fpgaboard", board("stick", "My stick", "Lattice"));
+  test::writeFile(root() / "builtin/pack.json", manifest("acme.boards", "2.0"));
+  test::writeFile(root() / "builtin/boards/stick.fpgaboard", board("stick", "Stick", "Lattice"));
+  test::writeFile(root() / "builtin/boards/old.fpgaboard", board("old", "Old board"));
+  test::writeFile(root() / "builtin/boards/deeper/x.fpgaboard", "not read");
+  test::writeFile(root() / "Packages/other/1.9/pack.json", manifest("other.boards", "1.9"));
+  test::writeFile(root() / "Packages/other/1.10/pack.json", manifest("other.boards", "1.10"));
+  test::writeFile(root() / "Packages/other/1.10/boards/new.fpgaboard", board("new", "New board", "Acme", "old"));
+  test::writeFile(root() / "Boards/a.fpgaboard", board("mine", "Mine A"));
+  test::writeFile(root() / "Boards/b.fpgaboard", board("mine", "Mine B"));
+  test::writeFile(root() / "Boards/c.FPGABOARD", board("upper", "Not read"));
+  test::writeFile(root() / "Boards/stick.fpgaboard", board("stick", "My stick", "Lattice"));
   const auto scanned = BoardScanner::scan(locations());
   EXPECT_TRUE(scanned.problems.empty());
   // Sorted by vendor, then name; the replaced pack board kept apart.
@@ -71,13 +67,13 @@ TEST_F(BoardScannerTest, PacksThenInstalledThenUserFilesWithTheLastOneWinning) {
 }
 
 TEST_F(BoardScannerTest, WhatCannotBeUsedIsAProblemBesideTheRest) {
-  write(root() / "builtin/pack.json", manifest("acme.boards", "1.0"));
-  write(root() / "builtin/boards/a.fpgaboard", board("same", "A"));
-  write(root() / "builtin/boards/b.fpgaboard", board("same", "B"));
-  write(root() / "Boards/broken.fpgaboard", "{");
-  write(root() / "Boards/future.fpgaboard", R"({"schema": 2})");
+  test::writeFile(root() / "builtin/pack.json", manifest("acme.boards", "1.0"));
+  test::writeFile(root() / "builtin/boards/a.fpgaboard", board("same", "A"));
+  test::writeFile(root() / "builtin/boards/b.fpgaboard", board("same", "B"));
+  test::writeFile(root() / "Boards/broken.fpgaboard", "{");
+  test::writeFile(root() / "Boards/future.fpgaboard", R"({"schema": 2})");
   fs::create_directories(root() / "Boards/folder.fpgaboard");
-  write(root() / "Boards/good.fpgaboard", board("good", "Good"));
+  test::writeFile(root() / "Boards/good.fpgaboard", board("good", "Good"));
   const auto scanned = BoardScanner::scan(locations());
   EXPECT_EQ(ids(scanned.library.entries), (std::vector<std::string>{"good"}));
   ASSERT_EQ(scanned.problems.size(), 4u);
@@ -104,8 +100,8 @@ TEST_F(BoardScannerTest, BoardsOfUnknownPartsAreProblemsWithADatabase) {
         {"boards/good.fpgaboard", board("good", "Good")},
         {"boards/odd.fpgaboard", R"({"schema": 1, "id": "odd", "name": "Odd", "vendor": "Acme",
             "target": {"family": "ice40", "device": "hx1k", "package": "nosuch"}})"}}}}.dump();
-  write(root() / "acme.fpgapack", boardsPack);
-  write(root() / "Boards/mine.fpgaboard", R"({"schema": 1, "id": "mine", "name": "Mine", "vendor": "Me",
+  test::writeFile(root() / "acme.fpgapack", boardsPack);
+  test::writeFile(root() / "Boards/mine.fpgaboard", R"({"schema": 1, "id": "mine", "name": "Mine", "vendor": "Me",
       "target": {"family": "nosuch", "device": "x"}})");
   const BoardScanner::Locations where{{root() / "acme.fpgapack"}, std::nullopt, root() / "Boards"};
   EXPECT_EQ(ids(BoardScanner::scan(where).library.entries), (std::vector<std::string>{"good", "odd", "mine"}));
@@ -121,7 +117,7 @@ TEST_F(BoardScannerTest, BoardsOfUnknownPartsAreProblemsWithADatabase) {
 // Every entry carries what the board checks found, the same checks the
 // board editor shows; such a board stays in the library.
 TEST_F(BoardScannerTest, EntriesCarryTheirBoardsIssues) {
-  write(root() / "Boards/leds.fpgaboard", R"({"schema": 1, "id": "me.leds", "name": "Leds", "vendor": "Me",
+  test::writeFile(root() / "Boards/leds.fpgaboard", R"({"schema": 1, "id": "me.leds", "name": "Leds", "vendor": "Me",
       "target": {"family": "ice40", "device": "hx1k", "package": "tq144"},
       "signals": [{"name": "a", "pin": "1"}, {"name": "b", "pin": " 1", "pull": "down"}],
       "usb": [{"vid": "0x403", "pid": "0x6010"}]})");

@@ -1,5 +1,6 @@
 #include "packs/PackLoader.hpp"
 
+#include "common/TestSupport.hpp"
 #include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using F = PackLoader::Failure;
 
-const std::string manifest = R"({"schema": 1, "id": "acme.cores_2-x", "name": "Acme", "version": "1.0",
+const std::string packManifest = R"({"schema": 1, "id": "acme.cores_2-x", "name": "Acme", "version": "1.0",
   "type": "library"})";
-
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 TEST(PackLoader, ManifestRules) {
   struct Case {
@@ -29,7 +25,7 @@ TEST(PackLoader, ManifestRules) {
     return "{\"name\": \"n\", \"version\": \"1\", \"type\": \"library\", " + members + "}";
   };
   const std::vector<Case> cases = {
-      {manifest, std::nullopt},
+      {packManifest, std::nullopt},
       {with(R"("schema": 0, "id": "a")"), std::nullopt},
       {R"({"schema": 2, "id": 5})", F{F::UnsupportedSchema{2}}},
       {with(R"("id": "My-Pack", "schema": 1)"), F{F::InvalidID{"My-Pack"}}},
@@ -63,7 +59,7 @@ TEST(PackLoader, PathsExtensionsAndLimits) {
   EXPECT_FALSE(PackLoader::isAllowedExtension("README"));
   EXPECT_FALSE(PackLoader::isAllowedExtension("LICENSE"));
 
-  std::map<std::string, std::string> files = {{"pack.json", manifest}};
+  std::map<std::string, std::string> files = {{"pack.json", packManifest}};
   auto failure = [&] { auto p = PackLoader::loadFiles(files, "/p"); return p ? std::nullopt : std::optional(p.error()); };
   EXPECT_EQ(failure(), std::nullopt);
   files["a/../b.v"] = "";
@@ -88,24 +84,24 @@ TEST(PackLoader, ReadsFolderSkippingHiddenEntriesAndRefusingLinks) {
   auto scratch = ScratchFolder::make("pack");
   ASSERT_TRUE(scratch);
   const fs::path root = scratch->path() / "pack";
-  write(root / "pack.json", manifest);
-  write(root / "cores/x/rtl/x.v", "module x; endmodule\n");
-  write(root / ".git/config.txt", "hidden");
-  write(root / ".DS_Store", "hidden");
+  test::writeFile(root / "pack.json", packManifest);
+  test::writeFile(root / "cores/x/rtl/x.v", "module x; endmodule\n");
+  test::writeFile(root / ".git/config.txt", "hidden");
+  test::writeFile(root / ".DS_Store", "hidden");
   auto pack = PackLoader::load(root);
   ASSERT_TRUE(pack) << pack.error().message();
   EXPECT_EQ(pack->manifest.type, PackType::library);
   EXPECT_EQ(pack->contents.size(), 2u);
   EXPECT_EQ(pack->contents.at("cores/x/rtl/x.v"), "module x; endmodule\n");
 
-  write(scratch->path() / "outside.v", "secret");
+  test::writeFile(scratch->path() / "outside.v", "secret");
   fs::create_symlink(scratch->path() / "outside.v", root / "cores/x/rtl/link.v");
   EXPECT_EQ(PackLoader::load(root).error(), F{F::SymbolicLink{"cores/x/rtl/link.v"}});
   fs::remove(root / "cores/x/rtl/link.v");
   fs::create_directory_symlink(scratch->path(), root / "cores/y");
   EXPECT_EQ(PackLoader::load(root).error(), F{F::SymbolicLink{"cores/y"}});
   fs::remove(root / "cores/y");
-  write(root / "notes", "no extension");
+  test::writeFile(root / "notes", "no extension");
   EXPECT_EQ(PackLoader::load(root).error(), F{F::ForbiddenFile{"notes"}});
   EXPECT_EQ(PackLoader::load(scratch->path() / "missing").error(), F{F::MissingManifest{}});
 }
@@ -116,13 +112,13 @@ TEST(PackLoader, ReadsFolderSkippingHiddenEntriesAndRefusingLinks) {
 TEST(PackLoader, ReadsOneFileArchives) {
   auto scratch = ScratchFolder::make("archive");
   ASSERT_TRUE(scratch);
-  const nlohmann::json files = {{"pack.json", manifest},
+  const nlohmann::json files = {{"pack.json", packManifest},
                                 {"boards/stick.fpgaboard", R"({"schema": 1, "id": "stick", "name": "Stick", "vendor": "Acme",
                                     "target": {"family": "ice40", "device": "hx1k", "package": "tq144"}})"},
                                 {"img/logo.png", "replaced"}};
   const auto archive = [&](nlohmann::json document) {
     const auto path = scratch->path() / "acme.fpgapack";
-    write(path, document.dump());
+    test::writeFile(path, document.dump());
     return PackLoader::load(path);
   };
   auto pack = archive({{"schema", 1}, {"files", files}, {"binary", {{"img/logo.png", "AAEC"}, {"img/bad.png", "AA EC"}}}});
@@ -138,15 +134,15 @@ TEST(PackLoader, ReadsOneFileArchives) {
   auto hidden = files;
   hidden[".DS_Store.txt"] = "x";
   EXPECT_EQ(archive({{"schema", 1}, {"files", hidden}}).error(), F{F::InvalidPath{".DS_Store.txt"}});
-  write(scratch->path() / "broken.fpgapack", "not json");
+  test::writeFile(scratch->path() / "broken.fpgapack", "not json");
   EXPECT_TRUE(std::holds_alternative<F::InvalidArchive>(PackLoader::load(scratch->path() / "broken.fpgapack").error().reason));
 
   // A folder named like an archive can't be read as one file; an archive's
   // name in capitals is read as a folder.
-  write(scratch->path() / "folder.fpgapack/pack.json", manifest);
+  test::writeFile(scratch->path() / "folder.fpgapack/pack.json", packManifest);
   EXPECT_EQ(PackLoader::load(scratch->path() / "folder.fpgapack").error(), F{F::MissingManifest{}});
   EXPECT_EQ(PackLoader::load(scratch->path() / "gone.fpgapack").error(), F{F::MissingManifest{}});
-  write(scratch->path() / "upper.FPGAPACK/pack.json", manifest);
+  test::writeFile(scratch->path() / "upper.FPGAPACK/pack.json", packManifest);
   EXPECT_TRUE(PackLoader::load(scratch->path() / "upper.FPGAPACK"));
 }
 
@@ -176,12 +172,12 @@ TEST(PackLoaderLocations, BuiltInFirstThenNewestInstalledUnlessABuiltInIsNewer) 
   auto scratch = ScratchFolder::make("packs");
   ASSERT_TRUE(scratch);
   const auto root = scratch->path();
-  write(root / "builtin/a/pack.json", manifestOf("a", "2.0"));
-  write(root / "builtin/b/pack.json", manifestOf("b", "1.0"));
-  write(root / "installed/a/1.5/pack.json", manifestOf("a", "1.5"));
-  write(root / "installed/b/1.9/pack.json", manifestOf("b", "1.9"));
-  write(root / "installed/b/1.10/pack.json", manifestOf("b", "1.10"));
-  write(root / "installed/C/1.0/pack.json", "{");
+  test::writeFile(root / "builtin/a/pack.json", manifestOf("a", "2.0"));
+  test::writeFile(root / "builtin/b/pack.json", manifestOf("b", "1.0"));
+  test::writeFile(root / "installed/a/1.5/pack.json", manifestOf("a", "1.5"));
+  test::writeFile(root / "installed/b/1.9/pack.json", manifestOf("b", "1.9"));
+  test::writeFile(root / "installed/b/1.10/pack.json", manifestOf("b", "1.10"));
+  test::writeFile(root / "installed/C/1.0/pack.json", "{");
   const auto loaded = PackLoader::loadPacks({{root / "builtin/a", root / "builtin/b", root / "x.fpgapack"}, root / "installed"});
   std::vector<std::pair<std::string, bool>> packs;
   for (const auto& p : loaded.packs) packs.emplace_back(p.pack.manifest.id + "@" + p.pack.manifest.version, p.builtIn);

@@ -23,9 +23,9 @@ using Status = BuildReport::Status;
 namespace fs = std::filesystem;
 
 // Counts the driver's closes of its link.
-class CountingLink final : public MPSSELink {
+class CountingMPSSELink final : public MPSSELink {
  public:
-  CountingLink(std::unique_ptr<MPSSELink> inner, std::shared_ptr<int> closes)
+  CountingMPSSELink(std::unique_ptr<MPSSELink> inner, std::shared_ptr<int> closes)
       : inner_(std::move(inner)), closes_(std::move(closes)) {}
   std::expected<void, JTAGScanFailure> control(std::uint8_t request, std::uint16_t value) override {
     return inner_->control(request, value);
@@ -75,7 +75,7 @@ class NativeGowinProgrammerTest : public testing::Test {
     r.project.name = "blinky";
     r.projectFolder = folder.path();
     r.bitstream = "build/top.fs";
-    r.link = std::make_unique<CountingLink>(chip->openLink(), closes);
+    r.link = std::make_unique<CountingMPSSELink>(chip->openLink(), closes);
     r.adapterName = "FT2232H";
     r.configuration.stepLimit = 200ms;
     r.configuration.reloadWait = 1ms;

@@ -26,9 +26,9 @@ Bytes payloadOf(std::size_t size) {
 }
 
 // Counts closes of the adapter's link.
-class CountingLink final : public ByteLink {
+class CountingByteLink final : public ByteLink {
  public:
-  explicit CountingLink(std::shared_ptr<SimulatedVXJTAG> inner) : inner_(std::move(inner)) {}
+  explicit CountingByteLink(std::shared_ptr<SimulatedVXJTAG> inner) : inner_(std::move(inner)) {}
   std::expected<void, Failure> send(std::span<const std::uint8_t> bytes) override { return inner_->send(bytes); }
   std::expected<std::optional<Bytes>, Failure> nextChunk() override { return inner_->nextChunk(); }
   void close() override {
@@ -50,7 +50,7 @@ class NativeXilinxProgrammerTest : public testing::Test {
 
   NativeXilinxProgrammer::Request request(std::vector<SimulatedTAP> chain, std::uint32_t capabilities = 0) {
     adapter = std::make_shared<SimulatedVXJTAG>(std::move(chain), capabilities);
-    link = std::make_shared<CountingLink>(adapter);
+    link = std::make_shared<CountingByteLink>(adapter);
     NativeXilinxProgrammer::Request r;
     r.project.name = "blinky";
     r.project.target = {"xilinx7", "XC7A35T", "cpg236", std::nullopt};
@@ -76,7 +76,7 @@ class NativeXilinxProgrammerTest : public testing::Test {
 
   test::TempFolder folder;
   std::shared_ptr<SimulatedVXJTAG> adapter;
-  std::shared_ptr<CountingLink> link;
+  std::shared_ptr<CountingByteLink> link;
   SimulatedXilinx7 chip;
   std::vector<std::string> lines;
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
@@ -118,7 +118,7 @@ TEST_F(NativeXilinxProgrammerTest, LoadsTheChipAndRecordsTheRun) {
             1);
 }
 
-struct FailureCase {
+struct XilinxFailureCase {
   std::string name;
   std::string file;
   std::vector<std::uint32_t> chain;
@@ -129,7 +129,7 @@ struct FailureCase {
 };
 
 class NativeXilinxProgrammerFailure : public NativeXilinxProgrammerTest,
-                                      public testing::WithParamInterface<FailureCase> {};
+                                      public testing::WithParamInterface<XilinxFailureCase> {};
 
 TEST_P(NativeXilinxProgrammerFailure, StopsWithItsSentenceLoadsNothingAndClosesTheAdapter) {
   const auto& c = GetParam();
@@ -152,22 +152,22 @@ TEST_P(NativeXilinxProgrammerFailure, StopsWithItsSentenceLoadsNothingAndClosesT
 INSTANTIATE_TEST_SUITE_P(
     Cases, NativeXilinxProgrammerFailure,
     testing::Values(
-        FailureCase{"NotABitstream", std::string(64, 'x'), {xc7a35t}, xc7a35t, 0,
+        XilinxFailureCase{"NotABitstream", std::string(64, 'x'), {xc7a35t}, xc7a35t, 0,
                     "build/top.bit isn't a Xilinx bitstream (no .bit header and no sync word).", Code::toolFailed},
-        FailureCase{"AnotherChip", SimulatedXilinx7::bitFile(payloadOf(64)), {0x13631093}, xc7a35t, 0,
+        XilinxFailureCase{"AnotherChip", SimulatedXilinx7::bitFile(payloadOf(64)), {0x13631093}, xc7a35t, 0,
                     "The chain has 0x13631093, not the project's chip: bitstream has 0x0362d093 hardware requires "
                     "0x13631093.",
                     Code::wrongChip},
-        FailureCase{"TwoChipsAndNoExpectation", SimulatedXilinx7::bitFile(payloadOf(64)), {xc7a35t, 0x13631093},
+        XilinxFailureCase{"TwoChipsAndNoExpectation", SimulatedXilinx7::bitFile(payloadOf(64)), {xc7a35t, 0x13631093},
                     std::nullopt, 0,
                     "The chain has 0x0362d093, 0x13631093, not the project's chip: bitstream has 0x00000000 hardware "
                     "requires 0x0362d093.",
                     Code::wrongChip},
-        FailureCase{"AnotherPart", SimulatedXilinx7::bitFile(payloadOf(64), "7a100tcsg324"), {xc7a35t}, xc7a35t, 0,
+        XilinxFailureCase{"AnotherPart", SimulatedXilinx7::bitFile(payloadOf(64), "7a100tcsg324"), {xc7a35t}, xc7a35t, 0,
                     "build/top.bit was built for 7a100tcsg324, the project's chip is XC7A35T (bitstream has "
                     "7a100tcsg324 hardware requires 0x0362d093). Nothing was loaded.",
                     Code::wrongChip},
-        FailureCase{"EmptyChain", SimulatedXilinx7::bitFile(payloadOf(64)), {}, xc7a35t, 0,
+        XilinxFailureCase{"EmptyChain", SimulatedXilinx7::bitFile(payloadOf(64)), {}, xc7a35t, 0,
                     "No chip answers on JTAG (the chain reads empty).", Code::noChipAnswer}),
     [](const auto& info) { return info.param.name; });
 

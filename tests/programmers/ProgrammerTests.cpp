@@ -6,7 +6,7 @@ namespace quarnel {
 namespace {
 
 using Args = std::vector<std::string>;
-using Failure = Programmer::Failure;
+using CommandFailure = Programmer::Failure;
 constexpr auto sram = ProgrammingTarget::sram;
 constexpr auto flash = ProgrammingTarget::flash;
 
@@ -27,7 +27,7 @@ USBDevice device(std::uint16_t vendor, std::uint16_t product, std::optional<std:
   return d;
 }
 
-Args argsOf(const std::expected<Programmer::Command, Failure>& command) {
+Args argsOf(const std::expected<Programmer::Command, CommandFailure>& command) {
   EXPECT_TRUE(command) << (command ? "" : command.error().message());
   return command ? command->arguments : Args{};
 }
@@ -66,9 +66,9 @@ TEST(ProgrammerCommand, OpenFPGALoaderLoads) {
 }
 
 TEST(ProgrammerCommand, OtherToolsAndRefusals) {
-  EXPECT_EQ(Programmer::command(nullptr, {"a.bit"}).error(), Failure{Failure::NoProgrammer{}});
+  EXPECT_EQ(Programmer::command(nullptr, {"a.bit"}).error(), CommandFailure{CommandFailure::NoProgrammer{}});
   ProgrammerSettings ice{"icesprog", {"-o", "0"}};
-  EXPECT_EQ(Programmer::command(&ice, {"a.bin", sram}).error(), (Failure{Failure::UnsupportedTarget{"icesprog", sram}}));
+  EXPECT_EQ(Programmer::command(&ice, {"a.bin", sram}).error(), (CommandFailure{CommandFailure::UnsupportedTarget{"icesprog", sram}}));
   EXPECT_EQ(argsOf(Programmer::command(&ice, {"a.bin", flash})), (Args{"-o", "0", "a.bin"}));
   ProgrammerSettings other{"myloader", {"--x"}};
   other.cable = "ft2232";
@@ -78,11 +78,11 @@ TEST(ProgrammerCommand, OtherToolsAndRefusals) {
   auto noFlash = loader();
   noFlash.flashUnavailable = "This board's flash is soldered off.";
   const NetworkJTAGAdapter adapter{"jtag", "10.0.0.2", 80, 2542, std::nullopt, std::nullopt, false};
-  const Failure unavailable{Failure::FlashUnavailable{"This board's flash is soldered off."}};
+  const CommandFailure unavailable{CommandFailure::FlashUnavailable{"This board's flash is soldered off."}};
   EXPECT_EQ(Programmer::command(&noFlash, {"a.bit", flash}).error(), unavailable);
   EXPECT_EQ(Programmer::command(&noFlash, {"a.bit", flash, nullptr, std::nullopt, &adapter}).error(), unavailable);
   EXPECT_EQ(Programmer::flashDataCommand(&noFlash, {"d.bin", sram}, 0).error(), unavailable);
-  EXPECT_EQ(Programmer::flashDataCommand(nullptr, {"d.bin"}, 0).error(), Failure{Failure::NoProgrammer{}});
+  EXPECT_EQ(Programmer::flashDataCommand(nullptr, {"d.bin"}, 0).error(), CommandFailure{CommandFailure::NoProgrammer{}});
 }
 
 TEST(ProgrammerCommand, CMSISDAPProbesGoThroughOpenOCD) {
@@ -100,7 +100,7 @@ TEST(ProgrammerCommand, CMSISDAPProbesGoThroughOpenOCD) {
     EXPECT_EQ(command->arguments.back(), "shutdown");
   }
   EXPECT_EQ(Programmer::command(&settings, {"a.bit", flash, &probe, "xilinx7"}).error(),
-            (Failure{Failure::UnsupportedTarget{"openocd", flash}}));
+            (CommandFailure{CommandFailure::UnsupportedTarget{"openocd", flash}}));
   // Without an openocd pld for the family openFPGALoader stays.
   EXPECT_EQ(Programmer::command(&settings, {"a.bit", sram, &probe, "gowin"})->tool, "openFPGALoader");
 }
@@ -121,12 +121,12 @@ TEST(ProgrammerCommand, WiFiAdapterRoutes) {
   EXPECT_EQ(openocd->tool, "openocd");
   EXPECT_NE(std::ranges::find(openocd->arguments, "jtag_vpi set_port 5555"), openocd->arguments.end());
   EXPECT_EQ(Programmer::command(&settings, {"a.bit", flash, nullptr, "xilinx7", &vpiOnly}).error(),
-            (Failure{Failure::UnsupportedTarget{"openocd", flash}}));
+            (CommandFailure{CommandFailure::UnsupportedTarget{"openocd", flash}}));
   EXPECT_EQ(Programmer::command(&settings, {"a.bit", sram, nullptr, "gowin", &vpiOnly}).error(),
-            (Failure{Failure::UnsupportedTarget{"openFPGALoader", sram}}));
+            (CommandFailure{CommandFailure::UnsupportedTarget{"openFPGALoader", sram}}));
   ProgrammerSettings ocd{"openocd", {}};
   EXPECT_EQ(Programmer::command(&ocd, {"a.bit", flash, nullptr, "xilinx7", &both}).error(),
-            (Failure{Failure::UnsupportedTarget{"openocd", flash}}));
+            (CommandFailure{CommandFailure::UnsupportedTarget{"openocd", flash}}));
 }
 
 TEST(ProgrammerCommand, FlashDataImages) {
@@ -142,9 +142,9 @@ TEST(ProgrammerCommand, FlashDataImages) {
             (Args{"-b", "tangnano20k", "-f", "--external-flash", "--file-type", "raw", "-o", "0", "d.pof"}));
   const NetworkJTAGAdapter vpiOnly{"jtag", "10.0.0.9", 80, std::nullopt, 5555, std::nullopt, false};
   EXPECT_EQ(Programmer::flashDataCommand(&plain, {"d.bin", std::nullopt, nullptr, "xilinx7", &vpiOnly}, 0).error(),
-            (Failure{Failure::UnsupportedTarget{"openocd", flash}}));
+            (CommandFailure{CommandFailure::UnsupportedTarget{"openocd", flash}}));
   ProgrammerSettings ice{"icesprog", {}};
-  EXPECT_EQ(Programmer::flashDataCommand(&ice, {"d.bin"}, 0).error(), (Failure{Failure::UnsupportedTarget{"icesprog", flash}}));
+  EXPECT_EQ(Programmer::flashDataCommand(&ice, {"d.bin"}, 0).error(), (CommandFailure{CommandFailure::UnsupportedTarget{"icesprog", flash}}));
 }
 
 TEST(ProgrammerCommand, CableRemovalAndCommandLineText) {

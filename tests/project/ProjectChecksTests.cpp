@@ -5,7 +5,7 @@
 namespace quarnel {
 namespace {
 
-using Issue = ProjectChecks::Issue;
+using CheckIssue = ProjectChecks::Issue;
 using Problem = PathGlob::Problem;
 
 Project validProject() {
@@ -13,7 +13,7 @@ Project validProject() {
                              "top", std::nullopt);
 }
 
-std::vector<Issue> nameIssues(const std::string& name) {
+std::vector<CheckIssue> nameIssues(const std::string& name) {
   auto project = validProject();
   project.name = name;
   return ProjectChecks::collect(project, {});
@@ -22,8 +22,8 @@ std::vector<Issue> nameIssues(const std::string& name) {
 TEST(ProjectChecks, ValidProjectHasNoIssues) { EXPECT_TRUE(ProjectChecks::collect(validProject(), {}).empty()); }
 
 TEST(ProjectChecks, NameGivesAtMostOneIssue) {
-  const std::vector<Issue> empty{{Issue::EmptyName{}}};
-  const std::vector<Issue> invalid{{Issue::InvalidName{}}};
+  const std::vector<CheckIssue> empty{{CheckIssue::EmptyName{}}};
+  const std::vector<CheckIssue> invalid{{CheckIssue::InvalidName{}}};
   EXPECT_EQ(nameIssues(""), empty);
   EXPECT_EQ(nameIssues("   "), empty);
   EXPECT_EQ(nameIssues(" \t\n\u00a0\u2028"), empty);
@@ -38,7 +38,7 @@ TEST(ProjectChecks, TopModuleTrimsSpacesAndTabsOnly) {
   auto project = validProject();
   for (const char* top : {"", " \t ", "\u3000"}) {
     project.top = top;
-    EXPECT_EQ(ProjectChecks::collect(project, {}), std::vector<Issue>{{Issue::EmptyTop{}}}) << top;
+    EXPECT_EQ(ProjectChecks::collect(project, {}), std::vector<CheckIssue>{{CheckIssue::EmptyTop{}}}) << top;
   }
   project.top = "\n";  // a line break is not trimmed here
   EXPECT_TRUE(ProjectChecks::collect(project, {}).empty());
@@ -51,11 +51,11 @@ TEST(ProjectChecks, IssuesComeInStepOrder) {
   project.constraints = {"/abs.pcf"};
   const std::vector<DeviceTarget::Issue> target{{DeviceTarget::Issue::UnknownDevice{"hx9k"}},
                                               {DeviceTarget::Issue::PackageMissing{}}};
-  const std::vector<Issue> expected{{Issue::EmptyName{}},
-                                    {Issue::EmptyTop{}},
-                                    {Issue::Target{target[0]}},
-                                    {Issue::Target{target[1]}},
-                                    {Issue::InvalidPattern{"/abs.pcf", Problem::absolute}}};
+  const std::vector<CheckIssue> expected{{CheckIssue::EmptyName{}},
+                                    {CheckIssue::EmptyTop{}},
+                                    {CheckIssue::Target{target[0]}},
+                                    {CheckIssue::Target{target[1]}},
+                                    {CheckIssue::InvalidPattern{"/abs.pcf", Problem::absolute}}};
   EXPECT_EQ(ProjectChecks::collect(project, target), expected);
 }
 
@@ -64,27 +64,27 @@ TEST(ProjectChecks, PatternsOfEveryListInOrderAndRepeated) {
   project.sources = {"src/*.v", "../x.v", "../x.v"};
   project.constraints = {"c/[a.pcf"};
   project.simulation->testbenches = {""};
-  const std::vector<Issue> expected{{Issue::InvalidPattern{"../x.v", Problem::leavesProject}},
-                                    {Issue::InvalidPattern{"../x.v", Problem::leavesProject}},
-                                    {Issue::InvalidPattern{"c/[a.pcf", Problem::unclosedBracket}},
-                                    {Issue::InvalidPattern{"", Problem::empty}}};
+  const std::vector<CheckIssue> expected{{CheckIssue::InvalidPattern{"../x.v", Problem::leavesProject}},
+                                    {CheckIssue::InvalidPattern{"../x.v", Problem::leavesProject}},
+                                    {CheckIssue::InvalidPattern{"c/[a.pcf", Problem::unclosedBracket}},
+                                    {CheckIssue::InvalidPattern{"", Problem::empty}}};
   EXPECT_EQ(ProjectChecks::collect(project, {}), expected);
   project.simulation.reset();  // without simulation no testbench pattern is checked
   EXPECT_EQ(ProjectChecks::collect(project, {}).size(), 3u);
 }
 
 TEST(ProjectChecks, EveryIssueIsOneSentence) {
-  const std::vector<std::pair<Issue, std::string>> cases{
-      {{Issue::Target{{DeviceTarget::Issue::SpeedMissing{}}}},
+  const std::vector<std::pair<CheckIssue, std::string>> cases{
+      {{CheckIssue::Target{{DeviceTarget::Issue::SpeedMissing{}}}},
        "Choose a valid part: family, device and, where needed, package and speed grade."},
-      {{Issue::EmptyName{}}, "The project needs a name."},
-      {{Issue::InvalidName{}}, "The project name can't contain \u201c/\u201d or \u201c:\u201d or start with a dot."},
-      {{Issue::EmptyTop{}}, "Enter the name of the top-level module."},
-      {{Issue::InvalidPattern{"", Problem::empty}}, "\u201c\u201d is an empty file pattern."},
-      {{Issue::InvalidPattern{"/a.v", Problem::absolute}}, "\u201c/a.v\u201d must be relative to the project folder."},
-      {{Issue::InvalidPattern{"../a.v", Problem::leavesProject}},
+      {{CheckIssue::EmptyName{}}, "The project needs a name."},
+      {{CheckIssue::InvalidName{}}, "The project name can't contain \u201c/\u201d or \u201c:\u201d or start with a dot."},
+      {{CheckIssue::EmptyTop{}}, "Enter the name of the top-level module."},
+      {{CheckIssue::InvalidPattern{"", Problem::empty}}, "\u201c\u201d is an empty file pattern."},
+      {{CheckIssue::InvalidPattern{"/a.v", Problem::absolute}}, "\u201c/a.v\u201d must be relative to the project folder."},
+      {{CheckIssue::InvalidPattern{"../a.v", Problem::leavesProject}},
        "\u201c../a.v\u201d must stay inside the project folder (no \u201c..\u201d)."},
-      {{Issue::InvalidPattern{"[a.v", Problem::unclosedBracket}},
+      {{CheckIssue::InvalidPattern{"[a.v", Problem::unclosedBracket}},
        "\u201c[a.v\u201d has a \u201c[\u201d without \u201c]\u201d."}};
   for (const auto& [issue, sentence] : cases) EXPECT_EQ(issue.message(), sentence);
 }

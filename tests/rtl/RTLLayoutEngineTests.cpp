@@ -22,7 +22,7 @@ RTLGraph moduleGraph(std::string_view moduleJson) {
 }
 
 const RTLNode& node(const RTLGraph& g, std::string_view id) { return *std::ranges::find(g.nodes, id, &RTLNode::id); }
-const RTLEdge& edge(const RTLGraph& g, std::string_view id) { return *std::ranges::find(g.edges, id, &RTLEdge::id); }
+const RTLEdge& layoutEdge(const RTLGraph& g, std::string_view id) { return *std::ranges::find(g.edges, id, &RTLEdge::id); }
 
 TEST(RTLLayoutEngine, NodeSizesFollowTheirTexts) {
   const RTLLayoutEngine engine;
@@ -60,7 +60,7 @@ TEST(RTLLayoutEngine, SelfLoopRunsBelowItsNode) {
   const auto g = RTLLayoutEngine{}.layout(moduleGraph(R"({
     "ports": {"clk": {"direction": "input", "bits": [2]}},
     "cells": {"r": {"type": "$dff", "connections": {"CLK": [2], "D": [3], "Q": [3]}}}})"));
-  const auto& loop = edge(g, "cell:r.Q>cell:r.D");
+  const auto& loop = layoutEdge(g, "cell:r.Q>cell:r.D");
   const auto& r = node(g, "cell:r").frame;
   ASSERT_EQ(loop.points.size(), 6u);
   EXPECT_EQ(loop.points[2].y, r.maxY() + 12);
@@ -80,7 +80,7 @@ TEST(RTLLayoutEngine, CycleIsBrokenAtTheEdgeThatClosesIt) {
   const auto g = RTLLayoutEngine{}.layout(input);
   double lowest = 0;
   for (const auto& n : g.nodes) lowest = std::max(lowest, n.frame.maxY());
-  const auto& back = edge(g, "cell:Y.Y>cell:X.A");
+  const auto& back = layoutEdge(g, "cell:Y.Y>cell:X.A");
   ASSERT_EQ(back.points.size(), 6u);
   EXPECT_EQ(back.points[2].y, lowest + 24);
   EXPECT_LT(node(g, "cell:X").frame.maxX(), node(g, "cell:Y").frame.x);

@@ -8,23 +8,23 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = SimulationPlan::Failure;
+using PlanFailure = SimulationPlan::Failure;
 
 TEST(SimulationPlan, ChoosesTheTestbenchModule) {
   const struct {
     std::string_view name, source, file;
-    std::expected<std::string, Failure> expected;
+    std::expected<std::string, PlanFailure> expected;
   } cases[] = {
       {"one", "module counter_tb; endmodule", "sim/x.v", "counter_tb"},
       {"named like file", "module a; endmodule\nmodule counter_tb; endmodule", "sim/counter_tb.v", "counter_tb"},
       {"instantiating", "module leaf; endmodule\nmodule top; leaf u(); endmodule", "sim/x.v", "top"},
       {"interfaces only", "interface bus; endinterface", "sim/x.v",
-       std::unexpected(Failure{Failure::NoModule{"sim/x.v"}})},
+       std::unexpected(PlanFailure{PlanFailure::NoModule{"sim/x.v"}})},
       {"interface ignored", "interface bus; endinterface\nmodule t; endmodule", "sim/x.v", "t"},
       {"two leaves", "module a; endmodule\nmodule b; endmodule", "sim/x.v",
-       std::unexpected(Failure{Failure::AmbiguousModule{"sim/x.v", {"a", "b"}}})},
+       std::unexpected(PlanFailure{PlanFailure::AmbiguousModule{"sim/x.v", {"a", "b"}}})},
       {"cycle", "module a; b u(); endmodule\nmodule b; a u(); endmodule", "sim/x.v",
-       std::unexpected(Failure{Failure::AmbiguousModule{"sim/x.v", {"a", "b"}}})},
+       std::unexpected(PlanFailure{PlanFailure::AmbiguousModule{"sim/x.v", {"a", "b"}}})},
   };
   for (const auto& c : cases) EXPECT_EQ(SimulationPlan::testbenchModule(c.source, c.file), c.expected) << c.name;
 }
@@ -65,9 +65,9 @@ TEST(SimulationPlan, FollowsLinksToFindTheRelativePath) {
 TEST(SimulationPlan, RefusesOtherSimulatorsBeforeParsing) {
   const auto plan = SimulationPlan::make("/p/tb.v", "", {}, "/p", {}, "IVerilog");
   ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error(), Failure{Failure::UnsupportedSimulator{"IVerilog"}});
+  EXPECT_EQ(plan.error(), PlanFailure{PlanFailure::UnsupportedSimulator{"IVerilog"}});
   EXPECT_EQ(plan.error().message(), "Quarnel can't run the simulator \u201cIVerilog\u201d yet; it uses iverilog.");
-  EXPECT_EQ((Failure{Failure::AmbiguousModule{"t.v", {"a", "b"}}}.message()),
+  EXPECT_EQ((PlanFailure{PlanFailure::AmbiguousModule{"t.v", {"a", "b"}}}.message()),
             "t.v declares several modules (a, b); name the file like the testbench module.");
 }
 

@@ -9,18 +9,18 @@ using Named = ConsoleTheme::Named;
 using Severity = ConsoleTheme::Severity;
 using Rgb = ConsoleColor::Rgb;
 
-ConsoleColor indexed(int n) { return {ConsoleColor::Indexed{std::uint8_t(n)}}; }
+ConsoleColor themeIndexed(int n) { return {ConsoleColor::Indexed{std::uint8_t(n)}}; }
 
 TEST(ConsoleTheme, PaletteCubeAndGreys) {
-  EXPECT_EQ(ConsoleTheme::color(indexed(1)), ConsoleTheme::Color(Named::red));
-  EXPECT_EQ(ConsoleTheme::color(indexed(9)), ConsoleTheme::Color(Named::red));
-  for (int n : {0, 7, 15}) EXPECT_EQ(ConsoleTheme::color(indexed(n)), ConsoleTheme::Color(Named::label)) << n;
-  EXPECT_EQ(ConsoleTheme::color(indexed(8)), ConsoleTheme::Color(Named::secondaryLabel));
-  EXPECT_EQ(ConsoleTheme::color(indexed(13)), ConsoleTheme::Color(Named::pink));
-  EXPECT_EQ(ConsoleTheme::color(indexed(16)), ConsoleTheme::Color(Rgb{0, 0, 0}));
-  EXPECT_EQ(ConsoleTheme::color(indexed(196)), ConsoleTheme::Color(Rgb{255, 0, 0}));
-  EXPECT_EQ(ConsoleTheme::color(indexed(231)), ConsoleTheme::Color(Rgb{255, 255, 255}));
-  EXPECT_EQ(ConsoleTheme::color(indexed(244)), ConsoleTheme::Color(Rgb{128, 128, 128}));
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(1)), ConsoleTheme::Color(Named::red));
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(9)), ConsoleTheme::Color(Named::red));
+  for (int n : {0, 7, 15}) EXPECT_EQ(ConsoleTheme::color(themeIndexed(n)), ConsoleTheme::Color(Named::label)) << n;
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(8)), ConsoleTheme::Color(Named::secondaryLabel));
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(13)), ConsoleTheme::Color(Named::pink));
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(16)), ConsoleTheme::Color(Rgb{0, 0, 0}));
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(196)), ConsoleTheme::Color(Rgb{255, 0, 0}));
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(231)), ConsoleTheme::Color(Rgb{255, 255, 255}));
+  EXPECT_EQ(ConsoleTheme::color(themeIndexed(244)), ConsoleTheme::Color(Rgb{128, 128, 128}));
   EXPECT_EQ(ConsoleTheme::color({Rgb{1, 2, 3}}), ConsoleTheme::Color(Rgb{1, 2, 3}));
 }
 

@@ -13,7 +13,7 @@
 namespace quarnel {
 namespace {
 
-using Severity = ConsoleTheme::Severity;
+using ThemeSeverity = ConsoleTheme::Severity;
 
 struct Streamed {
   ConsoleModel console;
@@ -29,8 +29,8 @@ struct Streamed {
     ASSERT_TRUE(result.has_value());
     console.flush();
   }
-  std::vector<std::pair<std::string, Severity>> lines(Severity wanted) const {
-    std::vector<std::pair<std::string, Severity>> found;
+  std::vector<std::pair<std::string, ThemeSeverity>> lines(ThemeSeverity wanted) const {
+    std::vector<std::pair<std::string, ThemeSeverity>> found;
     std::istringstream text(console.buffer().plainText());
     for (std::string line; std::getline(text, line);)
       if (ConsoleTheme::severity(line) == wanted) found.emplace_back(line, wanted);
@@ -38,7 +38,7 @@ struct Streamed {
   }
 };
 
-bool anyContains(const std::vector<std::pair<std::string, Severity>>& lines, std::string_view text) {
+bool anyContains(const std::vector<std::pair<std::string, ThemeSeverity>>& lines, std::string_view text) {
   return std::ranges::any_of(lines, [&](const auto& line) { return line.first.find(text) != std::string::npos; });
 }
 
@@ -52,8 +52,8 @@ TEST(ConsoleRealTools, YosysVerilatorAndIcarusLinesGetTheirSeverity) {
   streamed.run("yosys", {"-p", "read_verilog e.v"}, folder.path());
   streamed.run("verilator", {"--lint-only", "-Wall", "w.v"}, folder.path());
   streamed.run("iverilog", {"-o", "/dev/null", "e.v"}, folder.path());
-  const auto warnings = streamed.lines(Severity::warning);
-  const auto errors = streamed.lines(Severity::error);
+  const auto warnings = streamed.lines(ThemeSeverity::warning);
+  const auto errors = streamed.lines(ThemeSeverity::error);
   EXPECT_TRUE(anyContains(warnings, "w.v:2: Warning: Identifier")) << "yosys's own form after a file and line";
   EXPECT_TRUE(anyContains(warnings, "%Warning-"));
   EXPECT_TRUE(anyContains(errors, "e.v:2: ERROR: syntax error"));

@@ -9,7 +9,7 @@
 
 namespace quarnel {
 
-using Issue = VirtualInputSettings::Issue;
+using InputIssue = VirtualInputSettings::Issue;
 
 std::optional<std::string> VirtualInputChecks::clockCandidates(const ModuleIndex::Declaration* top,
                                                                const BoardDefinition* board,
@@ -18,54 +18,54 @@ std::optional<std::string> VirtualInputChecks::clockCandidates(const ModuleIndex
   return LogicAnalyzerChecks::defaultClock(top ? &top->module : nullptr, board);
 }
 
-std::vector<Issue> VirtualInputChecks::validate(const ModuleIndex& index, const std::string& topName,
+std::vector<InputIssue> VirtualInputChecks::validate(const ModuleIndex& index, const std::string& topName,
                                                 const BoardDefinition* board, const DeviceTarget& target,
                                                 const DeviceDatabase* database, std::optional<BuildFlow> buildWith,
                                                 bool enabled, const std::vector<VirtualInputSettings::Input>& inputs,
                                                 const std::optional<std::string>& clock) {
-  std::vector<Issue> issues;
+  std::vector<InputIssue> issues;
   if (!enabled) return issues;
   if (database) {
     const auto flow = database->flowForTarget(target, buildWith);
-    if (flow == BuildFlow::vivado || flow == BuildFlow::quartus) return {{Issue::VendorToolFamily{target.family}}};
+    if (flow == BuildFlow::vivado || flow == BuildFlow::quartus) return {{InputIssue::VendorToolFamily{target.family}}};
   }
-  if (target.family != "xilinx7") issues.push_back({Issue::NotAvailable{target.family}});
+  if (target.family != "xilinx7") issues.push_back({InputIssue::NotAvailable{target.family}});
   const auto declarations = index.declarationsByModule();
   const auto found = declarations.find(topName);
   const ModuleIndex::Declaration* top =
       found != declarations.end() && !found->second.empty() ? &found->second.front() : nullptr;
-  if (inputs.empty()) issues.push_back({Issue::NoInputs{}});
+  if (inputs.empty()) issues.push_back({InputIssue::NoInputs{}});
 
   std::set<std::string> seen;
   std::int64_t total = 0;
   for (const auto& [input, signal] : VirtualInputSettings::signalIndex(index, topName, inputs)) {
     const auto& path = input.path;
-    if (!seen.insert(path).second) issues.push_back({Issue::Duplicate{path}});
+    if (!seen.insert(path).second) issues.push_back({InputIssue::Duplicate{path}});
     // The path is spliced into yosys script lines.
-    else if (!InstrumentNames::isSignalPath(path)) issues.push_back({Issue::UnsafeName{path}});
-    else if (!signal) issues.push_back({Issue::UnknownSignal{path}});
-    else if (signal->isPort && path.find('.') == std::string::npos) issues.push_back({Issue::TopLevelPort{path}});
-    else if (signal->isMemory) issues.push_back({Issue::MemorySignal{path}});
-    else if (!signal->width) issues.push_back({Issue::UnknownWidth{path}});
+    else if (!InstrumentNames::isSignalPath(path)) issues.push_back({InputIssue::UnsafeName{path}});
+    else if (!signal) issues.push_back({InputIssue::UnknownSignal{path}});
+    else if (signal->isPort && path.find('.') == std::string::npos) issues.push_back({InputIssue::TopLevelPort{path}});
+    else if (signal->isMemory) issues.push_back({InputIssue::MemorySignal{path}});
+    else if (!signal->width) issues.push_back({InputIssue::UnknownWidth{path}});
     else if (*signal->width > VirtualInputSettings::maxInputBits)
-      issues.push_back({Issue::InputTooWide{path, *signal->width, VirtualInputSettings::maxInputBits}});
+      issues.push_back({InputIssue::InputTooWide{path, *signal->width, VirtualInputSettings::maxInputBits}});
     else {
       const auto width = *signal->width;
       if (input.defaultValue && width != 64 && (*input.defaultValue >> width) != 0)
-        issues.push_back({Issue::DefaultTooWide{path, width}});
+        issues.push_back({InputIssue::DefaultTooWide{path, width}});
       total += width;
     }
   }
   if (total > VirtualInputSettings::maxTotalBits)
-    issues.push_back({Issue::TooManyBits{total, VirtualInputSettings::maxTotalBits}});
+    issues.push_back({InputIssue::TooManyBits{total, VirtualInputSettings::maxTotalBits}});
 
   if (clock) {
     const bool isInput = top && std::any_of(top->module.ports.begin(), top->module.ports.end(), [&](const auto& p) {
                            return p.name == *clock && p.direction == VerilogStructure::Port::Direction::input;
                          });
-    if (!isInput) issues.push_back({Issue::UnknownClock{*clock}});
+    if (!isInput) issues.push_back({InputIssue::UnknownClock{*clock}});
   } else if (!clockCandidates(top, board, std::nullopt)) {
-    issues.push_back({Issue::NoClock{}});
+    issues.push_back({InputIssue::NoClock{}});
   }
   return issues;
 }

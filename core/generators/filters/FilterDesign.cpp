@@ -11,7 +11,7 @@ namespace {
 
 using Issue = FilterRequest::Issue;
 using Response = FilterRequest::Response;
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 

@@ -16,7 +16,7 @@ namespace {
 using Complex = std::complex<double>;
 using Roots = std::vector<Complex>;
 using Response = FilterRequest::Response;
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 struct Zpk {
   Roots zeros, poles;

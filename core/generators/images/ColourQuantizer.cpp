@@ -21,7 +21,7 @@ struct Entry {
 };
 /// A box of median cut: a stretch of the one list of entries, whose order
 /// within the box does not matter.
-using Box = std::span<Entry>;
+using ColourBox = std::span<Entry>;
 
 constexpr int shiftOf(int channel) { return 16 - 8 * channel; }
 
@@ -29,7 +29,7 @@ int channelOf(std::uint32_t packed, int channel) { return int(packed >> shiftOf(
 
 std::uint32_t packedOf(const Colour& c) { return std::uint32_t(ColourQuantizer::packed(c)); }
 
-std::int64_t totalOf(Box box) {
+std::int64_t totalOf(ColourBox box) {
   std::int64_t total = 0;
   for (const auto& e : box) total += e.count;
   return total;
@@ -60,7 +60,7 @@ struct Measure {
   std::array<int, 3> range{};
 };
 
-Measure measure(Box box) {
+Measure measure(ColourBox box) {
   Measure m;
   m.total = totalOf(box);
   if (box.empty()) return m;
@@ -77,7 +77,7 @@ Measure measure(Box box) {
 
 /// The widest channel of the most populous box; earlier boxes and channels win
 /// ties.
-std::optional<Split> chooseSplit(const std::vector<Box>& boxes, const std::vector<Measure>& measures) {
+std::optional<Split> chooseSplit(const std::vector<ColourBox>& boxes, const std::vector<Measure>& measures) {
   std::optional<Split> best;
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     if (boxes[b].size() < 2) continue;
@@ -95,8 +95,8 @@ std::optional<Split> chooseSplit(const std::vector<Box>& boxes, const std::vecto
 /// packed colour. That order is needed only for the run of entries sharing
 /// the median's channel value: the rest follows from counts per value, and
 /// the cut is a partition by value. Order within a box matters nowhere else.
-void split(std::vector<Box>& boxes, const Split& at) {
-  const Box box = boxes[at.box];
+void split(std::vector<ColourBox>& boxes, const Split& at) {
+  const ColourBox box = boxes[at.box];
   const auto valueOf = [&](const Entry& e) { return channelOf(e.colour, at.channel); };
   std::array<std::int64_t, 256> entries{}, counts{};
   std::int64_t total = 0;
@@ -130,7 +130,7 @@ void split(std::vector<Box>& boxes, const Split& at) {
   boxes.push_back(box.subspan(kept));
 }
 
-Colour meanOf(Box box) {
+Colour meanOf(ColourBox box) {
   const std::int64_t total = totalOf(box);
   std::array<std::int64_t, 3> sums{};
   for (const auto& e : box)
@@ -144,7 +144,7 @@ Colour meanOf(Box box) {
 
 /// Median cut over the colours present, sorted by packed colour.
 std::vector<Colour> medianCut(std::vector<Entry> entries, std::int64_t count) {
-  std::vector<Box> boxes{Box(entries)};
+  std::vector<ColourBox> boxes{ColourBox(entries)};
   std::vector<Measure> measures{measure(boxes.front())};
   while (std::int64_t(boxes.size()) < count) {
     const auto at = chooseSplit(boxes, measures);
@@ -222,7 +222,7 @@ class NearestColour {
   std::array<std::size_t, 256> firstAtGreen_{};
 };
 
-int rounded(double value) {
+int roundedChannel(double value) {
   return int(std::clamp(std::round(value), 0.0, 255.0));
 }
 
@@ -293,7 +293,7 @@ std::vector<std::optional<int>> ColourQuantizer::assign(
       const auto i = std::size_t(y * w + x);
       if (!pixels[i]) continue;
       const auto& h = heldAt(x, y);
-      const int index = nearest({rounded(h[0]), rounded(h[1]), rounded(h[2])});
+      const int index = nearest({roundedChannel(h[0]), roundedChannel(h[1]), roundedChannel(h[2])});
       indices[i] = index;
       const Colour& chosen = palette[std::size_t(index)];
       const std::array<double, 3> error{h[0] - chosen.r, h[1] - chosen.g, h[2] - chosen.b};

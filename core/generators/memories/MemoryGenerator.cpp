@@ -17,7 +17,7 @@ namespace quarnel {
 
 namespace {
 
-using Failure = MemoryGenerator::EstimateFailure;
+using EstimateFailure = MemoryGenerator::EstimateFailure;
 
 constexpr std::array<std::string_view, 19> nonLogicCells = {
     "SB_IO",  "SB_GB",   "SB_GB_IO", "TRELLIS_IO", "IBUF",    "OBUF",     "IOBUF", "TBUF",     "GND",  "VCC",
@@ -136,8 +136,8 @@ bool MemoryGenerator::isNonLogicCell(std::string_view type) {
   return std::ranges::find(nonLogicCells, type) != nonLogicCells.end();
 }
 
-std::expected<std::string, Failure> MemoryGenerator::script(const EstimateRequest& request, bool json) {
-  const auto unsafe = [](std::string_view word) { return std::unexpected(Failure{Failure::UnsafeWord{std::string(word)}}); };
+std::expected<std::string, EstimateFailure> MemoryGenerator::script(const EstimateRequest& request, bool json) {
+  const auto unsafe = [](std::string_view word) { return std::unexpected(EstimateFailure{EstimateFailure::UnsafeWord{std::string(word)}}); };
   if (!isPlainIdentifier(request.top)) return unsafe(request.top);
   for (const auto& define : request.defines)
     if (!isPlainIdentifier(define)) return unsafe(define);
@@ -164,20 +164,20 @@ std::expected<std::string, Failure> MemoryGenerator::script(const EstimateReques
   return text;
 }
 
-std::expected<std::string, Failure> MemoryGenerator::runEstimate(const EstimateRequest& request,
+std::expected<std::string, EstimateFailure> MemoryGenerator::runEstimate(const EstimateRequest& request,
                                                                  std::stop_token stop) {
-  if (!request.yosys) return std::unexpected(Failure{Failure::ToolMissing{"yosys"}});
+  if (!request.yosys) return std::unexpected(EstimateFailure{EstimateFailure::ToolMissing{"yosys"}});
   const bool json = acceptsStatJson(*request.yosys, stop);
   auto text = script(request, json);
   if (!text) return std::unexpected(text.error());
 
   auto folder = ScratchFolder::make("quarnel-memory-");
-  if (!folder) return std::unexpected(Failure{Failure::Failed{folder.error().message()}});
+  if (!folder) return std::unexpected(EstimateFailure{EstimateFailure::Failed{folder.error().message()}});
   for (const auto& [name, content] : request.files) {
     const auto path = safeJoin(folder->path(), name);
-    if (!path) return std::unexpected(Failure{Failure::UnsafeWord{name}});
+    if (!path) return std::unexpected(EstimateFailure{EstimateFailure::UnsafeWord{name}});
     if (auto written = writeFileAtomically(*path, content); !written)
-      return std::unexpected(Failure{Failure::Failed{written.error().message()}});
+      return std::unexpected(EstimateFailure{EstimateFailure::Failed{written.error().message()}});
   }
 
   Collector output;
@@ -187,13 +187,13 @@ std::expected<std::string, Failure> MemoryGenerator::runEstimate(const EstimateR
   run.workingDirectory = folder->path();
   run.timeout = std::chrono::seconds(60);
   const auto result = Runner::run(run, output.handler(), stop);
-  if (!result) return std::unexpected(Failure{Failure::Failed{"yosys: " + result.error().message()}});
-  if (result->wasCancelled) return std::unexpected(Failure{Cancelled{}});
-  if (!result->succeeded()) return std::unexpected(Failure{Failure::Failed{failureLine(output)}});
+  if (!result) return std::unexpected(EstimateFailure{EstimateFailure::Failed{"yosys: " + result.error().message()}});
+  if (result->wasCancelled) return std::unexpected(EstimateFailure{Cancelled{}});
+  if (!result->succeeded()) return std::unexpected(EstimateFailure{EstimateFailure::Failed{failureLine(output)}});
 
   auto statistics = readFile(folder->path() / (json ? "stat.json" : "stat.txt"));
   if (!statistics || !holdsCellCount(*statistics))
-    return std::unexpected(Failure{Failure::Failed{"yosys wrote no cell statistics"}});
+    return std::unexpected(EstimateFailure{EstimateFailure::Failed{"yosys wrote no cell statistics"}});
   return std::move(*statistics);
 }
 

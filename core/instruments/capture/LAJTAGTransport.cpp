@@ -12,9 +12,6 @@ namespace C = InstrumentConstants;
 
 namespace {
 
-LATransportFailure protocolError(LAProtocol::Failure failure) {
-  return {LATransportFailure::ProtocolError{std::move(failure)}};
-}
 LATransportFailure badReply(std::string text) { return {LATransportFailure::BadReply{std::move(text)}}; }
 
 std::string byteList(const LAProtocol::Bytes& bytes) {
@@ -82,8 +79,8 @@ std::expected<void, LATransportFailure> LAJTAGTransport::open(std::stop_token st
     reply = std::move(*scanned);
   }
   const auto found = LAProtocol::findStatus(reply, scanBits());
-  if (!found) return std::unexpected(protocolError(found.error()));
-  if (found->offset > 4) return std::unexpected(protocolError({LAProtocol::Failure::NoMagic{}}));
+  if (!found) return std::unexpected(LATransportFailure::protocol(found.error()));
+  if (found->offset > 4) return std::unexpected(LATransportFailure::protocol({LAProtocol::Failure::NoMagic{}}));
 
   Bytes probe(static_cast<std::size_t>(scanBits() / 8), 0);
   probe[0] = 0x0F;
@@ -120,7 +117,7 @@ std::expected<LAProtocol::Status, LATransportFailure> LAJTAGTransport::readStatu
   auto reply = statusReply(stop);
   if (!reply) return std::unexpected(reply.error());
   auto status = LAProtocol::decodeStatus(LAProtocol::word(*reply, offset_, 64));
-  if (!status) return std::unexpected(protocolError(status.error()));
+  if (!status) return std::unexpected(LATransportFailure::protocol(status.error()));
   return *status;
 }
 

@@ -44,6 +44,8 @@ struct LATransportFailure {
   std::string message() const {
     return std::visit([](const auto& c) { return c.message(); }, value);
   }
+  /// A readout protocol failure as the transport's.
+  static LATransportFailure protocol(LAProtocol::Failure failure) { return {ProtocolError{std::move(failure)}}; }
   friend bool operator==(const LATransportFailure&, const LATransportFailure&) = default;
 };
 

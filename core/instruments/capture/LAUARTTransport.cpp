@@ -16,10 +16,6 @@ LATransportFailure fromPort(const SerialPort::Failure& failure) {
   return {LATransportFailure::IO{failure.message()}};
 }
 
-LATransportFailure protocolError(LAProtocol::Failure failure) {
-  return {LATransportFailure::ProtocolError{std::move(failure)}};
-}
-
 }  // namespace
 
 LAUARTTransport::LAUARTTransport(SerialPort& port, std::int64_t width) : port_(port), width_(width) {}
@@ -44,9 +40,9 @@ std::expected<LAProtocol::Status, LATransportFailure> LAUARTTransport::readStatu
   auto answer = exchange({C::uartStatus}, 8, stop);
   if (!answer) return std::unexpected(answer.error());
   if (answer->size() < 8)
-    return std::unexpected(protocolError({LAProtocol::Failure::ShortReply{8, static_cast<std::int64_t>(answer->size())}}));
+    return std::unexpected(LATransportFailure::protocol({LAProtocol::Failure::ShortReply{8, static_cast<std::int64_t>(answer->size())}}));
   auto status = LAProtocol::decodeStatus(LAProtocol::word(*answer, 0, 64));
-  if (!status) return std::unexpected(protocolError(status.error()));
+  if (!status) return std::unexpected(LATransportFailure::protocol(status.error()));
   return *status;
 }
 
@@ -55,7 +51,7 @@ std::expected<void, LATransportFailure> LAUARTTransport::sendCommand(std::stop_t
   auto answer = exchange({C::uartArm}, 1, stop);
   if (!answer) return std::unexpected(answer.error());
   if (auto acknowledged = LAProtocol::checkAcknowledge(*answer); !acknowledged)
-    return std::unexpected(protocolError(acknowledged.error()));
+    return std::unexpected(LATransportFailure::protocol(acknowledged.error()));
   return {};
 }
 
@@ -75,7 +71,7 @@ std::expected<std::vector<LAProtocol::Bytes>, LATransportFailure> LAUARTTranspor
     auto answer = exchange(request, chunk * each, stop);
     if (!answer) return std::unexpected(answer.error());
     auto cut = LAProtocol::splitSamples(*answer, width_, chunk);
-    if (!cut) return std::unexpected(protocolError(cut.error()));
+    if (!cut) return std::unexpected(LATransportFailure::protocol(cut.error()));
     samples.insert(samples.end(), std::make_move_iterator(cut->begin()), std::make_move_iterator(cut->end()));
     if (progress) progress(static_cast<std::int64_t>(samples.size()));
   }

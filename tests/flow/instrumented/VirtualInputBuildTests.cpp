@@ -9,8 +9,8 @@
 namespace quarnel {
 namespace {
 
-using Failure = VirtualInputBuild::Failure;
-using Issue = VirtualInputSettings::Issue;
+using BuildFailure = VirtualInputBuild::Failure;
+using InputIssue = VirtualInputSettings::Issue;
 
 // Lines of the counter design, whatever file is asked for.
 std::optional<std::string> designLine(const std::filesystem::path&, std::int64_t n) {
@@ -53,11 +53,11 @@ TEST_F(VirtualInputBuildTest, LaysOutTheInputsWithTheirDefaultsAndSplitsTheScrip
 TEST_F(VirtualInputBuildTest, RefusesWithEveryIssue) {
   const auto built = make({{"nothing", std::nullopt}, {"btn", std::nullopt}, {"u_cnt.q;exec ls", std::nullopt}});
   ASSERT_FALSE(built);
-  EXPECT_EQ(built.error(), (Failure{Failure::Issues{{{Issue::UnknownSignal{"nothing"}}, {Issue::TopLevelPort{"btn"}},
-                                                      {Issue::UnsafeName{"u_cnt.q;exec ls"}}}}}));
+  EXPECT_EQ(built.error(), (BuildFailure{BuildFailure::Issues{{{InputIssue::UnknownSignal{"nothing"}}, {InputIssue::TopLevelPort{"btn"}},
+                                                      {InputIssue::UnsafeName{"u_cnt.q;exec ls"}}}}}));
   project.virtualInputs->enabled = false;
   EXPECT_EQ(VirtualInputBuild::make(project, design.index, nullptr, &database, designLine),
-            (std::expected<std::optional<VirtualInputBuild>, Failure>(std::nullopt)));
+            (std::expected<std::optional<VirtualInputBuild>, BuildFailure>(std::nullopt)));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using testing::HasSubstr;
 
-ClockRequest clock(std::string name, double input, std::vector<double> outputs) {
+ClockRequest realClock(std::string name, double input, std::vector<double> outputs) {
   ClockRequest request{std::move(name), input, std::nullopt, std::nullopt, {}, std::nullopt};
   for (double f : outputs) request.outputs.push_back({f, std::nullopt, std::nullopt});
   return request;
@@ -55,7 +55,7 @@ TEST_F(ClockRealTools, IcepllSweepAgreesWithThePlanner) {
     for (const double output : {16.0, 20.0, 25.175, 31.5, 36.0, 40.0, 48.0, 50.0, 65.0, 74.25, 100.0, 120.0, 133.0,
                                 148.5, 200.0, 275.0}) {
       for (const bool pad : {false, true}) {
-        const auto request = clock("pll", input, {output});
+        const auto request = realClock("pll", input, {output});
         const auto plan = PLLPlanner::run(request, ice40(), pad, installed());
         ASSERT_TRUE(plan) << input << " → " << output << ": " << plan.error().message();
         std::vector<std::string> arguments{"-i", formatDecimal(input), "-o", formatDecimal(output)};
@@ -74,7 +74,7 @@ TEST_F(ClockRealTools, IcepllSweepAgreesWithThePlanner) {
     }
   }
   EXPECT_GE(compared, 30);
-  const auto refused = PLLPlanner::run(clock("pll", 12, {1000}), ice40(), false, installed());
+  const auto refused = PLLPlanner::run(realClock("pll", 12, {1000}), ice40(), false, installed());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             PLLPlanner::Failure{PLLPlanner::Failure::OutOfRange{
@@ -91,7 +91,7 @@ endmodule
 
 TEST_F(ClockRealTools, PlannedClockBuildsToABitstream) {
   test::ProjectOnDisk disk("ice40", "up5k");
-  const auto request = clock("pll_48m", 12, {48});
+  const auto request = realClock("pll_48m", 12, {48});
   const auto plan = PLLPlanner::run(request, ice40(), false, installed());
   ASSERT_TRUE(plan) << plan.error().message();
   auto added = ClockGenerator::add(request, *plan, disk.file, {"top"});
@@ -154,7 +154,7 @@ endmodule
 )";
 
 TEST_F(ClockRealTools, StandInKeepsPeriodsAndPhases) {
-  auto request = clock("sim_clock", 10, {100, 100, 25});
+  auto request = realClock("sim_clock", 10, {100, 100, 25});
   request.outputs[1].phase = 90;
   PLLPlanner::Result plan;
   plan.primitive = "CC_PLL + divider";
@@ -173,8 +173,8 @@ TEST_F(ClockRealTools, StandInKeepsPeriodsAndPhases) {
 
 TEST_F(ClockRealTools, XilinxWrappersSynthesise) {
   const DeviceTarget artix{"xilinx7", "xc7a35t", std::string("csg324"), std::string("1")};
-  for (const auto& request : {clock("one", 100, {25.175}), clock("many", 12, {148.5, 74.25, 37.125}),
-                              clock("seven", 100, {100, 50, 25, 200, 10, 20, 40})}) {
+  for (const auto& request : {realClock("one", 100, {25.175}), realClock("many", 12, {148.5, 74.25, 37.125}),
+                              realClock("seven", 100, {100, 50, 25, 200, 10, 20, 40})}) {
     const auto plan = PLLPlanner::run(request, artix, false, installed());
     ASSERT_TRUE(plan) << plan.error().message();
     folder.write(request.name + ".v", ClockGenerator::moduleText(request.withAchievedFrequencies(plan->achievedMHz()), *plan));

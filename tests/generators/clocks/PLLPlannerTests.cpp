@@ -16,11 +16,11 @@ using testing::HasSubstr;
 using Failure = PLLPlanner::Failure;
 using Args = std::vector<std::string>;
 
-ClockRequest clock(std::vector<ClockRequest::Output> outputs, double input = 12, std::string name = "pll") {
+ClockRequest pllRequest(std::vector<ClockRequest::Output> outputs, double input = 12, std::string name = "pll") {
   return ClockRequest{std::move(name), input, std::nullopt, std::nullopt, std::move(outputs), std::nullopt};
 }
 
-ClockRequest::Output out(double mhz, std::optional<double> phase = std::nullopt) { return {mhz, phase, std::nullopt}; }
+ClockRequest::Output pllOutput(double mhz, std::optional<double> phase = std::nullopt) { return {mhz, phase, std::nullopt}; }
 
 DeviceTarget target(std::string family, std::string device = "dev") {
   return DeviceTarget{std::move(family), std::move(device), std::nullopt, std::nullopt};
@@ -37,19 +37,19 @@ TEST(PLLPlannerSteps, MaxOutputsAndRefusalsBeforeAnyTool) {
   EXPECT_EQ(PLLPlanner::maxOutputs("gowin"), 2);
   EXPECT_EQ(PLLPlanner::maxOutputs("ice40"), 1);
   EXPECT_EQ(PLLPlanner::maxOutputs("unheard-of"), 1);
-  EXPECT_EQ(PLLPlanner::toolSteps(clock({}), target("ice40"), false).error(), Failure{Failure::Failed{"no output"}});
-  EXPECT_EQ(PLLPlanner::toolSteps(clock({out(48), out(24)}), target("ice40"), false).error(),
+  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({}), target("ice40"), false).error(), Failure{Failure::Failed{"no output"}});
+  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24)}), target("ice40"), false).error(),
             Failure{Failure::TooManyOutputs{1}});
-  EXPECT_EQ(PLLPlanner::toolSteps(clock({out(48), out(24)}), target("max10"), false).error(),
+  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24)}), target("max10"), false).error(),
             Failure{Failure::TooManyOutputs{1}});
-  EXPECT_EQ(PLLPlanner::toolSteps(clock({out(48)}), target("cyclone10lp"), false).error(),
+  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48)}), target("cyclone10lp"), false).error(),
             Failure{Failure::IntelClocking{}});
-  EXPECT_EQ(PLLPlanner::toolSteps(clock({out(48)}), target("xilinx7"), false).error(),
+  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48)}), target("xilinx7"), false).error(),
             Failure{Failure::NoCalculator{"xilinx7"}});
 }
 
 TEST(PLLPlannerSteps, Ice40) {
-  const auto request = clock({out(48, 90)}, 12, "pll_48m");
+  const auto request = pllRequest({pllOutput(48, 90)}, 12, "pll_48m");
   EXPECT_EQ(argumentsOf(request, target("ice40")), (Args{"-i", "12", "-o", "48", "-m", "-f", "pll.v", "-n", "pll_48m"}));
   EXPECT_EQ(argumentsOf(request, target("ice40"), true),
             (Args{"-i", "12", "-o", "48", "-p", "-m", "-f", "pll.v", "-n", "pll_48m"}));
@@ -57,40 +57,40 @@ TEST(PLLPlannerSteps, Ice40) {
 }
 
 TEST(PLLPlannerSteps, Ecp5OrdersByTheSearchAndPassesPhases) {
-  EXPECT_EQ(argumentsOf(clock({out(25, 0)}, 25, "p"), target("ecp5")),
+  EXPECT_EQ(argumentsOf(pllRequest({pllOutput(25, 0)}, 25, "p"), target("ecp5")),
             (Args{"-n", "p", "-i", "25", "--clkin_name", "clock_in", "-o", "25", "--clkout0_name", "clock_out", "-f",
                   "pll.v"}));
-  EXPECT_EQ(argumentsOf(clock({out(25), out(100)}, 25, "p"), target("ecp5")),
+  EXPECT_EQ(argumentsOf(pllRequest({pllOutput(25), pllOutput(100)}, 25, "p"), target("ecp5")),
             (Args{"-n", "p", "-i", "25", "--clkin_name", "clock_in", "-o", "100", "--clkout0_name", "clock_out1",
                   "--clkout1", "25", "--clkout1_name", "clock_out", "-f", "pll.v"}));
-  EXPECT_EQ(argumentsOf(clock({out(100), out(50, 90)}, 25, "p"), target("ecp5")),
+  EXPECT_EQ(argumentsOf(pllRequest({pllOutput(100), pllOutput(50, 90)}, 25, "p"), target("ecp5")),
             (Args{"-n", "p", "-i", "25", "--clkin_name", "clock_in", "-o", "100", "--clkout0_name", "clock_out",
                   "--clkout1", "50", "--clkout1_name", "clock_out1", "--phase1", "90", "-f", "pll.v"}));
 }
 
 TEST(PLLPlannerSteps, GowinPairs) {
   using Pair = PLLPlanner::GowinPair;
-  EXPECT_EQ(PLLPlanner::gowinDividerPair(clock({out(100), out(50)})), (Pair{0, 2}));
-  EXPECT_EQ(PLLPlanner::gowinDividerPair(clock({out(50), out(100)})), (Pair{1, 2}));
-  EXPECT_EQ(PLLPlanner::gowinDividerPair(clock({out(70), out(20)})), (Pair{0, 3.5}));
-  EXPECT_EQ(PLLPlanner::gowinDividerPair(clock({out(100), out(30)})), std::nullopt);
-  EXPECT_EQ(argumentsOf(clock({out(50), out(100)}, 27, "p"), target("gowin", "GW1NR-LV9QN88PC6/I5")),
+  EXPECT_EQ(PLLPlanner::gowinDividerPair(pllRequest({pllOutput(100), pllOutput(50)})), (Pair{0, 2}));
+  EXPECT_EQ(PLLPlanner::gowinDividerPair(pllRequest({pllOutput(50), pllOutput(100)})), (Pair{1, 2}));
+  EXPECT_EQ(PLLPlanner::gowinDividerPair(pllRequest({pllOutput(70), pllOutput(20)})), (Pair{0, 3.5}));
+  EXPECT_EQ(PLLPlanner::gowinDividerPair(pllRequest({pllOutput(100), pllOutput(30)})), std::nullopt);
+  EXPECT_EQ(argumentsOf(pllRequest({pllOutput(50), pllOutput(100)}, 27, "p"), target("gowin", "GW1NR-LV9QN88PC6/I5")),
             (Args{"-i", "27", "-o", "100", "-d", "GW1NR-LV9QN88PC6/I5", "-f", "pll.v", "-m", "p_rpll"}));
-  const auto refused = PLLPlanner::toolSteps(clock({out(100), out(30)}), target("gowin"), false);
+  const auto refused = PLLPlanner::toolSteps(pllRequest({pllOutput(100), pllOutput(30)}), target("gowin"), false);
   ASSERT_FALSE(refused);
   EXPECT_THAT(std::get<Failure::OutOfRange>(refused.error().value).text, HasSubstr("÷ 2, 3.5, 4 or 5"));
 }
 
 TEST(PLLPlannerSteps, GateMatePlanAndProbe) {
   using Plan = PLLPlanner::GateMatePlan;
-  EXPECT_EQ(PLLPlanner::gateMatePlan(clock({out(100), out(100, 90), out(25)})),
+  EXPECT_EQ(PLLPlanner::gateMatePlan(pllRequest({pllOutput(100), pllOutput(100, 90), pllOutput(25)})),
             (Plan{0, {std::nullopt, std::nullopt, 4}}));
-  EXPECT_EQ(PLLPlanner::gateMatePlan(clock({out(100), out(33.333)})), std::nullopt) << "ratio 3.00003";
-  EXPECT_EQ(PLLPlanner::gateMatePlan(clock({out(100, 45)})), std::nullopt);
-  EXPECT_EQ(PLLPlanner::gateMatePlan(clock({out(100), out(50, 90)})), std::nullopt);
-  EXPECT_EQ(PLLPlanner::gateMatePlan(clock({out(1), out(100)})), std::nullopt) << "100 is beyond divider 64";
+  EXPECT_EQ(PLLPlanner::gateMatePlan(pllRequest({pllOutput(100), pllOutput(33.333)})), std::nullopt) << "ratio 3.00003";
+  EXPECT_EQ(PLLPlanner::gateMatePlan(pllRequest({pllOutput(100, 45)})), std::nullopt);
+  EXPECT_EQ(PLLPlanner::gateMatePlan(pllRequest({pllOutput(100), pllOutput(50, 90)})), std::nullopt);
+  EXPECT_EQ(PLLPlanner::gateMatePlan(pllRequest({pllOutput(1), pllOutput(100)})), std::nullopt) << "100 is beyond divider 64";
 
-  const auto plan = PLLPlanner::toolSteps(clock({out(25), out(100)}, 10), target("gatemate", "CCGM1A1"), false);
+  const auto plan = PLLPlanner::toolSteps(pllRequest({pllOutput(25), pllOutput(100)}, 10), target("gatemate", "CCGM1A1"), false);
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->outputFile, std::nullopt);
   EXPECT_THAT(plan->files.at("top.v"), HasSubstr(R"(CC_PLL #(.REF_CLK("10"), .OUT_CLK("100"), .PERF_MD("SPEED"))"));
@@ -100,12 +100,12 @@ TEST(PLLPlannerSteps, GateMatePlanAndProbe) {
             (Args{"--device", "CCGM1A1", "--json", "top.json", "--vopt", "ccf=top.ccf", "--vopt", "allow-unconstrained",
                   "--pack-only"}));
   EXPECT_THAT(std::get<Failure::Phase>(
-                  PLLPlanner::toolSteps(clock({out(100, 45)}), target("gatemate"), false).error().value).text,
+                  PLLPlanner::toolSteps(pllRequest({pllOutput(100, 45)}), target("gatemate"), false).error().value).text,
               HasSubstr("90, 180 or 270°"));
 }
 
 TEST(PLLPlannerWrappers, Gowin) {
-  const auto text = PLLPlanner::gowinWrapperText(clock({out(50), out(100)}, 27, "p"), 1, 3.5);
+  const auto text = PLLPlanner::gowinWrapperText(pllRequest({pllOutput(50), pllOutput(100)}, 27, "p"), 1, 3.5);
   EXPECT_EQ(text,
             "module p (\n    input  wire clock_in,\n    output wire clock_out,\n    output wire clock_out1,\n"
             "    output wire locked\n);\n"
@@ -115,7 +115,7 @@ TEST(PLLPlannerWrappers, Gowin) {
 }
 
 TEST(PLLPlannerWrappers, GateMate) {
-  const auto request = clock({out(100), out(100, 90), out(25), out(50)}, 10, "g");
+  const auto request = pllRequest({pllOutput(100), pllOutput(100, 90), pllOutput(25), pllOutput(50)}, 10, "g");
   const auto text = PLLPlanner::gateMateWrapperText(request, 0, {std::nullopt, std::nullopt, 4, 2});
   EXPECT_THAT(text, HasSubstr("    wire pll_clk0, pll_clk90;\n"));
   EXPECT_THAT(text, HasSubstr("        .CLK0(pll_clk0), .CLK90(pll_clk90),\n        .USR_PLL_LOCKED(locked)\n"));
@@ -126,7 +126,7 @@ TEST(PLLPlannerWrappers, GateMate) {
   EXPECT_THAT(text, HasSubstr("reg [0:0] clock_out3_count = 0;"));
   EXPECT_THAT(text, HasSubstr("clock_out3_div <= clock_out3_count < 1;"));
   EXPECT_THAT(text, HasSubstr("    CC_BUFG clock_out3_bufg (.I(clock_out3_div), .O(clock_out3));\nendmodule\n"));
-  const auto by64 = PLLPlanner::gateMateWrapperText(clock({out(64), out(1)}), 0, {std::nullopt, 64});
+  const auto by64 = PLLPlanner::gateMateWrapperText(pllRequest({pllOutput(64), pllOutput(1)}), 0, {std::nullopt, 64});
   EXPECT_THAT(by64, HasSubstr("reg [5:0] clock_out1_count"));
   EXPECT_THAT(by64, HasSubstr("== 63 ? 0"));
   EXPECT_THAT(by64, HasSubstr("< 32;"));
@@ -140,7 +140,7 @@ TEST(PLLPlannerReading, Ice40) {
   const std::string output =
       "\nF_PLLIN:    12.000 MHz (given)\nF_PLLOUT:   48.000 MHz (requested)\nF_PLLOUT:   48.000 MHz (achieved)\n\n"
       "FEEDBACK: SIMPLE\nF_PFD:   12.000 MHz\nF_VCO:  768.000 MHz\n";
-  const auto request = clock({out(48)});
+  const auto request = pllRequest({pllOutput(48)});
   const auto result = PLLPlanner::readToolResult(request, "ice40", output, 0, "module pll();", false);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->outputs, (std::vector<PLLPlanner::Output>{{48, 48, std::nullopt}}));
@@ -164,7 +164,7 @@ TEST(PLLPlannerReading, Ice40) {
 }
 
 TEST(PLLPlannerReading, Ecp5) {
-  const auto request = clock({out(25), out(100)}, 25);
+  const auto request = pllRequest({pllOutput(25), pllOutput(100)}, 25);
   const std::string output = "Pll parameters:\nclkout0 frequency: 100 MHz\nclkout1 frequency: 25 MHz\nVCO frequency: 600\n";
   const auto result = PLLPlanner::readToolResult(request, "ecp5", output, 0, "module p();", false);
   ASSERT_TRUE(result);
@@ -180,7 +180,7 @@ TEST(PLLPlannerReading, Ecp5) {
 }
 
 TEST(PLLPlannerReading, Gowin) {
-  const auto request = clock({out(24), out(48)}, 27, "p");
+  const auto request = pllRequest({pllOutput(24), pllOutput(48)}, 27, "p");
   const std::string file =
       "/**\n * PLL configuration\n * Target-Device:                GW1NR-9 C6/I5\n"
       " * Achieved output frequency:    48 MHz\n * VCO = 768 MHz, PFD = 3 MHz\n */\nmodule p_rpll();\nendmodule\n";
@@ -195,7 +195,7 @@ TEST(PLLPlannerReading, Gowin) {
 
   std::string untested = file;
   untested.erase(untested.find(" * Target-Device"), untested.find(" * Achieved") - untested.find(" * Target-Device"));
-  EXPECT_EQ(PLLPlanner::readToolResult(clock({out(48)}), "gowin", "", 0, untested, false)->notes,
+  EXPECT_EQ(PLLPlanner::readToolResult(pllRequest({pllOutput(48)}), "gowin", "", 0, untested, false)->notes,
             (std::vector<PLLPlanner::Note>{{PLLPlanner::Note::UntestedPart{""}}}));
   EXPECT_EQ(PLLPlanner::readToolResult(request, "gowin", "", 0, std::nullopt, false).error(),
             Failure{Failure::OutOfRange{"no divider combination reaches 24 MHz"}});
@@ -204,7 +204,7 @@ TEST(PLLPlannerReading, Gowin) {
 }
 
 TEST(PLLPlannerReading, GateMate) {
-  const auto request = clock({out(100), out(25)}, 10, "g");
+  const auto request = pllRequest({pllOutput(100), pllOutput(25)}, 10, "g");
   const auto result =
       PLLPlanner::readToolResult(request, "gatemate", "Info: PLL fout=  100.000 MHz\n", 0, std::nullopt, false);
   ASSERT_TRUE(result);
@@ -228,23 +228,23 @@ TEST(PLLPlannerReading, Numbers) {
 
 TEST(PLLPlannerXilinx, PlansWithNotes) {
   auto on = target("xilinx7", "xc7a35t");
-  EXPECT_EQ(PLLPlanner::planXilinx(clock({}), on).error(), Failure{Failure::Failed{"no output"}});
-  EXPECT_EQ(PLLPlanner::planXilinx(clock(std::vector(8, out(100)), 100), on).error(), Failure{Failure::TooManyOutputs{7}});
-  EXPECT_TRUE(std::holds_alternative<Failure::Phase>(PLLPlanner::planXilinx(clock({out(100, 90)}), on).error().value));
-  EXPECT_EQ(PLLPlanner::planXilinx(clock({out(100)}, 5), on).error(),
+  EXPECT_EQ(PLLPlanner::planXilinx(pllRequest({}), on).error(), Failure{Failure::Failed{"no output"}});
+  EXPECT_EQ(PLLPlanner::planXilinx(pllRequest(std::vector(8, pllOutput(100)), 100), on).error(), Failure{Failure::TooManyOutputs{7}});
+  EXPECT_TRUE(std::holds_alternative<Failure::Phase>(PLLPlanner::planXilinx(pllRequest({pllOutput(100, 90)}), on).error().value));
+  EXPECT_EQ(PLLPlanner::planXilinx(pllRequest({pllOutput(100)}, 5), on).error(),
             Failure{Failure::OutOfRange{"input 5 MHz outside the MMCME2/PLLE2 range [10, 800] MHz"}});
 
-  const auto one = PLLPlanner::planXilinx(clock({out(100, 0)}, 100, "p"), on);
+  const auto one = PLLPlanner::planXilinx(pllRequest({pllOutput(100, 0)}, 100, "p"), on);
   ASSERT_TRUE(one);
   EXPECT_TRUE(one->notes.empty());
   EXPECT_EQ(one->primitive, "PLLE2_BASE");
   EXPECT_THAT(one->module, HasSubstr("module p ("));
 
-  const auto two = PLLPlanner::planXilinx(clock({out(100), out(500)}, 100), on);
+  const auto two = PLLPlanner::planXilinx(pllRequest({pllOutput(100), pllOutput(500)}, 100), on);
   ASSERT_TRUE(two);
   EXPECT_EQ(two->notes, (std::vector<PLLPlanner::Note>{{PLLPlanner::Note::SharedVCO{}},
                                                        {PLLPlanner::Note::OverGlobalBuffer{1, 464}}}));
-  const auto atMaximum = PLLPlanner::planXilinx(clock({out(464), out(232)}, 116), on);
+  const auto atMaximum = PLLPlanner::planXilinx(pllRequest({pllOutput(464), pllOutput(232)}, 116), on);
   ASSERT_TRUE(atMaximum);
   EXPECT_EQ(atMaximum->outputs[0].achievedMHz, 464);
   EXPECT_EQ(atMaximum->notes, (std::vector<PLLPlanner::Note>{{PLLPlanner::Note::SharedVCO{}}}))
@@ -270,7 +270,7 @@ struct FakeTools {
 TEST(PLLPlannerRun, RunsTheCalculatorInAScratchFolderThatIsRemoved) {
   FakeTools fake;
   const auto icepll = fake.write("icepll", "echo 'F_PLLOUT: 48 MHz (achieved)'\necho 'module pll_48m(); endmodule' > pll.v\n");
-  const auto result = PLLPlanner::run(clock({out(48)}, 12, "pll_48m"), target("ice40"), false,
+  const auto result = PLLPlanner::run(pllRequest({pllOutput(48)}, 12, "pll_48m"), target("ice40"), false,
                                       [&](std::string_view) { return std::optional(icepll); });
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->module, "module pll_48m(); endmodule\n");
@@ -284,7 +284,7 @@ TEST(PLLPlannerRun, FailuresStillRemoveTheFolder) {
   const auto yosys = fake.write("yosys", "echo 'first'\necho 'ERROR: no CC_PLL' >&2\nexit 1\n");
   const auto silent = fake.write("silent", "exit 3\n");
   const auto nextpnr = fake.write("nextpnr", "echo ran > " + (fake.folder.path() / "nextpnr-ran").string() + "\n");
-  const auto request = clock({out(100)}, 10, "g");
+  const auto request = pllRequest({pllOutput(100)}, 10, "g");
   auto tools = [&](const std::filesystem::path& first) {
     return [&, first](std::string_view tool) {
       return std::optional(tool == "yosys" ? first : nextpnr);
@@ -309,7 +309,7 @@ TEST(PLLPlannerRun, CancellationStopsTheToolAndIsItsOwnOutcome) {
     stop.request_stop();
   });
   const auto started = std::chrono::steady_clock::now();
-  const auto result = PLLPlanner::run(clock({out(48)}), target("ice40"), false,
+  const auto result = PLLPlanner::run(pllRequest({pllOutput(48)}), target("ice40"), false,
                                       [&](std::string_view) { return std::optional(slow); }, stop.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(result.error(), Failure{Cancelled{}});
@@ -322,9 +322,9 @@ TEST(PLLPlannerRun, FindsToolsThroughTheResolver) {
   fake.write("icepll", "echo 'F_PLLOUT: 48 MHz (achieved)'\necho 'module pll(); endmodule' > pll.v\n");
   ToolResolver resolver;
   resolver.pathFolders = {fake.folder.path()};
-  EXPECT_TRUE(PLLPlanner::run(clock({out(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)));
+  EXPECT_TRUE(PLLPlanner::run(pllRequest({pllOutput(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)));
   resolver.pathFolders.clear();
-  EXPECT_EQ(PLLPlanner::run(clock({out(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)).error(),
+  EXPECT_EQ(PLLPlanner::run(pllRequest({pllOutput(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)).error(),
             Failure{Failure::ToolMissing{"icepll"}});
 }
 
@@ -334,8 +334,8 @@ TEST(PLLPlannerRun, XilinxAndRefusedRequestsRunNothing) {
     ++asked;
     return std::nullopt;
   };
-  EXPECT_TRUE(PLLPlanner::run(clock({out(100)}, 100), target("xilinx7", "xc7a35t"), false, tools));
-  EXPECT_FALSE(PLLPlanner::run(clock({out(100), out(50)}), target("ice40"), false, tools));
+  EXPECT_TRUE(PLLPlanner::run(pllRequest({pllOutput(100)}, 100), target("xilinx7", "xc7a35t"), false, tools));
+  EXPECT_FALSE(PLLPlanner::run(pllRequest({pllOutput(100), pllOutput(50)}), target("ice40"), false, tools));
   EXPECT_EQ(asked, 0);
 }
 

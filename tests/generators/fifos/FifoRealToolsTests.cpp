@@ -16,15 +16,15 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-FifoRequest fifo(std::string name, std::int64_t width, std::int64_t depth, bool separate,
+FifoRequest realFifo(std::string name, std::int64_t width, std::int64_t depth, bool separate,
                  std::optional<std::int64_t> full = std::nullopt, std::optional<std::int64_t> empty = std::nullopt) {
   return FifoRequest{std::move(name), width, depth, separate, full, empty};
 }
 
 const std::vector<FifoRequest>& variants() {
-  static const std::vector<FifoRequest> all{fifo("f1x16", 1, 16, false), fifo("f8x512", 8, 512, false),
-                                            fifo("f16x64", 16, 64, true), fifo("f8x512x2", 8, 512, true, 10, 0),
-                                            fifo("f33x4096", 33, 4096, false)};
+  static const std::vector<FifoRequest> all{realFifo("f1x16", 1, 16, false), realFifo("f8x512", 8, 512, false),
+                                            realFifo("f16x64", 16, 64, true), realFifo("f8x512x2", 8, 512, true, 10, 0),
+                                            realFifo("f33x4096", 33, 4096, false)};
   return all;
 }
 
@@ -49,7 +49,7 @@ TEST_F(FifoRealTools, EveryVariantSynthesisesAndLints) {
       EXPECT_EQ(synthesis.status, 0) << request.name << " " << pass << "\n" << synthesis.text;
     }
   }
-  const auto gateMate = fifo("gm", 8, 4096, true);
+  const auto gateMate = realFifo("gm", 8, 4096, true);
   folder.write("gm.v", FifoGenerator::fileText(gateMate, "gatemate"));
   const auto lint = test::runTool("verilator", {"--lint-only", "-Wall", "gm.v"}, folder.path());
   EXPECT_EQ(lint.status, 0) << lint.text;
@@ -59,7 +59,7 @@ TEST_F(FifoRealTools, EveryVariantSynthesisesAndLints) {
 }
 
 TEST_F(FifoRealTools, EstimateCountsWhatYosysCounts) {
-  const auto request = fifo("f8x512", 8, 512, false);
+  const auto request = realFifo("f8x512", 8, 512, false);
   MemoryGenerator::EstimateRequest estimate{{{"f8x512.v", FifoGenerator::moduleText(request, "ice40")}},
                                             "f8x512", {"synth_ice40"}, {}, "/usr/bin/yosys"};
   const auto statistics = MemoryGenerator::runEstimate(estimate);
@@ -177,20 +177,20 @@ std::string simulate(const test::TempFolder& folder, std::string_view bench, con
 }
 
 TEST_F(FifoRealTools, OneClockMatchesTheReferenceQueue) {
-  const auto output = simulate(folder, oneClockBench, fifo("fifo_8x16", 8, 16, false, 3, 2));
+  const auto output = simulate(folder, oneClockBench, realFifo("fifo_8x16", 8, 16, false, 3, 2));
   EXPECT_THAT(output, HasSubstr("PASS"));
   EXPECT_THAT(output, Not(HasSubstr("FAIL")));
 }
 
 TEST_F(FifoRealTools, TwoClocksLoseNothingAndKeepOrder) {
-  const auto output = simulate(folder, twoClockBench, fifo("fifo_16x64", 16, 64, true));
+  const auto output = simulate(folder, twoClockBench, realFifo("fifo_16x64", 16, 64, true));
   EXPECT_THAT(output, HasSubstr("PASS"));
   EXPECT_THAT(output, Not(HasSubstr("FAIL")));
 }
 
 TEST_F(FifoRealTools, AddedToAProjectAndRemovedAgain) {
   test::ProjectOnDisk disk;
-  auto added = FifoGenerator::add(fifo("rx", 8, 512, true), disk.file, {"top"});
+  auto added = FifoGenerator::add(realFifo("rx", 8, 512, true), disk.file, {"top"});
   ASSERT_TRUE(added);
   const auto synthesis = test::runTool("yosys", {"-q", "-p", "read_verilog src/fifos/rx.v; synth_ice40 -top rx"},
                                        disk.folder.path());

@@ -16,7 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using C = FontROMRequest::Characters;
-using Problem = FontConverter::Problem;
+using FontProblem = FontConverter::Problem;
 using Failure = FontROMGenerator::AddFailure;
 
 /// An 8 × 8 Unifont .hex font whose glyph for code c has every row c & 0xFF.
@@ -72,19 +72,19 @@ TEST(FontConverter, Problems) {
   folder.write("f.txt", hexFont({{U'A', U'A'}}));
   struct Case {
     std::string source;
-    Problem expected;
+    FontProblem expected;
   };
   for (const auto& [source, expected] : std::initializer_list<Case>{
-           {"missing.hex", {Problem::Unreadable{"missing.hex"}}},
-           {"latin.hex", {Problem::Unreadable{"latin.hex"}}},
-           {"f.txt", {Problem::Font{{BitmapFontReader::Problem::UnknownFormat{}}}}}}) {
+           {"missing.hex", {FontProblem::Unreadable{"missing.hex"}}},
+           {"latin.hex", {FontProblem::Unreadable{"latin.hex"}}},
+           {"f.txt", {FontProblem::Font{{BitmapFontReader::Problem::UnknownFormat{}}}}}}) {
     const auto converted = FontConverter::convert(request("f", C::ascii, source), folder.path());
     ASSERT_FALSE(converted) << source;
     EXPECT_EQ(converted.error(), expected) << source;
   }
   const auto none = FontConverter::convert(request("f", C::custom, "digits.hex", "AB"), folder.path());
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), (Problem{Problem::NoCharacters{}}));
+  EXPECT_EQ(none.error(), (FontProblem{FontProblem::NoCharacters{}}));
 }
 
 TEST(FontROMGeneratorText, ModuleFileOfAnASCIIFont) {
@@ -210,7 +210,7 @@ TEST(FontROMGeneratorFiles, AddsReplacesAndRemoves) {
            {request("9font", C::ascii, " "), {Failure::InvalidName{"9font"}}},
            {request("top", C::ascii), {Failure::InvalidName{"top"}}},
            {request("f", C::ascii, " "), {Failure::Issue{{FontROMRequest::Issue::NoSource{}}}}},
-           {request("f", C::custom, "assets/d.hex", "AB"), {Failure::Contents{{Problem::NoCharacters{}}}}}}) {
+           {request("f", C::custom, "assets/d.hex", "AB"), {Failure::Contents{{FontProblem::NoCharacters{}}}}}}) {
     const auto added = FontROMGenerator::add(refused, disk.file, {"top"});
     ASSERT_FALSE(added) << refused.name;
     EXPECT_EQ(added.error(), expected) << refused.name;

@@ -8,8 +8,8 @@
 namespace quarnel {
 namespace {
 
-using Problem = ImageConverter::Problem;
-using Pixels = std::vector<std::uint8_t>;
+using ImageProblem = ImageConverter::Problem;
+using ConverterPixels = std::vector<std::uint8_t>;
 
 /// A picture whose pixel (x, y) is (x, y, 10 x + y, 255).
 RGBAImage numbered(std::int64_t width, std::int64_t height) {
@@ -36,12 +36,12 @@ TEST(ImageConverter, CropsInsideThePictureOnly) {
   r.crop = ImageROMRequest::Crop{1, 1, 2, 2};
   auto cut = ImageConverter::prepare(image, r);
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->pixels, (Pixels{1, 1, 11, 255, 2, 1, 21, 255, 1, 2, 12, 255, 2, 2, 22, 255}));
+  EXPECT_EQ(cut->pixels, (ConverterPixels{1, 1, 11, 255, 2, 1, 21, 255, 1, 2, 12, 255, 2, 2, 22, 255}));
   for (const auto& outside :
        {ImageROMRequest::Crop{1, 0, 4, 3}, ImageROMRequest::Crop{0, 0, 0, 3}}) {
     r.crop = outside;
     EXPECT_EQ(ImageConverter::prepare(image, r),
-              std::unexpected(Problem{Problem::CropOutside{4, 3}}));
+              std::unexpected(ImageProblem{ImageProblem::CropOutside{4, 3}}));
   }
 }
 
@@ -55,7 +55,7 @@ TEST(ImageConverter, ScalesOnlyWhenBothSidesDifferAndFit) {
   r.scaledWidth = 2;
   auto half = ImageConverter::prepare(image, r);
   ASSERT_TRUE(half);
-  EXPECT_EQ(half->pixels, (Pixels{1, 0, 10, 255, 3, 0, 30, 255}));
+  EXPECT_EQ(half->pixels, (ConverterPixels{1, 0, 10, 255, 3, 0, 30, 255}));
   auto wide = ImageConverter::scaleNearest(image, 8, 1);
   for (int j = 0; j < 8; ++j) EXPECT_EQ(wide.pixels[std::size_t(j * 4)], j / 2);
   r.scaledHeight = std::nullopt;
@@ -63,19 +63,19 @@ TEST(ImageConverter, ScalesOnlyWhenBothSidesDifferAndFit) {
   r.scaledWidth = 1025;
   r.scaledHeight = 1024;
   EXPECT_EQ(ImageConverter::prepare(image, r),
-            std::unexpected(Problem{Problem::TooLarge{1049600}}));
+            std::unexpected(ImageProblem{ImageProblem::TooLarge{1049600}}));
   r.scaledWidth = 1024;
   EXPECT_TRUE(ImageConverter::prepare(image, r));
 }
 
 TEST(ImageConverter, AveragesColourOverTheOpaqueShare) {
   const RGBAImage redAndClear{2, 1, {255, 0, 0, 255, 0, 0, 0, 0}};
-  EXPECT_EQ(ImageConverter::scaleAverage(redAndClear, 1, 1).pixels, (Pixels{255, 0, 0, 128}));
-  const RGBAImage clear{2, 2, Pixels(16, 0)};
-  EXPECT_EQ(ImageConverter::scaleAverage(clear, 1, 1).pixels, (Pixels{0, 0, 0, 0}));
+  EXPECT_EQ(ImageConverter::scaleAverage(redAndClear, 1, 1).pixels, (ConverterPixels{255, 0, 0, 128}));
+  const RGBAImage clear{2, 2, ConverterPixels(16, 0)};
+  EXPECT_EQ(ImageConverter::scaleAverage(clear, 1, 1).pixels, (ConverterPixels{0, 0, 0, 0}));
   const RGBAImage blackWhite{2, 1, {0, 0, 0, 255, 255, 255, 255, 255}};
   EXPECT_EQ(ImageConverter::scaleAverage(blackWhite, 3, 1).pixels,
-            (Pixels{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
+            (ConverterPixels{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
   const auto weights = ImageConverter::areaWeights(2, 3);
   ASSERT_EQ(weights.size(), 3u);
   EXPECT_EQ(weights[1], (ImageConverter::Weights{{0, 1.0 / 3}, {1, 1.0 / 3}}));
@@ -186,7 +186,7 @@ TEST(ImageConverter, FramesAndTilesOfASheet) {
 
   request.frameWidth = 24;
   EXPECT_EQ(ImageConverter::convert(sheet, request),
-            std::unexpected(Problem{Problem::FrameSizeMismatch{64, 32, 24, 16}}));
+            std::unexpected(ImageProblem{ImageProblem::FrameSizeMismatch{64, 32, 24, 16}}));
 }
 
 TEST(ImageConverter, LoadsOnlyPicturesInsideTheProject) {
@@ -206,14 +206,14 @@ TEST(ImageConverter, LoadsOnlyPicturesInsideTheProject) {
        {std::string("missing.png"), outside.string(), std::string("../b.png")}) {
     request.source = source;
     EXPECT_EQ(ImageConverter::load(request, project.path()),
-              std::unexpected(Problem{Problem::Unreadable{source}}));
+              std::unexpected(ImageProblem{ImageProblem::Unreadable{source}}));
   }
   request.source = outside.string();
   EXPECT_TRUE(ImageConverter::load(request, project.path(), MemoryInitFile::Access::userChosen));
   project.write("art/c.png", "not a picture");
   request.source = "art/c.png";
   EXPECT_EQ(ImageConverter::load(request, project.path()),
-            std::unexpected(Problem{Problem::NotAPNG{{PNGDecoder::Failure::NotPNG{}}}}));
+            std::unexpected(ImageProblem{ImageProblem::NotAPNG{{PNGDecoder::Failure::NotPNG{}}}}));
 }
 
 
@@ -270,7 +270,7 @@ TEST(ImageConverter, PreviewPutsFramesAndTilesBack) {
   const auto contents = ImageConverter::convert(twoColours, request);
   ASSERT_TRUE(contents);
   EXPECT_EQ(ImageConverter::preview(*contents, request).pixels,
-            (Pixels{255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}));
+            (ConverterPixels{255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}));
 }
 
 }  // namespace

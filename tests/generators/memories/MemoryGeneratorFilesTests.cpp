@@ -11,7 +11,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using K = MemoryRequest::Kind;
-using Failure = MemoryGenerator::AddFailure;
+using AddFailure = MemoryGenerator::AddFailure;
 using Problem = MemoryInitFile::Problem;
 
 MemoryRequest memory(std::string name, K kind, std::optional<std::string> initFile = std::nullopt) {
@@ -54,12 +54,12 @@ TEST(MemoryGeneratorFiles, RefusesNamesIssuesAndContentsInThatOrder) {
   test::ProjectOnDisk disk;
   for (const auto* name : {"2ram", "ram-1", "", "../x", "uart"})
     EXPECT_EQ(MemoryGenerator::add(memory(name, K::rom), disk.file, {"uart"}).error(),
-              (Failure{Failure::InvalidName{name}}));
+              (AddFailure{AddFailure::InvalidName{name}}));
   EXPECT_EQ(MemoryGenerator::add(memory("_ram2", K::rom), disk.file, {}).error(),
-            (Failure{Failure::Issue{{MemoryRequest::Issue::RomNeedsInitFile{}}}}));
+            (AddFailure{AddFailure::Issue{{MemoryRequest::Issue::RomNeedsInitFile{}}}}));
   disk.folder.write("bad.hex", "zz");
   EXPECT_EQ(MemoryGenerator::add(memory("_ram2", K::rom, "bad.hex"), disk.file, {}).error(),
-            (Failure{Failure::Contents{Problem{Problem::BadValue{1, "zz"}}}}));
+            (AddFailure{AddFailure::Contents{Problem{Problem::BadValue{1, "zz"}}}}));
   EXPECT_FALSE(disk.exists("src/memories/_ram2.v"));
   EXPECT_THAT(disk.projectText(), Not(HasSubstr("memories")));
 }

@@ -11,7 +11,7 @@ namespace quarnel {
 namespace {
 
 using Estimate = MemoryGenerator::Estimate;
-using Failure = MemoryGenerator::EstimateFailure;
+using EstimateFailure = MemoryGenerator::EstimateFailure;
 
 TEST(MemoryGeneratorEstimate, CountsTextStatisticsInEitherOrder) {
   // yosys 0.23 writes "type count"; the documented form is "count type".
@@ -59,7 +59,7 @@ TEST(MemoryGeneratorEstimate, ScriptSplicesOnlyPlainWords) {
   EXPECT_EQ(MemoryGenerator::script(withDefines, false),
             "read_verilog -DSIM -DWIDE memory.v; synth -top memory; tee -q -o stat.txt stat");
 
-  const auto unsafe = [](const std::string& word) { return Failure{Failure::UnsafeWord{word}}; };
+  const auto unsafe = [](const std::string& word) { return EstimateFailure{EstimateFailure::UnsafeWord{word}}; };
   EXPECT_EQ(MemoryGenerator::script(request({"synth_ice40"}, "m; exec -- rm -rf x"), false).error(),
             unsafe("m; exec -- rm -rf x"));
   EXPECT_EQ(MemoryGenerator::script(request({"synth_ice40", "-abc9;", "exec"}), false).error(), unsafe("-abc9;"));
@@ -83,19 +83,19 @@ std::filesystem::path fakeYosys(const test::TempFolder& folder, const std::strin
 }
 
 TEST(MemoryGeneratorEstimate, RunFailuresAreOneLineAndTheFolderGoes) {
-  EXPECT_EQ(MemoryGenerator::runEstimate(request({"synth_ice40"})).error(), Failure{Failure::ToolMissing{"yosys"}});
+  EXPECT_EQ(MemoryGenerator::runEstimate(request({"synth_ice40"})).error(), EstimateFailure{EstimateFailure::ToolMissing{"yosys"}});
 
   test::TempFolder folder;
   auto run = request({"synth_ice40"});
   run.yosys = fakeYosys(folder, "echo 'last out'\necho 'warning' >&2\necho 'ERROR: syntax error' >&2\nexit 1\n");
-  EXPECT_EQ(MemoryGenerator::runEstimate(run).error(), Failure{Failure::Failed{"ERROR: syntax error"}});
+  EXPECT_EQ(MemoryGenerator::runEstimate(run).error(), EstimateFailure{EstimateFailure::Failed{"ERROR: syntax error"}});
   EXPECT_FALSE(std::filesystem::exists(folder.read("ran-in").substr(0, folder.read("ran-in").size() - 1)));
 
   run.yosys = fakeYosys(folder, "echo 'first'\necho 'last out'\nexit 1\n");
-  EXPECT_EQ(MemoryGenerator::runEstimate(run).error(), Failure{Failure::Failed{"last out"}});
+  EXPECT_EQ(MemoryGenerator::runEstimate(run).error(), EstimateFailure{EstimateFailure::Failed{"last out"}});
 
   run.yosys = fakeYosys(folder, "echo '{\"creator\": \"x\"}' > stat.json\n");
-  EXPECT_EQ(MemoryGenerator::runEstimate(run).error(), Failure{Failure::Failed{"yosys wrote no cell statistics"}})
+  EXPECT_EQ(MemoryGenerator::runEstimate(run).error(), EstimateFailure{EstimateFailure::Failed{"yosys wrote no cell statistics"}})
       << "statistics without cells are never an estimate of zero";
 
   run.yosys = fakeYosys(folder, "cat memory.v > /dev/null && echo '{\"design\": {\"num_cells\": 0}}' > stat.json\n");

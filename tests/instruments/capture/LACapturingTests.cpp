@@ -8,7 +8,7 @@
 namespace quarnel {
 namespace {
 
-using Failure = LACapturing::Failure;
+using CapturingFailure = LACapturing::Failure;
 using Progress = std::optional<std::pair<std::int64_t, std::int64_t>>;
 using std::chrono::milliseconds;
 
@@ -75,7 +75,7 @@ TEST(LACapturing, WaitingEndsInNoTriggerOrCancelledAndLeavesTheAnalyzerArmed) {
     Bench bench;
     bench.capture(milliseconds(0));
     ASSERT_TRUE(bench.result.has_value());
-    EXPECT_EQ(bench.result->error(), (Failure{Failure::NoTrigger{false}})) << "armed as the reference status said";
+    EXPECT_EQ(bench.result->error(), (CapturingFailure{CapturingFailure::NoTrigger{false}})) << "armed as the reference status said";
     EXPECT_EQ(bench.executor.pendingCount(), 0u);
   }
   {
@@ -83,7 +83,7 @@ TEST(LACapturing, WaitingEndsInNoTriggerOrCancelledAndLeavesTheAnalyzerArmed) {
     bench.capture(milliseconds(120));
     bench.executor.advance(milliseconds(200));
     ASSERT_TRUE(bench.result.has_value());
-    EXPECT_EQ(bench.result->error(), (Failure{Failure::NoTrigger{true}}));
+    EXPECT_EQ(bench.result->error(), (CapturingFailure{CapturingFailure::NoTrigger{true}}));
   }
   {
     Bench bench;
@@ -92,7 +92,7 @@ TEST(LACapturing, WaitingEndsInNoTriggerOrCancelledAndLeavesTheAnalyzerArmed) {
     bench.stop.request_stop();
     bench.executor.advance(milliseconds(60));
     ASSERT_TRUE(bench.result.has_value());
-    EXPECT_EQ(bench.result->error(), Failure{Failure::Cancelled{}});
+    EXPECT_EQ(bench.result->error(), CapturingFailure{CapturingFailure::Cancelled{}});
     EXPECT_TRUE(bench.board.status.armed);
   }
 }
@@ -103,7 +103,7 @@ TEST(LACapturing, AStatusOfAnotherBuildIsRefusedBeforeArming) {
   bench.capture(milliseconds(1000));
   ASSERT_TRUE(bench.result.has_value());
   EXPECT_EQ(bench.result->error(),
-            (Failure{Failure::Transport{{LATransportFailure::ProtocolError{{LAProtocol::Failure::LayoutMismatch{8, 4}}}}}}));
+            (CapturingFailure{CapturingFailure::Transport{{LATransportFailure::ProtocolError{{LAProtocol::Failure::LayoutMismatch{8, 4}}}}}}));
   EXPECT_FALSE(bench.armCommandSent());
 }
 
@@ -119,14 +119,14 @@ TEST(LACapturing, BoardCountsBeyondTheLayoutNeverSizeARead) {
     bench.board.status.preCount = g.preCount;
     const auto scans = bench.board.scans;
     const auto result = LACapturing::readLast(*bench.transport, bench.layout, {}, {});
-    EXPECT_EQ(result.error(), (Failure{Failure::Transport{{LATransportFailure::ProtocolError{g.failure}}}}));
+    EXPECT_EQ(result.error(), (CapturingFailure{CapturingFailure::Transport{{LATransportFailure::ProtocolError{g.failure}}}}));
     EXPECT_EQ(bench.board.scans - scans, 1) << "the status only";
   }
   Bench wide;
   wide.layout.addressBits = 40;
   wide.board.status.addressBits = 40;  // as a garbled status would claim
   EXPECT_EQ(LACapturing::readOut(*wide.transport, wide.layout, wide.board.status, {}, {}).error(),
-            (Failure{Failure::Transport{
+            (CapturingFailure{CapturingFailure::Transport{
                 {LATransportFailure::ProtocolError{{LAProtocol::Failure::OutOfRange{"address width", 40, 24}}}}}}));
 }
 
@@ -146,7 +146,7 @@ TEST(LACapturing, ReadLastTakesTheWindowItsStatusDescribes) {
     return std::nullopt;
   };
   EXPECT_EQ(LACapturing::readLast(*bench.transport, bench.layout, {}, {}).error(),
-            (Failure{Failure::Transport{{LATransportFailure::NoAnswer{}}}}));
+            (CapturingFailure{CapturingFailure::Transport{{LATransportFailure::NoAnswer{}}}}));
 }
 
 }  // namespace

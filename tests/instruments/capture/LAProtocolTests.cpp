@@ -9,7 +9,7 @@ namespace quarnel {
 namespace {
 
 using Bytes = LAProtocol::Bytes;
-using Failure = LAProtocol::Failure;
+using ProtocolFailure = LAProtocol::Failure;
 
 Bytes wordBytes(std::uint64_t word, std::size_t size = 8) {
   Bytes bytes(size, 0);
@@ -22,10 +22,10 @@ TEST(LAProtocol, StatusWordsRoundTripAndAreFoundAtAnyOffset) {
   const auto word = LAProtocol::statusWord(status);
   EXPECT_EQ(word & 0xFF, InstrumentConstants::statusMarker);
   EXPECT_EQ(LAProtocol::decodeStatus(word).value(), status);
-  EXPECT_EQ(LAProtocol::decodeStatus(word & ~std::uint64_t{0xFF}).error(), Failure{Failure::NoMagic{}});
+  EXPECT_EQ(LAProtocol::decodeStatus(word & ~std::uint64_t{0xFF}).error(), ProtocolFailure{ProtocolFailure::NoMagic{}});
   const auto version2 = (word & ~std::uint64_t{0xF00}) | 0x200;
-  EXPECT_EQ(LAProtocol::decodeStatus(version2).error(), Failure{Failure::UnsupportedVersion{2}});
-  EXPECT_EQ(LAProtocol::findStatus(wordBytes(version2), 64).error(), Failure{Failure::NoMagic{}});
+  EXPECT_EQ(LAProtocol::decodeStatus(version2).error(), ProtocolFailure{ProtocolFailure::UnsupportedVersion{2}});
+  EXPECT_EQ(LAProtocol::findStatus(wordBytes(version2), 64).error(), ProtocolFailure{ProtocolFailure::NoMagic{}});
 
   // Shifted by 3 bits inside a 72-bit reply.
   Bytes shifted(9, 0);
@@ -35,7 +35,7 @@ TEST(LAProtocol, StatusWordsRoundTripAndAreFoundAtAnyOffset) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->offset, 3);
   EXPECT_EQ(found->status, status);
-  EXPECT_EQ(LAProtocol::findStatus(wordBytes(word), 63).error(), (Failure{Failure::ShortReply{8, 8}}));
+  EXPECT_EQ(LAProtocol::findStatus(wordBytes(word), 63).error(), (ProtocolFailure{ProtocolFailure::ShortReply{8, 8}}));
 }
 
 TEST(LAProtocol, CommandWordsFillTheRegister) {
@@ -64,14 +64,14 @@ TEST(LAProtocol, SamplesAreCutAndMasked) {
   ASSERT_TRUE(split.has_value());
   EXPECT_EQ(split->size(), 8u);
   EXPECT_EQ(split->back(), (Bytes{0xFF, 0x01}));
-  EXPECT_EQ(LAProtocol::splitSamples(reply, 9, 11).error(), (Failure{Failure::ShortReply{22, 20}}));
+  EXPECT_EQ(LAProtocol::splitSamples(reply, 9, 11).error(), (ProtocolFailure{ProtocolFailure::ShortReply{22, 20}}));
   EXPECT_EQ(LAProtocol::threeBytes(0x12345678), (Bytes{0x78, 0x56, 0x34}));
 }
 
 TEST(LAProtocol, AcknowledgementsAndLayouts) {
   EXPECT_TRUE(LAProtocol::checkAcknowledge({'K', 'x'}).has_value());
-  EXPECT_EQ(LAProtocol::checkAcknowledge({'Q'}).error(), Failure{Failure::UnexpectedReply{'Q'}});
-  EXPECT_EQ(LAProtocol::checkAcknowledge({}).error(), (Failure{Failure::ShortReply{1, 0}}));
+  EXPECT_EQ(LAProtocol::checkAcknowledge({'Q'}).error(), ProtocolFailure{ProtocolFailure::UnexpectedReply{'Q'}});
+  EXPECT_EQ(LAProtocol::checkAcknowledge({}).error(), (ProtocolFailure{ProtocolFailure::ShortReply{1, 0}}));
 
   LogicAnalyzerLayout layout;
   layout.lanes = {{"a", 0, 8}, {"b", 8, 4}};
@@ -80,7 +80,7 @@ TEST(LAProtocol, AcknowledgementsAndLayouts) {
   LAProtocol::Status status{1, false, true, 5, 10, 10, 12};
   EXPECT_TRUE(LAProtocol::checkLayout(layout, status).has_value());
   status.width = 13;
-  EXPECT_EQ(LAProtocol::checkLayout(layout, status).error(), (Failure{Failure::LayoutMismatch{13, 10}}));
+  EXPECT_EQ(LAProtocol::checkLayout(layout, status).error(), (ProtocolFailure{ProtocolFailure::LayoutMismatch{13, 10}}));
   EXPECT_EQ(LAProtocol::readWindow(status, layout), (LAProtocol::Window{1019, 778, 1024}));
   status.preCount = 256;
   EXPECT_EQ(LAProtocol::readWindow(status, layout), (LAProtocol::Window{773, 1024, 1024}));

@@ -11,7 +11,7 @@ namespace quarnel {
 namespace {
 
 using testing::VirtualInputCoreModel;
-using Failure = VirtualInputAccess::Failure;
+using AccessFailure = VirtualInputAccess::Failure;
 using Values = std::map<std::string, std::uint64_t>;
 
 VirtualInputLayout layout() {
@@ -62,7 +62,7 @@ TEST(VirtualInputAccess, ASlowClockIsWaitedForAndAStoppedOneIsReported) {
     stopped.clockRunning = false;
     Writer patient;
     const auto failure = patient(stopped, {{"enable", 1}}, {}, attempts).error();
-    EXPECT_EQ(failure.failure, Failure{Failure::ClockNotRunning{"clk"}});
+    EXPECT_EQ(failure.failure, AccessFailure{AccessFailure::ClockNotRunning{"clk"}});
     EXPECT_EQ(patient.pauses, attempts - 1);
     ASSERT_TRUE(failure.inForce.has_value());
     EXPECT_EQ(failure.inForce->values.at("enable"), 0u) << "the values in force, not the ones asked for";
@@ -71,22 +71,22 @@ TEST(VirtualInputAccess, ASlowClockIsWaitedForAndAStoppedOneIsReported) {
 
   VirtualInputCoreModel deaf(layout().inputs);
   deaf.acceptsWrites = false;
-  EXPECT_EQ(Writer{}(deaf, {{"enable", 1}}, {}).error().failure, Failure{Failure::NotApplied{}});
+  EXPECT_EQ(Writer{}(deaf, {{"enable", 1}}, {}).error().failure, AccessFailure{AccessFailure::NotApplied{}});
 }
 
 TEST(VirtualInputAccess, ABoardWithoutTheBuildsCoreIsNeverWritten) {
   VirtualInputCoreModel plain(layout().inputs);
   plain.magic = 0x3C;
-  EXPECT_EQ(VirtualInputAccess::check(plain, layout()).error(), Failure{Failure::NoCore{0x3C}});
-  EXPECT_EQ(VirtualInputAccess::read(plain, layout()).error(), Failure{Failure::NoCore{0x3C}});
-  EXPECT_EQ(Writer{}(plain, {{"enable", 1}}, {}).error().failure, Failure{Failure::NoCore{0x3C}});
+  EXPECT_EQ(VirtualInputAccess::check(plain, layout()).error(), AccessFailure{AccessFailure::NoCore{0x3C}});
+  EXPECT_EQ(VirtualInputAccess::read(plain, layout()).error(), AccessFailure{AccessFailure::NoCore{0x3C}});
+  EXPECT_EQ(Writer{}(plain, {{"enable", 1}}, {}).error().failure, AccessFailure{AccessFailure::NoCore{0x3C}});
 
   auto otherInputs = layout().inputs;
   otherInputs.push_back({"extra", 3, 69, 0});
   VirtualInputCoreModel other(otherInputs);
-  EXPECT_EQ(VirtualInputAccess::check(other, layout()).error(), Failure{Failure::OtherBuild{}});
+  EXPECT_EQ(VirtualInputAccess::check(other, layout()).error(), AccessFailure{AccessFailure::OtherBuild{}});
   EXPECT_TRUE(VirtualInputAccess::read(other, layout()).has_value()) << "a plain read doesn't notice";
-  EXPECT_EQ(Writer{}(other, {{"enable", 1}}, {}).error().failure, Failure{Failure::OtherBuild{}});
+  EXPECT_EQ(Writer{}(other, {{"enable", 1}}, {}).error().failure, AccessFailure{AccessFailure::OtherBuild{}});
   EXPECT_EQ(other.writes, 0) << "nothing was written into the other build's register";
 }
 
@@ -110,7 +110,7 @@ TEST(VirtualInputOpenOCDScanner, OneCommandTextSelectsScansAndRestores) {
   EXPECT_EQ(alone.write({0}, 8).error(), (VirtualInputScanFailure{VirtualInputScanFailure::BadReply{"zz"}}));
   reply = std::unexpected(TclRun::Failure{TclRun::Failure::Kind::failed, "invalid command name \"irscan\""});
   EXPECT_EQ(VirtualInputAccess::read(alone, layout()).error(),
-            (Failure{Failure::Scan{{VirtualInputScanFailure::IO{"invalid command name \"irscan\""}}}}));
+            (AccessFailure{AccessFailure::Scan{{VirtualInputScanFailure::IO{"invalid command name \"irscan\""}}}}));
 }
 
 TEST(VirtualInputNativeScanner, WritesGoThroughTheAdapterToTheCore) {
@@ -133,7 +133,7 @@ TEST(VirtualInputNativeScanner, WritesGoThroughTheAdapterToTheCore) {
 
   adapter->unplug();
   const auto failure = VirtualInputAccess::read(scanner, layout()).error();
-  EXPECT_TRUE(std::holds_alternative<Failure::Scan>(failure.value)) << failure.message();
+  EXPECT_TRUE(std::holds_alternative<AccessFailure::Scan>(failure.value)) << failure.message();
 }
 
 }  // namespace
