@@ -3,6 +3,8 @@
 // multi-bit values, and times with a unit chosen to fit.
 
 #include "simulation/Waveform.hpp"
+// formatSignificant, which the waveform views use with these formats.
+#include "support/DurationText.hpp"
 
 #include <array>
 #include <string>
@@ -25,8 +27,5 @@ constexpr auto jsonNames(ValueFormat::Radix) {
                     P{R::ascii, "ascii"}};
 }
 
-/// A time in femtoseconds with 1 to 4 significant digits and the largest
-/// unit not above it ("1.5 ns"); "0 s" for zero or less.
-std::string formatSignificant(double femtoseconds);
 
 }  // namespace quarnel
