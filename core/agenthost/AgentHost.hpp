@@ -28,6 +28,7 @@
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/SettingsStore.hpp"
+#include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "support/Observed.hpp"
 
@@ -70,6 +71,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     std::function<ToolResolver()> makeResolver;
     /// Where the switch is stored; none in tests that store nothing.
     SettingsStore* defaults = nullptr;
+    /// The host of Vivado and Quartus builds as Settings ▸ Toolchains holds
+    /// it at the build's start. Default: read from `defaults`; none without.
+    std::function<std::optional<RemoteHost>()> remoteHost;
+    /// The ssh that reaches the remote host.
+    std::filesystem::path ssh = RemoteHost::sshExecutable();
     /// The device database; none when it could not be loaded. Outlives the
     /// host.
     const DeviceDatabase* database = nullptr;

@@ -105,5 +105,4 @@ std::string ValueFormat::text(const Waveform::Value& value, Radix radix) {
   return bitsText(std::get<Waveform::Value::Bits>(value.content).text, radix);
 }
 
-
 }  // namespace quarnel

@@ -3,7 +3,6 @@
 // multi-bit values, and times with a unit chosen to fit.
 
 #include "simulation/Waveform.hpp"
-// formatSignificant, which the waveform views use with these formats.
 #include "support/DurationText.hpp"
 
 #include <array>
@@ -26,6 +25,5 @@ constexpr auto jsonNames(ValueFormat::Radix) {
   return std::array{P{R::hex, "hex"}, P{R::unsigned_, "unsigned"}, P{R::signed_, "signed"}, P{R::binary, "binary"},
                     P{R::ascii, "ascii"}};
 }
-
 
 }  // namespace quarnel

@@ -78,6 +78,8 @@ TaskHandle WorkspaceModel::startBuildTask(std::optional<BuildReport::Phase> phas
   BuildController controller;
   controller.resolver = makeResolver();
   controller.database = *DeviceDatabase::shared();
+  controller.remoteHost = services_.remoteHost();
+  controller.ssh = services_.ssh;
   const TaskHandle task = TaskHandle::start();
   buildTask = task;
   const auto feed = RunFeed::make(main_);

@@ -111,8 +111,10 @@ void WorkspaceModel::saveDocument(const std::shared_ptr<EditorDocument>& bridge,
     return;
   }
   const Path url = written->url;
-  file.set(std::move(*written));
+  // Marked first: the file's observers (the window's title among them)
+  // read the document's dirty flag.
   bridge->markSaved(count);
+  file.set(std::move(*written));
   saveError.set(std::nullopt);
   if (lintsOnlyOnSave.get()) scheduleLint(Duration{0}, false, true);
   if (isProjectFileName(url))

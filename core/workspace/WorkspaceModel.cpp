@@ -47,6 +47,10 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       return std::make_shared<TextEditorDocument>(text);
     };
   if (!services_.inotify) services_.inotify = Inotify::shared();
+  if (!services_.remoteHost)
+    services_.remoteHost = [settings = services_.settings]() -> std::optional<RemoteHost> {
+      return settings ? RemoteHost::load(*settings) : std::nullopt;
+    };
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;

@@ -46,6 +46,7 @@
 #include "support/SettingsStore.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
+#include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
@@ -117,6 +118,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// The resolver of the shared toolchain model. Default: a resolver over
     /// the installed tools with default settings.
     std::function<ToolResolver()> makeResolver;
+    /// The host of Vivado and Quartus builds as Settings ▸ Toolchains holds
+    /// it at the build's start. Default: read from `settings`; none without.
+    std::function<std::optional<RemoteHost>()> remoteHost;
+    /// The ssh that reaches the remote host.
+    std::filesystem::path ssh = RemoteHost::sshExecutable();
     /// Runs lint when the lint debounce fires.
     std::function<void(WorkspaceModel&)> lint;
     /// The inotify instance the file watchers use (default: the shared one).
@@ -210,6 +216,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<Duration> reindexDelay{Duration{400}};
   Field<bool> usageIsStale{false};
   Field<std::optional<std::string>> revealedHierarchyNode;
+  /// A module the hierarchy asked the shown diagram for; the RTL viewer
+  /// takes it (and can go back).
+  Field<std::optional<std::string>> netlistModuleRequest;
+  /// The diagram left for a module's source from the hierarchy, while the
+  /// window offers to go back to it.
+  Field<std::optional<Path>> diagramToReturnTo;
   Field<std::optional<PinReport>> pinReport;
   Field<std::optional<std::string>> designError;
   Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
@@ -392,6 +404,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Selects the file (which opens it) and, with a line, brings that line
   /// of the open document into view.
   void revealInEditor(const Path& file, std::optional<std::int64_t> line);
+  /// A module chosen in the hierarchy: while a diagram is shown, its own
+  /// drawing when the netlist has one, else its source (with the diagram
+  /// kept to go back to); otherwise its source.
+  void openModuleFromHierarchy(const std::string& module, const Path& file, std::optional<std::int64_t> line);
+  /// Back to the diagram left for a source; nothing without one.
+  void returnToDiagram();
   void openNetlist(const Path& url);
   void openWaveform(const Path& url);
   void showProjectSettings(ProjectSettingsTab tab);

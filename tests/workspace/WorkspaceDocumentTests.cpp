@@ -50,6 +50,16 @@ TEST(WorkspaceDocument, SavesOneSecondAfterTheLastEditOfABurstKeepingLineEndings
   EXPECT_FALSE(fixture.model->autosaveTask.get());
 }
 
+TEST(WorkspaceDocument, TheSavedFileIsPublishedWithTheDocumentAlreadyClean) {
+  OpenDocument fixture;
+  fixture.type("// x\n");
+  // The window's title follows the file and reads the dirty flag then.
+  std::vector<bool> dirtyWhenPublished;
+  const auto watching = fixture.model->file.observe([&] { dirtyWhenPublished.push_back(fixture.editor().isDirty()); });
+  fixture.model->flushAutosave();
+  EXPECT_EQ(dirtyWhenPublished, std::vector<bool>{false});
+}
+
 TEST(WorkspaceDocument, ConflictWithAnotherProgramIsResolvedEitherWay) {
   for (const bool keepMine : {true, false}) {
     OpenDocument fixture;
