@@ -142,6 +142,27 @@ Words plainWords(std::string_view statement) {
   return words;
 }
 
+// Whether `name` matches `pattern`, where "*" stands for any run of bytes.
+bool matchesWildcard(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> retry;  // after the last "*": where to try again
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      retry = std::pair{++p, n};
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (retry) {
+      p = retry->first;
+      n = ++retry->second;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 // Index of the end of a group opened at `open`, or the text's end. As in
 // Tcl, a backslash makes the next character ordinary, and a bracket group
 // ends only outside the brace groups it holds, so that a quoted name with
@@ -342,12 +363,10 @@ class Parser {
       applyQSFSetting(assignment(*target, line), *setting, *value);
       return;
     }
-    auto pattern = Regex::escape(*target);
-    for (auto at = pattern.find("\\*"); at != std::string::npos; at = pattern.find("\\*", at + 2))
-      pattern.replace(at, 2, ".*");
-    const Regex wildcard("^" + pattern + "$");
+    // Matched byte by byte: a name in a Latin-1 file is no UTF-8 that a
+    // regular expression would take.
     for (auto& a : result_.assignments)
-      if (wildcard.matchWhole(a.name)) applyQSFSetting(a, *setting, *value);
+      if (matchesWildcard(*target, a.name)) applyQSFSetting(a, *setting, *value);
   }
 
   static void applyQSFSetting(Assignment& a, const std::string& setting, const std::string& value) {
