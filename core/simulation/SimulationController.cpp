@@ -208,7 +208,9 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
-  const auto testbenches = relativePathsUnderRoot(files->testbenches, folder);
+  auto testbenches = relativePathsUnderRoot(files->testbenches, folder);
+  // A testbench whose links lead out of the project is none of its own.
+  std::erase_if(testbenches, [](const std::string& path) { return path.starts_with('/'); });
   auto chosen = selectTestbench(requested, testbenches);
   if (!chosen) return std::unexpected(chosen.error());
 

@@ -3,6 +3,7 @@
 // paths that come from a project, a pack or a request.
 
 #include "support/Failure.hpp"
+#include "support/FolderDescriptor.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include <sys/stat.h>
 
 namespace quarnel {
 
@@ -57,8 +60,24 @@ std::expected<void, FileError> createFileExclusively(const fs::path& path, std::
 /// file system.
 std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const fs::path& to);
 
+/// Whether a link as the last component of a path is followed or refused
+/// (ELOOP).
+enum class FinalLink { follow, refuse };
+
+/// Opens for reading a file that a user, a project or an agent names. The
+/// open never waits (a FIFO or a device can't hold the caller), and the
+/// descriptor is checked before any byte is read: a folder is refused as
+/// EISDIR, anything else that is no regular file with a sentence saying
+/// what it is (`isNotRegularFile`). Reads block as usual afterwards.
+/// `status`, when given, receives the file's status.
+std::expected<Descriptor, FileError> openRegularFile(const fs::path& path, struct stat* status = nullptr,
+                                                     FinalLink link = FinalLink::follow);
+
+/// Whether an error of openRegularFile says the entry is no regular file.
+bool isNotRegularFile(const std::error_code& code);
+
 /// Reads a whole file, refusing one larger than `limit` bytes before
-/// reading any of it.
+/// reading any of it. Only a regular file is read (openRegularFile).
 struct ReadLimitExceeded {
   std::int64_t bytes = 0;
   friend bool operator==(const ReadLimitExceeded&, const ReadLimitExceeded&) = default;

@@ -2,6 +2,7 @@
 
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
+#include "support/Files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,19 +51,13 @@ std::expected<fs::path, ReadableFile::Failure> ReadableFile::inside(const fs::pa
 }
 
 std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::open(const fs::path& path, std::string shown) {
-  // Without O_NONBLOCK opening a FIFO would wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected(Failure{systemError(shown, errno)});
   struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = errno;
-    ::close(fd);
-    if (S_ISDIR(info.st_mode)) return std::unexpected(Failure{systemError(shown, EISDIR)});
-    if (info.st_mode != 0) return std::unexpected(Failure{Failure::NotRegular{shown}});
-    return std::unexpected(Failure{systemError(shown, error)});
+  auto opened = openRegularFile(path, &info);
+  if (!opened) {
+    if (isNotRegularFile(opened.error().code)) return std::unexpected(Failure{Failure::NotRegular{shown}});
+    return std::unexpected(Failure{FileError{shown, opened.error().code}});
   }
-  // Reads of a regular file block as usual.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = opened->release();
   Identity identity{fs::absolute(path).lexically_normal().string(),
                     std::uint64_t(info.st_dev),
                     std::uint64_t(info.st_ino),

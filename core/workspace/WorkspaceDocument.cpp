@@ -20,6 +20,11 @@ std::string openFailureText(const TextFile::Failure& failure) {
                                  return "This file is too large to open (" + byteCountText(large.bytes) + ").";
                                },
                                [](const TextFile::Failure::Binary&) { return std::string("This file is not a text file."); },
+                               [](const FileError& error) {
+                                 if (isNotRegularFile(error.code))
+                                   return "This file can't be opened. " + error.code.message() + ".";
+                                 return error.message();
+                               },
                                [&](const auto&) { return failure.message(); }},
                     failure.value);
 }

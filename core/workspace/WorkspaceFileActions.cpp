@@ -13,8 +13,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace quarnel {
 
@@ -137,11 +135,10 @@ std::vector<std::string> WorkspaceModel::modulesDeclared(const Path& url) const 
   }
   const auto language = languageFromExtension(url.extension().string().substr(std::min<std::size_t>(1, url.extension().string().size())));
   if (language != Language::verilog && language != Language::systemVerilog) return names;
-  std::ifstream in(url, std::ios::binary);
-  if (!in) return names;
-  std::ostringstream text;
-  text << in.rdbuf();
-  for (const auto& module : VerilogStructure::parseText(text.str()).modules) names.push_back(module.name);
+  // Read as every named file is: a FIFO or a device never holds the window.
+  const auto text = TextFile::readLimited(url);
+  if (!text) return names;
+  for (const auto& module : VerilogStructure::parseText(*text).modules) names.push_back(module.name);
   return names;
 }
 

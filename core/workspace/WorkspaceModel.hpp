@@ -27,6 +27,7 @@
 #include "flow/BuildReport.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildRun.hpp"
+#include "flow/PinReport.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "devices/ConstraintFormat.hpp"
 #include "design/DesignHierarchy.hpp"
@@ -883,6 +884,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// runs: no build, simulation or programming run (a build would rewrite
   /// the bitstream a programmer is reading).
   bool canBuild() const;
+  /// Why a build can't start now, as "This folder can't be built." and
+  /// the reason; none when it can.
+  std::optional<std::string> cannotBuildReason() const;
   /// Starts a build and returns its task, or nothing (changing nothing)
   /// when one can't start. Its events reach the console and the run state
   /// on the main executor; finishBuild records the outcome after the last.

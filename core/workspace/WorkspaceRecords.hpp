@@ -219,20 +219,4 @@ struct PinMonitorUnavailable {
   friend bool operator==(const PinMonitorUnavailable&, const PinMonitorUnavailable&) = default;
 };
 
-/// The pin report of the design, as far as the workspace holds it.
-struct PinReport {
-  struct Row {
-    std::string name;
-    std::optional<std::string> pin;
-    std::optional<std::string> file;
-    std::optional<std::int64_t> line;
-    std::string status = "ok";
-    friend bool operator==(const Row&, const Row&) = default;
-  };
-  std::optional<std::string> top;
-  std::vector<Row> rows;
-  std::vector<std::string> unreadable;
-  friend bool operator==(const PinReport&, const PinReport&) = default;
-};
-
 }  // namespace quarnel

@@ -150,6 +150,12 @@ TEST(WorkspaceDocument, OpenRefusesLargeAndBinaryFiles) {
   early[8191] = '\0';
   fixture.model->select(fixture.folder.write("early.txt", early));
   EXPECT_EQ(fixture.model->openError.get(), "This file is not a text file.");
+
+  // A FIFO would hold the window until someone wrote into it.
+  const auto fifo = test::makeFifo(fixture.folder, "sim/fifo_tb.v");
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] { fixture.model->select(fifo); }));
+  EXPECT_FALSE(fixture.model->document.get());
+  EXPECT_EQ(fixture.model->openError.get(), "This file can't be opened. It's a named pipe (FIFO), not a regular file.");
 }
 
 TEST(WorkspaceDocument, SwitchingAwayFromAConflictKeepsTheEditsInARecoveryFile) {

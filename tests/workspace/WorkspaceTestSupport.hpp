@@ -3,13 +3,13 @@
 // and work that comes back from worker threads or the kernel is waited
 // for with a bounded poll.
 
+#include "common/InUSEnglish.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Executor.hpp"
 #include "workspace/TextEditorDocument.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <chrono>
 #include <functional>
@@ -19,21 +19,6 @@
 #include <thread>
 
 namespace quarnel::test {
-
-/// Numbers and dates in the user's locale read as in the United States.
-class InUSEnglish : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
-  }
-  void TearDown() override {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(saved_, status);
-  }
-  icu::Locale saved_;
-};
 
 /// Runs the main executor until `done` holds or five seconds pass; its
 /// clock moves by a millisecond a round, so debounced deliveries come.
