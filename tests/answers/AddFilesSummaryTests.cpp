@@ -8,11 +8,11 @@
 namespace quarnel::AgentSummary {
 namespace {
 
-using Kind = SourceImport::Kind;
-using Problem = SourceImport::Problem;
+using ImportKind = SourceImport::Kind;
+using ImportProblem = SourceImport::Problem;
 
-SourceImport::Entry entry(std::string path, Kind kind, std::string destination, bool byDefault, bool copied,
-                          std::vector<std::string> modules = {}, std::vector<Problem> problems = {}) {
+SourceImport::Entry entry(std::string path, ImportKind kind, std::string destination, bool byDefault, bool copied,
+                          std::vector<std::string> modules = {}, std::vector<ImportProblem> problems = {}) {
   return {{"/outside/" + path, std::move(path), std::nullopt}, kind, std::move(destination), byDefault, copied,
           std::move(modules), std::move(problems)};
 }
@@ -22,15 +22,15 @@ TEST(AgentAddFilesSummary, CopiedAndLeftOutWithReasons) {
   before.sources = {"src/top.v"};
   SourceImport::Plan plan;
   plan.entries = {
-      entry("uart/uart_tx.v", Kind::design, "src/uart/uart_tx.v", true, true, {"uart_tx", "fifo"}),
-      entry("uart/baud.v", Kind::design, "src/uart/baud.v", true, true, {"baud_gen", "fifo"}),
-      entry("uart/defs.v", Kind::header, "src/uart/defs.v", true, true, {"hidden"}, {{Problem::NoModule{}}}),
-      entry("uart/tb/uart_tb.v", Kind::testbench, "sim/uart/uart_tb.v", true, true, {"uart_tb"}),
-      entry("ip/uart.vhd", Kind::vhdl, "src/ip/uart.vhd", false, false, {}, {{Problem::VhdlUnsupported{}}}),
-      entry("uart/Makefile", Kind::other, "src/uart/Makefile", false, false),
-      entry("uart/old.v", Kind::design, "src/uart/old.v", true, false),
-      entry("x.v", Kind::design, "src/x.v", false, false, {},
-            {{Problem::Exists{true}}, {Problem::DuplicateModule{"x", "a/x.v"}}})};
+      entry("uart/uart_tx.v", ImportKind::design, "src/uart/uart_tx.v", true, true, {"uart_tx", "fifo"}),
+      entry("uart/baud.v", ImportKind::design, "src/uart/baud.v", true, true, {"baud_gen", "fifo"}),
+      entry("uart/defs.v", ImportKind::header, "src/uart/defs.v", true, true, {"hidden"}, {{ImportProblem::NoModule{}}}),
+      entry("uart/tb/uart_tb.v", ImportKind::testbench, "sim/uart/uart_tb.v", true, true, {"uart_tb"}),
+      entry("ip/uart.vhd", ImportKind::vhdl, "src/ip/uart.vhd", false, false, {}, {{ImportProblem::VhdlUnsupported{}}}),
+      entry("uart/Makefile", ImportKind::other, "src/uart/Makefile", false, false),
+      entry("uart/old.v", ImportKind::design, "src/uart/old.v", true, false),
+      entry("x.v", ImportKind::design, "src/x.v", false, false, {},
+            {{ImportProblem::Exists{true}}, {ImportProblem::DuplicateModule{"x", "a/x.v"}}})};
   plan.trash = {"src/uart/gone.v"};
   plan.includeDirectories = {"src/uart"};
   plan.project = before;
