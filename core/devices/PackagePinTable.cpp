@@ -1,9 +1,7 @@
 #include "devices/PackagePinTable.hpp"
 
-#include "support/Files.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
-#include "support/UserFolders.hpp"
 
 #include <algorithm>
 
@@ -31,16 +29,6 @@ bool PackagePinTable::hasDedicatedFunction(const PackagePins::Pin& pin) {
     const auto name = asciiUpper(function);
     return !clockOrReference(name) && !name.starts_with("MGT");
   });
-}
-
-const std::optional<PackagePins>& PackagePinTable::builtIn() {
-  static const auto table = []() -> std::optional<PackagePins> {
-    const auto bytes = readFile(resourcesFolder() / "PackagePins.json");
-    if (!bytes) return std::nullopt;
-    auto decoded = PackagePins::decode(*bytes);
-    return decoded ? std::optional(std::move(*decoded)) : std::nullopt;
-  }();
-  return table;
 }
 
 }  // namespace quarnel

@@ -1,6 +1,13 @@
 #include "devices/PackagePins.hpp"
 
+#include "support/ResourceFile.hpp"
+
 namespace quarnel {
+
+const std::optional<PackagePins>& PackagePins::shared() {
+  static const auto table = decodedResource("PackagePins.json", &PackagePins::decode);
+  return table;
+}
 
 std::expected<PackagePins, PackagePins::LoadError> PackagePins::decode(std::string_view bytes) {
   auto table = decodeJsonText<PackagePins>(bytes);

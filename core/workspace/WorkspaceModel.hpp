@@ -685,6 +685,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// runs: no build, simulation or programming run (a build would rewrite
   /// the bitstream a programmer is reading).
   bool canBuild() const;
+  /// A build's controller over the shipped device data: the database and,
+  /// where they ship, the package pins; the database's load failure as a
+  /// sentence when it is missing.
+  static std::expected<BuildController, std::string> makeBuildController(ToolResolver resolver);
   /// Starts a build and returns its task, or nothing (changing nothing)
   /// when one can't start. Its events reach the console and the run state
   /// on the main executor; finishBuild records the outcome after the last.

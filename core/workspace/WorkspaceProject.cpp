@@ -226,7 +226,7 @@ void WorkspaceModel::reindex(std::function<void()> done) {
         ModuleIndex index = ModuleIndex::indexFile(sources);
         if (open && index.files.contains(open->first)) index.update(open->first, open->second);
         std::set<std::string> primitives;
-        if (const auto& library = PrimitiveLibrary::builtIn()) primitives = library->primitiveNames(family);
+        if (const auto& library = PrimitiveLibrary::shared()) primitives = library->primitiveNames(family);
         DesignIndex built{{}, DesignHierarchy::build(top, index.declarationsByFileName(std::move(primitives))), {}};
         built.index = sharedUnlessEqual(shownIndex, std::move(index));
         built.sources = sharedUnlessEqual(shownSources, std::set<Path>(sources.begin(), sources.end()));
