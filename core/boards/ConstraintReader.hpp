@@ -63,6 +63,9 @@ struct ConstraintReader {
   /// settings; with `names`, only the clocks and signals named there.
   static std::string boardConstraintsFile(const BoardDefinition& board, ConstraintFormat format,
                                           const std::optional<std::set<std::string>>& names = std::nullopt);
+  /// The commented starter file of a project without a board: what the
+  /// file is for and example lines in the format's syntax, all comments.
+  static std::string pinConstraintsStarter(ConstraintFormat format, std::string_view deviceName);
   /// The names of the signal's settings that `format` can't write, in the
   /// order "ioStandard", "pull=keeper"/"pull=down", "drive", "attributes".
   static std::vector<std::string> unsupportedSettings(const BoardSignal& signal, ConstraintFormat format);

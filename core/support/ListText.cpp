@@ -7,13 +7,15 @@
 
 namespace quarnel {
 
-std::string alternativesText(const std::vector<std::string>& items) {
+namespace {
+
+std::string listText(const std::vector<std::string>& items, UListFormatterType type) {
   icu::Locale locale = icu::Locale::getDefault();
   // The C locale reads as en_US_POSIX, whose lists are the English ones.
   if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getUS();
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::ListFormatter> formatter(
-      icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_OR, ULISTFMT_WIDTH_WIDE, status));
+      icu::ListFormatter::createInstance(locale, type, ULISTFMT_WIDTH_WIDE, status));
   std::vector<icu::UnicodeString> unicode;
   for (const auto& item : items) unicode.push_back(icu::UnicodeString::fromUTF8(item));
   icu::UnicodeString joined;
@@ -23,5 +25,11 @@ std::string alternativesText(const std::vector<std::string>& items) {
   for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
 }
+
+}  // namespace
+
+std::string alternativesText(const std::vector<std::string>& items) { return listText(items, ULISTFMT_TYPE_OR); }
+
+std::string conjunctionText(const std::vector<std::string>& items) { return listText(items, ULISTFMT_TYPE_AND); }
 
 }  // namespace quarnel
