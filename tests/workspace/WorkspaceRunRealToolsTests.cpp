@@ -40,19 +40,9 @@ std::vector<std::string> processesIn(const fs::path& folder) {
   return found;
 }
 
-WorkspaceModel::Services installedTools() {
-  WorkspaceModel::Services services;
-  services.makeResolver = [] {
-    ToolResolver resolver;
-    resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
-    return resolver;
-  };
-  return services;
-}
-
 class WorkspaceRunRealTools : public testing::Test {
  protected:
-  test::WorkspaceFixture fixture{installedTools()};
+  test::WorkspaceFixture fixture{test::installedTools()};
   WorkspaceModel& model = *fixture.model;
   std::string consoleText() const { return model.console.buffer().plainText(); }
   bool idle(std::chrono::seconds limit = std::chrono::seconds(120)) {
@@ -136,7 +126,7 @@ TEST_F(WorkspaceBuildRealTools, AnotherSeedOfTheSweepIsPackedWithoutANewPlacemen
 
   // The sweep run itself is no longer the newest.
   BuildController controller;
-  controller.resolver = installedTools().makeResolver();
+  controller.resolver = test::installedTools().makeResolver();
   controller.database = *DeviceDatabase::shared();
   BuildController::Request request;
   request.project = *model.project.get();
