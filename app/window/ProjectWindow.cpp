@@ -3,6 +3,7 @@
 #include "build/BuildToolbar.hpp"
 #include "build/ProjectMenu.hpp"
 #include "editor/CodeTextView.hpp"
+#include "project/NewProjectWindow.hpp"
 #include "settings/SettingsWindow.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
@@ -164,6 +165,10 @@ void ProjectWindow::updateMenus() {
 
 void ProjectWindow::buildMenus() {
   auto* file = menuBar()->addMenu(tr("&File"));
+  auto* newProject = file->addAction(tr("New Project…"), [] { NewProjectWindow::open(); });
+  newProject->setObjectName("newProject");
+  newProject->setShortcut(QKeySequence("Ctrl+Shift+N"));
+  file->addSeparator();
   auto* openFolder = file->addAction(tr("Open Folder…"), this, [this] {
     if (auto folder = RecentFolders::chooseFolder(this)) {
       if (!folder_) setFolder(*folder);

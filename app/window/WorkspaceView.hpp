@@ -34,6 +34,7 @@ class PanelDivider;
 class Preferences;
 
 class FileActionDialogs;
+class ProjectSetupView;
 class NetworkPasswordSheet;
 
 
@@ -96,6 +97,8 @@ class WorkspaceView final : public QWidget {
   NetworkPasswordSheet* passwordSheet() const { return passwordSheet_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
+  /// The project set-up sheet while it is open.
+  ProjectSetupView* projectSetup() const;
 
  Q_SIGNALS:
   void titleChanged();
@@ -113,6 +116,7 @@ class WorkspaceView final : public QWidget {
   void showFindings();
   void showConflict();
   void showSeedSweep();
+  void showProjectSetup();
   void showGoToLine();
   void openSettings(const QString& tab);
   /// Shows the agent panel and hands it the model's pending message.
@@ -135,6 +139,7 @@ class WorkspaceView final : public QWidget {
   FileActionDialogs* fileActions_ = nullptr;
   NetworkPasswordSheet* passwordSheet_ = nullptr;
   QPointer<SeedSweepSheet> seedSweep_;
+  QPointer<ProjectSetupView> setup_;
   QSplitter* splitter_;
   Navigator* navigator_;
   QWidget* detail_;

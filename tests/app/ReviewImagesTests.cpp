@@ -7,6 +7,9 @@
 #include "console/ConsoleView.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
+#include "project/NewProjectWindow.hpp"
+#include "project/ProjectSetupView.hpp"
+#include "support/UserFolders.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
@@ -122,6 +125,43 @@ TEST(ReviewImages, BuildPanelInBothAppearances) {
   appearance.setMode(AppearanceSettings::Mode::system);
   QApplication::setPalette(before);
   model->close();
+}
+
+// The New Project window over the shipped boards, on the board and on the
+// part side, and the set-up sheet of a plain folder.
+TEST(ReviewImages, NewProjectWindowInBothAppearances) {
+  test::TempFolder folder;
+  SettingsStore defaults(folder.path() / "settings.json");
+  BoardScanner::Locations locations;
+  locations.builtInPacks = {resourcesFolder() / "packs" / "quarnel.boards"};
+  const QPalette before = QApplication::palette();
+  AppearanceSettings appearance(Preferences::shared(), true);
+  for (auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
+    appearance.setMode(mode);
+    const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
+    NewProjectModel::Services services;
+    services.defaults = &defaults;
+    services.documents = folder.path();
+    NewProjectWindow window(QtMainExecutor::shared(), std::move(services), locations);
+    window.show();
+    for (int i = 0; i < 500 && !window.model().database.get(); ++i) QTest::qWait(10);
+    window.model().setBoardID("lattice.icestick");
+    QTest::qWait(50);
+    EXPECT_TRUE(window.grab().save(reviewFolder() + "/new-project-board-" + name + ".png"));
+    window.model().setMode(NewProjectModel::Mode::part);
+    window.model().setFamily("xilinx7");
+    QTest::qWait(50);
+    EXPECT_TRUE(window.grab().save(reviewFolder() + "/new-project-part-" + name + ".png"));
+  }
+  folder.write("plain/top.v", "module top; endmodule\n");
+  auto model = WorkspaceModel::create(folder.path() / "plain", QtMainExecutor::shared());
+  ProjectSetupView sheet(model, DeviceDatabase::shared().value(), nullptr);
+  sheet.show();
+  QTest::qWait(30);
+  EXPECT_TRUE(sheet.grab().save(reviewFolder() + "/project-setup.png"));
+  model->close();
+  appearance.setMode(AppearanceSettings::Mode::system);
+  QApplication::setPalette(before);
 }
 
 }  // namespace
