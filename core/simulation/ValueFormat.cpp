@@ -105,13 +105,4 @@ std::string ValueFormat::text(const Waveform::Value& value, Radix radix) {
   return bitsText(std::get<Waveform::Value::Bits>(value.content).text, radix);
 }
 
-std::string formatSignificant(double femtoseconds) {
-  if (!(femtoseconds > 0)) return "0 s";
-  static constexpr std::array<std::pair<double, const char*>, 6> units{
-      {{1e15, "s"}, {1e12, "ms"}, {1e9, "\u00b5s"}, {1e6, "ns"}, {1e3, "ps"}, {1, "fs"}}};
-  for (const auto& [size, name] : units)
-    if (size <= femtoseconds || size == 1) return fmt::format("{:.4g} {}", femtoseconds / size, name);
-  return "0 s";
-}
-
 }  // namespace quarnel

@@ -3,6 +3,7 @@
 // multi-bit values, and times with a unit chosen to fit.
 
 #include "simulation/Waveform.hpp"
+#include "support/DurationText.hpp"
 
 #include <array>
 #include <string>
@@ -24,9 +25,5 @@ constexpr auto jsonNames(ValueFormat::Radix) {
   return std::array{P{R::hex, "hex"}, P{R::unsigned_, "unsigned"}, P{R::signed_, "signed"}, P{R::binary, "binary"},
                     P{R::ascii, "ascii"}};
 }
-
-/// A time in femtoseconds with 1 to 4 significant digits and the largest
-/// unit not above it ("1.5 ns"); "0 s" for zero or less.
-std::string formatSignificant(double femtoseconds);
 
 }  // namespace quarnel

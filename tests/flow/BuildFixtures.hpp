@@ -12,7 +12,7 @@
 namespace quarnel::test {
 
 inline std::filesystem::path buildFixtures() {
-  return std::filesystem::path(QUARNEL_TESTS_DIR) / "build" / "fixtures";
+  return std::filesystem::path(QUARNEL_TESTS_DIR) / "flow" / "fixtures";
 }
 
 inline std::string buildFixture(const std::string& name) {
