@@ -139,7 +139,7 @@ void Bridge::handle(Command& command) {
                    if (launcher_.joinable()) launcher_.join();
                    for (auto ticket : std::exchange(awaitingLaunch_, {})) {
                      if (launched.endpoint) start(ticket);
-                     else answer(ticket, notRunningReply(requests_.at(ticket).message));
+                     else answer(ticket, errorReply(requests_.at(ticket).message.object, launched.endpoint.error()));
                    }
                  },
                  [&](InputEnded&) { inputEnded_ = true; },

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,7 @@ class Bridge {
     std::string key;
   };
   struct Launched {
-    std::optional<Endpoint> endpoint;
+    std::expected<Endpoint, std::string> endpoint;  ///< or the sentence for the waiting requests
   };
   struct InputEnded {};
   using Command = std::variant<Forward, Cancel, Launched, InputEnded>;

@@ -10,9 +10,11 @@
 #include <thread>
 
 namespace quarnel::bridge {
+
+const std::string notRunningText = "Quarnel isn't running and couldn't be started. Open Quarnel and try again.";
+
 namespace {
 
-const std::string notRunning = "Quarnel isn't running and couldn't be started. Open Quarnel and try again.";
 
 bool launchAllowed() {
   const char* value = std::getenv("VINTROP_MCP_NO_LAUNCH");
@@ -71,7 +73,7 @@ double waitSeconds(const char* text) {
 
 Connection::Connection(Options options) : options_(std::move(options)) {}
 
-std::optional<std::string> notRunningReply(const Message& message) { return errorReply(message.object, notRunning); }
+std::optional<std::string> notRunningReply(const Message& message) { return errorReply(message.object, notRunningText); }
 
 bool Connection::canLaunch() { return launchAllowed(); }
 
@@ -81,14 +83,15 @@ std::optional<Endpoint> Connection::liveEndpoint() {
   return endpoint_ = Endpoint::readLive(endpointFileFromEnvironment());
 }
 
-std::optional<Endpoint> Connection::launchAndWait() {
-  if (!options_.launch || !options_.launch()) return std::nullopt;
-  return waitForEndpoint();
+std::expected<Endpoint, std::string> Connection::launchAndWait() {
+  const auto application = options_.launch ? options_.launch() : nullptr;
+  if (!application) return std::unexpected(notRunningText);
+  return waitForEndpoint(*application);
 }
 
-std::optional<Endpoint> Connection::waitForEndpoint() {
+std::expected<Endpoint, std::string> Connection::waitForEndpoint(const LaunchedApplication& application) {
   double seconds = waitSeconds(std::getenv("VINTROP_MCP_WAIT"));
-  if (std::isnan(seconds) || seconds <= 0) return std::nullopt;
+  if (std::isnan(seconds) || seconds <= 0) return std::unexpected(notRunningText);
   auto start = std::chrono::system_clock::now();
   auto until = [&] {
     if (std::isinf(seconds)) return true;
@@ -97,11 +100,14 @@ std::optional<Endpoint> Connection::waitForEndpoint() {
   while (until()) {
     if (auto found = Endpoint::readLive(endpointFileFromEnvironment())) {
       std::lock_guard lock(mutex_);
-      return endpoint_ = found;
+      return *(endpoint_ = found);
     }
+    // An application that ended without an endpoint will not publish one.
+    if (auto ending = application.ending())
+      return std::unexpected("Quarnel was started but couldn't run (" + *ending + "). Open Quarnel and try again.");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  return std::nullopt;
+  return std::unexpected(notRunningText);
 }
 
 void Connection::clearEndpoint() {

@@ -4,11 +4,13 @@
 // authenticated POST that forwards a message.
 
 #include "bridge/Endpoint.hpp"
+#include "bridge/Launcher.hpp"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -30,8 +32,8 @@ class Connection {
     std::chrono::seconds silence{3600};
     /// The folder sent as the project (percent-encoded).
     std::string workingDirectory;
-    /// Starts the application; true when it was started.
-    std::function<bool()> launch;
+    /// Starts the application; null when it couldn't be started.
+    std::function<std::shared_ptr<LaunchedApplication>()> launch;
   };
 
   explicit Connection(Options options);
@@ -42,9 +44,10 @@ class Connection {
   /// Whether the environment allows starting the application.
   static bool canLaunch();
   /// Starts the application and waits for its endpoint (up to
-  /// VINTROP_MCP_WAIT seconds); blocks, so callers run it off the event
-  /// thread, one at a time.
-  std::optional<Endpoint> launchAndWait();
+  /// VINTROP_MCP_WAIT seconds, less when the application ends first);
+  /// blocks, so callers run it off the event thread, one at a time. The
+  /// failure is the sentence the agent gets.
+  std::expected<Endpoint, std::string> launchAndWait();
   /// Forgets the cached endpoint after a failed exchange.
   void clearEndpoint();
 
@@ -80,13 +83,15 @@ class Connection {
   static std::optional<std::string> deliverResponse(const Exchange& exchange, const Message& message);
 
  private:
-  std::optional<Endpoint> waitForEndpoint();
+  std::expected<Endpoint, std::string> waitForEndpoint(const LaunchedApplication& application);
 
   Options options_;
   std::mutex mutex_;
   std::optional<Endpoint> endpoint_;
 };
 
+/// The sentence when no endpoint can be found or started.
+extern const std::string notRunningText;
 /// The error answer when no endpoint can be found or started.
 std::optional<std::string> notRunningReply(const Message& message);
 

@@ -1,45 +1,143 @@
-# Fuzz targets: parsers of what outside programs and devices send, built
-# with clang's libFuzzer, address and undefined-behaviour sanitizers and
-# run for a few seconds each as tests (label "fuzz").
+# Fuzz targets: the parsers of what users, projects, agents, devices and
+# outside programs hand the system, built with clang's libFuzzer, address
+# and undefined-behaviour sanitizers, and run from their seeds for ten
+# seconds each as tests (label "fuzz").
 #
-# libFuzzer needs clang, and clang 16 only compiles C++23's <expected>
-# with its own libc++; the targets therefore compile their few sources
-# apart from the rest of the build. libFuzzer's runtime is built against
-# libstdc++, which is linked beside libc++ (the two never share a type).
+# clang 16 compiles C++23 against Debian's libstdc++ 12 once told that its
+# concepts are those of C++20 (it reports an older __cpp_concepts, which
+# hides <expected>), so the targets share the system's libraries. The core
+# sources the targets need are compiled once into one archive with these
+# flags, and every target links only its own harness against it: about
+# twenty targets cost little more than one.
 #
-# quarnel_fuzz_target(<Name> SOURCES file... [LIBS flag...] SEEDS folder)
+# quarnel_fuzz_target(<Name> SOURCES harness... [ALSO file...] SEEDS folder)
+#   a target from its harness. The core sources it needs are found from the
+#   includes: the .cpp beside every header reached, and theirs in turn;
+#   ALSO names those that no header's name leads to (a second file of one
+#   type, such as ChipIdentificationOutput.cpp). Paths from the project root.
+# quarnel_fuzz_finish()
+#   makes the archive and links the targets; called once every fuzz folder
+#   was added.
 
 find_program(QUARNEL_FUZZ_CXX NAMES clang++-16)
-set(quarnel_fuzz_libcxx /usr/lib/llvm-16/include/c++/v1/expected)
+
+set(quarnel_fuzz_flags -std=c++2b -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -U__cpp_concepts -D__cpp_concepts=202002L -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR}
+    -I${PROJECT_SOURCE_DIR}/tests)
+# What the core sources link: every target gets all of them.
+set(quarnel_fuzz_libraries -lfmt -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lcrypto -lcurl -lusb-1.0 -lpthread)
+
+# One object of the fuzz build, with its header dependencies for Ninja.
+function(quarnel_fuzz_object source object extra)
+  cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+  set(${object} ${CMAKE_BINARY_DIR}/fuzz/objects/${relative}.o PARENT_SCOPE)
+  set(output ${CMAKE_BINARY_DIR}/fuzz/objects/${relative}.o)
+  set(definitions "")
+  file(READ ${source} text)
+  if(text MATCHES "QUARNEL_SOURCE_RESOURCES")
+    set(definitions -DQUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
+  endif()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${QUARNEL_FUZZ_CXX} ${quarnel_fuzz_flags} ${extra} ${definitions}
+            -MD -MF ${output}.d -c ${source} -o ${output}
+    DEPENDS ${source}
+    DEPFILE ${output}.d
+    COMMENT "Compiling ${relative} for fuzzing"
+    VERBATIM)
+endfunction()
+
+# The sources the files `files` need, through their includes (see above).
+function(quarnel_fuzz_closure out)
+  set(todo ${ARGN})
+  set(seen "")
+  set(sources "")
+  while(todo)
+    list(POP_FRONT todo file)
+    if(file IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${file})
+    file(STRINGS ${file} lines REGEX "^#include \"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+      foreach(base ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR})
+        if(EXISTS ${base}/${header})
+          list(APPEND todo ${base}/${header})
+          string(REGEX REPLACE "\\.hpp$" ".cpp" source ${base}/${header})
+          if(NOT source STREQUAL ${base}/${header} AND EXISTS ${source})
+            list(APPEND sources ${source})
+            list(APPEND todo ${source})
+          endif()
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES sources)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
 
 function(quarnel_fuzz_target name)
-  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
-  if(NOT QUARNEL_FUZZ_CXX OR NOT EXISTS ${quarnel_fuzz_libcxx})
-    add_test(NAME Fuzz.${name} COMMAND ${CMAKE_COMMAND} -E echo
-             "clang-16 and libc++-16-dev are needed for the fuzz targets")
-    set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz SKIP_REGULAR_EXPRESSION "are needed")
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;ALSO" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QUARNEL_FUZZ_TARGETS ${name})
+  list(TRANSFORM F_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  list(TRANSFORM F_ALSO PREPEND ${PROJECT_SOURCE_DIR}/)
+  quarnel_fuzz_closure(needed ${F_SOURCES} ${F_ALSO})
+  set_property(GLOBAL APPEND PROPERTY QUARNEL_FUZZ_CORE ${needed} ${F_ALSO})
+  set_property(GLOBAL PROPERTY QUARNEL_FUZZ_${name}_SOURCES ${F_SOURCES})
+  set_property(GLOBAL PROPERTY QUARNEL_FUZZ_${name}_SEEDS ${PROJECT_SOURCE_DIR}/${F_SEEDS})
+endfunction()
+
+function(quarnel_fuzz_finish)
+  get_property(targets GLOBAL PROPERTY QUARNEL_FUZZ_TARGETS)
+  if(NOT QUARNEL_FUZZ_CXX)
+    foreach(name IN LISTS targets)
+      add_test(NAME Fuzz.${name} COMMAND ${CMAKE_COMMAND} -E echo "clang-16 is needed for the fuzz targets")
+      set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz SKIP_REGULAR_EXPRESSION "is needed")
+    endforeach()
     return()
   endif()
-  set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
-  list(TRANSFORM F_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
-                  OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+  get_property(core GLOBAL PROPERTY QUARNEL_FUZZ_CORE)
+  list(REMOVE_DUPLICATES core)
+  set(objects "")
+  foreach(source IN LISTS core)
+    quarnel_fuzz_object(${source} object "-fsanitize=fuzzer-no-link")
+    list(APPEND objects ${object})
+  endforeach()
+  set(archive ${CMAKE_BINARY_DIR}/fuzz/libquarnel_fuzz_core.a)
   add_custom_command(
-    OUTPUT ${binary}
-    COMMAND ${QUARNEL_FUZZ_CXX} -std=c++2b -stdlib=libc++ -g -O1
-            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -DFMT_HEADER_ONLY -I${PROJECT_SOURCE_DIR}/core
-            ${F_SOURCES} -o ${binary} ${F_LIBS} ${libstdcxx}
-    DEPENDS ${F_SOURCES}
-    IMPLICIT_DEPENDS CXX ${F_SOURCES}
-    COMMENT "Building fuzz target ${name}"
+    OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND ${CMAKE_AR} qcs ${archive} ${objects}
+    DEPENDS ${objects}
+    COMMENT "Archiving the core sources for fuzzing"
     VERBATIM)
-  add_custom_target(fuzz_${name} ALL DEPENDS ${binary})
-  # New inputs go to a scratch folder; the seeds in the tree stay as they are.
-  add_test(NAME Fuzz.${name}
-           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-                   ${binary} -max_total_time=10 -rss_limit_mb=2048 -timeout=5 -seed=1
-                   ${CMAKE_BINARY_DIR}/fuzz/${name}-found ${PROJECT_SOURCE_DIR}/${F_SEEDS})
-  set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz)
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/${name}-found)
+
+  foreach(name IN LISTS targets)
+    get_property(sources GLOBAL PROPERTY QUARNEL_FUZZ_${name}_SOURCES)
+    get_property(seeds GLOBAL PROPERTY QUARNEL_FUZZ_${name}_SEEDS)
+    set(own "")
+    foreach(source IN LISTS sources)
+      quarnel_fuzz_object(${source} object "-fsanitize=fuzzer-no-link")
+      list(APPEND own ${object})
+    endforeach()
+    set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
+    add_custom_command(
+      OUTPUT ${binary}
+      COMMAND ${QUARNEL_FUZZ_CXX} -fsanitize=fuzzer,address,undefined ${own} ${archive} ${quarnel_fuzz_libraries}
+              -o ${binary}
+      DEPENDS ${own} ${archive}
+      COMMENT "Linking fuzz target ${name}"
+      VERBATIM)
+    add_custom_target(fuzz_${name} ALL DEPENDS ${binary})
+    # New inputs go to a scratch folder; the seeds in the tree stay as they are.
+    add_test(NAME Fuzz.${name}
+             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+                     ${binary} -max_total_time=10 -rss_limit_mb=2048 -timeout=5 -seed=1
+                     ${CMAKE_BINARY_DIR}/fuzz/${name}-found ${seeds})
+    set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/${name}-found)
+  endforeach()
 endfunction()

@@ -1,6 +1,8 @@
 #include "boards/BoardsWindow.hpp"
 
+#include "boards/BoardDetailView.hpp"
 #include "boards/BoardEditorSheet.hpp"
+#include "devices/DeviceDatabase.hpp"
 #include "build/BuildLook.hpp"
 #include "support/AlertWidth.hpp"
 
@@ -28,15 +30,6 @@ constexpr int boardIDRole = Qt::UserRole + 1;
 QPointer<BoardsWindow>& openWindow() {
   static QPointer<BoardsWindow> window;
   return window;
-}
-
-QString sourceText(const BoardLibrary::Source& source) {
-  using Source = BoardLibrary::Source;
-  if (const auto* builtIn = std::get_if<Source::BuiltIn>(&source.value))
-    return QObject::tr("Built in (%1 %2)").arg(qText(builtIn->packID), qText(builtIn->version));
-  if (const auto* installed = std::get_if<Source::Installed>(&source.value))
-    return QObject::tr("Installed (%1 %2)").arg(qText(installed->packID), qText(installed->version));
-  return QObject::tr("My board");
 }
 
 }  // namespace
@@ -114,41 +107,6 @@ BoardsWindow::BoardsWindow(BoardLibraryModel& model, QWidget* parent)
   empty->setObjectName("noBoardSelected");
   empty->setAlignment(Qt::AlignCenter);
   detail_->addWidget(empty);
-  auto* page = new QWidget;
-  auto* pageLayout = new QVBoxLayout(page);
-  title_ = new QLabel;
-  title_->setObjectName("boardTitle");
-  QFont big = title_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  big.setBold(true);
-  title_->setFont(big);
-  facts_ = new QLabel;
-  facts_->setObjectName("boardFacts");
-  facts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  facts_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  auto* buttons = new QHBoxLayout;
-  edit_ = new QPushButton(tr("Edit…"));
-  duplicate_ = new QPushButton(tr("Duplicate"));
-  delete_ = new QPushButton(tr("Delete…"));
-  edit_->setObjectName("edit");
-  duplicate_->setObjectName("duplicate");
-  delete_->setObjectName("delete");
-  for (auto* b : {edit_, duplicate_, delete_}) buttons->addWidget(b);
-  buttons->addStretch();
-  pageLayout->addWidget(title_);
-  pageLayout->addWidget(facts_, 1);
-  pageLayout->addLayout(buttons);
-  detail_->addWidget(page);
-  connect(edit_, &QPushButton::clicked, this, [this] {
-    if (auto entry = model_.selectedEntry()) model_.edit(*entry);
-  });
-  connect(duplicate_, &QPushButton::clicked, this, [this] {
-    if (auto entry = model_.selectedEntry()) model_.duplicate(*entry);
-  });
-  connect(delete_, &QPushButton::clicked, this, [this] {
-    if (auto entry = model_.selectedEntry()) askDelete(*entry);
-  });
-
   auto* splitter = new QSplitter;
   splitter->addWidget(sidebar);
   splitter->addWidget(detail_);
@@ -206,9 +164,13 @@ void BoardsWindow::fillList() {
       items_->appendRow(none);
     }
     for (const auto& entry : entries) {
-      auto* row = new QStandardItem(qText(entry.board.name));
+      const auto& database = DeviceDatabase::shared();
+      // Two lines: the name, then the vendor and the part.
+      auto* row = new QStandardItem(
+          qText(entry.board.name + "\n" + entry.board.vendor + " \u00B7 " +
+                BoardLibraryModel::partSummary(entry.board.target, database ? &*database : nullptr)));
       row->setData(qText(entry.board.id), boardIDRole);
-      row->setToolTip(qText(entry.board.vendor + " \u00b7 " + entry.board.id));
+      row->setToolTip(qText(entry.board.id));
       row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
       items_->appendRow(row);
       if (*model_.selection == entry.board.id) selected = row->index();
@@ -220,28 +182,25 @@ void BoardsWindow::fillList() {
 
 void BoardsWindow::showDetail() {
   const auto entry = model_.selectedEntry();
-  detail_->setCurrentIndex(entry ? 1 : 0);
+  if (page_) {
+    detail_->removeWidget(page_);
+    page_->deleteLater();
+    page_ = nullptr;
+  }
+  detail_->setCurrentIndex(0);
   if (!entry) return;
-  const auto& board = entry->board;
-  title_->setText(qText(board.name));
-  QStringList facts;
-  facts << tr("Vendor: %1").arg(qText(board.vendor)) << tr("Id: %1").arg(qText(board.id));
-  QStringList part{qText(board.target.family), qText(board.target.device)};
-  if (board.target.package) part << qText(*board.target.package);
-  facts << tr("Part: %1").arg(part.join(QString::fromUtf8(" \u00b7 ")));
-  const auto counted = [](std::size_t n, const QString& one, const QString& many) {
-    return n == 1 ? one : many.arg(n);
-  };
-  facts << counted(board.clocks.size(), tr("1 clock"), tr("%1 clocks")) + QString::fromUtf8(" \u00b7 ") +
-               counted(board.signals.size(), tr("1 signal"), tr("%1 signals"));
-  facts << sourceText(entry->source);
-  facts_->setText(facts.join('\n'));
-  const bool mine = entry->source.isUser();
-  edit_->setEnabled(mine);
-  delete_->setEnabled(mine);
-  const auto why = mine ? QString() : tr("Boards from packs can't be changed; duplicate one to make it your own.");
-  edit_->setToolTip(why);
-  delete_->setToolTip(why);
+  const auto& database = DeviceDatabase::shared();
+  page_ = new BoardDetailView(*entry, database ? &*database : nullptr, [this, entry = *entry](BoardDetailView::Action action) {
+    switch (action) {
+      case BoardDetailView::Action::edit:
+        if (entry.source.isUser()) model_.edit(entry);
+        break;
+      case BoardDetailView::Action::duplicate: model_.duplicate(entry); break;
+      case BoardDetailView::Action::remove: askDelete(entry); break;
+    }
+  });
+  detail_->addWidget(page_);
+  detail_->setCurrentWidget(page_);
 }
 
 void BoardsWindow::followEditor() {

@@ -46,7 +46,8 @@ class BoardsWindow final : public QWidget {
   BoardEditorSheet* editorSheet() const { return sheet_; }
   /// The delete confirmation or error alert shown now, if any.
   QMessageBox* alert() const { return alert_; }
-  /// The detail column's action buttons: Edit, Duplicate, Delete.
+  /// The detail column's action buttons: "edit", "showInFileManager",
+  /// "duplicate", "delete" (those the selected board's origin allows).
   QPushButton* button(const char* name) const;
 
  protected:
@@ -65,11 +66,7 @@ class BoardsWindow final : public QWidget {
   QTreeView* list_;
   QStandardItemModel* items_;
   QStackedWidget* detail_;
-  QLabel* title_;
-  QLabel* facts_;
-  QPushButton* edit_;
-  QPushButton* duplicate_;
-  QPushButton* delete_;
+  QPointer<QWidget> page_;
   QPointer<BoardEditorSheet> sheet_;
   QPointer<QMessageBox> alert_;
   std::vector<ObserverList::Subscription> subscriptions_;

@@ -59,9 +59,19 @@ QString symbolGlyph(const std::string& symbol) {
       {"arrow.down", QString::fromUtf8("↓")},
       {"square.stack.3d.up", QString::fromUtf8("▤")},
       {"plus.circle", QString::fromUtf8("⊕")},
+      {"doc.badge.plus", QString::fromUtf8("⊕")},
       {"minus.circle", QString::fromUtf8("⊖")},
       {"exclamationmark.triangle", QString::fromUtf8("⚠")},
       {"chevron.down", QString::fromUtf8("⌄")},
+      {"cpu", QString::fromUtf8("▣")},
+      {"wifi", QString::fromUtf8("◠")},
+      {"cable.connector", QString::fromUtf8("⏚")},
+      {"cable.connector.slash", QString::fromUtf8("⊘")},
+      {"antenna.radiowaves.left.and.right", QString::fromUtf8("⌔")},
+      {"magnifyingglass", QString::fromUtf8("⌕")},
+      {"largecircle.fill.circle", QString::fromUtf8("◉")},
+      {"questionmark.square.dashed", QString::fromUtf8("?")},
+      {"checkmark", QString::fromUtf8("✓")},
   };
   const auto found = glyphs.find(symbol);
   return found == glyphs.end() ? QString() : found->second;

@@ -1,5 +1,6 @@
 #include "build/BuildToolbar.hpp"
 
+#include "build/BoardStatusButton.hpp"
 #include "build/BuildLook.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "support/AlertWidth.hpp"
@@ -63,6 +64,8 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   for (QWidget* item : std::initializer_list<QWidget*>{spinner_, activity_, status_, statusCounts_})
     row->addWidget(item);
   row->addSpacing(12);
+  boardStatus_ = new BoardStatusButton(model_, this);
+  row->addWidget(boardStatus_);
   for (QWidget* item : std::initializer_list<QWidget*>{simulate_, build_, program_}) row->addWidget(item);
 
   connect(status_, &QToolButton::clicked, this, [this] {

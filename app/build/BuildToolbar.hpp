@@ -19,6 +19,8 @@ class QToolButton;
 
 namespace quarnel {
 
+class BoardStatusButton;
+
 class BuildToolbar final : public QWidget {
   Q_OBJECT
  public:
@@ -29,6 +31,8 @@ class BuildToolbar final : public QWidget {
   QToolButton* programButton() const { return program_; }
   QToolButton* statusButton() const { return status_; }
   QLabel* activityLabel() const { return activity_; }
+  /// How the project's board is reached, with its menu.
+  BoardStatusButton* boardStatus() const { return boardStatus_; }
   /// The flash confirmation while one is shown.
   QMessageBox* flashConfirmation() const { return confirmation_; }
 
@@ -48,6 +52,7 @@ class BuildToolbar final : public QWidget {
   QToolButton* simulate_;
   QToolButton* build_;
   QToolButton* program_;
+  BoardStatusButton* boardStatus_;
   QPointer<QMessageBox> confirmation_;
 };
 

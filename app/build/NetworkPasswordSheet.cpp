@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,18 +20,20 @@ NetworkPasswordSheet::NetworkPasswordSheet(std::shared_ptr<WorkspaceModel> model
 }
 
 QString NetworkPasswordSheet::title(const NetworkPasswordRequest& request) {
-  return request.isAdapterToken ? tr("Access Token for \u201C%1\u201D").arg(qText(request.board))
-                                : tr("Upload Password for \u201C%1\u201D").arg(qText(request.board));
+  return request.isAdapterToken ? tr("Token for %1").arg(qText(request.board))
+                                : tr("Upload password for %1").arg(qText(request.board));
 }
 
 QString NetworkPasswordSheet::message(const NetworkPasswordRequest& request) {
-  QString text = request.isAdapterToken
-                     ? tr("The Wi-Fi JTAG adapter at %1 asks for its access token before it takes JTAG traffic.")
-                     : tr("The board at %1 asks for its upload password before it takes a bitstream.");
-  text = text.arg(qText(request.host));
   if (request.wasRefused)
-    text += "\n" + (request.isAdapterToken ? tr("The last token was refused.") : tr("The last password was refused."));
-  return text;
+    return request.isAdapterToken ? tr("The adapter refused the token. Enter the ADAPTER_TOKEN from its secrets.h.")
+                                  : tr("The board refused the password. Enter the upload_password from its ESPHome "
+                                       "secrets.");
+  return (request.isAdapterToken ? tr("The Wi-Fi JTAG adapter (%1) opens its JTAG ports only with its token: the "
+                                      "ADAPTER_TOKEN from its secrets.h.")
+                                 : tr("The board (%1) takes new designs only with its upload password: the "
+                                      "upload_password from its ESPHome secrets."))
+      .arg(qText(request.host));
 }
 
 void NetworkPasswordSheet::present() {
@@ -43,20 +46,34 @@ void NetworkPasswordSheet::present() {
     current_ = nullptr;
   }
   if (!request || current_) return;
+  // A new sheet for each question: an empty field and the switch on.
   auto* dialog = new QDialog(window_);
   dialog->setObjectName("networkPasswordSheet");
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setWindowTitle(title(*request));
   dialog->setProperty("requestID", qText(request->id.lowerText()));
+  dialog->setFixedWidth(420);
   auto* layout = new QVBoxLayout(dialog);
-  auto* heading = new QLabel(title(*request));
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  layout->addWidget(heading);
-  auto* text = new QLabel(message(*request));
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(14);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* symbol = tintedLabel(new QLabel(symbolGlyph("wifi"), dialog), BuildPresentation::Tone::accent);
+  QFont big = symbol->font();
+  big.setPointSizeF(big.pointSizeF() * 2.4);
+  symbol->setFont(big);
+  header->addWidget(symbol, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  auto* heading = headlineLabel(title(*request), dialog);
+  heading->setWordWrap(true);
+  texts->addWidget(heading);
+  auto* text = secondaryLabel(message(*request), dialog);
+  text->setObjectName("description");
   text->setWordWrap(true);
-  layout->addWidget(text);
+  texts->addWidget(text);
+  header->addLayout(texts, 1);
+  layout->addLayout(header);
   auto* field = new QLineEdit;
   field->setObjectName("password");
   field->setEchoMode(QLineEdit::Password);
@@ -66,20 +83,29 @@ void NetworkPasswordSheet::present() {
   remember->setObjectName("remember");
   remember->setChecked(true);
   layout->addWidget(remember);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(tr("Program"));
+  auto* buttons = new QDialogButtonBox;
+  auto* submit = buttons->addButton(request->isAdapterToken ? tr("Program") : tr("Upload"), QDialogButtonBox::AcceptRole);
+  submit->setObjectName("submit");
+  submit->setDefault(true);
+  // An empty secret is never sent nor stored: spaces alone are a secret.
+  submit->setEnabled(false);
+  connect(field, &QLineEdit::textChanged, submit, [submit](const QString& text) { submit->setEnabled(!text.isEmpty()); });
+  buttons->addButton(QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, field] {
+    if (!field->text().isEmpty()) dialog->accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   current_ = dialog;
   password_ = field;
   remember_ = remember;
+  submit_ = submit;
   // Every way the sheet goes (a button, Escape, closing) answers once.
   connect(dialog, &QDialog::finished, this, [this, dialog, field, remember](int result) {
     dialog->deleteLater();
     if (dialog->property("withdrawn").toBool()) return;
     if (current_ == dialog) current_ = nullptr;
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted && !field->text().isEmpty())
       model_->answerPassword(NetworkPasswordAnswer{.password = field->text().toStdString(),
                                                    .remember = remember->isChecked()});
     else

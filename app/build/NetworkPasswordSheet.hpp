@@ -1,8 +1,9 @@
 #pragma once
 // The window's question for a network board's upload password or a Wi-Fi
 // JTAG adapter's token, shown while the model's password request is set.
-// Every way of closing it other than its Program button answers "no
-// password", which cancels the run that asked.
+// Every way of closing it other than its Upload (or Program) button answers
+// "no password", which cancels the run that asked; that button stays off
+// while the field is empty.
 
 #include "workspace/WorkspaceModel.hpp"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 #include <vector>
@@ -28,6 +30,8 @@ class NetworkPasswordSheet final : public QObject {
   QDialog* current() const { return current_; }
   QLineEdit* passwordField() const { return password_; }
   QCheckBox* rememberBox() const { return remember_; }
+  /// "Upload" or "Program": disabled while the field is empty.
+  QPushButton* submitButton() const { return submit_; }
 
   /// The sheet's sentences for a request.
   static QString title(const NetworkPasswordRequest& request);
@@ -41,6 +45,7 @@ class NetworkPasswordSheet final : public QObject {
   QPointer<QDialog> current_;
   QPointer<QLineEdit> password_;
   QPointer<QCheckBox> remember_;
+  QPointer<QPushButton> submit_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

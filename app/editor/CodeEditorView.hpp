@@ -1,5 +1,6 @@
 #pragma once
-// The editor as the window's pane shows it: the text view above its status bar.
+// The editor as the window's pane shows it: the text view above its find
+// bar and its status bar.
 
 #include <QWidget>
 
@@ -7,6 +8,7 @@ namespace quarnel {
 
 class CodeTextView;
 class EditorStatusBar;
+class FindBar;
 
 class CodeEditorView final : public QWidget {
   Q_OBJECT
@@ -15,10 +17,12 @@ class CodeEditorView final : public QWidget {
 
   CodeTextView* textView() const { return textView_; }
   EditorStatusBar* statusBar() const { return statusBar_; }
+  FindBar* findBar() const { return findBar_; }
 
  private:
   CodeTextView* textView_;
   EditorStatusBar* statusBar_;
+  FindBar* findBar_;
 };
 
 }  // namespace quarnel

@@ -397,6 +397,16 @@ std::int64_t CodeTextView::coreOffset(int line, int column) const {
   return document_->lineIndex().lineStarts[std::size_t(line + firstLine_)] + column;
 }
 
+std::pair<std::int64_t, std::int64_t> CodeTextView::selectedRange() const {
+  if (!document_) return {0, 0};
+  const auto offsetOf = [this](int position) {
+    const QTextBlock block = document()->findBlock(position);
+    return coreOffset(block.blockNumber(), position - block.position());
+  };
+  const QTextCursor cursor = textCursor();
+  return {offsetOf(cursor.selectionStart()), offsetOf(cursor.selectionEnd())};
+}
+
 int CodeTextView::viewPosition(std::int64_t offset) const {
   const auto& lines = document_->lineIndex();
   offset = std::clamp<std::int64_t>(offset, 0, std::int64_t(document_->text16().size()));

@@ -57,6 +57,10 @@ class CodeTextView final : public QPlainTextEdit {
   BlockMatchHighlighter& blockMatcher() const { return *blockMatcher_; }
   ChangeFlasher& changeFlasher() const { return *flasher_; }
   bool isDark() const;
+  /// Selects a range of the document and brings it into view.
+  void selectRange(std::int64_t from, std::int64_t to) { showSelection(from, to, true); }
+  /// The selection as document offsets [from, to).
+  std::pair<std::int64_t, std::int64_t> selectedRange() const;
   /// Document offset of a view line and column, and back.
   std::int64_t coreOffset(int line, int column) const;
   int viewPosition(std::int64_t offset) const;

@@ -1,10 +1,9 @@
 #include "navigator/FileActionsMenu.hpp"
 
 #include "build/BuildLook.hpp"
-#include "workspace/NewSourceFile.hpp"
+#include "navigator/AddFilesSheet.hpp"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMenu>
 
 #include <algorithm>
@@ -42,23 +41,9 @@ void addTopModuleItems(QMenu& menu, WorkspaceModel& model, const std::filesystem
 
 }  // namespace
 
-std::function<std::vector<std::filesystem::path>(QWidget*)> FileActionsMenu::sourcesChooser;
-
 void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
-  std::vector<std::filesystem::path> chosen;
-  if (sourcesChooser) {
-    chosen = sourcesChooser(parent);
-  } else {
-    for (const auto& file : QFileDialog::getOpenFileNames(
-             parent, tr("Choose Verilog files or folders to copy into the project."), {},
-             tr("Verilog files (*.v *.sv *.vh *.svh);;All files (*)")))
-      chosen.emplace_back(file.toStdString());
-  }
-  addChosen(model, chosen);
-}
-
-void FileActionsMenu::addChosen(WorkspaceModel& model, const std::vector<std::filesystem::path>& chosen) {
-  NewSourceFile::addFiles(model, chosen, reportingTo(model));
+  auto chosen = AddFilesSheet::chooseSources(parent);
+  if (!chosen.empty()) model.addFiles(std::move(chosen));
 }
 
 std::optional<QString> FileActionsMenu::editBlockTitle(const WorkspaceModel& model, const std::string& name) {
@@ -85,7 +70,7 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
   menu.setToolTipsVisible(true);
   if (!url) {
     if (!model.project.get()) return;
-    menu.addAction(tr("New File…"), [&model] { model.newFilePreset.set(NewFilePreset{.kind = "verilogModule"}); });
+    menu.addAction(tr("New File…"), [&model] { model.newFile(NewFilePreset{}); });
     menu.addAction(tr("Add Files to Project…"), [&model, parent = menu.parentWidget()] { addFiles(model, parent); });
     return;
   }
@@ -105,7 +90,7 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
   if (model.project.get() && WorkspaceModel::isDirectory(*url))
     if (const auto folder = model.projectRelativePath(*url)) {
       menu.addAction(tr("New File in This Folder…"), [&model, folder = *folder] {
-        model.newFilePreset.set(NewFilePreset{.kind = "verilogModule", .folder = folder});
+        model.newFile(NewFilePreset{.folder = folder});
       });
       menu.addSeparator();
     }

@@ -23,13 +23,9 @@ struct FileActionsMenu {
   /// Adds the items for `url` to `menu`; none for the empty area.
   static void fill(QMenu& menu, WorkspaceModel& model, const std::optional<std::filesystem::path>& url);
 
-  /// Asks for files to add to the project (none when cancelled), then adds
-  /// them; a failure reaches the window's alert. Tests put their own answer
-  /// in `sourcesChooser`.
+  /// Asks for files and folders to copy into the project (nothing when
+  /// cancelled), then opens the Add Files sheet for them.
   static void addFiles(WorkspaceModel& model, QWidget* parent);
-  static std::function<std::vector<std::filesystem::path>(QWidget*)> sourcesChooser;
-  /// Adds files chosen elsewhere (dropped on the window) the same way.
-  static void addChosen(WorkspaceModel& model, const std::vector<std::filesystem::path>& chosen);
 
   /// The "Edit …" title of the generator block a module or file name
   /// stands for in the project, if any.

@@ -1,8 +1,8 @@
 #include "navigator/NewFileSheet.hpp"
 
 #include "build/BuildLook.hpp"
-#include "workspace/NewSourceFile.hpp"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -11,53 +11,178 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
+#include <algorithm>
 
 namespace quarnel {
+
+using Kind = NewSourceFile::Kind;
+using Tone = BuildPresentation::Tone;
+
+const std::vector<NewFileSheet::KindLook>& NewFileSheet::kinds() {
+  static const std::vector<KindLook> looks{
+      {Kind::verilogModule, QT_TR_NOOP("Verilog Module"), QT_TR_NOOP("Module Name"), "uart_tx", "src"},
+      {Kind::systemVerilogModule, QT_TR_NOOP("SystemVerilog Module"), QT_TR_NOOP("Module Name"), "uart_tx", "src"},
+      {Kind::testbench, QT_TR_NOOP("Testbench"), QT_TR_NOOP("Module Name"), "uart_tx_tb", "sim"},
+      {Kind::constraints, QT_TR_NOOP("Constraints File"), QT_TR_NOOP("File Name"), "pins", "constraints"},
+      {Kind::empty, QT_TR_NOOP("Empty File"), QT_TR_NOOP("File Name"), "notes.md", "src"},
+      {Kind::folder, QT_TR_NOOP("Folder"), QT_TR_NOOP("Folder Name"), "uart", "src"}};
+  return looks;
+}
+
+const NewFileSheet::KindLook& NewFileSheet::lookOf(Kind kind) {
+  return *std::ranges::find(kinds(), kind, &KindLook::kind);
+}
 
 NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset preset, QWidget* parent)
     : QDialog(parent), model_(std::move(model)), preset_(std::move(preset)) {
   setObjectName("newFileSheet");
   setWindowTitle(tr("New File"));
   setWindowModality(Qt::WindowModal);
-  // With no folder chosen, new modules go with the others in src/.
-  std::error_code code;
-  folder_ = preset_.folder.value_or(std::filesystem::is_directory(model_->rootURL / "src", code) ? "src" : "");
-  name_ = new QLineEdit;
+  setFixedWidth(480);
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(20, 20, 20, 20);
+  stack->setSpacing(16);
+  stack->addWidget(headlineLabel(tr("New File"), this));
+
+  kind_ = new QComboBox(this);
+  kind_->setObjectName("newFileKind");
+  for (const auto& look : kinds()) kind_->addItem(tr(look.title));
+  module_ = new QComboBox(this);
+  module_->setObjectName("newFileModule");
+  module_->addItem(tr("Choose\u2026"), QString());
+  for (const auto& [name, file] : model_->moduleFilePaths()) module_->addItem(qText(name), qText(name));
+  name_ = new QLineEdit(this);
   name_->setObjectName("newFileName");
-  name_->setPlaceholderText(tr("module_name"));
-  if (preset_.module) name_->setText(qText(*preset_.module));
-  problem_ = new QLabel;
-  problem_->setObjectName("newFileProblem");
-  problem_->setWordWrap(true);
-  problem_->setStyleSheet("color: #d73a2f");
-  problem_->hide();
+  folder_ = new QComboBox(this);
+  folder_->setObjectName("newFileFolder");
+  folder_->addItem(tr("Project Folder"), QString());
+  for (const auto& folder : model_->newFileFolders()) folder_->addItem(qText(folder), qText(folder));
   auto* form = new QFormLayout;
-  form->addRow(tr("Module"), name_);
-  form->addRow(tr("Folder"), new QLabel(folder_.empty() ? tr("The project folder") : qText(folder_ + "/")));
-  auto* buttons = new QDialogButtonBox;
+  form->addRow(tr("Kind"), kind_);
+  moduleLabel_ = new QLabel(tr("Module to Test"), this);
+  form->addRow(moduleLabel_, module_);
+  nameLabel_ = new QLabel(this);
+  form->addRow(nameLabel_, name_);
+  form->addRow(tr("Folder"), folder_);
+  stack->addLayout(form);
+
+  outcome_ = new QLabel(this);
+  outcome_->setObjectName("newFileOutcome");
+  outcome_->setWordWrap(true);
+  failure_ = tintedLabel(new QLabel(this), Tone::red);
+  failure_->setObjectName("newFileFailure");
+  failure_->setWordWrap(true);
+  failure_->hide();
+  stack->addWidget(outcome_);
+  stack->addWidget(failure_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(QDialogButtonBox::Cancel);
   create_ = buttons->addButton(tr("Create"), QDialogButtonBox::AcceptRole);
   create_->setDefault(true);
-  buttons->addButton(QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, this, &NewFileSheet::create);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(tr("A Verilog file with an empty module of this name, added to the project.")));
-  layout->addLayout(form);
-  layout->addWidget(problem_);
-  layout->addWidget(buttons);
+  connect(create_, &QPushButton::clicked, this, &NewFileSheet::create);
+  stack->addWidget(buttons);
+
+  // The preset fills the form once; the change rules below take over.
+  filling_ = true;
+  kind_->setCurrentIndex(int(std::ranges::find(kinds(), preset_.kind, &KindLook::kind) - kinds().begin()));
+  selectFolder(preset_.folder.value_or(lookOf(preset_.kind).folder));
+  folderChosen_ = preset_.folder.has_value();
+  if (preset_.module) {
+    if (module_->findData(qText(*preset_.module)) < 0) module_->addItem(qText(*preset_.module), qText(*preset_.module));
+    module_->setCurrentIndex(module_->findData(qText(*preset_.module)));
+    shownModule_ = *preset_.module;
+    if (preset_.kind == Kind::testbench) name_->setText(qText(*preset_.module + "_tb"));
+  }
+  filling_ = false;
+  connect(kind_, &QComboBox::currentIndexChanged, this, &NewFileSheet::kindChanged);
+  connect(module_, &QComboBox::currentIndexChanged, this, &NewFileSheet::moduleChanged);
+  connect(folder_, &QComboBox::activated, this, [this] {
+    folderChosen_ = true;
+    showOutcome();
+  });
+  connect(name_, &QLineEdit::textChanged, this, &NewFileSheet::showOutcome);
+  kindChanged();
+}
+
+Kind NewFileSheet::currentKind() const { return kinds()[std::size_t(std::max(0, kind_->currentIndex()))].kind; }
+
+std::string NewFileSheet::currentFolder() const { return folder_->currentData().toString().toStdString(); }
+
+std::optional<std::string> NewFileSheet::currentModule() const {
+  const auto module = module_->currentData().toString().toStdString();
+  return module.empty() ? std::nullopt : std::optional(module);
+}
+
+void NewFileSheet::selectFolder(const std::string& folder) {
+  int index = folder_->findData(qText(folder));
+  if (index < 0) {
+    folder_->addItem(qText(folder), qText(folder));
+    index = folder_->count() - 1;
+  }
+  folder_->setCurrentIndex(index);
+}
+
+NewSourceFile::Request NewFileSheet::request() const {
+  return {currentKind(), name_->text().toStdString(), currentFolder(), currentModule(), {}};
+}
+
+void NewFileSheet::kindChanged() {
+  const auto& look = lookOf(currentKind());
+  nameLabel_->setText(tr(look.label));
+  name_->setPlaceholderText(look.placeholder);
+  const bool testbench = currentKind() == Kind::testbench;
+  moduleLabel_->setVisible(testbench);
+  module_->setVisible(testbench);
+  if (!folderChosen_ && !filling_) selectFolder(look.folder);
+  showOutcome();
+}
+
+void NewFileSheet::moduleChanged() {
+  const std::string chosen = currentModule().value_or("");
+  const std::string typed = name_->text().toStdString();
+  // A name the user typed is left alone; one made from the old module follows.
+  if (currentKind() == Kind::testbench && (typed.empty() || typed == shownModule_ + "_tb"))
+    name_->setText(chosen.empty() ? QString() : qText(chosen + "_tb"));
+  shownModule_ = chosen;
+  showOutcome();
+}
+
+void NewFileSheet::showOutcome() {
+  const auto outcome = model_->newFileOutcome(request());
+  const bool ready = outcome && outcome->has_value();
+  create_->setEnabled(ready && !isCreating_);
+  QString line;
+  Tone tone = Tone::secondary;
+  std::string symbol = "doc.badge.plus";
+  if (ready) {
+    const auto& result = **outcome;
+    line = result.projectChanged ? tr("Creates %1 and adds it to the project.").arg(qText(result.path))
+                                 : tr("Creates %1.").arg(qText(result.path));
+  } else if (outcome && !std::holds_alternative<NewSourceFile::Problem::EmptyName>(outcome->error().value)) {
+    line = qText(outcome->error().message());
+    tone = Tone::orange;
+    symbol = "exclamationmark.triangle.fill";
+  }
+  outcome_->setVisible(!line.isEmpty());
+  outcome_->setText(symbolGlyph(symbol) + "  " + line);
+  tintedLabel(outcome_, tone);
 }
 
 void NewFileSheet::create() {
+  if (isCreating_) return;
+  isCreating_ = true;
   create_->setEnabled(false);
-  NewSourceFile::create(*model_, name_->text().toStdString(), folder_,
-                        [self = QPointer(this)](std::optional<std::string> failure) {
-                          if (!self) return;
-                          self->create_->setEnabled(true);
-                          if (!failure) return self->accept();
-                          self->problem_->setText(qText(*failure));
-                          self->problem_->show();
-                        });
+  failure_->hide();
+  model_->createNewFile(request(), [self = QPointer(this)](std::expected<std::filesystem::path, std::string> made) {
+    if (!self) return;
+    self->isCreating_ = false;
+    if (made) return self->accept();
+    self->failure_->setText(symbolGlyph("xmark.octagon.fill") + "  " + qText(made.error()));
+    self->failure_->show();
+    self->showOutcome();
+  });
 }
 
 }  // namespace quarnel

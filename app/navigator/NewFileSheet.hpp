@@ -1,8 +1,9 @@
 #pragma once
-// The sheet that makes a new Verilog module file in the project: the
-// module's name, the folder it goes to, Create and Cancel. A name that
-// can't be used, or a file that exists, is said in the sheet, which stays
-// open; nothing is written until Create succeeds.
+// The sheet that adds one new item to the project: a Verilog or
+// SystemVerilog module, a testbench for a module of the design, a
+// constraints file of the project's format, an empty file or a folder.
+// While the user types it says what Create would do, or the first problem;
+// Create is possible only without one. Nothing is written until Create.
 
 #include "workspace/WorkspaceModel.hpp"
 
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,19 +26,55 @@ class NewFileSheet final : public QDialog {
   NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset preset, QWidget* parent);
 
   const NewFilePreset& preset() const { return preset_; }
+  QComboBox* kindPicker() const { return kind_; }
+  QComboBox* modulePicker() const { return module_; }
+  QComboBox* folderPicker() const { return folder_; }
   QLineEdit* nameField() const { return name_; }
   QPushButton* createButton() const { return create_; }
-  QLabel* problem() const { return problem_; }
+  /// The line saying what Create would do, or the first problem.
+  QLabel* outcomeLine() const { return outcome_; }
+  /// The line of a Create that failed.
+  QLabel* failureLine() const { return failure_; }
+
+  /// The kinds as the picker lists them, with the name field's label, its
+  /// placeholder and the folder the kind starts in.
+  struct KindLook {
+    NewSourceFile::Kind kind;
+    const char* title;
+    const char* label;
+    const char* placeholder;
+    const char* folder;
+  };
+  static const std::vector<KindLook>& kinds();
+  static const KindLook& lookOf(NewSourceFile::Kind kind);
+  /// The request the form describes now.
+  NewSourceFile::Request request() const;
 
  private:
+  void kindChanged();
+  void moduleChanged();
+  void showOutcome();
   void create();
+  NewSourceFile::Kind currentKind() const;
+  std::string currentFolder() const;
+  std::optional<std::string> currentModule() const;
+  void selectFolder(const std::string& folder);
 
   std::shared_ptr<WorkspaceModel> model_;
   NewFilePreset preset_;
-  std::string folder_;
+  QComboBox* kind_;
+  QComboBox* module_;
   QLineEdit* name_;
-  QLabel* problem_;
+  QComboBox* folder_;
+  QLabel* nameLabel_;
+  QLabel* moduleLabel_;
+  QLabel* outcome_;
+  QLabel* failure_;
   QPushButton* create_;
+  bool folderChosen_ = false;
+  bool filling_ = false;
+  bool isCreating_ = false;
+  std::string shownModule_;
 };
 
 }  // namespace quarnel

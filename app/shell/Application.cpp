@@ -4,7 +4,11 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agent/AgentUsageStore.hpp"
+#include "jtag/FTDIUSBLink.hpp"
+#include "jtag/JTAGSession.hpp"
+#include "jtag/VXJTAGUSBLink.hpp"
 #include "network/NetworkBoardMonitor.hpp"
+#include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -32,6 +36,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -82,6 +87,32 @@ USBMonitor& Application::usbMonitor() {
 NetworkBoardMonitor& Application::networkBoards() {
   static auto* monitor = madeNetworkBoards = new NetworkBoardMonitor(QtMainExecutor::shared(), &ServiceBrowser::startAvahi);
   return *monitor;
+}
+
+ConnectedBoardsIdentification& Application::connectedBoards() {
+  static auto* identification = [] {
+    ChipIdentifier identifier;
+    // Under tests nothing reaches USB.
+    if (!isTestEnvironment()) {
+      identifier.openNative = VXJTAGUSBLink::openDevice;
+      identifier.openFTDI = [](const USBDevice& device, std::int64_t channel)
+          -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
+        auto link = FTDIUSBLink::openDevice(device, channel);
+        if (!link) return std::unexpected(link.error().message());
+        return std::move(*link);
+      };
+    }
+    const auto locate = [](const char* tool) {
+      return [tool]() -> std::optional<std::filesystem::path> {
+        const auto found = toolchains().makeResolver().resolve(tool).tool;
+        return found ? std::optional(found->path) : std::nullopt;
+      };
+    };
+    return new ConnectedBoardsIdentification(QtMainExecutor::shared(),
+                                             isTestEnvironment() ? nullptr : &Preferences::shared().store(),
+                                             std::move(identifier), locate("openFPGALoader"), locate("openocd"));
+  }();
+  return *identification;
 }
 
 RemoteHostModel& Application::remoteHost() {
@@ -182,8 +213,10 @@ void Application::launch() {
   // The switch counts as on until the user turns it off; launch never
   // writes it.
   if (agentHost().isEnabled.get()) agentHost().startServer();
-  // The update check, the package-index refresh and the clean-up of stale
-  // OpenOCD processes start here once they exist.
+  // openocd left running by an earlier run that ended without its
+  // termination steps still holds its probe; ending each takes 0.2 s.
+  std::thread([] { JTAGSession::reapStaleOpenOCD(); }).detach();
+  // The update check and the package-index refresh start here once they exist.
 }
 
 void Application::openPaths(const QStringList& paths) {
@@ -206,6 +239,7 @@ void Application::terminate() {
   // for the process groups has run out.
   for (auto* window : ProjectWindows::shared().windows())
     if (window->workspace()) window->workspace()->close();
+  JTAGSession::terminateAll();
   Runner::stopAll(2s);
   if (!isTestEnvironment()) agentHost().stopServer();
   stopSharedWork(1s);

@@ -14,6 +14,7 @@ class AgentHost;
 class AgentSetup;
 class AgentUsageStore;
 class BoardStore;
+class ConnectedBoardsIdentification;
 struct BoardLibrary;
 class BoardLibraryModel;
 class Executor;
@@ -41,8 +42,8 @@ class Application {
   /// closed (the disk conflict) must not keep the application alive. The
   /// termination steps then save and stop everything.
   static void quit();
-  /// The termination steps: open documents saved, every running process
-  /// group ended within 2 s.
+  /// The termination steps: open documents saved, the openocd sessions and
+  /// every running process group ended within 2 s.
   static void terminate();
   /// The last termination step: the shared models' worker threads are asked
   /// to stop and joined within `limit` (what runs on past it is left).
@@ -56,6 +57,9 @@ class Application {
   /// The boards and Wi-Fi JTAG adapters announced on the local network,
   /// browsed through Avahi once a project window starts it.
   static NetworkBoardMonitor& networkBoards();
+  /// The one chip identification of connected boards that every window's
+  /// welcome view offers, with the boards it found per USB port.
+  static ConnectedBoardsIdentification& connectedBoards();
   /// The remote host of Vivado and Quartus builds, kept in the settings.
   static RemoteHostModel& remoteHost();
   /// The boards of the shipped and installed packs and the user's own

@@ -1,6 +1,7 @@
 #include "window/FileActionDialogs.hpp"
 
 #include "build/BuildLook.hpp"
+#include "navigator/AddFilesSheet.hpp"
 #include "navigator/NewFileSheet.hpp"
 #include "support/AlertWidth.hpp"
 
@@ -21,6 +22,49 @@ FileActionDialogs::FileActionDialogs(std::shared_ptr<WorkspaceModel> model, QWid
   subscriptions_.push_back(model_->fileActionRequest.observe([this] { present(); }));
   subscriptions_.push_back(model_->fileActionFailure.observe([this] { presentFailure(); }));
   subscriptions_.push_back(model_->newFilePreset.observe([this] { presentNewFile(); }));
+  subscriptions_.push_back(model_->importRequest.observe([this] { presentImport(); }));
+  subscriptions_.push_back(model_->importFailure.observe([this] { presentImportFailure(); }));
+}
+
+void FileActionDialogs::presentImport() {
+  const auto& request = model_->importRequest.get();
+  auto* shown = static_cast<AddFilesSheet*>(addFiles_.data());
+  if (shown && request && shown->request().id == request->id) return;
+  if (shown) {
+    addFiles_ = nullptr;
+    shown->disconnect(this);
+    shown->close();
+  }
+  if (!request) return;
+  auto* sheet = new AddFilesSheet(model_, *request, window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  // However the sheet goes (Cancel, Escape, closed), the request is over;
+  // after a copy it was answered already and this resumes nobody.
+  connect(sheet, &QDialog::finished, this, [this, id = request->id] {
+    addFiles_ = nullptr;
+    if (model_->importRequest.get() && model_->importRequest.get()->id == id)
+      model_->answerImport(ImportOutcome{ImportOutcome::Declined{}});
+  });
+  addFiles_ = sheet;
+  sheet->open();
+}
+
+void FileActionDialogs::presentImportFailure() {
+  const auto& failure = model_->importFailure.get();
+  if (!failure || importFailure_) return;
+  const QString title = tr("The Files Couldn't Be Added");
+  auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
+  alert->setInformativeText(qText(*failure));
+  alert->setObjectName("importFailure");
+  setReadableWidth(*alert);
+  alert->setWindowModality(Qt::WindowModal);
+  connect(alert, &QMessageBox::finished, this, [this, alert] {
+    alert->deleteLater();
+    importFailure_ = nullptr;
+    if (model_->importFailure.get()) model_->importFailure.set(std::nullopt);
+  });
+  importFailure_ = alert;
+  alert->open();
 }
 
 void FileActionDialogs::presentNewFile() {

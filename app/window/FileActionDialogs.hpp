@@ -1,7 +1,8 @@
 #pragma once
 // The window's questions of the navigator's file actions: the Trash
 // confirmation (with the import's other half), the rename prompt, the
-// new-file sheet and the alert of a failed file action. Each is window-modal; every way of
+// new-file sheet, the Add Files sheet with the alert of an import that
+// couldn't start, and the alert of a failed file action. Each is window-modal; every way of
 // closing one other than its own button changes nothing.
 
 #include "workspace/WorkspaceModel.hpp"
@@ -26,6 +27,10 @@ class FileActionDialogs final : public QObject {
   QDialog* current() const { return current_; }
   /// The new-file sheet open now, if any.
   QDialog* newFileSheet() const { return newFile_; }
+  /// The Add Files sheet open now, if any.
+  QDialog* addFilesSheet() const { return addFiles_; }
+  /// The alert "The Files Couldn't Be Added" open now, if any.
+  QDialog* importFailureAlert() const { return importFailure_; }
   /// The Trash confirmation's message for an item.
   static std::string trashMessage(const WorkspaceModel& model, const std::filesystem::path& url);
 
@@ -33,6 +38,8 @@ class FileActionDialogs final : public QObject {
   void present();
   void presentFailure();
   void presentNewFile();
+  void presentImport();
+  void presentImportFailure();
   void askTrash(const FileActionRequest& request);
   void askRename(const FileActionRequest& request);
   /// Clears the request when it is still the one the dialog shows.
@@ -42,6 +49,8 @@ class FileActionDialogs final : public QObject {
   QWidget* window_;
   QPointer<QDialog> current_;
   QPointer<QDialog> newFile_;
+  QPointer<QDialog> addFiles_;
+  QPointer<QDialog> importFailure_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

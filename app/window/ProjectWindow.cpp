@@ -4,6 +4,8 @@
 #include "build/ProjectMenu.hpp"
 #include "editor/CodeTextView.hpp"
 #include "project/NewProjectWindow.hpp"
+#include "editor/FindBar.hpp"
+#include "navigator/AddFilesSheet.hpp"
 #include "settings/SettingsWindow.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
@@ -13,6 +15,11 @@
 #include "support/Preferences.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WelcomeView.hpp"
+#include "window/ConnectedBoardsPromptView.hpp"
+#include "usb/USBMonitor.hpp"
+#include "support/UserFolders.hpp"
+#include "workspace/ConnectedBoardsIdentification.hpp"
+#include <QMessageBox>
 #include "window/WindowFrameMemory.hpp"
 #include "window/WorkspaceView.hpp"
 
@@ -94,6 +101,12 @@ void ProjectWindow::showContent() {
       QMetaObject::invokeMethod(this, [this, folder] { setFolder(folder); }, Qt::QueuedConnection);
     };
     auto* view = new WelcomeView(takeFolder, Application::toolchains(), RecentFolders::shared(), this);
+    view->addConnectedBoards(new ConnectedBoardsPromptView(
+        Application::usbMonitor(), Application::boardStore(), Application::connectedBoards(),
+        isTestEnvironment() ? nullptr : &preferences.store(),
+        [this](const std::string& board) { startProject(board); }, view));
+    // Boards plugged in show on the welcome view.
+    Application::usbMonitor().start();
     setCentralWidget(view);
     welcome_ = view;
     workspace_ = nullptr;
@@ -104,6 +117,20 @@ void ProjectWindow::showContent() {
   toolbar_->setVisible(folder_.has_value());
   updateTitle();
   updateMenus();
+}
+
+std::function<void(QWidget*, const std::string&)> ProjectWindow::newProjectWindow;
+
+void ProjectWindow::startProject(const std::string& board) {
+  if (newProjectWindow) return newProjectWindow(this, board);
+  auto* alert = new QMessageBox(QMessageBox::Information, tr("Start a Project"),
+                                tr("Make a folder for the project and open it with Open Folder…; Quarnel sets it "
+                                   "up for %1 once the New Project window is part of this build.")
+                                    .arg(QString::fromStdString(board)),
+                                QMessageBox::Ok, this);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->open();
 }
 
 void ProjectWindow::showBuildControls(std::shared_ptr<WorkspaceModel> model) {
@@ -118,6 +145,7 @@ void ProjectWindow::showBuildControls(std::shared_ptr<WorkspaceModel> model) {
   // The build controls stand in the toolbar while the folder has a project.
   const auto follow = [this, weak = std::weak_ptr(model)] {
     if (const auto m = weak.lock(); m && buildAction_) buildAction_->setVisible(m->project.get().has_value());
+    updateMenus();
   };
   projectSubscription_ = model->project.observe(follow);
   follow();
@@ -151,6 +179,10 @@ void ProjectWindow::updateTitle() {
 
 void ProjectWindow::updateMenus() {
   const bool hasDocument = workspace_ && workspace_->model().document.get();
+  const bool hasProject = workspace_ && workspace_->model().project.get();
+  newFileAction_->setEnabled(hasProject);
+  addFilesAction_->setEnabled(hasProject);
+  saveAction_->setEnabled(hasDocument);
   goToLineAction_->setEnabled(hasDocument);
   const double size = AppearanceSettings::shared().size();
   biggerAction_->setEnabled(hasDocument && size < AppearanceSettings::maximumSize);
@@ -168,6 +200,17 @@ void ProjectWindow::buildMenus() {
   auto* newProject = file->addAction(tr("New Project…"), [] { NewProjectWindow::open(); });
   newProject->setObjectName("newProject");
   newProject->setShortcut(QKeySequence("Ctrl+Shift+N"));
+  newFileAction_ = file->addAction(tr("New File…"), this, [this] {
+    if (workspace_) workspace_->model().newFile(NewFilePreset{});
+  });
+  newFileAction_->setShortcut(QKeySequence::New);
+  addFilesAction_ = file->addAction(tr("Add Files to Project…"), this, [this] {
+    // The panel comes first; the window it adds to is looked at after.
+    auto chosen = AddFilesSheet::chooseSources(this);
+    if (workspace_ && !chosen.empty()) workspace_->model().addFiles(std::move(chosen));
+  });
+  addFilesAction_->setShortcut(QKeySequence("Ctrl+Shift+A"));
+  connect(file, &QMenu::aboutToShow, this, &ProjectWindow::updateMenus);
   file->addSeparator();
   auto* openFolder = file->addAction(tr("Open Folder…"), this, [this] {
     if (auto folder = RecentFolders::chooseFolder(this)) {
@@ -191,8 +234,11 @@ void ProjectWindow::buildMenus() {
     });
   });
   file->addSeparator();
-  file->addAction(tr("New Window"), [group = &group_] { group->openWelcome(); })->setShortcut(QKeySequence::New);
   file->addAction(tr("Close Window"), this, &QWidget::close)->setShortcut(QKeySequence::Close);
+  saveAction_ = file->addAction(tr("Save"), this, [this] {
+    if (workspace_) workspace_->model().flushAutosave();
+  });
+  saveAction_->setShortcut(QKeySequence::Save);
   file->addSeparator();
   auto* settings = file->addAction(tr("Settings…"), [] { SettingsWindow::open(); });
   settings->setShortcut(QKeySequence("Ctrl+,"));
@@ -207,6 +253,25 @@ void ProjectWindow::buildMenus() {
     return filter;
   }();
   ProjectOpener::shared().attachCommandsOpenWindow([group = &group_](const QString& folder) { group->open(folder); });
+
+  // Edit ▸ Find drives the find bar of the text view that has the keyboard:
+  // the editor's or the console's; elsewhere the items do nothing.
+  auto* edit = menuBar()->addMenu(tr("&Edit"));
+  auto* find = edit->addMenu(tr("Find"));
+  const auto findCommand = [this, find](const QString& title, const QKeySequence& keys, auto command) {
+    auto* action = find->addAction(title, this, [this, command] {
+      if (!workspace_) return;
+      if (auto* bar = workspace_->findBarFor(QApplication::focusWidget())) command(*bar);
+    });
+    action->setShortcut(keys);
+    return action;
+  };
+  findActions_ = {
+      findCommand(tr("Find…"), QKeySequence::Find, [](FindBar& bar) { bar.showFind(false); }),
+      findCommand(tr("Find and Replace…"), QKeySequence("Ctrl+Alt+F"), [](FindBar& bar) { bar.showFind(true); }),
+      findCommand(tr("Find Next"), QKeySequence("Ctrl+G"), [](FindBar& bar) { bar.findNext(); }),
+      findCommand(tr("Find Previous"), QKeySequence("Ctrl+Shift+G"), [](FindBar& bar) { bar.findPrevious(); }),
+      findCommand(tr("Use Selection for Find"), QKeySequence("Ctrl+E"), [](FindBar& bar) { bar.useSelection(); })};
 
   auto* view = menuBar()->addMenu(tr("&View"));
   consoleAction_ = view->addAction(tr("Show Console"), this, [this] {

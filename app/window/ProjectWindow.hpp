@@ -9,7 +9,9 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -39,8 +41,20 @@ class ProjectWindow final : public QMainWindow {
   QAction* consoleAction() const { return consoleAction_; }
   QAction* clearConsoleAction() const { return clearConsoleAction_; }
   QAction* goToLineAction() const { return goToLineAction_; }
+  QAction* newFileAction() const { return newFileAction_; }
+  QAction* addFilesAction() const { return addFilesAction_; }
+  QAction* saveAction() const { return saveAction_; }
+  /// Find…, Find and Replace…, Find Next, Find Previous, Use Selection for Find.
+  const QList<QAction*>& findActions() const { return findActions_; }
   BuildToolbar* buildToolbar() const { return buildToolbar_; }
   ProjectMenu* projectMenu() const { return projectMenu_; }
+
+  /// Opens the New Project window with `board` preselected (the welcome
+  /// view's connected boards start projects through here). Until that
+  /// window is part of the build, `newProjectWindow` is empty and the user
+  /// is told where projects come from instead.
+  void startProject(const std::string& board);
+  static std::function<void(QWidget* from, const std::string& board)> newProjectWindow;
 
   /// Enables the menu items for the window's state (each menu also does before it opens).
   void updateMenus();
@@ -68,6 +82,10 @@ class ProjectWindow final : public QMainWindow {
   QAction* consoleAction_ = nullptr;
   QAction* clearConsoleAction_ = nullptr;
   QAction* goToLineAction_ = nullptr;
+  QAction* newFileAction_ = nullptr;
+  QAction* addFilesAction_ = nullptr;
+  QAction* saveAction_ = nullptr;
+  QList<QAction*> findActions_;
   QAction* biggerAction_ = nullptr;
   QAction* smallerAction_ = nullptr;
   QAction* actualSizeAction_ = nullptr;

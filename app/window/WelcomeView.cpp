@@ -83,6 +83,13 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
   });
 }
 
+void WelcomeView::addConnectedBoards(QWidget* prompt) {
+  connectedBoards_ = prompt;
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  // Right below the open button and its spacing.
+  column->insertWidget(3, prompt, 0, Qt::AlignLeft);
+}
+
 void WelcomeView::showRecent() {
   recent_->clear();
   for (const auto& folder : recentFolders_.existing()) {

@@ -28,6 +28,9 @@ class WelcomeView final : public QWidget {
               RecentFolders& recentFolders, QWidget* parent = nullptr);
 
   QListWidget* recentList() const { return recent_; }
+  /// Places the connected boards panel below the open button.
+  void addConnectedBoards(QWidget* prompt);
+  QWidget* connectedBoards() const { return connectedBoards_; }
 
   /// The projects of the folders, read off the main thread: a folder
   /// whose project file is missing or unreadable has none.
@@ -45,6 +48,7 @@ class WelcomeView final : public QWidget {
   RecentFolders& recentFolders_;
   QListWidget* recent_;
   QLabel* tools_;
+  QWidget* connectedBoards_ = nullptr;
   Observers<ToolchainModel::Field>::Token toolsObservation_;
   std::map<QString, Project> projects_;
   std::unique_ptr<TaskGroup> previews_;

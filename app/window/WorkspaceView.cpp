@@ -23,6 +23,7 @@
 #include "build/BuildPanel.hpp"
 #include "editor/CodeEditorView.hpp"
 #include "editor/CodeTextView.hpp"
+#include "editor/FindBar.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "support/Files.hpp"
 #include "editor/EditorDocumentBridge.hpp"
@@ -31,6 +32,9 @@
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
+#include "programmer/ProgrammerPanelView.hpp"
+#include "programmer/ProgrammingSheets.hpp"
+#include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "agent/AgentPanelView.hpp"
@@ -95,16 +99,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   // Read at each use, so that boards saved or installed while the window
   // is open count at once.
   services.boards = [] { return Application::boards(); };
-  // The project's board among the devices the USB monitor lists; the
-  // monitor starts once a project loads.
-  services.detectBoard = [](const ProjectFile& file) -> std::optional<DetectedBoard> {
-    const auto boards = Application::boards();
-    if (!boards) return std::nullopt;
-    const auto found =
-        BoardDetection::forProject(file.project.boardId, Application::usbMonitor().devices.get(), *boards);
-    if (!found) return std::nullopt;
-    return DetectedBoard{found->board, found->device};
-  };
+  // The devices the USB monitor lists; the monitor starts once a project loads.
+  services.connectedDevices = [] { return Application::usbMonitor().devices.get(); };
   // Upload boards and Wi-Fi JTAG adapters as the network monitor lists
   // them now; announcements that are unusable are left out.
   services.networkBoards = [] { return announced<NetworkBoard>(Application::networkBoards().boards.get()); };
@@ -114,6 +110,9 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   services.makeEditorDocument = [](const std::string& text, Language language) {
     return std::make_shared<EditorDocumentBridge>(text, language);
   };
+  // Verilator runs while the user types; under tests the model lints only
+  // when a test asks.
+  services.lint = [](WorkspaceModel& model) { model.runLint(); };
   model_ = WorkspaceModel::create(root_.toStdString(), QtMainExecutor::shared(), std::move(services));
 
   auto* layout = new QVBoxLayout(this);
@@ -133,17 +132,59 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   column->setSpacing(0);
   auto* editorView = new CodeEditorView(detail_);
   editor_ = editorView->textView();
+  editorView_ = editorView;
+  editorFind_ = editorView->findBar();
   connect(editor_, &CodeTextView::edited, this, &WorkspaceView::titleChanged);
+  // What the design offers for the clicked line: a module created for an
+  // instance of one no file declares.
+  editor_->extraMenuItems = [weak = std::weak_ptr(model_)](std::int64_t line, std::optional<std::string> word,
+                                                           QObject* parent) {
+    QList<QAction*> items;
+    const auto model = weak.lock();
+    if (!model || !model->document.get()) return items;
+    for (auto& action : model->editorLineActions(line, word, model->document->value().url)) {
+      auto* item = new QAction(QString::fromStdString(action.title), parent);
+      if (action.perform) QObject::connect(item, &QAction::triggered, item, std::move(action.perform));
+      else item->setEnabled(false);
+      items << item;
+    }
+    return items;
+  };
   divider_ = new PanelDivider([this] { return storedPanelHeight(); },
                               [this](double height) {
                                 preferences_.set(panelHeightKey, height);
                                 layoutPanel();
                               },
                               detail_);
-  bottomPanel_ = new BuildPanel(model_, new ConsoleView(model_->console, detail_),
-                                [this](const QString& tab) { openSettings(tab); }, detail_);
+  // The console with its find bar; its text is the tool output and can't
+  // be replaced.
+  auto* consoleColumn = new QWidget(detail_);
+  auto* consoleLayout = new QVBoxLayout(consoleColumn);
+  consoleLayout->setContentsMargins(0, 0, 0, 0);
+  consoleLayout->setSpacing(0);
+  auto* console = new ConsoleView(model_->console, consoleColumn);
+  FindBar::Target consoleTarget;
+  consoleTarget.text = [console] { return console->toPlainText().toStdU16String(); };
+  consoleTarget.selection = [console] {
+    const QTextCursor cursor = console->textCursor();
+    return std::pair<std::int64_t, std::int64_t>(cursor.selectionStart(), cursor.selectionEnd());
+  };
+  consoleTarget.select = [console](std::int64_t from, std::int64_t to) {
+    QTextCursor cursor = console->textCursor();
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    console->setTextCursor(cursor);
+    console->ensureCursorVisible();
+  };
+  consoleTarget.focusView = [console] { console->setFocus(); };
+  consoleFind_ = new FindBar(std::move(consoleTarget), consoleColumn);
+  consoleLayout->addWidget(console, 1);
+  consoleLayout->addWidget(consoleFind_);
+  consoleView_ = consoleColumn;
+  bottomPanel_ = new BuildPanel(model_, consoleColumn, [this](const QString& tab) { openSettings(tab); }, detail_);
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
+  ProgrammerPanelView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
@@ -176,6 +217,7 @@ void WorkspaceView::bindModel() {
   subscriptions_.push_back(m.lastSimulation.observe(findings));
   subscriptions_.push_back(m.lastActivity.observe(findings));
   subscriptions_.push_back(m.lintDiagnostics.observe(findings));
+  subscriptions_.push_back(m.hierarchy.observe(findings));
   // A save or a reload from disk changes the file, and with it the edited mark.
   subscriptions_.push_back(m.file.observe([this] {
     editor_->synchronize();
@@ -198,6 +240,18 @@ void WorkspaceView::bindModel() {
   subscriptions_.push_back(m.isGoToLinePresented.observe([this] { showGoToLine(); }));
   fileActions_ = new FileActionDialogs(model_, this);
   passwordSheet_ = new NetworkPasswordSheet(model_, this);
+  programmingSheets_ = new ProgrammingSheets(model_, this);
+  // Devices that come and go, services announced or lost, and boards saved
+  // or installed make the board views detect again.
+  const auto devicesChanged = [this] {
+    model_->devicesRevision.set(model_->devicesRevision.get() + 1);
+    awaitingIdentification();
+  };
+  subscriptions_.push_back(Application::usbMonitor().devices.observe(devicesChanged));
+  subscriptions_.push_back(Application::networkBoards().boards.observe(devicesChanged));
+  subscriptions_.push_back(Application::networkBoards().jtagAdapters.observe(devicesChanged));
+  subscriptions_.push_back(Application::boardStore().observe(devicesChanged));
+  subscriptions_.push_back(m.boardChoiceRevision.observe([this] { awaitingIdentification(); }));
   subscriptions_.push_back(m.isSeedSweepPresented.observe([this] { showSeedSweep(); }));
   subscriptions_.push_back(m.isProjectSetupPresented.observe([this] { showProjectSetup(); }));
   subscriptions_.push_back(m.designError.observe([this] {
@@ -256,8 +310,16 @@ void WorkspaceView::showFindings() {
   if (!document || !open) return;
   const auto file = std::filesystem::path(canonicalPath(open->url));
   auto findings = EditorDiagnostic::forFile(model_->sortedProblems(), EditorDiagnostic::Source::tools, file, model_->rootURL);
-  auto typed = EditorDiagnostic::forFile(model_->lintProblems(), EditorDiagnostic::Source::lint, file, model_->rootURL);
-  findings.insert(findings.end(), typed.begin(), typed.end());
+  auto design = EditorDiagnostic::forFile(model_->fileDesignIssues(open->url), EditorDiagnostic::Source::tools, file,
+                                         model_->rootURL);
+  findings.insert(findings.begin(), design.begin(), design.end());
+  // A lint finding the tools reported already (same line, severity and
+  // message) is shown once.
+  for (auto& typed : EditorDiagnostic::forFile(model_->lintProblems(), EditorDiagnostic::Source::lint, file, model_->rootURL))
+    if (std::ranges::none_of(findings, [&](const EditorDiagnostic& shown) {
+          return shown.line == typed.line && shown.severity == typed.severity && shown.message == typed.message;
+        }))
+      findings.push_back(std::move(typed));
   if (findings == document->diagnostics()) return;
   document->setDiagnostics(std::move(findings));
   if (document->onDiagnosticsChange) document->onDiagnosticsChange();
@@ -389,6 +451,17 @@ QString WorkspaceView::recoveryNoticeKey(const QString& folder) {
   return "recoveryNotice " + QString::fromStdString(canonicalPath(folder.toStdString()));
 }
 
+// The window identifies ambiguous boards by itself (when the user switched
+// that on) as they appear: once when it starts and whenever the list of
+// boards that wait for an answer changes.
+void WorkspaceView::awaitingIdentification() {
+  if (!started_ || closed_) return;
+  auto awaiting = model_->boardsAwaitingIdentification();
+  if (awaiting_ && *awaiting_ == awaiting) return;
+  awaiting_ = std::move(awaiting);
+  model_->autoIdentifyBoards();
+}
+
 void WorkspaceView::start() {
   if (started_) return;
   started_ = true;
@@ -403,6 +476,7 @@ void WorkspaceView::start() {
       // Under tests nothing is browsed on the local network.
       if (!isTestEnvironment()) Application::networkBoards().start();
     }
+    awaitingIdentification();
   });
   connect(&AppearanceSettings::shared(), &AppearanceSettings::editorFontDidChange, this,
           &WorkspaceView::applyEditorFont);
@@ -441,6 +515,12 @@ void WorkspaceView::handOverToAgent() {
   model_->isAgentPanelVisible.set(true);
   showAgentPanel();
   if (!agentModel_) return;
+  // A request while the agent works is not queued behind its answer: the
+  // panel says so and the user sends it again.
+  if (message->send && agentModel_->status.get() != AgentPanelModel::Status::idle) {
+    agentModel_->notice.set(std::string(WorkspaceModel::agentBusyText));
+    return;
+  }
   // A request that can't go out now waits in an empty composer instead of
   // being lost.
   const auto keep = [weak = std::weak_ptr(agentModel_), text = message->text](bool sent) {
@@ -482,8 +562,9 @@ void WorkspaceView::showAgentPanel() {
   view.composer.isInsideProject = [this](const std::filesystem::path& path) {
     return isInsideOnDisk(path, model_->rootURL);
   };
+  // The composer's "Add to Project…" opens the same Add Files sheet.
   view.composer.addToProject = [weak = std::weak_ptr(model_)](const std::filesystem::path& path) {
-    if (auto model = weak.lock()) model->askImport(ImportRequest{{path}}, [](ImportOutcome) {});
+    if (auto model = weak.lock()) model->addFiles({path});
   };
   view.openFile = [weak = std::weak_ptr(model_)](const std::filesystem::path& path) {
     if (auto model = weak.lock()) model->select(path);
@@ -493,22 +574,16 @@ void WorkspaceView::showAgentPanel() {
   agentPanel_->layout()->addWidget(agentView_);
 }
 
+FindBar* WorkspaceView::findBarFor(const QWidget* focus) const {
+  for (const QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+    if (widget == editorView_) return editorFind_;
+    if (widget == consoleView_) return consoleFind_;
+  }
+  return nullptr;
+}
+
 void WorkspaceView::startWatchingFolder() {
-  if (closed_ || model_->folderWatcher) return;
-  model_->folderWatcher = FolderWatcher::start(
-      model_->rootURL, 150ms, QtMainExecutor::shared(),
-      [weak = std::weak_ptr(model_)](std::vector<FolderWatcher::Event> batch) {
-        auto model = weak.lock();
-        if (!model || model->isClosed()) return;
-        const bool structural = std::ranges::any_of(batch, &FolderWatcher::Event::isStructural);
-        const bool projectFile = std::ranges::any_of(batch, [](const FolderWatcher::Event& e) {
-          const auto extension = std::filesystem::path(e.path).extension();
-          return extension == ".quarnel" || extension == ".vintrop";
-        });
-        if (structural) model->reloadTree();
-        else if (projectFile) model->reloadProject();
-      },
-      FolderScanner::skippedNames);
+  if (!closed_) model_->startFolderWatching();
 }
 
 WorkspaceView::DropPlan WorkspaceView::planDrop(const QStringList& paths, const QString& root, bool hasProject) {
@@ -533,7 +608,7 @@ bool WorkspaceView::handleDrop(const QStringList& paths) {
   if (plan.kind != DropPlan::Kind::import) return false;
   std::vector<std::filesystem::path> files;
   for (const auto& path : plan.paths) files.emplace_back(path.toStdString());
-  FileActionsMenu::addChosen(*model_, files);
+  model_->addFiles(std::move(files));
   return true;
 }
 

@@ -27,6 +27,7 @@ namespace quarnel {
 class AgentPanelModel;
 class AgentPanelView;
 class BuildPanel;
+class ProgrammingSheets;
 class CodeTextView;
 class EditorPane;
 class Navigator;
@@ -35,6 +36,7 @@ class Preferences;
 
 class FileActionDialogs;
 class ProjectSetupView;
+class FindBar;
 class NetworkPasswordSheet;
 
 
@@ -95,10 +97,17 @@ class WorkspaceView final : public QWidget {
   FileActionDialogs* fileActions() const { return fileActions_; }
   /// Asks for a network board's password or an adapter's token.
   NetworkPasswordSheet* passwordSheet() const { return passwordSheet_; }
+  /// The confirmation of an agent's programming.
+  ProgrammingSheets* programmingSheets() const { return programmingSheets_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
   /// The project set-up sheet while it is open.
   ProjectSetupView* projectSetup() const;
+  FindBar* editorFindBar() const { return editorFind_; }
+  FindBar* consoleFindBar() const { return consoleFind_; }
+  /// The find bar of the text view that holds `focus` (the editor or the
+  /// console, or a find bar itself); none elsewhere.
+  FindBar* findBarFor(const QWidget* focus) const;
 
  Q_SIGNALS:
   void titleChanged();
@@ -126,8 +135,8 @@ class WorkspaceView final : public QWidget {
   void showAgentPanel();
   void applyEditorFont();
   void startWatchingFolder();
-  void takeFolderChanges(const std::vector<FolderWatcher::Event>& events);
   double storedPanelHeight() const;
+  void awaitingIdentification();
 
   QString root_;
   Preferences& preferences_;
@@ -138,9 +147,16 @@ class WorkspaceView final : public QWidget {
 
   FileActionDialogs* fileActions_ = nullptr;
   NetworkPasswordSheet* passwordSheet_ = nullptr;
+  ProgrammingSheets* programmingSheets_ = nullptr;
+  /// The boards waiting for an answer when the window last looked.
+  std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;
   QPointer<ProjectSetupView> setup_;
   QSplitter* splitter_;
+  FindBar* editorFind_ = nullptr;
+  FindBar* consoleFind_ = nullptr;
+  QWidget* editorView_ = nullptr;
+  QWidget* consoleView_ = nullptr;
   Navigator* navigator_;
   QWidget* detail_;
   CodeTextView* editor_;

@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -58,6 +61,42 @@ void projectFiles(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ProjectLayout::files(project, folder().path()));
 }
 BENCHMARK(projectFiles)->Unit(benchmark::kMillisecond);
+
+// A system on chip of 400 sources of about 3 KB, one in ten defining a
+// macro that the next nine use, listed by the default patterns: every file
+// is read once to learn the reading order.
+class MacroFolder {
+ public:
+  MacroFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    fs::create_directories(path_ / "src");
+    std::string body;
+    for (int line = 0; line < 80; ++line) body += "  assign w" + std::to_string(line) + " = a & b; // a comment\n";
+    for (int f = 0; f < 400; ++f) {
+      // Users sort before their definers by name, so the order must change.
+      const int group = f / 10;
+      const bool defines = f % 10 == 9;
+      std::ofstream out(path_ / "src" / ("unit" + std::to_string(f) + ".v"));
+      if (defines) out << "`define G" << group << "_WIDTH 8\n";
+      else out << "`ifndef G" << group << "_WIDTH\n`error \"read the definer first\"\n`endif\n";
+      out << "module unit" << f << "(input a, input b);\n" << body << "endmodule\n";
+    }
+  }
+  ~MacroFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void projectFilesInReadingOrder(benchmark::State& state) {
+  static const MacroFolder macros;
+  const auto project = defaultProject();
+  for (auto _ : state) benchmark::DoNotOptimize(ProjectLayout::files(project, macros.path()));
+}
+BENCHMARK(projectFilesInReadingOrder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

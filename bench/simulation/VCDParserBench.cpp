@@ -367,6 +367,27 @@ int printDigest(const char* file) {
   return 0;
 }
 
+// A testbench's dump of a few signals: about 2 KB, loaded in this process
+// again and again, as the waveform tools load small files.
+void loadTiny(benchmark::State& state) {
+  static const fs::path file = [] {
+    std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    const fs::path path = fs::path(pattern) / "tiny.vcd";
+    std::string text = header({1, 1, 8, 8, 16, 32});
+    for (std::uint64_t t = 0; text.size() < 2048; t += 5)
+      text += fmt::format("#{}\n{}!\n{}\"\nb{:08b} #\nb{:016b} %\n", t, t / 5 % 2, t / 10 % 2, t % 256, t * 7 % 65536);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }();
+  for (auto _ : state) {
+    auto waveform = quarnel::VCDParser::load(file, limit);
+    if (!waveform) state.SkipWithError("the tiny dump didn't load");
+    benchmark::DoNotOptimize(waveform);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(file)));
+}
+
 void loadCpu(benchmark::State& state) { loading(state, dumps().cpu); }
 void loadVectors(benchmark::State& state) { loading(state, dumps().vectors); }
 void loadScalars(benchmark::State& state) { loading(state, dumps().scalars); }
@@ -374,6 +395,7 @@ void vcd2fstCpu(benchmark::State& state) { converting(state, dumps().cpu); }
 void vcd2fstVectors(benchmark::State& state) { converting(state, dumps().vectors); }
 void vcd2fstScalars(benchmark::State& state) { converting(state, dumps().scalars); }
 
+BENCHMARK(loadTiny)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadCpu)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(vcd2fstCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(loadVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

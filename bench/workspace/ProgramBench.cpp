@@ -1,6 +1,7 @@
 // From the Program command to the first JTAG command that reaches the
 // chip: the installed openocd driving a simulated 7-series chip over its
 // remote_bitbang driver, as a window's programming run starts it.
+#include "common/ManualPump.hpp"
 #include "support/Executor.hpp"
 #include "workspace/OpenOCDBoardRig.hpp"
 #include "workspace/BuiltRun.hpp"
@@ -25,16 +26,7 @@ std::optional<fs::path> installedOpenOCD() {
   return std::nullopt;
 }
 
-// Runs the main executor until `done` or 30 s; false on the deadline.
-bool pump(ManualExecutor& main, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    main.advance(1ms);
-    std::this_thread::sleep_for(100us);
-  }
-  return true;
-}
+using bench::pump;
 
 void programToFirstJTAGCommand(benchmark::State& state) {
   const auto openocd = installedOpenOCD();

@@ -7,6 +7,7 @@
 
 #include "agent/AgentInstaller.hpp"
 #include "agent/ClaudeAuthStatus.hpp"
+#include "packages/PackageIndex.hpp"
 #include "support/Executor.hpp"
 #include "tools/Runner.hpp"
 #include "support/StoppableTasks.hpp"
@@ -150,6 +151,12 @@ class AgentSetup {
   /// Runs the CLI's "auth logout" for the executable found by the last
   /// check, then checks again; one at a time.
   void signOut();
+
+  /// The package id of the CLI in the application's package index.
+  static constexpr const char* indexPackage = "claude-code";
+  /// Takes the CLI release the index recommends for this host; none when
+  /// the index offers none.
+  void applyPackageIndex(const PackageIndex& index);
 
   /// An install of the recommended release is due and possible.
   bool canInstall() const;

@@ -115,6 +115,11 @@ void AgentSetup::signOut() {
       });
 }
 
+void AgentSetup::applyPackageIndex(const PackageIndex& index) {
+  const auto release = index.agentRelease(indexPackage);
+  recommended.set(release ? std::optional(Release{release->version, release->download.size}) : std::nullopt);
+}
+
 bool AgentSetup::canInstall() const {
   const auto& release = recommended.get();
   if (!release || !options_.store || !options_.npm) return false;

@@ -1,6 +1,7 @@
 #include "agent/EditPreview.hpp"
 
 #include "support/Failure.hpp"
+#include "support/Files.hpp"
 #include "support/LineDiff.hpp"
 
 #include <fmt/format.h>
@@ -8,7 +9,6 @@
 
 #include <span>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,20 +153,17 @@ std::optional<EditPreview> EditPreview::makeForApproval(std::string_view tool, c
 EditPreview::Reader EditPreview::fileReader(std::filesystem::path root, std::int64_t limit) {
   return [root = std::move(root), limit](std::string_view path) -> std::optional<std::string> {
     const auto file = path.starts_with('/') ? std::filesystem::path(path) : root / path;
-    // Non-blocking, so that opening a FIFO returns at once; only a regular
-    // file within the limit is read.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    // Only a regular file within the limit is read; a FIFO is refused unopened.
     struct stat info {};
+    const auto fd = openRegularFile(file, &info);
     std::optional<std::string> text;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+    if (fd && info.st_size <= limit) {
       std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
       std::size_t done = 0;
       for (ssize_t n = 1; done < bytes.size() && n > 0; done += n > 0 ? std::size_t(n) : 0)
-        n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        n = ::read(fd->get(), bytes.data() + done, bytes.size() - done);
       if (done == bytes.size()) text = std::move(bytes);
     }
-    ::close(fd);
     return text;
   };
 }

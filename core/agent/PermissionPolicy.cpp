@@ -73,7 +73,7 @@ bool hasDotComponent(const fs::path& relative) {
   });
 }
 
-fs::path canonicalPath(const fs::path& path) {
+fs::path resolvedOrNormal(const fs::path& path) {
   std::error_code error;
   auto real = fs::canonical(path, error);
   if (!error) return real;
@@ -136,21 +136,21 @@ std::optional<fs::path> PermissionPolicy::resolved(std::string_view path) const 
     missing.push_back(full.filename());
     full = full.parent_path();
   }
-  auto result = canonicalPath(full);
+  auto result = resolvedOrNormal(full);
   for (auto name = missing.rbegin(); name != missing.rend(); ++name)
     if (!name->empty()) result /= *name;
   return result;
 }
 
 bool PermissionPolicy::isInsideProject(std::string_view path) const {
-  const auto root = canonicalPath(projectRoot).string();
+  const auto root = resolvedOrNormal(projectRoot).string();
   const auto target = resolved(path);
   return target && target->string().starts_with(root + "/") && target->string().size() > root.size() + 1;
 }
 
 bool PermissionPolicy::isFreelyEditable(std::string_view path) const {
   if (!isInsideProject(path)) return false;
-  return !hasDotComponent(resolved(path)->lexically_relative(canonicalPath(projectRoot)));
+  return !hasDotComponent(resolved(path)->lexically_relative(resolvedOrNormal(projectRoot)));
 }
 
 std::optional<std::vector<std::string>> PermissionPolicy::plainWords(std::string_view command) {

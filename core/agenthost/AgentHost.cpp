@@ -39,6 +39,10 @@ AgentHost::Services completed(AgentHost::Services services) {
       resolver.wellKnownFolders = ToolResolver::defaultWellKnownFolders();
       return resolver;
     };
+  if (!services.remoteHost)
+    services.remoteHost = [defaults = services.defaults]() -> std::optional<RemoteHost> {
+      return defaults ? RemoteHost::load(*defaults) : std::nullopt;
+    };
   if (services.home.empty()) services.home = homeFromPasswordDatabase();
   if (services.version.empty()) services.version = QUARNEL_VERSION;
   if (!services.instructions) services.instructions = shippedInstructions();

@@ -20,6 +20,7 @@
 #include "mcp/AgentOperations.hpp"
 #include "mcp/MCPEndpointLock.hpp"
 #include "mcp/MCPHTTPServer.hpp"
+#include "packages/PackCatalog.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/Waveform.hpp"
@@ -28,6 +29,7 @@
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/SettingsStore.hpp"
+#include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "support/Observed.hpp"
 
@@ -48,6 +50,7 @@
 
 namespace quarnel {
 
+class PackagesModel;
 class WorkspaceModel;
 class ToolArguments;
 struct ProjectInfoParts;
@@ -56,6 +59,15 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
  public:
   /// The settings key of the switch.
   static constexpr const char* enabledKey = "agentServerEnabled";
+
+  /// The pack material of search_packages.
+  struct Packages {
+    std::vector<PackCatalog::Entry> catalog;
+    std::map<std::string, std::string> installed;  ///< pack id to installed version
+    std::vector<std::string> unavailable;          ///< URLs of indexes that failed to load
+  };
+  /// The application's packages model as search_packages reads it.
+  static Packages defaultPackages(const PackagesModel& model);
 
   /// How the host reaches the rest of the application; set once, called on
   /// the main thread.
@@ -70,6 +82,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     std::function<ToolResolver()> makeResolver;
     /// Where the switch is stored; none in tests that store nothing.
     SettingsStore* defaults = nullptr;
+    /// The host of Vivado and Quartus builds as Settings ▸ Toolchains holds
+    /// it at the build's start. Default: read from `defaults`; none without.
+    std::function<std::optional<RemoteHost>()> remoteHost;
+    /// The ssh that reaches the remote host.
+    std::filesystem::path ssh = RemoteHost::sshExecutable();
     /// The device database; none when it could not be loaded. Outlives the
     /// host.
     const DeviceDatabase* database = nullptr;
@@ -96,6 +113,10 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     /// Turns what project_info gathered into its answer. Default:
     /// projectInfoAnswer.
     std::function<Json(const ProjectInfoParts&)> describeProject;
+    /// What search_packages answers from: the installable packs, the
+    /// installed versions and the indexes that failed to load. Default:
+    /// nothing offered.
+    std::function<Packages()> packages;
   };
 
   /// The project a tool call is about.
@@ -191,6 +212,14 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
                   std::optional<BuildReport::Phase> through, std::stop_token stop, BuildAnswer answer);
   /// The controller the host builds a project without a window with.
   BuildController hostBuildController() const;
+  /// program_device: the window programs the board once the user allowed
+  /// it, answered with the programming run in short.
+  void runProgramDeviceTool(const Request& request, MCPTool::Completion done);
+  static constexpr std::string_view programNeedsWindowText =
+      "The project isn't open in Quarnel. Programming needs its window, where the user confirms it; ask the user to "
+      "open the project.";
+  static constexpr std::string_view programDeclinedText =
+      "The user cancelled programming in Quarnel. Don't try again unless they ask.";
   /// simulate: one testbench, compared with its previous run.
   void runSimulateTool(const Request& request, MCPTool::Completion done);
   /// open_in_editor: a project file shown in the window's editor.
@@ -221,8 +250,25 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The run of the build history with this whole id, else the newest.
   static std::expected<BuildRun, MCPToolError> findRun(const std::optional<std::string>& id, const ProjectFile& file);
   static std::optional<BuildReport::Phase> buildPhaseNamed(std::string_view text);
+  /// search_packages: the board packs the indexes offer for the query.
+  MCPTool::Result searchPackages(const Request& request);
   /// lint: Verilator over the saved sources, or a testbench as the top.
   void lint(const Request& request, MCPTool::Completion done);
+  /// add_files: the window's Add Files sheet for files outside the project,
+  /// answered with what the user copied.
+  void addFiles(const Request& request, MCPTool::Completion done);
+  static constexpr std::string_view addFilesNotOpenText =
+      "Open the project in Quarnel first: files are added through its window, where the user reviews them.";
+  /// seed_sweep: a sweep, or a pack of another seed of the latest sweep,
+  /// answered with the new run's build summary.
+  void runSeedSweepTool(const Request& request, MCPTool::Completion done);
+  /// Sweeps (or, with `pack` and the newest run, packs) through the window
+  /// when `workspace` is given, else with the host's own controller.
+  void startSeedSweep(const ProjectFile& file, const std::shared_ptr<WorkspaceModel>& workspace, std::int64_t count,
+                      std::optional<SeedSweep::Candidate> pack, std::optional<BuildRun> newest, std::stop_token stop,
+                      BuildAnswer answer);
+  /// Writes a seed into the project for later builds; the failure's text.
+  std::optional<std::string> keepSweepSeed(const ProjectFile& file, const SeedSweep::Candidate& seed);
 
   /// The last waveform parsed by a waveform tool, with what tells its file
   /// from a rewritten one.
@@ -297,6 +343,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   std::map<std::uint64_t, std::jthread> runs_;
   std::uint64_t nextRun_ = 0;
 };
+
+/// Adds each pair whose key isn't there yet: for a repeated key, the
+/// first value met stays.
+void mergeKeepingFirst(const std::vector<std::pair<std::string, std::string>>& pairs,
+                       std::map<std::string, std::string>& into);
 
 /// What project_info gathers for its answer.
 struct ProjectInfoParts {

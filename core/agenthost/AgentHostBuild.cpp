@@ -89,6 +89,8 @@ BuildController AgentHost::hostBuildController() const {
   if (services_.database) controller.database = *services_.database;
   // A missing or unreadable table only means the build runs without it.
   controller.packagePins = PackagePins::shared();
+  controller.remoteHost = services_.remoteHost();
+  controller.ssh = services_.ssh;
   return controller;
 }
 

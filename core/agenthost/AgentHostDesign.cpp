@@ -30,17 +30,7 @@ std::set<std::string> primitiveNamesOf(const std::string& family) {
 }  // namespace
 
 bool AgentHost::sourcesChangedSince(const std::vector<fs::path>& sources, Date started) {
-  // A build's start is stored in whole seconds: a file saved within the
-  // same second is older than the build.
-  const auto limit = started + std::chrono::seconds(1);
-  for (const auto& source : sources) {
-    struct stat info{};
-    if (::stat(source.c_str(), &info) != 0) continue;
-    const auto written = Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    if (written >= limit) return true;
-  }
-  return false;
+  return BuildRun::filesChangedSince(sources, started);
 }
 
 std::optional<AgentSummary::BuildUsage> AgentHost::lastBuildUsage(const ProjectFile& file,

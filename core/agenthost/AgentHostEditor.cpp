@@ -1,10 +1,12 @@
 // open_in_editor: an agent points the user at a place in a project file.
-// Only files inside the project, after every link is resolved, are shown.
+// Only regular files inside the project, after every link is resolved, are
+// shown.
 
 #include "agenthost/AgentHost.hpp"
 
 #include "flow/RelativePath.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "support/ReadableFile.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -29,6 +31,8 @@ MCPTool::Result AgentHost::runOpenInEditorTool(const Request& request) {
     return fail(written + " isn't inside the project.");
   std::error_code error;
   if (!fs::exists(path, error)) return fail(written + " doesn't exist.");
+  // Opened here without waiting: the window would wait on a FIFO for good.
+  if (auto opened = ReadableFile::open(path, written); !opened) return fail(opened.error().message());
   const auto line = arguments.integer("line");
   const fs::path relative = relativePathUnderRoot(path, folder);
   model->revealInEditor(relative.is_absolute() ? relative : model->rootURL / relative, line);

@@ -26,14 +26,23 @@ struct Testbench {
   std::string module;
 };
 
+// Confined as simulate and open_in_editor are: after its links are resolved
+// the testbench lies inside the project, and it is a regular file.
 std::expected<Testbench, MCPToolError> readTestbench(const fs::path& folder, const std::string& argument) {
-  const auto location = folder / argument;
-  auto file = ReadableFile::open(location, argument);
+  const auto refusal = [&](const ReadableFile::Failure& failure) {
+    if (std::holds_alternative<ReadableFile::Failure::Outside>(failure.value) ||
+        std::holds_alternative<ReadableFile::Failure::NotRegular>(failure.value))
+      return MCPToolError{failure.message()};
+    return MCPToolError{"There's no testbench " + argument + " in the project."};
+  };
+  const auto location = ReadableFile::inside(folder, argument);
+  if (!location) return std::unexpected(refusal(location.error()));
+  auto file = ReadableFile::open(*location, argument);
   auto text = file ? file->read(testbenchByteLimit) : std::unexpected(file.error());
-  if (!text) return std::unexpected(MCPToolError{"There's no testbench " + argument + " in the project."});
+  if (!text) return std::unexpected(refusal(text.error()));
   const auto structure = VerilogStructure::parseText(std::string_view(*text));
   if (structure.modules.empty()) return std::unexpected(MCPToolError{argument + " declares no module."});
-  return Testbench{relativePathUnderRoot(location, folder), structure.modules.front().name};
+  return Testbench{relativePathUnderRoot(*location, folder), structure.modules.front().name};
 }
 
 }  // namespace

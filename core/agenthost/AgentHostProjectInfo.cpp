@@ -172,9 +172,12 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::projectInfo: return host->projectInfo(request.context, std::move(done));
       case Operation::runBuildTool: return host->runBuildTool(request, std::move(done));
       case Operation::simulate: return host->runSimulateTool(request, std::move(done));
+      case Operation::programDevice: return host->runProgramDeviceTool(request, std::move(done));
       case Operation::designHierarchy: return host->designHierarchy(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
+      case Operation::addFiles: return host->addFiles(request, std::move(done));
+      case Operation::seedSweep: return host->runSeedSweepTool(request, std::move(done));
       case Operation::waveformQuery: return host->runWaveformQueryTool(request, std::move(done));
       case Operation::waveformCompare: return host->runWaveformCompareTool(request, std::move(done));
       default: return done(host->performNow(request));
@@ -189,6 +192,7 @@ MCPTool::Result AgentHost::performNow(const Request& request) {
     case Operation::boardInfo: return boardInfo(request);
     case Operation::readLog: return runReadLogTool(request);
     case Operation::timingPaths: return runTimingPathsTool(request);
+    case Operation::searchPackages: return searchPackages(request);
     default: break;
   }
   return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});

@@ -12,12 +12,6 @@ namespace {
 
 using Severity = BuildDiagnostic::Severity;
 
-double seconds(Attoseconds duration) {
-  constexpr Attoseconds perSecond = 1'000'000'000'000'000'000;
-  return static_cast<double>(static_cast<std::int64_t>(duration / perSecond)) +
-         static_cast<double>(static_cast<std::int64_t>(duration % perSecond)) / 1e18;
-}
-
 std::optional<std::int64_t> countOf(const BuildReport& report, Severity severity) {
   const auto count = std::ranges::count(report.diagnostics, severity, &BuildDiagnostic::severity);
   return count > 0 ? std::optional<std::int64_t>(count) : std::nullopt;
@@ -62,7 +56,7 @@ BuildSummary buildSummary(const BuildRun& run, const BuildRun* earlier) {
   summary.status = run.status();
   summary.stoppedAfter = run.through;
   for (const auto& report : run.reports)
-    summary.phases.push_back({report.phase, report.status, roundedToDigits(seconds(report.duration), 1),
+    summary.phases.push_back({report.phase, report.status, roundedToDigits(durationSeconds(report.duration), 1),
                               countOf(report, Severity::error), countOf(report, Severity::warning)});
   const auto problems = warningsAndErrors(run);
   for (const auto& d : problems | std::views::take(summaryProblemLimit)) summary.problems.push_back(problem(d));
@@ -136,6 +130,12 @@ void writeJson(JsonOut& out, const BuildSummary& value) {
   out.put("bitstream", value.bitstream);
   out.put("changes", value.changes);
   out.put("sweep", value.sweep);
+}
+
+double durationSeconds(Attoseconds duration) {
+  constexpr Attoseconds perSecond = 1'000'000'000'000'000'000;
+  return static_cast<double>(static_cast<std::int64_t>(duration / perSecond)) +
+         static_cast<double>(static_cast<std::int64_t>(duration % perSecond)) / 1e18;
 }
 
 }  // namespace quarnel::AgentSummary

@@ -53,6 +53,9 @@ struct BuildSummary {
 inline constexpr std::size_t summaryProblemLimit = 6;
 inline constexpr std::size_t summaryPathSourceLimit = 4;
 
+/// A phase's duration in seconds, fraction included.
+double durationSeconds(Attoseconds duration);
+
 /// The run in short, with the changes against `earlier` when one is given.
 BuildSummary buildSummary(const BuildRun& run, const BuildRun* earlier);
 

@@ -2,6 +2,7 @@
 
 #include "support/Failure.hpp"
 #include "support/Regex.hpp"
+#include "support/SafeNames.hpp"
 
 #include <fmt/format.h>
 
@@ -88,10 +89,7 @@ std::expected<BoardDefinition, BoardDefinition::LoadError> BoardDefinition::load
   return std::move(*board);
 }
 
-bool BoardDefinition::isValidID(std::string_view id) {
-  static const Regex rule("[a-z0-9]+([._-][a-z0-9]+)*");
-  return rule.matchWhole(id).has_value();
-}
+bool BoardDefinition::isValidID(std::string_view id) { return isSafeIdentifier(id); }
 
 std::vector<BoardDefinition::NamedPin> BoardDefinition::namedPins() const {
   std::vector<NamedPin> pins;

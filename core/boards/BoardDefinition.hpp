@@ -2,7 +2,7 @@
 
 #include "boards/BoardClock.hpp"
 #include "boards/BoardSignal.hpp"
-#include "boards/USBMatch.hpp"
+#include "support/USBMatch.hpp"
 #include "design/ConfigurationPin.hpp"
 #include "devices/DeviceTarget.hpp"
 #include "project/ProgrammerSettings.hpp"

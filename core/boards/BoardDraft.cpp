@@ -30,7 +30,7 @@ std::string BoardDraft::Problem::message() const {
             return "Another of your boards already has the id \u201c" + p.id + "\u201d. Change the name or the id.";
           },
           [](const Replaces& p) {
-            return "This board takes the place of \u201c" + p.packBoardName + "\u201d from a pack, which has the same id.";
+            return "This board takes the place of \u201c" + p.id + "\u201d from a pack, which has the same id.";
           },
           [](const Programmer& p) { return p.problem.message(); },
           [](const NoUSBMatch&) {
@@ -116,7 +116,7 @@ std::vector<BoardDraft::Problem> BoardDraft::problems(const DeviceDatabase* data
   const auto id = effectiveID();
   if (userIDs.contains(id)) found.push_back({Problem::IDInUse{id}});
   else if (const auto pack = packBoardNames.find(id); pack != packBoardNames.end())
-    found.push_back({Problem::Replaces{pack->second}});
+    found.push_back({Problem::Replaces{id}});
   return found;
 }
 

@@ -64,7 +64,8 @@ struct BoardDraft {
   struct Problem {
     struct Board { BoardIssue issue; friend bool operator==(const Board&, const Board&) = default; };
     struct IDInUse { std::string id; friend bool operator==(const IDInUse&, const IDInUse&) = default; };
-    struct Replaces { std::string packBoardName; friend bool operator==(const Replaces&, const Replaces&) = default; };
+    /// The pack board of the same id that the saved board would take the place of.
+    struct Replaces { std::string id; friend bool operator==(const Replaces&, const Replaces&) = default; };
     struct Programmer { ProgrammerDraft::Problem problem; friend bool operator==(const Programmer&, const Programmer&) = default; };
     struct NoUSBMatch { friend bool operator==(const NoUSBMatch&, const NoUSBMatch&) = default; };
     struct NoProgrammer { friend bool operator==(const NoProgrammer&, const NoProgrammer&) = default; };

@@ -2,6 +2,7 @@
 
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -70,29 +71,6 @@ std::optional<std::pair<std::string, std::string>> keyValue(std::string_view wor
   auto value = trimmed(word.substr(equals + 1));
   if (key.empty() || value.empty()) return std::nullopt;
   return std::pair{std::move(key), std::move(value)};
-}
-
-// Lines end at LF, VT, FF, CR, NEL, LS and PS; CR LF is one break.
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 0;
-    const char c = text[i];
-    if (c == '\n' || c == '\v' || c == '\f') length = 1;
-    else if (c == '\r') length = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-    else if (text.substr(i, 2) == "\xC2\x85") length = 2;
-    else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") length = 3;
-    if (length == 0) {
-      ++i;
-      continue;
-    }
-    lines.push_back(text.substr(start, i - start));
-    i += length;
-    start = i;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
 }
 
 Words splitAt(std::string_view text, char separator) {
@@ -164,11 +142,37 @@ Words plainWords(std::string_view statement) {
   return words;
 }
 
-// Index of the end of a group opened at `open`, or the text's end.
+// Whether `name` matches `pattern`, where "*" stands for any run of bytes.
+bool matchesWildcard(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> retry;  // after the last "*": where to try again
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      retry = std::pair{++p, n};
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (retry) {
+      p = retry->first;
+      n = ++retry->second;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Index of the end of a group opened at `open`, or the text's end. As in
+// Tcl, a backslash makes the next character ordinary, and a bracket group
+// ends only outside the brace groups it holds, so that a quoted name with
+// a "]" in [get_ports {{a]b}}] stays one name.
 std::size_t groupEnd(std::string_view text, std::size_t open, char opening, char closing) {
   int depth = 0;
   for (std::size_t i = open; i < text.size(); ++i) {
-    if (text[i] == opening) ++depth;
+    if (text[i] == '\\') ++i;
+    else if (opening == '[' && text[i] == '{') i = groupEnd(text, i, '{', '}');
+    else if (text[i] == opening) ++depth;
     else if (text[i] == closing && --depth == 0) return i;
   }
   return text.size();
@@ -359,12 +363,10 @@ class Parser {
       applyQSFSetting(assignment(*target, line), *setting, *value);
       return;
     }
-    auto pattern = Regex::escape(*target);
-    for (auto at = pattern.find("\\*"); at != std::string::npos; at = pattern.find("\\*", at + 2))
-      pattern.replace(at, 2, ".*");
-    const Regex wildcard("^" + pattern + "$");
+    // Matched byte by byte: a name in a Latin-1 file is no UTF-8 that a
+    // regular expression would take.
     for (auto& a : result_.assignments)
-      if (wildcard.matchWhole(a.name)) applyQSFSetting(a, *setting, *value);
+      if (matchesWildcard(*target, a.name)) applyQSFSetting(a, *setting, *value);
   }
 
   static void applyQSFSetting(Assignment& a, const std::string& setting, const std::string& value) {
@@ -515,7 +517,7 @@ class Parser {
 ConstraintReader::Result ConstraintReader::parse(std::string_view text, ConstraintFormat format) {
   Parser parser(format);
   std::int64_t number = 0;
-  for (const auto line : splitLines(text)) parser.readLine(line, ++number);
+  for (const auto line : splitTextLines(text, true)) parser.readLine(line, ++number);
   return std::move(parser).result();
 }
 
@@ -593,112 +595,6 @@ std::optional<std::vector<std::string>> ConstraintReader::getPortsTargets(std::s
   for (auto it = inner.begin() + 1; it != inner.end(); ++it)
     for (auto& name : tclWords(*it)) ports.push_back(std::move(name));
   return ports;
-}
-
-namespace {
-
-std::string pullWord(Pull pull, ConstraintFormat format) {
-  const bool quartus = format == ConstraintFormat::qsf;
-  switch (pull) {
-    case Pull::up: return quartus ? "WEAK_PULL_UP_RESISTOR ON" : "UP";
-    case Pull::down: return "DOWN";
-    case Pull::keeper: return quartus ? "ENABLE_BUS_HOLD_CIRCUITRY ON" : "KEEPER";
-    case Pull::floating: return quartus ? "WEAK_PULL_UP_RESISTOR OFF" : "NONE";
-  }
-  return "NONE";
-}
-
-// The lines that place one port in one format.
-std::string constraintLines(const std::string& name, const std::string& pin, const std::optional<std::string>& standard,
-                            const std::optional<Pull>& pull, ConstraintFormat format) {
-  std::string text;
-  switch (format) {
-    case ConstraintFormat::pcf:
-      text = "set_io";
-      if (pull == Pull::up) text += " -pullup yes";
-      return text + " " + name + " " + pin + "\n";
-    case ConstraintFormat::lpf:
-      text = "LOCATE COMP \"" + name + "\" SITE \"" + pin + "\";\n";
-      if (standard || pull) {
-        text += "IOBUF PORT \"" + name + "\"";
-        if (standard) text += " IO_TYPE=" + *standard;
-        if (pull) text += " PULLMODE=" + pullWord(*pull, format);
-        text += ";\n";
-      }
-      return text;
-    case ConstraintFormat::cst:
-      text = "IO_LOC \"" + name + "\" " + pin + ";\n";
-      if (standard || pull) {
-        text += "IO_PORT \"" + name + "\"";
-        if (standard) text += " IO_TYPE=" + *standard;
-        if (pull) text += " PULL_MODE=" + pullWord(*pull, format);
-        text += ";\n";
-      }
-      return text;
-    case ConstraintFormat::ccf:
-      text = "Net \"" + name + "\" Loc = \"" + pin + "\"";
-      if (pull == Pull::up) text += " | PULLUP=true";
-      if (pull == Pull::down) text += " | PULLDOWN=true";
-      if (pull == Pull::keeper) text += " | KEEPER=true";
-      return text + ";\n";
-    case ConstraintFormat::xdc:
-      text = "set_property PACKAGE_PIN " + pin + " [get_ports {" + name + "}]\n";
-      if (standard) text += "set_property IOSTANDARD " + *standard + " [get_ports {" + name + "}]\n";
-      if (pull == Pull::up) text += "set_property PULLUP true [get_ports {" + name + "}]\n";
-      if (pull == Pull::down) text += "set_property PULLDOWN true [get_ports {" + name + "}]\n";
-      if (pull == Pull::keeper) text += "set_property KEEPER true [get_ports {" + name + "}]\n";
-      return text;
-    case ConstraintFormat::qsf:
-      text = "set_location_assignment " + pin + " -to " + name + "\n";
-      if (standard) text += "set_instance_assignment -name IO_STANDARD \"" + *standard + "\" -to " + name + "\n";
-      if (pull && *pull != Pull::down) text += "set_instance_assignment -name " + pullWord(*pull, format) + " -to " + name + "\n";
-      return text;
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string ConstraintReader::boardConstraintsFile(const BoardDefinition& board, ConstraintFormat format,
-                                                   const std::optional<std::set<std::string>>& names) {
-  const std::string comment = format == ConstraintFormat::cst ? "// " : "# ";
-  std::string text = comment + "Pins of the board " + board.name;
-  if (board.revision) text += " (revision " + *board.revision + ")";
-  text += ", id " + board.id + ": written for this project.\n";
-  const auto wanted = [&](const std::string& name) { return !names || names->contains(name); };
-  for (const auto& clock : board.clocks)
-    if (wanted(clock.name)) text += constraintLines(clock.name, clock.pin, clock.ioStandard, std::nullopt, format);
-  for (const auto& signal : board.signals)
-    if (wanted(signal.name)) text += constraintLines(signal.name, signal.pin, signal.ioStandard, signal.pull, format);
-  return text;
-}
-
-std::vector<std::string> ConstraintReader::unsupportedSettings(const BoardSignal& signal, ConstraintFormat format) {
-  using Pull = BoardSignal::Pull;
-  std::vector<std::string> names;
-  const auto pullIs = [&](Pull pull) { return signal.pull == pull; };
-  switch (format) {
-    case ConstraintFormat::pcf:
-      if (signal.ioStandard) names.push_back("ioStandard");
-      if (pullIs(Pull::keeper)) names.push_back("pull=keeper");
-      if (pullIs(Pull::down)) names.push_back("pull=down");
-      if (signal.drive) names.push_back("drive");
-      if (signal.attributes && !signal.attributes->empty()) names.push_back("attributes");
-      break;
-    case ConstraintFormat::lpf:
-      if (pullIs(Pull::keeper)) names.push_back("pull=keeper");
-      break;
-    case ConstraintFormat::ccf:
-      if (signal.ioStandard) names.push_back("ioStandard");
-      break;
-    case ConstraintFormat::qsf:
-      if (pullIs(Pull::down)) names.push_back("pull=down");
-      break;
-    case ConstraintFormat::cst:
-    case ConstraintFormat::xdc:
-      break;
-  }
-  return names;
 }
 
 }  // namespace quarnel

@@ -9,9 +9,10 @@
 
 namespace quarnel {
 
-ModuleIndex ModuleIndex::indexFile(const std::vector<std::filesystem::path>& locations) {
+ModuleIndex ModuleIndex::indexFile(const std::vector<std::filesystem::path>& locations, std::stop_token stop) {
   ModuleIndex index;
   for (const auto& location : locations) {
+    if (stop.stop_requested()) break;
     auto file = TextFile::read(location);
     if (file) index.store(location, VerilogStructure::parseText(utf16FromUtf8(file->text)));
   }
@@ -60,7 +61,8 @@ std::vector<ModuleIndex::DesignSignal> ModuleIndex::collectSignals(const std::st
                                                                    const std::string& prefix, std::int64_t depth,
                                                                    std::vector<std::string> onTheWay,
                                                                    std::int64_t limit,
-                                                                   const Declarations& declarations) {
+                                                                   const Declarations& declarations,
+                                                                   const ConstantExpression::Parameters& overrides) {
   std::vector<DesignSignal> signals;
   const auto found = declarations.find(module);
   if (depth >= limit || found == declarations.end() || found->second.empty() ||
@@ -68,28 +70,40 @@ std::vector<ModuleIndex::DesignSignal> ModuleIndex::collectSignals(const std::st
     return signals;
   const auto& declaration = found->second.front();
   const auto& m = declaration.module;
+  // Without overrides the scan's own bounds hold; an instance that sets
+  // parameters has its ranges evaluated again with its values.
+  const auto values = m.parameterValues(overrides);
+  const auto width = [&](const auto& item) {
+    if (overrides.empty() || !item.range) return rangeWidth(item.range, item.msb, item.lsb);
+    const auto bounds = VerilogStructure::evaluateRange(*item.range, values);
+    return rangeWidth(item.range, bounds.msb, bounds.lsb);
+  };
   std::map<std::string, std::size_t> byName;
   for (const auto& port : m.ports) {
     byName[port.name] = signals.size();
-    signals.push_back({prefix + port.name, rangeWidth(port.range, port.msb, port.lsb), declaration.file, port.line,
-                       m.name, true, false, port.isVariable, std::nullopt});
+    signals.push_back({prefix + port.name, width(port), declaration.file, port.line, m.name, true, false,
+                       port.isVariable, std::nullopt});
   }
   for (const auto& signal : m.signals) {
     const bool variable = signal.kind != "wire";
     // A port declared again in the body (the old style) is one signal.
     if (auto port = byName.find(signal.name); port != byName.end() && !signal.block) {
       auto& existing = signals[port->second];
-      if (signal.range) existing.width = rangeWidth(signal.range, signal.msb, signal.lsb);
+      if (signal.range) existing.width = width(signal);
       existing.isVariable = existing.isVariable || variable;
       continue;
     }
     const std::string inner = signal.block ? *signal.block + "." + signal.name : signal.name;
-    signals.push_back({prefix + inner, rangeWidth(signal.range, signal.msb, signal.lsb), declaration.file, signal.line,
-                       m.name, false, signal.isMemory, variable, signal.block});
+    signals.push_back({prefix + inner, width(signal), declaration.file, signal.line, m.name, false, signal.isMemory,
+                       variable, signal.block});
   }
   onTheWay.push_back(module);
   for (const auto& instance : m.instances) {
-    auto below = collectSignals(instance.type, prefix + instance.name + ".", depth + 1, onTheWay, limit, declarations);
+    ConstantExpression::Parameters given;
+    for (const auto& [name, expression] : instance.parameterOverrides)
+      if (const auto value = ConstantExpression::evaluate(expression, values)) given[name] = *value;
+    auto below = collectSignals(instance.type, prefix + instance.name + ".", depth + 1, onTheWay, limit, declarations,
+                                given);
     signals.insert(signals.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
   }
   return signals;

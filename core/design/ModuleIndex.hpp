@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,9 @@ struct ModuleIndex {
   Files files;  ///< files that could not be read have no entry
   friend bool operator==(const ModuleIndex&, const ModuleIndex&) = default;
 
-  /// Reads and scans the files; unreadable ones are left out.
-  static ModuleIndex indexFile(const std::vector<std::filesystem::path>& locations);
+  /// Reads and scans the files; unreadable ones are left out. A stop
+  /// request ends the reading early with what was read.
+  static ModuleIndex indexFile(const std::vector<std::filesystem::path>& locations, std::stop_token stop = {});
   /// Rescans one file from its current text; an incomplete scan never
   /// replaces a complete one.
   void update(const std::filesystem::path& location, std::u16string_view text);
@@ -73,10 +75,13 @@ struct ModuleIndex {
 
   /// The signals of `module` and of every instance below it, each module
   /// by its first declaration; nothing at or beyond the depth limit or for
-  /// a module already on the way down.
+  /// a module already on the way down. Widths follow the parameter values
+  /// of each instance: `overrides` are those of `module` itself, and each
+  /// instance's own overrides are evaluated with its parent's values.
   static std::vector<DesignSignal> collectSignals(const std::string& module, const std::string& prefix,
                                                   std::int64_t depth, std::vector<std::string> onTheWay,
-                                                  std::int64_t limit, const Declarations& declarations);
+                                                  std::int64_t limit, const Declarations& declarations,
+                                                  const ConstantExpression::Parameters& overrides = {});
   /// The signal a path names among signals collected from the top: an
   /// exact path first, else the path with generate indexes ("[2].")
   /// dropped against signals that lie in a named block.

@@ -221,6 +221,20 @@ void VerilogStructure::resolveParameters(
   }
 }
 
+ConstantExpression::Parameters VerilogStructure::Module::parameterValues(
+    const ConstantExpression::Parameters& overrides) const {
+  if (overrides.empty()) return parameters;
+  ConstantExpression::Parameters values;
+  for (const auto& [name, expression] : parameterExpressions) {
+    if (const auto given = overrides.find(name); given != overrides.end()) {
+      values[name] = given->second;
+    } else if (const auto value = ConstantExpression::evaluate(expression, values)) {
+      values[name] = *value;
+    }
+  }
+  return values;
+}
+
 VerilogStructure::Range VerilogStructure::evaluateRange(std::string_view text,
                                                         const ConstantExpression::Parameters& parameters) {
   std::array<std::string_view, 2> pieces;

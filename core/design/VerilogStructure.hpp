@@ -103,6 +103,11 @@ struct VerilogStructure {
     std::map<std::string, std::int64_t> parameters;
     std::vector<Signal> signals;
     std::vector<ParameterExpression> parameterExpressions;
+    /// The parameter values of one instance: with no overrides the scanned
+    /// `parameters`; otherwise each parameter in declaration order takes
+    /// its override or its default evaluated over the values before it.
+    /// Overrides of undeclared names are dropped.
+    ConstantExpression::Parameters parameterValues(const ConstantExpression::Parameters& overrides) const;
     friend bool operator==(const Module&, const Module&) = default;
   };
 

@@ -10,11 +10,6 @@ namespace quarnel {
 
 namespace {
 
-bool isURLCharacter(char c) {
-  if (std::isalnum(static_cast<unsigned char>(c))) return true;
-  return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
-}
-
 void readURL(JsonIn& in, std::string_view key, std::optional<std::string>& url) {
   in.optional(key, url);
   if (url && !isURLText(*url))
@@ -23,31 +18,6 @@ void readURL(JsonIn& in, std::string_view key, std::optional<std::string>& url) 
 }
 
 }  // namespace
-
-bool isURLText(std::string_view text) {
-  if (text.empty()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%') {
-      if (i + 2 >= text.size() + 0 || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-          !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-        return false;
-      i += 2;
-    } else if (!isURLCharacter(text[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view urlScheme(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  const auto scheme = text.substr(0, colon);
-  if (!std::isalpha(static_cast<unsigned char>(scheme.front()))) return {};
-  for (char c : scheme)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-  return scheme;
-}
 
 std::optional<BSDLSource> BSDLSource::forDevice(const DeviceEntry& device,
                                                 const std::optional<std::string>& package) {

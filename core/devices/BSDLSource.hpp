@@ -2,6 +2,7 @@
 
 #include "devices/BoundaryRegister.hpp"
 #include "support/Json.hpp"
+#include "support/URLText.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,12 +34,5 @@ struct BSDLSource {
 
 void readJson(JsonIn& in, BSDLSource& source);
 void writeJson(JsonOut& out, const BSDLSource& source);
-
-/// Whether a text reads as a URL: no blanks or other characters outside
-/// those a URL may hold, every "%" followed by two hexadecimal digits.
-bool isURLText(std::string_view text);
-
-/// The scheme of a URL text, or "" when it has none.
-std::string_view urlScheme(std::string_view text);
 
 }  // namespace quarnel

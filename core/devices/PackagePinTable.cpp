@@ -1,6 +1,7 @@
 #include "devices/PackagePinTable.hpp"
 
 #include "support/Regex.hpp"
+#include "support/Files.hpp"
 #include "support/TextCompare.hpp"
 
 #include <algorithm>
@@ -18,17 +19,6 @@ std::vector<PackagePinTable::Bank> PackagePinTable::of(const DeviceTarget& targe
   return banks;
 }
 
-bool PackagePinTable::hasDedicatedFunction(const PackagePins::Pin& pin) {
-  static const Regex serialInput("S[0-9]+_IN");
-  const auto clockOrReference = [](const std::string& name) {
-    return name == "GBIN" || name == "SRCC" || name == "MRCC" || name.starts_with("GCLK") ||
-           name.starts_with("VREF") || name.contains("PCLK") || name.contains("PLL") ||
-           serialInput.matchWhole(name).has_value();
-  };
-  return std::ranges::any_of(pin.functions.value_or(std::vector<std::string>{}), [&](const std::string& function) {
-    const auto name = asciiUpper(function);
-    return !clockOrReference(name) && !name.starts_with("MGT");
-  });
-}
+bool PackagePinTable::hasDedicatedFunction(const PackagePins::Pin& pin) { return pin.isConfigurationPin(); }
 
 }  // namespace quarnel

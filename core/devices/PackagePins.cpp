@@ -1,6 +1,10 @@
 #include "devices/PackagePins.hpp"
 
 #include "support/ResourceFile.hpp"
+#include "support/Regex.hpp"
+#include "support/TextCompare.hpp"
+
+#include <algorithm>
 
 namespace quarnel {
 
@@ -23,6 +27,41 @@ std::optional<std::vector<PackagePins::Pin>> PackagePins::pins(const DeviceTarge
   if (auto p = packages.find(target.package.value_or("")); p != packages.end()) return p->second;
   if (packages.size() == 1) return packages.begin()->second;
   return std::nullopt;
+}
+
+std::set<std::string> PackagePins::transceiverPinNames(const DeviceTarget& target, const PackagePins& table) {
+  std::set<std::string> names;
+  for (const auto& pin : pins(target, table).value_or(std::vector<Pin>{}))
+    if (pin.isTransceiverPin()) names.insert(asciiUpper(pin.pin));
+  return names;
+}
+
+bool PackagePins::isClockOrReferenceFunction(std::string_view function) {
+  static const Regex serialInput("S[0-9]+_IN");
+  const auto name = asciiUpper(function);
+  return name == "GBIN" || name == "SRCC" || name == "MRCC" || name.starts_with("GCLK") || name.contains("PCLK") ||
+         name.contains("PLL") || name.starts_with("VREF") || serialInput.matchWhole(name).has_value();
+}
+
+bool PackagePins::Pin::isConfigurationPin() const {
+  return std::ranges::any_of(functions.value_or(std::vector<std::string>{}), [](const std::string& function) {
+    return !isClockOrReferenceFunction(function) && !asciiUpper(function).starts_with("MGT");
+  });
+}
+
+bool PackagePins::Pin::isTransceiverPin() const {
+  return std::ranges::any_of(functions.value_or(std::vector<std::string>{}),
+                             [](const std::string& function) { return asciiUpper(function).starts_with("MGT"); });
+}
+
+std::optional<std::string> PackagePins::Pin::differentialPair() const {
+  static const Regex ioSite("IO([LRTB][0-9]+)([A-J])");
+  if (pair) return pair;
+  if (!site) return std::nullopt;
+  const auto match = ioSite.matchWhole(*site);
+  if (!match) return std::nullopt;
+  const int letter = (*match->group(2))[0] - 'A';
+  return std::string(*match->group(1)) + char('A' + letter / 2 * 2) + (letter % 2 == 0 ? "P" : "N");
 }
 
 void readJson(JsonIn& in, PackagePins::Pin& p) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,6 +23,15 @@ struct PackagePins {
     std::optional<std::vector<std::string>> functions;
     std::optional<std::string> site;
     std::optional<std::string> pair;
+
+    /// A configuration pin: one of its functions is neither a clock or
+    /// reference function nor a transceiver (MGT) function.
+    bool isConfigurationPin() const;
+    /// One of its functions is a transceiver (MGT) function.
+    bool isTransceiverPin() const;
+    /// The pin's pair, else the pair its IO site names ("IOT10B" is
+    /// "T10AN"); none without either.
+    std::optional<std::string> differentialPair() const;
     friend bool operator==(const Pin&, const Pin&) = default;
   };
 
@@ -48,6 +58,10 @@ struct PackagePins {
   /// The pins of the target's package; the device's only package when the
   /// target's package is not listed; nothing for an unknown device.
   static std::optional<std::vector<Pin>> pins(const DeviceTarget& target, const PackagePins& table);
+  /// The upper-cased names of the target package's transceiver pins.
+  static std::set<std::string> transceiverPinNames(const DeviceTarget& target, const PackagePins& table);
+  /// GBIN, SRCC, MRCC, GCLK…, VREF…, …PCLK…, …PLL… and S<n>_IN, in any case.
+  static bool isClockOrReferenceFunction(std::string_view function);
 
   friend bool operator==(const PackagePins&, const PackagePins&) = default;
 };

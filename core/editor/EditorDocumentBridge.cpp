@@ -77,12 +77,22 @@ void EditorDocumentBridge::moveDiagnostics(const LineEdit& e) {
 
 void EditorDocumentBridge::record(const std::vector<Replacement>& applied, const std::vector<Replacement>& inverse) {
   redoStack_.clear();
-  const bool typing = applied.size() == 1 && applied.front().length == 0 && !holdsLineBreak(applied.front().replacement);
-  const bool joins = groupDepth_ > 0 || (typing && coalescing_ && applied.front().location == typingEnd_);
-  if (!joins || undoStack_.empty()) undoStack_.push_back({groupDepth_ > 0 ? std::string{} : std::string(typing ? "Typing" : ""), {}, false});
+  const auto now = clock();
+  // Typing or deleting within a line: one replacement that neither adds
+  // nor removes a line break. A run of them at the caret is one step, as
+  // long as the typist doesn't pause.
+  const Replacement& change = applied.front();
+  const bool inLine = applied.size() == 1 && !holdsLineBreak(change.replacement) &&
+                      !holdsLineBreak(inverse.front().replacement);
+  const bool atCaret = change.location == typingEnd_ || change.location + change.length == typingEnd_;
+  const bool joins =
+      groupDepth_ > 0 || (inLine && coalescing_ && atCaret && now - lastTyped_ < typingPause);
+  if (!joins || undoStack_.empty())
+    undoStack_.push_back({groupDepth_ > 0 ? std::string{} : std::string(inLine ? "Typing" : ""), {}, false});
   undoStack_.back().inverse.push_back(inverse);
-  coalescing_ = typing && groupDepth_ == 0;
-  typingEnd_ = typing ? applied.front().location + std::int64_t(applied.front().replacement.size()) : -1;
+  coalescing_ = inLine && groupDepth_ == 0;
+  typingEnd_ = inLine ? change.location + std::int64_t(change.replacement.size()) : -1;
+  lastTyped_ = now;
 }
 
 void EditorDocumentBridge::beginUndoGroup(std::string name) {
@@ -162,6 +172,8 @@ bool EditorDocumentBridge::applyDiskChange(std::string_view text) {
 }
 
 void EditorDocumentBridge::setSelection(Range selection) {
+  // The caret moved away from where the typing left it: the next edit starts a step.
+  if (selection.length != 0 || selection.location != typingEnd_) coalescing_ = false;
   selection_ = selection;
   const auto& lines = document_.lines();
   const std::int64_t at = std::clamp<std::int64_t>(selection.location, 0, lines.length);

@@ -13,6 +13,7 @@
 #include "support/TextDocument.hpp"
 #include "workspace/EditorDocument.hpp"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,8 +75,12 @@ class EditorDocumentBridge final : public EditorDocument {
   /// "Changes from Disk"; false (and nothing happens) when it is equal.
   bool applyDiskChange(std::string_view text);
 
-  // Undo: every editing command is one step; plain typing at the end of
-  // the previous typing joins it until something breaks the run.
+  // Undo: every editing command is one step; typing or deleting in one
+  // line at the caret joins the typing before it, until a caret move, a
+  // line break, a command or a pause of `typingPause` breaks the run.
+  static constexpr std::chrono::milliseconds typingPause{1000};
+  /// The clock that times the pauses; tests set their own.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
   void beginUndoGroup(std::string name = {});
   void endUndoGroup();
   void breakUndoCoalescing() { coalescing_ = false; }
@@ -138,7 +143,8 @@ class EditorDocumentBridge final : public EditorDocument {
   int groupDepth_ = 0;
   bool replaying_ = false;
   bool coalescing_ = false;
-  std::int64_t typingEnd_ = -1;
+  std::int64_t typingEnd_ = -1;  ///< where the typing run left the caret
+  std::chrono::steady_clock::time_point lastTyped_;
 };
 
 }  // namespace quarnel

@@ -67,6 +67,11 @@ std::string BuildController::Failure::MachXO2AddonNeeded::message() const {
          "General.";
 }
 
+std::string BuildController::Failure::NoVendorPlan::message() const {
+  return "Only Vivado and Quartus builds go to the remote host, and this build's plan has neither, so nothing was "
+         "sent.";
+}
+
 std::string BuildController::Failure::NoRemoteHost::message() const {
   return RemoteVendorBuild::Failure::NoRemoteHost{}.message();
 }

@@ -131,6 +131,11 @@ struct BuildController {
       std::string message() const;
       friend bool operator==(const NoRemoteHost&, const NoRemoteHost&) = default;
     };
+    /// A plan without Vivado or Quartus inputs handed to the remote host.
+    struct NoVendorPlan {
+      std::string message() const;
+      friend bool operator==(const NoVendorPlan&, const NoVendorPlan&) = default;
+    };
     // The remote build's own refusals, with their own sentences.
     using RemoteHost = RemoteVendorBuild::Failure::HostSettings;
     using Remote = RemoteVendorBuild::Failure::Remote;
@@ -176,8 +181,8 @@ struct BuildController {
       friend bool operator==(const Sweep&, const Sweep&) = default;
     };
     std::variant<Files, Plan, ToolNotFound, FileSystem, Instruments, OpenXC7CannotBuild, MachXO2AddonNeeded,
-                 NoRemoteHost, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory, Image, Font,
-                 Sweep>
+                 NoRemoteHost, NoVendorPlan, RemoteHost, Remote, OutsideProject, OpenXC7NotInstalled, Busy, Memory,
+                 Image, Font, Sweep>
         value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

@@ -37,7 +37,7 @@ std::expected<BuildRun, Failure> BuildController::runRemote(const Request& reque
   const auto folder = request.project.file.url.parent_path();
   const auto last = plan.steps.empty() ? BuildPlan::Phase::pack : plan.steps.back().phase;
   auto handOver = RemoteVendorBuild::handOver(plan, last, folder);
-  if (!handOver) return std::unexpected(Failure{Failure::NoRemoteHost{}});
+  if (!handOver) return std::unexpected(Failure{Failure::NoVendorPlan{}});
 
   // The remote build rewrites build/ just as a local one does.
   auto lock = lockBuildFolder(folder);

@@ -28,7 +28,7 @@ struct BuildDiagnostic {
     clockOverDataWires, clockNotOnClockPin, inoutPinConstant, pinTaken, configurationNotDone,
     configurationRejected, bitstreamDamaged, boardUnreachable, wrongUploadPassword, uploadOff,
     boardStorageFailed, designNotStarted, jtagAdapterUnreachable, tdoStuck, latch, widthMismatch,
-    undrivenSignal, multipleDrivers, blockingInClockedLogic, unusedSignal,
+    undrivenSignal, multipleDrivers, blockingInClockedLogic, unusedSignal, undefinedMacro,
   };
 
   Severity severity = Severity::error;
@@ -89,6 +89,7 @@ constexpr auto jsonNames(BuildDiagnostic::Code) {
       P{C::multipleDrivers, "multipleDrivers"},
       P{C::blockingInClockedLogic, "blockingInClockedLogic"},
       P{C::unusedSignal, "unusedSignal"},
+      P{C::undefinedMacro, "undefinedMacro"},
   };
 }
 

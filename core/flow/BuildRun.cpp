@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace quarnel {
 
 std::optional<BuildReport> BuildRun::reportForPhase(BuildReport::Phase phase) const {
@@ -87,6 +89,20 @@ const BuildRun* BuildRun::previousComparable(const std::vector<BuildRun>& runs) 
   };
   const auto found = std::find_if(from, runs.end(), comparable);
   return found == runs.end() ? nullptr : &*found;
+}
+
+bool BuildRun::filesChangedSince(const std::vector<std::filesystem::path>& files, Date started) {
+  // A build's start is stored in whole seconds: a file saved within the
+  // same second is older than the build.
+  const auto limit = started + std::chrono::seconds(1);
+  for (const auto& file : files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) continue;
+    const auto written = Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (written >= limit) return true;
+  }
+  return false;
 }
 
 }  // namespace quarnel

@@ -7,6 +7,7 @@
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ struct BuildRun {
   std::optional<std::string> bitstreamPath(bool preferFlashImage) const;
   /// "build/.reports/<id>/<phase>.log", the id in lower case.
   static std::string logPath(const Uuid& id, BuildReport::Phase phase);
+  /// Whether any of the files was written a second or more after a run
+  /// that started at `started` (stored in whole seconds); a file that
+  /// can't be read counts as unchanged.
+  static bool filesChangedSince(const std::vector<std::filesystem::path>& files, Date started);
 
   friend bool operator==(const BuildRun&, const BuildRun&) = default;
 };

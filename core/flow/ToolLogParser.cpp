@@ -95,6 +95,8 @@ std::optional<Code> ToolLogParser::yosysCode(std::string_view message, Severity 
   if (severity != Severity::error) return std::nullopt;
   if (message.starts_with("syntax error")) return Code::syntaxError;
   if (message.find("does not have a port named") != std::string_view::npos) return Code::missingPort;
+  // yosys reads `error, as any macro it doesn't know, this way.
+  if (message.starts_with("Unimplemented compiler directive or undefined macro")) return Code::undefinedMacro;
   if (message.starts_with("Assert") && message.find("xilinx_dsp.cc") != std::string_view::npos)
     return Code::dspStartValue;
   return std::nullopt;

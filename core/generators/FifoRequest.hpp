@@ -22,42 +22,47 @@ struct FifoRequest {
   std::optional<std::int64_t> almostFull;   ///< free words; absent: 4
   std::optional<std::int64_t> almostEmpty;  ///< stored words; absent: 4
 
-  /// One failed check, with the value its sentence needs.
+  /// One failed check with its value; `message` is the sentence the sheet
+  /// and the window show (agents get their own wording).
   struct Issue {
     struct WidthOutOfRange {
       std::int64_t width = 0;
-      std::string message() const { return "A FIFO word is 1 to 64 bits wide, not " + std::to_string(width) + "."; }
+      std::string message() const { return "The width must be 1 to 64 bits."; }
       friend bool operator==(const WidthOutOfRange&, const WidthOutOfRange&) = default;
     };
     struct DepthOutOfRange {
       std::int64_t depth = 0;
-      std::string message() const { return "A FIFO holds 4 to 65536 words, not " + std::to_string(depth) + "."; }
+      std::string message() const { return "The depth must be 4 to 65,536 words."; }
       friend bool operator==(const DepthOutOfRange&, const DepthOutOfRange&) = default;
     };
     struct DepthNotPowerOfTwo {
       std::int64_t depth = 0;
-      std::string message() const { return "A FIFO's depth is a power of two, not " + std::to_string(depth) + "."; }
+      std::string message() const {
+        return "The depth must be a power of two (512, 1024, …), not " + std::to_string(depth) + ".";
+      }
       friend bool operator==(const DepthNotPowerOfTwo&, const DepthNotPowerOfTwo&) = default;
     };
     struct GateMateWidth {
       std::int64_t width = 0;
-      std::string message() const { return "GateMate's FIFO block is at most 40 bits wide, not " + std::to_string(width) + "."; }
+      std::string message() const { return "GateMate's FIFO block holds at most 40 bits per word."; }
       friend bool operator==(const GateMateWidth&, const GateMateWidth&) = default;
     };
     /// The depth the GateMate FIFO block has at the requested width.
     struct GateMateDepth {
       std::int64_t expected = 0;
-      std::string message() const { return "At this width GateMate's FIFO block holds " + std::to_string(expected) + " words."; }
+      std::string message() const {
+        return "On GateMate the FIFO block's depth follows the width: " + std::to_string(expected) + " words.";
+      }
       friend bool operator==(const GateMateDepth&, const GateMateDepth&) = default;
     };
     struct AlmostFullOutOfRange {
       std::int64_t level = 0;
-      std::string message() const { return "The almost-full level " + std::to_string(level) + " isn't below the depth."; }
+      std::string message() const { return "The almost-full level must be below the depth."; }
       friend bool operator==(const AlmostFullOutOfRange&, const AlmostFullOutOfRange&) = default;
     };
     struct AlmostEmptyOutOfRange {
       std::int64_t level = 0;
-      std::string message() const { return "The almost-empty level " + std::to_string(level) + " isn't below the depth."; }
+      std::string message() const { return "The almost-empty level must be below the depth."; }
       friend bool operator==(const AlmostEmptyOutOfRange&, const AlmostEmptyOutOfRange&) = default;
     };
 

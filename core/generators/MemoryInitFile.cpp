@@ -65,6 +65,17 @@ std::string Problem::OutsideProject::message() const {
 }
 std::string Problem::message() const { return messageOf(value); }
 
+std::optional<std::int64_t> Problem::line() const {
+  return std::visit(
+      [](const auto& c) -> std::optional<std::int64_t> {
+        if constexpr (requires { c.line; }) {
+          if (c.line > 0) return c.line;
+        }
+        return std::nullopt;
+      },
+      value);
+}
+
 std::vector<MemoryInitFile::Token> MemoryInitFile::tokens(std::string_view text) {
   std::vector<Token> result;
   std::string token;

@@ -117,6 +117,9 @@ struct MemoryInitFile {
                  WidthMismatch, Empty, OutsideProject>
         value;
     std::string message() const;
+    /// The line of the init file the problem is on (from 1); none for a
+    /// problem of the whole file.
+    std::optional<std::int64_t> line() const;
     friend bool operator==(const Problem&, const Problem&) = default;
   };
 

@@ -2,6 +2,8 @@
 
 #include "generators/MemoryInitFile.hpp"
 
+#include "generators/MemoryRequest.hpp"
+
 #include "support/TextCompare.hpp"
 #include "support/TextLines.hpp"
 
@@ -253,6 +255,9 @@ std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64
   const auto at = [&](std::size_t i) -> std::string { return i < tokens.size() ? asciiUpper(tokens[i].text) : ""; };
   int addressRadix = 16;
   int dataRadix = 16;
+  // A range longer than the memory is refused before anything is made of
+  // it: the file's own DEPTH, else the largest memory there is.
+  std::int64_t depth = MemoryRequest::maxDepth;
   std::size_t i = 0;
   for (;;) {
     if (i >= tokens.size()) return std::nullopt;
@@ -270,6 +275,12 @@ std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64
       if (error != std::errc() || end != value.text.data() + value.text.size())
         return Problem{Problem::BadValue{value.line, value.text}};
       if (declared != width) return Problem{Problem::WidthMismatch{declared, width}};
+    } else if (key == "DEPTH") {
+      std::int64_t declared = 0;
+      const auto [end, error] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), declared);
+      if (error != std::errc() || end != value.text.data() + value.text.size() || declared <= 0)
+        return Problem{Problem::BadValue{value.line, value.text}};
+      depth = std::min(declared, MemoryRequest::maxDepth);
     } else if (key == "ADDRESS_RADIX" || key == "DATA_RADIX") {
       const auto read = radix(value.text, value.line);
       if (!read) return read.error();
@@ -305,6 +316,7 @@ std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64
     if (i >= tokens.size() || values.empty()) return bad;
     ++i;
     if (end && (*end < start || values.size() != 1)) return bad;
+    if (end && *end - start >= depth) return Problem{Problem::AddressOutOfRange{statementLine, *end, depth, std::nullopt}};
     if (std::int64_t(values.size()) - 1 > std::numeric_limits<std::int64_t>::max() - start) return bad;
     for (std::size_t k = 0; k < values.size(); ++k) {
       const auto value = number(values[k]->text, values[k]->line, dataRadix, width);

@@ -1,6 +1,6 @@
 #include "library/CoreManifest.hpp"
 
-#include "devices/BSDLSource.hpp"
+#include "support/URLText.hpp"
 
 namespace quarnel {
 

@@ -177,7 +177,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
       toolInputSchema({{"outputs", arrayProperty(objectSchema({{"mhz", toolProperty("number", "MHz, e.g. 74.25")}, {"phase", toolProperty("number", "Degrees, for further outputs (ECP5; GateMate 90/180/270 at the fastest frequency)")}}, {"mhz"}), "Wanted frequencies, the first is the main clock")},
                        {"name", toolProperty("string", "Module name; default pll_<MHz> (pll_74m25)")},
                        {"inputPort", toolProperty("string", "The input clock's top port; default the board's first clock")},
-                       {"inputMHz", toolProperty("integer", "Input frequency, when there's no board clock")},
+                       {"inputMHz", toolProperty("number", "Input frequency in MHz, when there's no board clock")},
                        {"check", toolProperty("boolean", "Only report what's reachable, write nothing")},
                        {"insert", toolProperty("boolean", "Put the instance into the top module, default true")}},
                       {"outputs"}),

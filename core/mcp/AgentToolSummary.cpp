@@ -160,8 +160,8 @@ std::optional<std::string> filterSetup(const Arguments& a) {
   });
   const auto frequency = a.number("frequency");
   if (!response || !frequency) return std::nullopt;
-  std::string frequencies = FilterText::frequency(*frequency);
-  if (auto upper = a.number("upperFrequency")) frequencies += "–" + FilterText::frequency(*upper);
+  std::string frequencies = FilterText::frequencyText(*frequency);
+  if (auto upper = a.number("upperFrequency")) frequencies += "–" + FilterText::frequencyText(*upper);
   const std::string kind = a.text("kind") == "fir" ? "FIR" : "IIR";
   const std::string description = "a " + kind + " " + FilterText::responseName(*response) + " at " + frequencies;
   if (a.isTrue("check")) return "Design " + description + " (response and cost). Nothing is written.";

@@ -39,7 +39,8 @@ class HTTPRequestParser {
     std::int64_t bodyLength = 0;
   };
 
-  /// Appends bytes and says whether a whole request is there.
+  /// Appends bytes and says whether a whole request is there; bytes past
+  /// the body are dropped. Nothing is fed after Complete.
   State feed(std::string_view bytes);
   /// The head once it is complete, so that it can be judged before the body.
   const std::optional<Head>& head() const { return head_; }

@@ -6,8 +6,12 @@
 #include <asio.hpp>
 #include <openssl/rand.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -25,15 +29,18 @@ constexpr std::size_t chunkBytes = 65536;
 // has read the answer (a refused body may still be on its way).
 constexpr auto drainTime = std::chrono::milliseconds(1000);
 
-/// Lets threads of tool handlers reach the server's thread while it exists.
+/// Lets threads of tool handlers reach the server's threads while they
+/// exist. A completion holds only this gate, never an executor of the
+/// context: it may be dropped after the context is gone (a long build that
+/// ends after the application quit).
 struct Gate {
   std::mutex mutex;
   asio::io_context* io = nullptr;
 
   template <class F>
-  void post(const asio::any_io_executor& executor, F&& work) {
+  void post(F&& work) {
     std::lock_guard lock(mutex);
-    if (io) asio::post(executor, std::forward<F>(work));
+    if (io) asio::post(io->get_executor(), std::forward<F>(work));
   }
 };
 
@@ -42,7 +49,11 @@ struct Connection {
   tcp::socket socket;
   asio::steady_timer deadline;
   bool timedOut = false;
-  bool failed = false;  // the connection broke while its request was handled
+  bool pushedOut = false;  // closed to make room for a newer connection
+  bool failed = false;     // the connection broke while its request was handled
+  /// Its place among the connections without a valid head (guarded by the
+  /// server's waitingMutex).
+  std::optional<std::list<std::weak_ptr<Connection>>::iterator> waiting;
 };
 
 /// The answer of a handled request, delivered from any thread.
@@ -69,6 +80,8 @@ struct MCPHTTPServer::Shared {
   // count here.
   std::atomic<std::size_t> connections = 0;
   std::atomic<std::size_t> bufferedBytes = 0;
+  std::mutex waitingMutex;  // guards the list below and Connection::waiting
+  std::list<std::weak_ptr<Connection>> unauthenticated;  // oldest first
 
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
@@ -78,6 +91,33 @@ struct MCPHTTPServer::Shared {
   std::mutex mutex;  // guards the two fields below
   std::shared_ptr<tcp::acceptor> acceptor;
   std::optional<int> port;
+
+  /// Counts a new connection among those without a valid head; when they
+  /// are too many the oldest is closed.
+  void admit(const std::shared_ptr<Connection>& connection) {
+    std::shared_ptr<Connection> oldest;
+    {
+      std::lock_guard lock(waitingMutex);
+      if (unauthenticated.size() >= std::max<std::size_t>(options.maxUnauthenticated, 1)) {
+        oldest = unauthenticated.front().lock();
+        if (oldest) oldest->waiting.reset();
+        unauthenticated.pop_front();
+      }
+      connection->waiting = unauthenticated.insert(unauthenticated.end(), connection);
+    }
+    if (oldest)
+      asio::post(oldest->socket.get_executor(), [oldest] {
+        oldest->pushedOut = true;
+        asio::error_code ec;
+        oldest->socket.close(ec);
+      });
+  }
+  /// The connection showed a valid head, or ended.
+  void settle(Connection& connection) {
+    std::lock_guard lock(waitingMutex);
+    if (connection.waiting) unauthenticated.erase(*connection.waiting);
+    connection.waiting.reset();
+  }
 
   std::optional<int> currentPort() {
     std::lock_guard lock(mutex);
@@ -135,26 +175,50 @@ asio::awaitable<void> watchPeer(std::shared_ptr<Connection> connection, std::sha
 struct BufferReservation {
   Shared& shared;
   std::size_t bytes = 0;
-  ~BufferReservation() { shared.bufferedBytes -= bytes; }
+  void release() { shared.bufferedBytes -= std::exchange(bytes, 0); }
+  ~BufferReservation() { release(); }
 };
+
+// Bodies this large are held in memory the allocator keeps for itself once
+// they are freed; it is handed back to the system after the request.
+constexpr std::size_t largeBodyBytes = std::size_t(1) << 20;
+
+// Arms the deadline for what is still to come: the rest of the head
+// deadline until the head is there, then the pause allowed in the body, all
+// within the request deadline.
+void armDeadline(Connection& connection, const MCPHTTPServer::Options& options,
+                 std::chrono::steady_clock::time_point started, bool headRead) {
+  const auto end = started + options.requestDeadline;
+  const auto next = headRead ? std::chrono::steady_clock::now() + options.headDeadline : started + options.headDeadline;
+  connection.deadline.expires_at(std::min(end, next));
+}
 
 asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int port) {
   ++shared.connections;
+  auto connection = std::make_shared<Connection>(std::move(socket));
+  shared.admit(connection);
   struct Count {
     Shared& shared;
-    ~Count() { --shared.connections; }
-  } count{shared};
-  auto connection = std::make_shared<Connection>(std::move(socket));
+    Connection& connection;
+    ~Count() {
+      shared.settle(connection);
+      --shared.connections;
+    }
+  } count{shared, *connection};
   const MCPEndpointRules rules{shared.server, shared.token, port};
 
-  connection->deadline.expires_after(shared.options.requestDeadline);
-  connection->deadline.async_wait([connection](asio::error_code ec) {
-    if (ec) return;
-    connection->timedOut = true;
-    connection->socket.close(ec);
-  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto watchDeadline = [connection] {
+    connection->deadline.async_wait([connection](asio::error_code ec) {
+      if (ec) return;
+      connection->timedOut = true;
+      connection->socket.cancel(ec);
+    });
+  };
+  armDeadline(*connection, shared.options, started, false);
+  watchDeadline();
 
-  HTTPRequestParser parser;
+  auto parser = std::make_unique<HTTPRequestParser>();
   HTTPRequestParser::State state = HTTPRequestParser::Incomplete{};
   BufferReservation reservation{shared};
   std::optional<HTTPResponse> early;
@@ -163,18 +227,31 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
     asio::error_code ec;
     const std::size_t n = co_await connection->socket.async_read_some(asio::buffer(*chunk),
                                                                       asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) break;
-    const bool hadHead = parser.head().has_value();
-    state = parser.feed(std::string_view(chunk->data(), n));
-    if (hadHead || !parser.head()) continue;
-    early = rules.checkHead(parser.head()->request);
-    const auto body = std::size_t(parser.head()->bodyLength);
+    if (ec || connection->timedOut) break;
+    const bool hadHead = parser->head().has_value();
+    state = parser->feed(std::string_view(chunk->data(), n));
+    if (hadHead) {
+      // The body goes on arriving: the pause allowed starts again.
+      armDeadline(*connection, shared.options, started, true);
+      watchDeadline();
+      continue;
+    }
+    if (!parser->head()) continue;
+    early = rules.checkHead(parser->head()->request);
+    const auto body = std::size_t(parser->head()->bodyLength);
     if (!early && !shared.reserve(body)) early = HTTPResponse::plainText(503, "The MCP endpoint is busy; try again.");
-    if (!early) reservation.bytes = body;
+    if (early) continue;
+    reservation.bytes = body;
+    shared.settle(*connection);
+    armDeadline(*connection, shared.options, started, true);
+    watchDeadline();
   }
+  chunk.reset();
   connection->deadline.cancel();
-  if (connection->timedOut) co_return;  // no whole request in time: closed without an answer
+  if (connection->pushedOut) co_return;  // closed for a newer connection
   if (early) co_return co_await send(connection, std::move(*early));
+  if (connection->timedOut)
+    co_return co_await send(connection, HTTPResponse::plainText(408, "The request didn't arrive in time."));
   if (auto* invalid = std::get_if<HTTPRequestParser::Invalid>(&state))
     co_return co_await send(connection, HTTPResponse::plainText(invalid->status, invalid->message));
   auto* complete = std::get_if<HTTPRequestParser::Complete>(&state);
@@ -183,15 +260,27 @@ asio::awaitable<void> serveConnection(Shared& shared, tcp::socket socket, int po
   auto pending = std::make_shared<Pending>(connection->socket.get_executor());
   auto stop = std::make_shared<std::stop_source>();
   std::weak_ptr<Pending> weakPending = pending;
-  rules.handle(complete->request, stop->get_token(),
-               [gate = shared.gate, executor = connection->socket.get_executor(), weakPending](HTTPResponse response) {
-    gate->post(executor, [weakPending, response = std::move(response)]() mutable {
-      if (auto p = weakPending.lock()) {
-        p->response = std::move(response);
-        p->wake.cancel();
-      }
+  rules.handle(complete->request, stop->get_token(), [gate = shared.gate, weakPending](HTTPResponse response) {
+    gate->post([weakPending, response = std::move(response)]() mutable {
+      // On a thread of the context, which is alive here: the answer moves
+      // to the connection's strand.
+      auto p = weakPending.lock();
+      if (!p) return;
+      asio::post(p->wake.get_executor(), [weakPending, response = std::move(response)]() mutable {
+        if (auto p = weakPending.lock()) {
+          p->response = std::move(response);
+          p->wake.cancel();
+        }
+      });
     });
   });
+  // What the handler needed of the request it has taken: the body's memory
+  // goes back while the call runs.
+  const bool large = reservation.bytes >= largeBodyBytes;
+  state = HTTPRequestParser::Incomplete{};
+  parser.reset();
+  reservation.release();
+  if (large) ::malloc_trim(0);
   asio::co_spawn(connection->socket.get_executor(), watchPeer(connection, stop), asio::detached);
   while (!pending->response) {
     asio::error_code ec;

@@ -5,10 +5,14 @@
 // A few threads run every connection as a coroutine on a strand of its own,
 // with its own timers, so hundreds of slow tool calls cost no thread each,
 // and a quick request arriving behind a burst of them is read while the
-// burst is still being taken in. A request must arrive
-// whole within the request deadline; a refused head is answered before its
-// body is read; the number of connections and the body bytes held at once
-// are capped so that no local process can make the application hold much.
+// burst is still being taken in. The head must arrive within the head
+// deadline, the body without a pause as long and the whole request within
+// the request deadline, else the answer is 408; a refused head is answered
+// before its body is read. The number of connections and the body bytes
+// held at once are capped so that no local process can make the
+// application hold much, and connections that have not yet shown a valid
+// head have a small cap of their own: a new one pushes out the oldest, so
+// that slow clients without the token never keep out one that has it.
 // A client that ends its sending side while its call runs cancels the call
 // (the bridge never does so); the answer is still written.
 
@@ -44,8 +48,14 @@ class MCPHTTPServer {
   struct Options {
     /// How long a connection may take to deliver its whole request.
     std::chrono::milliseconds requestDeadline{30000};
+    /// How long it may take to deliver the head, and the longest pause
+    /// while the body arrives.
+    std::chrono::milliseconds headDeadline{2000};
     /// Connections served at once; more are answered 503 at once.
     std::size_t maxConnections = 256;
+    /// Connections at once that have not shown a valid head yet; a new one
+    /// beyond them closes the oldest.
+    std::size_t maxUnauthenticated = 32;
     /// Body bytes all connections may hold together; more are refused 503.
     std::size_t maxBufferedBytes = std::size_t(64) << 20;
     /// Threads that serve the connections.
@@ -57,7 +67,8 @@ class MCPHTTPServer {
 
   MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token);
   MCPHTTPServer(std::shared_ptr<const MCPServer> server, std::string token, Options options);
-  /// Stops listening; answers still pending are dropped with the thread.
+  /// Stops listening; answers still pending are dropped with the thread. A
+  /// tool may still hold and drop its completion afterwards.
   ~MCPHTTPServer();
   MCPHTTPServer(const MCPHTTPServer&) = delete;
   MCPHTTPServer& operator=(const MCPHTTPServer&) = delete;

@@ -1,6 +1,8 @@
 #include "mcp/MCPServer.hpp"
 
+#include "mcp/ToolArguments.hpp"
 #include "support/Base64.hpp"
+#include "support/Utf8.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -17,6 +19,9 @@ constexpr std::int64_t listTTL = 3600000;
 // Stands for the tools array in a tools/list answer until the cached text
 // replaces it; the writer escapes its NUL, so its text is "\u0000tools".
 const std::string toolListMarker("\0tools", 6);
+// Names a refusal repeats are cut to this many bytes: a name of megabytes
+// would come back whole otherwise.
+constexpr std::size_t echoedNameBytes = 100;
 constexpr std::string_view encodedToolListMarker = "\"\\u0000tools\"";
 
 JSONRPC::ErrorObject invalidParams(std::string message) {
@@ -90,7 +95,8 @@ void MCPServer::dispatch(const std::string& method, const std::optional<JSONValu
   }
   if (method == "tools/list") return done(listResult(toolList_, era));
   if (method == "tools/call") return callTool(params, context, std::move(stop), std::move(done));
-  done(std::unexpected(JSONRPC::ErrorObject{JSONRPC::methodNotFound, "Method not found: " + method, {}}));
+  done(std::unexpected(
+      JSONRPC::ErrorObject{JSONRPC::methodNotFound, "Method not found: " + Utf8::shortened(method, echoedNameBytes), {}}));
 }
 
 JSONValue MCPServer::listResult(JSONValue tools, const Era& era) const {
@@ -116,7 +122,8 @@ void MCPServer::callTool(const std::optional<JSONValue>& params, const MCPToolCo
   const Json* name = params ? params->find("name") : nullptr;
   if (!name || !name->is_string()) return done(std::unexpected(invalidParams("Invalid params: \"name\" is missing.")));
   const MCPTool* tool = tools_.tool(name->get_ref<const std::string&>());
-  if (!tool) return done(std::unexpected(invalidParams("Unknown tool: " + name->get<std::string>())));
+  if (!tool)
+    return done(std::unexpected(invalidParams("Unknown tool: " + Utf8::shortened(name->get_ref<const std::string&>(), echoedNameBytes))));
 
   MCPToolCall call{JSONValue::object(), context, std::move(stop)};
   if (const Json* arguments = params->find("arguments"); arguments && !arguments->is_null()) {
@@ -124,6 +131,10 @@ void MCPServer::callTool(const std::optional<JSONValue>& params, const MCPToolCo
       return done(std::unexpected(invalidParams("Invalid params: \"arguments\" must be an object.")));
     call.arguments = JSONValue(*arguments);
   }
+  // A value of another type than the schema names would read as absent, and
+  // the call would quietly do something else.
+  if (auto wrong = ToolArguments::typeMismatch(call.arguments, tool->inputSchema))
+    return done(std::unexpected(invalidParams("Invalid params: " + *wrong)));
   // A handler that never ends would hold its request forever; one that ends
   // twice must not answer twice.
   auto once = std::make_shared<std::once_flag>();

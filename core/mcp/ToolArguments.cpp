@@ -1,8 +1,88 @@
 #include "mcp/ToolArguments.hpp"
 
+#include "support/Utf8.hpp"
+
 #include <algorithm>
+#include <cmath>
 
 namespace quarnel {
+
+namespace {
+
+// A name quoted in a refusal stays short whatever the agent sent.
+constexpr std::size_t quotedNameBytes = 100;
+
+bool hasType(const Json& value, std::string_view type) {
+  if (type == "string") return value.is_string();
+  if (type == "boolean") return value.is_boolean();
+  if (type == "number") return value.is_number();
+  if (type == "integer") {
+    if (value.is_number_integer()) return true;
+    if (!value.is_number_float()) return false;
+    const double d = value.get<double>();
+    return std::round(d) == d && std::fabs(d) < 9e15;
+  }
+  if (type == "array") return value.is_array();
+  if (type == "object") return value.is_object();
+  if (type == "null") return value.is_null();
+  return true;  // a type this check doesn't know lets everything through
+}
+
+std::string typeText(std::string_view type) {
+  if (type == "string") return "a string";
+  if (type == "boolean") return "true or false";
+  if (type == "number") return "a number";
+  if (type == "integer") return "an integer";
+  if (type == "array") return "an array";
+  if (type == "object") return "an object";
+  return std::string(type);
+}
+
+std::vector<std::string_view> typesOf(const Json& schema) {
+  std::vector<std::string_view> types;
+  const auto type = schema.find("type");
+  if (type == schema.end()) return types;
+  if (type->is_string()) types.push_back(type->get_ref<const std::string&>());
+  if (type->is_array())
+    for (const auto& t : *type)
+      if (t.is_string()) types.push_back(t.get_ref<const std::string&>());
+  return types;
+}
+
+std::optional<std::string> firstMismatch(const Json& value, const Json& schema, const std::string& where) {
+  if (!schema.is_object()) return std::nullopt;
+  if (const auto types = typesOf(schema);
+      !types.empty() && std::ranges::none_of(types, [&](auto type) { return hasType(value, type); })) {
+    std::string expected;
+    for (std::size_t i = 0; i < types.size(); ++i)
+      expected += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") + typeText(types[i]);
+    return "\"" + Utf8::shortened(where, quotedNameBytes) + "\" must be " + expected + ".";
+  }
+  if (value.is_object()) {
+    const auto properties = schema.find("properties");
+    const auto additional = schema.find("additionalProperties");
+    for (const auto& [key, member] : value.items()) {
+      if (member.is_null()) continue;
+      const Json* rule = nullptr;
+      if (properties != schema.end() && properties->is_object())
+        if (const auto found = properties->find(key); found != properties->end()) rule = &*found;
+      if (!rule && additional != schema.end()) rule = &*additional;
+      if (!rule) continue;
+      if (auto wrong = firstMismatch(member, *rule, where.empty() ? key : where + "." + key)) return wrong;
+    }
+  }
+  if (const auto items = schema.find("items"); value.is_array() && items != schema.end())
+    for (std::size_t i = 0; i < value.size(); ++i)
+      if (auto wrong = firstMismatch(value[i], *items, where + "[" + std::to_string(i) + "]")) return wrong;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ToolArguments::typeMismatch(const JSONValue& arguments, const JSONValue& schema) {
+  if (!arguments.json().is_object()) return std::nullopt;
+  return firstMismatch(arguments.json(), schema.json(), "");
+}
 
 std::optional<std::string> ToolArguments::text(std::string_view key) const {
   return member(key).and_then([](const JSONValue& v) { return v.stringValue(); });

@@ -2,8 +2,10 @@
 // The argument object of a tool call, read key by key the one way every
 // handler reads it. A text counts only as a JSON string, an integer only as
 // a JSON integer or a whole number below 9e15 (never a string of digits),
-// a flag only as true or false. A value of the wrong type counts as absent,
-// so the key's default applies; keys nobody asks for change nothing.
+// a flag only as true or false. The server refuses a call whose arguments
+// have other types than the tool's schema names (`typeMismatch`) before its
+// handler sees it; below that a value of the wrong type counts as absent.
+// Keys nobody asks for change nothing.
 
 #include "mcp/JSONValue.hpp"
 
@@ -39,6 +41,12 @@ class ToolArguments {
   /// A file argument: absolute when it starts with "/", else under
   /// `projectFolder`; none when missing or empty. Nothing is checked.
   std::optional<std::filesystem::path> file(std::string_view key, const std::filesystem::path& projectFolder) const;
+
+  /// The sentence naming the first argument whose JSON type `schema` (a
+  /// tool's input schema) doesn't allow, with the type it expects; members
+  /// of objects and elements of arrays are checked as deep as the schema
+  /// goes. A null member counts as absent. None when every type fits.
+  static std::optional<std::string> typeMismatch(const JSONValue& arguments, const JSONValue& schema);
 
  private:
   JSONValue arguments_;

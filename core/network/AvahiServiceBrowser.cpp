@@ -1,6 +1,7 @@
 // The Avahi side of ServiceBrowser: a client on a threaded poll of its own;
 // every callback runs on that poll's thread, which alone touches the map of
 // resolved services.
+#include "network/ServiceAnnouncements.hpp"
 #include "network/ServiceBrowser.hpp"
 
 #include <avahi-client/client.h>
@@ -53,30 +54,38 @@ class AvahiBrowser final : public ServiceBrowser {
   static void onBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
                        const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* data) {
     auto* self = static_cast<AvahiBrowser*>(data);
+    const ServiceAnnouncements::Key key{interface, protocol, name};
     switch (event) {
       case AVAHI_BROWSER_NEW:
-        self->announced_[name] = Announcement{interface, protocol, type, domain};
-        self->resolve(name);
+        self->where_[key] = Where{type, domain};
+        self->table_.announce(key);
+        self->resolve(key);
         break;
       case AVAHI_BROWSER_REMOVE:
-        self->announced_.erase(name);
-        if (self->services_.erase(name) > 0) self->report();
+        self->where_.erase(key);
+        if (self->table_.withdraw(key)) self->report();
         break;
       case AVAHI_BROWSER_FAILURE: self->failed_(unavailable(avahi_client_errno(self->client_))); break;
       default: break;
     }
   }
 
-  static void onResolve(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+  static void onResolve(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
                         const char* name, const char*, const char*, const char* host, const AvahiAddress*,
                         std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* data) {
     auto* self = static_cast<AvahiBrowser*>(data);
+    // The resolver was asked for the browse result's protocol, so that is
+    // the announcement it answers.
+    const auto asked = self->askedProtocol_.find(resolver);
+    const int protocol = asked == self->askedProtocol_.end() ? AVAHI_PROTO_INET : asked->second;
+    if (asked != self->askedProtocol_.end()) self->askedProtocol_.erase(asked);
     std::erase(self->resolvers_, resolver);
     avahi_service_resolver_free(resolver);
-    if (!self->announced_.contains(name)) return;  // gone meanwhile
+    const ServiceAnnouncements::Key key{interface, protocol, name};
+    if (!self->table_.isAnnounced(key)) return;  // gone meanwhile
     // Avahi gives up on a resolution after a few seconds: ask again for as
     // long as the service stays announced.
-    if (event != AVAHI_RESOLVER_FOUND) return self->resolve(name);
+    if (event != AVAHI_RESOLVER_FOUND) return self->resolve(key);
     Service service{name, host ? host : "", port, {}};
     for (auto* item = txt; item; item = avahi_string_list_get_next(item)) {
       char* key = nullptr;
@@ -86,23 +95,20 @@ class AvahiBrowser final : public ServiceBrowser {
       avahi_free(key);
       avahi_free(value);
     }
-    self->services_[service.name] = std::move(service);
-    self->report();
+    if (self->table_.resolve(key, std::move(service))) self->report();
   }
 
-  void resolve(const std::string& name) {
-    const auto& found = announced_.at(name);
-    if (auto* resolver = avahi_service_resolver_new(client_, found.interface, found.protocol, name.c_str(),
+  void resolve(const ServiceAnnouncements::Key& key) {
+    const auto& found = where_.at(key);
+    if (auto* resolver = avahi_service_resolver_new(client_, key.interface, key.protocol, key.name.c_str(),
                                                     found.type.c_str(), found.domain.c_str(), AVAHI_PROTO_INET,
-                                                    AvahiLookupFlags(0), &onResolve, this))
+                                                    AvahiLookupFlags(0), &onResolve, this)) {
       resolvers_.push_back(resolver);
+      askedProtocol_[resolver] = key.protocol;
+    }
   }
 
-  void report() {
-    std::vector<Service> list;
-    for (const auto& [name, service] : services_) list.push_back(service);
-    changed_(std::move(list));
-  }
+  void report() { changed_(table_.services()); }
 
   Changed changed_;
   Failed failed_;
@@ -110,14 +116,13 @@ class AvahiBrowser final : public ServiceBrowser {
   AvahiClient* client_ = nullptr;
   AvahiServiceBrowser* browser_ = nullptr;
   std::vector<AvahiServiceResolver*> resolvers_;
-  struct Announcement {
-    AvahiIfIndex interface;
-    AvahiProtocol protocol;
+  struct Where {
     std::string type;
     std::string domain;
   };
-  std::map<std::string, Announcement> announced_;
-  std::map<std::string, Service> services_;
+  std::map<ServiceAnnouncements::Key, Where> where_;
+  std::map<AvahiServiceResolver*, int> askedProtocol_;
+  ServiceAnnouncements table_;
 };
 
 }  // namespace

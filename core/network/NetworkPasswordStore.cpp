@@ -12,15 +12,14 @@ NetworkPasswordStore NetworkPasswordStore::keychain() {
       .password = [store](const std::string& key) { return store->read(key); },
       .set =
           [store](const std::optional<std::string>& secret, const std::string& key) {
-            if (secret) (void)store->write(key, *secret, "Quarnel board upload password");
-            else (void)store->remove(key);
+            return secret ? store->write(key, *secret, "Quarnel board upload password") : store->remove(key);
           },
   };
 }
 
 NetworkPasswordStore NetworkPasswordStore::none() {
   return {.password = [](const std::string&) { return std::optional<std::string>(); },
-          .set = [](const std::optional<std::string>&, const std::string&) {}};
+          .set = [](const std::optional<std::string>&, const std::string&) { return true; }};
 }
 
 }  // namespace quarnel

@@ -12,8 +12,9 @@ namespace quarnel {
 struct NetworkPasswordStore {
   /// The stored secret of a key; none when there is none.
   std::function<std::optional<std::string>(const std::string& key)> password;
-  /// Stores the secret under the key; none removes it.
-  std::function<void(const std::optional<std::string>& secret, const std::string& key)> set;
+  /// Stores the secret under the key; none removes it. False when the
+  /// store refused (no keyring, locked, denied).
+  std::function<bool(const std::optional<std::string>& secret, const std::string& key)> set;
 
   /// The key of an adapter's token.
   static std::string adapterKey(const std::string& adapterName) { return "jtag:" + adapterName; }

@@ -1,9 +1,6 @@
 #include "packs/PackManifest.hpp"
 
-#include "devices/BSDLSource.hpp"
-
-#include <algorithm>
-#include <cctype>
+#include "support/URLText.hpp"
 
 namespace quarnel {
 
@@ -30,14 +27,6 @@ void writeJson(JsonOut& out, const PackManifest& m) {
   out.put("maintainer", m.maintainer);
   out.put("description", m.description);
   out.put("documentation", m.documentation);
-}
-
-bool isSafeVersionString(std::string_view version) {
-  if (version.empty() || version.size() > 64 || version.front() == '.') return false;
-  if (version.find("..") != std::string_view::npos) return false;
-  return std::ranges::all_of(version, [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == '_';
-  });
 }
 
 }  // namespace quarnel

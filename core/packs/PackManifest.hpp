@@ -2,6 +2,7 @@
 // The manifest "pack.json" that names a pack, its version and its kind.
 
 #include "support/Json.hpp"
+#include "support/SafeNames.hpp"
 
 #include <array>
 #include <cstdint>
@@ -35,10 +36,5 @@ struct PackManifest {
 
 void readJson(JsonIn& in, PackManifest& manifest);
 void writeJson(JsonOut& out, const PackManifest& manifest);
-
-/// Whether a version text is safe to use as a folder name and in a file:
-/// 1 to 64 ASCII letters, digits and ". - + _", not beginning with "."
-/// and holding no "..".
-bool isSafeVersionString(std::string_view version);
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #include "programmers/NetworkProgrammer.hpp"
 
 #include "flow/RunHistory.hpp"
+#include "programmers/NativeRun.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
 #include "support/Json.hpp"
@@ -72,6 +73,7 @@ std::optional<NetworkProgrammer::Status> NetworkProgrammer::decodeStatus(const s
 }
 
 std::string NetworkProgrammer::Failure::message() const {
+  if (const auto* refused = std::get_if<Refused>(&value)) return refused->text;
   return "There is no bitstream at " + std::get<NoBitstream>(value).path + ".";
 }
 
@@ -111,8 +113,14 @@ std::expected<BuildRun, NetworkProgrammer::Failure> NetworkProgrammer::upload(
     const std::optional<std::string>& password, std::optional<BuildRun> given, const Log& log,
     std::stop_token stop) const {
   const auto folder = project.file.url.parent_path();
-  const auto bytes = readFile(folder / bitstream);
-  if (!bytes) return std::unexpected(Failure{Failure::NoBitstream{bitstream}});
+  // The path comes from a run record on disk: only a plain file inside the
+  // project is ever sent.
+  const auto bytes = NativeRun::readBitstream(folder, bitstream, readLimit);
+  if (!bytes) {
+    if (std::holds_alternative<NativeRun::Failure::NoBitstream>(bytes.error().value))
+      return std::unexpected(Failure{Failure::NoBitstream{bitstream}});
+    return std::unexpected(Failure{Failure::Refused{bytes.error().message()}});
+  }
 
   BuildRun run = given.value_or(BuildRun{});
   if (!given) {

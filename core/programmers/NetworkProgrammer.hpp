@@ -49,10 +49,19 @@ struct NetworkProgrammer {
       std::string path;
       friend bool operator==(const NoBitstream&, const NoBitstream&) = default;
     };
-    std::variant<NoBitstream> value;
+    /// The path leaves the project, or names no plain file of bitstream
+    /// size; the reading's own sentence.
+    struct Refused {
+      std::string text;
+      friend bool operator==(const Refused&, const Refused&) = default;
+    };
+    std::variant<NoBitstream, Refused> value;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
   };
+
+  /// The largest file an upload reads as a bitstream.
+  static constexpr std::int64_t readLimit = std::int64_t(256) << 20;
 
   /// How waiting for the board to load the upload ended.
   struct LoadOutcome {

@@ -44,4 +44,20 @@ NetworkRoute::Choice NetworkRoute::choose(const std::vector<NetworkRoute>& route
   return {Choice::Ask{routes}};
 }
 
+std::string NetworkRoute::name() const {
+  return std::visit([](const auto& service) { return service.name; }, value);
+}
+
+std::string NetworkRoute::targetText() const {
+  if (const auto* board = std::get_if<NetworkBoard>(&value))
+    return board->name + ": the board's upload (" + board->displayHost() + ")";
+  const auto& adapter = std::get<NetworkJTAGAdapter>(value);
+  return adapter.name + ": Wi-Fi JTAG adapter (" + adapter.toolHost() + ")";
+}
+
+std::string NetworkRoute::targetDetail() const {
+  if (isUploadBoard()) return "The board stores the design on its card and loads it at every start.";
+  return "Loads the design through the board's JTAG header into the FPGA; it's gone at power-off.";
+}
+
 }  // namespace quarnel

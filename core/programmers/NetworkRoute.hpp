@@ -20,6 +20,13 @@ struct NetworkRoute {
   /// "jtag:<name>" or "upload:<name>": what a remembered choice stores.
   std::string identifier() const;
   bool isUploadBoard() const { return std::holds_alternative<NetworkBoard>(value); }
+  /// The service's announced name.
+  std::string name() const;
+  /// "bench: Wi-Fi JTAG adapter (10.0.0.7)" or "card: the board's upload
+  /// (card.local)": the route in one line, its host without zone or final dot.
+  std::string targetText() const;
+  /// Where the design ends up over this route, in one sentence.
+  std::string targetDetail() const;
 
   /// The boards that fit the project best (by board id when any does, else
   /// by part), by name; then, for a probe not driven as FTDI, the adapters

@@ -1,5 +1,6 @@
 #include "project/ProjectLayout.hpp"
 
+#include "design/MacroOrder.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,9 +84,11 @@ class SplitPaths {
   std::vector<std::size_t> starts_;
 };
 
+/// `fromPattern`, when given, gets for each file found whether a pattern
+/// rather than a literal entry named it.
 std::vector<fs::path> expandSplit(const std::vector<std::string>& entries, const std::vector<std::string>& paths,
                                   const SplitPaths& split, const fs::path& folder,
-                                  std::vector<std::string>& missing) {
+                                  std::vector<std::string>& missing, std::vector<bool>* fromPattern = nullptr) {
   std::vector<fs::path> found;
   std::vector<bool> seen(paths.size());
   for (const auto& entry : entries) {
@@ -96,11 +101,61 @@ std::vector<fs::path> expandSplit(const std::vector<std::string>& entries, const
       matched = true;
       if (seen[i]) continue;
       seen[i] = true;
-      if (auto url = safeJoin(folder, paths[i])) found.push_back(std::move(*url));
+      if (auto url = safeJoin(folder, paths[i])) {
+        found.push_back(std::move(*url));
+        if (fromPattern) fromPattern->push_back(!glob->isLiteral());
+      }
     }
     if (!matched && glob->isLiteral()) missing.push_back(entry);
   }
   return found;
+}
+
+// A source's text; nothing for one that can't be read as text (a pipe or
+// device named like a source would block the read).
+std::optional<std::string> sourceText(const fs::path& source) {
+  std::error_code error;
+  if (!fs::is_regular_file(source, error)) return std::nullopt;
+  auto text = TextFile::readLimited(source);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+// Orders one run of sources that patterns found: the files are read once
+// to learn their macros, and only when one of them defines any.
+void orderRun(std::span<fs::path> run) {
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(run.size());
+  bool defines = false;
+  for (const auto& source : run) {
+    texts.push_back(sourceText(source));
+    defines = defines || (texts.back() && MacroOrder::mayDefine(*texts.back()));
+  }
+  if (!defines) return;
+  std::vector<MacroOrder::Usage> usages;
+  usages.reserve(run.size());
+  for (const auto& text : texts)
+    usages.push_back(text && text->find('`') != std::string::npos ? MacroOrder::usage(*text) : MacroOrder::Usage{});
+  const auto order = MacroOrder::order(usages);
+  std::vector<fs::path> ordered;
+  ordered.reserve(run.size());
+  for (const std::size_t i : order) ordered.push_back(std::move(run[i]));
+  std::ranges::move(ordered, run.begin());
+}
+
+// Literal entries keep their place; each run of files that patterns found
+// is read in an order that brings a macro's definition before its uses.
+void orderByMacros(std::vector<fs::path>& sources, const std::vector<bool>& fromPattern) {
+  for (std::size_t start = 0; start < sources.size();) {
+    if (!fromPattern[start]) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < sources.size() && fromPattern[end]) ++end;
+    if (end - start >= 2) orderRun(std::span(sources).subspan(start, end - start));
+    start = end;
+  }
 }
 
 // Sources relative to the project folder, both with links resolved; the
@@ -221,7 +276,9 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
   const SplitPaths split(paths);
   Files files;
   files.isTruncated = scan.isTruncated;
-  files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles);
+  std::vector<bool> fromPattern;
+  files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles, &fromPattern);
+  orderByMacros(files.sources, fromPattern);
   files.constraints = expandSplit(project.constraints, paths, split, projectFolder, files.missingFiles);
   if (project.simulation)
     files.testbenches = expandSplit(project.simulation->testbenches, paths, split, projectFolder, files.missingFiles);

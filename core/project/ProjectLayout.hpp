@@ -22,6 +22,9 @@ namespace quarnel {
 struct ProjectLayout {
   /// The project's file lists at one moment.
   struct Files {
+    /// In reading order: as the entries list them, except that the files
+    /// one run of patterns finds come in name order with a file that
+    /// defines a macro before those that use it.
     std::vector<std::filesystem::path> sources;
     std::vector<std::filesystem::path> constraints;
     std::vector<std::filesystem::path> testbenches;

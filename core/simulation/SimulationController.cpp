@@ -160,7 +160,7 @@ std::optional<Controller::Failure> rewriteROMs(const Controller::ROMGenerators& 
   if (project.memories && generators.memories)
     if (auto failed = generators.memories(project, folder)) {
       const auto* request = requestNamed(project.memories, failed->request);
-      return F{F::Memory{failed->request, request ? request->initFile : std::nullopt, failed->problem}};
+      return F{F::Memory{failed->request, request ? request->initFile : std::nullopt, failed->problem, failed->line}};
     }
   if (project.images && generators.images)
     if (auto failed = generators.images(project, folder)) {
@@ -181,7 +181,7 @@ Controller::ROMGenerators Controller::ROMGenerators::standard() {
   ROMGenerators generators;
   generators.memories = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
     if (auto failed = MemoryGenerator::writeInitFile(project.memories.value_or(std::vector<MemoryRequest>{}), folder))
-      return Problem{failed->name, failed->problem.message()};
+      return Problem{failed->name, failed->problem.message(), failed->problem.line()};
     return std::nullopt;
   };
   generators.images = [](const Project& project, const fs::path& folder) -> std::optional<Problem> {
@@ -208,7 +208,9 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
-  const auto testbenches = relativePathsUnderRoot(files->testbenches, folder);
+  auto testbenches = relativePathsUnderRoot(files->testbenches, folder);
+  // A testbench whose links lead out of the project is none of its own.
+  std::erase_if(testbenches, [](const std::string& path) { return path.starts_with('/'); });
   auto chosen = selectTestbench(requested, testbenches);
   if (!chosen) return std::unexpected(chosen.error());
 

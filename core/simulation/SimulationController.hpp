@@ -80,6 +80,7 @@ struct SimulationController {
       std::string name;
       std::optional<std::string> initFile;
       std::string problem;
+      std::optional<std::int64_t> line;  ///< of the init file, from 1
       std::string message() const { return problem; }
       friend bool operator==(const Memory&, const Memory&) = default;
     };
@@ -119,6 +120,7 @@ struct SimulationController {
     struct Problem {
       std::string request;
       std::string problem;
+      std::optional<std::int64_t> line;  ///< of the init file, from 1, when the problem is on one
     };
     using Writer = std::function<std::optional<Problem>(const Project&, const std::filesystem::path&)>;
     Writer memories;

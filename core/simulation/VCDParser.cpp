@@ -198,8 +198,13 @@ std::string joined(const std::vector<std::string_view>& tokens, std::string_view
 class Reader {
  public:
   /// Reads `data`, or when `chunks` is given, that file's bytes as they come.
-  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit)
-      : origin_(data.data()), chunks_(chunks), limit_(limit), cursor_{data.data(), wholeTokensEnd(data, atEnd())} {}
+  /// `bytes` is the size of the whole dump, which bounds its changes.
+  Reader(std::string_view data, FileChunks* chunks, std::int64_t limit, std::int64_t bytes)
+      : origin_(data.data()), chunks_(chunks), limit_(limit),
+        // Every change takes at least two bytes ("0!"): a small dump gets
+        // a small batch, whose buffers are not worth clearing at full size.
+        batchCapacity_(std::size_t(std::clamp<std::int64_t>(bytes / 2 + 1, 1, std::int64_t(batchSize)))),
+        cursor_{data.data(), wholeTokensEnd(data, atEnd())} {}
 
   std::expected<Waveform, Failure> run() {
     for (;;) {
@@ -464,14 +469,14 @@ class Reader {
 
   void enqueue(Pending::Kind kind, std::uint32_t trace, std::uint64_t word) {
     if (batch_.empty()) {
-      batch_.reserve(batchSize);
-      sorted_.resize(batchSize);
+      batch_.reserve(batchCapacity_);
+      sorted_.resize(batchCapacity_);
       counts_.assign(waveform_.traces.size() + 1, 0);
     }
     if (times_.empty() || times_.back() != time_) times_.push_back(time_);
     batch_.push_back({word, trace, std::uint32_t(times_.size() - 1), kind});
     ++counts_[trace + 1];
-    if (batch_.size() == batchSize || textBytes_.size() > batchTextBytes) storeQueued();
+    if (batch_.size() == batchCapacity_ || textBytes_.size() > batchTextBytes) storeQueued();
   }
 
   void storeQueued() {
@@ -622,6 +627,7 @@ class Reader {
   FileChunks* chunks_;
   int chunksSinceRelease_ = 0;
   std::int64_t limit_;
+  std::size_t batchCapacity_;
   std::optional<Failure> failure_;
   Cursor cursor_;
   Waveform waveform_;
@@ -645,13 +651,13 @@ std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::in
 std::expected<Waveform, Failure> load(const std::filesystem::path& file, std::int64_t limit, std::size_t chunkBytes) {
   auto chunks = FileChunks::open(file, limit, chunkBytes);
   if (!chunks) return std::unexpected(failureOf(chunks.error(), limit));
-  return Reader(chunks->view(), &*chunks, limit).run();
+  return Reader(chunks->view(), &*chunks, limit, chunks->fileBytes()).run();
 }
 
 std::expected<Waveform, Failure> parse(std::string_view data, std::int64_t limit) {
   if (std::int64_t(data.size()) > limit)
     return std::unexpected(Failure{Failure::TooLarge{std::int64_t(data.size()), limit}});
-  return Reader(data, nullptr, limit).run();
+  return Reader(data, nullptr, limit, std::int64_t(data.size())).run();
 }
 
 std::optional<Waveform::Timescale> parseTimescale(std::string_view text) {

@@ -51,6 +51,13 @@ std::string signedLocalPercent(double ratio) {
   return text.empty() ? (tenths >= 0 ? "+" : "") + std::to_string(tenths / 10.0) + "%" : text;
 }
 
+std::string localSignificant(double value, int minDigits, int maxDigits) {
+  const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                             .precision(icu::number::Precision::minMaxSignificantDigits(minDigits, maxDigits));
+  const std::string text = formatted(formatter, value);
+  return text.empty() ? std::to_string(value) : text;
+}
+
 std::string localDecimal(double value, int fractionDigits) {
   return localNumber(value, fractionDigits, fractionDigits);
 }

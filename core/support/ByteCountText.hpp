@@ -15,6 +15,10 @@ std::string byteCountText(std::int64_t bytes);
 /// `maxFraction` digits after the separator: "1,234", "2.5".
 std::string localNumber(double value, int minFraction, int maxFraction);
 
+/// A number in the user's locale with `minDigits` to `maxDigits`
+/// significant digits, digits grouped: "48", "1.5", "12.3", "0.5".
+std::string localSignificant(double value, int minDigits, int maxDigits);
+
 /// A number in the user's locale with exactly `fractionDigits` digits after
 /// the separator: "2.3", "2,3".
 std::string localDecimal(double value, int fractionDigits);

@@ -30,6 +30,7 @@ FileChunks::FileChunks(FileChunks&& other) noexcept
       path_(std::move(other.path_)),
       limit_(other.limit_),
       offset_(other.offset_),
+      fileBytes_(other.fileBytes_),
       size_(other.size_),
       buffer_(std::move(other.buffer_)),
       filled_(other.filled_),
@@ -41,12 +42,11 @@ FileChunks::~FileChunks() {
 
 std::expected<FileChunks, FileChunks::Error> FileChunks::open(const std::filesystem::path& path, std::int64_t limit,
                                                               std::size_t chunkBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(systemError(path, errno));
-  FileChunks chunks(fd, path, limit, chunkBytes);
   struct stat info{};
-  if (::fstat(fd, &info) != 0) return std::unexpected(systemError(path, errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(systemError(path, EISDIR));
+  auto fd = openRegularFile(path, &info);
+  if (!fd) return std::unexpected(fd.error());
+  FileChunks chunks(fd->release(), path, limit, chunkBytes);
+  chunks.fileBytes_ = info.st_size;
   if (info.st_size > limit) return std::unexpected(ReadLimitExceeded{info.st_size});
   if (auto first = chunks.advance(chunks.buffer_.get()); !first) return std::unexpected(first.error());
   return chunks;

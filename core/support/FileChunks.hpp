@@ -32,6 +32,8 @@ class FileChunks {
 
   /// The bytes read and not yet dropped.
   std::string_view view() const { return {buffer_.get(), filled_}; }
+  /// The file's size when it was opened.
+  std::int64_t fileBytes() const { return fileBytes_; }
   /// Whether the whole file has been read.
   bool atEnd() const { return atEnd_; }
   /// Drops the bytes of `view()` before `keep` and reads more behind the
@@ -46,6 +48,7 @@ class FileChunks {
   std::filesystem::path path_;
   std::int64_t limit_ = 0;
   std::int64_t offset_ = 0;
+  std::int64_t fileBytes_ = 0;
   std::size_t size_ = 0;
   /// Not cleared when made: the reads fill it, and clearing would touch
   /// every page of it once more.

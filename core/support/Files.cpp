@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,44 +101,85 @@ std::expected<void, FileError> createFileExclusively(const fs::path& path, std::
   return {};
 }
 
+std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  // rename(2) would replace an empty folder or any file at `to`.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return std::unexpected(errnoError(to));
+  return {};
+}
+
+namespace {
+
+// The kinds of entry that are no regular file, told apart so that the
+// refusal says what was named.
+enum class EntryKind { namedPipe = 1, socket, characterDevice, blockDevice, other };
+
+class EntryKindCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "quarnel.entry-kind"; }
+  std::string message(int value) const override {
+    switch (EntryKind(value)) {
+      case EntryKind::namedPipe: return "It's a named pipe (FIFO), not a regular file";
+      case EntryKind::socket: return "It's a socket, not a regular file";
+      case EntryKind::characterDevice: return "It's a character device, not a regular file";
+      case EntryKind::blockDevice: return "It's a block device, not a regular file";
+      case EntryKind::other: break;
+    }
+    return "It isn't a regular file";
+  }
+};
+
+const EntryKindCategory& entryKindCategory() {
+  static const EntryKindCategory category;
+  return category;
+}
+
+EntryKind entryKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return EntryKind::namedPipe;
+  if (S_ISSOCK(mode)) return EntryKind::socket;
+  if (S_ISCHR(mode)) return EntryKind::characterDevice;
+  if (S_ISBLK(mode)) return EntryKind::blockDevice;
+  return EntryKind::other;
+}
+
+}  // namespace
+
+std::expected<Descriptor, FileError> openRegularFile(const fs::path& path, struct stat* status, FinalLink link) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
+  Descriptor fd(::open(path.c_str(), flags));
+  if (!fd.valid()) return std::unexpected(errnoError(path));
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errnoError(path));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(errnoError(path, EISDIR));
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(FileError{path.string(), std::error_code(int(entryKind(info.st_mode)), entryKindCategory())});
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return std::unexpected(errnoError(path));
+  if (status) *status = info;
+  return fd;
+}
+
+bool isNotRegularFile(const std::error_code& code) { return code.category() == entryKindCategory(); }
+
 std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> readFileLimited(
     const fs::path& path, std::int64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errnoError(path));
   struct stat info{};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(errnoError(path, error));
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return std::unexpected(errnoError(path, EISDIR));
-  }
-  if (info.st_size > limit) {
-    ::close(fd);
-    return std::unexpected(ReadLimitExceeded{info.st_size});
-  }
+  auto fd = openRegularFile(path, &info);
+  if (!fd) return std::unexpected(fd.error());
+  if (info.st_size > limit) return std::unexpected(ReadLimitExceeded{info.st_size});
   std::string bytes;
   bytes.reserve(std::size_t(info.st_size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(errnoError(path, error));
+      return std::unexpected(errnoError(path));
     }
     if (n == 0) break;
     bytes.append(buffer, std::size_t(n));
     // The file grew while it was read: the limit still holds.
-    if (std::int64_t(bytes.size()) > limit) {
-      ::close(fd);
-      return std::unexpected(ReadLimitExceeded{std::int64_t(bytes.size())});
-    }
+    if (std::int64_t(bytes.size()) > limit) return std::unexpected(ReadLimitExceeded{std::int64_t(bytes.size())});
   }
-  ::close(fd);
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 // paths that come from a project, a pack or a request.
 
 #include "support/Failure.hpp"
+#include "support/FolderDescriptor.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include <sys/stat.h>
 
 namespace quarnel {
 
@@ -52,8 +55,29 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
 /// (errc::file_exists). A failed write removes the partial file.
 std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes);
 
+/// Moves a file or folder to `to` in one step, never replacing what is
+/// there (errc::file_exists), also an empty folder. Both must lie on one
+/// file system.
+std::expected<void, FileError> moveWithoutReplacing(const fs::path& from, const fs::path& to);
+
+/// Whether a link as the last component of a path is followed or refused
+/// (ELOOP).
+enum class FinalLink { follow, refuse };
+
+/// Opens for reading a file that a user, a project or an agent names. The
+/// open never waits (a FIFO or a device can't hold the caller), and the
+/// descriptor is checked before any byte is read: a folder is refused as
+/// EISDIR, anything else that is no regular file with a sentence saying
+/// what it is (`isNotRegularFile`). Reads block as usual afterwards.
+/// `status`, when given, receives the file's status.
+std::expected<Descriptor, FileError> openRegularFile(const fs::path& path, struct stat* status = nullptr,
+                                                     FinalLink link = FinalLink::follow);
+
+/// Whether an error of openRegularFile says the entry is no regular file.
+bool isNotRegularFile(const std::error_code& code);
+
 /// Reads a whole file, refusing one larger than `limit` bytes before
-/// reading any of it.
+/// reading any of it. Only a regular file is read (openRegularFile).
 struct ReadLimitExceeded {
   std::int64_t bytes = 0;
   friend bool operator==(const ReadLimitExceeded&, const ReadLimitExceeded&) = default;

@@ -24,6 +24,8 @@ class Descriptor {
   ~Descriptor();
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  /// Hands the descriptor over; this value no longer closes it.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;

@@ -10,8 +10,8 @@ namespace quarnel {
 /// "A or B", "A, B, or C"); empty for no items.
 std::string alternativesText(const std::vector<std::string>& items);
 
-/// The items as a list of all of them (in English "A", "A and B", "A, B,
-/// and C"); empty for no items.
+/// The items joined as the user's language joins a list (in English "A",
+/// "A and B", "A, B, and C"); empty for no items.
 std::string conjunctionText(const std::vector<std::string>& items);
 
 }  // namespace quarnel

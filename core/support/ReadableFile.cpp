@@ -2,6 +2,7 @@
 
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
+#include "support/Files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace quarnel {
 
@@ -49,19 +51,13 @@ std::expected<fs::path, ReadableFile::Failure> ReadableFile::inside(const fs::pa
 }
 
 std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::open(const fs::path& path, std::string shown) {
-  // Without O_NONBLOCK opening a FIFO would wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected(Failure{systemError(shown, errno)});
   struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = errno;
-    ::close(fd);
-    if (S_ISDIR(info.st_mode)) return std::unexpected(Failure{systemError(shown, EISDIR)});
-    if (info.st_mode != 0) return std::unexpected(Failure{Failure::NotRegular{shown}});
-    return std::unexpected(Failure{systemError(shown, error)});
+  auto opened = openRegularFile(path, &info);
+  if (!opened) {
+    if (isNotRegularFile(opened.error().code)) return std::unexpected(Failure{Failure::NotRegular{shown}});
+    return std::unexpected(Failure{FileError{shown, opened.error().code}});
   }
-  // Reads of a regular file block as usual.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = opened->release();
   Identity identity{fs::absolute(path).lexically_normal().string(),
                     std::uint64_t(info.st_dev),
                     std::uint64_t(info.st_ino),
@@ -134,6 +130,40 @@ std::expected<std::size_t, ReadableFile::Failure> ReadableFile::readAt(std::uint
     filled += std::size_t(n);
   }
   return filled;
+}
+
+std::expected<void, FileError> ReadableFile::copyToNewFile(const fs::path& destination) const {
+  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) return std::unexpected(systemError(destination.string(), errno));
+  const auto fail = [&](const FileError& error) -> std::expected<void, FileError> {
+    ::close(out);
+    ::unlink(destination.c_str());
+    return std::unexpected(error);
+  };
+  std::vector<char> buffer(1 << 20);
+  for (std::uint64_t offset = 0;;) {
+    const auto n = readAt(offset, buffer);
+    if (!n) {
+      const auto* cause = std::get_if<FileError>(&n.error().value);
+      return fail(cause ? *cause : systemError(shown_, EIO));
+    }
+    if (*n == 0) break;
+    for (std::size_t written = 0; written < *n;) {
+      const ssize_t w = ::write(out, buffer.data() + written, *n - written);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return fail(systemError(destination.string(), errno));
+      }
+      written += std::size_t(w);
+    }
+    offset += *n;
+  }
+  if (::close(out) != 0) {
+    const int error = errno;
+    ::unlink(destination.c_str());
+    return std::unexpected(systemError(destination.string(), error));
+  }
+  return {};
 }
 
 }  // namespace quarnel

@@ -79,6 +79,10 @@ class ReadableFile {
   /// Fills `into` with the bytes from `offset` on and answers how many
   /// there were: fewer at the end of the file.
   std::expected<std::size_t, Failure> readAt(std::uint64_t offset, std::span<char> into) const;
+  /// Copies the file into a new file at `destination`, which must not exist
+  /// (errc::file_exists; a link there is not followed). A failed copy
+  /// removes what it wrote.
+  std::expected<void, FileError> copyToNewFile(const std::filesystem::path& destination) const;
 
  private:
   ReadableFile(int fd, Identity identity, std::string shown);

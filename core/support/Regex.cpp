@@ -1,5 +1,7 @@
 #include "support/Regex.hpp"
 
+#include <charconv>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -45,12 +47,21 @@ Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
-std::optional<Regex::Match> Regex::run(std::string_view subject, std::size_t start, bool anchoredWhole) const {
+std::expected<std::optional<Regex::Match>, Regex::LimitReached> Regex::runBounded(std::string_view subject,
+                                                                                 std::size_t start,
+                                                                                 bool anchoredWhole,
+                                                                                 const Limits* limits) const {
   if (!code_ || start > subject.size()) return std::nullopt;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  pcre2_match_context* context = nullptr;
+  if (limits) {
+    context = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(context, limits->match);
+    pcre2_set_depth_limit(context, limits->depth);
+  }
   const uint32_t options = anchoredWhole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0;
   const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                             options, data, nullptr);
+                             options, data, context);
   std::optional<Match> result;
   if (rc > 0) {
     Match match;
@@ -67,7 +78,23 @@ std::optional<Regex::Match> Regex::run(std::string_view subject, std::size_t sta
     result = std::move(match);
   }
   pcre2_match_data_free(data);
+  pcre2_match_context_free(context);
+  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+      rc == PCRE2_ERROR_JIT_STACKLIMIT)
+    return std::unexpected(LimitReached{});
   return result;
+}
+
+std::optional<Regex::Match> Regex::run(std::string_view subject, std::size_t start, bool anchoredWhole) const {
+  auto result = runBounded(subject, start, anchoredWhole, nullptr);
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
+
+std::expected<std::optional<Regex::Match>, Regex::LimitReached> Regex::searchBounded(std::string_view subject,
+                                                                                    std::size_t start,
+                                                                                    Limits limits) const {
+  return runBounded(subject, start, false, &limits);
 }
 
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
@@ -88,30 +115,44 @@ std::vector<Regex::Match> Regex::searchAll(std::string_view subject) const {
   return matches;
 }
 
+std::string Regex::Match::expand(std::string_view replacement) const {
+  std::string out;
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    const char c = replacement[i];
+    if (c == '\\' && i + 1 < replacement.size()) {
+      out += replacement[++i];
+    } else if (c == '$' && i + 1 < replacement.size() && std::isdigit(static_cast<unsigned char>(replacement[i + 1]))) {
+      const std::size_t index = std::size_t(replacement[++i] - '0');
+      if (index < groupCount()) out.append(group(index).value_or(""));
+    } else if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] == '{') {
+      const std::size_t close = replacement.find('}', i);
+      if (close == std::string_view::npos) {
+        out += c;
+        continue;
+      }
+      // ${2} is a group's number, ${name} its name.
+      const std::string_view name = replacement.substr(i + 2, close - i - 2);
+      std::size_t index = 0;
+      const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), index);
+      if (!name.empty() && error == std::errc() && end == name.data() + name.size()) {
+        if (index < groupCount()) out.append(group(index).value_or(""));
+      } else {
+        out.append(group(name).value_or(""));
+      }
+      i = close;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
   std::string out;
   std::size_t last = 0;
   for (const Match& match : searchAll(subject)) {
     out.append(subject.substr(last, match.begin() - last));
-    for (std::size_t i = 0; i < replacement.size(); ++i) {
-      const char c = replacement[i];
-      if (c == '\\' && i + 1 < replacement.size()) {
-        out += replacement[++i];
-      } else if (c == '$' && i + 1 < replacement.size() && std::isdigit(static_cast<unsigned char>(replacement[i + 1]))) {
-        std::size_t group = std::size_t(replacement[++i] - '0');
-        if (group < match.groupCount()) out.append(match.group(group).value_or(""));
-      } else if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] == '{') {
-        const std::size_t close = replacement.find('}', i);
-        if (close == std::string_view::npos) {
-          out += c;
-          continue;
-        }
-        out.append(match.group(replacement.substr(i + 2, close - i - 2)).value_or(""));
-        i = close;
-      } else {
-        out += c;
-      }
-    }
+    out.append(match.expand(replacement));
     last = match.end();
   }
   out.append(subject.substr(last));

@@ -3,6 +3,7 @@
 // and inline options such as (?i). Offsets are byte offsets into UTF-8.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ class Regex {
     std::size_t begin(std::size_t index = 0) const { return spans_[index].first; }
     std::size_t end(std::size_t index = 0) const { return spans_[index].second; }
     std::size_t groupCount() const { return spans_.size(); }
+    /// `replacement` with $1, ${name} and \-escapes filled from this match.
+    std::string expand(std::string_view replacement) const;
 
    private:
     friend class Regex;
@@ -49,6 +52,23 @@ class Regex {
 
   /// The first match at or after `start`.
   std::optional<Match> search(std::string_view subject, std::size_t start = 0) const;
+
+  /// How far one search may backtrack and recurse before it gives up.
+  struct Limits {
+    std::uint32_t match = 10'000'000;
+    std::uint32_t depth = 100'000;
+    friend bool operator==(const Limits&, const Limits&) = default;
+  };
+  /// A search that reached its limits: the pattern backtracks too much on
+  /// this text to finish in reasonable time.
+  struct LimitReached {
+    std::string message() const { return "The pattern is too complex."; }
+    friend bool operator==(const LimitReached&, const LimitReached&) = default;
+  };
+  /// search(), giving up at the limits instead of running on: for patterns
+  /// a user typed, which may backtrack without end.
+  std::expected<std::optional<Match>, LimitReached> searchBounded(std::string_view subject, std::size_t start,
+                                                                  Limits limits) const;
   /// A match that spans the whole subject.
   std::optional<Match> matchWhole(std::string_view subject) const;
   bool contains(std::string_view subject) const { return search(subject).has_value(); }
@@ -65,6 +85,8 @@ class Regex {
   Regex() = default;
   struct Code;
   std::optional<Match> run(std::string_view subject, std::size_t start, bool anchoredWhole) const;
+  std::expected<std::optional<Match>, LimitReached> runBounded(std::string_view subject, std::size_t start,
+                                                               bool anchoredWhole, const Limits* limits) const;
   std::string pattern_;
   std::unique_ptr<Code> code_;
 };

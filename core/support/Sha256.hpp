@@ -27,4 +27,8 @@ class Sha256 {
   void* context_;  // EVP_MD_CTX, kept out of this header
 };
 
+/// Bytes as lower-case hexadecimal text, two digits a byte, no separator:
+/// how digests and key ids are written.
+std::string hexString(std::string_view bytes);
+
 }  // namespace quarnel

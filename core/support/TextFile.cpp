@@ -87,6 +87,10 @@ std::expected<TextFile, TextFile::Failure> TextFile::read(const std::filesystem:
   return file;
 }
 
+std::string TextFile::decoded(std::string bytes) {
+  return Utf8::isValid(bytes) ? std::move(bytes) : latin1ToUtf8(bytes);
+}
+
 std::expected<std::string, FileError> TextFile::readLimited(const std::filesystem::path& url) {
   auto bytes = readFileLimited(url, maximumSize);
   if (bytes) return std::move(*bytes);

@@ -61,6 +61,10 @@ struct TextFile {
   /// ISO Latin-1.
   static std::expected<TextFile, Failure> read(const std::filesystem::path& url);
 
+  /// The text of bytes read as UTF-8 when they are valid UTF-8, else as
+  /// ISO Latin-1 (which every byte string is).
+  static std::string decoded(std::string bytes);
+
   /// The bytes of a file the system reads whole for itself (a source
   /// searched, constraints merged), unchanged: one over maximumSize is
   /// refused unread, as a file-too-large error naming the file.

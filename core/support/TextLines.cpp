@@ -6,30 +6,37 @@
 
 namespace quarnel {
 
-std::vector<std::string_view> splitTextLines(std::string_view text, bool keepEmpty) {
-  std::vector<std::string_view> lines;
+std::vector<TextLine> splitTextLinesWithEndings(std::string_view text) {
+  std::vector<TextLine> lines;
   std::size_t start = 0, i = 0;
-  auto emit = [&](std::size_t end, std::size_t breakLength) {
-    const auto line = text.substr(start, end - start);
-    if (keepEmpty || !line.empty()) lines.push_back(line);
-    i = end + breakLength;
+  auto emit = [&](std::size_t breakLength) {
+    lines.push_back({text.substr(start, i - start), text.substr(i, breakLength)});
+    i += breakLength;
     start = i;
   };
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\n' || c == '\v' || c == '\f') {
-      emit(i, 1);
+      emit(1);
     } else if (c == '\r') {
-      emit(i, i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1);
+      emit(i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1);
     } else if (text.substr(i).starts_with("\u0085")) {
-      emit(i, 2);
+      emit(2);
     } else if (text.substr(i).starts_with("\u2028") || text.substr(i).starts_with("\u2029")) {
-      emit(i, 3);
+      emit(3);
     } else {
       ++i;
     }
   }
-  if (keepEmpty || start < text.size()) lines.push_back(text.substr(start));
+  lines.push_back({text.substr(start), {}});
+  return lines;
+}
+
+std::vector<std::string_view> splitTextLines(std::string_view text, bool keepEmpty) {
+  std::vector<std::string_view> lines;
+  const auto all = splitTextLinesWithEndings(text);
+  for (const auto& line : all)
+    if (keepEmpty || !line.text.empty()) lines.push_back(line.text);
   return lines;
 }
 

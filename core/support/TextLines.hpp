@@ -11,6 +11,16 @@ namespace quarnel {
 /// empty lines.
 std::vector<std::string_view> splitTextLines(std::string_view text, bool keepEmpty);
 
+/// One line of a text with the break that ends it ("" for the last line).
+struct TextLine {
+  std::string_view text;
+  std::string_view ending;
+};
+/// The lines of a text at the same breaks, each with its own ending, so
+/// that joining them gives the text back byte for byte. A text ending in
+/// a break has a last, empty line.
+std::vector<TextLine> splitTextLinesWithEndings(std::string_view text);
+
 /// The text without spaces and tabs at both ends.
 std::string_view trimmedBlanks(std::string_view text);
 

@@ -118,6 +118,14 @@ bool Utf8::isValid(std::string_view bytes) {
   return true;
 }
 
+std::string Utf8::shortened(std::string_view bytes, std::size_t limit) {
+  if (bytes.size() <= limit) return std::string(bytes);
+  std::size_t end = limit;
+  // Back to the start of the character the limit falls in.
+  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+  return std::string(bytes.substr(0, end)) + "\u2026";
+}
+
 std::string Utf8::repaired(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

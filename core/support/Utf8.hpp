@@ -25,6 +25,9 @@ struct Utf8 {
   /// Whether all of `bytes` is valid UTF-8 (no overlongs, surrogates or
   /// values past U+10FFFF).
   static bool isValid(std::string_view bytes);
+  /// At most `limit` bytes of `bytes`, cut between characters, with "…"
+  /// after them when something was cut: outside text quoted in a message.
+  static std::string shortened(std::string_view bytes, std::size_t limit);
 };
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #include "tools/ToolResolver.hpp"
 
 #include "support/Regex.hpp"
+#include "tools/Tool.hpp"
 #include "tools/ToolchainStore.hpp"
 
 #include <algorithm>
@@ -42,6 +43,30 @@ std::optional<std::string> ToolResolver::parseVersion(std::string_view text) {
   auto match = version.search(text);
   if (!match) return std::nullopt;
   return std::string(*match->group(1));
+}
+
+const std::vector<ToolResolver::TestedBuild>& ToolResolver::testedOutsideBuilds() {
+  // The versions Debian 12 ships, which the real-tool tests build, simulate,
+  // lint and program with.
+  static const std::vector<TestedBuild> builds{
+      {"yosys", {"0.23"}},          {"nextpnr-ice40", {"0.4"}}, {"icepack", {}},
+      {"iverilog", {"11.0"}},       {"vvp", {"11.0"}},          {"verilator", {"5.006"}},
+      {"openFPGALoader", {"0.10.0"}},
+  };
+  return builds;
+}
+
+std::string ToolResolver::releaseOf(std::string_view version) {
+  const auto end = version.find_first_not_of("0123456789.");
+  std::string_view release = version.substr(0, end);
+  while (release.ends_with('.')) release.remove_suffix(1);
+  return std::string(release);
+}
+
+bool ToolResolver::ResolvedTool::isVersionPending() const {
+  if (support != Support::external || version) return false;
+  const auto tool = toolNamed(name);
+  return tool && versionOption(*tool);
 }
 
 const std::vector<fs::path>& ToolResolver::defaultWellKnownFolders() {
@@ -97,9 +122,24 @@ class Search {
 
   std::optional<ResolvedTool> inFolders(const std::vector<fs::path>& folders, Source source) const {
     for (const auto& folder : folders)
-      if (auto path = folder / name_; ToolResolver::isExecutableFile(path))
-        return ResolvedTool{name_, path, source, Support::external};
+      if (auto path = folder / name_; ToolResolver::isExecutableFile(path)) return outside(path, source);
     return std::nullopt;
+  }
+
+  /// A tool outside the toolchains: tested when it is a build the tests run
+  /// with, else external.
+  ResolvedTool outside(const fs::path& path, Source source) const {
+    ResolvedTool tool{name_, path, std::move(source), Support::external};
+    if (const auto probed = r_.versions.find(path); probed != r_.versions.end())
+      tool.version = ToolResolver::parseVersion(probed->second);
+    const auto& builds = ToolResolver::testedOutsideBuilds();
+    const auto build = std::ranges::find(builds, std::string_view(name_), &ToolResolver::TestedBuild::tool);
+    if (build == builds.end()) return tool;
+    const auto release = tool.version ? ToolResolver::releaseOf(*tool.version) : std::string();
+    const auto asks = toolNamed(name_).and_then(versionOption).has_value();
+    if (!asks || std::ranges::find(build->versions, std::string_view(release)) != build->versions.end())
+      tool.support = Support::tested;
+    return tool;
   }
 
  private:
@@ -129,8 +169,7 @@ ToolResolver::Resolution ToolResolver::resolve(std::string_view name, const std:
     if (pinned == managed.end()) notes.push_back(Note{Note::PinnedNotInstalled{*pin}});
     else if (auto tool = search.inManaged(*pinned)) return {std::move(tool), {}};
   }
-  if (overrideWorks)
-    return {ResolvedTool{std::string(name), override->second, Source{Source::Override{}}, Support::external}, notes};
+  if (overrideWorks) return {search.outside(override->second, Source{Source::Override{}}), notes};
   if (hasOverride) notes.push_back(Note{Note::OverrideNotExecutable{override->second}});
 
   auto tool = search.inOtherManaged(pin);

@@ -73,7 +73,20 @@ struct ToolResolver {
     std::filesystem::path path;
     Source source;
     Support support = Support::external;
+    /// The version number the executable reported, when it was asked.
+    std::optional<std::string> version;
+    /// Whether the verdict waits for the version of a tool outside the
+    /// toolchains, which has not been asked yet.
+    bool isVersionPending() const;
     friend bool operator==(const ResolvedTool&, const ResolvedTool&) = default;
+  };
+
+  /// A build of an outside tool that the real-tool tests run with, so that
+  /// it counts as tested wherever it is found; no versions for a tool that
+  /// has no way to tell its version.
+  struct TestedBuild {
+    std::string_view tool;
+    std::vector<std::string_view> versions;
   };
 
   struct Resolution {
@@ -91,6 +104,9 @@ struct ToolResolver {
   std::vector<InstalledToolchain> addons;      ///< in the order their component prefers
   std::vector<std::filesystem::path> wellKnownFolders;
   std::vector<std::filesystem::path> pathFolders;
+  /// The version output of executables asked for it; a tool outside the
+  /// toolchains is judged by the number in it.
+  std::map<std::filesystem::path, std::string> versions;
 
   /// The executable that serves `name`, for a project that pins `pin`.
   Resolution resolve(std::string_view name, const std::optional<std::string>& pin = std::nullopt) const;
@@ -104,6 +120,10 @@ struct ToolResolver {
   /// The folders where tools are commonly installed outside any toolchain
   /// store, Homebrew's and the usual Linux ones.
   static const std::vector<std::filesystem::path>& defaultWellKnownFolders();
+  /// The outside builds known to work: Debian 12's.
+  static const std::vector<TestedBuild>& testedOutsideBuilds();
+  /// The release part of a version number: "0.4-1+b1" gives "0.4".
+  static std::string releaseOf(std::string_view version);
 
   friend bool operator==(const ToolResolver&, const ToolResolver&) = default;
 };

@@ -8,7 +8,7 @@
 #include "support/StoppableTasks.hpp"
 #include "support/Observers.hpp"
 #include "tools/InstalledToolchain.hpp"
-#include "tools/PackageIndex.hpp"
+#include "packages/PackageIndex.hpp"
 #include "tools/ToolchainPackage.hpp"
 #include "tools/ToolchainStore.hpp"
 

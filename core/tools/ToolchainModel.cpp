@@ -50,6 +50,7 @@ ToolResolver ToolchainModel::makeResolver() const {
   resolver.managed = installed_;
   resolver.components = openXC7_->preferredInstalled();
   resolver.addons = machXO2Addon_->preferredInstalled();
+  resolver.versions = versions_;
   return resolver;
 }
 
@@ -172,6 +173,11 @@ std::string ToolchainModel::supportLabel(ToolResolver::Support support) {
     case ToolResolver::Support::external: break;
   }
   return "Unsupported version";
+}
+
+std::string ToolchainModel::statusLabel(const ToolResolver::ResolvedTool& tool) {
+  if (tool.isVersionPending()) return sourceLabel(tool);
+  return sourceLabel(tool) + " \u00b7 " + supportLabel(tool.support);
 }
 
 std::string ToolchainModel::noteMessage(const ToolResolver::Note& note) {

@@ -15,7 +15,7 @@
 #include "support/Observers.hpp"
 #include "support/SettingsStore.hpp"
 #include "tools/OpenXC7Install.hpp"
-#include "tools/PackageIndex.hpp"
+#include "packages/PackageIndex.hpp"
 #include "tools/ToolResolver.hpp"
 #include "tools/ToolchainComponentModel.hpp"
 #include "tools/ToolchainStores.hpp"
@@ -93,6 +93,10 @@ class ToolchainModel {
   /// Texts of a tool's row.
   static std::string sourceLabel(const ToolResolver::ResolvedTool& tool);
   static std::string supportLabel(ToolResolver::Support support);
+  /// Where a tool comes from and how far it is vouched for, as every view
+  /// shows it: "Found in /usr/bin · Tested"; the source alone while the
+  /// verdict waits for the tool's version.
+  static std::string statusLabel(const ToolResolver::ResolvedTool& tool);
   static std::string noteMessage(const ToolResolver::Note& note);
 
   [[nodiscard]] Observers<Field>::Token observe(Observers<Field>::Observer observer) {

@@ -1,5 +1,7 @@
 #include "tools/ToolchainStores.hpp"
 
+#include "packages/PackageIndex.hpp"
+
 #include <algorithm>
 
 namespace quarnel {
@@ -65,12 +67,6 @@ std::string_view ToolchainStores::hostArchitecture() {
 #endif
 }
 
-std::string_view ToolchainStores::hostTriple() {
-#if defined(__aarch64__)
-  return "aarch64-unknown-linux-gnu";
-#else
-  return "x86_64-unknown-linux-gnu";
-#endif
-}
+std::string_view ToolchainStores::hostTriple() { return PackageIndex::hostTriple(); }
 
 }  // namespace quarnel

@@ -77,6 +77,10 @@ std::string USBDevice::idText() const {
   return fmt::format("0x{:04x}:0x{:04x}|{}|{}", vendorID, productID, product.value_or(""), serial.value_or(""));
 }
 
+std::string USBDevice::idsText() const { return fmt::format("0x{:04x}:0x{:04x}", vendorID, productID); }
+
+std::string USBDevice::label() const { return product ? *product : idsText(); }
+
 std::optional<std::string> USBDevice::busdevText() const {
   if (!address) return std::nullopt;
   return fmt::format("{}:{}", busOf(locationID), *address);

@@ -50,6 +50,10 @@ struct USBDevice {
   /// "0x%04x:0x%04x|product|serial", absent texts empty: recognises the
   /// same device again.
   std::string idText() const;
+  /// "0x0403:0x6010": the vendor and product ids, four lower-case hex digits each.
+  std::string idsText() const;
+  /// What views call the device: its product name, else `idsText()`.
+  std::string label() const;
 
   /// "bus:address" in decimal, as openFPGALoader's --busdev-num takes it;
   /// none without an address.

@@ -49,6 +49,25 @@ std::string lowerExtension(const fs::path& file) {
 
 }  // namespace
 
+std::string BoardLibraryModel::sourceLabel(const BoardLibrary::Source& source) {
+  using Source = BoardLibrary::Source;
+  if (const auto* builtIn = std::get_if<Source::BuiltIn>(&source.value))
+    return "Built in (" + builtIn->packID + " " + builtIn->version + ")";
+  if (const auto* installed = std::get_if<Source::Installed>(&source.value))
+    return "Pack " + installed->packID + " " + installed->version;
+  return "My Board";
+}
+
+std::string BoardLibraryModel::partSummary(const DeviceTarget& target, const DeviceDatabase* database) {
+  const auto* family = database ? database->familyWithID(target.family) : nullptr;
+  const auto* device = database ? database->deviceWithID(target.family, target.device) : nullptr;
+  std::string text = (family ? family->displayName : target.family) + " \u00B7 " +
+                     (device ? device->displayName : target.device);
+  if (target.package) text += " \u00B7 " + *target.package;
+  if (target.speed) text += " \u00B7 " + *target.speed;
+  return text;
+}
+
 std::string_view BoardLibraryModel::title(Section section) {
   switch (section) {
     case Section::mine: return "My Boards";

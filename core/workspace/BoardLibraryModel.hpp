@@ -36,6 +36,12 @@ class BoardLibraryModel {
   enum class Section { mine, installed, builtIn };
   static constexpr std::array allSections{Section::mine, Section::installed, Section::builtIn};
   static std::string_view title(Section section);
+  /// "Pack <id> <version>", "Built in (<id> <version>)" or "My Board".
+  static std::string sourceLabel(const BoardLibrary::Source& source);
+  /// The part in one line: the family's and device's names (their ids
+  /// when the database has none), then the package and speed grade when
+  /// given, joined by " · ".
+  static std::string partSummary(const DeviceTarget& target, const DeviceDatabase* database);
 
   explicit BoardLibraryModel(BoardStore& store);
 

@@ -45,6 +45,16 @@ std::optional<std::string> partName(const Context& context) {
 
 std::string orUnknown(std::optional<std::string> name) { return name ? *name : "?"; }
 
+// The macro of yosys's "... undefined macro `NAME." message.
+std::optional<std::string> macroNamed(std::string_view message) {
+  const auto tick = message.rfind('`');
+  if (tick == std::string_view::npos) return std::nullopt;
+  std::string_view name = message.substr(tick + 1);
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
+
 std::vector<ProblemFix> ownFix(const BuildDiagnostic& problem) {
   if (!problem.file) return {};
   return {ProblemFix{ProblemFix::Open{*problem.file, problem.line}}};
@@ -111,6 +121,20 @@ std::optional<ProblemExplanation> ProblemExplainer::explain(const BuildDiagnosti
       if (problem.line) headline += ", line " + std::to_string(*problem.line);
       return ProblemExplanation{
           headline, "Look for a missing semicolon, “end”, bracket or quote on this line or just before it.",
+          ownFix(problem)};
+    }
+    case Code::undefinedMacro: {
+      const std::string file = problem.file ? std::filesystem::path(*problem.file).filename().string() : "?";
+      const auto name = macroNamed(problem.message);
+      // yosys doesn't know `error: a file that uses it stops the read on purpose.
+      std::string headline = name == "error" ? file + " stopped the build with `error"
+                             : name          ? "Macro “`" + *name + "” isn't defined when " + file + " is read"
+                                             : "A macro isn't defined when " + file + " is read";
+      return ProblemExplanation{
+          std::move(headline),
+          "The sources may be read in the wrong order: a macro counts only in the files read after the one that "
+          "defines it. List the defining file first in the project's sources, or define the macro in a header that "
+          "this file includes.",
           ownFix(problem)};
     }
     case Code::latch:

@@ -26,7 +26,7 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
   };
   std::optional<Badge> pins;
   if (const auto& report = model.pinReport.get())
-    pins = count(std::size_t(std::ranges::count_if(report->rows, [](const auto& row) { return row.status != "ok"; })),
+    pins = count(std::size_t(std::ranges::count_if(report->rows, [](const auto& row) { return row.status != PinReport::Status::ok; })),
                  BadgeStyle::warning);
   std::optional<Badge> probes;
   if (const auto& analyzer = project.logicAnalyzer; analyzer && analyzer->enabled)

@@ -40,9 +40,16 @@ void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunF
   }));
 }
 
-bool WorkspaceModel::canBuild() const {
-  return project.get() && !isBuilding.get() && !isSimulating.get() && !isProgramming.get() &&
-         DeviceDatabase::shared().has_value();
+bool WorkspaceModel::canBuild() const { return !cannotBuildReason(); }
+
+std::optional<std::string> WorkspaceModel::cannotBuildReason() const {
+  const auto because = [](std::string_view reason) { return std::string(cannotBuildText) + " " + std::string(reason); };
+  if (!project.get()) return because("It has no readable project file.");
+  if (isBuilding.get()) return because("A build is already running.");
+  if (isSimulating.get()) return because("A simulation is running.");
+  if (isProgramming.get()) return because("A programming run is going on.");
+  if (!DeviceDatabase::shared()) return because("The device database couldn't be read.");
+  return std::nullopt;
 }
 
 std::optional<TaskHandle> WorkspaceModel::build(std::optional<BuildReport::Phase> through,
@@ -76,6 +83,8 @@ TaskHandle WorkspaceModel::startBuildTask(std::optional<BuildReport::Phase> phas
     return task;
   }
   auto controller = std::move(*made);
+  controller.remoteHost = services_.remoteHost();
+  controller.ssh = services_.ssh;
   const auto feed = RunFeed::make(main_);
   startRun(task, feed,
            [controller = std::move(controller), work = std::move(work), feed,
@@ -117,6 +126,7 @@ BuildController::Request WorkspaceModel::buildRequest() const {
 
 void WorkspaceModel::buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer) {
   if (isBuilding.get() || isProgramming.get()) return answer(std::nullopt, std::string(buildBusyText));
+  if (auto reason = cannotBuildReason()) return answer(std::nullopt, std::move(*reason));
   if (!build(through)) return answer(std::nullopt, std::string(cannotBuildText));
   answerAfterBuild(std::move(answer));
 }

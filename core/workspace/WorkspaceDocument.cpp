@@ -20,6 +20,11 @@ std::string openFailureText(const TextFile::Failure& failure) {
                                  return "This file is too large to open (" + byteCountText(large.bytes) + ").";
                                },
                                [](const TextFile::Failure::Binary&) { return std::string("This file is not a text file."); },
+                               [](const FileError& error) {
+                                 if (isNotRegularFile(error.code))
+                                   return "This file can't be opened. " + error.code.message() + ".";
+                                 return error.message();
+                               },
                                [&](const auto&) { return failure.message(); }},
                     failure.value);
 }
@@ -106,8 +111,10 @@ void WorkspaceModel::saveDocument(const std::shared_ptr<EditorDocument>& bridge,
     return;
   }
   const Path url = written->url;
-  file.set(std::move(*written));
+  // Marked first: the file's observers (the window's title among them)
+  // read the document's dirty flag.
   bridge->markSaved(count);
+  file.set(std::move(*written));
   saveError.set(std::nullopt);
   if (lintsOnlyOnSave.get()) scheduleLint(Duration{0}, false, true);
   if (isProjectFileName(url))

@@ -2,9 +2,9 @@
 // sources added or created, renaming and trashing, and revealing an
 // instance from the usage views.
 #include "workspace/WorkspaceModel.hpp"
-#include "workspace/NewSourceFile.hpp"
 
 #include "design/Language.hpp"
+#include "design/ModuleName.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
@@ -13,8 +13,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace quarnel {
 
@@ -96,7 +94,7 @@ void WorkspaceModel::createMissingModule(const DesignHierarchy::Node& node, std:
   };
   if (!std::holds_alternative<DesignHierarchy::Node::Missing>(node.kind) || !node.file) return finish();
   // The type comes from a source file: only a plain identifier names a file.
-  if (!NewSourceFile::isModuleName(node.type)) {
+  if (!isValidModuleName(node.type)) {
     designError.set(invalidNameText(node.type + ".v"));
     return finish();
   }
@@ -109,16 +107,22 @@ void WorkspaceModel::createMissingModule(const DesignHierarchy::Node& node, std:
   }
   const std::string text = ModuleIndex::instantiationTemplate(node.type, node.ports, node.instanceName.value_or(node.type),
                                                               node.file->filename().string());
-  if (auto written = writeFileAtomically(target, text); !written) {
-    designError.set(written.error().message());
+  // Never over a file that appeared meanwhile.
+  if (auto written = createFileExclusively(target, text); !written) {
+    designError.set(written.error().code == std::errc::file_exists
+                        ? fmt::format("A file named {}.v already exists.", node.type)
+                        : written.error().message());
     return finish();
   }
   const auto relative = projectRelativePath(target);
-  addSourcePath(relative.value_or(target.string()), [weak = weak_from_this(), done = std::move(done)](auto failure) {
+  addSourcePath(relative.value_or(target.string()), [weak = weak_from_this(), target, done = std::move(done)](auto failure) {
     const auto self = weak.lock();
     if (!self) return;
     if (failure) self->designError.set(*failure);
-    self->reloadTree(done);
+    self->reloadTree([weak, target, done] {
+      if (const auto model = weak.lock()) model->revealInEditor(target, 1);
+      if (done) done();
+    });
   });
 }
 
@@ -131,11 +135,10 @@ std::vector<std::string> WorkspaceModel::modulesDeclared(const Path& url) const 
   }
   const auto language = languageFromExtension(url.extension().string().substr(std::min<std::size_t>(1, url.extension().string().size())));
   if (language != Language::verilog && language != Language::systemVerilog) return names;
-  std::ifstream in(url, std::ios::binary);
-  if (!in) return names;
-  std::ostringstream text;
-  text << in.rdbuf();
-  for (const auto& module : VerilogStructure::parseText(text.str()).modules) names.push_back(module.name);
+  // Read as every named file is: a FIFO or a device never holds the window.
+  const auto text = TextFile::readLimited(url);
+  if (!text) return names;
+  for (const auto& module : VerilogStructure::parseText(*text).modules) names.push_back(module.name);
   return names;
 }
 
@@ -199,11 +202,14 @@ void WorkspaceModel::renameItem(const Path& url, const std::string& newName, Act
     const auto& [from, to] = moves[i];
     // renameat2 with RENAME_NOREPLACE would be the whole answer; a plain
     // link check above and the rename keep to what every file system has.
-    fs::rename(from, to, code);
-    if (code) {
-      // Put back what already moved, so the folder stays as it was.
-      for (std::size_t back = 0; back < i; ++back) fs::rename(moves[back].second, moves[back].first, code);
-      return report(done, FileError{projectRelativePath(from).value_or(from.string()), code}.message());
+    std::error_code failed;
+    fs::rename(from, to, failed);
+    if (failed) {
+      // Put back what already moved, so the folder stays as it was; the
+      // rename's own error is what the user reads, whatever the way back says.
+      std::error_code back;
+      for (std::size_t moved = 0; moved < i; ++moved) fs::rename(moves[moved].second, moves[moved].first, back);
+      return report(done, FileError{projectRelativePath(from).value_or(from.string()), failed}.message());
     }
     changed = ProjectLayout::renamingPath(*projectRelativePath(from), *projectRelativePath(to), changed);
   }

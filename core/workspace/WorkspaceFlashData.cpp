@@ -4,6 +4,8 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "programmers/Programmer.hpp"
+
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
@@ -65,6 +67,31 @@ std::optional<std::string> WorkspaceModel::flashDataStatus() const {
   if (const auto issues = checkFlashData(); !issues.empty()) return flashDataProblem(issues.front());
   if (!lastBitstreamURL()) return std::string(buildFirstForFlashDataText);
   return std::nullopt;
+}
+
+std::optional<std::string> WorkspaceModel::flashDataPreview() const {
+  const auto settings = effectiveProgrammerSettings();
+  const auto images = flashDataLayout(ProgrammingTarget::flash, true);
+  if (!settings || images.empty()) return std::nullopt;
+  const auto detected = detectProjectBoard();
+  std::optional<NetworkJTAGAdapter> adapter;
+  if (!detected) {
+    const auto choice = networkRouteOptions();
+    if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value))
+      if (const auto* found = std::get_if<NetworkJTAGAdapter>(&use->route.value)) adapter = *found;
+  }
+  std::string lines;
+  for (const auto& image : images) {
+    Programmer::Inputs inputs;
+    inputs.bitstream = image.file;
+    if (detected) inputs.device = &detected->device;
+    if (project.get()) inputs.family = project.get()->project.target.family;
+    if (adapter) inputs.adapter = &*adapter;
+    const auto command = Programmer::flashDataCommand(&*settings, inputs, image.offset);
+    if (!command) return std::nullopt;
+    lines += (lines.empty() ? "" : "\n") + Programmer::commandLineText(*command);
+  }
+  return lines;
 }
 
 std::string WorkspaceModel::flashDataProblem(const FlashData::Issue& issue) {

@@ -47,8 +47,13 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       return std::make_shared<TextEditorDocument>(text);
     };
   if (!services_.inotify) services_.inotify = Inotify::shared();
+  if (!services_.remoteHost)
+    services_.remoteHost = [settings = services_.settings]() -> std::optional<RemoteHost> {
+      return settings ? RemoteHost::load(*settings) : std::nullopt;
+    };
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
+  boardChoices = BoardChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;
   // Test and preview runs never touch the user's keyring.
   if (!services_.networkPasswords)
@@ -56,6 +61,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
   networkPasswords = *services_.networkPasswords;
   if (!services_.makeNetworkProgrammer) services_.makeNetworkProgrammer = [] { return NetworkProgrammer{}; };
   if (!services_.makeJTAGUnlock) services_.makeJTAGUnlock = [] { return JTAGAdapterUnlock{}; };
+  if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   readSettings();
 }
 
@@ -99,7 +105,7 @@ void WorkspaceModel::close() {
   for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
-  folderWatcher.reset();
+  stopFolderWatching();
   serial->close();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
@@ -169,10 +175,6 @@ void WorkspaceModel::askProgram(ProgramRequest request, std::function<void(bool)
 }
 
 void WorkspaceModel::answerProgram(bool confirmed) { answer(programRequest, programAnswer, confirmed); }
-
-void WorkspaceModel::askImport(ImportRequest request, std::function<void(ImportOutcome)> resume) {
-  ask(importRequest, importAnswer, std::move(request), std::move(resume), ImportOutcome{ImportOutcome::Declined{}});
-}
 
 void WorkspaceModel::answerImport(ImportOutcome outcome) { answer(importRequest, importAnswer, std::move(outcome)); }
 

@@ -16,6 +16,9 @@
 #include "jtag/MPSSELink.hpp"
 #include "network/NetworkPasswordStore.hpp"
 #include "programmers/JTAGAdapterUnlock.hpp"
+#include "programmers/BoardChoices.hpp"
+#include "programmers/BoardDetection.hpp"
+#include "programmers/ChipIdentifier.hpp"
 #include "programmers/NativeFTDI.hpp"
 #include "programmers/NetworkProgrammer.hpp"
 #include "programmers/NetworkRoute.hpp"
@@ -24,6 +27,7 @@
 #include "flow/BuildReport.hpp"
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildRun.hpp"
+#include "flow/PinReport.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "devices/ConstraintFormat.hpp"
 #include "design/DesignHierarchy.hpp"
@@ -43,9 +47,11 @@
 #include "simulation/SimulationRun.hpp"
 #include "support/Executor.hpp"
 #include "support/FileWatcher.hpp"
+#include "support/FolderWatcher.hpp"
 #include "support/SettingsStore.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
+#include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
@@ -117,7 +123,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// The resolver of the shared toolchain model. Default: a resolver over
     /// the installed tools with default settings.
     std::function<ToolResolver()> makeResolver;
-    /// Runs lint when the lint debounce fires.
+    /// The host of Vivado and Quartus builds as Settings ▸ Toolchains holds
+    /// it at the build's start. Default: read from `settings`; none without.
+    std::function<std::optional<RemoteHost>()> remoteHost;
+    /// The ssh that reaches the remote host.
+    std::filesystem::path ssh = RemoteHost::sshExecutable();
+    /// Runs lint when the lint debounce fires. Default: runLint.
     std::function<void(WorkspaceModel&)> lint;
     /// The inotify instance the file watchers use (default: the shared one).
     std::shared_ptr<Inotify> inotify;
@@ -126,9 +137,14 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// The boards the application knows as they are now (the library
     /// changes while the window is open); none when they failed to load.
     std::function<std::shared_ptr<const BoardLibrary>()> boards;
-    /// Finds the project's board on USB; none when it is not plugged in.
-    /// Default: nothing is ever found.
+    /// The USB devices connected now. Default: none.
+    std::function<std::vector<USBDevice>()> connectedDevices;
+    /// Finds the project's board on USB in place of the detection over
+    /// `connectedDevices` (tests that need no board library). Default:
+    /// none, the detection decides.
     std::function<std::optional<DetectedBoard>(const ProjectFile&)> detectBoard;
+    /// Runs a chip identification tool. Default: ChipIdentifier::runCollectingOutput.
+    ChipIdentifier::Run runDetect;
     /// Opens a channel of an FTDI chip for a native load; a failure is its
     /// sentence. Default: FTDIUSBLink::openDevice.
     using OpenFTDILink =
@@ -167,9 +183,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Shared with the views and workers that read it, never copied.
   Field<SharedValue<FileNode>> tree;
   Field<bool> isTreeTruncated{false};
-  /// The recursive watcher of the project folder, whatever keeps it
-  /// running; releasing it stops it. close() releases it.
-  std::shared_ptr<void> folderWatcher;
+  /// The recursive watcher of the project folder; releasing it stops it.
+  /// close() releases it.
+  std::shared_ptr<FolderWatcher> folderWatcher;
 
   // ---- Selection and viewers -----------------------------------------------
   /// Assigning a different value (through select() or set()) opens it.
@@ -210,6 +226,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<Duration> reindexDelay{Duration{400}};
   Field<bool> usageIsStale{false};
   Field<std::optional<std::string>> revealedHierarchyNode;
+  /// A module the hierarchy asked the shown diagram for; the RTL viewer
+  /// takes it (and can go back).
+  Field<std::optional<std::string>> netlistModuleRequest;
+  /// The diagram left for a module's source from the hierarchy, while the
+  /// window offers to go back to it.
+  Field<std::optional<Path>> diagramToReturnTo;
   Field<std::optional<PinReport>> pinReport;
   Field<std::optional<std::string>> designError;
   Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
@@ -298,6 +320,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<bool> identifyingOverWiFi{false};
   Field<std::optional<std::uint32_t>> identifyingDevice;
   Field<std::int64_t> boardChoiceRevision{0};
+  /// Raised by the window whenever the connected USB devices or the
+  /// announced network boards and adapters change, so that the views that
+  /// detect boards detect again.
+  Field<std::int64_t> devicesRevision{0};
   Field<std::optional<PinMonitorUnavailable>> pinMonitorUnavailable;
   Field<std::optional<Path>> lastPinCapture;
   std::optional<TaskHandle> buildTask;
@@ -306,6 +332,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::function<void()> afterSuccessfulBuild;
   /// Devices already identified automatically (USB locations).
   std::set<std::uint32_t> autoIdentified;
+  /// The boards the user chose, or an identification found, for devices.
+  BoardChoices boardChoices;
 
   // ---- Instruments (their activities read these at start) -----------------
   MouseMode hidInputMouseMode = MouseMode::relative;
@@ -324,6 +352,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// registration when it ends; a new registration replaces the old.
   void registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder);
   void releaseProbeHolder(ProbeInstrument instrument);
+  /// The live pin monitor holds the board's probe now.
+  bool pinMonitorHoldsProbe() const;
   /// Takes the probe back before programming: stops the pin monitor and the
   /// virtual inputs, suspends the serial session, stops the logic analyzer,
   /// each in turn and only when it holds the probe; `then` runs once the
@@ -373,6 +403,23 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Rescans the folder, reloads the project, the last runs and the
   /// design index; `done` runs on the main executor at the end.
   void reloadTree(std::function<void()> done = {});
+  /// Starts watching the folder, once; a folder that can't be watched is
+  /// read again when the window comes back to the front instead.
+  void startFolderWatching();
+  void stopFolderWatching();
+  /// Does the least a batch of changes asks for: the project reloaded when
+  /// its file or the sources' set changed, the tree rescanned for new build
+  /// outputs, else the changed sources read again. The open document is
+  /// checked against the disk when it changed.
+  void folderChanged(const std::vector<FolderWatcher::Event>& batch, std::function<void()> done = {});
+  /// Scans the tree again without reloading the project; the old tree
+  /// stays when the scan fails.
+  void rescanTree(std::function<void()> done = {});
+  /// Reads the changed indexed sources again (the open one is indexed from
+  /// the editor) and rebuilds the hierarchy once when any was read.
+  void reindexChangedFiles(const std::set<std::string>& paths);
+  /// Whether a file or folder is at a project-relative path now.
+  bool projectItemExists(const std::string& relative) const;
   void reloadProject(std::function<void()> done = {});
   /// Writes a changed project into the loaded project file (never over a
   /// file changed on disk) and reloads; `done` gets the failure, if any.
@@ -392,6 +439,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Selects the file (which opens it) and, with a line, brings that line
   /// of the open document into view.
   void revealInEditor(const Path& file, std::optional<std::int64_t> line);
+  /// A module chosen in the hierarchy: while a diagram is shown, its own
+  /// drawing when the netlist has one, else its source (with the diagram
+  /// kept to go back to); otherwise its source.
+  void openModuleFromHierarchy(const std::string& module, const Path& file, std::optional<std::int64_t> line);
+  /// Back to the diagram left for a source; nothing without one.
+  void returnToDiagram();
   void openNetlist(const Path& url);
   void openWaveform(const Path& url);
   void showProjectSettings(ProjectSettingsTab tab);
@@ -401,10 +454,57 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<bool>& panelFlag(Panel panel);
 
   // ---- Design tracking -----------------------------------------------------
+  /// Reads and scans every source off the main thread, then rebuilds the
+  /// hierarchy and looks for modules outside the build. A newer reindex
+  /// supersedes a running one: its worker is stopped and its index
+  /// dropped, and `done` runs once the newest is in place.
   void reindex(std::function<void()> done = {});
+  /// After an edit: once the user pauses, the open file alone is parsed
+  /// again and the hierarchy rebuilt.
   void scheduleReindex();
+  /// The open document's text into the index (an incomplete parse never
+  /// replaces a complete one).
   void refreshDesign();
+  /// Rebuilds the hierarchy from the index as it is, then the usage
+  /// staleness.
+  void designChanged();
+  /// The indexed source a location names, compared by canonical path.
+  std::optional<Path> indexedSource(const Path& url) const;
+  /// The hierarchy's issues that concern one file, as problems on its
+  /// lines (from 1), in the hierarchy's order.
+  std::vector<BuildDiagnostic> fileDesignIssues(const Path& file) const;
+  static constexpr std::string_view designIssueTool = "design";
+  /// The missing modules instantiated on a line (from 0) of a file, one per type.
+  std::vector<DesignHierarchy::Node> missingModuleNodes(std::int64_t line, const Path& file) const;
+  /// An item of the editor's menu for a line.
+  struct LineAction {
+    std::string title;
+    std::function<void()> perform;
+  };
+  /// What the design offers for a line (from 0) of a file and the word
+  /// under the click: a module created for each missing one there.
+  std::vector<LineAction> editorLineActions(std::int64_t line, const std::optional<std::string>& word, const Path& file);
+  /// Whether the last build's usage may no longer match the sources: an
+  /// indexed source saved a second or more after it started, or unsaved
+  /// edits of one in the editor.
+  void refreshUsage();
+  /// The Verilog files of the folder that the project neither builds nor
+  /// simulates (the top-level build folder left out).
+  std::vector<Path> unlistedVerilogFiles() const;
+  /// Reads up to 500 unlisted files of at most 1 MB off the main thread
+  /// and publishes the modules they declare in `unbuiltModules`.
+  void findMissingModules(std::function<void()> done = {});
+  static constexpr std::size_t unlistedFileLimit = 500;
+  static constexpr std::int64_t unlistedByteLimit = 1'000'000;
   void scheduleLint(Duration delay, bool useDefaultDelay, bool asSave);
+  /// One Verilator run over the project's sources, the editor's unsaved
+  /// text in place of its file, off the main thread within `lintTimeLimit`.
+  /// A run slower than `lintSlowLimit` turns linting to on-save; a run that
+  /// fails, times out or is superseded changes nothing.
+  void runLint();
+  Duration lintTimeLimit{Duration{20000}};
+  /// Stores a lint result and refreshes what the editor shows.
+  void applyLintResult(std::vector<BuildDiagnostic> findings, std::optional<LintedText> linted);
   /// The per-instance usage of the last build's synthesis, if it has one.
   std::optional<InstanceUsage> lastInstanceUsage() const;
   /// The chip's figures for the last build's usage shares; none without a
@@ -461,6 +561,60 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static constexpr std::string_view outsideProjectText = "Only files inside the project folder can be changed here.";
   static constexpr std::string_view projectFileText = "The project file can't be moved or renamed here.";
 
+  // ---- New files -----------------------------------------------------------
+  /// Opens the New File sheet with a preset; nothing without a project.
+  void newFile(NewFilePreset preset);
+  using NewFileOutcome = std::expected<NewSourceFile::Result, NewSourceFile::Problem>;
+  /// What Create would do now; none without a project. A testbench gets
+  /// the ports its module has in the index.
+  std::optional<NewFileOutcome> newFileOutcome(NewSourceFile::Request request) const;
+  /// Creates the item (never over an existing one), saves the project
+  /// when it changed, rescans and opens a new file; `done` gets the new
+  /// item's location or the failure's sentence.
+  void createNewFile(NewSourceFile::Request request, std::function<void(std::expected<Path, std::string>)> done);
+  /// The folders the sheet offers: src and every folder of the tree but
+  /// hidden ones and the top-level build folder, sorted.
+  std::vector<std::string> newFileFolders() const;
+  /// Every file and folder of the tree, relative to the project folder.
+  std::set<std::string> allProjectPaths() const;
+  /// Every file of the tree, relative to the project folder.
+  std::set<std::string> existingFilePaths() const;
+  /// Each module of the design with the project-relative file of its first
+  /// declaration; modules declared outside the folder are left out.
+  std::map<std::string, std::string> moduleFilePaths() const;
+  static constexpr std::string_view noProjectText = "Open a project to add files to it.";
+
+  // ---- Adding files --------------------------------------------------------
+  /// The user's Add Files: lists the chosen files off the main thread and
+  /// opens the sheet, or says in `importFailure` why not. Nothing without a
+  /// project or while an agent's request waits; locations inside the
+  /// project are left out.
+  void addFiles(std::vector<Path> chosen);
+  /// The agent's add_files: the same sheet with the agent's choices;
+  /// `answer` gets the outcome once (declined when `stop` is requested or
+  /// the window closes).
+  struct ImportAsk {
+    std::vector<std::string> include;  ///< paths as the sheet shows them
+    std::vector<std::string> exclude;
+    std::map<std::string, SourceImport::FolderResolution> resolutions;
+    std::optional<std::string> requester;
+  };
+  void requestImport(std::vector<Path> chosen, ImportAsk ask, std::stop_token stop,
+                     std::function<void(ImportOutcome)> answer);
+  /// The plan of a request under the sheet's choices; none without a project.
+  std::optional<SourceImport::Plan> importPlan(const ImportRequest& request, const SourceImport::Choices& choices) const;
+  /// Carries a plan out off the main thread: the files it replaces go to
+  /// the Trash first (a Trash that fails stops it before anything is
+  /// copied), each copy is a new file, then the project is saved when the
+  /// plan changed it and the folder rescanned. `done` gets the failure's
+  /// sentence; files copied before a failure stay.
+  void copyImport(SourceImport::Plan plan, ActionDone done);
+  /// The location of a project-relative path; none for "." or ".." pieces.
+  std::optional<Path> projectURL(std::string_view relative) const;
+  static constexpr std::string_view importBusyText = "Add Files to Project is already open in the window.";
+  static constexpr std::string_view importNeedsProjectText =
+      "Files can only be added to a project. Set the folder up as a project first.";
+
   // ---- Questions -----------------------------------------------------------
   // Each ask answers an older waiter of its kind negatively first; each
   // answer clears the request and resumes the waiter once.
@@ -468,7 +622,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void answerPassword(std::optional<NetworkPasswordAnswer> answer);
   void askProgram(ProgramRequest request, std::function<void(bool)> resume);
   void answerProgram(bool confirmed);
-  void askImport(ImportRequest request, std::function<void(ImportOutcome)> resume);
+  /// Ends the pending import: clears the request and resumes its agent.
   void answerImport(ImportOutcome outcome);
   void askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume);
   void answerCoreLicence(bool accepted);
@@ -616,6 +770,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// wait for a bitstream; none when all is well.
   std::optional<std::string> flashDataStatus() const;
   static std::string flashDataProblem(const FlashData::Issue& issue);
+  /// What Write Flash Data would run, one command a line; none when there
+  /// is nothing to write or no command can be made.
+  std::optional<std::string> flashDataPreview() const;
   /// The bytes the last bitstream takes in the flash (a ".fs" text counted
   /// by its bits), measured once per change of the file.
   std::optional<std::int64_t> bitstreamFlashBytes() const;
@@ -655,6 +812,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// adapter may be used, else why not.
   void unlockNetworkAdapter(const NetworkJTAGAdapter& adapter, std::stop_token stop,
                             std::function<void(std::optional<std::string>)> done);
+  /// Keeps a secret the user asked to remember; says in the console when
+  /// the keyring refused it.
+  void rememberSecret(const std::string& secret, const std::string& key, std::string_view what, const std::string& name);
   /// Forget a stored secret; views listing routes refresh.
   void forgetBoardPassword(const NetworkBoard& board);
   void forgetAdapterToken(const NetworkJTAGAdapter& adapter);
@@ -666,6 +826,45 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The project's board on USB; none without a project or while a
   /// remembered network route is announced.
   std::optional<DetectedBoard> detectProjectBoard() const;
+
+  // ---- Boards on USB and chip identification -------------------------------
+  /// Each connected device that may be a board of the library, with the
+  /// remembered choices applied; in device order.
+  std::vector<BoardDetection::Detected> detectedBoards() const;
+  /// The project's board on USB, whichever route is remembered.
+  std::optional<DetectedBoard> projectUSBBoard() const;
+  /// The detection of the project's board; none under a remembered network route.
+  std::optional<BoardDetection::Detected> detectedProjectBoard() const;
+  /// The user's answer to which board a device is.
+  void chooseBoardDevice(const std::string& board, const USBDevice& device);
+  /// The USB locations of devices whose board is still open: no board
+  /// settled, and several candidates or found through a probe.
+  std::vector<std::uint32_t> boardsAwaitingIdentification() const;
+  /// Reads the chip behind a connected device; the board it settles is
+  /// remembered for the device's port. Does nothing while another USB
+  /// identification or a programming run goes on; shows its alert unless
+  /// `automatic`.
+  void identifyChip(const BoardDetection::Detected& detected, bool automatic = false);
+  /// Reads the chip behind the project's chosen Wi-Fi JTAG adapter.
+  void identifyOverWiFi();
+  bool identifyBoardsAutomatically() const { return boardChoices.identifiesAutomatically(); }
+  void setIdentifyBoardsAutomatically(bool on);
+  /// With the automatic switch on: starts identifying the first ambiguous
+  /// device not identified automatically in this window yet.
+  void autoIdentifyBoards();
+  /// The identifier of this window's identifications.
+  ChipIdentifier chipIdentifier() const;
+
+  // ---- Programmer previews -------------------------------------------------
+  /// Why the programmer can't write `target` at all; none without settings.
+  std::optional<std::string> programmerRefusal(ProgrammingTarget target) const;
+  /// What Program would run for `target` now: the tool's command line (with
+  /// "build/<bitstream>" before the first build), the upload request, or
+  /// the native load; none when no command can be made.
+  std::optional<std::string> programmerCommandPreview(ProgrammingTarget target) const;
+  /// Remembers how the project's board is reached: a Wi-Fi route, or USB
+  /// for none.
+  void chooseNetworkRoute(const std::optional<NetworkRoute>& route);
 
   // ---- Project board -------------------------------------------------------
   /// The library's name of the board, or the id itself when it has none.
@@ -689,6 +888,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// where they ship, the package pins; the database's load failure as a
   /// sentence when it is missing.
   static std::expected<BuildController, std::string> makeBuildController(ToolResolver resolver);
+  /// Why a build can't start now, as "This folder can't be built." and
+  /// the reason; none when it can.
+  std::optional<std::string> cannotBuildReason() const;
   /// Starts a build and returns its task, or nothing (changing nothing)
   /// when one can't start. Its events reach the console and the run state
   /// on the main executor; finishBuild records the outcome after the last.
@@ -731,7 +933,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The agent's sweep: answers with the run it recorded and its error after the
   /// sweep, or why none started. Cancelling the agent's call is cancelBuildTask().
   void sweepForAgent(std::int64_t seeds, AgentAnswer answer);
+  /// The agent's pack of a seed of the last sweep: answers with the run the
+  /// pack recorded, or why none started. The agent's going away doesn't
+  /// stop the pack.
+  void packSeedForAgent(std::optional<std::int64_t> seed, AgentAnswer answer);
   static constexpr std::string_view cannotSweepText = "This project can't be swept now.";
+  static constexpr std::string_view cannotPackText = "The window can't pack that seed now.";
 
   // ---- Simulation ----------------------------------------------------------
   /// The project's testbenches, relative to the project folder, in scan order.
@@ -794,6 +1001,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
       "Explain briefly how this design works, then suggest a small change I could try first.";
   /// Shows the agent panel and sends it a request to fix the problems.
   void fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems);
+  /// What the panel says when a request arrives while the agent works.
+  static constexpr std::string_view agentBusyText =
+      "Claude is still working on the last message. Stop it or wait, then try again.";
   /// Shows the agent panel and sends it a request for a testbench of a
   /// module node.
   void writeTestbenchWithAgent(const DesignHierarchy::Node& node);
@@ -840,8 +1050,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// first), heads it with `header` when given, and runs `work` on a build
   /// controller of the current toolchain off the main thread.
   TaskHandle startBuildTask(std::optional<BuildReport::Phase> phase, std::optional<std::string> header, BuildWork work);
+  /// Runs `work(stop)` on a worker of the model; answers the worker's id.
   template <class Work, class Done>
-  void inBackground(Work work, Done done);
+  std::uint64_t inBackground(Work work, Done done);
   void loadLastRuns();
   void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
   void fileChangedOnDisk(const TaskHandle& task);
@@ -915,6 +1126,18 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static std::string secondsText(Attoseconds duration);
   std::uint64_t nextWorker_ = 0;
   std::map<std::uint64_t, std::jthread> workers_;
+  /// Asks a worker of inBackground to stop; its result is still delivered.
+  void stopWorker(std::uint64_t id);
+  // Newer runs supersede older ones: a result whose generation isn't the
+  // latest is dropped.
+  std::uint64_t reindexGeneration_ = 0;
+  std::optional<std::uint64_t> reindexWorker_;
+  std::vector<std::function<void()>> reindexWaiters_;
+  std::uint64_t missingModulesGeneration_ = 0;
+  std::uint64_t collectGeneration_ = 0;
+  std::uint64_t lintGeneration_ = 0;
+  std::uint64_t folderBatch_ = 0;
+  std::unique_ptr<std::stop_callback<std::function<void()>>> importQuestionCancel_;
   std::vector<AgentAnswer> buildWaiters_;
   /// Answers the agent with `lastRun` and `buildError` once the running build ends.
   void answerAfterBuild(AgentAnswer answer);
@@ -934,7 +1157,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
 // Runs `work(stop)` on a worker of the model; `done(model, result)` runs on
 // the main executor afterwards, only while the model is alive.
 template <class Work, class Done>
-inline void WorkspaceModel::inBackground(Work work, Done done) {
+inline std::uint64_t WorkspaceModel::inBackground(Work work, Done done) {
   const std::uint64_t id = nextWorker_++;
   workers_.emplace(id, startTask(main_, std::move(work),
                                  [weak = weak_from_this(), id, done = std::move(done)](auto result) mutable {
@@ -944,6 +1167,7 @@ inline void WorkspaceModel::inBackground(Work work, Done done) {
                                    if (self->closed_) return;  // the window is gone: nothing to show
                                    done(*self, std::move(result));
                                  }));
+  return id;
 }
 
 }  // namespace quarnel

@@ -4,9 +4,13 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "programmers/NativeRun.hpp"
+
 #include "support/Files.hpp"
 #include "support/Sha256.hpp"
 #include "workspace/ConsoleLine.hpp"
+
+#include <fmt/format.h>
 
 namespace quarnel {
 
@@ -79,7 +83,7 @@ std::optional<TaskHandle> WorkspaceModel::networkProgram(const NetworkBoard& boa
       // The board and file the user confirmed for the agent are still the
       // ones this upload would send.
       if (binding) {
-        const auto bytes = readFile(file.file.url.parent_path() / bitstream);
+        const auto bytes = NativeRun::readBitstream(file.file.url.parent_path(), bitstream, NetworkProgrammer::readLimit);
         if (!bytes || Sha256::of(*bytes) != binding->sha256 || uploadCommandLine(board) != binding->commandLines)
           return finishWith(std::string(changedSinceConfirmedText));
       }
@@ -89,7 +93,10 @@ std::optional<TaskHandle> WorkspaceModel::networkProgram(const NetworkBoard& boa
           if (const auto self = weak.lock(); self && !self->closed_) self->console.appendLine(line);
         });
       }, stop);
-      if (!result) return finishWith(std::string(noBitstreamText));
+      if (!result)
+        return finishWith(std::holds_alternative<NetworkProgrammer::Failure::NoBitstream>(result.error().value)
+                              ? std::string(noBitstreamText)
+                              : result.error().message());
       return [run = std::move(*result), board](WorkspaceModel& model) {
         // A refused password is forgotten, so the next run asks again.
         if (refusedPassword(run)) model.networkPasswords.set(std::nullopt, board.name);
@@ -120,7 +127,7 @@ std::optional<TaskHandle> WorkspaceModel::networkProgram(const NetworkBoard& boa
           return;
         }
         // Stored before the upload; a refusal removes it again.
-        if (answer->remember) self->networkPasswords.set(answer->password, board.name);
+        if (answer->remember) self->rememberSecret(answer->password, board.name, "password", board.name);
         upload(answer->password);
       });
   return task;
@@ -161,7 +168,7 @@ void WorkspaceModel::sendUnlock(const NetworkJTAGAdapter& adapter, std::string t
         if (stop.stop_requested()) return done(std::string(stoppedBeforeWriteText));
         if (std::holds_alternative<Outcome::Unlocked>(outcome.value)) {
           // A typed token is kept only once the adapter took it.
-          if (remember && !fromStore) model.networkPasswords.set(token, key);
+          if (remember && !fromStore) model.rememberSecret(token, key, "token", adapter.name);
           return done(std::nullopt);
         }
         if (std::holds_alternative<Outcome::TokenRefused>(outcome.value)) {
@@ -172,6 +179,16 @@ void WorkspaceModel::sendUnlock(const NetworkJTAGAdapter& adapter, std::string t
              std::get<Outcome::UnlockFailed>(outcome.value).detail +
              "). Check that it's switched on and in the same network as this computer.");
       });
+}
+
+void WorkspaceModel::rememberSecret(const std::string& secret, const std::string& key, std::string_view what,
+                                    const std::string& name) {
+  // The secret still serves this run; only keeping it failed.
+  if (networkPasswords.set(secret, key)) return;
+  console.append(ConsoleLine::text(Style::note, fmt::format("The keyring didn't keep the {} for {}: Quarnel uses it "
+                                                            "for this run only and asks again next time.",
+                                                            what, name)));
+  console.flush();
 }
 
 void WorkspaceModel::forgetBoardPassword(const NetworkBoard& board) {

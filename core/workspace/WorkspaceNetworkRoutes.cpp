@@ -51,23 +51,15 @@ void WorkspaceModel::rememberUSBRoute() {
 }
 
 std::string WorkspaceModel::wifiAdapterNotice(const std::vector<NetworkRoute>& routes, bool forAgent) {
-  const auto name = [](const NetworkRoute& route) {
-    return std::visit([](const auto& service) { return service.name; }, route.value);
-  };
   const std::string where = forAgent ? " in the Programmer panel (Project navigator \u25B8 Programmer)" : " in the Programmer panel";
   if (routes.size() == 1)
-    return "Quarnel found the Wi-Fi JTAG adapter " + name(routes.front()) +
+    return "Quarnel found the Wi-Fi JTAG adapter " + routes.front().name() +
            ". An adapter can be wired to any board, so it's used only after you choose it for this project" + where +
            ".";
   std::string names;
-  for (const auto& route : routes) names += (names.empty() ? "" : ", ") + name(route);
+  for (const auto& route : routes) names += (names.empty() ? "" : ", ") + route.name();
   return "The board can be programmed over Wi-Fi in more than one way (" + names + "). Choose one" + where +
          "; Quarnel remembers it for the project.";
-}
-
-std::optional<DetectedBoard> WorkspaceModel::detectProjectBoard() const {
-  if (!project.get() || !services_.detectBoard || hasRememberedNetworkRoute()) return std::nullopt;
-  return services_.detectBoard(*project.get());
 }
 
 }  // namespace quarnel

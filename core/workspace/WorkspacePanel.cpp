@@ -111,6 +111,8 @@ void WorkspaceModel::explainDesign() {
 
 void WorkspaceModel::fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems) {
   if (problems.empty()) return;
+  // The agent reads the files as the user sees them.
+  flushAutosave();
   auto named = problems;
   for (auto& problem : named)
     if (problem.file) problem.file = agentPath(rootURL, *problem.file);
@@ -199,12 +201,8 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::lastBitstreamURL() const {
 }
 
 std::optional<std::string> WorkspaceModel::programBlockReason(ProgrammingTarget target) const {
-  const auto programmer = effectiveProgrammerSettings();
-  if (!programmer) return std::string(noProgrammerText);
-  if (target == ProgrammingTarget::flash && programmer->flashUnavailable) return *programmer->flashUnavailable;
-  if (target == ProgrammingTarget::sram && programmer->tool == "icesprog")
-    return programmer->tool + " only writes the flash.";
-  return std::nullopt;
+  if (!effectiveProgrammerSettings()) return std::string(noProgrammerText);
+  return programmerRefusal(target);
 }
 
 bool WorkspaceModel::canStartProgram() const { return canProgram() && !flashRequest.get(); }

@@ -4,8 +4,11 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "project/VendorFlow.hpp"
+
 #include "devices/DeviceDatabase.hpp"
 #include "programmers/MachXO2Bitstream.hpp"
+#include "programmers/NativeRun.hpp"
 #include "support/Files.hpp"
 #include "support/Sha256.hpp"
 #include "workspace/ChainCheck.hpp"
@@ -24,8 +27,10 @@ using Style = ConsoleLine::Style;
 
 namespace {
 
-std::optional<std::string> fileSHA256(const std::filesystem::path& path) {
-  const auto bytes = readFile(path);
+// The bitstream's path comes from a run record on disk: only a plain file
+// inside the project is read.
+std::optional<std::string> bitstreamSHA256(const std::filesystem::path& folder, const std::string& path) {
+  const auto bytes = NativeRun::readBitstream(folder, path, NetworkProgrammer::readLimit);
   return bytes ? std::optional(Sha256::of(*bytes)) : std::nullopt;
 }
 
@@ -34,10 +39,6 @@ bool sameDevice(const std::optional<USBDevice>& a, const std::optional<USBDevice
   if (!a || !b) return a.has_value() == b.has_value();
   return a->vendorID == b->vendorID && a->productID == b->productID && a->serial == b->serial &&
          a->locationID == b->locationID;
-}
-
-std::string deviceText(const USBDevice& device) {
-  return device.product ? *device.product : fmt::format("0x{:04x}:0x{:04x}", device.vendorID, device.productID);
 }
 
 constexpr std::string_view uploadTakesOnlyTheBitstreamText =
@@ -62,8 +63,6 @@ ProgrammerController::Request controllerRequest(const ProjectFile* file, const s
   request.dataOnly = dataOnly;
   return request;
 }
-
-std::string targetName(ProgrammingTarget target) { return target == ProgrammingTarget::flash ? "flash" : "sram"; }
 
 // Pushes a check into the run's feed once a second until stopped, so the
 // quiet-load progress is decided on the main executor beside the output.
@@ -178,7 +177,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
                             adapter->name + " (Wi-Fi JTAG, " + adapter->toolHost() + ")"));
   else if (detected)
     console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? boardDisplayName(*detected->board) : "") + " (" +
-                                                         deviceText(detected->device) + ")"));
+                                                         detected->device.label() + ")"));
   else
     console.append(ConsoleLine::text(Style::note, tryingAnywayText));
 
@@ -197,10 +196,10 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   const auto feed = RunFeed::make(main_);
   // Why the last check before the write refused, read after the run.
   auto refusal = std::make_shared<std::optional<std::string>>();
-  request.recheck = [task, binding, refusal, chain, device = request.device, path = rootURL / *bitstream,
+  request.recheck = [task, binding, refusal, chain, device = request.device, bitstreamPath = *bitstream,
                      folder = rootURL](const std::string& lines) {
     if (task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
-    else if (binding && (!sameDevice(binding->device, device) || fileSHA256(path) != binding->sha256 ||
+    else if (binding && (!sameDevice(binding->device, device) || bitstreamSHA256(folder, bitstreamPath) != binding->sha256 ||
                          lines != binding->commandLines))
       *refusal = std::string(changedSinceConfirmedText);
     else if (chain)
@@ -270,6 +269,11 @@ void WorkspaceModel::registerProbeHolder(ProbeInstrument instrument, ProbeHolder
 }
 
 void WorkspaceModel::releaseProbeHolder(ProbeInstrument instrument) { probeHolders_.erase(instrument); }
+
+bool WorkspaceModel::pinMonitorHoldsProbe() const {
+  const auto found = probeHolders_.find(ProbeInstrument::pinMonitor);
+  return found != probeHolders_.end() && found->second.holdsProbe && found->second.holdsProbe();
+}
 
 void WorkspaceModel::takeProbeBack(std::function<void()> then) { takeProbeBackFrom(0, std::move(then)); }
 
@@ -411,7 +415,7 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   const ProgrammingTarget target =
       dataOnly ? ProgrammingTarget::flash : requested.value_or(settings->target.value_or(ProgrammingTarget::sram));
   const auto bitstream = lastRun.get() ? lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
-  const auto sha256 = bitstream ? fileSHA256(rootURL / *bitstream) : std::nullopt;
+  const auto sha256 = bitstream ? bitstreamSHA256(rootURL, *bitstream) : std::nullopt;
   if (!sha256 || !std::filesystem::is_regular_file(rootURL / *bitstream)) return fail(noBitstreamText);
   if (!dataOnly && isUncompressedMachXO2Bitstream(target, *bitstream)) return fail(uncompressedMachXO2Text);
   const auto images = flashDataLayout(target, dataOnly);
@@ -438,7 +442,7 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   request.requester = std::move(requester);
   request.bitstream = *bitstream;
   request.built = lastRun.get()->started;
-  request.target = targetName(target);
+  request.target = target;
   request.dataOnly = dataOnly;
   // What starts the run once the user said yes.
   std::function<std::optional<TaskHandle>(WorkspaceModel&)> start;
@@ -467,13 +471,10 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
       request.device = adapter->name + ", Wi-Fi JTAG at " + adapter->toolHost();
     } else {
       request.board = detected->board ? boardDisplayName(*detected->board) : "";
-      request.device = deviceText(detected->device);
+      request.device = detected->device.label();
     }
     request.commandLine = *lines;
-    std::string imageLines;
-    for (const auto& image : plan.flashData)
-      imageLines += (imageLines.empty() ? "" : "\n") + fmt::format("{} at 0x{:06X}", FlashData::imageName(image), image.offset);
-    if (!imageLines.empty()) request.flashData = imageLines;
+    request.flashData = plan.flashData;
     start = [target, dataOnly](WorkspaceModel& model) { return model.program(target, dataOnly); };
   }
   auto binding = std::make_shared<ProgramBinding>(ProgramBinding{
@@ -536,17 +537,7 @@ ConstraintFormat WorkspaceModel::familyConstraintFormat() const {
 std::optional<std::string> WorkspaceModel::vendorToolName() const {
   const auto& database = DeviceDatabase::shared();
   if (!project.get() || !database) return std::nullopt;
-  const auto& target = project.get()->project.target;
-  const auto* family = database->familyWithID(target.family);
-  if (!family || !family->flow || *family->flow == BuildFlow::openXC7) return std::nullopt;
-  if (*family->flow == BuildFlow::quartus) return "Quartus";
-  const auto buildWith = project.get()->project.flow.buildWith;
-  if (buildWith == BuildFlow::vivado || buildWith == BuildFlow::quartus) return "Vivado";
-  if (database->hostRunsOpenXC7 && target.package)
-    if (const auto* device = database->deviceWithID(target.family, target.device); device && device->openXC7Packages)
-      for (const auto& package : *device->openXC7Packages)
-        if (strcasecmp(package.c_str(), target.package->c_str()) == 0) return std::nullopt;
-  return "Vivado";
+  return quarnel::vendorToolName(project.get()->project, *database);
 }
 
 }  // namespace quarnel

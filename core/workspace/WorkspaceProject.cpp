@@ -5,6 +5,7 @@
 #include "flow/RunHistory.hpp"
 #include "design/PrimitiveLibrary.hpp"
 #include "project/FolderScanner.hpp"
+#include "support/Files.hpp"
 #include "simulation/SimulationHistory.hpp"
 
 #include <array>
@@ -199,18 +200,36 @@ struct DesignIndex {
   SharedValue<ModuleIndex> index;
   DesignHierarchy hierarchy;
   SharedValue<std::set<WorkspaceModel::Path>> sources;
+  bool stopped = false;
 };
+
+std::set<std::string> primitiveNames(const std::string& family) {
+  if (const auto& library = PrimitiveLibrary::shared()) return library->primitiveNames(family);
+  return {};
+}
 
 }  // namespace
 
+void WorkspaceModel::stopWorker(std::uint64_t id) {
+  if (const auto worker = workers_.find(id); worker != workers_.end()) worker->second.request_stop();
+}
+
 void WorkspaceModel::reindex(std::function<void()> done) {
   if (reindexTask) reindexTask->cancel();
+  if (done) reindexWaiters_.push_back(std::move(done));
+  const std::uint64_t generation = ++reindexGeneration_;
+  if (reindexWorker_) stopWorker(*reindexWorker_);
+  reindexWorker_.reset();
+  const auto finish = [this] {
+    for (auto& waiter : std::exchange(reindexWaiters_, {})) waiter();
+  };
   if (!project.get() || !projectFiles.get()) {
     moduleIndex.set(ModuleIndex{});
     hierarchy.set(std::nullopt);
     indexedSources.set(std::set<Path>{});
-    if (done) done();
-    return;
+    unbuiltModules.set({});
+    refreshUsage();
+    return finish();
   }
   // The worker reads the shared lists; nothing of thousands of sources is
   // copied or compared here.
@@ -219,53 +238,87 @@ void WorkspaceModel::reindex(std::function<void()> done) {
   const std::string family = project->value().project.target.family;
   // The open document's unsaved text counts, not the file on disk.
   std::optional<std::pair<Path, std::u16string>> open;
-  if (document.get()) open.emplace(document->value().url, utf16FromUtf8(document->value().bridge->text()));
-  inBackground(
-      [files, top, family, open, shownIndex = moduleIndex.get(), shownSources = indexedSources.get()](std::stop_token) {
+  if (document.get() && document->value().bridge->isDirty())
+    if (auto source = indexedSource(document->value().url))
+      open.emplace(*source, utf16FromUtf8(document->value().bridge->text()));
+  reindexWorker_ = inBackground(
+      [files, top, family, open, shownIndex = moduleIndex.get(), shownSources = indexedSources.get()](std::stop_token stop) {
         const auto& sources = files->sources;
-        ModuleIndex index = ModuleIndex::indexFile(sources);
+        ModuleIndex index = ModuleIndex::indexFile(sources, stop);
+        if (stop.stop_requested()) return DesignIndex{.stopped = true};
         if (open && index.files.contains(open->first)) index.update(open->first, open->second);
-        std::set<std::string> primitives;
-        if (const auto& library = PrimitiveLibrary::shared()) primitives = library->primitiveNames(family);
-        DesignIndex built{{}, DesignHierarchy::build(top, index.declarationsByFileName(std::move(primitives))), {}};
+        DesignIndex built{{}, DesignHierarchy::build(top, index.declarationsByFileName(primitiveNames(family))), {}};
         built.index = sharedUnlessEqual(shownIndex, std::move(index));
         built.sources = sharedUnlessEqual(shownSources, std::set<Path>(sources.begin(), sources.end()));
         return built;
       },
-      [done = std::move(done)](WorkspaceModel& self, DesignIndex built) {
+      [generation, finish](WorkspaceModel& self, DesignIndex built) {
+        // An index that a newer reindex superseded is dropped; the waiters
+        // hear when the newest is in place.
+        if (generation != self.reindexGeneration_ || built.stopped) return;
+        self.reindexWorker_.reset();
         self.moduleIndex.set(std::move(built.index));
         // Views point into the hierarchy they show; an equal one would free
         // those nodes without telling anyone, so the one in place stays.
         if (self.hierarchy.get() != built.hierarchy)
           self.hierarchy.modify([&](auto& shown) { shown = std::move(built.hierarchy); });
         self.indexedSources.set(std::move(built.sources));
-        if (done) done();
+        self.refreshUsage();
+        self.findMissingModules();
+        self.scheduleLint(Duration{0}, false, false);
+        finish();
       });
 }
 
 void WorkspaceModel::scheduleReindex() {
-  if (!document.get() || !indexedSources.get()->contains(document->value().url)) return;
+  if (!document.get() || !indexedSource(document->value().url)) return;
   if (reindexTask) reindexTask->cancel();
   const TaskHandle task = TaskHandle::start();
   reindexTask = task;
-  main_.postAfter(reindexDelay.get(), [weak = weak_from_this(), task] {
+  main_.postAfter(reindexDelay.get(), [weak = weak_from_this(), task, url = document->value().url] {
     const auto self = weak.lock();
-    if (!self || task.isCancelled()) return;
-    self->reindex();
+    if (!self || task.isCancelled() || !self->document.get() || self->document->value().url != url) return;
+    self->refreshDesign();
+    self->designChanged();
   });
 }
 
 void WorkspaceModel::refreshDesign() {
   if (!document.get()) return;
   const auto& open = document->value();
-  if (!indexedSources.get()->contains(open.url)) return;
+  const auto source = indexedSource(open.url);
+  if (!source) return;
   ModuleIndex updated = *moduleIndex.get();
-  updated.update(open.url, utf16FromUtf8(open.bridge->text()));
+  updated.update(*source, utf16FromUtf8(open.bridge->text()));
   moduleIndex.set(std::move(updated));
+}
+
+void WorkspaceModel::designChanged() {
+  const std::string top = project.get() ? project->value().project.top : std::string();
+  const std::string family = project.get() ? project->value().project.target.family : std::string();
+  auto built = DesignHierarchy::build(top, moduleIndex.get()->declarationsByFileName(primitiveNames(family)));
+  if (hierarchy.get() != built) hierarchy.modify([&](auto& shown) { shown = std::move(built); });
+  refreshUsage();
+}
+
+std::optional<WorkspaceModel::Path> WorkspaceModel::indexedSource(const Path& url) const {
+  const auto& sources = *indexedSources.get();
+  if (sources.contains(url)) return url;
+  const std::string wanted = canonicalPath(url);
+  for (const auto& source : sources)
+    if (canonicalPath(source) == wanted) return source;
+  return std::nullopt;
 }
 
 void WorkspaceModel::scheduleLint(Duration delay, bool useDefaultDelay, bool asSave) {
   if (!lintsAutomatically || !project.get()) return;
+  if (!project->value().project.flow.lint.whileTyping) {
+    // Lint switched off for the project: what an earlier run found goes.
+    if (lintTask) lintTask->cancel();
+    ++lintGeneration_;
+    if (!lintDiagnostics.get().empty() || lintedText) applyLintResult({}, std::nullopt);
+    return;
+  }
   if (lintsOnlyOnSave.get() && !asSave && (useDefaultDelay || delay.count() > 0)) return;
   if (lintTask) lintTask->cancel();
   const TaskHandle task = TaskHandle::start();

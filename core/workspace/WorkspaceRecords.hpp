@@ -7,6 +7,10 @@
 #include "flow/BuildComparison.hpp"
 #include "flow/BuildRun.hpp"
 #include "flow/SeedSweep.hpp"
+#include "programmers/IdentifyNotice.hpp"
+#include "project/NewSourceFile.hpp"
+#include "project/ProgrammerSettings.hpp"
+#include "project/SourceImport.hpp"
 #include "support/Uuid.hpp"
 #include "usb/USBDevice.hpp"
 
@@ -39,28 +43,31 @@ struct NetworkPasswordAnswer {
   friend bool operator==(const NetworkPasswordAnswer&, const NetworkPasswordAnswer&) = default;
 };
 
-/// The confirmation asked before a board is written.
+/// The confirmation asked before an agent's run writes a board: who asks,
+/// the board and what it is reached through, the file, the memory and the
+/// commands that will run, one a line.
 struct ProgramRequest {
   Uuid id = Uuid::random();
-  std::optional<std::string> requester;
+  std::string requester;
   std::string board;
   std::string device;
   std::string bitstream;
-  std::optional<Date> built;
-  std::string target;  ///< "sram" or "flash"
+  Date built{};
+  ProgrammingTarget target = ProgrammingTarget::sram;
   std::string commandLine;
+  /// The board's own upload over the network.
   bool overNetwork = false;
-  std::optional<std::string> flashData;
+  std::vector<FlashDataImage> flashData;
   bool dataOnly = false;
   friend bool operator==(const ProgramRequest&, const ProgramRequest&) = default;
 };
 
-/// Which files to add to the project.
+/// The files offered to the Add Files sheet, with the choices it opens with.
 struct ImportRequest {
-  std::vector<std::filesystem::path> files;
-  std::optional<std::string> requester;
-  std::map<std::string, bool> choices;             ///< text to flag
-  std::map<std::string, std::string> resolutions;  ///< text to folder
+  std::vector<SourceImport::SourceFile> files;  ///< in the collector's order
+  std::optional<std::string> requester;         ///< the agent that asks; none for the user
+  std::map<std::string, bool> choices;          ///< copy or not, by the file's `source`
+  std::map<std::string, SourceImport::FolderResolution> resolutions;  ///< by clashing folder
   Uuid id = Uuid::random();
   friend bool operator==(const ImportRequest&, const ImportRequest&) = default;
 };
@@ -68,7 +75,7 @@ struct ImportRequest {
 /// How an import question ended.
 struct ImportOutcome {
   struct Copied {
-    std::vector<std::filesystem::path> files;  ///< the plan's files as copied
+    SourceImport::Plan plan;  ///< the plan that was carried out
     friend bool operator==(const Copied&, const Copied&) = default;
   };
   struct Failed {
@@ -115,17 +122,9 @@ struct AgentMessage {
   friend bool operator==(const AgentMessage&, const AgentMessage&) = default;
 };
 
-/// The alert after a chip identification or a pin capture.
-struct IdentifyNotice {
-  Uuid id = Uuid::random();
-  std::string title;
-  std::string message;
-  friend bool operator==(const IdentifyNotice&, const IdentifyNotice&) = default;
-};
-
 /// The New File sheet's preset.
 struct NewFilePreset {
-  std::string kind;
+  NewSourceFile::Kind kind = NewSourceFile::Kind::verilogModule;
   std::optional<std::string> folder;
   std::optional<std::string> module;
   Uuid id = Uuid::random();
@@ -218,22 +217,6 @@ struct PinMonitorUnavailable {
   Reason reason = Reason::noProject;
   std::optional<std::string> detail;
   friend bool operator==(const PinMonitorUnavailable&, const PinMonitorUnavailable&) = default;
-};
-
-/// The pin report of the design, as far as the workspace holds it.
-struct PinReport {
-  struct Row {
-    std::string name;
-    std::optional<std::string> pin;
-    std::optional<std::string> file;
-    std::optional<std::int64_t> line;
-    std::string status = "ok";
-    friend bool operator==(const Row&, const Row&) = default;
-  };
-  std::optional<std::string> top;
-  std::vector<Row> rows;
-  std::vector<std::string> unreadable;
-  friend bool operator==(const PinReport&, const PinReport&) = default;
 };
 
 }  // namespace quarnel

@@ -66,4 +66,10 @@ void WorkspaceModel::sweepForAgent(std::int64_t seeds, AgentAnswer answer) {
   answerAfterBuild(std::move(answer));
 }
 
+void WorkspaceModel::packSeedForAgent(std::optional<std::int64_t> seed, AgentAnswer answer) {
+  if (isBuilding.get() || isProgramming.get()) return answer(std::nullopt, std::string(buildBusyText));
+  if (!packSweepSeed(seed)) return answer(std::nullopt, std::string(cannotPackText));
+  answerAfterBuild(std::move(answer));
+}
+
 }  // namespace quarnel

@@ -6,10 +6,12 @@
 
 #include "flow/AgentSummary.hpp"
 #include "flow/RunHistory.hpp"
+#include "rtl/RTLNode.hpp"
 #include "simulation/WaveformSavedView.hpp"
 #include "support/FileContainment.hpp"
 #include "support/TextCompare.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -32,6 +34,8 @@ std::optional<WaveformComparison::Alignment> captureAlignment(const std::filesys
 }  // namespace
 
 void WorkspaceModel::openSelection(const std::optional<Path>& url) {
+  // The way back lasts while the sources opened from the diagram are read.
+  if (diagramToReturnTo.get() && url == diagramToReturnTo.get()) diagramToReturnTo.set(std::nullopt);
   flushAutosave();
   // Edits that could not be saved because of a conflict are never dropped
   // with the document.
@@ -75,6 +79,33 @@ void WorkspaceModel::openSelection(const std::optional<Path>& url) {
 void WorkspaceModel::revealInEditor(const Path& file, std::optional<std::int64_t> line) {
   select(file);
   if (line && document.get() && document.get()->url == file) editorReveal.set(EditorReveal{file, *line});
+}
+
+void WorkspaceModel::openModuleFromHierarchy(const std::string& module, const Path& file,
+                                             std::optional<std::int64_t> line) {
+  const auto shown = netlist.get();
+  if (shown && selection.get() == shown->url()) {
+    const bool drawn = std::ranges::any_of(shown->drawings(), [&](const auto& drawing) {
+      return RTLNode::displayCellType(drawing->graph().moduleName) == module;
+    });
+    if (drawn) {
+      netlistModuleRequest.set(module);
+      return;
+    }
+    const Path diagram = shown->url();
+    revealInEditor(file, line);
+    // Kept only when the source did open in the diagram's place.
+    if (selection.get() == file) diagramToReturnTo.set(diagram);
+    return;
+  }
+  revealInEditor(file, line);
+}
+
+void WorkspaceModel::returnToDiagram() {
+  const auto diagram = diagramToReturnTo.get();
+  if (!diagram) return;
+  diagramToReturnTo.set(std::nullopt);
+  select(*diagram);
 }
 
 std::optional<InstanceUsage> WorkspaceModel::lastInstanceUsage() const {

@@ -4,6 +4,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "flow/RelativePath.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "workspace/ConsoleLine.hpp"
@@ -20,12 +21,10 @@ namespace fs = std::filesystem;
 }  // namespace
 
 std::vector<std::string> WorkspaceModel::testbenches() const {
-  std::vector<std::string> paths;
-  if (!projectFiles.get()) return paths;
-  const Path root = rootURL.lexically_normal();
-  for (const auto& location : projectFiles->value().testbenches)
-    if (auto inside = relativeInside(location.lexically_normal(), root); inside && *inside != ".")
-      paths.push_back(inside->generic_string());
+  if (!projectFiles.get()) return {};
+  // Links are resolved: a testbench that leads out of the project is none of its own.
+  auto paths = relativePathsUnderRoot(projectFiles->value().testbenches, rootURL);
+  std::erase_if(paths, [](const std::string& path) { return path.starts_with('/') || path == "."; });
   return paths;
 }
 
@@ -176,6 +175,9 @@ std::string WorkspaceModel::simulationSummary(const SimulationRun& run) {
 std::optional<ProblemFix> WorkspaceModel::simulationFailureFix(const SimulationController::Failure& failure) {
   using F = SimulationController::Failure;
   if (std::holds_alternative<F::ToolNotFound>(failure.value)) return ProblemFix{ProblemFix::Toolchains{}};
+  // An init file with a bad line opens at that line.
+  if (const auto* memory = std::get_if<F::Memory>(&failure.value); memory && memory->initFile && memory->line)
+    return ProblemFix{ProblemFix::Open{*memory->initFile, memory->line}};
   if (std::holds_alternative<F::Memory>(failure.value) || std::holds_alternative<F::Image>(failure.value) ||
       std::holds_alternative<F::Font>(failure.value))
     return ProblemFix{ProblemFix::Settings{}};

@@ -336,5 +336,21 @@ TEST_F(AgentSetupRunsTest, FailedAndCancelledInstallsLeaveTheStoreAsItWas) {
   }
 }
 
+TEST_F(AgentSetupRunsTest, TheIndexNamesTheReleaseToInstallAndAnIndexWithoutOneTakesItBack) {
+  make("code");
+  const auto index = [](std::string_view packages) {
+    return PackageIndex::decode(R"({"schema":1,"name":"Q","generated":"2026-12-18T06:00:00Z","packages":[)" +
+                                std::string(packages) + "]}")
+        .value();
+  };
+  setup->applyPackageIndex(index(R"({"id":"claude-code","name":"Claude Code","type":"agent","versions":[
+      {"version":"2.1.349","tested":true,
+       "download":{"url":"https://example.com/c.tgz","sha256":"ab","size":32770}}]})"));
+  EXPECT_EQ(setup->recommended.get(), (AgentSetup::Release{"2.1.349", 32770}));
+  setup->applyPackageIndex(index(""));
+  EXPECT_EQ(setup->recommended.get(), std::nullopt);
+  EXPECT_FALSE(setup->canInstall());
+}
+
 }  // namespace
 }  // namespace quarnel

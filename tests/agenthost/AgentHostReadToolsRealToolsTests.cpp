@@ -28,15 +28,9 @@ class AgentHostReadToolsRealTools : public test::AgentHostToolsFixture {
  protected:
   void SetUp() override {
     QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp", "verilator");
-    folder = temp.path() / "blinky";
-    fs::copy(fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky", folder, fs::copy_options::recursive);
+    copyBlinkyExample();
   }
-  ToolResolver resolver() const override {
-    ToolResolver resolver;
-    resolver.wellKnownFolders = {"/usr/bin"};
-    resolver.pathFolders = {};
-    return resolver;
-  }
+  ToolResolver resolver() const override { return installedTools(); }
   JSONValue args(std::string_view text) { return *JSONValue::parse(text); }
   void setSeed(std::int64_t seed) {
     const auto file = ProjectFile::load(folder / "blinky.quarnel").value();

@@ -307,6 +307,26 @@ TEST_F(AgentHostLint, FindingsOfTheDesignOrATestbench) {
             JSONValue("There's no testbench  in the project."));
   EXPECT_EQ(answer(call(*host, request(Op::lint, args(R"({"testbench":"sim/empty.v"})")))),
             JSONValue("sim/empty.v declares no module."));
+  // Nothing outside the project is read, however it is named.
+  temp.write("outside/secret_tb.v", "module secret_tb; endmodule\n");
+  fs::create_symlink(temp.path() / "outside/secret_tb.v", folder / "sim" / "link_tb.v");
+  const auto fifo = test::makeFifo(temp, "blinky/sim/fifo_tb.v");
+  const std::string absolute = (temp.path() / "outside/secret_tb.v").string();
+  const std::pair<std::string, std::string> refused[] = {
+      {"../outside/secret_tb.v", "../outside/secret_tb.v is outside the project."},
+      {absolute, absolute + " is outside the project."},
+      {"sim/link_tb.v", "sim/link_tb.v is outside the project."},
+      {"/etc/passwd", "/etc/passwd is outside the project."},
+      {"sim/fifo_tb.v", "sim/fifo_tb.v isn't a regular file."},
+  };
+  for (const auto& [argument, sentence] : refused) {
+    JSONValue refusal;
+    ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] {
+      refusal = answer(call(*host, request(Op::lint, JSONValue::object({{"testbench", argument}}))));
+    })) << argument;
+    EXPECT_EQ(refusal, JSONValue(sentence)) << argument;
+  }
+
   tools.erase("verilator");
   EXPECT_EQ(answer(call(*host, request(Op::lint))),
             JSONValue("Verilator isn't installed. It comes with the managed OSS CAD Suite: install the toolchain in "

@@ -35,10 +35,10 @@ class AgentHostToolsFixture : public AgentHostFixture {
   }
   virtual ToolResolver resolver() const { return resolverOf(tools); }
 
-  /// A window of the project, loaded, seen by the host.
-  std::shared_ptr<WorkspaceModel> openWindow() {
-    WorkspaceModel::Services s;
-    s.makeResolver = [this] { return resolver(); };
+  /// A window of the project, loaded, seen by the host; its tools are the
+  /// test's unless `s` names others.
+  std::shared_ptr<WorkspaceModel> openWindow(WorkspaceModel::Services s = {}) {
+    if (!s.makeResolver) s.makeResolver = [this] { return resolver(); };
     auto model = WorkspaceModel::create(folder, *main, s);
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
@@ -77,6 +77,35 @@ class AgentHostToolsFixture : public AgentHostFixture {
   }
 
   void tool(const std::string& name, const std::string& body) { tools[name] = writeTool(temp, name, body); }
+
+  /// The shipped iCE40 example as the project, for suites that run the
+  /// installed tools.
+  void copyBlinkyExample() {
+    folder = temp.path() / "blinky";
+    std::filesystem::copy(std::filesystem::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky", folder,
+                          std::filesystem::copy_options::recursive);
+  }
+  /// The tools Debian installs in /usr/bin and nothing else.
+  static ToolResolver installedTools() {
+    ToolResolver resolver;
+    resolver.wellKnownFolders = {"/usr/bin"};
+    resolver.pathFolders = {};
+    return resolver;
+  }
+
+  /// Answers the window's Add Files sheets as a user who copies what is shown.
+  static ObserverList::Subscription copyWhatIsShown(const std::shared_ptr<WorkspaceModel>& window) {
+    return window->importRequest.observe([weak = std::weak_ptr(window)] {
+      const auto model = weak.lock();
+      if (!model || !model->importRequest.get()) return;
+      const auto request = *model->importRequest.get();
+      const auto plan = *model->importPlan(request, {request.choices, request.resolutions});
+      model->copyImport(plan, [weak, plan](std::optional<std::string> failure) {
+        if (const auto model = weak.lock(); model && !failure)
+          model->answerImport(ImportOutcome{ImportOutcome::Copied{plan}});
+      });
+    });
+  }
 
   std::filesystem::path folder;
   std::map<std::string, std::filesystem::path> tools;

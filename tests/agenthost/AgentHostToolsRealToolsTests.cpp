@@ -20,15 +20,9 @@ class AgentHostToolsRealTools : public test::AgentHostToolsFixture {
  protected:
   void SetUp() override {
     QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp");
-    folder = temp.path() / "blinky";
-    fs::copy(fs::path(QUARNEL_TESTS_DIR) / "../examples/ice40-blinky", folder, fs::copy_options::recursive);
+    copyBlinkyExample();
   }
-  ToolResolver resolver() const override {
-    ToolResolver resolver;
-    resolver.wellKnownFolders = {"/usr/bin"};
-    resolver.pathFolders = {};
-    return resolver;
-  }
+  ToolResolver resolver() const override { return installedTools(); }
   JSONValue simulate(AgentHost& host, std::string_view arguments) {
     return answer(call(host, request(Op::simulate, *JSONValue::parse(arguments)), 120s));
   }

@@ -158,12 +158,38 @@ TEST_F(AgentHostBuildTool, AWindowOpenedDuringAHostBuildDoesNotBuildTheSameFolde
   EXPECT_TRUE(model->lastRun.get());
 }
 
+// A testbench that is a FIFO is refused at once, with or without a window,
+// and leaves the project free; one that leads outside is never listed.
+TEST_F(AgentHostBuildTool, TestbenchesThatAreNoRegularFilesOrLeadOutsideAreRefusedAtOnce) {
+  tool("iverilog", "exit 0\n");
+  tool("vvp", "echo PASS\n");
+  const auto fifo = test::makeFifo(temp, "blinky/sim/fifo_tb.v");
+  temp.write("outside/secret_tb.v", "module secret_tb; endmodule\n");
+  fs::create_symlink(temp.path() / "outside/secret_tb.v", folder / "sim" / "link_tb.v");
+  const auto expected = "The project files couldn't be read or written: \u201c" + (folder / "sim/fifo_tb.v").string() +
+                        "\u201d: It's a named pipe (FIFO), not a regular file.";
+  auto host = makeHost();
+  for (const bool window : {false, true}) {
+    std::shared_ptr<WorkspaceModel> model = window ? openWindow() : nullptr;
+    JSONValue simulated;
+    ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] {
+      simulated = answer(call(*host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"sim/fifo_tb.v"})")), 10s));
+    })) << window;
+    EXPECT_EQ(simulated, JSONValue(expected)) << window;
+    EXPECT_TRUE(host->building.empty());
+    if (model) EXPECT_FALSE(model->isSimulating.get());
+    const auto listed = answer(call(*host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"none_tb"})")), 10s));
+    EXPECT_EQ(listed, JSONValue("No testbench \u201cnone_tb\u201d. The project has: sim/fifo_tb.v.")) << window;
+  }
+}
+
 class AgentHostEditor : public test::AgentHostToolsFixture {};
 
 TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineAsPassed) {
   writeProject();
   temp.write("outside.v", "module outside; endmodule\n");
   fs::create_symlink(temp.path() / "outside.v", folder / "src" / "escape.v");
+  const auto fifo = test::makeFifo(temp, "blinky/sim/fifo_tb.v");
   auto host = makeHost();
   EXPECT_EQ(answer(host->performNow(request(Op::openInEditor, *JSONValue::parse(R"({"file":"src/blinky.v"})")))),
             JSONValue("The project isn't open in Quarnel; open it there first."));
@@ -187,13 +213,18 @@ TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineAsPassed) {
       {R"({"file":"."})", ". isn't inside the project.", false},
       {R"({"file":")" + folder.string() + R"(/"})", folder.string() + "/ isn't inside the project.", false},
       {R"({"file":"src/none.v"})", "src/none.v doesn't exist.", false},
+      {R"({"file":"sim/fifo_tb.v"})", "sim/fifo_tb.v isn't a regular file.", false},
+      {R"({"file":"src"})", "\u201csrc\u201d: Is a directory.", false},
       {R"({})", "\"file\" is missing.", false},
       {R"({"file":""})", "\"file\" is missing.", false},
       {R"({"file":5})", "\"file\" is missing.", false},
   };
   for (const auto& c : cases) {
     model->select(std::nullopt);
-    const auto result = host->performNow(request(Op::openInEditor, *JSONValue::parse(c.arguments)));
+    MCPTool::Result result;
+    ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] {
+      result = host->performNow(request(Op::openInEditor, *JSONValue::parse(c.arguments)));
+    })) << c.arguments;
     EXPECT_EQ(result ? result->text : result.error().message(), c.text) << c.arguments;
     EXPECT_FALSE(result && result->structured) << "a plain sentence";
     EXPECT_EQ(model->selection.get(), c.opens ? std::optional(folder / "src" / "blinky.v") : std::nullopt)

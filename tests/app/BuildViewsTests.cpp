@@ -25,6 +25,7 @@
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
@@ -70,13 +71,6 @@ bool toolRunsIn(const fs::path& root) {
     if (line.find(root.string()) != std::string::npos || (!error && cwd == fs::canonical(root))) return true;
   }
   return false;
-}
-
-// Saves an image of a widget for a person to review when
-// QUARNEL_REVIEW_IMAGES names a folder.
-void saveForReview(QWidget* widget, const QString& name) {
-  if (const char* folder = std::getenv("QUARNEL_REVIEW_IMAGES"))
-    widget->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
 class BuildViews : public ::testing::Test {
@@ -216,11 +210,18 @@ TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {
     return waitFor([&] { return sheet->current() != nullptr; });
   };
   ASSERT_TRUE(ask(NetworkPasswordRequest{.board = "lab", .host = "10.0.0.9", .wasRefused = true}));
-  EXPECT_EQ(sheet->current()->windowTitle(), "Upload Password for \u201Clab\u201D");
+  EXPECT_EQ(sheet->current()->windowTitle(), "Upload password for lab");
   EXPECT_EQ(NetworkPasswordSheet::message(*model.passwordRequest.get()),
-            "The board at 10.0.0.9 asks for its upload password before it takes a bitstream.\n"
-            "The last password was refused.");
+            "The board refused the password. Enter the upload_password from its ESPHome secrets.");
+  EXPECT_EQ(sheet->submitButton()->text(), "Upload");
+  // An empty field is never sent: the button stays off and Return does nothing.
+  EXPECT_FALSE(sheet->submitButton()->isEnabled());
+  QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(sheet->current());
   QTest::keyClicks(sheet->passwordField(), "s3cret");
+  EXPECT_TRUE(sheet->submitButton()->isEnabled());
   QTest::mouseClick(sheet->rememberBox(), Qt::LeftButton);
   QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
@@ -228,7 +229,12 @@ TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {
   EXPECT_FALSE(model.passwordRequest.get());
 
   ASSERT_TRUE(ask(NetworkPasswordRequest{.board = "bench", .host = "h", .isAdapterToken = true}));
-  EXPECT_EQ(sheet->current()->windowTitle(), "Access Token for \u201Cbench\u201D");
+  EXPECT_EQ(sheet->current()->windowTitle(), "Token for bench");
+  EXPECT_EQ(sheet->submitButton()->text(), "Program");
+  EXPECT_TRUE(sheet->passwordField()->text().isEmpty()) << "every question starts empty";
+  EXPECT_TRUE(sheet->rememberBox()->isChecked());
+  EXPECT_EQ(NetworkPasswordSheet::message(*model.passwordRequest.get()),
+            "The Wi-Fi JTAG adapter (h) opens its JTAG ports only with its token: the ADAPTER_TOKEN from its secrets.h.");
   sheet->current()->reject();  // Escape or closing the sheet
   ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
   EXPECT_EQ(answers.back(), std::nullopt);
@@ -310,7 +316,7 @@ TEST_F(BuildViews, TheSeedSweepSheetOpensAtEightAndStartsOnlyWhatCanRun) {
   EXPECT_EQ(sheet->count(), 16);
   EXPECT_TRUE(sheet->parallelLabel()->text().startsWith(QString::number(model.sweepParallelism(16)) + " at a time"));
   EXPECT_TRUE(sheet->parallelLabel()->text().contains("(the default seed)"));
-  saveForReview(sheet, "seed-sweep-sheet");
+  test::saveForReview(sheet, "seed-sweep-sheet");
   sheet->reject();  // Escape: nothing starts
   EXPECT_TRUE(waitFor([&] { return !model.isSeedSweepPresented.get(); }));
   EXPECT_FALSE(model.isBuilding.get());
@@ -393,7 +399,7 @@ TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
   auto* netlist = report->findChild<QPushButton*>("showNetlist");
   ASSERT_TRUE(netlist);
   panel->resize(900, 420);
-  saveForReview(panel, "build-report");
+  test::saveForReview(panel, "build-report");
   QTest::mouseClick(netlist, Qt::LeftButton);
   EXPECT_EQ(model.selection.get(), model.lastNetlistURL());
 }
@@ -413,7 +419,7 @@ TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) 
   const auto headlines = labelTexts(problems, "headline");
   EXPECT_TRUE(headlines.front().contains("Z99")) << headlines.front().toStdString();
   problems->resize(900, 420);
-  saveForReview(problems, "build-problems");
+  test::saveForReview(problems, "build-problems");
   QPushButton* open = nullptr;
   for (auto* button : problems->findChildren<QPushButton*>("fix"))
     if (button->text().startsWith("Open icestick.pcf")) open = button;

@@ -1,3 +1,4 @@
+#include "navigator/AddFilesSheet.hpp"
 #include "navigator/FileActionsMenu.hpp"
 #include "navigator/NewFileSheet.hpp"
 #include "navigator/FolderTreeView.hpp"
@@ -20,6 +21,7 @@
 
 #include <QAbstractItemModelTester>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -393,7 +395,7 @@ TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {
   EXPECT_EQ(itemsOf(*menu.actions().front()->menu()), (QStringList{"one", "zz_top2"}));
 }
 
-TEST_F(NavigatorTest, NewFilesAndAddedFilesJoinTheProject) {
+TEST_F(NavigatorTest, TheNewFileSheetMakesEveryKind) {
   const fs::path root = multiModule();
   auto model = open(root);
   QWidget window;
@@ -404,48 +406,83 @@ TEST_F(NavigatorTest, NewFilesAndAddedFilesJoinTheProject) {
   auto* sheet = qobject_cast<NewFileSheet*>(dialogs.newFileSheet());
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->preset().folder, "src");
+  EXPECT_EQ(sheet->folderPicker()->currentData().toString(), "src");
 
-  // Names that can't be a module, or that a file has, are said in the
-  // sheet and write nothing.
-  struct Refused {
-    const char* typed;
-    const char* problem;
-  };
-  for (const auto& refused : {Refused{"../evil", "\u201C../evil\u201D can't be a file name here."},
-                              Refused{"2fast", "\u201C2fast\u201D can't be a file name here."},
-                              Refused{"alu.v", "src/alu.v exists already."}}) {
-    sheet->nameField()->setText(refused.typed);
-    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return sheet->problem()->isVisibleTo(sheet); }));
-    EXPECT_EQ(sheet->problem()->text().toStdString(), refused.problem);
-    sheet->problem()->hide();
-  }
-  EXPECT_FALSE(fs::exists(root / "evil.v"));
-  EXPECT_EQ(readFile(root / "src/alu.v").value(), "module alu(input a, output y);\n  adder u_add(.a(a), .y(y));\nendmodule\n");
+  // What Create would do, or the first problem, while the user types.
+  EXPECT_FALSE(sheet->createButton()->isEnabled()) << "no name yet";
+  EXPECT_FALSE(sheet->outcomeLine()->isVisibleTo(sheet));
+  sheet->nameField()->setText("wire");
+  EXPECT_FALSE(sheet->createButton()->isEnabled());
+  EXPECT_TRUE(sheet->outcomeLine()->text().contains(
+      "\u201Cwire\u201D can't name a module: use letters, digits and _, start with a letter, and avoid Verilog keywords."));
+  sheet->nameField()->setText("alu");
+  EXPECT_TRUE(sheet->outcomeLine()->text().contains("The design already has a module \u201Calu\u201D (in src/alu.v)."));
+  sheet->nameField()->setText("counter");
+  EXPECT_TRUE(sheet->outcomeLine()->text().contains("Creates src/counter.v."));
 
-  sheet->nameField()->setText("counter.v");
+  // Another kind moves the folder unless one was chosen.
+  sheet->kindPicker()->setCurrentIndex(3);  // Constraints File
+  EXPECT_EQ(sheet->folderPicker()->currentData().toString(), "src") << "the preset's folder stays";
+  sheet->kindPicker()->setCurrentIndex(0);
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !model->newFilePreset.get(); }));
-  EXPECT_EQ(readFile(root / "src/counter.v").value(), "module counter (\n    input  wire clk\n);\n\nendmodule\n");
+  EXPECT_TRUE(readFile(root / "src/counter.v").value().starts_with("// counter: describe what this module does."));
   ASSERT_TRUE(waitFor([&] { return model->document.get() && model->document->value().url == root / "src/counter.v"; }));
 
-  // Files from elsewhere are copied into src/; one that would replace a
-  // file there refuses the whole choice.
-  const auto outside = folder.write("elsewhere/uart.v", "module uart; endmodule\n");
-  const auto clash = folder.write("elsewhere/alu.v", "module other; endmodule\n");
-  FileActionsMenu::sourcesChooser = [&](QWidget*) { return std::vector<fs::path>{outside, clash}; };
+  // A testbench for a module of the design: its name and folder follow.
+  model->newFile(NewFilePreset{.kind = NewSourceFile::Kind::testbench, .module = "alu"});
+  sheet = qobject_cast<NewFileSheet*>(dialogs.newFileSheet());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->nameField()->text(), "alu_tb");
+  EXPECT_EQ(sheet->folderPicker()->currentData().toString(), "sim");
+  EXPECT_TRUE(sheet->outcomeLine()->text().contains("Creates sim/alu_tb.v and adds it to the project."));
+  sheet->modulePicker()->setCurrentIndex(sheet->modulePicker()->findData("adder"));
+  EXPECT_EQ(sheet->nameField()->text(), "adder_tb");
+  QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(root / "sim/adder_tb.v"); }));
+  EXPECT_NE(readFile(root / "sim/adder_tb.v").value().find("    adder dut (\n        .a(a),\n        .y(y)\n    );"),
+            std::string::npos);
+}
+
+TEST_F(NavigatorTest, AddedFilesAreReviewedInTheSheetThenCopied) {
+  const fs::path root = multiModule();
+  auto model = open(root);
+  QWidget window;
+  FileActionDialogs dialogs(model, &window);
+  folder.write("elsewhere/uart/uart.v", "module uart(input clk, output tx); endmodule\n");
+  folder.write("elsewhere/uart/defs.vh", "localparam W = 8;\n");
+  folder.write("elsewhere/uart/uart.pcf", "set_io tx 1\n");
+  folder.write("elsewhere/uart/uart_tb.v", "module uart_tb; uart dut(); initial $finish; endmodule\n");
+  folder.write("elsewhere/uart/Makefile", "all:\n");
+  AddFilesSheet::chooser = [&](QWidget*) { return std::vector<fs::path>{folder.path() / "elsewhere/uart"}; };
   FileActionsMenu::addFiles(*model, &window);
-  ASSERT_TRUE(waitFor([&] { return model->fileActionFailure.get().has_value(); }));
-  EXPECT_EQ(*model->fileActionFailure.get(), "src/alu.v exists already.");
-  model->fileActionFailure.set(std::nullopt);
-  EXPECT_FALSE(fs::exists(root / "src/uart.v"));
-  FileActionsMenu::sourcesChooser = [&](QWidget*) { return std::vector<fs::path>{outside}; };
-  FileActionsMenu::addFiles(*model, &window);
-  FileActionsMenu::sourcesChooser = nullptr;
-  ASSERT_TRUE(waitFor([&] { return fs::exists(root / "src/uart.v"); }));
-  EXPECT_TRUE(waitFor([&] {
-    return model->projectFiles.get() && std::ranges::count(model->projectFiles->value().sources, root / "src/uart.v");
-  }));
+  AddFilesSheet::chooser = nullptr;
+  ASSERT_TRUE(waitFor([&] { return dialogs.addFilesSheet() != nullptr; }));
+  auto* sheet = qobject_cast<AddFilesSheet*>(dialogs.addFilesSheet());
+  const auto texts = sheet->shownTexts();
+  for (const char* shown : {"\u2192 src/uart/uart.v", "\u2192 sim/uart/uart_tb.v", "not copied", "other file",
+                            "3 of 5 files are copied."})
+    EXPECT_TRUE(texts.contains(shown) || std::ranges::any_of(texts, [&](const QString& t) { return t.contains(shown); }))
+        << shown << " in " << texts.join(" | ").toStdString();
+  EXPECT_FALSE(texts.contains("Claude asks")) << "the user's own request names no requester";
+  // Ticking the constraints copies them although they came in a folder.
+  sheet->tickOf((folder.path() / "elsewhere/uart/uart.pcf").string())->click();
+  EXPECT_TRUE(sheet->shownTexts().contains("\u2192 constraints/uart.pcf"));
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model->importRequest.get() && !dialogs.addFilesSheet(); }));
+  for (const char* copied : {"src/uart/uart.v", "src/uart/defs.vh", "constraints/uart.pcf", "sim/uart/uart_tb.v"})
+    EXPECT_TRUE(fs::exists(root / copied)) << copied;
+  EXPECT_FALSE(fs::exists(root / "src/uart/Makefile"));
+
+  // An empty choice is said in the alert.
+  fs::create_directories(folder.path() / "nothing");
+  model->addFiles({folder.path() / "nothing"});
+  ASSERT_TRUE(waitFor([&] { return dialogs.importFailureAlert() != nullptr; }));
+  auto* alert = qobject_cast<QMessageBox*>(dialogs.importFailureAlert());
+  EXPECT_EQ(alert->text(), "The Files Couldn't Be Added");
+  EXPECT_EQ(alert->informativeText(), "The chosen folders contain no files.");
+  alert->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(waitFor([&] { return !model->importFailure.get(); }));
 }
 
 TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {

@@ -11,6 +11,10 @@
 #include "window/WindowFrameMemory.hpp"
 #include "editor/CodeTextView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
+#include "editor/FindBar.hpp"
+#include "navigator/AddFilesSheet.hpp"
+#include "support/Files.hpp"
+#include "workspace/ConsoleLine.hpp"
 #include "window/FileTreeModel.hpp"
 #include "navigator/FolderTreeView.hpp"
 #include "navigator/Navigator.hpp"
@@ -40,6 +44,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenuBar>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -186,6 +191,86 @@ TEST_F(ProjectWindowTest, GoToLineRevealsTheClampedLineAndTheEditorMenuShiftsIt)
   ASSERT_NE(shiftRight, actions.end());
   (*shiftRight)->trigger();
   EXPECT_EQ(editor->bridge()->text(), "module top;\nwire a;\n    wire b;\nendmodule\n");
+}
+
+TEST_F(ProjectWindowTest, FileMenuNewFileAddFilesAndSave) {
+  ProjectWindow window(project("p", "P"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.project.get() && model.document.get(); }));
+  window.updateMenus();
+  EXPECT_EQ(window.newFileAction()->shortcut(), QKeySequence("Ctrl+N"));
+  EXPECT_EQ(window.addFilesAction()->shortcut(), QKeySequence("Ctrl+Shift+A"));
+  EXPECT_EQ(window.saveAction()->shortcut(), QKeySequence("Ctrl+S"));
+  EXPECT_TRUE(window.newFileAction()->isEnabled());
+  window.newFileAction()->trigger();
+  EXPECT_TRUE(model.newFilePreset.get()) << "Ctrl+N opens the New File sheet, not a window";
+  model.newFilePreset.set(std::nullopt);
+
+  folder.write("outside/uart.v", "module uart(input clk); endmodule\n");
+  AddFilesSheet::chooser = [&](QWidget*) { return std::vector<fs::path>{folder.path() / "outside/uart.v"}; };
+  window.addFilesAction()->trigger();
+  AddFilesSheet::chooser = nullptr;
+  EXPECT_TRUE(waitFor([&] { return model.importRequest.get().has_value(); }));
+  model.answerImport(ImportOutcome{ImportOutcome::Declined{}});
+
+  // Save writes the open document now.
+  auto* editor = window.workspace()->editor();
+  editor->bridge()->replace(0, 0, u"// saved\n");
+  window.saveAction()->trigger();
+  EXPECT_EQ(readFile(folder.path() / "p/src/top.v").value(), "// saved\nmodule top; endmodule\n");
+}
+
+TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
+  folder.write("p/p.quarnel", R"({"schema":1,"name":"P","target":{"family":"ice40","device":"hx1k"}})");
+  folder.write("p/src/top.v", "module top;\r\nwire Count, count_n, count;\r\nendmodule\r\n");
+  ProjectWindow window(qs(folder.path() / "p"), ProjectWindows::shared());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.document.get().has_value(); }));
+  auto* editor = window.workspace()->editor();
+  editor->setFocus();
+  const auto& find = window.findActions();
+  ASSERT_EQ(find.size(), 5);
+  find[1]->trigger();  // Find and Replace…
+  auto* bar = window.workspace()->editorFindBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(bar->replaceField()->isVisible());
+  bar->searchField()->setText("count");
+  EXPECT_EQ(bar->status()->text(), "3 matches") << "without case: Count, count_n and count";
+  bar->wordSwitch()->setChecked(true);
+  EXPECT_EQ(bar->status()->text(), "2 matches");
+  bar->caseSwitch()->setChecked(true);
+  EXPECT_EQ(bar->status()->text(), "1 match");
+  bar->caseSwitch()->setChecked(false);
+  bar->wordSwitch()->setChecked(false);
+  bar->regexSwitch()->setChecked(true);
+  bar->searchField()->setText("(c)ount\\b");
+  bar->replaceField()->setText("$1nt");
+  bar->replaceAll();
+  EXPECT_EQ(editor->bridge()->text(), "module top;\r\nwire Cnt, count_n, cnt;\r\nendmodule\r\n")
+      << "each line keeps its CRLF";
+  bar->searchField()->setText("(a+)+$");
+  editor->bridge()->replace(0, 0, std::u16string(30, u'a') + u"b\n");
+  bar->findNext();
+  EXPECT_EQ(bar->status()->text(), "The pattern is too complex.");
+  bar->close();
+
+  // The console has its own bar and nothing to replace.
+  model.console.append(ConsoleLine::text(ConsoleLine::Style::note, "yosys: error here"));
+  auto* console = window.workspace()->bottomPanel()->findChild<ConsoleView*>();
+  model.isConsoleVisible.set(true);
+  console->refresh();
+  console->setFocus();
+  find[0]->trigger();
+  auto* consoleBar = window.workspace()->consoleFindBar();
+  ASSERT_TRUE(consoleBar->isVisible());
+  consoleBar->searchField()->setText("error");
+  consoleBar->findNext();
+  EXPECT_EQ(console->textCursor().selectedText(), "error");
+  find[1]->trigger();
+  EXPECT_FALSE(consoleBar->replaceField()->isVisible());
 }
 
 TEST_F(ProjectWindowTest, TheAgentButtonTogglesThePanel) {

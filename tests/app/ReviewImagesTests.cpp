@@ -5,17 +5,25 @@
 #include "build/BuildPanel.hpp"
 #include "build/BuildReportView.hpp"
 #include "console/ConsoleView.hpp"
+#include "editor/CodeEditorView.hpp"
+#include "editor/CodeTextView.hpp"
+#include "editor/EditorDocumentBridge.hpp"
+#include "editor/FindBar.hpp"
+#include "navigator/AddFilesSheet.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
+#include "navigator/NewFileSheet.hpp"
 #include "project/NewProjectWindow.hpp"
 #include "project/ProjectSetupView.hpp"
-#include "support/UserFolders.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/UserFolders.hpp"
 
 #include "common/TestSupport.hpp"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -162,6 +170,62 @@ TEST(ReviewImages, NewProjectWindowInBothAppearances) {
   model->close();
   appearance.setMode(AppearanceSettings::Mode::system);
   QApplication::setPalette(before);
+}
+
+// The sheets of new and added files, and the find bar over the editor.
+TEST(ReviewImages, FileSheetsAndTheFindBarInBothAppearances) {
+  test::TempFolder folder;
+  fs::copy(fs::path(QUARNEL_EXAMPLES) / "ice40-blinky", folder.path() / "ice40-blinky", fs::copy_options::recursive);
+  folder.write("outside/uart/rtl/uart_tx.v", "module uart_tx(input clk, output tx); endmodule\n");
+  folder.write("outside/uart/rtl/defs.vh", "localparam W = 8;\n");
+  folder.write("outside/uart/tb/uart_tx_tb.v", "module uart_tx_tb; initial $finish; endmodule\n");
+  folder.write("outside/uart/uart.pcf", "set_io tx 1\n");
+  folder.write("outside/uart/blinky.v", "module blinky(input clk); endmodule\n");
+  folder.write("outside/uart/uart.vhd", "entity uart is end;\n");
+  folder.write("outside/uart/Makefile", "all:\n");
+  WorkspaceModel::Services services;
+  services.makeEditorDocument = [](const std::string& text, Language language) {
+    return std::make_shared<EditorDocumentBridge>(text, language);
+  };
+  auto model = WorkspaceModel::create(folder.path() / "ice40-blinky", QtMainExecutor::shared(), std::move(services));
+  bool loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  for (int i = 0; i < 500 && !(loaded && model->hierarchy.get()); ++i) QTest::qWait(10);
+  std::optional<ImportOutcome> outcome;
+  model->requestImport({folder.path() / "outside/uart"}, {.requester = "Claude"}, {},
+                       [&](ImportOutcome answer) { outcome = answer; });
+  for (int i = 0; i < 500 && !model->importRequest.get(); ++i) QTest::qWait(10);
+  ASSERT_TRUE(model->importRequest.get());
+  const QPalette before = QApplication::palette();
+  AppearanceSettings appearance(Preferences::shared(), true);
+  for (auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
+    appearance.setMode(mode);
+    const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
+    AddFilesSheet addFiles(model, *model->importRequest.get(), nullptr);
+    addFiles.show();
+    QTest::qWait(30);
+    EXPECT_TRUE(addFiles.grab().save(reviewFolder() + "/add-files-" + name + ".png"));
+    NewFileSheet newFile(model, NewFilePreset{.kind = NewSourceFile::Kind::testbench, .module = "blinky"}, nullptr);
+    newFile.show();
+    QTest::qWait(30);
+    EXPECT_TRUE(newFile.grab().save(reviewFolder() + "/new-file-" + name + ".png"));
+    newFile.nameField()->setText("wire");
+    newFile.kindPicker()->setCurrentIndex(0);
+    QTest::qWait(30);
+    EXPECT_TRUE(newFile.grab().save(reviewFolder() + "/new-file-problem-" + name + ".png"));
+    CodeEditorView editor;
+    editor.resize(760, 360);
+    model->openFile(folder.path() / "ice40-blinky/src/blinky.v");
+    editor.textView()->show(model->document.get());
+    editor.show();
+    editor.findBar()->showFind(true);
+    editor.findBar()->searchField()->setText("clk");
+    QTest::qWait(30);
+    EXPECT_TRUE(editor.grab().save(reviewFolder() + "/find-bar-" + name + ".png"));
+  }
+  appearance.setMode(AppearanceSettings::Mode::system);
+  QApplication::setPalette(before);
+  model->close();
 }
 
 }  // namespace

@@ -132,6 +132,20 @@ TEST(ConstraintReader, QSFFixture) {
                                                    {15, "set_instance_assignment -name IO_STANDARD"}}));
 }
 
+// A wildcard target from a Latin-1 file (an accented port name) matches byte
+// for byte; it is no pattern of a regular expression.
+TEST(ConstraintReader, QSFWildcardsMatchBytesOfAnyEncoding) {
+  const auto result = ConstraintReader::parse("set_location_assignment PIN_A8 -to \xe9t\xe9[0]\n"
+                                              "set_location_assignment PIN_A9 -to led(1)\n"
+                                              "set_instance_assignment -name IO_STANDARD \"3.3-V LVTTL\" -to \xe9*\n"
+                                              "set_instance_assignment -name IO_STANDARD \"2.5 V\" -to led(*)\n",
+                                              ConstraintFormat::qsf);
+  ASSERT_EQ(result.assignments.size(), 2u);
+  EXPECT_EQ(result.assignments[0].ioStandard, "3.3-V LVTTL");
+  EXPECT_EQ(result.assignments[1].ioStandard, "2.5 V") << "parentheses are no group";
+  EXPECT_TRUE(result.problems.empty());
+}
+
 // Debian's nextpnr-ice40 examples, read as shipped.
 TEST(ConstraintReader, RealPCFFilesFromNextpnrExamples) {
   const fs::path examples = "/usr/share/doc/nextpnr-ice40/examples";
@@ -209,7 +223,7 @@ TEST(ConstraintReader, BoardConstraintFilesReadBackInEveryFormat) {
                    BoardSignal{.name = "led", .pin = "P3"}};
   for (const auto format : allConstraintFormats) {
     const auto text = ConstraintReader::boardConstraintsFile(board, format, std::set<std::string>{"clk", "rx"});
-    EXPECT_NE(text.find("Demo (revision B), id demo"), std::string::npos) << text;
+    EXPECT_NE(text.find("from the board \"Demo\", revision B (demo)."), std::string::npos) << text;
     const auto read = ConstraintReader::parse(text, format);
     EXPECT_TRUE(read.problems.empty()) << text;
     ASSERT_EQ(read.assignments.size(), 2u) << text;

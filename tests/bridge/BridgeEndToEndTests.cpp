@@ -365,15 +365,25 @@ TEST_F(BridgeLaunch, StartsTheApplicationOnceForConcurrentMessages) {
   ::kill(endpoint->pid, SIGTERM);
 }
 
-TEST_F(BridgeLaunch, AnApplicationThatDiesIsLoggedAndTheWaitEnds) {
+// An application that ends at once (no display, say) ends the wait with
+// its reason, long before the wait's limit.
+TEST_F(BridgeLaunch, AnApplicationThatDiesEndsTheWaitWithItsReason) {
   auto program = installBridge();
-  installApplication("exit 3");
-  auto process = bridge({"VINTROP_MCP_WAIT=0.6"}, program);
+  installApplication("echo 'starting' >&2\necho 'Quarnel needs a graphical display and none is set.' >&2\nexit 3");
+  auto process = bridge({"VINTROP_MCP_WAIT=20"}, program);
   auto start = std::chrono::steady_clock::now();
   process.write("{\"id\":1}\n");
-  EXPECT_EQ(process.readLine(5s), errorLine(1, notRunning));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(process.readLine(10s),
+            errorLine(1, "Quarnel was started but couldn't run (Quarnel exited with status 3: Quarnel needs a graphical "
+                         "display and none is set.). Open Quarnel and try again."));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_THAT(process.log(), HasSubstr("quarnel-mcp: Quarnel exited with status 3"));
+
+  // One that is still starting when the wait ends is "not running".
+  installApplication("sleep 2");
+  auto waiting = bridge({"VINTROP_MCP_WAIT=0.6"}, program);
+  waiting.write("{\"id\":2}\n");
+  EXPECT_EQ(waiting.readLine(5s), errorLine(2, notRunning));
 }
 
 // The official TypeScript SDK client spawns the bridge as an agent does,

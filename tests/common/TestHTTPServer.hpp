@@ -2,11 +2,15 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests of network peers: it
 // records every request it receives and answers with what the test's
 // handler returns. One connection at a time, each closed after its answer.
+// An answer can also misbehave as real servers do: stream slowly, announce
+// a length other than the body's, close early, or never end.
 
 #include <asio.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -30,6 +34,15 @@ class TestHTTPServer {
   struct Reply {
     int status = 200;
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    /// The Content-Length sent instead of the body's own; a negative one
+    /// leaves the header out.
+    std::optional<std::int64_t> announcedLength;
+    /// Sends the body in pieces of this size with a pause after each.
+    std::size_t pieceSize = 0;
+    std::chrono::milliseconds pause{0};
+    /// Repeats the body until the client goes away (or the server ends).
+    bool endless = false;
   };
   using Handler = std::function<Reply(const Received&)>;
 
@@ -99,9 +112,19 @@ class TestHTTPServer {
       received_.push_back(request);
     }
     const Reply reply = handler_(request);
-    const std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                             std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
-    asio::write(socket, asio::buffer(text), error);
+    const auto announced = reply.announcedLength.value_or(std::int64_t(reply.body.size()));
+    std::string status = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
+    if (announced >= 0) status += "Content-Length: " + std::to_string(announced) + "\r\n";
+    for (const auto& [name, value] : reply.headers) status += name + ": " + value + "\r\n";
+    status += "Connection: close\r\n\r\n";
+    asio::write(socket, asio::buffer(status), error);
+    do {
+      const std::size_t piece = reply.pieceSize ? reply.pieceSize : std::max<std::size_t>(reply.body.size(), 1);
+      for (std::size_t at = 0; at < reply.body.size() && !error && !stopping_; at += piece) {
+        asio::write(socket, asio::buffer(reply.body.data() + at, std::min(piece, reply.body.size() - at)), error);
+        if (reply.pause.count() > 0) std::this_thread::sleep_for(reply.pause);
+      }
+    } while (reply.endless && !error && !stopping_ && !reply.body.empty());
   }
 
   Handler handler_;

@@ -1,11 +1,14 @@
 #include "common/TestSupport.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -134,6 +137,28 @@ bool processGone(int pid) {
   std::string text((std::istreambuf_iterator<char>(stat)), {});
   const auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+fs::path makeFifo(const TempFolder& folder, std::string_view relative) {
+  const fs::path path = folder.path() / relative;
+  fs::create_directories(path.parent_path());
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  return path;
+}
+
+bool returnsWithoutWaitingOn(const fs::path& fifo, const std::function<void()>& work,
+                             std::chrono::milliseconds limit) {
+  auto done = std::async(std::launch::async, work);
+  if (done.wait_for(limit) == std::future_status::ready) return true;
+  // A reader blocked in open() is released by a writer; one blocked in
+  // read() by the writer's close.
+  for (int attempt = 0; attempt < 100 && done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready;
+       ++attempt) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  done.wait();
+  return false;
 }
 
 }  // namespace quarnel::test

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <initializer_list>
 #include <string>
@@ -92,5 +94,15 @@ std::filesystem::path writeTool(const TempFolder& folder, const std::string& nam
 
 /// Gone, or a zombie waiting for a parent that is no longer ours.
 bool processGone(int pid);
+
+/// Makes a FIFO (named pipe) below the folder, with its parent folders.
+std::filesystem::path makeFifo(const TempFolder& folder, std::string_view relative);
+
+/// Runs `work` on a thread of its own and says whether it returned within
+/// `limit`. When it did not, it is waiting on the FIFO at `fifo`: the FIFO
+/// is opened for writing and closed, so that the work ends before this
+/// returns false.
+bool returnsWithoutWaitingOn(const std::filesystem::path& fifo, const std::function<void()>& work,
+                             std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace quarnel::test

@@ -105,5 +105,37 @@ TEST(ModuleIndex, CollectsSignalsDownTheHierarchy) {
   EXPECT_TRUE(ModuleIndex::collectSignals("top", "", 32, {}, 32, index.declarationsByModule()).empty());
 }
 
+// A probe on u.count under #(.W(16)) is 16 bits wide, not the default 8.
+TEST(ModuleIndex, InstancesTakeTheirParameterValues) {
+  ModuleIndex index;
+  index.update("/p/top.v", u"module top;\n"
+                           u"  localparam N = 3;\n"
+                           u"  counter #(.W(16)) u();\n"
+                           u"  counter plain();\n"
+                           u"  counter #(.W(N * 4), .NOPE(1)) v();\n"
+                           u"endmodule\n"
+                           u"module counter #(parameter W = 8, parameter D = W * 2, parameter L = LATER) ();\n"
+                           u"  reg [W-1:0] count;\n"
+                           u"  reg [D-1:0] twice;\n"
+                           u"  reg [L:0] late;\n"
+                           u"  leaf #(.X(W)) deep();\n"
+                           u"endmodule\n"
+                           u"module leaf #(parameter X = 1) (output [X-1:0] q);\nendmodule\n");
+  const auto widthOf = [&](std::string_view path) { return index.findSignals(path, "top")->width; };
+  EXPECT_EQ(widthOf("u.count"), 16);
+  EXPECT_EQ(widthOf("u.twice"), 32) << "a default follows the override before it";
+  EXPECT_EQ(widthOf("u.deep.q"), 16) << "overrides pass down with their parent's values";
+  EXPECT_EQ(widthOf("plain.count"), 8);
+  EXPECT_EQ(widthOf("plain.deep.q"), 8);
+  EXPECT_EQ(widthOf("v.count"), 12);
+  EXPECT_FALSE(widthOf("u.late").has_value()) << "a default naming a later parameter stays unknown";
+
+  const auto declarations = index.declarationsByModule();
+  const auto& counter = declarations.at("counter").front().module;
+  EXPECT_EQ(counter.parameterValues({}), counter.parameters);
+  EXPECT_EQ(counter.parameterValues({{"W", 4}, {"NOPE", 1}}),
+            (ConstantExpression::Parameters{{"W", 4}, {"D", 8}}));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,7 +1,15 @@
 #include "devices/PackagePins.hpp"
 #include "devices/PackagePinTable.hpp"
 
+#include "common/TestSupport.hpp"
+#include "support/Files.hpp"
+#include "support/TextLines.hpp"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
 
 namespace quarnel {
 namespace {
@@ -59,6 +67,104 @@ TEST(PackagePins, DedicatedFunctionsAreAllButClocksReferencesAndTransceivers) {
     EXPECT_FALSE(dedicated({harmless})) << harmless;
   for (const char* marked : {"CDONE", "SPI_SO", "S12_IN_X", "SX_IN", "DONE"}) EXPECT_TRUE(dedicated({marked})) << marked;
   EXPECT_TRUE(dedicated({"GBIN", "CRESET_B"}));  // one is enough
+}
+
+TEST(PackagePins, ClockConfigurationTransceiverAndPairLookups) {
+  for (const char* clock : {"gclkt_0", "S12_IN", "VREF1_0", "DQS_PLL0", "GBIN", "PCLKT0_1"})
+    EXPECT_TRUE(PackagePins::isClockOrReferenceFunction(clock)) << clock;
+  for (const char* other : {"S12_IN1", "GBIN5", "CDONE", "MGTREFCLK0P"})
+    EXPECT_FALSE(PackagePins::isClockOrReferenceFunction(other)) << other;
+  using Pin = PackagePins::Pin;
+  const auto functions = [](std::vector<std::string> names) { return std::optional(std::move(names)); };
+  EXPECT_FALSE((Pin{"A", "0", functions({"MRCC", "VREF"}), {}, {}}).isConfigurationPin());
+  EXPECT_FALSE((Pin{"A", "0", functions({"MGTREFCLK0P"}), {}, {}}).isConfigurationPin());
+  EXPECT_TRUE((Pin{"A", "0", functions({"MGTREFCLK0P"}), {}, {}}).isTransceiverPin());
+  EXPECT_TRUE((Pin{"A", "0", functions({"GCLK0", "D00"}), {}, {}}).isConfigurationPin());
+  EXPECT_EQ((Pin{"A", "0", {}, "IOT10B", "L5N"}).differentialPair(), "L5N") << "a stated pair wins";
+  EXPECT_EQ((Pin{"A", "0", {}, "IOT10A", {}}).differentialPair(), "T10AP");
+  EXPECT_EQ((Pin{"A", "0", {}, "IOT10B", {}}).differentialPair(), "T10AN");
+  EXPECT_EQ((Pin{"A", "0", {}, "IOL7D", {}}).differentialPair(), "L7CN");
+  EXPECT_EQ((Pin{"A", "0", {}, "IOB_X0Y12", {}}).differentialPair(), std::nullopt);
+  EXPECT_EQ((Pin{"A", "0", {}, "iol4a", {}}).differentialPair(), std::nullopt);
+  const auto table = PackagePins::decode(
+      R"({"devices": {"d": {"p": [{"pin": "a4", "bank": "216", "functions": ["mgtptxp0"]}, {"pin": "B1", "bank": "1"}]}}})");
+  EXPECT_EQ(PackagePins::transceiverPinNames({"f", "d", "p"}, *table), std::set<std::string>{"A4"});
+}
+
+// The chip database of fpga-icestorm-chipdb: package name -> pin -> IO tile,
+// and the die's size, read independently of the generator.
+struct ChipDatabase {
+  int width = 0, height = 0;
+  std::map<std::string, std::map<std::string, std::pair<int, int>>> packages;
+
+  static std::optional<ChipDatabase> read(const std::string& die) {
+    const auto text = readFile("/usr/share/fpga-icestorm/chipdb/chipdb-" + die + ".txt");
+    if (!text) return std::nullopt;
+    ChipDatabase db;
+    std::string section;
+    for (const auto line : splitTextLines(*text, false)) {
+      std::istringstream words{std::string(line)};
+      std::string first;
+      words >> first;
+      if (first == ".device") words >> first >> db.width >> db.height;
+      if (first.starts_with('.')) {
+        section.clear();
+        if (first == ".pins") words >> section;
+        continue;
+      }
+      int x = 0, y = 0;
+      if (!section.empty() && (words >> x >> y)) db.packages[section][first] = {x, y};
+    }
+    return db;
+  }
+};
+
+TEST(PackagePinsRealTools, ShippedICE40PinsAreTheChipDatabasesWithTheirEdgeBanks) {
+  const std::map<std::string, std::pair<std::string, std::string>> dies{
+      {"lp384", {"384", ""}}, {"lp1k", {"1k", ""}}, {"hx1k", {"1k", ""}},  {"lp4k", {"8k", ":4k"}}, {"hx4k", {"8k", ":4k"}},
+      {"lp8k", {"8k", ""}},   {"hx8k", {"8k", ""}}, {"up5k", {"5k", ""}}, {"u4k", {"u4k", ""}}};
+  const auto& table = PackagePins::shared();
+  ASSERT_TRUE(table) << "resources/PackagePins.json ships and decodes";
+  std::size_t checked = 0;
+  std::map<std::string, std::optional<ChipDatabase>> read;
+  for (const auto& [device, die] : dies) {
+    if (!read.contains(die.first)) read[die.first] = ChipDatabase::read(die.first);
+    const auto& db = read.at(die.first);
+    if (!db) QUARNEL_MISSING_TOOL("The iCE40 chip database isn't installed: apt install fpga-icestorm-chipdb.");
+    ASSERT_TRUE(table->devices.contains(device)) << device;
+    for (const auto& [package, pins] : table->devices.at(device)) {
+      const auto& section = db->packages.at(package + die.second);
+      EXPECT_EQ(pins.size(), section.size()) << device << " " << package;
+      for (const auto& pin : pins) {
+        ASSERT_TRUE(section.contains(pin.pin)) << device << " " << package << " " << pin.pin;
+        const auto [x, y] = section.at(pin.pin);
+        std::string bank = y == db->height - 1 ? "0" : x == db->width - 1 ? "1" : y == 0 ? "2" : "3";
+        if (die.first == "5k" || die.first == "u4k") bank = "";
+        EXPECT_EQ(pin.bank, bank) << device << " " << package << " " << pin.pin;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 2000u);
+  // The iCEstick's clock and LEDs, as nextpnr's blinky places them.
+  const auto hx1k = PackagePins::pins({"ice40", "hx1k", "tq144"}, *table);
+  ASSERT_TRUE(hx1k);
+  const auto pin = [&](const std::string& name) { return *std::ranges::find(*hx1k, name, &PackagePins::Pin::pin); };
+  EXPECT_EQ(pin("21").functions, std::vector<std::string>{"GBIN"});
+  for (const char* led : {"95", "96", "97", "98", "99"}) EXPECT_EQ(pin(led).bank, "1") << led;
+}
+
+TEST(PackagePinsRealTools, ShippedFileIsWhatTheScriptWrites) {
+  QUARNEL_NEEDS_PROGRAMS("python3");
+  if (!std::filesystem::exists("/usr/share/kicad/symbols/FPGA_Xilinx_Artix7.kicad_sym") ||
+      !std::filesystem::exists("/usr/share/fpga-icestorm/chipdb/chipdb-1k.txt"))
+    QUARNEL_MISSING_TOOL("The generator's inputs aren't installed: apt install kicad-symbols fpga-icestorm-chipdb.");
+  test::TempFolder folder;
+  const auto written = folder.path() / "PackagePins.json";
+  const auto run = test::runShell("python3 resources/devices-source/package_pins.py --output '" + written.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(readFile(written).value_or("written"), readFile("resources/PackagePins.json").value_or("shipped"))
+      << "run resources/devices-source/package_pins.py after changing its inputs";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -85,6 +87,106 @@ TEST(EditorDocumentBridgeTest, TypingIsOneUndoStepAndACommandGroupIsAnother) {
   doc.redo();
   EXPECT_EQ(doc.text(), "  x\nbeg\n  ");
   EXPECT_EQ(doc.changeCount(), 15);  // one per editing pass, undo and redo included
+}
+
+// Keys as the editor view sends them: the edit, then the caret where it
+// left it.
+struct Typist {
+  EditorDocumentBridge& doc;
+  std::chrono::steady_clock::time_point now{};
+  std::int64_t caret;
+  explicit Typist(EditorDocumentBridge& d, std::int64_t at) : doc(d), caret(at) {
+    doc.clock = [this] { return now; };
+  }
+  void type(std::u16string_view text) {
+    doc.replace(caret, 0, text);
+    moveTo(caret + std::int64_t(text.size()));
+  }
+  void backspace() {
+    doc.replace(caret - 1, 1, u"");
+    moveTo(caret - 1);
+  }
+  void forwardDelete() {
+    doc.replace(caret, 1, u"");
+    moveTo(caret);
+  }
+  void moveTo(std::int64_t at) {
+    caret = at;
+    doc.setSelection({at, 0});
+  }
+  int undoSteps() {
+    int steps = 0;
+    for (; doc.canUndo(); ++steps) doc.undo();
+    return steps;
+  }
+};
+
+TEST(EditorDocumentBridgeTest, TypingAndDeletingInALineIsOneStepUntilACaretMoveALineBreakOrAPause) {
+  using namespace std::chrono_literals;
+  const std::string original = "module m;\r\nendmodule\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(Typist&)> keys;
+    int steps;
+  };
+  const std::vector<Case> cases{
+      {"typingAndBackspaces",
+       [](Typist& t) {
+         for (const char16_t* key : {u"a", u"b", u"c"}) t.type(key);
+         t.backspace();
+         t.backspace();
+       },
+       1},
+      {"forwardDelete",
+       [](Typist& t) {
+         t.type(u"wire");
+         t.forwardDelete();
+         t.backspace();
+       },
+       1},
+      {"pause",
+       [](Typist& t) {
+         t.type(u"a");
+         t.now += 1500ms;
+         t.type(u"b");
+         t.now += 900ms;
+         t.backspace();
+       },
+       2},
+      {"caretMovedAwayAndBack",
+       [](Typist& t) {
+         t.type(u"a");
+         const auto at = t.caret;
+         t.moveTo(0);
+         t.moveTo(at);
+         t.type(u"b");
+       },
+       2},
+      {"lineBreak",
+       [](Typist& t) {
+         t.type(u"a");
+         t.type(u"\r\n");
+         t.type(u"b");
+         t.backspace();
+       },
+       3},
+      {"deletedLineBreak",
+       [](Typist& t) {
+         t.type(u"a");
+         t.moveTo(12);
+         t.doc.replace(10, 2, u"");
+         t.moveTo(10);
+         t.backspace();
+       },
+       3},
+  };
+  for (const auto& c : cases) {
+    EditorDocumentBridge doc(original, Language::verilog);
+    Typist typist(doc, 8);  // before the ";"
+    c.keys(typist);
+    EXPECT_EQ(typist.undoSteps(), c.steps) << c.name;
+    EXPECT_EQ(doc.text(), original) << c.name;  // the line endings as they were
+  }
 }
 
 TEST(EditorDocumentBridgeTest, SavingClearsTheDirtyFlagOnlyForTheCurrentCount) {

@@ -185,5 +185,51 @@ TEST_F(BuildControllerRealTools, FontROMsAreMadeAgainBeforeTheBuild) {
             "UTF-8 text.");
 }
 
+// A system on chip of the kind published with its sources in a folder: one
+// file guards the read order with `error, and a macro defined in one file
+// is used in another, which name order reads first.
+const char* guardedSoC =
+    "`ifndef SOC_DEFS\n"
+    "`error \"z_defs.v must be read before soc.v!\"\n"
+    "`endif\n"
+    "module soc(input clk, output [`LED_COUNT-1:0] led);\n"
+    "  counter #(.WIDTH(24)) u_count(.clk(clk), .top_bits(led));\n"
+    "endmodule\n";
+const char* socCounter =
+    "module counter #(parameter WIDTH = 8) (input clk, output [`LED_COUNT-1:0] top_bits);\n"
+    "  reg [WIDTH-1:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  assign top_bits = count[WIDTH-1 -: `LED_COUNT];\n"
+    "endmodule\n";
+const char* socDefinitions = "`define SOC_DEFS\n`define LED_COUNT 5\n";
+
+TEST_F(BuildControllerRealTools, ASystemOnChipThatGuardsItsReadOrderBuildsFromThePatternsAlone) {
+  fs::remove(folder.path() / "src/blinky.v");
+  folder.write("src/soc.v", guardedSoC);
+  folder.write("src/cpu/counter.v", socCounter);
+  folder.write("src/z_defs.v", socDefinitions);
+  request.project.project.top = "soc";
+  ASSERT_EQ(request.project.project.sources, Project::defaultSources());
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
+  EXPECT_TRUE(fs::exists(folder.path() / "build/soc.bin"));
+}
+
+TEST_F(BuildControllerRealTools, AMacroNothingDefinesIsAProblemOnItsLine) {
+  fs::remove(folder.path() / "src/blinky.v");
+  folder.write("src/soc.v", guardedSoC);
+  folder.write("src/z_counter.v", socCounter);
+  request.project.project.top = "soc";
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 1u);
+  const auto& problems = run->reports[0].diagnostics;
+  ASSERT_FALSE(problems.empty());
+  EXPECT_EQ(problems[0].file, "src/soc.v");
+  EXPECT_EQ(problems[0].line, 2);
+  EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::undefinedMacro);
+}
+
 }  // namespace
 }  // namespace quarnel

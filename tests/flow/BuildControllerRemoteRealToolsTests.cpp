@@ -3,8 +3,7 @@
 
 #include "flow/BuildController.hpp"
 #include "flow/RunHistory.hpp"
-#include "flow/VivadoStubs.hpp"
-#include "tools/LoopbackSshHost.hpp"
+#include "flow/LoopbackVivadoHost.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +17,17 @@ using Phase = BuildReport::Phase;
 
 TEST(BuildControllerRemoteRealTools, AVivadoProjectBuildsOnTheHostLikeALocalOne) {
   QUARNEL_NEEDS_PROGRAMS("/usr/bin/rsync", "tclsh");
-  test::LoopbackSshHost sshHost;
-  if (auto why = sshHost.start()) QUARNEL_MISSING_TOOL(*why);
-  auto stubs = sshHost.folder.write("host/Vivado/stubs.tcl", test::vivadoStubs);
-  auto vivado = sshHost.folder.write("host/Vivado/bin/vivado", "#!/bin/sh\nexec tclsh " + stubs.string() + "\n");
-  fs::permissions(vivado, fs::perms::owner_all);
-
+  test::LoopbackVivadoHost vivadoHost;
+  if (auto why = vivadoHost.start()) QUARNEL_MISSING_TOOL(*why);
   test::TempFolder folder;
-  folder.write("src/blinky.v", "module blinky(input clk, output led);\n  assign led = clk;\nendmodule\n");
-  folder.write("constraints/board.xdc", "set_property PACKAGE_PIN W5 [get_ports clk]\n");
-  auto project = Project::newProject("Blinky", {"xilinx7", "XC7A35T", "CPG236", "1"}, ConstraintFormat::xdc, "blinky",
-                                     std::nullopt);
-  // The stub's timing never meets its odd clock.
-  project.flow.nextpnr.timingAllowFail = true;
-  auto file = ProjectFile::save(project, folder.path() / "blinky.quarnel");
+  auto file = test::writeVivadoProject(folder);
   ASSERT_TRUE(file.has_value());
 
   BuildController controller;
   controller.database = *DeviceDatabase::shared();
   controller.database.hostRunsOpenXC7 = false;
-  controller.remoteHost = RemoteHost{"127.0.0.1", (sshHost.folder.path() / "host/Vivado").string(), "/opt/quartus",
-                                     (sshHost.folder.path() / "work").string()};
-  controller.ssh = sshHost.sshWrapper("ssh");
+  controller.remoteHost = vivadoHost.host();
+  controller.ssh = vivadoHost.ssh;
   std::mutex mutex;
   std::vector<Phase> started, finished;
   std::size_t lines = 0;

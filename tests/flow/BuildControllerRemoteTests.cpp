@@ -132,6 +132,11 @@ TEST_F(BuildControllerRemote, RemoteRefusalsBecomeTheControllersFailures) {
     EXPECT_TRUE(events.empty()) << c.name;
     EXPECT_TRUE(RunHistory::forProject(folder.path()).loadRuns().empty()) << c.name;
   }
+  // A plan the host can't take is refused as such, not as a missing host.
+  const auto local = controller.runRemote(request, BuildPlan{}, Date{}, handler(), {});
+  ASSERT_FALSE(local.has_value());
+  EXPECT_EQ(local.error(), F{F::NoVendorPlan{}});
+  EXPECT_NE(local.error().message(), F{F::NoRemoteHost{}}.message());
   EXPECT_EQ(F{F::NoRemoteHost{}}.message(),
             "This project builds with Vivado or Quartus on another machine. Set up the remote host in Settings "
             "\u25B8 Toolchains.");

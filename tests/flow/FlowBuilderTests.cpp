@@ -208,8 +208,10 @@ TEST(FlowBuilder, ConstraintMergeWhenSeveralFilesOrAClockRewrite) {
 }
 
 TEST(FlowBuilder, IncludeFoldersAndSystemVerilogGetTheirOwnReadCommands) {
-  EXPECT_EQ(FlowBuilder::readCommands({"a.v", "b.SV", "c d.v"}, {"inc", "my inc"}),
-            (Strings{"read_verilog -Iinc -I\"my inc\" a.v \"c d.v\"", "read_verilog -sv -Iinc -I\"my inc\" b.SV"}));
+  // The sources are read in their own order, which carries macros from file to file.
+  EXPECT_EQ(FlowBuilder::readCommands({"a.v", "b.SV", "c d.v", "e.v"}, {"inc", "my inc"}),
+            (Strings{"read_verilog -Iinc -I\"my inc\" a.v", "read_verilog -sv -Iinc -I\"my inc\" b.SV",
+                     "read_verilog -Iinc -I\"my inc\" \"c d.v\" e.v"}));
   EXPECT_EQ(FlowBuilder::readCommands({"a.v"}, {}), (Strings{"read_verilog a.v"}));
 
   auto in = inputsFor({"ice40", "hx1k", "tq144", std::nullopt}, "board.pcf");

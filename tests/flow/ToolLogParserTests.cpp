@@ -91,6 +91,19 @@ TEST(ToolLogParser, YosysDuplicatesAndIgnoredMessages) {
             1u);
 }
 
+TEST(ToolLogParser, YosysUndefinedMacrosAndErrorDirectivesPointAtTheirLine) {
+  // yosys 0.23 reads `error as a macro it doesn't know.
+  for (const char* macro : {"error", "A_V_INCLUDED"}) {
+    const std::string line = std::string("src/b.v:2: ERROR: Unimplemented compiler directive or undefined macro `") +
+                             macro + ".";
+    EXPECT_EQ(ToolLogParser::yosys(line, "yosys"),
+              std::vector{diag(Severity::error,
+                               std::string("Unimplemented compiler directive or undefined macro `") + macro + ".",
+                               "src/b.v", 2, "yosys", Code::undefinedMacro)})
+        << macro;
+  }
+}
+
 TEST(ToolLogParser, YosysCodes) {
   EXPECT_EQ(ToolLogParser::yosysCode("syntax error, x", Severity::warning), std::nullopt);
   EXPECT_EQ(ToolLogParser::yosysCode("Module `a' ... does not have a port named 'z'.", Severity::error),

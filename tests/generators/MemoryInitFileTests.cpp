@@ -131,6 +131,11 @@ TEST(MemoryInitFileMIF, RefusesBadStatements) {
       {"DATA_RADIX=HEXADECIMAL;", {Problem::BadValue{1, "HEXADECIMAL"}}},
       {"CONTENT BEGIN 0 : 1G;", {Problem::BadValue{1, "1G"}}},
       {"CONTENT BEGIN 8000000000000000 : 1;", {Problem::BadValue{1, "8000000000000000"}}},
+      // A range longer than the largest memory, or than the file's DEPTH,
+      // would be expanded address by address.
+      {"CONTENT BEGIN [0..FFFFFFFFFF] : 1; END;", {Problem::AddressOutOfRange{1, 0xFFFFFFFFFF, 1 << 20, std::nullopt}}},
+      {"DEPTH=256;\nCONTENT BEGIN\n[0..FF] : 1;\n[0..100] : 1; END;", {Problem::AddressOutOfRange{4, 256, 256, std::nullopt}}},
+      {"DEPTH=0;", {Problem::BadValue{1, "0"}}},
   };
   for (const auto& [text, problem] : cases) EXPECT_EQ(F::parseMIF(text, 8).error(), problem) << text;
 }
@@ -239,6 +244,9 @@ TEST_F(LoadFixture, HostileAddressesNeverAllocateByTheirSize) {
   // first word past the depth, with the suggestion the span allows.
   folder.write("big.mif", "CONTENT BEGIN\n[0..FFFFFFFF] : 1;\nEND;");
   EXPECT_EQ(F::load(request("big.mif"), folder.path()).error(),
+            (Problem{Problem::AddressOutOfRange{2, 0xFFFFFFFF, 1 << 20, std::nullopt}}));
+  folder.write("long.mif", "CONTENT BEGIN\n[0..FFFF] : 1;\nEND;");
+  EXPECT_EQ(F::load(request("long.mif"), folder.path()).error(),
             (Problem{Problem::AddressOutOfRange{2, 16, 16, std::nullopt}}));
   folder.write("far.ihex", ":02000004FFFFFC\n:01FFFF00AB56\n");
   EXPECT_EQ(F::load(request("far.ihex"), folder.path()).error(),

@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeadRefusal{"chunked", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked",
                     {501, "Chunked bodies aren't supported; send Content-Length."}},
         HeadRefusal{"negativeLength", "POST /mcp HTTP/1.1\r\nContent-Length: -1", badLength},
+        HeadRefusal{"signedLength", "POST /mcp HTTP/1.1\r\nContent-Length: +36", badLength},
+        HeadRefusal{"negativeZero", "POST /mcp HTTP/1.1\r\nContent-Length: -0", badLength},
+        HeadRefusal{"bareLineFeed", "POST /mcp HTTP/1.1\nContent-Length: 0", {400, "Header lines must end with CR LF."}},
         HeadRefusal{"emptyLength", "POST /mcp HTTP/1.1\r\nContent-Length:", badLength},
         HeadRefusal{"twoLengths", "POST /mcp HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5", badLength},
         HeadRefusal{"hugeLength", "POST /mcp HTTP/1.1\r\nContent-Length: 99999999999999999999", badLength},
@@ -69,11 +72,11 @@ TEST(HTTPRequestParser, HeadLimitIsExact) {
 }
 
 TEST(HTTPRequestParser, ReadsTheRequestLineAndHeaders) {
-  auto request = completed("POST /mcp?x=1 HTTP/1.0\r\nCONTENT-LENGTH: +5\r\nAccept: a\r\naccept:  b \r\nX-Empty:\r\n\r\nhello");
+  auto request = completed("POST /mcp?x=1 HTTP/1.0\r\nCONTENT-LENGTH: 5\r\nAccept: a\r\naccept:  b \r\nX-Empty:\r\n\r\nhello");
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.path, "/mcp");
-  EXPECT_EQ(request.header("Content-Length"), "+5");
-  EXPECT_EQ(request.header("content-length"), "+5");
+  EXPECT_EQ(request.header("Content-Length"), "5");
+  EXPECT_EQ(request.header("content-length"), "5");
   EXPECT_EQ(request.header("ACCEPT"), "a, b");
   EXPECT_EQ(request.header("x-empty"), "");
   EXPECT_EQ(request.body, "hello");
@@ -81,7 +84,15 @@ TEST(HTTPRequestParser, ReadsTheRequestLineAndHeaders) {
   auto lower = completed("post /mcp HTTP/1.1\r\n\r\n");
   EXPECT_EQ(lower.method, "post");
   EXPECT_EQ(lower.body, "");
-  EXPECT_EQ(completed("POST / HTTP/1.1\r\nContent-Length: -0\r\n\r\n").body, "");
+  EXPECT_EQ(completed("POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n").body, "");
+}
+
+// A head whose lines end in a bare line feed is refused as soon as one is
+// seen, not held until a CR LF blank line that never comes.
+TEST(HTTPRequestParser, ABareLineFeedIsRefusedAtOnce) {
+  Parser parser;
+  EXPECT_EQ(parser.feed("POST /mcp HTTP/1.1\r\n"), Parser::State(Parser::Incomplete{}));
+  EXPECT_EQ(parser.feed("Content-Length: 2\n\n{}"), Parser::State(Parser::Invalid{400, "Header lines must end with CR LF."}));
 }
 
 TEST(HTTPRequestParser, WaitsForTheWholeBodyAndIgnoresWhatFollows) {

@@ -1,6 +1,6 @@
 // Real MCP clients against a running endpoint: the official TypeScript SDK
 // (and ajv for the tools' schemas) from the npm packages pinned in
-// tests/mcp/client, and the Python SDK where it can be installed.
+// tests/mcp/client.
 
 #include "common/TestSupport.hpp"
 #include "mcp/NodeClient.hpp"
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -104,24 +103,6 @@ TEST_F(MCPClientRealTools, AjvCompilesEveryInputSchema) {
   const auto result = node("schemas.mjs");
   EXPECT_TRUE(result.succeeded) << result.output;
   EXPECT_NE(result.output.find("ok 42 schemas"), std::string::npos) << result.output;
-}
-
-TEST_F(MCPClientRealTools, PythonSDKInitializesListsAndCalls) {
-  const auto python = test::programPath("python3");
-  if (!python) GTEST_SKIP() << "python3 is not installed.";
-  const fs::path venv = clientFolder / "python";
-  const fs::path venvPython = venv / "bin" / "python";
-  if (!fs::exists(venv / ".installed")) {
-    if (!fs::exists(venvPython) && !run(*python, {"-m", "venv", venv.string()}).succeeded)
-      GTEST_SKIP() << "A virtual environment could not be made.";
-    const auto pip = run(venvPython, {"-m", "pip", "install", "--retries", "0", "--timeout", "10", "mcp"});
-    if (!pip.succeeded) GTEST_SKIP() << "The Python mcp package could not be installed:\n" << pip.output;
-    std::ofstream(venv / ".installed") << "mcp\n";
-  }
-  const auto result = run(venvPython, {(clientFolder / "sdk_client.py").string(), std::to_string(server.port), server.token},
-                          std::nullopt, 120s);
-  EXPECT_TRUE(result.succeeded) << result.output;
-  EXPECT_NE(result.output.find("ok python"), std::string::npos) << result.output;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "mcp/MCPHTTPServer.hpp"
 
 #include "RawConnection.hpp"
+#include "common/TestSupport.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 #include <ifaddrs.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -169,11 +172,11 @@ TEST_F(MCPHTTPServerTest, HalfAHeadThenTheEndIsATimeout) {
   EXPECT_TRUE(bodyOf(connection.readAll()) == "The request didn't arrive in time.");
 }
 
-TEST_F(MCPHTTPServerTest, SilentConnectionIsClosedAtTheDeadlineWithoutAnswer) {
+TEST_F(MCPHTTPServerTest, SilentConnectionIsAnswered408AtTheDeadline) {
   start({.requestDeadline = 200ms});
   RawConnection connection(port);
   connection.send("POST /mcp HTTP/1.1\r\n");
-  EXPECT_EQ(connection.readAll(5s), "");
+  EXPECT_EQ(bodyOf(connection.readAll(5s)), "The request didn't arrive in time.");
   EXPECT_EQ(test::exchange(port, test::mcpPost(port, token, R"({"jsonrpc":"2.0","id":1,"method":"ping"})")).substr(0, 15),
             "HTTP/1.1 200 OK");
 }
@@ -188,6 +191,112 @@ TEST_F(MCPHTTPServerTest, ClientThatEndsItsSideCancelsTheCallAndStillGetsTheAnsw
   EXPECT_TRUE(waiting.sawCancel);
   EXPECT_EQ(bodyOf(response),
             R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"The tool call was cancelled.","type":"text"}],"isError":true}})");
+}
+
+// A completion a tool still holds when the application quits is dropped
+// after the server, its context and its strands are gone.
+TEST_F(MCPHTTPServerTest, ACompletionHeldPastTheServerCanStillBeDropped) {
+  MCPTool::Completion kept;
+  std::promise<void> started;
+  MCPTool hold{"hold", "Hold", "", JSONValue::object(), false, false, [&](MCPToolCall, MCPTool::Completion done) {
+                 kept = std::move(done);
+                 started.set_value();
+               }};
+  auto core = std::make_shared<MCPServer>(MCPServer::Info{"quarnel", "1", {}}, MCPToolRegistry({hold}));
+  server = std::make_unique<MCPHTTPServer>(core, token);
+  port = server->start().value();
+  RawConnection connection(port);
+  connection.send(test::mcpPost(port, token, R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"hold"}})"));
+  started.get_future().wait();
+  server.reset();
+  kept(MCPToolOutput{"late", std::nullopt, {}});
+  kept = nullptr;
+}
+
+// The head must come within its deadline however it dribbles in, and a
+// body that stops short is answered once it pauses that long.
+TEST_F(MCPHTTPServerTest, SlowHeadsAndShortBodiesAreAnswered408Promptly) {
+  start({.headDeadline = 300ms});
+  RawConnection dribbling(port);
+  dribbling.send("POST /mcp HTTP/1.1\r\n");
+  std::jthread feeder([&](std::stop_token stop) {
+    for (int i = 0; i < 30 && !stop.stop_requested(); ++i) {
+      dribbling.send("X");
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(bodyOf(dribbling.readAll(5s)), "The request didn't arrive in time.");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1200ms);
+  feeder.request_stop();
+
+  RawConnection shortBody(port);
+  const auto whole = test::mcpPost(port, token, R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  shortBody.send(whole.substr(0, whole.size() - 5));
+  began = std::chrono::steady_clock::now();
+  EXPECT_EQ(bodyOf(shortBody.readAll(5s)), "The request didn't arrive in time.");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1200ms);
+}
+
+// Hundreds of connections that never show a head with the token fill only
+// their own few places: the agent with the token still gets in, at once.
+TEST_F(MCPHTTPServerTest, SlowClientsWithoutTheTokenNeverKeepOutOneWithIt) {
+  start({.maxUnauthenticated = 16});
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 300; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port));
+    slow.back()->send("POST /mcp HTTP/1.1\r\n");
+  }
+  EXPECT_TRUE(slow.front()->closedWithin(2s)) << "the oldest was pushed out";
+  const auto initialize = post(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  EXPECT_TRUE(initialize.starts_with("HTTP/1.1 200")) << initialize.substr(0, 200);
+  // Clients with the token have the other places to themselves.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(post(R"({"jsonrpc":"2.0","id":2,"method":"ping"})").starts_with("HTTP/1.1 200"));
+}
+
+std::int64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Rounds of large bodies leave the application about as large as before.
+// Measured in a process of its own (this program run again for the one
+// test below), whose allocator has served nothing else.
+TEST_F(MCPHTTPServerTest, LargeBodiesGiveTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "The sanitizers keep freed memory for themselves.";
+#endif
+  const auto run = test::runShell("/proc/" + std::to_string(::getpid()) +
+                                  "/exe --gtest_also_run_disabled_tests --gtest_filter=MCPHTTPServerTest.DISABLED_MeasuredServer");
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// Run only by LargeBodiesGiveTheirMemoryBack.
+TEST_F(MCPHTTPServerTest, DISABLED_MeasuredServer) {
+  start();
+  // Many small values: the parser allocates for each. The request is made
+  // once, so that what the clients hold stays small.
+  std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":[)";
+  for (int k = 0; k < 300000; ++k) body += "12345,";
+  body += "0]}}";
+  const std::string request = test::mcpPost(port, token, body);
+  body = std::string();
+  const auto round = [&] {
+    std::vector<std::jthread> clients;
+    for (int i = 0; i < 6; ++i)
+      clients.emplace_back([&] {
+        RawConnection connection(port);
+        connection.send(request);
+        EXPECT_TRUE(connection.readAll().starts_with("HTTP/1.1 200"));
+      });
+  };
+  ASSERT_TRUE(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").starts_with("HTTP/1.1 200"));
+  const auto before = residentBytes();
+  for (int i = 0; i < 3; ++i) round();
+  EXPECT_LT(residentBytes() - before, std::int64_t(12) << 20);
 }
 
 TEST_F(MCPHTTPServerTest, SecondStartFailsAndStopEndsAccepting) {

@@ -11,6 +11,18 @@ MCPTool tool(std::string name, MCPTool::Handler handler, bool readOnly = false, 
   return MCPTool{std::move(name), "Title", "Does it.", emptySchema, readOnly, destructive, std::move(handler)};
 }
 
+// A tool whose schema names types, as the catalog's do.
+MCPTool typedTool() {
+  auto typed = tool("typed", [](MCPToolCall call, MCPTool::Completion done) {
+    done(MCPToolOutput{call.arguments.encodedData(), std::nullopt, {}});
+  });
+  typed.inputSchema = *JSONValue::parse(R"({"type":"object","properties":{
+      "family":{"type":"string"},"strict":{"type":"boolean"},"line":{"type":"integer"},
+      "outputs":{"type":"array","items":{"type":"object","properties":{"mhz":{"type":"number"}}}},
+      "values":{"type":"object","additionalProperties":{"type":["string","integer"]}}}})");
+  return typed;
+}
+
 MCPServer testServer(std::optional<std::string> instructions = std::nullopt) {
   return MCPServer(
       {"quarnel", "1.2.3", std::move(instructions)},
@@ -19,7 +31,8 @@ MCPServer testServer(std::optional<std::string> instructions = std::nullopt) {
                        }),
                        tool("fail", [](MCPToolCall, MCPTool::Completion done) {
                          done(std::unexpected(MCPTool::Failure{MCPToolError{"No project is open."}}));
-                       })}));
+                       }),
+                       typedTool()}));
 }
 
 MCPServer::Answer answer(const MCPServer& server, std::string_view message) {
@@ -144,7 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
         ServerRefusal{"argumentsArray", call + R"(,"params":{"name":"echo","arguments":[]}})", 200,
                 R"({"code":-32602,"message":"Invalid params: \"arguments\" must be an object."})"},
         ServerRefusal{"argumentsText", call + R"(,"params":{"name":"echo","arguments":"x"}})", 200,
-                R"({"code":-32602,"message":"Invalid params: \"arguments\" must be an object."})"}),
+                R"({"code":-32602,"message":"Invalid params: \"arguments\" must be an object."})"},
+        ServerRefusal{"numberForText", call + R"(,"params":{"name":"typed","arguments":{"family":12345}}})", 200,
+                R"({"code":-32602,"message":"Invalid params: \"family\" must be a string."})"},
+        ServerRefusal{"textForFlag", call + R"(,"params":{"name":"typed","arguments":{"strict":"yes"}}})", 200,
+                R"({"code":-32602,"message":"Invalid params: \"strict\" must be true or false."})"},
+        ServerRefusal{"fractionForInteger", call + R"(,"params":{"name":"typed","arguments":{"line":3.5}}})", 200,
+                R"({"code":-32602,"message":"Invalid params: \"line\" must be an integer."})"},
+        ServerRefusal{"textInAnArrayOfObjects",
+                call + R"(,"params":{"name":"typed","arguments":{"outputs":[{"mhz":12},{"mhz":"fast"}]}}})", 200,
+                R"({"code":-32602,"message":"Invalid params: \"outputs[1].mhz\" must be a number."})"},
+        ServerRefusal{"flagInAMap", call + R"(,"params":{"name":"typed","arguments":{"values":{"a":1,"b":true}}}})", 200,
+                R"({"code":-32602,"message":"Invalid params: \"values.b\" must be a string or an integer."})"},
+        ServerRefusal{"longToolName", call + R"(,"params":{"name":")" + std::string(7000, 'x') + R"("}})", 200,
+                R"({"code":-32602,"message":"Unknown tool: )" + std::string(100, 'x') + "\u2026\"}"},
+        ServerRefusal{"longMethod", R"({"jsonrpc":"2.0","id":1,"method":")" + std::string(7000, 'm') + R"("})", 200,
+                R"({"code":-32601,"message":"Method not found: )" + std::string(100, 'm') + "\u2026\"}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MCPServer, ToolCallsAnswerResultsAndFailures) {
@@ -153,6 +181,12 @@ TEST(MCPServer, ToolCallsAnswerResultsAndFailures) {
             R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"{}","type":"text"}],"isError":false,"structuredContent":{}}})");
   EXPECT_EQ(body(answer(server, call + R"(,"params":{"name":"echo","arguments":{"a/b":1}}})")),
             R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"{\"a/b\":1}","type":"text"}],"isError":false,"structuredContent":{"a/b":1}}})");
+  // Types that fit, a whole number for an integer and null for an absent
+  // member reach the handler.
+  EXPECT_EQ(jsonString(*parsedBody(answer(server, call + R"(,"params":{"name":"typed","arguments":)"
+                                                   R"({"family":"ice40","line":2.0,"strict":null,"extra":[1]}}})"))
+                            .member("result")->member("isError")),
+            "false");
   const auto failed = answer(server, call + R"(,"params":{"name":"fail"}})");
   EXPECT_EQ(failed.status, 200);
   EXPECT_EQ(body(failed),

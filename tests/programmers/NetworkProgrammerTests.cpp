@@ -76,6 +76,24 @@ TEST_F(NetworkUpload, SendsTheFileWithThePasswordAndFollowsTheStatusUntilTheUplo
   ASSERT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 1u);
 }
 
+// The path comes from a run record on disk: one that leaves the project,
+// directly or through a link, names no file the board receives.
+TEST_F(NetworkUpload, APathOutsideTheProjectIsRefusedBeforeAnythingIsSent) {
+  test::TempFolder outside;
+  outside.write("secret.bin", "private");
+  std::filesystem::create_symlink(outside.path() / "secret.bin", folder.path() / "build" / "link.bin");
+  test::TestHTTPServer server([](const auto&) { return Reply{200, ""}; });
+  for (const std::string& path : std::vector<std::string>{"../outside.bin", (outside.path() / "secret.bin").string(),
+                                                          "build/link.bin", "build"}) {
+    const auto run = programmer.upload(file, path, boardAt(server), std::nullopt, std::nullopt, {});
+    ASSERT_FALSE(run) << path;
+    EXPECT_TRUE(std::holds_alternative<NetworkProgrammer::Failure::Refused>(run.error().value)) << path;
+  }
+  EXPECT_EQ(programmer.upload(file, "build/none.bin", boardAt(server), std::nullopt, std::nullopt, {}).error(),
+            NetworkProgrammer::Failure{NetworkProgrammer::Failure::NoBitstream{"build/none.bin"}});
+  EXPECT_TRUE(server.received().empty());
+}
+
 TEST_F(NetworkUpload, WithoutAPasswordSendsNoPasswordHeader) {
   test::TestHTTPServer server([](const auto&) { return Reply{200, ""}; });
   const auto run = upload(boardAt(server, std::nullopt));

@@ -56,6 +56,25 @@ TEST(ProjectFiles, ExpandsEachListInEntryThenScanOrder) {
   EXPECT_FALSE(files->isTruncated);
 }
 
+TEST(ProjectFiles, PatternsReadAMacrosDefinitionBeforeItsUsersAndListedFilesKeepTheirPlace) {
+  test::TempFolder folder;
+  folder.write("src/a_soc.v", "`ifndef CORE_V\n`error \"core.v must be read before a_soc.v\"\n`endif\nmodule soc;\nendmodule\n");
+  folder.write("src/b_uart.v", "module uart #(parameter W = `WIDTH) ();\nendmodule\n");
+  folder.write("src/core.v", "`define CORE_V\nmodule core;\nendmodule\n");
+  folder.write("src/defs.sv", "`define WIDTH 8\n");
+  ASSERT_EQ(::mkfifo((folder.path() / "src/pipe.v").c_str(), 0600), 0);  // never read
+  const auto order = [&](Strings sources) {
+    const auto files = ProjectLayout::files(projectWith(std::move(sources)), folder.path());
+    return files ? files->sources : std::vector<fs::path>{};
+  };
+  EXPECT_EQ(order({"src/**/*.v"}), under(folder.path(), {"src/core.v", "src/a_soc.v", "src/b_uart.v", "src/pipe.v"}));
+  // Consecutive patterns are one run; a listed file stays where it is listed.
+  EXPECT_EQ(order({"src/**/*.v", "src/**/*.sv"}),
+            under(folder.path(), {"src/core.v", "src/a_soc.v", "src/defs.sv", "src/b_uart.v", "src/pipe.v"}));
+  EXPECT_EQ(order({"src/a_soc.v", "src/b_uart.v", "src/*.v"}),
+            under(folder.path(), {"src/a_soc.v", "src/b_uart.v", "src/core.v", "src/pipe.v"}));
+}
+
 TEST(ProjectFiles, ReportsMissingLiteralEntriesInListOrderAndSkipsInvalidOnes) {
   test::TempFolder folder;
   folder.write("src/a.v", "");

@@ -185,7 +185,7 @@ TEST(SimulationController, GeneratorFailuresNameTheRequest) {
     return [&called, kind, failing](const Project&, const fs::path&) -> std::optional<Controller::ROMGenerators::Problem> {
       called.push_back(kind);
       if (!failing) return std::nullopt;
-      return Controller::ROMGenerators::Problem{*failing, "The file has an odd digit."};
+      return Controller::ROMGenerators::Problem{*failing, "The file has an odd digit.", 7};
     };
   };
   f.controller.generators = {writer("memories", std::nullopt), writer("images", "logo"), writer("fonts", std::nullopt)};
@@ -194,7 +194,8 @@ TEST(SimulationController, GeneratorFailuresNameTheRequest) {
   EXPECT_FALSE(fs::exists(f.folder.path() / "build"));
 
   f.controller.generators.memories = writer("memories", "rom");
-  EXPECT_EQ(f.run().error(), (Failure{Failure::Memory{"rom", "data/rom.hex", "The file has an odd digit."}}));
+  EXPECT_EQ(f.run().error(), (Failure{Failure::Memory{"rom", "data/rom.hex", "The file has an odd digit.", 7}}))
+      << "the init file's line comes with the failure";
 }
 
 TEST(SimulationController, ReportsMissingToolsAndPlanFailures) {

@@ -21,6 +21,19 @@ TEST(FileChunks, KeepsTheUnreadTailAndGrowsForLongTokens) {
   EXPECT_TRUE(chunks->atEnd());
 }
 
+// A waveform named by an agent may be a FIFO: it is refused, not waited on.
+TEST(FileChunks, AFifoIsRefusedUnopened) {
+  test::TempFolder folder;
+  const auto fifo = test::makeFifo(folder, "dump.vcd");
+  std::optional<bool> refused;
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] {
+    auto chunks = FileChunks::open(fifo, 1000, 16);
+    refused = !chunks && std::holds_alternative<FileError>(chunks.error()) &&
+              isNotRegularFile(std::get<FileError>(chunks.error()).code);
+  }));
+  EXPECT_EQ(refused, true);
+}
+
 // The file is read, not mapped: one cut short meanwhile just ends early.
 TEST(FileChunks, AFileTruncatedOrGrownWhileReadEndsCleanly) {
   test::TempFolder folder;

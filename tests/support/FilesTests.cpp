@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <variant>
+
 namespace quarnel {
 namespace {
 
@@ -54,6 +56,32 @@ TEST(LimitedRead, RefusesBeforeReading) {
   auto dir = readFileLimited(folder.path(), 100);
   ASSERT_FALSE(dir);
   EXPECT_EQ(std::get<FileError>(dir.error()).code, std::errc::is_a_directory);
+}
+
+// A FIFO, a socket or a device named where a file is expected is refused
+// with a sentence before anything waits on it.
+TEST(RegularFileOpen, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  test::TempFolder folder;
+  const auto fifo = test::makeFifo(folder, "sim/fifo_tb.v");
+  std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> read;
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] { read = readFileLimited(fifo, 100); }));
+  ASSERT_FALSE(read);
+  const auto& error = std::get<FileError>(read.error());
+  EXPECT_TRUE(isNotRegularFile(error.code));
+  EXPECT_EQ(error.message(), "\u201c" + fifo.string() + "\u201d: It's a named pipe (FIFO), not a regular file.");
+
+  const auto device = openRegularFile("/dev/null");
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().code.message(), "It's a character device, not a regular file");
+  EXPECT_EQ(openRegularFile(folder.path()).error().code, std::errc::is_a_directory);
+
+  const auto file = folder.write("a.v", "module a; endmodule\n");
+  fs::create_symlink(file, folder.path() / "link.v");
+  struct stat status{};
+  ASSERT_TRUE(openRegularFile(folder.path() / "link.v", &status));
+  EXPECT_EQ(status.st_size, 20);
+  EXPECT_EQ(openRegularFile(folder.path() / "link.v", nullptr, FinalLink::refuse).error().code,
+            std::errc::too_many_symbolic_link_levels);
 }
 
 struct JoinCase {

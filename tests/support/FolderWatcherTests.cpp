@@ -105,7 +105,9 @@ TEST_F(FolderWatcherTest, HiddenAndSkippedFoldersAreNotWatched) {
 }
 
 // 20,000 changes the reader cannot take in time overflow the kernel's queue
-// (16,384 by default): the consumer gets one event for the whole root.
+// (16,384 by default): the consumer gets one event for the whole root,
+// last. A slow reader (under a sanitizer, say) may hand on batches of the
+// events read before the overflow first; they name files in the folder.
 TEST_F(FolderWatcherTest, LostChangesBecomeOneRootRescan) {
   auto inotify = Inotify::open();
   ASSERT_TRUE(inotify);
@@ -122,10 +124,22 @@ TEST_F(FolderWatcherTest, LostChangesBecomeOneRootRescan) {
   std::this_thread::sleep_for(50ms);
   for (int i = 0; i < 20000; ++i) std::ofstream(folder.path() / ("f" + std::to_string(i)));
   release.set_value();
-  ASSERT_TRUE(waitForBatches(1));
+  const Event rescan{folder.path().string(), true, true};
+  const auto rescanned = [&] { return has(rescan); };
+  for (int i = 0; i < 3000 && !rescanned(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    executor.advance(10ms);
+  }
   std::this_thread::sleep_for(200ms);
   executor.advance(1s);
-  EXPECT_EQ(allEvents(), (std::vector<Event>{{folder.path().string(), true, true}}));
+  const auto all = allEvents();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), rescan);
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+    if (all[i] == rescan) continue;  // a batch that grew too large is one rescan too
+    EXPECT_EQ(fs::path(all[i].path).parent_path(), folder.path()) << all[i].path;
+    EXPECT_FALSE(all[i].isDirectory) << all[i].path;
+  }
 }
 
 TEST_F(FolderWatcherTest, StopIsSafeTwiceAndEndsDelivery) {

@@ -65,6 +65,11 @@ TEST(TextFileReading, FileSystemErrorsPassThrough) {
   auto dir = TextFile::read(folder.path());
   ASSERT_FALSE(dir);
   EXPECT_TRUE(std::holds_alternative<FileError>(dir.error().value));
+  const auto fifo = test::makeFifo(folder, "fifo_tb.v");
+  std::expected<TextFile, TextFile::Failure> pipe;
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] { pipe = TextFile::read(fifo); }));
+  ASSERT_FALSE(pipe);
+  EXPECT_TRUE(isNotRegularFile(std::get<FileError>(pipe.error().value).code));
 }
 
 struct WriteCase {

@@ -25,5 +25,12 @@ TEST(Utf8, DecodeAndEncodeRoundTrip) {
   EXPECT_EQ(Utf8::encode(std::u32string(1, char32_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+TEST(Utf8, ShortenedCutsBetweenCharacters) {
+  EXPECT_EQ(Utf8::shortened("abc", 3), "abc");
+  EXPECT_EQ(Utf8::shortened("abcd", 3), "abc\u2026");
+  EXPECT_EQ(Utf8::shortened("a\u00e9b", 2), "a\u2026") << "the two bytes of \u00e9 stay together";
+  EXPECT_EQ(Utf8::shortened("\xff\xfe\xfd", 1), "\xff\u2026");
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 #include "tools/NoChildLeft.hpp"
 #include "tools/Runner.hpp"
 #include "tools/Tool.hpp"
+#include "tools/ToolchainModel.hpp"
 #include "tools/ToolchainStore.hpp"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,36 @@ TEST_F(ToolResolverTest, ComponentsThenWellKnownThenPathFolders) {
   EXPECT_EQ(ToolResolver{}.resolve("yosys"), ToolResolver::Resolution{});
 }
 
+TEST_F(ToolResolverTest, OutsideToolsAreJudgedByTheVersionTheyReport) {
+  ToolResolver resolver;
+  resolver.pathFolders = {executable(folder.path() / "bin/yosys").parent_path()};
+  for (const char* tool : {"icepack", "nextpnr-ecp5"}) executable(folder.path() / "bin" / tool);
+  const auto yosys = folder.path() / "bin/yosys";
+  const auto judged = [&](const char* name) { return *resolver.resolve(name).tool; };
+
+  EXPECT_EQ(judged("yosys").support, Support::external);
+  EXPECT_TRUE(judged("yosys").isVersionPending());
+  EXPECT_EQ(ToolchainModel::statusLabel(judged("yosys")), "From your shell\u2019s PATH");
+  resolver.versions[yosys] = "Yosys 0.23 (git sha1 7ce5011c24b)";
+  EXPECT_EQ(judged("yosys").support, Support::tested);
+  EXPECT_EQ(judged("yosys").version, "0.23");
+  EXPECT_EQ(ToolchainModel::statusLabel(judged("yosys")), "From your shell\u2019s PATH \u00b7 Tested");
+  resolver.versions[yosys] = "Yosys 0.9+4081 (git sha1 abc)";
+  EXPECT_EQ(judged("yosys").support, Support::external);
+  EXPECT_FALSE(judged("yosys").isVersionPending());
+  EXPECT_EQ(ToolchainModel::statusLabel(judged("yosys")), "From your shell\u2019s PATH \u00b7 Unsupported version");
+  // A tool that can't tell its version is judged by its name; one the tests
+  // never run stays unsupported whatever it says.
+  EXPECT_EQ(judged("icepack").support, Support::tested);
+  resolver.versions[folder.path() / "bin/nextpnr-ecp5"] = "nextpnr-ecp5 (Version 0.4)";
+  EXPECT_EQ(judged("nextpnr-ecp5").support, Support::external);
+  // A chosen executable is judged the same way.
+  resolver.overrides["yosys"] = executable(folder.path() / "mine/yosys");
+  resolver.versions[folder.path() / "mine/yosys"] = "Yosys 0.23 (git sha1 7ce5011c24b)";
+  EXPECT_EQ(judged("yosys").support, Support::tested);
+  EXPECT_EQ(judged("yosys").source, Source{Source::Override{}});
+}
+
 TEST_F(ToolResolverTest, NamesThatLeaveTheFoldersAreRefused) {
   ToolResolver resolver;
   resolver.wellKnownFolders = {folder.path() / "bin"};
@@ -210,10 +241,13 @@ TEST(ToolResolverRealTools, InstalledToolsResolveAndTellTheirVersions) {
       continue;
     }
     EXPECT_EQ(resolution.tool->source, Source{Source::WellKnown{}});
-    EXPECT_EQ(resolution.tool->support, Support::external);
+    EXPECT_TRUE(resolution.tool->isVersionPending()) << tool.name;
     auto line = Runner::capture(resolution.tool->path, tool.arguments);
     ASSERT_TRUE(line) << tool.name;
     EXPECT_EQ(ToolResolver::parseVersion(*line), tool.version) << *line;
+    // The builds the real-tool tests pass with are tested ones.
+    resolver.versions[resolution.tool->path] = *line;
+    EXPECT_EQ(resolver.resolve(tool.name).tool->support, Support::tested) << *line;
   }
   test::expectNoChildLeft();
   if (!missing.empty()) QUARNEL_MISSING_TOOL(test::notInstalled(missing));

@@ -68,6 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Row{"syntaxError", problem(Code::syntaxError, "syntax error", "src/deep/top.v", 12),
             "Verilog syntax error in top.v, line 12", {"Open top.v, Line 12"}},
+        Row{"undefinedMacro",
+            problem(Code::undefinedMacro, "Unimplemented compiler directive or undefined macro `WIDTH.", "src/b.v", 4),
+            "Macro “`WIDTH” isn't defined when b.v is read", {"Open b.v, Line 4"}},
+        Row{"errorDirective",
+            problem(Code::undefinedMacro, "Unimplemented compiler directive or undefined macro `error.", "src/b.v", 2),
+            "b.v stopped the build with `error", {"Open b.v, Line 2"}},
         Row{"latch", problem(Code::latch, "Latch inferred for signal 'top.u.q'", "top.v", 3),
             "“q” keeps its old value on some paths: a latch", {"Open top.v, Line 3"}},
         Row{"widthMismatch",
@@ -147,7 +153,7 @@ TEST(ProblemExplainer, TheTableCoversEveryCode) {
         problem(code, "Module `a' referenced in module `b' in cell `c' does not have a port named 'd'."), {});
     if (explanation) covered.insert(code);
   }
-  EXPECT_EQ(covered.size(), 37u);
+  EXPECT_EQ(covered.size(), 38u);
 }
 
 TEST(ProblemExplainer, WithoutContextTheGeneralFormsStand) {

@@ -26,7 +26,7 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   file.project.virtualInputs->inputs = {{"x", {}}};
   file.project.programmer.emplace();
   model.project.set(file);
-  model.pinReport.set(PinReport{{}, {{"clk", "35", {}, {}, "ok"}}, {}});
+  model.pinReport.set(PinReport{{}, {{.name = "clk", .pin = "35"}}, {}});
   auto rows = ProjectRows::of(model);
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].title, "blinky");
@@ -39,7 +39,10 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   file.project.programmer->target = ProgrammingTarget::flash;
   file.project.logicAnalyzer->enabled = true;
   model.project.set(file);
-  model.pinReport.set(PinReport{{}, {{"clk", {}, {}, {}, "unassigned"}, {"led", {}, {}, {}, "conflict"}}, {}});
+  model.pinReport.set(PinReport{{},
+                                {{.name = "clk", .status = PinReport::Status::unassigned},
+                                 {.name = "led", .pin = "1", .status = PinReport::Status::sharedPin}},
+                                {}});
   model.showPanel(WorkspaceModel::Panel::logicAnalyzer);
   model.showPanel(WorkspaceModel::Panel::pinPlanner);
   rows = ProjectRows::of(model);

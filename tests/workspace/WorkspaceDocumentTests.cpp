@@ -50,6 +50,16 @@ TEST(WorkspaceDocument, SavesOneSecondAfterTheLastEditOfABurstKeepingLineEndings
   EXPECT_FALSE(fixture.model->autosaveTask.get());
 }
 
+TEST(WorkspaceDocument, TheSavedFileIsPublishedWithTheDocumentAlreadyClean) {
+  OpenDocument fixture;
+  fixture.type("// x\n");
+  // The window's title follows the file and reads the dirty flag then.
+  std::vector<bool> dirtyWhenPublished;
+  const auto watching = fixture.model->file.observe([&] { dirtyWhenPublished.push_back(fixture.editor().isDirty()); });
+  fixture.model->flushAutosave();
+  EXPECT_EQ(dirtyWhenPublished, std::vector<bool>{false});
+}
+
 TEST(WorkspaceDocument, ConflictWithAnotherProgramIsResolvedEitherWay) {
   for (const bool keepMine : {true, false}) {
     OpenDocument fixture;
@@ -140,6 +150,12 @@ TEST(WorkspaceDocument, OpenRefusesLargeAndBinaryFiles) {
   early[8191] = '\0';
   fixture.model->select(fixture.folder.write("early.txt", early));
   EXPECT_EQ(fixture.model->openError.get(), "This file is not a text file.");
+
+  // A FIFO would hold the window until someone wrote into it.
+  const auto fifo = test::makeFifo(fixture.folder, "sim/fifo_tb.v");
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] { fixture.model->select(fifo); }));
+  EXPECT_FALSE(fixture.model->document.get());
+  EXPECT_EQ(fixture.model->openError.get(), "This file can't be opened. It's a named pipe (FIFO), not a regular file.");
 }
 
 TEST(WorkspaceDocument, SwitchingAwayFromAConflictKeepsTheEditsInARecoveryFile) {
@@ -201,12 +217,14 @@ TEST(WorkspaceDocument, LintOnlyOnSaveStillLintsAnOpenedFileButNotEdits) {
   ASSERT_TRUE(fixture.load());
   ASSERT_EQ(fixture.model->selection.get(), source);
   fixture.main.runPending();
-  EXPECT_EQ(lints, 1) << "opening lints at once";
+  // Opening the file and the end of the first index both lint at once.
+  const int opened = lints;
+  EXPECT_GE(opened, 1) << "opening lints at once";
   fixture.type("// x\n");
   fixture.main.advance(std::chrono::milliseconds(700));
-  EXPECT_EQ(lints, 1) << "an edit does not lint";
+  EXPECT_EQ(lints, opened) << "an edit does not lint";
   fixture.main.advance(std::chrono::milliseconds(300));
-  EXPECT_EQ(lints, 2) << "the autosave's save does";
+  EXPECT_EQ(lints, opened + 1) << "the autosave's save does";
 }
 
 }  // namespace

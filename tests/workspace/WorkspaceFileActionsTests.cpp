@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace quarnel {
 namespace {
 
@@ -128,6 +133,33 @@ TEST(WorkspaceFileActions, RenameMovesTheTwinAndTheProjectEntries) {
   EXPECT_FALSE(design.run([&](auto done) { model.renameItem(design.at("src/uart"), "serial", done); }));
   EXPECT_TRUE(fs::is_directory(design.at("src/serial")));
   EXPECT_TRUE(fs::exists(design.at("sim/serial/uart_tb.v")));
+}
+
+// The immutable flag makes renames in a folder fail even for root; false
+// where the file system or the user's rights don't allow it.
+bool setImmutable(const fs::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// A twin that can't be renamed puts the first half back and says why:
+// the way back must not clear the rename's own error ("Success").
+TEST(WorkspaceFileActions, AFailedTwinRenameSaysWhyAndPutsTheFirstHalfBack) {
+  DesignFolder design;
+  auto& model = *design.model;
+  if (!setImmutable(design.at("sim"), true)) GTEST_SKIP() << "the immutable flag can't be set here";
+  const auto failure = design.run([&](auto done) { model.renameItem(design.at("src/uart"), "serial", done); });
+  setImmutable(design.at("sim"), false);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, "\u201Csim/uart\u201D: Operation not permitted.");
+  EXPECT_TRUE(fs::is_directory(design.at("src/uart"))) << "the first half is back";
+  EXPECT_FALSE(fs::exists(design.at("src/serial")));
 }
 
 TEST(WorkspaceFileActions, TrashKeepsOrTakesTheTwinAndNeverDeletes) {

@@ -39,7 +39,7 @@ BuildRun sampleRun() {
 
 const ProgramRequest pending{.board = "icebreaker", .device = "up5k"};
 const BuildRun run = sampleRun();
-const NewFilePreset preset{.kind = "verilog"};
+const NewFilePreset preset{.kind = NewSourceFile::Kind::verilogModule};
 
 class WorkspaceObservation : public testing::TestWithParam<ObservationCase> {};
 
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                           model.newFilePreset.set(preset);
                           Recorder recorder(model.newFilePreset);
                           model.newFilePreset.set(preset);
-                          model.newFilePreset.set(NewFilePreset{.kind = "verilog"});
+                          model.newFilePreset.set(NewFilePreset{.kind = NewSourceFile::Kind::verilogModule});
                           return recorder.count;
                         },
                         1},

@@ -34,12 +34,16 @@ TEST(WorkspacePresentation, ASecondAskDeclinesTheFirstWaiter) {
 
 TEST(WorkspacePresentation, ClosingAnswersEveryWaitingQuestionNegatively) {
   test::WorkspaceFixture fixture;
+  fixture.folder.write("p.quarnel", test::minimalProject);
+  fixture.folder.write("outside/x.v", "module x; endmodule\n");
+  ASSERT_TRUE(fixture.load());
   std::optional<bool> program, licence;
   std::optional<ImportOutcome> import;
   bool passwordResumed = false;
   fixture.model->askProgram(ProgramRequest{}, [&](bool value) { program = value; });
   fixture.model->askCoreLicence(CoreLicenceRequest{}, [&](bool value) { licence = value; });
-  fixture.model->askImport(ImportRequest{}, [&](ImportOutcome value) { import = value; });
+  fixture.model->requestImport({fixture.folder.path() / "outside"}, {}, {}, [&](ImportOutcome value) { import = value; });
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return fixture.model->importRequest.get().has_value(); }));
   fixture.model->askPassword(NetworkPasswordRequest{}, [&](auto answer) { passwordResumed = !answer; });
   const TaskHandle build = TaskHandle::start(), simulation = TaskHandle::start();
   fixture.model->buildTask = build;

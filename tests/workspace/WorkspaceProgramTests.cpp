@@ -74,6 +74,8 @@ class WorkspaceProgram : public testing::Test {
   std::vector<NetworkJTAGAdapter> adapters;
   /// The keyring, as the window reads and writes it.
   std::shared_ptr<std::map<std::string, std::string>> secrets = std::make_shared<std::map<std::string, std::string>>();
+  /// The keyring is locked or missing: nothing can be kept.
+  bool keyringRefuses = false;
   test::WorkspaceFixture fixture{services()};
   WorkspaceModel& model = *fixture.model;
 
@@ -88,9 +90,11 @@ class WorkspaceProgram : public testing::Test {
           const auto found = secrets->find(key);
           return found == secrets->end() ? std::nullopt : std::optional(found->second);
         },
-        .set = [secrets = secrets](const std::optional<std::string>& secret, const std::string& key) {
+        .set = [this, secrets = secrets](const std::optional<std::string>& secret, const std::string& key) {
+          if (secret && keyringRefuses) return false;
           if (secret) (*secrets)[key] = *secret;
           else secrets->erase(key);
+          return true;
         }};
     services.makeNetworkProgrammer = [] {
       NetworkProgrammer programmer;
@@ -219,7 +223,7 @@ TEST_F(WorkspaceProgram, TheAgentGetsRefusalsAsSentences) {
   const auto& request = *model.programRequest.get();
   EXPECT_EQ(request.requester, "Claude");
   EXPECT_EQ(request.device, "iCESugar");
-  EXPECT_EQ(request.target, "sram");
+  EXPECT_EQ(request.target, ProgrammingTarget::sram);
   EXPECT_EQ(request.commandLine, programmer.string() + " -b ice40_generic build/top.bin");
   EXPECT_EQ(ask(), Outcome{Outcome::Failed{std::string(WorkspaceModel::runBusyText)}});
   model.answerProgram(false);
@@ -458,6 +462,22 @@ TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefu
   EXPECT_TRUE(secrets->empty());
 }
 
+// A password the keyring won't keep still serves the run it was typed for;
+// the console says it wasn't kept.
+TEST_F(WorkspaceUpload, APasswordTheKeyringRefusesIsUsedForThisRunAndSaidSo) {
+  networkBoards.front().needsPassword = true;
+  keyringRefuses = true;
+  ASSERT_TRUE(model.program(std::nullopt, false));
+  model.answerPassword(NetworkPasswordAnswer{.password = "typed", .remember = true});
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(server.received().at(0).headers.at("x-upload-password"), "typed");
+  EXPECT_NE(consoleText().find("The keyring didn't keep the password for lab: Quarnel uses it for this run only and "
+                               "asks again next time."),
+            std::string::npos)
+      << consoleText();
+  EXPECT_TRUE(secrets->empty());
+}
+
 TEST_F(WorkspaceUpload, CancellingOrStoppingThePasswordQuestionRecordsNothing) {
   networkBoards.front().needsPassword = true;
   const auto before = model.lastRun.get();
@@ -486,7 +506,7 @@ TEST_F(WorkspaceUpload, TheAgentConfirmsTheUploadAndGetsItsRun) {
   EXPECT_EQ(request.device, "lab on Wi-Fi, 127.0.0.1");
   EXPECT_EQ(request.board, "icebreaker");
   EXPECT_EQ(request.commandLine, "POST http://127.0.0.1:" + std::to_string(server.port()) + "/upload");
-  EXPECT_FALSE(request.flashData);
+  EXPECT_TRUE(request.flashData.empty());
   model.answerProgram(true);
   ASSERT_TRUE(finished());
   fixture.main.runPending();

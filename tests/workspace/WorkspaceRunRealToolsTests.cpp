@@ -42,7 +42,7 @@ std::vector<std::string> processesIn(const fs::path& folder) {
 
 class WorkspaceRunRealTools : public testing::Test {
  protected:
-  test::WorkspaceFixture fixture{test::installedTools()};
+  test::WorkspaceFixture fixture{test::installedToolServices()};
   WorkspaceModel& model = *fixture.model;
   std::string consoleText() const { return model.console.buffer().plainText(); }
   bool idle(std::chrono::seconds limit = std::chrono::seconds(120)) {
@@ -89,6 +89,29 @@ TEST_F(WorkspaceBuildRealTools, TheExampleBuildsTwiceAndTheSecondIsComparedWithT
   EXPECT_EQ(RunHistory::forProject(fixture.folder.path()).loadRuns().size(), 2u);
 }
 
+// A top module renamed in its file fails the build; pressing Build again
+// runs the synthesis again rather than nothing.
+TEST_F(WorkspaceBuildRealTools, ABuildAfterOneThatFailedRunsAgain) {
+  const auto source = fixture.folder.path() / "src" / "blinky.v";
+  model.select(source);
+  ASSERT_TRUE(model.document.get());
+  auto& editor = fixture.editor();
+  const auto text = editor.document().text();
+  const auto at = text.find(u"module blinky");
+  ASSERT_NE(at, std::u16string::npos);
+  editor.replace(std::int64_t(at), 13, u"module renamed");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_TRUE(model.build()) << "attempt " << attempt;
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == Phase::synthesis; },
+                                std::chrono::seconds(60)))
+        << "attempt " << attempt << ": no synthesis started\n" << consoleText();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(model.lastRun.get());
+    EXPECT_EQ(model.lastRun.get()->status(), BuildReport::Status::failed) << consoleText();
+  }
+  EXPECT_EQ(RunHistory::forProject(fixture.folder.path()).loadRuns().size(), 2u);
+}
+
 // After a sweep, another seed's placement is packed without placing again;
 // once a later build exists, the sweep's seeds can no longer be packed.
 TEST_F(WorkspaceBuildRealTools, AnotherSeedOfTheSweepIsPackedWithoutANewPlacement) {
@@ -126,7 +149,7 @@ TEST_F(WorkspaceBuildRealTools, AnotherSeedOfTheSweepIsPackedWithoutANewPlacemen
 
   // The sweep run itself is no longer the newest.
   BuildController controller;
-  controller.resolver = test::installedTools().makeResolver();
+  controller.resolver = test::installedToolServices().makeResolver();
   controller.database = *DeviceDatabase::shared();
   BuildController::Request request;
   request.project = *model.project.get();

@@ -285,12 +285,14 @@ TEST_F(WorkspaceBuild, NoSecondRunStartsWhileOneGoesOn) {
   model.isSimulating.set(true);
   EXPECT_FALSE(model.build());
   model.buildForAgent(std::nullopt, agent);
-  EXPECT_EQ(refusal, "This folder can't be built.");
+  EXPECT_EQ(refusal, "This folder can't be built. A simulation is running.");
   EXPECT_EQ(model.console.revision(), 0u) << "a refused start writes nothing";
   model.isSimulating.set(false);
 
   model.project.set(std::nullopt);
   EXPECT_FALSE(model.canBuild());
+  model.buildForAgent(std::nullopt, agent);
+  EXPECT_EQ(refusal, "This folder can't be built. It has no readable project file.");
   EXPECT_FALSE(model.canSimulate());
 }
 

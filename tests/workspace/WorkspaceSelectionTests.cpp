@@ -23,6 +23,32 @@ struct Selection : test::WorkspaceFixture {
   bool loaded(const std::function<bool()>& shown) { return test::pumpUntil(main, shown); }
 };
 
+TEST(WorkspaceSelection, AModuleChosenInTheHierarchyWhileTheDiagramShowsKeepsTheWayBack) {
+  Selection fixture;
+  const auto source = fixture.folder.write("src/alu.v", "module alu;\nendmodule\n");
+  const auto diagram = fixture.folder.write("build/top.json", netlistText);
+  auto& model = *fixture.model;
+  // Without a diagram the source opens, with no way back.
+  model.openModuleFromHierarchy("alu", source, 1);
+  EXPECT_EQ(model.selection.get(), source);
+  EXPECT_EQ(model.diagramToReturnTo.get(), std::nullopt);
+
+  model.select(diagram);
+  ASSERT_TRUE(fixture.loaded([&] { return model.netlist.get() && !model.netlist.get()->isLoading(); }));
+  // A module the netlist draws stays in the viewer.
+  model.openModuleFromHierarchy("top", source, 1);
+  EXPECT_EQ(model.netlistModuleRequest.get(), "top");
+  EXPECT_EQ(model.selection.get(), diagram);
+  model.netlistModuleRequest.set(std::nullopt);
+  // One it doesn't draw opens its source, and Back returns to the diagram.
+  model.openModuleFromHierarchy("alu", source, 1);
+  EXPECT_EQ(model.selection.get(), source);
+  EXPECT_EQ(model.diagramToReturnTo.get(), diagram);
+  model.returnToDiagram();
+  EXPECT_EQ(model.selection.get(), diagram);
+  EXPECT_EQ(model.diagramToReturnTo.get(), std::nullopt);
+}
+
 TEST(WorkspaceSelection, OpensTheViewerForTheExtensionInAnyCase) {
   Selection fixture;
   fixture.model->select(fixture.folder.write("design.JSON", netlistText));

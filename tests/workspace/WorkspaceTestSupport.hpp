@@ -3,13 +3,13 @@
 // and work that comes back from worker threads or the kernel is waited
 // for with a bounded poll.
 
+#include "common/InUSEnglish.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Executor.hpp"
 #include "workspace/TextEditorDocument.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <chrono>
 #include <functional>
@@ -19,21 +19,6 @@
 #include <thread>
 
 namespace quarnel::test {
-
-/// Numbers and dates in the user's locale read as in the United States.
-class InUSEnglish : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
-  }
-  void TearDown() override {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(saved_, status);
-  }
-  icu::Locale saved_;
-};
 
 /// Runs the main executor until `done` holds or five seconds pass; its
 /// clock moves by a millisecond a round, so debounced deliveries come.
@@ -76,6 +61,46 @@ inline ToolResolver resolverOf(const std::map<std::string, std::filesystem::path
   resolver.pathFolders = {};
   for (const auto& [name, path] : tools) resolver.overrides[name] = path;
   return resolver;
+}
+
+/// Services whose tools are the installed ones, for suites that run them.
+inline WorkspaceModel::Services installedToolServices() {
+  WorkspaceModel::Services services;
+  services.makeResolver = [] {
+    ToolResolver resolver;
+    resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+    return resolver;
+  };
+  return services;
+}
+
+/// A keyring held in `secrets`, as a window reads and writes it.
+inline NetworkPasswordStore secretsIn(std::map<std::string, std::string>& secrets) {
+  return NetworkPasswordStore{
+      .password = [&secrets](const std::string& key) {
+        const auto found = secrets.find(key);
+        return found == secrets.end() ? std::nullopt : std::optional(found->second);
+      },
+      .set = [&secrets](const std::optional<std::string>& secret, const std::string& key) {
+        if (secret) secrets[key] = *secret;
+        else secrets.erase(key);
+        return true;
+      }};
+}
+
+/// A Digilent board on the FTDI 0x0403:0x6010 that many boards share, told
+/// apart by its chip's IDCODE; openFPGALoader programs it with `-b board`.
+inline BoardLibrary::Entry digilentBoard(std::string id, std::string name, std::string idcode,
+                                         std::string board = "arty") {
+  BoardLibrary::Entry entry;
+  entry.board.id = std::move(id);
+  entry.board.name = std::move(name);
+  entry.board.vendor = "Digilent";
+  entry.board.target = {"xilinx7", "XC7A35T", std::nullopt, std::nullopt};
+  entry.board.idcode = std::move(idcode);
+  entry.board.usb = {USBMatch{"0x0403", "0x6010", std::nullopt, std::nullopt}};
+  entry.board.programmer = ProgrammerSettings{.tool = "openFPGALoader", .args = {"-b", std::move(board)}};
+  return entry;
 }
 
 struct WorkspaceFixture {

@@ -1,7 +1,7 @@
 // The instance of a clock and its place in the user's top module.
 
 #include "generators/clocks/ClockGenerator.hpp"
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 #include "support/Regex.hpp"
 #include "support/TextDocument.hpp"
 
@@ -47,10 +47,13 @@ std::optional<std::string> ClockGenerator::insertingInstance(std::string_view in
                                                              std::string_view source) {
   auto document = TextDocument::fromUtf8(source);
   const auto count = document.lineCount();
-  const Regex moduleLine("^\\s*module\\s+" + Regex::escape(top) + "\\b");
+  // The name comes from the project: a pattern that won't compile (a name
+  // that is no UTF-8) finds no module.
+  const auto moduleLine = Regex::make("^\\s*module\\s+" + Regex::escape(top) + "\\b");
+  if (!moduleLine) return std::nullopt;
   static const Regex endLine("^\\s*endmodule\\b");
   std::int64_t start = 0;
-  while (start < count && !moduleLine.contains(utf8FromUtf16(document.line(start)))) ++start;
+  while (start < count && !moduleLine->contains(utf8FromUtf16(document.line(start)))) ++start;
   if (start == count) return std::nullopt;
   std::int64_t end = start;
   while (end < count && !endLine.contains(utf8FromUtf16(document.line(end)))) ++end;

@@ -36,7 +36,21 @@ PLLPlanner::Failure xilinxFailure(const XilinxClocking::Failure& failure) {
 }  // namespace
 
 std::string PLLPlanner::Failure::TooManyOutputs::message() const {
-  return "This PLL makes at most " + std::to_string(max) + (max == 1 ? " output." : " outputs.");
+  return "This family's PLL has " + std::to_string(max) + " outputs at most.";
+}
+
+// The planner's phase refusals come from two families; the sentence says
+// what each can do instead.
+std::string PLLPlanner::Failure::Phase::message() const {
+  if (text.find("Xilinx") != std::string::npos)
+    return "Quarnel sets no phase on Xilinx clock outputs: every output starts at 0°.";
+  return "GateMate's further outputs are the fastest output's frequency at 90°, 180° or 270°, or that frequency "
+         "divided by 2 to 64 at 0°.";
+}
+
+std::string PLLPlanner::Failure::IntelClocking::message() const {
+  return "Quarnel doesn't generate Intel clocks (ALTPLL) yet. Make one with Quartus' IP Catalog and add its Verilog "
+         "file to the project; it builds on the remote host, but Icarus can't simulate it.";
 }
 
 std::vector<double> PLLPlanner::Result::achievedMHz() const {

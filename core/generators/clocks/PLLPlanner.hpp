@@ -62,11 +62,12 @@ struct PLLPlanner {
     friend bool operator==(const Step&, const Step&) = default;
   };
 
-  /// The payloads are the variable part of the sentence the callers show.
+  /// The payloads are the variable part of the sentence; `message` is the
+  /// user's sentence (agents get their own wording).
   struct Failure {
     struct NoCalculator {
       std::string text;
-      std::string message() const { return "No PLL calculator for " + text + "."; }
+      std::string message() const { return "Quarnel has no PLL calculator for this part yet (" + text + ")."; }
       friend bool operator==(const NoCalculator&, const NoCalculator&) = default;
     };
     struct TooManyOutputs {
@@ -76,26 +77,28 @@ struct PLLPlanner {
     };
     struct OutOfRange {
       std::string text;
-      std::string message() const { return "The PLL can't make this clock: " + text; }
+      std::string message() const { return "Out of the PLL's range: " + text; }
       friend bool operator==(const OutOfRange&, const OutOfRange&) = default;
     };
     struct Phase {
       std::string text;
-      std::string message() const { return "The PLL can't make this phase: " + text; }
+      std::string message() const;
       friend bool operator==(const Phase&, const Phase&) = default;
     };
     struct ToolMissing {
       std::string tool;
-      std::string message() const { return tool + " isn't installed."; }
+      std::string message() const {
+        return tool + " wasn't found. It comes with the toolchain: install it in Settings ▸ Toolchains.";
+      }
       friend bool operator==(const ToolMissing&, const ToolMissing&) = default;
     };
     struct Failed {
       std::string text;
-      std::string message() const { return "Planning the clock failed: " + text; }
+      std::string message() const { return "The PLL couldn't be worked out: " + text; }
       friend bool operator==(const Failed&, const Failed&) = default;
     };
     struct IntelClocking {
-      std::string message() const { return "Intel clocks are made with the vendor's PLL tools."; }
+      std::string message() const;
       friend bool operator==(const IntelClocking&, const IntelClocking&) = default;
     };
     std::variant<NoCalculator, TooManyOutputs, OutOfRange, Phase, ToolMissing, Failed, IntelClocking, Cancelled>

@@ -1,7 +1,8 @@
 #include "generators/filters/FilterDesign.hpp"
 
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -189,6 +190,27 @@ double FilterDesign::Result::magnitudeAt(double frequency, double sampleRate) co
     for (const auto& s : iir()->sections) h *= (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
   }
   return std::abs(h);
+}
+
+// Taps by Horner's rule in e^-jw, so that a long FIR costs one complex
+// product a tap instead of a sine and a cosine.
+std::vector<double> FilterDesign::Result::levels(const std::vector<double>& frequencies, double sampleRate) const {
+  std::vector<double> out;
+  out.reserve(frequencies.size());
+  for (const double frequency : frequencies) {
+    const double w = 2 * pi * frequency / sampleRate;
+    const auto z1 = std::polar(1.0, -w);
+    std::complex<double> h;
+    if (const auto* t = taps()) {
+      for (auto tap = t->rbegin(); tap != t->rend(); ++tap) h = h * z1 + *tap;
+    } else {
+      h = 1;
+      const auto z2 = z1 * z1;
+      for (const auto& s : iir()->sections) h *= (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
+    }
+    out.push_back(20 * std::log10(std::max(std::abs(h), 1e-15)));
+  }
+  return out;
 }
 
 std::vector<double> FilterDesign::logFrequencyGrid(std::size_t count, double sampleRate, double start) {

@@ -42,6 +42,9 @@ struct FilterDesign {
     const IIR* iir() const { return std::get_if<IIR>(&value); }
     /// |H(e^jw)|, w = 2 pi frequency / sampleRate.
     double magnitudeAt(double frequency, double sampleRate) const;
+    /// 20 log10 |H| at each frequency, a silent response reading -300 dB;
+    /// what the response curves, cut-offs and agents' points are made of.
+    std::vector<double> levels(const std::vector<double>& frequencies, double sampleRate) const;
     friend bool operator==(const Result&, const Result&) = default;
   };
   struct Failure {

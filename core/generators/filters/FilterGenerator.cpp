@@ -4,7 +4,8 @@
 #include "generators/filters/FilterQuantization.hpp"
 #include "generators/memories/GeneratedBlock.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
+#include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
 
 #include <fmt/format.h>
@@ -47,10 +48,14 @@ std::string FilterGenerator::Failure::message() const {
   return std::visit(
       [](const auto& r) -> std::string {
         using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, FilterRequest::Issue>) return "The filter settings are out of range.";
+        if constexpr (std::is_same_v<T, FilterRequest::Issue>) return FilterText::issueText(r);
         else if constexpr (std::is_same_v<T, Unstable>)
-          return fmt::format("The rounded filter is unstable (pole radius {:.6f}).", r.radius);
-        else return fmt::format("The filter needs {} clocks per sample but the clock gives {}.", r.needed, r.available);
+          return "Rounded to the hardware's numbers the filter would be unstable (a pole at " +
+                 localDecimal(r.radius, 5) + "). Choose a gentler filter, a lower order, or more coefficient bits.";
+        else
+          return fmt::format("The filter needs {} clocks a sample, the clock gives {}. Choose fewer taps or sections, "
+                             "a faster clock or a lower sample rate.",
+                             r.needed, r.available);
       },
       reason);
 }
@@ -111,21 +116,11 @@ std::expected<ProjectFile, FilterGenerator::AddFailure> FilterGenerator::add(con
 
 std::expected<ProjectFile, FilterGenerator::AddFailure> FilterGenerator::remove(std::string_view name,
                                                                                const ProjectFile& project) {
-  if (GeneratedBlock::holds(project.project.filters, name))
-    if (const auto simulation = simulationFiles(project, name)) {
-      GeneratedBlock::remove(simulation->first);
-      GeneratedBlock::remove(simulation->second);
-    }
-  auto saved = GeneratedBlock::removeAndSave(project, &Project::filters, folder, name);
+  std::vector<std::filesystem::path> simulation;
+  if (const auto files = simulationFiles(project, name)) simulation = {files->first, files->second};
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::filters, folder, name, {}, simulation);
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
-}
-
-bool FilterGenerator::isMultiplierCell(std::string_view type) {
-  std::string lower(type);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("mult") != std::string::npos || lower.find("mac") != std::string::npos ||
-         lower.find("dsp") != std::string::npos || lower.ends_with("_mul");
 }
 
 FilterGenerator::Cost FilterGenerator::cost(std::string_view statistics) {

@@ -2,8 +2,10 @@
 // Turns a filter request into a planned integer filter, its Verilog
 // module, its self-checking testbench with test vectors, and its cost.
 
+#include "generators/FilterText.hpp"
 #include "generators/filters/FilterDesign.hpp"
 #include "generators/filters/QuantizedFilter.hpp"
+#include "generators/memories/MemoryGenerator.hpp"
 #include "project/ProjectFile.hpp"
 
 #include <cstdint>
@@ -42,6 +44,7 @@ struct FilterGenerator {
       friend bool operator==(const TooSlow&, const TooSlow&) = default;
     };
     std::variant<FilterRequest::Issue, Unstable, TooSlow> reason;
+    /// The user's sentence (agents get their own wording).
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -67,6 +70,9 @@ struct FilterGenerator {
     std::int64_t fabricCells = 0;
     friend bool operator==(const Cost&, const Cost&) = default;
   };
+
+  /// A cost as a check hands it over: a measurement or why none came.
+  using CostResult = std::expected<Cost, MemoryGenerator::EstimateFailure>;
 
   static std::expected<Design, Failure> plan(const FilterRequest& request);
 
@@ -99,7 +105,7 @@ struct FilterGenerator {
 
   // Cost from yosys's statistics of the module synthesised alone.
   static Cost cost(std::string_view statistics);
-  static bool isMultiplierCell(std::string_view type);
+  static bool isMultiplierCell(std::string_view type) { return isMultiplierCellType(type); }
 };
 
 }  // namespace quarnel

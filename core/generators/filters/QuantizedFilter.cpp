@@ -29,9 +29,19 @@ double QuantizedFilter::poleRadius() const {
   return largest;
 }
 
+namespace {
+FilterDesign::Result realFilter(const QuantizedFilter& q) {
+  if (q.kind == FilterRequest::Kind::fir) return FilterDesign::Result{q.realTaps()};
+  return FilterDesign::Result{FilterDesign::IIR{q.realSections(), {}, {}, 0}};
+}
+}  // namespace
+
 double QuantizedFilter::magnitude(double frequency, double sampleRate) const {
-  if (kind == FilterRequest::Kind::fir) return FilterDesign::Result{realTaps()}.magnitudeAt(frequency, sampleRate);
-  return FilterDesign::Result{FilterDesign::IIR{realSections(), {}, {}, 0}}.magnitudeAt(frequency, sampleRate);
+  return realFilter(*this).magnitudeAt(frequency, sampleRate);
+}
+
+std::vector<double> QuantizedFilter::levels(const std::vector<double>& frequencies, double sampleRate) const {
+  return realFilter(*this).levels(frequencies, sampleRate);
 }
 
 }  // namespace quarnel

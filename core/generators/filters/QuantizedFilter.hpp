@@ -28,6 +28,9 @@ struct QuantizedFilter {
   /// Largest pole magnitude; 0 without sections.
   double poleRadius() const;
   double magnitude(double frequency, double sampleRate) const;
+  /// The rounded filter's level in dB at each frequency (see
+  /// FilterDesign::Result::levels).
+  std::vector<double> levels(const std::vector<double>& frequencies, double sampleRate) const;
   friend bool operator==(const QuantizedFilter&, const QuantizedFilter&) = default;
 };
 

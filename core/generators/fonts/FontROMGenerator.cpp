@@ -153,7 +153,7 @@ std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::add(c
 
 std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::remove(std::string_view name,
                                                                                  const ProjectFile& project) {
-  auto saved = GeneratedBlock::removeAndSave(project, &Project::fonts, folder, name, ".hex");
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::fonts, folder, name, {".hex"});
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

@@ -53,11 +53,8 @@ std::expected<ProjectFile, ImageROMGenerator::AddFailure> ImageROMGenerator::add
 
 std::expected<ProjectFile, ImageROMGenerator::AddFailure> ImageROMGenerator::remove(std::string_view name,
                                                                                    const ProjectFile& project) {
-  const auto projectFolder = GeneratedBlock::projectFolder(project);
-  if (GeneratedBlock::holds(project.project.images, name))
-    for (const auto suffix : {"_palette.hex", "_map.hex"})
-      if (const auto data = GeneratedBlock::dataFile(projectFolder, folder, name, suffix)) GeneratedBlock::remove(*data);
-  auto saved = GeneratedBlock::removeAndSave(project, &Project::images, folder, name, ".hex");
+  auto saved =
+      GeneratedBlock::removeAndSave(project, &Project::images, folder, name, {".hex", "_palette.hex", "_map.hex"});
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

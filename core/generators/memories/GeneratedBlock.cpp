@@ -1,6 +1,6 @@
 #include "generators/memories/GeneratedBlock.hpp"
 
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -100,23 +101,29 @@ struct GeneratedBlock {
     return std::move(*saved);
   }
 
-  /// Deletes the module file (and the data file "build/<folder>/<name>"
-  /// + `dataSuffix` when given) and every entry of the name, and saves the
-  /// project; a name the list doesn't hold changes nothing. An entry whose
-  /// name was edited into no module name was never written by a generator
-  /// and may point anywhere: only the entry goes.
+  /// Takes every entry of the name out of the list and saves the project,
+  /// then deletes the module file, the data files "build/<folder>/<name>"
+  /// + each of `dataSuffixes` and `otherFiles`; a failed delete is ignored.
+  /// A refused save deletes nothing, so the project never names a block
+  /// whose module is gone. A name the list doesn't hold changes nothing.
+  /// An entry whose name was edited into no module name was never written
+  /// by a generator and may point anywhere: only the entry goes.
   template <class Request>
   static std::expected<ProjectFile, std::string> removeAndSave(const ProjectFile& file,
                                                                std::optional<std::vector<Request>> Project::*list,
                                                                std::string_view folder, std::string_view name,
-                                                               std::optional<std::string_view> dataSuffix = {}) {
+                                                               std::initializer_list<std::string_view> dataSuffixes = {},
+                                                               const std::vector<std::filesystem::path>& otherFiles = {}) {
     if (!holds(file.project.*list, name)) return file;
-    if (const auto path = moduleFile(file, folder, name)) remove(*path);
-    if (dataSuffix)
-      if (const auto data = dataFile(projectFolder(file), folder, name, *dataSuffix)) remove(*data);
     auto changed = file.project;
     drop(changed.*list, name);
-    return save(file, changed);
+    auto saved = save(file, changed);
+    if (!saved) return saved;
+    if (const auto path = moduleFile(file, folder, name)) remove(*path);
+    for (const auto suffix : dataSuffixes)
+      if (const auto data = dataFile(projectFolder(file), folder, name, suffix)) remove(*data);
+    for (const auto& other : otherFiles) remove(other);
+    return saved;
   }
 
   /// Replaces the first entry of the same name in place, or appends it.

@@ -1,6 +1,6 @@
 #include "generators/memories/MemoryGenerator.hpp"
 
-#include "generators/memories/ModuleName.hpp"
+#include "design/ModuleName.hpp"
 #include "support/Files.hpp"
 #include "support/Json.hpp"
 #include "support/ScratchFolder.hpp"

@@ -113,6 +113,9 @@ struct MemoryGenerator {
     friend bool operator==(const EstimateFailure&, const EstimateFailure&) = default;
   };
 
+  /// An estimate as a check hands it over: a measurement or why none came.
+  using EstimateResult = std::expected<Estimate, EstimateFailure>;
+
   struct EstimateRequest {
     std::map<std::string, std::string> files;  ///< file name to text, written into the scratch folder
     std::string top;                           ///< top module

@@ -68,7 +68,7 @@ std::expected<ProjectFile, MemoryGenerator::AddFailure> MemoryGenerator::add(con
 
 std::expected<ProjectFile, MemoryGenerator::AddFailure> MemoryGenerator::remove(std::string_view name,
                                                                                const ProjectFile& project) {
-  auto saved = GeneratedBlock::removeAndSave(project, &Project::memories, folder, name, ".hex");
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::memories, folder, name, {".hex"});
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

@@ -92,6 +92,8 @@ TEST(ClockGeneratorInstance, InsertionBeforeTheTopsEnd) {
   EXPECT_EQ(ClockGenerator::insertingInstance("w;", "a$b", "module a$b ();\nendmodule\n"),
             "module a$b ();\n\n    w;\nendmodule\n");
   EXPECT_EQ(ClockGenerator::insertingInstance("w;", "a.b", "module axb ();\nendmodule\n"), std::nullopt);
+  EXPECT_EQ(ClockGenerator::insertingInstance("w;", "\xe9t\xe9", "module x ();\nendmodule\n"), std::nullopt)
+      << "a top that is no UTF-8 finds no module";
   EXPECT_EQ(ClockGenerator::insertingInstance("w;", "top", "module top ();"), std::nullopt);
   EXPECT_EQ(ClockGenerator::insertingInstance("w;", "top", "endmodule\nmodule top ();\n"), std::nullopt);
 }

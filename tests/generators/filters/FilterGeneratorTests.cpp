@@ -200,5 +200,16 @@ TEST(FilterGeneratorProject, EditedNameInTheProjectNeverLeavesIt) {
   EXPECT_EQ(disk.folder.read("outside_tb.v"), "keep");
 }
 
+TEST(FilterGeneratorFailures, ReadAsTheUsersSentences) {
+  using F = FilterGenerator::Failure;
+  EXPECT_EQ(F{FilterRequest::Issue::sampleRateOutOfRange}.message(), "The sample rate must be 1 kHz to 1 MHz.");
+  EXPECT_EQ(F{F::Unstable{1.0}}.message(),
+            "Rounded to the hardware's numbers the filter would be unstable (a pole at 1.00000). Choose a gentler "
+            "filter, a lower order, or more coefficient bits.");
+  EXPECT_EQ((F{F::TooSlow{2048, 1024}}.message()),
+            "The filter needs 2048 clocks a sample, the clock gives 1024. Choose fewer taps or sections, a faster "
+            "clock or a lower sample rate.");
+}
+
 }  // namespace
 }  // namespace quarnel

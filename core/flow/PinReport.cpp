@@ -1,0 +1,248 @@
+#include "flow/PinReport.hpp"
+
+#include "boards/ConstraintEditor.hpp"
+#include "boards/ConstraintReader.hpp"
+#include "design/DesignHierarchy.hpp"
+#include "design/PrimitiveLibrary.hpp"
+#include "flow/BankStandards.hpp"
+#include "flow/RelativePath.hpp"
+#include "project/ProjectLayout.hpp"
+#include "support/Files.hpp"
+#include "support/Regex.hpp"
+#include "support/TextCompare.hpp"
+#include "support/Utf8.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Status = PinReport::Status;
+
+struct Recorded {
+  std::string pin;
+  std::string file;
+  std::int64_t line = 0;
+  PinOptions::Settings settings;
+};
+
+bool hasNoSettings(const PinOptions::Settings& settings) {
+  return !settings.ioStandard && !settings.pull && !settings.drive;
+}
+
+std::optional<std::string> inferredTop(const ProjectFile& project, const ModuleIndex& index) {
+  std::set<std::string> primitives;
+  if (const auto& library = PrimitiveLibrary::shared()) primitives = library->primitiveNames(project.project.target.family);
+  return DesignHierarchy::build(std::nullopt, index.declarationsByFileName(std::move(primitives))).top;
+}
+
+}  // namespace
+
+std::vector<PinReport::ConstraintFile> PinReport::readConstraintFiles(const std::vector<fs::path>& files,
+                                                                     const fs::path& projectFolder) {
+  std::vector<ConstraintFile> read;
+  for (const auto& file : files) {
+    auto extension = asciiLower(file.extension().string());
+    if (!extension.empty()) extension.erase(0, 1);
+    const auto format = constraintFormatFromExtension(extension);
+    if (!format) continue;
+    auto text = readFile(file);
+    if (!text || !Utf8::isValid(*text)) continue;
+    read.push_back({relativePathUnderRoot(file, projectFolder), std::move(*text), *format});
+  }
+  return read;
+}
+
+PinReport PinReport::make(const ProjectFile& project, const ModuleIndex& index, const BoardDefinition* board,
+                          const PackagePins* packagePins, const std::optional<std::vector<fs::path>>& constraints) {
+  const auto& record = project.project;
+  const auto folder = project.file.url.parent_path();
+  std::optional<std::string> top = record.top.empty() ? inferredTop(project, index) : std::optional(record.top);
+  std::vector<fs::path> files;
+  if (constraints) files = *constraints;
+  else if (auto listed = ProjectLayout::files(record, folder)) files = std::move(listed->constraints);
+  std::optional<std::vector<PackagePins::Pin>> pins;
+  if (packagePins) pins = PackagePins::pins(record.target, *packagePins);
+  return build(top, top ? index.ports(*top) : std::nullopt, readConstraintFiles(files, folder), board, pins);
+}
+
+PinReport PinReport::build(const std::optional<std::string>& top,
+                           const std::optional<std::vector<VerilogStructure::Port>>& ports,
+                           const std::vector<ConstraintFile>& files, const BoardDefinition* board,
+                           const std::optional<std::vector<PackagePins::Pin>>& packagePins) {
+  PinReport report;
+  report.top = top;
+
+  // 1. The first assignment of a name, over all files, gives it its pin.
+  std::map<std::string, Recorded> recorded;
+  std::vector<std::string> recordedOrder;
+  for (const auto& file : files) {
+    const auto read = ConstraintReader::parse(file.text, file.format);
+    for (const auto& problem : read.problems)
+      report.unreadable.push_back(file.path + ":" + std::to_string(problem.line) + ": " + problem.text);
+    std::optional<std::map<std::string, std::int64_t>> pinLines;
+    for (const auto& assignment : read.assignments) {
+      if (!assignment.pin || recorded.contains(assignment.name)) continue;
+      if (!pinLines) pinLines = ConstraintEditor::pinLines(file.text, file.format);
+      const auto line = pinLines->find(assignment.name);
+      recorded[assignment.name] = {*assignment.pin, file.path, line != pinLines->end() ? line->second : assignment.line,
+                                   {assignment.ioStandard, assignment.pull, assignment.drive}};
+      recordedOrder.push_back(assignment.name);
+    }
+  }
+
+  // 2. The board's names, labels and settings by pin and name; first wins.
+  std::map<std::string, std::string> boardNameOfPin;
+  std::map<std::string, std::string> labelOfName;
+  std::map<std::string, PinOptions::Settings> boardSettingsOfName;
+  if (board) {
+    for (const auto& [name, pin] : board->namedPins()) boardNameOfPin.emplace(pin, name);
+    for (const auto& signal : board->signals)
+      if (signal.label) labelOfName.emplace(signal.name, *signal.label);
+    for (const auto& clock : board->clocks) boardSettingsOfName.emplace(clock.name, PinOptions::Settings{clock.ioStandard, {}, {}});
+    for (const auto& signal : board->signals)
+      boardSettingsOfName.emplace(signal.name, PinOptions::Settings{signal.ioStandard, signal.pull, signal.drive});
+  }
+
+  // 3. One row per port bit.
+  std::set<std::string> portBits;
+  const auto rowFor = [&](const std::string& name, const VerilogStructure::Port& port) {
+    Row row{.name = name, .port = port.name, .direction = port.direction};
+    portBits.insert(name);
+    if (const auto found = recorded.find(name); found != recorded.end()) {
+      row.pin = found->second.pin;
+      row.file = found->second.file;
+      row.line = found->second.line;
+      row.settings = found->second.settings;
+    } else {
+      row.status = Status::unassigned;
+    }
+    report.rows.push_back(std::move(row));
+  };
+  for (const auto& port : ports.value_or(std::vector<VerilogStructure::Port>{})) {
+    if (!port.range) {
+      rowFor(port.name, port);
+    } else if (!port.msb || !port.lsb || std::max(*port.msb, *port.lsb) - std::min(*port.msb, *port.lsb) >= bitLimit) {
+      report.rows.push_back(Row{.name = port.name, .port = port.name, .direction = port.direction,
+                                .status = Status::widthUnknown});
+      portBits.insert(port.name);
+    } else if (*port.msb == *port.lsb) {
+      rowFor(port.name, port);
+    } else {
+      for (const auto& name : bitNames(port.name, *port.msb, *port.lsb)) rowFor(name, port);
+    }
+  }
+
+  // 4. Assignments to names that are no port bit.
+  for (const auto& name : recordedOrder) {
+    if (portBits.contains(name)) continue;
+    const auto& r = recorded.at(name);
+    report.rows.push_back(Row{.name = name, .pin = r.pin, .file = r.file, .line = r.line, .status = Status::noPort,
+                              .settings = r.settings});
+  }
+
+  // 5. and 6. Pin use counts and the package's pins by name.
+  std::map<std::string, int> uses;
+  for (const auto& row : report.rows)
+    if (row.pin) ++uses[*row.pin];
+  std::map<std::string, const PackagePins::Pin*> packagePin;
+  if (packagePins)
+    for (const auto& pin : *packagePins) packagePin.emplace(pin.pin, &pin);
+
+  // 7. Package and board facts of each placed row, then its first problem.
+  for (auto& row : report.rows) {
+    if (!row.pin) continue;
+    const auto& pin = *row.pin;
+    const auto inPackage = packagePin.find(pin);
+    if (inPackage != packagePin.end()) {
+      const auto& p = *inPackage->second;
+      row.bank = p.bank;
+      row.functions = p.functions;
+      row.isConfigurationPin = p.isConfigurationPin();
+      row.isTransceiverPin = p.isTransceiverPin();
+      row.pair = p.differentialPair();
+    }
+    const auto onBoard = boardNameOfPin.find(pin);
+    if (onBoard != boardNameOfPin.end()) {
+      row.boardSignal = onBoard->second;
+      if (const auto label = labelOfName.find(onBoard->second); label != labelOfName.end()) row.boardLabel = label->second;
+      if (const auto settings = boardSettingsOfName.find(onBoard->second);
+          settings != boardSettingsOfName.end() && !hasNoSettings(settings->second))
+        row.boardSettings = settings->second;
+    }
+    if (row.status != Status::ok) continue;
+    if (uses[pin] >= 2) row.status = Status::sharedPin;
+    else if (board && onBoard == boardNameOfPin.end()) row.status = Status::notOnBoard;
+    else if (!board && packagePins && inPackage == packagePin.end()) row.status = Status::notInPackage;
+  }
+
+  // 8. Banks whose rows ask for standards that don't go together.
+  const auto keyFormat = files.empty() ? ConstraintFormat::pcf : files.front().format;
+  const auto standardOf = [](const Row& row) -> std::optional<std::string> {
+    if (row.settings.ioStandard) return row.settings.ioStandard;
+    if (row.boardSettings && row.boardSettings->ioStandard) return row.boardSettings->ioStandard;
+    return std::nullopt;
+  };
+  std::map<std::string, std::set<std::string>> bankKeys;
+  for (const auto& row : report.rows)
+    if (const auto standard = standardOf(row); row.bank && standard)
+      bankKeys[*row.bank].insert(BankStandards::groupKey(*standard, keyFormat));
+  for (auto& row : report.rows)
+    if (row.status == Status::ok && row.bank && standardOf(row) && bankKeys[*row.bank].size() > 1)
+      row.status = Status::bankConflict;
+
+  // 9. Each half of a differential pair on the other half of its pin's pair.
+  std::map<std::string, std::size_t> rowIndex;
+  for (std::size_t i = 0; i < report.rows.size(); ++i) rowIndex.emplace(report.rows[i].name, i);
+  for (auto& row : report.rows) {
+    if (row.status != Status::ok) continue;
+    const auto partner = partnerName(row.name);
+    if (!partner) continue;
+    const auto found = rowIndex.find(partner->first);
+    if (found == rowIndex.end()) continue;
+    const auto& other = report.rows[found->second];
+    if (!row.pair || !other.pair || !other.pin) continue;
+    const bool positive = partner->second;
+    const auto& designation = *row.pair;
+    const bool wrong =
+        designation.empty() || designation.back() != (positive ? 'P' : 'N') ||
+        *other.pair != designation.substr(0, designation.size() - 1) + (positive ? "N" : "P") ||
+        row.bank.has_value() != other.bank.has_value() || (row.bank && other.bank && *row.bank != *other.bank);
+    if (wrong) row.status = Status::notAPair;
+  }
+  return report;
+}
+
+std::vector<PinReport::Row> PinReport::problemRows(const std::vector<Row>& rows) {
+  std::vector<Row> problems;
+  for (const auto& row : rows)
+    if (row.status != Status::ok) problems.push_back(row);
+  return problems;
+}
+
+std::optional<std::pair<std::string, bool>> PinReport::partnerName(std::string_view name) {
+  static const Regex pattern(R"((.+)_([pPnN])(\[[0-9]+\])?)");
+  const auto match = pattern.matchWhole(name);
+  if (!match) return std::nullopt;
+  const char letter = (*match->group(2))[0];
+  const bool positive = letter == 'p' || letter == 'P';
+  const char other = letter == 'p' ? 'n' : letter == 'n' ? 'p' : letter == 'P' ? 'N' : 'P';
+  return std::pair{std::string(*match->group(1)) + "_" + other + std::string(match->group(3).value_or("")), positive};
+}
+
+std::vector<std::string> PinReport::bitNames(std::string_view port, std::int64_t msb, std::int64_t lsb) {
+  std::vector<std::string> names;
+  const std::int64_t step = msb < lsb ? 1 : -1;
+  for (std::int64_t i = msb;; i += step) {
+    names.push_back(std::string(port) + "[" + std::to_string(i) + "]");
+    if (i == lsb) break;
+  }
+  return names;
+}
+
+}  // namespace quarnel

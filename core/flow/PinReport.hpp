@@ -1,0 +1,105 @@
+#pragma once
+// Which pin every port bit of the design's top module sits on, where that
+// is written, what the board calls the pin, its bank and functions, and
+// what is wrong with it: the project's constraint files joined with the
+// module index, the board and the package pins. Computing it reads the
+// constraint files and changes nothing.
+
+#include "boards/BoardDefinition.hpp"
+#include "boards/PinOptions.hpp"
+#include "design/ModuleIndex.hpp"
+#include "design/VerilogStructure.hpp"
+#include "devices/ConstraintFormat.hpp"
+#include "devices/PackagePins.hpp"
+#include "project/ProjectFile.hpp"
+#include "support/Json.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel {
+
+struct PinReport {
+  enum class Status { ok, unassigned, noPort, sharedPin, notOnBoard, notInPackage, bankConflict, notAPair, widthUnknown };
+
+  struct Row {
+    std::string name;  ///< "led[3]"; the assigned name for a row without a port
+    std::optional<std::string> port;
+    std::optional<VerilogStructure::Port::Direction> direction;
+    std::optional<std::string> pin;
+    std::optional<std::string> file;  ///< relative to the project folder
+    std::optional<std::int64_t> line;
+    std::optional<std::string> boardSignal;
+    std::optional<std::string> boardLabel;
+    Status status = Status::ok;
+    PinOptions::Settings settings;
+    std::optional<PinOptions::Settings> boardSettings;
+    std::optional<std::string> bank;
+    std::optional<std::vector<std::string>> functions;
+    bool isConfigurationPin = false;
+    bool isTransceiverPin = false;
+    std::optional<std::string> pair;
+    /// Rows are told apart by name.
+    const std::string& id() const { return name; }
+    friend bool operator==(const Row&, const Row&) = default;
+  };
+
+  /// One constraint file as the report reads it.
+  struct ConstraintFile {
+    std::string path;  ///< relative to the project folder
+    std::string text;
+    ConstraintFormat format = ConstraintFormat::pcf;
+  };
+
+  std::optional<std::string> top;
+  std::vector<Row> rows;
+  std::vector<std::string> unreadable;  ///< "top.xdc:7: <statement>"
+  friend bool operator==(const PinReport&, const PinReport&) = default;
+
+  /// A port wider than this stands as one row of unknown width, as no
+  /// package has that many pins.
+  static constexpr std::int64_t bitLimit = 65536;
+
+  /// The report of a project: its top (else the one the index's modules
+  /// leave at the top), the constraint files among `constraints` (the
+  /// project's own when none are given), the board and the package pins.
+  static PinReport make(const ProjectFile& project, const ModuleIndex& index, const BoardDefinition* board,
+                        const PackagePins* packagePins,
+                        const std::optional<std::vector<std::filesystem::path>>& constraints = std::nullopt);
+  /// The files with a constraint extension that read as UTF-8, in order.
+  static std::vector<ConstraintFile> readConstraintFiles(const std::vector<std::filesystem::path>& files,
+                                                         const std::filesystem::path& projectFolder);
+  static PinReport build(const std::optional<std::string>& top,
+                         const std::optional<std::vector<VerilogStructure::Port>>& ports,
+                         const std::vector<ConstraintFile>& files, const BoardDefinition* board,
+                         const std::optional<std::vector<PackagePins::Pin>>& packagePins);
+
+  /// The rows whose status is not ok, in their order.
+  static std::vector<Row> problemRows(const std::vector<Row>& rows);
+  /// clk_p → (clk_n, true), D_N[3] → (D_P[3], false).
+  static std::optional<std::pair<std::string, bool>> partnerName(std::string_view name);
+  /// data[7] … data[0] for [7:0], counting up for [0:7].
+  static std::vector<std::string> bitNames(std::string_view port, std::int64_t msb, std::int64_t lsb);
+};
+
+constexpr auto jsonNames(PinReport::Status) {
+  using S = PinReport::Status;
+  using P = std::pair<S, std::string_view>;
+  return std::array{P{S::ok, "ok"},
+                    P{S::unassigned, "unassigned"},
+                    P{S::noPort, "noPort"},
+                    P{S::sharedPin, "sharedPin"},
+                    P{S::notOnBoard, "notOnBoard"},
+                    P{S::notInPackage, "notInPackage"},
+                    P{S::bankConflict, "bankConflict"},
+                    P{S::notAPair, "notAPair"},
+                    P{S::widthUnknown, "widthUnknown"}};
+}
+
+}  // namespace quarnel

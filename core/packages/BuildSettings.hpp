@@ -1,0 +1,23 @@
+#pragma once
+// What this build was configured with: the application's version, and the
+// maker's index sites and signing key (CMake settings QUARNEL_INDEX_SITE,
+// QUARNEL_UPDATE_SITE and QUARNEL_INDEX_PUBLIC_KEY).
+
+#include <string>
+
+namespace quarnel {
+
+struct BuildSettings {
+  /// The application's version ("0.1.0"), which releases' minimum
+  /// application versions are compared with.
+  static std::string applicationVersion();
+  /// The site of the board and core indexes, ending in "/".
+  static std::string indexSite();
+  /// The site of the application's own index, ending in "/".
+  static std::string updateSite();
+  /// The base64 text of the Ed25519 public key that signs the maker's
+  /// indexes (44 characters for its 32 bytes).
+  static std::string publicKeyText();
+};
+
+}  // namespace quarnel

@@ -1,0 +1,51 @@
+#include "packages/CurlHandle.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <mutex>
+
+namespace quarnel {
+
+CurlPointer makeCurlHandle(const std::string& url, char* errorText) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CurlPointer handle(curl_easy_init(), &curl_easy_cleanup);
+  if (!handle) return handle;
+  CURL* curl = handle.get();
+  errorText[0] = '\0';
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  // file: serves the user's own index sources on this computer.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http,file");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+  // A stalled transfer ends after a minute below 1 byte/s; a slow but
+  // moving one of a large archive may take as long as it needs.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quarnel");
+  return handle;
+}
+
+std::string curlErrorText(CURLcode code, const char* errorText) {
+  return errorText && errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+}
+
+std::string httpStatusText(long status) {
+  static const std::map<long, std::string_view> reasons{
+      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {304, "Not Modified"},
+      {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
+      {405, "Method Not Allowed"}, {408, "Request Timeout"}, {410, "Gone"}, {429, "Too Many Requests"},
+      {500, "Internal Server Error"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+      {504, "Gateway Timeout"}};
+  const auto found = reasons.find(status);
+  if (found == reasons.end()) return fmt::format("the server answered {}", status);
+  return fmt::format("the server answered {} ({})", status, found->second);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,31 @@
+#pragma once
+// The libcurl setup that every fetch of this area shares: the protocols a
+// source may use, redirects to http(s) only, nothing kept between
+// transfers, and a transfer that stalls given up instead of a time-out.
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+using CurlPointer = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+/// A handle for a plain GET of `url`; errors are written to `errorText`
+/// (CURL_ERROR_SIZE bytes), which must outlive the handle. Null when
+/// libcurl can't make one.
+CurlPointer makeCurlHandle(const std::string& url, char* errorText);
+
+/// The transfer's own sentence: the error buffer, else libcurl's text.
+std::string curlErrorText(CURLcode code, const char* errorText);
+
+/// "the server answered 404 (Not Found)": the status with its reason.
+std::string httpStatusText(long status);
+
+/// Whether a status counts as success; transfers without HTTP (file:)
+/// report none (0) and pass.
+inline bool isSuccessStatus(long status) { return status == 0 || (status >= 200 && status <= 299); }
+
+}  // namespace quarnel

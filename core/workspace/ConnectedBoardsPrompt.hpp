@@ -1,0 +1,30 @@
+#pragma once
+// What the welcome view offers for the USB devices connected now: a project
+// for each board the library recognises, and chip identification (or a
+// project for one of the candidates) for each adapter several boards
+// share. Recomputed from the devices, the library and the remembered
+// choices whenever one of them changes; it keeps nothing.
+
+#include "boards/BoardDefinition.hpp"
+#include "boards/BoardLibrary.hpp"
+#include "programmers/BoardChoices.hpp"
+#include "programmers/BoardDetection.hpp"
+
+#include <vector>
+
+namespace quarnel {
+
+struct ConnectedBoardsPrompt {
+  /// Boards settled for a device, each once, in device order.
+  std::vector<BoardDefinition> knownBoards;
+  /// Devices with no board settled but several candidates (or one through a
+  /// probe), at least one of which a chip identification can tell.
+  std::vector<BoardDetection::Detected> ambiguousDevices;
+
+  bool isEmpty() const { return knownBoards.empty() && ambiguousDevices.empty(); }
+  static ConnectedBoardsPrompt of(const std::vector<USBDevice>& devices, const BoardLibrary& library,
+                                  const BoardChoices& choices);
+  friend bool operator==(const ConnectedBoardsPrompt&, const ConnectedBoardsPrompt&) = default;
+};
+
+}  // namespace quarnel

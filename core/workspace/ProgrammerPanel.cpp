@@ -1,0 +1,145 @@
+#include "workspace/ProgrammerPanel.hpp"
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::int64_t flashBlock = 65536;
+
+ProgrammerPanel::SecretRow secretRow(const WorkspaceModel& model, std::string label, std::string key,
+                                     std::string asked, std::variant<NetworkJTAGAdapter, NetworkBoard> owner) {
+  const bool stored = model.networkPasswords.password && model.networkPasswords.password(key).has_value();
+  return {std::move(label), std::move(key), stored, std::move(asked), std::move(owner)};
+}
+
+ProgrammerPanel::Connected connectedText(const WorkspaceModel& model, const std::optional<DetectedBoard>& inUse,
+                                         const NetworkRoute::Choice& choice) {
+  if (inUse) return {model.boardDisplayName(inUse->board.value_or("")) + " (" + inUse->device.label() + ")", false};
+  if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
+    if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value))
+      return {"Through " + adapter->name + ", Wi-Fi JTAG (" + adapter->toolHost() + ")", false};
+    const auto& board = std::get<NetworkBoard>(use->route.value);
+    return {board.name + " on Wi-Fi (" + board.displayHost() + ")", false};
+  }
+  if (const auto* ask = std::get_if<NetworkRoute::Choice::Ask>(&choice.value))
+    return {ask->routes.size() == 1 ? "A Wi-Fi JTAG adapter was found: choose it below if it's wired to this board"
+                                    : "Found on Wi-Fi in more than one way: choose below",
+            true};
+  return {"No board detected on USB or on the network", true};
+}
+
+std::optional<ProgrammerPanel::FlashData> flashDataSection(const WorkspaceModel& model, const ProgrammerSettings& settings) {
+  if (settings.flashData.empty()) return std::nullopt;
+  ProgrammerPanel::FlashData section;
+  for (const auto& image : settings.flashData) {
+    const auto size = model.projectFileSize(image.file);
+    section.rows.push_back({FlashData::imageName(image), image.file,
+                            size ? std::optional(WorkspaceModel::flashAddressText(image.offset, *size)) : std::nullopt});
+  }
+  if (const auto bytes = model.bitstreamFlashBytes()) {
+    const auto end = (std::max<std::int64_t>(*bytes, 1) + flashBlock - 1) / flashBlock * flashBlock;
+    section.bitstreamRange = fmt::format("0x{:06X}\u20130x{:06X}", 0, end - 1);
+  }
+  section.writesText = settings.writesFlashData ? "Program Flash writes these files too."
+                                                : "Program Flash leaves these files alone.";
+  section.canWrite = model.canWriteFlashData();
+  section.status = model.flashDataStatus();
+  if (!section.status) section.preview = model.flashDataPreview();
+  return section;
+}
+
+}  // namespace
+
+std::string ProgrammerPanel::programLabel(ProgrammingTarget target) {
+  return target == ProgrammingTarget::flash ? "Program Flash" : "Program SRAM";
+}
+
+std::string ProgrammerPanel::programLongLabel(ProgrammingTarget target) {
+  return target == ProgrammingTarget::flash ? "Program Flash (permanent)" : "Program SRAM (until power-off)";
+}
+
+ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
+  ProgrammerPanel panel;
+  const auto& file = model.project.get();
+  if (!file || !file->project.programmer) return panel;
+  panel.hasProgrammer = true;
+  const auto& settings = *file->project.programmer;
+
+  const auto usb = model.projectUSBBoard();
+  const auto routes = model.availableNetworkRoutes();
+  const bool overNetwork = model.hasRememberedNetworkRoute();
+  const auto inUse = overNetwork ? std::nullopt : usb;
+  const auto choice = model.networkRouteOptions();
+  const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
+
+  panel.connected = connectedText(model, inUse, choice);
+  if (const auto url = model.lastBitstreamURL()) panel.bitstream = model.projectRelativePath(*url);
+  if (const auto& run = model.lastRun.get())
+    if (const auto report = run->reportForPhase(BuildReport::Phase::program))
+      panel.lastProgrammingSucceeded = report->status == BuildReport::Status::succeeded;
+
+  // A lone upload board needs no choice when no USB board competes with it.
+  if (!routes.empty() && (usb || routes.size() != 1 || !routes.front().isUploadBoard())) {
+    panel.connectionTitle = usb ? "Connection" : "Wi-Fi Connection";
+    std::optional<std::string> selected;
+    if (!usb || overNetwork) {
+      if (use) selected = use->route.identifier();
+    } else {
+      selected = "usb";
+    }
+    if (usb)
+      panel.routes.push_back({"usb", "USB: " + usb->device.label(),
+                              "The probe or debugger on this computer. Check that it's wired to this board: another "
+                              "board with the same chip looks the same.",
+                              selected == "usb", std::nullopt});
+    for (const auto& route : routes)
+      panel.routes.push_back({route.identifier(), route.targetText(), route.targetDetail(),
+                              selected == route.identifier(), route});
+  }
+
+  const auto defaultTarget = settings.target.value_or(ProgrammingTarget::sram);
+  const bool canProgram = model.canProgram();
+  const auto* uploadBoard = use ? std::get_if<NetworkBoard>(&use->route.value) : nullptr;
+  if (!inUse && std::holds_alternative<NetworkRoute::Choice::Ask>(choice.value)) {
+    // The route is chosen in the connection section first.
+  } else if (!inUse && uploadBoard) {
+    panel.upload = Upload{*uploadBoard, canProgram, model.programmerCommandPreview(defaultTarget)};
+    if (uploadBoard->needsPassword)
+      panel.uploadPassword = secretRow(model, "Upload Password", uploadBoard->name, "Asked for at the next upload",
+                                       *uploadBoard);
+  } else {
+    for (const auto target : {ProgrammingTarget::sram, ProgrammingTarget::flash}) {
+      TargetRow row;
+      row.target = target;
+      row.title = programLongLabel(target);
+      row.description = target == ProgrammingTarget::sram
+                            ? "Fast, for trying things out; the board forgets it at power-off."
+                            : "The board loads it at every start.";
+      row.button = programLabel(target);
+      row.isDefault = target == defaultTarget;
+      row.problem = model.programmerRefusal(target);
+      row.enabled = canProgram && !row.problem;
+      if (!row.problem) row.preview = model.programmerCommandPreview(target);
+      panel.targets.push_back(std::move(row));
+    }
+    if (!inUse && use)
+      if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value); adapter && adapter->needsToken)
+        panel.adapterToken = secretRow(model, "Adapter Token", NetworkPasswordStore::adapterKey(adapter->name),
+                                       "Asked for at the next programming", *adapter);
+    if (const auto effective = model.effectiveProgrammerSettings()) panel.flashData = flashDataSection(model, *effective);
+  }
+
+  panel.settings.push_back({"Tool", settings.tool});
+  if (settings.frequencyHz) panel.settings.push_back({"JTAG Clock", fmt::format("{} kHz", *settings.frequencyHz / 1000)});
+  if (settings.flashOffset) panel.settings.push_back({"Flash Offset", fmt::format("0x{:X}", *settings.flashOffset)});
+  panel.settings.push_back({"Verify Flash", settings.verify ? "On" : "Off"});
+  return panel;
+}
+
+}  // namespace quarnel

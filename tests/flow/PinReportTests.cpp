@@ -1,0 +1,145 @@
+#include "flow/PinReport.hpp"
+
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using PinStatus = PinReport::Status;
+using DesignPort = VerilogStructure::Port;
+using PortDirection = DesignPort::Direction;
+using F = ConstraintFormat;
+using Pull = BoardSignal::Pull;
+
+DesignPort reportPort(std::string name, std::optional<std::int64_t> msb = {}, std::optional<std::int64_t> lsb = {},
+          bool ranged = false) {
+  DesignPort p;
+  p.name = std::move(name);
+  p.direction = PortDirection::output;
+  if (ranged || msb) p.range = "x";
+  p.msb = msb;
+  p.lsb = lsb;
+  return p;
+}
+
+std::vector<std::pair<std::string, PinStatus>> rowStatuses(const PinReport& report) {
+  std::vector<std::pair<std::string, PinStatus>> all;
+  for (const auto& row : report.rows) all.emplace_back(row.name, row.status);
+  return all;
+}
+
+TEST(PinReport, RowsForEveryPortBitAndEveryStrayName) {
+  const auto report = PinReport::build(
+      "top", std::vector<DesignPort>{reportPort("a"), reportPort("b", 1, 0), reportPort("x", 3, 3), reportPort("w", {}, {}, true)},
+      {{"a.pcf", "set_io a A1\nset_io x[3] C3\nset_io w[0] D4\nbogus line\n", F::pcf},
+       {"b.pcf", "set_io a B2\n", F::pcf}},
+      nullptr, std::nullopt);
+  EXPECT_EQ(rowStatuses(report), (std::vector<std::pair<std::string, PinStatus>>{{"a", PinStatus::ok},
+                                                                           {"b[1]", PinStatus::unassigned},
+                                                                           {"b[0]", PinStatus::unassigned},
+                                                                           {"x", PinStatus::unassigned},
+                                                                           {"w", PinStatus::widthUnknown},
+                                                                           {"x[3]", PinStatus::noPort},
+                                                                           {"w[0]", PinStatus::noPort}}));
+  EXPECT_EQ(report.rows[0].pin, "A1") << "the first file's assignment wins";
+  EXPECT_EQ(report.rows[0].file, "a.pcf");
+  EXPECT_EQ(report.rows[0].line, 1);
+  EXPECT_EQ(report.unreadable, std::vector<std::string>{"a.pcf:4: bogus line"});
+  EXPECT_EQ(PinReport::problemRows(report.rows).size(), 6u);
+}
+
+TEST(PinReport, BoardAndPackageChecks) {
+  BoardDefinition board;
+  board.clocks = {BoardClock{.name = "clk", .pin = "P1", .ioStandard = "LVCMOS33"}};
+  board.signals = {BoardSignal{.name = "led", .pin = "P2", .label = "red", .pull = Pull::up},
+                   BoardSignal{.name = "clk2", .pin = "P1"}};
+  const std::string pcf = "set_io a P1\nset_io b P9\nset_io c P2\nset_io d P2\nset_io e Z9\n";
+  const std::vector<DesignPort> ports{reportPort("a"), reportPort("b"), reportPort("c"), reportPort("d")};
+  const auto withBoard = PinReport::build("top", ports, {{"p.pcf", pcf, F::pcf}}, &board, std::nullopt);
+  EXPECT_EQ(rowStatuses(withBoard), (std::vector<std::pair<std::string, PinStatus>>{{"a", PinStatus::ok},
+                                                                             {"b", PinStatus::notOnBoard},
+                                                                             {"c", PinStatus::sharedPin},
+                                                                             {"d", PinStatus::sharedPin},
+                                                                             {"e", PinStatus::noPort}}));
+  EXPECT_EQ(withBoard.rows[0].boardSignal, "clk") << "the clock's name comes first";
+  EXPECT_EQ(withBoard.rows[0].boardSettings, (PinOptions::Settings{"LVCMOS33", {}, {}}));
+  EXPECT_EQ(withBoard.rows[2].boardLabel, "red");
+  EXPECT_EQ(withBoard.rows[2].boardSettings, (PinOptions::Settings{{}, Pull::up, {}}));
+
+  const std::vector<PackagePins::Pin> package{{"P1", "0", std::vector<std::string>{"GBIN"}, {}, {}},
+                                              {"P2", "0", std::vector<std::string>{"CDONE"}, {}, {}},
+                                              {"P9", "1", std::vector<std::string>{"MGTPTXP0"}, {}, {}}};
+  const auto withPackage = PinReport::build("top", ports, {{"p.pcf", pcf, F::pcf}}, nullptr, package);
+  EXPECT_EQ(withPackage.rows[0].status, PinStatus::ok);
+  EXPECT_EQ(withPackage.rows[1].bank, "1");
+  EXPECT_TRUE(withPackage.rows[1].isTransceiverPin);
+  EXPECT_TRUE(withPackage.rows[2].isConfigurationPin);
+  EXPECT_FALSE(withPackage.rows[0].isConfigurationPin);
+  const auto stray = PinReport::build("top", {{reportPort("e")}}, {{"p.pcf", "set_io e Z9", F::pcf}}, nullptr, package);
+  EXPECT_EQ(stray.rows[0].status, PinStatus::notInPackage);
+  const auto unchecked = PinReport::build("top", {{reportPort("e")}}, {{"p.pcf", "set_io e Z9", F::pcf}}, nullptr, {});
+  EXPECT_EQ(unchecked.rows[0].status, PinStatus::ok) << "without board and package nothing is checked";
+}
+
+TEST(PinReport, BankConflictsAndDifferentialPairs) {
+  const std::vector<PackagePins::Pin> package{
+      {"A1", "34", {}, {}, "L12P"}, {"A2", "34", {}, {}, "L12N"}, {"B1", "35", {}, {}, "L3P"},
+      {"B2", "35", {}, {}, "L4N"},  {"C1", "14", {}, {}, {}},     {"C2", "14", {}, {}, {}}, {"C3", "14", {}, {}, {}}};
+  const std::string xdc =
+      "set_property -dict { PACKAGE_PIN A1 IOSTANDARD LVDS_25 } [get_ports {clk_p}]\n"
+      "set_property -dict { PACKAGE_PIN A2 IOSTANDARD LVDS_25 } [get_ports {clk_n}]\n"
+      "set_property -dict { PACKAGE_PIN B1 IOSTANDARD LVCMOS18 } [get_ports {d_p}]\n"
+      "set_property -dict { PACKAGE_PIN B2 IOSTANDARD LVCMOS18 } [get_ports {d_n}]\n"
+      "set_property -dict { PACKAGE_PIN C1 IOSTANDARD LVCMOS33 } [get_ports {x}]\n"
+      "set_property -dict { PACKAGE_PIN C2 IOSTANDARD LVCMOS18 } [get_ports {y}]\n"
+      "set_property PACKAGE_PIN C3 [get_ports {z}]\n"
+      "set_property -dict { PACKAGE_PIN C3 IOSTANDARD LVTTL } [get_ports {q}]\n";
+  const auto report = PinReport::build(
+      "top", std::vector<DesignPort>{reportPort("clk_p"), reportPort("clk_n"), reportPort("d_p"), reportPort("d_n"), reportPort("x"), reportPort("y"), reportPort("z")},
+      {{"t.xdc", xdc, F::xdc}}, nullptr, package);
+  EXPECT_EQ(rowStatuses(report), (std::vector<std::pair<std::string, PinStatus>>{{"clk_p", PinStatus::ok},
+                                                                          {"clk_n", PinStatus::ok},
+                                                                          {"d_p", PinStatus::notAPair},
+                                                                          {"d_n", PinStatus::notAPair},
+                                                                          {"x", PinStatus::bankConflict},
+                                                                          {"y", PinStatus::bankConflict},
+                                                                          {"z", PinStatus::sharedPin},
+                                                                          {"q", PinStatus::noPort}}));
+  EXPECT_EQ(PinReport::partnerName("clk_p"), (std::pair<std::string, bool>{"clk_n", true}));
+  EXPECT_EQ(PinReport::partnerName("D_N[3]"), (std::pair<std::string, bool>{"D_P[3]", false}));
+  EXPECT_EQ(PinReport::partnerName("a_p_n")->first, "a_p_p");
+  EXPECT_EQ(PinReport::partnerName("clk"), std::nullopt);
+  EXPECT_EQ(PinReport::bitNames("d", 0, 2), (std::vector<std::string>{"d[0]", "d[1]", "d[2]"}));
+}
+
+TEST(PinReport, HugePortsStandAsOneRow) {
+  // A port [2**40:0] would make a row per bit; no package has that many pins.
+  const auto report = PinReport::build("top", std::vector<DesignPort>{reportPort("wide", std::int64_t(1) << 40, 0)}, {}, nullptr, {});
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.rows[0].status, PinStatus::widthUnknown);
+}
+
+TEST(PinReport, MadeFromAProjectFolder) {
+  test::TempFolder folder;
+  folder.write("src/top.v", "module top(input clk, output [1:0] led); endmodule\n");
+  folder.write("constraints/top.pcf", "set_io clk 21\nset_io led[0] 99\n");
+  folder.write("constraints/notes.sdc", "create_clock -period 10 [get_ports clk]\n");
+  ProjectFile file;
+  file.file.url = folder.path() / "p.quarnel";
+  file.project.target = {"ice40", "hx1k", "tq144"};
+  file.project.top = "";
+  file.project.constraints = {"constraints/*"};
+  const auto index = ModuleIndex::indexFile({folder.path() / "src/top.v"});
+  const auto report = PinReport::make(file, index, nullptr, nullptr);
+  EXPECT_EQ(report.top, "top") << "the top the hierarchy infers";
+  EXPECT_EQ(rowStatuses(report), (std::vector<std::pair<std::string, PinStatus>>{
+                                  {"clk", PinStatus::ok}, {"led[1]", PinStatus::unassigned}, {"led[0]", PinStatus::ok}}));
+  EXPECT_EQ(report.rows[2].file, "constraints/top.pcf");
+  EXPECT_EQ(report.rows[2].line, 2);
+  EXPECT_EQ(report.rows[0].direction, PortDirection::input);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,39 @@
+// The window's Build of a Vivado project: it goes to the host that the
+// settings hold, a real loopback ssh host with Vivado stand-ins.
+
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include "flow/LoopbackVivadoHost.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+TEST(WorkspaceRemoteBuildRealTools, AVivadoBuildFromTheWindowReachesTheSettingsHost) {
+  QUARNEL_NEEDS_PROGRAMS("/usr/bin/rsync", "tclsh");
+  test::LoopbackVivadoHost vivadoHost;
+  if (auto why = vivadoHost.start()) QUARNEL_MISSING_TOOL(*why);
+  WorkspaceModel::Services services;
+  int asked = 0;
+  services.remoteHost = [&] {
+    ++asked;
+    return std::optional(vivadoHost.host());
+  };
+  services.ssh = vivadoHost.ssh;
+  test::WorkspaceFixture fixture{services};
+  ASSERT_TRUE(test::writeVivadoProject(fixture.folder));
+  ASSERT_TRUE(fixture.load());
+  auto& model = *fixture.model;
+
+  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(asked, 1) << "the settings are read when the build starts";
+  EXPECT_EQ(model.buildError.get(), std::nullopt);
+  ASSERT_TRUE(model.lastRun.get());
+  EXPECT_EQ(model.lastRun.get()->status(), BuildReport::Status::succeeded);
+  EXPECT_EQ(model.lastRun.get()->reports.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quarnel
