@@ -35,7 +35,7 @@ TEST(NewProjectRealTools, BlinkyOnTheICEstickBuildsPlacesTheLEDsAndPasses) {
   const fs::path folder = **made;
   EXPECT_TRUE(fs::is_directory(folder / ".git"));
 
-  auto workspace = WorkspaceModel::create(folder, main, test::installedTools());
+  auto workspace = WorkspaceModel::create(folder, main, test::installedToolServices());
   bool loaded = false;
   workspace->reloadTree([&] { loaded = true; });
   ASSERT_TRUE(test::pumpUntil(main, [&] { return loaded && workspace->project.get().has_value(); }, 20s));
