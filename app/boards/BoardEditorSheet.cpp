@@ -5,6 +5,7 @@
 
 #include "build/BuildLook.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "project/PartFields.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -182,67 +183,15 @@ QWidget* BoardEditorSheet::boardSection(const BoardDraft& draft) {
 QWidget* BoardEditorSheet::partSection() {
   auto* box = new QGroupBox(tr("Part"));
   auto* form = new QFormLayout(box);
-  const char* names[] = {"partFamily", "partDevice", "partPackage", "partSpeed"};
-  const QString labels[] = {tr("Family"), tr("Device"), tr("Package"), tr("Speed Grade")};
-  for (int axis = 0; axis < 4; ++axis) {
-    part_[axis] = new QComboBox;
-    keepWheelForScrolling(part_[axis]);
-    part_[axis]->setObjectName(names[axis]);
-    form->addRow(labels[axis], part_[axis]);
-    connect(part_[axis], &QComboBox::activated, this, [this, axis] { partChosen(axis); });
-  }
-  fillPart();
-  return box;
-}
-
-void BoardEditorSheet::fillPart() {
-  const auto* database = model_.database();
-  const auto* current = draft();
-  if (!database || !current || !part_[0]) return;
-  const auto& target = current->target;
-  filling_ = true;
-  const auto fill = [](QComboBox* box, const std::vector<std::pair<QString, QString>>& items, const QString& chosen) {
-    box->clear();
-    for (const auto& [title, id] : items) box->addItem(title, id);
-    if (box->findData(chosen) < 0) box->addItem(chosen, chosen);  // as the board has it, unknown
-    box->setCurrentIndex(box->findData(chosen));
-  };
-  std::vector<std::pair<QString, QString>> families, devices, packages, speeds;
-  for (const auto& family : database->families) families.emplace_back(qText(family.displayName), qText(family.id));
-  std::optional<DeviceEntry> device;
-  for (const auto& entry : database->devicesInFamily(target.family)) {
-    devices.emplace_back(qText(entry.displayName), qText(entry.id));
-    if (entry.id == target.device) device = entry;
-  }
-  if (device) {
-    for (const auto& package : device->packages) packages.emplace_back(qText(package), qText(package));
-    for (const auto& speed : device->speedGrades) speeds.emplace_back(qText(speed), qText(speed));
-  }
-  fill(part_[0], families, qText(target.family));
-  fill(part_[1], devices, qText(target.device));
-  fill(part_[2], packages, qText(target.package.value_or("")));
-  fill(part_[3], speeds, qText(target.speed.value_or("")));
-  part_[2]->setEnabled(!packages.empty());
-  part_[3]->setEnabled(!speeds.empty());
-  filling_ = false;
-}
-
-void BoardEditorSheet::partChosen(int axis) {
-  const auto* database = model_.database();
-  if (!database) return;
-  const auto chosen = part_[axis]->currentData().toString().toStdString();
-  change([&](BoardDraft& d) {
-    auto target = d.target;
-    if (axis == 0) target = {chosen, "", std::nullopt, std::nullopt};
-    if (axis == 1) target.device = chosen;
-    if (axis == 2) target.package = chosen.empty() ? std::nullopt : std::optional(chosen);
-    if (axis == 3) target.speed = chosen.empty() ? std::nullopt : std::optional(chosen);
-    d.target = axis < 2 ? database->resolveTarget(target) : target;
-  });
-  fillPart();
+  part_ = new PartFields(form, *model_.database(),
+                         {[this] { return draft() ? draft()->target : DeviceTarget{}; },
+                          [this](DeviceTarget target) { change([&](BoardDraft& d) { d.target = std::move(target); }); }});
   // The pin menus offer the new package's pins.
-  fillClocks();
-  fillSignals();
+  connect(part_, &PartFields::changed, this, [this] {
+    fillClocks();
+    fillSignals();
+  });
+  return box;
 }
 
 QWidget* BoardEditorSheet::rowSection(const QString& title, QTableWidget*& table, const QStringList& columns,

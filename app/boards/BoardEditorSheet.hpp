@@ -24,6 +24,7 @@ class QTableWidgetItem;
 
 namespace quarnel {
 
+class PartFields;
 class PinField;
 class ProgrammerFields;
 
@@ -36,7 +37,7 @@ class BoardEditorSheet final : public QDialog {
   QLineEdit* nameField() const { return name_; }
   QLineEdit* vendorField() const { return vendor_; }
   QLineEdit* idField() const { return id_; }
-  QComboBox* partBox(int axis) const { return part_[axis]; }  ///< 0 family, 1 device, 2 package, 3 speed
+  PartFields* partFields() const { return part_; }
   QTableWidget* clockTable() const { return clocks_; }
   QTableWidget* signalTable() const { return signals_; }
   QTableWidget* usbTable() const { return usb_; }
@@ -58,8 +59,6 @@ class BoardEditorSheet final : public QDialog {
   QWidget* partSection();
   QWidget* rowSection(const QString& title, QTableWidget*& table, const QStringList& columns, const QString& add,
                       const char* name, const QString& footer);
-  void fillPart();
-  void partChosen(int axis);
   void fillClocks();
   void fillSignals();
   void fillUSB();
@@ -85,7 +84,7 @@ class BoardEditorSheet final : public QDialog {
   QLineEdit* id_;
   QLineEdit* documentation_;
   QPlainTextEdit* note_;
-  QComboBox* part_[4] = {};
+  PartFields* part_ = nullptr;
   QTableWidget* clocks_ = nullptr;
   QTableWidget* signals_ = nullptr;
   QTableWidget* usb_ = nullptr;

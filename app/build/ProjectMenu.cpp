@@ -20,7 +20,7 @@ using Item = ProjectCommands::Item;
 // stay disabled, saying so, rather than doing nothing when chosen.
 const std::set<Item> withoutView{Item::addCore,        Item::addClock,        Item::addMemory,
                                  Item::addFIFO,     Item::addFilter,      Item::addImageROM,     Item::addFontROM,
-                                 Item::importSchematic, Item::setUpAsProject};
+                                 Item::importSchematic};
 
 bool dividerAfter(Item item) {
   return item == Item::cancel || item == Item::openLastWaveform || item == Item::writeFlashData ||

@@ -3,6 +3,7 @@
 #include "build/BuildToolbar.hpp"
 #include "build/ProjectMenu.hpp"
 #include "editor/CodeTextView.hpp"
+#include "project/NewProjectWindow.hpp"
 #include "editor/FindBar.hpp"
 #include "navigator/AddFilesSheet.hpp"
 #include "settings/SettingsWindow.hpp"
@@ -196,6 +197,9 @@ void ProjectWindow::updateMenus() {
 
 void ProjectWindow::buildMenus() {
   auto* file = menuBar()->addMenu(tr("&File"));
+  auto* newProject = file->addAction(tr("New Project…"), [] { NewProjectWindow::open(); });
+  newProject->setObjectName("newProject");
+  newProject->setShortcut(QKeySequence("Ctrl+Shift+N"));
   newFileAction_ = file->addAction(tr("New File…"), this, [this] {
     if (workspace_) workspace_->model().newFile(NewFilePreset{});
   });
@@ -230,8 +234,6 @@ void ProjectWindow::buildMenus() {
     });
   });
   file->addSeparator();
-  file->addAction(tr("New Window"), [group = &group_] { group->openWelcome(); })
-      ->setShortcut(QKeySequence("Ctrl+Shift+N"));
   file->addAction(tr("Close Window"), this, &QWidget::close)->setShortcut(QKeySequence::Close);
   saveAction_ = file->addAction(tr("Save"), this, [this] {
     if (workspace_) workspace_->model().flushAutosave();

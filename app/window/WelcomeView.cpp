@@ -1,9 +1,17 @@
 #include "window/WelcomeView.hpp"
 
+#include "boards/BoardLibrary.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "project/NewProjectWindow.hpp"
+#include "project/ProjectFile.hpp"
+#include "shell/Application.hpp"
 #include "shell/RecentFolders.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "support/TextFile.hpp"
 #include "tools/ToolchainModel.hpp"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -24,13 +32,21 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
   titleFont.setPointSizeF(titleFont.pointSizeF() * 2);
   titleFont.setBold(true);
   title->setFont(titleFont);
-  auto* subtitle = new QLabel(tr("Open a folder with your design files to start."), this);
+  auto* subtitle = new QLabel(tr("Start with a board or a part – or open a folder with your design."), this);
+  auto* newProject = new QPushButton(tr("New Project…"), this);
+  newProject->setObjectName("newProject");
+  newProject->setDefault(true);
+  connect(newProject, &QPushButton::clicked, this, [] { NewProjectWindow::open(); });
   auto* open = new QPushButton(tr("Open Folder…"), this);
   open->setObjectName("openFolder");
-  open->setDefault(true);
   connect(open, &QPushButton::clicked, this, [this] {
     if (auto folder = RecentFolders::chooseFolder(this)) onOpen_(*folder);
   });
+  auto* starts = new QHBoxLayout;
+  starts->setSpacing(12);
+  starts->addWidget(newProject);
+  starts->addWidget(open);
+  starts->addStretch();
 
   auto* recentTitle = new QLabel(tr("Recent Folders"), this);
   QFont sectionFont = recentTitle->font();
@@ -40,7 +56,10 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
   recent_->setObjectName("recentFolders");
   connect(recent_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { onOpen_(item->data(Qt::UserRole).toString()); });
-  connect(&recentFolders_, &RecentFolders::changed, this, &WelcomeView::showRecent);
+  connect(&recentFolders_, &RecentFolders::changed, this, [this] {
+    showRecent();
+    loadPreviews();
+  });
 
   auto* toolsTitle = new QLabel(tr("Tools"), this);
   toolsTitle->setFont(sectionFont);
@@ -50,13 +69,14 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
 
   layout->addWidget(title);
   layout->addWidget(subtitle);
-  layout->addWidget(open, 0, Qt::AlignLeft);
+  layout->addLayout(starts);
   layout->addSpacing(12);
   layout->addWidget(recentTitle);
   layout->addWidget(recent_, 1);
   layout->addWidget(toolsTitle);
   layout->addWidget(tools_);
   showRecent();
+  loadPreviews();
   showTools();
   toolsObservation_ = toolchains_.observe([this](ToolchainModel::Field field) {
     if (field == ToolchainModel::Field::pathFolders || field == ToolchainModel::Field::overrides) showTools();
@@ -73,13 +93,51 @@ void WelcomeView::addConnectedBoards(QWidget* prompt) {
 void WelcomeView::showRecent() {
   recent_->clear();
   for (const auto& folder : recentFolders_.existing()) {
-    auto* item = new QListWidgetItem(QFileInfo(folder).fileName() + "   " + QDir::toNativeSeparators(folder), recent_);
+    const auto project = projects_.find(folder);
+    const QString name = QFileInfo(folder).fileName();
+    auto* item = new QListWidgetItem(project == projects_.end() ? name : name + "\n" + projectDescription(project->second),
+                                     recent_);
     item->setData(Qt::UserRole, folder);
+    item->setToolTip(QDir::toNativeSeparators(folder));
   }
   if (recent_->count() == 0) {
     auto* item = new QListWidgetItem(tr("No recent folders"), recent_);
     item->setFlags(Qt::NoItemFlags);
   }
+}
+
+std::map<QString, Project> WelcomeView::readProjects(const QStringList& folders) {
+  std::map<QString, Project> projects;
+  for (const auto& folder : folders) {
+    const auto candidates = ProjectFile::candidates(folder.toStdString());
+    if (candidates.empty()) continue;
+    const auto file = TextFile::read(candidates.front());
+    if (!file) continue;
+    if (auto project = ProjectFile::decode(file->text)) projects.emplace(folder, std::move(*project));
+  }
+  return projects;
+}
+
+QString WelcomeView::projectDescription(const Project& project) {
+  const auto& database = DeviceDatabase::shared();
+  const auto* device = database ? database->deviceWithID(project.target.family, project.target.device) : nullptr;
+  const QString deviceText = QString::fromStdString(device ? device->displayName : project.target.device);
+  if (project.boardId)
+    if (const auto library = Application::boards())
+      if (const auto* entry = library->entry(*project.boardId))
+        return QString::fromStdString(entry->board.name) + " · " + deviceText;
+  return deviceText;
+}
+
+void WelcomeView::loadPreviews() {
+  // A newer list makes the older reading's result worthless: it is dropped
+  // with its group.
+  previews_ = std::make_unique<TaskGroup>(QtMainExecutor::shared());
+  previews_->start([folders = recentFolders_.existing()](std::stop_token) { return readProjects(folders); },
+                   [this](std::map<QString, Project> projects) {
+                     projects_ = std::move(projects);
+                     showRecent();
+                   });
 }
 
 void WelcomeView::showTools() {

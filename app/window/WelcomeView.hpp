@@ -3,12 +3,16 @@
 // the recent folders that still exist, and which tools the toolchain
 // model finds.
 
+#include "project/Project.hpp"
+#include "support/Executor.hpp"
 #include "support/Observers.hpp"
 #include "tools/ToolchainModel.hpp"
 
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class QListWidget;
 class QLabel;
@@ -28,9 +32,16 @@ class WelcomeView final : public QWidget {
   void addConnectedBoards(QWidget* prompt);
   QWidget* connectedBoards() const { return connectedBoards_; }
 
+  /// The projects of the folders, read off the main thread: a folder
+  /// whose project file is missing or unreadable has none.
+  static std::map<QString, Project> readProjects(const QStringList& folders);
+  /// "<board> · <device>" of a project, or the device alone.
+  static QString projectDescription(const Project& project);
+
  private:
   void showRecent();
   void showTools();
+  void loadPreviews();
 
   std::function<void(const QString&)> onOpen_;
   ToolchainModel& toolchains_;
@@ -39,6 +50,8 @@ class WelcomeView final : public QWidget {
   QLabel* tools_;
   QWidget* connectedBoards_ = nullptr;
   Observers<ToolchainModel::Field>::Token toolsObservation_;
+  std::map<QString, Project> projects_;
+  std::unique_ptr<TaskGroup> previews_;
 };
 
 }  // namespace quarnel

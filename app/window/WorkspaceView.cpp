@@ -5,6 +5,7 @@
 #include "settings/SettingsWindow.hpp"
 #include "build/SeedSweepSheet.hpp"
 #include "window/FileActionDialogs.hpp"
+#include "project/ProjectSetupView.hpp"
 
 #include "project/FolderScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -252,6 +253,7 @@ void WorkspaceView::bindModel() {
   subscriptions_.push_back(Application::boardStore().observe(devicesChanged));
   subscriptions_.push_back(m.boardChoiceRevision.observe([this] { awaitingIdentification(); }));
   subscriptions_.push_back(m.isSeedSweepPresented.observe([this] { showSeedSweep(); }));
+  subscriptions_.push_back(m.isProjectSetupPresented.observe([this] { showProjectSetup(); }));
   subscriptions_.push_back(m.designError.observe([this] {
     if (auto error = model_->designError.get(); error && !closed_)
       showAlert(tr("The module couldn't be created."), QString::fromStdString(*error),
@@ -409,6 +411,26 @@ void WorkspaceView::showSeedSweep() {
     model_->isSeedSweepPresented.set(false);
   });
   seedSweep_->open();
+}
+
+ProjectSetupView* WorkspaceView::projectSetup() const { return setup_; }
+
+void WorkspaceView::showProjectSetup() {
+  if (!model_->isProjectSetupPresented.get() || setup_ || closed_) return;
+  // Without the device database there is no part to choose: nothing opens.
+  const auto& database = DeviceDatabase::shared();
+  if (!database) {
+    model_->isProjectSetupPresented.set(false);
+    return;
+  }
+  setup_ = new ProjectSetupView(model_, *database, this);
+  setup_->setWindowModality(Qt::WindowModal);
+  connect(setup_, &QDialog::finished, this, [this, sheet = setup_.data()] {
+    sheet->deleteLater();
+    setup_ = nullptr;
+    model_->isProjectSetupPresented.set(false);
+  });
+  setup_->open();
 }
 
 void WorkspaceView::showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed) {

@@ -35,6 +35,7 @@ class PanelDivider;
 class Preferences;
 
 class FileActionDialogs;
+class ProjectSetupView;
 class FindBar;
 class NetworkPasswordSheet;
 
@@ -100,6 +101,8 @@ class WorkspaceView final : public QWidget {
   ProgrammingSheets* programmingSheets() const { return programmingSheets_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
+  /// The project set-up sheet while it is open.
+  ProjectSetupView* projectSetup() const;
   FindBar* editorFindBar() const { return editorFind_; }
   FindBar* consoleFindBar() const { return consoleFind_; }
   /// The find bar of the text view that holds `focus` (the editor or the
@@ -122,6 +125,7 @@ class WorkspaceView final : public QWidget {
   void showFindings();
   void showConflict();
   void showSeedSweep();
+  void showProjectSetup();
   void showGoToLine();
   void openSettings(const QString& tab);
   /// Shows the agent panel and hands it the model's pending message.
@@ -147,6 +151,7 @@ class WorkspaceView final : public QWidget {
   /// The boards waiting for an answer when the window last looked.
   std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;
+  QPointer<ProjectSetupView> setup_;
   QSplitter* splitter_;
   FindBar* editorFind_ = nullptr;
   FindBar* consoleFind_ = nullptr;

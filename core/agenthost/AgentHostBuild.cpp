@@ -88,7 +88,7 @@ BuildController AgentHost::hostBuildController() const {
   controller.resolver = services_.makeResolver();
   if (services_.database) controller.database = *services_.database;
   // A missing or unreadable table only means the build runs without it.
-  controller.packagePins = PackagePinTable::builtIn();
+  controller.packagePins = PackagePins::shared();
   controller.remoteHost = services_.remoteHost();
   controller.ssh = services_.ssh;
   return controller;

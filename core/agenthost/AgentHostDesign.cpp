@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::set<std::string> primitiveNamesOf(const std::string& family) {
-  const auto& library = PrimitiveLibrary::builtIn();
+  const auto& library = PrimitiveLibrary::shared();
   if (!library || !library->families.contains(family)) return {};
   return library->primitiveNames(family);
 }

@@ -308,7 +308,7 @@ std::string ConstraintReader::boardConstraintsFile(const BoardDefinition& board,
   };
   std::set<std::string> transceivers;
   if (format == Format::xdc)
-    if (const auto& table = PackagePinTable::builtIn()) transceivers = PackagePins::transceiverPinNames(target, *table);
+    if (const auto& table = PackagePins::shared()) transceivers = PackagePins::transceiverPinNames(target, *table);
   const auto place = [&](BoardSignal signal, std::optional<BoardClock> clock) {
     rename(signal.name);
     if (const auto reason = leftOutReason(signal, format)) {

@@ -32,7 +32,7 @@ std::expected<PrimitiveLibrary, PrimitiveLibrary::LoadError> PrimitiveLibrary::l
   return decode(*bytes);
 }
 
-const std::optional<PrimitiveLibrary>& PrimitiveLibrary::builtIn() {
+const std::optional<PrimitiveLibrary>& PrimitiveLibrary::shared() {
   static const std::optional<PrimitiveLibrary> library = []() -> std::optional<PrimitiveLibrary> {
     auto loaded = load(resourcesFolder());
     if (!loaded) return std::nullopt;

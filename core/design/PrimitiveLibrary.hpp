@@ -45,7 +45,7 @@ struct PrimitiveLibrary {
   static std::expected<PrimitiveLibrary, LoadError> load(const std::filesystem::path& resources);
   /// The shipped library, read once per process; absent when it is missing
   /// or broken.
-  static const std::optional<PrimitiveLibrary>& builtIn();
+  static const std::optional<PrimitiveLibrary>& shared();
 
   /// The names of one family, or of every family when none is given.
   std::set<std::string> primitiveNames(const std::optional<std::string>& family) const;

@@ -1,8 +1,8 @@
 #include "devices/PackagePinTable.hpp"
 
+#include "support/Regex.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
-#include "support/UserFolders.hpp"
 
 #include <algorithm>
 
@@ -20,15 +20,5 @@ std::vector<PackagePinTable::Bank> PackagePinTable::of(const DeviceTarget& targe
 }
 
 bool PackagePinTable::hasDedicatedFunction(const PackagePins::Pin& pin) { return pin.isConfigurationPin(); }
-
-const std::optional<PackagePins>& PackagePinTable::builtIn() {
-  static const auto table = []() -> std::optional<PackagePins> {
-    const auto bytes = readFile(resourcesFolder() / "PackagePins.json");
-    if (!bytes) return std::nullopt;
-    auto decoded = PackagePins::decode(*bytes);
-    return decoded ? std::optional(std::move(*decoded)) : std::nullopt;
-  }();
-  return table;
-}
 
 }  // namespace quarnel

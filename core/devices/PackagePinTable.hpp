@@ -25,9 +25,6 @@ struct PackagePinTable {
   /// board uses it: anything but clock, PLL, reference and transceiver
   /// functions.
   static bool hasDedicatedFunction(const PackagePins::Pin& pin);
-  /// The table shipped in the resources folder, read once; none when it is
-  /// missing or doesn't decode.
-  static const std::optional<PackagePins>& builtIn();
 };
 
 }  // namespace quarnel

@@ -1,11 +1,17 @@
 #include "devices/PackagePins.hpp"
 
+#include "support/ResourceFile.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
 
 #include <algorithm>
 
 namespace quarnel {
+
+const std::optional<PackagePins>& PackagePins::shared() {
+  static const auto table = decodedResource("PackagePins.json", &PackagePins::decode);
+  return table;
+}
 
 std::expected<PackagePins, PackagePins::LoadError> PackagePins::decode(std::string_view bytes) {
   auto table = decodeJsonText<PackagePins>(bytes);

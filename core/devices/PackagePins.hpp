@@ -51,6 +51,10 @@ struct PackagePins {
   std::map<std::string, std::map<std::string, std::vector<Pin>>> devices;
 
   static std::expected<PackagePins, LoadError> decode(std::string_view bytes);
+  /// The table shipped in the resources folder, read once per process
+  /// (the first of concurrent readers reads, the others wait); none for
+  /// the rest of the process when it is missing or doesn't decode.
+  static const std::optional<PackagePins>& shared();
   /// The pins of the target's package; the device's only package when the
   /// target's package is not listed; nothing for an unknown device.
   static std::optional<std::vector<Pin>> pins(const DeviceTarget& target, const PackagePins& table);

@@ -37,7 +37,7 @@ bool hasNoSettings(const PinOptions::Settings& settings) {
 
 std::optional<std::string> inferredTop(const ProjectFile& project, const ModuleIndex& index) {
   std::set<std::string> primitives;
-  if (const auto& library = PrimitiveLibrary::builtIn()) primitives = library->primitiveNames(project.project.target.family);
+  if (const auto& library = PrimitiveLibrary::shared()) primitives = library->primitiveNames(project.project.target.family);
   return DesignHierarchy::build(std::nullopt, index.declarationsByFileName(std::move(primitives))).top;
 }
 

@@ -1,6 +1,7 @@
 #include "library/CoreLibrary.hpp"
 
 #include "support/TextCompare.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 #include <map>
@@ -8,17 +9,6 @@
 
 namespace quarnel {
 namespace {
-
-std::vector<std::string> pieces(std::string_view path) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const auto end = std::min(path.find('/', start), path.size());
-    if (end > start) result.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return result;
-}
 
 bool suits(const LibraryCore& core, std::string_view family) {
   const auto& families = core.manifest.requiresFamilies;
@@ -43,7 +33,7 @@ bool areFamilyVariants(const std::vector<const LibraryCore*>& owners) {
 std::expected<std::vector<LibraryCore>, LibraryCore::Failure> CoreLibrary::loadPackCores(const Pack& pack) {
   std::vector<LibraryCore> cores;
   for (const auto& [path, bytes] : pack.contents) {
-    const auto parts = pieces(path);
+    const auto parts = splitPieces(path, '/');
     if (parts.size() != 3 || parts[0] != "cores" || parts[2] != "core.json") continue;
     auto core = LibraryCore::load(parts[1], path, pack);
     if (!core) return std::unexpected(core.error());

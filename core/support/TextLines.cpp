@@ -78,6 +78,17 @@ std::string joinedText(const std::vector<std::string>& pieces, std::string_view 
   return text;
 }
 
+std::vector<std::string_view> splitPieces(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = std::min(text.find(separator, start), text.size());
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
 std::vector<std::string> splitAtSpace(std::string_view text) {
   std::vector<std::string> pieces;
   std::u32string piece;

@@ -32,6 +32,9 @@ std::string trimmedOfSpace(std::string_view text);
 /// The pieces with the separator between each two of them.
 std::string joinedText(const std::vector<std::string>& pieces, std::string_view separator);
 
+/// The pieces between separators, the empty ones left out ("a//b/" gives
+/// "a", "b").
+std::vector<std::string_view> splitPieces(std::string_view text, char separator);
 /// The pieces between runs of white space and line breaks, none empty.
 std::vector<std::string> splitAtSpace(std::string_view text);
 

@@ -51,7 +51,7 @@ class BoardLibraryModel {
   Observed<std::optional<std::string>> errorMessage;
 
   /// The package pins the editor offers by bank; none without the data.
-  const PackagePins* packagePins = PackagePinTable::builtIn() ? &*PackagePinTable::builtIn() : nullptr;
+  const PackagePins* packagePins = PackagePins::shared() ? &*PackagePins::shared() : nullptr;
 
   BoardStore& store() const { return store_; }
   const DeviceDatabase* database() const { return store_.database(); }

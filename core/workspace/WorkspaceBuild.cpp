@@ -75,13 +75,16 @@ TaskHandle WorkspaceModel::startBuildTask(std::optional<BuildReport::Phase> phas
   console.clear();
   if (header) console.append(ConsoleLine::text(ConsoleLine::Style::header, *header));
 
-  BuildController controller;
-  controller.resolver = makeResolver();
-  controller.database = *DeviceDatabase::shared();
-  controller.remoteHost = services_.remoteHost();
-  controller.ssh = services_.ssh;
   const TaskHandle task = TaskHandle::start();
   buildTask = task;
+  auto made = makeBuildController(makeResolver());
+  if (!made) {
+    finishBuild(std::nullopt, made.error(), std::nullopt);
+    return task;
+  }
+  auto controller = std::move(*made);
+  controller.remoteHost = services_.remoteHost();
+  controller.ssh = services_.ssh;
   const auto feed = RunFeed::make(main_);
   startRun(task, feed,
            [controller = std::move(controller), work = std::move(work), feed,
@@ -97,6 +100,16 @@ TaskHandle WorkspaceModel::startBuildTask(std::optional<BuildReport::Phase> phas
              };
            });
   return task;
+}
+
+std::expected<BuildController, std::string> WorkspaceModel::makeBuildController(ToolResolver resolver) {
+  const auto& database = DeviceDatabase::shared();
+  if (!database) return std::unexpected(database.error().message());
+  BuildController controller;
+  controller.resolver = std::move(resolver);
+  controller.database = *database;
+  controller.packagePins = PackagePins::shared();
+  return controller;
 }
 
 BuildController::Request WorkspaceModel::buildRequest() const {

@@ -884,6 +884,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// runs: no build, simulation or programming run (a build would rewrite
   /// the bitstream a programmer is reading).
   bool canBuild() const;
+  /// A build's controller over the shipped device data: the database and,
+  /// where they ship, the package pins; the database's load failure as a
+  /// sentence when it is missing.
+  static std::expected<BuildController, std::string> makeBuildController(ToolResolver resolver);
   /// Why a build can't start now, as "This folder can't be built." and
   /// the reason; none when it can.
   std::optional<std::string> cannotBuildReason() const;

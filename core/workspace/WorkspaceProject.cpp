@@ -204,7 +204,7 @@ struct DesignIndex {
 };
 
 std::set<std::string> primitiveNames(const std::string& family) {
-  if (const auto& library = PrimitiveLibrary::builtIn()) return library->primitiveNames(family);
+  if (const auto& library = PrimitiveLibrary::shared()) return library->primitiveNames(family);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include "boards/BoardsWindow.hpp"
 #include "boards/PinField.hpp"
 #include "boards/ProgrammerFields.hpp"
+#include "project/PartFields.hpp"
 
 #include "build/ProjectMenu.hpp"
 #include "common/TestSupport.hpp"
@@ -178,7 +179,7 @@ TEST_F(BoardsWindowTest, TheEditorFormEditsThePartRowsUSBAndProgrammer) {
   EXPECT_EQ(draft().customID, "acme.special");
 
   // The part: another device resolves its package.
-  auto* device = sheet->partBox(1);
+  auto* device = sheet->partFields()->deviceBox();
   ASSERT_TRUE(device);
   const int hx1k = device->findData("hx1k");
   ASSERT_GE(hx1k, 0);
@@ -186,7 +187,7 @@ TEST_F(BoardsWindowTest, TheEditorFormEditsThePartRowsUSBAndProgrammer) {
   Q_EMIT device->activated(hx1k);
   EXPECT_EQ(draft().target.device, "hx1k");
   EXPECT_TRUE(draft().target.package);
-  EXPECT_GE(sheet->partBox(2)->findData(QString::fromStdString(*draft().target.package)), 0);
+  EXPECT_GE(sheet->partFields()->packageBox()->findData(QString::fromStdString(*draft().target.package)), 0);
 
   // Rows: a second clock is "clk2"; a new signal takes the last one's group.
   sheet->clockTable()->item(0, 1)->setText("21");
@@ -306,7 +307,7 @@ TEST_F(BoardsWindowTest, TheProgrammerFieldsOfferCablesAndThePinFieldsThePackage
 
   // The clock's pin field offers the package's pins by bank once the part has them.
   EXPECT_EQ(sheet->pinField(sheet->clockTable(), 0), nullptr);  // the up5k isn't in the data
-  auto* device = sheet->partBox(1);
+  auto* device = sheet->partFields()->deviceBox();
   const int hx1k = device->findData("hx1k");
   device->setCurrentIndex(hx1k);
   Q_EMIT device->activated(hx1k);

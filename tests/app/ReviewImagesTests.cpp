@@ -1,5 +1,4 @@
-// Pictures of the console, the navigator, the build panel, the New File and
-// Add Files sheets and the editor's find bar in the light and the dark
+// Pictures of the console, the navigator and the build panel in the light and the dark
 // appearance, for a person to look at: written to $QUARNEL_REVIEW_IMAGES
 // (default: a "review" folder in the temporary folder) as PNG files.
 #include "BuildSamples.hpp"
@@ -11,20 +10,23 @@
 #include "editor/EditorDocumentBridge.hpp"
 #include "editor/FindBar.hpp"
 #include "navigator/AddFilesSheet.hpp"
-#include "navigator/NewFileSheet.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
+#include "navigator/NewFileSheet.hpp"
+#include "project/NewProjectWindow.hpp"
+#include "project/ProjectSetupView.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/UserFolders.hpp"
 
 #include "common/TestSupport.hpp"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QPixmap>
 #include <QTabBar>
@@ -131,6 +133,43 @@ TEST(ReviewImages, BuildPanelInBothAppearances) {
   appearance.setMode(AppearanceSettings::Mode::system);
   QApplication::setPalette(before);
   model->close();
+}
+
+// The New Project window over the shipped boards, on the board and on the
+// part side, and the set-up sheet of a plain folder.
+TEST(ReviewImages, NewProjectWindowInBothAppearances) {
+  test::TempFolder folder;
+  SettingsStore defaults(folder.path() / "settings.json");
+  BoardScanner::Locations locations;
+  locations.builtInPacks = {resourcesFolder() / "packs" / "quarnel.boards"};
+  const QPalette before = QApplication::palette();
+  AppearanceSettings appearance(Preferences::shared(), true);
+  for (auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
+    appearance.setMode(mode);
+    const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
+    NewProjectModel::Services services;
+    services.defaults = &defaults;
+    services.documents = folder.path();
+    NewProjectWindow window(QtMainExecutor::shared(), std::move(services), locations);
+    window.show();
+    for (int i = 0; i < 500 && !window.model().database.get(); ++i) QTest::qWait(10);
+    window.model().setBoardID("lattice.icestick");
+    QTest::qWait(50);
+    EXPECT_TRUE(window.grab().save(reviewFolder() + "/new-project-board-" + name + ".png"));
+    window.model().setMode(NewProjectModel::Mode::part);
+    window.model().setFamily("xilinx7");
+    QTest::qWait(50);
+    EXPECT_TRUE(window.grab().save(reviewFolder() + "/new-project-part-" + name + ".png"));
+  }
+  folder.write("plain/top.v", "module top; endmodule\n");
+  auto model = WorkspaceModel::create(folder.path() / "plain", QtMainExecutor::shared());
+  ProjectSetupView sheet(model, DeviceDatabase::shared().value(), nullptr);
+  sheet.show();
+  QTest::qWait(30);
+  EXPECT_TRUE(sheet.grab().save(reviewFolder() + "/project-setup.png"));
+  model->close();
+  appearance.setMode(AppearanceSettings::Mode::system);
+  QApplication::setPalette(before);
 }
 
 // The sheets of new and added files, and the find bar over the editor.

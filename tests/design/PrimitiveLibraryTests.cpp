@@ -38,7 +38,7 @@ TEST(PrimitiveLibrary, NamesPerFamilyAndInAll) {
 TEST(PrimitiveLibrary, ShippedResource) {
   test::TempFolder folder;
   EXPECT_EQ(PrimitiveLibrary::load(folder.path()).error(), PrimitiveLibrary::LoadError{PrimitiveLibrary::LoadError::NotFound{}});
-  const auto& builtIn = PrimitiveLibrary::builtIn();
+  const auto& builtIn = PrimitiveLibrary::shared();
   ASSERT_TRUE(builtIn);
   EXPECT_TRUE(builtIn->primitiveNames("ice40").contains("SB_IO"));
   EXPECT_TRUE(builtIn->primitiveNames("ecp5").contains("TRELLIS_IO"));

@@ -123,7 +123,7 @@ TEST(PackagePinsRealTools, ShippedICE40PinsAreTheChipDatabasesWithTheirEdgeBanks
   const std::map<std::string, std::pair<std::string, std::string>> dies{
       {"lp384", {"384", ""}}, {"lp1k", {"1k", ""}}, {"hx1k", {"1k", ""}},  {"lp4k", {"8k", ":4k"}}, {"hx4k", {"8k", ":4k"}},
       {"lp8k", {"8k", ""}},   {"hx8k", {"8k", ""}}, {"up5k", {"5k", ""}}, {"u4k", {"u4k", ""}}};
-  const auto& table = PackagePinTable::builtIn();
+  const auto& table = PackagePins::shared();
   ASSERT_TRUE(table) << "resources/PackagePins.json ships and decodes";
   std::size_t checked = 0;
   std::map<std::string, std::optional<ChipDatabase>> read;

@@ -43,6 +43,17 @@ inline void pumpFor(ManualExecutor& main, std::chrono::milliseconds spell) {
   }
 }
 
+/// A workspace whose tools are the ones installed in the usual folders.
+inline WorkspaceModel::Services installedTools() {
+  WorkspaceModel::Services services;
+  services.makeResolver = [] {
+    ToolResolver resolver;
+    resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
+    return resolver;
+  };
+  return services;
+}
+
 /// A resolver that finds the given tools and nothing installed.
 inline ToolResolver resolverOf(const std::map<std::string, std::filesystem::path>& tools) {
   ToolResolver resolver;

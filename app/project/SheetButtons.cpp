@@ -1,0 +1,102 @@
+#include "project/SheetButtons.hpp"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTextLayout>
+
+namespace quarnel {
+
+namespace {
+
+// The text as it fits in two lines of `width` at the label's font: whole
+// when it does, else its first line and the rest cut with an ellipsis.
+QString twoLines(const QString& text, const QFont& font, int width) {
+  if (width <= 0) return text;
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QList<QTextLine> lines;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines.push_back(line);
+  }
+  layout.endLayout();
+  if (lines.size() <= 2) return text;
+  const QString first = text.mid(lines[0].textStart(), lines[0].textLength()).trimmed();
+  const QString rest = text.mid(lines[1].textStart()).simplified();
+  return first + '\n' + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+}
+
+}  // namespace
+
+SheetButtons::SheetButtons(const QString& confirmTitle, std::function<void()> confirm, std::function<void()> cancel,
+                           QWidget* parent)
+    : QWidget(parent) {
+  setObjectName("sheetButtons");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 16, 16, 16);
+  problem_ = new QLabel(this);
+  problem_->setObjectName("sheetProblem");
+  problem_->setWordWrap(false);
+  problem_->setForegroundRole(QPalette::PlaceholderText);
+  problem_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  problem_->hide();
+  cancelButton_ = new QPushButton(tr("Cancel"), this);
+  cancelButton_->setObjectName("sheetCancel");
+  cancelButton_->setAutoDefault(false);
+  confirm_ = new QPushButton(confirmTitle, this);
+  confirm_->setObjectName("sheetConfirm");
+  confirm_->setDefault(true);
+  row->addWidget(problem_, 1, Qt::AlignVCenter);
+  row->addStretch(0);
+  row->addWidget(cancelButton_, 0, Qt::AlignVCenter);
+  row->addWidget(confirm_, 0, Qt::AlignVCenter);
+  cancel_ = std::move(cancel);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel_(); });
+  connect(confirm_, &QPushButton::clicked, this, [confirm] { confirm(); });
+}
+
+void SheetButtons::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Escape cancels through the sheet's own action, before the dialog's
+  // default handling would close it behind the sheet's back.
+  window()->installEventFilter(this);
+}
+
+bool SheetButtons::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      cancel_();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SheetButtons::setProblem(const std::optional<QString>& problem) {
+  text_ = problem;
+  showProblem();
+}
+
+void SheetButtons::setCanConfirm(bool canConfirm) { confirm_->setEnabled(canConfirm); }
+
+void SheetButtons::setConfirmTitle(const QString& title) { confirm_->setText(title); }
+
+QString SheetButtons::shownProblem() const { return problem_->isHidden() ? QString() : problem_->text(); }
+
+void SheetButtons::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showProblem();
+}
+
+void SheetButtons::showProblem() {
+  problem_->setVisible(text_.has_value());
+  if (!text_) return;
+  problem_->setToolTip(*text_);
+  problem_->setText(twoLines(*text_, problem_->font(), problem_->width()));
+}
+
+}  // namespace quarnel

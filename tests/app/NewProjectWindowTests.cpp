@@ -1,0 +1,275 @@
+// The New Project window and the set-up sheet, driven as a user would.
+#include "common/TestSupport.hpp"
+#include "navigator/Navigator.hpp"
+#include "navigator/ProjectBanner.hpp"
+#include "project/NewProjectWindow.hpp"
+#include "project/PartFields.hpp"
+#include "project/ProjectSetupView.hpp"
+#include "project/SheetButtons.hpp"
+#include "support/JsonText.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "app/WaitFor.hpp"
+#include "window/ProjectWindow.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WorkspaceView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = NewProjectModel::Mode;
+
+QString pathText(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+QListWidgetItem* listItemWithData(QListWidget* list, const QString& data) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->data(Qt::UserRole).toString() == data) return list->item(i);
+  return nullptr;
+}
+
+void clickListItem(QListWidget* list, QListWidgetItem* item) {
+  ASSERT_TRUE(item);
+  Q_EMIT list->itemClicked(item);
+}
+
+class NewProjectWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("packs/t/pack.json", R"({"schema": 1, "id": "t", "name": "T", "version": "1", "type": "boards"})");
+    BoardDefinition board;
+    board.id = "acme.stick";
+    board.name = "Acme Stick";
+    board.vendor = "Acme";
+    board.revision = "B";
+    board.target = {"ice40", "hx1k", "tq144", std::nullopt};
+    board.clocks = {BoardClock{.name = "clk", .pin = "21", .frequencyMHz = 12}};
+    board.signals = {BoardSignal{.name = "led[0]", .pin = "99"}};
+    folder.write("packs/t/boards/stick.fpgaboard", *prettyJSONText(encodeJson(board)));
+    template_("blinky", R"("uses": ["clk", "leds"])");
+    template_("echo", R"("uses": ["clk", "uart"])");
+    locations.builtInPacks = {folder.path() / "packs" / "t"};
+    NewProjectWindow::openProject = [this](const QString& made) { opened = made; };
+    NewProjectWindow::chooseLocation = [this](QWidget*, const QString&) { return std::optional(pathText(folder.path() / "chosen")); };
+  }
+  void TearDown() override {
+    for (auto* window : ProjectWindows::shared().windows()) delete window;
+  }
+
+  void template_(const std::string& id, const std::string& uses, const std::string& topText = "module top(input clk, output [0:0] led); endmodule\n") {
+    folder.write("packs/t/templates/" + id + "/template.json",
+                 R"({"schema": 1, "id": ")" + id + R"(", "name": ")" + id + R"( name", "description": "About )" + id +
+                     R"(", )" + uses + "}");
+    folder.write("packs/t/templates/" + id + "/files/src/top.v", topText);
+  }
+
+  std::unique_ptr<NewProjectWindow> makeWindow(bool withGit = false) {
+    NewProjectModel::Services services;
+    services.defaults = &defaults;
+    services.documents = folder.path() / "Documents";
+    services.locateGit = [withGit]() -> std::optional<fs::path> {
+      return withGit ? std::optional<fs::path>("/usr/bin/git") : std::nullopt;
+    };
+    services.library = [] { return std::optional<CoreLibrary>(CoreLibrary{}); };
+    auto window = std::make_unique<NewProjectWindow>(QtMainExecutor::shared(), std::move(services), locations);
+    window->show();
+    return window;
+  }
+
+  test::TempFolder folder;
+  SettingsStore defaults{folder.path() / "settings.json"};
+  BoardScanner::Locations locations;
+  std::optional<QString> opened;
+};
+
+TEST_F(NewProjectWindowTest, BoardTemplateNameAndCreate) {
+  auto window = makeWindow();
+  auto& model = window->model();
+  ASSERT_TRUE(waitFor([&] { return model.database.get().has_value(); }));
+  QCoreApplication::processEvents();
+  auto* boards = window->boardList();
+  ASSERT_EQ(boards->count(), 1);
+  EXPECT_EQ(boards->item(0)->text(), "Acme Stick\nAcme · Revision B");
+  EXPECT_TRUE(boards->item(0)->isSelected());
+  // Empty Project, blinky, and echo greyed with why.
+  auto* templates = window->templateList();
+  ASSERT_EQ(templates->count(), 3);
+  EXPECT_TRUE(templates->item(1)->isSelected());
+  EXPECT_FALSE(templates->item(2)->flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(templates->item(2)->text().contains("Needs uart_tx, uart_rx on the board"));
+  EXPECT_EQ(window->nameField()->text(), "blinky");
+
+  clickListItem(templates, listItemWithData(templates, ""));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.templateID.get(), "");
+  EXPECT_EQ(window->nameField()->text(), "stick");
+  clickListItem(window->templateList(), listItemWithData(window->templateList(), "blinky"));
+
+  window->nameField()->clear();
+  QTest::keyClicks(window->nameField(), "a/b");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->createButton()->isEnabled());
+  EXPECT_TRUE(window->validationLabel()->text().contains("can't contain"));
+  window->nameField()->clear();
+  QTest::keyClicks(window->nameField(), "Blink");
+  QTest::mouseClick(window->findChild<QPushButton*>("chooseLocation"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.location.get(), folder.path() / "chosen");
+  ASSERT_TRUE(window->createButton()->isEnabled());
+  QTest::mouseClick(window->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
+  EXPECT_EQ(*opened, pathText(folder.path() / "chosen" / "Blink"));
+  EXPECT_TRUE(fs::exists(folder.path() / "chosen" / "Blink" / "Blink.quarnel"));
+  EXPECT_TRUE(fs::exists(folder.path() / "chosen" / "Blink" / "constraints" / "stick.pcf"));
+  EXPECT_FALSE(window->isVisible());  // closed after the hand-over
+}
+
+TEST_F(NewProjectWindowTest, PartModeMakesAStubProject) {
+  auto window = makeWindow();
+  auto& model = window->model();
+  ASSERT_TRUE(waitFor([&] { return model.database.get().has_value(); }));
+  QTest::mouseClick(window->modeButton(Mode::part), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.mode.get(), Mode::part);
+  EXPECT_EQ(window->nameField()->text(), "design");
+  auto* fields = window->partFields();
+  ASSERT_TRUE(fields);
+  auto* device = fields->deviceBox();
+  const int up5k = device->findData("up5k");
+  ASSERT_GE(up5k, 0);
+  device->setCurrentIndex(up5k);
+  Q_EMIT device->activated(up5k);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.target(), (DeviceTarget{"ice40", "up5k", "sg48", std::nullopt}));
+  EXPECT_TRUE(fields->resourcesLabel()->text().contains("SPRAM"));
+  QTest::mouseClick(window->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
+  const auto project = ProjectFile::load(folder.path() / "Documents" / "design" / "design.quarnel");
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->project.target.device, "up5k");
+  EXPECT_EQ(project->project.boardId, std::nullopt);
+}
+
+TEST_F(NewProjectWindowTest, FailureAlertClearsTheError) {
+  template_("broken", R"("uses": ["clk"], "order": 0)", "// {{NO_SUCH_VALUE}}\n");
+  auto window = makeWindow();
+  auto& model = window->model();
+  ASSERT_TRUE(waitFor([&] { return model.database.get().has_value(); }));
+  EXPECT_EQ(model.templateID.get(), "broken");
+  QTest::mouseClick(window->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return window->alert() != nullptr; }));
+  EXPECT_EQ(window->alert()->informativeText(),
+            R"(The template couldn't be filled in: unknownPlaceholder(file: "src/top.v", name: "NO_SUCH_VALUE"))");
+  EXPECT_FALSE(opened);
+  window->alert()->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(waitFor([&] { return !model.createError.get(); }));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->createButton()->isEnabled());  // the same window can try again
+}
+
+TEST_F(NewProjectWindowTest, GitChoice) {
+  auto without = makeWindow(false);
+  EXPECT_FALSE(without->gitToggle()->isEnabled());
+  EXPECT_EQ(without->gitToggle()->toolTip(), "Git isn't installed (it comes with the Debian package git).");
+  auto with = makeWindow(true);
+  EXPECT_TRUE(with->gitToggle()->isEnabled());
+  EXPECT_TRUE(with->gitToggle()->isChecked());
+  with->gitToggle()->click();
+  EXPECT_EQ(defaults.get<bool>("newProjectGit"), false);
+}
+
+TEST_F(NewProjectWindowTest, DeviceDataThatCantLoad) {
+  folder.write("resources/Devices.json", "{");
+  NewProjectModel::Services services;
+  services.defaults = &defaults;
+  services.readDevices = [] { return std::optional<std::string>("{"); };
+  NewProjectWindow window(QtMainExecutor::shared(), std::move(services), locations);
+  window.show();
+  ASSERT_TRUE(waitFor([&] { return window.model().loadError.get().has_value(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.placeholder()->isVisible());
+  EXPECT_TRUE(window.placeholder()->text().contains("Can't Load Boards"));
+  EXPECT_FALSE(window.createButton()->isEnabled());
+}
+
+TEST_F(NewProjectWindowTest, FileMenuOpensOneWindow) {
+  auto* project = ProjectWindows::shared().openWelcome();
+  QAction* item = nullptr;
+  for (auto* action : project->menuBar()->actions().front()->menu()->actions())
+    if (action->text() == "New Project…") item = action;
+  ASSERT_TRUE(item);  // the agent's "No Quarnel project" answer names it
+  EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+Shift+N"));
+  item->trigger();
+  auto* first = NewProjectWindow::current();
+  ASSERT_TRUE(first);
+  item->trigger();
+  EXPECT_EQ(NewProjectWindow::current(), first);
+  first->close();
+  EXPECT_TRUE(waitFor([] { return NewProjectWindow::current() == nullptr; }));
+}
+
+class ProjectSetupTest : public ::testing::Test {
+ protected:
+  test::TempFolder folder;
+};
+
+TEST_F(ProjectSetupTest, SetUpWritesTheProjectFileAndLoadsIt) {
+  folder.write("blink/src/blink.v", "module blink(input clk); endmodule\n");
+  ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
+  auto* banner = window.workspace()->navigator()->banner();
+  ASSERT_TRUE(waitFor([&] { return banner->isVisible(); }));
+  QTest::mouseClick(banner->setUpButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return window.workspace()->projectSetup() != nullptr; }));
+  auto* sheet = window.workspace()->projectSetup();
+  EXPECT_EQ(sheet->topField()->text(), "top");
+  EXPECT_TRUE(sheet->footer()->text().contains("blink.quarnel"));
+  EXPECT_FALSE(sheet->partFields()->buildWithBox()->isVisibleTo(sheet));
+  auto* confirm = sheet->buttons()->confirmButton();
+  EXPECT_TRUE(confirm->isEnabled());
+  sheet->topField()->setText(" \t ");
+  EXPECT_FALSE(confirm->isEnabled());
+  sheet->topField()->setText(" blink ");
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model.project.get().has_value(); }));
+  EXPECT_EQ(model.project.get()->project.top, "blink");
+  EXPECT_TRUE(fs::exists(folder.path() / "blink" / "blink.quarnel"));
+  EXPECT_TRUE(waitFor([&] { return window.workspace()->projectSetup() == nullptr; }));
+  EXPECT_FALSE(model.isProjectSetupPresented.get());
+}
+
+TEST_F(ProjectSetupTest, AnExistingFileIsNeverReplaced) {
+  folder.write("blink/top.v", "module top; endmodule\n");
+  ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
+  model.isProjectSetupPresented.set(true);
+  auto* sheet = window.workspace()->projectSetup();
+  ASSERT_TRUE(sheet);
+  // A file of that name arrives while the sheet is open.
+  folder.write("blink/blink.quarnel", "mine");
+  QTest::mouseClick(sheet->buttons()->confirmButton(), Qt::LeftButton);
+  EXPECT_TRUE(sheet->buttons()->shownProblem().contains("blink.quarnel"));
+  EXPECT_EQ(folder.read("blink/blink.quarnel"), "mine");
+  EXPECT_TRUE(sheet->isVisible());
+  QTest::mouseClick(sheet->buttons()->cancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return !model.isProjectSetupPresented.get(); }));
+}
+
+}  // namespace
+}  // namespace quarnel
