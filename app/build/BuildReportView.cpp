@@ -25,7 +25,7 @@ namespace quarnel {
 
 namespace {
 
-using Tone = BuildPresentation::Tone;
+using BuildPresentationTone = BuildPresentation::Tone;
 
 }  // namespace
 
@@ -167,7 +167,7 @@ void BuildReportView::showBuild(const BuildRun& run) {
       int r = 0;
       for (const auto& clock : BuildPresentation::timingRows(*place->timing)) {
         grid->addWidget(symbolLabel(clock.passed ? "checkmark.circle.fill" : "xmark.octagon.fill",
-                                    clock.passed ? Tone::green : Tone::red, content),
+                                    clock.passed ? BuildPresentationTone::green : BuildPresentationTone::red, content),
                         r, 0);
         auto* name = new QLabel(qText(clock.displayName), content);
         name->setObjectName("clockName");

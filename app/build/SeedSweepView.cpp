@@ -14,7 +14,7 @@ namespace quarnel {
 
 namespace {
 
-using Tone = BuildPresentation::Tone;
+using BuildPresentationTone = BuildPresentation::Tone;
 
 QWidget* seedCell(const SeedSweepSection::Row& row, QWidget* parent) {
   auto* cell = new QWidget(parent);
@@ -25,7 +25,7 @@ QWidget* seedCell(const SeedSweepSection::Row& row, QWidget* parent) {
   label->setObjectName("seedLabel");
   layout->addWidget(label);
   if (row.best) {
-    auto* star = symbolLabel("star.fill", Tone::yellow, cell);
+    auto* star = symbolLabel("star.fill", BuildPresentationTone::yellow, cell);
     star->setObjectName("bestSeed");
     star->setToolTip(QObject::tr("The best placement"));
     layout->addWidget(star);
@@ -49,7 +49,7 @@ SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceModel> model, const SeedSw
   grid->setVerticalSpacing(4);
   int r = 0;
   for (const auto& row : SeedSweepSection::rows(record)) {
-    auto* packed = symbolLabel(row.packed ? "checkmark.circle.fill" : "circle", row.packed ? Tone::accent : Tone::secondary, this);
+    auto* packed = symbolLabel(row.packed ? "checkmark.circle.fill" : "circle", row.packed ? BuildPresentationTone::accent : BuildPresentationTone::secondary, this);
     packed->setToolTip(row.packed ? tr("Packed") : QString());
     grid->addWidget(packed, r, 0);
     grid->addWidget(seedCell(row, this), r, 1);
@@ -61,7 +61,7 @@ SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceModel> model, const SeedSw
     margin->setFont(fixedFont());
     grid->addWidget(margin, r, 3);
     auto* timing = symbolLabel(row.meetsTiming ? "checkmark.circle" : "xmark.octagon",
-                               row.meetsTiming ? Tone::green : Tone::red, this);
+                               row.meetsTiming ? BuildPresentationTone::green : BuildPresentationTone::red, this);
     timing->setToolTip(row.meetsTiming ? tr("Meets timing") : tr("Misses timing"));
     grid->addWidget(timing, r, 4);
     if (!row.packed) {
@@ -78,9 +78,9 @@ SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceModel> model, const SeedSw
   grid->setColumnStretch(6, 1);
   stack->addLayout(grid);
   if (record.noneMeetsTiming())
-    stack->addWidget(tintedLabel(new QLabel(qText(std::string(SeedSweepSection::noneMeetsTimingText)), this), Tone::orange));
+    stack->addWidget(tintedLabel(new QLabel(qText(std::string(SeedSweepSection::noneMeetsTimingText)), this), BuildPresentationTone::orange));
   addKeepLine(record);
-  saveError_ = tintedLabel(new QLabel(this), Tone::red);
+  saveError_ = tintedLabel(new QLabel(this), BuildPresentationTone::red);
   saveError_->setObjectName("seedSaveError");
   saveError_->hide();
   stack->addWidget(saveError_);

@@ -13,7 +13,7 @@ namespace quarnel {
 
 namespace {
 
-using Tone = BuildPresentation::Tone;
+using BuildPresentationTone = BuildPresentation::Tone;
 
 QVBoxLayout* stackOf(QWidget* widget) { return static_cast<QVBoxLayout*>(widget->layout()); }
 

@@ -18,7 +18,7 @@
 
 namespace quarnel {
 
-using Tone = BuildPresentation::Tone;
+using BuildPresentationTone = BuildPresentation::Tone;
 using Resolution = SourceImport::FolderResolution;
 
 namespace {
@@ -117,7 +117,7 @@ AddFilesSheet::AddFilesSheet(std::shared_ptr<WorkspaceModel> model, ImportReques
   summaryRows_->setContentsMargins(0, 0, 0, 0);
   summaryRows_->setSpacing(4);
   stack->addWidget(summary_);
-  failure_ = tintedLabel(wrapped({}, this), Tone::red);
+  failure_ = tintedLabel(wrapped({}, this), BuildPresentationTone::red);
   failure_->setObjectName("addFilesFailure");
   failure_->hide();
   stack->addWidget(failure_);
@@ -225,7 +225,7 @@ void AddFilesSheet::rebuild() {
       auto* destination = secondaryLabel({}, row);
       destination->setFont(fixedFont());
       column->addWidget(destination);
-      column->addWidget(tintedLabel(wrapped({}, row), Tone::orange));
+      column->addWidget(tintedLabel(wrapped({}, row), BuildPresentationTone::orange));
       line->addLayout(column, 1);
       rows_->insertWidget(rows_->count() - 1, row);
       connect(tick, &QCheckBox::toggled, this, [this, source = entry.file.source](bool on) {
@@ -259,7 +259,7 @@ void AddFilesSheet::rebuild() {
     for (int i = 0; i < lines.size(); ++i) {
       auto* label = secondaryLabel(lines[i], summary_);
       label->setWordWrap(true);
-      if (!plan_->trash.empty() && i == lines.size() - 1) tintedLabel(label, Tone::orange);
+      if (!plan_->trash.empty() && i == lines.size() - 1) tintedLabel(label, BuildPresentationTone::orange);
       summaryRows_->addWidget(label);
     }
   }

@@ -15,21 +15,21 @@
 
 namespace quarnel {
 
-using Kind = NewSourceFile::Kind;
-using Tone = BuildPresentation::Tone;
+using NewSourceFileKind = NewSourceFile::Kind;
+using BuildPresentationTone = BuildPresentation::Tone;
 
 const std::vector<NewFileSheet::KindLook>& NewFileSheet::kinds() {
   static const std::vector<KindLook> looks{
-      {Kind::verilogModule, QT_TR_NOOP("Verilog Module"), QT_TR_NOOP("Module Name"), "uart_tx", "src"},
-      {Kind::systemVerilogModule, QT_TR_NOOP("SystemVerilog Module"), QT_TR_NOOP("Module Name"), "uart_tx", "src"},
-      {Kind::testbench, QT_TR_NOOP("Testbench"), QT_TR_NOOP("Module Name"), "uart_tx_tb", "sim"},
-      {Kind::constraints, QT_TR_NOOP("Constraints File"), QT_TR_NOOP("File Name"), "pins", "constraints"},
-      {Kind::empty, QT_TR_NOOP("Empty File"), QT_TR_NOOP("File Name"), "notes.md", "src"},
-      {Kind::folder, QT_TR_NOOP("Folder"), QT_TR_NOOP("Folder Name"), "uart", "src"}};
+      {NewSourceFileKind::verilogModule, QT_TR_NOOP("Verilog Module"), QT_TR_NOOP("Module Name"), "uart_tx", "src"},
+      {NewSourceFileKind::systemVerilogModule, QT_TR_NOOP("SystemVerilog Module"), QT_TR_NOOP("Module Name"), "uart_tx", "src"},
+      {NewSourceFileKind::testbench, QT_TR_NOOP("Testbench"), QT_TR_NOOP("Module Name"), "uart_tx_tb", "sim"},
+      {NewSourceFileKind::constraints, QT_TR_NOOP("Constraints File"), QT_TR_NOOP("File Name"), "pins", "constraints"},
+      {NewSourceFileKind::empty, QT_TR_NOOP("Empty File"), QT_TR_NOOP("File Name"), "notes.md", "src"},
+      {NewSourceFileKind::folder, QT_TR_NOOP("Folder"), QT_TR_NOOP("Folder Name"), "uart", "src"}};
   return looks;
 }
 
-const NewFileSheet::KindLook& NewFileSheet::lookOf(Kind kind) {
+const NewFileSheet::KindLook& NewFileSheet::lookOf(NewSourceFileKind kind) {
   return *std::ranges::find(kinds(), kind, &KindLook::kind);
 }
 
@@ -69,7 +69,7 @@ NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset 
   outcome_ = new QLabel(this);
   outcome_->setObjectName("newFileOutcome");
   outcome_->setWordWrap(true);
-  failure_ = tintedLabel(new QLabel(this), Tone::red);
+  failure_ = tintedLabel(new QLabel(this), BuildPresentationTone::red);
   failure_->setObjectName("newFileFailure");
   failure_->setWordWrap(true);
   failure_->hide();
@@ -93,7 +93,7 @@ NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset 
     if (module_->findData(qText(*preset_.module)) < 0) module_->addItem(qText(*preset_.module), qText(*preset_.module));
     module_->setCurrentIndex(module_->findData(qText(*preset_.module)));
     shownModule_ = *preset_.module;
-    if (preset_.kind == Kind::testbench) name_->setText(qText(*preset_.module + "_tb"));
+    if (preset_.kind == NewSourceFileKind::testbench) name_->setText(qText(*preset_.module + "_tb"));
   }
   filling_ = false;
   connect(kind_, &QComboBox::currentIndexChanged, this, &NewFileSheet::kindChanged);
@@ -106,7 +106,7 @@ NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset 
   kindChanged();
 }
 
-Kind NewFileSheet::currentKind() const { return kinds()[std::size_t(std::max(0, kind_->currentIndex()))].kind; }
+NewSourceFileKind NewFileSheet::currentKind() const { return kinds()[std::size_t(std::max(0, kind_->currentIndex()))].kind; }
 
 std::string NewFileSheet::currentFolder() const { return folder_->currentData().toString().toStdString(); }
 
@@ -132,7 +132,7 @@ void NewFileSheet::kindChanged() {
   const auto& look = lookOf(currentKind());
   nameLabel_->setText(tr(look.label));
   name_->setPlaceholderText(look.placeholder);
-  const bool testbench = currentKind() == Kind::testbench;
+  const bool testbench = currentKind() == NewSourceFileKind::testbench;
   moduleLabel_->setVisible(testbench);
   module_->setVisible(testbench);
   if (!folderChosen_ && !filling_) selectFolder(look.folder);
@@ -143,7 +143,7 @@ void NewFileSheet::moduleChanged() {
   const std::string chosen = currentModule().value_or("");
   const std::string typed = name_->text().toStdString();
   // A name the user typed is left alone; one made from the old module follows.
-  if (currentKind() == Kind::testbench && (typed.empty() || typed == shownModule_ + "_tb"))
+  if (currentKind() == NewSourceFileKind::testbench && (typed.empty() || typed == shownModule_ + "_tb"))
     name_->setText(chosen.empty() ? QString() : qText(chosen + "_tb"));
   shownModule_ = chosen;
   showOutcome();
@@ -154,7 +154,7 @@ void NewFileSheet::showOutcome() {
   const bool ready = outcome && outcome->has_value();
   create_->setEnabled(ready && !isCreating_);
   QString line;
-  Tone tone = Tone::secondary;
+  BuildPresentationTone tone = BuildPresentationTone::secondary;
   std::string symbol = "doc.badge.plus";
   if (ready) {
     const auto& result = **outcome;
@@ -162,7 +162,7 @@ void NewFileSheet::showOutcome() {
                                  : tr("Creates %1.").arg(qText(result.path));
   } else if (outcome && !std::holds_alternative<NewSourceFile::Problem::EmptyName>(outcome->error().value)) {
     line = qText(outcome->error().message());
-    tone = Tone::orange;
+    tone = BuildPresentationTone::orange;
     symbol = "exclamationmark.triangle.fill";
   }
   outcome_->setVisible(!line.isEmpty());

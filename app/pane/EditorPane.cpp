@@ -12,19 +12,19 @@ namespace quarnel {
 
 namespace {
 
-using Kind = PaneContent::Kind;
+using PaneContentKind = PaneContent::Kind;
 
-QString titleOf(Kind kind) {
+QString titleOf(PaneContentKind kind) {
   switch (kind) {
-    case Kind::rtlViewer: return EditorPane::tr("RTL Viewer");
-    case Kind::pinPlanner: return EditorPane::tr("Pins");
-    case Kind::logicAnalyzer: return EditorPane::tr("Logic Analyzer");
-    case Kind::programmer: return EditorPane::tr("Programmer");
-    case Kind::virtualInputs: return EditorPane::tr("Virtual Inputs");
-    case Kind::hdmiInput: return EditorPane::tr("HDMI Input");
-    case Kind::serialMonitor: return EditorPane::tr("Serial Monitor");
-    case Kind::waveformViewer: return EditorPane::tr("Waveform Viewer");
-    case Kind::imageFile: return EditorPane::tr("Image");
+    case PaneContentKind::rtlViewer: return EditorPane::tr("RTL Viewer");
+    case PaneContentKind::pinPlanner: return EditorPane::tr("Pins");
+    case PaneContentKind::logicAnalyzer: return EditorPane::tr("Logic Analyzer");
+    case PaneContentKind::programmer: return EditorPane::tr("Programmer");
+    case PaneContentKind::virtualInputs: return EditorPane::tr("Virtual Inputs");
+    case PaneContentKind::hdmiInput: return EditorPane::tr("HDMI Input");
+    case PaneContentKind::serialMonitor: return EditorPane::tr("Serial Monitor");
+    case PaneContentKind::waveformViewer: return EditorPane::tr("Waveform Viewer");
+    case PaneContentKind::imageFile: return EditorPane::tr("Image");
     default: return {};
   }
 }
@@ -67,7 +67,7 @@ void EditorPane::showContent() {
     view_->deleteLater();
     view_ = nullptr;
   }
-  if (shown_.kind == Kind::codeEditor) {
+  if (shown_.kind == PaneContentKind::codeEditor) {
     setCurrentWidget(editor_);
     return;
   }
@@ -81,10 +81,10 @@ QWidget* EditorPane::makeView(const PaneContent& content) {
     if (QWidget* made = found->second(model_, content, this)) return made;
   const QStyle* style = QApplication::style();
   switch (content.kind) {
-    case Kind::noFile:
+    case PaneContentKind::noFile:
       return new PlaceholderView(style->standardIcon(QStyle::SP_FileIcon), tr("No File Selected"),
                                  tr("Select a file in the navigator."), this);
-    case Kind::cannotOpen:
+    case PaneContentKind::cannotOpen:
       return new PlaceholderView(style->standardIcon(QStyle::SP_MessageBoxWarning), tr("Can't Open File"),
                                  QString::fromStdString(content.description), this);
     default: {

@@ -16,7 +16,7 @@ namespace quarnel {
 
 namespace {
 
-using Tone = BuildPresentation::Tone;
+using BuildPresentationTone = BuildPresentation::Tone;
 
 QLabel* panelLabel(const QString& text, QWidget* parent, bool wrap = true) {
   auto* label = new QLabel(text, parent);
@@ -41,12 +41,12 @@ QLabel* previewLabel(const std::string& text, QWidget* parent) {
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setObjectName("preview");
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, toneColor(Tone::secondary, palette));
+  palette.setColor(QPalette::WindowText, toneColor(BuildPresentationTone::secondary, palette));
   label->setPalette(palette);
   return label;
 }
 
-QLabel* orangeLabel(const QString& text, QWidget* parent) { return tintedLabel(captionLabel(text, parent), Tone::orange); }
+QLabel* orangeLabel(const QString& text, QWidget* parent) { return tintedLabel(captionLabel(text, parent), BuildPresentationTone::orange); }
 
 QWidget* row(QWidget* parent, std::initializer_list<QWidget*> left, QWidget* right = nullptr) {
   auto* widget = new QWidget(parent);
@@ -114,7 +114,7 @@ void ProgrammerPanelView::rebuild() {
     empty->setObjectName("noProgrammer");
     auto* column = new QVBoxLayout(empty);
     column->setAlignment(Qt::AlignCenter);
-    auto* symbol = tintedLabel(new QLabel(symbolGlyph("bolt.badge.xmark"), empty), Tone::secondary);
+    auto* symbol = tintedLabel(new QLabel(symbolGlyph("bolt.badge.xmark"), empty), BuildPresentationTone::secondary);
     QFont big = symbol->font();
     big.setPointSizeF(big.pointSizeF() * 3);
     symbol->setFont(big);
@@ -168,7 +168,7 @@ void ProgrammerPanelView::addBoardSection() {
   static_cast<QVBoxLayout*>(box->layout())->addLayout(form);
   auto* connected = panelLabel(qText(shown_.connected.text), box);
   connected->setObjectName("connected");
-  if (shown_.connected.warning) tintedLabel(connected, Tone::orange);
+  if (shown_.connected.warning) tintedLabel(connected, BuildPresentationTone::orange);
   form->addRow(tr("Connected"), connected);
   QLabel* bitstream = nullptr;
   if (shown_.bitstream) {
@@ -183,7 +183,7 @@ void ProgrammerPanelView::addBoardSection() {
     auto* last = tintedLabel(new QLabel(symbolGlyph(ok ? "checkmark.circle.fill" : "xmark.octagon.fill") + " " +
                                             (ok ? tr("Succeeded") : tr("Failed")),
                                         box),
-                             ok ? Tone::green : Tone::red);
+                             ok ? BuildPresentationTone::green : BuildPresentationTone::red);
     last->setObjectName("lastProgramming");
     form->addRow(tr("Last Programming"), last);
   }
@@ -201,7 +201,7 @@ void ProgrammerPanelView::addConnectionSection() {
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* mark = tintedLabel(new QLabel(symbolGlyph(choice.selected ? "largecircle.fill.circle" : "circle"), button),
-                             Tone::accent);
+                             BuildPresentationTone::accent);
     mark->setAlignment(Qt::AlignTop);
     layout->addWidget(mark);
     auto* texts = new QVBoxLayout;

@@ -26,7 +26,7 @@ namespace quarnel {
 
 namespace {
 
-using Tone = SettingsForm::Tone;
+using SettingsFormTone = SettingsForm::Tone;
 
 // A menu of an optional text: the first entry stands for none.
 QComboBox* optionalMenu(QWidget* parent, const std::vector<std::pair<QString, QString>>& choices,
@@ -43,31 +43,31 @@ std::optional<std::string> optionalValue(const QComboBox* menu) {
   return data.isNull() ? std::nullopt : std::optional(data.toString().toStdString());
 }
 
-std::pair<QString, Tone> readinessText(const AgentSetup::Readiness& readiness) {
+std::pair<QString, SettingsFormTone> readinessText(const AgentSetup::Readiness& readiness) {
   struct Text {
-    std::pair<QString, Tone> operator()(const AgentSetup::Checking&) const {
-      return {QObject::tr("Checking…"), Tone::secondary};
+    std::pair<QString, SettingsFormTone> operator()(const AgentSetup::Checking&) const {
+      return {QObject::tr("Checking…"), SettingsFormTone::secondary};
     }
-    std::pair<QString, Tone> operator()(const AgentSetup::NotInstalled&) const {
+    std::pair<QString, SettingsFormTone> operator()(const AgentSetup::NotInstalled&) const {
       return {QObject::tr("✖ Claude Code isn't installed. Install your own from "
                           "https://docs.claude.com/en/docs/claude-code/setup."),
-              Tone::warning};
+              SettingsFormTone::warning};
     }
-    std::pair<QString, Tone> operator()(const AgentSetup::UnknownVersion&) const {
-      return {QObject::tr("⚠ Claude Code doesn't report its version."), Tone::warning};
+    std::pair<QString, SettingsFormTone> operator()(const AgentSetup::UnknownVersion&) const {
+      return {QObject::tr("⚠ Claude Code doesn't report its version."), SettingsFormTone::warning};
     }
-    std::pair<QString, Tone> operator()(const AgentSetup::TooOld& old) const {
+    std::pair<QString, SettingsFormTone> operator()(const AgentSetup::TooOld& old) const {
       return {QObject::tr("⚠ Version %1 is too old; the panel needs %2 or newer. Update yours with "
                           "“claude update” in a terminal.")
                   .arg(QString::fromStdString(old.version.text()),
                        QString::fromStdString(AgentSetup::minimum.text())),
-              Tone::warning};
+              SettingsFormTone::warning};
     }
-    std::pair<QString, Tone> operator()(const AgentSetup::NotSignedIn&) const {
-      return {QObject::tr("⚠ Not signed in to Claude."), Tone::warning};
+    std::pair<QString, SettingsFormTone> operator()(const AgentSetup::NotSignedIn&) const {
+      return {QObject::tr("⚠ Not signed in to Claude."), SettingsFormTone::warning};
     }
-    std::pair<QString, Tone> operator()(const AgentSetup::Ready&) const {
-      return {QObject::tr("✔ Ready"), Tone::success};
+    std::pair<QString, SettingsFormTone> operator()(const AgentSetup::Ready&) const {
+      return {QObject::tr("✔ Ready"), SettingsFormTone::success};
     }
   };
   return std::visit(Text{}, readiness);
@@ -113,7 +113,7 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   auto* statusRow = new QWidget(panel);
   auto* statusLine = new QHBoxLayout(statusRow);
   statusLine->setContentsMargins(0, 0, 0, 0);
-  status_ = SettingsForm::caption({}, Tone::secondary, statusRow);
+  status_ = SettingsForm::caption({}, SettingsFormTone::secondary, statusRow);
   status_->setObjectName("agentStatus");
   statusLine->addWidget(status_, 1);
   checkAgain_ = new QPushButton(tr("Check Again"), statusRow);
@@ -130,7 +130,7 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   panelForm->addRow(QString(), signInRow);
   signOut_ = new QPushButton(tr("Sign Out…"), panel);
   connect(signOut_, &QPushButton::clicked, this, &AgentSettingsView::confirmSignOut);
-  signOutProblem_ = SettingsForm::caption({}, Tone::warning, panel);
+  signOutProblem_ = SettingsForm::caption({}, SettingsFormTone::warning, panel);
   signOutProblem_->setObjectName("signOutProblem");
   signOutProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   panelForm->addRow(signOut_, signOutProblem_);
@@ -188,7 +188,7 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   connect(serverSwitch_, &QCheckBox::clicked, this, [this](bool on) { host_.setEnabled(on); });
   auto* serverForm = new QFormLayout;
   static_cast<QVBoxLayout*>(server->layout())->addLayout(serverForm);
-  serverStatus_ = SettingsForm::caption({}, Tone::secondary, server);
+  serverStatus_ = SettingsForm::caption({}, SettingsFormTone::secondary, server);
   serverForm->addRow(tr("Status"), serverStatus_);
 
   subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
@@ -265,13 +265,13 @@ void AgentSettingsView::showServer() {
   serverSwitch_->setChecked(on);
   if (const auto& port = host_.port.get()) {
     serverStatus_->setText(tr("✔ Running on port %1").arg(QString::number(*port)));
-    SettingsForm::setTone(serverStatus_, Tone::success);
+    SettingsForm::setTone(serverStatus_, SettingsFormTone::success);
   } else if (const auto& error = host_.startError.get(); error && on) {
     serverStatus_->setText(tr("⚠ Couldn't start: %1").arg(QString::fromStdString(*error)));
-    SettingsForm::setTone(serverStatus_, Tone::warning);
+    SettingsForm::setTone(serverStatus_, SettingsFormTone::warning);
   } else {
     serverStatus_->setText(on ? tr("Starting…") : tr("Off"));
-    SettingsForm::setTone(serverStatus_, Tone::secondary);
+    SettingsForm::setTone(serverStatus_, SettingsFormTone::secondary);
   }
 }
 

@@ -16,7 +16,7 @@ namespace quarnel {
 
 namespace {
 
-using Tone = SettingsForm::Tone;
+using SettingsFormTone = SettingsForm::Tone;
 
 QString trimmed(const QString& text) {
   qsizetype start = 0;
@@ -122,7 +122,7 @@ void RemoteHostSection::showEvent(QShowEvent* event) {
 }
 
 QLabel* RemoteHostSection::addStatusLine(const QString& text, int tone) {
-  auto* line = SettingsForm::caption(text, Tone(tone), this);
+  auto* line = SettingsForm::caption(text, SettingsFormTone(tone), this);
   status_->addWidget(line);
   return line;
 }
@@ -141,7 +141,7 @@ void RemoteHostSection::refresh() {
   if (!checkable && check_->hasFocus()) host_->setFocus();
   check_->setEnabled(checkable);
   if (!issues.empty()) {
-    addStatusLine(QString::fromUtf8("\u26A0 ") + QString::fromStdString(issues.front().message()), int(Tone::warning));
+    addStatusLine(QString::fromUtf8("\u26A0 ") + QString::fromStdString(issues.front().message()), int(SettingsFormTone::warning));
     return;
   }
   const auto& host = model_.host.get();
@@ -151,7 +151,7 @@ void RemoteHostSection::refresh() {
     const std::optional<RemoteHost>& typed;
     void operator()(const RemoteHostModel::Unchecked&) const {
       self.addStatusLine(typed ? tr("Not checked yet.") : tr("No host: Xilinx and Intel projects can't be built."),
-                         int(Tone::secondary));
+                         int(SettingsFormTone::secondary));
     }
     void operator()(const RemoteHostModel::Checking&) const {
       auto* line = new QWidget(&self);
@@ -159,23 +159,23 @@ void RemoteHostSection::refresh() {
       row->setContentsMargins(0, 0, 0, 0);
       row->setSpacing(6);
       row->addWidget(SettingsForm::busyBar(line));
-      row->addWidget(SettingsForm::caption(tr("Connecting\u2026"), Tone::secondary, line));
+      row->addWidget(SettingsForm::caption(tr("Connecting\u2026"), SettingsFormTone::secondary, line));
       row->addStretch();
       self.status_->addWidget(line);
     }
     void operator()(const RemoteHost::Status& status) const {
       toolLine(status.vivadoVersion, "Vivado", host ? toolPath(host, host->vivadoFolder, "/bin/vivado") : QString());
-      if (status.license) self.addStatusLine(QString::fromStdString(*status.license), int(Tone::secondary));
+      if (status.license) self.addStatusLine(QString::fromStdString(*status.license), int(SettingsFormTone::secondary));
       toolLine(status.quartusVersion, "Quartus",
                host ? toolPath(host, host->quartusFolder, "/bin/quartus_sh") : QString());
     }
     void operator()(RemoteHost::Failure failure) const {
       failure.host = host ? host->host : (typed ? typed->host : std::string());
-      self.addStatusLine(QString::fromUtf8("\u2716 ") + QString::fromStdString(failure.message()), int(Tone::failure));
+      self.addStatusLine(QString::fromUtf8("\u2716 ") + QString::fromStdString(failure.message()), int(SettingsFormTone::failure));
     }
     void toolLine(const std::optional<std::string>& version, const char* tool, const QString& path) const {
-      if (version) self.addStatusLine(QString::fromUtf8("\u2714 ") + QString::fromStdString(*version), int(Tone::success));
-      else self.addStatusLine(tr("No %1 at %2").arg(tool, path), int(Tone::secondary));
+      if (version) self.addStatusLine(QString::fromUtf8("\u2714 ") + QString::fromStdString(*version), int(SettingsFormTone::success));
+      else self.addStatusLine(tr("No %1 at %2").arg(tool, path), int(SettingsFormTone::secondary));
     }
     static QString tr(const char* text) { return RemoteHostSection::tr(text); }
   };

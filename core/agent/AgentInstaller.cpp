@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Failure = AgentInstaller::Failure;
+using AgentInstallerFailure = AgentInstaller::Failure;
 
-std::unexpected<Failure> fail(auto value) { return std::unexpected(Failure{std::move(value)}); }
+std::unexpected<AgentInstallerFailure> fail(auto value) { return std::unexpected(AgentInstallerFailure{std::move(value)}); }
 
 std::string stagingName() {
   std::random_device random;
@@ -84,21 +84,21 @@ std::optional<fs::path> programIn(const fs::path& staged, const std::string& ver
   return std::nullopt;
 }
 
-std::expected<AgentInstaller::Installed, Failure> finish(const AgentInstaller::Request& request,
+std::expected<AgentInstaller::Installed, AgentInstallerFailure> finish(const AgentInstaller::Request& request,
                                                          const fs::path& staged, const fs::path& target) {
   std::error_code error;
   const auto program = programIn(staged, request.version);
-  if (!program) return fail(Failure::FileSystem{fmt::format("{} has no {} program", AgentInstaller::npmPackage, AgentInstaller::executableName)});
+  if (!program) return fail(AgentInstallerFailure::FileSystem{fmt::format("{} has no {} program", AgentInstaller::npmPackage, AgentInstaller::executableName)});
   fs::create_symlink(*program, staged / AgentInstaller::executableName, error);
-  if (error) return fail(Failure::FileSystem{error.message()});
+  if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   const auto record = fmt::format(
       "{{\n  \"package\" : \"{}\",\n  \"version\" : \"{}\",\n  \"executable\" : \"{}\",\n  \"source\" : \"npm:{}@{}\"\n}}\n",
       AgentInstaller::package, request.version, AgentInstaller::executableName, AgentInstaller::npmPackage,
       request.version);
   if (auto written = writeFileAtomically(staged / AgentInstaller::recordName, record); !written)
-    return fail(Failure::FileSystem{written.error().message()});
+    return fail(AgentInstallerFailure::FileSystem{written.error().message()});
   fs::rename(staged, target, error);
-  if (error) return fail(Failure::FileSystem{error.message()});
+  if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   return AgentInstaller::Installed{request.version, target / AgentInstaller::executableName};
 }
 
@@ -137,7 +137,7 @@ std::vector<AgentInstaller::Installed> AgentInstaller::installed(const fs::path&
   return copies;
 }
 
-std::expected<AgentInstaller::Installed, Failure> AgentInstaller::install(const Request& request,
+std::expected<AgentInstaller::Installed, AgentInstallerFailure> AgentInstaller::install(const Request& request,
                                                                          const Progress& progress,
                                                                          const VersionOf& versionOf,
                                                                          std::stop_token stop) {
@@ -145,14 +145,14 @@ std::expected<AgentInstaller::Installed, Failure> AgentInstaller::install(const 
   const auto target = packageFolder / request.version;
   std::error_code error;
   if (std::ranges::any_of(installed(request.store), [&](const Installed& i) { return i.version == request.version; }))
-    return fail(Failure::AlreadyInstalled{request.version});
+    return fail(AgentInstallerFailure::AlreadyInstalled{request.version});
   fs::create_directories(packageFolder, error);
-  if (error) return fail(Failure::FileSystem{error.message()});
+  if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   removeLeftovers(packageFolder);
   const auto staging = packageFolder / stagingName();
   const auto staged = staging / request.version;
   fs::create_directories(staged, error);
-  if (error) return fail(Failure::FileSystem{error.message()});
+  if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
   struct Cleanup {
     fs::path folder;
     ~Cleanup() {
@@ -170,19 +170,19 @@ std::expected<AgentInstaller::Installed, Failure> AgentInstaller::install(const 
                       .timeout = std::chrono::minutes(10)};
   Collector output;
   const auto ran = Runner::run(npm, output.handler(), stop);
-  if (!ran) return fail(Failure::Download{"npm didn't start: " + ran.error().message()});
-  if (ran->wasCancelled || stop.stop_requested()) return fail(Failure::Cancelled{});
-  if (!ran->succeeded()) return fail(Failure::Download{npmProblem(output, *ran)});
+  if (!ran) return fail(AgentInstallerFailure::Download{"npm didn't start: " + ran.error().message()});
+  if (ran->wasCancelled || stop.stop_requested()) return fail(AgentInstallerFailure::Cancelled{});
+  if (!ran->succeeded()) return fail(AgentInstallerFailure::Download{npmProblem(output, *ran)});
   progress(Downloading{request.size, request.size});
 
   progress(Verifying{});
   const auto program = programIn(staged, request.version);
-  if (!program) return fail(Failure::FileSystem{fmt::format("{} has no {} program", npmPackage, executableName)});
+  if (!program) return fail(AgentInstallerFailure::FileSystem{fmt::format("{} has no {} program", npmPackage, executableName)});
   const auto reported = versionOf(staged / *program, stop);
-  if (stop.stop_requested()) return fail(Failure::Cancelled{});
-  if (!reported) return fail(Failure::FileSystem{fmt::format("the installed {} doesn't run", executableName)});
+  if (stop.stop_requested()) return fail(AgentInstallerFailure::Cancelled{});
+  if (!reported) return fail(AgentInstallerFailure::FileSystem{fmt::format("the installed {} doesn't run", executableName)});
   const auto version = AgentSetup::parseVersion(*reported);
-  if (!version || version->text() != request.version) return fail(Failure::Mismatch{request.version, *reported});
+  if (!version || version->text() != request.version) return fail(AgentInstallerFailure::Mismatch{request.version, *reported});
 
   progress(Finishing{});
   return finish(request, staged, target);

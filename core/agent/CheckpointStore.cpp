@@ -27,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using Manifest = CheckpointStore::Manifest;
 using Entry = CheckpointStore::Entry;
-using Failure = CheckpointStore::Failure;
+using CheckpointStoreFailure = CheckpointStore::Failure;
 
-std::unexpected<Failure> fail(auto failureCase) { return std::unexpected(Failure{std::move(failureCase)}); }
+std::unexpected<CheckpointStoreFailure> fail(auto failureCase) { return std::unexpected(CheckpointStoreFailure{std::move(failureCase)}); }
 
-std::unexpected<Failure> fileFailure(const fs::path& path, int error) {
+std::unexpected<CheckpointStoreFailure> fileFailure(const fs::path& path, int error) {
   return fail(FileError{path.string(), std::error_code(error, std::generic_category())});
 }
 
@@ -266,20 +266,20 @@ void writeJson(JsonOut& out, const Manifest& manifest) {
   out.put("skipped", manifest.skipped);
 }
 
-std::string Failure::NoCheckpoint::message() const {
+std::string CheckpointStoreFailure::NoCheckpoint::message() const {
   return fmt::format("Checkpoint {} is missing or cannot be read.", number);
 }
-std::string Failure::MissingContents::message() const {
+std::string CheckpointStoreFailure::MissingContents::message() const {
   return fmt::format("The checkpoint does not hold the contents of \u201c{}\u201d.", path);
 }
-std::string Failure::UnsafeManifest::message() const {
+std::string CheckpointStoreFailure::UnsafeManifest::message() const {
   return fmt::format("Checkpoint {} names \u201c{}\u201d, which no checkpoint of this project can hold.", number,
                      detail);
 }
-std::string Failure::UnsafeDestination::message() const {
+std::string CheckpointStoreFailure::UnsafeDestination::message() const {
   return fmt::format("\u201c{}\u201d is behind a symbolic link or is not a regular file, so it is left alone.", path);
 }
-std::string Failure::message() const { return messageOf(value); }
+std::string CheckpointStoreFailure::message() const { return messageOf(value); }
 
 CheckpointStore::RevertPlan CheckpointStore::RevertPlan::confirming(const std::set<std::string>& confirmed) const {
   RevertPlan plan = *this;
@@ -328,14 +328,14 @@ bool CheckpointStore::isSafeRelativePath(std::string_view path) {
   return true;
 }
 
-std::expected<Manifest, Failure> CheckpointStore::checkedManifest(std::int64_t number) const {
+std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::checkedManifest(std::int64_t number) const {
   const auto text = readFile(manifestURL(number));
-  if (!text) return fail(Failure::NoCheckpoint{number});
+  if (!text) return fail(CheckpointStoreFailure::NoCheckpoint{number});
   auto manifest = decodeJsonText<Manifest>(*text, DateStrategy::iso8601);
-  if (!manifest || manifest->number != number) return fail(Failure::NoCheckpoint{number});
+  if (!manifest || manifest->number != number) return fail(CheckpointStoreFailure::NoCheckpoint{number});
   for (const auto& [path, entry] : manifest->files) {
-    if (!isSafeRelativePath(path)) return fail(Failure::UnsafeManifest{number, path});
-    if (!Sha256::isDigestText(entry.sha256)) return fail(Failure::UnsafeManifest{number, entry.sha256});
+    if (!isSafeRelativePath(path)) return fail(CheckpointStoreFailure::UnsafeManifest{number, path});
+    if (!Sha256::isDigestText(entry.sha256)) return fail(CheckpointStoreFailure::UnsafeManifest{number, entry.sha256});
   }
   return std::move(*manifest);
 }
@@ -352,7 +352,7 @@ std::optional<Manifest> CheckpointStore::newestManifest() const {
   return manifest(all.back());
 }
 
-std::expected<void, Failure> CheckpointStore::writeManifest(const Manifest& manifest) const {
+std::expected<void, CheckpointStoreFailure> CheckpointStore::writeManifest(const Manifest& manifest) const {
   auto text = prettyJSONText(manifest, DateStrategy::iso8601);
   const auto path = manifestURL(manifest.number);
   if (!text) return fileFailure(path, EINVAL);
@@ -367,7 +367,7 @@ std::expected<void, Failure> CheckpointStore::writeManifest(const Manifest& mani
 /// never replaces the manifest of a checkpoint taken meanwhile by another
 /// window of the project; only where the file system has no unnamed files
 /// is it renamed into place.
-std::expected<void, Failure> CheckpointStore::writeNewManifest(const Manifest& manifest) const {
+std::expected<void, CheckpointStoreFailure> CheckpointStore::writeNewManifest(const Manifest& manifest) const {
   auto text = prettyJSONText(manifest, DateStrategy::iso8601);
   const auto path = manifestURL(manifest.number);
   if (!text) return fileFailure(path, EINVAL);
@@ -462,7 +462,7 @@ std::map<std::string, std::string> CheckpointStore::entries(const std::map<std::
   return ids;
 }
 
-std::expected<Manifest, Failure> CheckpointStore::create(const std::set<std::string>& mustCapture,
+std::expected<Manifest, CheckpointStoreFailure> CheckpointStore::create(const std::set<std::string>& mustCapture,
                                                          Date created) const {
   std::error_code error;
   fs::create_directories(objectsFolder(), error);
@@ -526,7 +526,7 @@ void CheckpointStore::prune() const {
     if (!referenced.contains(item.path().filename().string())) fs::remove_all(item.path(), error);
 }
 
-std::expected<CheckpointStore::RevertPlan, Failure> CheckpointStore::revertPlan(std::int64_t number) const {
+std::expected<CheckpointStore::RevertPlan, CheckpointStoreFailure> CheckpointStore::revertPlan(std::int64_t number) const {
   auto target = checkedManifest(number);
   if (!target) return std::unexpected(target.error());
   const auto newest = newestManifest();
@@ -563,7 +563,7 @@ std::expected<CheckpointStore::RevertPlan, Failure> CheckpointStore::revertPlan(
   return plan;
 }
 
-std::expected<void, Failure> CheckpointStore::revert(std::int64_t number, const std::vector<std::string>& restore,
+std::expected<void, CheckpointStoreFailure> CheckpointStore::revert(std::int64_t number, const std::vector<std::string>& restore,
                                                      const std::vector<std::string>& remove) const {
   auto target = checkedManifest(number);
   if (!target) return std::unexpected(target.error());
@@ -573,19 +573,19 @@ std::expected<void, Failure> CheckpointStore::revert(std::int64_t number, const 
   std::vector<std::string> contents;
   for (const auto& path : restore) {
     const auto entry = target->files.find(path);
-    if (entry == target->files.end()) return fail(Failure::MissingContents{path});
+    if (entry == target->files.end()) return fail(CheckpointStoreFailure::MissingContents{path});
     auto bytes = readFile(objectsFolder() / entry->second.sha256);
-    if (!bytes || Sha256::of(*bytes) != entry->second.sha256) return fail(Failure::MissingContents{path});
+    if (!bytes || Sha256::of(*bytes) != entry->second.sha256) return fail(CheckpointStoreFailure::MissingContents{path});
     auto folder = openParentFolder(root, path, false);
-    if (!folder) return fail(Failure::UnsafeDestination{path});
+    if (!folder) return fail(CheckpointStoreFailure::UnsafeDestination{path});
     struct stat info {};
     if (folder->valid() && ::fstatat(folder->get(), leafOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(info.st_mode))
-      return fail(Failure::UnsafeDestination{path});
+      return fail(CheckpointStoreFailure::UnsafeDestination{path});
     contents.push_back(std::move(*bytes));
   }
   for (const auto& path : remove)
-    if (!isSafeRelativePath(path)) return fail(Failure::UnsafeDestination{path});
+    if (!isSafeRelativePath(path)) return fail(CheckpointStoreFailure::UnsafeDestination{path});
 
   for (std::size_t i = 0; i < restore.size(); ++i) {
     auto folder = openParentFolder(root, restore[i], true);
@@ -602,7 +602,7 @@ std::expected<void, Failure> CheckpointStore::revert(std::int64_t number, const 
   return recordAfter(all.back());
 }
 
-std::expected<void, Failure> CheckpointStore::recordAfter(std::int64_t number) const {
+std::expected<void, CheckpointStoreFailure> CheckpointStore::recordAfter(std::int64_t number) const {
   auto manifest = checkedManifest(number);
   if (!manifest) return std::unexpected(manifest.error());
   manifest->after = entries(manifest->files);

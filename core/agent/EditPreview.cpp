@@ -16,8 +16,8 @@ namespace quarnel {
 
 namespace {
 
-using Failure = EditPreview::Failure;
-using Result = std::expected<EditPreview, Failure>;
+using EditPreviewFailure = EditPreview::Failure;
+using Result = std::expected<EditPreview, EditPreviewFailure>;
 
 struct Replacement {
   std::string old;
@@ -44,14 +44,14 @@ std::vector<Replacement> replacementsOf(const JSONValue& input) {
   return list;
 }
 
-std::expected<std::string, Failure> replaced(const std::string& text, const Replacement& step) {
+std::expected<std::string, EditPreviewFailure> replaced(const std::string& text, const Replacement& step) {
   std::vector<std::size_t> at;
   if (!step.old.empty())
     for (auto found = text.find(step.old); found != std::string::npos; found = text.find(step.old, found + step.old.size()))
       at.push_back(found);
-  if (at.empty()) return std::unexpected(Failure{Failure::NotFound{step.old}});
+  if (at.empty()) return std::unexpected(EditPreviewFailure{EditPreviewFailure::NotFound{step.old}});
   if (at.size() > 1 && !step.all)
-    return std::unexpected(Failure{Failure::NotUnique{step.old, static_cast<std::int64_t>(at.size())}});
+    return std::unexpected(EditPreviewFailure{EditPreviewFailure::NotUnique{step.old, static_cast<std::int64_t>(at.size())}});
   std::string result;
   std::size_t from = 0;
   for (const auto position : at) {
@@ -62,7 +62,7 @@ std::expected<std::string, Failure> replaced(const std::string& text, const Repl
 }
 
 /// Applies the steps in order, each to the result of the one before.
-std::expected<std::string, Failure> replacedAll(std::string text, std::span<const Replacement> steps) {
+std::expected<std::string, EditPreviewFailure> replacedAll(std::string text, std::span<const Replacement> steps) {
   for (const auto& step : steps) {
     auto next = replaced(text, step);
     if (!next) return next;
@@ -71,7 +71,7 @@ std::expected<std::string, Failure> replacedAll(std::string text, std::span<cons
   return text;
 }
 
-Result previewOf(std::string path, const std::optional<std::string>& current, std::expected<std::string, Failure> after) {
+Result previewOf(std::string path, const std::optional<std::string>& current, std::expected<std::string, EditPreviewFailure> after) {
   if (!after) return std::unexpected(after.error());
   return EditPreview{std::move(path), *current, std::move(*after), false};
 }
@@ -91,7 +91,7 @@ std::string withoutLineBreak(std::string_view line) {
 
 }  // namespace
 
-std::string Failure::message() const {
+std::string EditPreviewFailure::message() const {
   return std::visit(Overloaded{[](const FileMissing& c) { return fmt::format("\u201c{}\u201d doesn\u2019t exist or can\u2019t be read.", c.path); },
                                [](const NotFound&) { return std::string("The text to replace isn\u2019t in the file."); },
                                [](const NotUnique& c) {
@@ -111,9 +111,9 @@ std::optional<Result> EditPreview::make(std::string_view tool, const JSONValue& 
   const auto fields = input.objectValue();
   auto path = input.member("file_path");
   auto pathText = path ? path->stringValue() : std::nullopt;
-  if (!fields || fields->empty() || !pathText || pathText->empty()) return Result(std::unexpected(Failure{Failure::NoPath{}}));
+  if (!fields || fields->empty() || !pathText || pathText->empty()) return Result(std::unexpected(EditPreviewFailure{EditPreviewFailure::NoPath{}}));
   const auto current = read(*pathText);
-  const auto missing = [&] { return Result(std::unexpected(Failure{Failure::FileMissing{*pathText}})); };
+  const auto missing = [&] { return Result(std::unexpected(EditPreviewFailure{EditPreviewFailure::FileMissing{*pathText}})); };
   if (tool == "Write") return EditPreview{*pathText, current.value_or(""), stringOf(input, "content"), !current};
   if (tool == "Edit") {
     const auto step = replacementOf(input);

@@ -17,7 +17,7 @@ namespace quarnel {
 namespace {
 
 using Phase = BuildReport::Phase;
-using Status = BuildReport::Status;
+using BuildReportStatus = BuildReport::Status;
 
 struct Sender {
   const BuildController::EventHandler& emit;
@@ -32,7 +32,7 @@ struct Sender {
 BuildReport refusedPlacement(const Runner::Request& request, std::vector<BuildDiagnostic> findings) {
   BuildReport report;
   report.phase = Phase::placeAndRoute;
-  report.status = Status::failed;
+  report.status = BuildReportStatus::failed;
   report.commandLine.push_back(request.executable.string());
   report.commandLine.insert(report.commandLine.end(), request.arguments.begin(), request.arguments.end());
   report.diagnostics = std::move(findings);
@@ -42,7 +42,7 @@ BuildReport refusedPlacement(const Runner::Request& request, std::vector<BuildDi
 void afterPlacement(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
                     const Sender& send) {
   const auto& plan = loop.plan;
-  if (report.status == Status::succeeded && plan.fasmRepair) {
+  if (report.status == BuildReportStatus::succeeded && plan.fasmRepair) {
     const auto repair =
         OpenXC7AfterPlacement::repairFASM(plan, plan.fasmRepair->fasm, plan.fasmRepair->segbits, loop.folder);
     if (repair.summary) send.line(Phase::placeAndRoute, Runner::Stream::standardOutput, *repair.summary);
@@ -56,7 +56,7 @@ void afterPlacement(BuildReport& report, const BuildController::Loop& loop, cons
 
 void afterSynthesis(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
                     const Sender& send) {
-  if (report.status != Status::succeeded || loop.plan.usesVendorTools()) return;
+  if (report.status != BuildReportStatus::succeeded || loop.plan.usesVendorTools()) return;
   const auto netlist = PlanFiles::readBytes(loop.folder, loop.plan.artifacts.netlist);
   if (!netlist) return;
   auto error = FlowBuilder::inoutConstantDiagnostic(*netlist, tool);
@@ -67,7 +67,7 @@ void afterSynthesis(BuildReport& report, const BuildController::Loop& loop, cons
   if (error) {
     send.line(Phase::synthesis, Runner::Stream::standardError, "ERROR: " + error->message);
     report.diagnostics.push_back(std::move(*error));
-    report.status = Status::failed;
+    report.status = BuildReportStatus::failed;
     return;
   }
   // The board-clock lines name the pin as yosys's generic input buffer
@@ -151,14 +151,14 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
     result.reports.push_back(*report);
     send(PhaseFinished{*report});
 
-    if (phase == Phase::synthesis && report->status == Status::succeeded && loop.plan.usage &&
+    if (phase == Phase::synthesis && report->status == BuildReportStatus::succeeded && loop.plan.usage &&
         loop.tools.contains(loop.plan.usage->tool) && !usageThread.joinable()) {
       usageThread = std::jthread([&usage, executable = loop.tools.at(loop.plan.usage->tool),
                                   arguments = loop.plan.usage->arguments, folder = loop.folder](std::stop_token own) {
         usage = UsageRun::measure(executable, arguments, folder, own);
       });
     }
-    if (report->status != Status::succeeded) break;
+    if (report->status != BuildReportStatus::succeeded) break;
   }
   if (usageThread.joinable()) {
     if (stop.stop_requested()) usageThread.request_stop();

@@ -20,11 +20,11 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = BuildController::Failure;
-using Reason = Failure::Sweep::Reason;
+using BuildControllerFailure = BuildController::Failure;
+using Reason = BuildControllerFailure::Sweep::Reason;
 using Phase = BuildReport::Phase;
 
-std::unexpected<Failure> refused(Reason reason) { return std::unexpected(Failure{Failure::Sweep{reason}}); }
+std::unexpected<BuildControllerFailure> refused(Reason reason) { return std::unexpected(BuildControllerFailure{BuildControllerFailure::Sweep{reason}}); }
 
 void writeQuietly(const fs::path& folder, std::string_view path, std::string_view text) {
   if (auto file = PlanFiles::resolve(folder, path)) {
@@ -88,7 +88,7 @@ void checkPackedPlacement(BuildReport& placed, const BuildPlan& plan, const fs::
 
 }  // namespace
 
-std::expected<BuildRun, Failure> BuildController::packSeed(const Request& request, const BuildRun& sweepRun,
+std::expected<BuildRun, BuildControllerFailure> BuildController::packSeed(const Request& request, const BuildRun& sweepRun,
                                                            const SeedSweep::Candidate& candidate,
                                                            const EventHandler& events, std::stop_token stop) const {
   const auto& project = request.project.project;
@@ -117,7 +117,7 @@ std::expected<BuildRun, Failure> BuildController::packSeed(const Request& reques
   std::map<std::string, fs::path> tools;
   for (const auto* step : needed) {
     const auto resolution = resolver.resolve(step->tool, project.toolchain);
-    if (!resolution.tool) return std::unexpected(Failure{Failure::ToolNotFound{step->tool}});
+    if (!resolution.tool) return std::unexpected(BuildControllerFailure{BuildControllerFailure::ToolNotFound{step->tool}});
     tools[step->tool] = resolution.tool->path;
   }
 

@@ -6,15 +6,15 @@ namespace quarnel {
 
 namespace {
 
-using Failure = BuildController::Failure;
+using BuildControllerFailure = BuildController::Failure;
 
-Failure controllerFailure(const RemoteVendorBuild::Failure& failure) {
+BuildControllerFailure controllerFailure(const RemoteVendorBuild::Failure& failure) {
   using R = RemoteVendorBuild::Failure;
   return std::visit(
-      [](const auto& c) -> Failure {
+      [](const auto& c) -> BuildControllerFailure {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, R::NoRemoteHost>) return {Failure::NoRemoteHost{}};
-        else if constexpr (std::is_same_v<C, R::FileSystem>) return {Failure::FileSystem{c.description}};
+        if constexpr (std::is_same_v<C, R::NoRemoteHost>) return {BuildControllerFailure::NoRemoteHost{}};
+        else if constexpr (std::is_same_v<C, R::FileSystem>) return {BuildControllerFailure::FileSystem{c.description}};
         else return {c};
       },
       failure.value);
@@ -29,15 +29,15 @@ RemoteRun::EventHandler relay(const BuildController::EventHandler& events) {
 
 }  // namespace
 
-std::expected<BuildRun, Failure> BuildController::runRemote(const Request& request, const BuildPlan& plan,
+std::expected<BuildRun, BuildControllerFailure> BuildController::runRemote(const Request& request, const BuildPlan& plan,
                                                             Date started, const EventHandler& events,
                                                             std::stop_token stop) const {
-  if (!remoteHost) return std::unexpected(Failure{Failure::NoRemoteHost{}});
+  if (!remoteHost) return std::unexpected(BuildControllerFailure{BuildControllerFailure::NoRemoteHost{}});
   const auto& project = request.project.project;
   const auto folder = request.project.file.url.parent_path();
   const auto last = plan.steps.empty() ? BuildPlan::Phase::pack : plan.steps.back().phase;
   auto handOver = RemoteVendorBuild::handOver(plan, last, folder);
-  if (!handOver) return std::unexpected(Failure{Failure::NoVendorPlan{}});
+  if (!handOver) return std::unexpected(BuildControllerFailure{BuildControllerFailure::NoVendorPlan{}});
 
   // The remote build rewrites build/ just as a local one does.
   auto lock = lockBuildFolder(folder);

@@ -17,7 +17,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = BuildController::Failure;
+using BuildControllerFailure = BuildController::Failure;
 
 struct Tools {
   std::map<std::string, fs::path> table;
@@ -27,7 +27,7 @@ struct Tools {
 
 /// The suite's own nextpnr-machxo2 places the larger MachXO2 parts only
 /// with the add-on; a user's own placer is trusted to know them.
-std::optional<std::unexpected<Failure>> checkMachXO2Addon(const BuildController& controller, const std::string& tool,
+std::optional<std::unexpected<BuildControllerFailure>> checkMachXO2Addon(const BuildController& controller, const std::string& tool,
                                                           const ToolResolver::ResolvedTool& resolved,
                                                           const Project& project) {
   if (tool != "nextpnr-machxo2" || std::holds_alternative<ToolResolver::Source::Override>(resolved.source.value))
@@ -35,18 +35,18 @@ std::optional<std::unexpected<Failure>> checkMachXO2Addon(const BuildController&
   const auto part = controller.database.formattedPart(project.target);
   if (!part || !MachXO2Addon::partNeedsAddon(*part)) return std::nullopt;
   if (auto missing = MachXO2Addon::missing(*part, controller.resolver.addons))
-    return std::unexpected(Failure{Failure::MachXO2AddonNeeded{*part, *missing}});
+    return std::unexpected(BuildControllerFailure{BuildControllerFailure::MachXO2AddonNeeded{*part, *missing}});
   return std::nullopt;
 }
 
-std::expected<Tools, Failure> resolveTools(const BuildController& controller, const BuildPlan& plan,
+std::expected<Tools, BuildControllerFailure> resolveTools(const BuildController& controller, const BuildPlan& plan,
                                            const Project& project) {
   Tools tools;
   for (const auto& note : plan.notes) tools.notes.push_back({BuildController::Note::Plan{note}});
   for (const auto& step : plan.steps) {
     const auto resolution = controller.resolver.resolve(step.tool, project.toolchain);
     for (const auto& note : resolution.notes) tools.notes.push_back({BuildController::Note::Tool{note}});
-    if (!resolution.tool) return std::unexpected(Failure{Failure::ToolNotFound{step.tool}});
+    if (!resolution.tool) return std::unexpected(BuildControllerFailure{BuildControllerFailure::ToolNotFound{step.tool}});
     if (auto refused = checkMachXO2Addon(controller, step.tool, *resolution.tool, project)) return *refused;
     tools.table[step.tool] = resolution.tool->path;
     if (auto* managed = std::get_if<ToolResolver::Source::Managed>(&resolution.tool->source.value); managed && !tools.toolchain)
@@ -63,11 +63,11 @@ std::expected<Tools, Failure> resolveTools(const BuildController& controller, co
   return tools;
 }
 
-std::unexpected<Failure> fileSystemFailure(const std::string& description) {
-  return std::unexpected(Failure{Failure::FileSystem{description}});
+std::unexpected<BuildControllerFailure> fileSystemFailure(const std::string& description) {
+  return std::unexpected(BuildControllerFailure{BuildControllerFailure::FileSystem{description}});
 }
 
-std::unexpected<Failure> fileSystemFailure(const fs::path& path, std::error_code error) {
+std::unexpected<BuildControllerFailure> fileSystemFailure(const fs::path& path, std::error_code error) {
   return fileSystemFailure(FileError{path.string(), error}.message());
 }
 
@@ -77,13 +77,13 @@ void removeQuietly(const fs::path& folder, std::string_view path) {
   if (auto file = PlanFiles::resolve(folder, path)) fs::remove_all(*file, ignored);
 }
 
-std::expected<fs::path, Failure> pathUnder(const fs::path& folder, std::string_view path) {
+std::expected<fs::path, BuildControllerFailure> pathUnder(const fs::path& folder, std::string_view path) {
   auto joined = safeJoin(folder, path);
   if (!joined) return fileSystemFailure(joined.error().message());
   return *joined;
 }
 
-std::expected<void, Failure> createFolder(const fs::path& folder, std::string_view path) {
+std::expected<void, BuildControllerFailure> createFolder(const fs::path& folder, std::string_view path) {
   auto target = pathUnder(folder, path);
   if (!target) return std::unexpected(target.error());
   std::error_code error;
@@ -92,7 +92,7 @@ std::expected<void, Failure> createFolder(const fs::path& folder, std::string_vi
   return {};
 }
 
-std::expected<void, Failure> writeText(const fs::path& folder, std::string_view path, std::string_view text,
+std::expected<void, BuildControllerFailure> writeText(const fs::path& folder, std::string_view path, std::string_view text,
                                        bool makeFolder) {
   auto target = pathUnder(folder, path);
   if (!target) return std::unexpected(target.error());
@@ -106,7 +106,7 @@ std::expected<void, Failure> writeText(const fs::path& folder, std::string_view 
 }
 
 /// Clears the outputs of the last build and writes this build's inputs.
-std::expected<void, Failure> writeBuildFolder(const fs::path& folder, const BuildController::Prepared& prepared,
+std::expected<void, BuildControllerFailure> writeBuildFolder(const fs::path& folder, const BuildController::Prepared& prepared,
                                               const BuildPlan& plan) {
   const auto& artifacts = plan.artifacts;
   if (auto made = createFolder(folder, artifacts.folder); !made) return made;
@@ -145,36 +145,36 @@ std::expected<void, Failure> writeBuildFolder(const fs::path& folder, const Buil
 
 /// Makes the data files of generated memories again, so that the build
 /// reads what their init files hold now.
-std::optional<Failure> refreshGeneratedContents(const BuildController& controller, const Project& project,
+std::optional<BuildControllerFailure> refreshGeneratedContents(const BuildController& controller, const Project& project,
                                                 const fs::path& folder) {
   if (project.memories)
     if (auto failed = MemoryGenerator::writeInitFile(*project.memories, folder, controller.initFileAccess)) {
       const auto request = std::ranges::find(*project.memories, failed->name, &MemoryRequest::name);
       const auto initFile = request != project.memories->end() ? request->initFile : std::nullopt;
-      return Failure{Failure::Memory{failed->name, initFile, failed->problem}};
+      return BuildControllerFailure{BuildControllerFailure::Memory{failed->name, initFile, failed->problem}};
     }
   if (project.images)
     if (auto failed = ImageROMGenerator::writeFiles(*project.images, folder)) {
       const auto request = std::ranges::find(*project.images, failed->name, &ImageROMRequest::name);
       const auto source = request != project.images->end() ? request->source : std::string();
-      return Failure{Failure::Image{failed->name, source, failed->problem}};
+      return BuildControllerFailure{BuildControllerFailure::Image{failed->name, source, failed->problem}};
     }
   if (project.fonts)
     if (auto failed = FontROMGenerator::writeFiles(*project.fonts, folder)) {
       const auto request = std::ranges::find(*project.fonts, failed->name, &FontROMRequest::name);
       const auto source = request != project.fonts->end() ? request->source : std::string();
-      return Failure{Failure::Font{failed->name, source, failed->problem}};
+      return BuildControllerFailure{BuildControllerFailure::Font{failed->name, source, failed->problem}};
     }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<BuildFolderLock, Failure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
+std::expected<BuildFolderLock, BuildControllerFailure> BuildController::lockBuildFolder(const fs::path& projectFolder) {
   auto lock = BuildFolderLock::acquire(projectFolder / lockPath);
   if (lock) return std::move(*lock);
   if (auto* error = std::get_if<FileError>(&lock.error())) return fileSystemFailure(error->message());
-  return std::unexpected(Failure{Failure::Busy{}});
+  return std::unexpected(BuildControllerFailure{BuildControllerFailure::Busy{}});
 }
 
 std::expected<BuildRun, BuildController::Failure> BuildController::run(const Request& request,

@@ -56,7 +56,7 @@ std::string formatMHz(double frequencyMHz) {
 
 namespace {
 
-using Failure = FlowBuilder::Failure;
+using FlowBuilderFailure = FlowBuilder::Failure;
 
 std::string joined(const std::vector<std::string>& words, std::string_view separator) {
   std::string text;
@@ -119,17 +119,17 @@ bool breaksScript(std::string_view text) { return text.find_first_of(";\n\r") !=
 bool breaksPath(std::string_view text) { return text.find_first_of("\";\n\r") != std::string_view::npos; }
 bool breaksTclWord(std::string_view text) { return text.find_first_of("{}\\") != std::string_view::npos; }
 
-std::expected<void, Failure> checkScriptInputs(const FlowBuilder::Inputs& inputs) {
+std::expected<void, FlowBuilderFailure> checkScriptInputs(const FlowBuilder::Inputs& inputs) {
   const auto& top = inputs.project.top;
-  if (!isPlainIdentifier(top)) return std::unexpected(Failure{Failure::InvalidTopName{top}});
+  if (!isPlainIdentifier(top)) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTopName{top}});
   if (inputs.instrumented && !isPlainIdentifier(inputs.instrumented->top))
-    return std::unexpected(Failure{Failure::InvalidTopName{inputs.instrumented->top}});
+    return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTopName{inputs.instrumented->top}});
   const bool viaTcl = readsThroughTcl(inputs.includeDirectories);
   for (const auto* paths : {&inputs.sources, &inputs.includeDirectories})
     for (const auto& path : *paths)
-      if (breaksPath(path) || (viaTcl && breaksTclWord(path))) return std::unexpected(Failure{Failure::UnsafePath{path}});
+      if (breaksPath(path) || (viaTcl && breaksTclWord(path))) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::UnsafePath{path}});
   for (const auto& argument : inputs.project.flow.yosys.extraArgs)
-    if (breaksScript(argument)) return std::unexpected(Failure{Failure::UnsafeArgument{argument}});
+    if (breaksScript(argument)) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::UnsafeArgument{argument}});
   return {};
 }
 
@@ -183,11 +183,11 @@ std::vector<std::string> FlowBuilder::synthesisCommands(const std::string& comma
   return commands;
 }
 
-std::expected<void, Failure> FlowBuilder::checkNoInstruments(const std::optional<InstrumentedBuild>& instrumented,
+std::expected<void, FlowBuilderFailure> FlowBuilder::checkNoInstruments(const std::optional<InstrumentedBuild>& instrumented,
                                                              const FamilyDescriptor& family) {
   if (!instrumented) return {};
-  if (instrumented->analyzer.has_value()) return std::unexpected(Failure{Failure::LogicAnalyzerUnavailable{family.id}});
-  return std::unexpected(Failure{Failure::VirtualInputsUnavailable{family.id}});
+  if (instrumented->analyzer.has_value()) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::LogicAnalyzerUnavailable{family.id}});
+  return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::VirtualInputsUnavailable{family.id}});
 }
 
 namespace {
@@ -240,11 +240,11 @@ struct Checked {
   std::vector<std::string> pack;
 };
 
-std::expected<Checked, Failure> checkTarget(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database) {
+std::expected<Checked, FlowBuilderFailure> checkTarget(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database) {
   const auto& target = inputs.project.target;
   if (auto issues = target.issues(database); !issues.empty())
-    return std::unexpected(Failure{Failure::InvalidTarget{std::move(issues)}});
-  const Failure unknownFamily{Failure::InvalidTarget{{DeviceTarget::Issue{DeviceTarget::Issue::UnknownFamily{target.family}}}}};
+    return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTarget{std::move(issues)}});
+  const FlowBuilderFailure unknownFamily{FlowBuilderFailure::InvalidTarget{{DeviceTarget::Issue{DeviceTarget::Issue::UnknownFamily{target.family}}}}};
   const auto* family = database.familyWithID(target.family);
   if (!family) return std::unexpected(unknownFamily);
   auto placeAndRoute = database.placeAndRouteArguments(target);
@@ -305,7 +305,7 @@ std::vector<std::string> nextpnrArguments(const FlowBuilder::Inputs& inputs, con
   return arguments;
 }
 
-std::expected<BuildPlan, Failure> openSourcePlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+std::expected<BuildPlan, FlowBuilderFailure> openSourcePlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
                                                  const Checked& checked) {
   const auto& family = *checked.family;
   const std::string& top = inputs.project.top;
@@ -318,7 +318,7 @@ std::expected<BuildPlan, Failure> openSourcePlan(const FlowBuilder::Inputs& inpu
   plan.top = top;
   const auto constraints = mergeConstraints(inputs, family, plan);
   const auto own = familyArguments(family, inputs.project.flow, top, constraints, bitstream, inputs.clockConstraints);
-  if (!own) return std::unexpected(Failure{Failure::UnsupportedFamily{family.id}});
+  if (!own) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::UnsupportedFamily{family.id}});
 
   auto words = synthesisWords(inputs, database, family, synthesisTop, plan);
   const bool shielded = inputs.topMayHaveInout && FlowBuilder::familyGetsShield(family.id);
@@ -363,13 +363,13 @@ BuildPlan vendorPlan(const FlowBuilder::Inputs& inputs, const FamilyDescriptor& 
   return plan;
 }
 
-std::expected<BuildPlan, Failure> vivadoPlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+std::expected<BuildPlan, FlowBuilderFailure> vivadoPlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
                                              const FamilyDescriptor& family) {
   if (auto none = FlowBuilder::checkNoInstruments(inputs.instrumented, family); !none)
     return std::unexpected(none.error());
   const auto& project = inputs.project;
   const auto part = database.partString(project.target);
-  if (!part) return std::unexpected(Failure{Failure::InvalidTarget{project.target.issues(database)}});
+  if (!part) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTarget{project.target.issues(database)}});
   auto plan = vendorPlan(inputs, family);
   const std::vector<std::string> arguments{"-mode", "batch", "-source", "build/vivado/build.tcl"};
   for (const auto phase : allBuildPhases) plan.steps.push_back({phase, "vivado", arguments});
@@ -385,14 +385,14 @@ std::expected<BuildPlan, Failure> vivadoPlan(const FlowBuilder::Inputs& inputs, 
   return plan;
 }
 
-std::expected<BuildPlan, Failure> quartusPlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
+std::expected<BuildPlan, FlowBuilderFailure> quartusPlan(const FlowBuilder::Inputs& inputs, const DeviceDatabase& database,
                                               const FamilyDescriptor& family) {
   if (auto none = FlowBuilder::checkNoInstruments(inputs.instrumented, family); !none)
     return std::unexpected(none.error());
   const auto& project = inputs.project;
   const auto part = database.quartusPart(project.target);
   if (!part || !family.quartusFamily)
-    return std::unexpected(Failure{Failure::InvalidTarget{project.target.issues(database)}});
+    return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTarget{project.target.issues(database)}});
   auto plan = vendorPlan(inputs, family);
   for (const auto phase : allBuildPhases) plan.steps.push_back({phase, "quartus", {"build/quartus/build.sh"}});
   const auto output = "build/quartus/output/" + project.top;
@@ -410,11 +410,11 @@ std::expected<BuildPlan, Failure> quartusPlan(const FlowBuilder::Inputs& inputs,
 
 }  // namespace
 
-std::expected<BuildPlan, Failure> FlowBuilder::plan(const Inputs& inputs, const DeviceDatabase& database) {
+std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::plan(const Inputs& inputs, const DeviceDatabase& database) {
   const auto checked = checkTarget(inputs, database);
   if (!checked) return std::unexpected(checked.error());
-  if (inputs.sources.empty()) return std::unexpected(Failure{Failure::NoSources{}});
-  if (inputs.constraints.empty()) return std::unexpected(Failure{Failure::NoConstraints{}});
+  if (inputs.sources.empty()) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::NoSources{}});
+  if (inputs.constraints.empty()) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::NoConstraints{}});
   if (auto safe = checkScriptInputs(inputs); !safe) return std::unexpected(safe.error());
   const auto& family = *checked->family;
   const auto flow = database.flowForTarget(inputs.project.target, inputs.project.flow.buildWith);
@@ -425,11 +425,11 @@ std::expected<BuildPlan, Failure> FlowBuilder::plan(const Inputs& inputs, const 
     case BuildFlow::openXC7: {
       // The openXC7 plan itself isn't made here yet: a known part reports the flow as unavailable.
       const auto part = database.partString(inputs.project.target);
-      if (!part) return std::unexpected(Failure{Failure::InvalidTarget{inputs.project.target.issues(database)}});
-      return std::unexpected(Failure{Failure::OpenXC7Unavailable{*part}});
+      if (!part) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTarget{inputs.project.target.issues(database)}});
+      return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::OpenXC7Unavailable{*part}});
     }
   }
-  return std::unexpected(Failure{Failure::UnsupportedFamily{family.id}});
+  return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::UnsupportedFamily{family.id}});
 }
 
 }  // namespace quarnel

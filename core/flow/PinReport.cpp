@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Status = PinReport::Status;
+using PinReportStatus = PinReport::Status;
 
 struct Recorded {
   std::string pin;
@@ -120,7 +120,7 @@ PinReport PinReport::build(const std::optional<std::string>& top,
       row.line = found->second.line;
       row.settings = found->second.settings;
     } else {
-      row.status = Status::unassigned;
+      row.status = PinReportStatus::unassigned;
     }
     report.rows.push_back(std::move(row));
   };
@@ -129,7 +129,7 @@ PinReport PinReport::build(const std::optional<std::string>& top,
       rowFor(port.name, port);
     } else if (!port.msb || !port.lsb || std::max(*port.msb, *port.lsb) - std::min(*port.msb, *port.lsb) >= bitLimit) {
       report.rows.push_back(Row{.name = port.name, .port = port.name, .direction = port.direction,
-                                .status = Status::widthUnknown});
+                                .status = PinReportStatus::widthUnknown});
       portBits.insert(port.name);
     } else if (*port.msb == *port.lsb) {
       rowFor(port.name, port);
@@ -142,7 +142,7 @@ PinReport PinReport::build(const std::optional<std::string>& top,
   for (const auto& name : recordedOrder) {
     if (portBits.contains(name)) continue;
     const auto& r = recorded.at(name);
-    report.rows.push_back(Row{.name = name, .pin = r.pin, .file = r.file, .line = r.line, .status = Status::noPort,
+    report.rows.push_back(Row{.name = name, .pin = r.pin, .file = r.file, .line = r.line, .status = PinReportStatus::noPort,
                               .settings = r.settings});
   }
 
@@ -175,10 +175,10 @@ PinReport PinReport::build(const std::optional<std::string>& top,
           settings != boardSettingsOfName.end() && !hasNoSettings(settings->second))
         row.boardSettings = settings->second;
     }
-    if (row.status != Status::ok) continue;
-    if (uses[pin] >= 2) row.status = Status::sharedPin;
-    else if (board && onBoard == boardNameOfPin.end()) row.status = Status::notOnBoard;
-    else if (!board && packagePins && inPackage == packagePin.end()) row.status = Status::notInPackage;
+    if (row.status != PinReportStatus::ok) continue;
+    if (uses[pin] >= 2) row.status = PinReportStatus::sharedPin;
+    else if (board && onBoard == boardNameOfPin.end()) row.status = PinReportStatus::notOnBoard;
+    else if (!board && packagePins && inPackage == packagePin.end()) row.status = PinReportStatus::notInPackage;
   }
 
   // 8. Banks whose rows ask for standards that don't go together.
@@ -193,14 +193,14 @@ PinReport PinReport::build(const std::optional<std::string>& top,
     if (const auto standard = standardOf(row); row.bank && standard)
       bankKeys[*row.bank].insert(BankStandards::groupKey(*standard, keyFormat));
   for (auto& row : report.rows)
-    if (row.status == Status::ok && row.bank && standardOf(row) && bankKeys[*row.bank].size() > 1)
-      row.status = Status::bankConflict;
+    if (row.status == PinReportStatus::ok && row.bank && standardOf(row) && bankKeys[*row.bank].size() > 1)
+      row.status = PinReportStatus::bankConflict;
 
   // 9. Each half of a differential pair on the other half of its pin's pair.
   std::map<std::string, std::size_t> rowIndex;
   for (std::size_t i = 0; i < report.rows.size(); ++i) rowIndex.emplace(report.rows[i].name, i);
   for (auto& row : report.rows) {
-    if (row.status != Status::ok) continue;
+    if (row.status != PinReportStatus::ok) continue;
     const auto partner = partnerName(row.name);
     if (!partner) continue;
     const auto found = rowIndex.find(partner->first);
@@ -213,7 +213,7 @@ PinReport PinReport::build(const std::optional<std::string>& top,
         designation.empty() || designation.back() != (positive ? 'P' : 'N') ||
         *other.pair != designation.substr(0, designation.size() - 1) + (positive ? "N" : "P") ||
         row.bank.has_value() != other.bank.has_value() || (row.bank && other.bank && *row.bank != *other.bank);
-    if (wrong) row.status = Status::notAPair;
+    if (wrong) row.status = PinReportStatus::notAPair;
   }
   return report;
 }
@@ -221,7 +221,7 @@ PinReport PinReport::build(const std::optional<std::string>& top,
 std::vector<PinReport::Row> PinReport::problemRows(const std::vector<Row>& rows) {
   std::vector<Row> problems;
   for (const auto& row : rows)
-    if (row.status != Status::ok) problems.push_back(row);
+    if (row.status != PinReportStatus::ok) problems.push_back(row);
   return problems;
 }
 

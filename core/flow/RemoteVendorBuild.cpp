@@ -14,7 +14,7 @@ namespace quarnel {
 namespace {
 
 using namespace std::chrono_literals;
-using Failure = RemoteVendorBuild::Failure;
+using RemoteVendorBuildFailure = RemoteVendorBuild::Failure;
 
 constexpr std::string_view instancesPath = "build/instances.json";
 
@@ -23,7 +23,7 @@ std::string withoutOneTrailingSlash(std::string_view folder) {
   return std::string(folder);
 }
 
-std::unexpected<Failure> fail(auto failureCase) { return std::unexpected(Failure{std::move(failureCase)}); }
+std::unexpected<RemoteVendorBuildFailure> fail(auto failureCase) { return std::unexpected(RemoteVendorBuildFailure{std::move(failureCase)}); }
 
 int exitStatus(const Runner::Result& result) {
   if (auto* exited = std::get_if<Runner::Exited>(&result.termination)) return exited->status;
@@ -44,16 +44,16 @@ void deleteLocally(const fs::path& root, const std::vector<std::string>& paths) 
     }
 }
 
-std::expected<void, Failure> writeGeneratedFiles(const fs::path& root,
+std::expected<void, RemoteVendorBuildFailure> writeGeneratedFiles(const fs::path& root,
                                                  const std::vector<RemoteVendorBuild::GeneratedFile>& files) {
   for (const auto& [path, text] : files) {
     auto file = safeJoin(root, path);
-    if (!file) return fail(Failure::FileSystem{file.error().message()});
+    if (!file) return fail(RemoteVendorBuildFailure::FileSystem{file.error().message()});
     std::error_code error;
     fs::create_directories(file->parent_path(), error);
-    if (error) return fail(Failure::FileSystem{FileError{file->parent_path().string(), error}.message()});
+    if (error) return fail(RemoteVendorBuildFailure::FileSystem{FileError{file->parent_path().string(), error}.message()});
     if (auto written = writeFileAtomically(*file, text); !written)
-      return fail(Failure::FileSystem{written.error().message()});
+      return fail(RemoteVendorBuildFailure::FileSystem{written.error().message()});
   }
   return {};
 }
@@ -112,18 +112,18 @@ std::optional<InstanceUsage> instanceUsage(const fs::path& root) {
 
 }  // namespace
 
-std::string Failure::NoRemoteHost::message() const {
+std::string RemoteVendorBuildFailure::NoRemoteHost::message() const {
   return "This project builds with Vivado or Quartus on another machine. Set up the remote host in Settings \u25b8 "
          "Toolchains.";
 }
-std::string Failure::FileSystem::message() const {
+std::string RemoteVendorBuildFailure::FileSystem::message() const {
   return "The project files couldn't be read or written: " + description;
 }
-std::string Failure::OutsideProject::message() const {
+std::string RemoteVendorBuildFailure::OutsideProject::message() const {
   return "\u201c" + path + "\u201d lies outside the project folder, so it can't be sent to the build host; move it "
          "into the project folder to build there.";
 }
-std::string Failure::message() const { return messageOf(value); }
+std::string RemoteVendorBuildFailure::message() const { return messageOf(value); }
 
 std::optional<RemoteVendorBuild::HandOver> RemoteVendorBuild::handOver(const BuildPlan& plan, BuildPlan::Phase through,
                                                                        const fs::path& projectFolder) {
@@ -230,10 +230,10 @@ std::vector<std::string> RemoteVendorBuild::takeResults(const fs::path& incoming
   return refused;
 }
 
-std::expected<void, Failure> RemoteVendorBuild::runStep(const Runner::Request& request, std::string_view host,
+std::expected<void, RemoteVendorBuildFailure> RemoteVendorBuild::runStep(const Runner::Request& request, std::string_view host,
                                                         std::stop_token stop) {
   auto remoteFailure = [&](auto failureCase) {
-    return fail(Failure::Remote{RemoteHost::Failure{std::move(failureCase), std::string(host)}});
+    return fail(RemoteVendorBuildFailure::Remote{RemoteHost::Failure{std::move(failureCase), std::string(host)}});
   };
   Collector collector;
   auto result = Runner::run(request, collector.handler(), stop);
@@ -248,10 +248,10 @@ std::expected<void, Failure> RemoteVendorBuild::runStep(const Runner::Request& r
   return remoteFailure(parsed.error().value);
 }
 
-std::expected<BuildRun, Failure> RemoteVendorBuild::run(const Inputs& inputs, std::stop_token stop) {
-  if (!inputs.host) return fail(Failure::NoRemoteHost{});
-  if (auto issues = inputs.host->validate(); !issues.empty()) return fail(Failure::HostSettings{issues.front()});
-  if (auto outside = inputOutsideProject(inputs.plan)) return fail(Failure::OutsideProject{*outside});
+std::expected<BuildRun, RemoteVendorBuildFailure> RemoteVendorBuild::run(const Inputs& inputs, std::stop_token stop) {
+  if (!inputs.host) return fail(RemoteVendorBuildFailure::NoRemoteHost{});
+  if (auto issues = inputs.host->validate(); !issues.empty()) return fail(RemoteVendorBuildFailure::HostSettings{issues.front()});
+  if (auto outside = inputOutsideProject(inputs.plan)) return fail(RemoteVendorBuildFailure::OutsideProject{*outside});
   const auto& root = inputs.projectFolder;
   const auto folder = inputs.host->remoteFolder(inputs.projectName, root);
   const auto stale = staleOutputs(inputs.plan, inputs.extraStaleOutputs);

@@ -54,7 +54,7 @@ void writeJson(JsonOut& out, const ImageROMRequest& request) {
 
 namespace {
 
-using Issue = ImageROMRequest::Issue;
+using ImageROMRequestIssue = ImageROMRequest::Issue;
 
 std::string side(const std::optional<std::int64_t>& value) {
   return value ? std::to_string(*value) : "?";
@@ -132,24 +132,24 @@ std::int64_t ImageROMRequest::wordBits() const {
   return colourBits(format) + extra;
 }
 
-std::vector<Issue> ImageROMRequest::issues() const {
-  std::vector<Issue> found;
-  if (trimmedOfBlanks(source).empty()) found.push_back({Issue::NoSource{}});
+std::vector<ImageROMRequestIssue> ImageROMRequest::issues() const {
+  std::vector<ImageROMRequestIssue> found;
+  if (trimmedOfBlanks(source).empty()) found.push_back({ImageROMRequestIssue::NoSource{}});
   const auto mode = transparency.value_or(Transparency::none);
   if (mode == Transparency::index0 && !isPaletteFormat(format))
-    found.push_back({Issue::Index0NeedsPalette{}});
+    found.push_back({ImageROMRequestIssue::Index0NeedsPalette{}});
   else if (mode != Transparency::none && mode != Transparency::index0 && isPaletteFormat(format))
-    found.push_back({Issue::AlphaNeedsDirectColour{}});
+    found.push_back({ImageROMRequestIssue::AlphaNeedsDirectColour{}});
   if (alphaThreshold && (*alphaThreshold < 1 || *alphaThreshold > 255))
-    found.push_back({Issue::ThresholdOutOfRange{*alphaThreshold}});
+    found.push_back({ImageROMRequestIssue::ThresholdOutOfRange{*alphaThreshold}});
   const Sides frame{frameWidth, frameHeight};
-  if (!sidesValid(frame)) found.push_back({Issue::FrameSizeInvalid{frame}});
+  if (!sidesValid(frame)) found.push_back({ImageROMRequestIssue::FrameSizeInvalid{frame}});
   if (tiles.value_or(false) && !(tileSide(frameWidth) && tileSide(frameHeight)))
-    found.push_back({Issue::TilesNeedPowerOfTwo{frame}});
+    found.push_back({ImageROMRequestIssue::TilesNeedPowerOfTwo{frame}});
   if (crop && (crop->width < 1 || crop->height < 1 || crop->x < 0 || crop->y < 0))
-    found.push_back({Issue::CropInvalid{*crop}});
+    found.push_back({ImageROMRequestIssue::CropInvalid{*crop}});
   const Sides scaled{scaledWidth, scaledHeight};
-  if (!sidesValid(scaled)) found.push_back({Issue::ScaledSizeInvalid{scaled}});
+  if (!sidesValid(scaled)) found.push_back({ImageROMRequestIssue::ScaledSizeInvalid{scaled}});
   return found;
 }
 

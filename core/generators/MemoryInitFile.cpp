@@ -12,7 +12,7 @@ namespace quarnel {
 
 namespace {
 
-using Problem = MemoryInitFile::Problem;
+using MemoryInitFileProblem = MemoryInitFile::Problem;
 
 std::string lineText(std::int64_t line) { return "line " + std::to_string(line); }
 
@@ -39,33 +39,33 @@ bool MemoryInitFile::holdsBytes(Format format) {
   return format == Format::hexBytes || format == Format::binary || format == Format::intelHex;
 }
 
-std::string Problem::Unreadable::message() const { return "The init file " + path + " can't be read."; }
-std::string Problem::BadValue::message() const { return "“" + text + "” on " + lineText(line) + " isn't a number."; }
-std::string Problem::ValueTooWide::message() const {
+std::string MemoryInitFileProblem::Unreadable::message() const { return "The init file " + path + " can't be read."; }
+std::string MemoryInitFileProblem::BadValue::message() const { return "“" + text + "” on " + lineText(line) + " isn't a number."; }
+std::string MemoryInitFileProblem::ValueTooWide::message() const {
   return "“" + text + "” on " + lineText(line) + " doesn't fit into " + std::to_string(width) + " bits.";
 }
-std::string Problem::AddressOutOfRange::message() const {
+std::string MemoryInitFileProblem::AddressOutOfRange::message() const {
   auto text = "The address " + std::to_string(address) + " on " + lineText(line) + " is past the memory's " +
               std::to_string(depth) + " words.";
   if (suggestedBase) text += " A base address of " + std::to_string(*suggestedBase) + " would fit every value.";
   return text;
 }
-std::string Problem::BelowBase::message() const {
+std::string MemoryInitFileProblem::BelowBase::message() const {
   return "The address " + std::to_string(address) + " on " + lineText(line) + " is below the base address " +
          std::to_string(base) + ".";
 }
-std::string Problem::Checksum::message() const { return "The record on " + lineText(line) + " has a wrong checksum."; }
-std::string Problem::BadRecord::message() const { return "The record on " + lineText(line) + " isn't well formed."; }
-std::string Problem::WidthMismatch::message() const {
+std::string MemoryInitFileProblem::Checksum::message() const { return "The record on " + lineText(line) + " has a wrong checksum."; }
+std::string MemoryInitFileProblem::BadRecord::message() const { return "The record on " + lineText(line) + " isn't well formed."; }
+std::string MemoryInitFileProblem::WidthMismatch::message() const {
   return "The file declares a width of " + std::to_string(file) + " bits, the memory has " + std::to_string(memory) +
          ".";
 }
-std::string Problem::OutsideProject::message() const {
+std::string MemoryInitFileProblem::OutsideProject::message() const {
   return "The init file " + path + " is outside the project folder; choose it yourself to use it.";
 }
-std::string Problem::message() const { return messageOf(value); }
+std::string MemoryInitFileProblem::message() const { return messageOf(value); }
 
-std::optional<std::int64_t> Problem::line() const {
+std::optional<std::int64_t> MemoryInitFileProblem::line() const {
   return std::visit(
       [](const auto& c) -> std::optional<std::int64_t> {
         if constexpr (requires { c.line; }) {
@@ -141,24 +141,24 @@ std::optional<std::uint64_t> MemoryInitFile::hexValue(std::string_view text) {
   return value;
 }
 
-std::optional<Problem> MemoryInitFile::readHex(std::string_view text, bool bytes, const Sink& sink) {
+std::optional<MemoryInitFileProblem> MemoryInitFile::readHex(std::string_view text, bool bytes, const Sink& sink) {
   std::int64_t address = 0;
   for (const auto& token : tokens(text)) {
     if (token.text.front() == '@') {
       const auto value = hexValue(std::string_view(token.text).substr(1));
-      if (!value || *value >= (std::uint64_t(1) << 63)) return Problem{Problem::BadValue{token.line, token.text}};
+      if (!value || *value >= (std::uint64_t(1) << 63)) return MemoryInitFileProblem{MemoryInitFileProblem::BadValue{token.line, token.text}};
       address = std::int64_t(*value);
       continue;
     }
     const auto value = hexValue(token.text);
     if (!value) {
       if (std::ranges::all_of(token.text, [](char c) { return isHexDigit(c) || c == '_'; }))
-        return Problem{Problem::ValueTooWide{token.line, token.text, 64}};
-      return Problem{Problem::BadValue{token.line, token.text}};
+        return MemoryInitFileProblem{MemoryInitFileProblem::ValueTooWide{token.line, token.text, 64}};
+      return MemoryInitFileProblem{MemoryInitFileProblem::BadValue{token.line, token.text}};
     }
-    if (bytes && *value >= 256) return Problem{Problem::ValueTooWide{token.line, token.text, 8}};
+    if (bytes && *value >= 256) return MemoryInitFileProblem{MemoryInitFileProblem::ValueTooWide{token.line, token.text, 8}};
     // A value after one at the highest address has no address left.
-    if (address < 0) return Problem{Problem::BadValue{token.line, token.text}};
+    if (address < 0) return MemoryInitFileProblem{MemoryInitFileProblem::BadValue{token.line, token.text}};
     if (auto stop = sink(Entry{address, *value, token.line, token.text}, 1)) return stop;
     address = address == std::numeric_limits<std::int64_t>::max() ? -1 : address + 1;
   }
@@ -171,7 +171,7 @@ namespace {
 template <class Read>
 MemoryInitFile::Result<std::vector<MemoryInitFile::Entry>> collect(Read read) {
   std::vector<MemoryInitFile::Entry> entries;
-  const auto problem = read([&](const MemoryInitFile::Entry& first, std::uint64_t count) -> std::optional<Problem> {
+  const auto problem = read([&](const MemoryInitFile::Entry& first, std::uint64_t count) -> std::optional<MemoryInitFileProblem> {
     for (std::uint64_t k = 0; k < count; ++k) {
       entries.push_back(first);
       entries.back().address = first.address + std::int64_t(k);

@@ -16,7 +16,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Problem = MemoryInitFile::Problem;
+using MemoryInitFileProblem = MemoryInitFile::Problem;
 using Entry = MemoryInitFile::Entry;
 
 /// Places entries one by one into `depth` words; never allocates by the
@@ -35,19 +35,19 @@ class Placement {
 
   /// The problem of the first entry that can't be placed, with its
   /// address, or nothing.
-  std::optional<Problem> put(const Entry& first, std::uint64_t count) {
+  std::optional<MemoryInitFileProblem> put(const Entry& first, std::uint64_t count) {
     for (std::uint64_t k = 0; k < count; ++k) {
       const auto address = first.address + std::int64_t(k);
-      if (address < base_) return Problem{Problem::BelowBase{first.line, address, base_}};
+      if (address < base_) return MemoryInitFileProblem{MemoryInitFileProblem::BelowBase{first.line, address, base_}};
       const auto offset = std::uint64_t(address) - std::uint64_t(base_);
       const auto index = offset / std::uint64_t(bytesPerWord_);
       if (index >= std::uint64_t(depth_)) {
-        outOfRange_ = Problem::AddressOutOfRange{first.line, address, depth_, std::nullopt};
-        return Problem{*outOfRange_};
+        outOfRange_ = MemoryInitFileProblem::AddressOutOfRange{first.line, address, depth_, std::nullopt};
+        return MemoryInitFileProblem{*outOfRange_};
       }
       auto& word = words_[index];
       if (!bytes_) {
-        if (first.value > mask_) return Problem{Problem::ValueTooWide{first.line, first.text, width_}};
+        if (first.value > mask_) return MemoryInitFileProblem{MemoryInitFileProblem::ValueTooWide{first.line, first.text, width_}};
         word = first.value;
       } else {
         auto lane = std::int64_t(offset % std::uint64_t(bytesPerWord_));
@@ -60,7 +60,7 @@ class Placement {
             char buffer[4];
             text.assign(buffer, std::size_t(std::to_chars(buffer, buffer + 4, first.value, 16).ptr - buffer));
           }
-          return Problem{Problem::ValueTooWide{first.line, text, width_}};
+          return MemoryInitFileProblem{MemoryInitFileProblem::ValueTooWide{first.line, text, width_}};
         }
       }
       if (!set_[index]) ++used_;
@@ -69,7 +69,7 @@ class Placement {
     return std::nullopt;
   }
 
-  std::optional<Problem::AddressOutOfRange> outOfRange() const { return outOfRange_; }
+  std::optional<MemoryInitFileProblem::AddressOutOfRange> outOfRange() const { return outOfRange_; }
 
   MemoryInitFile::Image image(MemoryInitFile::Format format) && { return {std::move(words_), used_, format}; }
 
@@ -84,7 +84,7 @@ class Placement {
   std::vector<std::uint64_t> words_;
   std::vector<bool> set_;
   std::int64_t used_ = 0;
-  std::optional<Problem::AddressOutOfRange> outOfRange_;
+  std::optional<MemoryInitFileProblem::AddressOutOfRange> outOfRange_;
 };
 
 /// The lowest and highest address over every entry of a reading.
@@ -103,7 +103,7 @@ struct AddressSpan {
   }
 };
 
-using Reader = std::function<std::optional<Problem>(const MemoryInitFile::Sink&)>;
+using Reader = std::function<std::optional<MemoryInitFileProblem>(const MemoryInitFile::Sink&)>;
 
 /// Places what the reader reads; an address out of range reads the file
 /// once more for the span behind the suggested base.
@@ -117,18 +117,18 @@ MemoryInitFile::Result<MemoryInitFile::Image> placeFrom(const Reader& read, Memo
         any = true;
         return placement.put(first, count);
       })) {
-    if (auto outOfRange = placement.outOfRange(); outOfRange && *problem == Problem{*outOfRange}) {
+    if (auto outOfRange = placement.outOfRange(); outOfRange && *problem == MemoryInitFileProblem{*outOfRange}) {
       AddressSpan span;
-      read([&](const Entry& first, std::uint64_t count) -> std::optional<Problem> {
+      read([&](const Entry& first, std::uint64_t count) -> std::optional<MemoryInitFileProblem> {
         span.add(first, count);
         return std::nullopt;
       });
       outOfRange->suggestedBase = span.suggestion(placement.bytesPerWord(), depth);
-      return std::unexpected(Problem{*outOfRange});
+      return std::unexpected(MemoryInitFileProblem{*outOfRange});
     }
     return std::unexpected(*problem);
   }
-  if (!any && emptyIsProblem) return std::unexpected(Problem{Problem::Empty{}});
+  if (!any && emptyIsProblem) return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::Empty{}});
   return std::move(placement).image(format);
 }
 
@@ -139,7 +139,7 @@ std::string latin1ToUtf8(std::string_view bytes) {
   return text;
 }
 
-std::optional<Problem> readBinary(std::string_view bytes, const MemoryInitFile::Sink& sink) {
+std::optional<MemoryInitFileProblem> readBinary(std::string_view bytes, const MemoryInitFile::Sink& sink) {
   for (std::size_t i = 0; i < bytes.size(); ++i)
     if (auto stop = sink(Entry{std::int64_t(i), static_cast<unsigned char>(bytes[i]), 0, {}}, 1)) return stop;
   return std::nullopt;
@@ -152,13 +152,13 @@ MemoryInitFile::Result<fs::path> MemoryInitFile::location(std::string_view path,
   const fs::path given = path.starts_with('/') ? fs::path(path) : projectRoot / fs::path(path);
   std::error_code error;
   const auto resolved = fs::weakly_canonical(given, error);
-  if (error) return std::unexpected(Problem{Problem::Unreadable{std::string(path)}});
+  if (error) return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::Unreadable{std::string(path)}});
   if (access == Access::userChosen) return resolved;
   const auto root = fs::weakly_canonical(projectRoot, error);
-  if (error) return std::unexpected(Problem{Problem::Unreadable{std::string(path)}});
+  if (error) return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::Unreadable{std::string(path)}});
   const auto relative = resolved.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..")
-    return std::unexpected(Problem{Problem::OutsideProject{std::string(path)}});
+    return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::OutsideProject{std::string(path)}});
   return resolved;
 }
 
@@ -194,10 +194,10 @@ MemoryInitFile::Result<std::optional<MemoryInitFile::Image>> MemoryInitFile::loa
   // The checks come before every use, but a hand-edited project file
   // reaches the refresh unchecked, and the words are allocated by depth.
   if (request.depth < 1 || request.depth > MemoryRequest::maxDepth)
-    return std::unexpected(Problem{Problem::BadValue{0, "depth " + std::to_string(request.depth)}});
+    return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::BadValue{0, "depth " + std::to_string(request.depth)}});
   if (request.width < 1 || request.width > MemoryRequest::maxWidth)
-    return std::unexpected(Problem{Problem::BadValue{0, "width " + std::to_string(request.width)}});
-  const auto unreadable = std::unexpected(Problem{Problem::Unreadable{path}});
+    return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::BadValue{0, "width " + std::to_string(request.width)}});
+  const auto unreadable = std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::Unreadable{path}});
   const auto file = location(path, projectRoot, access);
   if (!file) return std::unexpected(file.error());
   const auto bytes = readFileLimited(*file, maxFileBytes);
@@ -211,7 +211,7 @@ MemoryInitFile::Result<std::optional<MemoryInitFile::Image>> MemoryInitFile::loa
     read = [&](const Sink& sink) { return readBinary(*bytes, sink); };
   } else {
     text = Utf8::isValid(*bytes) ? *bytes : latin1ToUtf8(*bytes);
-    read = [&](const Sink& sink) -> std::optional<Problem> {
+    read = [&](const Sink& sink) -> std::optional<MemoryInitFileProblem> {
       switch (format) {
         case Format::hexWords: return readHex(text, false, sink);
         case Format::hexBytes: return readHex(text, true, sink);
@@ -229,7 +229,7 @@ MemoryInitFile::Result<std::optional<MemoryInitFile::Image>> MemoryInitFile::loa
 MemoryInitFile::Result<MemoryInitFile::Image> MemoryInitFile::place(const std::vector<Entry>& entries, Format format,
                                                                     std::int64_t width, std::int64_t depth,
                                                                     ByteOrder byteOrder, std::int64_t base) {
-  const Reader read = [&](const Sink& sink) -> std::optional<Problem> {
+  const Reader read = [&](const Sink& sink) -> std::optional<MemoryInitFileProblem> {
     for (const auto& entry : entries)
       if (auto stop = sink(entry, 1)) return stop;
     return std::nullopt;

@@ -16,7 +16,7 @@ namespace quarnel {
 
 namespace {
 
-using Problem = MemoryInitFile::Problem;
+using MemoryInitFileProblem = MemoryInitFile::Problem;
 using Entry = MemoryInitFile::Entry;
 
 std::string withoutUnderscores(std::string_view text) {
@@ -57,7 +57,7 @@ std::optional<int> hexByte(char high, char low) {
 
 }  // namespace
 
-std::optional<Problem> MemoryInitFile::readIntelHex(std::string_view text, const Sink& sink) {
+std::optional<MemoryInitFileProblem> MemoryInitFile::readIntelHex(std::string_view text, const Sink& sink) {
   std::uint64_t upperAddress = 0;
   std::int64_t line = 0;
   std::vector<std::uint8_t> bytes;
@@ -66,19 +66,19 @@ std::optional<Problem> MemoryInitFile::readIntelHex(std::string_view text, const
     ++line;
     const auto record = trimmedBlanks(raw);
     if (record.empty()) continue;
-    if (record.front() != ':') return Problem{Problem::BadRecord{line}};
+    if (record.front() != ':') return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{line}};
     const auto hex = record.substr(1);
-    if (hex.size() < 10 || hex.size() % 2 != 0) return Problem{Problem::BadRecord{line}};
+    if (hex.size() < 10 || hex.size() % 2 != 0) return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{line}};
     bytes.clear();
     for (std::size_t i = 0; i < hex.size(); i += 2) {
       const auto byte = hexByte(hex[i], hex[i + 1]);
-      if (!byte) return Problem{Problem::BadRecord{line}};
+      if (!byte) return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{line}};
       bytes.push_back(std::uint8_t(*byte));
     }
-    if (bytes.size() != std::size_t(bytes[0]) + 5) return Problem{Problem::BadRecord{line}};
+    if (bytes.size() != std::size_t(bytes[0]) + 5) return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{line}};
     unsigned sum = 0;
     for (const auto byte : bytes) sum += byte;
-    if (sum % 256 != 0) return Problem{Problem::Checksum{line}};
+    if (sum % 256 != 0) return MemoryInitFileProblem{MemoryInitFileProblem::Checksum{line}};
     const auto count = bytes[0];
     switch (bytes[3]) {
       case 0: {
@@ -97,12 +97,12 @@ std::optional<Problem> MemoryInitFile::readIntelHex(std::string_view text, const
       case 1: return std::nullopt;
       case 2:
       case 4:
-        if (count != 2) return Problem{Problem::BadRecord{line}};
+        if (count != 2) return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{line}};
         upperAddress = std::uint64_t(bytes[4] * 256u + bytes[5]) * (bytes[3] == 2 ? 16 : 65536);
         break;
       case 3:
       case 5: break;
-      default: return Problem{Problem::BadRecord{line}};
+      default: return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{line}};
     }
   }
   return std::nullopt;
@@ -123,7 +123,7 @@ std::vector<std::string> MemoryInitFile::splitValues(std::string_view text) {
   return values;
 }
 
-std::optional<Problem> MemoryInitFile::readCOE(std::string_view text, const Sink& sink) {
+std::optional<MemoryInitFileProblem> MemoryInitFile::readCOE(std::string_view text, const Sink& sink) {
   int radixValue = 16;
   bool inVector = false;
   std::int64_t address = 0;
@@ -147,7 +147,7 @@ std::optional<Problem> MemoryInitFile::readCOE(std::string_view text, const Sink
         int value = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (digits.empty() || error != std::errc() || (value != 2 && value != 8 && value != 10 && value != 16))
-          return Problem{Problem::BadValue{line, std::string(trimmed)}};
+          return MemoryInitFileProblem{MemoryInitFileProblem::BadValue{line, std::string(trimmed)}};
         radixValue = value;
         continue;
       }
@@ -162,7 +162,7 @@ std::optional<Problem> MemoryInitFile::readCOE(std::string_view text, const Sink
     if (ends) vectorText = vectorText.substr(0, semicolon);
     for (const auto& piece : splitValues(vectorText)) {
       const auto value = unsignedIn(withoutUnderscores(piece), radixValue);
-      if (!value) return Problem{Problem::BadValue{line, piece}};
+      if (!value) return MemoryInitFileProblem{MemoryInitFileProblem::BadValue{line, piece}};
       if (auto stop = sink(Entry{address++, *value, line, piece}, 1)) return stop;
     }
     if (ends) return std::nullopt;
@@ -183,7 +183,7 @@ MemoryInitFile::Result<std::uint64_t> MemoryInitFile::number(std::string_view te
     }
   }
   const auto value = unsignedIn(digits, radixValue);
-  if (!value) return std::unexpected(Problem{Problem::BadValue{line, std::string(text)}});
+  if (!value) return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::BadValue{line, std::string(text)}});
   return *value;
 }
 
@@ -193,7 +193,7 @@ MemoryInitFile::Result<int> MemoryInitFile::radix(std::string_view text, std::in
   if (name == "BIN") return 2;
   if (name == "OCT") return 8;
   if (name == "DEC" || name == "UNS") return 10;
-  return std::unexpected(Problem{Problem::BadValue{line, std::string(text)}});
+  return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::BadValue{line, std::string(text)}});
 }
 
 namespace {
@@ -244,13 +244,13 @@ std::vector<MemoryInitFile::Token> mifTokens(std::string_view text) {
 MemoryInitFile::Result<std::int64_t> mifAddress(const MemoryInitFile::Token& token, int radix, std::int64_t width) {
   const auto value = MemoryInitFile::number(token.text, token.line, radix, width);
   if (!value) return std::unexpected(value.error());
-  if (*value >= (std::uint64_t(1) << 63)) return std::unexpected(Problem{Problem::BadValue{token.line, token.text}});
+  if (*value >= (std::uint64_t(1) << 63)) return std::unexpected(MemoryInitFileProblem{MemoryInitFileProblem::BadValue{token.line, token.text}});
   return std::int64_t(*value);
 }
 
 }  // namespace
 
-std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64_t width, const Sink& sink) {
+std::optional<MemoryInitFileProblem> MemoryInitFile::readMIF(std::string_view text, std::int64_t width, const Sink& sink) {
   const auto tokens = mifTokens(text);
   const auto at = [&](std::size_t i) -> std::string { return i < tokens.size() ? asciiUpper(tokens[i].text) : ""; };
   int addressRadix = 16;
@@ -263,23 +263,23 @@ std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64
     if (i >= tokens.size()) return std::nullopt;
     const auto key = at(i);
     if (key == "CONTENT") {
-      if (at(i + 1) != "BEGIN") return Problem{Problem::BadRecord{tokens[i].line}};
+      if (at(i + 1) != "BEGIN") return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{tokens[i].line}};
       i += 2;
       break;
     }
-    if (i + 2 >= tokens.size() || tokens[i + 1].text != "=") return Problem{Problem::BadRecord{tokens[i].line}};
+    if (i + 2 >= tokens.size() || tokens[i + 1].text != "=") return MemoryInitFileProblem{MemoryInitFileProblem::BadRecord{tokens[i].line}};
     const auto& value = tokens[i + 2];
     if (key == "WIDTH") {
       std::int64_t declared = 0;
       const auto [end, error] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), declared);
       if (error != std::errc() || end != value.text.data() + value.text.size())
-        return Problem{Problem::BadValue{value.line, value.text}};
-      if (declared != width) return Problem{Problem::WidthMismatch{declared, width}};
+        return MemoryInitFileProblem{MemoryInitFileProblem::BadValue{value.line, value.text}};
+      if (declared != width) return MemoryInitFileProblem{MemoryInitFileProblem::WidthMismatch{declared, width}};
     } else if (key == "DEPTH") {
       std::int64_t declared = 0;
       const auto [end, error] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), declared);
       if (error != std::errc() || end != value.text.data() + value.text.size() || declared <= 0)
-        return Problem{Problem::BadValue{value.line, value.text}};
+        return MemoryInitFileProblem{MemoryInitFileProblem::BadValue{value.line, value.text}};
       depth = std::min(declared, MemoryRequest::maxDepth);
     } else if (key == "ADDRESS_RADIX" || key == "DATA_RADIX") {
       const auto read = radix(value.text, value.line);
@@ -291,7 +291,7 @@ std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64
   }
   while (i < tokens.size() && at(i) != "END") {
     const auto statementLine = tokens[i].line;
-    const Problem bad{Problem::BadRecord{statementLine}};
+    const MemoryInitFileProblem bad{MemoryInitFileProblem::BadRecord{statementLine}};
     std::int64_t start = 0;
     std::optional<std::int64_t> end;
     if (tokens[i].text == "[") {
@@ -316,7 +316,7 @@ std::optional<Problem> MemoryInitFile::readMIF(std::string_view text, std::int64
     if (i >= tokens.size() || values.empty()) return bad;
     ++i;
     if (end && (*end < start || values.size() != 1)) return bad;
-    if (end && *end - start >= depth) return Problem{Problem::AddressOutOfRange{statementLine, *end, depth, std::nullopt}};
+    if (end && *end - start >= depth) return MemoryInitFileProblem{MemoryInitFileProblem::AddressOutOfRange{statementLine, *end, depth, std::nullopt}};
     if (std::int64_t(values.size()) - 1 > std::numeric_limits<std::int64_t>::max() - start) return bad;
     for (std::size_t k = 0; k < values.size(); ++k) {
       const auto value = number(values[k]->text, values[k]->line, dataRadix, width);

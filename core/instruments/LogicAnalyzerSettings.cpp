@@ -11,7 +11,7 @@
 namespace quarnel {
 namespace {
 
-using I = LogicAnalyzerSettings::Issue;
+using LogicAnalyzerSettingsIssue = LogicAnalyzerSettings::Issue;
 
 
 std::string joined(const std::vector<std::string>& items) {
@@ -37,37 +37,37 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view text, int base) {
 
 }  // namespace
 
-std::string I::UnknownProbe::message() const { return "There is no signal “" + path + "” in the design."; }
-std::string I::MemoryProbe::message() const { return "“" + path + "” is a memory (an array), which can't be probed. Probe the signal that reads it instead."; }
-std::string I::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
-std::string I::TooManyBits::message() const { return "The probes have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
-std::string I::UnknownClock::message() const { return "“" + name + "” isn't a clock input of the top module."; }
-std::string I::TriggerProbeNotProbed::message() const { return "The trigger watches “" + probe + "”, which isn't one of the probes."; }
-std::string I::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
-std::string I::SampleEveryOutOfRange::message() const { return "A sample every " + std::to_string(value) + " clocks is outside the range (1 to 1,000,000,000)."; }
-std::string I::StoreWhenProbeNotProbed::message() const { return "“Store only when” watches “" + probe + "”, which isn't one of the probes."; }
-std::string I::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
-std::string I::DepthOutOfRange::message() const { return std::to_string(depth) + " samples is outside the range the analyzer supports (64 to 65,536)."; }
-std::string I::DepthNotPowerOfTwo::message() const { return "The number of samples must be a power of two (" + std::to_string(depth) + " isn't)."; }
-std::string I::PreTriggerOutOfRange::message() const { return "The share before the trigger must be between 0 and 100 % (it is " + std::to_string(value) + " %)."; }
-std::string I::NotEnoughBlockRAM::message() const { return "The samples need " + std::to_string(needed) + " block RAMs, but the part has " + std::to_string(available) + ". Probe fewer bits or keep fewer samples."; }
-std::string I::JTAGNotAvailable::message() const { return "The " + family + " chip has no JTAG port the analyzer can use. Read it through a JTAG adapter on four pins, or through the UART."; }
-std::string I::VendorToolFamily::message() const { return "The logic analyzer needs a build through Yosys: a part built with Vivado or Quartus can't take it yet. A part openXC7 builds (Artix-7, Kintex-7, Spartan-7 XC7S15) can: choose openXC7 under Project Settings ▸ General ▸ Build With."; }
-std::string I::UnknownJTAGPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
-std::string I::DuplicateJTAGPin::message() const { return "“" + pin + "” is chosen for two JTAG signals."; }
-std::string I::JTAGPinsInUse::message() const { return "The design already uses " + joined(pins) + ". Choose other pins for the JTAG adapter."; }
-std::string I::UARTPinsInUse::message() const { return "The design already uses " + joined(pins) + ", which the analyzer needs for its UART."; }
-std::string I::UnknownUARTPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
-std::string I::DuplicateUARTPin::message() const { return "“" + pin + "” is chosen for both UART signals."; }
-std::string I::NoProbes::message() const { return "Choose at least one signal to probe."; }
-std::string I::NoClock::message() const { return "Choose the clock the analyzer samples with: the top module has no single clock input."; }
-std::string I::TriggerNeedsValue::message() const { return "Enter the value the trigger compares with."; }
-std::string I::StoreWhenNeedsValue::message() const { return "Enter the value “Store only when” compares with."; }
-std::string I::ChipJTAGNeedsSRAM::message() const { return "The design takes over the chip's JTAG pins. Program it into SRAM, not into the flash: from the flash it would take them at every power-up."; }
-std::string I::NoJTAGPins::message() const { return "Choose the four pins for the JTAG adapter (TCK, TMS, TDI, TDO)."; }
-std::string I::NoUART::message() const { return "The board has no UART to the computer (signals uart_tx and uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins)."; }
-std::string I::NoUARTPins::message() const { return "Choose the two pins for the USB serial adapter (the FPGA's TX and RX)."; }
-std::string I::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
+std::string LogicAnalyzerSettingsIssue::UnknownProbe::message() const { return "There is no signal “" + path + "” in the design."; }
+std::string LogicAnalyzerSettingsIssue::MemoryProbe::message() const { return "“" + path + "” is a memory (an array), which can't be probed. Probe the signal that reads it instead."; }
+std::string LogicAnalyzerSettingsIssue::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
+std::string LogicAnalyzerSettingsIssue::TooManyBits::message() const { return "The probes have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
+std::string LogicAnalyzerSettingsIssue::UnknownClock::message() const { return "“" + name + "” isn't a clock input of the top module."; }
+std::string LogicAnalyzerSettingsIssue::TriggerProbeNotProbed::message() const { return "The trigger watches “" + probe + "”, which isn't one of the probes."; }
+std::string LogicAnalyzerSettingsIssue::TriggerValueTooWide::message() const { return "The trigger value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
+std::string LogicAnalyzerSettingsIssue::SampleEveryOutOfRange::message() const { return "A sample every " + std::to_string(value) + " clocks is outside the range (1 to 1,000,000,000)."; }
+std::string LogicAnalyzerSettingsIssue::StoreWhenProbeNotProbed::message() const { return "“Store only when” watches “" + probe + "”, which isn't one of the probes."; }
+std::string LogicAnalyzerSettingsIssue::StoreWhenValueTooWide::message() const { return "The “Store only when” value doesn't fit into “" + probe + "” (" + std::to_string(bits) + " bits)."; }
+std::string LogicAnalyzerSettingsIssue::DepthOutOfRange::message() const { return std::to_string(depth) + " samples is outside the range the analyzer supports (64 to 65,536)."; }
+std::string LogicAnalyzerSettingsIssue::DepthNotPowerOfTwo::message() const { return "The number of samples must be a power of two (" + std::to_string(depth) + " isn't)."; }
+std::string LogicAnalyzerSettingsIssue::PreTriggerOutOfRange::message() const { return "The share before the trigger must be between 0 and 100 % (it is " + std::to_string(value) + " %)."; }
+std::string LogicAnalyzerSettingsIssue::NotEnoughBlockRAM::message() const { return "The samples need " + std::to_string(needed) + " block RAMs, but the part has " + std::to_string(available) + ". Probe fewer bits or keep fewer samples."; }
+std::string LogicAnalyzerSettingsIssue::JTAGNotAvailable::message() const { return "The " + family + " chip has no JTAG port the analyzer can use. Read it through a JTAG adapter on four pins, or through the UART."; }
+std::string LogicAnalyzerSettingsIssue::VendorToolFamily::message() const { return "The logic analyzer needs a build through Yosys: a part built with Vivado or Quartus can't take it yet. A part openXC7 builds (Artix-7, Kintex-7, Spartan-7 XC7S15) can: choose openXC7 under Project Settings ▸ General ▸ Build With."; }
+std::string LogicAnalyzerSettingsIssue::UnknownJTAGPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
+std::string LogicAnalyzerSettingsIssue::DuplicateJTAGPin::message() const { return "“" + pin + "” is chosen for two JTAG signals."; }
+std::string LogicAnalyzerSettingsIssue::JTAGPinsInUse::message() const { return "The design already uses " + joined(pins) + ". Choose other pins for the JTAG adapter."; }
+std::string LogicAnalyzerSettingsIssue::UARTPinsInUse::message() const { return "The design already uses " + joined(pins) + ", which the analyzer needs for its UART."; }
+std::string LogicAnalyzerSettingsIssue::UnknownUARTPin::message() const { return "“" + pin + "” isn't a pin of the board."; }
+std::string LogicAnalyzerSettingsIssue::DuplicateUARTPin::message() const { return "“" + pin + "” is chosen for both UART signals."; }
+std::string LogicAnalyzerSettingsIssue::NoProbes::message() const { return "Choose at least one signal to probe."; }
+std::string LogicAnalyzerSettingsIssue::NoClock::message() const { return "Choose the clock the analyzer samples with: the top module has no single clock input."; }
+std::string LogicAnalyzerSettingsIssue::TriggerNeedsValue::message() const { return "Enter the value the trigger compares with."; }
+std::string LogicAnalyzerSettingsIssue::StoreWhenNeedsValue::message() const { return "Enter the value “Store only when” compares with."; }
+std::string LogicAnalyzerSettingsIssue::ChipJTAGNeedsSRAM::message() const { return "The design takes over the chip's JTAG pins. Program it into SRAM, not into the flash: from the flash it would take them at every power-up."; }
+std::string LogicAnalyzerSettingsIssue::NoJTAGPins::message() const { return "Choose the four pins for the JTAG adapter (TCK, TMS, TDI, TDO)."; }
+std::string LogicAnalyzerSettingsIssue::NoUART::message() const { return "The board has no UART to the computer (signals uart_tx and uart_rx). Read the analyzer through a USB serial adapter on two pins instead (UART on Pins)."; }
+std::string LogicAnalyzerSettingsIssue::NoUARTPins::message() const { return "Choose the two pins for the USB serial adapter (the FPGA's TX and RX)."; }
+std::string LogicAnalyzerSettingsIssue::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
 
 std::string LogicAnalyzerSettings::Issue::message() const { return messageOf(value); }
 

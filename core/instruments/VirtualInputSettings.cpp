@@ -10,7 +10,7 @@
 namespace quarnel {
 namespace {
 
-using I = VirtualInputSettings::Issue;
+using VirtualInputSettingsIssue = VirtualInputSettings::Issue;
 
 
 std::optional<std::uint64_t> parseIn(std::string_view digits, int base) {
@@ -37,20 +37,20 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string I::UnknownSignal::message() const { return "There is no signal “" + path + "” in the design."; }
-std::string I::MemorySignal::message() const { return "“" + path + "” is a memory (an array), which can't be driven as a virtual input."; }
-std::string I::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
-std::string I::TopLevelPort::message() const { return "“" + path + "” is a port of the top module, a pin of the chip: drive a signal inside the design instead."; }
-std::string I::Duplicate::message() const { return "“" + path + "” is listed more than once."; }
-std::string I::InputTooWide::message() const { return "“" + path + "” has " + std::to_string(bits) + " bits; a virtual input has at most " + std::to_string(max) + "."; }
-std::string I::TooManyBits::message() const { return "The virtual inputs have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
-std::string I::DefaultTooWide::message() const { return "The default value of “" + path + "” doesn't fit into its " + std::to_string(bits) + " bits."; }
-std::string I::UnknownClock::message() const { return "“" + clock + "” isn't a clock input of the top module."; }
-std::string I::NotAvailable::message() const { return "Virtual inputs need an AMD 7-series part; the " + family + " family has no virtual-input core."; }
-std::string I::VendorToolFamily::message() const { return "Virtual inputs need a build through Yosys: a part built with Vivado or Quartus can't take them."; }
-std::string I::NoInputs::message() const { return "Choose at least one signal to drive."; }
-std::string I::NoClock::message() const { return "Choose the clock that carries new values into the design: the top module has no single clock input."; }
-std::string I::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
+std::string VirtualInputSettingsIssue::UnknownSignal::message() const { return "There is no signal “" + path + "” in the design."; }
+std::string VirtualInputSettingsIssue::MemorySignal::message() const { return "“" + path + "” is a memory (an array), which can't be driven as a virtual input."; }
+std::string VirtualInputSettingsIssue::UnknownWidth::message() const { return "The width of “" + path + "” can't be worked out from the source."; }
+std::string VirtualInputSettingsIssue::TopLevelPort::message() const { return "“" + path + "” is a port of the top module, a pin of the chip: drive a signal inside the design instead."; }
+std::string VirtualInputSettingsIssue::Duplicate::message() const { return "“" + path + "” is listed more than once."; }
+std::string VirtualInputSettingsIssue::InputTooWide::message() const { return "“" + path + "” has " + std::to_string(bits) + " bits; a virtual input has at most " + std::to_string(max) + "."; }
+std::string VirtualInputSettingsIssue::TooManyBits::message() const { return "The virtual inputs have " + std::to_string(total) + " bits together; at most " + std::to_string(max) + " fit."; }
+std::string VirtualInputSettingsIssue::DefaultTooWide::message() const { return "The default value of “" + path + "” doesn't fit into its " + std::to_string(bits) + " bits."; }
+std::string VirtualInputSettingsIssue::UnknownClock::message() const { return "“" + clock + "” isn't a clock input of the top module."; }
+std::string VirtualInputSettingsIssue::NotAvailable::message() const { return "Virtual inputs need an AMD 7-series part; the " + family + " family has no virtual-input core."; }
+std::string VirtualInputSettingsIssue::VendorToolFamily::message() const { return "Virtual inputs need a build through Yosys: a part built with Vivado or Quartus can't take them."; }
+std::string VirtualInputSettingsIssue::NoInputs::message() const { return "Choose at least one signal to drive."; }
+std::string VirtualInputSettingsIssue::NoClock::message() const { return "Choose the clock that carries new values into the design: the top module has no single clock input."; }
+std::string VirtualInputSettingsIssue::UnsafeName::message() const { return "“" + name + "” can't be handed to Yosys: a signal path is names of letters, digits, _ and $ joined by \".\", each optionally followed by indexes such as [1]."; }
 
 std::string VirtualInputSettings::Issue::message() const { return messageOf(value); }
 

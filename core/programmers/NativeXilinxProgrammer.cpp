@@ -19,17 +19,17 @@ using LoadFailure = Xilinx7Configuration::Failure;
 constexpr std::uint32_t rawScansCapability = 0x40;
 constexpr std::uint32_t fastShiftsCapability = 0x80;
 
-std::string hex8(std::uint32_t value) { return fmt::format("0x{:08x}", value); }
+std::string xilinxHex8(std::uint32_t value) { return fmt::format("0x{:08x}", value); }
 std::string binary(std::uint32_t value) { return fmt::format("{:b}", value); }
 
 // A ready sentence that ends the run.
-struct Stop {
+struct XilinxStop {
   std::string sentence;
   Code code;
 };
-using Ending = std::variant<Stop, LoadFailure, ClientFailure>;
+using XilinxEnding = std::variant<XilinxStop, LoadFailure, ClientFailure>;
 
-struct Reporter : NativeRun::Ending {
+struct XilinxReporter : NativeRun::Ending {
   void clientFailure(const ClientFailure& failure) {
     std::visit(Overloaded{
                    [&](const ClientFailure::Timeout& f) {
@@ -99,14 +99,14 @@ JTAGChain::IRRule xilinxRule(std::uint32_t target) {
 }
 
 // Steps from the bitstream check to the DONE check.
-std::expected<void, Ending> runLoad(const NativeXilinxProgrammer::Request& r, const std::string& bytes,
+std::expected<void, XilinxEnding> runLoad(const NativeXilinxProgrammer::Request& r, const std::string& bytes,
                                     VXJTAGClient& client, NativeRun::Lines& lines, std::uint32_t rate,
                                     const NativeXilinxProgrammer::Progress& progress, std::stop_token stop) {
   const auto size = NativeRun::grouped(std::int64_t(bytes.size()));
   const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   const auto bitstream = XilinxBitstream::read(data);
   if (!bitstream)
-    return std::unexpected(Stop{r.bitstream + " isn't a Xilinx bitstream (" + bitstream.error().reason() + ").",
+    return std::unexpected(XilinxStop{r.bitstream + " isn't a Xilinx bitstream (" + bitstream.error().reason() + ").",
                                 Code::toolFailed});
 
   const auto info = client.info();
@@ -120,12 +120,12 @@ std::expected<void, Ending> runLoad(const NativeXilinxProgrammer::Request& r, co
   const auto read = client.detectChain();
   if (!read) return std::unexpected(read.error());
   std::vector<std::string> found;
-  for (const auto idcode : read->idcodes) found.push_back(hex8(idcode));
+  for (const auto idcode : read->idcodes) found.push_back(xilinxHex8(idcode));
   lines.add(fmt::format("Chain: {}, IR {} bits", found.empty() ? "no device" : fmt::format("{}", fmt::join(found, ", ")),
                         read->irLength));
   const bool allOnes = std::ranges::any_of(read->idcodes, [](std::uint32_t id) { return id == 0xFFFFFFFFu; });
   if (read->idcodes.empty() || allOnes)
-    return std::unexpected(Stop{fmt::format("No chip answers on JTAG (the chain reads {}).",
+    return std::unexpected(XilinxStop{fmt::format("No chip answers on JTAG (the chain reads {}).",
                                             read->idcodes.empty() ? "empty" : "0xffffffff"),
                                 Code::noChipAnswer});
 
@@ -133,18 +133,18 @@ std::expected<void, Ending> runLoad(const NativeXilinxProgrammer::Request& r, co
   const auto chain = JTAGChain::make(read->idcodes, read->irLength, target, xilinxRule(target));
   if (!chain) {
     if (std::holds_alternative<JTAGChain::Failure::TargetMissing>(chain.error().value))
-      return std::unexpected(Stop{fmt::format("The chain has {}, not the project's chip: bitstream has {} hardware "
+      return std::unexpected(XilinxStop{fmt::format("The chain has {}, not the project's chip: bitstream has {} hardware "
                                               "requires {}.",
-                                              fmt::join(found, ", "), hex8(target), hex8(read->idcodes.front())),
+                                              fmt::join(found, ", "), xilinxHex8(target), xilinxHex8(read->idcodes.front())),
                                   Code::wrongChip});
-    return std::unexpected(Stop{"The JTAG chain can't be set up: " + chain.error().text() + ".", Code::toolFailed});
+    return std::unexpected(XilinxStop{"The JTAG chain can't be set up: " + chain.error().text() + ".", Code::toolFailed});
   }
   const auto& target_ = r.project.target;
   if (!bitstream->partMatches(target_.device, target_.package))
-    return std::unexpected(Stop{fmt::format("{} was built for {}, the project's chip is {} (bitstream has {} hardware "
+    return std::unexpected(XilinxStop{fmt::format("{} was built for {}, the project's chip is {} (bitstream has {} hardware "
                                             "requires {}). Nothing was loaded.",
                                             r.bitstream, *bitstream->part, target_.device, *bitstream->part,
-                                            hex8(chain->devices[std::size_t(chain->active)].idcode)),
+                                            xilinxHex8(chain->devices[std::size_t(chain->active)].idcode)),
                                 Code::wrongChip});
 
   lines.add("JPROGRAM, CFG_IN, " + size + " bytes at " + NativeRun::megahertzText(rate) + ", JSTART");
@@ -173,7 +173,7 @@ std::expected<BuildRun, NativeXilinxProgrammer::Failure> NativeXilinxProgrammer:
   BuildRun run = NativeRun::recordFor(r.run, r.project);
   const auto started = std::chrono::steady_clock::now();
   NativeRun::Lines lines(line);
-  Reporter report{{lines, toolName, {}, false}};
+  XilinxReporter report{{lines, toolName, {}, false}};
   const auto rate = std::clamp(r.hertz, lowestHertz, highestHertz);
   const auto timers = r.timers ? r.timers : std::make_shared<SerialQueue>("vxJTAG request limits");
   const auto client = VXJTAGClient::make(r.link, std::chrono::seconds(2), timers);
@@ -182,7 +182,7 @@ std::expected<BuildRun, NativeXilinxProgrammer::Failure> NativeXilinxProgrammer:
             " bytes)");
   if (const auto ended = runLoad(r, *bytes, *client, lines, rate, progress, stop); !ended)
     std::visit(Overloaded{
-                   [&](const Stop& s) { report.fail(s.sentence, s.code); },
+                   [&](const XilinxStop& s) { report.fail(s.sentence, s.code); },
                    [&](const LoadFailure& f) { report.loadFailure(f); },
                    [&](const ClientFailure& f) { report.clientFailure(f); },
                },

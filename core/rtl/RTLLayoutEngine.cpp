@@ -19,9 +19,9 @@ namespace quarnel {
 
 namespace {
 
-using Kind = RTLNode::Kind;
+using RTLNodeKind = RTLNode::Kind;
 
-bool leftAligned(Kind k) { return k == Kind::inputPort || k == Kind::inoutPort; }
+bool leftAligned(RTLNodeKind k) { return k == RTLNodeKind::inputPort || k == RTLNodeKind::inoutPort; }
 
 std::size_t characterCount(std::string_view text) {
   return std::size_t(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -124,7 +124,7 @@ std::vector<std::size_t> RTLLayoutEngine::layers(const std::vector<RTLNode>& nod
     if (!nodes[i].isPort()) outputLayer = std::max(outputLayer, layer[i] + 1);
   for (std::size_t i = 0; i < n; ++i) {
     if (leftAligned(nodes[i].kind)) layer[i] = 0;
-    else if (nodes[i].kind == Kind::outputPort) layer[i] = outputLayer;
+    else if (nodes[i].kind == RTLNodeKind::outputPort) layer[i] = outputLayer;
   }
   std::vector<std::size_t> distinct = layer;
   std::ranges::sort(distinct);
@@ -244,7 +244,7 @@ std::vector<RTLLayoutEngine::Column> RTLLayoutEngine::placeColumns(
     for (std::size_t n : columns[c]) {
       RTLRect& f = nodes[n].frame;
       if (leftAligned(nodes[n].kind)) f.x = x + width - f.width;
-      else if (nodes[n].kind == Kind::outputPort) f.x = x;
+      else if (nodes[n].kind == RTLNodeKind::outputPort) f.x = x;
       else f.x = x + (width - f.width) * 0.5;
       f.y = y;
       y += f.height + nodeGap;

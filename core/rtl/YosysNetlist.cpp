@@ -35,7 +35,7 @@ bool YosysModule::isLibraryCell() const {
 namespace {
 
 using Failure = YosysNetlist::DecodeFailure;
-using Kind = Failure::Kind;
+using FailureKind = Failure::Kind;
 
 // A pull reader over the JSON text that decodes straight into the records.
 // Failures are thrown inside this file only and turned into a result at
@@ -71,11 +71,11 @@ class Reader {
 
  private:
   [[noreturn]] void syntax(std::string detail) {
-    throw Failure{Kind::dataCorrupted, {}, fmt::format("{} (near byte {})", detail, pos_), {}};
+    throw Failure{FailureKind::dataCorrupted, {}, fmt::format("{} (near byte {})", detail, pos_), {}};
   }
-  [[noreturn]] void fail(Kind kind, std::string detail) { throw Failure{kind, path_, std::move(detail), {}}; }
+  [[noreturn]] void fail(FailureKind kind, std::string detail) { throw Failure{kind, path_, std::move(detail), {}}; }
   [[noreturn]] void missing(std::string_view key) {
-    throw Failure{Kind::keyNotFound, path_, fmt::format("The key \"{}\" is missing.", key), std::string(key)};
+    throw Failure{FailureKind::keyNotFound, path_, fmt::format("The key \"{}\" is missing.", key), std::string(key)};
   }
 
   void finish() {
@@ -112,8 +112,8 @@ class Reader {
   // type mismatch.
   [[noreturn]] void wrongType(std::string_view expected) {
     const char c = peek();
-    if (c == 'n') fail(Kind::valueNotFound, fmt::format("Expected {} but found null.", expected));
-    fail(Kind::typeMismatch, fmt::format("Expected {} but found {}.", expected, describe(c)));
+    if (c == 'n') fail(FailureKind::valueNotFound, fmt::format("Expected {} but found null.", expected));
+    fail(FailureKind::typeMismatch, fmt::format("Expected {} but found {}.", expected, describe(c)));
   }
 
   void expectObject() {
@@ -243,7 +243,7 @@ class Reader {
     auto d = fromJsonName<YosysDirection>(string());
     if (!d) {
       pos_ = start;
-      fail(Kind::dataCorrupted, fmt::format("Unknown direction \"{}\".", string()));
+      fail(FailureKind::dataCorrupted, fmt::format("Unknown direction \"{}\".", string()));
     }
     return *d;
   }
@@ -473,7 +473,7 @@ std::expected<YosysNetlist, YosysNetlist::DecodeFailure> YosysNetlist::decode(st
   try {
     return Reader(text).netlist();
   } catch (const DecodeFailure& failure) {
-    if (failure.kind == Kind::dataCorrupted && failure.path.empty()) return std::unexpected(failure);
+    if (failure.kind == FailureKind::dataCorrupted && failure.path.empty()) return std::unexpected(failure);
     // Text that is not JSON at all is reported as such, even when a
     // record earlier in the text already failed to decode.
     try {

@@ -7,7 +7,7 @@ namespace quarnel {
 
 namespace {
 
-using Tone = BuildChangesSection::Tone;
+using BuildChangesSectionTone = BuildChangesSection::Tone;
 constexpr std::string_view dash = "\u2013";
 constexpr std::string_view arrow = " \u2192 ";
 
@@ -27,18 +27,18 @@ BuildChangesSection::Row clockRow(const BuildComparison::ClockChange& clock) {
   row.nameHelp = clock.name;
   if (clock.passedBefore == true && clock.passedAfter == false) {
     row.symbol = "xmark.octagon.fill";
-    row.tone = Tone::red;
+    row.tone = BuildChangesSectionTone::red;
     row.symbolHelp = "Met timing before, misses it now";
   } else if (clock.passedBefore == false && clock.passedAfter == true) {
     row.symbol = "checkmark.circle.fill";
-    row.tone = Tone::green;
+    row.tone = BuildChangesSectionTone::green;
     row.symbolHelp = "Missed timing before, meets it now";
   }
   row.values = frequency(clock.beforeMHz) + std::string(arrow) + frequency(clock.afterMHz) + " MHz";
   if (clock.beforeMHz && clock.afterMHz && *clock.beforeMHz > 0) {
     const double change = *clock.afterMHz / *clock.beforeMHz - 1;
     row.change = signedLocalPercent(change);
-    row.changeTone = change < 0 ? Tone::orange : Tone::secondary;
+    row.changeTone = change < 0 ? BuildChangesSectionTone::orange : BuildChangesSectionTone::secondary;
   }
   return row;
 }
@@ -104,10 +104,10 @@ std::vector<BuildChangesSection::Row> BuildChangesSection::rows(const BuildCompa
 std::vector<BuildChangesSection::ProblemLine> BuildChangesSection::problemLines(const BuildComparison& comparison) {
   std::vector<ProblemLine> lines;
   for (const auto& problem : comparison.newProblems)
-    lines.push_back({"plus.circle", problem.severity == BuildDiagnostic::Severity::error ? Tone::red : Tone::orange,
+    lines.push_back({"plus.circle", problem.severity == BuildDiagnostic::Severity::error ? BuildChangesSectionTone::red : BuildChangesSectionTone::orange,
                      problem.message, "New in this build", false});
   for (const auto& problem : comparison.resolvedProblems)
-    lines.push_back({"minus.circle", Tone::secondary, problem.message, "Gone since the earlier build", true});
+    lines.push_back({"minus.circle", BuildChangesSectionTone::secondary, problem.message, "Gone since the earlier build", true});
   return lines;
 }
 

@@ -7,7 +7,7 @@
 
 namespace quarnel {
 
-using Tone = BuildPresentation::Tone;
+using BuildPresentationTone = BuildPresentation::Tone;
 using Severity = BuildDiagnostic::Severity;
 
 std::string durationLabel(Attoseconds duration) {
@@ -51,24 +51,24 @@ int countOf(const std::vector<BuildDiagnostic>& problems, Severity severity) {
 
 struct SimulationLook {
   const char* symbol;
-  Tone tone;
+  BuildPresentationTone tone;
 };
 
 SimulationLook simulationLook(SimulationRun::Status status) {
   using S = SimulationRun::Status;
   switch (status) {
-    case S::passed: return {"checkmark.circle.fill", Tone::green};
-    case S::noVerdict: return {"questionmark.circle", Tone::orange};
-    case S::cancelled: return {"stop.circle", Tone::secondary};
+    case S::passed: return {"checkmark.circle.fill", BuildPresentationTone::green};
+    case S::noVerdict: return {"questionmark.circle", BuildPresentationTone::orange};
+    case S::cancelled: return {"stop.circle", BuildPresentationTone::secondary};
     case S::failed:
     case S::compileFailed:
     case S::timedOut: break;
   }
-  return {"xmark.octagon.fill", Tone::red};
+  return {"xmark.octagon.fill", BuildPresentationTone::red};
 }
 
 BuildPresentation::Status errorStatus(const std::string& error) {
-  return {BuildPresentation::Status::Kind::error, "exclamationmark.triangle.fill", Tone::red, error, 0, 0, error,
+  return {BuildPresentation::Status::Kind::error, "exclamationmark.triangle.fill", BuildPresentationTone::red, error, 0, 0, error,
           std::nullopt};
 }
 
@@ -135,13 +135,13 @@ const char* BuildPresentation::severitySymbol(Severity severity) {
   return "xmark.octagon.fill";
 }
 
-Tone BuildPresentation::severityTone(Severity severity) {
+BuildPresentationTone BuildPresentation::severityTone(Severity severity) {
   switch (severity) {
-    case Severity::info: return Tone::secondary;
-    case Severity::warning: return Tone::orange;
+    case Severity::info: return BuildPresentationTone::secondary;
+    case Severity::warning: return BuildPresentationTone::orange;
     case Severity::error: break;
   }
-  return Tone::red;
+  return BuildPresentationTone::red;
 }
 
 const char* BuildPresentation::statusSymbol(BuildReport::Status status) {
@@ -153,13 +153,13 @@ const char* BuildPresentation::statusSymbol(BuildReport::Status status) {
   return "checkmark.circle.fill";
 }
 
-Tone BuildPresentation::statusTone(BuildReport::Status status) {
+BuildPresentationTone BuildPresentation::statusTone(BuildReport::Status status) {
   switch (status) {
-    case BuildReport::Status::failed: return Tone::red;
-    case BuildReport::Status::cancelled: return Tone::secondary;
+    case BuildReport::Status::failed: return BuildPresentationTone::red;
+    case BuildReport::Status::cancelled: return BuildPresentationTone::secondary;
     case BuildReport::Status::succeeded: break;
   }
-  return Tone::green;
+  return BuildPresentationTone::green;
 }
 
 std::string BuildPresentation::buildStatusTitle(BuildReport::Status status) {
@@ -179,9 +179,9 @@ std::vector<BuildPresentation::UtilizationRow> BuildPresentation::utilizationRow
     const bool capacity = resource.available > 0;
     const double ratio = capacity ? double(resource.used) / double(resource.available) : 0;
     rows.push_back({resource.name, resource.used, resource.available, std::min(ratio, 1.0),
-                    !capacity ? Tone::accent : ratio > 1.0 ? Tone::red : ratio > 0.85 ? Tone::orange : Tone::accent,
+                    !capacity ? BuildPresentationTone::accent : ratio > 1.0 ? BuildPresentationTone::red : ratio > 0.85 ? BuildPresentationTone::orange : BuildPresentationTone::accent,
                     std::to_string(resource.used) + " / " + std::to_string(resource.available),
-                    localDecimal(ratio * 100, 0) + "%", capacity && ratio > 1.0 ? Tone::red : Tone::secondary});
+                    localDecimal(ratio * 100, 0) + "%", capacity && ratio > 1.0 ? BuildPresentationTone::red : BuildPresentationTone::secondary});
   }
   return rows;
 }

@@ -10,11 +10,11 @@ namespace quarnel {
 
 namespace {
 
-using Tone = SimulationReport::Tone;
+using SimulationReportTone = SimulationReport::Tone;
 using Message = SimulationOutcome::Message;
 
 std::vector<SimulationReport::MessageRow> messageRows(const SimulationRun& run, const std::vector<Message>& messages,
-                                                      const char* symbol, Tone tone) {
+                                                      const char* symbol, SimulationReportTone tone) {
   std::vector<SimulationReport::MessageRow> rows;
   const auto& endTime = run.outcome->endTime;
   for (const auto& message : messages) {
@@ -47,11 +47,11 @@ std::string SimulationReport::statusSymbol(SimulationRun::Status status) {
   return "xmark.octagon.fill";
 }
 
-Tone SimulationReport::statusTone(SimulationRun::Status status) {
+SimulationReportTone SimulationReport::statusTone(SimulationRun::Status status) {
   using S = SimulationRun::Status;
-  if (status == S::passed) return Tone::green;
-  if (status == S::noVerdict || status == S::cancelled) return Tone::orange;
-  return Tone::red;
+  if (status == S::passed) return SimulationReportTone::green;
+  if (status == S::noVerdict || status == S::cancelled) return SimulationReportTone::orange;
+  return SimulationReportTone::red;
 }
 
 std::optional<std::string> SimulationReport::simulatedText(const SimulationRun& run) {
@@ -72,12 +72,12 @@ std::string SimulationReport::timeText(std::uint64_t time, const std::string& un
 
 std::vector<SimulationReport::MessageRow> SimulationReport::failureRows(const SimulationRun& run) {
   if (!run.outcome) return {};
-  return messageRows(run, run.outcome->failures, "xmark.octagon.fill", Tone::red);
+  return messageRows(run, run.outcome->failures, "xmark.octagon.fill", SimulationReportTone::red);
 }
 
 std::vector<SimulationReport::MessageRow> SimulationReport::warningRows(const SimulationRun& run) {
   if (!run.outcome) return {};
-  return messageRows(run, run.outcome->warnings, "exclamationmark.triangle.fill", Tone::orange);
+  return messageRows(run, run.outcome->warnings, "exclamationmark.triangle.fill", SimulationReportTone::orange);
 }
 
 std::string SimulationReport::outputText(const std::vector<std::string>& lines) {

@@ -8,7 +8,7 @@ namespace quarnel {
 namespace {
 
 using Loader = AgentAttachmentLoader;
-using Failure = Loader::Failure;
+using LoaderFailure = Loader::Failure;
 
 // A decoder whose sources are named by their text: "<png bytes>,<jpeg bytes>"
 // makes an image with encodings of those sizes ("-" for a failing encoder),
@@ -63,7 +63,7 @@ TEST(AgentAttachmentLoaderTest, PNGUpToTheLimitThenJPEGThenTooLarge) {
   EXPECT_EQ(kind("4500000,10")->value().kind, png);
   EXPECT_EQ(std::get<AgentAttachment::Image>(kind("4500001,4500000")->value().kind).mediaType, "image/jpeg");
   EXPECT_EQ(std::get<AgentAttachment::Image>(kind("-,10")->value().kind).mediaType, "image/jpeg");
-  EXPECT_EQ(kind("4500001,4500001")->error(), Failure{Failure::ImageTooLarge{"Pasted Image"}});
+  EXPECT_EQ(kind("4500001,4500001")->error(), LoaderFailure{LoaderFailure::ImageTooLarge{"Pasted Image"}});
   EXPECT_EQ(kind("4500001,-")->error().message(), "\u201cPasted Image\u201d is too large to send, even scaled down.");
   EXPECT_EQ(kind("none")->error().message(), "\u201cPasted Image\u201d isn\u2019t an image Quarnel can read.");
   EXPECT_FALSE(kind("text only"));
@@ -82,7 +82,7 @@ TEST(AgentAttachmentLoaderTest, FilesKeepTheirOrderAndOnlyImageExtensionsAreDeco
   EXPECT_EQ(loaded.attachments[1].kind, AgentAttachment::Kind{AgentAttachment::File{}});
   EXPECT_EQ(loaded.attachments[2].name, "missing.png");  // no image source opens: a plain file
   EXPECT_EQ(loaded.attachments[2].kind, AgentAttachment::Kind{AgentAttachment::File{}});
-  EXPECT_EQ(loaded.failures, std::vector<Failure>{Failure{Failure::UnreadableImage{"broken.png"}}});
+  EXPECT_EQ(loaded.failures, std::vector<LoaderFailure>{LoaderFailure{LoaderFailure::UnreadableImage{"broken.png"}}});
 }
 
 }  // namespace

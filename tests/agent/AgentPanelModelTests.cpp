@@ -13,7 +13,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Status = AgentPanelModel::Status;
+using AgentPanelModelStatus = AgentPanelModel::Status;
 using Grant = PermissionPolicy::Grant;
 
 class FakeWorkspace : public AgentPanelModel::Workspace {
@@ -78,7 +78,7 @@ class AgentPanelModelTest : public ::testing::Test {
     EXPECT_TRUE(pumpUntil([&] { return sent.has_value(); }));
     return sent;
   }
-  bool idle() { return pumpUntil([&] { return model->status.get() == Status::idle; }); }
+  bool idle() { return pumpUntil([&] { return model->status.get() == AgentPanelModelStatus::idle; }); }
   bool turnDone(std::string text) { return send(std::move(text)) == true && idle(); }
   std::string approvalID() {
     EXPECT_TRUE(pumpUntil([&] { return model->pendingApproval().has_value(); }));
@@ -123,7 +123,7 @@ TEST_F(AgentPanelModelTest, ATurnIsCheckpointedRecordedAndSealedBeforeItCountsAs
   model->send("hello", {}, [&](bool ok) { first = ok; });
   model->send("again", {}, [&](bool ok) { second = ok; });  // while the first is starting
   EXPECT_EQ(second, false);
-  EXPECT_EQ(model->status.get(), Status::starting);
+  EXPECT_EQ(model->status.get(), AgentPanelModelStatus::starting);
   EXPECT_TRUE(model->busySince.get());
   ASSERT_TRUE(pumpUntil([&] { return first.has_value(); }));
   EXPECT_TRUE(*first);
@@ -155,10 +155,10 @@ TEST_F(AgentPanelModelTest, StopWhileTheCheckpointIsTakenKeepsTheMessageBack) {
   std::optional<bool> sent;
   model->send("hello", {}, [&](bool ok) { sent = ok; });
   model->interrupt();
-  EXPECT_EQ(model->status.get(), Status::stopping);
+  EXPECT_EQ(model->status.get(), AgentPanelModelStatus::stopping);
   ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
   EXPECT_FALSE(*sent);
-  EXPECT_EQ(model->status.get(), Status::idle);
+  EXPECT_EQ(model->status.get(), AgentPanelModelStatus::idle);
   EXPECT_FALSE(model->hasSession());
   EXPECT_TRUE(model->transcript->turns.empty());
 }
@@ -223,7 +223,7 @@ TEST_F(AgentPanelModelTest, DenyAnswersAndInterruptWithdrawsTheWaitingApproval) 
   ASSERT_EQ(send("run-bash"), true);
   approvalID();
   model->interrupt();
-  EXPECT_EQ(model->status.get(), Status::stopping);
+  EXPECT_EQ(model->status.get(), AgentPanelModelStatus::stopping);
   ASSERT_TRUE(idle());
   EXPECT_FALSE(model->pendingApproval()) << "the CLI's cancel request closed it";
   EXPECT_EQ(model->notice.get(), std::nullopt);

@@ -18,7 +18,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = CheckpointStore::Failure;
+using CheckpointStoreFailure = CheckpointStore::Failure;
 using Plan = CheckpointStore::RevertPlan;
 using Paths = std::vector<std::string>;
 
@@ -121,7 +121,7 @@ TEST_F(CheckpointStoreTest, AnObjectThatCannotBeWrittenFailsTheCaptureAndKeepsTh
   for (int i = 0; i < 300; ++i) project.write(fmt::format("src/f{}.v", i), fmt::format("module n{};\n", i));
   const auto objectsBefore = objectCount();
   fs::permissions(objects(), fs::perms::owner_read | fs::perms::owner_exec);
-  std::expected<CheckpointStore::Manifest, Failure> second;
+  std::expected<CheckpointStore::Manifest, CheckpointStoreFailure> second;
   {
     test::PermissionsBound bound;
     if (::faccessat(AT_FDCWD, objects().c_str(), W_OK, AT_EACCESS) == 0) {
@@ -280,7 +280,7 @@ TEST_F(RevertTest, AMissingObjectStopsTheRevertBeforeAnyWrite) {
   project.write("a.v", "later agent edit\n");
   project.write("z.v", "z agent edit\n");
   fs::remove(objects() / second.files.at("z.v").sha256);
-  EXPECT_EQ(store.revert(2, {"a.v", "z.v"}, {"gen/b.v"}), std::unexpected(Failure{Failure::MissingContents{"z.v"}}));
+  EXPECT_EQ(store.revert(2, {"a.v", "z.v"}, {"gen/b.v"}), std::unexpected(CheckpointStoreFailure{CheckpointStoreFailure::MissingContents{"z.v"}}));
   EXPECT_EQ(project.read("a.v"), "later agent edit\n");
   EXPECT_TRUE(exists("gen/b.v"));
   // An object whose bytes no longer match its name is as good as missing.
@@ -308,7 +308,7 @@ TEST_P(TamperedManifestTest, IsRefusedWithNothingWritten) {
   EXPECT_FALSE(store.manifest(1));
   const auto plan = store.revertPlan(1);
   ASSERT_FALSE(plan);
-  EXPECT_TRUE(std::holds_alternative<Failure::UnsafeManifest>(plan.error().value)) << plan.error().message();
+  EXPECT_TRUE(std::holds_alternative<CheckpointStoreFailure::UnsafeManifest>(plan.error().value)) << plan.error().message();
   EXPECT_FALSE(store.revert(1, {"a.v", path}, {}));
   EXPECT_EQ(outside.read("victim"), "precious\n");
   EXPECT_EQ(project.read("a.v"), "agent's version\n");
@@ -335,7 +335,7 @@ TEST_F(CheckpointStoreTest, ASymlinkedParentIsNeverWrittenThroughOrDeletedThroug
   fs::create_directory_symlink(outside.path(), project.path() / "src");
   project.write("plain.v", "");
   const auto failure = store.revert(1, {"src/ok.v", "src/a.v"}, {});
-  EXPECT_EQ(failure, std::unexpected(Failure{Failure::UnsafeDestination{"src/ok.v"}}));
+  EXPECT_EQ(failure, std::unexpected(CheckpointStoreFailure{CheckpointStoreFailure::UnsafeDestination{"src/ok.v"}}));
   EXPECT_TRUE(store.revert(1, {}, {"src/new.v", "plain.v"}));
   EXPECT_EQ(outside.read("a.v"), "outside\n");
   EXPECT_EQ(outside.read("new.v"), "outside new\n");
@@ -351,7 +351,7 @@ TEST_F(CheckpointStoreTest, OnlyRegularFilesAreDeletedOrReplaced) {
   fs::create_symlink(outside.path() / "target", project.path() / "a.v");
   fs::create_directories(project.path() / "folder/inner");
   fs::create_symlink(outside.path() / "target", project.path() / "link");
-  EXPECT_EQ(store.revert(1, {"a.v"}, {}), std::unexpected(Failure{Failure::UnsafeDestination{"a.v"}}));
+  EXPECT_EQ(store.revert(1, {"a.v"}, {}), std::unexpected(CheckpointStoreFailure{CheckpointStoreFailure::UnsafeDestination{"a.v"}}));
   EXPECT_TRUE(store.revert(1, {}, {"folder", "link"}));
   EXPECT_TRUE(exists("folder/inner"));
   EXPECT_TRUE(exists("link"));
@@ -359,8 +359,8 @@ TEST_F(CheckpointStoreTest, OnlyRegularFilesAreDeletedOrReplaced) {
 }
 
 TEST_F(CheckpointStoreTest, RevertToAMissingCheckpointFails) {
-  EXPECT_EQ(store.revertPlan(4), std::unexpected(Failure{Failure::NoCheckpoint{4}}));
-  EXPECT_EQ(store.revert(4, {}, {}), std::unexpected(Failure{Failure::NoCheckpoint{4}}));
+  EXPECT_EQ(store.revertPlan(4), std::unexpected(CheckpointStoreFailure{CheckpointStoreFailure::NoCheckpoint{4}}));
+  EXPECT_EQ(store.revert(4, {}, {}), std::unexpected(CheckpointStoreFailure{CheckpointStoreFailure::NoCheckpoint{4}}));
 }
 
 TEST_F(CheckpointStoreTest, RestoredFilesKeepTheirModeAndMissingFoldersAreMade) {

@@ -5,50 +5,50 @@
 namespace quarnel {
 namespace {
 
-using Status = ClaudeAuthStatus;
+using ClaudeAuthStatus = ClaudeAuthStatus;
 
 TEST(ClaudeAuthStatusTest, StatusFromTheAnswerAndTheExitStatus) {
   struct Case {
     std::string output;
     int exit;
-    std::optional<Status> expected;
+    std::optional<ClaudeAuthStatus> expected;
   };
   const std::vector<Case> cases{
       {R"({"loggedIn":true,"authMethod":"claude.ai","subscriptionType":"max"})", 0,
-       Status{true, "claude.ai", "max"}},
-      {R"({"loggedIn":true,"authMethod":"none"})", 0, Status{false, std::nullopt, std::nullopt}},
-      {R"({"authMethod":"api_key"})", 0, Status{true, "api_key", std::nullopt}},
-      {R"({"authMethod":"api_key"})", 1, Status{false, "api_key", std::nullopt}},
-      {R"({"loggedIn":"yes"})", 1, Status{}},  // a string is no Boolean: the exit status decides
-      {R"({"loggedIn":true,"subscriptionType":3})", 0, Status{true, std::nullopt, std::nullopt}},
-      {"Not logged in", 1, Status{}},
+       ClaudeAuthStatus{true, "claude.ai", "max"}},
+      {R"({"loggedIn":true,"authMethod":"none"})", 0, ClaudeAuthStatus{false, std::nullopt, std::nullopt}},
+      {R"({"authMethod":"api_key"})", 0, ClaudeAuthStatus{true, "api_key", std::nullopt}},
+      {R"({"authMethod":"api_key"})", 1, ClaudeAuthStatus{false, "api_key", std::nullopt}},
+      {R"({"loggedIn":"yes"})", 1, ClaudeAuthStatus{}},  // a string is no Boolean: the exit status decides
+      {R"({"loggedIn":true,"subscriptionType":3})", 0, ClaudeAuthStatus{true, std::nullopt, std::nullopt}},
+      {"Not logged in", 1, ClaudeAuthStatus{}},
       {"Not logged in", 2, std::nullopt},
       {"", 0, std::nullopt},
       {"[true]", 0, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(Status::parse(c.output, c.exit), c.expected) << c.output << " " << c.exit;
+  for (const auto& c : cases) EXPECT_EQ(ClaudeAuthStatus::parse(c.output, c.exit), c.expected) << c.output << " " << c.exit;
 }
 
 TEST(ClaudeAuthStatusTest, SignInLinesGiveTheAddressOrTheProblem) {
-  using Line = Status::LoginLine;
+  using Line = ClaudeAuthStatus::LoginLine;
   struct Case {
     std::string line;
     std::optional<Line> expected;
   };
   const std::vector<Case> cases{
       {"  \tVisit https://claude.ai/oauth/authorize?code=true&state=x1 to sign in",
-       Status::Address{"https://claude.ai/oauth/authorize?code=true&state=x1"}},
-      {"https://claude.ai/a", Status::Address{"https://claude.ai/a"}},
-      {"  Login failed: the code expired \t", Status::Problem{"Login failed: the code expired"}},
-      {"ERROR: no network", Status::Problem{"ERROR: no network"}},
-      {"the request timed out", Status::Problem{"the request timed out"}},
-      {"Failed: https://claude.ai/retry", Status::Address{"https://claude.ai/retry"}},
+       ClaudeAuthStatus::Address{"https://claude.ai/oauth/authorize?code=true&state=x1"}},
+      {"https://claude.ai/a", ClaudeAuthStatus::Address{"https://claude.ai/a"}},
+      {"  Login failed: the code expired \t", ClaudeAuthStatus::Problem{"Login failed: the code expired"}},
+      {"ERROR: no network", ClaudeAuthStatus::Problem{"ERROR: no network"}},
+      {"the request timed out", ClaudeAuthStatus::Problem{"the request timed out"}},
+      {"Failed: https://claude.ai/retry", ClaudeAuthStatus::Address{"https://claude.ai/retry"}},
       {"see http://claude.ai/plain", std::nullopt},
-      {"https:// error: nothing after the scheme", Status::Problem{"https:// error: nothing after the scheme"}},
+      {"https:// error: nothing after the scheme", ClaudeAuthStatus::Problem{"https:// error: nothing after the scheme"}},
       {"That code was not valid", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(Status::parseLoginLine(c.line), c.expected) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(ClaudeAuthStatus::parseLoginLine(c.line), c.expected) << c.line;
 }
 
 }  // namespace

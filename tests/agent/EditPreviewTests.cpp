@@ -10,7 +10,7 @@ namespace quarnel {
 namespace {
 
 using Line = EditPreview::Line;
-using Failure = EditPreview::Failure;
+using EditPreviewFailure = EditPreview::Failure;
 
 JSONValue json(std::string_view text) { return *JSONValue::parse(text); }
 
@@ -18,7 +18,7 @@ EditPreview::Reader fileHolding(std::optional<std::string> text) {
   return [text](std::string_view) { return text; };
 }
 
-std::expected<EditPreview, Failure> make(std::string_view tool, std::string_view input, std::optional<std::string> file) {
+std::expected<EditPreview, EditPreviewFailure> make(std::string_view tool, std::string_view input, std::optional<std::string> file) {
   return *EditPreview::make(tool, json(input), fileHolding(std::move(file)));
 }
 
@@ -35,18 +35,18 @@ Line gap(std::int64_t count) { return {Line::Gap{count}, {}, {}, {}}; }
 
 TEST(EditPreviewTest, EditsApplyToTheFileOrSayWhyNot) {
   EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "x", "new_string": "y"})", "x x"),
-            std::unexpected(Failure{Failure::NotUnique{"x", 2}}));
+            std::unexpected(EditPreviewFailure{EditPreviewFailure::NotUnique{"x", 2}}));
   EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "x", "new_string": "y", "replace_all": true})", "x x")
                 ->after,
             "y y");
   EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "", "new_string": "new"})", std::nullopt),
             (EditPreview{"a.v", "", "new", true}));
   EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "", "new_string": "new"})", "there"),
-            std::unexpected(Failure{Failure::NotFound{""}}));
+            std::unexpected(EditPreviewFailure{EditPreviewFailure::NotFound{""}}));
   EXPECT_EQ(make("Edit", R"({"file_path": "a.v", "old_string": "q", "new_string": "new"})", std::nullopt),
-            std::unexpected(Failure{Failure::FileMissing{"a.v"}}));
+            std::unexpected(EditPreviewFailure{EditPreviewFailure::FileMissing{"a.v"}}));
   EXPECT_EQ(make("Write", R"({"file_path": "a.v", "content": "new"})", "old"), (EditPreview{"a.v", "old", "new", false}));
-  EXPECT_EQ(make("Write", R"({"file_path": "", "content": "new"})", "old"), std::unexpected(Failure{Failure::NoPath{}}));
+  EXPECT_EQ(make("Write", R"({"file_path": "", "content": "new"})", "old"), std::unexpected(EditPreviewFailure{EditPreviewFailure::NoPath{}}));
   EXPECT_FALSE(EditPreview::make("Read", json(R"({"file_path": "a.v"})"), fileHolding("x")));
   EXPECT_FALSE(EditPreview::makeForApproval("NotebookEdit", json(R"({"file_path": "a.v"})")));
 }
@@ -54,7 +54,7 @@ TEST(EditPreviewTest, EditsApplyToTheFileOrSayWhyNot) {
 TEST(EditPreviewTest, MultiEditStepsWorkOnTheResultOfTheStepBefore) {
   const auto chained = R"({"file_path": "a.v", "edits": [{"old_string": "a", "new_string": "bc"},
                            {"old_string": "bc", "new_string": "d"}, 7]})";
-  EXPECT_EQ(make("MultiEdit", chained, "a"), std::unexpected(Failure{Failure::NotFound{""}}));  // 7: empty step
+  EXPECT_EQ(make("MultiEdit", chained, "a"), std::unexpected(EditPreviewFailure{EditPreviewFailure::NotFound{""}}));  // 7: empty step
   const auto twoSteps = R"({"file_path": "a.v", "edits": [{"old_string": "a", "new_string": "bc"},
                            {"old_string": "bc", "new_string": "d"}]})";
   EXPECT_EQ(make("MultiEdit", twoSteps, "a")->after, "d");

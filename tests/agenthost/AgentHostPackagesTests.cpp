@@ -62,6 +62,14 @@ TEST_F(AgentHostPackages, AnswersFromThePackagesModel) {
   EXPECT_THAT(all->text, testing::Not(testing::HasSubstr("query")));
 }
 
+TEST_F(AgentHostPackages, WithoutThePackagesModelTheToolIsNotAvailable) {
+  // An empty catalogue would read as "no such pack".
+  const auto result = AgentHost::create(services())->performNow(
+      {.operation = Op::searchPackages, .arguments = *JSONValue::parse(R"({"query":"tang"})")});
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error().message(), testing::HasSubstr("isn't available"));
+}
+
 TEST(MergeKeepingFirst, TheFirstValueOfAKeyStays) {
   std::map<std::string, std::string> into{{"a", "0"}};
   mergeKeepingFirst({{"a", "1"}, {"b", "2"}, {"b", "3"}}, into);

@@ -28,6 +28,7 @@ class AgentHostProgramTool : public test::AgentHostToolsFixture {
     writeProject();
     auto file = *ProjectFile::load(folder / "blinky.quarnel");
     file.project.programmer = ProgrammerSettings{.tool = "openFPGALoader", .args = {"-b", "ice40_generic"}};
+    fs::remove(folder / "blinky.quarnel");  // saving never replaces a project file
     ASSERT_TRUE(ProjectFile::save(file.project, folder / "blinky.quarnel"));
     tool("openFPGALoader", "case \"$*\" in *top.bin*) echo writing;; esac\n");
   }

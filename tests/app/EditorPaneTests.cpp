@@ -14,7 +14,7 @@
 namespace quarnel {
 namespace {
 
-using Kind = PaneContent::Kind;
+using PaneContentKind = PaneContent::Kind;
 
 struct EditorPaneTest : testing::Test {
   void SetUp() override {
@@ -59,7 +59,7 @@ TEST_F(EditorPaneTest, PlaceholdersTheEditorAndViewsNotBuiltYet) {
 
 TEST_F(EditorPaneTest, AViewerLivesWhileItsFileStaysTheSame) {
   int made = 0;
-  EditorPane::viewMakers()[Kind::waveformViewer] = [&](WorkspaceModel&, const PaneContent& content, QWidget* parent) {
+  EditorPane::viewMakers()[PaneContentKind::waveformViewer] = [&](WorkspaceModel&, const PaneContent& content, QWidget* parent) {
     ++made;
     return new QLabel(QString::fromStdString(std::get<std::filesystem::path>(content.identity).string()), parent);
   };

@@ -152,10 +152,10 @@ TEST(WaveformRendererTest, TheCursorFlagTurnsLeftNearTheRightEdge) {
   EXPECT_EQ(WaveformRenderer::axisText(1e15), "1e+15");
 }
 
-struct Canvas {
+struct WaveCanvas {
   WaveformCanvas canvas;
   std::vector<std::string> calls;
-  Canvas() {
+  WaveCanvas() {
     canvas.resize(610, 200);
     canvas.signals = waveform()->variables;
     canvas.setWaveform(waveform());
@@ -176,13 +176,13 @@ struct Canvas {
 };
 
 TEST(WaveformCanvasTest, FitsTheWaveformWithATwoPercentMargin) {
-  Canvas c;
+  WaveCanvas c;
   EXPECT_DOUBLE_EQ(c.canvas.viewport().ticksPerPoint, 1.02 * 400 / 400);
   EXPECT_DOUBLE_EQ(c.canvas.viewport().width, 400);
 }
 
 TEST(WaveformCanvasTest, ClicksSetTheCursorOrTheMarkerAndDragsPan) {
-  Canvas c;
+  WaveCanvas c;
   c.canvas.zoom(4, 0);
   const double before = c.canvas.viewport().start;
   QTest::mouseClick(&c.canvas, Qt::LeftButton, {}, QPoint(310, 100));
@@ -203,7 +203,7 @@ TEST(WaveformCanvasTest, ClicksSetTheCursorOrTheMarkerAndDragsPan) {
 }
 
 TEST(WaveformCanvasTest, NamesColumnSelectsAndDragsRows) {
-  Canvas c;
+  WaveCanvas c;
   QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(50, 26 + 5));
   QTest::mouseMove(&c.canvas, QPoint(50, 26 + 28 + 5));
   QTest::mouseMove(&c.canvas, QPoint(50, 26 + 28 + 9));
@@ -216,7 +216,7 @@ TEST(WaveformCanvasTest, NamesColumnSelectsAndDragsRows) {
 }
 
 TEST(WaveformCanvasTest, KeysJumpZoomAndClear) {
-  Canvas c;
+  WaveCanvas c;
   c.canvas.setFocus();
   const double fit = c.canvas.viewport().ticksPerPoint;
   QTest::keyClick(&c.canvas, Qt::Key_Plus);
@@ -235,7 +235,7 @@ TEST(WaveformCanvasTest, KeysJumpZoomAndClear) {
 }
 
 TEST(WaveformCanvasTest, CtrlWheelZoomsAboutThePointerAndTheWheelPans) {
-  Canvas c;
+  WaveCanvas c;
   const double fit = c.canvas.viewport().ticksPerPoint;
   QWheelEvent zoomIn(QPointF(410, 100), QPointF(410, 100), QPoint(), QPoint(0, 120), Qt::NoButton,
                      Qt::ControlModifier, Qt::NoScrollPhase, false);
@@ -249,7 +249,7 @@ TEST(WaveformCanvasTest, CtrlWheelZoomsAboutThePointerAndTheWheelPans) {
 }
 
 TEST(WaveformCanvasTest, TheRowMenuFitsTheSignal) {
-  Canvas c;
+  WaveCanvas c;
   const auto titles = [](QMenu* menu) {
     QStringList all;
     for (QAction* action : menu->actions())

@@ -87,7 +87,7 @@ TEST(BoardDraft, ProblemsComeInOrderAndTheUsersOwnIDWinsOverAPackBoard) {
   for (const auto& problem : problems) blocking.push_back(problem.isBlocking());
   EXPECT_EQ(blocking, (std::vector{true, true, false, true, false, false, true}));
   EXPECT_EQ(draft.problems(&*database, {}, {{"acme.stick", "Pack Stick"}}).back(),
-            (BoardDraft::Problem{BoardDraft::Problem::Replaces{"Pack Stick"}}));
+            (BoardDraft::Problem{BoardDraft::Problem::Replaces{"acme.stick"}}));
 }
 
 class UserBoardsTest : public ::testing::Test {

@@ -12,7 +12,7 @@ namespace quarnel {
 namespace {
 
 using test::GowinFSGenerator;
-using Failure = GowinBitstream::Failure;
+using GowinBitstreamFailure = GowinBitstream::Failure;
 
 TEST(GowinBitstream, CRCMatchesTheStandardCheckValue) {
   const std::string digits = "123456789";
@@ -75,31 +75,31 @@ TEST(GowinBitstream, EachDefectGivesItsFailure) {
   struct Case {
     const char* what;
     std::string text;
-    Failure expected;
+    GowinBitstreamFailure expected;
   };
   const Case cases[] = {
-      {"comments and blanks only", "// a\n   \n\t\n//b", {Failure::Empty{}}},
-      {"twelve characters", "\n\n// c\n   \n010101010101\n", {Failure::NotBinary{3}}},
-      {"a 2 among eight", "00000000\n00200000\n", {Failure::NotBinary{2}}},
-      {"a bad character in the trailer", good + "0000000x\n", {Failure::NotBinary{21}}},
+      {"comments and blanks only", "// a\n   \n\t\n//b", {GowinBitstreamFailure::Empty{}}},
+      {"twelve characters", "\n\n// c\n   \n010101010101\n", {GowinBitstreamFailure::NotBinary{3}}},
+      {"a 2 among eight", "00000000\n00200000\n", {GowinBitstreamFailure::NotBinary{2}}},
+      {"a bad character in the trailer", good + "0000000x\n", {GowinBitstreamFailure::NotBinary{21}}},
       {"count line among the first three",
-       "00111011100000000000000000000001\n11111111\n00111011\n", {Failure::NoHeader{}}},
-      {"seven-byte IDCODE line", withLines([](auto& l) { l[3].pop_back(); }), {Failure::NoIDCODE{}}},
+       "00111011100000000000000000000001\n11111111\n00111011\n", {GowinBitstreamFailure::NoHeader{}}},
+      {"seven-byte IDCODE line", withLines([](auto& l) { l[3].pop_back(); }), {GowinBitstreamFailure::NoIDCODE{}}},
       {"no IDCODE but compressed", withLines([](auto& l) {
          l[3][0] = 0x51;
          l[4][6] = 0x20;
        }),
-       {Failure::NoIDCODE{}}},
-      {"compressed", withLines([](auto& l) { l[4][6] = 0x20; }), {Failure::Compressed{}}},
+       {GowinBitstreamFailure::NoIDCODE{}}},
+      {"compressed", withLines([](auto& l) { l[4][6] = 0x20; }), {GowinBitstreamFailure::Compressed{}}},
       {"three announced, two follow", withLines([&](auto& l) {
          l[7][3] = 3;
          l.resize(frame(2));
        }),
-       {Failure::Truncated{3, 2}}},
-      {"a data bit of frame 5", withLines([&](auto& l) { l[frame(5)][3] ^= 0x10; }), {Failure::FrameCRC{5}}},
-      {"a trailing byte of frame 4", withLines([&](auto& l) { l[frame(4)].back() ^= 0x01; }), {Failure::FrameCRC{5}}},
-      {"an uninterpreted header line", withLines([](auto& l) { l[5][7] ^= 0x01; }), {Failure::FrameCRC{0}}},
-      {"a frame shorter than its CRC", withLines([&](auto& l) { l[frame(6)].resize(7); }), {Failure::FrameCRC{6}}},
+       {GowinBitstreamFailure::Truncated{3, 2}}},
+      {"a data bit of frame 5", withLines([&](auto& l) { l[frame(5)][3] ^= 0x10; }), {GowinBitstreamFailure::FrameCRC{5}}},
+      {"a trailing byte of frame 4", withLines([&](auto& l) { l[frame(4)].back() ^= 0x01; }), {GowinBitstreamFailure::FrameCRC{5}}},
+      {"an uninterpreted header line", withLines([](auto& l) { l[5][7] ^= 0x01; }), {GowinBitstreamFailure::FrameCRC{0}}},
+      {"a frame shorter than its CRC", withLines([&](auto& l) { l[frame(6)].resize(7); }), {GowinBitstreamFailure::FrameCRC{6}}},
   };
   for (const auto& c : cases) {
     const auto parsed = GowinBitstream::parse(c.text);
@@ -107,9 +107,9 @@ TEST(GowinBitstream, EachDefectGivesItsFailure) {
     EXPECT_EQ(parsed.error(), c.expected) << c.what << ": " << parsed.error().text();
   }
   const auto unknown = GowinBitstream::parse(GowinFSGenerator{.idcode = 0x0000281B}.text());
-  EXPECT_EQ(unknown.error(), (Failure{Failure::UnknownDevice{0x0000281B}}));
+  EXPECT_EQ(unknown.error(), (GowinBitstreamFailure{GowinBitstreamFailure::UnknownDevice{0x0000281B}}));
   EXPECT_EQ(unknown.error().text(), "unknownDevice(10267)");
-  EXPECT_EQ((Failure{Failure::Truncated{3, 2}}).text(), "truncated(expected: 3, found: 2)");
+  EXPECT_EQ((GowinBitstreamFailure{GowinBitstreamFailure::Truncated{3, 2}}).text(), "truncated(expected: 3, found: 2)");
 }
 
 TEST(GowinBitstream, LinesOutsideTheCRCMayChange) {
@@ -139,7 +139,7 @@ TEST(GowinBitstream, LinesOutsideTheCRCMayChange) {
   auto gw1ns = unchecked.lines();
   gw1ns[GowinFSGenerator::firstFrame][0] ^= 0x01;
   EXPECT_EQ(GowinBitstream::parse(GowinFSGenerator::text(gw1ns)).error(),
-            (Failure{Failure::UnknownDevice{0x0001081B}}));
+            (GowinBitstreamFailure{GowinBitstreamFailure::UnknownDevice{0x0001081B}}));
 }
 
 TEST(GowinBitstream, FrameCountsAndUsercodes) {

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::GowinFSGenerator;
 using test::SimulatedGowin;
-using Failure = GowinConfiguration::Failure;
+using GowinConfigurationFailure = GowinConfiguration::Failure;
 using Status = GowinConfiguration::Status;
 using Phase = GowinConfiguration::Phase;
 
@@ -77,7 +77,7 @@ TEST(GowinStatus, DescriptionsAndErrorNames) {
             (std::vector<std::string>{"CRC error", "bad command", "ID verify failed", "timeout"}));
   EXPECT_TRUE(Status{0x00006000}.errorNames().empty());
   EXPECT_EQ(GowinConfiguration::bitReversedBytes(Bytes{0x01, 0x80, 0xF0, 0x12}), (Bytes{0x80, 0x01, 0x0F, 0x48}));
-  EXPECT_EQ((Failure{Failure::Stuck{"SRAM erase", Status{0x80}}}).text(), R"(stuck(step: "SRAM erase", Status(raw: 128)))");
+  EXPECT_EQ((GowinConfigurationFailure{GowinConfigurationFailure::Stuck{"SRAM erase", Status{0x80}}}).text(), R"(stuck(step: "SRAM erase", Status(raw: 128)))");
 }
 
 TEST(GowinConfiguration, EraseSendsItsInstructionsWithTheirWaits) {
@@ -97,15 +97,15 @@ TEST(GowinConfiguration, WaitsEndOnTheConditionTheDeadlineOrAStop) {
     std::chrono::nanoseconds limit;
     bool stopped;
     std::function<bool(Status)> condition;
-    std::optional<Failure> failure;
+    std::optional<GowinConfigurationFailure> failure;
     int polls;
   };
   const Case cases[] = {
       {"holds at once, no time", 0s, false, always, std::nullopt, 1},
       {"holds at once, stopped", 1s, true, always, std::nullopt, 1},
-      {"never, no time", 0s, false, never, Failure{Failure::Stuck{"step", Status{0x00011000}}}, 1},
-      {"never, stopped", 10s, true, never, Failure::scan(JTAGScanFailure::cancelled()), 1},
-      {"never, stopped and late", 0s, true, never, Failure{Failure::Stuck{"step", Status{0x00011000}}}, 1},
+      {"never, no time", 0s, false, never, GowinConfigurationFailure{GowinConfigurationFailure::Stuck{"step", Status{0x00011000}}}, 1},
+      {"never, stopped", 10s, true, never, GowinConfigurationFailure::scan(JTAGScanFailure::cancelled()), 1},
+      {"never, stopped and late", 0s, true, never, GowinConfigurationFailure{GowinConfigurationFailure::Stuck{"step", Status{0x00011000}}}, 1},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -126,7 +126,7 @@ TEST(GowinConfiguration, WaitsEndOnTheConditionTheDeadlineOrAStop) {
   const auto erase = settings.eraseSRAM(*stuck.driver, {});
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   ASSERT_FALSE(erase);
-  EXPECT_EQ(erase.error(), (Failure{Failure::Stuck{"SRAM erase", Status{0x00011080}}}));
+  EXPECT_EQ(erase.error(), (GowinConfigurationFailure{GowinConfigurationFailure::Stuck{"SRAM erase", Status{0x00011080}}}));
 }
 
 TEST(GowinConfiguration, AClockChangeThatCannotBeWrittenKeepsTheRate) {
@@ -185,7 +185,7 @@ TEST(GowinSRAMLoad, ChainPaddingAndVersionBits) {
   Rig version({.idcode = 0x0100481B}, {}, 0x1100481B);
   EXPECT_TRUE(load(version).result);
   Rig other({.idcode = 0x0100481B}, {}, 0x0100381B);
-  EXPECT_EQ(load(other).result.error(), (Failure{Failure::WrongChip{0x0100481B, 0x0100381B}}));
+  EXPECT_EQ(load(other).result.error(), (GowinConfigurationFailure{GowinConfigurationFailure::WrongChip{0x0100481B, 0x0100381B}}));
   EXPECT_EQ(other.model().erases, 0);
 }
 
@@ -220,22 +220,22 @@ TEST(GowinSRAMLoad, TheStatusAfterAndUsercodeDecide) {
     std::uint32_t idcode;
     SimulatedGowin::Faults faults;
     bool ok;
-    std::function<bool(const Failure&)> expected;
+    std::function<bool(const GowinConfigurationFailure&)> expected;
   };
   const auto is = [](auto tag) {
-    return [](const Failure& f) { return std::holds_alternative<decltype(tag)>(f.value); };
+    return [](const GowinConfigurationFailure& f) { return std::holds_alternative<decltype(tag)>(f.value); };
   };
   const auto checksum = GowinBitstream::parse(GowinFSGenerator{}.text())->checksum;
   const Case cases[] = {
-      {"DONE never set", 0x1100481B, {.neverDone = true}, false, is(Failure::NotDone{})},
-      {"DONE with a CRC error", 0x1100481B, {.crcErrorAfterLoad = true}, false, is(Failure::Rejected{})},
-      {"GW2A without security bit", 0x0000081B, {.noSecurityFinal = true}, false, is(Failure::NotStarted{})},
-      {"GW2A with version bits", 0x1000081B, {.noSecurityFinal = true}, false, is(Failure::NotStarted{})},
+      {"DONE never set", 0x1100481B, {.neverDone = true}, false, is(GowinConfigurationFailure::NotDone{})},
+      {"DONE with a CRC error", 0x1100481B, {.crcErrorAfterLoad = true}, false, is(GowinConfigurationFailure::Rejected{})},
+      {"GW2A without security bit", 0x0000081B, {.noSecurityFinal = true}, false, is(GowinConfigurationFailure::NotStarted{})},
+      {"GW2A with version bits", 0x1000081B, {.noSecurityFinal = true}, false, is(GowinConfigurationFailure::NotStarted{})},
       {"GW1N without security bit", 0x1100481B, {.noSecurityFinal = true}, true, {}},
       {"USERCODE with high bits", 0x1100481B, {.usercode = 0xFFFF0000u | checksum}, true, {}},
       {"USERCODE off by one", 0x1100481B, {.usercode = std::uint32_t(checksum + 1u)}, false,
-       [&](const Failure& f) {
-         return f == Failure{Failure::ChecksumMismatch{checksum, std::uint32_t(checksum + 1u)}};
+       [&](const GowinConfigurationFailure& f) {
+         return f == GowinConfigurationFailure{GowinConfigurationFailure::ChecksumMismatch{checksum, std::uint32_t(checksum + 1u)}};
        }},
   };
   for (const auto& c : cases) {
@@ -255,7 +255,7 @@ TEST(GowinSRAMLoad, StopsAndLostLinksEndTheLoadAtTheControlClock) {
   Rig cancelled({.frames = 200, .frameData = 991});
   std::stop_source stop;
   const auto run = load(cancelled, {}, stop, [&] { stop.request_stop(); });
-  EXPECT_EQ(run.result.error(), Failure::scan(JTAGScanFailure::cancelled()));
+  EXPECT_EQ(run.result.error(), GowinConfigurationFailure::scan(JTAGScanFailure::cancelled()));
   EXPECT_EQ(run.progress.size(), 1u);
   EXPECT_EQ(cancelled.driver->hertz(), 2'000'000u);
   EXPECT_EQ(cancelled.chip->divisor(), 14);
@@ -273,14 +273,14 @@ TEST(GowinSRAMLoad, StopsAndLostLinksEndTheLoadAtTheControlClock) {
                                    early.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   // The stop is still seen by the next wait.
-  EXPECT_EQ(shortened.result.error(), Failure::scan(JTAGScanFailure::cancelled()));
+  EXPECT_EQ(shortened.result.error(), GowinConfigurationFailure::scan(JTAGScanFailure::cancelled()));
   EXPECT_EQ(reloading.model().reloads, 1);
 
   Rig unplugged({.frames = 200, .frameData = 991});
   unplugged.chip->unplugAfterOutBytes(80000);
   const auto lost = load(unplugged);
   ASSERT_FALSE(lost.result);
-  EXPECT_TRUE(std::holds_alternative<Failure::Scan>(lost.result.error().value)) << lost.result.error().text();
+  EXPECT_TRUE(std::holds_alternative<GowinConfigurationFailure::Scan>(lost.result.error().value)) << lost.result.error().text();
 }
 
 }  // namespace

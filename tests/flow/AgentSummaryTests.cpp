@@ -8,12 +8,12 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 
 struct StoredRun {
   int started = 0;  ///< seconds after a fixed day
-  std::vector<std::pair<Phase, Status>> reports;
+  std::vector<std::pair<BuildReportPhase, Status>> reports;
   std::optional<std::string> analyzer;  ///< the layout's "clock", naming it
   int fileAge = 0;                      ///< seconds the record file is older
 };
@@ -57,22 +57,22 @@ TEST_P(AgentSummaryLayouts, ComeFromTheNewestRunThatPacked) {
   if (GetParam().expected) EXPECT_EQ(AgentSummary::latestVirtualInputLayout(history), (Json{{"clock", "vin"}}));
 }
 
-const std::vector<std::pair<Phase, Status>> packed{{Phase::synthesis, Status::succeeded},
-                                                   {Phase::placeAndRoute, Status::succeeded},
-                                                   {Phase::pack, Status::succeeded}};
-const std::vector<std::pair<Phase, Status>> placementFailed{{Phase::synthesis, Status::succeeded},
-                                                            {Phase::placeAndRoute, Status::failed}};
+const std::vector<std::pair<BuildReportPhase, Status>> packed{{BuildReportPhase::synthesis, Status::succeeded},
+                                                   {BuildReportPhase::placeAndRoute, Status::succeeded},
+                                                   {BuildReportPhase::pack, Status::succeeded}};
+const std::vector<std::pair<BuildReportPhase, Status>> placementFailed{{BuildReportPhase::synthesis, Status::succeeded},
+                                                            {BuildReportPhase::placeAndRoute, Status::failed}};
 
 INSTANTIATE_TEST_SUITE_P(
     Histories, AgentSummaryLayouts,
     testing::Values(
         LayoutCase{"noHistory", {}, std::nullopt},
         LayoutCase{"newestFailedInPlacement", {{1, packed, "old"}, {2, placementFailed, "new"}}, "old"},
-        LayoutCase{"newestPackFailed", {{1, packed, "old"}, {2, {{Phase::pack, Status::failed}}, "new"}}, "old"},
-        LayoutCase{"newestPackCancelled", {{1, packed, "old"}, {2, {{Phase::pack, Status::cancelled}}, "new"}}, "old"},
+        LayoutCase{"newestPackFailed", {{1, packed, "old"}, {2, {{BuildReportPhase::pack, Status::failed}}, "new"}}, "old"},
+        LayoutCase{"newestPackCancelled", {{1, packed, "old"}, {2, {{BuildReportPhase::pack, Status::cancelled}}, "new"}}, "old"},
         LayoutCase{"newestPackedWithoutAnalyzer", {{1, packed, "old"}, {2, packed, std::nullopt}}, std::nullopt},
         LayoutCase{"firstPackReportCounts",
-                   {{1, packed, "old"}, {2, {{Phase::pack, Status::failed}, {Phase::pack, Status::succeeded}}, "new"}},
+                   {{1, packed, "old"}, {2, {{BuildReportPhase::pack, Status::failed}, {BuildReportPhase::pack, Status::succeeded}}, "new"}},
                    "old"},
         LayoutCase{"sameStartNewerFileWins", {{1, packed, "stale", 50}, {1, packed, "fresh", 10}}, "fresh"}),
     [](const auto& info) { return info.param.name; });

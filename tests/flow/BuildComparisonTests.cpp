@@ -5,7 +5,7 @@
 namespace quarnel {
 namespace {
 
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 
 BuildRun run(int id, int startedSeconds, Status placement = Status::succeeded, std::string device = "hx1k") {
@@ -14,7 +14,7 @@ BuildRun run(int id, int startedSeconds, Status placement = Status::succeeded, s
   r.started = Date(std::chrono::seconds(startedSeconds));
   r.target = {"ice40", std::move(device), "tq144", std::nullopt};
   BuildReport report;
-  report.phase = Phase::placeAndRoute;
+  report.phase = BuildReportPhase::placeAndRoute;
   report.status = placement;
   r.reports = {report};
   return r;

@@ -18,7 +18,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 
 const char* blinky =
@@ -71,16 +71,16 @@ TEST_F(BuildControllerRealTools, IcestickProjectBuildsToABitstreamWithEventsLogs
     EXPECT_TRUE(folder.read(*report.logPath).starts_with("$ ")) << *report.logPath;
   }
   EXPECT_GT(fs::file_size(folder.path() / "build/blinky.bin"), 30000u);
-  const auto placement = run->reportForPhase(Phase::placeAndRoute);
+  const auto placement = run->reportForPhase(BuildReportPhase::placeAndRoute);
   ASSERT_TRUE(placement && placement->utilization);
-  std::vector<Phase> started, finished;
+  std::vector<BuildReportPhase> started, finished;
   bool sawOutput = false;
   for (const auto& event : events) {
     if (auto* s = std::get_if<BuildController::PhaseStarted>(&event)) started.push_back(s->phase);
     if (auto* f = std::get_if<BuildController::PhaseFinished>(&event)) finished.push_back(f->report.phase);
     sawOutput = sawOutput || std::holds_alternative<BuildController::Output>(event);
   }
-  const std::vector<Phase> all{Phase::synthesis, Phase::placeAndRoute, Phase::pack};
+  const std::vector<BuildReportPhase> all{BuildReportPhase::synthesis, BuildReportPhase::placeAndRoute, BuildReportPhase::pack};
   EXPECT_EQ(started, all);
   EXPECT_EQ(finished, all);
   EXPECT_TRUE(sawOutput);
@@ -134,7 +134,7 @@ TEST_F(BuildControllerRealTools, MemoryContentsAreMadeAgainBeforeEveryBuild) {
   auto added = MemoryGenerator::add(rom, request.project, {"blinky"});
   ASSERT_TRUE(added) << added.error().message();
   request.project = *added;
-  request.through = Phase::synthesis;
+  request.through = BuildReportPhase::synthesis;
   const auto netlist = [&] {
     const auto plan = controller.prepare(request);
     return plan ? folder.read(plan->plan.artifacts.netlist) : std::string();
@@ -172,7 +172,7 @@ TEST_F(BuildControllerRealTools, FontROMsAreMadeAgainBeforeTheBuild) {
                                      request.project, {"blinky"});
   ASSERT_TRUE(added) << added.error().message();
   request.project = *added;
-  request.through = Phase::synthesis;
+  request.through = BuildReportPhase::synthesis;
   std::filesystem::remove(folder.path() / "build/fonts/letters.hex");
   ASSERT_TRUE(controller.run(request));
   EXPECT_EQ(folder.read("build/fonts/letters.hex"), "00\n18\n3c\n66\n66\n7e\n66\n66\n");

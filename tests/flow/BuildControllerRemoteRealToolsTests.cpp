@@ -13,7 +13,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 
 TEST(BuildControllerRemoteRealTools, AVivadoProjectBuildsOnTheHostLikeALocalOne) {
   QUARNEL_NEEDS_PROGRAMS("/usr/bin/rsync", "tclsh");
@@ -29,7 +29,7 @@ TEST(BuildControllerRemoteRealTools, AVivadoProjectBuildsOnTheHostLikeALocalOne)
   controller.remoteHost = vivadoHost.host();
   controller.ssh = vivadoHost.ssh;
   std::mutex mutex;
-  std::vector<Phase> started, finished;
+  std::vector<BuildReportPhase> started, finished;
   std::size_t lines = 0;
   const auto run = controller.run({*file}, [&](const BuildController::Event& event) {
     std::lock_guard guard(mutex);
@@ -39,7 +39,7 @@ TEST(BuildControllerRemoteRealTools, AVivadoProjectBuildsOnTheHostLikeALocalOne)
   });
   ASSERT_TRUE(run.has_value()) << run.error().message();
 
-  const std::vector<Phase> all{Phase::synthesis, Phase::placeAndRoute, Phase::pack};
+  const std::vector<BuildReportPhase> all{BuildReportPhase::synthesis, BuildReportPhase::placeAndRoute, BuildReportPhase::pack};
   EXPECT_EQ(started, all);
   EXPECT_EQ(finished, all);
   EXPECT_GT(lines, 0u);

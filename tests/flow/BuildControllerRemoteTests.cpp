@@ -15,8 +15,8 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
-using F = BuildController::Failure;
+using BuildReportPhase = BuildReport::Phase;
+using BuildControllerFailure = BuildController::Failure;
 
 class BuildControllerRemote : public ::testing::Test {
 
@@ -95,10 +95,10 @@ TEST_F(BuildControllerRemote, AStageCutStopsTheVendorScriptThereAndTheHistoryKee
     old.project = "Blinky";
     ASSERT_TRUE(history.save(old));
   }
-  request.through = Phase::synthesis;
+  request.through = BuildReportPhase::synthesis;
   const auto run = controller.run(request);
   ASSERT_TRUE(run.has_value()) << run.error().message();
-  EXPECT_EQ(run->through, Phase::synthesis);
+  EXPECT_EQ(run->through, BuildReportPhase::synthesis);
   const auto script = folder.read("build/vivado/build.tcl");
   EXPECT_EQ(script.find("route_design"), std::string::npos) << script;
   const auto runs = history.loadRuns();
@@ -110,15 +110,15 @@ TEST_F(BuildControllerRemote, RemoteRefusalsBecomeTheControllersFailures) {
   struct Case {
     std::string name;
     std::function<void(BuildControllerRemote&)> change;
-    F failure;
+    BuildControllerFailure failure;
   };
   const std::vector<Case> cases{
-      {"noHost", [](auto& t) { t.controller.remoteHost.reset(); }, F{F::NoRemoteHost{}}},
+      {"noHost", [](auto& t) { t.controller.remoteHost.reset(); }, BuildControllerFailure{BuildControllerFailure::NoRemoteHost{}}},
       {"badHost", [](auto& t) { t.controller.remoteHost->host = "build box"; },
-       F{F::RemoteHost{{RemoteHost::Issue::InvalidHost{"build box"}}}}},
+       BuildControllerFailure{BuildControllerFailure::RemoteHost{{RemoteHost::Issue::InvalidHost{"build box"}}}}},
       {"notAuthorized",
        [](auto& t) { t.executable("ssh", "#!/bin/sh\necho 'Permission denied (publickey).' >&2\nexit 255\n"); },
-       F{F::Remote{{RemoteHost::Failure::NotAuthorized{}, "box"}}}},
+       BuildControllerFailure{BuildControllerFailure::Remote{{RemoteHost::Failure::NotAuthorized{}, "box"}}}},
   };
   for (const auto& c : cases) {
     auto original = controller;
@@ -135,12 +135,12 @@ TEST_F(BuildControllerRemote, RemoteRefusalsBecomeTheControllersFailures) {
   // A plan the host can't take is refused as such, not as a missing host.
   const auto local = controller.runRemote(request, BuildPlan{}, Date{}, handler(), {});
   ASSERT_FALSE(local.has_value());
-  EXPECT_EQ(local.error(), F{F::NoVendorPlan{}});
-  EXPECT_NE(local.error().message(), F{F::NoRemoteHost{}}.message());
-  EXPECT_EQ(F{F::NoRemoteHost{}}.message(),
+  EXPECT_EQ(local.error(), BuildControllerFailure{BuildControllerFailure::NoVendorPlan{}});
+  EXPECT_NE(local.error().message(), BuildControllerFailure{BuildControllerFailure::NoRemoteHost{}}.message());
+  EXPECT_EQ(BuildControllerFailure{BuildControllerFailure::NoRemoteHost{}}.message(),
             "This project builds with Vivado or Quartus on another machine. Set up the remote host in Settings "
             "\u25B8 Toolchains.");
-  EXPECT_NE(F{F::OutsideProject{"/home/me/a.v"}}.message().find("\u201c/home/me/a.v\u201d lies outside the project"),
+  EXPECT_NE(BuildControllerFailure{BuildControllerFailure::OutsideProject{"/home/me/a.v"}}.message().find("\u201c/home/me/a.v\u201d lies outside the project"),
             std::string::npos);
 }
 

@@ -22,7 +22,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 using Located = std::expected<std::optional<OpenXC7Install::PartLocation>, BuildController::Failure>;
 
@@ -100,7 +100,7 @@ TEST_F(BuildControllerPhase, EveryStepOfASuccessfulPhaseGetsItsBlockAndTheLastSt
       {step(BuildPlan::Phase::pack, "first"), step(BuildPlan::Phase::pack, "quiet")}, {request(first), request(quiet)},
       plan, folder.path(), "deep/er/pack.log", {});
   EXPECT_EQ(report.status, Status::succeeded);
-  EXPECT_EQ(report.phase, Phase::pack);
+  EXPECT_EQ(report.phase, BuildReportPhase::pack);
   EXPECT_EQ(report.commandLine.front(), quiet.string());
   EXPECT_EQ(folder.read("deep/er/pack.log"),
             "$ " + first.string() + " --go\npacked\n$ " + quiet.string() + " --go\n");
@@ -139,12 +139,12 @@ TEST(BuildControllerSteps, GroupsAndStageCuts) {
       {P::synthesis, "a", {}}, {P::placeAndRoute, "b", {}}, {P::pack, "c", {}}, {P::pack, "d", {}}};
   EXPECT_EQ(BuildController::groupEnd(steps, 0), 1u);
   EXPECT_EQ(BuildController::groupEnd(steps, 2), 4u);
-  EXPECT_EQ(BuildController::cutSteps(steps, Phase::synthesis).size(), 1u);
-  EXPECT_EQ(BuildController::cutSteps(steps, Phase::placeAndRoute).size(), 2u);
-  EXPECT_EQ(BuildController::cutSteps(steps, Phase::program).size(), 4u);
+  EXPECT_EQ(BuildController::cutSteps(steps, BuildReportPhase::synthesis).size(), 1u);
+  EXPECT_EQ(BuildController::cutSteps(steps, BuildReportPhase::placeAndRoute).size(), 2u);
+  EXPECT_EQ(BuildController::cutSteps(steps, BuildReportPhase::program).size(), 4u);
   EXPECT_EQ(BuildController::cutSteps(steps, std::nullopt).size(), 4u);
   const std::vector<BuildPlan::Step> noPack{{P::synthesis, "a", {}}, {P::placeAndRoute, "b", {}}};
-  EXPECT_EQ(BuildController::cutSteps(noPack, Phase::pack).size(), 2u);
+  EXPECT_EQ(BuildController::cutSteps(noPack, BuildReportPhase::pack).size(), 2u);
 }
 
 class BuildControllerLoop : public ::testing::Test {
@@ -178,7 +178,7 @@ TEST_F(BuildControllerLoop, AdjacentStepsOfAPhaseFormOneGroupAnnouncedAsOneComma
   ASSERT_EQ(started.size(), 3u);
   EXPECT_EQ(started[2].commandLine, l.tools.at("tool2").string() + " && " + l.tools.at("tool3").string());
   EXPECT_EQ(log.all<BuildController::PhaseFinished>().size(), 3u);
-  EXPECT_EQ(folder.read(BuildRun::logPath(l.runId, Phase::pack)),
+  EXPECT_EQ(folder.read(BuildRun::logPath(l.runId, BuildReportPhase::pack)),
             "$ " + l.tools.at("tool2").string() + "\ntool2\n$ " + l.tools.at("tool3").string() + "\ntool3\n");
 }
 
@@ -381,11 +381,11 @@ TEST_F(BuildControllerRun, ARunWritesItsInputsRunsEveryPhaseAndIsRecorded) {
 }
 
 TEST_F(BuildControllerRun, AStageCutRunsOnlyUpToThatPhase) {
-  request.through = Phase::synthesis;
+  request.through = BuildReportPhase::synthesis;
   const auto run = controller.run(request);
   ASSERT_TRUE(run.has_value()) << run.error().message();
   ASSERT_EQ(run->reports.size(), 1u);
-  EXPECT_EQ(run->through, Phase::synthesis);
+  EXPECT_EQ(run->through, BuildReportPhase::synthesis);
 }
 
 TEST_F(BuildControllerRun, AMissingToolStopsTheRunBeforeTheBuildFolderIsTouched) {

@@ -19,7 +19,7 @@ namespace {
 
 using Code = BuildDiagnostic::Code;
 using Kind = BuildReport::Artifact::Kind;
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 
 class BuildReportRealTools : public ::testing::Test {
@@ -30,7 +30,7 @@ class BuildReportRealTools : public ::testing::Test {
   }
 
   /// Runs a tool in the folder and makes the report of the step.
-  BuildReport run(Phase phase, const std::string& tool, const std::vector<std::string>& arguments,
+  BuildReport run(BuildReportPhase phase, const std::string& tool, const std::vector<std::string>& arguments,
                   std::optional<std::string> reportFile = std::nullopt) {
     std::string command = "cd '" + folder.path().string() + "' && " + tool;
     for (const auto& a : arguments) command += " '" + a + "'";
@@ -50,12 +50,12 @@ class BuildReportRealTools : public ::testing::Test {
   }
 
   BuildReport synthesize(const std::string& source, const std::string& top, const std::string& json) {
-    return run(Phase::synthesis, "yosys", {"-p", "read_verilog " + source + "; synth_ice40 -top " + top + " -json " + json});
+    return run(BuildReportPhase::synthesis, "yosys", {"-p", "read_verilog " + source + "; synth_ice40 -top " + top + " -json " + json});
   }
 
   BuildReport place(const std::string& json, const std::string& pcf, const std::string& freq,
                     const std::string& report = "report.json") {
-    return run(Phase::placeAndRoute, "nextpnr-ice40",
+    return run(BuildReportPhase::placeAndRoute, "nextpnr-ice40",
                {"--hx1k", "--package", "tq144", "--json", json, "--pcf", pcf, "--asc", "counter.asc", "--report",
                 report, "--freq", freq},
                report);
@@ -82,11 +82,11 @@ TEST_F(BuildReportRealTools, CounterBuildsThrough) {
   EXPECT_GT(r.timing->clocks[0].achievedMHz, 12.0);
   EXPECT_EQ(r.artifacts, (std::vector<BuildReport::Artifact>{{Kind::report, "report.json"}, {Kind::placed, "counter.asc"}}));
 
-  r = run(Phase::pack, "icepack", {"counter.asc", "counter.bin"});
+  r = run(BuildReportPhase::pack, "icepack", {"counter.asc", "counter.bin"});
   EXPECT_EQ(r.status, Status::succeeded);
   EXPECT_EQ(r.artifacts, (std::vector<BuildReport::Artifact>{{Kind::bitstream, "counter.bin"}}));
 
-  r = run(Phase::pack, "icepack", {"missing.asc", "missing.bin"});
+  r = run(BuildReportPhase::pack, "icepack", {"missing.asc", "missing.bin"});
   EXPECT_EQ(r.status, Status::failed);
   EXPECT_EQ(r.diagnostics.at(0).message, "Failed to open input file.");
 }
@@ -118,7 +118,7 @@ TEST_F(BuildReportRealTools, PlacementProblems) {
 
 TEST_F(BuildReportRealTools, DesignThatDoesNotFit) {
   ASSERT_EQ(synthesize("big.v", "big", "big.json").status, Status::succeeded);
-  const auto r = run(Phase::placeAndRoute, "nextpnr-ice40",
+  const auto r = run(BuildReportPhase::placeAndRoute, "nextpnr-ice40",
                      {"--hx1k", "--package", "tq144", "--json", "big.json", "--pcf-allow-unconstrained", "--asc",
                       "big.asc", "--freq", "12"});
   EXPECT_EQ(r.status, Status::failed);

@@ -10,7 +10,7 @@ namespace {
 
 using Code = BuildDiagnostic::Code;
 using Kind = BuildReport::Artifact::Kind;
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 using test::buildFixture;
 
@@ -20,7 +20,7 @@ BuildPlan icePlan() {
   return plan;
 }
 
-FinishedBuildStep step(Phase phase, std::string tool, int exitCode, std::string output = "") {
+FinishedBuildStep step(BuildReportPhase phase, std::string tool, int exitCode, std::string output = "") {
   FinishedBuildStep s;
   s.phase = phase;
   s.tool = std::move(tool);
@@ -33,7 +33,7 @@ FinishedBuildStep step(Phase phase, std::string tool, int exitCode, std::string 
 }
 
 TEST(BuildReportSummary, SilentFailureExplainsItself) {
-  auto s = step(Phase::synthesis, "yosys", 1);
+  auto s = step(BuildReportPhase::synthesis, "yosys", 1);
   s.arguments = {"-q", "build/synth.ys"};
   const auto r = BuildReport::summary(s);
   EXPECT_EQ(r.status, Status::failed);
@@ -47,7 +47,7 @@ TEST(BuildReportSummary, SilentFailureExplainsItself) {
 }
 
 TEST(BuildReportSummary, SignalsTimeOutsAndCancellation) {
-  auto killed = step(Phase::pack, "icepack", 0);
+  auto killed = step(BuildReportPhase::pack, "icepack", 0);
   killed.result.termination = StepResult::Signaled{9};
   auto r = BuildReport::summary(killed);
   EXPECT_EQ(r.exitStatus, std::nullopt);
@@ -68,7 +68,7 @@ TEST(BuildReportSummary, SignalsTimeOutsAndCancellation) {
 }
 
 TEST(BuildReportSummary, RealSynthesisOutcomes) {
-  auto bad = step(Phase::synthesis, "yosys", 1, buildFixture("yosys_syntax.log"));
+  auto bad = step(BuildReportPhase::synthesis, "yosys", 1, buildFixture("yosys_syntax.log"));
   bad.logPath = "build/.reports/x/synthesis.log";
   auto r = BuildReport::summary(bad);
   EXPECT_EQ(r.status, Status::failed);
@@ -79,17 +79,17 @@ TEST(BuildReportSummary, RealSynthesisOutcomes) {
   EXPECT_EQ(r.artifacts, (std::vector<BuildReport::Artifact>{{Kind::log, "build/.reports/x/synthesis.log"}}));
   EXPECT_EQ(r.logPath, bad.logPath);
 
-  r = BuildReport::summary(step(Phase::synthesis, "yosys", 1, buildFixture("yosys_missingport.log")));
+  r = BuildReport::summary(step(BuildReportPhase::synthesis, "yosys", 1, buildFixture("yosys_missingport.log")));
   EXPECT_EQ(r.diagnostics.at(0).code, Code::missingPort);
 
-  r = BuildReport::summary(step(Phase::synthesis, "yosys", 0, buildFixture("yosys_tristate.log")));
+  r = BuildReport::summary(step(BuildReportPhase::synthesis, "yosys", 0, buildFixture("yosys_tristate.log")));
   EXPECT_EQ(r.status, Status::succeeded);
   EXPECT_TRUE(r.diagnostics.empty());
   EXPECT_EQ(r.artifacts, (std::vector<BuildReport::Artifact>{{Kind::netlist, "build/counter.json"}}));
 }
 
 TEST(BuildReportSummary, RealPlacementWithReport) {
-  auto s = step(Phase::placeAndRoute, "nextpnr-ice40", 0, buildFixture("pnr_ok.log"));
+  auto s = step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 0, buildFixture("pnr_ok.log"));
   s.reportBytes = buildFixture("report_ok.json");
   const auto r = BuildReport::summary(s);
   EXPECT_EQ(r.status, Status::succeeded);
@@ -107,7 +107,7 @@ TEST(BuildReportSummary, RealPlacementWithReport) {
 }
 
 TEST(BuildReportSummary, RealPlacementFailures) {
-  auto timing = step(Phase::placeAndRoute, "nextpnr-ice40", 1, buildFixture("pnr_timing.log"));
+  auto timing = step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 1, buildFixture("pnr_timing.log"));
   timing.reportBytes = buildFixture("report_timing.json");
   auto r = BuildReport::summary(timing);
   EXPECT_EQ(r.status, Status::failed);
@@ -116,7 +116,7 @@ TEST(BuildReportSummary, RealPlacementFailures) {
   EXPECT_EQ(r.timing->clocks.at(0).targetMHz, 500.0);
   EXPECT_EQ(r.artifacts, (std::vector<BuildReport::Artifact>{{Kind::report, "build/report.json"}}));
 
-  auto badPin = step(Phase::placeAndRoute, "nextpnr-ice40", 255, buildFixture("pnr_badpin.log"));
+  auto badPin = step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 255, buildFixture("pnr_badpin.log"));
   badPin.arguments = {"--hx1k", "--pcf", "badpin.pcf"};
   r = BuildReport::summary(badPin);
   EXPECT_EQ(r.diagnostics.at(0).code, Code::pinNotInPackage);
@@ -125,7 +125,7 @@ TEST(BuildReportSummary, RealPlacementFailures) {
   EXPECT_EQ(r.utilization, std::nullopt);
   EXPECT_EQ(r.timing, std::nullopt);
 
-  auto unmatched = step(Phase::placeAndRoute, "nextpnr-ice40", 0, buildFixture("pnr_unmatched.log"));
+  auto unmatched = step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 0, buildFixture("pnr_unmatched.log"));
   unmatched.arguments = {"--pcf", "unmatched.pcf"};
   r = BuildReport::summary(unmatched);
   EXPECT_EQ(r.status, Status::succeeded);
@@ -137,13 +137,13 @@ TEST(BuildReportSummary, RealPlacementFailures) {
   EXPECT_EQ(r.timing->clocks.size(), 1u);
   EXPECT_TRUE(r.timing->criticalPaths.empty());
 
-  r = BuildReport::summary(step(Phase::placeAndRoute, "nextpnr-ice40", 255, buildFixture("pnr_big.log")));
+  r = BuildReport::summary(step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 255, buildFixture("pnr_big.log")));
   EXPECT_EQ(r.diagnostics.back().code, Code::doesNotFit);
   EXPECT_EQ(r.utilization->at(0), (BuildReport::Resource{"ICESTORM_LC", 2677, 1280}));
 }
 
 TEST(BuildReportSummary, ErrorLineFailsACleanExit) {
-  auto s = step(Phase::placeAndRoute, "nextpnr-ice40", 0, "ERROR: something broke\n");
+  auto s = step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 0, "ERROR: something broke\n");
   s.reportBytes = "{}";
   const auto r = BuildReport::summary(s);
   EXPECT_EQ(r.status, Status::failed);
@@ -155,7 +155,7 @@ TEST(BuildReportSummary, ErrorLineFailsACleanExit) {
 }
 
 TEST(BuildReportSummary, ResourceLimitsAndHalfRAM) {
-  auto s = step(Phase::placeAndRoute, "nextpnr-himbaechel", 0,
+  auto s = step(BuildReportPhase::placeAndRoute, "nextpnr-himbaechel", 0,
                 "Info: Device utilisation:\nInfo:   RAM_HALF:   6/  40   15%\n");
   s.reportBytes = R"({"utilization": {"DSP": {"used": 1, "available": 8}, "IO": {"used": 10, "available": 39},
                       "LUT4": {"used": 100, "available": 7680}, "RAM_HALF": {"used": 4, "available": 40}}})";
@@ -175,7 +175,7 @@ TEST(BuildReportSummary, ConstraintsFileForPlacerMessages) {
   EXPECT_EQ(BuildReport::constraintsArgument({"--vopt", "cst=board.cst"}), "board.cst");
   EXPECT_EQ(BuildReport::constraintsArgument({"--lpf", "a.lpf", "--pcf", "b.pcf"}), "a.lpf");
 
-  auto s = step(Phase::placeAndRoute, "nextpnr-ice40", 1, "ERROR: bad (on line 4)\n");
+  auto s = step(BuildReportPhase::placeAndRoute, "nextpnr-ice40", 1, "ERROR: bad (on line 4)\n");
   s.arguments = {"--pcf", "ignored.pcf"};
   s.plan.constraintMerge = BuildPlan::ConstraintMerge{{"board.pcf"}, "build/merged.pcf", ConstraintFormat::pcf, false, 12.0};
   EXPECT_EQ(BuildReport::summary(s).diagnostics.at(0).file, "board.pcf");
@@ -184,7 +184,7 @@ TEST(BuildReportSummary, ConstraintsFileForPlacerMessages) {
 }
 
 TEST(BuildReportSummary, VendorFlows) {
-  auto s = step(Phase::pack, "quartus", 0, "Error (1): boom\n");
+  auto s = step(BuildReportPhase::pack, "quartus", 0, "Error (1): boom\n");
   s.plan.quartus = QuartusInputs{"MAX 10", "10M08SAE144C8G", "top"};
   s.folder = "/remote/job";
   std::optional<std::string> seenFolder;
@@ -199,7 +199,7 @@ TEST(BuildReportSummary, VendorFlows) {
   EXPECT_EQ(r.artifacts, (std::vector<BuildReport::Artifact>{{Kind::bitstream, "build/counter.bin"},
                                                              {Kind::flashImage, "build/top.pof"}}));
 
-  s.phase = Phase::placeAndRoute;
+  s.phase = BuildReportPhase::placeAndRoute;
   s.reportBytes = "not json";
   r = BuildReport::summary(s);
   EXPECT_EQ(r.utilization, std::nullopt);

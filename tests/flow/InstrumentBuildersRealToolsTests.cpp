@@ -72,7 +72,7 @@ TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFi
   EXPECT_GT(fs::file_size(folder.path() / "build/top.bin"), 30000u);
   for (const char* name : {"quarnel_la_core.v", "quarnel_la_uart.v", "quarnel_la_top.v", "la_uart.pcf"})
     EXPECT_TRUE(fs::exists(folder.path() / "build/la" / name)) << name;
-  EXPECT_NE(folder.read("build/la/la_uart.pcf").find("set_io uart_tx 8"), std::string::npos);
+  EXPECT_NE(folder.read("build/la/la_uart.pcf").find("set_io -nowarn uart_tx 8"), std::string::npos);
 
   ASSERT_TRUE(run->logicAnalyzer.has_value());
   const auto layout = decodeJson<LogicAnalyzerLayout>(*run->logicAnalyzer);

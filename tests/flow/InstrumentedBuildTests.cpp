@@ -9,24 +9,24 @@ namespace {
 
 using Parts = InstrumentedBuild::VirtualInputParts;
 using Analyzer = InstrumentedBuild::AnalyzerParts;
-using Failure = InstrumentedBuild::Failure;
+using InstrumentedBuildFailure = InstrumentedBuild::Failure;
 
 struct Fake {
   std::optional<Parts> vin;
-  std::optional<Failure::VirtualInputs> vinFailure;
+  std::optional<InstrumentedBuildFailure::VirtualInputs> vinFailure;
   std::optional<Analyzer> analyzer;
-  std::optional<Failure::LogicAnalyzer> analyzerFailure;
+  std::optional<InstrumentedBuildFailure::LogicAnalyzer> analyzerFailure;
   int vinCalls = 0, analyzerCalls = 0;
   std::optional<Parts> analyzerSaw;
   std::string wrappedFile;
 
   InstrumentedBuild::Instruments instruments() {
-    return {[this]() -> std::expected<std::optional<Parts>, Failure::VirtualInputs> {
+    return {[this]() -> std::expected<std::optional<Parts>, InstrumentedBuildFailure::VirtualInputs> {
               ++vinCalls;
               if (vinFailure) return std::unexpected(*vinFailure);
               return vin;
             },
-            [this](const std::optional<Parts>& v) -> std::expected<std::optional<Analyzer>, Failure::LogicAnalyzer> {
+            [this](const std::optional<Parts>& v) -> std::expected<std::optional<Analyzer>, InstrumentedBuildFailure::LogicAnalyzer> {
               ++analyzerCalls;
               analyzerSaw = v;
               if (analyzerFailure) return std::unexpected(*analyzerFailure);
@@ -105,17 +105,17 @@ TEST_F(InstrumentedBuildTest, whenNothingApplies) {
 }
 
 TEST_F(InstrumentedBuildTest, failures) {
-  EXPECT_EQ(make(false, true, "nosuch").error(), (Failure{Failure::VirtualInputs{Failure::VirtualInputs::NoTop{"nosuch"}}}));
+  EXPECT_EQ(make(false, true, "nosuch").error(), (InstrumentedBuildFailure{InstrumentedBuildFailure::VirtualInputs{InstrumentedBuildFailure::VirtualInputs::NoTop{"nosuch"}}}));
   fake.vin->layout = Json{{"clock", "bad"}};
   auto wrapper = make(false, true);
   ASSERT_FALSE(wrapper);
   EXPECT_EQ(wrapper.error().message(), "“bad” isn't a one-bit clock input of the top module.");
 
-  fake.analyzerFailure = Failure::LogicAnalyzer{"No board."};
-  EXPECT_EQ(make(true, true).error(), Failure{*fake.analyzerFailure});
-  fake.vinFailure = Failure::VirtualInputs{Failure::VirtualInputs::Build{"issues"}};
+  fake.analyzerFailure = InstrumentedBuildFailure::LogicAnalyzer{"No board."};
+  EXPECT_EQ(make(true, true).error(), InstrumentedBuildFailure{*fake.analyzerFailure});
+  fake.vinFailure = InstrumentedBuildFailure::VirtualInputs{InstrumentedBuildFailure::VirtualInputs::Build{"issues"}};
   fake.analyzerCalls = 0;
-  EXPECT_EQ(make(true, true).error(), Failure{*fake.vinFailure});
+  EXPECT_EQ(make(true, true).error(), InstrumentedBuildFailure{*fake.vinFailure});
   EXPECT_EQ(fake.analyzerCalls, 0);
 }
 

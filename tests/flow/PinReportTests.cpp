@@ -10,7 +10,7 @@ namespace {
 using PinStatus = PinReport::Status;
 using DesignPort = VerilogStructure::Port;
 using PortDirection = DesignPort::Direction;
-using F = ConstraintFormat;
+using ConstraintFormat = ConstraintFormat;
 using Pull = BoardSignal::Pull;
 
 DesignPort reportPort(std::string name, std::optional<std::int64_t> msb = {}, std::optional<std::int64_t> lsb = {},
@@ -33,8 +33,8 @@ std::vector<std::pair<std::string, PinStatus>> rowStatuses(const PinReport& repo
 TEST(PinReport, RowsForEveryPortBitAndEveryStrayName) {
   const auto report = PinReport::build(
       "top", std::vector<DesignPort>{reportPort("a"), reportPort("b", 1, 0), reportPort("x", 3, 3), reportPort("w", {}, {}, true)},
-      {{"a.pcf", "set_io a A1\nset_io x[3] C3\nset_io w[0] D4\nbogus line\n", F::pcf},
-       {"b.pcf", "set_io a B2\n", F::pcf}},
+      {{"a.pcf", "set_io a A1\nset_io x[3] C3\nset_io w[0] D4\nbogus line\n", ConstraintFormat::pcf},
+       {"b.pcf", "set_io a B2\n", ConstraintFormat::pcf}},
       nullptr, std::nullopt);
   EXPECT_EQ(rowStatuses(report), (std::vector<std::pair<std::string, PinStatus>>{{"a", PinStatus::ok},
                                                                            {"b[1]", PinStatus::unassigned},
@@ -57,7 +57,7 @@ TEST(PinReport, BoardAndPackageChecks) {
                    BoardSignal{.name = "clk2", .pin = "P1"}};
   const std::string pcf = "set_io a P1\nset_io b P9\nset_io c P2\nset_io d P2\nset_io e Z9\n";
   const std::vector<DesignPort> ports{reportPort("a"), reportPort("b"), reportPort("c"), reportPort("d")};
-  const auto withBoard = PinReport::build("top", ports, {{"p.pcf", pcf, F::pcf}}, &board, std::nullopt);
+  const auto withBoard = PinReport::build("top", ports, {{"p.pcf", pcf, ConstraintFormat::pcf}}, &board, std::nullopt);
   EXPECT_EQ(rowStatuses(withBoard), (std::vector<std::pair<std::string, PinStatus>>{{"a", PinStatus::ok},
                                                                              {"b", PinStatus::notOnBoard},
                                                                              {"c", PinStatus::sharedPin},
@@ -71,15 +71,15 @@ TEST(PinReport, BoardAndPackageChecks) {
   const std::vector<PackagePins::Pin> package{{"P1", "0", std::vector<std::string>{"GBIN"}, {}, {}},
                                               {"P2", "0", std::vector<std::string>{"CDONE"}, {}, {}},
                                               {"P9", "1", std::vector<std::string>{"MGTPTXP0"}, {}, {}}};
-  const auto withPackage = PinReport::build("top", ports, {{"p.pcf", pcf, F::pcf}}, nullptr, package);
+  const auto withPackage = PinReport::build("top", ports, {{"p.pcf", pcf, ConstraintFormat::pcf}}, nullptr, package);
   EXPECT_EQ(withPackage.rows[0].status, PinStatus::ok);
   EXPECT_EQ(withPackage.rows[1].bank, "1");
   EXPECT_TRUE(withPackage.rows[1].isTransceiverPin);
   EXPECT_TRUE(withPackage.rows[2].isConfigurationPin);
   EXPECT_FALSE(withPackage.rows[0].isConfigurationPin);
-  const auto stray = PinReport::build("top", {{reportPort("e")}}, {{"p.pcf", "set_io e Z9", F::pcf}}, nullptr, package);
+  const auto stray = PinReport::build("top", {{reportPort("e")}}, {{"p.pcf", "set_io e Z9", ConstraintFormat::pcf}}, nullptr, package);
   EXPECT_EQ(stray.rows[0].status, PinStatus::notInPackage);
-  const auto unchecked = PinReport::build("top", {{reportPort("e")}}, {{"p.pcf", "set_io e Z9", F::pcf}}, nullptr, {});
+  const auto unchecked = PinReport::build("top", {{reportPort("e")}}, {{"p.pcf", "set_io e Z9", ConstraintFormat::pcf}}, nullptr, {});
   EXPECT_EQ(unchecked.rows[0].status, PinStatus::ok) << "without board and package nothing is checked";
 }
 
@@ -98,7 +98,7 @@ TEST(PinReport, BankConflictsAndDifferentialPairs) {
       "set_property -dict { PACKAGE_PIN C3 IOSTANDARD LVTTL } [get_ports {q}]\n";
   const auto report = PinReport::build(
       "top", std::vector<DesignPort>{reportPort("clk_p"), reportPort("clk_n"), reportPort("d_p"), reportPort("d_n"), reportPort("x"), reportPort("y"), reportPort("z")},
-      {{"t.xdc", xdc, F::xdc}}, nullptr, package);
+      {{"t.xdc", xdc, ConstraintFormat::xdc}}, nullptr, package);
   EXPECT_EQ(rowStatuses(report), (std::vector<std::pair<std::string, PinStatus>>{{"clk_p", PinStatus::ok},
                                                                           {"clk_n", PinStatus::ok},
                                                                           {"d_p", PinStatus::notAPair},

@@ -10,7 +10,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildPlan::Phase;
+using BuildPlanPhase = BuildPlan::Phase;
 using Clock = QuartusScript::Clock;
 
 TEST(QuartusScript, SettingsFileMatchesTheProjectLayout) {
@@ -75,19 +75,19 @@ TEST(QuartusScript, TimingScriptFollowsTheTimingSwitch) {
 
 TEST(QuartusScript, HostScriptBlocksFollowThrough) {
   QuartusInputs max10{"MAX 10", "10M08", "blink"};
-  auto synthesis = QuartusScript::remoteScript(max10, Phase::synthesis);
+  auto synthesis = QuartusScript::remoteScript(max10, BuildPlanPhase::synthesis);
   EXPECT_TRUE(synthesis.ends_with("phase synthesis\n\"$q/quartus_map\" blink || exit 1\nphase done\n"));
-  auto placed = QuartusScript::remoteScript(max10, Phase::placeAndRoute);
+  auto placed = QuartusScript::remoteScript(max10, BuildPlanPhase::placeAndRoute);
   EXPECT_TRUE(placed.ends_with("\"$q/quartus_sta\" -t timing.tcl || exit 1\nphase done\n"));
   EXPECT_EQ(placed.find("quartus_asm"), std::string::npos);
-  auto packed = QuartusScript::remoteScript(max10, Phase::pack);
+  auto packed = QuartusScript::remoteScript(max10, BuildPlanPhase::pack);
   EXPECT_TRUE(packed.ends_with("cp output/blink.pof ../blink.pof || exit 1\nphase done\n"));
-  auto cyclone = QuartusScript::remoteScript({"Cyclone IV E", "EP4CE6", "blink"}, Phase::pack);
+  auto cyclone = QuartusScript::remoteScript({"Cyclone IV E", "EP4CE6", "blink"}, BuildPlanPhase::pack);
   EXPECT_TRUE(cyclone.ends_with(
       "\"$q/quartus_cpf\" -o auto_create_rpd=on -c -d EPCQ16A -s EP4CE6 output/blink.sof output/blink.jic || exit 1\n"
       "cp output/blink_auto.rpd ../blink.rpd || exit 1\nphase done\n"));
 
-  auto files = QuartusScript::projectFiles(max10, {}, Phase::pack);
+  auto files = QuartusScript::projectFiles(max10, {}, BuildPlanPhase::pack);
   ASSERT_EQ(files.size(), 5u);
   EXPECT_EQ(files[0], (QuartusScript::GeneratedFile{"build/quartus/blink.qpf", "PROJECT_REVISION = \"blink\"\n"}));
   EXPECT_EQ(files[4].first, "build/quartus/build.sh");
@@ -111,7 +111,7 @@ TEST(QuartusScriptRealTools, HostScriptRunsNoNameAndPrintsEveryPhase) {
   fs::create_directories(folder.path() / "project/build/quartus/output");
   // quartus_cpf -o makes the .jic and the _auto.rpd beside it.
   folder.write("project/build/quartus/output/" + top + "_auto.rpd", "rpd");
-  folder.write("project/build/quartus/build.sh", QuartusScript::remoteScript({"Cyclone IV E", part, top}, Phase::pack));
+  folder.write("project/build/quartus/build.sh", QuartusScript::remoteScript({"Cyclone IV E", part, top}, BuildPlanPhase::pack));
   Collector output;
   auto result = Runner::run({.executable = "/bin/sh",
                              .arguments = {"build/quartus/build.sh", (folder.path() / "bin").string()},

@@ -5,14 +5,14 @@
 namespace quarnel {
 namespace {
 
-using Phase = BuildPlan::Phase;
+using BuildPlanPhase = BuildPlan::Phase;
 using M = RemotePhaseMarkers;
 
 TEST(RemotePhaseMarkers, ReadsPhasesAndTheEnd) {
   std::vector<std::pair<std::string, M::Marker>> cases{
-      {"QUARNEL-PHASE placeAndRoute 1765900000000", Phase::placeAndRoute},
-      {"QUARNEL-PHASE synthesis 1", Phase::synthesis},
-      {"QUARNEL-PHASE  pack 17", Phase::pack},
+      {"QUARNEL-PHASE placeAndRoute 1765900000000", BuildPlanPhase::placeAndRoute},
+      {"QUARNEL-PHASE synthesis 1", BuildPlanPhase::synthesis},
+      {"QUARNEL-PHASE  pack 17", BuildPlanPhase::pack},
       {"QUARNEL-PHASE done", M::Done{}},
       {"QUARNEL-PHASE done 12", M::Done{}},
       {"QUARNEL-PHASE", M::NotAMarker{}},

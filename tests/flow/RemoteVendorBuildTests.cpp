@@ -11,7 +11,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using F = RemoteVendorBuild::Failure;
+using RemoteVendorBuildFailure = RemoteVendorBuild::Failure;
 using HostFailure = RemoteHost::Failure;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -60,18 +60,18 @@ TEST_F(RemoteVendorBuildTest, RefusalsComeBeforeAnythingIsTouched) {
   struct Case {
     std::string name;
     std::function<void(RemoteVendorBuild::Inputs&)> change;
-    F failure;
+    RemoteVendorBuildFailure failure;
   };
   const std::vector<Case> cases{
-      {"noHost", [](auto& i) { i.host.reset(); }, F{F::NoRemoteHost{}}},
+      {"noHost", [](auto& i) { i.host.reset(); }, RemoteVendorBuildFailure{RemoteVendorBuildFailure::NoRemoteHost{}}},
       {"blankInHost", [](auto& i) { i.host->host = "build box"; },
-       F{F::HostSettings{{RemoteHost::Issue::InvalidHost{"build box"}}}}},
+       RemoteVendorBuildFailure{RemoteVendorBuildFailure::HostSettings{{RemoteHost::Issue::InvalidHost{"build box"}}}}},
       {"workRootAsOption", [](auto& i) { i.host->workRoot = "-oProxyCommand=x"; },
-       F{F::HostSettings{{RemoteHost::Issue::InvalidWorkRoot{"-oProxyCommand=x"}}}}},
+       RemoteVendorBuildFailure{RemoteVendorBuildFailure::HostSettings{{RemoteHost::Issue::InvalidWorkRoot{"-oProxyCommand=x"}}}}},
       {"absoluteSource", [](auto& i) { i.plan.vivado->sources.push_back("/home/me/shared.v"); },
-       F{F::OutsideProject{"/home/me/shared.v"}}},
+       RemoteVendorBuildFailure{RemoteVendorBuildFailure::OutsideProject{"/home/me/shared.v"}}},
       {"includeAbove", [](auto& i) { i.plan.vivado->includeDirectories = {"../common"}; },
-       F{F::OutsideProject{"../common"}}},
+       RemoteVendorBuildFailure{RemoteVendorBuildFailure::OutsideProject{"../common"}}},
   };
   for (const auto& c : cases) {
     auto changed = in;
@@ -85,7 +85,7 @@ TEST_F(RemoteVendorBuildTest, RefusalsComeBeforeAnythingIsTouched) {
     EXPECT_FALSE(fs::exists(tools.path() / "upload.txt")) << c.name;
     EXPECT_FALSE(fs::exists(tools.path() / "ssh-11.txt")) << c.name;
   }
-  EXPECT_NE(F{F::OutsideProject{"/home/me/shared.v"}}.message().find("outside the project folder"), std::string::npos);
+  EXPECT_NE(RemoteVendorBuildFailure{RemoteVendorBuildFailure::OutsideProject{"/home/me/shared.v"}}.message().find("outside the project folder"), std::string::npos);
 }
 
 TEST_F(RemoteVendorBuildTest, FailedBuildAndCopyBackAreRecordedNotThrown) {
@@ -182,11 +182,11 @@ TEST_F(RemoteVendorBuildTest, StepOutcomesBecomeRemoteFailures) {
       continue;
     }
     ASSERT_FALSE(outcome) << c.name;
-    EXPECT_EQ(outcome.error(), (F{F::Remote{{c.expected, "box"}}})) << c.name << ": " << outcome.error().message();
+    EXPECT_EQ(outcome.error(), (RemoteVendorBuildFailure{RemoteVendorBuildFailure::Remote{{c.expected, "box"}}})) << c.name << ": " << outcome.error().message();
   }
   auto missing = RemoteVendorBuild::runStep({.executable = tools.path() / "absent"}, "box");
   ASSERT_FALSE(missing);
-  auto* remote = std::get_if<F::Remote>(&missing.error().value);
+  auto* remote = std::get_if<RemoteVendorBuildFailure::Remote>(&missing.error().value);
   ASSERT_TRUE(remote);
   EXPECT_TRUE(std::holds_alternative<HostFailure::Failed>(remote->failure.value));
 
@@ -195,7 +195,7 @@ TEST_F(RemoteVendorBuildTest, StepOutcomesBecomeRemoteFailures) {
   executable("step", "#!/bin/sh\nsleep 5\n");
   auto cancelled = RemoteVendorBuild::runStep({.executable = tools.path() / "step"}, "box", stop.get_token());
   ASSERT_FALSE(cancelled);
-  EXPECT_EQ(cancelled.error(), (F{F::Remote{{HostFailure::Failed{"cancelled"}, "box"}}}));
+  EXPECT_EQ(cancelled.error(), (RemoteVendorBuildFailure{RemoteVendorBuildFailure::Remote{{HostFailure::Failed{"cancelled"}, "box"}}}));
 }
 
 TEST(RemoteVendorBuild, HostCommandsAndHandOver) {

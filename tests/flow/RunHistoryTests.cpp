@@ -11,12 +11,12 @@ namespace quarnel {
 namespace {
 
 using namespace std::chrono;
-using Phase = BuildReport::Phase;
+using BuildReportPhase = BuildReport::Phase;
 using Status = BuildReport::Status;
 
 Date at(int second) { return Date(sys_days(year(2024) / 5 / 1) + hours(9) + seconds(second)); }
 
-BuildReport report(Phase phase, Status status, std::vector<BuildReport::Artifact> artifacts = {}) {
+BuildReport report(BuildReportPhase phase, Status status, std::vector<BuildReport::Artifact> artifacts = {}) {
   BuildReport r;
   r.phase = phase;
   r.status = status;
@@ -32,7 +32,7 @@ BuildRun run(int second) {
   r.started = at(second);
   r.project = "counter";
   r.target = {"ice40", "hx1k", "tq144", std::nullopt};
-  r.reports = {report(Phase::synthesis, Status::succeeded)};
+  r.reports = {report(BuildReportPhase::synthesis, Status::succeeded)};
   return r;
 }
 
@@ -44,14 +44,14 @@ class RunHistoryTest : public ::testing::Test {
   std::filesystem::path record(const BuildRun& r) const { return history.folder / (r.id.lowerText() + ".json"); }
   std::filesystem::path logFolder(const BuildRun& r) const { return history.folder / r.id.lowerText(); }
   void addLog(const BuildRun& r) const {
-    project.write(BuildRun::logPath(r.id, Phase::synthesis), "log text");
+    project.write(BuildRun::logPath(r.id, BuildReportPhase::synthesis), "log text");
   }
 };
 
 TEST_F(RunHistoryTest, RecordTextAndNames) {
   auto r = run(0);
   r.toolchain = "oss-cad-suite";
-  r.through = Phase::placeAndRoute;
+  r.through = BuildReportPhase::placeAndRoute;
   r.sweep = SeedSweep::Record{{}, {}, {2}, 1};
   r.logicAnalyzer = Json::parse(R"({"depth": 1024, "probes": []})");
   ASSERT_TRUE(history.save(r));
@@ -154,20 +154,20 @@ TEST_F(RunHistoryTest, MissingOrUnwritableFolder) {
 
 TEST(BuildRun, StatusAndReports) {
   auto r = run(0);
-  r.reports = {report(Phase::synthesis, Status::failed), report(Phase::placeAndRoute, Status::cancelled)};
+  r.reports = {report(BuildReportPhase::synthesis, Status::failed), report(BuildReportPhase::placeAndRoute, Status::cancelled)};
   EXPECT_EQ(r.status(), Status::cancelled);
   r.reports.pop_back();
   EXPECT_EQ(r.status(), Status::failed);
   r.reports.clear();
   EXPECT_EQ(r.status(), Status::succeeded);
-  EXPECT_EQ(r.reportForPhase(Phase::pack), std::nullopt);
+  EXPECT_EQ(r.reportForPhase(BuildReportPhase::pack), std::nullopt);
 }
 
 TEST(BuildRun, BitstreamPath) {
   using Kind = BuildReport::Artifact::Kind;
   auto r = run(0);
   EXPECT_EQ(r.bitstreamPath(true), std::nullopt);
-  r.reports.push_back(report(Phase::pack, Status::succeeded, {{Kind::log, "l"}, {Kind::bitstream, "build/top.bin"}}));
+  r.reports.push_back(report(BuildReportPhase::pack, Status::succeeded, {{Kind::log, "l"}, {Kind::bitstream, "build/top.bin"}}));
   EXPECT_EQ(r.bitstreamPath(true), "build/top.bin");
   r.reports.back().artifacts.push_back({Kind::flashImage, "build/top.pof"});
   EXPECT_EQ(r.bitstreamPath(true), "build/top.pof");
@@ -176,8 +176,8 @@ TEST(BuildRun, BitstreamPath) {
 
 TEST(BuildRun, LogPath) {
   const auto id = Uuid::parse("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3").value();
-  EXPECT_EQ(BuildRun::logPath(id, Phase::pack), "build/.reports/0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3/pack.log");
-  EXPECT_EQ(BuildRun::logPath(id, Phase::placeAndRoute),
+  EXPECT_EQ(BuildRun::logPath(id, BuildReportPhase::pack), "build/.reports/0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3/pack.log");
+  EXPECT_EQ(BuildRun::logPath(id, BuildReportPhase::placeAndRoute),
             "build/.reports/0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3/placeAndRoute.log");
 }
 

@@ -40,13 +40,13 @@ TEST(FifoRequest, RequiredAndTypedValuesAreEnforced) {
 namespace quarnel {
 namespace {
 
-using Issue = FifoRequest::Issue;
+using FifoRequestIssue = FifoRequest::Issue;
 
 struct IssueCase {
   const char* name;
   FifoRequest request;
   const char* family;
-  std::vector<Issue> issues;
+  std::vector<FifoRequestIssue> issues;
 };
 
 class FifoRequestIssues : public testing::TestWithParam<IssueCase> {};
@@ -64,23 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FifoRequestIssues,
     testing::Values(
         IssueCase{"valid", fifo(8, 8), "ice40", {}},
-        IssueCase{"widthZero", fifo(0, 16), "ice40", {{Issue::WidthOutOfRange{0}}}},
-        IssueCase{"width65", fifo(65, 16), "ice40", {{Issue::WidthOutOfRange{65}}}},
+        IssueCase{"widthZero", fifo(0, 16), "ice40", {{FifoRequestIssue::WidthOutOfRange{0}}}},
+        IssueCase{"width65", fifo(65, 16), "ice40", {{FifoRequestIssue::WidthOutOfRange{65}}}},
         IssueCase{"width64Elsewhere", fifo(64, 16), "ecp5", {}},
-        IssueCase{"depth3SkipsLevels", fifo(8, 3), "ice40", {{Issue::DepthOutOfRange{3}}}},
+        IssueCase{"depth3SkipsLevels", fifo(8, 3), "ice40", {{FifoRequestIssue::DepthOutOfRange{3}}}},
         IssueCase{"depth65536", fifo(8, 65536), "ice40", {}},
-        IssueCase{"depth65537", fifo(8, 65537), "ice40", {{Issue::DepthOutOfRange{65537}}}},
+        IssueCase{"depth65537", fifo(8, 65537), "ice40", {{FifoRequestIssue::DepthOutOfRange{65537}}}},
         IssueCase{"depth100StillTestsLevels", fifo(8, 100, 100), "ice40",
-                  {{Issue::DepthNotPowerOfTwo{100}}, {Issue::AlmostFullOutOfRange{100}}}},
+                  {{FifoRequestIssue::DepthNotPowerOfTwo{100}}, {FifoRequestIssue::AlmostFullOutOfRange{100}}}},
         IssueCase{"depth4DefaultLevels", fifo(8, 4), "ice40",
-                  {{Issue::AlmostFullOutOfRange{4}}, {Issue::AlmostEmptyOutOfRange{4}}}},
-        IssueCase{"negativeLevel", fifo(8, 16, -1), "ice40", {{Issue::AlmostFullOutOfRange{-1}}}},
+                  {{FifoRequestIssue::AlmostFullOutOfRange{4}}, {FifoRequestIssue::AlmostEmptyOutOfRange{4}}}},
+        IssueCase{"negativeLevel", fifo(8, 16, -1), "ice40", {{FifoRequestIssue::AlmostFullOutOfRange{-1}}}},
         IssueCase{"gateMateWidth8Depth4096", fifo(8, 4096), "gatemate", {}},
-        IssueCase{"gateMateWidth8Depth1024", fifo(8, 1024), "gatemate", {{Issue::GateMateDepth{4096}}}},
-        IssueCase{"gateMateWidth3", fifo(3, 16), "gatemate", {{Issue::GateMateDepth{8192}}}},
+        IssueCase{"gateMateWidth8Depth1024", fifo(8, 1024), "gatemate", {{FifoRequestIssue::GateMateDepth{4096}}}},
+        IssueCase{"gateMateWidth3", fifo(3, 16), "gatemate", {{FifoRequestIssue::GateMateDepth{8192}}}},
         IssueCase{"gateMateWidth40", fifo(40, 1024), "gatemate", {}},
-        IssueCase{"gateMateWidth41", fifo(41, 1024), "gatemate", {{Issue::GateMateWidth{41}}}},
-        IssueCase{"gateMateWidth64", fifo(64, 1024), "gatemate", {{Issue::GateMateWidth{64}}}},
+        IssueCase{"gateMateWidth41", fifo(41, 1024), "gatemate", {{FifoRequestIssue::GateMateWidth{41}}}},
+        IssueCase{"gateMateWidth64", fifo(64, 1024), "gatemate", {{FifoRequestIssue::GateMateWidth{64}}}},
         IssueCase{"gateMateIsCaseSensitive", fifo(8, 1024), "GateMate", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

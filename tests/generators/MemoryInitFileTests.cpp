@@ -12,7 +12,7 @@ namespace quarnel {
 namespace {
 
 using F = MemoryInitFile;
-using Problem = F::Problem;
+using FProblem = F::Problem;
 using Entry = F::Entry;
 
 std::vector<std::pair<std::int64_t, std::uint64_t>> pairs(const F::Result<std::vector<Entry>>& entries) {
@@ -43,21 +43,21 @@ TEST(MemoryInitFileHex, ReadsWordsBytesAndAddresses) {
 }
 
 TEST(MemoryInitFileHex, RefusesBadTokensWithTheirLine) {
-  const std::vector<std::pair<std::string, Problem>> cases{
-      {"\n11112222333344445", {Problem::ValueTooWide{2, "11112222333344445", 64}}},
-      {"0x12", {Problem::BadValue{1, "0x12"}}},
-      {"1G", {Problem::BadValue{1, "1G"}}},
-      {"-1", {Problem::BadValue{1, "-1"}}},
-      {"@", {Problem::BadValue{1, "@"}}},
-      {"@8000000000000000", {Problem::BadValue{1, "@8000000000000000"}}},
-      {"___", {Problem::ValueTooWide{1, "___", 64}}},
-      {"1,2", {Problem::BadValue{1, "1,2"}}},
+  const std::vector<std::pair<std::string, FProblem>> cases{
+      {"\n11112222333344445", {FProblem::ValueTooWide{2, "11112222333344445", 64}}},
+      {"0x12", {FProblem::BadValue{1, "0x12"}}},
+      {"1G", {FProblem::BadValue{1, "1G"}}},
+      {"-1", {FProblem::BadValue{1, "-1"}}},
+      {"@", {FProblem::BadValue{1, "@"}}},
+      {"@8000000000000000", {FProblem::BadValue{1, "@8000000000000000"}}},
+      {"___", {FProblem::ValueTooWide{1, "___", 64}}},
+      {"1,2", {FProblem::BadValue{1, "1,2"}}},
   };
   for (const auto& [text, problem] : cases) EXPECT_EQ(F::parseHex(text, false).error(), problem) << text;
-  EXPECT_EQ(F::parseHex("100", true).error(), (Problem{Problem::ValueTooWide{1, "100", 8}}));
+  EXPECT_EQ(F::parseHex("100", true).error(), (FProblem{FProblem::ValueTooWide{1, "100", 8}}));
   // Past the highest address there is none left to count on to.
-  EXPECT_EQ(F::parseHex("@7FFFFFFFFFFFFFFF 1 2", false).error(), (Problem{Problem::BadValue{1, "2"}}));
-  EXPECT_EQ(F::parseMIF("CONTENT BEGIN 7FFFFFFFFFFFFFFF : 1 2;", 8).error(), (Problem{Problem::BadRecord{1}}));
+  EXPECT_EQ(F::parseHex("@7FFFFFFFFFFFFFFF 1 2", false).error(), (FProblem{FProblem::BadValue{1, "2"}}));
+  EXPECT_EQ(F::parseMIF("CONTENT BEGIN 7FFFFFFFFFFFFFFF : 1 2;", 8).error(), (FProblem{FProblem::BadRecord{1}}));
 }
 
 TEST(MemoryInitFileHex, WritesPaddedLowerCaseWords) {
@@ -78,11 +78,11 @@ TEST(MemoryInitFileIntelHex, ReadsDataAndAddressRecords) {
 }
 
 TEST(MemoryInitFileIntelHex, RefusesBrokenRecordsAtTheirLine) {
-  EXPECT_EQ(F::parseIntelHex("\n\n:0400100001020304E3").error(), (Problem{Problem::Checksum{3}}));
-  EXPECT_EQ(F::parseIntelHex(":0400100001020304E").error(), (Problem{Problem::BadRecord{1}}));
-  EXPECT_EQ(F::parseIntelHex("hello\n:00000001FF").error(), (Problem{Problem::BadRecord{1}}));
-  EXPECT_EQ(F::parseIntelHex(":0300000400080000F1").error(), (Problem{Problem::BadRecord{1}}));
-  EXPECT_EQ(F::parseIntelHex(":00000006FA").error(), (Problem{Problem::BadRecord{1}}));
+  EXPECT_EQ(F::parseIntelHex("\n\n:0400100001020304E3").error(), (FProblem{FProblem::Checksum{3}}));
+  EXPECT_EQ(F::parseIntelHex(":0400100001020304E").error(), (FProblem{FProblem::BadRecord{1}}));
+  EXPECT_EQ(F::parseIntelHex("hello\n:00000001FF").error(), (FProblem{FProblem::BadRecord{1}}));
+  EXPECT_EQ(F::parseIntelHex(":0300000400080000F1").error(), (FProblem{FProblem::BadRecord{1}}));
+  EXPECT_EQ(F::parseIntelHex(":00000006FA").error(), (FProblem{FProblem::BadRecord{1}}));
 }
 
 TEST(MemoryInitFileCOE, ReadsRadixAndVector) {
@@ -103,9 +103,9 @@ TEST(MemoryInitFileCOE, ReadsRadixAndVector) {
 
 TEST(MemoryInitFileCOE, RefusesBadRadixAndValues) {
   EXPECT_EQ(F::parseCOE("  memory_initialization_radix=4;  ").error(),
-            (Problem{Problem::BadValue{1, "memory_initialization_radix=4;"}}));
-  EXPECT_EQ(F::parseCOE("memory_initialization_vector=\n1G;").error(), (Problem{Problem::BadValue{2, "1G"}}));
-  EXPECT_EQ(F::parseCOE("memory_initialization_vector=-1;").error(), (Problem{Problem::BadValue{1, "-1"}}));
+            (FProblem{FProblem::BadValue{1, "memory_initialization_radix=4;"}}));
+  EXPECT_EQ(F::parseCOE("memory_initialization_vector=\n1G;").error(), (FProblem{FProblem::BadValue{2, "1G"}}));
+  EXPECT_EQ(F::parseCOE("memory_initialization_vector=-1;").error(), (FProblem{FProblem::BadValue{1, "-1"}}));
 }
 
 TEST(MemoryInitFileMIF, ReadsHeaderAndContent) {
@@ -122,20 +122,20 @@ TEST(MemoryInitFileMIF, ReadsHeaderAndContent) {
 }
 
 TEST(MemoryInitFileMIF, RefusesBadStatements) {
-  const std::vector<std::pair<std::string, Problem>> cases{
-      {"WIDTH=16;", {Problem::WidthMismatch{16, 8}}},
-      {"CONTENT BEGIN\n[3..1] : 0;", {Problem::BadRecord{2}}},
-      {"CONTENT BEGIN\n\n[0..3] : 1 2;", {Problem::BadRecord{3}}},
-      {"CONTENT BEGIN 0 : 1", {Problem::BadRecord{1}}},
-      {"CONTENT\nEND", {Problem::BadRecord{1}}},
-      {"DATA_RADIX=HEXADECIMAL;", {Problem::BadValue{1, "HEXADECIMAL"}}},
-      {"CONTENT BEGIN 0 : 1G;", {Problem::BadValue{1, "1G"}}},
-      {"CONTENT BEGIN 8000000000000000 : 1;", {Problem::BadValue{1, "8000000000000000"}}},
+  const std::vector<std::pair<std::string, FProblem>> cases{
+      {"WIDTH=16;", {FProblem::WidthMismatch{16, 8}}},
+      {"CONTENT BEGIN\n[3..1] : 0;", {FProblem::BadRecord{2}}},
+      {"CONTENT BEGIN\n\n[0..3] : 1 2;", {FProblem::BadRecord{3}}},
+      {"CONTENT BEGIN 0 : 1", {FProblem::BadRecord{1}}},
+      {"CONTENT\nEND", {FProblem::BadRecord{1}}},
+      {"DATA_RADIX=HEXADECIMAL;", {FProblem::BadValue{1, "HEXADECIMAL"}}},
+      {"CONTENT BEGIN 0 : 1G;", {FProblem::BadValue{1, "1G"}}},
+      {"CONTENT BEGIN 8000000000000000 : 1;", {FProblem::BadValue{1, "8000000000000000"}}},
       // A range longer than the largest memory, or than the file's DEPTH,
       // would be expanded address by address.
-      {"CONTENT BEGIN [0..FFFFFFFFFF] : 1; END;", {Problem::AddressOutOfRange{1, 0xFFFFFFFFFF, 1 << 20, std::nullopt}}},
-      {"DEPTH=256;\nCONTENT BEGIN\n[0..FF] : 1;\n[0..100] : 1; END;", {Problem::AddressOutOfRange{4, 256, 256, std::nullopt}}},
-      {"DEPTH=0;", {Problem::BadValue{1, "0"}}},
+      {"CONTENT BEGIN [0..FFFFFFFFFF] : 1; END;", {FProblem::AddressOutOfRange{1, 0xFFFFFFFFFF, 1 << 20, std::nullopt}}},
+      {"DEPTH=256;\nCONTENT BEGIN\n[0..FF] : 1;\n[0..100] : 1; END;", {FProblem::AddressOutOfRange{4, 256, 256, std::nullopt}}},
+      {"DEPTH=0;", {FProblem::BadValue{1, "0"}}},
   };
   for (const auto& [text, problem] : cases) EXPECT_EQ(F::parseMIF(text, 8).error(), problem) << text;
 }
@@ -169,7 +169,7 @@ TEST(MemoryInitFilePlace, LaysBytesIntoWordsByOrderAndBase) {
   EXPECT_EQ(based->used, 2);
   EXPECT_EQ(based->words, (std::vector<std::uint64_t>{0x03020100, 0x07060504, 0, 0}));
   EXPECT_EQ(F::place(bytesAt(0xE000, 0xE007), F::Format::intelHex, 32, 4, F::ByteOrder::little, 0xF000).error(),
-            (Problem{Problem::BelowBase{1, 0xE000, 0xF000}}));
+            (FProblem{FProblem::BelowBase{1, 0xE000, 0xF000}}));
   const auto twice = F::place({{0, 1, 1, "1"}, {0, 2, 2, "2"}}, F::Format::hexWords, 8, 4, F::ByteOrder::little, 0);
   EXPECT_EQ(twice->words[0], 2u);
   EXPECT_EQ(twice->used, 1);
@@ -177,17 +177,17 @@ TEST(MemoryInitFilePlace, LaysBytesIntoWordsByOrderAndBase) {
 
 TEST(MemoryInitFilePlace, RefusesWideValuesAndAddressesPastTheDepth) {
   EXPECT_EQ(F::place(*F::parseHex("FF\nFF", true), F::Format::hexBytes, 12, 4, F::ByteOrder::little, 0).error(),
-            (Problem{Problem::ValueTooWide{2, "FF", 12}}));
+            (FProblem{FProblem::ValueTooWide{2, "FF", 12}}));
   EXPECT_EQ(F::place({{0, 0xFF, 0, ""}, {1, 0xFF, 0, ""}}, F::Format::binary, 12, 4, F::ByteOrder::little, 0).error(),
-            (Problem{Problem::ValueTooWide{0, "ff", 12}}));
+            (FProblem{FProblem::ValueTooWide{0, "ff", 12}}));
   EXPECT_EQ(F::place(*F::parseHex("1 2 3 4 5", false), F::Format::hexWords, 8, 4, F::ByteOrder::little, 0).error(),
-            (Problem{Problem::AddressOutOfRange{1, 4, 4, std::nullopt}}));
+            (FProblem{FProblem::AddressOutOfRange{1, 4, 4, std::nullopt}}));
   EXPECT_EQ(F::place(bytesAt(0x8000, 0x80FF), F::Format::intelHex, 8, 256, F::ByteOrder::little, 0).error(),
-            (Problem{Problem::AddressOutOfRange{1, 0x8000, 256, 0x8000}}));
+            (FProblem{FProblem::AddressOutOfRange{1, 0x8000, 256, 0x8000}}));
   EXPECT_EQ(F::place(bytesAt(0x8001, 0x81FF), F::Format::intelHex, 16, 256, F::ByteOrder::little, 0).error(),
-            (Problem{Problem::AddressOutOfRange{1, 0x8001, 256, 0x8000}}));
+            (FProblem{FProblem::AddressOutOfRange{1, 0x8001, 256, 0x8000}}));
   EXPECT_EQ(F::place(bytesAt(0x8000, 0x8100), F::Format::intelHex, 8, 256, F::ByteOrder::little, 0).error(),
-            (Problem{Problem::AddressOutOfRange{1, 0x8000, 256, std::nullopt}}));
+            (FProblem{FProblem::AddressOutOfRange{1, 0x8000, 256, std::nullopt}}));
 }
 
 struct LoadFixture : ::testing::Test {
@@ -206,7 +206,7 @@ TEST_F(LoadFixture, LoadsDetectedFormatsFromTheProject) {
   const auto none = F::load(request(""), folder.path());
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
-  EXPECT_EQ(F::load(request("gone.hex"), folder.path()).error(), (Problem{Problem::Unreadable{"gone.hex"}}));
+  EXPECT_EQ(F::load(request("gone.hex"), folder.path()).error(), (FProblem{FProblem::Unreadable{"gone.hex"}}));
   folder.write("data/v.coe", "memory_initialization_vector=1,2,3;");
   const auto coe = F::load(request("data/v.coe", 16), folder.path());
   ASSERT_TRUE(coe && *coe);
@@ -216,9 +216,9 @@ TEST_F(LoadFixture, LoadsDetectedFormatsFromTheProject) {
   EXPECT_EQ((*coe)->words[15], 0u);
   auto based = request("data/v.coe");
   based.baseAddress = 16;
-  EXPECT_EQ(F::load(based, folder.path()).error(), (Problem{Problem::BelowBase{1, 0, 16}}));
+  EXPECT_EQ(F::load(based, folder.path()).error(), (FProblem{FProblem::BelowBase{1, 0, 16}}));
   folder.write("only.hex", "// nothing here");
-  EXPECT_EQ(F::load(request("only.hex"), folder.path()).error(), (Problem{Problem::Empty{}}));
+  EXPECT_EQ(F::load(request("only.hex"), folder.path()).error(), (FProblem{FProblem::Empty{}}));
   folder.write("latin.hex", "// caf\xe9\nAB");
   auto latin = request("latin.hex");
   latin.initFormat = F::Format::hexWords;  // detection would take it for binary
@@ -229,11 +229,11 @@ TEST_F(LoadFixture, ReadsOutsideTheProjectOnlyWhenTheUserChoseIt) {
   test::TempFolder outside;
   outside.write("secret", "41 42");
   const auto absolute = (outside.path() / "secret").string();
-  EXPECT_EQ(F::load(request(absolute), folder.path()).error(), (Problem{Problem::OutsideProject{absolute}}));
+  EXPECT_EQ(F::load(request(absolute), folder.path()).error(), (FProblem{FProblem::OutsideProject{absolute}}));
   const auto relative = std::filesystem::relative(outside.path() / "secret", folder.path()).string();
-  EXPECT_EQ(F::load(request(relative), folder.path()).error(), (Problem{Problem::OutsideProject{relative}}));
+  EXPECT_EQ(F::load(request(relative), folder.path()).error(), (FProblem{FProblem::OutsideProject{relative}}));
   std::filesystem::create_symlink(outside.path() / "secret", folder.path() / "link.hex");
-  EXPECT_EQ(F::load(request("link.hex"), folder.path()).error(), (Problem{Problem::OutsideProject{"link.hex"}}));
+  EXPECT_EQ(F::load(request("link.hex"), folder.path()).error(), (FProblem{FProblem::OutsideProject{"link.hex"}}));
   const auto chosen = F::load(request(absolute), folder.path(), F::Access::userChosen);
   ASSERT_TRUE(chosen && *chosen);
   EXPECT_EQ((*chosen)->words[1], 0x42u);
@@ -244,16 +244,16 @@ TEST_F(LoadFixture, HostileAddressesNeverAllocateByTheirSize) {
   // first word past the depth, with the suggestion the span allows.
   folder.write("big.mif", "CONTENT BEGIN\n[0..FFFFFFFF] : 1;\nEND;");
   EXPECT_EQ(F::load(request("big.mif"), folder.path()).error(),
-            (Problem{Problem::AddressOutOfRange{2, 0xFFFFFFFF, 1 << 20, std::nullopt}}));
+            (FProblem{FProblem::AddressOutOfRange{2, 0xFFFFFFFF, 1 << 20, std::nullopt}}));
   folder.write("long.mif", "CONTENT BEGIN\n[0..FFFF] : 1;\nEND;");
   EXPECT_EQ(F::load(request("long.mif"), folder.path()).error(),
-            (Problem{Problem::AddressOutOfRange{2, 16, 16, std::nullopt}}));
+            (FProblem{FProblem::AddressOutOfRange{2, 16, 16, std::nullopt}}));
   folder.write("far.ihex", ":02000004FFFFFC\n:01FFFF00AB56\n");
   EXPECT_EQ(F::load(request("far.ihex"), folder.path()).error(),
-            (Problem{Problem::AddressOutOfRange{2, 0xFFFFFFFFll, 16, 0xFFFFFFFFll}}));
+            (FProblem{FProblem::AddressOutOfRange{2, 0xFFFFFFFFll, 16, 0xFFFFFFFFll}}));
   auto huge = request("big.mif");
   huge.depth = std::int64_t(1) << 40;
-  EXPECT_TRUE(std::holds_alternative<Problem::BadValue>(F::load(huge, folder.path()).error().value));
+  EXPECT_TRUE(std::holds_alternative<FProblem::BadValue>(F::load(huge, folder.path()).error().value));
 }
 
 }  // namespace

@@ -8,11 +8,11 @@ namespace quarnel {
 namespace {
 
 using Port = VerilogStructure::Port;
-using Direction = Port::Direction;
-using Failure = LAWrapper::Failure;
+using PortDirection = Port::Direction;
+using LAWrapperFailure = LAWrapper::Failure;
 using Readout = LAWrapper::Readout;
 
-Port port(std::string name, Direction direction, std::optional<std::pair<int, int>> range = std::nullopt) {
+Port port(std::string name, PortDirection direction, std::optional<std::pair<int, int>> range = std::nullopt) {
   Port p;
   p.name = std::move(name);
   p.direction = direction;
@@ -27,8 +27,8 @@ Port port(std::string name, Direction direction, std::optional<std::pair<int, in
 VerilogStructure::Module counterTop() {
   VerilogStructure::Module top;
   top.name = "top";
-  top.ports = {port("clk", Direction::input), port("led", Direction::output, std::pair{7, 0}),
-               port("btn", Direction::input, std::pair{0, 1})};
+  top.ports = {port("clk", PortDirection::input), port("led", PortDirection::output, std::pair{7, 0}),
+               port("btn", PortDirection::input, std::pair{0, 1})};
   return top;
 }
 
@@ -112,20 +112,20 @@ TEST(LAWrapper, RefusesPortsItCannotWrite) {
     std::function<void(VerilogStructure::Module&)> change;
     std::string clock;
     Readout readout;
-    Failure failure;
+    LAWrapperFailure failure;
   };
   const std::vector<Case> cases{
       {[](auto& m) { m.ports[1].msb.reset(); }, "clk", Readout{Readout::JTAG{}},
-       Failure{Failure::Case::unknownPortWidth, "led"}},
+       LAWrapperFailure{LAWrapperFailure::Case::unknownPortWidth, "led"}},
       {[](auto& m) { m.ports[2].direction.reset(); }, "clk", Readout{Readout::JTAG{}},
-       Failure{Failure::Case::noDirection, "btn"}},
-      {[](auto&) {}, "btn", Readout{Readout::JTAG{}}, Failure{Failure::Case::clockNotAnInput, "btn"}},
-      {[](auto&) {}, "led", Readout{Readout::JTAG{}}, Failure{Failure::Case::clockNotAnInput, "led"}},
-      {[](auto& m) { m.ports.push_back(port("uart_rx", Direction::input)); }, "clk",
-       Readout{Readout::BoardUART{1, 1}}, Failure{Failure::Case::portInUse, "uart_rx"}},
-      {[](auto& m) { m.ports.push_back(port("la_tdo", Direction::output)); m.ports.push_back(port("la_tms", Direction::input)); },
-       "clk", Readout{Readout::JTAG{true}}, Failure{Failure::Case::portInUse, "la_tms"}},
-      {[](auto& m) { m.name = "module"; }, "clk", Readout{Readout::JTAG{}}, Failure{Failure::Case::invalidName, "module"}},
+       LAWrapperFailure{LAWrapperFailure::Case::noDirection, "btn"}},
+      {[](auto&) {}, "btn", Readout{Readout::JTAG{}}, LAWrapperFailure{LAWrapperFailure::Case::clockNotAnInput, "btn"}},
+      {[](auto&) {}, "led", Readout{Readout::JTAG{}}, LAWrapperFailure{LAWrapperFailure::Case::clockNotAnInput, "led"}},
+      {[](auto& m) { m.ports.push_back(port("uart_rx", PortDirection::input)); }, "clk",
+       Readout{Readout::BoardUART{1, 1}}, LAWrapperFailure{LAWrapperFailure::Case::portInUse, "uart_rx"}},
+      {[](auto& m) { m.ports.push_back(port("la_tdo", PortDirection::output)); m.ports.push_back(port("la_tms", PortDirection::input)); },
+       "clk", Readout{Readout::JTAG{true}}, LAWrapperFailure{LAWrapperFailure::Case::portInUse, "la_tms"}},
+      {[](auto& m) { m.name = "module"; }, "clk", Readout{Readout::JTAG{}}, LAWrapperFailure{LAWrapperFailure::Case::invalidName, "module"}},
   };
   for (const auto& c : cases) {
     auto top = counterTop();
@@ -135,12 +135,12 @@ TEST(LAWrapper, RefusesPortsItCannotWrite) {
     EXPECT_EQ(text.error(), c.failure) << text.error().message();
   }
   auto top = counterTop();
-  top.ports.push_back(port("uart_rx", Direction::input));
+  top.ports.push_back(port("uart_rx", PortDirection::input));
   EXPECT_TRUE(LAWrapper::generate(top, lanes, "clk", Readout{Readout::JTAG{}}, std::nullopt).has_value())
       << "a JTAG readout on the chip adds no ports";
-  top.ports[0] = port("clk", Direction::input, std::pair{3, 3});
+  top.ports[0] = port("clk", PortDirection::input, std::pair{3, 3});
   EXPECT_TRUE(LAWrapper::generate(top, lanes, "clk", Readout{Readout::JTAG{}}, std::nullopt).has_value());
-  EXPECT_EQ((Failure{Failure::Case::portInUse, "la_uart_rx"}).message(),
+  EXPECT_EQ((LAWrapperFailure{LAWrapperFailure::Case::portInUse, "la_uart_rx"}).message(),
             "The top module already has a port la_uart_rx, which the analyzer needs for its UART.");
 }
 

@@ -5,7 +5,7 @@
 namespace quarnel {
 namespace {
 
-using Failure = JTAGChain::Failure;
+using JTAGChainFailure = JTAGChain::Failure;
 
 // The rule of native Gowin loads: 8 bits for the target, unknown otherwise.
 JTAGChain::IRRule gowinRule(std::uint32_t target) {
@@ -24,7 +24,7 @@ struct ChainCase {
   std::int64_t total;
   std::uint32_t target;
   JTAGChain::IRRule rule;
-  std::expected<JTAGChain, Failure> expected;
+  std::expected<JTAGChain, JTAGChainFailure> expected;
 };
 
 class JTAGChainMake : public testing::TestWithParam<ChainCase> {};
@@ -40,32 +40,32 @@ const auto eight = [](std::uint32_t) -> std::optional<std::int64_t> { return 8; 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JTAGChainMake,
     testing::Values(
-        ChainCase{"Empty", {}, 8, gowin, gowinRule(gowin), std::unexpected(Failure{Failure::Empty{}})},
+        ChainCase{"Empty", {}, 8, gowin, gowinRule(gowin), std::unexpected(JTAGChainFailure{JTAGChainFailure::Empty{}})},
         ChainCase{"VersionFieldIgnored", {0x1362D093}, 6, 0x0362D093,
                   [](std::uint32_t) -> std::optional<std::int64_t> { return 6; },
                   JTAGChain{{{0x1362D093, 6}}, 0}},
         ChainCase{"FirstOfTwoMatchesIsActive", {other, gowin, gowin}, 20, gowin, gowinRule(gowin),
                   JTAGChain{{{other, 4}, {gowin, 8}, {gowin, 8}}, 1}},
         ChainCase{"TargetZeroMissing", {gowin, other}, 14, 0, gowinRule(gowin),
-                  std::unexpected(Failure{Failure::TargetMissing{0, {gowin, other}}})},
+                  std::unexpected(JTAGChainFailure{JTAGChainFailure::TargetMissing{0, {gowin, other}}})},
         ChainCase{"OneOpenTakesTheRest", {gowin, other}, 13, gowin, gowinRule(gowin),
                   JTAGChain{{{gowin, 8}, {other, 5}}, 0}},
         ChainCase{"RestZero", {gowin, other}, 8, gowin, gowinRule(gowin),
-                  std::unexpected(Failure{Failure::IRMismatch{8, 8}})},
+                  std::unexpected(JTAGChainFailure{JTAGChainFailure::IRMismatch{8, 8}})},
         ChainCase{"RestAbove32", {gowin, other}, 41, gowin, gowinRule(gowin),
-                  std::unexpected(Failure{Failure::IRMismatch{8, 41}})},
+                  std::unexpected(JTAGChainFailure{JTAGChainFailure::IRMismatch{8, 41}})},
         ChainCase{"TwoOpen", {gowin, other, 0}, 16, gowin, gowinRule(gowin),
-                  std::unexpected(Failure{Failure::UnknownIRLengths{{other, 0}}})},
+                  std::unexpected(JTAGChainFailure{JTAGChainFailure::UnknownIRLengths{{other, 0}}})},
         ChainCase{"NoneOpenSumDiffers", {gowin, other}, 15, gowin, eight,
-                  std::unexpected(Failure{Failure::IRMismatch{16, 15}})}),
+                  std::unexpected(JTAGChainFailure{JTAGChainFailure::IRMismatch{16, 15}})}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JTAGChain, FailureTexts) {
-  EXPECT_EQ((Failure{Failure::IRMismatch{8, 14}}.text()), "irMismatch(known: 8, chain: 14)");
-  EXPECT_EQ((Failure{Failure::TargetMissing{0, {1, 2}}}.text()),
+  EXPECT_EQ((JTAGChainFailure{JTAGChainFailure::IRMismatch{8, 14}}.text()), "irMismatch(known: 8, chain: 14)");
+  EXPECT_EQ((JTAGChainFailure{JTAGChainFailure::TargetMissing{0, {1, 2}}}.text()),
             "targetMissing(expected: 0, found: [1, 2])");
-  EXPECT_EQ(Failure{Failure::UnknownIRLengths{{3}}}.text(), "unknownIRLengths([3])");
-  EXPECT_EQ(Failure{Failure::Empty{}}.text(), "empty");
+  EXPECT_EQ(JTAGChainFailure{JTAGChainFailure::UnknownIRLengths{{3}}}.text(), "unknownIRLengths([3])");
+  EXPECT_EQ(JTAGChainFailure{JTAGChainFailure::Empty{}}.text(), "empty");
 }
 
 TEST(JTAGChain, VXJTAGPayload) {

@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using VXJTAG::Command;
 using Fault = SimulatedVXJTAG::Fault;
-using Failure = VXJTAGClient::Failure;
+using VXJTAGClientFailure = VXJTAGClient::Failure;
 
 struct Rig {
   explicit Rig(std::vector<SimulatedTAP> chain = {SimulatedTAP(0x0362D093, 6), SimulatedTAP(0x41111043, 8)},
@@ -70,14 +70,14 @@ TEST(VXJTAGClient, RepliesGoneWrong) {
   struct Case {
     Fault fault;
     std::uint8_t status;
-    std::optional<Failure> failure;
+    std::optional<VXJTAGClientFailure> failure;
   };
   const Case cases[] = {
       {Fault::split, 0, std::nullopt},
       {Fault::garbage, 0, std::nullopt},
-      {Fault::refuse, 4, Failure{VXJTAG::ProtocolError{VXJTAG::ProtocolError::Refused{Command::getInfo, 4}}}},
-      {Fault::refuse, 6, Failure{VXJTAG::ProtocolError{VXJTAG::ProtocolError::Refused{Command::getInfo, 6}}}},
-      {Fault::failWrite, 0, Failure{Failure::Link{"The vxJTAG didn't answer: IOReturn 0xe00002d6"}}},
+      {Fault::refuse, 4, VXJTAGClientFailure{VXJTAG::ProtocolError{VXJTAG::ProtocolError::Refused{Command::getInfo, 4}}}},
+      {Fault::refuse, 6, VXJTAGClientFailure{VXJTAG::ProtocolError{VXJTAG::ProtocolError::Refused{Command::getInfo, 6}}}},
+      {Fault::failWrite, 0, VXJTAGClientFailure{VXJTAGClientFailure::Link{"The vxJTAG didn't answer: IOReturn 0xe00002d6"}}},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -103,7 +103,7 @@ TEST(VXJTAGClient, WrongCodeOrLostRepliesRunIntoTheTimeLimit) {
     rig.clock->advance(1999ms);
     EXPECT_EQ(info.wait_for(20ms), std::future_status::timeout);
     rig.clock->advance(1ms);
-    EXPECT_EQ(info.get().error(), Failure{Failure::Timeout{Command::getInfo}});
+    EXPECT_EQ(info.get().error(), VXJTAGClientFailure{VXJTAGClientFailure::Timeout{Command::getInfo}});
   }
 }
 
@@ -126,7 +126,7 @@ TEST(VXJTAGClient, LateReplyAfterWrapIsCountedAndDropped) {
   while (rig.client->lateReplies() == 0) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(next.wait_for(20ms), std::future_status::timeout);
   rig.clock->advance(2s);
-  EXPECT_EQ(next.get().error(), Failure{Failure::Timeout{Command::getInfo}});
+  EXPECT_EQ(next.get().error(), VXJTAGClientFailure{VXJTAGClientFailure::Timeout{Command::getInfo}});
   EXPECT_EQ(rig.client->lateReplies(), 1);
   EXPECT_TRUE(rig.client->info());
 }
@@ -171,10 +171,10 @@ TEST(VXJTAGClient, StreamFramesAreRoutedAndDropsReported) {
 TEST(VXJTAGClient, EndOfTheLinkFailsEveryWaitingRequest) {
   struct Case {
     bool unplug;
-    Failure failure;
+    VXJTAGClientFailure failure;
   };
-  for (const auto& c : {Case{false, Failure{Failure::Closed{}}},
-                        Case{true, Failure{Failure::Link{"The vxJTAG was unplugged."}}}}) {
+  for (const auto& c : {Case{false, VXJTAGClientFailure{VXJTAGClientFailure::Closed{}}},
+                        Case{true, VXJTAGClientFailure{VXJTAGClientFailure::Link{"The vxJTAG was unplugged."}}}}) {
     Rig rig;
     rig.adapter->injectNext(Fault::lost);
     auto waiting = rig.later([&] { return rig.client->info(); });
@@ -183,7 +183,7 @@ TEST(VXJTAGClient, EndOfTheLinkFailsEveryWaitingRequest) {
     else rig.adapter->close();
     EXPECT_EQ(waiting.get().error(), c.failure);
     EXPECT_EQ(rig.client->nextStreamFrame(), std::nullopt);
-    rig.client->finish(Failure{Failure::Cancelled{}});
+    rig.client->finish(VXJTAGClientFailure{VXJTAGClientFailure::Cancelled{}});
     EXPECT_EQ(rig.client->ended(), c.failure);
     EXPECT_EQ(rig.client->setTCK(1000).error(), c.failure);
   }
@@ -194,7 +194,7 @@ TEST(VXJTAGClient, OversizedBatchIsRefusedBeforeAnythingIsWritten) {
   const auto result = rig.client->batch({{Command::scanDR, Bytes(70000, 0)}});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
-            (Failure{VXJTAG::ProtocolError{VXJTAG::ProtocolError::PayloadTooLong{Command::scanDR, 70000}}}));
+            (VXJTAGClientFailure{VXJTAG::ProtocolError{VXJTAG::ProtocolError::PayloadTooLong{Command::scanDR, 70000}}}));
   EXPECT_EQ(rig.adapter->counters().writes, 0);
 }
 
@@ -234,9 +234,9 @@ TEST(VXJTAGClient, PipelinedScanEdges) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_EQ(rig.client->writeScans({scanPayload(8, 1)}, 16384, {}, 0, 0, stop.get_token()).error(),
-              Failure{Failure::Cancelled{}});
+              VXJTAGClientFailure{VXJTAGClientFailure::Cancelled{}});
     rig.client->close();
-    EXPECT_EQ(rig.client->writeScans({scanPayload(8, 1)}, 16384, {}, 0, 0).error(), Failure{Failure::Closed{}});
+    EXPECT_EQ(rig.client->writeScans({scanPayload(8, 1)}, 16384, {}, 0, 0).error(), VXJTAGClientFailure{VXJTAGClientFailure::Closed{}});
     EXPECT_EQ(rig.adapter->counters().writes, 0);
   }
 }
@@ -248,7 +248,7 @@ TEST(VXJTAGClient, PrepareStopsAnEarlierStreamAndDropsItsFrames) {
   EXPECT_EQ(rig.adapter->counters().requests, 1);
   rig.client->close();
   EXPECT_EQ(rig.client->nextStreamFrame(), std::nullopt);
-  EXPECT_EQ(rig.client->ended(), Failure{Failure::Closed{}});
+  EXPECT_EQ(rig.client->ended(), VXJTAGClientFailure{VXJTAGClientFailure::Closed{}});
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using R = CoreAdding::Refusal;
-using F = CoreAdding::ApplyFailure;
+using CoreAddingApplyFailure = CoreAdding::ApplyFailure;
 using ::testing::HasSubstr;
 
 const fs::path builtInPack = fs::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.cores";
@@ -94,18 +94,18 @@ TEST(CoreAddingFiles, ChecksEveryDestinationAgainJustBeforeWriting) {
   struct Case {
     std::string name;
     std::function<void(Disk&, test::TempFolder& outside)> change;
-    F failure;
+    CoreAddingApplyFailure failure;
   };
   const Case cases[] = {
       {"file created while the licence question was open",
        [](Disk& d, test::TempFolder&) { d.folder.write("src/lib/uart_tx/uart_tx.v", "mine\n"); },
-       {F::Refused{{R::FileConflict{"src/lib/uart_tx/uart_tx.v"}}}}},
+       {CoreAddingApplyFailure::Refused{{R::FileConflict{"src/lib/uart_tx/uart_tx.v"}}}}},
       {"link planted on the way",
        [](Disk& d, test::TempFolder& outside) {
          fs::create_directories(d.folder.path() / "sim");
          fs::create_symlink(outside.path(), d.folder.path() / "sim/lib");
        },
-       {F::Refused{{R::FileConflict{"sim/lib/uart_rx/uart_rx_tb.v"}}}}},
+       {CoreAddingApplyFailure::Refused{{R::FileConflict{"sim/lib/uart_rx/uart_rx_tb.v"}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +128,7 @@ TEST(CoreAddingFiles, ChecksEveryDestinationAgainJustBeforeWriting) {
   disk.folder.write("blinky.quarnel", disk.folder.read("blinky.quarnel") + "\n");
   const auto applied = CoreAdding::apply(*plan, disk.file);
   ASSERT_FALSE(applied);
-  EXPECT_TRUE(std::holds_alternative<F::Save>(applied.error().reason));
+  EXPECT_TRUE(std::holds_alternative<CoreAddingApplyFailure::Save>(applied.error().reason));
   EXPECT_FALSE(disk.exists("src/lib"));
   EXPECT_FALSE(disk.exists("sim"));
 }

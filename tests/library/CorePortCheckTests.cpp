@@ -6,7 +6,7 @@
 namespace quarnel {
 namespace {
 
-using F = LibraryCore::Failure;
+using LibraryCoreFailure = LibraryCore::Failure;
 using PI = LibraryCore::PortIssue;
 using D = CoreManifest::Port::Direction;
 
@@ -27,20 +27,20 @@ TEST(CorePortCheck, PortsAgainstTheModule) {
   struct Case {
     std::vector<CoreManifest::Port> ports;
     std::string verilog;
-    std::optional<F> expected;
+    std::optional<LibraryCoreFailure> expected;
   };
   const CoreManifest::Port data8{"data", D::in, 8, {}};
   const CoreManifest::Port clk{"clk", D::in, {}, {}};
   const std::vector<Case> cases = {
       {{data8}, "module c(input [7:0] data); endmodule", std::nullopt},
       {{data8}, "module c(input [0:7] data); endmodule", std::nullopt},
-      {{data8}, "module c(input data); endmodule", F{F::Port{"c", "data", {PI::Width{8, 1}}}}},
-      {{clk}, "module c(input [3:0] clk); endmodule", F{F::Port{"c", "clk", {PI::Width{1, 4}}}}},
+      {{data8}, "module c(input data); endmodule", LibraryCoreFailure{LibraryCoreFailure::Port{"c", "data", {PI::Width{8, 1}}}}},
+      {{clk}, "module c(input [3:0] clk); endmodule", LibraryCoreFailure{LibraryCoreFailure::Port{"c", "clk", {PI::Width{1, 4}}}}},
       {{clk}, "module c(input clk); endmodule", std::nullopt},
       {{data8}, "module c #(parameter W = 8) (input [W-1:0] data); endmodule", std::nullopt},
-      {{{"q", D::out, {}, {}}}, "module c(inout q); endmodule", F{F::Port{"c", "q", {PI::Direction{D::out, D::inout}}}}},
-      {{clk}, "module c(clk); endmodule", F{F::Port{"c", "clk", {PI::Direction{D::in, std::nullopt}}}}},
-      {{clk}, "module c(input clk, output q); endmodule", F{F::Port{"c", "q", {PI::Undeclared{}}}}},
+      {{{"q", D::out, {}, {}}}, "module c(inout q); endmodule", LibraryCoreFailure{LibraryCoreFailure::Port{"c", "q", {PI::Direction{D::out, D::inout}}}}},
+      {{clk}, "module c(clk); endmodule", LibraryCoreFailure{LibraryCoreFailure::Port{"c", "clk", {PI::Direction{D::in, std::nullopt}}}}},
+      {{clk}, "module c(input clk, output q); endmodule", LibraryCoreFailure{LibraryCoreFailure::Port{"c", "q", {PI::Undeclared{}}}}},
       {{clk}, "module c(input clk\n`ifdef DEBUG\n, output dbg\n`endif\n); endmodule", std::nullopt},
       {{clk}, "module c(input [9223372036854775807:-9223372036854775807] clk); endmodule", std::nullopt},
   };
@@ -57,7 +57,7 @@ TEST(CorePortCheck, ParametersAndSchematicPackage) {
   EXPECT_EQ(LibraryCore::checkPorts(m, rtl), std::nullopt);
   m.parameters->push_back({"MISSING", {}, {}});
   EXPECT_EQ(LibraryCore::checkPorts(m, rtl),
-            (F{F::Parameter{"c", "MISSING", {LibraryCore::ParameterIssue::NotInRTL{}}}}));
+            (LibraryCoreFailure{LibraryCoreFailure::Parameter{"c", "MISSING", {LibraryCore::ParameterIssue::NotInRTL{}}}}));
   m.parameters->pop_back();
 
   m.schematic = CoreManifest::SchematicPackage{{"74x00", "4011"}, {{"1", "clk"}, {"3", "q"}}, {{"clk"}}, {}, {}};
@@ -65,17 +65,17 @@ TEST(CorePortCheck, ParametersAndSchematicPackage) {
   for (std::string part : {"SN74LS00N", "74LS00"}) {
     auto bad = m;
     bad.schematic->parts = {part};
-    EXPECT_EQ(LibraryCore::checkPorts(bad, rtl), (F{F::Schematic{"c", "", part}}));
+    EXPECT_EQ(LibraryCore::checkPorts(bad, rtl), (LibraryCoreFailure{LibraryCoreFailure::Schematic{"c", "", part}}));
   }
   auto pins = m;
   pins.schematic->pins = {{"9", "nope"}, {"10", "other"}};
-  EXPECT_EQ(LibraryCore::checkPorts(pins, rtl), (F{F::Schematic{"c", "10", "other"}}));
+  EXPECT_EQ(LibraryCore::checkPorts(pins, rtl), (LibraryCoreFailure{LibraryCoreFailure::Schematic{"c", "10", "other"}}));
   auto clocks = m;
   clocks.schematic->asyncInputs = std::vector<std::string>{"clr"};
-  EXPECT_EQ(LibraryCore::checkPorts(clocks, rtl), (F{F::Schematic{"c", "", "clr"}}));
+  EXPECT_EQ(LibraryCore::checkPorts(clocks, rtl), (LibraryCoreFailure{LibraryCoreFailure::Schematic{"c", "", "clr"}}));
   auto oneShot = m;
   oneShot.schematic->oneShot = CoreManifest::SchematicPackage::OneShot{"T", "15", {"14", "15"}, {}, {}, 40};
-  EXPECT_EQ(LibraryCore::checkPorts(oneShot, rtl), (F{F::Schematic{"c", "", "T"}}));
+  EXPECT_EQ(LibraryCore::checkPorts(oneShot, rtl), (LibraryCoreFailure{LibraryCoreFailure::Schematic{"c", "", "T"}}));
 }
 
 std::string coreManifest(const std::string& id, const std::string& extra) {
@@ -103,7 +103,7 @@ TEST(CoreLibrary, LoadPackCoresOrdersAndRefusesSharedModules) {
   single.contents["docs/cores/x/core.json"] = "not a core";
   ASSERT_TRUE(CoreLibrary::loadPackCores(single));
 
-  const F duplicate{F::DuplicateModule{"fifo", {"a", "b"}}};
+  const LibraryCoreFailure duplicate{LibraryCoreFailure::DuplicateModule{"fifo", {"a", "b"}}};
   EXPECT_EQ(CoreLibrary::loadPackCores(packOf({{"b", ""}, {"a", ""}})).error(), duplicate);
   auto variants = CoreLibrary::loadPackCores(packOf(
       {{"b", R"(, "variantOf": "a", "requiresFamilies": ["ecp5"])"}, {"a", R"(, "requiresFamilies": ["ice40"])"}}));
@@ -120,7 +120,7 @@ TEST(CoreLibrary, LoadPackCoresOrdersAndRefusesSharedModules) {
 
   auto broken = packOf({{"a", R"(, "requiresFamilies": ["ice40"])"}});
   broken.contents["cores/z/core.json"] = "{";
-  EXPECT_TRUE(std::holds_alternative<F::Invalid>(CoreLibrary::loadPackCores(broken).error().reason));
+  EXPECT_TRUE(std::holds_alternative<LibraryCoreFailure::Invalid>(CoreLibrary::loadPackCores(broken).error().reason));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace quarnel {
 namespace {
 
-using F = LibraryCore::Failure;
+using LibraryCoreFailure = LibraryCore::Failure;
 using PI = LibraryCore::PortIssue;
 using D = CoreManifest::Port::Direction;
 
@@ -35,7 +35,7 @@ struct Fixture {
     pack.contents["cores/" + id + "/tb/" + id + "_tb.v"] = "module " + id + "_tb; endmodule\n";
   }
   std::string& file(const std::string& path) { return pack.contents["cores/uart/" + path]; }
-  std::optional<F> failure() const {
+  std::optional<LibraryCoreFailure> failure() const {
     auto core = LibraryCore::load("uart", "cores/uart/core.json", pack);
     return core ? std::nullopt : std::optional(core.error());
   }
@@ -63,61 +63,61 @@ TEST(LibraryCore, EachCheckGivesItsFailure) {
   struct Case {
     std::string name;
     std::function<void(Fixture&)> change;
-    F expected;
+    LibraryCoreFailure expected;
   };
   const std::string path = "cores/uart/core.json";
   const std::vector<Case> cases = {
       {"schema 2 before anything else", [](Fixture& f) { f.file("core.json") = R"({"schema": 2})"; },
-       F{F::UnsupportedSchema{path, 2}}},
+       LibraryCoreFailure{LibraryCoreFailure::UnsupportedSchema{path, 2}}},
       {"missing manifest", [](Fixture& f) { f.pack.contents.erase("cores/uart/core.json"); },
-       F{F::Invalid{path, ""}}},
-      {"upper-case id", [](Fixture& f) { f.file("core.json") = manifestText("Uart"); }, F{F::IdMismatch{path}}},
-      {"id of another folder", [](Fixture& f) { f.file("core.json") = manifestText("uart2"); }, F{F::IdMismatch{path}}},
+       LibraryCoreFailure{LibraryCoreFailure::Invalid{path, ""}}},
+      {"upper-case id", [](Fixture& f) { f.file("core.json") = manifestText("Uart"); }, LibraryCoreFailure{LibraryCoreFailure::IdMismatch{path}}},
+      {"id of another folder", [](Fixture& f) { f.file("core.json") = manifestText("uart2"); }, LibraryCoreFailure{LibraryCoreFailure::IdMismatch{path}}},
       {"unsafe version",
        [](Fixture& f) {
          f.file("core.json") = std::string(R"({"schema": 1, "id": "uart", "version": "../1", "name": "n",
            "description": "d", "licence": "MIT", "top": "uart", "ports": []})");
        },
-       F{F::InvalidVersion{"uart", "../1"}}},
+       LibraryCoreFailure{LibraryCoreFailure::InvalidVersion{"uart", "../1"}}},
       {"blank licence", [](Fixture& f) { f.file("core.json") = manifestText("uart", "", "  \\t\u00a0"); },
-       F{F::MissingLicence{"uart"}}},
+       LibraryCoreFailure{LibraryCoreFailure::MissingLicence{"uart"}}},
       {"licence with a line break",
        [](Fixture& f) { f.file("core.json") = manifestText("uart", "", "MIT\\nmodule evil; endmodule"); },
-       F{F::ControlCharacter{"uart", "licence"}}},
+       LibraryCoreFailure{LibraryCoreFailure::ControlCharacter{"uart", "licence"}}},
       {"licence of only a line break", [](Fixture& f) { f.file("core.json") = manifestText("uart", "", "\\n"); },
-       F{F::ControlCharacter{"uart", "licence"}}},
+       LibraryCoreFailure{LibraryCoreFailure::ControlCharacter{"uart", "licence"}}},
       {"licence with a line separator", [](Fixture& f) { f.file("core.json") = manifestText("uart", "", "MIT\u2028x"); },
-       F{F::ControlCharacter{"uart", "licence"}}},
-      {"notes under rtl", [](Fixture& f) { f.file("rtl/notes.md") = ""; }, F{F::UnexpectedFile{"cores/uart/rtl/notes.md"}}},
-      {"source outside rtl and tb", [](Fixture& f) { f.file("docs/a.v") = ""; }, F{F::UnexpectedFile{"cores/uart/docs/a.v"}}},
-      {"lower-case readme", [](Fixture& f) { f.file("readme.md") = ""; }, F{F::UnexpectedFile{"cores/uart/readme.md"}}},
-      {"dot-dot path", [](Fixture& f) { f.file("rtl/../../x.v") = ""; }, F{F::UnexpectedFile{"cores/uart/rtl/../../x.v"}}},
-      {"backslash path", [](Fixture& f) { f.file("rtl/a\\b.v") = ""; }, F{F::UnexpectedFile{"cores/uart/rtl/a\\b.v"}}},
-      {"binary source", [](Fixture& f) { f.file("rtl/bad.v") = "\xff\xfe"; }, F{F::NotText{"cores/uart/rtl/bad.v"}}},
+       LibraryCoreFailure{LibraryCoreFailure::ControlCharacter{"uart", "licence"}}},
+      {"notes under rtl", [](Fixture& f) { f.file("rtl/notes.md") = ""; }, LibraryCoreFailure{LibraryCoreFailure::UnexpectedFile{"cores/uart/rtl/notes.md"}}},
+      {"source outside rtl and tb", [](Fixture& f) { f.file("docs/a.v") = ""; }, LibraryCoreFailure{LibraryCoreFailure::UnexpectedFile{"cores/uart/docs/a.v"}}},
+      {"lower-case readme", [](Fixture& f) { f.file("readme.md") = ""; }, LibraryCoreFailure{LibraryCoreFailure::UnexpectedFile{"cores/uart/readme.md"}}},
+      {"dot-dot path", [](Fixture& f) { f.file("rtl/../../x.v") = ""; }, LibraryCoreFailure{LibraryCoreFailure::UnexpectedFile{"cores/uart/rtl/../../x.v"}}},
+      {"backslash path", [](Fixture& f) { f.file("rtl/a\\b.v") = ""; }, LibraryCoreFailure{LibraryCoreFailure::UnexpectedFile{"cores/uart/rtl/a\\b.v"}}},
+      {"binary source", [](Fixture& f) { f.file("rtl/bad.v") = "\xff\xfe"; }, LibraryCoreFailure{LibraryCoreFailure::NotText{"cores/uart/rtl/bad.v"}}},
       {"only an include file",
        [](Fixture& f) {
          f.pack.contents.erase("cores/uart/rtl/uart.v");
          f.file("rtl/defs.vh") = "";
        },
-       F{F::NoRTL{"uart"}}},
-      {"no testbench", [](Fixture& f) { f.pack.contents.erase("cores/uart/tb/uart_tb.v"); }, F{F::NoTestbench{"uart"}}},
-      {"upper-case TB", [](Fixture& f) { f.file("tb/uart_TB.v") = ""; }, F{F::TestbenchName{"cores/uart/tb/uart_TB.v"}}},
+       LibraryCoreFailure{LibraryCoreFailure::NoRTL{"uart"}}},
+      {"no testbench", [](Fixture& f) { f.pack.contents.erase("cores/uart/tb/uart_tb.v"); }, LibraryCoreFailure{LibraryCoreFailure::NoTestbench{"uart"}}},
+      {"upper-case TB", [](Fixture& f) { f.file("tb/uart_TB.v") = ""; }, LibraryCoreFailure{LibraryCoreFailure::TestbenchName{"cores/uart/tb/uart_TB.v"}}},
       {"source without modules", [](Fixture& f) { f.file("rtl/uart.v") = "// nothing\n"; },
-       F{F::TopNotFound{"uart", "uart"}}},
+       LibraryCoreFailure{LibraryCoreFailure::TopNotFound{"uart", "uart"}}},
       {"port missing in RTL",
        [](Fixture& f) { f.file("rtl/uart.v") = "module uart #(parameter N = 4) (input clk); endmodule"; },
-       F{F::Port{"uart", "data", {PI::NotInRTL{}}}}},
+       LibraryCoreFailure{LibraryCoreFailure::Port{"uart", "data", {PI::NotInRTL{}}}}},
       {"parameter default differs",
        [](Fixture& f) { f.file("rtl/uart.v") = "module uart #(parameter N = 5) (input clk, output [7:0] data); endmodule"; },
-       F{F::Parameter{"uart", "N", {LibraryCore::ParameterIssue::DefaultValue{4, 5}}}}},
+       LibraryCoreFailure{LibraryCoreFailure::Parameter{"uart", "N", {LibraryCore::ParameterIssue::DefaultValue{4, 5}}}}},
   };
   for (const auto& c : cases) {
     Fixture f;
     c.change(f);
     auto failure = f.failure();
     ASSERT_TRUE(failure) << c.name;
-    if (std::holds_alternative<F::Invalid>(c.expected.reason))
-      EXPECT_TRUE(std::holds_alternative<F::Invalid>(failure->reason)) << c.name << ": " << failure->message();
+    if (std::holds_alternative<LibraryCoreFailure::Invalid>(c.expected.reason))
+      EXPECT_TRUE(std::holds_alternative<LibraryCoreFailure::Invalid>(failure->reason)) << c.name << ": " << failure->message();
     else
       EXPECT_EQ(*failure, c.expected) << c.name << ": " << failure->message();
   }

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Reply = test::TestHTTPServer::Reply;
-using F = FileDownload::Failure;
+using DownloadFailureKind = FileDownload::Failure;
 
 struct Reports {
   std::mutex mutex;
@@ -33,7 +33,7 @@ struct Reports {
 class FileDownloadTest : public ::testing::Test {
  protected:
   std::string url(std::string_view path = "/file") const { return "http://127.0.0.1:" + std::to_string(server.port()) + std::string(path); }
-  std::expected<FileDownload::Downloaded, F> get(std::int64_t expected, std::optional<std::int64_t> limit = {},
+  std::expected<FileDownload::Downloaded, DownloadFailureKind> get(std::int64_t expected, std::optional<std::int64_t> limit = {},
                                                   std::stop_token stop = {}) {
     return FileDownload::download({url(), destination, expected, limit}, reports.callback(), stop);
   }
@@ -90,13 +90,13 @@ TEST_F(FileDownloadTest, FailuresLeaveNothingAtTheDestination) {
   reply.announcedLength = 100;
   done = get(100);
   ASSERT_FALSE(done);
-  EXPECT_TRUE(std::holds_alternative<F::Failed>(done.error().reason)) << done.error().text();
+  EXPECT_TRUE(std::holds_alternative<DownloadFailureKind::Failed>(done.error().reason)) << done.error().text();
   EXPECT_TRUE(folderEntries().empty());
 
   // Nothing listens on a closed port.
   done = FileDownload::download({"http://127.0.0.1:1/x", destination, 1, {}}, {}, {});
   ASSERT_FALSE(done);
-  EXPECT_TRUE(std::holds_alternative<F::Failed>(done.error().reason));
+  EXPECT_TRUE(std::holds_alternative<DownloadFailureKind::Failed>(done.error().reason));
 }
 
 TEST_F(FileDownloadTest, AnExistingDestinationIsNeverReplaced) {
@@ -104,7 +104,7 @@ TEST_F(FileDownloadTest, AnExistingDestinationIsNeverReplaced) {
   reply.body = "theirs";
   const auto done = get(6);
   ASSERT_FALSE(done);
-  EXPECT_TRUE(std::holds_alternative<F::Failed>(done.error().reason));
+  EXPECT_TRUE(std::holds_alternative<DownloadFailureKind::Failed>(done.error().reason));
   EXPECT_EQ(temp.read("archive.fpgapack"), "mine");
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"archive.fpgapack"});
 }
@@ -116,7 +116,7 @@ TEST_F(FileDownloadTest, TheLimitStopsLongAndEndlessBodies) {
   reply.body = std::string(2000, 'a');
   auto done = get(1000, 1000);
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), (F{F::TooLarge{1000, 2000}})) << done.error().text();
+  EXPECT_EQ(done.error(), (DownloadFailureKind{DownloadFailureKind::TooLarge{1000, 2000}})) << done.error().text();
 
   reply.announcedLength = 10;  // a lie: the body goes on after it
   reply.endless = true;
@@ -129,7 +129,7 @@ TEST_F(FileDownloadTest, TheLimitStopsLongAndEndlessBodies) {
   reply.announcedLength = -1;  // no length at all
   done = get(1'000'000, 1'000'000);
   ASSERT_FALSE(done);
-  const auto* tooLarge = std::get_if<F::TooLarge>(&done.error().reason);
+  const auto* tooLarge = std::get_if<DownloadFailureKind::TooLarge>(&done.error().reason);
   ASSERT_TRUE(tooLarge) << done.error().text();
   EXPECT_GT(tooLarge->size, 1'000'000);
   EXPECT_TRUE(folderEntries().empty());
@@ -147,7 +147,7 @@ TEST_F(FileDownloadTest, AStopEndsASlowTransferAsCancelled) {
   const auto started = std::chrono::steady_clock::now();
   const auto done = get(400, {}, stop.get_token());
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), F{F::Cancelled{}});
+  EXPECT_EQ(done.error(), DownloadFailureKind{DownloadFailureKind::Cancelled{}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_TRUE(folderEntries().empty());
 }
@@ -160,10 +160,10 @@ TEST(FileDownloadHash, DigestsOfFiles) {
   const auto big = temp.write("big", std::string(9 * 1024 * 1024, 'q'));
   EXPECT_EQ(FileDownload::sha256Hex(big, {}).value(), Sha256::of(std::string(9 * 1024 * 1024, 'q')));
   const auto missing = temp.path() / "no such file";
-  EXPECT_EQ(FileDownload::sha256Hex(missing, {}).error(), F{F::Failed{missing.string()}});
+  EXPECT_EQ(FileDownload::sha256Hex(missing, {}).error(), DownloadFailureKind{DownloadFailureKind::Failed{missing.string()}});
   std::stop_source stopped;
   stopped.request_stop();
-  EXPECT_EQ(FileDownload::sha256Hex(big, stopped.get_token()).error(), F{F::Cancelled{}});
+  EXPECT_EQ(FileDownload::sha256Hex(big, stopped.get_token()).error(), DownloadFailureKind{DownloadFailureKind::Cancelled{}});
 }
 
 }  // namespace

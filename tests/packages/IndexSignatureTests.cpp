@@ -12,7 +12,7 @@
 namespace quarnel {
 namespace {
 
-using F = IndexSignature::Failure;
+using SignatureFailureKind = IndexSignature::Failure;
 
 TEST(IndexSignature, VerifiesTheExactBytesWithTheKeyOfItsId) {
   const auto key = test::TestKey::make();
@@ -31,24 +31,24 @@ TEST(IndexSignature, VerifiesTheExactBytesWithTheKeyOfItsId) {
     std::string index;
     std::string signature;
     std::vector<IndexSigningKey> keys;
-    std::optional<F> failure;
+    std::optional<SignatureFailureKind> failure;
   };
   const std::vector<Case> cases{
       {"good, other keys first", index, signature, {other.key, key.key}, std::nullopt},
       {"an extra member", index, document("ed25519", good.keyId, good.signature), {key.key}, std::nullopt},
-      {"one byte of white space more", index + " ", signature, {key.key}, F{F::InvalidSignature{}}},
-      {"Ed25519", index, document("Ed25519", good.keyId, good.signature), {key.key}, F{F::UnsupportedAlgorithm{"Ed25519"}}},
-      {"upper-case key id", index, document("ed25519", upper, good.signature), {key.key}, F{F::UnknownKey{upper}}},
-      {"no trusted keys", index, signature, {}, F{F::UnknownKey{good.keyId}}},
-      {"signed with another key", index, signature, {IndexSigningKey{good.keyId, other.key.publicKey}}, F{F::InvalidSignature{}}},
+      {"one byte of white space more", index + " ", signature, {key.key}, SignatureFailureKind{SignatureFailureKind::InvalidSignature{}}},
+      {"Ed25519", index, document("Ed25519", good.keyId, good.signature), {key.key}, SignatureFailureKind{SignatureFailureKind::UnsupportedAlgorithm{"Ed25519"}}},
+      {"upper-case key id", index, document("ed25519", upper, good.signature), {key.key}, SignatureFailureKind{SignatureFailureKind::UnknownKey{upper}}},
+      {"no trusted keys", index, signature, {}, SignatureFailureKind{SignatureFailureKind::UnknownKey{good.keyId}}},
+      {"signed with another key", index, signature, {IndexSigningKey{good.keyId, other.key.publicKey}}, SignatureFailureKind{SignatureFailureKind::InvalidSignature{}}},
       {"line break in the base64", index, document("ed25519", good.keyId, good.signature.substr(0, 8) + "\\n" +
                                                                          good.signature.substr(8)),
-       {key.key}, F{F::Malformed{}}},
-      {"bad base64 before a bad algorithm", index, document("rsa", good.keyId, "***"), {key.key}, F{F::Malformed{}}},
+       {key.key}, SignatureFailureKind{SignatureFailureKind::Malformed{}}},
+      {"bad base64 before a bad algorithm", index, document("rsa", good.keyId, "***"), {key.key}, SignatureFailureKind{SignatureFailureKind::Malformed{}}},
       {"bad algorithm before an unknown key", index, document("rsa", "nope", good.signature), {key.key},
-       F{F::UnsupportedAlgorithm{"rsa"}}},
-      {"no keyId", index, R"({"algorithm": "ed25519", "signature": "AAAA"})", {key.key}, F{F::Malformed{}}},
-      {"not JSON", index, "ed25519", {key.key}, F{F::Malformed{}}},
+       SignatureFailureKind{SignatureFailureKind::UnsupportedAlgorithm{"rsa"}}},
+      {"no keyId", index, R"({"algorithm": "ed25519", "signature": "AAAA"})", {key.key}, SignatureFailureKind{SignatureFailureKind::Malformed{}}},
+      {"not JSON", index, "ed25519", {key.key}, SignatureFailureKind{SignatureFailureKind::Malformed{}}},
   };
   for (const auto& c : cases) {
     const auto verified = IndexSignature::verify(c.index, c.signature, c.keys);

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using F = PackInstaller::Failure;
+using PackInstallerFailure = PackInstaller::Failure;
 using Reply = test::TestHTTPServer::Reply;
 
 /// Every file below a folder, hidden ones included, with its bytes.
@@ -65,7 +65,7 @@ class PackInstallerTest : public ::testing::Test {
     return {entry.packID(), entry.release.version.version, entry.release.package.type, entry.release.download,
             entry.release.version.minAppVersion, entry.index.trust, entry.index.source.url};
   }
-  std::expected<InstalledPack, F> install(const PackInstaller::Item& item, std::stop_token stop = {}) {
+  std::expected<InstalledPack, PackInstallerFailure> install(const PackInstaller::Item& item, std::stop_token stop = {}) {
     return PackInstaller::install(item, store, options, stop);
   }
   PackInstaller::Item itemFor(const std::string& version, std::string type = "boards") const {
@@ -192,17 +192,17 @@ TEST_F(PackInstallerTest, TheReleaseIsCheckedBeforeAnythingIsMade) {
   struct Case {
     std::string name;
     std::function<void(PackInstaller::Item&, PackInstaller::Options&)> change;
-    F failure;
+    PackInstallerFailure failure;
   };
   const std::vector<Case> cases{
-      {"upper-case id", [](auto& i, auto&) { i.package = "Acme"; }, F{F::InvalidName{"Acme"}}},
-      {"version with a slash", [](auto& i, auto&) { i.version = "1/1"; }, F{F::InvalidName{"1/1"}}},
-      {"toolchain", [](auto& i, auto&) { i.type = "toolchain"; }, F{F::UnexpectedPack{"type toolchain can't be installed"}}},
-      {"unverified", [](auto& i, auto&) { i.trust = IndexTrust::unverified(); }, F{F::Unverified{}}},
+      {"upper-case id", [](auto& i, auto&) { i.package = "Acme"; }, PackInstallerFailure{PackInstallerFailure::InvalidName{"Acme"}}},
+      {"version with a slash", [](auto& i, auto&) { i.version = "1/1"; }, PackInstallerFailure{PackInstallerFailure::InvalidName{"1/1"}}},
+      {"toolchain", [](auto& i, auto&) { i.type = "toolchain"; }, PackInstallerFailure{PackInstallerFailure::UnexpectedPack{"type toolchain can't be installed"}}},
+      {"unverified", [](auto& i, auto&) { i.trust = IndexTrust::unverified(); }, PackInstallerFailure{PackInstallerFailure::Unverified{}}},
       {"newer application", [](auto& i, auto& o) { i.minAppVersion = "2.0.10"; o.appVersion = "2.0.5"; },
-       F{F::NeedsNewerApp{"2.0.10"}}},
+       PackInstallerFailure{PackInstallerFailure::NeedsNewerApp{"2.0.10"}}},
       {"over 64 MiB", [](auto& i, auto&) { i.download.size = PackInstaller::maximumSize + 1; },
-       F{F::TooLarge{PackInstaller::maximumSize + 1}}},
+       PackInstallerFailure{PackInstallerFailure::TooLarge{PackInstaller::maximumSize + 1}}},
   };
   for (const auto& c : cases) {
     auto item = good;
@@ -213,7 +213,7 @@ TEST_F(PackInstallerTest, TheReleaseIsCheckedBeforeAnythingIsMade) {
     EXPECT_EQ(installed.error(), c.failure) << c.name << ": " << installed.error().message();
     EXPECT_FALSE(fs::exists(store.root)) << c.name;
   }
-  EXPECT_EQ(F{F::InvalidName{"Acme"}}.message(), "The index names the pack or version \u201cAcme\u201d, which Quarnel doesn't accept.");
+  EXPECT_EQ(PackInstallerFailure{PackInstallerFailure::InvalidName{"Acme"}}.message(), "The index names the pack or version \u201cAcme\u201d, which Quarnel doesn't accept.");
 
   // Exactly 64 MiB, an equal application version and upper-case hex pass
   // the checks; the transfer then finds the real size.
@@ -222,21 +222,21 @@ TEST_F(PackInstallerTest, TheReleaseIsCheckedBeforeAnythingIsMade) {
   item.download.sha256 = asciiUpper(item.download.sha256);
   const auto installed = install(item);
   ASSERT_TRUE(installed) << installed.error().message();
-  EXPECT_EQ(install(item).error(), F{F::AlreadyInstalled{"1.1"}});
+  EXPECT_EQ(install(item).error(), PackInstallerFailure{PackInstallerFailure::AlreadyInstalled{"1.1"}});
   options.allowUnverified = true;
   item.trust = IndexTrust::unverified();
-  EXPECT_EQ(install(item).error(), F{F::AlreadyInstalled{"1.1"}});
+  EXPECT_EQ(install(item).error(), PackInstallerFailure{PackInstallerFailure::AlreadyInstalled{"1.1"}});
   item.download.size = PackInstaller::maximumSize;
   item.version = "1.2";
-  EXPECT_EQ(install(item).error(), (F{F::SizeMismatch{PackInstaller::maximumSize, std::int64_t(archive.size())}}));
+  EXPECT_EQ(install(item).error(), (PackInstallerFailure{PackInstallerFailure::SizeMismatch{PackInstaller::maximumSize, std::int64_t(archive.size())}}));
   EXPECT_FALSE(fs::exists(store.root / "acme" / "1.2"));
 }
 
 TEST_F(PackInstallerTest, ThePackMustBeTheOneTheIndexNamed) {
   const auto item = [&](std::string version, std::string type = "boards") { return itemFor(version, type); };
   archive = test::packArchive("acme", "1.2");
-  EXPECT_EQ(install(item("1.3")).error(), F{F::UnexpectedPack{"version 1.2, expected 1.3"}});
-  EXPECT_EQ(install(item("1.2", "library")).error(), F{F::UnexpectedPack{"type boards, expected library"}});
+  EXPECT_EQ(install(item("1.3")).error(), PackInstallerFailure{PackInstallerFailure::UnexpectedPack{"version 1.2, expected 1.3"}});
+  EXPECT_EQ(install(item("1.2", "library")).error(), PackInstallerFailure{PackInstallerFailure::UnexpectedPack{"type boards, expected library"}});
   EXPECT_FALSE(fs::exists(store.root / "acme"));
 
   // A library pack's cores are checked; a board pack's never are.
@@ -248,7 +248,7 @@ TEST_F(PackInstallerTest, ThePackMustBeTheOneTheIndexNamed) {
   EXPECT_TRUE(install(item("1.2")));
   EXPECT_EQ(checks, 0);
   archive = test::packArchive("acme", "1.3", {{"cores/uart/core.json", "{}"}}, "library");
-  EXPECT_EQ(install(item("1.3", "library")).error(), F{F::InvalidLibrary{"missingLicence(core: \"uart\")"}});
+  EXPECT_EQ(install(item("1.3", "library")).error(), PackInstallerFailure{PackInstallerFailure::InvalidLibrary{"missingLicence(core: \"uart\")"}});
   EXPECT_EQ(checks, 1);
   EXPECT_TRUE(fs::exists(store.root / "acme" / "1.2"));
 }
@@ -267,7 +267,7 @@ TEST_F(PackInstallerTest, VersionsGoSideBySideAndAreNeverReplaced) {
   options.progress = [&](const PackInstaller::Phase& phase) {
     if (std::holds_alternative<PackInstaller::Phase::Finishing>(phase.value)) fs::create_directories(store.root / "acme" / "1.2");
   };
-  EXPECT_EQ(install(item("1.2")).error(), F{F::AlreadyInstalled{"1.2"}});
+  EXPECT_EQ(install(item("1.2")).error(), PackInstallerFailure{PackInstallerFailure::AlreadyInstalled{"1.2"}});
   EXPECT_TRUE(fs::is_empty(store.root / "acme" / "1.2"));
   EXPECT_EQ(std::ranges::count_if(fs::directory_iterator(store.root / "acme"),
                                   [](const auto& e) { return e.path().filename().string().starts_with("."); }),

@@ -11,7 +11,7 @@
 namespace quarnel {
 namespace {
 namespace fs = std::filesystem;
-using F = PackLoader::Failure;
+using PackLoaderFailure = PackLoader::Failure;
 
 const std::string packManifest = R"({"schema": 1, "id": "acme.cores_2-x", "name": "Acme", "version": "1.0",
   "type": "library"})";
@@ -19,7 +19,7 @@ const std::string packManifest = R"({"schema": 1, "id": "acme.cores_2-x", "name"
 TEST(PackLoader, ManifestRules) {
   struct Case {
     std::string json;
-    std::optional<F> failure;
+    std::optional<PackLoaderFailure> failure;
   };
   const auto with = [](std::string members) {
     return "{\"name\": \"n\", \"version\": \"1\", \"type\": \"library\", " + members + "}";
@@ -27,11 +27,11 @@ TEST(PackLoader, ManifestRules) {
   const std::vector<Case> cases = {
       {packManifest, std::nullopt},
       {with(R"("schema": 0, "id": "a")"), std::nullopt},
-      {R"({"schema": 2, "id": 5})", F{F::UnsupportedSchema{2}}},
-      {with(R"("id": "My-Pack", "schema": 1)"), F{F::InvalidID{"My-Pack"}}},
-      {with(R"("id": "a..b", "schema": 1)"), F{F::InvalidID{"a..b"}}},
-      {with(R"("id": "-a", "schema": 1)"), F{F::InvalidID{"-a"}}},
-      {with(R"("id": "", "schema": 1)"), F{F::InvalidID{""}}},
+      {R"({"schema": 2, "id": 5})", PackLoaderFailure{PackLoaderFailure::UnsupportedSchema{2}}},
+      {with(R"("id": "My-Pack", "schema": 1)"), PackLoaderFailure{PackLoaderFailure::InvalidID{"My-Pack"}}},
+      {with(R"("id": "a..b", "schema": 1)"), PackLoaderFailure{PackLoaderFailure::InvalidID{"a..b"}}},
+      {with(R"("id": "-a", "schema": 1)"), PackLoaderFailure{PackLoaderFailure::InvalidID{"-a"}}},
+      {with(R"("id": "", "schema": 1)"), PackLoaderFailure{PackLoaderFailure::InvalidID{""}}},
   };
   for (const auto& c : cases) {
     auto m = PackLoader::decodeManifest(c.json);
@@ -47,7 +47,7 @@ TEST(PackLoader, ManifestRules) {
                           R"({"schema": 1, "id": "a", "name": "n", "version": "1", "type": "ip"})"}) {
     auto m = PackLoader::decodeManifest(bad);
     ASSERT_FALSE(m) << bad;
-    EXPECT_TRUE(std::holds_alternative<F::InvalidManifest>(m.error().reason)) << m.error().message();
+    EXPECT_TRUE(std::holds_alternative<PackLoaderFailure::InvalidManifest>(m.error().reason)) << m.error().message();
   }
 }
 
@@ -63,21 +63,21 @@ TEST(PackLoader, PathsExtensionsAndLimits) {
   auto failure = [&] { auto p = PackLoader::loadFiles(files, "/p"); return p ? std::nullopt : std::optional(p.error()); };
   EXPECT_EQ(failure(), std::nullopt);
   files["a/../b.v"] = "";
-  EXPECT_EQ(failure(), F{F::InvalidPath{"a/../b.v"}});
+  EXPECT_EQ(failure(), PackLoaderFailure{PackLoaderFailure::InvalidPath{"a/../b.v"}});
   files.erase("a/../b.v");
   files["LICENSE"] = "";
-  EXPECT_EQ(failure(), F{F::ForbiddenFile{"LICENSE"}});
+  EXPECT_EQ(failure(), PackLoaderFailure{PackLoaderFailure::ForbiddenFile{"LICENSE"}});
   files.erase("LICENSE");
   files["big.hex"] = std::string(PackLoader::maximumFileSize, 'x');
   EXPECT_EQ(failure(), std::nullopt);
   files["big.hex"] += 'x';
-  EXPECT_EQ(failure(), F{F::TooLarge{"big.hex"}});
+  EXPECT_EQ(failure(), PackLoaderFailure{PackLoaderFailure::TooLarge{"big.hex"}});
   files.erase("big.hex");
   for (int i = 1; i < 2000; ++i) files["f" + std::to_string(i) + ".txt"] = "";
   EXPECT_EQ(failure(), std::nullopt);
   files["one-more.txt"] = "";
-  EXPECT_EQ(failure(), F{F::TooManyFiles{}});
-  EXPECT_EQ(PackLoader::loadFiles({}, "/p").error(), F{F::MissingManifest{}});
+  EXPECT_EQ(failure(), PackLoaderFailure{PackLoaderFailure::TooManyFiles{}});
+  EXPECT_EQ(PackLoader::loadFiles({}, "/p").error(), PackLoaderFailure{PackLoaderFailure::MissingManifest{}});
 }
 
 TEST(PackLoader, ReadsFolderSkippingHiddenEntriesAndRefusingLinks) {
@@ -96,14 +96,14 @@ TEST(PackLoader, ReadsFolderSkippingHiddenEntriesAndRefusingLinks) {
 
   test::writeFile(scratch->path() / "outside.v", "secret");
   fs::create_symlink(scratch->path() / "outside.v", root / "cores/x/rtl/link.v");
-  EXPECT_EQ(PackLoader::load(root).error(), F{F::SymbolicLink{"cores/x/rtl/link.v"}});
+  EXPECT_EQ(PackLoader::load(root).error(), PackLoaderFailure{PackLoaderFailure::SymbolicLink{"cores/x/rtl/link.v"}});
   fs::remove(root / "cores/x/rtl/link.v");
   fs::create_directory_symlink(scratch->path(), root / "cores/y");
-  EXPECT_EQ(PackLoader::load(root).error(), F{F::SymbolicLink{"cores/y"}});
+  EXPECT_EQ(PackLoader::load(root).error(), PackLoaderFailure{PackLoaderFailure::SymbolicLink{"cores/y"}});
   fs::remove(root / "cores/y");
   test::writeFile(root / "notes", "no extension");
-  EXPECT_EQ(PackLoader::load(root).error(), F{F::ForbiddenFile{"notes"}});
-  EXPECT_EQ(PackLoader::load(scratch->path() / "missing").error(), F{F::MissingManifest{}});
+  EXPECT_EQ(PackLoader::load(root).error(), PackLoaderFailure{PackLoaderFailure::ForbiddenFile{"notes"}});
+  EXPECT_EQ(PackLoader::load(scratch->path() / "missing").error(), PackLoaderFailure{PackLoaderFailure::MissingManifest{}});
 }
 
 // A one-file archive yields the same file map as a folder: texts as they
@@ -128,28 +128,28 @@ TEST(PackLoader, ReadsOneFileArchives) {
   ASSERT_EQ(pack->boards.size(), 1u);
   EXPECT_EQ(pack->boards[0].url, scratch->path() / "acme.fpgapack/boards/stick.fpgaboard");
 
-  EXPECT_EQ(archive({{"schema", 2}, {"files", 5}}).error(), F{F::UnsupportedSchema{2}});
-  EXPECT_TRUE(std::holds_alternative<F::InvalidArchive>(archive({{"files", files}}).error().reason));
-  EXPECT_TRUE(std::holds_alternative<F::InvalidArchive>(archive({{"schema", 1}, {"files", {{"a.v", 1}}}}).error().reason));
+  EXPECT_EQ(archive({{"schema", 2}, {"files", 5}}).error(), PackLoaderFailure{PackLoaderFailure::UnsupportedSchema{2}});
+  EXPECT_TRUE(std::holds_alternative<PackLoaderFailure::InvalidArchive>(archive({{"files", files}}).error().reason));
+  EXPECT_TRUE(std::holds_alternative<PackLoaderFailure::InvalidArchive>(archive({{"schema", 1}, {"files", {{"a.v", 1}}}}).error().reason));
   auto hidden = files;
   hidden[".DS_Store.txt"] = "x";
-  EXPECT_EQ(archive({{"schema", 1}, {"files", hidden}}).error(), F{F::InvalidPath{".DS_Store.txt"}});
+  EXPECT_EQ(archive({{"schema", 1}, {"files", hidden}}).error(), PackLoaderFailure{PackLoaderFailure::InvalidPath{".DS_Store.txt"}});
   test::writeFile(scratch->path() / "broken.fpgapack", "not json");
-  EXPECT_TRUE(std::holds_alternative<F::InvalidArchive>(PackLoader::load(scratch->path() / "broken.fpgapack").error().reason));
+  EXPECT_TRUE(std::holds_alternative<PackLoaderFailure::InvalidArchive>(PackLoader::load(scratch->path() / "broken.fpgapack").error().reason));
 
   // A folder named like an archive can't be read as one file; an archive's
   // name in capitals is read as a folder.
   test::writeFile(scratch->path() / "folder.fpgapack/pack.json", packManifest);
-  EXPECT_EQ(PackLoader::load(scratch->path() / "folder.fpgapack").error(), F{F::MissingManifest{}});
-  EXPECT_EQ(PackLoader::load(scratch->path() / "gone.fpgapack").error(), F{F::MissingManifest{}});
+  EXPECT_EQ(PackLoader::load(scratch->path() / "folder.fpgapack").error(), PackLoaderFailure{PackLoaderFailure::MissingManifest{}});
+  EXPECT_EQ(PackLoader::load(scratch->path() / "gone.fpgapack").error(), PackLoaderFailure{PackLoaderFailure::MissingManifest{}});
   test::writeFile(scratch->path() / "upper.FPGAPACK/pack.json", packManifest);
   EXPECT_TRUE(PackLoader::load(scratch->path() / "upper.FPGAPACK"));
 }
 
 TEST(PackLoader, FailureTextQuotesAndEscapes) {
-  EXPECT_EQ((F{F::InvalidPath{"a\"b\n"}}.message()), R"(invalidPath("a\"b\n"))");
-  EXPECT_EQ((F{F::UnsupportedSchema{3}}.message()), "unsupportedSchema(3)");
-  EXPECT_EQ((F{F::TooManyFiles{}}.message()), "tooManyFiles");
+  EXPECT_EQ((PackLoaderFailure{PackLoaderFailure::InvalidPath{"a\"b\n"}}.message()), R"(invalidPath("a\"b\n"))");
+  EXPECT_EQ((PackLoaderFailure{PackLoaderFailure::UnsupportedSchema{3}}.message()), "unsupportedSchema(3)");
+  EXPECT_EQ((PackLoaderFailure{PackLoaderFailure::TooManyFiles{}}.message()), "tooManyFiles");
 }
 
 TEST(PackVersion, SafeVersionStrings) {
@@ -185,7 +185,7 @@ TEST(PackLoaderLocations, BuiltInFirstThenNewestInstalledUnlessABuiltInIsNewer) 
   ASSERT_EQ(loaded.problems.size(), 2u);
   EXPECT_EQ(loaded.problems[0].location, root / "x.fpgapack");
   EXPECT_EQ(loaded.problems[1].location, root / "installed/C/1.0");
-  EXPECT_TRUE(std::holds_alternative<F::InvalidManifest>(loaded.problems[1].failure.reason));
+  EXPECT_TRUE(std::holds_alternative<PackLoaderFailure::InvalidManifest>(loaded.problems[1].failure.reason));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace quarnel {
 namespace {
 
-USBDevice device(std::uint16_t vendor, std::uint16_t product, std::optional<std::string> name = std::nullopt,
+USBDevice packDevice(std::uint16_t vendor, std::uint16_t product, std::optional<std::string> name = std::nullopt,
                  std::optional<std::string> serial = std::nullopt) {
   USBDevice d;
   d.vendorID = vendor;
@@ -48,7 +48,7 @@ const USBMatch generic{"0x0403", "0x6010", std::nullopt, std::nullopt};
 const USBMatch ulx{"0x0403", "0x6010", std::string("ULX3S"), std::nullopt};
 
 TEST(PackSuggestion, SpecificPacksAlwaysGenericOnlyWhenAlone) {
-  const auto ftdi = device(0x0403, 0x6010, "ULX3S");
+  const auto ftdi = packDevice(0x0403, 0x6010, "ULX3S");
   const BoardLibrary none;
   EXPECT_EQ(suggested({ftdi}, none, {entry("g", {generic})}), std::vector<std::string>{"g@ULX3S"});
   EXPECT_TRUE(suggested({ftdi}, none, {entry("g", {generic}), entry("h", {generic})}).empty());
@@ -62,21 +62,21 @@ TEST(PackSuggestion, SpecificPacksAlwaysGenericOnlyWhenAlone) {
 }
 
 TEST(PackSuggestion, EachPackOnceAndNeverInstalledOrLibraryPacks) {
-  const std::vector<USBDevice> two{device(0x0403, 0x6010, "ULX3S", "A"), device(0x0403, 0x6010, "ULX3S", "B")};
+  const std::vector<USBDevice> two{packDevice(0x0403, 0x6010, "ULX3S", "A"), packDevice(0x0403, 0x6010, "ULX3S", "B")};
   EXPECT_EQ(suggested(two, {}, {entry("s", {ulx})}), std::vector<std::string>{"s@ULX3S"});
   EXPECT_TRUE(suggested(two, {}, {entry("s", {ulx})}, {"s"}).empty());
   EXPECT_TRUE(suggested(two, {}, {entry("cores", {ulx}, "library")}).empty());
 }
 
 TEST(PackSuggestion, IdsNeedTheirPrefixAndNamesMustBeEqual) {
-  const auto ftdi = device(0x0403, 0x6010, "ULX3S", "S1");
+  const auto ftdi = packDevice(0x0403, 0x6010, "ULX3S", "S1");
   EXPECT_TRUE(PackSuggestion::fits({"0x403", "0x6010", {}, {}}, ftdi));
   EXPECT_FALSE(PackSuggestion::fits({"0403", "0x6010", {}, {}}, ftdi));
   EXPECT_FALSE(PackSuggestion::fits({"0x", "0x6010", {}, {}}, ftdi));
   EXPECT_FALSE(PackSuggestion::fits({"0x10403", "0x6010", {}, {}}, ftdi));
   EXPECT_TRUE(PackSuggestion::fits({"0x0403", "0x6010", {}, std::string("S1")}, ftdi));
   EXPECT_FALSE(PackSuggestion::fits({"0x0403", "0x6010", std::string("ulx3s"), {}}, ftdi));
-  EXPECT_FALSE(PackSuggestion::fits(ulx, device(0x0403, 0x6010)));
+  EXPECT_FALSE(PackSuggestion::fits(ulx, packDevice(0x0403, 0x6010)));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ ProgrammerSettings loader(Args args = {"-b", "tangnano9k"}) {
   return settings;
 }
 
-USBDevice device(std::uint16_t vendor, std::uint16_t product, std::optional<std::int64_t> address) {
+USBDevice cableDevice(std::uint16_t vendor, std::uint16_t product, std::optional<std::int64_t> address) {
   USBDevice d;
   d.vendorID = vendor;
   d.productID = product;
@@ -37,7 +37,7 @@ TEST(ProgrammerCommand, OpenFPGALoaderLoads) {
   flashVerify.target = flash;
   flashVerify.verify = true;
   flashVerify.frequencyHz = 6'000'000;
-  const auto ftdi = device(0x0403, 0x6010, 3);
+  const auto ftdi = cableDevice(0x0403, 0x6010, 3);
   const Programmer::Inputs detected{"top.fs", std::nullopt, &ftdi};
   EXPECT_EQ(argsOf(Programmer::command(&flashVerify, detected)),
             (Args{"-b", "tangnano9k", "-f", "--verify", "--freq", "6000000", "--busdev-num", "20:3", "top.fs"}));
@@ -58,7 +58,7 @@ TEST(ProgrammerCommand, OpenFPGALoaderLoads) {
             (Args{"-b", "tangnano9k", "-c", "ft2232", "--cable-index", "1", "--usb-serial-num", "FT1", "top.bit"}));
   // A device without an address falls back to index and serial; the older
   // openFPGALoader takes the serial as an FTDI serial.
-  const auto unaddressed = device(0x0403, 0x6010, std::nullopt);
+  const auto unaddressed = cableDevice(0x0403, 0x6010, std::nullopt);
   Programmer::Inputs older{"top.bit", sram, &unaddressed};
   older.dialect.openFPGALoader.serialOption = "--ftdi-serial";
   EXPECT_EQ(argsOf(Programmer::command(&everything, older)),
@@ -87,7 +87,7 @@ TEST(ProgrammerCommand, OtherToolsAndRefusals) {
 
 TEST(ProgrammerCommand, CMSISDAPProbesGoThroughOpenOCD) {
   auto settings = loader({"-c", "cmsisdap"});
-  auto probe = device(0x0d28, 0x0204, 4);
+  auto probe = cableDevice(0x0d28, 0x0204, 4);
   probe.product = "DAPLink";
   const Programmer::Inputs inputs{"a b.bit", std::nullopt, &probe, "xilinx7"};
   for (auto [hz, speed] : {std::pair{std::int64_t{999}, "adapter speed 1000"}, {1'500'000, "adapter speed 1500"}}) {
@@ -109,7 +109,7 @@ TEST(ProgrammerCommand, WiFiAdapterRoutes) {
   auto settings = loader({"-b", "x", "-c", "ft2232", "--cable=foo"});
   settings.frequencyHz = 10'000'000;
   settings.cableIndex = 2;
-  const auto usb = device(0x0403, 0x6010, 3);
+  const auto usb = cableDevice(0x0403, 0x6010, 3);
   const NetworkJTAGAdapter both{"jtag", "esp.local.", 80, 2542, 5555, std::nullopt, false};
   EXPECT_EQ(argsOf(Programmer::command(&settings, {"a.bit", flash, &usb, "xilinx7", &both})),
             (Args{"-b", "x", "-c", "xvc-client", "--ip", "esp.local", "--port", "2542", "-f", "--freq", "10000000",
@@ -133,7 +133,7 @@ TEST(ProgrammerCommand, FlashDataImages) {
   auto settings = loader({"-b", "tangnano20k", "--external-flash"});
   settings.verify = true;
   settings.target = sram;
-  const auto usb = device(0x0403, 0x6010, 7);
+  const auto usb = cableDevice(0x0403, 0x6010, 7);
   EXPECT_EQ(argsOf(Programmer::flashDataCommand(&settings, {"font.bin", std::nullopt, &usb, "gowin"}, 4096)),
             (Args{"-b", "tangnano20k", "--external-flash", "-f", "--file-type", "raw", "-o", "4096", "--verify",
                   "--busdev-num", "20:7", "font.bin"}));

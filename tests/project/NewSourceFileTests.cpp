@@ -5,8 +5,8 @@
 namespace quarnel {
 namespace {
 
-using Kind = NewSourceFile::Kind;
-using Problem = NewSourceFile::Problem;
+using NewSourceFileKind = NewSourceFile::Kind;
+using NewSourceFileProblem = NewSourceFile::Problem;
 using Port = VerilogStructure::Port;
 
 Project sourcePatternProject() {
@@ -16,7 +16,7 @@ Project sourcePatternProject() {
   return p;
 }
 
-std::expected<NewSourceFile::Result, Problem> make(NewSourceFile::Request request, ConstraintFormat format = ConstraintFormat::pcf,
+std::expected<NewSourceFile::Result, NewSourceFileProblem> make(NewSourceFile::Request request, ConstraintFormat format = ConstraintFormat::pcf,
                                                    Project start = sourcePatternProject()) {
   return NewSourceFile::make(request, start, format, {"src", "src/taken.v", "sim"}, {{"counter", "src/counter.v"}});
 }
@@ -24,7 +24,7 @@ std::expected<NewSourceFile::Result, Problem> make(NewSourceFile::Request reques
 struct Refused {
   std::string label;
   NewSourceFile::Request request;
-  Problem problem;
+  NewSourceFileProblem problem;
 };
 
 class NewSourceFileProblems : public testing::TestWithParam<Refused> {};
@@ -38,18 +38,18 @@ TEST_P(NewSourceFileProblems, NameTheFirstProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, NewSourceFileProblems,
     testing::Values(
-        Refused{"blanks", {.name = " \t "}, {Problem::EmptyName{}}},
-        Refused{"keyword", {.name = "wire"}, {Problem::InvalidIdentifier{"wire"}}},
-        Refused{"svKeyword", {.kind = Kind::systemVerilogModule, .name = "logic"}, {Problem::InvalidIdentifier{"logic"}}},
-        Refused{"digit", {.name = "9lives"}, {Problem::InvalidIdentifier{"9lives"}}},
-        Refused{"noModuleFirst", {.kind = Kind::testbench, .name = "counter"}, {Problem::NoModuleChosen{}}},
-        Refused{"clash", {.kind = Kind::testbench, .name = "counter", .module = "x"},
-                {Problem::ModuleExists{"counter", "src/counter.v"}}},
-        Refused{"dotFile", {.kind = Kind::empty, .name = ".hidden"}, {Problem::InvalidFileName{".hidden"}}},
-        Refused{"slash", {.kind = Kind::folder, .name = "a/b"}, {Problem::InvalidFileName{"a/b"}}},
-        Refused{"colon", {.kind = Kind::constraints, .name = "a:b"}, {Problem::InvalidFileName{"a:b"}}},
-        Refused{"taken", {.name = "taken", .folder = "/src/"}, {Problem::Exists{"src/taken.v"}}},
-        Refused{"folderTaken", {.kind = Kind::empty, .name = "sim"}, {Problem::Exists{"sim"}}}),
+        Refused{"blanks", {.name = " \t "}, {NewSourceFileProblem::EmptyName{}}},
+        Refused{"keyword", {.name = "wire"}, {NewSourceFileProblem::InvalidIdentifier{"wire"}}},
+        Refused{"svKeyword", {.kind = NewSourceFileKind::systemVerilogModule, .name = "logic"}, {NewSourceFileProblem::InvalidIdentifier{"logic"}}},
+        Refused{"digit", {.name = "9lives"}, {NewSourceFileProblem::InvalidIdentifier{"9lives"}}},
+        Refused{"noModuleFirst", {.kind = NewSourceFileKind::testbench, .name = "counter"}, {NewSourceFileProblem::NoModuleChosen{}}},
+        Refused{"clash", {.kind = NewSourceFileKind::testbench, .name = "counter", .module = "x"},
+                {NewSourceFileProblem::ModuleExists{"counter", "src/counter.v"}}},
+        Refused{"dotFile", {.kind = NewSourceFileKind::empty, .name = ".hidden"}, {NewSourceFileProblem::InvalidFileName{".hidden"}}},
+        Refused{"slash", {.kind = NewSourceFileKind::folder, .name = "a/b"}, {NewSourceFileProblem::InvalidFileName{"a/b"}}},
+        Refused{"colon", {.kind = NewSourceFileKind::constraints, .name = "a:b"}, {NewSourceFileProblem::InvalidFileName{"a:b"}}},
+        Refused{"taken", {.name = "taken", .folder = "/src/"}, {NewSourceFileProblem::Exists{"src/taken.v"}}},
+        Refused{"folderTaken", {.kind = NewSourceFileKind::empty, .name = "sim"}, {NewSourceFileProblem::Exists{"sim"}}}),
     [](const auto& info) { return info.param.label; });
 
 TEST(NewSourceFile, ModulesAndTheirPaths) {
@@ -57,7 +57,7 @@ TEST(NewSourceFile, ModulesAndTheirPaths) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->path, "src/Wire.v");
   EXPECT_FALSE(made->projectChanged) << "the sources pattern takes it";
-  made = make({.kind = Kind::systemVerilogModule, .name = "top"});
+  made = make({.kind = NewSourceFileKind::systemVerilogModule, .name = "top"});
   ASSERT_TRUE(made);
   EXPECT_EQ(made->path, "top.sv");
   EXPECT_EQ(made->project.sources, (std::vector<std::string>{"src/**/*.v", "top.sv"}));
@@ -67,26 +67,26 @@ TEST(NewSourceFile, ModulesAndTheirPaths) {
 }
 
 TEST(NewSourceFile, ConstraintsEmptyFilesAndFolders) {
-  EXPECT_EQ(make({.kind = Kind::constraints, .name = "pins.pcf", .folder = "constraints"})->path, "constraints/pins.pcf");
-  EXPECT_EQ(make({.kind = Kind::constraints, .name = "pins", .folder = "constraints"})->path, "constraints/pins.pcf");
-  const auto lpf = make({.kind = Kind::constraints, .name = "pins.lpf"});
+  EXPECT_EQ(make({.kind = NewSourceFileKind::constraints, .name = "pins.pcf", .folder = "constraints"})->path, "constraints/pins.pcf");
+  EXPECT_EQ(make({.kind = NewSourceFileKind::constraints, .name = "pins", .folder = "constraints"})->path, "constraints/pins.pcf");
+  const auto lpf = make({.kind = NewSourceFileKind::constraints, .name = "pins.lpf"});
   EXPECT_EQ(lpf->path, "pins.lpf.pcf");
   EXPECT_EQ(lpf->project.constraints, (std::vector<std::string>{"constraints/*.pcf", "pins.lpf.pcf"}));
-  EXPECT_TRUE(make({.kind = Kind::constraints, .name = "p"}, ConstraintFormat::cst)->text->starts_with("// Pin"));
-  const auto empty = make({.kind = Kind::empty, .name = "notes.md"});
+  EXPECT_TRUE(make({.kind = NewSourceFileKind::constraints, .name = "p"}, ConstraintFormat::cst)->text->starts_with("// Pin"));
+  const auto empty = make({.kind = NewSourceFileKind::empty, .name = "notes.md"});
   EXPECT_EQ(empty->text, std::string());
   EXPECT_FALSE(empty->projectChanged);
-  const auto folder = make({.kind = Kind::folder, .name = "uart", .folder = "src"});
+  const auto folder = make({.kind = NewSourceFileKind::folder, .name = "uart", .folder = "src"});
   EXPECT_EQ(folder->path, "src/uart");
   EXPECT_FALSE(folder->text);
 }
 
 TEST(NewSourceFile, TestbenchesJoinTheSimulation) {
-  auto made = make({.kind = Kind::testbench, .name = "counter_tb", .folder = "sim", .module = "counter"});
+  auto made = make({.kind = NewSourceFileKind::testbench, .name = "counter_tb", .folder = "sim", .module = "counter"});
   ASSERT_TRUE(made);
   EXPECT_FALSE(made->projectChanged);
   EXPECT_FALSE(made->project.simulation) << "the default patterns take sim/counter_tb.v";
-  made = make({.kind = Kind::testbench, .name = "counter_tb", .folder = "tb", .module = "counter"});
+  made = make({.kind = NewSourceFileKind::testbench, .name = "counter_tb", .folder = "tb", .module = "counter"});
   ASSERT_TRUE(made->project.simulation);
   EXPECT_EQ(made->project.simulation->tool, "iverilog");
   EXPECT_EQ(made->project.simulation->testbenches,

@@ -7,12 +7,12 @@
 namespace quarnel {
 namespace {
 
-using Problem = PathGlob::Problem;
+using PathGlobProblem = PathGlob::Problem;
 
 struct ProblemCase {
   const char* name;
   const char* pattern;
-  Problem problem;
+  PathGlobProblem problem;
 };
 
 class PathGlobProblems : public testing::TestWithParam<ProblemCase> {};
@@ -25,18 +25,18 @@ TEST_P(PathGlobProblems, AreReportedWithTheirPattern) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathGlobProblems,
-    testing::Values(ProblemCase{"empty", "", Problem::empty}, ProblemCase{"slash", "/", Problem::empty},
-                    ProblemCase{"dotSlash", "./", Problem::empty}, ProblemCase{"dots", "././/.", Problem::empty},
-                    ProblemCase{"rooted", "/src/*.v", Problem::absolute},
-                    ProblemCase{"home", "~/x.v", Problem::absolute},
-                    ProblemCase{"parent", "src/../x.v", Problem::leavesProject},
-                    ProblemCase{"parentBeforeBracket", "../[a", Problem::leavesProject},
-                    ProblemCase{"openBracket", "src/[ab.v", Problem::unclosedBracket},
-                    ProblemCase{"loneBracket", "src/[", Problem::unclosedBracket},
-                    ProblemCase{"negationOnly", "src/[!", Problem::unclosedBracket},
-                    ProblemCase{"closeAsFirstMember", "src/[]", Problem::unclosedBracket},
-                    ProblemCase{"secondBracket", "src/[a]x[b", Problem::unclosedBracket},
-                    ProblemCase{"openRange", "[a-", Problem::unclosedBracket}),
+    testing::Values(ProblemCase{"empty", "", PathGlobProblem::empty}, ProblemCase{"slash", "/", PathGlobProblem::empty},
+                    ProblemCase{"dotSlash", "./", PathGlobProblem::empty}, ProblemCase{"dots", "././/.", PathGlobProblem::empty},
+                    ProblemCase{"rooted", "/src/*.v", PathGlobProblem::absolute},
+                    ProblemCase{"home", "~/x.v", PathGlobProblem::absolute},
+                    ProblemCase{"parent", "src/../x.v", PathGlobProblem::leavesProject},
+                    ProblemCase{"parentBeforeBracket", "../[a", PathGlobProblem::leavesProject},
+                    ProblemCase{"openBracket", "src/[ab.v", PathGlobProblem::unclosedBracket},
+                    ProblemCase{"loneBracket", "src/[", PathGlobProblem::unclosedBracket},
+                    ProblemCase{"negationOnly", "src/[!", PathGlobProblem::unclosedBracket},
+                    ProblemCase{"closeAsFirstMember", "src/[]", PathGlobProblem::unclosedBracket},
+                    ProblemCase{"secondBracket", "src/[a]x[b", PathGlobProblem::unclosedBracket},
+                    ProblemCase{"openRange", "[a-", PathGlobProblem::unclosedBracket}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PathGlob, SentencesQuoteThePatternAsStored) {

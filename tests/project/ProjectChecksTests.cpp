@@ -6,7 +6,7 @@ namespace quarnel {
 namespace {
 
 using CheckIssue = ProjectChecks::Issue;
-using Problem = PathGlob::Problem;
+using PathGlobProblem = PathGlob::Problem;
 
 Project validProject() {
   return Project::newProject("blinky", {"ice40", "hx1k", std::string("tq144"), std::nullopt}, ConstraintFormat::pcf,
@@ -55,7 +55,7 @@ TEST(ProjectChecks, IssuesComeInStepOrder) {
                                     {CheckIssue::EmptyTop{}},
                                     {CheckIssue::Target{target[0]}},
                                     {CheckIssue::Target{target[1]}},
-                                    {CheckIssue::InvalidPattern{"/abs.pcf", Problem::absolute}}};
+                                    {CheckIssue::InvalidPattern{"/abs.pcf", PathGlobProblem::absolute}}};
   EXPECT_EQ(ProjectChecks::collect(project, target), expected);
 }
 
@@ -64,10 +64,10 @@ TEST(ProjectChecks, PatternsOfEveryListInOrderAndRepeated) {
   project.sources = {"src/*.v", "../x.v", "../x.v"};
   project.constraints = {"c/[a.pcf"};
   project.simulation->testbenches = {""};
-  const std::vector<CheckIssue> expected{{CheckIssue::InvalidPattern{"../x.v", Problem::leavesProject}},
-                                    {CheckIssue::InvalidPattern{"../x.v", Problem::leavesProject}},
-                                    {CheckIssue::InvalidPattern{"c/[a.pcf", Problem::unclosedBracket}},
-                                    {CheckIssue::InvalidPattern{"", Problem::empty}}};
+  const std::vector<CheckIssue> expected{{CheckIssue::InvalidPattern{"../x.v", PathGlobProblem::leavesProject}},
+                                    {CheckIssue::InvalidPattern{"../x.v", PathGlobProblem::leavesProject}},
+                                    {CheckIssue::InvalidPattern{"c/[a.pcf", PathGlobProblem::unclosedBracket}},
+                                    {CheckIssue::InvalidPattern{"", PathGlobProblem::empty}}};
   EXPECT_EQ(ProjectChecks::collect(project, {}), expected);
   project.simulation.reset();  // without simulation no testbench pattern is checked
   EXPECT_EQ(ProjectChecks::collect(project, {}).size(), 3u);
@@ -80,11 +80,11 @@ TEST(ProjectChecks, EveryIssueIsOneSentence) {
       {{CheckIssue::EmptyName{}}, "The project needs a name."},
       {{CheckIssue::InvalidName{}}, "The project name can't contain \u201c/\u201d or \u201c:\u201d or start with a dot."},
       {{CheckIssue::EmptyTop{}}, "Enter the name of the top-level module."},
-      {{CheckIssue::InvalidPattern{"", Problem::empty}}, "\u201c\u201d is an empty file pattern."},
-      {{CheckIssue::InvalidPattern{"/a.v", Problem::absolute}}, "\u201c/a.v\u201d must be relative to the project folder."},
-      {{CheckIssue::InvalidPattern{"../a.v", Problem::leavesProject}},
+      {{CheckIssue::InvalidPattern{"", PathGlobProblem::empty}}, "\u201c\u201d is an empty file pattern."},
+      {{CheckIssue::InvalidPattern{"/a.v", PathGlobProblem::absolute}}, "\u201c/a.v\u201d must be relative to the project folder."},
+      {{CheckIssue::InvalidPattern{"../a.v", PathGlobProblem::leavesProject}},
        "\u201c../a.v\u201d must stay inside the project folder (no \u201c..\u201d)."},
-      {{CheckIssue::InvalidPattern{"[a.v", Problem::unclosedBracket}},
+      {{CheckIssue::InvalidPattern{"[a.v", PathGlobProblem::unclosedBracket}},
        "\u201c[a.v\u201d has a \u201c[\u201d without \u201c]\u201d."}};
   for (const auto& [issue, sentence] : cases) EXPECT_EQ(issue.message(), sentence);
 }

@@ -9,8 +9,8 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = SourceImport::Kind;
-using Problem = SourceImport::Problem;
+using SourceImportKind = SourceImport::Kind;
+using SourceImportProblem = SourceImport::Problem;
 using Resolution = SourceImport::FolderResolution;
 
 const std::string counter = "module counter(input clk, output [7:0] q);\nendmodule\n";
@@ -45,7 +45,7 @@ Planned planOf(const std::vector<SourceImport::SourceFile>& files, std::map<std:
 struct Classified {
   std::string path;
   std::optional<std::string> text;
-  Kind kind;
+  SourceImportKind kind;
   std::string destination;
 };
 
@@ -60,23 +60,23 @@ TEST_P(SourceImportClassify, KindAndDestination) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SourceImportClassify,
-    testing::Values(Classified{"counter.v", counter, Kind::design, "src/counter.v"},
-                    Classified{"check.v", check, Kind::testbench, "sim/check.v"},
-                    Classified{"quiet.v", "module quiet;\nendmodule\n", Kind::design, "src/quiet.v"},
-                    Classified{"defs.v", "`define W 8\n", Kind::header, "src/defs.v"},
-                    Classified{"big.v", std::nullopt, Kind::design, "src/big.v"},
-                    Classified{"Uart_TB.v", counter, Kind::testbench, "sim/Uart_TB.v"},
-                    Classified{"tb_x.sv", counter, Kind::testbench, "sim/tb_x.sv"},
-                    Classified{"defs.svh", std::nullopt, Kind::header, "src/defs.svh"},
-                    Classified{"uart/rtl/uart.v", counter, Kind::design, "src/uart/rtl/uart.v"},
-                    Classified{"uart/tb/uart_tb.v", counter, Kind::testbench, "sim/uart/uart_tb.v"},
-                    Classified{"uart/rtl/tb/x_tb.v", counter, Kind::testbench, "sim/uart/rtl/tb/x_tb.v"},
-                    Classified{"uart/boards/uart.pcf", "", Kind::constraints, "constraints/uart.pcf"},
-                    Classified{"ip/uart.vhd", std::nullopt, Kind::vhdl, "src/ip/uart.vhd"},
-                    Classified{"rom.HEX", std::nullopt, Kind::memoryImage, "src/rom.HEX"},
-                    Classified{"README.md", std::nullopt, Kind::documentation, "src/README.md"},
-                    Classified{"LICENSE", std::nullopt, Kind::documentation, "src/LICENSE"},
-                    Classified{"uart/Makefile", std::nullopt, Kind::other, "src/uart/Makefile"}),
+    testing::Values(Classified{"counter.v", counter, SourceImportKind::design, "src/counter.v"},
+                    Classified{"check.v", check, SourceImportKind::testbench, "sim/check.v"},
+                    Classified{"quiet.v", "module quiet;\nendmodule\n", SourceImportKind::design, "src/quiet.v"},
+                    Classified{"defs.v", "`define W 8\n", SourceImportKind::header, "src/defs.v"},
+                    Classified{"big.v", std::nullopt, SourceImportKind::design, "src/big.v"},
+                    Classified{"Uart_TB.v", counter, SourceImportKind::testbench, "sim/Uart_TB.v"},
+                    Classified{"tb_x.sv", counter, SourceImportKind::testbench, "sim/tb_x.sv"},
+                    Classified{"defs.svh", std::nullopt, SourceImportKind::header, "src/defs.svh"},
+                    Classified{"uart/rtl/uart.v", counter, SourceImportKind::design, "src/uart/rtl/uart.v"},
+                    Classified{"uart/tb/uart_tb.v", counter, SourceImportKind::testbench, "sim/uart/uart_tb.v"},
+                    Classified{"uart/rtl/tb/x_tb.v", counter, SourceImportKind::testbench, "sim/uart/rtl/tb/x_tb.v"},
+                    Classified{"uart/boards/uart.pcf", "", SourceImportKind::constraints, "constraints/uart.pcf"},
+                    Classified{"ip/uart.vhd", std::nullopt, SourceImportKind::vhdl, "src/ip/uart.vhd"},
+                    Classified{"rom.HEX", std::nullopt, SourceImportKind::memoryImage, "src/rom.HEX"},
+                    Classified{"README.md", std::nullopt, SourceImportKind::documentation, "src/README.md"},
+                    Classified{"LICENSE", std::nullopt, SourceImportKind::documentation, "src/LICENSE"},
+                    Classified{"uart/Makefile", std::nullopt, SourceImportKind::other, "src/uart/Makefile"}),
     [](const auto& info) {
       std::string name;
       for (char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -91,7 +91,7 @@ TEST(SourceImportPlan, AFolderLandsWhereEachFileBelongs) {
   EXPECT_TRUE(planned.at("uart/rtl/uart.v").copied);
   EXPECT_EQ(planned.at("uart/rtl/uart.v").modules, std::vector<std::string>{"counter"});
   EXPECT_FALSE(planned.at("uart/uart.pcf").copiedByDefault) << "constraints inside a folder";
-  EXPECT_EQ(planned.at("pins.lpf").problems, std::vector<Problem>{{Problem::ForeignConstraints{"lpf"}}});
+  EXPECT_EQ(planned.at("pins.lpf").problems, std::vector<SourceImportProblem>{{SourceImportProblem::ForeignConstraints{"lpf"}}});
   EXPECT_FALSE(planned.at("pins.lpf").copied);
   EXPECT_EQ(planned.plan.includeDirectories, std::vector<std::string>{"src/uart/inc"});
   EXPECT_TRUE(planned.plan.projectChanged);
@@ -110,7 +110,7 @@ TEST(SourceImportPlan, SingleFilesAndTheProjectRecord) {
   bare.sources = {"src/top.v"};
   planned = planOf({file("counter.v", counter), file("defs.v", "")}, {}, {}, {}, bare);
   EXPECT_EQ(planned.plan.project.sources, (std::vector<std::string>{"src/top.v", "src/counter.v"}));
-  EXPECT_EQ(planned.at("defs.v").problems, std::vector<Problem>{{Problem::NoModule{}}});
+  EXPECT_EQ(planned.at("defs.v").problems, std::vector<SourceImportProblem>{{SourceImportProblem::NoModule{}}});
   EXPECT_TRUE(planned.at("defs.v").copied);
 }
 
@@ -120,19 +120,19 @@ TEST(SourceImportPlan, ExistingFilesAndModules) {
        file("b/fifo.v", "module fifo(input a); endmodule"), file("top.v", "module top(input a); endmodule")},
       {{"src/same.v", counter}, {"src/other.v", "module old; endmodule"}, {"src/top_old.v", std::nullopt}},
       {{"top", "src/top_old.v"}, {"counter", "src/same.v"}});
-  EXPECT_EQ(planned.at("same.v").problems, std::vector<Problem>{{Problem::Exists{true}}});
+  EXPECT_EQ(planned.at("same.v").problems, std::vector<SourceImportProblem>{{SourceImportProblem::Exists{true}}});
   EXPECT_FALSE(planned.at("same.v").copied);
   EXPECT_EQ(planned.at("other.v").problems,
-            (std::vector<Problem>{{Problem::Exists{false}},
-                                  {Problem::ModuleExists{"counter", "src/same.v"}},
-                                  {Problem::DuplicateModule{"counter", "same.v"}}}));
+            (std::vector<SourceImportProblem>{{SourceImportProblem::Exists{false}},
+                                  {SourceImportProblem::ModuleExists{"counter", "src/same.v"}},
+                                  {SourceImportProblem::DuplicateModule{"counter", "same.v"}}}));
   EXPECT_FALSE(planned.at("other.v").copied);
-  EXPECT_EQ(planned.at("b/fifo.v").problems, (std::vector<Problem>{{Problem::DuplicateModule{"fifo", "a/fifo.v"}}}));
+  EXPECT_EQ(planned.at("b/fifo.v").problems, (std::vector<SourceImportProblem>{{SourceImportProblem::DuplicateModule{"fifo", "a/fifo.v"}}}));
   EXPECT_TRUE(planned.at("b/fifo.v").copied) << "a duplicate within the import changes no proposal";
-  EXPECT_EQ(planned.at("top.v").problems, (std::vector<Problem>{{Problem::ModuleExists{"top", "src/top_old.v"}}}));
-  EXPECT_EQ((Problem{Problem::Exists{false}}.sentence("src/other.v")),
+  EXPECT_EQ(planned.at("top.v").problems, (std::vector<SourceImportProblem>{{SourceImportProblem::ModuleExists{"top", "src/top_old.v"}}}));
+  EXPECT_EQ((SourceImportProblem{SourceImportProblem::Exists{false}}.sentence("src/other.v")),
             "Replaces the project's src/other.v (the old one goes to the Trash).");
-  EXPECT_EQ((Problem{Problem::ModuleExists{"top", "src/top_old.v"}}.agentPhrase()),
+  EXPECT_EQ((SourceImportProblem{SourceImportProblem::ModuleExists{"top", "src/top_old.v"}}.agentPhrase()),
             "module top is already defined in src/top_old.v");
 }
 
@@ -192,7 +192,7 @@ TEST(SourceImportCollect, StopsAtTheFileLimitAndReadsNoLargeText) {
   const auto files = SourceImport::collect({big});
   ASSERT_TRUE(files);
   EXPECT_FALSE(files->front().text);
-  EXPECT_EQ(SourceImport::classify("big.v", files->front().text), Kind::design);
+  EXPECT_EQ(SourceImport::classify("big.v", files->front().text), SourceImportKind::design);
 }
 
 }  // namespace

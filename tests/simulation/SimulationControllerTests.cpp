@@ -12,10 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Controller = SimulationController;
-using Failure = Controller::Failure;
+using ControllerFailure = Controller::Failure;
 using Status = SimulationRun::Status;
-using Verdict = SimulationOutcome::Verdict;
-using Kind = SimulationOutcome::Message::Kind;
+using SimulationOutcomeVerdict = SimulationOutcome::Verdict;
+using SimulationOutcomeMessageKind = SimulationOutcome::Message::Kind;
 
 /// A project folder with its project file and the tools found on PATH.
 struct Fixture {
@@ -39,7 +39,7 @@ struct Fixture {
     controller.resolver.overrides[std::string(tool)] = path;
   }
 
-  std::expected<SimulationRun, Failure> run(std::optional<std::string> testbench = std::nullopt,
+  std::expected<SimulationRun, ControllerFailure> run(std::optional<std::string> testbench = std::nullopt,
                                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return controller.run(file, testbench, limit, [this](const Controller::Event& event) {
       std::lock_guard lock(mutex);
@@ -58,11 +58,11 @@ TEST(SimulationController, SelectsTheTestbench) {
                                                     : "sim/a/counter_tb.v");
   }
   EXPECT_EQ(Controller::selectTestbench(std::nullopt, {"sim/x_tb.v"}), "sim/x_tb.v");
-  EXPECT_EQ(Controller::selectTestbench("", paths).error(), Failure{Failure::ChooseTestbench{paths}});
-  EXPECT_EQ(Controller::selectTestbench("Counter_tb", paths).error(), (Failure{Failure::UnknownTestbench{"Counter_tb", paths}}));
-  EXPECT_EQ(Controller::selectTestbench("x", {}).error(), Failure{Failure::NoTestbench{}});
-  EXPECT_EQ((Failure{Failure::UnknownTestbench{"x", {"a", "b"}}}.message()), "No testbench \u201cx\u201d. The project has: a, b.");
-  EXPECT_EQ((Failure{Failure::ChooseTestbench{{"a", "b"}}}.message()), "Several testbenches: a, b. Name the one to run.");
+  EXPECT_EQ(Controller::selectTestbench("", paths).error(), ControllerFailure{ControllerFailure::ChooseTestbench{paths}});
+  EXPECT_EQ(Controller::selectTestbench("Counter_tb", paths).error(), (ControllerFailure{ControllerFailure::UnknownTestbench{"Counter_tb", paths}}));
+  EXPECT_EQ(Controller::selectTestbench("x", {}).error(), ControllerFailure{ControllerFailure::NoTestbench{}});
+  EXPECT_EQ((ControllerFailure{ControllerFailure::UnknownTestbench{"x", {"a", "b"}}}.message()), "No testbench \u201cx\u201d. The project has: a, b.");
+  EXPECT_EQ((ControllerFailure{ControllerFailure::ChooseTestbench{{"a", "b"}}}.message()), "Several testbenches: a, b. Name the one to run.");
 }
 
 TEST(SimulationController, AddsTheTestbenchFolderToProjectIncludeFolders) {
@@ -85,7 +85,7 @@ TEST(SimulationController, RecordsOnlyADumpFileOfThisRun) {
 
 TEST(SimulationController, ProjectWithoutTestbenchStoresNothing) {
   Fixture f;
-  EXPECT_EQ(f.run().error(), Failure{Failure::NoTestbench{}});
+  EXPECT_EQ(f.run().error(), ControllerFailure{ControllerFailure::NoTestbench{}});
   EXPECT_FALSE(fs::exists(f.folder.path() / "build"));
 }
 
@@ -166,7 +166,7 @@ TEST(SimulationController, CancelledRunIsStillStored) {
   }, stop.get_token());
   ASSERT_TRUE(run);
   EXPECT_EQ(run->status, Status::cancelled);
-  EXPECT_EQ(run->outcome->verdict, Verdict::cancelled);
+  EXPECT_EQ(run->outcome->verdict, SimulationOutcomeVerdict::cancelled);
   EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
 }
 
@@ -189,12 +189,12 @@ TEST(SimulationController, GeneratorFailuresNameTheRequest) {
     };
   };
   f.controller.generators = {writer("memories", std::nullopt), writer("images", "logo"), writer("fonts", std::nullopt)};
-  EXPECT_EQ(f.run().error(), (Failure{Failure::Image{"logo", "", "The file has an odd digit."}}));
+  EXPECT_EQ(f.run().error(), (ControllerFailure{ControllerFailure::Image{"logo", "", "The file has an odd digit."}}));
   EXPECT_EQ(called, (std::vector<std::string>{"memories", "images"}));
   EXPECT_FALSE(fs::exists(f.folder.path() / "build"));
 
   f.controller.generators.memories = writer("memories", "rom");
-  EXPECT_EQ(f.run().error(), (Failure{Failure::Memory{"rom", "data/rom.hex", "The file has an odd digit.", 7}}))
+  EXPECT_EQ(f.run().error(), (ControllerFailure{ControllerFailure::Memory{"rom", "data/rom.hex", "The file has an odd digit.", 7}}))
       << "the init file's line comes with the failure";
 }
 
@@ -202,16 +202,16 @@ TEST(SimulationController, ReportsMissingToolsAndPlanFailures) {
   Fixture f;
   f.folder.write("sim/t_tb.v", "interface i; endinterface\n");
   f.controller.resolver.pathFolders = {};
-  EXPECT_EQ(f.run().error(), Failure{Failure::Plan{SimulationPlan::Failure{SimulationPlan::Failure::NoModule{"sim/t_tb.v"}}}});
+  EXPECT_EQ(f.run().error(), ControllerFailure{ControllerFailure::Plan{SimulationPlan::Failure{SimulationPlan::Failure::NoModule{"sim/t_tb.v"}}}});
   f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
-  EXPECT_EQ(f.run().error(), Failure{Failure::ToolNotFound{"iverilog"}});
-  EXPECT_EQ(Failure{Failure::ToolNotFound{"iverilog"}}.message(),
+  EXPECT_EQ(f.run().error(), ControllerFailure{ControllerFailure::ToolNotFound{"iverilog"}});
+  EXPECT_EQ(ControllerFailure{ControllerFailure::ToolNotFound{"iverilog"}}.message(),
             "iverilog isn't installed. Install the toolchain in Settings \u25b8 Toolchains.");
 }
 
 // Real iverilog and vvp.
 
-std::expected<SimulationRun, Failure> simulate(Fixture& f, std::string_view testbench,
+std::expected<SimulationRun, ControllerFailure> simulate(Fixture& f, std::string_view testbench,
                                                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   f.folder.write("sim/t_tb.v", testbench);
   return f.run(std::nullopt, limit);
@@ -254,12 +254,12 @@ TEST_F(SimulationControllerRealTools, FailingFatalAndWarningTestbenches) {
     std::vector<SimulationOutcome::Message> failures, warnings;
   } cases[] = {
       {"error", "#7 $error(\"value mismatch\");\n    $display(\"PASS\");", Status::failed,
-       {{Kind::error, "value mismatch", "sim/t_tb.v", 3, 7}}, {}},
+       {{SimulationOutcomeMessageKind::error, "value mismatch", "sim/t_tb.v", 3, 7}}, {}},
       {"fatal", "#9 $fatal(1, \"gave up\");\n    $display(\"PASS\");", Status::failed,
-       {{Kind::fatal, "gave up", "sim/t_tb.v", 3, 9}}, {}},
+       {{SimulationOutcomeMessageKind::fatal, "gave up", "sim/t_tb.v", 3, 9}}, {}},
       {"warning", "#4 $warning(\"careful\");\n    $display(\"PASS\");", Status::passed, {},
-       {{Kind::warning, "careful", "sim/t_tb.v", 3, 4}}},
-      {"fail line", "$display(\"FAIL: sum wrong\");", Status::failed, {{Kind::fail, "FAIL: sum wrong", {}, {}, {}}}, {}},
+       {{SimulationOutcomeMessageKind::warning, "careful", "sim/t_tb.v", 3, 4}}},
+      {"fail line", "$display(\"FAIL: sum wrong\");", Status::failed, {{SimulationOutcomeMessageKind::fail, "FAIL: sum wrong", {}, {}, {}}}, {}},
       {"no verdict", "$display(\"done\");", Status::noVerdict, {}, {}},
   };
   for (const auto& c : cases) {
@@ -277,7 +277,7 @@ TEST_F(SimulationControllerRealTools, TestbenchThatNeverFinishesTimesOut) {
   const auto run = simulate(f, "module t_tb;\n  reg c = 0;\n  always #1 c = ~c;\nendmodule\n", std::chrono::milliseconds(700));
   ASSERT_TRUE(run);
   EXPECT_EQ(run->status, Status::timedOut);
-  EXPECT_EQ(run->outcome->verdict, Verdict::timedOut);
+  EXPECT_EQ(run->outcome->verdict, SimulationOutcomeVerdict::timedOut);
   EXPECT_EQ(run->problems().back().message, "The simulation didn't finish in time (no $finish?)");
 }
 

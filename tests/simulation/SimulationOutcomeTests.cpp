@@ -11,11 +11,11 @@ namespace quarnel {
 namespace {
 
 using Outcome = SimulationOutcome;
-using Kind = Outcome::Message::Kind;
+using OutcomeMessageKind = Outcome::Message::Kind;
 using Stop = Outcome::Stop;
-using Verdict = Outcome::Verdict;
+using OutcomeVerdict = Outcome::Verdict;
 
-Outcome::Message message(Kind kind, std::string text, std::optional<std::string> file = std::nullopt,
+Outcome::Message message(OutcomeMessageKind kind, std::string text, std::optional<std::string> file = std::nullopt,
                          std::optional<std::int64_t> line = std::nullopt,
                          std::optional<std::uint64_t> time = std::nullopt) {
   return {kind, std::move(text), std::move(file), line, time};
@@ -26,19 +26,19 @@ TEST(SimulationOutcome, DecidesTheVerdict) {
     std::string_view name, output;
     std::int32_t status;
     Stop stop;
-    Verdict verdict;
+    OutcomeVerdict verdict;
   } cases[] = {
-      {"silent", "", 0, Stop::notStopped, Verdict::noVerdict},
-      {"pass", "PASS\n", 0, Stop::notStopped, Verdict::passed},
-      {"passed word", "  PASSED all\n", 0, Stop::notStopped, Verdict::passed},
-      {"pass but exit 1", "PASS\n", 1, Stop::notStopped, Verdict::failed},
-      {"pass but signal", "PASS\n", -1, Stop::notStopped, Verdict::failed},
-      {"fail and pass", "FAIL: x\nPASS\n", 0, Stop::notStopped, Verdict::failed},
-      {"error", "ERROR: tb.v:3: bad\nPASS", 0, Stop::notStopped, Verdict::failed},
-      {"warning only", "WARNING: tb.v:3: careful\nPASS", 0, Stop::notStopped, Verdict::passed},
-      {"lower case", "pass\nfail", 0, Stop::notStopped, Verdict::noVerdict},
-      {"timed out", "PASS\nFAIL", 0, Stop::timedOut, Verdict::timedOut},
-      {"cancelled", "FAIL", 1, Stop::cancelled, Verdict::cancelled},
+      {"silent", "", 0, Stop::notStopped, OutcomeVerdict::noVerdict},
+      {"pass", "PASS\n", 0, Stop::notStopped, OutcomeVerdict::passed},
+      {"passed word", "  PASSED all\n", 0, Stop::notStopped, OutcomeVerdict::passed},
+      {"pass but exit 1", "PASS\n", 1, Stop::notStopped, OutcomeVerdict::failed},
+      {"pass but signal", "PASS\n", -1, Stop::notStopped, OutcomeVerdict::failed},
+      {"fail and pass", "FAIL: x\nPASS\n", 0, Stop::notStopped, OutcomeVerdict::failed},
+      {"error", "ERROR: tb.v:3: bad\nPASS", 0, Stop::notStopped, OutcomeVerdict::failed},
+      {"warning only", "WARNING: tb.v:3: careful\nPASS", 0, Stop::notStopped, OutcomeVerdict::passed},
+      {"lower case", "pass\nfail", 0, Stop::notStopped, OutcomeVerdict::noVerdict},
+      {"timed out", "PASS\nFAIL", 0, Stop::timedOut, OutcomeVerdict::timedOut},
+      {"cancelled", "FAIL", 1, Stop::cancelled, OutcomeVerdict::cancelled},
   };
   for (const auto& c : cases) EXPECT_EQ(Outcome::parseRun(c.output, c.status, c.stop).verdict, c.verdict) << c.name;
 }
@@ -61,16 +61,16 @@ TEST(SimulationOutcome, ReadsMessagesTimesAndAnnouncements) {
       "\n  \n\n",
       0, Stop::notStopped);
   const std::vector<Outcome::Message> failures = {
-      message(Kind::error, "value mismatch", "tb.v", 12, 500),
-      message(Kind::fail, "FAIL count"),
-      message(Kind::fatal, "stop", "tb.v", std::nullopt, std::nullopt),
+      message(OutcomeMessageKind::error, "value mismatch", "tb.v", 12, 500),
+      message(OutcomeMessageKind::fail, "FAIL count"),
+      message(OutcomeMessageKind::fatal, "stop", "tb.v", std::nullopt, std::nullopt),
   };
   EXPECT_EQ(outcome.failures, failures);
-  EXPECT_EQ(outcome.warnings, (std::vector{message(Kind::warning, "careful", "tb.v", 20, 600)}));
+  EXPECT_EQ(outcome.warnings, (std::vector{message(OutcomeMessageKind::warning, "careful", "tb.v", 20, 600)}));
   EXPECT_EQ(outcome.dumpFile, "second.vcd");
   EXPECT_EQ(outcome.endTime, (Outcome::EndTime{1000, "1ps"}));
   EXPECT_EQ(outcome.output, (std::vector<std::string>{"FAIL count", "$finish called at 99999999999999999999 (1ps)", "", "  "}));
-  EXPECT_EQ(outcome.verdict, Verdict::failed);
+  EXPECT_EQ(outcome.verdict, OutcomeVerdict::failed);
 }
 
 TEST(SimulationOutcome, TimeAfterAWarningGoesToTheWarning) {
@@ -143,11 +143,11 @@ endmodule
   ASSERT_EQ(std::system((at + "iverilog -g2012 -o sim tb.v").c_str()), 0);
   ASSERT_EQ(std::system((at + "vvp -n sim > run.txt 2>&1").c_str()), 0);
   const auto outcome = Outcome::parseRun(folder.read("run.txt"), 0, Stop::notStopped);
-  EXPECT_EQ(outcome.verdict, Verdict::failed);
+  EXPECT_EQ(outcome.verdict, OutcomeVerdict::failed);
   EXPECT_EQ(outcome.dumpFile, "wave.vcd");
   ASSERT_EQ(outcome.failures.size(), 2u);
-  EXPECT_EQ(outcome.failures[0], message(Kind::error, "value mismatch", "tb.v", 5, 3));
-  EXPECT_EQ(outcome.warnings, (std::vector{message(Kind::warning, "careful", "tb.v", 6, 5)}));
+  EXPECT_EQ(outcome.failures[0], message(OutcomeMessageKind::error, "value mismatch", "tb.v", 5, 3));
+  EXPECT_EQ(outcome.warnings, (std::vector{message(OutcomeMessageKind::warning, "careful", "tb.v", 6, 5)}));
   EXPECT_EQ(outcome.output, (std::vector<std::string>{"FAIL: count", "PASS"}));
   // Icarus 11 prints nothing at $finish; newer versions announce the time.
   if (outcome.endTime) {

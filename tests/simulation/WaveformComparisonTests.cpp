@@ -11,7 +11,7 @@ namespace {
 
 using Value = Waveform::Value;
 using Request = WaveformComparison::Request;
-using Failure = WaveformComparison::Failure;
+using WaveformComparisonFailure = WaveformComparison::Failure;
 using Alignment = WaveformComparison::Alignment;
 using Condition = WaveformComparison::TriggerCondition;
 
@@ -76,8 +76,8 @@ std::vector<std::string> pairedPaths(const WaveformComparison& result) {
   return paths;
 }
 
-Failure noSignal(std::string signal, std::string side) {
-  return {Failure::NoAlignmentSignal{std::move(signal), std::move(side)}};
+WaveformComparisonFailure noSignal(std::string signal, std::string side) {
+  return {WaveformComparisonFailure::NoAlignmentSignal{std::move(signal), std::move(side)}};
 }
 
 using Ticks = std::pair<std::uint64_t, std::uint64_t>;
@@ -170,7 +170,7 @@ TEST(WaveformComparison, SignalsPairByNameTailAndWidth) {
   EXPECT_EQ(pairedPaths(*twice), (std::vector<std::string>{"tb.u1.q=top.u1.q", "other.u1.q=top.u1.q"}));
 
   EXPECT_EQ(WaveformComparison::compare(a, b, {.signals = {"tb.dut.q", "tb.lonely"}}).error(),
-            Failure{Failure::NothingToCompare{}});
+            WaveformComparisonFailure{WaveformComparisonFailure::NothingToCompare{}});
 }
 
 TEST(WaveformComparison, SamplesCountUnknownsLateStartsAndRealTexts) {
@@ -283,10 +283,10 @@ TEST(WaveformComparison, StepsAreCheckedAndTheWalkIsBounded) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (const double bad : {0.0, -1.0, nan, inf}) {
-    EXPECT_TRUE(std::holds_alternative<Failure::InvalidStep>(
+    EXPECT_TRUE(std::holds_alternative<WaveformComparisonFailure::InvalidStep>(
         WaveformComparison::compare(w, w, {.aStepNs = bad}).error().value));
     const auto error = WaveformComparison::compare(w, w, {.aStepNs = 1, .bStepNs = bad}).error();
-    EXPECT_EQ(std::get<Failure::InvalidStep>(error.value).side, "b");
+    EXPECT_EQ(std::get<WaveformComparisonFailure::InvalidStep>(error.value).side, "b");
   }
 
   // A step below one tick walks A at its alignment point.
@@ -306,7 +306,7 @@ TEST(WaveformComparison, StepsAreCheckedAndTheWalkIsBounded) {
 
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_EQ(WaveformComparison::compare(w, w, {}, stop.get_token()).error(), Failure{Cancelled{}});
+  EXPECT_EQ(WaveformComparison::compare(w, w, {}, stop.get_token()).error(), WaveformComparisonFailure{Cancelled{}});
 }
 
 TEST(WaveformComparison, TimesAlignmentIsRoundedAndClamped) {
@@ -363,7 +363,7 @@ TEST(WaveformComparison, ConditionAlignmentFindsEachSidesSignal) {
   EXPECT_EQ(WaveformComparison::alignmentTimes(both(1, 2), empty, start).error(), noSignal("u1.start", "b"));
   const Alignment never{Alignment::Condition{"top.other", Condition::equals, {}}};
   EXPECT_EQ(WaveformComparison::alignmentTimes(empty, empty, never).error(),
-            (Failure{Failure::ConditionNeverHolds{"top.other", "a"}}));
+            (WaveformComparisonFailure{WaveformComparisonFailure::ConditionNeverHolds{"top.other", "a"}}));
   // An alignment failure ends the comparison.
   EXPECT_EQ(WaveformComparison::compare(empty, empty, {.alignment = missing}).error(), noSignal("go", "a"));
 }

@@ -12,11 +12,11 @@ namespace quarnel {
 namespace {
 
 using Tone = BuildPresentation::Tone;
-using Status = BuildReport::Status;
+using BuildReportStatus = BuildReport::Status;
 using Severity = BuildDiagnostic::Severity;
 using Changes = test::InUSEnglish;
 
-BuildRun runEndingIn(Status status) {
+BuildRun runEndingIn(BuildReportStatus status) {
   BuildRun run;
   run.started = Date(std::chrono::sys_days{std::chrono::year{2026} / 12 / 1} + std::chrono::hours{9});
   BuildReport report;
@@ -26,7 +26,7 @@ BuildRun runEndingIn(Status status) {
   return run;
 }
 
-BuildComparison comparison(Status before = Status::succeeded, Status after = Status::succeeded) {
+BuildComparison comparison(BuildReportStatus before = BuildReportStatus::succeeded, BuildReportStatus after = BuildReportStatus::succeeded) {
   BuildComparison c;
   c.earlier = runEndingIn(before);
   c.later = runEndingIn(after);
@@ -47,12 +47,12 @@ TEST_F(Changes, SeedAndToolchainAloneAreNoChangeButAreNamed) {
 }
 
 TEST_F(Changes, AStatusChangeAloneIsTheWholeSummary) {
-  const auto fails = comparison(Status::succeeded, Status::failed);
+  const auto fails = comparison(BuildReportStatus::succeeded, BuildReportStatus::failed);
   EXPECT_TRUE(BuildChangesSection::rows(fails).empty());
   EXPECT_EQ(BuildChangesSection::summary(fails), prefix(fails) + ": the build fails now");
-  const auto cancelled = comparison(Status::succeeded, Status::cancelled);
+  const auto cancelled = comparison(BuildReportStatus::succeeded, BuildReportStatus::cancelled);
   EXPECT_EQ(BuildChangesSection::summary(cancelled), prefix(cancelled) + ": the build fails now");
-  const auto again = comparison(Status::failed, Status::succeeded);
+  const auto again = comparison(BuildReportStatus::failed, BuildReportStatus::succeeded);
   EXPECT_EQ(BuildChangesSection::summary(again), prefix(again) + ": the build succeeds again");
 }
 

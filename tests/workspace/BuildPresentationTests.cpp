@@ -20,7 +20,7 @@ namespace {
 
 using test::WorkspaceFixture;
 using Severity = BuildDiagnostic::Severity;
-using Tab = WorkspaceModel::BottomTab;
+using WorkspaceModelBottomTab = WorkspaceModel::BottomTab;
 using Form = BuildPresentation::ButtonForm;
 using Item = ProjectCommands::Item;
 using Tone = BuildPresentation::Tone;
@@ -93,7 +93,7 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   EXPECT_EQ(status.tone, Tone::red);
   EXPECT_EQ(status.errors, 1);
   EXPECT_EQ(status.warnings, 0);
-  EXPECT_EQ(status.opens, Tab::problems);
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
   EXPECT_EQ(BuildPresentation::problemsTabTitle(m), "Problems (1)");
 
   const auto warning = diagnostic(Severity::warning, "w");
@@ -101,13 +101,13 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   status = BuildPresentation::status(m);
   EXPECT_EQ(status.title, "Build Succeeded");
   EXPECT_EQ(BuildPresentation::countText(status.warnings, "warning"), "3 warnings");
-  EXPECT_EQ(status.opens, Tab::report);
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
   EXPECT_EQ(BuildPresentation::problemsTabTitle(m), "Problems");
 
   m.lastRun.set(runWith({S::failed, S::cancelled}, {}));
   status = BuildPresentation::status(m);
   EXPECT_EQ(status.title, "Build Cancelled");
-  EXPECT_EQ(status.opens, Tab::report);
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
 
   SimulationRun timedOut;
   timedOut.testbench = "sim/tb.v";
@@ -117,7 +117,7 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   status = BuildPresentation::status(m);
   EXPECT_EQ(status.title, "Simulation Timed Out");
   EXPECT_EQ(status.errors, 1);
-  EXPECT_EQ(status.opens, Tab::problems);
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
   EXPECT_EQ(status.toolTip, "sim/tb.v — show the result");
   auto noVerdict = timedOut;
   noVerdict.status = SimulationRun::Status::noVerdict;
@@ -125,7 +125,7 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   status = BuildPresentation::status(m);
   EXPECT_EQ(status.tone, Tone::orange);
   EXPECT_EQ(status.errors, 0);
-  EXPECT_EQ(status.opens, Tab::report);
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
 }
 
 TEST(BuildPresentation, ProblemsAreMostSevereFirstInReportedOrder) {

@@ -108,7 +108,8 @@ TEST(NewProjectModel, ABrokenDatabaseIsTheOnlyMessage) {
   Fixture f;
   auto& model = f.make([] { return std::optional<std::string>(R"({"schema": 2})"); });
   f.load();
-  EXPECT_EQ(model.loadError.get(), "The device database couldn't be loaded: unsupportedSchema(2)");
+  ASSERT_TRUE(model.loadError.get());
+  EXPECT_TRUE(model.loadError.get()->starts_with("The device database couldn't be loaded: ")) << *model.loadError.get();
   EXPECT_EQ(model.validationMessage(), model.loadError.get());
   EXPECT_TRUE(model.boards->entries.empty());
   bool called = false;

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Row = PackagesModel::Row;
-using Tab = PackagesModel::Tab;
+using PackageRow = PackagesModel::Row;
+using PackagesModelTab = PackagesModel::Tab;
 using Origin = PackagesModel::InstallOrigin;
 using Reply = test::TestHTTPServer::Reply;
 
@@ -50,7 +50,7 @@ class PackagesModelTest : public ::testing::Test {
   void installFolder(const std::string& id, const std::string& version, std::optional<std::string> manifest = {}) {
     temp.write("Packages/" + id + "/" + version + "/pack.json", manifest.value_or(test::manifestText(id, version)));
   }
-  std::vector<std::string> ids(const std::vector<Row>& rows) const {
+  std::vector<std::string> ids(const std::vector<PackageRow>& rows) const {
     std::vector<std::string> found;
     for (const auto& row : rows) found.push_back(row.id);
     return found;
@@ -114,9 +114,9 @@ TEST_F(PackagesModelTest, RowsJoinIndexesInstalledAndShippedPacks) {
   EXPECT_EQ(m.row("alone"), std::nullopt);  // shipped, neither offered nor installed
 
   EXPECT_EQ(ids(m.visibleRows()), (std::vector<std::string>{"both", "cores", "shipped", "tie"}));
-  m.tab.set(Tab::installed);
+  m.tab.set(PackagesModelTab::installed);
   EXPECT_EQ(ids(m.visibleRows()), (std::vector<std::string>{"both", "broken", "shipped", "tie"}));
-  m.tab.set(Tab::updates);
+  m.tab.set(PackagesModelTab::updates);
   EXPECT_EQ(ids(m.visibleRows()), std::vector<std::string>{"both"});
   m.search.set("nothing");
   EXPECT_TRUE(m.visibleRows().empty());
@@ -225,7 +225,7 @@ TEST_F(PackagesModelTest, InstallsAskAboutUnverifiedIndexesAndReportTheirOutcome
   auto& m = model();
   setResults({sourcedIndex(url("/x/index.json"), {test::boardPack("acme", "1.0", url("/acme.fpgapack"), archive)}, false)});
   auto row = *m.row("acme");
-  m.install(Row{.id = "none"}, Origin::settings, false);
+  m.install(PackageRow{.id = "none"}, Origin::settings, false);
   EXPECT_TRUE(m.operations->empty());
 
   m.install(row, Origin::settings, false);

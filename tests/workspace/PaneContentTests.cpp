@@ -7,31 +7,31 @@
 namespace quarnel {
 namespace {
 
-using Kind = PaneContent::Kind;
+using PaneContentKind = PaneContent::Kind;
 
 TEST(PaneContent, FirstMatchingRuleWins) {
   test::WorkspaceFixture fixture;
   auto& model = *fixture.model;
   EXPECT_EQ(PaneContent::of(model),
-            (PaneContent{Kind::noFile, {}, "No File Selected", "Select a file in the navigator."}));
+            (PaneContent{PaneContentKind::noFile, {}, "No File Selected", "Select a file in the navigator."}));
 
   model.openError.set("The file isn't text.");
-  EXPECT_EQ(PaneContent::of(model), (PaneContent{Kind::cannotOpen, {}, "Can't Open File", "The file isn't text."}));
+  EXPECT_EQ(PaneContent::of(model), (PaneContent{PaneContentKind::cannotOpen, {}, "Can't Open File", "The file isn't text."}));
   model.imageFile.set(fixture.folder.path() / "a.png");
-  EXPECT_EQ(PaneContent::of(model).kind, Kind::imageFile) << "an image wins over an open error";
+  EXPECT_EQ(PaneContent::of(model).kind, PaneContentKind::imageFile) << "an image wins over an open error";
   model.waveform.set(std::make_shared<WaveformDocument>(fixture.folder.path() / "w.vcd", std::nullopt));
   EXPECT_EQ(PaneContent::of(model).identity, PaneContent::Identity(fixture.folder.path() / "w.vcd"));
   model.showsSerialMonitor.set(true);
-  EXPECT_EQ(PaneContent::of(model).kind, Kind::serialMonitor);
+  EXPECT_EQ(PaneContent::of(model).kind, PaneContentKind::serialMonitor);
   model.showsPinPlanner.set(true);
-  EXPECT_EQ(PaneContent::of(model).kind, Kind::pinPlanner) << "the panels in their order";
+  EXPECT_EQ(PaneContent::of(model).kind, PaneContentKind::pinPlanner) << "the panels in their order";
   model.netlist.set(std::make_shared<NetlistDocument>(fixture.folder.path() / "n.json"));
-  EXPECT_EQ(PaneContent::of(model).kind, Kind::rtlViewer) << "a netlist wins over a panel";
+  EXPECT_EQ(PaneContent::of(model).kind, PaneContentKind::rtlViewer) << "a netlist wins over a panel";
 
   model.select(fixture.folder.write("top.v", "module top; endmodule\n"));
   model.showsLogicAnalyzer.set(true);
   const auto editor = PaneContent::of(model);
-  EXPECT_EQ(editor.kind, Kind::codeEditor) << "an open text file wins over everything";
+  EXPECT_EQ(editor.kind, PaneContentKind::codeEditor) << "an open text file wins over everything";
   EXPECT_EQ(editor.identity, PaneContent::Identity(std::shared_ptr<const void>(model.document->value().bridge)));
   EXPECT_FALSE(PaneContent::of(model).needsNewView(editor));
   model.select(std::nullopt);

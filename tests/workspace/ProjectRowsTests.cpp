@@ -9,7 +9,7 @@ namespace quarnel {
 namespace {
 
 using Badge = ProjectRows::Badge;
-using Style = ProjectRows::BadgeStyle;
+using ProjectRowsBadgeStyle = ProjectRows::BadgeStyle;
 
 TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   test::WorkspaceFixture fixture;
@@ -30,11 +30,11 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   auto rows = ProjectRows::of(model);
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].title, "blinky");
-  EXPECT_EQ(rows[0].badge, (Badge{"no-such-device", Style::secondary})) << "an unknown device shows its id";
+  EXPECT_EQ(rows[0].badge, (Badge{"no-such-device", ProjectRowsBadgeStyle::secondary})) << "an unknown device shows its id";
   EXPECT_EQ(rows[1].badge, std::nullopt) << "every pin ok";
   EXPECT_EQ(rows[2].badge, std::nullopt) << "analyzer switched off";
-  EXPECT_EQ(rows[5].badge, (Badge{"1", Style::secondary}));
-  EXPECT_EQ(rows[6].badge, (Badge{"SRAM", Style::secondary})) << "no target reads SRAM";
+  EXPECT_EQ(rows[5].badge, (Badge{"1", ProjectRowsBadgeStyle::secondary}));
+  EXPECT_EQ(rows[6].badge, (Badge{"SRAM", ProjectRowsBadgeStyle::secondary})) << "no target reads SRAM";
 
   file.project.programmer->target = ProgrammingTarget::flash;
   file.project.logicAnalyzer->enabled = true;
@@ -46,16 +46,16 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   model.showPanel(WorkspaceModel::Panel::logicAnalyzer);
   model.showPanel(WorkspaceModel::Panel::pinPlanner);
   rows = ProjectRows::of(model);
-  EXPECT_EQ(rows[1].badge, (Badge{"2", Style::warning}));
-  EXPECT_EQ(rows[2].badge, (Badge{"2", Style::secondary}));
-  EXPECT_EQ(rows[6].badge, (Badge{"Flash", Style::secondary}));
+  EXPECT_EQ(rows[1].badge, (Badge{"2", ProjectRowsBadgeStyle::warning}));
+  EXPECT_EQ(rows[2].badge, (Badge{"2", ProjectRowsBadgeStyle::secondary}));
+  EXPECT_EQ(rows[6].badge, (Badge{"Flash", ProjectRowsBadgeStyle::secondary}));
   EXPECT_TRUE(rows[1].isActive);
   EXPECT_FALSE(rows[2].isActive) << "showing the pins turned the analyzer off";
 
   EXPECT_EQ(rows[4].badge, std::nullopt) << "no serial port open";
   test::PseudoTerminal uart;
   ASSERT_TRUE(model.serial->open(uart.path));
-  EXPECT_EQ(ProjectRows::of(model)[4].badge, (Badge{"", Style::connected}));
+  EXPECT_EQ(ProjectRows::of(model)[4].badge, (Badge{"", ProjectRowsBadgeStyle::connected}));
   model.serial->suspend();
   EXPECT_EQ(ProjectRows::of(model)[4].badge, std::nullopt) << "given up for programming";
 }

@@ -10,14 +10,14 @@
 namespace quarnel {
 namespace {
 
-using Status = SimulationRun::Status;
+using SimulationRunStatus = SimulationRun::Status;
 using Tone = BuildPresentation::Tone;
 using Report = test::InUSEnglish;
 
 SimulationRun runWith(std::optional<SimulationOutcome::EndTime> end) {
   SimulationRun run;
   run.testbench = "sim/tb.v";
-  run.status = Status::failed;
+  run.status = SimulationRunStatus::failed;
   run.duration = 0.04;
   run.outcome = SimulationOutcome{};
   run.outcome->endTime = std::move(end);
@@ -25,10 +25,10 @@ SimulationRun runWith(std::optional<SimulationOutcome::EndTime> end) {
 }
 
 TEST_F(Report, StatusSymbolsAndTimes) {
-  const std::vector<std::tuple<Status, std::string, Tone>> looks{
-      {Status::passed, "checkmark.circle.fill", Tone::green},  {Status::failed, "xmark.octagon.fill", Tone::red},
-      {Status::compileFailed, "xmark.octagon.fill", Tone::red}, {Status::timedOut, "xmark.octagon.fill", Tone::red},
-      {Status::noVerdict, "questionmark.circle", Tone::orange},  {Status::cancelled, "questionmark.circle", Tone::orange}};
+  const std::vector<std::tuple<SimulationRunStatus, std::string, Tone>> looks{
+      {SimulationRunStatus::passed, "checkmark.circle.fill", Tone::green},  {SimulationRunStatus::failed, "xmark.octagon.fill", Tone::red},
+      {SimulationRunStatus::compileFailed, "xmark.octagon.fill", Tone::red}, {SimulationRunStatus::timedOut, "xmark.octagon.fill", Tone::red},
+      {SimulationRunStatus::noVerdict, "questionmark.circle", Tone::orange},  {SimulationRunStatus::cancelled, "questionmark.circle", Tone::orange}};
   for (const auto& [status, symbol, tone] : looks) {
     EXPECT_EQ(SimulationReport::statusSymbol(status), symbol);
     EXPECT_EQ(SimulationReport::statusTone(status), tone);

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Phase = GowinConfiguration::Phase;
+using GowinConfigurationPhase = GowinConfiguration::Phase;
 using Outcome = WorkspaceModel::ProgramOutcome;
 
 constexpr auto tangPrimer = "sipeed.tang-primer-20k-dock";
@@ -331,10 +331,10 @@ TEST_F(WorkspaceVXJTAGLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
 TEST(NativeLoadLines, PercentLinesEveryFivePointsAndPhaseLinesOnChange) {
   WorkspaceModel::NativeLoadLines lines;
   std::vector<std::string> shown;
-  const auto report = [&](std::int64_t done, std::int64_t total, Phase phase) {
+  const auto report = [&](std::int64_t done, std::int64_t total, GowinConfigurationPhase phase) {
     if (auto line = lines.progress(done, total, phase)) shown.push_back(*line);
   };
-  for (int percent : {0, 3, 5, 9, 10, 12, 99, 100}) report(percent, 100, Phase::write);
+  for (int percent : {0, 3, 5, 9, 10, 12, 99, 100}) report(percent, 100, GowinConfigurationPhase::write);
   const auto load = [](int p) {
     return "\r\x1b[2mLoading the bitstream into the FPGA\u2026 " + std::to_string(p) + " %\x1b[0m\n";
   };
@@ -343,11 +343,11 @@ TEST(NativeLoadLines, PercentLinesEveryFivePointsAndPhaseLinesOnChange) {
   WorkspaceModel::NativeLoadLines flash{.flash = true};
   shown.clear();
   lines = flash;
-  for (int i = 0; i < 10; ++i) report(i, 10, Phase::erase);
-  report(3, 0, Phase::write);
-  report(1, 4, Phase::erase);
-  report(1, 4, Phase::verify);
-  report(2, 4, Phase::erase);
+  for (int i = 0; i < 10; ++i) report(i, 10, GowinConfigurationPhase::erase);
+  report(3, 0, GowinConfigurationPhase::write);
+  report(1, 4, GowinConfigurationPhase::erase);
+  report(1, 4, GowinConfigurationPhase::verify);
+  report(2, 4, GowinConfigurationPhase::erase);
   const auto faint = [](std::string text) { return "\x1b[2m" + text + "\x1b[0m\n"; };
   EXPECT_EQ(shown, (std::vector<std::string>{faint("Erasing the flash\u2026"), "\r" + faint("Writing the flash\u2026 100 %"),
                                              faint("Reading the flash data back\u2026"),

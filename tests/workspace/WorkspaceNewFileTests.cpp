@@ -8,7 +8,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = NewSourceFile::Kind;
+using NewSourceFileKind = NewSourceFile::Kind;
 
 struct NewFileFolder : test::WorkspaceFixture {
   NewFileFolder() {
@@ -39,17 +39,17 @@ TEST(WorkspaceNewFile, TheFoldersOffered) {
 
 TEST(WorkspaceNewFile, ATestbenchTakesTheIndexsPortsAndJoinsTheSimulation) {
   NewFileFolder f;
-  const auto outcome = f.model->newFileOutcome({Kind::testbench, "counter_tb", "tb", "counter", {}});
+  const auto outcome = f.model->newFileOutcome({NewSourceFileKind::testbench, "counter_tb", "tb", "counter", {}});
   ASSERT_TRUE(outcome && *outcome);
   EXPECT_TRUE((*outcome)->projectChanged);
   EXPECT_NE((*outcome)->text->find("    wire [3:0] q;\n"), std::string::npos) << *(*outcome)->text;
-  const auto made = f.create({Kind::testbench, "counter_tb", "tb", "counter", {}});
+  const auto made = f.create({NewSourceFileKind::testbench, "counter_tb", "tb", "counter", {}});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, f.folder.path() / "tb/counter_tb.v");
   EXPECT_EQ(f.model->project->value().project.simulation->testbenches.back(), "tb/counter_tb.v");
   EXPECT_TRUE(test::pumpUntil(f.main, [&] { return f.model->document.get() && f.model->document->value().url == *made; }));
 
-  const auto wire = f.create({Kind::verilogModule, "wire", "src", std::nullopt, {}});
+  const auto wire = f.create({NewSourceFileKind::verilogModule, "wire", "src", std::nullopt, {}});
   EXPECT_EQ(wire.error(),
             "\u201Cwire\u201D can't name a module: use letters, digits and _, start with a letter, and avoid Verilog "
             "keywords.");
@@ -57,14 +57,14 @@ TEST(WorkspaceNewFile, ATestbenchTakesTheIndexsPortsAndJoinsTheSimulation) {
 
 TEST(WorkspaceNewFile, NothingIsReplacedAndFoldersOpenNothing) {
   NewFileFolder f;
-  const auto request = NewSourceFile::Request{Kind::empty, "notes.md", "src", std::nullopt, {}};
+  const auto request = NewSourceFile::Request{NewSourceFileKind::empty, "notes.md", "src", std::nullopt, {}};
   ASSERT_TRUE(f.model->newFileOutcome(request).value());
   f.folder.write("src/notes.md", "mine\n");  // appears after the sheet looked
   EXPECT_FALSE(f.create(request));
   EXPECT_EQ(f.folder.read("src/notes.md"), "mine\n");
 
   const auto shown = f.model->selection.get();
-  const auto made = f.create({Kind::folder, "uart", "src", std::nullopt, {}});
+  const auto made = f.create({NewSourceFileKind::folder, "uart", "src", std::nullopt, {}});
   ASSERT_TRUE(made);
   EXPECT_TRUE(fs::is_directory(*made));
   EXPECT_EQ(f.model->selection.get(), shown) << "a new folder opens nothing";

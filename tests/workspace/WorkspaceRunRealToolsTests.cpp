@@ -16,8 +16,8 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Phase = BuildReport::Phase;
-using Status = SimulationRun::Status;
+using BuildReportPhase = BuildReport::Phase;
+using SimulationRunStatus = SimulationRun::Status;
 
 const fs::path example = "/usr/share/doc/nextpnr-ice40/examples/blinky";
 
@@ -102,7 +102,7 @@ TEST_F(WorkspaceBuildRealTools, ABuildAfterOneThatFailedRunsAgain) {
   editor.replace(std::int64_t(at), 13, u"module renamed");
   for (int attempt = 0; attempt < 2; ++attempt) {
     ASSERT_TRUE(model.build()) << "attempt " << attempt;
-    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == Phase::synthesis; },
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == BuildReportPhase::synthesis; },
                                 std::chrono::seconds(60)))
         << "attempt " << attempt << ": no synthesis started\n" << consoleText();
     ASSERT_TRUE(idle());
@@ -127,16 +127,16 @@ TEST_F(WorkspaceBuildRealTools, AnotherSeedOfTheSweepIsPackedWithoutANewPlacemen
   EXPECT_EQ(model.seedPackProblem(sweepRun.sweep->chosen.seed), "This placement is the one packed.");
 
   ASSERT_TRUE(model.packSweepSeed(*other));
-  EXPECT_EQ(model.buildPhase.get(), Phase::pack);
+  EXPECT_EQ(model.buildPhase.get(), BuildReportPhase::pack);
   ASSERT_TRUE(idle());
   EXPECT_FALSE(model.buildError.get()) << *model.buildError.get();
   const auto& packed = *model.lastRun.get();
   EXPECT_NE(packed.id, sweepRun.id);
   EXPECT_EQ(packed.sweep->chosen.seed, *other);
   EXPECT_EQ(packed.sweep->best, sweepRun.sweep->best);
-  std::vector<Phase> phases;
+  std::vector<BuildReportPhase> phases;
   for (const auto& report : packed.reports) phases.push_back(report.phase);
-  EXPECT_EQ(phases, (std::vector<Phase>{Phase::synthesis, Phase::placeAndRoute, Phase::pack}));
+  EXPECT_EQ(phases, (std::vector<BuildReportPhase>{BuildReportPhase::synthesis, BuildReportPhase::placeAndRoute, BuildReportPhase::pack}));
   EXPECT_EQ(packed.status(), BuildReport::Status::succeeded);
   EXPECT_TRUE(fs::exists(fixture.folder.path() / packed.bitstreamPath(false).value_or("-")));
   const auto text = consoleText();
@@ -162,7 +162,7 @@ TEST_F(WorkspaceBuildRealTools, StopDuringPlaceAndRouteLeavesNoPlacerRunning) {
   bool after = false;
   model.afterSuccessfulBuild = [&] { after = true; };
   ASSERT_TRUE(model.build());
-  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == Phase::placeAndRoute; },
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == BuildReportPhase::placeAndRoute; },
                               std::chrono::seconds(60)));
   model.stopRun();
   ASSERT_TRUE(idle());
@@ -204,13 +204,13 @@ class WorkspaceSimulationRealTools : public WorkspaceRunRealTools {
 TEST_F(WorkspaceSimulationRealTools, VerdictsReachTheConsoleTheRunStateAndTheAgent) {
   const struct {
     std::string testbench;
-    Status status;
+    SimulationRunStatus status;
     std::string line;
     WorkspaceModel::BottomTab tab;
   } cases[] = {
-      {"sim/pass_tb.v", Status::passed, "\u2713 pass_tb passed in ", WorkspaceModel::BottomTab::console},
-      {"sim/fail_tb.v", Status::failed, "\u2717 fail_tb failed: 3 failed checks\n", WorkspaceModel::BottomTab::problems},
-      {"sim/broken_tb.v", Status::compileFailed, "\u2717 broken_tb didn't compile\n",
+      {"sim/pass_tb.v", SimulationRunStatus::passed, "\u2713 pass_tb passed in ", WorkspaceModel::BottomTab::console},
+      {"sim/fail_tb.v", SimulationRunStatus::failed, "\u2717 fail_tb failed: 3 failed checks\n", WorkspaceModel::BottomTab::problems},
+      {"sim/broken_tb.v", SimulationRunStatus::compileFailed, "\u2717 broken_tb didn't compile\n",
        WorkspaceModel::BottomTab::problems},
   };
   for (const auto& c : cases) {
@@ -262,7 +262,7 @@ TEST_F(WorkspaceSimulationRealTools, AnEndlessTestbenchStopsOnStopAndOnTheAgents
   model.stopRun();
   ASSERT_TRUE(idle(std::chrono::seconds(20)));
   ASSERT_TRUE(model.lastSimulation.get());
-  EXPECT_EQ(model.lastSimulation->value().status, Status::cancelled);
+  EXPECT_EQ(model.lastSimulation->value().status, SimulationRunStatus::cancelled);
   EXPECT_NE(consoleText().find("\u25A0 Simulation cancelled\n"), std::string::npos) << consoleText();
   EXPECT_FALSE(model.simulationError.get());
 
@@ -275,7 +275,7 @@ TEST_F(WorkspaceSimulationRealTools, AnEndlessTestbenchStopsOnStopAndOnTheAgents
   model.simulationTask->cancel();
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return answer.has_value(); }, std::chrono::seconds(20)));
   ASSERT_TRUE(answer->first);
-  EXPECT_EQ(answer->first->status, Status::cancelled);
+  EXPECT_EQ(answer->first->status, SimulationRunStatus::cancelled);
   EXPECT_NE(answer->first->id, previous->id) << "the agent gets the run of its own call";
 }
 

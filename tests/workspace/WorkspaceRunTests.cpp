@@ -16,25 +16,25 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Style = ConsoleLine::Style;
-using Phase = BuildReport::Phase;
+using ConsoleLineStyle = ConsoleLine::Style;
+using BuildReportPhase = BuildReport::Phase;
 
 TEST(ConsoleLine, EveryStyleHasItsExactBytes) {
   const struct {
-    Style style;
+    ConsoleLineStyle style;
     std::string end;
     std::string bytes;
   } cases[] = {
-      {Style::note, "\n", "\x1b[33m\u26A0\uFE0E text\x1b[0m\n"},
-      {Style::header, "\n", "\x1b[1m\u25B6 text\x1b[0m\n"},
-      {Style::command, "\n", "\x1b[2mtext\x1b[0m\n"},
-      {Style::succeeded, "\n\n", "\x1b[32m\u2713 text\x1b[0m\n\n"},
-      {Style::failed, "\n", "\x1b[31m\u2717 text\x1b[0m\n"},
-      {Style::cancelled, "\n\n", "\x1b[33m\u25A0 text\x1b[0m\n\n"},
-      {Style::comparison, "\n", "\x1b[2m\u0394 text\x1b[0m\n"},
-      {Style::seedMet, "", "\x1b[32m  \u2713 text\x1b[0m"},
-      {Style::seedMissed, "", "\x1b[33m  \u26A0\uFE0E text\x1b[0m"},
-      {Style::seedFailed, "", "\x1b[31m  \u2717 text\x1b[0m"},
+      {ConsoleLineStyle::note, "\n", "\x1b[33m\u26A0\uFE0E text\x1b[0m\n"},
+      {ConsoleLineStyle::header, "\n", "\x1b[1m\u25B6 text\x1b[0m\n"},
+      {ConsoleLineStyle::command, "\n", "\x1b[2mtext\x1b[0m\n"},
+      {ConsoleLineStyle::succeeded, "\n\n", "\x1b[32m\u2713 text\x1b[0m\n\n"},
+      {ConsoleLineStyle::failed, "\n", "\x1b[31m\u2717 text\x1b[0m\n"},
+      {ConsoleLineStyle::cancelled, "\n\n", "\x1b[33m\u25A0 text\x1b[0m\n\n"},
+      {ConsoleLineStyle::comparison, "\n", "\x1b[2m\u0394 text\x1b[0m\n"},
+      {ConsoleLineStyle::seedMet, "", "\x1b[32m  \u2713 text\x1b[0m"},
+      {ConsoleLineStyle::seedMissed, "", "\x1b[33m  \u26A0\uFE0E text\x1b[0m"},
+      {ConsoleLineStyle::seedFailed, "", "\x1b[31m  \u2717 text\x1b[0m"},
   };
   for (const auto& c : cases) EXPECT_EQ(ConsoleLine::text(c.style, "text", c.end), c.bytes) << c.bytes;
 }
@@ -48,7 +48,7 @@ TEST(WorkspaceBuildEvents, NotesPhasesAndSeedsBecomeTheirLines) {
     return model.console.buffer().plainText();
   };
   BuildReport quick;
-  quick.phase = Phase::pack;
+  quick.phase = BuildReportPhase::pack;
   quick.duration = Attoseconds(40) * 1000000000000000;  // 0.04 s
   EXPECT_EQ(lineOf(BuildController::PhaseFinished{quick}), "\u2713 Bitstream succeeded in 0.0 s\n\n");
   EXPECT_EQ(lineOf(BuildController::Notes{}), "");
@@ -125,7 +125,7 @@ TEST(WorkspaceRunState, AProgrammingRunIsAnsweredFromTheRunItRecorded) {
   EXPECT_EQ(model.programOutcome(request, true), Outcome{Outcome::Failed{"Programming didn't start."}})
       << "a run without a programming report";
   BuildRun programmed = built;
-  programmed.reports.push_back(BuildReport{.phase = Phase::program});
+  programmed.reports.push_back(BuildReport{.phase = BuildReportPhase::program});
   model.setBuildOutcome(programmed, std::nullopt, std::nullopt);
   EXPECT_EQ(model.programOutcome(request, true), (Outcome{Outcome::Programmed{programmed, request}}));
   model.setBuildOutcome(std::nullopt, "The board didn't answer.", std::nullopt);
@@ -214,7 +214,7 @@ class WorkspaceBuild : public testing::Test {
 };
 
 TEST_F(WorkspaceBuild, ABuildWritesItsPhasesIntoTheConsoleAndRecordsTheRun) {
-  std::vector<std::optional<Phase>> phases;
+  std::vector<std::optional<BuildReportPhase>> phases;
   const auto watch = model.buildPhase.observe([&] { phases.push_back(model.buildPhase.get()); });
   bool after = false;
   model.afterSuccessfulBuild = [&] { after = true; };
@@ -227,7 +227,7 @@ TEST_F(WorkspaceBuild, ABuildWritesItsPhasesIntoTheConsoleAndRecordsTheRun) {
   EXPECT_NE(text.find("\u25B6 Synthesis\n$ " + tools["yosys"].string()), std::string::npos) << text;
   EXPECT_NE(text.find("synthesized\n"), std::string::npos);
   EXPECT_NE(text.find("\u2713 Bitstream succeeded in "), std::string::npos) << text;
-  EXPECT_EQ(phases, (std::vector<std::optional<Phase>>{Phase::synthesis, Phase::placeAndRoute, Phase::pack, std::nullopt}));
+  EXPECT_EQ(phases, (std::vector<std::optional<BuildReportPhase>>{BuildReportPhase::synthesis, BuildReportPhase::placeAndRoute, BuildReportPhase::pack, std::nullopt}));
   ASSERT_TRUE(model.lastRun.get());
   EXPECT_EQ(model.lastRun->value(), RunHistory::forProject(fixture.folder.path()).loadRuns().front());
   EXPECT_FALSE(model.buildTask);

@@ -14,7 +14,7 @@
 namespace quarnel {
 namespace {
 
-using Failure = LogicAnalyzerBuild::Failure;
+using LogicAnalyzerBuildFailure = LogicAnalyzerBuild::Failure;
 using Issue = LogicAnalyzerSettings::Issue;
 using JTAG = LogicAnalyzerLayout::JTAG;
 
@@ -27,7 +27,7 @@ struct Attachment {
   std::optional<std::string> constraints;  ///< file name below build/la/
 };
 
-Failure issue(Issue single) { return Failure{Failure::Issues{{std::move(single)}}}; }
+LogicAnalyzerBuildFailure issue(Issue single) { return LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{{std::move(single)}}}; }
 
 std::int64_t hertz(double megahertz) { return std::llround(megahertz * 1'000'000.0); }
 
@@ -77,18 +77,18 @@ BoardDefinition syntheticBoard(const Project& project, const BoardDefinition* bo
   return synthetic;
 }
 
-std::expected<std::int64_t, Failure> attachUART(const BoardDefinition* board, const std::string& clock,
+std::expected<std::int64_t, LogicAnalyzerBuildFailure> attachUART(const BoardDefinition* board, const std::string& clock,
                                                 const Project& project,
                                                 std::map<std::string, std::string>& files) {
   std::optional<double> megahertz;
   if (const auto* boardClock = clockNamed(board, clock)) megahertz = boardClock->frequencyMHz;
   else megahertz = project.flow.nextpnr.freqMHz;
-  if (!megahertz || !(*megahertz > 0)) return std::unexpected(Failure{Failure::UnknownClockFrequency{clock}});
+  if (!megahertz || !(*megahertz > 0)) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::UnknownClockFrequency{clock}});
   files[std::string(LAReadout::uartFile)] = LAReadout::uartModule();
   return hertz(*megahertz);
 }
 
-std::expected<Attachment, Failure> attach(const Project& project, const LogicAnalyzerSettings& settings,
+std::expected<Attachment, LogicAnalyzerBuildFailure> attach(const Project& project, const LogicAnalyzerSettings& settings,
                                           LogicAnalyzerSettings::Transport transport, const std::string& clock,
                                           const BoardDefinition* board, const FamilyDescriptor* family,
                                           std::map<std::string, std::string>& files) {
@@ -128,7 +128,7 @@ std::expected<Attachment, Failure> attach(const Project& project, const LogicAna
       return a;
     }
     case T::jtagPins: {
-      if (!board) return std::unexpected(Failure{Failure::NoBoard{}});
+      if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
       const auto pins = settings.jtagPins ? settings.jtagPins : LogicAnalyzerChecks::jtagPinsChoice(4, board);
       if (!pins || pins->size() != 4) return std::unexpected(issue({Issue::NoJTAGPins{}}));
       std::vector<BoardSignal> signals;
@@ -140,7 +140,7 @@ std::expected<Attachment, Failure> attach(const Project& project, const LogicAna
       return a;
     }
     case T::uart: {
-      if (!board) return std::unexpected(Failure{Failure::NoBoard{}});
+      if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
       const auto hz = attachUART(board, clock, project, files);
       if (!hz) return std::unexpected(hz.error());
       a.readout = LAWrapper::Readout{LAWrapper::Readout::BoardUART{*hz, settings.baud}};
@@ -149,7 +149,7 @@ std::expected<Attachment, Failure> attach(const Project& project, const LogicAna
       return a;
     }
     case T::uartPins: {
-      if (!board) return std::unexpected(Failure{Failure::NoBoard{}});
+      if (!board) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoBoard{}});
       const auto pins = settings.uartPins ? settings.uartPins : LogicAnalyzerChecks::jtagPinsChoice(2, board);
       if (!pins || pins->size() != 2) return std::unexpected(issue({Issue::NoUARTPins{}}));
       const auto hz = attachUART(board, clock, project, files);
@@ -204,11 +204,11 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
   auto issues = LogicAnalyzerChecks::issues(*settings, index, project.top, board, project.target, &database,
                                             project.programmer ? project.programmer->target : std::nullopt,
                                             project.flow.buildWith);
-  if (!issues.empty()) return std::unexpected(Failure{Failure::Issues{std::move(issues)}});
+  if (!issues.empty()) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{std::move(issues)}});
   if (!InstrumentNames::isModuleName(project.top)) return std::unexpected(issue({Issue::UnsafeName{project.top}}));
   const auto declarations = index.declarationsByModule();
   const auto found = declarations.find(project.top);
-  if (found == declarations.end() || found->second.empty()) return std::unexpected(Failure{Failure::NoTop{project.top}});
+  if (found == declarations.end() || found->second.empty()) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::NoTop{project.top}});
   const auto& top = found->second.front().module;
 
   std::map<std::string, std::int64_t> widths;
@@ -227,7 +227,7 @@ std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuild::Failure> Lo
   const std::optional<VirtualInputLayout> vinLayout =
       virtualInputs ? std::optional(virtualInputs->layout) : std::nullopt;
   auto wrapper = LAWrapper::generate(top, capture, *clock, attached->readout, vinLayout);
-  if (!wrapper) return std::unexpected(Failure{Failure::Wrapper{wrapper.error()}});
+  if (!wrapper) return std::unexpected(LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Wrapper{wrapper.error()}});
   files[std::string(LAWrapper::fileName)] = std::move(*wrapper);
 
   LogicAnalyzerBuild build;

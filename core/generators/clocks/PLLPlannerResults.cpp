@@ -12,7 +12,7 @@ namespace quarnel {
 
 namespace {
 
-using Failure = PLLPlanner::Failure;
+using PLLPlannerFailure = PLLPlanner::Failure;
 using Note = PLLPlanner::Note;
 
 std::optional<double> number(std::string_view text) {
@@ -27,8 +27,8 @@ std::string withoutFirst(std::string_view line, std::size_t count) {
   return std::string(trimmedBlanks(line.substr(std::min(count, line.size()))));
 }
 
-std::unexpected<Failure> failedWithLastLine(const std::vector<std::string>& lines, std::string_view fallback) {
-  return std::unexpected(Failure{Failure::Failed{lines.empty() ? std::string(fallback) : lines.back()}});
+std::unexpected<PLLPlannerFailure> failedWithLastLine(const std::vector<std::string>& lines, std::string_view fallback) {
+  return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{lines.empty() ? std::string(fallback) : lines.back()}});
 }
 
 const std::string* firstLineStarting(const std::vector<std::string>& lines, std::string_view prefix) {
@@ -43,13 +43,13 @@ const std::string* firstLineContaining(const std::vector<std::string>& lines, st
   return nullptr;
 }
 
-std::expected<PLLPlanner::Result, Failure> readIce40(const ClockRequest& request, const std::vector<std::string>& lines,
+std::expected<PLLPlanner::Result, PLLPlannerFailure> readIce40(const ClockRequest& request, const std::vector<std::string>& lines,
                                                      std::int32_t status, const std::optional<std::string>& file,
                                                      bool pad) {
   if (const auto* error = firstLineStarting(lines, "Error:")) {
     if (error->find("outside range") != std::string::npos)
-      return std::unexpected(Failure{Failure::OutOfRange{withoutFirst(*error, 6)}});
-    return std::unexpected(Failure{Failure::Failed{*error}});
+      return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::OutOfRange{withoutFirst(*error, 6)}});
+    return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{*error}});
   }
   if (status != 0 || !file) return failedWithLastLine(lines, "icepll gave no result");
   std::vector<std::string> achievedLines;
@@ -67,12 +67,12 @@ std::expected<PLLPlanner::Result, Failure> readIce40(const ClockRequest& request
   return result;
 }
 
-std::expected<PLLPlanner::Result, Failure> readEcp5(const ClockRequest& request, const std::vector<std::string>& lines,
+std::expected<PLLPlanner::Result, PLLPlannerFailure> readEcp5(const ClockRequest& request, const std::vector<std::string>& lines,
                                                     std::int32_t status, const std::optional<std::string>& file) {
   if (const auto* range = firstLineContaining(lines, "not in range")) {
     std::string text = *range;
     for (auto at = text.find("Warning: "); at != std::string::npos; at = text.find("Warning: ")) text.erase(at, 9);
-    return std::unexpected(Failure{Failure::OutOfRange{text}});
+    return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::OutOfRange{text}});
   }
   if (status != 0 || !file) return failedWithLastLine(lines, "ecppll gave no result");
   const auto order = PLLPlanner::ecp5Frequencies(request).order;
@@ -81,7 +81,7 @@ std::expected<PLLPlanner::Result, Failure> readEcp5(const ClockRequest& request,
   for (std::size_t k = 0; k < order.size(); ++k) {
     const auto j = order[k];
     const auto achieved = PLLPlanner::numberAfter("clkout" + std::to_string(k) + " frequency:", lines);
-    if (!achieved) return std::unexpected(Failure{Failure::Failed{"ecppll didn't report output " + std::to_string(k)}});
+    if (!achieved) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{"ecppll didn't report output " + std::to_string(k)}});
     result.outputs[j] = {request.outputs[j].mhz, *achieved, request.outputs[j].phase};
   }
   result.primitive = "EHXPLLL";
@@ -91,19 +91,19 @@ std::expected<PLLPlanner::Result, Failure> readEcp5(const ClockRequest& request,
   return result;
 }
 
-std::expected<PLLPlanner::Result, Failure> readGowin(const ClockRequest& request, const std::vector<std::string>& lines,
+std::expected<PLLPlanner::Result, PLLPlannerFailure> readGowin(const ClockRequest& request, const std::vector<std::string>& lines,
                                                      const std::optional<std::string>& file) {
   if (const auto* error = firstLineStarting(lines, "ERROR:")) {
     if (error->find("not found") != std::string::npos)
-      return std::unexpected(Failure{Failure::NoCalculator{withoutFirst(*error, 6)}});
-    return std::unexpected(Failure{Failure::Failed{*error}});
+      return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::NoCalculator{withoutFirst(*error, 6)}});
+    return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{*error}});
   }
   if (!file)
-    return std::unexpected(Failure{Failure::OutOfRange{"no divider combination reaches " +
+    return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::OutOfRange{"no divider combination reaches " +
                                                        formatDecimal(request.outputs[0].mhz) + " MHz"}});
   const auto fileLines = PLLPlanner::lines(*file);
   const auto achieved = PLLPlanner::numberAfter("* Achieved output frequency:", fileLines);
-  if (!achieved) return std::unexpected(Failure{Failure::Failed{"gowin_pll didn't report the output"}});
+  if (!achieved) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{"gowin_pll didn't report the output"}});
   const auto* deviceLine = firstLineStarting(fileLines, "* Target-Device:");
   const auto device = deviceLine ? withoutFirst(*deviceLine, 16) : std::string();
 
@@ -127,14 +127,14 @@ std::expected<PLLPlanner::Result, Failure> readGowin(const ClockRequest& request
   return result;
 }
 
-std::expected<PLLPlanner::Result, Failure> readGateMate(const ClockRequest& request,
+std::expected<PLLPlanner::Result, PLLPlannerFailure> readGateMate(const ClockRequest& request,
                                                         const std::vector<std::string>& lines,
                                                         std::string_view output, std::int32_t status) {
   if (const auto* error = firstLineStarting(lines, "ERROR:")) {
     auto message = withoutFirst(*error, 6);
     if (message.find("out of range") != std::string::npos)
-      return std::unexpected(Failure{Failure::OutOfRange{std::move(message)}});
-    return std::unexpected(Failure{Failure::Failed{std::move(message)}});
+      return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::OutOfRange{std::move(message)}});
+    return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{std::move(message)}});
   }
   const auto pll = status == 0 ? PLLPlanner::numberBetween("PLL fout=", "MHz", output) : std::nullopt;
   const auto plan = PLLPlanner::gateMatePlan(request);
@@ -184,13 +184,13 @@ std::optional<double> PLLPlanner::numberBetween(std::string_view prefix, std::st
 std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::readToolResult(
     const ClockRequest& request, std::string_view family, std::string_view output, std::int32_t status,
     const std::optional<std::string>& file, bool pad) {
-  if (request.outputs.empty()) return std::unexpected(Failure{Failure::Failed{"no output"}});
+  if (request.outputs.empty()) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{"no output"}});
   const auto outputLines = lines(output);
   if (family == "ice40") return readIce40(request, outputLines, status, file, pad);
   if (family == "ecp5") return readEcp5(request, outputLines, status, file);
   if (family == "gowin") return readGowin(request, outputLines, file);
   if (family == "gatemate") return readGateMate(request, outputLines, output, status);
-  return std::unexpected(Failure{Failure::NoCalculator{std::string(family)}});
+  return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::NoCalculator{std::string(family)}});
 }
 
 }  // namespace quarnel

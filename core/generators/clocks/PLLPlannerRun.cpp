@@ -12,7 +12,7 @@ namespace quarnel {
 
 namespace {
 
-using Failure = PLLPlanner::Failure;
+using PLLPlannerFailure = PLLPlanner::Failure;
 
 struct StepOutcome {
   std::string output;  ///< standard output, then standard error
@@ -20,7 +20,7 @@ struct StepOutcome {
   bool succeeded = false;
 };
 
-std::expected<StepOutcome, Failure> runStep(const PLLPlanner::Step& step, const std::filesystem::path& executable,
+std::expected<StepOutcome, PLLPlannerFailure> runStep(const PLLPlanner::Step& step, const std::filesystem::path& executable,
                                             const std::filesystem::path& folder, std::stop_token stop) {
   Runner::Request request;
   request.executable = executable;
@@ -29,8 +29,8 @@ std::expected<StepOutcome, Failure> runStep(const PLLPlanner::Step& step, const 
   request.timeout = std::chrono::seconds(60);
   Collector collector;
   const auto run = Runner::run(request, collector.handler(), stop);
-  if (!run) return std::unexpected(Failure{Failure::Failed{step.tool + ": " + run.error().message()}});
-  if (run->wasCancelled) return std::unexpected(Failure{Cancelled{}});
+  if (!run) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{step.tool + ": " + run.error().message()}});
+  if (run->wasCancelled) return std::unexpected(PLLPlannerFailure{Cancelled{}});
   StepOutcome outcome;
   outcome.output = collector.text(Runner::Stream::standardOutput) + collector.text(Runner::Stream::standardError);
   if (const auto* exited = std::get_if<Runner::Exited>(&run->termination)) outcome.status = exited->status;
@@ -49,21 +49,21 @@ std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::run(const Clo
   if (!plan) return std::unexpected(plan.error());
 
   auto folder = ScratchFolder::make("quarnel-pll-");
-  if (!folder) return std::unexpected(Failure{Failure::Failed{folder.error().message()}});
+  if (!folder) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{folder.error().message()}});
   for (const auto& [name, text] : plan->files)
     if (auto written = writeFileAtomically(folder->path() / name, text); !written)
-      return std::unexpected(Failure{Failure::Failed{written.error().message()}});
+      return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{written.error().message()}});
 
   StepOutcome last;
   for (std::size_t i = 0; i < plan->steps.size(); ++i) {
     const auto& step = plan->steps[i];
     const auto executable = tools(step.tool);
-    if (!executable) return std::unexpected(Failure{Failure::ToolMissing{step.tool}});
+    if (!executable) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::ToolMissing{step.tool}});
     auto outcome = runStep(step, *executable, folder->path(), stop);
     if (!outcome) return std::unexpected(outcome.error());
     if (!outcome->succeeded && i + 1 < plan->steps.size()) {
       const auto shown = lines(outcome->output);
-      return std::unexpected(Failure{Failure::Failed{shown.empty() ? step.tool : shown.back()}});
+      return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{shown.empty() ? step.tool : shown.back()}});
     }
     last = std::move(*outcome);
   }

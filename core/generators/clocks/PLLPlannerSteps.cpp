@@ -15,7 +15,7 @@ namespace quarnel {
 
 namespace {
 
-using Failure = PLLPlanner::Failure;
+using PLLPlannerFailure = PLLPlanner::Failure;
 const auto F = [](double value) { return formatDecimal(value); };
 
 constexpr std::string_view gowinPairText =
@@ -50,12 +50,12 @@ PLLPlanner::ToolPlan ecp5Steps(const ClockRequest& request) {
   return {{}, {{"ecppll", std::move(arguments)}}, "pll.v"};
 }
 
-std::expected<PLLPlanner::ToolPlan, Failure> gowinSteps(const ClockRequest& request, const DeviceTarget& target) {
+std::expected<PLLPlanner::ToolPlan, PLLPlannerFailure> gowinSteps(const ClockRequest& request, const DeviceTarget& target) {
   double frequency = request.outputs[0].mhz;
   std::string module = request.name;
   if (request.outputs.size() == 2) {
     const auto pair = PLLPlanner::gowinDividerPair(request);
-    if (!pair) return std::unexpected(Failure{Failure::OutOfRange{std::string(gowinPairText)}});
+    if (!pair) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::OutOfRange{std::string(gowinPairText)}});
     frequency = request.outputs[pair->faster].mhz;
     module += "_rpll";
   }
@@ -65,9 +65,9 @@ std::expected<PLLPlanner::ToolPlan, Failure> gowinSteps(const ClockRequest& requ
       "pll.v"};
 }
 
-std::expected<PLLPlanner::ToolPlan, Failure> gateMateSteps(const ClockRequest& request, const DeviceTarget& target) {
+std::expected<PLLPlanner::ToolPlan, PLLPlannerFailure> gateMateSteps(const ClockRequest& request, const DeviceTarget& target) {
   const auto plan = PLLPlanner::gateMatePlan(request);
-  if (!plan) return std::unexpected(Failure{Failure::Phase{std::string(gateMatePhaseText)}});
+  if (!plan) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Phase{std::string(gateMatePhaseText)}});
   const auto probe = fmt::format(
       "module top(input clk, output o);\n"
       "  CC_PLL #(.REF_CLK(\"{}\"), .OUT_CLK(\"{}\"), .PERF_MD(\"{}\"), .LOW_JITTER(1)) pll (.CLK_REF(clk), "
@@ -87,16 +87,16 @@ std::expected<PLLPlanner::ToolPlan, Failure> gateMateSteps(const ClockRequest& r
 
 std::expected<PLLPlanner::ToolPlan, PLLPlanner::Failure> PLLPlanner::toolSteps(const ClockRequest& request,
                                                                                const DeviceTarget& target, bool pad) {
-  if (request.outputs.empty()) return std::unexpected(Failure{Failure::Failed{"no output"}});
+  if (request.outputs.empty()) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{"no output"}});
   if (const auto max = maxOutputs(target.family); std::int64_t(request.outputs.size()) > max)
-    return std::unexpected(Failure{Failure::TooManyOutputs{max}});
+    return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{max}});
   const auto& family = target.family;
   if (family == "ice40") return ice40Steps(request, pad);
   if (family == "ecp5") return ecp5Steps(request);
   if (family == "gowin") return gowinSteps(request, target);
   if (family == "gatemate") return gateMateSteps(request, target);
-  if (family == "max10" || family == "cyclone10lp") return std::unexpected(Failure{Failure::IntelClocking{}});
-  return std::unexpected(Failure{Failure::NoCalculator{family}});
+  if (family == "max10" || family == "cyclone10lp") return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::IntelClocking{}});
+  return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::NoCalculator{family}});
 }
 
 std::optional<PLLPlanner::GateMatePlan> PLLPlanner::gateMatePlan(const ClockRequest& request) {

@@ -9,14 +9,14 @@ namespace quarnel {
 
 namespace {
 
-using Kind = FifoGenerator::Port::Kind;
+using FifoGeneratorPortKind = FifoGenerator::Port::Kind;
 
 std::string dataRange(const FifoRequest& request) {
   return request.width == 1 ? "" : fmt::format("[{}:0]", request.width - 1);
 }
 
 bool isInput(const FifoGenerator::Port& port) {
-  return port.kind == Kind::clock || port.kind == Kind::reset || port.kind == Kind::control ||
+  return port.kind == FifoGeneratorPortKind::clock || port.kind == FifoGeneratorPortKind::reset || port.kind == FifoGeneratorPortKind::control ||
          port.name == "wr_data";
 }
 
@@ -56,20 +56,20 @@ std::string FifoGenerator::AddFailure::InvalidName::message() const {
 std::vector<FifoGenerator::Port> FifoGenerator::ports(const FifoRequest& request) {
   std::vector<Port> list;
   if (request.effectiveSeparateClocks()) {
-    list.push_back({"wr_clk", Kind::clock});
-    list.push_back({"rd_clk", Kind::clock});
+    list.push_back({"wr_clk", FifoGeneratorPortKind::clock});
+    list.push_back({"rd_clk", FifoGeneratorPortKind::clock});
   } else {
-    list.push_back({"clk", Kind::clock});
+    list.push_back({"clk", FifoGeneratorPortKind::clock});
   }
-  list.insert(list.end(), {{"reset", Kind::reset},
-                           {"wr_en", Kind::control},
-                           {"wr_data", Kind::data},
-                           {"full", Kind::flag},
-                           {"almost_full", Kind::flag},
-                           {"rd_en", Kind::control},
-                           {"rd_data", Kind::data},
-                           {"empty", Kind::flag},
-                           {"almost_empty", Kind::flag}});
+  list.insert(list.end(), {{"reset", FifoGeneratorPortKind::reset},
+                           {"wr_en", FifoGeneratorPortKind::control},
+                           {"wr_data", FifoGeneratorPortKind::data},
+                           {"full", FifoGeneratorPortKind::flag},
+                           {"almost_full", FifoGeneratorPortKind::flag},
+                           {"rd_en", FifoGeneratorPortKind::control},
+                           {"rd_data", FifoGeneratorPortKind::data},
+                           {"empty", FifoGeneratorPortKind::flag},
+                           {"almost_empty", FifoGeneratorPortKind::flag}});
   return list;
 }
 
@@ -81,7 +81,7 @@ std::string FifoGenerator::moduleText(const FifoRequest& request, std::string_vi
   const auto range = dataRange(request);
   std::vector<std::string> declarations;
   for (const auto& port : ports(request)) {
-    const auto portRange = port.kind == Kind::data ? range : std::string();
+    const auto portRange = port.kind == FifoGeneratorPortKind::data ? range : std::string();
     declarations.push_back(fmt::format("    {} wire {:<{}} {}", isInput(port) ? "input " : "output", portRange,
                                        range.size(), port.name));
   }
@@ -195,11 +195,11 @@ std::string FifoGenerator::instanceText(const FifoRequest& request, std::string_
   std::vector<std::string> connections;
   for (const auto& port : ports(request)) {
     std::string connection;
-    if (port.kind == Kind::clock) connection = clock;
-    else if (port.kind == Kind::reset) connection = reset;
+    if (port.kind == FifoGeneratorPortKind::clock) connection = clock;
+    else if (port.kind == FifoGeneratorPortKind::reset) connection = reset;
     else {
       connection = request.name + "_" + port.name;
-      const auto wireRange = port.kind == Kind::data && !range.empty() ? range + " " : std::string();
+      const auto wireRange = port.kind == FifoGeneratorPortKind::data && !range.empty() ? range + " " : std::string();
       text += "wire " + wireRange + connection + ";\n";
     }
     connections.push_back("." + port.name + "(" + connection + ")");

@@ -10,7 +10,7 @@
 namespace quarnel {
 namespace {
 
-using Issue = FilterRequest::Issue;
+using FilterRequestIssue = FilterRequest::Issue;
 using Response = FilterRequest::Response;
 using std::numbers::pi;
 
@@ -24,26 +24,26 @@ double kaiserTaps(const FilterRequest& r) {
   return std::ceil(numerator / (pi * delta / (r.sampleRate / 2)) + 1);
 }
 
-void kindIssues(const FilterRequest& r, double nyquist, std::vector<Issue>& out) {
+void kindIssues(const FilterRequest& r, double nyquist, std::vector<FilterRequestIssue>& out) {
   if (r.kind == FilterRequest::Kind::iir) {
-    if (r.order && !(*r.order >= 1 && *r.order <= 16)) out.push_back(Issue::orderOutOfRange);
-    else if (FilterRequest::isBand(r.response) && r.order && *r.order % 2 != 0) out.push_back(Issue::bandOrderOdd);
+    if (r.order && !(*r.order >= 1 && *r.order <= 16)) out.push_back(FilterRequestIssue::orderOutOfRange);
+    else if (FilterRequest::isBand(r.response) && r.order && *r.order % 2 != 0) out.push_back(FilterRequestIssue::bandOrderOdd);
     if (r.design == FilterRequest::Design::chebyshev && r.ripple && !within(*r.ripple, 0.01, 3))
-      out.push_back(Issue::rippleOutOfRange);
+      out.push_back(FilterRequestIssue::rippleOutOfRange);
     return;
   }
-  if (r.attenuation && !within(*r.attenuation, 20, 120)) out.push_back(Issue::attenuationOutOfRange);
+  if (r.attenuation && !within(*r.attenuation, 20, 120)) out.push_back(FilterRequestIssue::attenuationOutOfRange);
   if (r.taps) {
-    if (!(*r.taps >= 3 && *r.taps <= 1023)) out.push_back(Issue::tapsOutOfRange);
+    if (!(*r.taps >= 3 && *r.taps <= 1023)) out.push_back(FilterRequestIssue::tapsOutOfRange);
     else if ((r.response == Response::highPass || r.response == Response::bandStop) && *r.taps % 2 == 0)
-      out.push_back(Issue::tapsMustBeOdd);
+      out.push_back(FilterRequestIssue::tapsMustBeOdd);
   } else if (!r.transition) {
-    out.push_back(Issue::needsTapsOrTransition);
+    out.push_back(FilterRequestIssue::needsTapsOrTransition);
   } else if (!(*r.transition > 0 && *r.transition < nyquist)) {
-    out.push_back(Issue::transitionOutOfRange);
+    out.push_back(FilterRequestIssue::transitionOutOfRange);
   } else if (!(kaiserTaps(r) <= 1023)) {
     // A narrow transition would ask for any number of taps.
-    out.push_back(Issue::tapsOutOfRange);
+    out.push_back(FilterRequestIssue::tapsOutOfRange);
   }
 }
 
@@ -67,31 +67,31 @@ double kaiserBeta(double a) {
 
 }  // namespace
 
-std::vector<Issue> filterRequestIssues(const FilterRequest& r) {
-  std::vector<Issue> out;
-  if (!isValidModuleName(r.name)) out.push_back(Issue::badName);
+std::vector<FilterRequestIssue> filterRequestIssues(const FilterRequest& r) {
+  std::vector<FilterRequestIssue> out;
+  if (!isValidModuleName(r.name)) out.push_back(FilterRequestIssue::badName);
   if (!within(r.sampleRate, 1000, 1000000)) {
-    out.push_back(Issue::sampleRateOutOfRange);
+    out.push_back(FilterRequestIssue::sampleRateOutOfRange);
     return out;
   }
   const double nyquist = r.sampleRate * 0.5;
   const auto inBand = [&](double f) { return f > 0 && f < nyquist; };
-  if (!inBand(r.frequency)) out.push_back(Issue::frequencyOutOfRange);
+  if (!inBand(r.frequency)) out.push_back(FilterRequestIssue::frequencyOutOfRange);
   if (FilterRequest::isEqualizer(r.response)) {
-    if (r.kind == FilterRequest::Kind::fir) out.push_back(Issue::equalizerNeedsIIR);
-    if (r.q && !within(*r.q, 0.1, 30)) out.push_back(Issue::qOutOfRange);
-    if (r.gain && !(std::abs(*r.gain) <= 24)) out.push_back(Issue::gainOutOfRange);
+    if (r.kind == FilterRequest::Kind::fir) out.push_back(FilterRequestIssue::equalizerNeedsIIR);
+    if (r.q && !within(*r.q, 0.1, 30)) out.push_back(FilterRequestIssue::qOutOfRange);
+    if (r.gain && !(std::abs(*r.gain) <= 24)) out.push_back(FilterRequestIssue::gainOutOfRange);
   } else {
     if (FilterRequest::isBand(r.response)) {
-      if (!r.upperFrequency) out.push_back(Issue::bandNeedsUpperFrequency);
-      else if (!inBand(*r.upperFrequency)) out.push_back(Issue::frequencyOutOfRange);
-      else if (r.frequency >= *r.upperFrequency) out.push_back(Issue::bandEdgesReversed);
+      if (!r.upperFrequency) out.push_back(FilterRequestIssue::bandNeedsUpperFrequency);
+      else if (!inBand(*r.upperFrequency)) out.push_back(FilterRequestIssue::frequencyOutOfRange);
+      else if (r.frequency >= *r.upperFrequency) out.push_back(FilterRequestIssue::bandEdgesReversed);
     }
     kindIssues(r, nyquist, out);
   }
-  if (r.dataBits && !(*r.dataBits >= 8 && *r.dataBits <= 32)) out.push_back(Issue::dataBitsOutOfRange);
+  if (r.dataBits && !(*r.dataBits >= 8 && *r.dataBits <= 32)) out.push_back(FilterRequestIssue::dataBitsOutOfRange);
   if (r.coefficientBits && !(*r.coefficientBits >= 12 && *r.coefficientBits <= 25))
-    out.push_back(Issue::coefficientBitsOutOfRange);
+    out.push_back(FilterRequestIssue::coefficientBitsOutOfRange);
   return out;
 }
 
@@ -171,7 +171,7 @@ FilterSection FilterDesign::equalizerSection(Response response, double frequency
 
 std::expected<FilterDesign::Result, FilterDesign::Failure> FilterDesign::design(const FilterRequest& r) {
   auto issues = filterRequestIssues(r);
-  std::erase(issues, Issue::badName);
+  std::erase(issues, FilterRequestIssue::badName);
   if (!issues.empty()) return std::unexpected(Failure{Failure::Invalid{std::move(issues)}});
   if (r.kind == FilterRequest::Kind::fir) return Result{designFIR(r)};
   if (!FilterRequest::isEqualizer(r.response)) return Result{designIIR(r)};

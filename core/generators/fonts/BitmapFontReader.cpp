@@ -12,7 +12,7 @@ namespace quarnel {
 
 namespace {
 
-using Problem = BitmapFontReader::Problem;
+using BitmapFontReaderProblem = BitmapFontReader::Problem;
 using Font = BitmapFontReader::Font;
 
 /// The text without white space (spaces of every kind and tabs) at either end.
@@ -83,7 +83,7 @@ BitmapFontReader::Result BitmapFontReader::read(std::string_view text, std::stri
   const auto extension = asciiLower(std::filesystem::path(fileName).extension().string());
   if (extension == ".hex") return parseHex(text);
   if (extension == ".bdf") return parseBDF(text);
-  return std::unexpected(Problem{Problem::UnknownFormat{}});
+  return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::UnknownFormat{}});
 }
 
 BitmapFontReader::Result BitmapFontReader::parseBDF(std::string_view text) {
@@ -91,14 +91,14 @@ BitmapFontReader::Result BitmapFontReader::parseBDF(std::string_view text) {
   Font font;
   std::optional<Box> cell;
   const auto bad = [&](std::size_t i) {
-    return std::unexpected(Problem{Problem::BadLine{std::int64_t(i + 1), std::string(trimmed(lines[i]))}});
+    return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::BadLine{std::int64_t(i + 1), std::string(trimmed(lines[i]))}});
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto line = trimmed(lines[i]);
     if (line.starts_with("FONTBOUNDINGBOX")) {
       const auto n = integers(line);
       if (n.size() != 4 || n[0] < 1 || n[1] < 1) return bad(i);
-      if (n[0] > 32 || n[1] > 64) return std::unexpected(Problem{Problem::CellTooLarge{n[0], n[1]}});
+      if (n[0] > 32 || n[1] > 64) return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::CellTooLarge{n[0], n[1]}});
       cell = Box{n[0], n[1], n[2], n[3]};
       font.cellWidth = n[0];
       font.cellHeight = n[1];
@@ -106,7 +106,7 @@ BitmapFontReader::Result BitmapFontReader::parseBDF(std::string_view text) {
     }
     if (!line.starts_with("STARTCHAR")) continue;
     if (!cell)
-      return std::unexpected(Problem{Problem::BadLine{std::int64_t(i + 1), "STARTCHAR before FONTBOUNDINGBOX"}});
+      return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::BadLine{std::int64_t(i + 1), "STARTCHAR before FONTBOUNDINGBOX"}});
     std::optional<std::int64_t> encoding;
     Box glyph = *cell;
     std::vector<std::uint64_t> rows;
@@ -134,7 +134,7 @@ BitmapFontReader::Result BitmapFontReader::parseBDF(std::string_view text) {
     if (!encoding || *encoding < 0 || *encoding > 0xFFFFFFFF || glyph.width < 0 || glyph.height < 0) continue;
     font.glyphs[std::uint32_t(*encoding)] = placed(font, *cell, glyph, rows);
   }
-  if (!cell || font.glyphs.empty()) return std::unexpected(Problem{Problem::NoGlyphs{}});
+  if (!cell || font.glyphs.empty()) return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::NoGlyphs{}});
   return font;
 }
 
@@ -158,18 +158,18 @@ BitmapFontReader::Result BitmapFontReader::parseHex(std::string_view text) {
       return std::isxdigit(static_cast<unsigned char>(c)) != 0;
     });
     if (!code || *code > 0xFFFFFFFF || !hexBits)
-      return std::unexpected(Problem{Problem::BadLine{std::int64_t(i + 1), std::string(whole.substr(0, 40))}});
+      return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::BadLine{std::int64_t(i + 1), std::string(whole.substr(0, 40))}});
     glyphs.push_back({std::uint32_t(*code), bits});
     ++lengths[bits.size()];
   }
-  if (glyphs.empty()) return std::unexpected(Problem{Problem::NoGlyphs{}});
+  if (glyphs.empty()) return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::NoGlyphs{}});
   // The most common length wins; the map's order makes ties go to the shorter.
   const auto length = std::ranges::max_element(lengths, [](const auto& a, const auto& b) { return a.second < b.second; })->first;
   Font font;
   font.cellWidth = length == 16 ? 8 : length == 32 ? 8 : length == 64 ? 16 : std::int64_t(length / 4);
   font.cellHeight = length == 16 ? 8 : 16;
   if (font.cellWidth < 1 || font.cellWidth > 32)
-    return std::unexpected(Problem{Problem::CellTooLarge{font.cellWidth, 16}});
+    return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::CellTooLarge{font.cellWidth, 16}});
   const auto digits = std::size_t(font.cellWidth / 4);
   for (const auto& glyph : glyphs) {
     if (glyph.bits.size() != length) {

@@ -10,7 +10,7 @@
 namespace quarnel {
 namespace {
 
-using Problem = ImageConverter::Problem;
+using ImageConverterProblem = ImageConverter::Problem;
 using Contents = ImageConverter::Contents;
 using Mode = ImageROMRequest::Transparency;
 using Colour = ColourQuantizer::Colour;
@@ -142,21 +142,21 @@ void arrangeFrames(const ImageROMRequest& request, Contents& contents) {
 
 }  // namespace
 
-std::expected<Contents, Problem> ImageConverter::load(const ImageROMRequest& request,
+std::expected<Contents, ImageConverterProblem> ImageConverter::load(const ImageROMRequest& request,
                                                       const std::filesystem::path& projectFolder,
                                                       MemoryInitFile::Access access) {
-  const auto unreadable = std::unexpected(Problem{Problem::Unreadable{request.source}});
+  const auto unreadable = std::unexpected(ImageConverterProblem{ImageConverterProblem::Unreadable{request.source}});
   const auto file = MemoryInitFile::location(request.source, projectFolder, access);
   if (!file) return unreadable;
   const auto bytes = readFileLimited(*file, maxPNGBytes);
   if (!bytes) return unreadable;
   const auto image = PNGDecoder::decode(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-  if (!image) return std::unexpected(Problem{Problem::NotAPNG{image.error()}});
+  if (!image) return std::unexpected(ImageConverterProblem{ImageConverterProblem::NotAPNG{image.error()}});
   return convert(*image, request);
 }
 
-std::expected<Contents, Problem> ImageConverter::convert(const RGBAImage& picture,
+std::expected<Contents, ImageConverterProblem> ImageConverter::convert(const RGBAImage& picture,
                                                          const ImageROMRequest& request) {
   const auto prepared = prepare(picture, request);
   if (!prepared) return std::unexpected(prepared.error());
@@ -169,12 +169,12 @@ std::expected<Contents, Problem> ImageConverter::convert(const RGBAImage& pictur
   contents.frameHeight = request.frameHeight.value_or(image.height);
   if (contents.frameWidth < 1 || contents.frameHeight < 1 ||
       image.width % contents.frameWidth != 0 || image.height % contents.frameHeight != 0)
-    return std::unexpected(Problem{Problem::FrameSizeMismatch{
+    return std::unexpected(ImageConverterProblem{ImageConverterProblem::FrameSizeMismatch{
         image.width, image.height, contents.frameWidth, contents.frameHeight}});
   contents.columns = image.width / contents.frameWidth;
   contents.rows = image.height / contents.frameHeight;
   if (image.width * image.height > maximumPixels)
-    return std::unexpected(Problem{Problem::TooLarge{image.width * image.height}});
+    return std::unexpected(ImageConverterProblem{ImageConverterProblem::TooLarge{image.width * image.height}});
   if (ImageROMRequest::isPaletteFormat(request.format))
     paletteWords(image, request, contents);
   else

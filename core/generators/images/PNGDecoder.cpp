@@ -14,7 +14,7 @@
 namespace quarnel {
 namespace {
 
-using Failure = PNGDecoder::Failure;
+using PNGDecoderFailure = PNGDecoder::Failure;
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::array<std::uint8_t, 8> signature{137, 80, 78, 71, 13, 10, 26, 10};
@@ -48,12 +48,12 @@ struct Chunks {
   std::vector<std::uint8_t> compressed;
 };
 
-std::optional<Failure> readChunk(Chunks& chunks, std::string_view type, Bytes data) {
+std::optional<PNGDecoderFailure> readChunk(Chunks& chunks, std::string_view type, Bytes data) {
   if (type == "IHDR") {
     if (data.size() != 13)
-      return Failure{Failure::BadHeader{fmt::format("IHDR length {}", data.size())}};
+      return PNGDecoderFailure{PNGDecoderFailure::BadHeader{fmt::format("IHDR length {}", data.size())}};
     if (data[10] != 0 || data[11] != 0)
-      return Failure{Failure::Unsupported{"compression or filter method"}};
+      return PNGDecoderFailure{PNGDecoderFailure::Unsupported{"compression or filter method"}};
     chunks.header = Header{bigEndian32(data, 0), bigEndian32(data, 4), data[8], data[9], data[12]};
   } else if (type == "PLTE") {
     chunks.palette.assign(data.begin(), data.end());
@@ -62,23 +62,23 @@ std::optional<Failure> readChunk(Chunks& chunks, std::string_view type, Bytes da
   } else if (type == "IDAT") {
     chunks.compressed.insert(chunks.compressed.end(), data.begin(), data.end());
   } else if (!type.empty() && type.front() >= 'A' && type.front() <= 'Z') {
-    return Failure{Failure::Unsupported{"critical chunk " + std::string(type)}};
+    return PNGDecoderFailure{PNGDecoderFailure::Unsupported{"critical chunk " + std::string(type)}};
   }
   return std::nullopt;
 }
 
-std::expected<Chunks, Failure> readChunks(Bytes bytes) {
+std::expected<Chunks, PNGDecoderFailure> readChunks(Bytes bytes) {
   if (bytes.size() < 8 || !std::equal(signature.begin(), signature.end(), bytes.begin()))
-    return std::unexpected(Failure{Failure::NotPNG{}});
+    return std::unexpected(PNGDecoderFailure{PNGDecoderFailure::NotPNG{}});
   Chunks chunks;
   for (std::size_t at = 8; bytes.size() - at >= 12;) {
     const std::uint64_t length = bigEndian32(bytes, at);
-    if (at + 12 + length > bytes.size()) return std::unexpected(Failure{Failure::Truncated{}});
+    if (at + 12 + length > bytes.size()) return std::unexpected(PNGDecoderFailure{PNGDecoderFailure::Truncated{}});
     const auto typed = bytes.subspan(at + 4, 4 + length);
     const std::string type =
         Utf8::repaired(std::string_view(reinterpret_cast<const char*>(typed.data()), 4));
     if (crcOf(typed) != bigEndian32(bytes, at + 8 + length))
-      return std::unexpected(Failure{Failure::BadChecksum{type}});
+      return std::unexpected(PNGDecoderFailure{PNGDecoderFailure::BadChecksum{type}});
     if (type == "IEND") break;
     if (auto failure = readChunk(chunks, type, typed.subspan(4))) return std::unexpected(*failure);
     at += 12 + length;
@@ -101,28 +101,28 @@ bool depthAllowed(int colourType, int depth) {
   }
 }
 
-std::optional<Failure> combinationFault(const Chunks& chunks) {
-  if (!chunks.header) return Failure{Failure::MissingChunk{"IHDR"}};
-  if (chunks.compressed.empty()) return Failure{Failure::MissingChunk{"IDAT"}};
+std::optional<PNGDecoderFailure> combinationFault(const Chunks& chunks) {
+  if (!chunks.header) return PNGDecoderFailure{PNGDecoderFailure::MissingChunk{"IHDR"}};
+  if (chunks.compressed.empty()) return PNGDecoderFailure{PNGDecoderFailure::MissingChunk{"IDAT"}};
   const Header& h = *chunks.header;
   if (h.width == 0 || h.height == 0)
-    return Failure{Failure::BadHeader{fmt::format("size {} × {}", h.width, h.height)}};
+    return PNGDecoderFailure{PNGDecoderFailure::BadHeader{fmt::format("size {} × {}", h.width, h.height)}};
   if (h.width > PNGDecoder::maximumSide || h.height > PNGDecoder::maximumSide)
-    return Failure{Failure::TooLarge{h.width, h.height}};
+    return PNGDecoderFailure{PNGDecoderFailure::TooLarge{h.width, h.height}};
   if (!depthAllowed(h.colourType, h.depth))
-    return Failure{
-        Failure::BadHeader{fmt::format("colour type {} at {} bits", h.colourType, h.depth)}};
+    return PNGDecoderFailure{
+        PNGDecoderFailure::BadHeader{fmt::format("colour type {} at {} bits", h.colourType, h.depth)}};
   if (h.interlace > 1)
-    return Failure{Failure::BadHeader{fmt::format("interlace method {}", h.interlace)}};
+    return PNGDecoderFailure{PNGDecoderFailure::BadHeader{fmt::format("interlace method {}", h.interlace)}};
   if (h.colourType == 3 && (chunks.palette.empty() || chunks.palette.size() % 3 != 0))
-    return Failure{Failure::MissingChunk{"PLTE"}};
+    return PNGDecoderFailure{PNGDecoderFailure::MissingChunk{"PLTE"}};
   return std::nullopt;
 }
 
-std::optional<Failure> zlibHeaderFault(const std::vector<std::uint8_t>& stream) {
+std::optional<PNGDecoderFailure> zlibHeaderFault(const std::vector<std::uint8_t>& stream) {
   if (stream.size() < 6 || (stream[0] & 0x0F) != 8 || (stream[0] * 256 + stream[1]) % 31 != 0)
-    return Failure{Failure::BadData{"zlib header"}};
-  if ((stream[1] & 0x20) != 0) return Failure{Failure::Unsupported{"preset dictionary"}};
+    return PNGDecoderFailure{PNGDecoderFailure::BadData{"zlib header"}};
+  if ((stream[1] & 0x20) != 0) return PNGDecoderFailure{PNGDecoderFailure::Unsupported{"preset dictionary"}};
   return std::nullopt;
 }
 
@@ -156,13 +156,13 @@ std::vector<std::uint64_t> rowLengths(const Header& h) {
 
 /// Finds what is wrong with the image data once libpng has refused it,
 /// inflating no more than the rows can hold so that a bomb stays cheap.
-Failure dataFault(const Chunks& chunks) {
+PNGDecoderFailure dataFault(const Chunks& chunks) {
   const auto rows = rowLengths(*chunks.header);
   std::uint64_t expected = 0;
   for (auto length : rows) expected += length;
   std::vector<std::uint8_t> inflated(expected);
   z_stream stream{};
-  if (inflateInit2(&stream, -15) != Z_OK) return Failure{Failure::BadData{"deflate"}};
+  if (inflateInit2(&stream, -15) != Z_OK) return PNGDecoderFailure{PNGDecoderFailure::BadData{"deflate"}};
   const auto& compressed = chunks.compressed;
   stream.next_in = const_cast<Bytef*>(compressed.data() + 2);
   stream.avail_in = uInt(compressed.size() - 6);
@@ -172,21 +172,21 @@ Failure dataFault(const Chunks& chunks) {
   while (status == Z_OK && stream.avail_out > 0) status = inflate(&stream, Z_NO_FLUSH);
   inflated.resize(stream.total_out);
   inflateEnd(&stream);
-  if (status != Z_STREAM_END && status != Z_OK) return Failure{Failure::BadData{"deflate"}};
+  if (status != Z_STREAM_END && status != Z_OK) return PNGDecoderFailure{PNGDecoderFailure::BadData{"deflate"}};
   if (status == Z_STREAM_END) {
     const auto adler = adler32(adler32(0, nullptr, 0), inflated.data(), uInt(inflated.size()));
     if (adler != bigEndian32(compressed, compressed.size() - 4))
-      return Failure{Failure::BadData{"Adler-32"}};
+      return PNGDecoderFailure{PNGDecoderFailure::BadData{"Adler-32"}};
   }
   std::uint64_t at = 0;
   for (auto length : rows) {
     if (at + length > inflated.size())
-      return Failure{Failure::BadData{"the image data ends early"}};
+      return PNGDecoderFailure{PNGDecoderFailure::BadData{"the image data ends early"}};
     if (inflated[at] > 4)
-      return Failure{Failure::BadData{fmt::format("filter type {}", inflated[at])}};
+      return PNGDecoderFailure{PNGDecoderFailure::BadData{fmt::format("filter type {}", inflated[at])}};
     at += length;
   }
-  return Failure{Failure::BadData{"deflate"}};
+  return PNGDecoderFailure{PNGDecoderFailure::BadData{"deflate"}};
 }
 
 void putChunk(std::vector<std::uint8_t>& out, std::string_view type, Bytes data) {
@@ -278,7 +278,7 @@ bool readWithLibpng(Reading& reading, std::uint32_t width, png_bytep* rows) {
 
 }  // namespace
 
-std::expected<RGBAImage, Failure> PNGDecoder::decode(std::span<const std::uint8_t> bytes) {
+std::expected<RGBAImage, PNGDecoderFailure> PNGDecoder::decode(std::span<const std::uint8_t> bytes) {
   auto chunks = readChunks(bytes);
   if (!chunks) return std::unexpected(chunks.error());
   if (auto fault = combinationFault(*chunks)) return std::unexpected(*fault);

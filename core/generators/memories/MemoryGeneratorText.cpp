@@ -8,7 +8,7 @@ namespace quarnel {
 
 namespace {
 
-using Kind = MemoryRequest::Kind;
+using MemoryRequestKind = MemoryRequest::Kind;
 using PortKind = MemoryGenerator::Port::Kind;
 
 std::string range(std::int64_t bits) { return "[" + std::to_string(bits - 1) + ":0]"; }
@@ -35,19 +35,19 @@ std::vector<ModulePort> modulePorts(const MemoryRequest& request) {
   };
   const bool separate = request.usesSeparateClocks();
   switch (request.kind) {
-    case Kind::rom:
+    case MemoryRequestKind::rom:
       add("clk", PortKind::clock);
       add("addr", PortKind::address, address);
       add("dout", PortKind::data, data, true);
       break;
-    case Kind::singlePort:
+    case MemoryRequestKind::singlePort:
       add("clk", PortKind::clock);
       writeEnable();
       add("addr", PortKind::address, address);
       add("din", PortKind::data, data);
       add("dout", PortKind::data, data, true);
       break;
-    case Kind::simpleDualPort:
+    case MemoryRequestKind::simpleDualPort:
       add(separate ? "wr_clk" : "clk", PortKind::clock);
       writeEnable();
       add("wr_addr", PortKind::address, address);
@@ -56,7 +56,7 @@ std::vector<ModulePort> modulePorts(const MemoryRequest& request) {
       add("rd_addr", PortKind::address, address);
       add("dout", PortKind::data, data, true);
       break;
-    case Kind::trueDualPort:
+    case MemoryRequestKind::trueDualPort:
       for (const std::string x : {"a", "b"}) {
         if (separate) add("clk_" + x, PortKind::clock);
         else if (x == "a") add("clk", PortKind::clock);
@@ -82,8 +82,8 @@ std::string body(const MemoryRequest& request) {
   const bool separate = request.usesSeparateClocks();
   std::string text;
   switch (request.kind) {
-    case Kind::rom: text += "    always @(posedge clk) " + target + " <= mem[addr];\n"; break;
-    case Kind::singlePort:
+    case MemoryRequestKind::rom: text += "    always @(posedge clk) " + target + " <= mem[addr];\n"; break;
+    case MemoryRequestKind::singlePort:
       if (request.usesByteEnables())
         text += "    always @(posedge clk) begin\n" + writeLines(request, "addr") + "        if (wstrb == 0) " +
                 target + " <= mem[addr];\n    end\n";
@@ -91,7 +91,7 @@ std::string body(const MemoryRequest& request) {
         text += "    always @(posedge clk)\n        if (we) mem[addr] <= din;\n        else    " + target +
                 " <= mem[addr];\n";
       break;
-    case Kind::simpleDualPort:
+    case MemoryRequestKind::simpleDualPort:
       if (separate)
         text += "    always @(posedge wr_clk) begin\n" + writeLines(request, "wr_addr") + "    end\n" +
                 "    always @(posedge rd_clk) " + target + " <= mem[rd_addr];\n";
@@ -99,7 +99,7 @@ std::string body(const MemoryRequest& request) {
         text += "    always @(posedge clk) begin\n" + writeLines(request, "wr_addr") + "        " + target +
                 " <= mem[rd_addr];\n    end\n";
       break;
-    case Kind::trueDualPort:
+    case MemoryRequestKind::trueDualPort:
       for (const std::string x : {"a", "b"}) {
         const auto clock = separate ? "clk_" + x : std::string("clk");
         text += "    always @(posedge " + clock + ") begin\n        if (we_" + x + ") mem[addr_" + x + "] <= din_" +
@@ -112,7 +112,7 @@ std::string body(const MemoryRequest& request) {
   return text;
 }
 
-std::string kindText(Kind kind) {
+std::string kindText(MemoryRequestKind kind) {
   static constexpr std::array texts{"ROM", "single-port RAM", "simple dual-port RAM", "true dual-port RAM"};
   return texts[std::size_t(kind)];
 }
@@ -132,13 +132,13 @@ std::string MemoryGenerator::verilog(const MemoryRequest& request, const std::op
   }
   text += ");\n";
   const auto data = request.width == 1 ? std::string() : range(request.width) + " ";
-  const bool dual = request.kind == Kind::simpleDualPort || request.kind == Kind::trueDualPort;
+  const bool dual = request.kind == MemoryRequestKind::simpleDualPort || request.kind == MemoryRequestKind::trueDualPort;
   text += std::string("    ") + (dual ? "(* no_rw_check *) " : "") + "reg " + data + "mem [0:" +
           std::to_string(request.depth - 1) + "];\n";
   if (initPath) text += "    initial $readmemh(\"" + *initPath + "\", mem);\n";
   if (request.usesByteEnables()) text += "    integer i;\n";
   if (request.outputRegister.value_or(false)) {
-    if (request.kind == Kind::trueDualPort) text += "    reg " + data + "q_a;\n    reg " + data + "q_b;\n";
+    if (request.kind == MemoryRequestKind::trueDualPort) text += "    reg " + data + "q_a;\n    reg " + data + "q_b;\n";
     else text += "    reg " + data + "q;\n";
   }
   return text + body(request) + "endmodule\n";
@@ -152,14 +152,14 @@ std::string MemoryGenerator::fileText(const MemoryRequest& request) {
                      (request.width == 1 ? "" : "s") + " \u00D7 " + std::to_string(request.depth) + " words.\n";
   text += "// Change the memory in Quarnel and regenerate; edits here are overwritten.\n";
   text += std::string("// Read latency: ") + (reg ? "2 clocks." : "1 clock.");
-  if (request.kind == Kind::singlePort) text += " The output holds its value while writing.";
+  if (request.kind == MemoryRequestKind::singlePort) text += " The output holds its value while writing.";
   text += "\n";
-  if (request.kind == Kind::simpleDualPort || request.kind == Kind::trueDualPort)
+  if (request.kind == MemoryRequestKind::simpleDualPort || request.kind == MemoryRequestKind::trueDualPort)
     text += "// Reading an address in the clock the other port writes it gives an undefined value (no_rw_check).\n";
   if (request.hasInitFile())
     text += "// Contents: " + *request.initFile + ", converted by Quarnel into " + dataFile +
             " before each build and simulation.\n";
-  else if (request.kind != Kind::rom)
+  else if (request.kind != MemoryRequestKind::rom)
     text += "// No init file: the contents start undefined in simulation (0 on the FPGA).\n";
   return text + "\n" + verilog(request, request.hasInitFile() ? std::optional(dataFile) : std::nullopt);
 }

@@ -7,8 +7,8 @@
 namespace quarnel {
 namespace {
 
-using Failure = LogicAnalyzerBuild::Failure;
-using Issue = LogicAnalyzerSettings::Issue;
+using LogicAnalyzerBuildFailure = LogicAnalyzerBuild::Failure;
+using LogicAnalyzerSettingsIssue = LogicAnalyzerSettings::Issue;
 using Transport = LogicAnalyzerSettings::Transport;
 
 LogicAnalyzerSettings analyzer(std::vector<std::string> paths, Transport transport = Transport::automatic) {
@@ -107,7 +107,7 @@ TEST_F(LogicAnalyzerBuildTest, UARTReadoutsNeedABoardAndAClockFrequency) {
   board.clocks.clear();
   built = make(project, &board);
   ASSERT_FALSE(built);
-  EXPECT_EQ(built.error(), Failure{Failure::UnknownClockFrequency{"clk"}});
+  EXPECT_EQ(built.error(), LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::UnknownClockFrequency{"clk"}});
   project.flow.nextpnr.freqMHz = 48.0;
   built = make(project, &board);
   ASSERT_TRUE(built && *built);
@@ -143,17 +143,17 @@ TEST_F(LogicAnalyzerBuildTest, OwnTapReadoutsPlaceTheirPins) {
   EXPECT_NE((**built).files.at("build/la/la_jtag.lpf").find("IOBUF PORT \"la_tck\" IO_TYPE=LVCMOS33 PULLMODE=DOWN;"),
             std::string::npos)
       << "a chosen board signal keeps its I/O standard and pull";
-  EXPECT_EQ(make(project).error(), (Failure{Failure::Issues{{Issue{Issue::NoJTAGPins{}}}}}))
+  EXPECT_EQ(make(project).error(), (LogicAnalyzerBuildFailure{LogicAnalyzerBuildFailure::Issues{{LogicAnalyzerSettingsIssue{LogicAnalyzerSettingsIssue::NoJTAGPins{}}}}}))
       << "without a board there are no default pins";
 }
 
 TEST_F(LogicAnalyzerBuildTest, DisabledOrAbsentSettingsBuildNothing) {
   auto project = test::projectFor(test::ice40());
-  EXPECT_EQ(make(project), (std::expected<std::optional<LogicAnalyzerBuild>, Failure>(std::nullopt)));
+  EXPECT_EQ(make(project), (std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuildFailure>(std::nullopt)));
   project.logicAnalyzer = analyzer({});
   project.logicAnalyzer->enabled = false;
   project.logicAnalyzer->depth = 3;
-  EXPECT_EQ(make(project), (std::expected<std::optional<LogicAnalyzerBuild>, Failure>(std::nullopt)));
+  EXPECT_EQ(make(project), (std::expected<std::optional<LogicAnalyzerBuild>, LogicAnalyzerBuildFailure>(std::nullopt)));
 }
 
 // Names reach yosys lines, which split at ";" and run "exec" lines in a shell.
@@ -165,9 +165,9 @@ TEST_P(LogicAnalyzerBuildInjection, RefusesTheNameBeforeAnyScriptExists) {
   project.logicAnalyzer = analyzer({"u_cnt.q", GetParam()});
   const auto built = make(project);
   ASSERT_FALSE(built) << "a script was made: " << testing::PrintToString((**built).script);
-  const auto* issues = std::get_if<Failure::Issues>(&built.error().value);
+  const auto* issues = std::get_if<LogicAnalyzerBuildFailure::Issues>(&built.error().value);
   ASSERT_NE(issues, nullptr);
-  EXPECT_EQ(issues->issues, std::vector<Issue>{{Issue::UnsafeName{GetParam()}}});
+  EXPECT_EQ(issues->issues, std::vector<LogicAnalyzerSettingsIssue>{{LogicAnalyzerSettingsIssue::UnsafeName{GetParam()}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LogicAnalyzerBuildInjection,

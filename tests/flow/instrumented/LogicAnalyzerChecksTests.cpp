@@ -9,14 +9,14 @@
 namespace quarnel {
 namespace {
 
-using Issue = LogicAnalyzerSettings::Issue;
+using LogicAnalyzerSettingsIssue = LogicAnalyzerSettings::Issue;
 using Transport = LogicAnalyzerSettings::Transport;
 using Condition = LogicAnalyzerSettings::Trigger::Condition;
 
 struct Case {
   std::string name;
   std::function<void(LogicAnalyzerSettings&)> change;
-  std::vector<Issue> issues;
+  std::vector<LogicAnalyzerSettingsIssue> issues;
   DeviceTarget target = test::ecp5();
   bool withBoard = false;
   std::optional<ProgrammingTarget> programming;
@@ -45,7 +45,7 @@ TEST_P(LogicAnalyzerChecksTest, ReportsEveryIssueInOrder) {
             c.issues);
 }
 
-Issue I(auto value) { return Issue{value}; }
+LogicAnalyzerSettingsIssue I(auto value) { return LogicAnalyzerSettingsIssue{value}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogicAnalyzerChecksTest,
@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"disabledWithAnything", [](auto& s) { s.enabled = false, s.probes.clear(), s.depth = 3; }, {}},
         Case{"probes",
              [](auto& s) { s.probes = {{"nothing"}, {"u_cnt.table_mem"}, {"u_cnt.q"}, {"u_cnt.q"}, {"u_cnt.gen[0].r"}}; },
-             {I(Issue::UnknownProbe{"nothing"}), I(Issue::MemoryProbe{"u_cnt.table_mem"})}},
-        Case{"noProbes", [](auto& s) { s.probes.clear(); }, {I(Issue::NoProbes{})}},
+             {I(LogicAnalyzerSettingsIssue::UnknownProbe{"nothing"}), I(LogicAnalyzerSettingsIssue::MemoryProbe{"u_cnt.table_mem"})}},
+        Case{"noProbes", [](auto& s) { s.probes.clear(); }, {I(LogicAnalyzerSettingsIssue::NoProbes{})}},
         Case{"repeatedProbesCountOnce",
              [](auto& s) {
                s.probes.clear();
@@ -63,41 +63,41 @@ INSTANTIATE_TEST_SUITE_P(
                for (int i = 0; i < 9; ++i) s.probes.push_back({"led"});
              },
              {}},
-        Case{"clock", [](auto& s) { s.clock = "led"; }, {I(Issue::UnknownClock{"led"})}},
+        Case{"clock", [](auto& s) { s.clock = "led"; }, {I(LogicAnalyzerSettingsIssue::UnknownClock{"led"})}},
         Case{"triggerValues",
              [](auto& s) {
                s.probes.push_back({"led"});
                s.trigger = LogicAnalyzerSettings::Trigger{"led", Condition::equals, 256};
                s.storeWhen = LogicAnalyzerSettings::Trigger{"other", Condition::rising, std::nullopt};
              },
-             {I(Issue::TriggerValueTooWide{"led", 8}), I(Issue::StoreWhenProbeNotProbed{"other"})}},
+             {I(LogicAnalyzerSettingsIssue::TriggerValueTooWide{"led", 8}), I(LogicAnalyzerSettingsIssue::StoreWhenProbeNotProbed{"other"})}},
         Case{"triggerWithinWidth",
              [](auto& s) {
                s.probes.push_back({"led"});
                s.trigger = LogicAnalyzerSettings::Trigger{"led", Condition::equals, 255};
                s.storeWhen = LogicAnalyzerSettings::Trigger{"led", Condition::notEquals, std::nullopt};
              },
-             {I(Issue::StoreWhenNeedsValue{})}},
+             {I(LogicAnalyzerSettingsIssue::StoreWhenNeedsValue{})}},
         Case{"ranges",
              [](auto& s) { s.sampleEvery = 0, s.depth = 100, s.preTrigger = -1; },
-             {I(Issue::SampleEveryOutOfRange{0}), I(Issue::DepthNotPowerOfTwo{100}), I(Issue::PreTriggerOutOfRange{-1})}},
+             {I(LogicAnalyzerSettingsIssue::SampleEveryOutOfRange{0}), I(LogicAnalyzerSettingsIssue::DepthNotPowerOfTwo{100}), I(LogicAnalyzerSettingsIssue::PreTriggerOutOfRange{-1})}},
         Case{"depthTooLarge", [](auto& s) { s.depth = 131072, s.sampleEvery = 1'000'000'000; },
-             {I(Issue::DepthOutOfRange{131072}), I(Issue::NotEnoughBlockRAM{171, 56})}},
-        Case{"blockRAM", [](auto& s) { s.depth = 65536; }, {I(Issue::NotEnoughBlockRAM{86, 56})}},
-        Case{"vendorToolsAlone", [](auto& s) { s.depth = 3; }, {I(Issue::VendorToolFamily{"xilinx7"})},
+             {I(LogicAnalyzerSettingsIssue::DepthOutOfRange{131072}), I(LogicAnalyzerSettingsIssue::NotEnoughBlockRAM{171, 56})}},
+        Case{"blockRAM", [](auto& s) { s.depth = 65536; }, {I(LogicAnalyzerSettingsIssue::NotEnoughBlockRAM{86, 56})}},
+        Case{"vendorToolsAlone", [](auto& s) { s.depth = 3; }, {I(LogicAnalyzerSettingsIssue::VendorToolFamily{"xilinx7"})},
              DeviceTarget{"xilinx7", "XC7A35T", "FTG256", "1"}},
-        Case{"jtagOnIce40", [](auto& s) { s.transport = Transport::jtag; }, {I(Issue::JTAGNotAvailable{"ice40"})},
+        Case{"jtagOnIce40", [](auto& s) { s.transport = Transport::jtag; }, {I(LogicAnalyzerSettingsIssue::JTAGNotAvailable{"ice40"})},
              test::ice40()},
-        Case{"autoOnIce40ChecksTheUART", [](auto&) {}, {I(Issue::NoUART{})}, test::ice40()},
-        Case{"gatemateFromFlash", [](auto&) {}, {I(Issue::ChipJTAGNeedsSRAM{})},
+        Case{"autoOnIce40ChecksTheUART", [](auto&) {}, {I(LogicAnalyzerSettingsIssue::NoUART{})}, test::ice40()},
+        Case{"gatemateFromFlash", [](auto&) {}, {I(LogicAnalyzerSettingsIssue::ChipJTAGNeedsSRAM{})},
              DeviceTarget{"gatemate", "CCGM1A1", std::nullopt, std::nullopt}, false, ProgrammingTarget::flash},
         Case{"jtagPinsChecked",
              [](auto& s) {
                s.transport = Transport::jtagPins;
                s.jtagPins = std::vector<std::string>{"p1", "zz", "p1", "led[3]"};
              },
-             {I(Issue::UnknownJTAGPin{"zz"}), I(Issue::UnknownJTAGPin{"led[3]"}), I(Issue::DuplicateJTAGPin{"p1"}),
-              I(Issue::JTAGPinsInUse{{"led[3]"}})},
+             {I(LogicAnalyzerSettingsIssue::UnknownJTAGPin{"zz"}), I(LogicAnalyzerSettingsIssue::UnknownJTAGPin{"led[3]"}), I(LogicAnalyzerSettingsIssue::DuplicateJTAGPin{"p1"}),
+              I(LogicAnalyzerSettingsIssue::JTAGPinsInUse{{"led[3]"}})},
              test::ecp5(), true},
         Case{"jtagPinsDefaultFromPmod", [](auto& s) { s.transport = Transport::jtagPins; }, {}, test::ecp5(), true},
         Case{"fivePins",
@@ -105,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                s.transport = Transport::jtagPins;
                s.jtagPins = std::vector<std::string>{"a", "b", "c", "d", "e"};
              },
-             {I(Issue::NoJTAGPins{})}, test::ecp5(), true},
+             {I(LogicAnalyzerSettingsIssue::NoJTAGPins{})}, test::ecp5(), true},
         Case{"uartPins", [](auto& s) { s.transport = Transport::uartPins; s.uartPins = std::vector<std::string>{"p1"}; },
-             {I(Issue::NoUARTPins{})}, test::ice40(), true},
+             {I(LogicAnalyzerSettingsIssue::NoUARTPins{})}, test::ice40(), true},
         Case{"unsafePath", [](auto& s) { s.probes = {{"u_cnt.q;exec ls"}}; },
-             {I(Issue::UnsafeName{"u_cnt.q;exec ls"})}}),
+             {I(LogicAnalyzerSettingsIssue::UnsafeName{"u_cnt.q;exec ls"})}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {

@@ -9,7 +9,7 @@
 namespace quarnel {
 namespace {
 
-using Issue = VirtualInputSettings::Issue;
+using VirtualInputSettingsIssue = VirtualInputSettings::Issue;
 using Inputs = std::vector<VirtualInputSettings::Input>;
 
 class VirtualInputChecksTest : public ::testing::Test {
@@ -17,27 +17,27 @@ class VirtualInputChecksTest : public ::testing::Test {
   test::CounterDesign design;
   DeviceDatabase database = test::databaseWithOpenXC7();
 
-  std::vector<Issue> validate(const Inputs& inputs, std::optional<std::string> clock = std::nullopt,
+  std::vector<VirtualInputSettingsIssue> validate(const Inputs& inputs, std::optional<std::string> clock = std::nullopt,
                               DeviceTarget target = test::artix7(), std::optional<BuildFlow> buildWith = std::nullopt) {
     return VirtualInputChecks::validate(design.index, "top", nullptr, target, &database, buildWith, true, inputs, clock);
   }
 };
 
 TEST_F(VirtualInputChecksTest, ReportsEveryIssueInOrder) {
-  EXPECT_EQ(validate({{"u_cnt.q", std::nullopt}, {"u_cnt.step", 1}}), std::vector<Issue>{});
+  EXPECT_EQ(validate({{"u_cnt.q", std::nullopt}, {"u_cnt.step", 1}}), std::vector<VirtualInputSettingsIssue>{});
   EXPECT_EQ(validate({{"gone", std::nullopt}, {"gone", std::nullopt}, {"clk", std::nullopt},
                       {"u_cnt.clk", std::nullopt}, {"u_cnt.table_mem", std::nullopt}, {"u_cnt.mode", 16}}),
-            (std::vector<Issue>{{Issue::UnknownSignal{"gone"}}, {Issue::Duplicate{"gone"}}, {Issue::TopLevelPort{"clk"}},
-                                {Issue::MemorySignal{"u_cnt.table_mem"}}, {Issue::DefaultTooWide{"u_cnt.mode", 4}}}));
+            (std::vector<VirtualInputSettingsIssue>{{VirtualInputSettingsIssue::UnknownSignal{"gone"}}, {VirtualInputSettingsIssue::Duplicate{"gone"}}, {VirtualInputSettingsIssue::TopLevelPort{"clk"}},
+                                {VirtualInputSettingsIssue::MemorySignal{"u_cnt.table_mem"}}, {VirtualInputSettingsIssue::DefaultTooWide{"u_cnt.mode", 4}}}));
   Inputs many;
   for (int i = 0; i < 11; ++i) many.push_back({i % 2 ? "u_cnt.q" : "u_cnt.value", std::nullopt});
   const auto repeated = validate(many);
   EXPECT_EQ(repeated.size(), 9u) << "one duplicate issue per repeat, and no total over 256";
-  EXPECT_EQ(repeated.back(), (Issue{Issue::Duplicate{"u_cnt.value"}}));
+  EXPECT_EQ(repeated.back(), (VirtualInputSettingsIssue{VirtualInputSettingsIssue::Duplicate{"u_cnt.value"}}));
   Inputs wide;
   for (int i = 0; i < 11; ++i) wide.push_back({"u_cnt.gen[" + std::to_string(i) + "].r", std::nullopt});
-  EXPECT_EQ(validate(wide), std::vector<Issue>{}) << "generate indexes find the block's signal";
-  EXPECT_EQ(validate({}, "led"), (std::vector<Issue>{{Issue::NoInputs{}}, {Issue::UnknownClock{"led"}}}));
+  EXPECT_EQ(validate(wide), std::vector<VirtualInputSettingsIssue>{}) << "generate indexes find the block's signal";
+  EXPECT_EQ(validate({}, "led"), (std::vector<VirtualInputSettingsIssue>{{VirtualInputSettingsIssue::NoInputs{}}, {VirtualInputSettingsIssue::UnknownClock{"led"}}}));
 }
 
 TEST_F(VirtualInputChecksTest, WidthLimits) {
@@ -49,11 +49,11 @@ TEST_F(VirtualInputChecksTest, WidthLimits) {
                                         std::nullopt);
   };
   Inputs inputs{{"a", ~std::uint64_t{0}}, {"b", std::nullopt}, {"c", std::nullopt}, {"d", std::nullopt}};
-  EXPECT_EQ(check(inputs), std::vector<Issue>{}) << "256 bits pass, and a 64-bit default of all ones";
+  EXPECT_EQ(check(inputs), std::vector<VirtualInputSettingsIssue>{}) << "256 bits pass, and a 64-bit default of all ones";
   inputs.push_back({"e", std::nullopt});
   inputs.push_back({"big", std::nullopt});
   EXPECT_EQ(check(inputs),
-            (std::vector<Issue>{{Issue::InputTooWide{"big", 65, 64}}, {Issue::TooManyBits{257, 256}}}));
+            (std::vector<VirtualInputSettingsIssue>{{VirtualInputSettingsIssue::InputTooWide{"big", 65, 64}}, {VirtualInputSettingsIssue::TooManyBits{257, 256}}}));
   LogicAnalyzerSettings analyzer;
   analyzer.enabled = true;
   analyzer.probes = {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}};
@@ -64,11 +64,11 @@ TEST_F(VirtualInputChecksTest, WidthLimits) {
 
 TEST_F(VirtualInputChecksTest, FamilyAndFlow) {
   const Inputs inputs{{"u_cnt.q", std::nullopt}};
-  EXPECT_EQ(validate(inputs, std::nullopt, test::ice40()), std::vector<Issue>{{Issue::NotAvailable{"ice40"}}});
-  EXPECT_EQ(validate(inputs, std::nullopt, {"xilinx7", "XC7A35T", "cpg236", "1"}), std::vector<Issue>{})
+  EXPECT_EQ(validate(inputs, std::nullopt, test::ice40()), std::vector<VirtualInputSettingsIssue>{{VirtualInputSettingsIssue::NotAvailable{"ice40"}}});
+  EXPECT_EQ(validate(inputs, std::nullopt, {"xilinx7", "XC7A35T", "cpg236", "1"}), std::vector<VirtualInputSettingsIssue>{})
       << "the package is compared without regard to case";
   EXPECT_EQ(validate({}, std::nullopt, test::artix7(), BuildFlow::vivado),
-            std::vector<Issue>{{Issue::VendorToolFamily{"xilinx7"}}});
+            std::vector<VirtualInputSettingsIssue>{{VirtualInputSettingsIssue::VendorToolFamily{"xilinx7"}}});
 }
 
 TEST_F(VirtualInputChecksTest, ClockChoice) {

@@ -13,7 +13,7 @@ namespace quarnel {
 namespace {
 
 using testing::HasSubstr;
-using Failure = PLLPlanner::Failure;
+using PLLPlannerFailure = PLLPlanner::Failure;
 using Args = std::vector<std::string>;
 
 ClockRequest pllRequest(std::vector<ClockRequest::Output> outputs, double input = 12, std::string name = "pll") {
@@ -37,15 +37,15 @@ TEST(PLLPlannerSteps, MaxOutputsAndRefusalsBeforeAnyTool) {
   EXPECT_EQ(PLLPlanner::maxOutputs("gowin"), 2);
   EXPECT_EQ(PLLPlanner::maxOutputs("ice40"), 1);
   EXPECT_EQ(PLLPlanner::maxOutputs("unheard-of"), 1);
-  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({}), target("ice40"), false).error(), Failure{Failure::Failed{"no output"}});
+  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({}), target("ice40"), false).error(), PLLPlannerFailure{PLLPlannerFailure::Failed{"no output"}});
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24)}), target("ice40"), false).error(),
-            Failure{Failure::TooManyOutputs{1}});
+            PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{1}});
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24)}), target("max10"), false).error(),
-            Failure{Failure::TooManyOutputs{1}});
+            PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{1}});
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48)}), target("cyclone10lp"), false).error(),
-            Failure{Failure::IntelClocking{}});
+            PLLPlannerFailure{PLLPlannerFailure::IntelClocking{}});
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48)}), target("xilinx7"), false).error(),
-            Failure{Failure::NoCalculator{"xilinx7"}});
+            PLLPlannerFailure{PLLPlannerFailure::NoCalculator{"xilinx7"}});
 }
 
 TEST(PLLPlannerSteps, Ice40) {
@@ -78,7 +78,7 @@ TEST(PLLPlannerSteps, GowinPairs) {
             (Args{"-i", "27", "-o", "100", "-d", "GW1NR-LV9QN88PC6/I5", "-f", "pll.v", "-m", "p_rpll"}));
   const auto refused = PLLPlanner::toolSteps(pllRequest({pllOutput(100), pllOutput(30)}), target("gowin"), false);
   ASSERT_FALSE(refused);
-  EXPECT_THAT(std::get<Failure::OutOfRange>(refused.error().value).text, HasSubstr("÷ 2, 3.5, 4 or 5"));
+  EXPECT_THAT(std::get<PLLPlannerFailure::OutOfRange>(refused.error().value).text, HasSubstr("÷ 2, 3.5, 4 or 5"));
 }
 
 TEST(PLLPlannerSteps, GateMatePlanAndProbe) {
@@ -99,7 +99,7 @@ TEST(PLLPlannerSteps, GateMatePlanAndProbe) {
   EXPECT_EQ(plan->steps[1].arguments,
             (Args{"--device", "CCGM1A1", "--json", "top.json", "--vopt", "ccf=top.ccf", "--vopt", "allow-unconstrained",
                   "--pack-only"}));
-  EXPECT_THAT(std::get<Failure::Phase>(
+  EXPECT_THAT(std::get<PLLPlannerFailure::Phase>(
                   PLLPlanner::toolSteps(pllRequest({pllOutput(100, 45)}), target("gatemate"), false).error().value).text,
               HasSubstr("90, 180 or 270°"));
 }
@@ -154,13 +154,13 @@ TEST(PLLPlannerReading, Ice40) {
                 request, "ice40", "Error: PLL output frequency 1000.000 MHz is outside range 16 MHz - 275 MHz!\n", 1,
                 std::nullopt, false)
                 .error(),
-            Failure{Failure::OutOfRange{"PLL output frequency 1000.000 MHz is outside range 16 MHz - 275 MHz!"}});
+            PLLPlannerFailure{PLLPlannerFailure::OutOfRange{"PLL output frequency 1000.000 MHz is outside range 16 MHz - 275 MHz!"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "ice40", "Error: bad\n", 1, std::nullopt, false).error(),
-            Failure{Failure::Failed{"Error: bad"}});
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"Error: bad"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "ice40", "F_PLLOUT: 48 MHz (requested)\nlast\n", 0, "m", false).error(),
-            Failure{Failure::Failed{"last"}});
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"last"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "ice40", "", 1, std::nullopt, false).error(),
-            Failure{Failure::Failed{"icepll gave no result"}});
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"icepll gave no result"}});
 }
 
 TEST(PLLPlannerReading, Ecp5) {
@@ -174,9 +174,9 @@ TEST(PLLPlannerReading, Ecp5) {
   EXPECT_EQ(result->notes, (std::vector<PLLPlanner::Note>{{PLLPlanner::Note::SharedVCO{}}}));
   EXPECT_EQ(PLLPlanner::readToolResult(request, "ecp5", "Warning: clkout1 frequency not in range\n", 0, "m", false)
                 .error(),
-            Failure{Failure::OutOfRange{"clkout1 frequency not in range"}});
+            PLLPlannerFailure{PLLPlannerFailure::OutOfRange{"clkout1 frequency not in range"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "ecp5", "clkout0 frequency: 100 MHz\n", 0, "m", false).error(),
-            Failure{Failure::Failed{"ecppll didn't report output 1"}});
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"ecppll didn't report output 1"}});
 }
 
 TEST(PLLPlannerReading, Gowin) {
@@ -198,9 +198,9 @@ TEST(PLLPlannerReading, Gowin) {
   EXPECT_EQ(PLLPlanner::readToolResult(pllRequest({pllOutput(48)}), "gowin", "", 0, untested, false)->notes,
             (std::vector<PLLPlanner::Note>{{PLLPlanner::Note::UntestedPart{""}}}));
   EXPECT_EQ(PLLPlanner::readToolResult(request, "gowin", "", 0, std::nullopt, false).error(),
-            Failure{Failure::OutOfRange{"no divider combination reaches 24 MHz"}});
+            PLLPlannerFailure{PLLPlannerFailure::OutOfRange{"no divider combination reaches 24 MHz"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "gowin", "ERROR: device GW9 not found\n", 1, std::nullopt, false).error(),
-            Failure{Failure::NoCalculator{"device GW9 not found"}});
+            PLLPlannerFailure{PLLPlannerFailure::NoCalculator{"device GW9 not found"}});
 }
 
 TEST(PLLPlannerReading, GateMate) {
@@ -211,12 +211,12 @@ TEST(PLLPlannerReading, GateMate) {
   EXPECT_EQ(result->primitive, "CC_PLL + divider");
   EXPECT_EQ(result->outputs[1].achievedMHz, 25);
   EXPECT_EQ(PLLPlanner::readToolResult(request, "gatemate", "PLL fout=100\nend\n", 0, std::nullopt, false).error(),
-            Failure{Failure::Failed{"end"}});
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"end"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "gatemate", "ERROR: value out of range\n", 1, std::nullopt, false)
                 .error(),
-            Failure{Failure::OutOfRange{"value out of range"}});
+            PLLPlannerFailure{PLLPlannerFailure::OutOfRange{"value out of range"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "lattice", "", 0, std::nullopt, false).error(),
-            Failure{Failure::NoCalculator{"lattice"}});
+            PLLPlannerFailure{PLLPlannerFailure::NoCalculator{"lattice"}});
 }
 
 TEST(PLLPlannerReading, Numbers) {
@@ -228,11 +228,11 @@ TEST(PLLPlannerReading, Numbers) {
 
 TEST(PLLPlannerXilinx, PlansWithNotes) {
   auto on = target("xilinx7", "xc7a35t");
-  EXPECT_EQ(PLLPlanner::planXilinx(pllRequest({}), on).error(), Failure{Failure::Failed{"no output"}});
-  EXPECT_EQ(PLLPlanner::planXilinx(pllRequest(std::vector(8, pllOutput(100)), 100), on).error(), Failure{Failure::TooManyOutputs{7}});
-  EXPECT_TRUE(std::holds_alternative<Failure::Phase>(PLLPlanner::planXilinx(pllRequest({pllOutput(100, 90)}), on).error().value));
+  EXPECT_EQ(PLLPlanner::planXilinx(pllRequest({}), on).error(), PLLPlannerFailure{PLLPlannerFailure::Failed{"no output"}});
+  EXPECT_EQ(PLLPlanner::planXilinx(pllRequest(std::vector(8, pllOutput(100)), 100), on).error(), PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{7}});
+  EXPECT_TRUE(std::holds_alternative<PLLPlannerFailure::Phase>(PLLPlanner::planXilinx(pllRequest({pllOutput(100, 90)}), on).error().value));
   EXPECT_EQ(PLLPlanner::planXilinx(pllRequest({pllOutput(100)}, 5), on).error(),
-            Failure{Failure::OutOfRange{"input 5 MHz outside the MMCME2/PLLE2 range [10, 800] MHz"}});
+            PLLPlannerFailure{PLLPlannerFailure::OutOfRange{"input 5 MHz outside the MMCME2/PLLE2 range [10, 800] MHz"}});
 
   const auto one = PLLPlanner::planXilinx(pllRequest({pllOutput(100, 0)}, 100, "p"), on);
   ASSERT_TRUE(one);
@@ -291,12 +291,12 @@ TEST(PLLPlannerRun, FailuresStillRemoveTheFolder) {
     };
   };
   EXPECT_EQ(PLLPlanner::run(request, target("gatemate"), false, tools(yosys)).error(),
-            Failure{Failure::Failed{"ERROR: no CC_PLL"}});
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"ERROR: no CC_PLL"}});
   EXPECT_EQ(PLLPlanner::run(request, target("gatemate"), false, tools(silent)).error(),
-            Failure{Failure::Failed{"yosys"}});
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"yosys"}});
   EXPECT_FALSE(std::filesystem::exists(fake.folder.path() / "nextpnr-ran"));
   EXPECT_EQ(PLLPlanner::run(request, target("gatemate"), false, [](std::string_view) { return std::nullopt; }).error(),
-            Failure{Failure::ToolMissing{"yosys"}});
+            PLLPlannerFailure{PLLPlannerFailure::ToolMissing{"yosys"}});
   for (const auto& folder : fake.folders()) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 }
 
@@ -312,7 +312,7 @@ TEST(PLLPlannerRun, CancellationStopsTheToolAndIsItsOwnOutcome) {
   const auto result = PLLPlanner::run(pllRequest({pllOutput(48)}), target("ice40"), false,
                                       [&](std::string_view) { return std::optional(slow); }, stop.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ(result.error(), Failure{Cancelled{}});
+  EXPECT_EQ(result.error(), PLLPlannerFailure{Cancelled{}});
   ASSERT_EQ(fake.folders().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(fake.folders()[0]));
 }
@@ -325,7 +325,7 @@ TEST(PLLPlannerRun, FindsToolsThroughTheResolver) {
   EXPECT_TRUE(PLLPlanner::run(pllRequest({pllOutput(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)));
   resolver.pathFolders.clear();
   EXPECT_EQ(PLLPlanner::run(pllRequest({pllOutput(48)}), target("ice40"), false, PLLPlanner::lookupThrough(resolver)).error(),
-            Failure{Failure::ToolMissing{"icepll"}});
+            PLLPlannerFailure{PLLPlannerFailure::ToolMissing{"icepll"}});
 }
 
 TEST(PLLPlannerRun, XilinxAndRefusedRequestsRunNothing) {

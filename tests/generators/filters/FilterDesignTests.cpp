@@ -11,10 +11,10 @@
 namespace quarnel {
 namespace {
 
-using Issue = FilterRequest::Issue;
+using FilterRequestIssue = FilterRequest::Issue;
 using Kind = FilterRequest::Kind;
 using Response = FilterRequest::Response;
-using Issues = std::vector<Issue>;
+using Issues = std::vector<FilterRequestIssue>;
 
 FilterRequest fir(Response response, double frequency, std::optional<double> upper = std::nullopt) {
   FilterRequest r;
@@ -84,31 +84,31 @@ TEST(FilterRequestIssues, ListedInOrder) {
   narrow.transition = 10;  // the Kaiser estimate asks for thousands of taps
 
   const std::vector<Case> cases = {
-      {"rate 999 ends the list", withRate(fir(Response::lowPass, 1), 999), {Issue::sampleRateOutOfRange}},
-      {"bad name first", withRate(fir(Response::lowPass, 1), 999, "wire"), {Issue::badName, Issue::sampleRateOutOfRange}},
-      {"NaN rate", withRate(fir(Response::lowPass, 1), nan), {Issue::sampleRateOutOfRange}},
-      {"rate 1000", withRate(fir(Response::lowPass, 1), 1000), {Issue::frequencyOutOfRange, Issue::transitionOutOfRange}},
-      {"rate 1000000", withRate(fir(Response::lowPass, 1), 1000000), {Issue::frequencyOutOfRange}},
-      {"Nyquist", fir(Response::lowPass, 24000), {Issue::frequencyOutOfRange}},
-      {"both edges out", band, {Issue::frequencyOutOfRange, Issue::frequencyOutOfRange}},
-      {"no upper edge", fir(Response::bandStop, 1000), {Issue::bandNeedsUpperFrequency}},
-      {"equal edges", reversed, {Issue::bandEdgesReversed}},
-      {"band order 5", bandOdd, {Issue::bandOrderOdd}},
-      {"band order 17", bandHigh, {Issue::orderOutOfRange}},
-      {"order 0", order0, {Issue::orderOutOfRange}},
+      {"rate 999 ends the list", withRate(fir(Response::lowPass, 1), 999), {FilterRequestIssue::sampleRateOutOfRange}},
+      {"bad name first", withRate(fir(Response::lowPass, 1), 999, "wire"), {FilterRequestIssue::badName, FilterRequestIssue::sampleRateOutOfRange}},
+      {"NaN rate", withRate(fir(Response::lowPass, 1), nan), {FilterRequestIssue::sampleRateOutOfRange}},
+      {"rate 1000", withRate(fir(Response::lowPass, 1), 1000), {FilterRequestIssue::frequencyOutOfRange, FilterRequestIssue::transitionOutOfRange}},
+      {"rate 1000000", withRate(fir(Response::lowPass, 1), 1000000), {FilterRequestIssue::frequencyOutOfRange}},
+      {"Nyquist", fir(Response::lowPass, 24000), {FilterRequestIssue::frequencyOutOfRange}},
+      {"both edges out", band, {FilterRequestIssue::frequencyOutOfRange, FilterRequestIssue::frequencyOutOfRange}},
+      {"no upper edge", fir(Response::bandStop, 1000), {FilterRequestIssue::bandNeedsUpperFrequency}},
+      {"equal edges", reversed, {FilterRequestIssue::bandEdgesReversed}},
+      {"band order 5", bandOdd, {FilterRequestIssue::bandOrderOdd}},
+      {"band order 17", bandHigh, {FilterRequestIssue::orderOutOfRange}},
+      {"order 0", order0, {FilterRequestIssue::orderOutOfRange}},
       {"Butterworth ignores ripple", butterRipple, {}},
-      {"Chebyshev ripple 10", cheby, {Issue::rippleOutOfRange}},
-      {"high-pass 64 taps", taps(Response::highPass, 64), {Issue::tapsMustBeOdd}},
+      {"Chebyshev ripple 10", cheby, {FilterRequestIssue::rippleOutOfRange}},
+      {"high-pass 64 taps", taps(Response::highPass, 64), {FilterRequestIssue::tapsMustBeOdd}},
       {"high-pass 65 taps", taps(Response::highPass, 65), {}},
       {"low-pass 64 taps", taps(Response::lowPass, 64), {}},
-      {"1024 taps", taps(Response::lowPass, 1024), {Issue::tapsOutOfRange}},
-      {"2 taps", taps(Response::lowPass, 2), {Issue::tapsOutOfRange}},
-      {"no taps, no transition", bare, {Issue::needsTapsOrTransition}},
-      {"estimate above 1023 taps", narrow, {Issue::tapsOutOfRange}},
-      {"peaking FIR", peakFir, {Issue::equalizerNeedsIIR, Issue::gainOutOfRange}},
+      {"1024 taps", taps(Response::lowPass, 1024), {FilterRequestIssue::tapsOutOfRange}},
+      {"2 taps", taps(Response::lowPass, 2), {FilterRequestIssue::tapsOutOfRange}},
+      {"no taps, no transition", bare, {FilterRequestIssue::needsTapsOrTransition}},
+      {"estimate above 1023 taps", narrow, {FilterRequestIssue::tapsOutOfRange}},
+      {"peaking FIR", peakFir, {FilterRequestIssue::equalizerNeedsIIR, FilterRequestIssue::gainOutOfRange}},
       {"peaking limits", peak, {}},
-      {"NaN gain and Q", nanGain, {Issue::qOutOfRange, Issue::gainOutOfRange}},
-      {"widths", widths, {Issue::dataBitsOutOfRange, Issue::coefficientBitsOutOfRange}},
+      {"NaN gain and Q", nanGain, {FilterRequestIssue::qOutOfRange, FilterRequestIssue::gainOutOfRange}},
+      {"widths", widths, {FilterRequestIssue::dataBitsOutOfRange, FilterRequestIssue::coefficientBitsOutOfRange}},
   };
   for (const auto& c : cases) EXPECT_EQ(filterRequestIssues(c.request), c.expected) << c.what;
   EXPECT_EQ(iir(Response::peaking, 1000).effectiveOrder(), 2);
@@ -164,7 +164,7 @@ TEST(FilterDesignEntry, BadNameDesignsOtherIssuesRefuse) {
   EXPECT_TRUE(FilterDesign::design(named));
   const auto refused = FilterDesign::design(fir(Response::lowPass, 30000));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), FilterDesign::Failure{FilterDesign::Failure::Invalid{{Issue::frequencyOutOfRange}}});
+  EXPECT_EQ(refused.error(), FilterDesign::Failure{FilterDesign::Failure::Invalid{{FilterRequestIssue::frequencyOutOfRange}}});
 }
 
 TEST(FilterQuantization, FractionBitsAndRounding) {

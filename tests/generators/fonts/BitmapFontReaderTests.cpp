@@ -6,7 +6,7 @@ namespace quarnel {
 namespace {
 
 using R = BitmapFontReader;
-using Problem = R::Problem;
+using RProblem = R::Problem;
 
 std::string bdf(std::string box, std::string glyphs) {
   return "STARTFONT 2.1\nFONT test\n" + box + "\nCHARS 1\n" + glyphs + "ENDFONT\n";
@@ -31,21 +31,21 @@ TEST(BitmapFontReader, PlacesBDFGlyphsInTheCell) {
 }
 
 TEST(BitmapFontReader, RefusesBrokenBDF) {
-  const std::vector<std::pair<std::string, Problem>> cases{
-      {bdf("FONTBOUNDINGBOX 33 8 0 0", ""), {Problem::CellTooLarge{33, 8}}},
-      {bdf("FONTBOUNDINGBOX 8 65 0 0", ""), {Problem::CellTooLarge{8, 65}}},
-      {bdf("FONTBOUNDINGBOX 8 0 0 0", ""), {Problem::BadLine{3, "FONTBOUNDINGBOX 8 0 0 0"}}},
-      {bdf("FONTBOUNDINGBOX 8 16 0", ""), {Problem::BadLine{3, "FONTBOUNDINGBOX 8 16 0"}}},
-      {"STARTCHAR A\nFONTBOUNDINGBOX 8 8 0 0\n", {Problem::BadLine{1, "STARTCHAR before FONTBOUNDINGBOX"}}},
+  const std::vector<std::pair<std::string, RProblem>> cases{
+      {bdf("FONTBOUNDINGBOX 33 8 0 0", ""), {RProblem::CellTooLarge{33, 8}}},
+      {bdf("FONTBOUNDINGBOX 8 65 0 0", ""), {RProblem::CellTooLarge{8, 65}}},
+      {bdf("FONTBOUNDINGBOX 8 0 0 0", ""), {RProblem::BadLine{3, "FONTBOUNDINGBOX 8 0 0 0"}}},
+      {bdf("FONTBOUNDINGBOX 8 16 0", ""), {RProblem::BadLine{3, "FONTBOUNDINGBOX 8 16 0"}}},
+      {"STARTCHAR A\nFONTBOUNDINGBOX 8 8 0 0\n", {RProblem::BadLine{1, "STARTCHAR before FONTBOUNDINGBOX"}}},
       {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING 65\nBITMAP\n11112222333344445\nENDCHAR\n"),
-       {Problem::BadLine{8, "11112222333344445"}}},
+       {RProblem::BadLine{8, "11112222333344445"}}},
       {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING 65\nBITMAP\nFF\nSTARTCHAR B\n"),
-       {Problem::BadLine{9, "STARTCHAR B"}}},
-      {bdf("FONTBOUNDINGBOX 8 8 0 0", ""), {Problem::NoGlyphs{}}},
-      {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING -1\nBITMAP\nFF\nENDCHAR\n"), {Problem::NoGlyphs{}}},
+       {RProblem::BadLine{9, "STARTCHAR B"}}},
+      {bdf("FONTBOUNDINGBOX 8 8 0 0", ""), {RProblem::NoGlyphs{}}},
+      {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING -1\nBITMAP\nFF\nENDCHAR\n"), {RProblem::NoGlyphs{}}},
   };
   for (const auto& [text, problem] : cases) EXPECT_EQ(R::parseBDF(text).error(), problem) << text;
-  EXPECT_EQ(R::read("", "font.txt").error(), (Problem{Problem::UnknownFormat{}}));
+  EXPECT_EQ(R::read("", "font.txt").error(), (RProblem{RProblem::UnknownFormat{}}));
   EXPECT_EQ(R::integers("8 16  0 -2 x\t3 +4"), (std::vector<std::int64_t>{8, 16, 0, -2, 4}));
 }
 
@@ -62,10 +62,10 @@ TEST(BitmapFontReader, ReadsUnifontHex) {
   ASSERT_TRUE(twelve);
   EXPECT_EQ(twelve->cellWidth, 12);
   EXPECT_EQ(twelve->glyphs.at(0x20)[0], 0x111u);
-  EXPECT_EQ(R::parseHex("20:" + std::string(144, '0')).error(), (Problem{Problem::CellTooLarge{36, 16}}));
+  EXPECT_EQ(R::parseHex("20:" + std::string(144, '0')).error(), (RProblem{RProblem::CellTooLarge{36, 16}}));
   const std::string bad = "0041:00G0" + std::string(50, '0');
-  EXPECT_EQ(R::parseHex("\n" + bad).error(), (Problem{Problem::BadLine{2, bad.substr(0, 40)}}));
-  EXPECT_EQ(R::parseHex("# only\n").error(), (Problem{Problem::NoGlyphs{}}));
+  EXPECT_EQ(R::parseHex("\n" + bad).error(), (RProblem{RProblem::BadLine{2, bad.substr(0, 40)}}));
+  EXPECT_EQ(R::parseHex("# only\n").error(), (RProblem{RProblem::NoGlyphs{}}));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 using ::testing::HasSubstr;
 using C = FontROMRequest::Characters;
 using FontProblem = FontConverter::Problem;
-using Failure = FontROMGenerator::AddFailure;
+using FontROMGeneratorAddFailure = FontROMGenerator::AddFailure;
 
 /// An 8 × 8 Unifont .hex font whose glyph for code c has every row c & 0xFF.
 std::string hexFont(std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
@@ -204,13 +204,13 @@ TEST(FontROMGeneratorFiles, AddsReplacesAndRemoves) {
   disk.folder.write("assets/d.hex", hexFont({{U'0', U'9'}}));
   struct Case {
     FontROMRequest request;
-    Failure expected;
+    FontROMGeneratorAddFailure expected;
   };
   for (const auto& [refused, expected] : std::initializer_list<Case>{
-           {request("9font", C::ascii, " "), {Failure::InvalidName{"9font"}}},
-           {request("top", C::ascii), {Failure::InvalidName{"top"}}},
-           {request("f", C::ascii, " "), {Failure::Issue{{FontROMRequest::Issue::NoSource{}}}}},
-           {request("f", C::custom, "assets/d.hex", "AB"), {Failure::Contents{{FontProblem::NoCharacters{}}}}}}) {
+           {request("9font", C::ascii, " "), {FontROMGeneratorAddFailure::InvalidName{"9font"}}},
+           {request("top", C::ascii), {FontROMGeneratorAddFailure::InvalidName{"top"}}},
+           {request("f", C::ascii, " "), {FontROMGeneratorAddFailure::Issue{{FontROMRequest::Issue::NoSource{}}}}},
+           {request("f", C::custom, "assets/d.hex", "AB"), {FontROMGeneratorAddFailure::Contents{{FontProblem::NoCharacters{}}}}}}) {
     const auto added = FontROMGenerator::add(refused, disk.file, {"top"});
     ASSERT_FALSE(added) << refused.name;
     EXPECT_EQ(added.error(), expected) << refused.name;

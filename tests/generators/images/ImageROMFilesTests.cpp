@@ -10,7 +10,7 @@ namespace quarnel {
 namespace {
 
 using ::testing::HasSubstr;
-using AddFailure = ImageROMGenerator::AddFailure;
+using ImageROMGeneratorAddFailure = ImageROMGenerator::AddFailure;
 using Format = ImageROMRequest::PixelFormat;
 
 /// A 2 × 2 RGB picture with its four colours.
@@ -64,13 +64,13 @@ TEST(ImageROMFiles, AddsRefusesAndRemoves) {
   missing.source = "assets/none.png";
   struct Case {
     ImageROMRequest request;
-    std::function<bool(const AddFailure&)> expected;
+    std::function<bool(const ImageROMGeneratorAddFailure&)> expected;
   };
   for (const auto& [request, expected] : std::initializer_list<Case>{
-           {rom("top", Format::rgb565), [](const AddFailure& f) { return std::holds_alternative<AddFailure::InvalidName>(f.value); }},
-           {rom("9pic", Format::rgb565), [](const AddFailure& f) { return std::holds_alternative<AddFailure::InvalidName>(f.value); }},
-           {halfFrame, [](const AddFailure& f) { return std::holds_alternative<AddFailure::Issue>(f.value); }},
-           {missing, [](const AddFailure& f) { return std::holds_alternative<AddFailure::Contents>(f.value); }}}) {
+           {rom("top", Format::rgb565), [](const ImageROMGeneratorAddFailure& f) { return std::holds_alternative<ImageROMGeneratorAddFailure::InvalidName>(f.value); }},
+           {rom("9pic", Format::rgb565), [](const ImageROMGeneratorAddFailure& f) { return std::holds_alternative<ImageROMGeneratorAddFailure::InvalidName>(f.value); }},
+           {halfFrame, [](const ImageROMGeneratorAddFailure& f) { return std::holds_alternative<ImageROMGeneratorAddFailure::Issue>(f.value); }},
+           {missing, [](const ImageROMGeneratorAddFailure& f) { return std::holds_alternative<ImageROMGeneratorAddFailure::Contents>(f.value); }}}) {
     const auto added = ImageROMGenerator::addToProject(request, disk.file, {"top"});
     ASSERT_FALSE(added) << request.name;
     EXPECT_TRUE(expected(added.error())) << request.name << ": " << added.error().message();

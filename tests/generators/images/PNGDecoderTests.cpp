@@ -8,7 +8,7 @@ namespace quarnel {
 namespace {
 
 using namespace test;
-using Failure = PNGDecoder::Failure;
+using PNGDecoderFailure = PNGDecoder::Failure;
 
 /// A one-chunk picture whose rows all use filter 0.
 PNGBytes picture(std::uint32_t width, std::uint32_t height, int depth, int colourType,
@@ -27,7 +27,7 @@ PNGBytes picture(std::uint32_t width, std::uint32_t height, int depth, int colou
   return out;
 }
 
-std::expected<RGBAImage, Failure> decode(const PNGBytes& bytes) {
+std::expected<RGBAImage, PNGDecoderFailure> decode(const PNGBytes& bytes) {
   return PNGDecoder::decode(bytes);
 }
 
@@ -98,7 +98,7 @@ TEST(PNGDecoder, AcceptsChunksInAnyOrderAndStrayBytes) {
 struct FailureCase {
   const char* what;
   PNGBytes file;
-  Failure failure;
+  PNGDecoderFailure failure;
 };
 
 PNGBytes withByte(PNGBytes bytes, std::size_t at, std::uint8_t value) {
@@ -120,41 +120,41 @@ TEST(PNGDecoder, RefusesDamagedFilesWithTheirFault) {
   auto damaged = zlibStream(PNGBytes(64, 0));
   damaged[2] = 0xFF;  // a reserved block type
   const FailureCase cases[] = {
-      {"short", {137, 80, 78}, {Failure::NotPNG{}}},
-      {"wrong signature", withByte(good, 1, 'Q'), {Failure::NotPNG{}}},
-      {"signature only", signature, {Failure::MissingChunk{"IHDR"}}},
-      {"chunk past the end", truncated, {Failure::Truncated{}}},
-      {"header checksum", withByte(good, 8 + 8 + 2, 9), {Failure::BadChecksum{"IHDR"}}},
+      {"short", {137, 80, 78}, {PNGDecoderFailure::NotPNG{}}},
+      {"wrong signature", withByte(good, 1, 'Q'), {PNGDecoderFailure::NotPNG{}}},
+      {"signature only", signature, {PNGDecoderFailure::MissingChunk{"IHDR"}}},
+      {"chunk past the end", truncated, {PNGDecoderFailure::Truncated{}}},
+      {"header checksum", withByte(good, 8 + 8 + 2, 9), {PNGDecoderFailure::BadChecksum{"IHDR"}}},
       {"critical unknown",
        pngFile({pngChunk("QxYz", {})}),
-       {Failure::Unsupported{"critical chunk QxYz"}}},
+       {PNGDecoderFailure::Unsupported{"critical chunk QxYz"}}},
       {"header length",
        pngFile({pngChunk("IHDR", PNGBytes(12))}),
-       {Failure::BadHeader{"IHDR length 12"}}},
-      {"no data", pngFile({ihdr(1, 1, 8, 0)}), {Failure::MissingChunk{"IDAT"}}},
-      {"zero width", rawData(zlibStream({0}), 0, 1), {Failure::BadHeader{"size 0 × 1"}}},
-      {"too wide", rawData(zlibStream({0}), 16385, 2), {Failure::TooLarge{16385, 2}}},
+       {PNGDecoderFailure::BadHeader{"IHDR length 12"}}},
+      {"no data", pngFile({ihdr(1, 1, 8, 0)}), {PNGDecoderFailure::MissingChunk{"IDAT"}}},
+      {"zero width", rawData(zlibStream({0}), 0, 1), {PNGDecoderFailure::BadHeader{"size 0 × 1"}}},
+      {"too wide", rawData(zlibStream({0}), 16385, 2), {PNGDecoderFailure::TooLarge{16385, 2}}},
       {"depth",
        pngFile({ihdr(1, 1, 4, 2), pngChunk("IDAT", zlibStream({0, 1}))}),
-       {Failure::BadHeader{"colour type 2 at 4 bits"}}},
+       {PNGDecoderFailure::BadHeader{"colour type 2 at 4 bits"}}},
       {"interlace",
        pngFile({ihdr(1, 1, 8, 0, 2), pngChunk("IDAT", zlibStream({0, 1}))}),
-       {Failure::BadHeader{"interlace method 2"}}},
+       {PNGDecoderFailure::BadHeader{"interlace method 2"}}},
       {"short palette",
        picture(1, 1, 8, 3, {{0}}, {pngChunk("PLTE", {1, 2, 3, 4})}),
-       {Failure::MissingChunk{"PLTE"}}},
+       {PNGDecoderFailure::MissingChunk{"PLTE"}}},
       {"zlib header",
        rawData(withByte(zlibStream({0, 5}), 0, 0x79)),
-       {Failure::BadData{"zlib header"}}},
+       {PNGDecoderFailure::BadData{"zlib header"}}},
       {"dictionary",
        rawData(PNGBytes{0x78, 0xBB, 1, 2, 3, 4, 5, 6}),
-       {Failure::Unsupported{"preset dictionary"}}},
-      {"deflate", rawData(damaged, 7, 7), {Failure::BadData{"deflate"}}},
-      {"Adler-32", rawData(badAdler), {Failure::BadData{"Adler-32"}}},
-      {"filter type", rawData(zlibStream({0, 1, 5, 2}), 1, 2), {Failure::BadData{"filter type 5"}}},
+       {PNGDecoderFailure::Unsupported{"preset dictionary"}}},
+      {"deflate", rawData(damaged, 7, 7), {PNGDecoderFailure::BadData{"deflate"}}},
+      {"Adler-32", rawData(badAdler), {PNGDecoderFailure::BadData{"Adler-32"}}},
+      {"filter type", rawData(zlibStream({0, 1, 5, 2}), 1, 2), {PNGDecoderFailure::BadData{"filter type 5"}}},
       {"ends early",
        rawData(zlibStream({0, 1, 2, 0, 3}), 2, 2),
-       {Failure::BadData{"the image data ends early"}}},
+       {PNGDecoderFailure::BadData{"the image data ends early"}}},
   };
   for (const auto& c : cases) {
     auto image = decode(c.file);

@@ -11,8 +11,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using K = MemoryRequest::Kind;
-using AddFailure = MemoryGenerator::AddFailure;
-using Problem = MemoryInitFile::Problem;
+using MemoryGeneratorAddFailure = MemoryGenerator::AddFailure;
+using MemoryInitFileProblem = MemoryInitFile::Problem;
 
 MemoryRequest memory(std::string name, K kind, std::optional<std::string> initFile = std::nullopt) {
   MemoryRequest request;
@@ -54,12 +54,12 @@ TEST(MemoryGeneratorFiles, RefusesNamesIssuesAndContentsInThatOrder) {
   test::ProjectOnDisk disk;
   for (const auto* name : {"2ram", "ram-1", "", "../x", "uart"})
     EXPECT_EQ(MemoryGenerator::add(memory(name, K::rom), disk.file, {"uart"}).error(),
-              (AddFailure{AddFailure::InvalidName{name}}));
+              (MemoryGeneratorAddFailure{MemoryGeneratorAddFailure::InvalidName{name}}));
   EXPECT_EQ(MemoryGenerator::add(memory("_ram2", K::rom), disk.file, {}).error(),
-            (AddFailure{AddFailure::Issue{{MemoryRequest::Issue::RomNeedsInitFile{}}}}));
+            (MemoryGeneratorAddFailure{MemoryGeneratorAddFailure::Issue{{MemoryRequest::Issue::RomNeedsInitFile{}}}}));
   disk.folder.write("bad.hex", "zz");
   EXPECT_EQ(MemoryGenerator::add(memory("_ram2", K::rom, "bad.hex"), disk.file, {}).error(),
-            (AddFailure{AddFailure::Contents{Problem{Problem::BadValue{1, "zz"}}}}));
+            (MemoryGeneratorAddFailure{MemoryGeneratorAddFailure::Contents{MemoryInitFileProblem{MemoryInitFileProblem::BadValue{1, "zz"}}}}));
   EXPECT_FALSE(disk.exists("src/memories/_ram2.v"));
   EXPECT_THAT(disk.projectText(), Not(HasSubstr("memories")));
 }
@@ -73,7 +73,7 @@ TEST(MemoryGeneratorFiles, RefreshStopsAtTheFirstBadMemory) {
   const auto failed = MemoryGenerator::writeInitFile(requests, folder.path());
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->name, "a");
-  EXPECT_EQ(failed->problem, (Problem{Problem::AddressOutOfRange{1, 4, 4, std::nullopt}}));
+  EXPECT_EQ(failed->problem, (MemoryInitFileProblem{MemoryInitFileProblem::AddressOutOfRange{1, 4, 4, std::nullopt}}));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "build/memories/b.hex"));
   // A name edited in the project file never leads the data file elsewhere.
   const auto escaped = MemoryGenerator::writeInitFile({memory("../../x", K::rom, "good.hex")}, folder.path());

@@ -14,7 +14,7 @@ namespace quarnel {
 namespace {
 
 using testing::SimulatedAnalyzer;
-using Failure = LATransportFailure;
+using LATransportFailure = LATransportFailure;
 
 struct Case {
   std::int64_t width, offset, delay;
@@ -65,18 +65,18 @@ TEST(LAJTAGTransport, OpeningRefusesWhatIsNotTheAnalyzer) {
   SimulatedAnalyzer far;
   far.offset = 5;
   EXPECT_EQ(LAJTAGTransport(far.run(), 0x32, 8).open({}).error(),
-            (Failure{Failure::ProtocolError{{LAProtocol::Failure::NoMagic{}}}}));
+            (LATransportFailure{LATransportFailure::ProtocolError{{LAProtocol::Failure::NoMagic{}}}}));
 
   SimulatedAnalyzer otherInstruction;
   otherInstruction.instruction = 0x02;
   EXPECT_EQ(LAJTAGTransport(otherInstruction.run(), 0x32, 8).open({}).error(),
-            (Failure{Failure::ProtocolError{{LAProtocol::Failure::NoMagic{}}}}));
+            (LATransportFailure{LATransportFailure::ProtocolError{{LAProtocol::Failure::NoMagic{}}}}));
 
   SimulatedAnalyzer slow;
   slow.delay = 5;
   const auto failure = LAJTAGTransport(slow.run(), 0x32, 8).open({}).error();
-  ASSERT_TRUE(std::holds_alternative<Failure::BadReply>(failure.value));
-  EXPECT_EQ(std::get<Failure::BadReply>(failure.value).text, "no marker in [167, 1, 0, 0, 0, 0, 8, 2, 224]");
+  ASSERT_TRUE(std::holds_alternative<LATransportFailure::BadReply>(failure.value));
+  EXPECT_EQ(std::get<LATransportFailure::BadReply>(failure.value).text, "no marker in [167, 1, 0, 0, 0, 0, 8, 2, 224]");
 }
 
 TEST(LAJTAGTransport, RunFailuresAndUnreadableRepliesHaveTheirCases) {
@@ -85,19 +85,19 @@ TEST(LAJTAGTransport, RunFailuresAndUnreadableRepliesHaveTheirCases) {
     std::string name;
     bool inBatch;
     Reply reply;
-    Failure failure;
+    LATransportFailure failure;
   };
   const std::vector<Injected> cases{
       {"openocd error", false, std::unexpected(TclRun::Failure{TclRun::Failure::Kind::failed, "invalid command"}),
-       {Failure::IO{"invalid command"}}},
-      {"time out", false, std::unexpected(TclRun::Failure{TclRun::Failure::Kind::timedOut, "x"}), {Failure::NoAnswer{}}},
+       {LATransportFailure::IO{"invalid command"}}},
+      {"time out", false, std::unexpected(TclRun::Failure{TclRun::Failure::Kind::timedOut, "x"}), {LATransportFailure::NoAnswer{}}},
       {"cancelled", false, std::unexpected(TclRun::Failure{TclRun::Failure::Kind::cancelled, ""}),
-       {Failure::Cancelled{}}},
-      {"empty", false, Reply(""), {Failure::BadReply{""}}},
-      {"short", false, Reply("a7"), {Failure::BadReply{"a7"}}},
-      {"not hex", false, Reply("zz00000000000000a7"), {Failure::BadReply{"zz00000000000000a7"}}},
-      {"wrong count", true, Reply("000000000000000000"), {Failure::BadReply{"000000000000000000"}}},
-      {"bad item", true, Reply("000000000000000000 {}"), {Failure::BadReply{""}}},
+       {LATransportFailure::Cancelled{}}},
+      {"empty", false, Reply(""), {LATransportFailure::BadReply{""}}},
+      {"short", false, Reply("a7"), {LATransportFailure::BadReply{"a7"}}},
+      {"not hex", false, Reply("zz00000000000000a7"), {LATransportFailure::BadReply{"zz00000000000000a7"}}},
+      {"wrong count", true, Reply("000000000000000000"), {LATransportFailure::BadReply{"000000000000000000"}}},
+      {"bad item", true, Reply("000000000000000000 {}"), {LATransportFailure::BadReply{""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +122,7 @@ TEST(LAJTAGTransport, AStoppedCallerNeverReachesOpenOCD) {
   LAJTAGTransport transport(board.run(), 0x32, 8);
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_EQ(transport.open(stop.get_token()).error(), Failure{Failure::Cancelled{}});
+  EXPECT_EQ(transport.open(stop.get_token()).error(), LATransportFailure{LATransportFailure::Cancelled{}});
   EXPECT_EQ(board.roundTrips, 0);
 }
 
@@ -154,7 +154,7 @@ TEST(LAJTAGTransport, AStalledOpenOCDIsATimeOutNotAHang) {
   ASSERT_TRUE(channel.connect().has_value());
   LAJTAGTransport transport(TclRun::overChannel(channel), 0x32, 8, std::chrono::milliseconds(100));
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(transport.open({}).error(), Failure{Failure::NoAnswer{}});
+  EXPECT_EQ(transport.open({}).error(), LATransportFailure{LATransportFailure::NoAnswer{}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 
   std::stop_source stop;
@@ -163,7 +163,7 @@ TEST(LAJTAGTransport, AStalledOpenOCDIsATimeOutNotAHang) {
     stop.request_stop();
   });
   LAJTAGTransport patient(TclRun::overChannel(channel), 0x32, 8, std::chrono::hours(1));
-  EXPECT_EQ(patient.readStatus(stop.get_token()).error(), Failure{Failure::Cancelled{}});
+  EXPECT_EQ(patient.readStatus(stop.get_token()).error(), LATransportFailure{LATransportFailure::Cancelled{}});
 }
 
 }  // namespace

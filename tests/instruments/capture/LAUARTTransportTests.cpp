@@ -15,7 +15,7 @@
 namespace quarnel {
 namespace {
 
-using Failure = LATransportFailure;
+using LATransportFailure = LATransportFailure;
 using namespace std::chrono_literals;
 
 // The board's UART readout on the far side of a pty: answers "S", "A" and
@@ -112,15 +112,15 @@ TEST(LAUARTTransport, BadAnswersHaveTheirFailures) {
   auto port = SerialPort::open(board.path, 1'000'000).value();
   LAUARTTransport transport(*port, 8);
   board.statusWord = 0x1234;
-  EXPECT_EQ(transport.readStatus({}).error(), (Failure{Failure::ProtocolError{{LAProtocol::Failure::NoMagic{}}}}));
+  EXPECT_EQ(transport.readStatus({}).error(), (LATransportFailure{LATransportFailure::ProtocolError{{LAProtocol::Failure::NoMagic{}}}}));
   board.acknowledge = 'N';
   EXPECT_EQ(transport.sendCommand({}).error(),
-            (Failure{Failure::ProtocolError{{LAProtocol::Failure::UnexpectedReply{'N'}}}}));
+            (LATransportFailure{LATransportFailure::ProtocolError{{LAProtocol::Failure::UnexpectedReply{'N'}}}}));
   board.silent = true;
-  EXPECT_EQ(transport.readStatus({}).error(), Failure{Failure::NoAnswer{}});
+  EXPECT_EQ(transport.readStatus({}).error(), LATransportFailure{LATransportFailure::NoAnswer{}});
   port->close();
   const auto closed = transport.readStatus({}).error();
-  EXPECT_TRUE(std::holds_alternative<Failure::IO>(closed.value)) << closed.message();
+  EXPECT_TRUE(std::holds_alternative<LATransportFailure::IO>(closed.value)) << closed.message();
 }
 
 }  // namespace

@@ -31,11 +31,15 @@ const answer = record(["packs", "note"], {
 });
 const check = new Ajv().compile(answer);
 
-for (const args of [{}, { query: "tang nano" }, { query: 7 }]) {
+for (const args of [{}, { query: "tang nano" }]) {
   const result = await client.callTool({ name: "search_packages", arguments: args }, CallToolResultSchema);
   assert.equal(result.isError, false, JSON.stringify(result));
   assert.deepEqual(JSON.parse(result.content[0].text), result.structuredContent);
   assert.ok(check(result.structuredContent), JSON.stringify(check.errors));
   console.log(`ok ${JSON.stringify(result.structuredContent)}`);
 }
+// A query of the wrong type is refused with the argument's name.
+await assert.rejects(client.callTool({ name: "search_packages", arguments: { query: 7 } }, CallToolResultSchema),
+                     /"query" must be a string/);
+console.log("ok refused a number as the query");
 await client.close();

@@ -75,7 +75,7 @@ assert.equal(built.status, "succeeded");
 assert.equal(built.stoppedAfter, undefined);
 assert.ok(built.bitstream);
 assert.notEqual(built.id, synthesized.id);
-const simulated = await answer("simulate", { testbench: "sim/blinky_tb.v", timeoutS: "30" }, "simulate");
+const simulated = await answer("simulate", { testbench: "sim/blinky_tb.v", timeoutS: 30 }, "simulate");
 assert.equal(simulated.status, "passed");
 assert.equal(simulated.previousStatus, undefined);
 

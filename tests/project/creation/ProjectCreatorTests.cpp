@@ -78,7 +78,7 @@ TEST(ProjectCreator, StarterFilesWithBoard) {
   r.board = board;
   const auto plan = ProjectCreator::plan(r, database()).value();
   EXPECT_TRUE(plan.files.at("src/top.v").contains("// Add ports named like the signals in constraints/stick.v2.pcf."));
-  EXPECT_TRUE(plan.files.at("constraints/stick.v2.pcf").contains("set_io led[1] 98"));
+  EXPECT_TRUE(plan.files.at("constraints/stick.v2.pcf").contains("set_io -nowarn led[1] 98"));
   EXPECT_EQ(plan.project.boardId, "acme.stick.v2");
   EXPECT_EQ(plan.project.programmer->tool, "openFPGALoader");
   EXPECT_EQ(plan.project.flow.configPinsAsGPIO, (std::vector{ConfigurationPin::jtag, ConfigurationPin::done}));
@@ -97,7 +97,7 @@ TEST(ProjectCreator, TemplateClocks) {
   EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateClock{"pll_fast", std::string(ProjectCreator::notComputedReason)}}));
 
   r.clockResults["pll_fast"] = std::unexpected(PLLPlanner::Failure{PLLPlanner::Failure::ToolMissing{"icepll"}});
-  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateClock{"pll_fast", "icepll isn't installed"}}));
+  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateClock{"pll_fast", "icepll wasn't found. It comes with the toolchain: install it in Settings ▸ Toolchains"}}));
 
   r.clockResults["pll_fast"] = clockPlan({47.25});
   const auto plan = ProjectCreator::plan(r, database()).value();
@@ -256,7 +256,7 @@ TEST(ProjectCreator, ShippedBlinkyPlansOnTheShippedBoard) {
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->files.size(), 3u);
   EXPECT_TRUE(plan->files.at("src/top.v").contains("input  wire       uart_rx,"));
-  EXPECT_TRUE(plan->files.at("constraints/icestick.pcf").contains("set_io uart_tx 8"));
+  EXPECT_TRUE(plan->files.at("constraints/icestick.pcf").contains("set_io -nowarn uart_tx 8"));
   EXPECT_FALSE(plan->files.at("constraints/icestick.pcf").contains("pmod"));
 }
 

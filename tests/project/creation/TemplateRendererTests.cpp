@@ -156,7 +156,7 @@ TEST(TemplateRenderer, RenderFillsFilesPortsAndConstraints) {
   EXPECT_EQ(result->ports, (Strings{"clk", "led[0]", "led[1]"}));
   EXPECT_EQ(result->constraintsPath, "constraints/stick.pcf");
   const auto& pcf = result->files.at("constraints/stick.pcf");
-  EXPECT_TRUE(pcf.contains("set_io led[1] 98")) << pcf;
+  EXPECT_TRUE(pcf.contains("set_io -nowarn led[1] 98")) << pcf;
   EXPECT_FALSE(pcf.contains("replaced"));
 }
 
