@@ -118,8 +118,7 @@ TEST_F(BoardsWindowTest, TheBoardSubmenuDraftsImportsAndSavesProjectPins) {
   EXPECT_GT(window->editorSheet()->signalTable()->rowCount(), 1);
 }
 
-// Off until it is brought in line with the branches merged beside it.
-TEST_F(BoardsWindowTest, DISABLED_ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
+TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
   auto& library = Application::boardLibrary();
   auto& window = BoardsWindow::open(library);
   EXPECT_EQ(listed(window).front(), "My Boards");
@@ -138,7 +137,7 @@ TEST_F(BoardsWindowTest, DISABLED_ASavedBoardIsListedAmongMineAndDeletedOnlyOnDe
   QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !window.editorSheet(); }));
   EXPECT_EQ(*library.selection, "acme.desk-board");
-  EXPECT_EQ(listed(window).at(1), "Desk Board");
+  EXPECT_TRUE(listed(window).at(1).startsWith("Desk Board\n")) << listed(window).at(1).toStdString();  // then its origin line
   ASSERT_TRUE(library.store().userBoards());
   const auto file = *library.store().userBoards() / "acme.desk-board.fpgaboard";
   EXPECT_TRUE(fs::exists(file));
