@@ -200,8 +200,7 @@ TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
   EXPECT_FALSE(model.flashConfirmed);
 }
 
-// Off until it is brought in line with the branches merged beside it.
-TEST_F(BuildViews, DISABLED_ThePasswordSheetAnswersWhatIsTypedOrNothing) {
+TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {
   auto* window = openExample();
   auto& model = window->workspace()->model();
   auto* sheet = window->workspace()->passwordSheet();
@@ -223,7 +222,8 @@ TEST_F(BuildViews, DISABLED_ThePasswordSheetAnswersWhatIsTypedOrNothing) {
   EXPECT_TRUE(sheet->current());
   QTest::keyClicks(sheet->passwordField(), "s3cret");
   EXPECT_TRUE(sheet->submitButton()->isEnabled());
-  QTest::mouseClick(sheet->rememberBox(), Qt::LeftButton);
+  // On the box itself: the row spans the sheet, so its middle is empty space.
+  QTest::mouseClick(sheet->rememberBox(), Qt::LeftButton, {}, QPoint(6, sheet->rememberBox()->height() / 2));
   QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
   EXPECT_EQ(answers.back(), (NetworkPasswordAnswer{.password = "s3cret", .remember = false}));

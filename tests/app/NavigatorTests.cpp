@@ -395,8 +395,7 @@ TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {
   EXPECT_EQ(itemsOf(*menu.actions().front()->menu()), (QStringList{"one", "zz_top2"}));
 }
 
-// Off until it is brought in line with the branches merged beside it.
-TEST_F(NavigatorTest, DISABLED_TheNewFileSheetMakesEveryKind) {
+TEST_F(NavigatorTest, TheNewFileSheetMakesEveryKind) {
   const fs::path root = multiModule();
   auto model = open(root);
   QWidget window;
@@ -436,7 +435,8 @@ TEST_F(NavigatorTest, DISABLED_TheNewFileSheetMakesEveryKind) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->nameField()->text(), "alu_tb");
   EXPECT_EQ(sheet->folderPicker()->currentData().toString(), "sim");
-  EXPECT_TRUE(sheet->outcomeLine()->text().contains("Creates sim/alu_tb.v and adds it to the project."));
+  // The project has no testbench list: the default one already finds it.
+  EXPECT_TRUE(sheet->outcomeLine()->text().endsWith("Creates sim/alu_tb.v.")) << sheet->outcomeLine()->text().toStdString();
   sheet->modulePicker()->setCurrentIndex(sheet->modulePicker()->findData("adder"));
   EXPECT_EQ(sheet->nameField()->text(), "adder_tb");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);

@@ -162,8 +162,7 @@ TEST_F(NewProjectWindowTest, PartModeMakesAStubProject) {
   EXPECT_EQ(project->project.boardId, std::nullopt);
 }
 
-// Off until it is brought in line with the branches merged beside it.
-TEST_F(NewProjectWindowTest, DISABLED_FailureAlertClearsTheError) {
+TEST_F(NewProjectWindowTest, FailureAlertClearsTheError) {
   template_("broken", R"("uses": ["clk"], "order": 0)", "// {{NO_SUCH_VALUE}}\n");
   auto window = makeWindow();
   auto& model = window->model();

@@ -198,8 +198,7 @@ TEST_F(ProgrammerViews, TheToolbarStatusIdentifiesTheChipOfASharedAdapter) {
   EXPECT_TRUE(status.text().contains("Arty A7-35"));
 }
 
-// Off until it is brought in line with the branches merged beside it.
-TEST_F(ProgrammerViews, DISABLED_TheWelcomeViewOffersProjectsAndIdentifiesSharedAdapters) {
+TEST_F(ProgrammerViews, TheWelcomeViewOffersProjectsAndIdentifiesSharedAdapters) {
   USBDevice ftdi;
   ftdi.vendorID = 0x0403;
   ftdi.productID = 0x6010;
@@ -234,6 +233,9 @@ TEST_F(ProgrammerViews, DISABLED_TheWelcomeViewOffersProjectsAndIdentifiesShared
   test::saveForReview(prompt, "connected-boards");
   QTest::mouseClick(buttonNamed(prompt, "identifyChip"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return buttonNamed(prompt, "start nexys") != nullptr; }));
+  // Here the prompt sits in no layout, which in the welcome view gives it the
+  // height of its new rows.
+  prompt->adjustSize();
   EXPECT_TRUE(showsText(prompt, "Nexys A7-100 connected"));
   QTest::mouseClick(buttonNamed(prompt, "start nexys"), Qt::LeftButton);
   EXPECT_EQ(started, std::vector<std::string>{"nexys"});

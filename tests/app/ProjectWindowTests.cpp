@@ -15,6 +15,7 @@
 #include "navigator/AddFilesSheet.hpp"
 #include "support/Files.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "window/FileActionDialogs.hpp"
 #include "window/FileTreeModel.hpp"
 #include "navigator/FolderTreeView.hpp"
 #include "navigator/Navigator.hpp"
@@ -363,9 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A drop on the navigator reaches the Add Files flow with only the files
 // from outside; a drop of files already inside, or on a folder without a
-// project file, is refused and changes nothing.
-// Off until it is brought in line with the branches merged beside it.
-TEST_F(ProjectWindowTest, DISABLED_FilesDroppedOnTheNavigatorFromOutsideAreAddedToTheProject) {
+// project file, is refused and changes nothing. The files are copied only
+// once the user confirms them in the Add Files sheet.
+TEST_F(ProjectWindowTest, FilesDroppedOnTheNavigatorFromOutsideAreAddedToTheProject) {
   const auto outside = folder.write("elsewhere/uart.v", "module uart; endmodule\n");
   const auto drop = [](QWidget* target, const std::vector<fs::path>& files) {
     QMimeData data;
@@ -385,6 +386,12 @@ TEST_F(ProjectWindowTest, DISABLED_FilesDroppedOnTheNavigatorFromOutsideAreAdded
   const auto inside = folder.path() / "p/src/top.v";
   EXPECT_FALSE(drop(view.navigator(), {inside})) << "nothing from outside";
   EXPECT_TRUE(drop(view.navigator(), {inside, outside}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.fileActions()->addFilesSheet() != nullptr; }, 10000));
+  auto* sheet = qobject_cast<AddFilesSheet*>(view.fileActions()->addFilesSheet());
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(std::ranges::any_of(sheet->shownTexts(), [](const QString& t) { return t.contains("\u2192 src/uart.v"); }))
+      << sheet->shownTexts().join(" | ").toStdString();
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] {
     return model.projectFiles.get() && std::ranges::count(model.projectFiles->value().sources, folder.path() / "p/src/uart.v");
   }, 10000));
