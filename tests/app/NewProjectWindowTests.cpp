@@ -176,7 +176,8 @@ TEST_F(NewProjectWindowTest, FailureAlertClearsTheError) {
   window->alert()->button(QMessageBox::Ok)->click();
   ASSERT_TRUE(waitFor([&] { return !model.createError.get(); }));
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(window->createButton()->isEnabled());  // the same window can try again
+  // The same window can try again, once its deferred redraw has run.
+  EXPECT_TRUE(waitFor([&] { return window->createButton()->isEnabled(); }));
 }
 
 TEST_F(NewProjectWindowTest, GitChoice) {
