@@ -189,7 +189,10 @@ void programDeviceToConfirmation(benchmark::State& state) {
     if (!pump(*main, [&] { return model->programRequest.get().has_value() || answer.has_value(); }))
       return state.SkipWithError("no confirmation");
     samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    if (answer) return state.SkipWithError("the window refused: " + (*answer ? std::string() : answer->error().message()));
+    if (answer) {
+      const std::string why = "the window refused: " + (*answer ? std::string() : answer->error().message());
+      return state.SkipWithError(why.c_str());
+    }
     model->answerProgram(false);
     if (!pump(*main, [&] { return answer.has_value(); })) return state.SkipWithError("no answer");
   }

@@ -69,7 +69,9 @@ std::expected<void, TextFinder::Failure> TextFinder::eachMatch(std::u16string_vi
   const std::string utf8 = utf8FromUtf16(text);
   OffsetWalk walk(utf8);
   for (std::size_t start = 0; start <= utf8.size();) {
-    auto found = regex_->searchBounded(utf8, start, limits_);
+    // The first search, from 0, has checked the whole text's UTF-8.
+    auto found = regex_->searchBounded(utf8, start, limits_,
+                                       start == 0 ? Regex::Subject::unchecked : Regex::Subject::validated);
     if (!found) return std::unexpected(Failure{found.error()});
     if (!*found) break;
     const auto& match = **found;

@@ -50,7 +50,8 @@ Regex::~Regex() = default;
 std::expected<std::optional<Regex::Match>, Regex::LimitReached> Regex::runBounded(std::string_view subject,
                                                                                  std::size_t start,
                                                                                  bool anchoredWhole,
-                                                                                 const Limits* limits) const {
+                                                                                 const Limits* limits,
+                                                                                 Subject checked) const {
   if (!code_ || start > subject.size()) return std::nullopt;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
   pcre2_match_context* context = nullptr;
@@ -59,7 +60,8 @@ std::expected<std::optional<Regex::Match>, Regex::LimitReached> Regex::runBounde
     pcre2_set_match_limit(context, limits->match);
     pcre2_set_depth_limit(context, limits->depth);
   }
-  const uint32_t options = anchoredWhole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0;
+  const uint32_t options = (anchoredWhole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0) |
+                           (checked == Subject::validated ? PCRE2_NO_UTF_CHECK : 0);
   const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                              options, data, context);
   std::optional<Match> result;
@@ -85,16 +87,18 @@ std::expected<std::optional<Regex::Match>, Regex::LimitReached> Regex::runBounde
   return result;
 }
 
-std::optional<Regex::Match> Regex::run(std::string_view subject, std::size_t start, bool anchoredWhole) const {
-  auto result = runBounded(subject, start, anchoredWhole, nullptr);
+std::optional<Regex::Match> Regex::run(std::string_view subject, std::size_t start, bool anchoredWhole,
+                                       Subject checked) const {
+  auto result = runBounded(subject, start, anchoredWhole, nullptr, checked);
   if (!result) return std::nullopt;
   return std::move(*result);
 }
 
 std::expected<std::optional<Regex::Match>, Regex::LimitReached> Regex::searchBounded(std::string_view subject,
                                                                                     std::size_t start,
-                                                                                    Limits limits) const {
-  return runBounded(subject, start, false, &limits);
+                                                                                    Limits limits,
+                                                                                    Subject checked) const {
+  return runBounded(subject, start, false, &limits, checked);
 }
 
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
@@ -107,9 +111,13 @@ std::vector<Regex::Match> Regex::searchAll(std::string_view subject) const {
   std::vector<Match> matches;
   std::size_t start = 0;
   while (start <= subject.size()) {
-    auto match = search(subject, start);
+    // The first search, from 0, has checked the whole subject.
+    auto match = run(subject, start, false, start == 0 ? Subject::unchecked : Subject::validated);
     if (!match) break;
-    start = match->end() > match->begin() ? match->end() : match->end() + 1;
+    start = match->end();
+    // Past an empty match by one character, never into the middle of one.
+    if (match->end() == match->begin())
+      for (++start; start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80;) ++start;
     matches.push_back(std::move(*match));
   }
   return matches;

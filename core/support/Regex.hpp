@@ -65,10 +65,16 @@ class Regex {
     std::string message() const { return "The pattern is too complex."; }
     friend bool operator==(const LimitReached&, const LimitReached&) = default;
   };
+  /// Whether the subject's UTF-8 is already known to be valid: a search
+  /// checks it from its start offset to the end, so a scan that goes on
+  /// searching one long text after a first search from offset 0 passes
+  /// `validated` and costs linear time instead of quadratic.
+  enum class Subject : bool { unchecked, validated };
   /// search(), giving up at the limits instead of running on: for patterns
   /// a user typed, which may backtrack without end.
   std::expected<std::optional<Match>, LimitReached> searchBounded(std::string_view subject, std::size_t start,
-                                                                  Limits limits) const;
+                                                                  Limits limits,
+                                                                  Subject checked = Subject::unchecked) const;
   /// A match that spans the whole subject.
   std::optional<Match> matchWhole(std::string_view subject) const;
   bool contains(std::string_view subject) const { return search(subject).has_value(); }
@@ -84,9 +90,11 @@ class Regex {
  private:
   Regex() = default;
   struct Code;
-  std::optional<Match> run(std::string_view subject, std::size_t start, bool anchoredWhole) const;
+  std::optional<Match> run(std::string_view subject, std::size_t start, bool anchoredWhole,
+                           Subject checked = Subject::unchecked) const;
   std::expected<std::optional<Match>, LimitReached> runBounded(std::string_view subject, std::size_t start,
-                                                               bool anchoredWhole, const Limits* limits) const;
+                                                               bool anchoredWhole, const Limits* limits,
+                                                               Subject checked) const;
   std::string pattern_;
   std::unique_ptr<Code> code_;
 };

@@ -34,6 +34,14 @@ TEST(Regex, ReplaceAllAndUnsetGroups) {
   EXPECT_EQ(match->group(1), std::nullopt);
 }
 
+// Empty matches step over whole characters, to the end of the text; a text
+// that isn't UTF-8 has no matches.
+TEST(Regex, SearchAllStepsOverWholeCharacters) {
+  EXPECT_EQ(Regex("x*").replaceAll("a\u00e9\u20acb", "-"), "-a-\u00e9-\u20ac-b-");
+  EXPECT_EQ(Regex("b").searchAll("a\xffb").size(), 0u);
+  EXPECT_EQ(Regex("b").searchAll(std::string(5000, 'b')).size(), 5000u);
+}
+
 TEST(Regex, BadPatternIsReported) {
   auto bad = Regex::make("a(b");
   ASSERT_FALSE(bad);
