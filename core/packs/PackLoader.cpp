@@ -1,5 +1,7 @@
 #include "packs/PackLoader.hpp"
 
+#include "support/WorkSharing.hpp"
+
 #include "boards/BoardDefinition.hpp"
 #include "support/Base64.hpp"
 #include "support/Files.hpp"
@@ -219,34 +221,41 @@ std::vector<fs::path> subfolders(const fs::path& folder) {
 }  // namespace
 
 PackLoader::LoadedPacks PackLoader::loadPacks(const PackLocations& locations) {
-  LoadedPacks result;
-  for (const auto& location : locations.builtInPacks) {
-    auto pack = load(location);
-    if (pack) result.packs.push_back({std::move(*pack), true});
-    else result.problems.push_back({location, pack.error()});
-  }
-  if (!locations.installedPacks) return result;
-  const std::vector<LoadedPack> builtIns = result.packs;
-  auto packFolders = subfolders(*locations.installedPacks);
-  std::ranges::sort(packFolders, [](const fs::path& a, const fs::path& b) {
-    return naturalLess(a.filename().string(), b.filename().string());
-  });
-  for (const auto& packFolder : packFolders) {
-    const auto versions = subfolders(packFolder);
-    const auto newest = std::ranges::max_element(versions, [](const fs::path& a, const fs::path& b) {
-      return numericCompare(a.filename().string(), b.filename().string()) < 0;
+  // Built-in packs first, then the newest version of every installed pack.
+  std::vector<fs::path> folders = locations.builtInPacks;
+  const std::size_t builtInCount = folders.size();
+  if (locations.installedPacks) {
+    auto packFolders = subfolders(*locations.installedPacks);
+    std::ranges::sort(packFolders, [](const fs::path& a, const fs::path& b) {
+      return naturalLess(a.filename().string(), b.filename().string());
     });
-    if (newest == versions.end()) continue;
-    auto pack = load(*newest);
+    for (const auto& packFolder : packFolders) {
+      const auto versions = subfolders(packFolder);
+      const auto newest = std::ranges::max_element(versions, [](const fs::path& a, const fs::path& b) {
+        return numericCompare(a.filename().string(), b.filename().string()) < 0;
+      });
+      if (newest != versions.end()) folders.push_back(*newest);
+    }
+  }
+  // Reading a pack is mostly waiting on the file system: several at once.
+  std::vector<std::optional<std::expected<Pack, Failure>>> loaded(folders.size());
+  shareWork(folders.size(), 4, [&](std::size_t item, std::size_t) {
+    loaded[item] = load(folders[item]);
+    return true;
+  });
+  LoadedPacks result;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    auto& pack = *loaded[i];
     if (!pack) {
-      result.problems.push_back({*newest, pack.error()});
+      result.problems.push_back({folders[i], pack.error()});
       continue;
     }
-    const bool supersededByBuiltIn = std::ranges::any_of(builtIns, [&](const LoadedPack& builtIn) {
-      return builtIn.pack.manifest.id == pack->manifest.id &&
-             numericCompare(builtIn.pack.manifest.version, pack->manifest.version) > 0;
+    const bool builtIn = i < builtInCount;
+    const bool supersededByBuiltIn = !builtIn && std::ranges::any_of(result.packs, [&](const LoadedPack& earlier) {
+      return earlier.builtIn && earlier.pack.manifest.id == pack->manifest.id &&
+             numericCompare(earlier.pack.manifest.version, pack->manifest.version) > 0;
     });
-    if (!supersededByBuiltIn) result.packs.push_back({std::move(*pack), false});
+    if (!supersededByBuiltIn) result.packs.push_back({std::move(*pack), builtIn});
   }
   return result;
 }
