@@ -257,18 +257,15 @@ QWidget* ProjectSettingsSheet::buildTab() {
 
   auto* lint = new QGroupBox(tr("Lint"));
   auto* lintColumn = new QVBoxLayout(lint);
-  lintColumn->addWidget(checkField("lintWhileTyping", tr("Lint while typing"), [this] { return model_->lint->whileTyping; },
-                                   [this](bool on) {
-                                     auto settings = model_->lint.get();
-                                     settings.whileTyping = on;
-                                     model_->lint.set(settings);
-                                   }));
-  lintColumn->addWidget(checkField("lintStrict", tr("Strict (all Verilator warnings)"),
-                                   [this] { return model_->lint->strict; }, [this](bool on) {
-                                     auto settings = model_->lint.get();
-                                     settings.strict = on;
-                                     model_->lint.set(settings);
-                                   }));
+  const auto lintSwitch = [this](const std::string& name, const QString& title, bool LintSettings::*member) {
+    return checkField(name, title, [this, member] { return model_->lint.get().*member; }, [this, member](bool on) {
+      auto settings = model_->lint.get();
+      settings.*member = on;
+      model_->lint.set(settings);
+    });
+  };
+  lintColumn->addWidget(lintSwitch("lintWhileTyping", tr("Lint while typing"), &LintSettings::whileTyping));
+  lintColumn->addWidget(lintSwitch("lintStrict", tr("Strict (all Verilator warnings)"), &LintSettings::strict));
   column->addWidget(lint);
   column->addStretch();
   return body;
