@@ -470,6 +470,11 @@ void ProjectSettingsSheet::fillRoute() {
   routeForm_->addRow(tr("SRAM"), value(workspace_->programmerCommandPreview(ProgrammingTarget::sram)));
   if (!workspace_->programmerRefusal(ProgrammingTarget::flash))
     routeForm_->addRow(tr("Flash"), value(workspace_->programmerCommandPreview(ProgrammingTarget::flash)));
+  if (const auto footer = ProjectSettingsModel::nativeRouteFooter(*workspace_)) {
+    auto* note = footnote(qText(*footer));
+    note->setObjectName("programRouteFooter");
+    routeForm_->addRow(note);
+  }
 }
 
 void ProjectSettingsSheet::refresh() {

@@ -196,6 +196,21 @@ std::string ProjectSettingsModel::toolchainFooter(const std::optional<std::strin
   return "Recommended follows the release Quarnel tested. Pin a version to keep this project on it.";
 }
 
+std::optional<std::string> ProjectSettingsModel::nativeRouteFooter(const WorkspaceModel& workspace) {
+  const auto sram = workspace.nativeRoute(ProgrammingTarget::sram);
+  if (!sram) return std::nullopt;
+  if (std::holds_alternative<WorkspaceModel::NativeRoute::VXJTAG>(sram->value))
+    return "The vxJTAG is connected: Quarnel loads the SRAM itself through the vxJTAG, without openFPGALoader. The "
+           "tool and cable above apply to the flash and to other adapters; the JTAG clock applies to all.";
+  if (!workspace.nativeRoute(ProgrammingTarget::flash))
+    return "Quarnel loads the SRAM itself through the board's FTDI chip, without openFPGALoader, and checks the "
+           "bitstream before it erases anything. The tool and cable above apply to the flash; the JTAG clock applies "
+           "to both.";
+  return "Quarnel loads the SRAM and writes the chip's internal flash itself through the board's FTDI chip, without "
+         "openFPGALoader, and checks the bitstream before it erases anything. The JTAG clock applies to both; flash "
+         "pages go at most at the speed the chip was checked with.";
+}
+
 std::int64_t ProjectSettingsModel::nextFreeFlashOffset(const ProgrammerDraft& draft, const WorkspaceModel& workspace) {
   const auto bitstream = workspace.bitstreamFlashBytes();
   std::int64_t next = bitstream ? FlashData::blockEnd(0, *bitstream) : 0x100000;

@@ -89,6 +89,11 @@ class ProjectSettingsModel {
                                                        const std::optional<std::string>& recommended);
   static std::string toolchainFooter(const std::optional<std::string>& pinned, const std::vector<std::string>& installed);
 
+  // ---- What Program runs now ------------------------------------------------
+  /// The footer of the route section: how the SRAM (and flash) load goes
+  /// when the system loads the chip itself; none when the tool does.
+  static std::optional<std::string> nativeRouteFooter(const WorkspaceModel& workspace);
+
   // ---- Flash data ---------------------------------------------------------
   /// Where a new flash data file goes: past the last bitstream (1 MiB
   /// without one) and past every listed file, on a 64 KB block.

@@ -155,6 +155,7 @@ TEST(ProjectSettingsModel, FlashDataOffsetsAndRanges) {
   draft.tool = "openFPGALoader";
   EXPECT_EQ(ProjectSettingsModel::nextFreeFlashOffset(draft, *fixture.model), 0x100000) << "no bitstream yet";
   EXPECT_EQ(ProjectSettingsModel::bitstreamFlashLine(*fixture.model), std::nullopt);
+  EXPECT_EQ(ProjectSettingsModel::nativeRouteFooter(*fixture.model), std::nullopt) << "no board: the tool loads";
   draft.flashData.push_back({.file = "build/data.bin", .offset = " 0X30000 "});
   draft.flashData.push_back({.file = "build/empty.bin", .offset = "0x100000"});
   draft.flashData.push_back({.file = "build/data.bin", .offset = "0x"});
