@@ -1,6 +1,7 @@
 #include "viewers/ViewerMakers.hpp"
 
 #include "pane/EditorPane.hpp"
+#include "pins/PinPlannerView.hpp"
 #include "viewers/rtl/RTLViewer.hpp"
 #include "viewers/waveform/WaveformViewer.hpp"
 
@@ -17,6 +18,7 @@ void registerViewerMakers() {
     const auto document = model.netlist.get();
     return document ? new RTLViewer(document, parent) : nullptr;
   };
+  PinPlannerView::registerMaker();
 }
 
 }  // namespace quarnel

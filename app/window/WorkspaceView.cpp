@@ -6,6 +6,7 @@
 #include "build/SeedSweepSheet.hpp"
 #include "window/FileActionDialogs.hpp"
 #include "project/ProjectSetupView.hpp"
+#include "project/ProjectSettingsSheet.hpp"
 
 #include "project/FolderScanner.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -225,15 +226,7 @@ void WorkspaceView::bindModel() {
   }));
   subscriptions_.push_back(m.project.observe([this] { Q_EMIT titleChanged(); }));
   subscriptions_.push_back(m.hasConflict.observe([this] { showConflict(); }));
-  // The project settings sheet is a view of its own; until it exists the
-  // request is answered with where the settings live.
-  subscriptions_.push_back(m.isProjectSettingsPresented.observe([this] {
-    if (!model_->isProjectSettingsPresented.get() || closed_) return;
-    showAlert(tr("Project Settings"),
-              tr("The project settings sheet isn't part of this build yet. The settings (device, programmer, flow) "
-                 "are in the project's .quarnel file; Quarnel reloads it when it changes."),
-              [this] { model_->isProjectSettingsPresented.set(false); });
-  }));
+  subscriptions_.push_back(m.isProjectSettingsPresented.observe([this] { showProjectSettings(); }));
   subscriptions_.push_back(m.revealedLine.observe([this] {
     if (const auto line = model_->revealedLine.get()) editor_->revealLine(*line);
   }));
@@ -431,6 +424,26 @@ void WorkspaceView::showProjectSetup() {
     model_->isProjectSetupPresented.set(false);
   });
   setup_->open();
+}
+
+ProjectSettingsSheet* WorkspaceView::projectSettings() const { return settings_; }
+
+void WorkspaceView::showProjectSettings() {
+  if (!model_->isProjectSettingsPresented.get() || settings_ || closed_) return;
+  const auto& database = DeviceDatabase::shared();
+  if (!database || !model_->project.get()) {
+    model_->isProjectSettingsPresented.set(false);
+    return;
+  }
+  const auto tab = model_->projectSettingsTab.get().value_or(ProjectSettingsTab::general);
+  settings_ = new ProjectSettingsSheet(model_, *database, tab, this);
+  settings_->setWindowModality(Qt::WindowModal);
+  connect(settings_, &QDialog::finished, this, [this, sheet = settings_.data()] {
+    sheet->deleteLater();
+    settings_ = nullptr;
+    model_->isProjectSettingsPresented.set(false);
+  });
+  settings_->open();
 }
 
 void WorkspaceView::showAlert(const QString& title, const QString& text, const std::function<void()>& dismissed) {

@@ -36,6 +36,7 @@ class Preferences;
 
 class FileActionDialogs;
 class ProjectSetupView;
+class ProjectSettingsSheet;
 class FindBar;
 class NetworkPasswordSheet;
 
@@ -103,6 +104,7 @@ class WorkspaceView final : public QWidget {
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
   /// The project set-up sheet while it is open.
   ProjectSetupView* projectSetup() const;
+  ProjectSettingsSheet* projectSettings() const;
   FindBar* editorFindBar() const { return editorFind_; }
   FindBar* consoleFindBar() const { return consoleFind_; }
   /// The find bar of the text view that holds `focus` (the editor or the
@@ -126,6 +128,7 @@ class WorkspaceView final : public QWidget {
   void showConflict();
   void showSeedSweep();
   void showProjectSetup();
+  void showProjectSettings();
   void showGoToLine();
   void openSettings(const QString& tab);
   /// Shows the agent panel and hands it the model's pending message.
@@ -152,6 +155,7 @@ class WorkspaceView final : public QWidget {
   std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;
   QPointer<ProjectSetupView> setup_;
+  QPointer<ProjectSettingsSheet> settings_;
   QSplitter* splitter_;
   FindBar* editorFind_ = nullptr;
   FindBar* consoleFind_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "answers/HierarchyAnswer.hpp"
 #include "answers/LogPage.hpp"
+#include "answers/PinCheckAnswer.hpp"
 #include "answers/ProjectInfo.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "flow/BuildController.hpp"
@@ -257,6 +258,14 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// add_files: the window's Add Files sheet for files outside the project,
   /// answered with what the user copied.
   void addFiles(const Request& request, MCPTool::Completion done);
+  /// pin_check: the pin report of the project as saved, as its answer.
+  void pinCheck(const Request& request, MCPTool::Completion done);
+  /// pin_assign: a bus onto a board group, then each assignment in order
+  /// through the window's pin operations; answered with the new pin check.
+  void pinAssign(const Request& request, MCPTool::Completion done);
+  /// The board's signal of that name, else its clock of that name as a
+  /// signal of the group "Clocks".
+  static std::optional<BoardSignal> boardSignalNamed(const BoardDefinition& board, std::string_view name);
   static constexpr std::string_view addFilesNotOpenText =
       "Open the project in Quarnel first: files are added through its window, where the user reviews them.";
   /// seed_sweep: a sweep, or a pack of another seed of the latest sweep,
@@ -333,6 +342,14 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The answer of a record, or an unexpected failure when a number in it
   /// has no JSON form (it would otherwise reach the agent as null).
   static MCPTool::Result checkedResult(std::expected<Json, JsonWriteError> answer);
+  AgentSummary::PinCheck pinCheckOf(const PinReport& report, const Project& project,
+                                    const std::optional<BoardLibrary::Entry>& board) const;
+  struct PinAssignment;
+  static std::optional<std::string> assignBus(PinAssignment& state, WorkspaceModel& model, const JSONValue& arguments);
+  static void nextAssignment(const std::shared_ptr<PinAssignment>& state);
+  static std::optional<std::string> assignOnePin(const PinAssignment& state, WorkspaceModel& model,
+                                                 const JSONValue& element);
+  static std::optional<std::string> applyOneSetting(WorkspaceModel& model, const JSONValue& element);
   struct LogIndexes;
   std::shared_ptr<LogIndexes> logIndexes_;
   std::expected<AgentSummary::LogPage, MCPToolError> logPageOf(const std::filesystem::path& folder,

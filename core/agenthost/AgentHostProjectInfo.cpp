@@ -174,6 +174,8 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::simulate: return host->runSimulateTool(request, std::move(done));
       case Operation::programDevice: return host->runProgramDeviceTool(request, std::move(done));
       case Operation::designHierarchy: return host->designHierarchy(request, std::move(done));
+      case Operation::pinCheck: return host->pinCheck(request, std::move(done));
+      case Operation::pinAssign: return host->pinAssign(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
       case Operation::addFiles: return host->addFiles(request, std::move(done));

@@ -4,6 +4,7 @@
 
 #include "project/FolderChanges.hpp"
 #include "support/Files.hpp"
+#include "support/TextCompare.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
 
@@ -50,6 +51,12 @@ void WorkspaceModel::folderChanged(const std::vector<FolderWatcher::Event>& batc
     if (const auto relative = projectRelativePath(open->url); relative && changes.modifiedFiles.contains(*relative))
       checkDocumentFile();
   if (changes.reloadsProject) return reloadTree(std::move(done));
+  // A constraint file changed by another program moves pins the index never sees.
+  if (std::ranges::any_of(changes.modifiedFiles, [](const std::string& path) {
+        auto extension = asciiLower(fs::path(path).extension().string());
+        return extension.size() > 1 && constraintFormatFromExtension(extension.substr(1));
+      }))
+    refreshPinReport();
   if (changes.rescansTree)
     return rescanTree([weak = weak_from_this(), modified = changes.modifiedFiles, done = std::move(done)] {
       if (const auto self = weak.lock()) self->reindexChangedFiles(modified);

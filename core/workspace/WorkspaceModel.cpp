@@ -110,6 +110,10 @@ void WorkspaceModel::close() {
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;
+  // An agent's pin edits wait on the index and the report; they learn now
+  // that the window is gone.
+  for (auto& waiter : std::exchange(reindexWaiters_, {})) waiter();
+  for (auto& waiter : std::exchange(pinReportWaiters_, {})) waiter();
   WorkspaceRegistry::shared().remove(this);
 }
 
@@ -134,6 +138,7 @@ void WorkspaceModel::showPanel(Panel panel) {
                       Panel::hdmiInput, Panel::serialMonitor})
     if (other != panel) panelFlag(other).set(false);
   panelFlag(panel).set(true);
+  if (panel == Panel::pinPlanner) refreshPinReport();
 }
 
 void WorkspaceModel::showProjectSettings(ProjectSettingsTab tab) {

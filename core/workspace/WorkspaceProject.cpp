@@ -229,6 +229,7 @@ void WorkspaceModel::reindex(std::function<void()> done) {
     indexedSources.set(std::set<Path>{});
     unbuiltModules.set({});
     refreshUsage();
+    refreshPinReport();
     return finish();
   }
   // The worker reads the shared lists; nothing of thousands of sources is
@@ -266,6 +267,7 @@ void WorkspaceModel::reindex(std::function<void()> done) {
         self.refreshUsage();
         self.findMissingModules();
         self.scheduleLint(Duration{0}, false, false);
+        self.refreshPinReport();
         finish();
       });
 }
@@ -299,6 +301,7 @@ void WorkspaceModel::designChanged() {
   auto built = DesignHierarchy::build(top, moduleIndex.get()->declarationsByFileName(primitiveNames(family)));
   if (hierarchy.get() != built) hierarchy.modify([&](auto& shown) { shown = std::move(built); });
   refreshUsage();
+  refreshPinReport();
 }
 
 std::optional<WorkspaceModel::Path> WorkspaceModel::indexedSource(const Path& url) const {

@@ -1,6 +1,7 @@
 // add_files and seed_sweep as an agent calls them: JSON-RPC lines through
 // the real bridge quarnel-mcp to a window of the iCE40 example, whose Add
 // Files sheet a stand-in user answers; the sweep places with nextpnr-ice40.
+#include "AgentHostBridgeFixture.hpp"
 #include "AgentHostToolsFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -12,25 +13,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class AgentHostImportRealTools : public test::AgentHostToolsFixture {
+class AgentHostImportRealTools : public test::AgentHostBridgeFixture {
  protected:
   void SetUp() override {
     QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
     copyBlinkyExample();
   }
   ToolResolver resolver() const override { return installedTools(); }
-  std::pair<bool, std::string> bridge(const std::string& call, std::chrono::seconds limit) {
-    const std::string lines =
-        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
-        "\n" + call + "\n";
-    return runServing({.executable = QUARNEL_BRIDGE_EXECUTABLE,
-                       .workingDirectory = folder,
-                       .environment = {{"VINTROP_MCP_ENDPOINT", endpointLocation().string()},
-                                       {"VINTROP_MCP_NO_LAUNCH", "1"}},
-                       .timeout = limit,
-                       .standardInput = lines},
-                      limit);
-  }
 };
 
 TEST_F(AgentHostImportRealTools, AddFilesAndASeedSweepThroughTheBridge) {

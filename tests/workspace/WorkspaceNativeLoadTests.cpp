@@ -4,6 +4,7 @@
 // a simulated chip, with its progress lines, falling back to the programmer
 // tool only when the link doesn't open.
 
+#include "workspace/ProjectSettingsModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "workspace/BuiltRun.hpp"
 
@@ -101,6 +102,8 @@ TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) 
   ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
   EXPECT_TRUE(std::holds_alternative<NativeFTDI::Route>(model.nativeRoute(ProgrammingTarget::sram)->value));
   EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "native flash writes aren't built";
+  EXPECT_TRUE(ProjectSettingsModel::nativeRouteFooter(model).value_or("").starts_with(
+      "Quarnel loads the SRAM itself through the board's FTDI chip"));
   EXPECT_EQ(model.expectedIDCODE(), 0x0000081Bu);
   ASSERT_TRUE(model.program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
@@ -243,6 +246,7 @@ TEST_F(WorkspaceVXJTAGLoad, TheAdaptersNativeInterfaceLoadsTheChipWithProgress) 
   ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
   EXPECT_TRUE(std::holds_alternative<WorkspaceModel::NativeRoute::VXJTAG>(model.nativeRoute(ProgrammingTarget::sram)->value));
   EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "7-series flash writes go through the tool";
+  EXPECT_TRUE(ProjectSettingsModel::nativeRouteFooter(model).value_or("").starts_with("The vxJTAG is connected"));
   EXPECT_EQ(model.nativeCommandText("build/top.bit", ProgrammingTarget::sram),
             "vxJTAG JPROGRAM CFG_IN build/top.bit JSTART (6 MHz)");
   ASSERT_TRUE(model.program(std::nullopt, false));

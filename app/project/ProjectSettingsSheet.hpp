@@ -1,0 +1,98 @@
+#pragma once
+// Project ▸ Project Settings…: the project's part, top module, file
+// patterns and toolchain pin; build options and lint; the programmer, its
+// flash data and what Program runs now; the blocks and library cores. The
+// fields edit a ProjectSettingsModel; Save is offered only for a valid
+// change and writes the sheet's changes onto the project as it is then.
+
+#include "workspace/ProjectSettingsModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QDialog>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace quarnel {
+
+class PartFields;
+class PatternField;
+class ProgrammerFields;
+class SheetButtons;
+
+class ProjectSettingsSheet final : public QDialog {
+  Q_OBJECT
+ public:
+  /// `database` must outlive the sheet; the workspace must hold a project.
+  ProjectSettingsSheet(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database,
+                       ProjectSettingsTab tab, QWidget* parent);
+  ~ProjectSettingsSheet() override;
+
+  ProjectSettingsModel& model() { return *model_; }
+  QTabWidget* tabs() const { return tabs_; }
+  SheetButtons* buttons() const { return buttons_; }
+  PartFields* partFields() const { return partFields_; }
+  QLineEdit* field(const std::string& name) const { return fields_.at(name); }
+  QCheckBox* checkBox(const std::string& name) const { return checks_.at(name); }
+  QComboBox* toolchainBox() const { return toolchain_; }
+  QGroupBox* configPinsSection() const { return configPins_; }
+  QGroupBox* flashDataSection() const { return flashData_; }
+  PatternField* patternField(const std::string& name) const { return patterns_.at(name); }
+  /// The tab shown first when the sheet opens without a request.
+  static constexpr const char* lastTabKey = "projectSettingsTab";
+  static QString tabTitle(ProjectSettingsTab tab);
+  static QString tabHelp(ProjectSettingsTab tab);
+  /// The flash data file chooser; tests answer it themselves.
+  std::function<std::optional<std::filesystem::path>()> chooseFlashFile;
+
+ private:
+  QWidget* generalTab(const DeviceDatabase& database);
+  QWidget* buildTab();
+  QWidget* programmerTab();
+  QWidget* blocksTab();
+  QWidget* librariesTab();
+  QLineEdit* textField(const std::string& name, Observed<std::string>& value, const QString& placeholder = {});
+  QCheckBox* checkField(const std::string& name, const QString& title, std::function<bool()> get,
+                        std::function<void(bool)> set);
+  void fillToolchains();
+  void fillFlashData();
+  void fillRoute();
+  void addFlashFile(std::optional<Uuid> row);
+  void refresh();
+  void save();
+
+  std::shared_ptr<WorkspaceModel> workspace_;
+  std::unique_ptr<ProjectSettingsModel> model_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+  QTabWidget* tabs_;
+  SheetButtons* buttons_;
+  PartFields* partFields_ = nullptr;
+  QComboBox* toolchain_ = nullptr;
+  QLabel* toolchainFooter_ = nullptr;
+  QGroupBox* configPins_ = nullptr;
+  QGroupBox* flashData_ = nullptr;
+  QVBoxLayout* flashRows_ = nullptr;
+  QLabel* flashFooter_ = nullptr;
+  QString flashPickError_;
+  QGroupBox* route_ = nullptr;
+  QFormLayout* routeForm_ = nullptr;
+  std::map<std::string, QLineEdit*> fields_;
+  std::map<std::string, QCheckBox*> checks_;
+  std::map<std::string, PatternField*> patterns_;
+  std::optional<std::string> saveError_;
+  bool filling_ = false;
+};
+
+}  // namespace quarnel

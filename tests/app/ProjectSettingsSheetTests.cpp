@@ -1,0 +1,156 @@
+// Project ▸ Project Settings…: each tab's change saved into the project file
+// and shown again when the sheet reopens; Save offered only for a valid
+// change; flash data rows with their addresses and problems.
+#include "app/WaitFor.hpp"
+#include "common/TestSupport.hpp"
+#include "project/PatternField.hpp"
+#include "project/ProjectSettingsSheet.hpp"
+#include "project/SheetButtons.hpp"
+#include "window/ProjectWindow.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WorkspaceView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view settingsProject =
+    R"({"schema":1,"name":"blink","target":{"family":"ice40","device":"hx1k","package":"tq144"},"top":"blink",)"
+    R"("sources":["src/*.v"],"constraints":["constraints/*.pcf"],)"
+    R"("simulation":{"tool":"iverilog","testbenches":["sim/*_tb.v"]}})";
+
+class ProjectSettingsSheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("blink/blink.quarnel", settingsProject);
+    folder.write("blink/src/blink.v", "module blink(input clk, output led); endmodule\n");
+    folder.write("blink/build/data.bin", std::string(70000, 'x'));
+    window = std::make_unique<ProjectWindow>(QString::fromStdString((folder.path() / "blink").string()),
+                                             ProjectWindows::shared());
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return model().project.get().has_value(); }));
+  }
+  void TearDown() override {
+    if (window) window->close();
+  }
+  WorkspaceModel& model() { return window->workspace()->model(); }
+  ProjectSettingsSheet* open(std::optional<ProjectSettingsTab> tab = std::nullopt) {
+    if (tab) model().showProjectSettings(*tab);
+    else model().isProjectSettingsPresented.set(true);
+    return window->workspace()->projectSettings();
+  }
+  void saveAndWait(ProjectSettingsSheet* sheet) {
+    auto* confirm = sheet->buttons()->confirmButton();
+    ASSERT_TRUE(confirm->isEnabled()) << sheet->buttons()->shownProblem().toStdString();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window->workspace()->projectSettings() == nullptr; }));
+  }
+  static void type(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+
+  test::TempFolder folder;
+  std::unique_ptr<ProjectWindow> window;
+};
+
+TEST_F(ProjectSettingsSheetTest, SaveIsOfferedOnlyForAValidChange) {
+  auto* sheet = open();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->tabs()->count(), 5);
+  EXPECT_EQ(sheet->tabs()->tabToolTip(3), "Clocks, memories, FIFOs, image and font ROMs Quarnel generates");
+  auto* confirm = sheet->buttons()->confirmButton();
+  EXPECT_FALSE(confirm->isEnabled()) << "nothing changed yet";
+  type(sheet->field("frequency"), "inf");
+  EXPECT_FALSE(confirm->isEnabled());
+  EXPECT_EQ(sheet->buttons()->shownProblem(), "The clock frequency must be a positive number in MHz.");
+  EXPECT_FALSE(sheet->tabs()->tabIcon(1).isNull()) << "the Build tab is marked";
+  EXPECT_TRUE(sheet->tabs()->tabIcon(0).isNull());
+  type(sheet->field("frequency"), "12,5");
+  EXPECT_TRUE(confirm->isEnabled());
+  type(sheet->field("top"), " ");
+  EXPECT_FALSE(confirm->isEnabled());
+  EXPECT_FALSE(sheet->tabs()->tabIcon(0).isNull());
+  QTest::mouseClick(sheet->buttons()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model().isProjectSettingsPresented.get(); }));
+  EXPECT_EQ(model().project.get()->project.flow.nextpnr.freqMHz, std::nullopt) << "Cancel saves nothing";
+}
+
+TEST_F(ProjectSettingsSheetTest, EachTabsChangeIsSavedAndShownAgain) {
+  auto* sheet = open(ProjectSettingsTab::general);
+  ASSERT_TRUE(sheet);
+  type(sheet->field("top"), "blinky");
+  sheet->patternField("constraints")->editor()->setPlainText("constraints/*.pcf\nboard/*.pcf");
+  type(sheet->field("frequency"), "48");
+  type(sheet->field("seed"), "-3");
+  sheet->checkBox("timingAllowFail")->setChecked(true);
+  sheet->checkBox("lintStrict")->setChecked(true);
+  type(sheet->findChild<QLineEdit*>("programmerTool"), "openFPGALoader");
+  // An agent adds a clock while the sheet is open; Save keeps it.
+  auto changed = model().project.get()->project;
+  changed.clocks = std::vector<ClockRequest>{ClockRequest{.name = "pll"}};
+  bool agentSaved = false;
+  model().saveProject(changed, [&](auto) { agentSaved = true; });
+  ASSERT_TRUE(waitFor([&] { return agentSaved && model().project.get()->project.clocks.has_value(); }));
+  saveAndWait(sheet);
+
+  ASSERT_TRUE(waitFor([&] { return model().project.get()->project.top == "blinky"; }));
+  const auto& saved = model().project.get()->project;
+  EXPECT_EQ(saved.constraints, (std::vector<std::string>{"constraints/*.pcf", "board/*.pcf"}));
+  EXPECT_EQ(saved.flow.nextpnr.freqMHz, 48.0);
+  EXPECT_EQ(saved.flow.nextpnr.seed, -3);
+  EXPECT_TRUE(saved.flow.nextpnr.timingAllowFail);
+  EXPECT_TRUE(saved.flow.lint.strict);
+  ASSERT_TRUE(saved.programmer);
+  EXPECT_EQ(saved.programmer->tool, "openFPGALoader");
+  ASSERT_TRUE(saved.clocks);
+  EXPECT_EQ(saved.clocks->at(0).name, "pll");
+
+  auto* again = open(ProjectSettingsTab::build);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->tabs()->currentIndex(), 1);
+  EXPECT_EQ(again->field("top")->text(), "blinky");
+  EXPECT_EQ(again->field("frequency")->text(), "48");
+  EXPECT_EQ(again->field("seed")->text(), "-3");
+  EXPECT_TRUE(again->checkBox("timingAllowFail")->isChecked());
+  EXPECT_EQ(again->findChild<QLineEdit*>("programmerTool")->text(), "openFPGALoader");
+  EXPECT_FALSE(again->buttons()->confirmButton()->isEnabled());
+}
+
+TEST_F(ProjectSettingsSheetTest, FlashDataRowsShowTheirAddressesAndProblems) {
+  auto* sheet = open(ProjectSettingsTab::programmer);
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(sheet->flashDataSection()->isVisibleTo(sheet));
+  type(sheet->findChild<QLineEdit*>("programmerTool"), "openFPGALoader");
+  EXPECT_TRUE(sheet->flashDataSection()->isVisibleTo(sheet));
+  std::optional<fs::path> chosen = fs::path("/etc/hostname");
+  sheet->chooseFlashFile = [&] { return chosen; };
+  QTest::mouseClick(sheet->findChild<QPushButton*>("addFlashFile"), Qt::LeftButton);
+  EXPECT_TRUE(sheet->model().programmer->flashData.empty());
+  chosen = folder.path() / "blink/build/data.bin";
+  QTest::mouseClick(sheet->findChild<QPushButton*>("addFlashFile"), Qt::LeftButton);
+  ASSERT_EQ(sheet->model().programmer->flashData.size(), 1u);
+  EXPECT_EQ(sheet->model().programmer->flashData[0].file, "build/data.bin");
+  EXPECT_EQ(sheet->model().programmer->flashData[0].offset, "0x100000");
+  const auto id = QString::fromStdString(sheet->model().programmer->flashData[0].id.lowerText());
+  auto* range = sheet->findChild<QLabel*>("flashRange:" + id);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->text(), "70,000 bytes \u2192 0x100000\u20130x11FFFF");
+  type(sheet->findChild<QLineEdit*>("flashOffset"), "0x1234");
+  EXPECT_TRUE(sheet->findChild<QLabel*>("flashDataFooter")->text().contains("#FF9500")) << "the block problem shows";
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,192 @@
+// The workspace's pin report and pin edits: each edit rewrites one
+// constraint file, keeps every other byte, refuses what a constraint file
+// can't safely hold, and the report follows, the newest always winning.
+#include "workspace/WorkspaceTestSupport.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+BoardSignal ledSignal(int index, std::string pin) {
+  return BoardSignal{.name = "led[" + std::to_string(index) + "]", .pin = std::move(pin), .group = "LED",
+                     .ioStandard = "SB_LVCMOS", .pull = BoardSignal::Pull::up, .drive = 12};
+}
+
+struct PinsFixture : test::WorkspaceFixture {
+  std::shared_ptr<const BoardLibrary> boards;
+
+  static WorkspaceModel::Services servicesWith(std::shared_ptr<const BoardLibrary>* boards) {
+    WorkspaceModel::Services services;
+    services.boards = [boards] { return *boards; };
+    return services;
+  }
+
+  static constexpr std::string_view stickTarget = R"({"family":"ice40","device":"hx1k","package":"tq144"})";
+
+  explicit PinsFixture(std::string_view projectExtra = "", std::string_view constraintName = "constraints/top.pcf",
+                       std::string_view constraintText = "set_io clk 21\n", std::string_view target = stickTarget)
+      : test::WorkspaceFixture(servicesWith(&boards)) {
+    BoardLibrary::Entry stick;
+    stick.board.id = "stick";
+    stick.board.name = "Stick";
+    stick.board.target = {"ice40", "hx1k", "tq144", std::nullopt};
+    stick.board.signals = {ledSignal(0, "99"), ledSignal(1, "98"), ledSignal(2, "97"), ledSignal(3, "96")};
+    boards = std::make_shared<const BoardLibrary>(BoardLibrary{{stick}, {}});
+    folder.write("p.quarnel", R"({"schema":1,"name":"p","target":)" + std::string(target) + "," +
+                                  R"("top":"top","sources":["src/*.v"],"constraints":["constraints/*"])" +
+                                  std::string(projectExtra) + "}");
+    folder.write("src/top.v", "module top(input clk, output [5:0] led);\nendmodule\n");
+    folder.write(constraintName, constraintText);
+    EXPECT_TRUE(load());
+    EXPECT_TRUE(settled());
+  }
+
+  /// Waits until the report matches the files on disk.
+  bool settled() {
+    bool done = false;
+    model->refreshPinReport([&] { done = true; });
+    return test::pumpUntil(main, [&] { return done; });
+  }
+  PinReport::Row row(std::string_view name) const {
+    for (const auto& row : model->pinReport.get()->rows)
+      if (row.name == name) return row;
+    ADD_FAILURE() << "no row " << name;
+    return {};
+  }
+  std::string text(std::string_view name = "constraints/top.pcf") const { return folder.read(name); }
+};
+
+TEST(WorkspacePins, TheReportFollowsReindexAndEveryEdit) {
+  PinsFixture pins;
+  ASSERT_TRUE(pins.model->pinReport.get());
+  EXPECT_EQ(pins.model->pinReport.get()->top, "top");
+  EXPECT_EQ(pins.row("clk").pin, "21");
+  EXPECT_EQ(pins.row("led[0]").status, PinReport::Status::unassigned);
+
+  EXPECT_EQ(pins.model->setPin("  99 ", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.text(), "set_io clk 21\nset_io -nowarn led[0] 99\n");
+  ASSERT_TRUE(pins.settled());
+  EXPECT_EQ(pins.row("led[0]").pin, "99");
+  EXPECT_EQ(pins.row("led[0]").file, "constraints/top.pcf");
+
+  EXPECT_EQ(pins.model->setPin("98", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.text(), "set_io clk 21\nset_io -nowarn led[0] 98\n");
+  // An empty pin removes the bit's line; removing it again writes nothing.
+  ASSERT_TRUE(pins.settled());
+  EXPECT_EQ(pins.model->setPin(" ", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.text(), "set_io clk 21\n");
+  ASSERT_TRUE(pins.settled());
+  EXPECT_EQ(pins.model->removePinConstraint(pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->removePinConstraint(pins.row("clk")), std::nullopt);
+  EXPECT_EQ(pins.text(), "");
+}
+
+// Pins outside the package, and anything a constraint line could be cut
+// or run with, are refused before the file is touched.
+TEST(WorkspacePins, RefusesWhatTheFileCantSafelyHold) {
+  PinsFixture pins;
+  const auto led = pins.row("led[0]");
+  EXPECT_EQ(pins.model->setPin("999", led), "The package has no pin 999.");
+  EXPECT_EQ(pins.model->setPin("99; set_io x 1", led), "The package has no pin 99; set_io x 1.");
+  EXPECT_EQ(pins.text(), "set_io clk 21\n");
+
+  BoardSignal hostile = ledSignal(0, "99\nset_io evil 1");
+  EXPECT_THAT(pins.model->writePinConstraint(hostile, led).value_or(""), testing::HasSubstr("can't be written"));
+  EXPECT_EQ(pins.text(), "set_io clk 21\n");
+
+  PinReport::Row escaped = led;
+  escaped.name = "\\a[0]x ";
+  EXPECT_TRUE(pins.model->setPin("99", escaped)) << "a line format refuses a name with spaces";
+  EXPECT_EQ(pins.text(), "set_io clk 21\n");
+}
+
+TEST(WorkspacePins, WithoutPackageDataPinsArePlainNames) {
+  PinsFixture pins("", "constraints/top.pcf", "set_io clk 21\n", R"({"family":"ice40","device":"nosuch"})");
+  const auto led = pins.row("led[0]");
+  EXPECT_EQ(pins.model->setPin("A1_2", led), std::nullopt);
+  EXPECT_TRUE(pins.model->setPin("A-1", led));
+  EXPECT_TRUE(pins.model->setPin("[exec rm]", led));
+}
+
+TEST(WorkspacePins, NoFileToWriteInto) {
+  PinsFixture pins("", "constraints/top.sdc", "create_clock -period 10 [get_ports clk]\n");
+  EXPECT_EQ(pins.model->setPin("99", pins.row("led[0]")), WorkspaceModel::noConstraintFileText);
+  PinReport::Row sdc = pins.row("led[0]");
+  sdc.file = "constraints/top.sdc";
+  EXPECT_EQ(pins.model->setPin("99", sdc), WorkspaceModel::noConstraintFileText);
+  EXPECT_EQ(pins.model->applyPinSettings({}, sdc), "Choose a pin for led[0] first.");
+}
+
+TEST(WorkspacePins, ABusOntoABoardGroupLeavesTheRestNamed) {
+  PinsFixture pins(R"(,"boardId":"stick")");
+  EXPECT_EQ(pins.model->assignPins("led", "LED"),
+            "LED has 4 pins: led[4], led[5] still need one.");
+  // PCF states neither standard nor drive; the pull up it does.
+  EXPECT_EQ(pins.text(), "set_io clk 21\nset_io -pullup yes -nowarn led[0] 99\nset_io -pullup yes -nowarn led[1] 98\n"
+                         "set_io -pullup yes -nowarn led[2] 97\nset_io -pullup yes -nowarn led[3] 96\n");
+  EXPECT_EQ(pins.model->assignPins("nosuch", "LED"), std::nullopt) << "a port without rows writes nothing";
+}
+
+// One edit in a CR LF file changes its own line only.
+TEST(WorkspacePins, XDCEditsKeepEveryOtherByte) {
+  const std::string before =
+      "# clock\r\nset_property -dict { PACKAGE_PIN E3 IOSTANDARD LVCMOS33 } [get_ports {clk}]\r\n"
+      "set_property -dict { PACKAGE_PIN H5 IOSTANDARD LVCMOS33 } [get_ports {led[0]}]\r\n";
+  PinsFixture pins("", "constraints/top.xdc", before, R"({"family":"xilinx7","device":"XC7A35T","package":"CSG324"})");
+  EXPECT_EQ(pins.model->setPin("J5", pins.row("led[0]")), std::nullopt);
+  std::string expected = before;
+  expected.replace(expected.find("H5"), 2, "J5");
+  EXPECT_EQ(pins.text("constraints/top.xdc"), expected);
+  ASSERT_TRUE(pins.settled());
+
+  EXPECT_EQ(pins.model->applyPinSettings({.ioStandard = "LVCMOS18", .drive = 8}, pins.row("led[0]")), std::nullopt);
+  EXPECT_THAT(pins.text("constraints/top.xdc"), testing::HasSubstr("IOSTANDARD LVCMOS18"));
+  ASSERT_TRUE(pins.settled());
+  EXPECT_EQ(pins.row("led[0]").settings.ioStandard, "LVCMOS18");
+  EXPECT_EQ(pins.model->applyPinSettings({.ioStandard = "LVCMOS18 } ; exec"}, pins.row("led[0]")),
+            "\u201CLVCMOS18 } ; exec\u201D isn't an I/O standard: use letters, digits, \u201C_\u201D, \u201C.\u201D and "
+            "\u201C-\u201D.");
+  EXPECT_EQ(pins.model->applyPinSettings({.pull = BoardSignal::Pull::up}, pins.row("clk")), std::nullopt);
+  EXPECT_EQ(pins.model->applyPinSettings({}, pins.row("led[1]")), "Choose a pin for led[1] first.");
+}
+
+// Refreshes started one after another: only the last one's report shows,
+// whatever order the workers finish in.
+TEST(WorkspacePins, TheNewestReportWins) {
+  PinsFixture pins;
+  int heard = 0;
+  pins.model->refreshPinReport([&] { ++heard; });
+  pins.folder.write("constraints/top.pcf", "set_io clk 22\n");
+  pins.model->refreshPinReport([&] { ++heard; });
+  ASSERT_TRUE(test::pumpUntil(pins.main, [&] { return heard == 2; }));
+  EXPECT_EQ(pins.row("clk").pin, "22");
+  test::pumpFor(pins.main, std::chrono::milliseconds(50));
+  EXPECT_EQ(pins.row("clk").pin, "22");
+}
+
+TEST(WorkspacePins, AnOpenConstraintFileIsSavedFirstAndReloaded) {
+  PinsFixture pins;
+  pins.model->openFile(pins.folder.path() / "constraints/top.pcf");
+  ASSERT_TRUE(pins.model->document.get());
+  pins.type("# mine\n");
+  EXPECT_EQ(pins.model->setPin("99", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.text(), "set_io clk 21\n# mine\nset_io -nowarn led[0] 99\n");
+  EXPECT_EQ(pins.editor().text(), pins.text());
+  EXPECT_FALSE(pins.model->hasConflict.get());
+}
+
+TEST(WorkspacePins, SettingsMessages) {
+  using F = ConstraintEditor::SettingsFailure;
+  EXPECT_EQ(WorkspaceModel::pinSettingsMessage({F::NoPin{"a"}}), "Choose a pin for a first.");
+  EXPECT_EQ(WorkspaceModel::pinSettingsMessage({F::Unsupported{{"ioStandard", "pull=keeper"}}}),
+            "This family's constraints can't set ioStandard, pull=keeper.");
+  EXPECT_EQ(WorkspaceModel::pinSettingsMessage({F::TransceiverPin{"rx"}}),
+            "rx is on a transceiver pin, which takes no I/O standard, pull or drive.");
+}
+
+}  // namespace
+}  // namespace quarnel
