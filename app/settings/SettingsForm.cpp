@@ -1,5 +1,7 @@
 #include "settings/SettingsForm.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -50,17 +52,18 @@ void SettingsForm::setTone(QLabel* label, Tone tone) {
     label->setStyleSheet({});
     return;
   }
-  label->setStyleSheet(QString("color: %1").arg(colour(tone).name()));
+  label->setStyleSheet(QString("color: %1").arg(colour(tone, label->palette()).name()));
 }
 
-QColor SettingsForm::colour(Tone tone) {
+QColor SettingsForm::colour(Tone tone, const QPalette& palette) {
+  using Status = StatusColours::Tone;
   switch (tone) {
-    case Tone::warning: return QColor(0xE0, 0x7B, 0x00);
-    case Tone::failure: return QColor(0xD7, 0x26, 0x1E);
-    case Tone::success: return QColor(0x2E, 0x9E, 0x44);
+    case Tone::warning: return StatusColours::of(Status::warning, palette);
+    case Tone::failure: return StatusColours::of(Status::failure, palette);
+    case Tone::success: return StatusColours::of(Status::success, palette);
     case Tone::secondary: break;
   }
-  return QColor(0x80, 0x80, 0x80);
+  return palette.color(QPalette::PlaceholderText);
 }
 
 QWidget* SettingsForm::busyBar(QWidget* parent) {
