@@ -112,9 +112,28 @@ TEST_F(AgentPanelTest, TheFirstShowChecksClaudeOnceAndSaysWhyItCannotBeUsed) {
   // The composer and status line stay while the conversation is replaced.
   EXPECT_TRUE(view->composer()->isVisible());
   EXPECT_TRUE(view->statusLine()->isVisible());
-  EXPECT_FALSE(view->composer()->field()->isEnabled());
   makeReady();
   EXPECT_TRUE(view->transcript()->isVisible());
+}
+
+// Without Claude Code the composer still takes a draft, keeps it, and says
+// beside the send button why it can't go out; once ready it sends.
+TEST_F(AgentPanelTest, TheComposerKeepsWhatIsTypedAndSaysWhyItCannotBeSentYet) {
+  auto& composer = *panel().composer();
+  setup.readiness.set(AgentSetup::NotInstalled{});
+  composer.field()->setFocus();
+  QTest::keyClicks(composer.field(), "add a counter");
+  EXPECT_EQ(composer.field()->toPlainText(), "add a counter");
+  EXPECT_EQ(model->draft.get(), "add a counter");
+  EXPECT_FALSE(composer.sendButton()->isEnabled());
+  EXPECT_TRUE(composer.sendBlockedNote()->isVisible());
+  EXPECT_EQ(composer.sendBlockedNote()->text(), QString::fromUtf8("Claude Code isn\u2019t installed"));
+  setup.readiness.set(AgentSetup::Checking{});
+  EXPECT_EQ(composer.sendBlockedNote()->text(), QString::fromUtf8("Looking for Claude Code\u2026"));
+  makeReady();
+  EXPECT_FALSE(composer.sendBlockedNote()->isVisible());
+  EXPECT_TRUE(composer.sendButton()->isEnabled());
+  EXPECT_EQ(composer.field()->toPlainText(), "add a counter");
 }
 
 TEST_F(AgentPanelTest, ComposerSendsOnlyWhenReadyAndIdleAndShiftReturnBreaksTheLine) {
@@ -126,7 +145,7 @@ TEST_F(AgentPanelTest, ComposerSendsOnlyWhenReadyAndIdleAndShiftReturnBreaksTheL
     bool sendShown, sendEnabled, fieldEnabled, attachEnabled, planEnabled;
   };
   const std::vector<Case> cases{
-      {false, Status::idle, "hi", true, false, false, false, true},
+      {false, Status::idle, "hi", true, false, true, false, true},
       {true, Status::idle, " \n ", true, false, true, true, true},
       {true, Status::idle, "hi", true, true, true, true, true},
       {true, Status::running, "hi", false, true, true, false, false},
