@@ -109,6 +109,7 @@ QLabel* tintedLabel(QLabel* label, BuildPresentation::Tone tone) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, toneColor(tone, palette));
   label->setPalette(palette);
+  label->setForegroundRole(QPalette::WindowText);  // a secondary label tinted is drawn in the tone
   return label;
 }
 

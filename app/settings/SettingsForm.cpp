@@ -52,6 +52,9 @@ void SettingsForm::setTone(QLabel* label, Tone tone) {
     label->setStyleSheet({});
     return;
   }
+  // Back to the text role: a style sheet's colour is given to the
+  // placeholder role at half strength, which once made warnings 1.6:1.
+  label->setForegroundRole(QPalette::WindowText);
   label->setStyleSheet(QString("color: %1").arg(colour(tone, label->palette()).name()));
 }
 

@@ -1,4 +1,5 @@
 #include "agent/AgentApprovalSheet.hpp"
+#include "agent/AgentColours.hpp"
 #include "agent/AgentComposer.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentQuestionSheet.hpp"
@@ -12,6 +13,7 @@
 #include "shell/AppearanceSettings.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/StatusColours.hpp"
 #include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
@@ -321,12 +323,13 @@ TEST_F(AgentPanelTest, QuestionSheetChecksAnswersAndEscapeSkips) {
   EXPECT_EQ(sheet->title()->text(), "Claude has 2 questions");
   auto* number = sheet->field("How many?");
   const std::vector<std::pair<QString, bool>> cases{{"7,5", false}, {"11", true}, {"abc", true}, {"", false}, {"5", false}};
+  const QColor failure = StatusColours::of(StatusColours::Tone::failure, sheet->palette());
   for (const auto& [typed, red] : cases) {
     // Cleared by keys, as a user would: clear() is no edit the sheet hears of.
     number->selectAll();
     QTest::keyClick(number, Qt::Key_Backspace);
     QTest::keyClicks(number, typed);
-    EXPECT_EQ(sheet->hint("How many?")->styleSheet().contains("#e03e36"), red) << typed.toStdString();
+    EXPECT_EQ(sheet->hint("How many?")->styleSheet().contains(failure.name()), red) << typed.toStdString();
   }
   EXPECT_FALSE(sheet->answerButton()->isEnabled());
   QTest::mouseClick(sheet->options("Which?")[1], Qt::LeftButton);
@@ -415,10 +418,11 @@ TEST_F(AgentPanelTest, UsageBarsShowTheLimitsAsTheyStandWhenDrawn) {
   ASSERT_TRUE(bars.isVisible());
   ASSERT_EQ(bars.bars().size(), 2u);
   EXPECT_EQ(bars.fillWidth(0), 56);
-  EXPECT_EQ(bars.fillColour(0), QColor(0xe0, 0x3e, 0x36));
-  EXPECT_TRUE(bars.percentLabel(0)->styleSheet().contains("#ffe03e36"));
+  const QColor red = AgentColours::red(bars), orange = AgentColours::orange(bars);
+  EXPECT_EQ(bars.fillColour(0), red);
+  EXPECT_TRUE(bars.percentLabel(0)->styleSheet().contains(red.name(QColor::HexArgb)));
   EXPECT_EQ(bars.fillWidth(1), 44);
-  EXPECT_EQ(bars.fillColour(1), QColor(0xe8, 0x86, 0x10));
+  EXPECT_EQ(bars.fillColour(1), orange);
   EXPECT_EQ(bars.barView(1)->toolTip(), bars.barView(1)->accessibleName());
   EXPECT_TRUE(bars.barView(0)->toolTip().contains("It resets"));
 
@@ -428,7 +432,7 @@ TEST_F(AgentPanelTest, UsageBarsShowTheLimitsAsTheyStandWhenDrawn) {
   bars.refresh();
   EXPECT_EQ(bars.fillWidth(0), 0);
   EXPECT_FALSE(bars.bars()[0].limited);
-  EXPECT_FALSE(bars.percentLabel(0)->styleSheet().contains("#ffe03e36"));
+  EXPECT_FALSE(bars.percentLabel(0)->styleSheet().contains(red.name(QColor::HexArgb)));
   EXPECT_FALSE(bars.barView(0)->toolTip().contains("It resets"));
 }
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
 #include <QPalette>
 #include <QSignalSpy>
 
@@ -156,6 +159,30 @@ TEST(AppearancePalettes, EveryStatusAndSecondaryColourReadsOnTheWindowAndFieldsI
             << " on " << background.name().toStdString();
     }
   }
+}
+
+// As drawn: a caption that was secondary and turns to a warning or a
+// failure reads at 4.5:1 on its window in both appearances.
+TEST(AppearancePalettes, ToneCaptionsAsDrawnReachTheContrastOfTheirColour) {
+  using Mode = AppearanceSettings::Mode;
+  for (const Mode mode : {Mode::light, Mode::dark})
+    for (const auto tone : {SettingsForm::Tone::warning, SettingsForm::Tone::failure, SettingsForm::Tone::success}) {
+      QWidget window;
+      window.setPalette(AppearanceSettings::palette(mode));
+      auto* label = SettingsForm::caption("\u2588\u2588\u2588", SettingsForm::Tone::secondary, &window);
+      QFont big = label->font();
+      big.setPointSize(30);
+      label->setFont(big);
+      SettingsForm::setTone(label, tone);
+      label->adjustSize();
+      const QImage drawn = label->grab().toImage();
+      const QColor background = window.palette().color(QPalette::Window);
+      double strongest = 1;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+          strongest = std::max(strongest, contrastRatio(drawn.pixelColor(x, y), background));
+      EXPECT_GE(strongest, 4.5) << AppearanceSettings::modeName(mode).toStdString() << " tone " << int(tone);
+    }
 }
 
 }  // namespace
