@@ -164,7 +164,10 @@ AgentComposer::AgentComposer(std::shared_ptr<AgentPanelModel> model, AgentSetup&
   small.setPointSizeF(small.pointSizeF() - 1);
   sendBlocked_->setFont(small);
   sendBlocked_->setForegroundRole(QPalette::PlaceholderText);
-  toolbar->addWidget(sendBlocked_);
+  // Two lines rather than cut off in a narrow panel.
+  sendBlocked_->setWordWrap(true);
+  sendBlocked_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  toolbar->addWidget(sendBlocked_, 3);
   toolbar->addWidget(stop_);
   toolbar->addWidget(send_);
   column->addLayout(toolbar);

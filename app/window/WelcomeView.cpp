@@ -105,6 +105,8 @@ void WelcomeView::showRecent() {
   if (recent_->count() == 0) {
     auto* item = new QListWidgetItem(tr("No recent folders"), recent_);
     item->setFlags(Qt::NoItemFlags);
+    // Secondary text, not the faint grey of a disabled item.
+    item->setForeground(recent_->palette().color(QPalette::PlaceholderText));
   }
 }
 

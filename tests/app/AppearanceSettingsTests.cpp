@@ -185,5 +185,24 @@ TEST(AppearancePalettes, ToneCaptionsAsDrawnReachTheContrastOfTheirColour) {
     }
 }
 
+// A toned caption follows the appearance: switched to dark, it takes the
+// dark appearance's colour of its tone.
+TEST(AppearancePalettes, ToneCaptionsFollowAChangeOfAppearance) {
+  using Mode = AppearanceSettings::Mode;
+  QWidget window;
+  window.setPalette(AppearanceSettings::palette(Mode::light));
+  auto* label = SettingsForm::caption("Not signed in", SettingsForm::Tone::warning, &window);
+  const auto warning = [](Mode mode) {
+    return SettingsForm::colour(SettingsForm::Tone::warning, AppearanceSettings::palette(mode)).name();
+  };
+  const auto shown = [&] { return label->palette().color(label->foregroundRole()).name(); };
+  EXPECT_EQ(shown(), warning(Mode::light));
+  window.setPalette(AppearanceSettings::palette(Mode::dark));
+  EXPECT_EQ(shown(), warning(Mode::dark));
+  SettingsForm::setTone(label, SettingsForm::Tone::secondary);
+  window.setPalette(AppearanceSettings::palette(Mode::light));
+  EXPECT_EQ(shown(), AppearanceSettings::palette(Mode::light).color(QPalette::PlaceholderText).name());
+}
+
 }  // namespace
 }  // namespace quarnel
