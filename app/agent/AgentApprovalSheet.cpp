@@ -1,5 +1,7 @@
 #include "agent/AgentApprovalSheet.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "agent/AgentColours.hpp"
 #include "agent/AgentDiffView.hpp"
 #include "agent/AgentPanelRules.hpp"
@@ -134,7 +136,7 @@ void AgentApprovalSheet::showContent(const AgentApprovalContent& content) {
   } else if (const auto* problem = std::get_if<AgentApprovalContent::Problem>(&content.body)) {
     auto* label = new QLabel(QStringLiteral("\u26A0 ") + fromUtf8(problem->text), this);
     label->setWordWrap(true);
-    label->setStyleSheet("color: #e8860f");
+    label->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()));
     body = label;
   } else if (const auto* command = std::get_if<AgentApprovalContent::Command>(&content.body)) {
     body = new QWidget(this);

@@ -10,8 +10,9 @@ namespace quarnel {
 struct AgentColours {
   /// The widget's text colour at the secondary strength.
   static QColor secondary(const QWidget& widget);
-  static QColor red() { return {0xe0, 0x3e, 0x36}; }
-  static QColor orange() { return {0xe8, 0x86, 0x10}; }
+  /// The failure and warning colours, readable on the widget's window.
+  static QColor red(const QWidget& widget);
+  static QColor orange(const QWidget& widget);
 };
 
 }  // namespace quarnel

@@ -157,6 +157,17 @@ AgentComposer::AgentComposer(std::shared_ptr<AgentPanelModel> model, AgentSetup&
   toolbar->addWidget(plan_);
   toolbar->addWidget(attach_);
   toolbar->addStretch(1);
+  // Beside the send button: why a typed message can't go out yet.
+  sendBlocked_ = new QLabel(card);
+  sendBlocked_->setObjectName("agentSendBlocked");
+  QFont small = sendBlocked_->font();
+  small.setPointSizeF(small.pointSizeF() - 1);
+  sendBlocked_->setFont(small);
+  sendBlocked_->setForegroundRole(QPalette::PlaceholderText);
+  // Two lines rather than cut off in a narrow panel.
+  sendBlocked_->setWordWrap(true);
+  sendBlocked_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  toolbar->addWidget(sendBlocked_, 3);
   toolbar->addWidget(stop_);
   toolbar->addWidget(send_);
   column->addLayout(toolbar);
@@ -214,8 +225,11 @@ void AgentComposer::refresh() {
   const bool ready = isReady();
   const auto status = model_->status.get();
   const bool busy = status != Status::idle;
-  field_->setReadOnly(!ready);
-  field_->setEnabled(ready);
+  // The draft stays editable whatever the agent's state: what is typed is
+  // kept, and the line beside Send says why it can't go out yet.
+  const auto blocked = AgentSetup::sendBlockedReason(setup_.readiness.get());
+  sendBlocked_->setText(blocked ? fromUtf8(*blocked) : QString());
+  sendBlocked_->setVisible(blocked.has_value() && !busy);
   hasTurns_ = !model_->transcript->turns.empty();
   field_->setPlaceholderText(fromUtf8(std::string(AgentPanelRules::promptTitle(hasTurns_))));
   plan_->setEnabled(!busy);

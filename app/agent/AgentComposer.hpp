@@ -16,6 +16,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QScrollArea;
@@ -45,6 +46,8 @@ class AgentComposer final : public QFrame {
   QToolButton* stopButton() const { return stop_; }
   QToolButton* planToggle() const { return plan_; }
   QToolButton* attachButton() const { return attach_; }
+  /// Why the draft can't be sent yet, beside the send button.
+  QLabel* sendBlockedNote() const { return sendBlocked_; }
   QAction* pasteImageAction() const { return pasteImage_; }
   /// The chips' "Add to Project…" buttons, by attachment, in order (tests).
   QWidget* chips() const { return chips_; }
@@ -81,6 +84,7 @@ class AgentComposer final : public QFrame {
   QAction* pasteImage_;
   QToolButton* send_;
   QToolButton* stop_;
+  QLabel* sendBlocked_;
   QAction* sendShortcut_;
   QAction* stopShortcut_;
   bool hasTurns_ = false;

@@ -1,5 +1,7 @@
 #include "agent/AgentDiffView.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "agent/AgentRowLook.hpp"
 
 #include <QFontDatabase>
@@ -24,8 +26,10 @@ AgentDiffCounts::AgentDiffCounts(std::int64_t added, std::int64_t removed, QWidg
   setObjectName("agentDiffCounts");
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   setFont(font);
-  setText(QStringLiteral("<span style=\"color:#2ea043\">+%1</span>&nbsp;<span style=\"color:#e03e36\">\u2212%2</span>")
+  setText(QStringLiteral("<span style=\"color:%1\">+%2</span>&nbsp;<span style=\"color:%3\">\u2212%4</span>")
+              .arg(StatusColours::of(StatusColours::Tone::success, palette()).name())
               .arg(added)
+              .arg(StatusColours::of(StatusColours::Tone::failure, palette()).name())
               .arg(removed));
 }
 

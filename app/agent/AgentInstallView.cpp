@@ -68,11 +68,11 @@ AgentInstallView::AgentInstallView(AgentSetup& setup, QWidget* parent) : QWidget
   auto* failed = column(failed_);
   auto* failureRow = new QHBoxLayout;
   auto* icon = new QLabel(failed_);
-  icon->setPixmap(AgentSymbols::pixmap("xmark.octagon.fill", AgentColours::red(), 16));
+  icon->setPixmap(AgentSymbols::pixmap("xmark.octagon.fill", AgentColours::red(*this), 16));
   failureRow->addWidget(icon, 0, Qt::AlignTop);
   failureText_ = new QLabel(failed_);
   failureText_->setWordWrap(true);
-  failureText_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::red().name()));
+  failureText_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::red(*this).name()));
   failureRow->addWidget(failureText_, 1);
   failed->addLayout(failureRow);
   auto* failedButtons = new QHBoxLayout;

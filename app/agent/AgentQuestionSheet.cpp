@@ -1,5 +1,7 @@
 #include "agent/AgentQuestionSheet.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "agent/AgentSymbols.hpp"
 #include "support/QtText.hpp"
 
@@ -186,7 +188,7 @@ void AgentQuestionSheet::refresh() {
     if (controls.field && controls.field->text().toStdString() != answer.text)
       controls.field->setText(fromUtf8(answer.text));
     if (controls.hint)
-      controls.hint->setStyleSheet(AgentQuestions::hintWarns(question, answer) ? QStringLiteral("color: #e03e36")
+      controls.hint->setStyleSheet(AgentQuestions::hintWarns(question, answer) ? QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::failure, palette()).name())
                                                                                : secondaryStyle(*this));
   }
   answer_->setEnabled(questions_.isComplete(answers_));

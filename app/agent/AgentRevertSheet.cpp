@@ -1,5 +1,7 @@
 #include "agent/AgentRevertSheet.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "agent/AgentSymbols.hpp"
 #include "support/QtText.hpp"
 
@@ -88,7 +90,7 @@ AgentRevertSheet::AgentRevertSheet(std::shared_ptr<AgentPanelModel> model, Agent
                                   "they are."),
                                list);
     warning->setWordWrap(true);
-    warning->setStyleSheet("color: #e8860f");
+    warning->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()));
     column->addWidget(warning);
   }
   column->addStretch(1);

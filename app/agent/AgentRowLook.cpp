@@ -1,5 +1,7 @@
 #include "agent/AgentRowLook.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "agent/AgentMarkdown.hpp"
 #include "agent/AgentToolLabel.hpp"
 #include "mcp/AgentToolSummary.hpp"
@@ -153,9 +155,11 @@ QString AgentRowLook::diffHTML(const std::vector<EditPreview::Line>& lines, cons
 QString AgentRowLook::resultLineHTML(const AgentToolDetails::ResultLine& line, const QPalette& palette) {
   const QString symbol = line.succeeded ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle");
   QString first = QStringLiteral("<img src=\"symbol:%1:%2\" width=\"14\" height=\"14\"> %3")
-                      .arg(symbol, (line.succeeded ? green() : red()).name(), escaped(line.title));
+                      .arg(symbol,
+                           StatusColours::of(line.succeeded ? StatusColours::Tone::success : StatusColours::Tone::failure, palette).name(),
+                           escaped(line.title));
   for (const auto& [text, passed] : line.clocks)
-    first += QStringLiteral(" &nbsp;") + span(escaped(text), passed ? secondary(palette) : red());
+    first += QStringLiteral(" &nbsp;") + span(escaped(text), passed ? secondary(palette) : StatusColours::of(StatusColours::Tone::failure, palette));
   if (line.waveform)
     first += QStringLiteral(" &nbsp; <a href=\"open-waveform\" title=\"%1\">%2</a>")
                  .arg(escaped(*line.waveform), QObject::tr("Open Waveform"));

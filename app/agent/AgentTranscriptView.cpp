@@ -1,5 +1,7 @@
 #include "agent/AgentTranscriptView.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "agent/AgentSymbols.hpp"
 #include "agent/AgentToolLabel.hpp"
 #include "agent/AgentToolDetails.hpp"
@@ -240,7 +242,7 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
       case Look::Status::waiting: {
         const QString waiting = QObject::tr("Waiting for you");
         const int w = metrics.horizontalAdvance(waiting);
-        painter.setPen(QColor(0xe8, 0x86, 0x10));
+        painter.setPen(StatusColours::of(StatusColours::Tone::warning, view_.palette()));
         painter.drawText(QRect(right - w, top, w, headerHeight), Qt::AlignVCenter, waiting);
         right -= w + 8;
         break;
@@ -267,11 +269,11 @@ class AgentTranscriptView::Delegate final : public QStyledItemDelegate {
       const QString removed = QStringLiteral("\u2212%1").arg(look.counts->second);
       const QString added = QStringLiteral("+%1").arg(look.counts->first);
       int w = monoMetrics.horizontalAdvance(removed);
-      painter.setPen(QColor(0xe0, 0x3e, 0x36));
+      painter.setPen(StatusColours::of(StatusColours::Tone::failure, view_.palette()));
       painter.drawText(QRect(right - w, top, w, headerHeight), Qt::AlignVCenter, removed);
       right -= w + 4;
       w = monoMetrics.horizontalAdvance(added);
-      painter.setPen(QColor(0x2e, 0xa0, 0x43));
+      painter.setPen(StatusColours::of(StatusColours::Tone::success, view_.palette()));
       painter.drawText(QRect(right - w, top, w, headerHeight), Qt::AlignVCenter, added);
       right -= w + 8;
       painter.setFont(view_.font());

@@ -15,8 +15,8 @@ constexpr int trackHeight = 5;
 
 QColor tintOf(AgentPanelRules::UsageBar::Tint tint, const QWidget& widget) {
   switch (tint) {
-    case AgentPanelRules::UsageBar::Tint::red: return AgentColours::red();
-    case AgentPanelRules::UsageBar::Tint::orange: return AgentColours::orange();
+    case AgentPanelRules::UsageBar::Tint::red: return AgentColours::red(widget);
+    case AgentPanelRules::UsageBar::Tint::orange: return AgentColours::orange(widget);
     case AgentPanelRules::UsageBar::Tint::accent: break;
   }
   return widget.palette().color(QPalette::Highlight);
@@ -65,7 +65,7 @@ class AgentUsageBars::Bar final : public QWidget {
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPointSizeF(font().pointSizeF());
     percent->setFont(digits);
-    const QColor colour = bar.limited ? AgentColours::red() : AgentColours::secondary(*parent);
+    const QColor colour = bar.limited ? AgentColours::red(*parent) : AgentColours::secondary(*parent);
     percent->setStyleSheet(QStringLiteral("color: %1").arg(colour.name(QColor::HexArgb)));
     row->addWidget(percent);
     const auto help = QString::fromStdString(bar.help);

@@ -91,10 +91,10 @@ ClaudeSignInSheet::ClaudeSignInSheet(AgentSetup& setup, std::string origin, QWid
   failedColumn->setSpacing(14);
   auto* failureRow = new QHBoxLayout;
   auto* warning = new QLabel(failed_);
-  warning->setPixmap(AgentSymbols::pixmap("exclamationmark.triangle.fill", AgentColours::orange(), 16));
+  warning->setPixmap(AgentSymbols::pixmap("exclamationmark.triangle.fill", AgentColours::orange(*this), 16));
   failureRow->addWidget(warning, 0, Qt::AlignTop);
   failure_ = wrapping({}, failed_);
-  failure_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::orange().name()));
+  failure_->setStyleSheet(QStringLiteral("color: %1").arg(AgentColours::orange(*this).name()));
   failureRow->addWidget(failure_, 1);
   failedColumn->addLayout(failureRow);
   auto* failedButtons = new QHBoxLayout;

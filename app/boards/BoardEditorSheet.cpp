@@ -1,5 +1,7 @@
 #include "boards/BoardEditorSheet.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "boards/PinField.hpp"
 #include "boards/ProgrammerFields.hpp"
 
@@ -453,7 +455,8 @@ void BoardEditorSheet::showProblems() {
   problems_->clear();
   for (const auto& problem : found) {
     auto* item = new QListWidgetItem(qText(problem.message()), problems_);
-    item->setForeground(problem.isBlocking() ? QColor(0xd7, 0x3a, 0x2f) : QColor(0xc2, 0x7c, 0x0e));
+    item->setForeground(StatusColours::of(problem.isBlocking() ? StatusColours::Tone::failure : StatusColours::Tone::warning,
+                                            problems_->palette()));
   }
   problems_->setVisible(!found.empty());
   problems_->setFixedHeight(std::min(22 * int(found.size()) + 16, 110));

@@ -1,5 +1,7 @@
 #include "build/BuildLook.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include <QDBusConnection>
 #include <QEvent>
 #include <QWidget>
@@ -78,13 +80,13 @@ QString symbolGlyph(const std::string& symbol) {
 }
 
 QColor toneColor(BuildPresentation::Tone tone, const QPalette& palette) {
-  const bool dark = palette.color(QPalette::Window).lightness() < 128;
+  using Status = StatusColours::Tone;
   switch (tone) {
-    case BuildPresentation::Tone::green: return dark ? QColor(0x32, 0xd7, 0x4b) : QColor(0x1e, 0x9e, 0x3a);
-    case BuildPresentation::Tone::red: return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xd7, 0x26, 0x1e);
-    case BuildPresentation::Tone::orange: return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x6a, 0x00);
-    case BuildPresentation::Tone::accent: return palette.color(QPalette::Highlight);
-    case BuildPresentation::Tone::yellow: return dark ? QColor(0xff, 0xd6, 0x0a) : QColor(0xd4, 0xa0, 0x00);
+    case BuildPresentation::Tone::green: return StatusColours::of(Status::success, palette);
+    case BuildPresentation::Tone::red: return StatusColours::of(Status::failure, palette);
+    case BuildPresentation::Tone::orange: return StatusColours::of(Status::warning, palette);
+    case BuildPresentation::Tone::accent: return StatusColours::of(Status::progress, palette);
+    case BuildPresentation::Tone::yellow: return StatusColours::of(Status::caution, palette);
     case BuildPresentation::Tone::secondary: break;
   }
   return palette.color(QPalette::PlaceholderText);
@@ -107,6 +109,7 @@ QLabel* tintedLabel(QLabel* label, BuildPresentation::Tone tone) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, toneColor(tone, palette));
   label->setPalette(palette);
+  label->setForegroundRole(QPalette::WindowText);  // a secondary label tinted is drawn in the tone
   return label;
 }
 

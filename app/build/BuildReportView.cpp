@@ -7,7 +7,9 @@
 #include "build/InstanceUsageView.hpp"
 #include "build/SeedSweepView.hpp"
 #include "build/SimulationReportView.hpp"
+#include "support/Date.hpp"
 #include "support/Preferences.hpp"
+#include "support/QtText.hpp"
 #include "workspace/BuildPresentation.hpp"
 
 #include <QDateTime>
@@ -82,9 +84,8 @@ void BuildReportView::showBuild(const BuildRun& run) {
 
   auto* header = new QVBoxLayout;
   header->setSpacing(4);
-  const auto started = QDateTime::fromSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::seconds>(run.started.time_since_epoch()).count());
-  auto* title = headlineLabel(tr("Build of %1").arg(QLocale().toString(started, QLocale::ShortFormat)), content);
+  // The same date format as every other date of the report.
+  auto* title = headlineLabel(tr("Build of %1").arg(qText(localDateTimeText(run.started))), content);
   title->setObjectName("reportTitle");
   header->addWidget(title);
   if (run.toolchain) {

@@ -57,7 +57,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   statusCounts_ = new QLabel(this);
   statusCounts_->setObjectName("statusCounts");
   simulate_ = toolButton("simulateButton", this);
-  simulate_->setText(symbolGlyph("waveform.path.ecg"));
+  simulate_->setText(withGlyph("waveform.path.ecg", tr("Simulate")));
   simulate_->setAccessibleName(tr("Simulate"));
   build_ = toolButton("buildButton", this);
   program_ = toolButton("programButton", this);

@@ -1,5 +1,7 @@
 #include "build/InstanceUsageView.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "build/BuildLook.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Preferences.hpp"
@@ -8,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -51,7 +54,7 @@ class InstanceUsageRows final : public QAbstractTableModel {
     if (role == Qt::TextAlignmentRole && index.column() > 0) return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole && index.column() == 3 &&
         HierarchyOutline::shownShare(kind, instance, usage, capacity) > 1)
-      return QColor(0xD7, 0x00, 0x15);  // over the chip's capacity
+      return StatusColours::of(StatusColours::Tone::failure, QGuiApplication::palette());  // over the chip's capacity
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
       case 0: return nameOf(instance.path);

@@ -6,6 +6,9 @@
 #include "editor/FindBar.hpp"
 
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quarnel {
@@ -34,10 +37,26 @@ CodeEditorView::CodeEditorView(QWidget* parent)
   };
   target.focusView = [view = textView_] { view->setFocus(); };
   findBar_ = new FindBar(std::move(target), this);
+  returnBar_ = new QWidget(this);
+  auto* returnRow = new QHBoxLayout(returnBar_);
+  returnRow->setContentsMargins(10, 4, 10, 4);
+  returnText_ = new QLabel(returnBar_);
+  returnText_->setForegroundRole(QPalette::PlaceholderText);
+  returnButton_ = new QPushButton(QStringLiteral("\u2039 ") + tr("Back to Diagram"), returnBar_);
+  returnButton_->setObjectName("backToDiagram");
+  returnRow->addWidget(returnButton_);
+  returnRow->addWidget(returnText_, 1);
+  returnBar_->hide();
+  column->addWidget(returnBar_);
   column->addWidget(textView_, 1);
   column->addWidget(findBar_);
   column->addWidget(divider);
   column->addWidget(statusBar_);
+}
+
+void CodeEditorView::showReturn(const std::optional<QString>& diagramName) {
+  returnBar_->setVisible(diagramName.has_value());
+  if (diagramName) returnText_->setText(tr("Opened from the diagram of %1").arg(*diagramName));
 }
 
 }  // namespace quarnel

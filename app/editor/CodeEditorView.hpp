@@ -2,7 +2,13 @@
 // The editor as the window's pane shows it: the text view above its find
 // bar and its status bar.
 
+#include <QString>
 #include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
 
 namespace quarnel {
 
@@ -18,11 +24,19 @@ class CodeEditorView final : public QWidget {
   CodeTextView* textView() const { return textView_; }
   EditorStatusBar* statusBar() const { return statusBar_; }
   FindBar* findBar() const { return findBar_; }
+  /// The bar over the text that leads back to a diagram the file was
+  /// opened from; hidden without one.
+  QWidget* returnBar() const { return returnBar_; }
+  QPushButton* returnButton() const { return returnButton_; }
+  void showReturn(const std::optional<QString>& diagramName);
 
  private:
   CodeTextView* textView_;
   EditorStatusBar* statusBar_;
   FindBar* findBar_;
+  QWidget* returnBar_;
+  QLabel* returnText_;
+  QPushButton* returnButton_;
 };
 
 }  // namespace quarnel

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QPainter>
@@ -480,6 +481,18 @@ void CodeTextView::takeChange(int position, int removed, int added) {
   document_->replace(changedFrom, to - changedFrom, with);
   loading_ = false;
   Q_EMIT edited();
+}
+
+void CodeTextView::insertFromMimeData(const QMimeData* source) {
+  if (!document_ || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
+  // A paste is a step of its own, never part of the typing around it; its
+  // line breaks become the file's, whatever the clipboard used.
+  document_->breakUndoCoalescing();
+  QTextCursor cursor = textCursor();
+  cursor.insertText(source->text().replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n')));
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  document_->breakUndoCoalescing();
 }
 
 void CodeTextView::mirror(const std::vector<LineDiff::Edit>& inverse) {

@@ -90,6 +90,7 @@ class CodeTextView final : public QPlainTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   friend class Gutter;

@@ -1,4 +1,6 @@
 #include "navigator/HierarchyView.hpp"
+
+#include "support/StatusColours.hpp"
 #include "navigator/FileActionsMenu.hpp"
 
 #include "navigator/BusyIndicator.hpp"
@@ -177,7 +179,8 @@ class HierarchyRowsModel final : public QAbstractListModel {
         std::vector<std::string> lines;
         if (const auto instance = usageOf(*entry.node))
           lines = HierarchyOutline::usageLines(*usage, *instance, *shownKind, stale, capacity);
-        return QString::fromStdString(HierarchyOutline::rowHelp(*entry.node, notBuilt(entry), lines));
+        // The whole name first: the row may show it shortened.
+        return QString::fromStdString(entry.text + "\n" + HierarchyOutline::rowHelp(*entry.node, notBuilt(entry), lines));
       }
       case Type::instrument: {
         std::string help = entry.help;
@@ -263,14 +266,15 @@ class HierarchyDelegate final : public QStyledItemDelegate {
     const QString tag = type == Type::node && !hasBar ? index.data(tagRole).toString() : QString();
     const int tagWidth = tag.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(tag) + 6;
     const int right = frame.right() - 8 - (hasBar ? 50 : tagWidth);
-    const QColor red(0xD7, 0x00, 0x15);
+    const QColor red = StatusColours::of(StatusColours::Tone::failure, palette);
     painter->setPen(alarming ? red
                     : (type == Type::instrument || index.data(secondaryRole).toBool()) ? secondary
                                                                                        : palette.color(QPalette::Text));
-    painter->drawText(QRect(x, frame.top(), std::max(0, right - x), frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(index.data().toString(),
-                                                    type == Type::issue ? Qt::ElideRight : Qt::ElideMiddle,
-                                                    std::max(0, right - x)));
+    const QString name = index.data().toString();
+    const int room = std::max(0, right - x);
+    painter->drawText(QRect(x, frame.top(), room, frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      type == Type::node ? HierarchyView::elidedName(name, option.fontMetrics, room)
+                                         : option.fontMetrics.elidedText(name, Qt::ElideRight, room));
     if (hasBar) {
       const QRect bar(frame.right() - 8 - 44, middle - 4, 44, 8);
       if (index.data(staleRole).toBool()) painter->setOpacity(painter->opacity() * 0.4);
@@ -346,10 +350,16 @@ HierarchyView::HierarchyView(WorkspaceModel& model, Preferences& preferences, QW
   layout->addWidget(list_, 1);
 
   spinner_ = new BusyIndicator(this);
+  waiting_ = new QLabel(tr("Reading the design\u2026"), this);
+  waiting_->setObjectName("hierarchyWaiting");
+  waiting_->setAlignment(Qt::AlignCenter);
+  waiting_->setForegroundRole(QPalette::PlaceholderText);
+  layout->insertWidget(0, waiting_);
 
   const auto redraw = [this] { rebuild(); };
   subscriptions_.push_back(model_.hierarchy.observe(redraw));
   subscriptions_.push_back(model_.tree.observe(redraw));
+  subscriptions_.push_back(model_.project.observe([this] { showWaiting(); }));
   subscriptions_.push_back(model_.lastRun.observe(redraw));
   subscriptions_.push_back(model_.usageIsStale.observe([this] { refreshUsage(); }));
   subscriptions_.push_back(model_.revealedHierarchyNode.observe([this] { reveal(); }));
@@ -380,6 +390,27 @@ QString HierarchyView::toolTipOf(const std::string& id) const {
   return row < 0 ? QString() : rows_->index(row).data(Qt::ToolTipRole).toString();
 }
 
+QString HierarchyView::elidedName(const QString& name, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(name) <= width) return name;
+  // "instance : module": the module gives way first, so that the instance,
+  // which tells the rows of one module apart, stays readable longest.
+  const QString separator = QStringLiteral(" : ");
+  const auto at = name.indexOf(separator);
+  if (at < 0) return metrics.elidedText(name, Qt::ElideRight, width);
+  const QString instance = name.left(at + separator.size());
+  const int left = width - metrics.horizontalAdvance(instance);
+  const QString module = metrics.elidedText(name.mid(at + separator.size()), Qt::ElideRight, left);
+  if (left > 0 && module.size() > 1) return instance + module;
+  return metrics.elidedText(name.left(at), Qt::ElideRight, width);
+}
+
+void HierarchyView::showWaiting() {
+  // Only a project's design is read; another folder has no hierarchy to wait for.
+  const bool reading = !model_.hierarchy.get() && model_.tree.get() && model_.project.get();
+  spinner_->setVisible(reading);
+  waiting_->setVisible(reading);
+}
+
 void HierarchyView::rebuild() {
   using Type = HierarchyRowsModel::Type;
   using Entry = HierarchyRowsModel::Entry;
@@ -388,7 +419,7 @@ void HierarchyView::rebuild() {
   rows_->reset({});
   refreshUsage();
   const auto& hierarchy = model_.hierarchy.get();
-  spinner_->setVisible(!hierarchy && model_.tree.get());
+  showWaiting();
   header_->setVisible(hierarchy.has_value());
   std::vector<Entry> entries;
   if (hierarchy) {
@@ -483,7 +514,9 @@ void HierarchyView::select(const std::string& id) {
   const auto& hierarchy = model_.hierarchy.get();
   if (!hierarchy) return;
   if (const Node* node = HierarchyOutline::find(*hierarchy, id)) {
-    if (const auto* module = std::get_if<Node::Module>(&node->kind)) model_.revealInEditor(module->file, module->line);
+    // Over a diagram, the module's own diagram when the netlist has one.
+    if (const auto* module = std::get_if<Node::Module>(&node->kind))
+      model_.openModuleFromHierarchy(node->type, module->file, module->line);
     else if (node->file) model_.revealInEditor(*node->file, node->line);
     return;
   }

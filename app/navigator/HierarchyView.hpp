@@ -18,6 +18,7 @@
 #include <vector>
 
 class QComboBox;
+class QFontMetrics;
 class QLabel;
 class QMenu;
 
@@ -52,6 +53,11 @@ class HierarchyView final : public QWidget {
   QListView* list() const { return list_; }
   QComboBox* kindMenu() const { return kinds_; }
   bool isSpinning() const;
+  /// What the tab says while it waits for the design.
+  QLabel* waitingNote() const { return waiting_; }
+  /// A row's "instance : module" shortened to a width: the module's name
+  /// first, then the instance's.
+  static QString elidedName(const QString& name, const QFontMetrics& metrics, int width);
   /// The tool tip of the row with this id.
   QString toolTipOf(const std::string& id) const;
 
@@ -73,6 +79,7 @@ class HierarchyView final : public QWidget {
  private:
   friend class HierarchyRowsModel;
   void rebuild();
+  void showWaiting();
   void refreshUsage();
   std::vector<HierarchyEntry> instrumentEntries() const;
   void clicked(const QModelIndex& index, const QPoint& position);
@@ -86,6 +93,7 @@ class HierarchyView final : public QWidget {
   QComboBox* kinds_;
   QWidget* header_;
   BusyIndicator* spinner_;
+  QLabel* waiting_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

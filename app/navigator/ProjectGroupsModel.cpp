@@ -1,5 +1,7 @@
 #include "navigator/ProjectGroupsModel.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "navigator/NavigatorSymbols.hpp"
 
 #include <QWidget>
@@ -144,8 +146,9 @@ QVariant ProjectGroupsModel::projectData(const ProjectRows::Row& row, int column
     case Qt::TextAlignmentRole: return int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
       if (!row.badge) return {};
-      if (row.badge->style == Style::connected) return QColor(0x28, 0xA7, 0x45);
-      return row.badge->style == Style::warning ? QColor(0xC9, 0x34, 0x00) : look_->palette().color(QPalette::PlaceholderText);
+      if (row.badge->style == Style::connected) return StatusColours::of(StatusColours::Tone::success, look_->palette());
+      return row.badge->style == Style::warning ? StatusColours::of(StatusColours::Tone::warning, look_->palette())
+                                                : look_->palette().color(QPalette::PlaceholderText);
     case Qt::ToolTipRole:
       if (row.badge && row.badge->style == Style::connected) return tr("Connected");
       return {};

@@ -50,6 +50,8 @@ void RemoteHostNote::refresh() {
     text_->setText(tr("This part builds with %1 on a Linux machine. No remote host is set up yet, so builds "
                       "can't start.")
                        .arg(tool));
+    // The text role, not the placeholder one a style sheet halves.
+    text_->setForegroundRole(QPalette::WindowText);
     text_->setStyleSheet(QString("color: %1").arg(toneColor(BuildPresentation::Tone::orange, palette()).name()));
   }
 }

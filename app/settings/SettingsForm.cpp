@@ -1,5 +1,8 @@
 #include "settings/SettingsForm.hpp"
 
+#include "support/StatusColours.hpp"
+
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -44,23 +47,65 @@ QLabel* SettingsForm::caption(const QString& text, Tone tone, QWidget* parent) {
   return label;
 }
 
-void SettingsForm::setTone(QLabel* label, Tone tone) {
-  if (tone == Tone::secondary) {
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setStyleSheet({});
-    return;
-  }
-  label->setStyleSheet(QString("color: %1").arg(colour(tone).name()));
+namespace {
+
+constexpr const char* toneProperty = "quarnelTone";
+
+void showTone(QLabel* label) {
+  const auto tone = SettingsForm::Tone(label->property(toneProperty).toInt());
+  QPalette palette = label->palette();
+  const QColor colour = SettingsForm::colour(tone, palette);
+  // Only a change: a new palette is a palette change again.
+  if (palette.color(QPalette::WindowText) == colour) return;
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
 }
 
-QColor SettingsForm::colour(Tone tone) {
+// A toned caption takes its tone's colour for the appearance again when
+// the palette it inherits changes: the light window's colours don't read
+// on the dark one.
+class ToneFollower final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+      if (auto* label = qobject_cast<QLabel*>(watched); label && label->property(toneProperty).isValid())
+        showTone(label);
+    return false;
+  }
+};
+
+ToneFollower& toneFollower() {
+  static auto* follower = new ToneFollower;
+  return *follower;
+}
+
+}  // namespace
+
+void SettingsForm::setTone(QLabel* label, Tone tone) {
+  if (tone == Tone::secondary) {
+    label->removeEventFilter(&toneFollower());
+    label->setProperty(toneProperty, QVariant());
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setPalette(QPalette());  // the window's again, whole
+    return;
+  }
+  // The text role in the tone's colour. (A style sheet's colour went to
+  // the placeholder role at half strength, which made warnings 1.6:1.)
+  label->setForegroundRole(QPalette::WindowText);
+  label->setProperty(toneProperty, int(tone));
+  label->installEventFilter(&toneFollower());
+  showTone(label);
+}
+
+QColor SettingsForm::colour(Tone tone, const QPalette& palette) {
+  using Status = StatusColours::Tone;
   switch (tone) {
-    case Tone::warning: return QColor(0xE0, 0x7B, 0x00);
-    case Tone::failure: return QColor(0xD7, 0x26, 0x1E);
-    case Tone::success: return QColor(0x2E, 0x9E, 0x44);
+    case Tone::warning: return StatusColours::of(Status::warning, palette);
+    case Tone::failure: return StatusColours::of(Status::failure, palette);
+    case Tone::success: return StatusColours::of(Status::success, palette);
     case Tone::secondary: break;
   }
-  return QColor(0x80, 0x80, 0x80);
+  return palette.color(QPalette::PlaceholderText);
 }
 
 QWidget* SettingsForm::busyBar(QWidget* parent) {

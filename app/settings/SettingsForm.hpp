@@ -8,6 +8,7 @@
 
 class QGroupBox;
 class QLabel;
+class QPalette;
 class QVBoxLayout;
 class QWidget;
 
@@ -26,7 +27,8 @@ struct SettingsForm {
   static void setTone(QLabel* label, Tone tone);
   /// A small bar that runs while something is measured or checked.
   static QWidget* busyBar(QWidget* parent);
-  static QColor colour(Tone tone);
+  /// A tone's text colour, readable on the palette's window.
+  static QColor colour(Tone tone, const QPalette& palette);
 };
 
 }  // namespace quarnel

@@ -61,10 +61,8 @@ ToolRow::ToolRow(ToolchainModel& model, Tool tool, ToolResolver::Resolution reso
     texts->addWidget(source_);
   } else {
     const auto& found = *resolution_.tool;
-    source_ = SettingsForm::caption(
-        QString::fromStdString(ToolchainModel::sourceLabel(found) + " · " + ToolchainModel::supportLabel(found.support)),
-        found.support == ToolResolver::Support::external ? SettingsForm::Tone::warning : SettingsForm::Tone::secondary,
-        this);
+    source_ = SettingsForm::caption({}, SettingsForm::Tone::secondary, this);
+    showVerdict();
     texts->addWidget(source_);
     auto* path = new MiddleElidedLabel(QString::fromStdString(found.path.string()));
     path->setFont(source_->font());
@@ -93,7 +91,7 @@ ToolRow::ToolRow(ToolchainModel& model, Tool tool, ToolResolver::Resolution reso
     if (auto chosen = chooseExecutable(this, name)) model_.setOverride(*chosen, key);
   });
   row->addWidget(choose_, 0, Qt::AlignTop);
-  updateVersion();
+  showVersion();
 }
 
 void ToolRow::showEvent(QShowEvent* event) {
@@ -103,7 +101,25 @@ void ToolRow::showEvent(QShowEvent* event) {
   model_.probeVersion(resolution_.tool->path, {std::string(*option)});
 }
 
-void ToolRow::updateVersion() {
+void ToolRow::showVerdict() {
+  const auto& found = *resolution_.tool;
+  source_->setText(QString::fromStdString(ToolchainModel::statusLabel(found)));
+  const bool doubtful = found.support == ToolResolver::Support::external && !found.isVersionPending();
+  SettingsForm::setTone(source_, doubtful ? SettingsForm::Tone::warning : SettingsForm::Tone::secondary);
+}
+
+void ToolRow::updateVersion(const ToolResolver& resolver) {
+  // The verdict on a tool from outside the toolchains waits for its version.
+  if (resolution_.tool) {
+    if (auto latest = resolver.resolve(resolution_.tool->name).tool; latest && latest->path == resolution_.tool->path) {
+      resolution_.tool = std::move(latest);
+      showVerdict();
+    }
+  }
+  showVersion();
+}
+
+void ToolRow::showVersion() {
   if (!version_) return;
   const auto& versions = model_.versions();
   const auto found = versions.find(resolution_.tool->path);

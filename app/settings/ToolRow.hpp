@@ -30,8 +30,9 @@ class ToolRow final : public QWidget {
   static std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& toolName)>
       chooseExecutable;
 
-  /// Shows the version the model holds for the resolved executable.
-  void updateVersion();
+  /// Shows the version the model holds for the resolved executable, and
+  /// the resolver's verdict, which may have waited for that version.
+  void updateVersion(const ToolResolver& resolver);
 
   QLabel* sourceLine() const { return source_; }
   QLabel* versionLabel() const { return version_; }
@@ -42,6 +43,9 @@ class ToolRow final : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void showVerdict();
+  void showVersion();
+
   ToolchainModel& model_;
   Tool tool_;
   ToolResolver::Resolution resolution_;

@@ -73,8 +73,10 @@ ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* par
     if (field == F::installed || field == F::overrides || field == F::pathFolders || field == F::testedVersions ||
         field == F::recommended)
       showTools();
-    if (field == F::versions)
-      for (auto* row : toolRows_) row->updateVersion();
+    if (field == F::versions) {
+      const ToolResolver resolver = model_.makeResolver();
+      for (auto* row : toolRows_) row->updateVersion(resolver);
+    }
   });
   showInstalled();
   showTools();

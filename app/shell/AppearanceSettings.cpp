@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quarnel {
 
@@ -31,7 +32,7 @@ QPalette darkPalette() {
   p.setColor(QPalette::AlternateBase, window);
   p.setColor(QPalette::ToolTipBase, base);
   p.setColor(QPalette::ToolTipText, text);
-  p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+  p.setColor(QPalette::PlaceholderText, QColor(0xa1, 0xa1, 0xa6));
   p.setColor(QPalette::Text, text);
   p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
   p.setColor(QPalette::ButtonText, text);
@@ -106,7 +107,17 @@ void AppearanceSettings::apply() const {
   // Qt 6.4 cannot ask the desktop for its colour scheme: "System" is the
   // style's own light palette.
   if (!app->style() || app->style()->name() != "fusion") app->setStyle(QStyleFactory::create("Fusion"));
-  app->setPalette(mode_ == Mode::dark ? darkPalette() : app->style()->standardPalette());
+  app->setPalette(palette(mode_));
+}
+
+QPalette AppearanceSettings::palette(Mode mode) {
+  if (mode == Mode::dark) return darkPalette();
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+  QPalette light = fusion->standardPalette();
+  // The style's half-transparent black reads at under 4:1 on its grey
+  // window; secondary text is darker, opaque grey.
+  light.setColor(QPalette::PlaceholderText, QColor(0x66, 0x66, 0x6b));
+  return light;
 }
 
 QFont AppearanceSettings::fontAt(double points, bool bold) const {

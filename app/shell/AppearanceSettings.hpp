@@ -4,6 +4,7 @@
 // change. Font changes are announced through editorFontDidChange.
 
 #include <QFont>
+#include <QPalette>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,8 @@ class AppearanceSettings final : public QObject {
   /// Gives the application the chosen look (Fusion with a light or dark
   /// palette); does nothing when this object does not apply to the app.
   void apply() const;
+  /// The palette of a mode as apply() gives it ("System" is the light one).
+  static QPalette palette(Mode mode);
 
   /// The editor's font: the family at the size, else the system's
   /// monospaced font at the size.

@@ -228,6 +228,8 @@ void Application::openPaths(const QStringList& paths) {
 }
 
 void Application::quit() {
+  // The windows open now are the ones the next start opens again.
+  ProjectWindows::shared().remember(Preferences::shared());
   // QCoreApplication::quit() first closes every window and gives up when
   // one refuses, as an alert without an escape button does.
   QCoreApplication::exit(0);
@@ -311,6 +313,8 @@ int Application::run(int argc, char** argv) {
   quitOnSignals(app);
   launch();
   openPaths(paths);
+  // Started without folders: the project windows open at the last quit.
+  if (paths.isEmpty() && !isTestEnvironment()) ProjectWindows::shared().reopenRemembered(Preferences::shared());
   // The window group's first window: it takes the first queued project
   // file, if any, unless folders opened windows of their own.
   if (ProjectWindows::shared().windows().empty()) ProjectWindows::shared().openWelcome();

@@ -16,7 +16,7 @@ void registerViewerMakers() {
   };
   makers[Kind::rtlViewer] = [](WorkspaceModel& model, const PaneContent&, QWidget* parent) -> QWidget* {
     const auto document = model.netlist.get();
-    return document ? new RTLViewer(document, parent) : nullptr;
+    return document ? new RTLViewer(document, parent, &model) : nullptr;
   };
   PinPlannerView::registerMaker();
 }

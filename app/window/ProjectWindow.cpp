@@ -23,6 +23,8 @@
 #include "window/WindowFrameMemory.hpp"
 #include "window/WorkspaceView.hpp"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -162,6 +164,10 @@ void ProjectWindow::showEvent(QShowEvent* event) {
 }
 
 void ProjectWindow::closeEvent(QCloseEvent* event) {
+  // Closing the last window ends the application: it is the one to reopen.
+  const auto open = group_.windows();
+  if (std::ranges::none_of(open, [this](ProjectWindow* other) { return other != this && other->isVisible(); }))
+    group_.remember(Preferences::shared());
   if (workspace_) workspace_->close();
   QMainWindow::closeEvent(event);
 }

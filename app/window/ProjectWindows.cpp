@@ -1,7 +1,12 @@
 #include "window/ProjectWindows.hpp"
 
+#include "support/FileContainment.hpp"
 #include "support/Files.hpp"
+#include "support/Preferences.hpp"
 #include "window/ProjectWindow.hpp"
+#include "window/WorkspaceView.hpp"
+
+#include <QFileInfo>
 
 namespace quarnel {
 
@@ -48,6 +53,43 @@ ProjectWindow* ProjectWindows::windowFor(const QString& folder) const {
   for (auto* window : windows())
     if (window->folder() && canonicalPath(window->folder()->toStdString()) == wanted) return window;
   return nullptr;
+}
+
+void ProjectWindows::remember(Preferences& preferences) const {
+  std::vector<Remembered> open;
+  for (auto* window : windows()) {
+    if (!window->folder()) continue;
+    Remembered entry{window->folder()->toStdString(), std::nullopt};
+    if (window->workspace())
+      if (const auto& shown = window->workspace()->model().selection.get()) entry.file = shown->string();
+    open.push_back(std::move(entry));
+  }
+  preferences.set(rememberedKey, open);
+}
+
+int ProjectWindows::reopenRemembered(Preferences& preferences) {
+  int opened = 0;
+  for (const auto& entry : preferences.get<std::vector<Remembered>>(rememberedKey, {})) {
+    const QString folder = QString::fromStdString(entry.folder);
+    if (!QFileInfo(folder).isDir()) continue;
+    auto* window = open(folder);
+    ++opened;
+    // Chosen before the project loads, which otherwise opens the top file.
+    if (entry.file && window->workspace() && QFileInfo(QString::fromStdString(*entry.file)).isFile() &&
+        isInsideOnDisk(*entry.file, entry.folder))
+      window->workspace()->model().select(std::filesystem::path(*entry.file));
+  }
+  return opened;
+}
+
+void readJson(JsonIn& in, ProjectWindows::Remembered& window) {
+  in.required("folder", window.folder);
+  in.optional("file", window.file);
+}
+
+void writeJson(JsonOut& out, const ProjectWindows::Remembered& window) {
+  out.put("folder", window.folder);
+  out.put("file", window.file);
 }
 
 }  // namespace quarnel

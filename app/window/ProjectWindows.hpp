@@ -1,23 +1,37 @@
 #pragma once
 // The project window group: one window per canonical folder; asking for a
-// folder that is open raises its window instead of opening another.
+// folder that is open raises its window instead of opening another. The
+// windows open at quit are remembered by folder, with the file each showed,
+// and opened again at the next start.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include "support/Json.hpp"
+
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quarnel {
 
+class Preferences;
 class ProjectWindow;
 
 class ProjectWindows final : public QObject {
   Q_OBJECT
  public:
   static ProjectWindows& shared();
+
+  /// A project window as it stood at quit.
+  struct Remembered {
+    std::string folder;
+    std::optional<std::string> file;  ///< the file or viewer it showed
+    friend bool operator==(const Remembered&, const Remembered&) = default;
+  };
+  static constexpr const char* rememberedKey = "openProjectWindows";
 
   /// Opens a window for the folder, or raises the one showing it.
   ProjectWindow* open(const QString& folder);
@@ -29,9 +43,19 @@ class ProjectWindows final : public QObject {
   /// The window of a folder (compared canonically), if one is open.
   ProjectWindow* windowFor(const QString& folder) const;
 
+  /// Stores the project windows now open (welcome windows have no folder
+  /// and are left out), in the order they were opened.
+  void remember(Preferences& preferences) const;
+  /// Opens the remembered windows whose folders still exist, each showing
+  /// its file again when that is still there; gives how many opened.
+  int reopenRemembered(Preferences& preferences);
+
  private:
   ProjectWindow* show(ProjectWindow* window);
   std::vector<QPointer<ProjectWindow>> windows_;
 };
+
+void readJson(JsonIn& in, ProjectWindows::Remembered& window);
+void writeJson(JsonOut& out, const ProjectWindows::Remembered& window);
 
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 #include "shell/RecentFolders.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/TextFile.hpp"
+#include "tools/Tool.hpp"
 #include "tools/ToolchainModel.hpp"
 
 #include <QDir>
@@ -79,7 +80,8 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
   loadPreviews();
   showTools();
   toolsObservation_ = toolchains_.observe([this](ToolchainModel::Field field) {
-    if (field == ToolchainModel::Field::pathFolders || field == ToolchainModel::Field::overrides) showTools();
+    using F = ToolchainModel::Field;
+    if (field == F::pathFolders || field == F::overrides || field == F::versions || field == F::installed) showTools();
   });
 }
 
@@ -103,6 +105,8 @@ void WelcomeView::showRecent() {
   if (recent_->count() == 0) {
     auto* item = new QListWidgetItem(tr("No recent folders"), recent_);
     item->setFlags(Qt::NoItemFlags);
+    // Secondary text, not the faint grey of a disabled item.
+    item->setForeground(recent_->palette().color(QPalette::PlaceholderText));
   }
 }
 
@@ -145,10 +149,23 @@ void WelcomeView::showTools() {
   QStringList lines;
   for (const char* name : {"yosys", "nextpnr-ice40", "icepack", "iverilog", "verilator"}) {
     auto resolution = resolver.resolve(name);
-    lines << (resolution.tool ? QString("%1 — %2").arg(name, QString::fromStdString(ToolchainModel::sourceLabel(*resolution.tool)))
+    lines << (resolution.tool ? QString("%1 — %2").arg(name, QString::fromStdString(ToolchainModel::statusLabel(*resolution.tool)))
                               : QString("%1 — %2").arg(name, tr("not found")));
   }
   tools_->setText(lines.join('\n'));
+}
+
+void WelcomeView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The verdict on a tool from outside the toolchains needs its version,
+  // asked once per executable as the settings ask it.
+  const auto resolver = toolchains_.makeResolver();
+  for (const char* name : {"yosys", "nextpnr-ice40", "icepack", "iverilog", "verilator"}) {
+    const auto tool = toolNamed(name);
+    const auto option = tool ? versionOption(*tool) : std::nullopt;
+    if (const auto found = resolver.resolve(name).tool; found && option && found->isVersionPending())
+      toolchains_.probeVersion(found->path, {std::string(*option)});
+  }
 }
 
 }  // namespace quarnel

@@ -37,6 +37,10 @@ class WelcomeView final : public QWidget {
   static std::map<QString, Project> readProjects(const QStringList& folders);
   /// "<board> · <device>" of a project, or the device alone.
   static QString projectDescription(const Project& project);
+  QLabel* tools() const { return tools_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void showRecent();

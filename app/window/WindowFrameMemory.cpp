@@ -2,7 +2,11 @@
 
 #include "support/Preferences.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,8 +31,29 @@ bool WindowFrameMemory::ownsWindow() const {
 
 void WindowFrameMemory::restore() {
   auto text = preferences_.get<std::string>(preferencesKey_);
-  if (!text) return;
-  if (auto frame = parseFrame(QString::fromStdString(*text))) window_->setGeometry(*frame);
+  const auto stored = text ? parseFrame(QString::fromStdString(*text)) : std::nullopt;
+  // A stored frame from a larger screen, or the platform's own placement of
+  // a new window, may reach past the screen: the window comes inside it.
+  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    if (stored) window_->setGeometry(*stored);
+    return;
+  }
+  // The title bar and borders lie outside the geometry.
+  const QRect outer = window_->frameGeometry(), inner = window_->geometry();
+  const QMargins decoration = window_->isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                              outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                                                   : QMargins();
+  const QRect frame = fitted(stored.value_or(inner), screen->availableGeometry() - decoration);
+  if (stored || frame != inner) window_->setGeometry(frame);
+}
+
+QRect WindowFrameMemory::fitted(QRect frame, const QRect& available) {
+  if (available.isEmpty()) return frame;
+  frame.setSize(frame.size().boundedTo(available.size()));
+  frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() - frame.width() + 1));
+  frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() - frame.height() + 1));
+  return frame;
 }
 
 void WindowFrameMemory::apply() {

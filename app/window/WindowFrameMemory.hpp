@@ -5,6 +5,7 @@
 // resizes the window and when it closes, but only once the first restore
 // has settled, so the sizes a window passes through while it first shows
 // are never stored. The memory that attached to a window last owns it.
+// Every frame it gives a window lies inside the screen's available area.
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,8 @@ class WindowFrameMemory final : public QObject {
   /// not four whole numbers with a positive size).
   static QString frameText(const QRect& frame);
   static std::optional<QRect> parseFrame(const QString& text);
+  /// A frame moved, and shrunk where it must be, to lie inside `available`.
+  static QRect fitted(QRect frame, const QRect& available);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -225,6 +225,15 @@ void WorkspaceView::bindModel() {
     Q_EMIT titleChanged();
   }));
   subscriptions_.push_back(m.project.observe([this] { Q_EMIT titleChanged(); }));
+  // A module's source opened from the hierarchy over its netlist's diagram
+  // leads back to that diagram.
+  const auto offerReturn = [this] {
+    const auto& diagram = model_->diagramToReturnTo.get();
+    editorView_->showReturn(diagram ? std::optional(QString::fromStdString(diagram->filename().string())) : std::nullopt);
+  };
+  subscriptions_.push_back(m.diagramToReturnTo.observe(offerReturn));
+  offerReturn();
+  connect(editorView_->returnButton(), &QPushButton::clicked, this, [this] { model_->returnToDiagram(); });
   subscriptions_.push_back(m.hasConflict.observe([this] { showConflict(); }));
   subscriptions_.push_back(m.isProjectSettingsPresented.observe([this] { showProjectSettings(); }));
   subscriptions_.push_back(m.revealedLine.observe([this] {

@@ -28,6 +28,7 @@ class AgentPanelModel;
 class AgentPanelView;
 class BuildPanel;
 class ProgrammingSheets;
+class CodeEditorView;
 class CodeTextView;
 class EditorPane;
 class Navigator;
@@ -159,7 +160,7 @@ class WorkspaceView final : public QWidget {
   QSplitter* splitter_;
   FindBar* editorFind_ = nullptr;
   FindBar* consoleFind_ = nullptr;
-  QWidget* editorView_ = nullptr;
+  CodeEditorView* editorView_ = nullptr;
   QWidget* consoleView_ = nullptr;
   Navigator* navigator_;
   QWidget* detail_;

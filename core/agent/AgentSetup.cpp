@@ -115,4 +115,18 @@ std::optional<std::string> AgentSetup::notReadyMessage(const Readiness& readines
   return std::visit(Sentence{}, readiness);
 }
 
+std::optional<std::string> AgentSetup::sendBlockedReason(const Readiness& readiness) {
+  struct Reason {
+    std::optional<std::string> operator()(const Checking&) const { return "Looking for Claude Code\u2026"; }
+    std::optional<std::string> operator()(const NotInstalled&) const { return "Claude Code isn\u2019t installed"; }
+    std::optional<std::string> operator()(const UnknownVersion&) const {
+      return "Claude Code\u2019s version is unknown";
+    }
+    std::optional<std::string> operator()(const TooOld&) const { return "Claude Code is too old"; }
+    std::optional<std::string> operator()(const NotSignedIn&) const { return "Not signed in to Claude"; }
+    std::optional<std::string> operator()(const Ready&) const { return std::nullopt; }
+  };
+  return std::visit(Reason{}, readiness);
+}
+
 }  // namespace quarnel

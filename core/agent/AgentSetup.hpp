@@ -176,6 +176,9 @@ class AgentSetup {
 
   /// The sentence the panel shows instead of the conversation; none when ready.
   static std::optional<std::string> notReadyMessage(const Readiness& readiness);
+  /// Why a message can't be sent yet, short enough to stand beside the
+  /// send button; none when ready.
+  static std::optional<std::string> sendBlockedReason(const Readiness& readiness);
   /// "2.1.349 (Claude Code)" gives 2.1.349.
   static std::optional<Version> parseVersion(std::string_view output);
   static Readiness judge(const std::optional<std::filesystem::path>& executable,

@@ -1,4 +1,5 @@
 #include "agent/AgentApprovalSheet.hpp"
+#include "agent/AgentColours.hpp"
 #include "agent/AgentComposer.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentQuestionSheet.hpp"
@@ -12,6 +13,7 @@
 #include "shell/AppearanceSettings.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/StatusColours.hpp"
 #include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
@@ -112,9 +114,28 @@ TEST_F(AgentPanelTest, TheFirstShowChecksClaudeOnceAndSaysWhyItCannotBeUsed) {
   // The composer and status line stay while the conversation is replaced.
   EXPECT_TRUE(view->composer()->isVisible());
   EXPECT_TRUE(view->statusLine()->isVisible());
-  EXPECT_FALSE(view->composer()->field()->isEnabled());
   makeReady();
   EXPECT_TRUE(view->transcript()->isVisible());
+}
+
+// Without Claude Code the composer still takes a draft, keeps it, and says
+// beside the send button why it can't go out; once ready it sends.
+TEST_F(AgentPanelTest, TheComposerKeepsWhatIsTypedAndSaysWhyItCannotBeSentYet) {
+  auto& composer = *panel().composer();
+  setup.readiness.set(AgentSetup::NotInstalled{});
+  composer.field()->setFocus();
+  QTest::keyClicks(composer.field(), "add a counter");
+  EXPECT_EQ(composer.field()->toPlainText(), "add a counter");
+  EXPECT_EQ(model->draft.get(), "add a counter");
+  EXPECT_FALSE(composer.sendButton()->isEnabled());
+  EXPECT_TRUE(composer.sendBlockedNote()->isVisible());
+  EXPECT_EQ(composer.sendBlockedNote()->text(), QString::fromUtf8("Claude Code isn\u2019t installed"));
+  setup.readiness.set(AgentSetup::Checking{});
+  EXPECT_EQ(composer.sendBlockedNote()->text(), QString::fromUtf8("Looking for Claude Code\u2026"));
+  makeReady();
+  EXPECT_FALSE(composer.sendBlockedNote()->isVisible());
+  EXPECT_TRUE(composer.sendButton()->isEnabled());
+  EXPECT_EQ(composer.field()->toPlainText(), "add a counter");
 }
 
 TEST_F(AgentPanelTest, ComposerSendsOnlyWhenReadyAndIdleAndShiftReturnBreaksTheLine) {
@@ -126,7 +147,7 @@ TEST_F(AgentPanelTest, ComposerSendsOnlyWhenReadyAndIdleAndShiftReturnBreaksTheL
     bool sendShown, sendEnabled, fieldEnabled, attachEnabled, planEnabled;
   };
   const std::vector<Case> cases{
-      {false, Status::idle, "hi", true, false, false, false, true},
+      {false, Status::idle, "hi", true, false, true, false, true},
       {true, Status::idle, " \n ", true, false, true, true, true},
       {true, Status::idle, "hi", true, true, true, true, true},
       {true, Status::running, "hi", false, true, true, false, false},
@@ -302,12 +323,13 @@ TEST_F(AgentPanelTest, QuestionSheetChecksAnswersAndEscapeSkips) {
   EXPECT_EQ(sheet->title()->text(), "Claude has 2 questions");
   auto* number = sheet->field("How many?");
   const std::vector<std::pair<QString, bool>> cases{{"7,5", false}, {"11", true}, {"abc", true}, {"", false}, {"5", false}};
+  const QColor failure = StatusColours::of(StatusColours::Tone::failure, sheet->palette());
   for (const auto& [typed, red] : cases) {
     // Cleared by keys, as a user would: clear() is no edit the sheet hears of.
     number->selectAll();
     QTest::keyClick(number, Qt::Key_Backspace);
     QTest::keyClicks(number, typed);
-    EXPECT_EQ(sheet->hint("How many?")->styleSheet().contains("#e03e36"), red) << typed.toStdString();
+    EXPECT_EQ(sheet->hint("How many?")->styleSheet().contains(failure.name()), red) << typed.toStdString();
   }
   EXPECT_FALSE(sheet->answerButton()->isEnabled());
   QTest::mouseClick(sheet->options("Which?")[1], Qt::LeftButton);
@@ -396,10 +418,11 @@ TEST_F(AgentPanelTest, UsageBarsShowTheLimitsAsTheyStandWhenDrawn) {
   ASSERT_TRUE(bars.isVisible());
   ASSERT_EQ(bars.bars().size(), 2u);
   EXPECT_EQ(bars.fillWidth(0), 56);
-  EXPECT_EQ(bars.fillColour(0), QColor(0xe0, 0x3e, 0x36));
-  EXPECT_TRUE(bars.percentLabel(0)->styleSheet().contains("#ffe03e36"));
+  const QColor red = AgentColours::red(bars), orange = AgentColours::orange(bars);
+  EXPECT_EQ(bars.fillColour(0), red);
+  EXPECT_TRUE(bars.percentLabel(0)->styleSheet().contains(red.name(QColor::HexArgb)));
   EXPECT_EQ(bars.fillWidth(1), 44);
-  EXPECT_EQ(bars.fillColour(1), QColor(0xe8, 0x86, 0x10));
+  EXPECT_EQ(bars.fillColour(1), orange);
   EXPECT_EQ(bars.barView(1)->toolTip(), bars.barView(1)->accessibleName());
   EXPECT_TRUE(bars.barView(0)->toolTip().contains("It resets"));
 
@@ -409,7 +432,7 @@ TEST_F(AgentPanelTest, UsageBarsShowTheLimitsAsTheyStandWhenDrawn) {
   bars.refresh();
   EXPECT_EQ(bars.fillWidth(0), 0);
   EXPECT_FALSE(bars.bars()[0].limited);
-  EXPECT_FALSE(bars.percentLabel(0)->styleSheet().contains("#ffe03e36"));
+  EXPECT_FALSE(bars.percentLabel(0)->styleSheet().contains(red.name(QColor::HexArgb)));
   EXPECT_FALSE(bars.barView(0)->toolTip().contains("It resets"));
 }
 

@@ -1,13 +1,22 @@
 #include "shell/AppearanceSettings.hpp"
 
+#include "build/BuildLook.hpp"
+#include "settings/SettingsForm.hpp"
+#include "support/StatusColours.hpp"
+
 #include "common/TestSupport.hpp"
 #include "support/Preferences.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
 #include <QPalette>
 #include <QSignalSpy>
+
+#include <cmath>
 
 namespace quarnel {
 namespace {
@@ -108,6 +117,91 @@ TEST_F(AppearanceSettingsTest, SameModeIsStillWrittenAndTestsLeaveTheAppAlone) {
   EXPECT_EQ(qApp->palette(), before);
   // The shared settings under tests use a store of their own.
   EXPECT_EQ(AppearanceSettings::shared().mode(), AppearanceSettings::Mode::system);
+}
+
+// WCAG's relative luminance and contrast, a colour with alpha first laid
+// over the background it is drawn on.
+double relativeLuminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(QColor text, const QColor& background) {
+  const double a = text.alphaF();
+  text = QColor::fromRgbF(float(text.redF() * a + background.redF() * (1 - a)),
+                          float(text.greenF() * a + background.greenF() * (1 - a)),
+                          float(text.blueF() * a + background.blueF() * (1 - a)));
+  const double l1 = relativeLuminance(text), l2 = relativeLuminance(background);
+  return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+TEST(AppearancePalettes, EveryStatusAndSecondaryColourReadsOnTheWindowAndFieldsInBothAppearances) {
+  using Mode = AppearanceSettings::Mode;
+  using BuildTone = BuildPresentation::Tone;
+  using FormTone = SettingsForm::Tone;
+  for (const Mode mode : {Mode::light, Mode::dark}) {
+    const QPalette palette = AppearanceSettings::palette(mode);
+    std::vector<std::pair<std::string, QColor>> colours{
+        {"secondary text", palette.color(QPalette::PlaceholderText)}, {"link", palette.color(QPalette::Link)}};
+    for (const auto tone : {StatusColours::Tone::success, StatusColours::Tone::warning, StatusColours::Tone::failure,
+                            StatusColours::Tone::caution, StatusColours::Tone::progress})
+      colours.emplace_back("status tone " + std::to_string(int(tone)), StatusColours::of(tone, palette));
+    for (const auto tone : {BuildTone::green, BuildTone::red, BuildTone::orange, BuildTone::secondary, BuildTone::accent,
+                            BuildTone::yellow})
+      colours.emplace_back("build tone " + std::to_string(int(tone)), toneColor(tone, palette));
+    for (const auto tone : {FormTone::secondary, FormTone::warning, FormTone::failure, FormTone::success})
+      colours.emplace_back("settings tone " + std::to_string(int(tone)), SettingsForm::colour(tone, palette));
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase}) {
+      const QColor background = palette.color(role);
+      for (const auto& [name, colour] : colours)
+        EXPECT_GE(contrastRatio(colour, background), 4.5)
+            << AppearanceSettings::modeName(mode).toStdString() << ": " << name << " " << colour.name().toStdString()
+            << " on " << background.name().toStdString();
+    }
+  }
+}
+
+// As drawn: a caption that was secondary and turns to a warning or a
+// failure reads at 4.5:1 on its window in both appearances.
+TEST(AppearancePalettes, ToneCaptionsAsDrawnReachTheContrastOfTheirColour) {
+  using Mode = AppearanceSettings::Mode;
+  for (const Mode mode : {Mode::light, Mode::dark})
+    for (const auto tone : {SettingsForm::Tone::warning, SettingsForm::Tone::failure, SettingsForm::Tone::success}) {
+      QWidget window;
+      window.setPalette(AppearanceSettings::palette(mode));
+      auto* label = SettingsForm::caption("\u2588\u2588\u2588", SettingsForm::Tone::secondary, &window);
+      QFont big = label->font();
+      big.setPointSize(30);
+      label->setFont(big);
+      SettingsForm::setTone(label, tone);
+      label->adjustSize();
+      const QImage drawn = label->grab().toImage();
+      const QColor background = window.palette().color(QPalette::Window);
+      double strongest = 1;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+          strongest = std::max(strongest, contrastRatio(drawn.pixelColor(x, y), background));
+      EXPECT_GE(strongest, 4.5) << AppearanceSettings::modeName(mode).toStdString() << " tone " << int(tone);
+    }
+}
+
+// A toned caption follows the appearance: switched to dark, it takes the
+// dark appearance's colour of its tone.
+TEST(AppearancePalettes, ToneCaptionsFollowAChangeOfAppearance) {
+  using Mode = AppearanceSettings::Mode;
+  QWidget window;
+  window.setPalette(AppearanceSettings::palette(Mode::light));
+  auto* label = SettingsForm::caption("Not signed in", SettingsForm::Tone::warning, &window);
+  const auto warning = [](Mode mode) {
+    return SettingsForm::colour(SettingsForm::Tone::warning, AppearanceSettings::palette(mode)).name();
+  };
+  const auto shown = [&] { return label->palette().color(label->foregroundRole()).name(); };
+  EXPECT_EQ(shown(), warning(Mode::light));
+  window.setPalette(AppearanceSettings::palette(Mode::dark));
+  EXPECT_EQ(shown(), warning(Mode::dark));
+  SettingsForm::setTone(label, SettingsForm::Tone::secondary);
+  window.setPalette(AppearanceSettings::palette(Mode::light));
+  EXPECT_EQ(shown(), AppearanceSettings::palette(Mode::light).color(QPalette::PlaceholderText).name());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "build/InstanceUsageView.hpp"
 #include "build/SimulationReportView.hpp"
 #include "build/BuildReportView.hpp"
+#include "support/Date.hpp"
 #include "build/BuildToolbar.hpp"
 #include "build/ProblemsView.hpp"
 #include "build/ProjectMenu.hpp"
@@ -117,6 +118,7 @@ TEST_F(BuildViews, ThePanelBeforeTheFirstBuildSaysWhatComes) {
   EXPECT_TRUE(toolbar->buildButton()->isEnabled());
   EXPECT_TRUE(toolbar->programButton()->text().contains("Set Up Programmer…"));
   EXPECT_TRUE(toolbar->simulateButton()->isVisibleTo(toolbar));
+  EXPECT_TRUE(toolbar->simulateButton()->text().endsWith("Simulate")) << "a word beside the glyph, as Build has";
   auto* menu = window->projectMenu();
   EXPECT_TRUE(menu->action(Item::build)->isEnabled());
   EXPECT_EQ(menu->action(Item::build)->shortcut(), QKeySequence("Ctrl+B"));
@@ -258,6 +260,12 @@ TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
   model.lastComparison.set(test::sampleComparison(run));
   model.showTab(Tab::report);
   ASSERT_TRUE(waitFor([&] { return report->findChild<QWidget*>("changesSection") != nullptr; }));
+  // Both dates of the report in one format, the user's locale's.
+  EXPECT_EQ(labelTexts(report, "reportTitle"),
+            std::vector<QString>{"Build of " + QString::fromStdString(localDateTimeText(run.started))});
+  EXPECT_EQ(labelTexts(report, "changesDate"),
+            std::vector<QString>{"Compared with the build of " +
+                                 QString::fromStdString(localDateTimeText(test::sampleComparison(run).earlier.started))});
   EXPECT_EQ(labelTexts(report, "seedLabel"), (std::vector<QString>{"Default seed", "Seed 1", "Seed 2"}));
   const auto names = labelTexts(report, "changeName");
   EXPECT_NE(std::ranges::find(names, "ICESTORM_LC"), names.end());

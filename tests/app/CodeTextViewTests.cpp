@@ -7,6 +7,8 @@
 #include "editor/EditorDocumentBridge.hpp"
 #include "editor/EditorStatusBar.hpp"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMenu>
@@ -68,6 +70,35 @@ TEST(CodeTextViewTest, TypingIntoACrLfFileKeepsEveryOtherByte) {
   shown.caretAt(11);
   QTest::keyClick(&shown.editor, Qt::Key_Backspace);
   EXPECT_EQ(shown.document->text(), "module m;wire a;\rwire b;\nendmodule\r\n");
+}
+
+// A paste neither joins the typing before it nor the typing after it, and
+// its line breaks take the file's ending whatever the clipboard holds.
+TEST(CodeTextViewTest, APasteIsAnUndoStepOfItsOwnWithTheFilesLineEndings) {
+  const std::string original = "a;\r\nb;\r\n";
+  Shown shown(original);
+  shown.caretAt(2);
+  QTest::keyClicks(&shown.editor, " x");
+  QApplication::clipboard()->setText(" y");
+  shown.editor.paste();
+  QTest::keyClicks(&shown.editor, " z");
+  EXPECT_EQ(shown.document->text(), "a; x y z\r\nb;\r\n");
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "a; x y\r\nb;\r\n");
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), "a; x\r\nb;\r\n");
+  QTest::keyClick(&shown.editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown.document->text(), original);
+
+  for (const char* clipboard : {"p\r\nq", "p\nq", "p\rq"}) {
+    Shown again(original);
+    again.caretAt(4);  // the start of the second line
+    QApplication::clipboard()->setText(clipboard);
+    again.editor.paste();
+    EXPECT_EQ(again.document->text(), "a;\r\np\r\nqb;\r\n") << clipboard;
+    QTest::keyClick(&again.editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(again.document->text(), original) << clipboard;
+  }
 }
 
 TEST(CodeTextViewTest, ColouringRefontingAndScrollingAreNoEdits) {

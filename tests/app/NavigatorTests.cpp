@@ -21,7 +21,9 @@
 
 #include <QAbstractItemModelTester>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -297,7 +299,46 @@ TEST_F(NavigatorTest, HierarchyFoldsSelectsOpensAndReveals) {
   ASSERT_TRUE(model->document.get());
   EXPECT_EQ(model->document->value().url.filename(), "alu.v");
   EXPECT_EQ(view.selectedRow(), aluId);
-  EXPECT_EQ(view.toolTipOf(aluId), "alu.v:1");
+  EXPECT_EQ(view.toolTipOf(aluId), "u_alu : alu\nalu.v:1") << "the whole name, however the row shortens it";
+}
+
+// A narrow row gives up the module's name before the instance's.
+TEST(HierarchyRowNames, TheModuleNameIsShortenedFirst) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString name = "pc : pc_multiplier_unit";
+  const auto width = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+  EXPECT_EQ(HierarchyView::elidedName(name, metrics, width(name)), name);
+  const QString shortened = HierarchyView::elidedName(name, metrics, width("pc : pc_mul\u2026"));
+  EXPECT_TRUE(shortened.startsWith("pc : pc")) << shortened.toStdString();
+  EXPECT_TRUE(shortened.endsWith(QChar(0x2026))) << shortened.toStdString();
+  const QString instanceOnly = HierarchyView::elidedName("u_instruction_decoder : decoder", metrics, width("u_instr"));
+  EXPECT_TRUE(instanceOnly.startsWith("u_in")) << instanceOnly.toStdString();
+  EXPECT_FALSE(instanceOnly.contains(':'));
+  EXPECT_EQ(HierarchyView::elidedName("top_module_name", metrics, width("top_mod\u2026")),
+            metrics.elidedText("top_module_name", Qt::ElideRight, width("top_mod\u2026")));
+}
+
+// A folder that is no project has no design to wait for: no busy bar; a
+// project's tab says what it waits for.
+TEST_F(NavigatorTest, TheHierarchyWaitsOnlyForAProjectsDesignAndSaysSo) {
+  folder.write("loose/src/a.v", "module a; endmodule\n");
+  auto loose = open(folder.path() / "loose");
+  HierarchyView view(*loose, preferences());
+  view.show();
+  EXPECT_FALSE(view.isSpinning());
+  EXPECT_FALSE(view.waitingNote()->isVisible());
+
+  auto project = open(multiModule());
+  HierarchyView waiting(*project, preferences());
+  waiting.show();
+  if (project->project.get() && !project->hierarchy.get()) {
+    EXPECT_TRUE(waiting.isSpinning());
+    EXPECT_TRUE(waiting.waitingNote()->isVisible());
+    EXPECT_EQ(waiting.waitingNote()->text(), QString::fromUtf8("Reading the design\u2026"));
+  }
+  ASSERT_TRUE(waitFor([&] { return project->hierarchy.get().has_value(); }));
+  EXPECT_FALSE(waiting.isSpinning());
+  EXPECT_FALSE(waiting.waitingNote()->isVisible());
 }
 
 // The rows point into the hierarchy: a new one resets them before any row

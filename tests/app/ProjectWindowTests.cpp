@@ -22,6 +22,7 @@
 #include "build/BuildPanel.hpp"
 #include "console/ConsoleView.hpp"
 #include "window/WorkspaceView.hpp"
+#include "editor/CodeEditorView.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentSessionsSheet.hpp"
 #include "settings/SettingsWindow.hpp"
@@ -39,6 +40,8 @@
 #include <csignal>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QListWidget>
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -145,6 +148,26 @@ TEST_F(ProjectWindowTest, TitleFollowsTheProjectFileAndSubtitleTheOpenFile) {
   model.select(std::nullopt);
   model.document.set(std::nullopt);
   EXPECT_EQ(window.workspace()->subtitle(), "");
+}
+
+// A module's source opened from the hierarchy in place of its netlist's
+// diagram offers the way back above the text.
+TEST_F(ProjectWindowTest, TheSourceOfAModuleOpenedOverADiagramLeadsBackToIt) {
+  const QString root = project("back", "Back");
+  const auto netlist = folder.write("back/build/top.json", R"({"creator":"Yosys","modules":{}})");
+  ProjectWindow window(root, ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.project.get().has_value(); }));
+  auto* editor = window.workspace()->findChild<CodeEditorView*>();
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(editor->returnBar()->isVisibleTo(editor));
+  model.select(folder.path() / "back/src/top.v");
+  model.diagramToReturnTo.set(netlist);
+  EXPECT_TRUE(editor->returnBar()->isVisibleTo(editor));
+  QTest::mouseClick(editor->returnButton(), Qt::LeftButton);
+  EXPECT_EQ(model.selection.get(), netlist);
+  EXPECT_FALSE(editor->returnBar()->isVisibleTo(editor));
 }
 
 TEST(GoToLine, NumbersBetweenBlanksWithAnOptionalSign) {
@@ -410,6 +433,62 @@ TEST(WindowFrameMemory, FrameTextRoundTripsAndOddTextIsIgnored) {
   EXPECT_EQ(WindowFrameMemory::parseFrame(WindowFrameMemory::frameText(frame)), frame);
   for (const char* odd : {"", "1 2 3", "a b c d", "0 0 0 10", "1 2 3 4 5"})
     EXPECT_EQ(WindowFrameMemory::parseFrame(odd), std::nullopt) << odd;
+}
+
+TEST(WindowFrameMemory, FramesAreFittedInsideTheAvailableArea) {
+  const QRect screen(0, 30, 1600, 970);
+  struct Case {
+    const char* name;
+    QRect frame, fitted;
+  };
+  for (const auto& c : {Case{"inside stays", {100, 100, 800, 600}, {100, 100, 800, 600}},
+                        Case{"partly below comes up", {100, 700, 800, 600}, {100, 400, 800, 600}},
+                        Case{"left of the screen comes in", {-300, 100, 800, 600}, {0, 100, 800, 600}},
+                        Case{"larger than the screen shrinks", {0, 0, 2000, 1200}, {0, 30, 1600, 970}}})
+    EXPECT_EQ(WindowFrameMemory::fitted(c.frame, screen), c.fitted) << c.name;
+}
+
+// A frame stored on a larger screen, or placed past this one, puts the
+// window inside the screen's available area.
+TEST_F(ProjectWindowTest, AWindowOpensInsideTheScreen) {
+  test::TempFolder settings;
+  Preferences preferences(settings.path() / "settings.json");
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  preferences.set("Quarnel window frame welcome",
+                  WindowFrameMemory::frameText(QRect(available.left() + 20, available.bottom() - 100, 400, 300)).toStdString());
+  QWidget window;
+  window.show();
+  auto* memory = new WindowFrameMemory(&window, "welcome", preferences);
+  QApplication::processEvents();
+  ASSERT_TRUE(memory->isApplied());
+  EXPECT_TRUE(available.contains(window.geometry())) << WindowFrameMemory::frameText(window.geometry()).toStdString();
+  EXPECT_EQ(window.geometry().size(), QSize(400, 300));
+}
+
+// The project windows open at quit come back, each with the file it showed;
+// a folder that is gone is left out.
+TEST_F(ProjectWindowTest, TheWindowsOpenAtQuitReopenWithTheirFiles) {
+  test::TempFolder settings;
+  Preferences preferences(settings.path() / "settings.json");
+  const QString first = project("first", "First"), second = project("second", "Second"), gone = project("gone", "Gone");
+  folder.write("second/src/other.v", "module other; endmodule\n");
+  for (const auto& root : {first, second, gone}) ProjectWindows::shared().open(root);
+  auto* secondWindow = ProjectWindows::shared().windowFor(second);
+  ASSERT_TRUE(secondWindow && secondWindow->workspace());
+  secondWindow->workspace()->model().select(folder.path() / "second/src/other.v");
+  ProjectWindows::shared().openWelcome();
+  ProjectWindows::shared().remember(preferences);
+  for (auto* window : ProjectWindows::shared().windows()) delete window;
+  fs::remove_all(folder.path() / "gone");
+
+  EXPECT_EQ(ProjectWindows::shared().reopenRemembered(preferences), 2);
+  EXPECT_EQ(ProjectWindows::shared().roots(), (QStringList{first, second}));
+  auto* reopened = ProjectWindows::shared().windowFor(second);
+  ASSERT_TRUE(reopened && reopened->workspace());
+  ASSERT_TRUE(waitFor([&] { return reopened->workspace()->model().project.get().has_value(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(reopened->workspace()->model().selection.get(), folder.path() / "second/src/other.v")
+      << "the file left open, not the top file";
 }
 
 TEST_F(ProjectWindowTest, FramesAreStoredPerContentOnlyOnceApplied) {

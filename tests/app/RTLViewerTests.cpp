@@ -4,6 +4,7 @@
 #include "viewers/rtl/RTLInspector.hpp"
 #include "viewers/rtl/RTLRenderer.hpp"
 #include "viewers/rtl/RTLViewer.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include "common/TestSupport.hpp"
 #include "app/ViewerTestSupport.hpp"
@@ -72,9 +73,17 @@ TEST(RTLCanvasTest, FitsNeverAboveOneHundredPercentAndCentres) {
   c.canvas.setGraph(diagram(1600, 300));
   c.canvas.zoomToFit();
   EXPECT_DOUBLE_EQ(c.canvas.zoom(), 0.5);
+  // However large the drawing, Fit shows it whole, below 5 % where it must,
+  // and zooming out stops there.
   c.canvas.setGraph(diagram(1e6, 300));
   c.canvas.zoomToFit();
-  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 0.05);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 800 / 1e6);
+  EXPECT_LE(c.canvas.zoom() * 1e6, 800);
+  c.canvas.zoomBy(0.5);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 800 / 1e6);
+  c.canvas.setGraph(diagram(1600, 300));
+  for (int i = 0; i < 40; ++i) c.canvas.zoomBy(0.5);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 0.05) << "a small drawing keeps the 5 % floor";
 
   RTLCanvas empty;
   empty.resize(0, 0);
@@ -258,6 +267,75 @@ TEST(RTLExportTest, WritesFilesThatOtherReadersOpen) {
 constexpr std::string_view netlist = R"({"creator":"Yosys","modules":{"top":{"attributes":{"top":"00000000000000000000000000000001"},
   "ports":{"a":{"direction":"input","bits":[2]},"y":{"direction":"output","bits":[2]}},
   "cells":{},"netnames":{"a":{"hide_name":0,"bits":[2]},"y":{"hide_name":0,"bits":[2]}}}}})";
+
+// A net's label stands clear of every box: above or below its wire, at its
+// start or its end, or not at all.
+TEST(RTLRendererTest, NetLabelsStandClearOfBoxesOrAreLeftOut) {
+  RTLGraph graph = diagram();  // the net runs from (104, 114) to (200, 200)
+  graph.edges[0].netName = "n";  // a short label, whatever the font
+  const QString text = QString::fromStdString(graph.edges[0].label());
+  const auto clear = [&](const RTLGraph& g) {
+    const RTLDrawing drawing{RTLGraph(g)};
+    const RTLRenderer renderer{drawing.graph(), std::nullopt, true, 1, &drawing.index()};
+    const auto place = renderer.labelPlace(drawing.graph().edges[0], text);
+    if (place)
+      for (const auto& node : g.nodes)
+        EXPECT_FALSE(QRectF(node.frame.x, node.frame.y, node.frame.width, node.frame.height).intersects(*place))
+            << node.id;
+    return place;
+  };
+  const auto free = clear(graph);
+  ASSERT_TRUE(free);
+  EXPECT_EQ(free->top(), 114 - 13) << "above the wire's start where nothing is";
+  RTLNode blocker;
+  blocker.kind = RTLNode::Kind::lut;
+  blocker.id = "cell:above";
+  blocker.name = "above";
+  blocker.frame = {106, 90, 60, 22};  // just where the label would go
+  graph.nodes.push_back(blocker);
+  const auto moved = clear(graph);
+  ASSERT_TRUE(moved);
+  EXPECT_GT(moved->top(), 114) << "below the wire instead";
+  EXPECT_LT(moved->left(), 150) << "still at the wire's start";
+  blocker.id = "cell:everywhere";
+  blocker.frame = {0, 0, 400, 300};
+  graph.nodes.push_back(blocker);
+  EXPECT_EQ(clear(graph), std::nullopt);
+}
+
+constexpr std::string_view twoModules = R"({"creator":"Yosys","modules":{
+  "top":{"attributes":{"top":"00000000000000000000000000000001"},
+    "ports":{"a":{"direction":"input","bits":[2]},"y":{"direction":"output","bits":[2]}},
+    "cells":{},"netnames":{"a":{"hide_name":0,"bits":[2]},"y":{"hide_name":0,"bits":[2]}}},
+  "child":{"attributes":{},
+    "ports":{"b":{"direction":"input","bits":[2]},"z":{"direction":"output","bits":[2]}},
+    "cells":{},"netnames":{"b":{"hide_name":0,"bits":[2]},"z":{"hide_name":0,"bits":[2]}}}}})";
+
+// A module the hierarchy asks for is drawn, and Back returns to the one before.
+TEST(RTLViewerTest, AModuleOpenedFromTheHierarchyHasBackToThePreviousDiagram) {
+  test::TempFolder folder;
+  auto workspace = WorkspaceModel::create(folder.path(), QtMainExecutor::shared());
+  auto document = std::make_shared<NetlistDocument>(folder.write("top.json", twoModules));
+  RTLViewer viewer(document, nullptr, workspace.get());
+  viewer.resize(900, 500);
+  viewer.show();
+  bool loaded = false;
+  document->load(QtMainExecutor::shared(), [&](bool) { loaded = true; });
+  ASSERT_TRUE(test::settle([&] { return loaded; }));
+  ASSERT_TRUE(viewer.graph());
+  EXPECT_EQ(viewer.graph()->moduleName, "top");
+  EXPECT_FALSE(viewer.backButton()->isVisible());
+
+  workspace->netlistModuleRequest.set("child");
+  EXPECT_EQ(workspace->netlistModuleRequest.get(), std::nullopt) << "the request is taken";
+  EXPECT_EQ(viewer.graph()->moduleName, "child");
+  EXPECT_TRUE(viewer.backButton()->isVisible());
+  EXPECT_EQ(viewer.backButton()->toolTip(), "Back to top");
+  QTest::mouseClick(viewer.backButton(), Qt::LeftButton);
+  EXPECT_EQ(viewer.graph()->moduleName, "top");
+  EXPECT_FALSE(viewer.backButton()->isVisible());
+  workspace->close();
+}
 
 TEST(RTLViewerTest, ShowsOneModuleAsTextAndTheFailureOfAReload) {
   test::TempFolder folder;

@@ -16,8 +16,12 @@
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "shell/RecentFolders.hpp"
+#include "window/WelcomeView.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -152,7 +156,7 @@ TEST_F(ToolRowTest, VersionsAreProbedOnlyForToolsWithAVersionOption) {
   auto synthesis = row(Tool::yosys);
   ASSERT_TRUE(synthesis->versionLabel());
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.versions().contains(yosys); }, 10000));
-  synthesis->updateVersion();
+  synthesis->updateVersion(model.makeResolver());
   EXPECT_EQ(synthesis->versionLabel()->text(), "0.47+61");
   EXPECT_FALSE(model.versions().contains(fake));
 }
@@ -195,6 +199,32 @@ TEST_F(ToolchainPaneTest, ListsTheSuitesFourteenToolsAndSaysWhenNothingIsInstall
   ASSERT_EQ(pane.toolRows().size(), 14u);
   EXPECT_EQ(pane.toolRows().front()->objectName(), "toolRow-yosys");
   EXPECT_EQ(pane.toolRows().back()->objectName(), "toolRow-verilator");
+}
+
+// The settings and the welcome view give the resolver's one verdict, once
+// the tool has told its version: the build the real-tool tests use is tested.
+TEST_F(ToolchainPaneTest, SettingsAndWelcomeShowTheResolversVerdictOnAnOutsideTool) {
+  struct Case {
+    const char* reply;
+    const char* verdict;
+  };
+  for (const auto& c : {Case{"Yosys 0.23 (git sha1 7ce5011c24b)", "Custom \u00b7 Tested"},
+                        Case{"Yosys 0.47+61 (git sha1 abc)", "Custom \u00b7 Unsupported version"}}) {
+    test::TempFolder bin;
+    const auto yosys = bin.write("yosys", fmt::format("#!/bin/sh\necho '{}'\n", c.reply));
+    fs::permissions(yosys, fs::perms::owner_all);
+    model.setOverride(yosys, "yosys");
+    ToolchainSettingsView pane(model);
+    pane.show();
+    RecentFolders recent(nullptr);
+    WelcomeView welcome([](const QString&) {}, model, recent);
+    welcome.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.versions().contains(yosys) && model.probing().empty(); }, 10000));
+    QCoreApplication::processEvents();
+    const QString verdict = QString::fromUtf8(c.verdict);
+    EXPECT_EQ(pane.toolRows().front()->sourceLine()->text(), verdict) << c.reply;
+    EXPECT_TRUE(welcome.tools()->text().contains("yosys \u2014 " + verdict)) << welcome.tools()->text().toStdString();
+  }
 }
 
 TEST_F(ToolchainPaneTest, RemovalAsksFirstAndTheListFollowsTheStore) {

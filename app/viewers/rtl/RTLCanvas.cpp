@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarnel {
@@ -51,10 +52,24 @@ void RTLCanvas::paintEvent(QPaintEvent* event) {
   RTLRenderer{drawing_->graph(), selection_, showsNetLabels_, zoom_, &drawing_->index()}.draw(painter, visible, palette);
 }
 
+std::optional<double> RTLCanvas::fitZoom() const {
+  const RTLGraph* shown = graph();
+  if (!shown || !(shown->size.width > 0) || !(shown->size.height > 0) || width() <= 0 || height() <= 0)
+    return std::nullopt;
+  return std::min(width() / shown->size.width, height() / shown->size.height);
+}
+
+double RTLCanvas::lowestZoom() const {
+  // However large the design, Fit shows it whole and zooming out gets there.
+  const auto fit = fitZoom();
+  return fit ? std::min(minimumZoom, *fit) : minimumZoom;
+}
+
 void RTLCanvas::zoomToFit() {
   const RTLGraph* shown = graph();
-  if (!shown || !(shown->size.width > 0) || !(shown->size.height > 0) || width() <= 0 || height() <= 0) return;
-  zoom_ = std::clamp(std::min(width() / shown->size.width, height() / shown->size.height), minimumZoom, 1.0);
+  const auto fit = fitZoom();
+  if (!fit) return;
+  zoom_ = std::clamp(*fit, lowestZoom(), 1.0);
   offset_ = QPointF((width() - zoom_ * shown->size.width) / 2, (height() - zoom_ * shown->size.height) / 2);
   update();
   if (onZoomChange) onZoomChange(zoom_);
@@ -73,7 +88,7 @@ void RTLCanvas::resizeEvent(QResizeEvent* event) {
 void RTLCanvas::zoomBy(double factor, std::optional<QPointF> anchor) {
   fitPending_ = false;
   const QPointF a = anchor.value_or(QPointF(width() / 2.0, height() / 2.0));
-  const double next = std::clamp(zoom_ * factor, minimumZoom, maximumZoom);
+  const double next = std::clamp(zoom_ * factor, lowestZoom(), maximumZoom);
   offset_ = a - next * ((a - offset_) / zoom_);
   zoom_ = next;
   update();

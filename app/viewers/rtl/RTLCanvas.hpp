@@ -1,5 +1,6 @@
 #pragma once
-// The RTL diagram of one module at a zoom (0.05 to 4) and a pan offset:
+// The RTL diagram of one module at a zoom (0.05 to 4, lower when only that
+// shows a large drawing whole) and a pan offset:
 // Ctrl+wheel or a pinch zooms, wheel and drag pan, a click selects the
 // node (over any edge) or the net under the pointer, Escape clears.
 
@@ -36,6 +37,8 @@ class RTLCanvas final : public QWidget {
 
   /// Fits the whole graph, never above 100 %, centred.
   void zoomToFit();
+  /// The lowest zoom: 5 %, or less where the drawing needs it to fit.
+  double lowestZoom() const;
   /// Fits now and again at every resize until the user zooms or pans, so
   /// a module put in before the canvas has its size still comes in fitted.
   void requestFit();
@@ -65,6 +68,8 @@ class RTLCanvas final : public QWidget {
   std::optional<QPointF> dragStart_;
   bool isDragging_ = false;
   bool fitPending_ = false;
+
+  std::optional<double> fitZoom() const;
 };
 
 }  // namespace quarnel

@@ -349,13 +349,33 @@ bool RTLRenderer::labelReaches(const RTLEdge& edge, const QRectF& visible) {
   return first.x + 6 >= visible.left() || labelFrame(edge, QString::fromStdString(edge.label())).intersects(visible);
 }
 
+bool RTLRenderer::coversNode(const QRectF& frame) const {
+  const auto covers = [&](const RTLNode& node) { return rect(node.frame).intersects(frame); };
+  if (!index) return std::ranges::any_of(graph.nodes, covers);
+  const auto hits = index->near({frame.x(), frame.y(), frame.width(), frame.height()});
+  return std::ranges::any_of(hits.nodes, [&](std::size_t n) { return covers(graph.nodes[n]); });
+}
+
+std::optional<QRectF> RTLRenderer::labelPlace(const RTLEdge& edge, const QString& text) const {
+  if (edge.points.empty()) return std::nullopt;
+  const QRectF above = labelFrame(edge, text);
+  const RTLPoint last = edge.points.back();
+  const double below = above.height() + 4;  // from above the wire to below it
+  const double endLeft = last.x - 6 - above.width();
+  for (const QRectF& place : {above, above.translated(0, below), QRectF(endLeft, last.y - 13, above.width(), above.height()),
+                              QRectF(endLeft, last.y - 13 + below, above.width(), above.height())})
+    if (!coversNode(place)) return place;
+  return std::nullopt;
+}
+
 void RTLRenderer::drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted,
                                const ViewerPalette& palette) const {
+  const QString text = QString::fromStdString(edge.label());
+  const auto frame = labelPlace(edge, text);
+  if (!frame) return;  // no room clear of the boxes: better none than one under a box
   painter.setFont(smallFont());
   painter.setPen(highlighted ? palette.accent : palette.secondaryLabel);
-  const QString text = QString::fromStdString(edge.label());
-  const QRectF frame = labelFrame(edge, text);
-  painter.drawText(QPointF(frame.left(), frame.top() + QFontMetricsF(smallFont()).ascent()), text);
+  painter.drawText(QPointF(frame->left(), frame->top() + QFontMetricsF(smallFont()).ascent()), text);
 }
 
 void RTLRenderer::drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,

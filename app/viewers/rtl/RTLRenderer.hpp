@@ -34,6 +34,10 @@ struct RTLRenderer {
 
   void draw(QPainter& painter, const QRectF& visible, const ViewerPalette& palette) const;
   static QColor kindColor(RTLNode::Kind kind, const ViewerPalette& palette);
+  /// Where a net's label stands: above or below the wire beside its first
+  /// point, else beside its last, wherever it covers no box; none (the
+  /// label is left out) when every place would.
+  std::optional<QRectF> labelPlace(const RTLEdge& edge, const QString& text) const;
 
  private:
   /// What may reach the view: indexes into the index's segments, or into
@@ -45,6 +49,7 @@ struct RTLRenderer {
   Candidates candidates(const QRectF& visible) const;
   std::vector<std::size_t> labelsNear(const QRectF& visible) const;
   static QRectF labelFrame(const RTLEdge& edge, const QString& text);
+  bool coversNode(const QRectF& frame) const;
   static bool labelReaches(const RTLEdge& edge, const QRectF& visible);
   void drawNetLabel(QPainter& painter, const RTLEdge& edge, bool highlighted, const ViewerPalette& palette) const;
   void drawNode(QPainter& painter, const RTLNode& node, bool selected, bool withText,

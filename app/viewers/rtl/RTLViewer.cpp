@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarnel {
@@ -29,8 +30,8 @@ QString RTLViewer::statisticsText(const RTLDrawing::Statistics& statistics) {
 
 QString RTLViewer::zoomText(double zoom) { return QStringLiteral("%1 %").arg(std::llround(zoom * 100)); }
 
-RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent)
-    : QWidget(parent), document_(std::move(document)) {
+RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent, WorkspaceModel* workspace)
+    : QWidget(parent), document_(std::move(document)), workspace_(workspace) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -39,6 +40,9 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent)
   auto* row = new QHBoxLayout(toolbar_);
   row->setContentsMargins(10, 5, 10, 5);
   row->setSpacing(10);
+  back_ = viewerToolButton(toolbar_, QStringLiteral("\u2039 ") + tr("Back"), tr("Back"));
+  back_->setObjectName("rtlBack");
+  back_->hide();
   picker_ = new QComboBox(toolbar_);
   picker_->setToolTip(tr("Module"));
   picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -74,6 +78,7 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent)
   auto* separator = new QFrame(toolbar_);
   separator->setFrameShape(QFrame::VLine);
   separator->setFixedHeight(16);
+  row->addWidget(back_);
   row->addWidget(picker_);
   row->addWidget(moduleTitle_);
   row->addWidget(separator);
@@ -135,8 +140,11 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent)
                                         format == RTLExport::Format::png ? tr("PNG image (*.png)")
                                                                          : tr("SVG document (*.svg)"));
   };
+  connect(back_, &QToolButton::clicked, this, &RTLViewer::goBack);
   subscription_ = document_->observe([this] { sync(); });
+  if (workspace_) requests_ = workspace_->netlistModuleRequest.observe([this] { takeModuleRequest(); });
   sync();
+  takeModuleRequest();
 }
 
 RTLViewer::~RTLViewer() = default;
@@ -160,6 +168,33 @@ void RTLViewer::chooseModule(const std::string& name) {
   moduleName_ = name;
   selection_.reset();
   sync();
+}
+
+bool RTLViewer::openModule(const std::string& displayName) {
+  const auto& drawings = document_->drawings();
+  const auto found = std::ranges::find_if(drawings, [&](const auto& drawing) {
+    return RTLNode::displayCellType(drawing->graph().moduleName) == displayName;
+  });
+  if (found == drawings.end()) return false;
+  const RTLGraph* shown = graph();
+  const std::string& name = (*found)->graph().moduleName;
+  if (shown && shown->moduleName != name) history_.push_back(shown->moduleName);
+  chooseModule(name);
+  return true;
+}
+
+void RTLViewer::goBack() {
+  if (history_.empty()) return;
+  const std::string previous = history_.back();
+  history_.pop_back();
+  chooseModule(previous);
+}
+
+void RTLViewer::takeModuleRequest() {
+  const auto request = workspace_ ? workspace_->netlistModuleRequest.get() : std::nullopt;
+  if (!request) return;
+  workspace_->netlistModuleRequest.set(std::nullopt);
+  openModule(*request);
 }
 
 void RTLViewer::setSelection(std::optional<RTLSelection> selection) {
@@ -203,6 +238,9 @@ void RTLViewer::sync() {
     return;
   }
   fillPicker();
+  back_->setVisible(!history_.empty());
+  if (!history_.empty())
+    back_->setToolTip(tr("Back to %1").arg(QString::fromStdString(RTLNode::displayCellType(history_.back()))));
   picker_->setVisible(drawings.size() >= 2);
   moduleTitle_->setVisible(drawings.size() < 2);
   moduleTitle_->setText(QString::fromStdString(RTLNode::displayCellType(shown->moduleName)));

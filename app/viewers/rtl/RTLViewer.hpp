@@ -9,6 +9,7 @@
 #include "rtl/RTLSelection.hpp"
 #include "viewers/rtl/RTLExport.hpp"
 #include "workspace/NetlistDocument.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -30,7 +32,10 @@ class RTLInspector;
 class RTLViewer final : public QWidget {
   Q_OBJECT
  public:
-  explicit RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent = nullptr);
+  /// With a workspace, a module the hierarchy asks for is shown, with Back
+  /// to the diagram before it.
+  explicit RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent = nullptr,
+                     WorkspaceModel* workspace = nullptr);
   ~RTLViewer() override;
 
   const std::shared_ptr<NetlistDocument>& document() const { return document_; }
@@ -42,10 +47,16 @@ class RTLViewer final : public QWidget {
   QLabel* statistics() const { return statistics_; }
   QLabel* banner() const { return banner_; }
   QLabel* placeholder() const { return placeholder_; }
+  /// Back to the module shown before one opened from the hierarchy.
+  QToolButton* backButton() const { return back_; }
 
   /// The module shown: the chosen one, else the first (a top module).
   const RTLGraph* graph() const;
   void chooseModule(const std::string& name);
+  /// Shows a module by its shown name, keeping the one before for Back;
+  /// false when the netlist has no drawing of it.
+  bool openModule(const std::string& displayName);
+  void goBack();
   void setSelection(std::optional<RTLSelection> selection);
   const std::optional<RTLSelection>& selection() const { return selection_; }
 
@@ -64,9 +75,13 @@ class RTLViewer final : public QWidget {
   void sync();
   void fillPicker();
   void showExportFailure(const QString& message);
+  void takeModuleRequest();
 
   std::shared_ptr<NetlistDocument> document_;
   ObserverList::Subscription subscription_;
+  WorkspaceModel* workspace_ = nullptr;
+  ObserverList::Subscription requests_;
+  std::vector<std::string> history_;  ///< the modules to go back to, latest last
   std::optional<std::string> moduleName_;
   std::optional<RTLSelection> selection_;
   bool showsNetLabels_ = true;
@@ -75,6 +90,7 @@ class RTLViewer final : public QWidget {
   QLabel* moduleTitle_;
   QLabel* zoom_;
   QToolButton* netNames_;
+  QToolButton* back_;
   QLabel* activity_;
   QLabel* statistics_;
   QLabel* banner_;

@@ -1,5 +1,7 @@
 #include "viewers/waveform/AnalogRangeSheet.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "simulation/AnalogRangeText.hpp"
 #include "viewers/waveform/WaveformRenderer.hpp"
 
@@ -66,7 +68,7 @@ void AnalogRangeSheet::validate() {
       problem = range.error();
   if (problem) {
     footer_->setText(tr(problem->c_str()));
-    footer_->setStyleSheet("color: #ff3b30;");
+    footer_->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::failure, palette()).name()));
   } else {
     footer_->setText(tr("Automatic shows the signal from its smallest to its largest value. A fixed range keeps "
                         "several signals comparable; values outside it are drawn at its edge."));

@@ -1,5 +1,7 @@
 #include "viewers/waveform/WaveformViewer.hpp"
 
+#include "support/StatusColours.hpp"
+
 #include "support/QtMainExecutor.hpp"
 #include "viewers/ViewerControls.hpp"
 #include "viewers/waveform/AnalogRangeSheet.hpp"
@@ -76,7 +78,7 @@ WaveformViewer::WaveformViewer(std::shared_ptr<WaveformDocument> document, QWidg
   connect(compare_, &QToolButton::clicked, this, &WaveformViewer::compareWith);
   chooseComparisonFile = [this] { return askForComparisonFile(); };
   reloadError_ = new QLabel(toolbar);
-  reloadError_->setStyleSheet("color: #ff9500;");
+  reloadError_->setStyleSheet(QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()));
   cursor_ = new QLabel(toolbar);
   marker_ = new QLabel(toolbar);
   marker_->setToolTip(tr("\u21e7-click sets the marker, Esc removes it"));
@@ -334,7 +336,7 @@ void WaveformViewer::showComparison() {
   comparisonBar_->setVisible(shown);
   comparisonDivider_->setVisible(shown);
   comparisonStatus_->setText(comparisonText());
-  comparisonStatus_->setStyleSheet(*d.comparisonError ? "color: #ff9500;" : "");
+  comparisonStatus_->setStyleSheet(*d.comparisonError ? QStringLiteral("color: %1").arg(StatusColours::of(StatusColours::Tone::warning, palette()).name()) : QString());
   const auto* comparison = *d.comparisonError ? nullptr : &*d.comparison;
   const auto pair = comparison && *comparison ? (*comparison)->result.firstDifference() : std::nullopt;
   showDifference_->setVisible(pair.has_value());
