@@ -25,7 +25,7 @@ set(quarnel_fuzz_flags -std=c++2b -g -O1 -fsanitize=address,undefined -fno-sanit
     -U__cpp_concepts -D__cpp_concepts=202002L -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR}
     -I${PROJECT_SOURCE_DIR}/tests)
 # What the core sources link: every target gets all of them.
-set(quarnel_fuzz_libraries -lfmt -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lcrypto -lcurl -lusb-1.0 -lpthread)
+set(quarnel_fuzz_libraries -lfmt -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
 
 # One object of the fuzz build, with its header dependencies for Ninja.
 function(quarnel_fuzz_object source object extra)
