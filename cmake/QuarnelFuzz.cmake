@@ -28,14 +28,15 @@ set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g -O1 -fsanitize=address,undefi
 
 # Why the fuzz targets can't be built here, or nothing when they can: the
 # compiler must see <expected> and std::jthread in the system's library and
-# link libFuzzer with the sanitizers (libclang-rt-16-dev). Asked once per
-# compiler, so that a configure stays quick.
+# link libFuzzer with the sanitizers (libclang-rt-16-dev). A compiler that
+# passed is not asked again, so that a configure stays quick; one that
+# failed is, as the missing package may have been installed since.
 function(quarnel_fuzz_check out)
   if(NOT QUARNEL_FUZZ_CXX)
     set(${out} "clang++-16 was not found (Debian packages clang-16 and libclang-rt-16-dev)" PARENT_SCOPE)
     return()
   endif()
-  if(NOT QUARNEL_FUZZ_CHECKED STREQUAL QUARNEL_FUZZ_CXX)
+  if(NOT QUARNEL_FUZZ_CHECKED STREQUAL QUARNEL_FUZZ_CXX OR QUARNEL_FUZZ_PROBLEM)
     set(probe ${CMAKE_BINARY_DIR}/fuzz/probe)
     file(WRITE ${probe}.cpp [=[
 #include <charconv>
