@@ -179,12 +179,15 @@ function(quarnel_fuzz_finish)
       COMMENT "Linking fuzz target ${name}"
       VERBATIM)
     add_custom_target(fuzz_${name} ALL DEPENDS ${binary})
-    # New inputs go to a scratch folder; the seeds in the tree stay as they are.
+    # New inputs go to a scratch folder emptied at each run, so that a run
+    # replays the seeds in the tree alone and stays at ten seconds however
+    # often it ran before; the input of a crash is kept beside it.
+    set(found ${CMAKE_BINARY_DIR}/fuzz/${name}-found)
     add_test(NAME Fuzz.${name}
-             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+             COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\"" sh ${found}
+                     ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
                      ${binary} -max_total_time=10 -rss_limit_mb=2048 -timeout=5 -seed=1
-                     ${CMAKE_BINARY_DIR}/fuzz/${name}-found ${seeds})
+                     -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/${name}- ${found} ${seeds})
     set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/${name}-found)
   endforeach()
 endfunction()
