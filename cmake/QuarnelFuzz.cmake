@@ -17,15 +17,59 @@
 #   type, such as ChipIdentificationOutput.cpp). Paths from the project root.
 # quarnel_fuzz_finish()
 #   makes the archive and links the targets; called once every fuzz folder
-#   was added.
+#   was added. Without a compiler that can, each target's test is skipped
+#   with the reason (and fails under QUARNEL_REQUIRE_TOOLS).
 
 find_program(QUARNEL_FUZZ_CXX NAMES clang++-16)
 
-set(quarnel_fuzz_flags -std=c++2b -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
-    -U__cpp_concepts -D__cpp_concepts=202002L -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR}
-    -I${PROJECT_SOURCE_DIR}/tests)
+set(quarnel_fuzz_language -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L)
+set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/tests)
+
+# Why the fuzz targets can't be built here, or nothing when they can: the
+# compiler must see <expected> and std::jthread in the system's library and
+# link libFuzzer with the sanitizers (libclang-rt-16-dev). A compiler that
+# passed is not asked again, so that a configure stays quick; one that
+# failed is, as the missing package may have been installed since.
+function(quarnel_fuzz_check out)
+  if(NOT QUARNEL_FUZZ_CXX)
+    set(${out} "clang++-16 was not found (Debian packages clang-16 and libclang-rt-16-dev)" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT QUARNEL_FUZZ_CHECKED STREQUAL QUARNEL_FUZZ_CXX OR QUARNEL_FUZZ_PROBLEM)
+    set(probe ${CMAKE_BINARY_DIR}/fuzz/probe)
+    file(WRITE ${probe}.cpp [=[
+#include <charconv>
+#include <cstdint>
+#include <expected>
+#include <thread>
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  double number = 0;
+  std::from_chars(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size, number);
+  std::expected<double, int> result = number;
+  std::jthread([](std::stop_token) {}).join();
+  return result ? 0 : 1;
+}
+]=])
+    execute_process(COMMAND ${QUARNEL_FUZZ_CXX} ${quarnel_fuzz_language} -fsanitize=fuzzer,address,undefined
+                            ${probe}.cpp -o ${probe} -lpthread
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+    file(REMOVE ${probe}.cpp ${probe})
+    set(problem "")
+    if(NOT status EQUAL 0)
+      string(REGEX MATCH "[^\n]*error[^\n]*" first "${errors}")
+      if(NOT first)
+        set(first "it ended with ${status}")
+      endif()
+      set(problem "${QUARNEL_FUZZ_CXX} can't build a fuzz target: ${first}")
+    endif()
+    set(QUARNEL_FUZZ_CHECKED ${QUARNEL_FUZZ_CXX} CACHE INTERNAL "The compiler the fuzz check was made with")
+    set(QUARNEL_FUZZ_PROBLEM "${problem}" CACHE INTERNAL "Why the fuzz targets can't be built, if they can't")
+  endif()
+  set(${out} "${QUARNEL_FUZZ_PROBLEM}" PARENT_SCOPE)
+endfunction()
 # What the core sources link: every target gets all of them.
-set(quarnel_fuzz_libraries -lfmt -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lcrypto -lcurl -lusb-1.0 -lpthread)
+set(quarnel_fuzz_libraries -lfmt -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
 
 # One object of the fuzz build, with its header dependencies for Ninja.
 function(quarnel_fuzz_object source object extra)
@@ -91,10 +135,13 @@ endfunction()
 
 function(quarnel_fuzz_finish)
   get_property(targets GLOBAL PROPERTY QUARNEL_FUZZ_TARGETS)
-  if(NOT QUARNEL_FUZZ_CXX)
+  if(quarnel_fuzz_problem)
+    # Skipped, saying why; under scripts/test, which installs clang, failed.
     foreach(name IN LISTS targets)
-      add_test(NAME Fuzz.${name} COMMAND ${CMAKE_COMMAND} -E echo "clang-16 is needed for the fuzz targets")
-      set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz SKIP_REGULAR_EXPRESSION "is needed")
+      add_test(NAME Fuzz.${name}
+               COMMAND sh -c "echo \"$1\"; test -z \"$QUARNEL_REQUIRE_TOOLS\"" sh
+                       "Not built: ${quarnel_fuzz_problem}.")
+      set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz SKIP_RETURN_CODE 0)
     endforeach()
     return()
   endif()
@@ -132,12 +179,15 @@ function(quarnel_fuzz_finish)
       COMMENT "Linking fuzz target ${name}"
       VERBATIM)
     add_custom_target(fuzz_${name} ALL DEPENDS ${binary})
-    # New inputs go to a scratch folder; the seeds in the tree stay as they are.
+    # New inputs go to a scratch folder emptied at each run, so that a run
+    # replays the seeds in the tree alone and stays at ten seconds however
+    # often it ran before; the input of a crash is kept beside it.
+    set(found ${CMAKE_BINARY_DIR}/fuzz/${name}-found)
     add_test(NAME Fuzz.${name}
-             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+             COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\"" sh ${found}
+                     ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
                      ${binary} -max_total_time=10 -rss_limit_mb=2048 -timeout=5 -seed=1
-                     ${CMAKE_BINARY_DIR}/fuzz/${name}-found ${seeds})
+                     -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/${name}- ${found} ${seeds})
     set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/${name}-found)
   endforeach()
 endfunction()

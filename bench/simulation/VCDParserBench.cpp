@@ -220,20 +220,30 @@ std::optional<Run> runFresh(const std::vector<std::string>& arguments, const fs:
 
 // The dumps are written by a child of their own, so that this process stays
 // small: a child started from a large process would inherit its peak.
-struct Dumps {
+// A temporary folder, removed with what it holds when the program ends.
+struct Scratch {
   fs::path folder;
-  fs::path cpu, vectors, scalars;
-  Dumps() {
+  Scratch() {
     std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     folder = pattern;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { fs::remove_all(folder); }
+};
+
+struct Dumps {
+  Scratch scratch;
+  const fs::path& folder = scratch.folder;
+  fs::path cpu, vectors, scalars;
+  Dumps() {
     if (!runFresh({"/proc/self/exe", "--write-dumps", folder.string()}, folder / "write.out"))
       throw std::runtime_error("the dumps could not be written");
     cpu = folder / "cpu.vcd";
     vectors = folder / "vectors.vcd";
     scalars = folder / "scalars.vcd";
   }
-  ~Dumps() { fs::remove_all(folder); }
 };
 
 const Dumps& dumps() {
@@ -370,10 +380,9 @@ int printDigest(const char* file) {
 // A testbench's dump of a few signals: about 2 KB, loaded in this process
 // again and again, as the waveform tools load small files.
 void loadTiny(benchmark::State& state) {
+  static const Scratch scratch;
   static const fs::path file = [] {
-    std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-    const fs::path path = fs::path(pattern) / "tiny.vcd";
+    const fs::path path = scratch.folder / "tiny.vcd";
     std::string text = header({1, 1, 8, 8, 16, 32});
     for (std::uint64_t t = 0; text.size() < 2048; t += 5)
       text += fmt::format("#{}\n{}!\n{}\"\nb{:08b} #\nb{:016b} %\n", t, t / 5 % 2, t / 10 % 2, t % 256, t * 7 % 65536);

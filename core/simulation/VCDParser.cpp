@@ -504,7 +504,8 @@ class Reader {
   // is not fetched, as a prefetch of a page not yet touched is dropped after
   // a costly page walk.
   static void prefetchEnds(const Waveform::Trace& trace) {
-    if (trace.times.empty()) return;
+    // A real trace's times belong to its numbers, which need no fetching.
+    if (trace.isReal || trace.times.empty()) return;
     trace.times.prefetchBack();
     if (trace.width == 1) __builtin_prefetch(&trace.scalars.back(), 1);
     else if (!trace.words.empty()) __builtin_prefetch(&trace.words.back(), 1);

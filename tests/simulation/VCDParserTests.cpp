@@ -225,6 +225,16 @@ TEST(VCDParser, CountsWhatItCannotUse) {
   EXPECT_EQ(withChanges("#18446744073709551615").endTime, 18446744073709551615u);
 }
 
+// A real trace declared one bit wide holds no levels: a bit change on it
+// behind one of another trace is counted, not stored beside its numbers.
+TEST(VCDParser, OneBitRealTraceCountsBitChanges) {
+  const auto waveform = parsed("$var wire 1 ! a $end\n$var real 1 \" r $end\n$enddefinitions $end\n"
+                               "#0\nr0.5 \"\n1!\n1\"\n");
+  EXPECT_EQ(waveform.skippedLines, 1);
+  EXPECT_EQ(values(waveform.traces[1]), (std::vector<Value>{Value::real(0.5)}));
+  EXPECT_EQ(values(waveform.traces[0]), (std::vector<Value>{Value::scalar(Logic::one)}));
+}
+
 TEST(VCDParser, EventFilesKeepRepeatedVectors) {
   const auto waveform = withChanges("#1 b101 \" #2 b101 \" #3 1\" #4 1\" #5 1! #6 1!",
                                     "$comment quarnel-samples: $end\n");

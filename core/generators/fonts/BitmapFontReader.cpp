@@ -42,6 +42,17 @@ struct Box {
   std::int64_t width = 0, height = 0, x = 0, y = 0;
 };
 
+// No font has boxes near this size; bounding them keeps the placing
+// arithmetic from overflowing.
+constexpr std::int64_t largestBoxNumber = 65535;
+
+/// A box from its four numbers, none for other counts or outlandish sizes.
+std::optional<Box> boxOf(const std::vector<std::int64_t>& n) {
+  const auto outlandish = [](std::int64_t v) { return v < -largestBoxNumber || v > largestBoxNumber; };
+  if (n.size() != 4 || std::ranges::any_of(n, outlandish)) return std::nullopt;
+  return Box{n[0], n[1], n[2], n[3]};
+}
+
 std::vector<std::uint64_t> placed(const Font& font, const Box& cell, const Box& glyph,
                                   const std::vector<std::uint64_t>& rows) {
   std::vector<std::uint64_t> words(std::size_t(font.cellHeight), 0);
@@ -96,12 +107,13 @@ BitmapFontReader::Result BitmapFontReader::parseBDF(std::string_view text) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto line = trimmed(lines[i]);
     if (line.starts_with("FONTBOUNDINGBOX")) {
-      const auto n = integers(line);
-      if (n.size() != 4 || n[0] < 1 || n[1] < 1) return bad(i);
-      if (n[0] > 32 || n[1] > 64) return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::CellTooLarge{n[0], n[1]}});
-      cell = Box{n[0], n[1], n[2], n[3]};
-      font.cellWidth = n[0];
-      font.cellHeight = n[1];
+      const auto box = boxOf(integers(line));
+      if (!box || box->width < 1 || box->height < 1) return bad(i);
+      if (box->width > 32 || box->height > 64)
+        return std::unexpected(BitmapFontReaderProblem{BitmapFontReaderProblem::CellTooLarge{box->width, box->height}});
+      cell = box;
+      font.cellWidth = box->width;
+      font.cellHeight = box->height;
       continue;
     }
     if (!line.starts_with("STARTCHAR")) continue;
@@ -122,9 +134,10 @@ BitmapFontReader::Result BitmapFontReader::parseBDF(std::string_view text) {
         const auto n = integers(header.substr(8));
         encoding = n.empty() ? std::nullopt : std::optional(n.front());
       } else if (header.starts_with("BBX")) {
-        const auto n = integers(header.substr(3));
-        if (n.size() != 4) return bad(i);
-        glyph = Box{n[0], n[1], n[2], n[3]};
+        // A bitmap row holds at most 64 pixels.
+        const auto box = boxOf(integers(header.substr(3)));
+        if (!box || box->width > 64) return bad(i);
+        glyph = *box;
       } else if (header == "BITMAP") {
         bitmap = true;
       }

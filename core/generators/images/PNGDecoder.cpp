@@ -154,6 +154,22 @@ std::vector<std::uint64_t> rowLengths(const Header& h) {
   return rows;
 }
 
+PNGDecoderFailure endsEarly() {
+  return PNGDecoderFailure{PNGDecoderFailure::BadData{"the image data ends early"}};
+}
+
+// Deflate gives at most 1032 bytes for each byte it reads, so data shorter
+// than the rows need by that measure can't hold them: a file of a few bytes
+// that claims a large picture is refused before the picture's memory is
+// taken.
+constexpr std::uint64_t largestInflation = 1032;
+
+bool tooShortForRows(const Chunks& chunks) {
+  std::uint64_t needed = 0;
+  for (const auto length : rowLengths(*chunks.header)) needed += length;
+  return needed > largestInflation * (chunks.compressed.size() + 1);
+}
+
 /// Finds what is wrong with the image data once libpng has refused it,
 /// inflating no more than the rows can hold so that a bomb stays cheap.
 PNGDecoderFailure dataFault(const Chunks& chunks) {
@@ -180,8 +196,7 @@ PNGDecoderFailure dataFault(const Chunks& chunks) {
   }
   std::uint64_t at = 0;
   for (auto length : rows) {
-    if (at + length > inflated.size())
-      return PNGDecoderFailure{PNGDecoderFailure::BadData{"the image data ends early"}};
+    if (at + length > inflated.size()) return endsEarly();
     if (inflated[at] > 4)
       return PNGDecoderFailure{PNGDecoderFailure::BadData{fmt::format("filter type {}", inflated[at])}};
     at += length;
@@ -283,6 +298,7 @@ std::expected<RGBAImage, PNGDecoderFailure> PNGDecoder::decode(std::span<const s
   if (!chunks) return std::unexpected(chunks.error());
   if (auto fault = combinationFault(*chunks)) return std::unexpected(*fault);
   if (auto fault = zlibHeaderFault(chunks->compressed)) return std::unexpected(*fault);
+  if (tooShortForRows(*chunks)) return std::unexpected(endsEarly());
   const Header& h = *chunks->header;
   const auto copy = cleanCopy(*chunks);
   RGBAImage image{h.width, h.height,

@@ -41,6 +41,13 @@ TEST(BitmapFontReader, RefusesBrokenBDF) {
        {RProblem::BadLine{8, "11112222333344445"}}},
       {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING 65\nBITMAP\nFF\nSTARTCHAR B\n"),
        {RProblem::BadLine{9, "STARTCHAR B"}}},
+      {bdf("FONTBOUNDINGBOX 8 8 0 -9223372036854775808", ""),
+       {RProblem::BadLine{3, "FONTBOUNDINGBOX 8 8 0 -9223372036854775808"}}},
+      // Wider than a row's 64 bits: refused, not walked pixel by pixel.
+      {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING 65\nBBX 9223372036854775807 1 0 0\nBITMAP\nFF\nENDCHAR\n"),
+       {RProblem::BadLine{7, "BBX 9223372036854775807 1 0 0"}}},
+      {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING 65\nBBX 1 1 0 99999\nBITMAP\nFF\nENDCHAR\n"),
+       {RProblem::BadLine{7, "BBX 1 1 0 99999"}}},
       {bdf("FONTBOUNDINGBOX 8 8 0 0", ""), {RProblem::NoGlyphs{}}},
       {bdf("FONTBOUNDINGBOX 8 8 0 0", "STARTCHAR A\nENCODING -1\nBITMAP\nFF\nENDCHAR\n"), {RProblem::NoGlyphs{}}},
   };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace quarnel {
 namespace {
 
@@ -161,6 +163,19 @@ TEST(PNGDecoder, RefusesDamagedFilesWithTheirFault) {
     ASSERT_FALSE(image) << c.what;
     EXPECT_EQ(image.error(), c.failure) << c.what << ": " << image.error().message();
   }
+}
+
+// 66 bytes that claim 11,010 × 15,873 pixels would take 1.4 GB to find
+// out that their data ends early.
+TEST(PNGDecoder, RefusesASmallFileClaimingALargePictureWithoutItsMemory) {
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto image = decode(rawData(zlibStream({0, 1, 2, 3}), 11010, 15873));
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error(), (PNGDecoderFailure{PNGDecoderFailure::BadData{"the image data ends early"}}));
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes taken";
 }
 
 }  // namespace

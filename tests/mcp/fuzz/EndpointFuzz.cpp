@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto half = bytes.size() / 2;
     auto state = parser.feed(bytes.substr(0, half));
     if (std::holds_alternative<HTTPRequestParser::Incomplete>(state)) state = parser.feed(bytes.substr(half));
-    if (const auto* head = parser.head(); head) (void)rules().checkHead(head->request);
+    if (const auto& head = parser.head()) (void)rules().checkHead(head->request);
     return answer(state), 0;
   }
   const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
