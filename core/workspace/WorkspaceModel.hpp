@@ -170,7 +170,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::function<NetworkProgrammer()> makeNetworkProgrammer;
     std::function<JTAGAdapterUnlock()> makeJTAGUnlock;
     /// The installed IP cores as they are now (the shared library store);
-    /// asked at every use. Default: no cores.
+    /// asked at every use. Default: the built-in and installed packs read
+    /// once at first use; no cores in test runs.
     std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
   };
 
