@@ -16,6 +16,7 @@
 #include "answers/ProjectInfo.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "flow/BuildController.hpp"
+#include "library/CoreLibrary.hpp"
 #include "flow/BuildRun.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "mcp/AgentOperations.hpp"
@@ -118,6 +119,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     /// installed versions and the indexes that failed to load. Default:
     /// nothing offered.
     std::function<Packages()> packages;
+    /// The installed IP cores for calls without a project window. Default:
+    /// no cores.
+    std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
   };
 
   /// The project a tool call is about.
@@ -253,6 +257,12 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   static std::optional<BuildReport::Phase> buildPhaseNamed(std::string_view text);
   /// search_packages: the board packs the indexes offer for the query.
   MCPTool::Result searchPackages(const Request& request);
+  /// search_library: the cores matching the words, ordered for the family.
+  MCPTool::Result searchLibrary(const Request& request);
+  /// add_core: the window adds the core after the user's licence answer.
+  void addCore(const Request& request, MCPTool::Completion done);
+  static constexpr std::string_view addCoreNotOpenText =
+      "Open the project in Quarnel first: cores are added through its window, where the user accepts their licences.";
   /// lint: Verilator over the saved sources, or a testbench as the top.
   void lint(const Request& request, MCPTool::Completion done);
   /// add_files: the window's Add Files sheet for files outside the project,

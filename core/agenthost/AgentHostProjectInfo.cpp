@@ -179,6 +179,7 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
       case Operation::addFiles: return host->addFiles(request, std::move(done));
+      case Operation::addCore: return host->addCore(request, std::move(done));
       case Operation::seedSweep: return host->runSeedSweepTool(request, std::move(done));
       case Operation::waveformQuery: return host->runWaveformQueryTool(request, std::move(done));
       case Operation::waveformCompare: return host->runWaveformCompareTool(request, std::move(done));
@@ -195,6 +196,7 @@ MCPTool::Result AgentHost::performNow(const Request& request) {
     case Operation::readLog: return runReadLogTool(request);
     case Operation::timingPaths: return runTimingPathsTool(request);
     case Operation::searchPackages: return searchPackages(request);
+    case Operation::searchLibrary: return searchLibrary(request);
     default: break;
   }
   return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});

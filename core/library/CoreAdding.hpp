@@ -66,6 +66,43 @@ struct CoreAdding {
     friend bool operator==(const Refusal&, const Refusal&) = default;
   };
 
+  /// One file an update creates (`old` absent), replaces or removes
+  /// (`newText` absent); the two are never both absent nor equal.
+  struct FileChange {
+    std::string path;
+    std::optional<std::string> old;
+    std::optional<std::string> newText;
+    friend bool operator==(const FileChange&, const FileChange&) = default;
+  };
+
+  struct UpdatePlan {
+    LibraryCore core;  ///< the new version
+    CoreEntry from;    ///< the project's entry before the update
+    std::vector<FileChange> changes;  ///< ascending by path
+    /// Files of the installed version whose text on disk isn't what that
+    /// version wrote (missing and unreadable ones included), ascending;
+    /// absent when the installed version is no longer in the library.
+    std::optional<std::vector<std::string>> localEdits;
+    std::vector<std::string> missingDependencies;  ///< in the manifest's order
+    Project project;
+    /// Files that couldn't be read: never changed, named to the user.
+    std::vector<std::string> unreadable;
+    /// The changed files the user edited, or may have when edits can't be
+    /// told: they go to the Trash before they are replaced or removed.
+    std::vector<std::string> trashed() const;
+    friend bool operator==(const UpdatePlan&, const UpdatePlan&) = default;
+  };
+
+  struct RemovePlan {
+    std::vector<std::string> deletes;  ///< ascending
+    Project project;
+    std::vector<std::string> neededBy;  ///< project cores whose library core needs this one
+    /// Of `deletes`, the files the user edited or may have: moved to the
+    /// Trash, never deleted.
+    std::vector<std::string> trashed;
+    friend bool operator==(const RemovePlan&, const RemovePlan&) = default;
+  };
+
   /// What sits at a project path now, as the caller read it. A file that
   /// can't be read as UTF-8 text is no "missing" file: it refuses the plan.
   struct Unreadable {
@@ -98,6 +135,26 @@ struct CoreAdding {
                                            const std::map<std::string, std::vector<std::string>>& modules,
                                            const std::map<std::string, std::string>& parameterValues,
                                            const std::map<std::string, std::string>& existingTexts);
+
+  /// Plans moving the project's core to the version `core`. `installed`
+  /// is the library's copy of the recorded version, if it still has one;
+  /// `onDisk` every file under the core's two folders. Nothing when the
+  /// project doesn't list the core.
+  static std::optional<UpdatePlan> updatePlan(const LibraryCore& core, const Project& project,
+                                              const LibraryCore* installed,
+                                              const std::map<std::string, Existing>& onDisk);
+  /// The installed files whose text on disk differs from what adding
+  /// wrote (missing or unreadable ones count as edited); nothing without
+  /// the installed version, when edits can't be told.
+  static std::optional<std::vector<std::string>> localEdits(const LibraryCore* installed,
+                                                            const std::map<std::string, Existing>& onDisk);
+  /// Plans taking the core out: the candidates under its folders, the
+  /// project without its entries, the project's cores that still need it.
+  /// `localEdits` as `localEdits` gives them; absent, every file counts as
+  /// possibly edited.
+  static RemovePlan removePlan(std::string_view id, const Project& project, const std::vector<LibraryCore>& cores,
+                               const std::vector<std::string>& candidates,
+                               const std::optional<std::vector<std::string>>& localEdits);
 
   /// Reads project files for `plan`: a missing file is missing; a link, a
   /// folder, a file behind a link or one that is not UTF-8 is unreadable.

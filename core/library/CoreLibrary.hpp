@@ -89,6 +89,18 @@ struct CoreLibrary {
   /// library's current core.
   std::map<std::string, const LibraryCore*> updates(const std::vector<CoreEntry>& entries) const;
 
+  /// The cores in `cores` order whose texts (id, name, description,
+  /// licence, pack, keywords and, for the language, the translated name
+  /// and description) hold every word of the query, case and diacritics
+  /// folded away. With a family, only cores tested on it or requiring it.
+  /// The results point into `cores`.
+  static std::vector<const LibraryCore*> search(std::string_view query, const std::optional<std::string>& family,
+                                                const std::optional<std::string>& language,
+                                                const std::vector<LibraryCore>& cores);
+  /// The folded text a search looks in, words separated by blanks; a store
+  /// may keep it per core for repeated searches.
+  static std::string searchText(const LibraryCore& core, const std::optional<std::string>& language);
+
   /// The Markdown list of the project's cores with their versions, packs,
   /// licences and sources, and what the licences ask of whoever ships the
   /// design, dated (UTC) as given.

@@ -10,6 +10,20 @@
 namespace quarnel {
 namespace {
 
+/// A table cell's text: a "|" would end the cell and a line break the
+/// row, so the one is escaped and the other becomes a space.
+std::string tableCell(std::string_view text) {
+  std::string cell;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '|') cell += "\\|";
+    else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    else if (c == '\n' || c == '\r') cell += ' ';
+    else cell += c;
+  }
+  return cell;
+}
+
 std::string coreCell(const CoreEntry& entry, const LibraryCore* core) {
   if (!core) return "`" + entry.id + "`";
   return core->manifest.name + " (`" + entry.id + "`)";
@@ -39,8 +53,8 @@ std::string CoreLibrary::licenceListText(const Project& project, const CoreLibra
   std::vector<std::string> permissive, conditional;
   for (const auto& entry : cores) {
     const auto* core = library.core(entry.id, entry.version);
-    lines.push_back(fmt::format("| {} | {} | {} | {} | {} |", coreCell(entry, core), entry.version, entry.pack,
-                                entry.licence, sourceCell(core)));
+    lines.push_back(fmt::format("| {} | {} | {} | {} | {} |", tableCell(coreCell(entry, core)), tableCell(entry.version),
+                                tableCell(entry.pack), tableCell(entry.licence), tableCell(sourceCell(core))));
     switch (SPDXLicence::kindOf(entry.licence).kind) {
       case SPDXLicence::Kind::publicDomain: break;
       case SPDXLicence::Kind::permissive: permissive.push_back("`" + entry.id + "`"); break;

@@ -40,6 +40,7 @@
 #include "generators/FontROMRequest.hpp"
 #include "generators/ImageROMRequest.hpp"
 #include "generators/MemoryRequest.hpp"
+#include "library/CoreAdding.hpp"
 #include "project/FileNode.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectFile.hpp"
@@ -169,6 +170,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// adapter attempt. Default: over HTTP, 0.5 s polls, 20 s to load.
     std::function<NetworkProgrammer()> makeNetworkProgrammer;
     std::function<JTAGAdapterUnlock()> makeJTAGUnlock;
+    /// The installed IP cores as they are now (the shared library store);
+    /// asked at every use. Default: the built-in and installed packs read
+    /// once at first use; no cores in test runs.
+    std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -662,6 +667,38 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void answerImport(ImportOutcome outcome);
   void askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume);
   void answerCoreLicence(bool accepted);
+
+  // ---- Library cores ------------------------------------------------------
+  /// Copies the library core (or its variant for the project's family)
+  /// with the cores it needs into the project, after the licence question
+  /// when a licence has conditions. `id` and `version` may come from an
+  /// agent: they are checked before anything is looked up. Without a
+  /// requester (the window) the core's first rtl/ file is opened.
+  void addCore(std::string id, std::optional<std::string> version, std::optional<std::string> requester,
+               std::function<void(CoreAddOutcome)> done);
+  std::shared_ptr<const CoreLibrary> coreLibrary() const;
+  /// Every core parameter the top module also declares, bound to its name.
+  std::map<std::string, std::string> coreParameterBindings(const LibraryCore& core) const;
+  /// Every indexed module to the project files declaring it.
+  std::map<std::string, std::vector<std::string>> projectModuleFiles() const;
+  /// The project's cores that have a newer version in the library.
+  std::map<std::string, LibraryCore> availableCoreUpdates() const;
+  /// The files under the core's two folders (hidden ones skipped) as
+  /// `CoreAdding::reader` reads them.
+  std::map<std::string, CoreAdding::Existing> currentCoreFiles(const std::string& id) const;
+  std::optional<CoreAdding::UpdatePlan> coreUpdatePlan(const std::string& id) const;
+  std::optional<CoreAdding::RemovePlan> coreRemovalPlan(const std::string& id) const;
+  /// Carries the update out: files the user edited (or may have) go to
+  /// the Trash before they are replaced or removed, each write is atomic,
+  /// and on any failure the earlier changes are put back from the plan so
+  /// that the project stays at the old version. `done` gets the sentence.
+  void applyCoreUpdate(const CoreAdding::UpdatePlan& plan, std::function<void(std::expected<void, std::string>)> done);
+  /// Deletes the core's unedited files, moves edited ones to the Trash,
+  /// drops emptied core folders and saves the project without the core.
+  void applyCoreRemoval(const CoreAdding::RemovePlan& plan, const std::string& id,
+                        std::function<void(std::expected<void, std::string>)> done);
+  /// The LICENCES.md text for the project's cores; none without a project.
+  std::optional<std::string> libraryLicenceList() const;
 
   // ---- Run state -----------------------------------------------------------
   void setBuilding(bool building, std::optional<BuildReport::Phase> phase);

@@ -8,6 +8,7 @@
 #include "flow/BuildRun.hpp"
 #include "flow/SeedSweep.hpp"
 #include "programmers/IdentifyNotice.hpp"
+#include "project/CoreEntry.hpp"
 #include "project/NewSourceFile.hpp"
 #include "project/ProgrammerSettings.hpp"
 #include "project/SourceImport.hpp"
@@ -103,6 +104,30 @@ struct CoreLicenceRequest {
   std::string core;
   std::vector<Licence> licences;
   friend bool operator==(const CoreLicenceRequest&, const CoreLicenceRequest&) = default;
+};
+
+/// What adding a library core did.
+struct AddedCore {
+  std::string core;
+  std::string version;
+  std::vector<CoreEntry> cores;    ///< the core and the dependencies it brought in
+  std::vector<std::string> files;  ///< project paths written, ascending
+  std::string snippet;
+  friend bool operator==(const AddedCore&, const AddedCore&) = default;
+};
+
+/// How adding a core ended: added, failed with its sentence, or declined
+/// at the licence question (nothing written).
+struct CoreAddOutcome {
+  struct Failed {
+    std::string message;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  struct Declined {
+    friend bool operator==(const Declined&, const Declined&) = default;
+  };
+  std::variant<AddedCore, Failed, Declined> result;
+  friend bool operator==(const CoreAddOutcome&, const CoreAddOutcome&) = default;
 };
 
 /// The confirmation before the board's flash is written.

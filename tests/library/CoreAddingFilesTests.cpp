@@ -165,6 +165,15 @@ TEST(CoreLibraryLicences, ListsCoresWithWhatTheirLicencesAsk) {
               HasSubstr("\n\nAll cores are in the public domain (no conditions).\n"));
 }
 
+TEST(CoreLibraryLicences, TableCellsAreEscaped) {
+  const auto date = std::chrono::sys_days(std::chrono::year{2026} / 12 / 17);
+  Project project;
+  project.name = "p";
+  project.cores = std::vector<CoreEntry>{{"a|b", "pa|ck", "1\n2", "MIT OR\r\nGPL|x"}};
+  EXPECT_THAT(CoreLibrary::licenceListText(project, builtInLibrary(), date),
+              HasSubstr("\n| `a\\|b` | 1 2 | pa\\|ck | MIT OR GPL\\|x | — |\n"));
+}
+
 TEST(CoreAddingRealTools, AddedCoreCompilesPassesItsTestbenchAndTakesTheSnippet) {
   QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp", "yosys");
   const auto library = builtInLibrary();

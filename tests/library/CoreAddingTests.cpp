@@ -232,5 +232,134 @@ TEST(CoreAdding, UnreadableDestinationIsAConflict) {
   EXPECT_EQ(planned, std::unexpected(R{R::FileConflict{"src/lib/fifo/fifo.v"}}));
 }
 
+Strings ids(const std::vector<const LibraryCore*>& cores) {
+  Strings result;
+  for (const auto* core : cores) result.push_back(core->id());
+  return result;
+}
+
+TEST(CoreSearch, WordsInAnyFieldFamilyAndLanguage) {
+  const auto lib = library({
+      {"uart_tx", R"(, "keywords": ["serial"], "families": {"ice40": {"tested": true}},
+                     "localized": {"de": {"name": "Sender", "description": "Schnittstelle für Bytes"}})"},
+      {"debouncer", R"(, "requiresFamilies": ["ice40"], "families": {"ecp5": {"tested": false}})", "Apache-2.0"},
+      {"fifo", R"(, "families": {"ice40": {"tested": false}})", "MIT", {}, "1.0", "other.pack"},
+      {"plain"},
+  });
+  const struct {
+    std::string query;
+    std::optional<std::string> family, language;
+    Strings found;
+  } cases[] = {
+      {"", {}, {}, {"debouncer", "fifo", "plain", "uart_tx"}},
+      {"  \t ", {}, {}, {"debouncer", "fifo", "plain", "uart_tx"}},
+      {"", "ice40", {}, {"debouncer", "uart_tx"}},  // tested or required; fifo's ice40 isn't tested
+      {"ecp5", {}, {}, {}},                          // family names aren't searched
+      {"", "ecp5", {}, {}},
+      {"UART", {}, {}, {"uart_tx"}},
+      {"art_t", {}, {}, {"uart_tx"}},
+      {"apache", {}, {}, {"debouncer"}},
+      {"other.pack", {}, {}, {"fifo"}},
+      {"serial core", {}, {}, {"uart_tx"}},  // words in different fields
+      {"core serial serial", {}, {}, {"uart_tx"}},
+      {"serial fifo", {}, {}, {}},
+      {"schnittstelle", "ice40", "de", {"uart_tx"}},
+      {"SCHNITTSTELLE FUR", {}, "de", {"uart_tx"}},  // case and diacritics folded
+      {"schnittstelle", {}, "fr", {}},
+      {"schnittstelle", {}, {}, {}},
+      {"core d", {}, "de", {"debouncer", "fifo", "plain", "uart_tx"}},  // own texts still count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(ids(CoreLibrary::search(c.query, c.family, c.language, lib.cores)), c.found);
+  }
+}
+
+CoreSpec versioned(std::string version, std::string rtl, std::string extra = "", std::string pack = "acme") {
+  return {"uart", std::move(extra), "MIT", {{"rtl/uart_extra.v", std::move(rtl)}}, std::move(version), std::move(pack)};
+}
+
+Project withCores(std::vector<CoreEntry> entries) {
+  auto p = project();
+  p.cores = std::move(entries);
+  return p;
+}
+
+TEST(CoreUpdatePlan, ChangesEditsUnreadableFilesAndTheEntry) {
+  const auto lib = library({versioned("1.9", "module uart_extra; endmodule\n"), {"crc"}, {"fifo"},
+                            versioned("1.10", "module uart_extra2; endmodule\n",
+                                      R"(, "dependencies": ["crc", "fifo"])", "acme2")});
+  // The later uart replaces the earlier one in `cores`: both stay in `versions`.
+  const auto& installed = lib.versions.at("uart").front();
+  const auto& next = *lib.core("uart");
+  ASSERT_EQ(installed.manifest.version, "1.9");
+  const auto old = CoreAdding::projectFiles(installed);
+  const auto fresh = CoreAdding::projectFiles(next);
+  const auto p = withCores({{"crc", "acme", "1.0", "MIT"}, {"uart", "acme", "1.9", "MIT"}, {"x", "acme", "1", "MIT"}});
+
+  std::map<std::string, CoreAdding::Existing> onDisk;
+  for (const auto& [path, text] : old) onDisk[path] = text;
+  onDisk["src/lib/uart/uart_extra.v"] = std::string("// mine\n");  // edited
+  onDisk.erase("sim/lib/uart/uart_tb.v");                            // deleted by the user
+  onDisk["src/lib/uart/uart.v"] = CoreAdding::Unreadable{};
+  onDisk["src/lib/uart/notes.txt"] = std::string("user file\n");
+
+  const auto plan = CoreAdding::updatePlan(next, p, &installed, onDisk);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->changes, (std::vector<CoreAdding::FileChange>{
+                               {"sim/lib/uart/uart_tb.v", std::nullopt, fresh.at("sim/lib/uart/uart_tb.v")},
+                               {"src/lib/uart/uart_extra.v", "// mine\n", fresh.at("src/lib/uart/uart_extra.v")}}));
+  EXPECT_EQ(plan->localEdits,
+            (Strings{"sim/lib/uart/uart_tb.v", "src/lib/uart/uart.v", "src/lib/uart/uart_extra.v"}));
+  EXPECT_EQ(plan->unreadable, Strings{"src/lib/uart/uart.v"});
+  EXPECT_EQ(plan->trashed(), Strings{"src/lib/uart/uart_extra.v"});
+  EXPECT_EQ(plan->missingDependencies, Strings{"fifo"});
+  EXPECT_EQ(plan->from, (CoreEntry{"uart", "acme", "1.9", "MIT"}));
+  EXPECT_EQ(plan->project.cores, (std::vector<CoreEntry>{{"crc", "acme", "1.0", "MIT"},
+                                                         {"uart", "acme2", "1.10", "MIT"},
+                                                         {"x", "acme", "1", "MIT"}}));
+
+  // Without the installed version edits can't be told, and a file the
+  // user put there is removed like any other the new version lacks.
+  const auto blind = CoreAdding::updatePlan(next, p, nullptr, onDisk);
+  ASSERT_TRUE(blind);
+  EXPECT_EQ(blind->localEdits, std::nullopt);
+  EXPECT_NE(std::ranges::find(blind->changes,
+                              CoreAdding::FileChange{"src/lib/uart/notes.txt", "user file\n", std::nullopt}),
+            blind->changes.end());
+  EXPECT_EQ(std::ranges::find(blind->changes, std::string("src/lib/uart/uart.v"), &CoreAdding::FileChange::path),
+            blind->changes.end());
+
+  // Unchanged files: only the header's version differs; equal texts give no change.
+  std::map<std::string, CoreAdding::Existing> clean(old.begin(), old.end());
+  clean["src/lib/uart/uart_extra.v"] = fresh.at("src/lib/uart/uart_extra.v");
+  const auto tidy = CoreAdding::updatePlan(next, p, &installed, clean);
+  EXPECT_EQ(tidy->localEdits, Strings{"src/lib/uart/uart_extra.v"});
+  EXPECT_EQ(tidy->changes.size(), 2u);
+  EXPECT_EQ(tidy->changes[1].old, old.at("src/lib/uart/uart.v"));
+
+  EXPECT_EQ(CoreAdding::updatePlan(next, project(), &installed, onDisk), std::nullopt);
+}
+
+TEST(CoreRemovePlan, DeletesUnderTheFoldersEntriesAndDependants) {
+  const auto lib = library({{"a"}, {"b", R"(, "dependencies": ["a"])"}});
+  auto p = withCores({{"a", "acme", "1.0", "MIT"}, {"b", "acme", "1.0", "MIT"}, {"a", "acme", "0.9", "MIT"}});
+  p.sources = {"src/lib/**/*.v"};
+  const auto plan = CoreAdding::removePlan(
+      "a", p, lib.cores, {"src/lib/a/a.v", "sim/lib/a/a_tb.v", "src/lib/ab/x.v", "src/top.v", "src/lib/a/sub/y.v"},
+      Strings{"src/lib/a/a.v", "src/lib/a/gone.v"});
+  EXPECT_EQ(plan.deletes, (Strings{"sim/lib/a/a_tb.v", "src/lib/a/a.v", "src/lib/a/sub/y.v"}));
+  EXPECT_EQ(plan.neededBy, Strings{"b"});
+  EXPECT_EQ(plan.trashed, Strings{"src/lib/a/a.v"});
+  EXPECT_EQ(plan.project.cores, (std::vector<CoreEntry>{{"b", "acme", "1.0", "MIT"}}));
+  EXPECT_EQ(plan.project.sources, Strings{"src/lib/**/*.v"});
+
+  const auto last = CoreAdding::removePlan("b", plan.project, library({{"a"}}).cores, {"src/lib/b/b.v"}, std::nullopt);
+  EXPECT_EQ(last.trashed, Strings{"src/lib/b/b.v"});  // edits can't be told: nothing is deleted
+  EXPECT_EQ(last.project.cores, std::nullopt);
+  EXPECT_TRUE(last.neededBy.empty());
+  EXPECT_EQ(CoreAdding::removePlan("z", withCores({}), lib.cores, {}, Strings{}).project.cores, std::nullopt);
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,0 +1,61 @@
+#include "library/CoreLibrary.hpp"
+
+#include "support/SearchText.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+namespace {
+
+std::vector<std::string> searchWords(std::string_view query) {
+  const auto folded = foldedForSearch(query);
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : folded) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      if (!word.empty()) words.push_back(std::exchange(word, {}));
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+bool passesFamily(const CoreManifest& manifest, std::string_view family) {
+  if (const auto* result = manifest.result(family); result && result->tested) return true;
+  return manifest.requiresFamilies && std::ranges::find(*manifest.requiresFamilies, family) != manifest.requiresFamilies->end();
+}
+
+}  // namespace
+
+std::string CoreLibrary::searchText(const LibraryCore& core, const std::optional<std::string>& language) {
+  const auto& m = core.manifest;
+  std::string text = m.id + ' ' + m.name + ' ' + m.description + ' ' + m.licence + ' ' + core.packID;
+  for (const auto& keyword : m.keywords.value_or(std::vector<std::string>{})) text += ' ' + keyword;
+  if (language && m.localized)
+    if (const auto found = m.localized->find(*language); found != m.localized->end())
+      text += ' ' + found->second.name + ' ' + found->second.description;
+  // Folding never joins two texts into one word: the blanks stay blanks.
+  return foldedForSearch(text);
+}
+
+std::vector<const LibraryCore*> CoreLibrary::search(std::string_view query, const std::optional<std::string>& family,
+                                                    const std::optional<std::string>& language,
+                                                    const std::vector<LibraryCore>& cores) {
+  const auto words = searchWords(query);
+  std::vector<const LibraryCore*> found;
+  for (const auto& core : cores) {
+    if (family && !passesFamily(core.manifest, *family)) continue;
+    if (words.empty()) {
+      found.push_back(&core);
+      continue;
+    }
+    const auto text = searchText(core, language);
+    if (std::ranges::all_of(words, [&](const std::string& word) { return text.find(word) != std::string::npos; }))
+      found.push_back(&core);
+  }
+  return found;
+}
+
+}  // namespace quarnel

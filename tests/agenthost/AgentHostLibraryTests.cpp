@@ -1,0 +1,108 @@
+// search_library and add_core: the shipped cores and a copyleft one found
+// by words and in full, added through the window, the licence question
+// answered as the user would, and agent input refused before any lookup.
+#include "AgentHostToolsFixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The shipped cores and a pack with one GPL core.
+std::shared_ptr<const CoreLibrary> agentLibrary() {
+  auto shipped = PackLoader::load(fs::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.cores");
+  EXPECT_TRUE(shipped);
+  Pack gpl{{1, "acme.gpl", "GPL cores", "1.0", PackType::library, {}, {}, {}}, {}, {}};
+  gpl.contents["cores/gpl_blinker/core.json"] =
+      R"({"schema": 1, "id": "gpl_blinker", "version": "2.1", "name": "GPL blinker", "description": "Blinks.",
+          "licence": "GPL-3.0-or-later", "top": "gpl_blinker", "ports": [{"name": "clk", "dir": "in"}]})";
+  gpl.contents["cores/gpl_blinker/rtl/gpl_blinker.v"] = "module gpl_blinker(input clk);\nendmodule\n";
+  gpl.contents["cores/gpl_blinker/tb/gpl_blinker_tb.v"] = "module gpl_blinker_tb;\nendmodule\n";
+  auto library = CoreLibrary::build({*shipped, gpl});
+  EXPECT_TRUE(library.problems.empty());
+  return std::make_shared<const CoreLibrary>(std::move(library));
+}
+
+class AgentHostLibrary : public test::AgentHostToolsFixture {
+ protected:
+  void SetUp() override { writeProject(); }
+  std::shared_ptr<WorkspaceModel> window() {
+    WorkspaceModel::Services s;
+    s.coreLibrary = [library = library] { return library; };
+    return openWindow(s);
+  }
+  JSONValue search(AgentHost& host, std::string_view arguments) {
+    return answer(host.performNow(request(Op::searchLibrary, *JSONValue::parse(arguments))));
+  }
+  JSONValue add(AgentHost& host, std::string_view arguments) {
+    return answer(call(host, request(Op::addCore, *JSONValue::parse(arguments))));
+  }
+  std::shared_ptr<const CoreLibrary> library = agentLibrary();
+};
+
+TEST_F(AgentHostLibrary, SearchFindsByWordsAndGivesOneCoreInFull) {
+  auto host = makeHost();
+  const auto opened = window();
+  const auto found = search(*host, R"({"query":"UART"})");
+  EXPECT_EQ(field(found, "family"), "ice40");
+  const auto cores = found.member("cores")->arrayValue();
+  ASSERT_TRUE(cores);
+  ASSERT_EQ(cores->size(), 2u) << found.encodedData();
+  EXPECT_EQ(field(cores->front(), "licenceKind"), "permissive");
+
+  const auto detail = search(*host, R"({"id":"debouncer"})");
+  EXPECT_EQ(field(detail, "top"), "debouncer");
+  EXPECT_NE(field(detail, "instantiation").find("debouncer"), std::string::npos);
+  EXPECT_EQ(field(detail, "testbenches"), R"(["debouncer_tb"])");
+  EXPECT_EQ(search(*host, R"({"id":"../uart_tx"})"),
+            JSONValue("“../uart_tx” is not a core id: ids are like uart_tx, from search_library."));
+  EXPECT_EQ(search(*host, R"({"id":"spi"})"),
+            JSONValue("There is no core “spi” in the installed library packs. search_library without id lists them."));
+}
+
+TEST_F(AgentHostLibrary, AddCoreChecksItsInputFirstAndAnswersWithTheFiles) {
+  auto host = makeHost();
+  EXPECT_EQ(add(*host, R"({"id":"debouncer"})"), JSONValue(std::string(AgentHost::addCoreNotOpenText)));
+  const auto opened = window();
+  for (const auto& [arguments, message] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"id":""})", "\"id\" is missing: a core id from search_library, e.g. \"debouncer\"."},
+           {R"({"id":"../../etc"})", "“../../etc” is not a core id: ids are like uart_tx, from search_library."},
+           {R"({"id":"debouncer","version":"../1"})", "“../1” is not a core version."},
+           {R"({"id":"debouncer","version":"0.9"})", "Core “debouncer” is available in version 1.0.0, not 0.9."}})
+    EXPECT_EQ(add(*host, arguments), JSONValue(message)) << arguments;
+  EXPECT_FALSE(fs::exists(folder / "src/lib"));
+
+  const auto added = add(*host, R"({"id":"debouncer"})");
+  EXPECT_EQ(field(added, "added"), R"x(["debouncer 1.0.0 (CC0-1.0)"])x") << added.encodedData();
+  EXPECT_EQ(field(added, "testbenches"), R"(["debouncer_tb"])");
+  EXPECT_TRUE(fs::exists(folder / "src/lib/debouncer/debouncer.v"));
+  EXPECT_EQ(opened->project->value().project.cores->size(), 1u);
+}
+
+TEST_F(AgentHostLibrary, ACopyleftCoreAsksTheUserAndADeclineWritesNothing) {
+  auto host = makeHost();
+  const auto opened = window();
+  std::optional<CoreLicenceRequest> asked;
+  const auto declining = opened->coreLicenceRequest.observe([&, weak = std::weak_ptr(opened)] {
+    const auto model = weak.lock();
+    if (!model || !model->coreLicenceRequest.get()) return;
+    asked = *model->coreLicenceRequest.get();
+    model->mainExecutor().post([weak] {
+      if (const auto model = weak.lock()) model->answerCoreLicence(false);
+    });
+  });
+  const auto before = readFile(folder / "blinky.quarnel");
+  EXPECT_EQ(add(*host, R"({"id":"gpl_blinker"})"),
+            JSONValue("The user declined the licence of “gpl_blinker” in Quarnel; nothing was added. Don't try again "
+                      "unless they ask."));
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->requester, "Claude");
+  EXPECT_EQ(asked->licences.front().kind, "strongCopyleft");
+  EXPECT_FALSE(fs::exists(folder / "src/lib"));
+  EXPECT_EQ(readFile(folder / "blinky.quarnel"), before);
+}
+
+}  // namespace
+}  // namespace quarnel
