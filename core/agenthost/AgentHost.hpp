@@ -257,6 +257,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// add_files: the window's Add Files sheet for files outside the project,
   /// answered with what the user copied.
   void addFiles(const Request& request, MCPTool::Completion done);
+  void setUpClock(const Request& request, MCPTool::Completion done);
+  void setUpFifo(const Request& request, MCPTool::Completion done);
+  void setUpFilter(const Request& request, MCPTool::Completion done);
   static constexpr std::string_view addFilesNotOpenText =
       "Open the project in Quarnel first: files are added through its window, where the user reviews them.";
   /// seed_sweep: a sweep, or a pack of another seed of the latest sweep,

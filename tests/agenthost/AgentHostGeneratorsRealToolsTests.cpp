@@ -1,0 +1,41 @@
+// clock_setup on a copy of the iCE40 example with icepll, then the build
+// with yosys and nextpnr-ice40: one PLL placed, at the planned frequency.
+#include "AgentHostToolsFixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class AgentHostGeneratorsRealTools : public test::AgentHostToolsFixture {
+ protected:
+  void SetUp() override {
+    QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40", "icepack");
+    copyBlinkyExample();
+  }
+  ToolResolver resolver() const override { return installedTools(); }
+};
+
+TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsIntoOnePLL) {
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto clock = answer(call(
+      *host, request(Op::clockSetup, *JSONValue::parse(R"({"outputs":[{"mhz":48}],"inputMHz":12,"inputPort":"clk"})")),
+      120s));
+  ASSERT_EQ(field(clock, "file"), "src/clocks/pll_48m.v") << clock.encodedData();
+  EXPECT_EQ(field(clock, "insertedIntoTop"), "true");
+  EXPECT_THAT(field(clock, "outputs"), testing::HasSubstr(R"("achievedMHz":48.0)"));
+  EXPECT_THAT(temp.read("blinky/src/blinky.v"), testing::HasSubstr("pll_48m u_pll_48m ("));
+
+  const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
+  EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
+  EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","used":1)"))
+      << field(built, "utilization");
+}
+
+}  // namespace
+}  // namespace quarnel
