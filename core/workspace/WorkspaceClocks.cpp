@@ -40,12 +40,13 @@ ClockRequest WorkspaceModel::newClockRequest(double mhz) const {
 void WorkspaceModel::calculateClock(ClockRequest request, std::function<void(ClockPlan)> done) {
   const auto& open = project.get();
   if (!open) return done(std::unexpected(PLLPlanner::Failure{PLLPlanner::Failure::Failed{std::string(noProjectOpenText)}}));
-  auto lookup = PLLPlanner::lookupThrough(makeResolver(), open->project.toolchain);
+  // The lookup refers to its resolver, which the worker therefore owns.
   inBackground(
-      [request = std::move(request), target = open->project.target, lookup = std::move(lookup)](std::stop_token stop) {
+      [request = std::move(request), target = open->project.target, resolver = makeResolver(),
+       pin = open->project.toolchain](std::stop_token stop) {
         // The core PLL takes its clock from any pin; the pad form would
         // tie the block to the board's dedicated clock pin.
-        return PLLPlanner::run(request, target, false, lookup, stop);
+        return PLLPlanner::run(request, target, false, PLLPlanner::lookupThrough(resolver, pin), stop);
       },
       [done = std::move(done)](WorkspaceModel&, ClockPlan plan) { done(std::move(plan)); });
 }

@@ -28,12 +28,18 @@ TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsInto
       120s));
   ASSERT_EQ(field(clock, "file"), "src/clocks/pll_48m.v") << clock.encodedData();
   EXPECT_EQ(field(clock, "insertedIntoTop"), "true");
-  EXPECT_THAT(field(clock, "outputs"), testing::HasSubstr(R"("achievedMHz":48.0)"));
-  EXPECT_THAT(temp.read("blinky/src/blinky.v"), testing::HasSubstr("pll_48m u_pll_48m ("));
+  EXPECT_THAT(field(clock, "outputs"), testing::HasSubstr(R"("achievedMHz":48,)"));
+  auto top = temp.read("blinky/src/blinky.v");
+  EXPECT_THAT(top, testing::HasSubstr("pll_48m u_pll_48m ("));
+  // The counter runs on the PLL's clock, so synthesis keeps the PLL.
+  const auto edge = top.find("posedge clk)");
+  ASSERT_NE(edge, std::string::npos);
+  top.replace(edge, std::string_view("posedge clk)").size(), "posedge pll_48m_clk)");
+  temp.write("blinky/src/blinky.v", top);
 
   const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
   EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
-  EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","used":1)"))
+  EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","percent":100,"used":1)"))
       << field(built, "utilization");
 }
 

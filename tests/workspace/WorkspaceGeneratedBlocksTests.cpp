@@ -287,3 +287,18 @@ TEST(WorkspaceGeneratedBlocks, AFilterIsDesignedWithItsCurvesAddedAndRemovedWith
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+TEST(WorkspaceGeneratedBlocks, AFamilyWhosePLLToolIsMissingSaysWhichTool) {
+  WorkspaceModel::Services services;
+  services.makeResolver = [] { return test::resolverOf({}); };
+  Blocks blocks(std::move(services), test::minimalProject);
+  const auto planned = blocks.plan(blocks.model->newClockRequest(48));
+  ASSERT_FALSE(planned);
+  EXPECT_EQ(planned.error(), (PLLPlanner::Failure{PLLPlanner::Failure::ToolMissing{"icepll"}}));
+}
+
+}  // namespace
+}  // namespace quarnel
