@@ -46,24 +46,18 @@ void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
   if (!chosen.empty()) model.addFiles(std::move(chosen));
 }
 
-std::optional<QString> FileActionsMenu::editBlockTitle(const WorkspaceModel& model, const std::string& name) {
-  const auto& loaded = model.project.get();
-  if (!loaded) return std::nullopt;
-  const auto& project = loaded->project;
-  const auto named = [&](const auto& blocks) {
-    return blocks && std::ranges::any_of(*blocks, [&](const auto& block) { return block.name == name; });
-  };
-  if (named(project.clocks)) return tr("Edit Clock…");
-  if (named(project.memories)) return tr("Edit Memory…");
-  if (named(project.fifos)) return tr("Edit FIFO…");
-  if (named(project.filters)) return tr("Edit Filter…");
-  if (named(project.images)) return tr("Edit Image ROM…");
-  if (named(project.fonts)) return tr("Edit Font ROM…");
-  return std::nullopt;
-}
-
-QString FileActionsMenu::generatorSheetsReason() {
-  return tr("The generator sheets can't be opened from the navigator yet.");
+void FileActionsMenu::addEditBlockItem(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& file) {
+  const auto block = model.generatedBlockKind(file);
+  if (!block) return;
+  auto* edit = menu.addAction(qText(WorkspaceModel::editGeneratedBlockTitle(block->kind)),
+                              [&model, block = *block] { model.editGeneratedBlock(block); });
+  const bool hasSheet = block->kind == GeneratedBlockKind::clock || block->kind == GeneratedBlockKind::fifo ||
+                        block->kind == GeneratedBlockKind::filter;
+  if (!hasSheet) {
+    edit->setEnabled(false);
+    edit->setToolTip(tr("The memory, font ROM and image ROM sheets aren't part of this build yet."));
+  }
+  menu.addSeparator();
 }
 
 void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::optional<std::filesystem::path>& url) {
@@ -74,12 +68,7 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
     menu.addAction(tr("Add Files to Project…"), [&model, parent = menu.parentWidget()] { addFiles(model, parent); });
     return;
   }
-  if (const auto title = editBlockTitle(model, url->stem().string())) {
-    auto* edit = menu.addAction(*title);
-    edit->setEnabled(false);
-    edit->setToolTip(generatorSheetsReason());
-    menu.addSeparator();
-  }
+  addEditBlockItem(menu, model, *url);
   if (model.isTestbench(*url))
     if (const auto path = model.projectRelativePath(*url)) {
       menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulate(path, std::chrono::seconds(180)); })

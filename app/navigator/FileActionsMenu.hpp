@@ -27,11 +27,9 @@ struct FileActionsMenu {
   /// cancelled), then opens the Add Files sheet for them.
   static void addFiles(WorkspaceModel& model, QWidget* parent);
 
-  /// The "Edit …" title of the generator block a module or file name
-  /// stands for in the project, if any.
-  static std::optional<QString> editBlockTitle(const WorkspaceModel& model, const std::string& name);
-  /// Why the generator sheets can't be opened from here yet.
-  static QString generatorSheetsReason();
+  /// "Edit Clock…" and the like, reopening the block's sheet, when a
+  /// generator made `file` (recognised by its exact generated path).
+  static void addEditBlockItem(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& file);
 };
 
 }  // namespace quarnel

@@ -604,13 +604,9 @@ void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTo
                    });
     menu.addSeparator();
   }
-  if (node.file)
-    if (const auto title = FileActionsMenu::editBlockTitle(model_, node.type)) {
-      auto* edit = menu.addAction(*title);
-      edit->setEnabled(false);
-      edit->setToolTip(FileActionsMenu::generatorSheetsReason());
-      menu.addSeparator();
-    }
+  // A generated module is known by the file that declares it.
+  if (const auto declarations = model_.moduleIndex.get()->declarationsByModule(); declarations.contains(node.type))
+    FileActionsMenu::addEditBlockItem(menu, model_, declarations.at(node.type).front().file);
   menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)), this,
                  [this, node] { model_.writeTestbenchWithAgent(node); });
   // The in-FPGA instruments are reached from their own panels for now; the

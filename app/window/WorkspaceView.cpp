@@ -4,6 +4,8 @@
 #include "build/NetworkPasswordSheet.hpp"
 #include "settings/SettingsWindow.hpp"
 #include "build/SeedSweepSheet.hpp"
+#include "editor/GeneratedFileBar.hpp"
+#include "generators/GeneratorSheets.hpp"
 #include "window/FileActionDialogs.hpp"
 #include "project/ProjectSetupView.hpp"
 #include "project/ProjectSettingsSheet.hpp"
@@ -135,6 +137,8 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   editor_ = editorView->textView();
   editorView_ = editorView;
   editorFind_ = editorView->findBar();
+  generatedFileBar_ = new GeneratedFileBar(model_, editorView);
+  static_cast<QVBoxLayout*>(editorView->layout())->insertWidget(0, generatedFileBar_);
   connect(editor_, &CodeTextView::edited, this, &WorkspaceView::titleChanged);
   // What the design offers for the clicked line: a module created for an
   // instance of one no file declares.
@@ -243,6 +247,7 @@ void WorkspaceView::bindModel() {
   fileActions_ = new FileActionDialogs(model_, this);
   passwordSheet_ = new NetworkPasswordSheet(model_, this);
   programmingSheets_ = new ProgrammingSheets(model_, this);
+  generatorSheets_ = new GeneratorSheets(model_, this);
   // Devices that come and go, services announced or lost, and boards saved
   // or installed make the board views detect again.
   const auto devicesChanged = [this] {

@@ -29,6 +29,8 @@ class AgentPanelView;
 class BuildPanel;
 class ProgrammingSheets;
 class CodeEditorView;
+class GeneratorSheets;
+class GeneratedFileBar;
 class CodeTextView;
 class EditorPane;
 class Navigator;
@@ -101,6 +103,8 @@ class WorkspaceView final : public QWidget {
   NetworkPasswordSheet* passwordSheet() const { return passwordSheet_; }
   /// The confirmation of an agent's programming.
   ProgrammingSheets* programmingSheets() const { return programmingSheets_; }
+  GeneratorSheets* generatorSheets() const { return generatorSheets_; }
+  GeneratedFileBar* generatedFileBar() const { return generatedFileBar_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
   /// The project set-up sheet while it is open.
@@ -152,6 +156,8 @@ class WorkspaceView final : public QWidget {
   FileActionDialogs* fileActions_ = nullptr;
   NetworkPasswordSheet* passwordSheet_ = nullptr;
   ProgrammingSheets* programmingSheets_ = nullptr;
+  GeneratorSheets* generatorSheets_ = nullptr;
+  GeneratedFileBar* generatedFileBar_ = nullptr;
   /// The boards waiting for an answer when the window last looked.
   std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;

@@ -276,6 +276,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// The board's signal of that name, else its clock of that name as a
   /// signal of the group "Clocks".
   static std::optional<BoardSignal> boardSignalNamed(const BoardDefinition& board, std::string_view name);
+  void setUpClock(const Request& request, MCPTool::Completion done);
+  void setUpFifo(const Request& request, MCPTool::Completion done);
+  void setUpFilter(const Request& request, MCPTool::Completion done);
   static constexpr std::string_view addFilesNotOpenText =
       "Open the project in Quarnel first: files are added through its window, where the user reviews them.";
   /// seed_sweep: a sweep, or a pack of another seed of the latest sweep,

@@ -41,6 +41,11 @@
 #include "generators/ImageROMRequest.hpp"
 #include "generators/MemoryRequest.hpp"
 #include "library/CoreAdding.hpp"
+#include "generators/clocks/PLLPlanner.hpp"
+#include "generators/fifos/FifoGenerator.hpp"
+#include "generators/filters/FilterGenerator.hpp"
+#include "generators/memories/MemoryGenerator.hpp"
+#include "devices/DeviceEntry.hpp"
 #include "project/FileNode.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectFile.hpp"
@@ -57,6 +62,7 @@
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
+#include "workspace/GeneratedBlockKind.hpp"
 #include "workspace/NetworkRouteChoices.hpp"
 #include "workspace/NetlistDocument.hpp"
 #include "support/Observed.hpp"
@@ -283,6 +289,88 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<std::optional<FilterRequest>> filterEditor;
   Field<std::optional<ImageROMRequest>> imageEditor;
   Field<std::optional<FontROMRequest>> fontEditor;
+
+  // ---- Generated blocks (clocks, FIFOs, filters; the rest follow) ----------
+  /// The block that made the file, by its exact project-relative path.
+  std::optional<GeneratedBlockReference> generatedBlockKind(const Path& file) const;
+  static std::string editGeneratedBlockTitle(GeneratedBlockKind kind);
+  static std::string generatedFileNotice(std::string_view name, GeneratedBlockKind kind);
+  /// Presents the block's sheet with its saved request (kinds without a
+  /// sheet yet do nothing).
+  void editGeneratedBlock(const GeneratedBlockReference& block);
+  /// The module names the design index declares.
+  std::set<std::string> designModuleNames() const;
+  /// The design's module names with the names of one request list.
+  template <class Request>
+  std::set<std::string> takenNames(std::optional<std::vector<Request>> Project::*list) const;
+  /// Done with none on success, else the failure's sentence.
+  using BlockDone = std::function<void(std::optional<std::string>)>;
+  static constexpr std::string_view noProjectOpenText = "No project is open.";
+
+  ClockRequest newClockRequest(double mhz) const;
+  using ClockPlan = std::expected<PLLPlanner::Result, PLLPlanner::Failure>;
+  /// Plans the PLL off the main thread; `done` runs on the main executor.
+  void calculateClock(ClockRequest request, std::function<void(ClockPlan)> done);
+  void createClock(const ClockRequest& request, const PLLPlanner::Result& plan, BlockDone done);
+  struct TopModule {
+    Path file;
+    std::string name;
+    friend bool operator==(const TopModule&, const TopModule&) = default;
+  };
+  std::optional<TopModule> topModuleFile() const;
+  bool topInstantiates(std::string_view module) const;
+  /// Puts the clock's instance before the top module's endmodule: only into
+  /// a regular file inside the project, and never past unsaved edits of it.
+  void insertClockIntoTop(const ClockRequest& request, BlockDone done);
+  void editGeneratedClock(std::string_view name);
+  void removeClock(std::string_view name, BlockDone done);
+  static constexpr std::string_view noTopModuleText = "The project has no top module to put the clock into.";
+  static constexpr std::string_view topUnsavedText =
+      "The top module's file has edits that couldn't be saved. Save it, then add the clock's instance again.";
+
+  struct FifoCheck {
+    std::vector<FifoRequest::Issue> issues;
+    std::optional<MemoryGenerator::EstimateResult> estimate;
+    friend bool operator==(const FifoCheck&, const FifoCheck&) = default;
+  };
+  FifoRequest newFifoRequest(std::int64_t width) const;
+  std::string defaultFifoName(std::int64_t width, std::int64_t depth) const;
+  void checkFifo(const FifoRequest& request, std::function<void(FifoCheck)> done);
+  void addFifo(const FifoRequest& request, std::function<void(std::optional<FifoGenerator::AddFailure>)> done);
+  void editGeneratedFifo(std::string_view name);
+  void removeFifo(std::string_view name, BlockDone done);
+  static std::string fifoWriteProblem(const FifoGenerator::AddFailure& failure) { return failure.message(); }
+
+  struct FilterCheck {
+    std::expected<FilterGenerator::Design, FilterGenerator::Failure> design;
+    std::vector<double> frequencies;
+    std::vector<double> designed;  ///< dB
+    std::vector<double> rounded;   ///< dB
+    std::vector<double> cutoffs;   ///< Hz
+    std::optional<FilterGenerator::CostResult> cost;
+    std::optional<std::int64_t> dspBlocks;
+    std::optional<std::int64_t> lutCells;
+    friend bool operator==(const FilterCheck&, const FilterCheck&) = default;
+  };
+  FilterRequest newFilterRequest() const;
+  static std::string filterBaseName(const FilterRequest& request);
+  static std::string frequencyNameLabel(double hz);
+  std::string defaultFilterName(std::string_view base) const;
+  std::optional<double> defaultFilterClockFrequency() const;
+  void checkFilter(const FilterRequest& request, std::function<void(FilterCheck)> done);
+  void addFilter(const FilterRequest& request, BlockDone done);
+  void editGeneratedFilter(std::string_view name);
+  void removeFilter(std::string_view name, BlockDone done);
+  static std::string filterWriteProblem(const FilterGenerator::AddFailure& failure) { return failure.message(); }
+
+  /// What a check's estimate needs, read once on the main thread.
+  struct EstimateSettings {
+    DeviceTarget target;
+    std::optional<std::filesystem::path> yosys;
+    std::vector<std::string> synthesis;
+    std::optional<DeviceResources> resources;
+  };
+  EstimateSettings runYosysEstimate() const;
   EveryWrite<std::optional<SchematicImportState>> schematicImport;
   Field<std::optional<SchematicChange>> schematicChange;
   Field<std::optional<NewFilePreset>> newFilePreset;
@@ -1231,7 +1319,34 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void sendUnlock(const NetworkJTAGAdapter& adapter, std::string token, bool fromStore, bool remember,
                   std::stop_token stop, std::function<void(std::optional<std::string>)> done);
   void takeProbeBackFrom(std::size_t step, std::function<void()> then);
+  /// After a generator changed the project: the project, the tree and the
+  /// index reloaded in this order, then `done`.
+  void reloadAfterBlockChange(std::function<void()> done);
+  template <class Request>
+  void setEditor(Field<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
+                 std::string_view name);
 };
+
+template <class Request>
+std::set<std::string> WorkspaceModel::takenNames(std::optional<std::vector<Request>> Project::*list) const {
+  auto taken = designModuleNames();
+  if (const auto& open = project.get(); open && open->project.*list)
+    for (const auto& request : *(open->project.*list)) taken.insert(request.name);
+  return taken;
+}
+
+template <class Request>
+void WorkspaceModel::setEditor(Field<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
+                               std::string_view name) {
+  std::optional<Request> found;
+  if (const auto& open = project.get(); open && open->project.*list)
+    for (const auto& request : *(open->project.*list))
+      if (request.name == name) {
+        found = request;
+        break;
+      }
+  editor.set(std::move(found));
+}
 
 // Runs `work(stop)` on a worker of the model; `done(model, result)` runs on
 // the main executor afterwards, only while the model is alive.

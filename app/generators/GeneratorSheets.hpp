@@ -1,0 +1,45 @@
+#pragma once
+// Presents the clock, FIFO and filter sheets while the workspace's editor
+// fields hold a request: a new sheet for each presentation, the field set
+// back to none however the sheet closes, the sheet closed when the field
+// is cleared.
+
+#include "support/Observed.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace quarnel {
+
+class ClockSheet;
+class FifoSheet;
+class FilterSheet;
+
+class GeneratorSheets final : public QObject {
+  Q_OBJECT
+ public:
+  GeneratorSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+
+  ClockSheet* clockSheet() const;
+  FifoSheet* fifoSheet() const;
+  FilterSheet* filterSheet() const;
+
+ private:
+  template <class Sheet, class Request>
+  void follow(WorkspaceModel::Field<std::optional<Request>>& field, QPointer<Sheet>& sheet);
+
+  std::shared_ptr<WorkspaceModel> model_;
+  QWidget* window_;
+  QPointer<ClockSheet> clock_;
+  QPointer<FifoSheet> fifo_;
+  QPointer<FilterSheet> filter_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,241 @@
+// clock_setup, fifo_setup and filter_setup: the agent's request built from
+// its arguments, checked by the window's workspace and, unless it only
+// checks, written through the same operations as the sheets.
+
+#include "agenthost/AgentHost.hpp"
+#include "answers/AnswerEncoding.hpp"
+#include "answers/ClockSetupAnswer.hpp"
+#include "answers/FifoSetupAnswer.hpp"
+#include "answers/FilterSetupAnswer.hpp"
+#include "generators/clocks/ClockGenerator.hpp"
+#include "mcp/ToolArguments.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+namespace quarnel {
+
+namespace {
+
+/// The window's workspace of a call, or the failure to answer with: a
+/// project only found on disk gets the tool's own sentence.
+std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> generatorWorkspace(
+    const std::expected<AgentHost::Target, MCPToolError>& target, std::string_view blocks) {
+  if (!target) return std::unexpected(MCPTool::Failure{target.error()});
+  if (std::holds_alternative<AgentHost::Target::Files>(target->value))
+    return std::unexpected(toolFailure("Open the project in Quarnel first: " + std::string(blocks) +
+                                       " are added through its window, where the user sees them."));
+  auto workspace = target->workspace();
+  if (!workspace || !workspace->project.get())
+    return std::unexpected(toolFailure(std::string(AgentHost::projectClosedText)));
+  return workspace;
+}
+
+/// The port name generated blocks other than clocks are described with.
+std::string generatorClockName(const WorkspaceModel& workspace) {
+  const auto entry = workspace.projectBoardEntry();
+  return entry && !entry->board.clocks.empty() ? entry->board.clocks.front().name : "clk";
+}
+
+std::vector<BoardClock> boardClocksOf(const WorkspaceModel& workspace) {
+  const auto entry = workspace.projectBoardEntry();
+  return entry ? entry->board.clocks : std::vector<BoardClock>{};
+}
+
+/// A flag is set only by JSON true; false is never stored.
+std::optional<bool> onlyTrue(const ToolArguments& arguments, std::string_view key) {
+  return arguments.isTrue(key) ? std::optional(true) : std::nullopt;
+}
+
+}  // namespace
+
+void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
+  auto workspace = generatorWorkspace(resolveProject(request.context.projectRoot), "clocks");
+  if (!workspace) return done(std::unexpected(workspace.error()));
+  const auto& model = *workspace;
+  const ToolArguments arguments(request.arguments);
+
+  std::vector<ClockRequest::Output> outputs;
+  const auto list = arguments.member("outputs");
+  if (const auto elements = list ? list->arrayValue() : std::nullopt)
+    for (const auto& element : *elements) {
+      if (!element.isObject()) continue;
+      const auto mhz = element.member("mhz");
+      const auto value = mhz ? mhz->doubleValue() : std::nullopt;
+      if (!value || !(*value > 0)) continue;
+      const auto phase = element.member("phase");
+      outputs.push_back({.mhz = *value, .phase = phase ? phase->doubleValue() : std::nullopt});
+    }
+  if (outputs.empty())
+    return done(std::unexpected(toolFailure("\"outputs\" needs at least one frequency: [{\"mhz\": 74.25}].")));
+
+  auto clock = model->newClockRequest(outputs.front().mhz);
+  clock.outputs = std::move(outputs);
+  if (auto name = arguments.nonEmptyText("name")) clock.name = std::move(*name);
+  const auto boardClocks = boardClocksOf(*model);
+  if (const auto port = arguments.text("inputPort")) {
+    if (!boardClocks.empty()) {
+      const auto found = std::ranges::find(boardClocks, *port, &BoardClock::name);
+      if (found == boardClocks.end()) {
+        std::string names;
+        for (const auto& board : boardClocks) names += (names.empty() ? "" : ", ") + board.name;
+        return done(std::unexpected(toolFailure("The board has no clock " + *port + "; its clocks: " + names + ".")));
+      }
+      clock.inputPort = found->name;
+      clock.inputPin = found->pin;
+      clock.inputMHz = found->frequencyMHz;
+    } else {
+      clock.inputPort = *port;
+    }
+  }
+  if (boardClocks.empty()) {
+    const auto mhz = arguments.number("inputMHz");
+    if (!mhz) return done(std::unexpected(toolFailure("The project has no board clock: give inputMHz (and inputPort).")));
+    clock.inputMHz = *mhz;
+  }
+  const bool check = arguments.isTrue("check");
+  const bool insert = !arguments.isFalse("insert");
+  std::weak_ptr<WorkspaceModel> weak = model;
+  model->calculateClock(clock, [weak, clock, check, insert, done = std::move(done)](WorkspaceModel::ClockPlan plan) mutable {
+    if (!plan) return done(std::unexpected(toolFailure(AgentSummary::pllFailureText(plan.error()))));
+    const auto described = clock.withAchievedFrequencies(plan->achievedMHz());
+    if (check)
+      return done(checkedResult(AgentSummary::answerJson(AgentSummary::clockSetup(described, *plan, std::nullopt, false, std::nullopt))));
+    const auto model = weak.lock();
+    if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    model->createClock(clock, *plan, [weak, clock, described, plan = *plan, insert, done = std::move(done)](
+                                         std::optional<std::string> failure) mutable {
+      if (failure)
+        return done(std::unexpected(toolFailure(clock.name + " can't be written: the name must be a Verilog identifier no "
+                                                              "other module has, and the project writable.")));
+      auto answer = [described, plan, done = std::move(done)](bool inserted, std::optional<std::string> reason) mutable {
+        auto summary = AgentSummary::clockSetup(
+            described, plan, "src/clocks/" + described.name + ".v", inserted,
+            ClockGenerator::instanceText(described, described.inputPort.value_or("clk")));
+        // A refused insertion is said, never passed over as success.
+        if (reason) summary.next = "The instance wasn't put into the top module: " + *reason;
+        done(checkedResult(AgentSummary::answerJson(summary)));
+      };
+      const auto model = weak.lock();
+      if (!model || !insert || model->topInstantiates(described.name)) return answer(false, std::nullopt);
+      model->insertClockIntoTop(described, [answer = std::move(answer)](std::optional<std::string> refused) mutable {
+        answer(!refused, std::move(refused));
+      });
+    });
+  });
+}
+
+void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
+  auto workspace = generatorWorkspace(resolveProject(request.context.projectRoot), "FIFOs");
+  if (!workspace) return done(std::unexpected(workspace.error()));
+  const auto& model = *workspace;
+  const ToolArguments arguments(request.arguments);
+  const auto width = arguments.integer("width");
+  if (!width) return done(std::unexpected(toolFailure("\"width\" (bits) is required.")));
+  auto fifo = model->newFifoRequest(*width);
+  if (const auto depth = arguments.integer("depth")) {
+    fifo.depth = *depth;
+    fifo.name = model->defaultFifoName(*width, *depth);
+  }
+  if (auto name = arguments.nonEmptyText("name")) fifo.name = std::move(*name);
+  fifo.separateClocks = onlyTrue(arguments, "separateClocks");
+  fifo.almostFull = arguments.integer("almostFull");
+  fifo.almostEmpty = arguments.integer("almostEmpty");
+  const bool check = arguments.isTrue("check");
+  std::weak_ptr<WorkspaceModel> weak = model;
+  model->checkFifo(fifo, [weak, fifo, check, done = std::move(done)](WorkspaceModel::FifoCheck checked) mutable {
+    if (!checked.issues.empty()) return done(std::unexpected(toolFailure(AgentSummary::fifoIssueText(checked.issues.front()))));
+    const auto model = weak.lock();
+    if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    const auto family = model->project.get()->project.target.family;
+    const auto clock = generatorClockName(*model);
+    auto answer = [fifo, family, clock, estimate = checked.estimate](std::optional<std::string> file) {
+      return checkedResult(
+          AgentSummary::answerJson(AgentSummary::fifoSetup(fifo, family, estimate, std::move(file), clock, std::nullopt)));
+    };
+    if (check) return done(answer(std::nullopt));
+    model->addFifo(fifo, [fifo, answer, done = std::move(done)](std::optional<FifoGenerator::AddFailure> failure) mutable {
+      if (!failure) return done(answer("src/fifos/" + fifo.name + ".v"));
+      const auto sentence = std::visit(
+          [&](const auto& reason) -> std::string {
+            using Reason = std::decay_t<decltype(reason)>;
+            if constexpr (std::is_same_v<Reason, FifoGenerator::AddFailure::InvalidName>)
+              return fifo.name + " can't be the module name: use a Verilog identifier no other module has.";
+            else if constexpr (std::is_same_v<Reason, FifoGenerator::AddFailure::Issue>)
+              return AgentSummary::fifoIssueText(reason.issue);
+            else return reason.message();
+          },
+          failure->value);
+      done(std::unexpected(toolFailure(sentence)));
+    });
+  });
+}
+
+void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
+  auto workspace = generatorWorkspace(resolveProject(request.context.projectRoot), "filters");
+  if (!workspace) return done(std::unexpected(workspace.error()));
+  const auto& model = *workspace;
+  const ToolArguments arguments(request.arguments);
+  const auto responseText = arguments.text("response");
+  const auto response = responseText ? fromJsonName<FilterRequest::Response>(*responseText) : std::nullopt;
+  if (!response)
+    return done(std::unexpected(toolFailure("\"response\" is required: one of lowPass, highPass, bandPass, bandStop, "
+                                            "peaking, lowShelf, highShelf.")));
+  const auto frequency = arguments.number("frequency");
+  if (!frequency) return done(std::unexpected(toolFailure("\"frequency\" (Hz) is required.")));
+  auto filter = model->newFilterRequest();
+  filter.response = *response;
+  filter.frequency = *frequency;
+  if (const auto kind = arguments.text("kind")) {
+    if (*kind == "fir") filter.kind = FilterRequest::Kind::fir;
+    else if (*kind == "iir") filter.kind = FilterRequest::Kind::iir;
+    else return done(std::unexpected(toolFailure("\"kind\" is iir or fir.")));
+  }
+  if (const auto design = arguments.text("design")) {
+    if (*design == "chebyshev") filter.design = FilterRequest::Design::chebyshev;
+    else if (*design != "butterworth") return done(std::unexpected(toolFailure("\"design\" is butterworth or chebyshev.")));
+  }
+  filter.upperFrequency = arguments.number("upperFrequency");
+  filter.sampleRate = arguments.number("sampleRate").value_or(filter.sampleRate);
+  filter.order = arguments.integer("order").value_or(*filter.order);
+  filter.taps = arguments.integer("taps");
+  filter.attenuation = arguments.number("attenuation");
+  filter.transition = arguments.number("transition");
+  filter.ripple = arguments.number("ripple");
+  filter.q = arguments.number("q");
+  filter.gain = arguments.number("gain");
+  if (const auto mhz = arguments.number("clockMHz")) filter.clockFrequency = *mhz * 1'000'000;
+  filter.dataBits = arguments.integer("dataBits");
+  filter.coefficientBits = arguments.integer("coefficientBits");
+  if (filter.kind == FilterRequest::Kind::fir && !filter.taps && !filter.transition) filter.taps = 63;
+  filter.name = model->defaultFilterName(WorkspaceModel::filterBaseName(filter));
+  if (auto name = arguments.nonEmptyText("name")) filter.name = std::move(*name);
+  std::optional<std::vector<double>> at;
+  const auto atList = arguments.member("at");
+  if (const auto elements = atList ? atList->arrayValue() : std::nullopt) {
+    at.emplace();
+    for (const auto& element : *elements)
+      if (const auto value = element.doubleValue()) at->push_back(*value);
+  }
+  const bool check = arguments.isTrue("check");
+  std::weak_ptr<WorkspaceModel> weak = model;
+  model->checkFilter(filter, [weak, filter, at, check, done = std::move(done)](WorkspaceModel::FilterCheck checked) mutable {
+    if (!checked.design) return done(std::unexpected(toolFailure(AgentSummary::filterFailureText(checked.design.error()))));
+    const auto model = weak.lock();
+    if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    AgentSummary::FilterSetupInputs inputs{.at = at, .cost = checked.cost, .dspBlocks = checked.dspBlocks,
+                                           .lutCells = checked.lutCells, .clock = generatorClockName(*model)};
+    auto answer = [design = *checked.design, inputs](bool written) mutable {
+      if (written) {
+        inputs.file = "src/filters/" + design.request.name + ".v";
+        inputs.testbench = "sim/filters/" + design.request.name + "_tb.v";
+      }
+      return checkedResult(AgentSummary::answerJson(AgentSummary::filterSetup(design, inputs)));
+    };
+    if (check) return done(answer(false));
+    model->addFilter(filter, [answer, done = std::move(done)](std::optional<std::string> failure) mutable {
+      if (failure) return done(std::unexpected(toolFailure(*failure)));
+      done(answer(true));
+    });
+  });
+}
+
+}  // namespace quarnel

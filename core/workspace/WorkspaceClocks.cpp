@@ -1,0 +1,122 @@
+// Clock blocks: the default request from the board's clock, the PLL
+// planned off the main thread, the block written, its instance put into
+// the top module, and the block reopened or removed.
+
+#include "generators/clocks/ClockGenerator.hpp"
+#include "generators/memories/GeneratedBlock.hpp"
+#include "support/Files.hpp"
+#include "support/ReadableFile.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+namespace quarnel {
+
+namespace {
+
+// A top module file is source text; anything this large is not one.
+constexpr std::int64_t topFileLimit = 64 * 1024 * 1024;
+
+std::string readProblem(const std::variant<FileError, ReadLimitExceeded>& failure, const std::filesystem::path& file) {
+  if (const auto* error = std::get_if<FileError>(&failure)) return error->message();
+  return file.filename().string() + " is too large to be a Verilog source.";
+}
+
+}  // namespace
+
+ClockRequest WorkspaceModel::newClockRequest(double mhz) const {
+  ClockRequest request;
+  request.inputMHz = 12.0;
+  request.inputPort = "clk";
+  if (const auto entry = projectBoardEntry(); entry && !entry->board.clocks.empty()) {
+    const auto& clock = entry->board.clocks.front();
+    request.inputMHz = clock.frequencyMHz;
+    request.inputPort = clock.name;
+    request.inputPin = clock.pin;
+  }
+  request.name = GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz), takenNames(&Project::clocks));
+  request.outputs = {ClockRequest::Output{.mhz = mhz}};
+  return request;
+}
+
+void WorkspaceModel::calculateClock(ClockRequest request, std::function<void(ClockPlan)> done) {
+  const auto& open = project.get();
+  if (!open) return done(std::unexpected(PLLPlanner::Failure{PLLPlanner::Failure::Failed{std::string(noProjectOpenText)}}));
+  // The lookup refers to its resolver, which the worker therefore owns.
+  inBackground(
+      [request = std::move(request), target = open->project.target, resolver = makeResolver(),
+       pin = open->project.toolchain](std::stop_token stop) {
+        // The core PLL takes its clock from any pin; the pad form would
+        // tie the block to the board's dedicated clock pin.
+        return PLLPlanner::run(request, target, false, PLLPlanner::lookupThrough(resolver, pin), stop);
+      },
+      [done = std::move(done)](WorkspaceModel&, ClockPlan plan) { done(std::move(plan)); });
+}
+
+void WorkspaceModel::createClock(const ClockRequest& request, const PLLPlanner::Result& plan, BlockDone done) {
+  const auto& open = project.get();
+  if (!open) return done(std::string(noProjectOpenText));
+  flushAutosave();
+  auto added = ClockGenerator::add(request, plan, *open, designModuleNames());
+  if (!added) return done(added.error().message());
+  reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
+}
+
+std::optional<WorkspaceModel::TopModule> WorkspaceModel::topModuleFile() const {
+  const auto& open = project.get();
+  if (!open || open->project.top.empty()) return std::nullopt;
+  const auto declarations = moduleIndex.get()->declarationsByModule();
+  const auto found = declarations.find(open->project.top);
+  if (found == declarations.end() || found->second.empty()) return std::nullopt;
+  return TopModule{found->second.front().file, open->project.top};
+}
+
+bool WorkspaceModel::topInstantiates(std::string_view module) const {
+  const auto top = topModuleFile();
+  if (!top) return false;
+  const auto declarations = moduleIndex.get()->declarationsByModule();
+  const auto& instances = declarations.at(top->name).front().module.instances;
+  return std::ranges::any_of(instances, [&](const auto& instance) { return instance.type == module; });
+}
+
+void WorkspaceModel::insertClockIntoTop(const ClockRequest& request, BlockDone done) {
+  const auto top = topModuleFile();
+  if (!top) return done(std::string(noTopModuleText));
+  const auto signal = request.inputPort.value_or("clk");
+  const auto instance = ClockGenerator::instanceText(request, signal);
+  if (!instance)
+    return done("“" + signal + "” can't drive the clock's input: give the name of the top module's clock signal.");
+
+  // The file is rewritten from disk: edits only the editor holds would be
+  // lost, so they are saved first and a file that keeps them is refused.
+  flushAutosave();
+  if (const auto& open = document.get();
+      open && open->bridge->isDirty() && canonicalPath(open->url) == canonicalPath(top->file))
+    return done(std::string(topUnsavedText));
+
+  const auto folder = GeneratedBlock::projectFolder(*project.get());
+  const auto relative = projectRelativePath(top->file);
+  if (!relative) return done(top->file.filename().string() + " is outside the project.");
+  const auto joined = safeJoin(folder, *relative);
+  if (!joined) return done(joined.error().message());
+  const auto resolved = ReadableFile::inside(folder, *joined);
+  if (!resolved) return done(resolved.error().message());
+  const auto text = readFileLimited(*resolved, topFileLimit);
+  if (!text) return done(readProblem(text.error(), top->file));
+
+  const auto changed = ClockGenerator::insertingInstance(*instance, top->name, *text);
+  if (!changed) return done("The module “" + top->name + "” wasn't found in " + top->file.filename().string() + ".");
+  if (auto written = writeFileAtomically(*resolved, *changed); !written) return done(written.error().message());
+  checkDocumentFile();
+  reindex([done = std::move(done)] { done(std::nullopt); });
+}
+
+void WorkspaceModel::editGeneratedClock(std::string_view name) { setEditor(clockEditor, &Project::clocks, name); }
+
+void WorkspaceModel::removeClock(std::string_view name, BlockDone done) {
+  const auto& open = project.get();
+  if (!open) return done(std::nullopt);
+  auto removed = ClockGenerator::remove(name, *open);
+  if (!removed) return done(removed.error().message());
+  reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
+}
+
+}  // namespace quarnel

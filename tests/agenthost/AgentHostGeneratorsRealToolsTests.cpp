@@ -1,0 +1,47 @@
+// clock_setup on a copy of the iCE40 example with icepll, then the build
+// with yosys and nextpnr-ice40: one PLL placed, at the planned frequency.
+#include "AgentHostToolsFixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class AgentHostGeneratorsRealTools : public test::AgentHostToolsFixture {
+ protected:
+  void SetUp() override {
+    QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40", "icepack");
+    copyBlinkyExample();
+  }
+  ToolResolver resolver() const override { return installedTools(); }
+};
+
+TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsIntoOnePLL) {
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto clock = answer(call(
+      *host, request(Op::clockSetup, *JSONValue::parse(R"({"outputs":[{"mhz":48}],"inputMHz":12,"inputPort":"clk"})")),
+      120s));
+  ASSERT_EQ(field(clock, "file"), "src/clocks/pll_48m.v") << clock.encodedData();
+  EXPECT_EQ(field(clock, "insertedIntoTop"), "true");
+  EXPECT_THAT(field(clock, "outputs"), testing::HasSubstr(R"("achievedMHz":48,)"));
+  auto top = temp.read("blinky/src/blinky.v");
+  EXPECT_THAT(top, testing::HasSubstr("pll_48m u_pll_48m ("));
+  // The counter runs on the PLL's clock, so synthesis keeps the PLL.
+  const auto edge = top.find("posedge clk)");
+  ASSERT_NE(edge, std::string::npos);
+  top.replace(edge, std::string_view("posedge clk)").size(), "posedge pll_48m_clk)");
+  temp.write("blinky/src/blinky.v", top);
+
+  const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
+  EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
+  EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","percent":100,"used":1)"))
+      << field(built, "utilization");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,130 @@
+// clock_setup, fifo_setup and filter_setup: their arguments, check mode
+// writing nothing, write mode adding the block through the window, and a
+// clock input the top can't take said in the answer.
+#include "AgentHostToolsFixture.hpp"
+
+#include "answers/FifoSetupAnswer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AgentHostGenerators : public test::AgentHostToolsFixture {
+ protected:
+  /// A 7-series project: its PLL is planned without any tool.
+  void writeXilinxProject() {
+    folder = temp.path() / "blinky";
+    temp.write("blinky/src/blinky.v", "module blinky(input clk, output led);\n  assign led = clk;\nendmodule\n");
+    auto project = Project::newProject("Blinky", {"xilinx7", "xc7a35t", "csg324", "-1"}, ConstraintFormat::xdc,
+                                       "blinky", std::nullopt);
+    ASSERT_TRUE(ProjectFile::save(project, folder / "blinky.quarnel"));
+  }
+  JSONValue run(AgentHost& host, Op operation, std::string_view arguments) {
+    return answer(call(host, request(operation, *JSONValue::parse(arguments))));
+  }
+  std::string top() const { return temp.read("blinky/src/blinky.v"); }
+};
+
+TEST_F(AgentHostGenerators, WithoutAWindowEachToolSaysToOpenTheProject) {
+  writeProject();
+  auto host = makeHost();
+  EXPECT_EQ(run(*host, Op::clockSetup, R"({"outputs":[{"mhz":48}]})"),
+            JSONValue("Open the project in Quarnel first: clocks are added through its window, where the user sees them."));
+  EXPECT_EQ(run(*host, Op::fifoSetup, R"({"width":8})"),
+            JSONValue("Open the project in Quarnel first: FIFOs are added through its window, where the user sees them."));
+  EXPECT_EQ(run(*host, Op::filterSetup, R"({"response":"lowPass","frequency":1000})"),
+            JSONValue("Open the project in Quarnel first: filters are added through its window, where the user sees them."));
+}
+
+TEST_F(AgentHostGenerators, ArgumentsAreRefusedWithTheirSentences) {
+  writeProject();
+  auto host = makeHost();
+  openWindow();
+  struct Case {
+    Op operation;
+    std::string arguments;
+    std::string message;
+  };
+  for (const auto& [operation, arguments, message] : std::vector<Case>{
+           {Op::clockSetup, R"({"outputs":[{"mhz":0},{"mhz":"25"}]})",
+            "\"outputs\" needs at least one frequency: [{\"mhz\": 74.25}]."},
+           {Op::clockSetup, R"({"outputs":[{"mhz":48}],"inputPort":"clk"})",
+            "The project has no board clock: give inputMHz (and inputPort)."},
+           {Op::fifoSetup, R"({"width":"8"})", "\"width\" (bits) is required."},
+           {Op::filterSetup, R"({"response":"lowpass","frequency":1000})",
+            "\"response\" is required: one of lowPass, highPass, bandPass, bandStop, peaking, lowShelf, highShelf."},
+           {Op::filterSetup, R"({"response":"lowPass"})", "\"frequency\" (Hz) is required."},
+           {Op::filterSetup, R"({"response":"lowPass","frequency":1000,"kind":"FIR"})", "\"kind\" is iir or fir."},
+           {Op::filterSetup, R"({"response":"lowPass","frequency":1000,"design":"Chebyshev"})",
+            "\"design\" is butterworth or chebyshev."},
+       })
+    EXPECT_EQ(run(*host, operation, arguments), JSONValue(message)) << arguments;
+  EXPECT_FALSE(fs::exists(folder / "src/clocks"));
+}
+
+TEST_F(AgentHostGenerators, AClockIsCheckedThenWrittenAndPutIntoTheTop) {
+  writeXilinxProject();
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto checked = run(*host, Op::clockSetup, R"({"outputs":[{"mhz":100}],"inputMHz":100,"check":true})");
+  EXPECT_EQ(field(checked, "name"), "pll_100m") << checked.encodedData();
+  EXPECT_EQ(field(checked, "file"), "(absent)");
+  EXPECT_EQ(field(checked, "insertedIntoTop"), "false");
+  EXPECT_FALSE(fs::exists(folder / "src/clocks/pll_100m.v"));
+
+  const auto written = run(*host, Op::clockSetup, R"({"outputs":[{"mhz":100}],"inputMHz":100})");
+  EXPECT_EQ(field(written, "file"), "src/clocks/pll_100m.v") << written.encodedData();
+  EXPECT_EQ(field(written, "insertedIntoTop"), "true");
+  EXPECT_TRUE(fs::exists(folder / "src/clocks/pll_100m.v"));
+  EXPECT_NE(top().find("pll_100m u_pll_100m ("), std::string::npos);
+  ASSERT_TRUE(window->project.get()->project.clocks);
+
+  // The top already holds one: no second instance.
+  const auto again = run(*host, Op::clockSetup, R"({"outputs":[{"mhz":100}],"inputMHz":100,"name":"pll_100m"})");
+  EXPECT_EQ(field(again, "insertedIntoTop"), "false") << again.encodedData();
+  const auto text = top();
+  EXPECT_EQ(text.find("u_pll_100m"), text.rfind("u_pll_100m"));
+}
+
+TEST_F(AgentHostGenerators, AClockInputTheInstanceCantTakeIsReportedNotPassedAsSuccess) {
+  writeXilinxProject();
+  auto host = makeHost();
+  openWindow();
+  const auto before = top();
+  const auto answered =
+      run(*host, Op::clockSetup, R"({"outputs":[{"mhz":50}],"inputMHz":100,"inputPort":"clk); evil("})");
+  EXPECT_EQ(field(answered, "insertedIntoTop"), "false") << answered.encodedData();
+  EXPECT_NE(field(answered, "next").find("can't drive the clock's input"), std::string::npos) << answered.encodedData();
+  EXPECT_EQ(top(), before);
+  EXPECT_TRUE(fs::exists(folder / "src/clocks/pll_50m.v")) << "the module itself is written";
+}
+
+TEST_F(AgentHostGenerators, AFifoAndAFilterAreCheckedThenWritten) {
+  writeProject();
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto checked = run(*host, Op::fifoSetup, R"({"width":16,"check":true,"separateClocks":false})");
+  EXPECT_EQ(field(checked, "name"), "fifo_16x512") << checked.encodedData();
+  EXPECT_EQ(field(checked, "file"), "(absent)");
+  EXPECT_EQ(run(*host, Op::fifoSetup, R"({"width":8,"depth":500})"),
+            JSONValue(AgentSummary::fifoIssueText(FifoRequest::Issue{FifoRequest::Issue::DepthNotPowerOfTwo{500}})));
+  const auto fifo = run(*host, Op::fifoSetup, R"({"width":8,"depth":1024})");
+  EXPECT_EQ(field(fifo, "file"), "src/fifos/fifo_8x1024.v") << fifo.encodedData();
+  EXPECT_TRUE(fs::exists(folder / "src/fifos/fifo_8x1024.v"));
+
+  const auto design = run(*host, Op::filterSetup, R"({"response":"lowPass","frequency":2000,"check":true})");
+  EXPECT_EQ(field(design, "name"), "lowpass_2k") << design.encodedData();
+  EXPECT_EQ(field(design, "testbench"), "(absent)");
+  EXPECT_FALSE(fs::exists(folder / "src/filters"));
+  const auto filter = run(*host, Op::filterSetup, R"({"response":"lowPass","frequency":2000,"kind":"fir"})");
+  EXPECT_EQ(field(filter, "testbench"), "sim/filters/lowpass_2k_tb.v") << filter.encodedData();
+  EXPECT_TRUE(fs::exists(folder / "sim/filters/lowpass_2k_tb.v"));
+  ASSERT_TRUE(window->project.get()->project.filters);
+  EXPECT_EQ(window->project.get()->project.filters->front().taps, 63);
+}
+
+}  // namespace
+}  // namespace quarnel
