@@ -66,6 +66,7 @@ QString symbolGlyph(const std::string& symbol) {
       {"exclamationmark.triangle", QString::fromUtf8("⚠")},
       {"chevron.down", QString::fromUtf8("⌄")},
       {"cpu", QString::fromUtf8("▣")},
+      {"shippingbox", QString::fromUtf8("▦")},
       {"wifi", QString::fromUtf8("◠")},
       {"cable.connector", QString::fromUtf8("⏚")},
       {"cable.connector.slash", QString::fromUtf8("⊘")},

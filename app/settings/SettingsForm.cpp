@@ -3,13 +3,62 @@
 #include "support/StatusColours.hpp"
 
 #include <QEvent>
+#include "support/AlertWidth.hpp"
+
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quarnel {
+
+namespace {
+
+class MiddleElidedLabel final : public QLabel {
+ public:
+  MiddleElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    setToolTip(full_);
+    setMinimumWidth(80);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
+  }
+
+ private:
+  QString full_;
+};
+
+}  // namespace
+
+void SettingsForm::clearLater(QVBoxLayout* layout, int keep) {
+  while (layout->count() > keep) {
+    auto* item = layout->takeAt(0);
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
+bool SettingsForm::confirm(QWidget* parent, const QString& title, const QString& message, const QString& action,
+                           bool destructive) {
+  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Cancel, parent);
+  auto* chosen = box.addButton(action, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box.setDefaultButton(QMessageBox::Cancel);
+  setReadableWidth(box);
+  box.exec();
+  return box.clickedButton() == chosen;
+}
+
+QLabel* SettingsForm::middleElided(const QString& text, QWidget* parent) { return new MiddleElidedLabel(text, parent); }
 
 QWidget* SettingsForm::page(QWidget* parent, QVBoxLayout*& layout) {
   auto* scroll = new QScrollArea(parent);

@@ -29,6 +29,16 @@ struct SettingsForm {
   static QWidget* busyBar(QWidget* parent);
   /// A tone's text colour, readable on the palette's window.
   static QColor colour(Tone tone, const QPalette& palette);
+  /// Removes the layout's items but the last `keep`, hiding their widgets
+  /// and deleting them later: the pressed button may be among them.
+  static void clearLater(QVBoxLayout* layout, int keep = 0);
+  /// Asks in a warning alert with Cancel and one action button of the
+  /// role; answers whether the action was chosen.
+  static bool confirm(QWidget* parent, const QString& title, const QString& message, const QString& action,
+                      bool destructive);
+  /// A text on one line, shortened in the middle to the label's width;
+  /// the tooltip holds it whole.
+  static QLabel* middleElided(const QString& text, QWidget* parent = nullptr);
 };
 
 }  // namespace quarnel

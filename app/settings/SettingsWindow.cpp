@@ -2,11 +2,13 @@
 
 #include "settings/AgentSettingsView.hpp"
 #include "settings/AppearanceSettingsView.hpp"
+#include "settings/PackagesSettingsView.hpp"
 #include "settings/SettingsForm.hpp"
 #include "settings/ToolchainSettingsView.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
 #include "support/Preferences.hpp"
+#include "workspace/AppIndexRefresher.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,17 +32,6 @@ QPointer<SettingsWindow>& openWindow() {
   return window;
 }
 
-// Package sources have no model yet: the pane says what it will hold.
-QWidget* packagesPane(QWidget* parent) {
-  auto* pane = new QWidget(parent);
-  auto* layout = new QVBoxLayout(pane);
-  layout->setContentsMargins(16, 12, 16, 12);
-  layout->addWidget(SettingsForm::caption(QObject::tr("Board and core packs come with Quarnel for now; adding "
-                                                      "package sources isn't available yet."),
-                                          SettingsForm::Tone::secondary, pane));
-  layout->addStretch(1);
-  return pane;
-}
 
 }  // namespace
 
@@ -86,9 +77,12 @@ SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
   const auto icon = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
-  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost()), icon(QStyle::SP_DriveHDIcon),
-                tr("Toolchains"));
-  tabs_->addTab(packagesPane(tabs_), icon(QStyle::SP_DirIcon), tr("Packages"));
+  const auto checkIndex = [](std::function<void(AppIndexRefresher::CheckResult)> done) {
+    Application::appIndex().check(std::chrono::system_clock::now(), std::move(done));
+  };
+  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost(), checkIndex),
+                icon(QStyle::SP_DriveHDIcon), tr("Toolchains"));
+  tabs_->addTab(new PackagesSettingsView(Application::packages(), tabs_), icon(QStyle::SP_DirIcon), tr("Packages"));
   tabs_->addTab(new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_),
                 icon(QStyle::SP_MessageBoxInformation), tr("Agent"));
   tabs_->addTab(new AppearanceSettingsView(AppearanceSettings::shared(), AppearanceSettings::monospacedFamilies(), tabs_),

@@ -21,24 +21,6 @@ std::optional<std::filesystem::path> runExecutablePanel(QWidget* parent, const Q
   return std::filesystem::path(panel.selectedFiles().front().toStdString());
 }
 
-// A path on one line, shortened in the middle to the label's width.
-class MiddleElidedLabel final : public QLabel {
- public:
-  explicit MiddleElidedLabel(QString text) : full_(std::move(text)) {
-    setToolTip(full_);
-    setMinimumWidth(80);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
-  }
-
- private:
-  QString full_;
-};
 
 }  // namespace
 
@@ -64,7 +46,7 @@ ToolRow::ToolRow(ToolchainModel& model, Tool tool, ToolResolver::Resolution reso
     source_ = SettingsForm::caption({}, SettingsForm::Tone::secondary, this);
     showVerdict();
     texts->addWidget(source_);
-    auto* path = new MiddleElidedLabel(QString::fromStdString(found.path.string()));
+    auto* path = SettingsForm::middleElided(QString::fromStdString(found.path.string()));
     path->setFont(source_->font());
     path->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(path);

@@ -5,49 +5,26 @@
 #include "settings/SettingsForm.hpp"
 #include "settings/ToolRow.hpp"
 #include "support/ByteCountText.hpp"
-#include "support/AlertWidth.hpp"
 
 #include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quarnel {
 
-namespace {
-
-bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message) {
-  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Cancel, parent);
-  auto* remove = box.addButton(QObject::tr("Remove"), QMessageBox::DestructiveRole);
-  box.setDefaultButton(QMessageBox::Cancel);
-  setReadableWidth(box);
-  box.exec();
-  return box.clickedButton() == remove;
-}
-
-void clear(QVBoxLayout* layout) {
-  // Later, not now: the row of a pressed button may be among them.
-  while (auto* item = layout->takeAt(0)) {
-    if (auto* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-}
-
-}  // namespace
-
 std::function<bool(QWidget*, const QString&, const QString&)> ToolchainSettingsView::confirmRemoval =
-    askWithMessageBox;
+    [](QWidget* parent, const QString& title, const QString& message) {
+      return SettingsForm::confirm(parent, title, message, QObject::tr("Remove"), true);
+    };
 
-ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* parent, RemoteHostModel* remoteHost)
-    : QWidget(parent), model_(model) {
+ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* parent, RemoteHostModel* remoteHost,
+                                             IndexCheck checkIndex)
+    : QWidget(parent), model_(model), checkIndex_(std::move(checkIndex)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* page = nullptr;
@@ -88,7 +65,7 @@ void ToolchainSettingsView::showEvent(QShowEvent* event) {
 }
 
 void ToolchainSettingsView::showInstalled() {
-  clear(installedRows_);
+  SettingsForm::clearLater(installedRows_);
   if (model_.installed().empty())
     installedRows_->addWidget(SettingsForm::caption(tr("No toolchain installed."), SettingsForm::Tone::secondary));
   const auto& recommended = model_.recommended();
@@ -123,20 +100,65 @@ void ToolchainSettingsView::showInstalled() {
     installedRows_->addWidget(row);
   }
 
-  // The package index row: what the application knows of its index.
+  auto* index = indexRow();
+  installedRows_->addWidget(index);
+  index->show();
+}
+
+// The package index row: what the application knows of its index, and
+// the outcome of the last check.
+QWidget* ToolchainSettingsView::indexRow() {
   auto* index = new QWidget;
-  auto* texts = new QVBoxLayout(index);
-  texts->setContentsMargins(0, 4, 0, 0);
+  index->setObjectName("packageIndexRow");
+  auto* line = new QHBoxLayout(index);
+  line->setContentsMargins(0, 4, 0, 0);
+  auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(new QLabel(tr("Package Index"), index));
-  QString detail = tr("From %1").arg(indexDateText(std::nullopt));
+  const auto& recommended = model_.recommended();
+  QString detail = tr("From %1").arg(indexDateText(model_.indexGenerated()));
   if (recommended) detail += " · " + tr("recommends OSS CAD Suite %1").arg(QString::fromStdString(recommended->version));
-  texts->addWidget(SettingsForm::caption(detail, SettingsForm::Tone::secondary, index));
-  installedRows_->addWidget(index);
+  auto* date = SettingsForm::caption(detail, SettingsForm::Tone::secondary, index);
+  date->setObjectName("indexDetail");
+  texts->addWidget(date);
+  if (indexCheck_) {
+    auto* outcome = std::visit(
+        [index](const auto& result) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(result)>, AppIndexRefresher::Failed>)
+            return SettingsForm::caption(QString::fromStdString(result.text), SettingsForm::Tone::failure, index);
+          else
+            return SettingsForm::caption(tr("Checked just now."), SettingsForm::Tone::secondary, index);
+        },
+        *indexCheck_);
+    outcome->setObjectName("indexCheckOutcome");
+    texts->addWidget(outcome);
+  }
+  line->addLayout(texts, 1);
+  if (checkIndex_) {
+    if (checkingIndex_) line->addWidget(SettingsForm::busyBar(index));
+    auto* check = new QPushButton(tr("Check Now"), index);
+    check->setObjectName("checkIndex");
+    check->setEnabled(!checkingIndex_);
+    connect(check, &QPushButton::clicked, this, &ToolchainSettingsView::checkIndexNow);
+    line->addWidget(check, 0, Qt::AlignTop);
+  }
+  return index;
+}
+
+void ToolchainSettingsView::checkIndexNow() {
+  if (!checkIndex_ || checkingIndex_) return;
+  checkingIndex_ = true;
+  showInstalled();
+  checkIndex_([view = QPointer(this)](AppIndexRefresher::CheckResult result) {
+    if (!view) return;
+    view->checkingIndex_ = false;
+    view->indexCheck_ = std::move(result);
+    view->showInstalled();
+  });
 }
 
 void ToolchainSettingsView::showTools() {
-  clear(toolsLayout_);
+  SettingsForm::clearLater(toolsLayout_);
   toolRows_.clear();
   const ToolResolver resolver = model_.makeResolver();
   for (const Tool tool : allTools()) {

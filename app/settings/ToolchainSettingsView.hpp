@@ -7,6 +7,7 @@
 
 #include "support/Observers.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "workspace/AppIndexRefresher.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,9 +28,13 @@ class ToolRow;
 class ToolchainSettingsView final : public QWidget {
   Q_OBJECT
  public:
-  /// With a remote host model, its section closes the pane.
+  /// Downloads the application's index now and answers what is in use.
+  using IndexCheck = std::function<void(std::function<void(AppIndexRefresher::CheckResult)>)>;
+
+  /// With a remote host model, its section closes the pane; with an index
+  /// check, the index row offers "Check Now".
   explicit ToolchainSettingsView(ToolchainModel& model, QWidget* parent = nullptr,
-                                 RemoteHostModel* remoteHost = nullptr);
+                                 RemoteHostModel* remoteHost = nullptr, IndexCheck checkIndex = {});
 
   /// Asks whether to remove a toolchain (title, message); tests replace it.
   static std::function<bool(QWidget* parent, const QString& title, const QString& message)> confirmRemoval;
@@ -42,6 +47,8 @@ class ToolchainSettingsView final : public QWidget {
   QWidget* installedSection() const { return installed_; }
   QLabel* removalFailure() const { return removalFailure_; }
   RemoteHostSection* remoteHostSection() const { return remoteHostSection_; }
+  /// Starts a check of the index, unless one runs.
+  void checkIndexNow();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -50,6 +57,7 @@ class ToolchainSettingsView final : public QWidget {
   void showInstalled();
   void showTools();
   void askToRemove(const InstalledToolchain& toolchain);
+  QWidget* indexRow();
 
   ToolchainModel& model_;
   QWidget* installed_ = nullptr;
@@ -58,6 +66,9 @@ class ToolchainSettingsView final : public QWidget {
   RemoteHostSection* remoteHostSection_ = nullptr;
   QVBoxLayout* toolsLayout_ = nullptr;
   std::vector<ToolRow*> toolRows_;
+  IndexCheck checkIndex_;
+  bool checkingIndex_ = false;
+  std::optional<AppIndexRefresher::CheckResult> indexCheck_;
   Observers<ToolchainModel::Field>::Token observation_;
 };
 

@@ -10,6 +10,8 @@
 #include "network/NetworkBoardMonitor.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
+#include "workspace/AppIndexRefresher.hpp"
+#include "workspace/PackagesModel.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/ProjectOpener.hpp"
@@ -69,6 +71,8 @@ NetworkBoardMonitor* madeNetworkBoards = nullptr;
 RemoteHostModel* madeRemoteHost = nullptr;
 BoardStore* madeBoardStore = nullptr;
 AgentSetup* madeAgentSetup = nullptr;
+PackagesModel* madePackages = nullptr;
+AppIndexRefresher* madeAppIndex = nullptr;
 
 }  // namespace
 
@@ -140,6 +144,30 @@ BoardLibraryModel& Application::boardLibrary() {
   return *model;
 }
 
+PackagesModel& Application::packages() {
+  static auto* model = [] {
+    auto options = PackagesModel::Options::standard(isTestEnvironment() ? nullptr : &Preferences::shared().store());
+    // At once, so that the Boards window and the prompts see a new pack's
+    // boards when the install ends.
+    options.reloadLibraries = [] { boardStore().reload(); };
+    return madePackages = new PackagesModel(QtMainExecutor::shared(), std::move(options));
+  }();
+  return *model;
+}
+
+AppIndexRefresher& Application::appIndex() {
+  static auto* refresher = [] {
+    AppIndexRefresher::Options options;
+    options.defaults = isTestEnvironment() ? nullptr : &Preferences::shared().store();
+    options.apply = [](const VerifiedIndex& verified) {
+      toolchains().applyIndex(verified.index);
+      agentSetup().applyPackageIndex(verified.index);
+    };
+    return madeAppIndex = new AppIndexRefresher(QtMainExecutor::shared(), std::move(options));
+  }();
+  return *refresher;
+}
+
 AgentHost& Application::agentHost() {
   // Kept to the end of the process: tool calls may still reach it while
   // the application quits.
@@ -150,6 +178,7 @@ AgentHost& Application::agentHost() {
       .defaults = &Preferences::shared().store(),
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
       .boards = [] { return boards(); },
+      .packages = [] { return AgentHost::defaultPackages(packages()); },
   }));
   return **host;
 }
@@ -216,7 +245,11 @@ void Application::launch() {
   // openocd left running by an earlier run that ended without its
   // termination steps still holds its probe; ending each takes 0.2 s.
   std::thread([] { JTAGSession::reapStaleOpenOCD(); }).detach();
-  // The update check and the package-index refresh start here once they exist.
+  // The verified index at hand counts before any download: offline, the
+  // shipped copy still names the recommended releases.
+  appIndex().applyOfflineIndex();
+  appIndex().start();
+  // The update check starts here once it exists.
 }
 
 void Application::openPaths(const QStringList& paths) {
@@ -261,6 +294,8 @@ bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
   if (madeRemoteHost) ended = madeRemoteHost->stopWork(left()) && ended;
   if (madeBoardStore) ended = madeBoardStore->stopWork(left()) && ended;
+  if (madePackages) ended = madePackages->stopWork(left()) && ended;
+  if (madeAppIndex) ended = madeAppIndex->stopWork(left()) && ended;
   return ended;
 }
 

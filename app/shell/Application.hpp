@@ -13,12 +13,14 @@ namespace quarnel {
 class AgentHost;
 class AgentSetup;
 class AgentUsageStore;
+class AppIndexRefresher;
 class BoardStore;
 class ConnectedBoardsIdentification;
 struct BoardLibrary;
 class BoardLibraryModel;
 class Executor;
 class NetworkBoardMonitor;
+class PackagesModel;
 class RemoteHostModel;
 class ToolchainModel;
 class USBMonitor;
@@ -71,6 +73,12 @@ class Application {
   /// The one model of the Boards window, over the board store; main
   /// thread only.
   static BoardLibraryModel& boardLibrary();
+  /// The one packages model: the Packages settings tab, the connected-boards
+  /// prompt and the agent host's search_packages read it. Main thread only.
+  static PackagesModel& packages();
+  /// Keeps the application's own index and hands it to the toolchain model
+  /// and the agent setup; the toolchain settings check it on demand.
+  static AppIndexRefresher& appIndex();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.

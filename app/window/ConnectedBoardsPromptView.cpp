@@ -4,9 +4,12 @@
 #include "packs/BoardStore.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "programmers/ChipIdentifier.hpp"
+#include "settings/UnverifiedInstallQuestion.hpp"
 #include "support/SettingsStore.hpp"
+#include "support/UserFolders.hpp"
 #include "usb/USBMonitor.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"
+#include "workspace/PackagesModel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,10 +36,11 @@ QLabel* symbolOf(const std::string& symbol, QWidget* parent) {
 
 ConnectedBoardsPromptView::ConnectedBoardsPromptView(USBMonitor& monitor, BoardStore& store,
                                                      ConnectedBoardsIdentification& identification,
-                                                     SettingsStore* settings,
+                                                     PackagesModel* packages, SettingsStore* settings,
                                                      std::function<void(const std::string&)> startProject,
                                                      QWidget* parent)
-    : QWidget(parent), monitor_(monitor), store_(store), identification_(identification), settings_(settings),
+    : QWidget(parent), monitor_(monitor), store_(store), identification_(identification), packages_(packages),
+      settings_(settings),
       startProject_(std::move(startProject)), redraw_(std::make_unique<DeferredCall>(this, [this] { refresh(); })) {
   setObjectName("connectedBoards");
   setFixedWidth(440);
@@ -51,6 +55,14 @@ ConnectedBoardsPromptView::ConnectedBoardsPromptView(USBMonitor& monitor, BoardS
   subscriptions_.push_back(identification_.revision.observe(later));
   subscriptions_.push_back(identification_.identifying.observe([this] { rebuild(); }));
   subscriptions_.push_back(identification_.notice.observe([this] { showNotice(); }));
+  if (packages_) {
+    subscriptions_.push_back(packages_->results.observe(later));
+    subscriptions_.push_back(packages_->installed.observe(later));
+    subscriptions_.push_back(packages_->operations.observe([this] {
+      if (!shown_.suggestions.empty()) rebuild();
+    }));
+    new UnverifiedInstallQuestion(*packages_, PackagesModel::InstallOrigin::connectedBoards, this);
+  }
   refresh();
   showNotice();
 }
@@ -59,8 +71,13 @@ ConnectedBoardsPromptView::~ConnectedBoardsPromptView() = default;
 
 void ConnectedBoardsPromptView::refresh() {
   const auto library = store_.library();
-  auto prompt = library ? ConnectedBoardsPrompt::of(monitor_.devices.get(), *library, identification_.choices())
-                        : ConnectedBoardsPrompt{};
+  ConnectedBoardsPrompt prompt;
+  if (library) {
+    prompt = packages_ ? ConnectedBoardsPrompt::of(monitor_.devices.get(), *library, identification_.choices(),
+                                                   packages_->catalogEntries(), packages_->installedIDs())
+                       : ConnectedBoardsPrompt::of(monitor_.devices.get(), *library, identification_.choices());
+    refreshIndexesFor(*library);
+  }
   if (drawn_ && prompt == shown_) return;
   shown_ = std::move(prompt);
   drawn_ = true;
@@ -144,6 +161,75 @@ void ConnectedBoardsPromptView::rebuild() {
     column->addLayout(actions);
     rows_->addWidget(row);
   }
+  for (const auto& suggestion : shown_.suggestions) rows_->addWidget(suggestionRow(suggestion));
+}
+
+QWidget* ConnectedBoardsPromptView::suggestionRow(const PackSuggestion::Suggestion& suggestion) {
+  const auto& id = suggestion.entry.release.package.id;
+  auto* row = new QWidget(this);
+  row->setObjectName(qText("suggestion " + id));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  layout->addWidget(symbolOf("shippingbox", row), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* name = headlineLabel(tr("%1 connected").arg(qText(suggestion.device.label())), row);
+  name->setTextFormat(Qt::PlainText);
+  texts->addWidget(name);
+  QStringList boards;
+  for (const auto& board : suggestion.entry.release.version.boards.value_or(std::vector<std::string>{})) boards << qText(board);
+  auto* why = secondaryLabel(tr("The pack \u201c%1\u201d has boards for it: %2")
+                                 .arg(qText(suggestion.entry.release.package.name.value_or(id)), boards.join(", ")),
+                             row);
+  why->setTextFormat(Qt::PlainText);
+  why->setWordWrap(true);
+  texts->addWidget(why);
+  if (!suggestion.entry.index.trust.isVerified()) {
+    auto* unverified = tintedLabel(new QLabel(tr("Unverified index"), row), BuildPresentation::Tone::orange);
+    unverified->setObjectName("unverifiedIndex");
+    texts->addWidget(unverified);
+  }
+  const auto& operations = packages_->operations.get();
+  const auto operation = operations.find(id);
+  if (operation != operations.end())
+    if (const auto* failed = std::get_if<PackagesModel::Failed>(&operation->second)) {
+      auto* failure = tintedLabel(new QLabel(qText(failed->message), row), BuildPresentation::Tone::red);
+      failure->setObjectName("installFailure");
+      failure->setWordWrap(true);
+      texts->addWidget(failure);
+    }
+  layout->addLayout(texts, 1);
+  if (operation != operations.end() && std::holds_alternative<PackagesModel::Running>(operation->second)) {
+    auto* busy = new QProgressBar(row);
+    busy->setObjectName("installing");
+    busy->setRange(0, 0);
+    busy->setFixedSize(48, 8);
+    busy->setTextVisible(false);
+    layout->addWidget(busy, 0, Qt::AlignTop);
+  } else {
+    auto* install = new QPushButton(tr("Install Pack"), row);
+    install->setObjectName("installPack");
+    connect(install, &QPushButton::clicked, this, [this, id] {
+      if (const auto found = packages_->row(id))
+        packages_->install(*found, PackagesModel::InstallOrigin::connectedBoards, false);
+    });
+    layout->addWidget(install, 0, Qt::AlignTop);
+  }
+  return row;
+}
+
+void ConnectedBoardsPromptView::refreshIndexesFor(const BoardLibrary& library) {
+  if (!packages_) return;
+  const auto remembered = identification_.choices().choices();
+  std::vector<std::uint32_t> unknown;
+  for (const auto& device : monitor_.devices.get()) {
+    const auto detected = BoardDetection::detect(device, library, std::nullopt, remembered, {});
+    if (!detected || !detected->board) unknown.push_back(device.locationID);
+  }
+  if (unknown == unknownLocations_) return;
+  unknownLocations_ = std::move(unknown);
+  if (!unknownLocations_.empty() && !isTestEnvironment()) packages_->refreshAll(false);
 }
 
 void ConnectedBoardsPromptView::startProject(const std::string& board) {

@@ -1,8 +1,9 @@
 #pragma once
 // The welcome view's panel for the boards connected now: "Start a
 // Project…" for each board the library recognises, and for an adapter
-// several boards share "Identify Chip" and a menu of its boards. Shows
-// nothing when there is nothing to offer. The notice of an identification
+// several boards share "Identify Chip" and a menu of its boards, and for
+// a device no installed board fits, the board pack an index offers for it
+// ("Install Pack"). Shows nothing when there is nothing to offer. The notice of an identification
 // that settled no board is shown as an alert.
 
 #include "support/Observed.hpp"
@@ -23,6 +24,7 @@ namespace quarnel {
 class BoardStore;
 class ConnectedBoardsIdentification;
 class DeferredCall;
+class PackagesModel;
 class SettingsStore;
 class USBMonitor;
 
@@ -30,10 +32,11 @@ class ConnectedBoardsPromptView final : public QWidget {
   Q_OBJECT
  public:
   /// `startProject` opens the New Project window for a board; the view has
-  /// stored the board under "newProjectBoard" before it is called.
+  /// stored the board under "newProjectBoard" before it is called. Without
+  /// a packages model no pack is suggested.
   ConnectedBoardsPromptView(USBMonitor& monitor, BoardStore& store, ConnectedBoardsIdentification& identification,
-                            SettingsStore* settings, std::function<void(const std::string& board)> startProject,
-                            QWidget* parent = nullptr);
+                            PackagesModel* packages, SettingsStore* settings,
+                            std::function<void(const std::string& board)> startProject, QWidget* parent = nullptr);
   ~ConnectedBoardsPromptView() override;
 
   static constexpr const char* newProjectBoardKey = "newProjectBoard";
@@ -46,11 +49,17 @@ class ConnectedBoardsPromptView final : public QWidget {
   void rebuild();
   void startProject(const std::string& board);
   void showNotice();
+  QWidget* suggestionRow(const PackSuggestion::Suggestion& suggestion);
+  /// Loads the indexes again (those older than a day) when a device no
+  /// board settles appears, so that fresh indexes may offer its pack.
+  void refreshIndexesFor(const BoardLibrary& library);
 
   USBMonitor& monitor_;
   BoardStore& store_;
   ConnectedBoardsIdentification& identification_;
+  PackagesModel* packages_;
   SettingsStore* settings_;
+  std::vector<std::uint32_t> unknownLocations_;
   std::function<void(const std::string&)> startProject_;
   ConnectedBoardsPrompt shown_;
   bool drawn_ = false;

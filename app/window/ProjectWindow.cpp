@@ -104,7 +104,7 @@ void ProjectWindow::showContent() {
     };
     auto* view = new WelcomeView(takeFolder, Application::toolchains(), RecentFolders::shared(), this);
     view->addConnectedBoards(new ConnectedBoardsPromptView(
-        Application::usbMonitor(), Application::boardStore(), Application::connectedBoards(),
+        Application::usbMonitor(), Application::boardStore(), Application::connectedBoards(), &Application::packages(),
         isTestEnvironment() ? nullptr : &preferences.store(),
         [this](const std::string& board) { startProject(board); }, view));
     // Boards plugged in show on the welcome view.

@@ -33,8 +33,13 @@ std::string bigArchive() {
 }
 
 void BM_DownloadAndInstallA64MiBPack(benchmark::State& state) {
-  const auto archive = bigArchive();
-  test::TestHTTPServer server([&](const auto&) { return test::TestHTTPServer::Reply{200, archive}; });
+  const auto shared = std::make_shared<const std::string>(bigArchive());
+  const std::string& archive = *shared;
+  test::TestHTTPServer server([&](const auto&) {
+    test::TestHTTPServer::Reply reply{200, {}};
+    reply.sharedBody = shared;
+    return reply;
+  });
   auto scratch = ScratchFolder::make("packages-bench").value();
   const PackInstaller::Item item{"big", "1.0", "boards",
                                  {"http://127.0.0.1:" + std::to_string(server.port()) + "/big.fpgapack",

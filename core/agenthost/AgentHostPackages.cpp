@@ -24,10 +24,11 @@ AgentHost::Packages AgentHost::defaultPackages(const PackagesModel& model) {
 }
 
 MCPTool::Result AgentHost::searchPackages(const Request& request) {
-  // Without the application's packages model there is no catalogue to
-  // search: an empty answer would read as "no such pack".
+  // The application always feeds it; a host made without the packages
+  // model has no catalogue, and an empty answer would read as "no such pack".
   if (!services_.packages)
-    return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});
+    return std::unexpected(
+        MCPTool::Failure{MCPToolError{"No package index is loaded here, so packs can't be searched."}});
   const auto packages = services_.packages();
   return checkedResult(AgentSummary::answerJson(AgentSummary::packageSearch(
       packages.catalog, ToolArguments(request.arguments).text("query"), packages.installed, packages.unavailable)));

@@ -11,14 +11,15 @@ PackageSearch packageSearch(const std::vector<PackCatalog::Entry>& entries, cons
   catalog.entries = entries;
   PackageSearch answer;
   std::int64_t matched = 0;
-  for (const auto& entry : catalog.search(query.value_or(""))) {
+  for (const auto* found : catalog.search(query.value_or(""))) {
+    const auto& entry = *found;
     const auto& package = entry.release.package;
     if (package.type != PackageIndex::PackageType::boards()) continue;
     if (++matched > std::int64_t(packSearchLimit)) continue;
-    const auto found = installed.find(package.id);
+    const auto version = installed.find(package.id);
     answer.packs.push_back({package.id, entry.displayName(), entry.release.version.version,
                             entry.release.version.boards.value_or(std::vector<std::string>{}), package.description,
-                            package.maintainer, found == installed.end() ? std::nullopt : std::optional(found->second),
+                            package.maintainer, version == installed.end() ? std::nullopt : std::optional(version->second),
                             entry.index.trust.isVerified(), urlHostOrText(entry.index.source.url)});
   }
   if (matched > std::int64_t(packSearchLimit)) answer.morePacks = matched - std::int64_t(packSearchLimit);

@@ -64,16 +64,20 @@ PackCatalog PackCatalog::build(const std::vector<SourcedIndex>& indexes, std::st
   return catalog;
 }
 
-std::vector<PackCatalog::Entry> PackCatalog::search(std::string_view query) const {
+std::vector<const PackCatalog::Entry*> PackCatalog::search(std::string_view query) const {
   const auto wanted = words(query);
-  if (wanted.empty()) return entries;
-  std::vector<Entry> found;
+  std::vector<const Entry*> found;
+  found.reserve(entries.size());
+  if (wanted.empty()) {
+    for (const auto& entry : entries) found.push_back(&entry);
+    return found;
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // Entries set by hand have no folded text yet.
     const std::string text = i < folded_.size() ? std::string() : foldedForSearch(searchText(entries[i]));
     const std::string& folded = i < folded_.size() ? folded_[i] : text;
     if (std::ranges::all_of(wanted, [&](const std::string& word) { return folded.find(word) != std::string::npos; }))
-      found.push_back(entries[i]);
+      found.push_back(&entries[i]);
   }
   return found;
 }

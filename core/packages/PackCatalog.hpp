@@ -33,7 +33,9 @@ struct PackCatalog {
   /// The entries whose text (id, name, description, maintainer, boards,
   /// cores and USB product names) holds every word of the query, without
   /// regard to case or diacritics, in catalogue order; all for a blank query.
-  std::vector<Entry> search(std::string_view query) const;
+  /// They point into `entries` (no copies: a keystroke may match every
+  /// pack) and stay valid while `entries` is unchanged.
+  std::vector<const Entry*> search(std::string_view query) const;
 
   friend bool operator==(const PackCatalog& a, const PackCatalog& b) { return a.entries == b.entries; }
 

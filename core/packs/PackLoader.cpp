@@ -195,9 +195,13 @@ std::expected<std::map<std::string, std::string>, Failure> PackLoader::readArchi
   if (!fs::is_regular_file(file, error)) return std::unexpected(Failure{Failure::MissingManifest{}});
   const auto text = readFile(file);
   if (!text) return std::unexpected(Failure{Failure::MissingManifest{}});
-  if (auto schema = probeSchemaText(*text); schema && *schema > 1)
+  // Parsed once: the schema is probed on the same document, since an
+  // archive may hold tens of MiB.
+  const auto json = parseJson(*text);
+  if (!json) return std::unexpected(Failure{Failure::InvalidArchive{json.error().description()}});
+  if (auto schema = probeSchema(*json); schema && *schema > 1)
     return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
-  auto archive = decodeJsonText<PackArchive>(*text);
+  auto archive = decodeJson<PackArchive>(*json);
   if (!archive) return std::unexpected(Failure{Failure::InvalidArchive{archive.error().description()}});
   auto files = std::move(archive->files);
   for (auto& [path, encoded] : archive->binary.value_or(std::map<std::string, std::string>{}))

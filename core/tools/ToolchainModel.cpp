@@ -64,6 +64,7 @@ std::optional<OpenXC7Install> ToolchainModel::installedOpenXC7() const {
 }
 
 void ToolchainModel::applyIndex(const PackageIndex& index) {
+  if (assignIfChanged(indexGenerated_, std::optional(index.generated))) changed(Field::recommended);
   setRecommended(index.preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::mainPackage));
   if (assignIfChanged(testedVersions_,
                       index.testedToolchainVersions(ToolchainStores::mainPackage, ToolchainStores::hostTriple())))

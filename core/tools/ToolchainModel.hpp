@@ -68,6 +68,9 @@ class ToolchainModel {
   /// Takes a newly verified index: recommended and tested versions here and
   /// the releases of each component. Equal values notify nobody.
   void applyIndex(const PackageIndex& index);
+  /// The `generated` text of the last index applied; none before one.
+  /// Told with `recommended`, which the index row shows beside it.
+  const std::optional<std::string>& indexGenerated() const { return indexGenerated_; }
   void setRecommended(std::optional<PackageIndex::ToolchainRelease> release);
   /// The recommended release when something older is installed instead.
   std::optional<PackageIndex::ToolchainRelease> availableUpdate() const;
@@ -110,6 +113,7 @@ class ToolchainModel {
   SettingsStore* settings_;
   std::vector<InstalledToolchain> installed_;
   std::optional<PackageIndex::ToolchainRelease> recommended_;
+  std::optional<std::string> indexGenerated_;
   std::set<std::string> testedVersions_;
   std::map<std::string, std::int64_t> diskUsage_;
   std::map<std::string, std::filesystem::path> overrides_;

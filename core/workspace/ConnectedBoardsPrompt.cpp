@@ -7,7 +7,9 @@
 namespace quarnel {
 
 ConnectedBoardsPrompt ConnectedBoardsPrompt::of(const std::vector<USBDevice>& devices, const BoardLibrary& library,
-                                                const BoardChoices& choices) {
+                                                const BoardChoices& choices,
+                                                const std::vector<PackCatalog::Entry>& entries,
+                                                const std::set<std::string>& installed) {
   ConnectedBoardsPrompt prompt;
   const auto remembered = choices.choices();
   const auto identified = choices.identifiedBoards(devices);
@@ -27,6 +29,7 @@ ConnectedBoardsPrompt ConnectedBoardsPrompt::of(const std::vector<USBDevice>& de
         }))
       prompt.ambiguousDevices.push_back(*detected);
   }
+  if (!entries.empty()) prompt.suggestions = PackSuggestion::suggestions(devices, library, entries, installed, remembered);
   return prompt;
 }
 

@@ -293,6 +293,14 @@ void PackagesModel::removeSource(const std::string& url) {
   saveSources();
 }
 
+std::optional<std::string> PackagesModel::indexAddress(std::string_view search) {
+  const std::string text(trimmedBlanks(search));
+  const auto scheme = asciiLower(urlScheme(text));
+  if (!isURLText(text) || (scheme != "https" && scheme != "http" && scheme != "file")) return std::nullopt;
+  if (urlPathExtension(text) != "json") return std::nullopt;
+  return text;
+}
+
 void PackagesModel::saveSources() {
   if (!options_.defaults) return;
   options_.defaults->set(sourcesKey, userSources.get());

@@ -160,6 +160,10 @@ class PackagesModel {
   std::optional<std::string> addSource(std::string_view address, std::string_view key);
   void removeSource(const std::string& url);
   void saveSources();
+  /// The search text read as the address of an index: trimmed of spaces
+  /// and tabs, an https, http or file URL whose path ends in ".json". It
+  /// only decides what an empty list offers; `addSource` checks again.
+  static std::optional<std::string> indexAddress(std::string_view search);
 
   // ---- Packs ---------------------------------------------------------------
   /// Installs or updates the row's release; a release from an unverified

@@ -62,12 +62,12 @@ TEST_F(AgentHostPackages, AnswersFromThePackagesModel) {
   EXPECT_THAT(all->text, testing::Not(testing::HasSubstr("query")));
 }
 
-TEST_F(AgentHostPackages, WithoutThePackagesModelTheToolIsNotAvailable) {
+TEST_F(AgentHostPackages, WithoutThePackagesModelTheSearchFailsRatherThanFindingNothing) {
   // An empty catalogue would read as "no such pack".
   const auto result = AgentHost::create(services())->performNow(
       {.operation = Op::searchPackages, .arguments = *JSONValue::parse(R"({"query":"tang"})")});
   ASSERT_FALSE(result);
-  EXPECT_THAT(result.error().message(), testing::HasSubstr("isn't available"));
+  EXPECT_EQ(result.error().message(), "No package index is loaded here, so packs can't be searched.");
 }
 
 TEST(MergeKeepingFirst, TheFirstValueOfAKeyStays) {

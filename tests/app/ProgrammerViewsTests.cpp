@@ -225,7 +225,7 @@ TEST_F(ProgrammerViews, TheWelcomeViewOffersProjectsAndIdentifiesSharedAdapters)
   SettingsStore settings(folder.path() / "settings.json");
   std::vector<std::string> started;
   window.show();
-  auto* prompt = new ConnectedBoardsPromptView(monitor, *store, identification, &settings,
+  auto* prompt = new ConnectedBoardsPromptView(monitor, *store, identification, nullptr, &settings,
                                                [&](const std::string& board) { started.push_back(board); }, &window);
   prompt->show();
   ASSERT_EQ(prompt->shown().ambiguousDevices.size(), 1u);

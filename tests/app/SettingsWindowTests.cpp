@@ -10,6 +10,7 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agenthost/AgentHost.hpp"
+#include "common/PackageFixtures.hpp"
 #include "common/TestSupport.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "shell/Application.hpp"
@@ -18,6 +19,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "shell/RecentFolders.hpp"
 #include "window/WelcomeView.hpp"
+#include "workspace/AppIndexRefresher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +261,57 @@ TEST_F(ToolchainPaneTest, RemovalAsksFirstAndTheListFollowsTheStore) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.installed().size() == 1; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return last().size() == 1; }, 2000));
   EXPECT_FALSE(fs::exists(model.stores().main.root / "2025-01-07"));
+}
+
+TEST_F(ToolchainPaneTest, CheckNowFetchesTheAppIndexAndShowsItsOutcome) {
+  const auto key = test::TestKey::make();
+  std::map<std::string, std::string> served;
+  const auto serve = [&](const std::string& generated) {
+    PackageIndex index{generated, {}};
+    index.packages.push_back({"oss-cad-suite", "toolchain", {}});
+    const auto text = test::indexText(index);
+    served = {{"https://update.test/index.json", text}, {"https://update.test/index.json.sig", key.sign(text)}};
+  };
+  AppIndexRefresher refresher(QtMainExecutor::shared(),
+                              {.indexURL = "https://update.test/index.json",
+                               .cacheFolder = folder.path() / "cache",
+                               .resources = folder.path() / "resources",
+                               .keys = {key.key},
+                               .fetch = [&](const std::string& url, std::stop_token) -> std::expected<std::string, std::string> {
+                                 if (const auto found = served.find(url); found != served.end()) return found->second;
+                                 return std::unexpected("the server answered 404 (Not Found)");
+                               },
+                               .apply = [&](const VerifiedIndex& index) { model.applyIndex(index.index); }});
+  ToolchainSettingsView pane(model, nullptr, nullptr, [&](auto done) {
+    refresher.check(std::chrono::system_clock::now(), std::move(done));
+  });
+  pane.show();
+  // Rows drawn again show their widgets once the event loop runs.
+  const auto checkButton = [&] {
+    QCoreApplication::processEvents();
+    for (auto* found : pane.installedSection()->findChildren<QPushButton*>("checkIndex"))
+      if (found->isVisibleTo(&pane)) return found;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  const auto outcome = [&]() -> QString {
+    QCoreApplication::processEvents();
+    for (auto* label : pane.installedSection()->findChildren<QLabel*>("indexCheckOutcome"))
+      if (label->isVisibleTo(&pane)) return label->text();
+    return {};
+  };
+  ASSERT_TRUE(checkButton());
+  QTest::mouseClick(checkButton(), Qt::LeftButton);
+  EXPECT_FALSE(checkButton()->isEnabled());  // one check at a time
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome().isEmpty(); }, 10000));
+  // Nothing served: the failure in red.
+  EXPECT_EQ(outcome(), "The package index couldn't be downloaded: the server answered 404 (Not Found)");
+  EXPECT_TRUE(checkButton()->isEnabled());
+
+  serve("2025-03-01T08:00:00Z");
+  QTest::mouseClick(checkButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome() == "Checked just now."; }, 10000));
+  EXPECT_EQ(model.indexGenerated(), "2025-03-01T08:00:00Z");
+  EXPECT_FALSE(texts(pane.installedSection()).contains("From unknown date"));
 }
 
 TEST(ToolchainPaneTexts, IndexDatesInTheLocaleOrAsTheyStand) {

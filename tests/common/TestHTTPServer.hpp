@@ -14,6 +14,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <sys/socket.h>
 #include <mutex>
@@ -43,6 +44,9 @@ class TestHTTPServer {
     std::chrono::milliseconds pause{0};
     /// Repeats the body until the client goes away (or the server ends).
     bool endless = false;
+    /// Served instead of `body` without a copy per request: a benchmark's
+    /// archive of tens of MiB.
+    std::shared_ptr<const std::string> sharedBody;
   };
   using Handler = std::function<Reply(const Received&)>;
 
@@ -112,19 +116,20 @@ class TestHTTPServer {
       received_.push_back(request);
     }
     const Reply reply = handler_(request);
-    const auto announced = reply.announcedLength.value_or(std::int64_t(reply.body.size()));
+    const std::string& body = reply.sharedBody ? *reply.sharedBody : reply.body;
+    const auto announced = reply.announcedLength.value_or(std::int64_t(body.size()));
     std::string status = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
     if (announced >= 0) status += "Content-Length: " + std::to_string(announced) + "\r\n";
     for (const auto& [name, value] : reply.headers) status += name + ": " + value + "\r\n";
     status += "Connection: close\r\n\r\n";
     asio::write(socket, asio::buffer(status), error);
     do {
-      const std::size_t piece = reply.pieceSize ? reply.pieceSize : std::max<std::size_t>(reply.body.size(), 1);
-      for (std::size_t at = 0; at < reply.body.size() && !error && !stopping_; at += piece) {
-        asio::write(socket, asio::buffer(reply.body.data() + at, std::min(piece, reply.body.size() - at)), error);
+      const std::size_t piece = reply.pieceSize ? reply.pieceSize : std::max<std::size_t>(body.size(), 1);
+      for (std::size_t at = 0; at < body.size() && !error && !stopping_; at += piece) {
+        asio::write(socket, asio::buffer(body.data() + at, std::min(piece, body.size() - at)), error);
         if (reply.pause.count() > 0) std::this_thread::sleep_for(reply.pause);
       }
-    } while (reply.endless && !error && !stopping_ && !reply.body.empty());
+    } while (reply.endless && !error && !stopping_ && !body.empty());
   }
 
   Handler handler_;

@@ -58,7 +58,7 @@ TEST(PackCatalog, EveryWordMatchesSomewhereWithoutRegardToCaseOrAccents) {
                                           PackageIndex::PackageType::packTypes());
   const auto ids = [&](std::string_view query) {
     std::vector<std::string> found;
-    for (const auto& e : catalog.search(query)) found.push_back(e.packID());
+    for (const auto* e : catalog.search(query)) found.push_back(e->packID());
     return found;
   };
   EXPECT_EQ(ids("").size(), 3u);
