@@ -21,6 +21,7 @@ ToolchainModel::ToolchainModel(Executor& mainThread, ToolchainStores stores, std
   machXO2Addon_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::machXO2Addon(),
                                                             stores_.machXO2Addons, nullptr, indexPointer);
   if (index) {
+    indexGenerated_ = index->generated;
     recommended_ = index->preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::mainPackage);
     testedVersions_ = index->testedToolchainVersions(ToolchainStores::mainPackage, ToolchainStores::hostTriple());
   }
