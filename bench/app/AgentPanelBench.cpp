@@ -4,6 +4,7 @@
 // thread busy under 20 % of the time, by its CPU time); and the time from
 // a permission request to its sheet on screen (goal: one frame).
 #include "common/ThreadTime.hpp"
+#include "common/ScratchFolder.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentTranscriptView.hpp"
 #include "support/QtMainExecutor.hpp"
@@ -34,9 +35,7 @@ struct Panel {
   Panel() : setup(QtMainExecutor::shared(), [] { return std::nullopt; }, [](const fs::path&, std::stop_token) {
                     return std::optional<std::string>();
                   }) {
-    std::string pattern = (fs::temp_directory_path() / "quarnel-agent-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root = pattern;
+    root = bench::scratchFolder("quarnel-agent-bench");
     AgentPanelModel::Services services;
     services.main = &QtMainExecutor::shared();
     services.background = &work;

@@ -3,6 +3,7 @@
 // GUI thread's 10 ms heartbeat while the folder watcher takes a burst of
 // 10,000 changes (goal: under 50 ms). Runs on the offscreen platform.
 #include "common/ThreadTime.hpp"
+#include "common/ScratchFolder.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -35,10 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path copyOfExample() {
-  std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  fs::copy(fs::path(QUARNEL_EXAMPLES) / "ice40-blinky", fs::path(pattern) / "ice40-blinky", fs::copy_options::recursive);
-  return fs::path(pattern) / "ice40-blinky";
+  const fs::path folder = bench::scratchFolder();
+  fs::copy(fs::path(QUARNEL_EXAMPLES) / "ice40-blinky", folder / "ice40-blinky", fs::copy_options::recursive);
+  return folder / "ice40-blinky";
 }
 
 template <class Done>
@@ -159,9 +159,7 @@ BENCHMARK(ConsoleLogShownAfterTheTool)->Unit(benchmark::kMillisecond)->Iteration
 // The Files tab over a 20,000-node folder: a new tree to the first paint
 // (goal: 200 ms).
 void FolderTreeDisplay(benchmark::State& state) {
-  std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  const fs::path root(pattern);
+  const fs::path root = bench::scratchFolder();
   auto model = WorkspaceModel::create(root, QtMainExecutor::shared());
   FileNode tree{root, true, std::vector<FileNode>{}};
   for (int folder = 0; folder < 200; ++folder) {

@@ -6,6 +6,7 @@
 // - the Problems tab with 10,000 lint problems opens, laid out and painted,
 //   within 100 ms, explaining only the rows it makes.
 #include "build/BuildReportView.hpp"
+#include "common/ScratchFolder.hpp"
 #include "build/BuildToolbar.hpp"
 #include "build/ProblemsView.hpp"
 #include "support/QtMainExecutor.hpp"
@@ -31,11 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Phase = BuildReport::Phase;
 
-fs::path scratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  return pattern;
-}
+using bench::scratchFolder;
 
 // A shown toolbar of a model whose build runs, in a folder of its own.
 struct BuildingToolbar {

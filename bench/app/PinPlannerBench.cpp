@@ -1,6 +1,7 @@
 // The pin planner's speed goal, on the offscreen platform: scrolling the
 // rows of a 500-port design repaints within one frame (p99 16 ms).
 #include "pins/PinPlannerView.hpp"
+#include "common/ScratchFolder.hpp"
 #include "support/QtMainExecutor.hpp"
 
 #include <benchmark/benchmark.h>
@@ -21,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path plannerFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  return pattern;
-}
-
 // A top module of 500 one-bit outputs, half of them placed in a PCF.
 void writeDesign(const fs::path& folder) {
   fs::create_directories(folder / "src");
@@ -45,7 +40,7 @@ void writeDesign(const fs::path& folder) {
 }
 
 void ScrollThe500PortPlanner(benchmark::State& state) {
-  const fs::path folder = plannerFolder();
+  const fs::path folder = bench::scratchFolder();
   writeDesign(folder);
   auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
   bool loaded = false;

@@ -9,6 +9,7 @@
 //   (goal < 5 s), its first frame, then pan and zoom repaints (goal p99
 //   <= 16 ms).
 #include "common/ThreadTime.hpp"
+#include "common/ScratchFolder.hpp"
 #include "rtl/NetlistParser.hpp"
 #include "rtl/YosysNetlistGenerator.hpp"
 #include "simulation/VCDParser.hpp"
@@ -39,11 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch() {
-  std::string pattern = (fs::temp_directory_path() / "quarnel-viewers-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  return pattern;
-}
+fs::path scratch() { return bench::scratchFolder("quarnel-viewers"); }
 
 /// 40 signals: 20 one-bit, 20 buses of 16 bits, changing at random until
 /// the file reaches `megabytes`.
