@@ -31,9 +31,11 @@ struct Registry {
   std::map<int, Runner::Process> children;
 };
 
+// Never destroyed: a session's watcher thread may still forget its child
+// while the process exits.
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  static auto* instance = new Registry;
+  return *instance;
 }
 
 struct PidRecord {
