@@ -235,33 +235,40 @@ MPSSEJTAG::Result<void> MPSSEJTAG::idle(std::int64_t clocks) {
   return discardCaptures(execute(std::move(idleProgram)));
 }
 
-MPSSEJTAG::Result<void> MPSSEJTAG::runScans(const std::vector<JTAGScan>& scans,
-                                            std::stop_token stop) {
+MPSSEJTAG::Result<std::vector<Bytes>> MPSSEJTAG::runScans(const std::vector<JTAGScan>& scans,
+                                                           std::stop_token stop) {
   Lock lock(mutex_);
   auto batch = program();
-  const auto append = [&](const auto& data, std::int64_t bits, bool ir,
+  std::vector<Bytes> captured;
+  // Where the target's bits sit in each capture of the batch under way.
+  std::vector<std::pair<std::int64_t, std::int64_t>> reads;
+  const auto append = [&](const auto& data, std::int64_t bits, bool ir, bool read,
                           const std::vector<std::vector<bool>>& path) {
     if (bits < 1) return;
     const auto padded = padForChain(data, bits, ir);
     for (const auto& moves : path) batch.clockTMS(moves);
-    batch.shift(padded.data, padded.bits, false, true);
+    batch.shift(padded.data, padded.bits, read, true);
+    if (read) reads.emplace_back(padded.offset, bits);
   };
   for (std::size_t i = 0; i < scans.size(); ++i) {
     std::visit(Overloaded{
-                   [&](const JTAGScan::IR& s) { append(s.data, s.bits, true, {idleToShiftIR}); },
-                   [&](const JTAGScan::DR& s) { append(s.data, s.bits, false, {idleToShiftDR}); },
+                   [&](const JTAGScan::IR& s) { append(s.data, s.bits, true, false, {idleToShiftIR}); },
+                   [&](const JTAGScan::DR& s) { append(s.data, s.bits, false, false, {idleToShiftDR}); },
                    [&](const JTAGScan::DRThroughPause& s) {
-                     append(s.data, s.bits, false, {idleToPauseDR, {false}});
+                     append(s.data, s.bits, false, s.read, {idleToPauseDR, {false}});
                    },
                    [&](const JTAGScan::Idle& s) { batch.idleClocks(s.clocks); },
                },
                scans[i].value);
     if (i + 1 < scans.size() && batch.bytes.size() < 65536) continue;
     if (stop.stop_requested()) return std::unexpected(JTAGScanFailure::cancelled());
-    if (auto sent = execute(std::exchange(batch, program())); !sent)
-      return std::unexpected(sent.error());
+    auto sent = execute(std::exchange(batch, program()));
+    if (!sent) return std::unexpected(sent.error());
+    for (std::size_t k = 0; k < reads.size(); ++k)
+      captured.push_back(extractBits((*sent)[k], reads[k].first, reads[k].second));
+    reads.clear();
   }
-  return {};
+  return captured;
 }
 
 MPSSEJTAG::Result<JTAGScanning::ChainReading> MPSSEJTAG::detectChain() {
