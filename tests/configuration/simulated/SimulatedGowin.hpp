@@ -101,6 +101,11 @@ class SimulatedGowin {
   SimulatedSPIFlash& spiFlash() { return *model_->spi; }
   /// The board's modelled time, to be shared with the FTDI chip.
   std::shared_ptr<SimulatedTime> time() const { return model_->time; }
+  /// Runs the chip and its flash on `time` instead (one a test keeps).
+  void shareTime(std::shared_ptr<SimulatedTime> time) {
+    model_->time = time;
+    model_->spi->setTime(std::move(time));
+  }
   /// The embedded flash's first `count` bytes, 0xFF past what was written.
   Bytes embeddedFlash(std::int64_t count) const;
 

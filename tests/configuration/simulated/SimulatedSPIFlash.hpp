@@ -54,6 +54,7 @@ class SimulatedSPIFlash {
   std::uint8_t statusRegister() const;
   bool busy() const;
   const Counters& counters() const { return counters_; }
+  void setTime(std::shared_ptr<SimulatedTime> time) { time_ = std::move(time); }
 
  private:
   void execute();
