@@ -209,7 +209,10 @@ struct GowinConfiguration {
   Duration flashEraseSettle = std::chrono::milliseconds(500);
   Duration flashReloadWait = std::chrono::milliseconds(600);
   std::int64_t flashEraseClocks = 375000;
+  /// In place of the SPI flash chip's longest block erase: the busy polls
+  /// after an erase give up at four times it.
   std::optional<Duration> spiBlockEraseWait;
+  /// In place of the chip's page program time: the TCK clocks after a page.
   std::optional<Duration> spiPageWait;
   Duration spiBootLimit = std::chrono::seconds(10);
   Duration spiBootPoll = std::chrono::milliseconds(100);
