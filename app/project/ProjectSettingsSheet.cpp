@@ -2,6 +2,7 @@
 
 #include "boards/ProgrammerFields.hpp"
 #include "build/BuildLook.hpp"
+#include "generators/BlockSettingsSection.hpp"
 #include "project/PartFields.hpp"
 #include "project/PatternField.hpp"
 #include "project/SheetButtons.hpp"
@@ -305,22 +306,31 @@ QWidget* ProjectSettingsSheet::blocksTab() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   const auto& project = model_->original;
+  // Clocks first, then memories, FIFOs, filters, image and font ROMs.
+  column->addWidget(BlockSettingsSection::clocks(workspace_, body));
   QStringList lines;
   const auto list = [&](const QString& kind, const auto& blocks) {
     if (blocks)
       for (const auto& block : *blocks) lines << kind + ": " + qText(block.name);
   };
-  list(tr("Clock"), project.clocks);
   list(tr("Memory"), project.memories);
-  list(tr("FIFO"), project.fifos);
-  list(tr("Filter"), project.filters);
+  if (!lines.isEmpty()) {
+    auto* memories = new QLabel(lines.join('\n'));
+    memories->setObjectName("blocksList");
+    memories->setWordWrap(true);
+    column->addWidget(memories);
+  }
+  column->addWidget(BlockSettingsSection::fifos(workspace_, body));
+  column->addWidget(BlockSettingsSection::filters(workspace_, body));
+  lines.clear();
   list(tr("Image ROM"), project.images);
   list(tr("Font ROM"), project.fonts);
-  auto* blocks = new QLabel(lines.isEmpty() ? tr("No generated blocks yet. Add them from Project \u25B8 New Block.")
-                                            : lines.join('\n'));
-  blocks->setObjectName("blocksList");
-  blocks->setWordWrap(true);
-  column->addWidget(blocks);
+  if (!lines.isEmpty()) {
+    auto* roms = new QLabel(lines.join('\n'));
+    roms->setObjectName("romsList");
+    roms->setWordWrap(true);
+    column->addWidget(roms);
+  }
   column->addWidget(footnote(tr("Blocks change the project as soon as they are made; Save isn't needed for them.")));
   column->addStretch();
   return body;

@@ -153,6 +153,14 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
       else item->setEnabled(false);
       items << item;
     }
+    // A generated file leads back to the sheet of the block that wrote it.
+    if (const auto block = model->generatedBlockKind(model->document->value().url)) {
+      auto* item = new QAction(QString::fromStdString(WorkspaceModel::editGeneratedBlockTitle(block->kind)), parent);
+      QObject::connect(item, &QAction::triggered, item, [weak, block = *block] {
+        if (const auto model = weak.lock(); model && !model->isClosed()) model->editGeneratedBlock(block);
+      });
+      items << item;
+    }
     return items;
   };
   divider_ = new PanelDivider([this] { return storedPanelHeight(); },

@@ -303,6 +303,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The design's module names with the names of one request list.
   template <class Request>
   std::set<std::string> takenNames(std::optional<std::vector<Request>> Project::*list) const;
+  /// The clock an instance text connects: the board's first clock, else "clk".
+  std::string instanceClockName() const;
   /// Done with none on success, else the failure's sentence.
   using BlockDone = std::function<void(std::optional<std::string>)>;
   static constexpr std::string_view noProjectOpenText = "No project is open.";
