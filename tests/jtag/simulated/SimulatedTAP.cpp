@@ -90,6 +90,14 @@ void SimulatedTAP::addStreamRegister(std::uint64_t instruction,
   streamUpdates_[instruction] = std::move(update);
 }
 
+void SimulatedTAP::addSampleRegister(std::uint64_t instruction,
+                                     std::function<std::vector<bool>(std::uint64_t capture)> levels) {
+  // Shared, so that a copied TAP (chains are passed by value) counts on.
+  auto counter = std::make_shared<std::uint64_t>(0);
+  sampleCaptures_ = counter;
+  addRegister(instruction, [counter, levels = std::move(levels)] { return levels((*counter)++); });
+}
+
 std::vector<bool> SimulatedTAP::capture() const {
   const std::uint64_t bypass = irLength_ >= 64 ? ~0ull : (1ull << irLength_) - 1;
   if (instruction_ == bypass) return {false};
