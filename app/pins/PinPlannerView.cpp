@@ -1,5 +1,7 @@
 #include "pins/PinPlannerView.hpp"
 
+#include "pins/PinMonitorBar.hpp"
+
 #include "boards/PinOptions.hpp"
 #include "build/BuildLook.hpp"
 #include "pane/EditorPane.hpp"
@@ -9,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -44,6 +47,19 @@ class PinCellDelegate final : public QStyledItemDelegate {
     const QString chosen = box->currentText();
     if (chosen == index.data().toString()) return;
     view_->edit(index.row(), PinPlannerView::Column(index.column()), chosen);
+  }
+
+ private:
+  PinPlannerView* view_;
+};
+
+// Paints a row's live pin state; the view keeps the cells.
+class PinLiveDelegate final : public QStyledItemDelegate {
+ public:
+  explicit PinLiveDelegate(PinPlannerView* view) : QStyledItemDelegate(view), view_(view) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    view_->liveCell(index.row()).paint(*painter, option.rect, option.palette);
   }
 
  private:
@@ -86,9 +102,11 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   message_->setStyleSheet("color: #FF9500");
   message_->hide();
   column->addWidget(message_);
+  bar_ = new PinMonitorBar(model_, environment().bsdl ? environment().bsdl() : nullptr, environment().openSettings);
+  column->addWidget(bar_);
   table_ = new QTableWidget(0, columnCount);
   table_->setObjectName("pinTable");
-  table_->setHorizontalHeaderLabels({tr("Port"), tr("Dir"), tr("Pin"), tr("Bank"), tr("Board Signal"),
+  table_->setHorizontalHeaderLabels({tr("Port"), tr("Dir"), tr("Pin"), tr("Live"), tr("Bank"), tr("Board Signal"),
                                      tr("I/O Standard"), tr("Pull"), tr("Drive (mA)"), tr("Status")});
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
@@ -98,6 +116,7 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::SelectedClicked);
   table_->setItemDelegate(new PinCellDelegate(this));
+  table_->setItemDelegateForColumn(live, new PinLiveDelegate(this));
   column->addWidget(table_, 1);
   auto* hint = new QLabel(tr("Double-click a pin to type one or choose a board signal; the I/O standard, pull and "
                              "drive of a placed pin change the same way. The constraints file is rewritten in place."));
@@ -105,7 +124,47 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   hint->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(hint);
   subscriptions_.push_back(model_.pinReport.observe([this] { fill(); }));
+  subscriptions_.push_back(model_.pinMonitor->state.observe([this] { followPins(); }));
   fill();
+}
+
+PinPlannerView::Environment& PinPlannerView::environment() {
+  static Environment shared;
+  return shared;
+}
+
+const PinLiveCell& PinPlannerView::liveCell(int row) const {
+  static const PinLiveCell none;
+  return row >= 0 && std::size_t(row) < cells_.size() ? cells_[std::size_t(row)] : none;
+}
+
+void PinPlannerView::followPins() {
+  const auto& state = model_.pinMonitor->state.get();
+  // Snapshots are compared by identity: a new one is a new publication.
+  if (state.get() == shownState_ && cells_.size() == rows_.size()) return;
+  shownState_ = state.get();
+  cells_.assign(rows_.size(), {});
+  if (state) {
+    const auto hints = state->hints(100, 2.0);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      auto& cell = cells_[i];
+      const auto& name = rows_[i].name;
+      for (std::size_t s = 0; s < state->signals.size(); ++s)
+        if (state->signals[s].name == name) {
+          cell.signal = state->signals[s];
+          if (s < state->readings.size()) cell.reading = state->readings[s];
+          break;
+        }
+      if (const auto hint = hints.find(name); hint != hints.end()) cell.hint = hint->second;
+    }
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (auto* item = table_->item(int(i), live)) {
+      const auto content = cells_[i].content(palette());
+      const auto tip = content.warningToolTip.isEmpty() ? content.toolTip : content.toolTip + "\n" + content.warningToolTip;
+      if (item->toolTip() != tip) item->setToolTip(tip);
+    }
+  table_->viewport()->update();
 }
 
 PinPlannerView::~PinPlannerView() = default;
@@ -139,6 +198,7 @@ void PinPlannerView::fill() {
     const QStringList texts{qText(row.name),
                             directionText(row.direction),
                             qText(row.pin.value_or("")),
+                            QString(),
                             qText(row.bank.value_or("")),
                             qText(row.boardSignal.value_or("")),
                             qText(settings.ioStandard.value_or("")),
@@ -166,7 +226,10 @@ void PinPlannerView::fill() {
                           .arg(rows_.size())
                           .arg(unassigned));
   table_->resizeColumnsToContents();
+  table_->setColumnWidth(live, std::max(table_->columnWidth(live), 110));
   filling_ = false;
+  shownState_ = nullptr;
+  followPins();
 }
 
 QStringList PinPlannerView::choices(int index, Column column) const {
