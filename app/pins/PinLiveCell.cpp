@@ -72,7 +72,8 @@ void PinLiveCell::paint(QPainter& painter, const QRect& rect, const QPalette& pa
   const auto secondary = palette.color(QPalette::PlaceholderText);
   auto small = painter.font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
-  text(c.text, QFontDatabase::systemFont(QFontDatabase::FixedFont), c.tertiary ? secondary.lighter(130) : palette.color(QPalette::Text));
+  static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  text(c.text, fixed, c.tertiary ? secondary.lighter(130) : palette.color(QPalette::Text));
   text(c.activeLow, small, secondary);
   text(c.toggles, small, secondary);
   if (c.warning)

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <set>
 
 namespace quarnel {
 
@@ -195,65 +196,80 @@ void PinMonitorBar::getBSDLFile() {
 }
 
 void PinMonitorBar::showSymbol(const char* name, const QColor& colour) {
+  if (shownSymbol_ == name) return;
+  shownSymbol_ = name;
   symbol_->setPixmap(AgentSymbols::pixmap(name, colour, 14));
-  symbol_->show();
 }
 
 void PinMonitorBar::refresh() {
-  for (QWidget* widget : std::initializer_list<QWidget*>{symbol_, monitor_, stop_, capture_, progress_, capturing_, text_,
+  // Only what changes is touched: the bar follows every publication, and
+  // hiding and showing its items each time would lay it out again.
+  const auto shown = arrange();
+  for (QWidget* widget : std::initializer_list<QWidget*>{monitor_, stop_, capture_, progress_, capturing_, symbol_, text_,
                                                         statusLine_, fetching_, getBSDL_, openSettings_, tryAgain_, dismiss_})
-    widget->hide();
-  text_->setForegroundRole(QPalette::WindowText);
+    if (widget->isVisibleTo(this) != shown.contains(widget)) widget->setVisible(shown.contains(widget));
+}
+
+std::set<QWidget*> PinMonitorBar::arrange() {
+  std::set<QWidget*> shown;
+  const auto show = [&](QWidget* widget) { shown.insert(widget); };
+  const auto setText = [](QLabel* label, const QString& text, QPalette::ColorRole role = QPalette::WindowText) {
+    if (label->text() != text) label->setText(text);
+    if (label->foregroundRole() != role) label->setForegroundRole(role);
+  };
   const auto& monitor = *model_.pinMonitor;
   if (const auto& reason = model_.pinMonitorUnavailable.get()) {
     showSymbol("exclamationmark.triangle", QColor(0xff, 0x95, 0x00));
-    text_->setText(qText(reason->text()));
-    text_->show();
-    if (reason->reason == MonitorReason::noBSDL && reason->canDownload) (fetchingProjectBSDL() ? static_cast<QWidget*>(fetching_) : getBSDL_)->show();
+    show(symbol_);
+    setText(text_, qText(reason->text()));
+    show(text_);
+    if (reason->reason == MonitorReason::noBSDL && reason->canDownload) show(fetchingProjectBSDL() ? static_cast<QWidget*>(fetching_) : getBSDL_);
     else if (reason->reason == MonitorReason::noBSDL || reason->reason == MonitorReason::unreadableBSDL ||
              reason->reason == MonitorReason::noOpenOCD)
-      openSettings_->show();
-    tryAgain_->show();
-    dismiss_->show();
-    return;
+      show(openSettings_);
+    show(tryAgain_);
+    show(dismiss_);
+    return shown;
   }
   switch (monitor.status->kind) {
     case MonitorKind::idle: {
       const auto blocker = startBlocker();
       monitor_->setEnabled(!model_.isProgramming.get() && !blocker);
-      monitor_->show();
-      text_->setText(blocker ? qText(blocker->text()) : tr("Reads the pins live over JTAG (SAMPLE: nothing is driven)."));
-      text_->setForegroundRole(QPalette::PlaceholderText);
-      text_->show();
-      return;
+      show(monitor_);
+      setText(text_, blocker ? qText(blocker->text()) : tr("Reads the pins live over JTAG (SAMPLE: nothing is driven)."),
+              QPalette::PlaceholderText);
+      show(text_);
+      return shown;
     }
     case MonitorKind::starting:
-      fetching_->show();
-      text_->setText(tr("Starting openocd\u2026"));
-      text_->setForegroundRole(QPalette::PlaceholderText);
-      text_->show();
-      return;
+      show(fetching_);
+      setText(text_, tr("Starting openocd\u2026"), QPalette::PlaceholderText);
+      show(text_);
+      return shown;
     case MonitorKind::running:
-      stop_->show();
+      show(stop_);
       if (const auto& progress = monitor.captureProgress.get()) {
         progress_->setValue(progress->total > 0 ? int(std::min(1.0, progress->elapsed / progress->total) * 1000) : 0);
-        progress_->show();
-        capturing_->show();
+        show(progress_);
+        show(capturing_);
       } else {
-        capture_->show();
+        show(capture_);
       }
       showSymbol("circle.fill", QColor(0x34, 0xc7, 0x59));
-      statusLine_->setText(statusLine());
-      statusLine_->show();
-      return;
+      show(symbol_);
+      setText(statusLine_, statusLine(), QPalette::PlaceholderText);
+      show(statusLine_);
+      return shown;
     case MonitorKind::failed:
       showSymbol("exclamationmark.octagon", QColor(0xe0, 0x3e, 0x36));
-      text_->setText(qText(monitor.status->message));
-      text_->show();
-      tryAgain_->show();
-      dismiss_->show();
-      return;
+      show(symbol_);
+      setText(text_, qText(monitor.status->message));
+      show(text_);
+      show(tryAgain_);
+      show(dismiss_);
+      return shown;
   }
+  return shown;
 }
 
 }  // namespace quarnel

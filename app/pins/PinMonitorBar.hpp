@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ class PinMonitorBar final : public QWidget {
 
  private:
   void refresh();
+  /// Sets the texts of the bar's state and gives the items it shows.
+  std::set<QWidget*> arrange();
   void showSymbol(const char* name, const QColor& colour);
   bool fetchingProjectBSDL() const;
 
@@ -74,6 +77,7 @@ class PinMonitorBar final : public QWidget {
   QPushButton* openSettings_;
   QProgressBar* fetching_;
   QLabel* statusLine_;
+  std::string shownSymbol_;
 };
 
 }  // namespace quarnel

@@ -11,12 +11,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <unordered_map>
 
 namespace quarnel {
 
@@ -60,6 +63,17 @@ class PinLiveDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
     view_->liveCell(index.row()).paint(*painter, option.rect, option.palette);
+  }
+  // The help texts come from the cell when asked: setting them on 300
+  // items at every publication would cost more than the repaint.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto content = view_->liveCell(index.row()).content(option.palette);
+    const auto tip = content.warningToolTip.isEmpty() ? content.toolTip : content.toolTip + "\n" + content.warningToolTip;
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(event->globalPos(), tip, view);
+    return true;
   }
 
  private:
@@ -146,25 +160,20 @@ void PinPlannerView::followPins() {
   cells_.assign(rows_.size(), {});
   if (state) {
     const auto hints = state->hints(100, 2.0);
+    std::unordered_map<std::string_view, std::size_t> byName;
+    for (std::size_t s = state->signals.size(); s-- > 0;) byName[state->signals[s].name] = s;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       auto& cell = cells_[i];
       const auto& name = rows_[i].name;
-      for (std::size_t s = 0; s < state->signals.size(); ++s)
-        if (state->signals[s].name == name) {
-          cell.signal = state->signals[s];
-          if (s < state->readings.size()) cell.reading = state->readings[s];
-          break;
-        }
+      if (const auto found = byName.find(name); found != byName.end()) {
+        cell.signal = state->signals[found->second];
+        if (found->second < state->readings.size()) cell.reading = state->readings[found->second];
+      }
       if (const auto hint = hints.find(name); hint != hints.end()) cell.hint = hint->second;
     }
   }
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (auto* item = table_->item(int(i), live)) {
-      const auto content = cells_[i].content(palette());
-      const auto tip = content.warningToolTip.isEmpty() ? content.toolTip : content.toolTip + "\n" + content.warningToolTip;
-      if (item->toolTip() != tip) item->setToolTip(tip);
-    }
-  table_->viewport()->update();
+  const int x = table_->columnViewportPosition(live);
+  table_->viewport()->update(QRect(x, 0, table_->columnWidth(live), table_->viewport()->height()));
 }
 
 PinPlannerView::~PinPlannerView() = default;
