@@ -75,7 +75,8 @@ PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
                                                         statusLine_, fetching_, getBSDL_, openSettings_, tryAgain_, dismiss_})
     row->addWidget(widget);
   row->addStretch(0);
-  text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // A wrapping label is as narrow as its longest word unless it may grow.
+  row->setStretchFactor(text_, 1);
 
   connect(monitor_, &QPushButton::clicked, this, [this] { model_.startPinMonitor(); });
   connect(stop_, &QPushButton::clicked, this, [this] { model_.pinMonitor->stop(); });
