@@ -1,5 +1,7 @@
 #include "settings/SettingsWindow.hpp"
 
+#include "workspace/BSDLModel.hpp"
+
 #include "settings/AgentSettingsView.hpp"
 #include "settings/AppearanceSettingsView.hpp"
 #include "settings/PackagesSettingsView.hpp"
@@ -82,7 +84,7 @@ SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
   };
   tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost(), checkIndex),
                 icon(QStyle::SP_DriveHDIcon), tr("Toolchains"));
-  tabs_->addTab(new PackagesSettingsView(Application::packages(), tabs_), icon(QStyle::SP_DirIcon), tr("Packages"));
+  tabs_->addTab(new PackagesSettingsView(Application::packages(), tabs_, &Application::bsdl()), icon(QStyle::SP_DirIcon), tr("Packages"));
   tabs_->addTab(new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_),
                 icon(QStyle::SP_MessageBoxInformation), tr("Agent"));
   tabs_->addTab(new AppearanceSettingsView(AppearanceSettings::shared(), AppearanceSettings::monospacedFamilies(), tabs_),

@@ -11,6 +11,7 @@
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
 #include "workspace/AppIndexRefresher.hpp"
+#include "workspace/BSDLModel.hpp"
 #include "workspace/PackagesModel.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -153,6 +154,17 @@ PackagesModel& Application::packages() {
     return madePackages = new PackagesModel(QtMainExecutor::shared(), std::move(options));
   }();
   return *model;
+}
+
+BSDLModel& Application::bsdl() {
+  static auto* model = [] {
+    const auto& database = DeviceDatabase::shared();
+    auto* made = new std::shared_ptr<BSDLModel>(
+        BSDLModel::create(QtMainExecutor::shared(), BSDLStore::shared(), database ? &*database : nullptr));
+    (*made)->vivadoHost = [] { return remoteHost().host.get(); };
+    return made;
+  }();
+  return **model;
 }
 
 AppIndexRefresher& Application::appIndex() {

@@ -18,6 +18,7 @@ class BoardStore;
 class ConnectedBoardsIdentification;
 struct BoardLibrary;
 class BoardLibraryModel;
+class BSDLModel;
 class Executor;
 class NetworkBoardMonitor;
 class PackagesModel;
@@ -76,6 +77,8 @@ class Application {
   /// The one packages model: the Packages settings tab, the connected-boards
   /// prompt and the agent host's search_packages read it. Main thread only.
   static PackagesModel& packages();
+  /// The BSDL files, shared by the settings and every pin monitor bar.
+  static BSDLModel& bsdl();
   /// Keeps the application's own index and hands it to the toolchain model
   /// and the agent setup; the toolchain settings check it on demand.
   static AppIndexRefresher& appIndex();

@@ -1,5 +1,7 @@
 #include "window/WorkspaceView.hpp"
 
+#include "pins/PinPlannerView.hpp"
+
 #include "agent/AgentPrompts.hpp"
 #include "build/NetworkPasswordSheet.hpp"
 #include "settings/SettingsWindow.hpp"
@@ -198,6 +200,10 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
+  auto& pins = PinPlannerView::environment();
+  if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
+  if (!pins.openSettings)
+    pins.openSettings = [](const std::string& tab) { SettingsWindow::openOn(SettingsWindow::tabNamed(tab)); };
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);

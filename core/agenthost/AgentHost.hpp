@@ -273,6 +273,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// pin_assign: a bus onto a board group, then each assignment in order
   /// through the window's pin operations; answered with the new pin check.
   void pinAssign(const Request& request, MCPTool::Completion done);
+  /// pin_states: the window's pin monitor samples for the asked window.
+  void pinStates(const Request& request, MCPTool::Completion done);
   /// The board's signal of that name, else its clock of that name as a
   /// signal of the group "Clocks".
   static std::optional<BoardSignal> boardSignalNamed(const BoardDefinition& board, std::string_view name);

@@ -38,6 +38,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : rootURL(std::move(rootURL)),
       makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
       serial(SerialSession::create(main)),
+      pinMonitor(PinMonitorModel::create(main)),
       main_(main),
       services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
@@ -51,6 +52,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     services_.remoteHost = [settings = services_.settings]() -> std::optional<RemoteHost> {
       return settings ? RemoteHost::load(*settings) : std::nullopt;
     };
+  setUpPinMonitor();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
@@ -107,6 +109,7 @@ void WorkspaceModel::close() {
   stopWatchingFile();
   stopFolderWatching();
   serial->close();
+  pinMonitor->stopNow();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;
