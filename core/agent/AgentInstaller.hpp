@@ -5,6 +5,8 @@
 // runs. The copy is made in a staging folder and moved into place with one
 // rename, so a store reader never sees half a copy.
 
+#include "packages/InstallPhases.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -25,17 +27,9 @@ class AgentInstaller {
   static constexpr std::string_view executableName = "claude";
   static constexpr std::string_view recordName = "vintrop-agent.json";
 
-  struct Downloading {
-    std::int64_t received = 0;
-    std::int64_t total = 0;
-    friend bool operator==(const Downloading&, const Downloading&) = default;
-  };
-  struct Verifying {
-    friend bool operator==(const Verifying&, const Verifying&) = default;
-  };
-  struct Finishing {
-    friend bool operator==(const Finishing&, const Finishing&) = default;
-  };
+  using Downloading = InstallPhases::Downloading;
+  using Verifying = InstallPhases::Verifying;
+  using Finishing = InstallPhases::Finishing;
   using Phase = std::variant<Downloading, Verifying, Finishing>;
 
   struct Failure {
