@@ -83,6 +83,9 @@ class AgentInstaller {
                                                    const VersionOf& versionOf, std::stop_token stop);
   /// The valid copies in the store, newest version first.
   static std::vector<Installed> installed(const std::filesystem::path& store);
+  /// Moves a copy's folder aside to a ".removing-" name, so that no reader
+  /// sees half of it, then deletes it; the failure's sentence, or nothing.
+  static std::optional<std::string> remove(const std::filesystem::path& store, const std::string& version);
 };
 
 }  // namespace quarnel

@@ -71,6 +71,7 @@ class ToolchainComponentModel {
   void cancelInstall() { install_.cancel(); }
   void dismissInstallFailure() { install_.dismiss(); }
   ToolchainInstallRun& installRun() { return install_; }
+  const ToolchainInstallRun& installRun() const { return install_; }
   /// Removes an installed version off the main thread; a failure shows as
   /// the state's failure. The store is listed again either way.
   void removeVersion(std::string version);

@@ -86,6 +86,7 @@ class ToolchainModel {
   void dismissInstallFailure() { install_.dismiss(); }
   /// The run itself, whose installer tests replace.
   ToolchainInstallRun& installRun() { return install_; }
+  const ToolchainInstallRun& installRun() const { return install_; }
   bool isInstalled(std::string_view version) const;
 
   void refresh();

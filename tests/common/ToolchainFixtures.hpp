@@ -3,6 +3,7 @@
 // from a release: a top folder with an executable bin/yosys that prints
 // its version, and whatever a case adds or breaks.
 
+#include "common/TestHTTPServer.hpp"
 #include "common/TestSupport.hpp"
 #include "packages/PackageIndex.hpp"
 #include "support/Sha256.hpp"
@@ -27,6 +28,19 @@ inline std::string toolchainArchive(const TempFolder& work, const std::string& s
   std::ifstream file(work.path() / "archive.tar.xz", std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
 }
+
+/// The loopback server of one archive, answering every request with
+/// `reply` (its pieces, pauses) carrying the archive as it is then.
+struct ArchiveServer {
+  std::string archive;
+  TestHTTPServer::Reply reply;
+  TestHTTPServer server{[this](const TestHTTPServer::Received&) {
+    auto answer = reply;
+    answer.body = archive;
+    return answer;
+  }};
+  std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name; }
+};
 
 inline PackageIndex::ToolchainRelease toolchainRelease(const std::string& version, const std::string& url,
                                                        const std::string& archive, std::int64_t revision = 1) {

@@ -19,13 +19,10 @@ using Failure = ToolchainInstaller::Failure;
 // One archive served from the loopback server to a store in a fresh folder.
 struct InstallRig {
   test::TempFolder folder;
-  std::string archive;
-  test::TestHTTPServer::Reply reply;
-  test::TestHTTPServer server{[this](const test::TestHTTPServer::Received&) {
-    auto answer = reply;
-    answer.body = archive;
-    return answer;
-  }};
+  test::ArchiveServer served;
+  std::string& archive = served.archive;
+  test::TestHTTPServer::Reply& reply = served.reply;
+  test::TestHTTPServer& server = served.server;
   ToolchainStore store{folder.path() / "Toolchains", std::nullopt};
   std::vector<ToolchainInstaller::Phase> phases;
 
