@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -110,13 +111,16 @@ void BM_LocateFiveClaudeCopies(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) {
     const auto folder = scratch.path() / fmt::format("bin{}", i);
     fs::create_directories(folder);
-    std::ofstream(folder / "claude") << fmt::format("#!/bin/sh\nsleep 0.3\necho '2.1.{} (Claude Code)'\n", 300 + i);
+    std::ofstream(folder / "claude") << fmt::format("#!/bin/sh\n/bin/sleep 0.3\necho '2.1.{} (Claude Code)'\n", 300 + i);
     fs::permissions(folder / "claude", fs::perms::owner_all);
     search.push_back(folder);
   }
-  std::size_t found = 0;
-  for (auto _ : state) found = ClaudeLocator::probe(scratch.path() / "home", {}, search, {}, {}).size();
-  state.counters["copies"] = double(found);
+  std::size_t versions = 0;
+  for (auto _ : state) {
+    const auto found = ClaudeLocator::probe(scratch.path() / "home", {}, search, {}, {});
+    versions = std::size_t(std::ranges::count_if(found, [](const auto& install) { return install.version.has_value(); }));
+  }
+  state.counters["withVersion"] = double(versions);
 }
 BENCHMARK(BM_LocateFiveClaudeCopies)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
