@@ -38,6 +38,8 @@ ToolchainChangesLine::ToolchainChangesLine(ToolchainChangesModel& changes, Toolc
   showState();
 }
 
+ToolchainChangesSheet* ToolchainChangesLine::sheet() const { return sheet_; }
+
 void ToolchainChangesLine::setRequest(ToolchainChangesModel::Request request) {
   if (request == request_ && !request_.family.empty()) return;
   request_ = std::move(request);

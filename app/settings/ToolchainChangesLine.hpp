@@ -30,7 +30,7 @@ class ToolchainChangesLine final : public QWidget {
   QLabel* caption() const { return caption_; }
   QPushButton* checkNowButton() const { return checkNow_; }
   QPushButton* showButton() const { return show_; }
-  ToolchainChangesSheet* sheet() const { return sheet_; }
+  ToolchainChangesSheet* sheet() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -23,6 +23,8 @@ std::optional<ToolchainChangesModel::Request> ToolchainUpdateChangesButton::requ
   return ToolchainChangesModel::familyRequest(ToolchainChangesSettingsSection::storedFamily(defaults_), toolchains_);
 }
 
+ToolchainChangesSheet* ToolchainUpdateChangesButton::sheet() const { return sheet_; }
+
 bool ToolchainUpdateChangesButton::hasChanges() const {
   const auto wanted = request();
   const auto* changes = wanted ? changes_.changes(*wanted) : nullptr;

@@ -26,7 +26,7 @@ class ToolchainUpdateChangesButton final : public QPushButton {
 
   /// Whether there is something to count; the card hides the button otherwise.
   bool hasChanges() const;
-  ToolchainChangesSheet* sheet() const { return sheet_; }
+  ToolchainChangesSheet* sheet() const;
   void setVisible(bool visible) override;
 
  protected:

@@ -267,7 +267,7 @@ AgentSetup& Application::agentSetup() {
         },
         .environment = environment,
         .discover =
-            [store](const std::vector<AgentInstaller::Installed>& managed, std::stop_token stop) {
+            [](const std::vector<AgentInstaller::Installed>& managed, std::stop_token stop) {
               const char* homeText = std::getenv("HOME");
               const std::filesystem::path home = homeText ? homeText : "/";
               auto search = Runner::captureInLoginShell(std::nullopt, stop);
@@ -275,17 +275,10 @@ AgentSetup& Application::agentSetup() {
             },
         .chosenPath = [] { return AgentSettings::load(Preferences::shared().store()).claudePath; },
     };
+    // The locator (options.discover) finds and chooses the copy; the probe
+    // still checks the version of a copy the install made.
     auto* made = madeAgentSetup = new AgentSetup(
-        QtMainExecutor::shared(),
-        [settings = AgentSettings::load(Preferences::shared().store()), resolver = toolchains().makeResolver(),
-         store]() -> std::optional<std::filesystem::path> {
-          if (settings.claudePath && ToolResolver::isExecutableFile(*settings.claudePath))
-            return std::filesystem::path(*settings.claudePath);
-          // Quarnel's own copy, once installed, wins over one on the PATH.
-          if (const auto copies = AgentInstaller::installed(store); !copies.empty()) return copies.front().executable;
-          if (auto found = resolver.resolve("claude").tool) return found->path;
-          return std::nullopt;
-        },
+        QtMainExecutor::shared(), {},
         [](const std::filesystem::path& executable, std::stop_token stop) {
           return Runner::capture(executable, {"--version"}, stop);
         },
