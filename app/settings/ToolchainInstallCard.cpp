@@ -15,8 +15,8 @@
 namespace quarnel {
 
 ToolchainInstallCard::ToolchainInstallCard(ToolchainModel& model, ToolchainChangesModel* changes,
-                                           SettingsStore* defaults, QWidget* parent)
-    : QFrame(parent), model_(model) {
+                                           SettingsStore* defaults, QWidget* parent, bool offersOnly)
+    : QFrame(parent), model_(model), offersOnly_(offersOnly) {
   setObjectName("toolchainInstallCard");
   setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(this);
@@ -81,7 +81,7 @@ void ToolchainInstallCard::showProgress(QProgressBar* bar, const ToolchainInstal
 }
 
 void ToolchainInstallCard::showState() {
-  setVisible(isWanted(model_));
+  setVisible(isWanted(model_) && (!offersOnly_ || model_.recommended() || model_.installRun().isRunning()));
   const auto update = model_.availableUpdate();
   if (update) {
     QStringList versions;

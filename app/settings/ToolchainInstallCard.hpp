@@ -27,8 +27,10 @@ class ToolchainInstallCard final : public QFrame {
  public:
   /// With a changes model, an update offer counts the changes it brings
   /// for the family the pane's changes section shows (kept in `defaults`).
+  /// `offersOnly`: the card stays away while there is no release to
+  /// offer (the welcome view; the pane explains why there is none).
   ToolchainInstallCard(ToolchainModel& model, ToolchainChangesModel* changes, SettingsStore* defaults,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, bool offersOnly = false);
 
   /// Whether the card has something to offer or show.
   static bool isWanted(const ToolchainModel& model);
@@ -51,6 +53,7 @@ class ToolchainInstallCard final : public QFrame {
   void showState();
 
   ToolchainModel& model_;
+  bool offersOnly_;
   QLabel* heading_;
   QLabel* detail_;
   QLabel* status_;

@@ -73,7 +73,7 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
   layout->addWidget(subtitle);
   layout->addLayout(starts);
   // Offered while the recommended toolchain is missing or installing.
-  installCard_ = new ToolchainInstallCard(toolchains_, nullptr, nullptr, this);
+  installCard_ = new ToolchainInstallCard(toolchains_, nullptr, nullptr, this, true);
   layout->addWidget(installCard_);
   layout->addSpacing(12);
   layout->addWidget(recentTitle);

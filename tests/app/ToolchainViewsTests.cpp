@@ -182,6 +182,21 @@ TEST_F(ToolchainViewsTest, TheUpdateOfferCountsWhatTheOfferedBuildBrings) {
   ToolchainChangesSheet::openURL = [](const QString&) {};
 }
 
+TEST_F(ToolchainViewsTest, WithoutAReleaseTheWelcomeViewOffersNothingAndThePaneSaysWhy) {
+  ToolchainModel model(QtMainExecutor::shared(), stores, PackageIndex{"2025-02-02T00:00:00Z", {}}, nullptr, false);
+  RecentFolders recent(nullptr);
+  WelcomeView welcome([](const QString&) {}, model, recent);
+  welcome.show();
+  EXPECT_FALSE(visible(welcome.installCard()));
+  ToolchainInstallCard card(model, nullptr, nullptr);
+  card.show();
+  EXPECT_EQ(card.statusLine()->text(),
+            "⚠ No toolchain release is available: Quarnel's package index offers none for this computer yet.");
+  EXPECT_FALSE(visible(card.actionButton()));
+  model.applyIndex(index());
+  EXPECT_TRUE(visible(welcome.installCard()));
+}
+
 TEST_F(ToolchainViewsTest, WithoutAToolchainTheSectionHintsAndOfflineLinesSaySo) {
   ToolchainChangesModel changes(QtMainExecutor::shared(), ToolchainChangelogLoader::offlineDownload(),
                                 "https://changes.test/v1/");
