@@ -9,6 +9,7 @@
 #include "shell/Application.hpp"
 #include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
+#include "settings/ProjectToolchainChangesSection.hpp"
 #include "tools/ToolchainModel.hpp"
 
 #include <QCheckBox>
@@ -222,6 +223,9 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
     model_->toolchain.set(value.isNull() ? std::nullopt : std::optional(value.toString().toStdString()));
   });
   column->addWidget(toolchain);
+  changes_ = new ProjectToolchainChangesSection(workspace_, Application::toolchains(), Application::toolchainChanges(),
+                                                &database);
+  column->addWidget(changes_);
   column->addStretch();
   return body;
 }
@@ -494,6 +498,7 @@ void ProjectSettingsSheet::refresh() {
   for (std::size_t i = 0; i < settingsTabs.size(); ++i)
     tabs_->setTabIcon(int(i), m.validate(settingsTabs[i]).empty() ? QIcon() : problemMark());
   fillToolchains();
+  changes_->follow(m.toolchain.get(), m.target.get());
   configPins_->setVisible(familyOffersConfigurationPins(m.target->family));
   const auto& draft = m.programmer.get();
   flashData_->setVisible(trimmedOfBlanks(draft.tool) == "openFPGALoader");

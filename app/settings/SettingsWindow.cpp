@@ -82,7 +82,8 @@ SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
   const auto checkIndex = [](std::function<void(AppIndexRefresher::CheckResult)> done) {
     Application::appIndex().check(std::chrono::system_clock::now(), std::move(done));
   };
-  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost(), checkIndex),
+  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost(), checkIndex,
+                                          &Application::toolchainChanges(), &preferences_.store()),
                 icon(QStyle::SP_DriveHDIcon), tr("Toolchains"));
   tabs_->addTab(new PackagesSettingsView(Application::packages(), tabs_, &Application::bsdl()), icon(QStyle::SP_DirIcon), tr("Packages"));
   tabs_->addTab(new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_),

@@ -187,6 +187,7 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::seedSweep: return host->runSeedSweepTool(request, std::move(done));
       case Operation::waveformQuery: return host->runWaveformQueryTool(request, std::move(done));
       case Operation::waveformCompare: return host->runWaveformCompareTool(request, std::move(done));
+      case Operation::toolchainChanges: return host->toolchainChanges(request, std::move(done));
       default: return done(host->performNow(request));
     }
   });
