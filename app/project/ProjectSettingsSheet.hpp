@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class LibrarySettingsSection;
 class PartFields;
 class PatternField;
 class ProgrammerFields;
@@ -50,6 +51,7 @@ class ProjectSettingsSheet final : public QDialog {
   QGroupBox* configPinsSection() const { return configPins_; }
   QGroupBox* flashDataSection() const { return flashData_; }
   PatternField* patternField(const std::string& name) const { return patterns_.at(name); }
+  LibrarySettingsSection* librarySection() const { return libraries_; }
   /// The tab shown first when the sheet opens without a request.
   static constexpr const char* lastTabKey = "projectSettingsTab";
   static QString tabTitle(ProjectSettingsTab tab);
@@ -87,6 +89,7 @@ class ProjectSettingsSheet final : public QDialog {
   QLabel* flashFooter_ = nullptr;
   QString flashPickError_;
   QGroupBox* route_ = nullptr;
+  LibrarySettingsSection* libraries_ = nullptr;
   QFormLayout* routeForm_ = nullptr;
   std::map<std::string, QLineEdit*> fields_;
   std::map<std::string, QCheckBox*> checks_;

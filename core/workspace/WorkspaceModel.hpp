@@ -176,9 +176,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// adapter attempt. Default: over HTTP, 0.5 s polls, 20 s to load.
     std::function<NetworkProgrammer()> makeNetworkProgrammer;
     std::function<JTAGAdapterUnlock()> makeJTAGUnlock;
-    /// The installed IP cores as they are now (the shared library store);
-    /// asked at every use. Default: the built-in and installed packs read
-    /// once at first use; no cores in test runs.
+    /// The installed IP cores as they are now (the application's library
+    /// store); asked at every use. Default: no cores.
     std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
   };
 
