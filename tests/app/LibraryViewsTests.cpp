@@ -6,6 +6,7 @@
 #include "library/AddCoreSheet.hpp"
 #include "library/CoreDetailsPane.hpp"
 #include "library/CoreLicenceConfirmationView.hpp"
+#include "library/CoreTexts.hpp"
 #include "library/CoreUpdateSheet.hpp"
 #include "library/LibrarySettingsSection.hpp"
 #include "library/LibrarySheets.hpp"
@@ -43,6 +44,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 namespace quarnel {
 namespace {
@@ -520,6 +523,25 @@ TEST(CoreUpdateSheetTexts, NotesTagsAndTheMissingDependency) {
   EXPECT_EQ(quiet.notes().size(), 1);
   EXPECT_TRUE(quiet.findChild<QLabel*>("sameFiles"));
   EXPECT_TRUE(quiet.updateButton()->isEnabled());
+}
+
+TEST(CoreTextsWords, TranslatedNamesFrequenciesAndDirections) {
+  CoreManifest manifest;
+  manifest.name = "Debouncer";
+  manifest.description = "Steadies a bouncing input.";
+  manifest.localized = std::map<std::string, CoreManifest::LocalizedText>{{"de", {"Entpreller", "Beruhigt einen Eingang."}}};
+  EXPECT_EQ(CoreTexts::displayName(manifest, "de"), "Entpreller");
+  EXPECT_EQ(CoreTexts::displayDescription(manifest, "de"), "Beruhigt einen Eingang.");
+  EXPECT_EQ(CoreTexts::displayName(manifest, "fr"), "Debouncer");
+  EXPECT_EQ(CoreTexts::displayName(manifest, std::nullopt), "Debouncer");
+  for (const auto& [mhz, text] : std::vector<std::pair<double, QString>>{
+           {142.5, "143 MHz"}, {142.49, "142 MHz"}, {-0.5, "-1 MHz"}, {std::nan(""), ""}, {1e300, ""}})
+    EXPECT_EQ(CoreTexts::frequencyText(mhz), text) << mhz;
+  using Port = CoreManifest::Port;
+  EXPECT_EQ(CoreTexts::directionText({"a", Port::Direction::in, std::nullopt, std::nullopt}), "in");
+  EXPECT_EQ(CoreTexts::directionText({"a", Port::Direction::out, 1, std::nullopt}), "out");
+  EXPECT_EQ(CoreTexts::directionText({"a", Port::Direction::inout, 16, std::nullopt}), "inout [15:0]");
+  EXPECT_EQ(CoreTexts::resourcesText({{"LUT4", 412}, {"DFF", 230}}), "230 DFF, 412 LUT4");
 }
 
 TEST(LicenceBadgeLook, KindsColoursAndTrimmedIdentifiers) {
