@@ -17,6 +17,7 @@
 #include "agenthost/AgentHost.hpp"
 #include "common/TestSupport.hpp"
 #include "packs/BoardScanner.hpp"
+#include "packs/BoardStore.hpp"
 #include "project/ProjectSettingsSheet.hpp"
 #include "shell/Application.hpp"
 #include "support/Files.hpp"
@@ -188,6 +189,18 @@ TEST_F(LibraryViewsTest, AddCoreFromTheMenuAsksForTheLicenceAddsTheDependencyAnd
   QTest::keyClick(sheet, Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return !window.workspace()->librarySheets()->addCoreSheet(); }));
   EXPECT_FALSE(model.isAddCorePresented.get());
+}
+
+// A pack install ends in the board store's reload (the packages model's
+// reloadLibraries), and the library store reads the cores after it.
+TEST_F(LibraryViewsTest, TheApplicationsLibraryFollowsTheBoardStore) {
+  auto& store = Application::libraryStore();
+  const auto before = store.revision();
+  test::installLibraryPack(*BoardScanner::forUser(UserFolders::fromEnvironment()).installedPacks, "acme.serial", "1.0",
+                           {uartEcho()});
+  Application::boardStore().reload();
+  ASSERT_TRUE(waitFor([&] { return store.revision() > before; }));
+  EXPECT_TRUE(store.library()->core("uart_echo"));
 }
 
 TEST_F(LibraryViewsTest, ThePickerFiltersMarksAndFallsBackToItsEmptyTexts) {
