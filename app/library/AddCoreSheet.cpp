@@ -24,6 +24,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel {
 
 namespace {
@@ -420,6 +422,15 @@ void AddCoreSheet::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     auto* button = added_ ? done_ : add_;
     if (button->isVisible() && button->isEnabled()) button->click();
+    return event->accept();
+  }
+  // The arrows step through the list while typing in the search field.
+  if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && !rows_->cores.empty()) {
+    const int row = selection_ ? rows_->rowOf(*selection_) : -1;
+    const int last = int(rows_->cores.size()) - 1;
+    const int next = row < 0 ? 0 : std::clamp(row + (event->key() == Qt::Key_Down ? 1 : -1), 0, last);
+    select(rows_->cores[std::size_t(next)]->id());
+    list_->scrollTo(rows_->index(next));
     return event->accept();
   }
   QDialog::keyPressEvent(event);

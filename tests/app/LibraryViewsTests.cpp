@@ -134,10 +134,10 @@ TEST_F(LibraryViewsTest, AddCoreFromTheMenuAsksForTheLicenceAddsTheDependencyAnd
   window.show();
   auto& model = window.workspace()->model();
   ASSERT_TRUE(waitFor([&] { return model.project.get() && model.tree.get(); }));
-  window.updateMenus();
   auto* item = menuItem(window, "Add Core\u2026");
   ASSERT_TRUE(item);
-  EXPECT_TRUE(item->isEnabled());
+  // The Project menu follows the loaded project on the next turn.
+  EXPECT_TRUE(waitFor([&] { return item->isEnabled(); }));
   EXPECT_EQ(item->toolTip(), "Add Core\u2026") << "no placeholder tooltip";
   item->trigger();
   auto* sheet = window.workspace()->librarySheets()->addCoreSheet();
@@ -146,6 +146,9 @@ TEST_F(LibraryViewsTest, AddCoreFromTheMenuAsksForTheLicenceAddsTheDependencyAnd
 
   QTest::keyClicks(sheet->searchField(), "uart");
   EXPECT_EQ(sheet->results(), (std::vector<std::string>{"uart_echo", "uart_rx", "uart_tx"}));
+  EXPECT_EQ(sheet->selection(), "uart_echo") << "the selection follows the search";
+  QTest::keyClick(sheet->searchField(), Qt::Key_Down);
+  EXPECT_EQ(sheet->selection(), "uart_rx");
   clickRow(*sheet, "uart_echo");
   EXPECT_EQ(sheet->selection(), "uart_echo");
   auto* details = sheet->details();
