@@ -1,7 +1,7 @@
 // The one library of the application: loaded when made, reloaded off the
 // main thread with each published library counted, a superseded reload
-// stopped and its late result dropped, and the search texts kept per
-// library.
+// stopped and its late result dropped, the search texts kept per library,
+// and the earlier versions of installed packs known.
 #include "library/LibraryStore.hpp"
 
 #include "common/TestSupport.hpp"
@@ -144,13 +144,17 @@ TEST(LibraryStore, ReloadFindsAPackInstalledMeanwhile) {
   const auto shipped = store->library()->cores.size();
   EXPECT_GE(shipped, 4u);
 
-  temp.write("Packages/acme.cores/1.0/pack.json",
-             R"({"schema": 1, "id": "acme.cores", "name": "Acme", "version": "1.0", "type": "library"})");
-  temp.write("Packages/acme.cores/1.0/cores/blinker/core.json",
-             R"({"schema": 1, "id": "blinker", "version": "1.0", "name": "Blinker", "description": "Blinks.",
-                 "licence": "MIT", "top": "blinker", "ports": [{"name": "clk", "dir": "in"}]})");
-  temp.write("Packages/acme.cores/1.0/cores/blinker/rtl/blinker.v", "module blinker(input clk);\nendmodule\n");
-  temp.write("Packages/acme.cores/1.0/cores/blinker/tb/blinker_tb.v", "module blinker_tb;\nendmodule\n");
+  // Two versions of a pack: an update leaves the earlier one on disk.
+  for (const std::string version : {"1.0", "1.10"}) {
+    const auto folder = "Packages/acme.cores/" + version + "/";
+    temp.write(folder + "pack.json",
+               R"({"schema": 1, "id": "acme.cores", "name": "Acme", "version": ")" + version + R"(", "type": "library"})");
+    temp.write(folder + "cores/blinker/core.json",
+               R"({"schema": 1, "id": "blinker", "version": ")" + version + R"(", "name": "Blinker", "description": "Blinks.",
+                   "licence": "MIT", "top": "blinker", "ports": [{"name": "clk", "dir": "in"}]})");
+    temp.write(folder + "cores/blinker/rtl/blinker.v", "module blinker(input clk);\nendmodule\n");
+    temp.write(folder + "cores/blinker/tb/blinker_tb.v", "module blinker_tb;\nendmodule\n");
+  }
   store->reload();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (store->revision() == 0 && std::chrono::steady_clock::now() < end) {
@@ -158,8 +162,15 @@ TEST(LibraryStore, ReloadFindsAPackInstalledMeanwhile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(store->revision(), 1);
-  EXPECT_EQ(store->library()->cores.size(), shipped + 1);
-  EXPECT_TRUE(store->library()->core("blinker"));
+  const auto library = store->library();
+  EXPECT_EQ(library->cores.size(), shipped + 1);
+  ASSERT_TRUE(library->core("blinker"));
+  EXPECT_EQ(library->core("blinker")->manifest.version, "1.10");
+  // The earlier version is known, for telling what a project's copy of it
+  // wrote, but it is no core of its own and no problem.
+  ASSERT_TRUE(library->core("blinker", "1.0"));
+  EXPECT_EQ(library->core("blinker", "1.0")->packVersion, "1.0");
+  EXPECT_TRUE(library->problems.empty());
   EXPECT_TRUE(store->stopWork(std::chrono::seconds(5)));
 }
 
