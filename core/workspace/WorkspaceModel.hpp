@@ -183,9 +183,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::optional<PinMonitorModel::Openers> pinSources;
     /// The BSDL files. Default: the store of the user's data folder.
     std::optional<BSDLStore> bsdlStore;
-    /// The installed IP cores as they are now (the shared library store);
-    /// asked at every use. Default: the built-in and installed packs read
-    /// once at first use; no cores in test runs.
+    /// The installed IP cores as they are now (the application's library
+    /// store); asked at every use. Default: no cores.
     std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
   };
 
