@@ -44,8 +44,10 @@ std::expected<std::unique_ptr<SerialPort>, SerialPort::Failure> SerialPort::open
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Failure{Failure::Open{path, errorText(errno)}});
   std::unique_ptr<SerialPort> port(new SerialPort(fd, baud));
+  // A lock held elsewhere reads as the system's text for a busy device,
+  // which is what callers tell "held by another program" by.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    return std::unexpected(Failure{Failure::Open{path, errno == EWOULDBLOCK ? "another program uses it" : errorText(errno)}});
+    return std::unexpected(Failure{Failure::Open{path, errorText(errno == EWOULDBLOCK ? EBUSY : errno)}});
   if (::ioctl(fd, TIOCEXCL) != 0) return std::unexpected(Failure{Failure::Open{path, errorText(errno)}});
   if (baud < 1 || baud > 0x7FFFFFFF) return std::unexpected(Failure{Failure::Configure{"the bit rate " + std::to_string(baud) + " is out of range"}});
 
