@@ -101,7 +101,7 @@ TEST(SerialPort, TellsTerminalsFromOtherFiles) {
                std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)) + "\n");
   folder.write("sys/class/tty/null/dev", "4:64\n");
   const auto sysfs = folder.path() / "sys";
-  for (const std::string refused : {file.string(), fifo.string(), std::string("/dev/null"), std::string("/nonexistent")})
+  for (const std::string& refused : {file.string(), fifo.string(), std::string("/dev/null"), std::string("/nonexistent")})
     EXPECT_FALSE(SerialPort::isTerminalDevice(refused, sysfs)) << refused;
   EXPECT_TRUE(SerialPort::isTerminalDevice(terminal.path, sysfs));
   EXPECT_FALSE(SerialPort::isTerminalDevice(terminal.path)) << "the machine's sysfs lists no pseudo-terminal";

@@ -4,6 +4,7 @@
 // remembers per project, and the agent's exchanges against a board peer.
 
 #include "workspace/SerialSession.hpp"
+#include "workspace/SerialUnavailable.hpp"
 
 #include "common/PseudoTerminal.hpp"
 #include "common/SerialBoardPeer.hpp"
@@ -256,6 +257,18 @@ TEST_F(SerialExchangeOnPeer, APortGoneMidwayAndAMissingDeviceFail) {
   session->suspend();
   const auto whileProgrammed = exchanged(ask("help\r\n", "\r\n"), path());
   ASSERT_TRUE(whileProgrammed) << "a closed monitor leaves the device free for an exchange";
+}
+
+TEST_F(SerialSessionTest, ADeviceUnpluggedDuringAnExchangeOnItsOwnPortFailsAsGone) {
+  std::optional<std::expected<SerialExchange::Result, Failure>> outcome;
+  session->exchange(SerialExchange::Request{{}, 5000ms, std::nullopt, 65536, std::nullopt}, board.path, 115200,
+                    Source::claude, [&](auto r) { outcome = std::move(r); });
+  test::pumpFor(main, 100ms);
+  board.unplug();
+  ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+  ASSERT_FALSE(*outcome);
+  EXPECT_EQ(outcome->error(), Failure{Failure::Closed{}});
+  EXPECT_EQ(SerialUnavailable::failureText(outcome->error(), true), "The port went away (unplugged?).");
 }
 
 }  // namespace
