@@ -35,6 +35,7 @@
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
+#include "serial/SerialMonitorView.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
@@ -190,6 +191,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
+  SerialMonitorView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);

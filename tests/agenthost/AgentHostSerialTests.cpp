@@ -3,15 +3,17 @@
 // key, text and pointer calls decoded by the board.
 #include "agenthost/AgentHost.hpp"
 
+#include "AgentHostBridgeFixture.hpp"
 #include "AgentHostToolsFixture.hpp"
 #include "common/SerialBoardPeer.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quarnel {
 namespace {
 
-class AgentHostSerial : public test::AgentHostToolsFixture {
+class AgentHostSerial : public test::AgentHostBridgeFixture {
  protected:
   std::vector<SerialPortInfo> ports;
   std::shared_ptr<AgentHost> host;
@@ -64,6 +66,17 @@ TEST_F(AgentHostSerialLines, ListsThePortsAndExchangesAsTheAgent) {
   EXPECT_EQ(field(quiet, "note"),
             "Nothing came back. Check the baud rate (the design's), that the design echoes or answers, and that its UART "
             "pins are the board's.");
+}
+
+TEST_F(AgentHostSerialLines, IsServedOverMCPThroughTheBridge) {
+  ASSERT_TRUE(start(*host));
+  const auto [ran, output] = bridge(
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"serial","arguments":{"send":"help","line_ending":"crlf","until":"\\r\\n"}}})",
+      std::chrono::seconds(30));
+  EXPECT_TRUE(ran) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"("isError":false)")) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr("commands: help, cmd, quiet, big")) << output;
+  host->stopServer();
 }
 
 TEST_F(AgentHostSerialLines, RefusesWhatCantBeSentAndPortsThatArentTerminals) {
