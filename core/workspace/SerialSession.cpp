@@ -3,6 +3,8 @@
 #include "support/Failure.hpp"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace quarnel {
 
@@ -32,6 +34,7 @@ void writeJson(JsonOut& out, const SavedSerialSettings& saved) {
 
 constexpr std::int64_t serialReadSize = 4096;
 constexpr std::chrono::milliseconds serialReadSlice{100};
+constexpr std::size_t serialInboxLimit = 65536;
 
 }  // namespace
 
@@ -236,8 +239,21 @@ void SerialSession::clearLog() {
   log.modify([](SerialLog& log) { log.clear(); });
 }
 
+// What the reader has read and the main thread hasn't taken yet. Chunks
+// gather here while a delivery is on its way, so a fast stream costs one
+// post per turn of the main thread rather than one per read; past
+// `serialInboxLimit` the reader waits, and the line's own flow control holds
+// the sender, so nothing is lost and memory stays bounded.
+struct SerialSession::Inbox {
+  std::mutex lock;
+  std::condition_variable_any taken;
+  Bytes bytes;
+  bool delivering = false;
+};
+
 void SerialSession::startReader() {
-  reader_ = std::jthread([port = port_, weak = weak_from_this(), &main = main_](std::stop_token stop) {
+  auto inbox = std::make_shared<Inbox>();
+  reader_ = std::jthread([port = port_, weak = weak_from_this(), inbox, &main = main_](std::stop_token stop) {
     for (;;) {
       auto chunk = port->read(serialReadSize, serialReadSlice, stop);
       if (!chunk && std::holds_alternative<SerialPort::Failure::Cancelled>(chunk.error().value)) return;
@@ -250,7 +266,19 @@ void SerialSession::startReader() {
         return;
       }
       if (chunk->empty()) continue;
-      main.post([weak, stop, bytes = std::move(*chunk)]() mutable {
+      std::unique_lock guard(inbox->lock);
+      inbox->taken.wait(guard, stop, [&] { return inbox->bytes.size() < serialInboxLimit; });
+      if (stop.stop_requested()) return;
+      inbox->bytes.insert(inbox->bytes.end(), chunk->begin(), chunk->end());
+      if (std::exchange(inbox->delivering, true)) continue;
+      main.post([weak, stop, inbox] {
+        Bytes bytes;
+        {
+          std::lock_guard guard(inbox->lock);
+          bytes = std::exchange(inbox->bytes, {});
+          inbox->delivering = false;
+        }
+        inbox->taken.notify_all();
         const auto self = weak.lock();
         if (self && !stop.stop_requested()) self->received(std::move(bytes));
       });

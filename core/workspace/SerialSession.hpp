@@ -159,6 +159,7 @@ class SerialSession : public std::enable_shared_from_this<SerialSession> {
   SerialSession(Executor& main, const std::filesystem::path& folder, SettingsStore* settings);
   void load();
   void save() const;
+  struct Inbox;
   void startReader();
   void stopReader();
   void received(Bytes bytes);

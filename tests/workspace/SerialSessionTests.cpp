@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeRow{"QuietOwnPort", false, ask("echo me\r\n", std::nullopt, 3000ms, 65536, 150ms), Stop::quiet,
                     "echo me\r\n"},
         ExchangeRow{"TimeOut", true, ask("quiet\r\n", "never", 300ms), Stop::time, ""},
-        ExchangeRow{"BigReply", false, ask("big\r\n", "END\r\n", 10000ms, 70000), Stop::until, "abcdefghij"}),
+        ExchangeRow{"BigReply", false, ask("big\r\n", "END\r\n", 10000ms, 70000), Stop::until, "abcdefghij"},
+        ExchangeRow{"BigReplyOnMonitor", true, ask("big\r\n", "END\r\n", 10000ms, 70000), Stop::until, "abcdefghij"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialExchangeOnPeer, AnotherRateTakesItsOwnPortAndTheMonitorComesBack) {
