@@ -40,6 +40,7 @@ class SerialMonitorViews : public ::testing::Test {
   test::TempFolder config;
   SettingsStore settings{config.path() / "settings.json"};
   std::vector<SerialPortInfo> ports;
+  std::vector<USBDevice> devices;
   std::shared_ptr<WorkspaceModel> model;
   std::unique_ptr<SerialMonitorView> panel;
 
@@ -51,7 +52,14 @@ class SerialMonitorViews : public ::testing::Test {
     panel.reset();
     if (model) model->close();
     WorkspaceModel::Services services;
-    services.boards = [] { return std::make_shared<const BoardLibrary>(); };
+    services.boards = [] {
+      BoardLibrary::Entry stick;
+      stick.board.id = "stick";
+      stick.board.name = "Stick";
+      stick.board.usb = {USBMatch{"0x0403", "0x6010", std::nullopt, std::nullopt}};
+      return std::make_shared<const BoardLibrary>(BoardLibrary{{stick}, {}});
+    };
+    services.connectedDevices = [this] { return devices; };
     services.serialPorts = [this] { return ports; };
     services.settings = &settings;
     services.isTestRun = false;
@@ -70,6 +78,36 @@ class SerialMonitorViews : public ::testing::Test {
     Q_EMIT box->activated(index);
   }
 };
+
+// The board detected on USB with the peer as its serial interface: the
+// user picks the board's UART, connects, sends help and reads the reply.
+TEST_F(SerialMonitorViews, TheBoardsUARTConnectsAndAnswers) {
+  USBDevice board;
+  board.vendorID = 0x0403;
+  board.productID = 0x6010;
+  board.locationID = 0x01100000;
+  devices = {board};
+  ports = {{peer.terminal.path, board.locationID, 1}};
+  ProjectFile file;
+  file.project.boardId = "stick";
+  model->project.set(file);
+  model->devicesRevision.set(model->devicesRevision.get() + 1);
+  auto* port = child<QComboBox>("serialPort");
+  ASSERT_TRUE(waitFor([&] { return port->itemText(0) == "Stick (board UART)"; })) << port->itemText(0).toStdString();
+  EXPECT_EQ(port->count(), 1) << "the board's port is listed once";
+  choose("serialPort", 0);
+  QTest::mouseClick(child<QPushButton>("serialConnect"), Qt::LeftButton);
+  ASSERT_FALSE(panel->problem()) << panel->problem()->toStdString();
+  choose("serialLineEnding", 3);
+  auto* text = child<QLineEdit>("serialText");
+  QTest::keyClicks(text, "help");
+  QTest::keyClick(text, Qt::Key_Return);
+  auto* log = panel->logView();
+  ASSERT_TRUE(waitFor([&] { return logText(*log).find("commands:") != std::string::npos; }, std::chrono::seconds(5)));
+  EXPECT_EQ(logText(*log), "You \u2192 help\\r\\n\ncommands: help, cmd, quiet, big\n");
+  QTest::mouseClick(child<QToolButton>("serialHex"), Qt::LeftButton);
+  EXPECT_TRUE(logText(*log).ends_with("62 69 67 0D\n0A\n")) << logText(*log);
+}
 
 TEST_F(SerialMonitorViews, ConnectsSendsWithEscapesAndShowsTheReplyAsTextAndHex) {
   auto* port = child<QComboBox>("serialPort");
