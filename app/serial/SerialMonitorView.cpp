@@ -76,15 +76,23 @@ SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
   clear_->setToolTip(tr("Clear what\u2019s shown"));
   header->addWidget(clear_);
 
-  problem_ = new QLabel(this);
+  problemRow_ = new QWidget(this);
+  auto* problemLayout = new QHBoxLayout(problemRow_);
+  problemLayout->setContentsMargins(12, 0, 12, 6);
+  problemLayout->setSpacing(6);
+  auto* icon = new QLabel(problemRow_);
+  const int side = fontMetrics().height();
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
+  problemLayout->addWidget(icon, 0, Qt::AlignTop);
+  problem_ = new QLabel(problemRow_);
   problem_->setObjectName("serialProblem");
   problem_->setWordWrap(true);
-  problem_->setContentsMargins(12, 0, 12, 6);
   QPalette warning = problem_->palette();
   warning.setColor(QPalette::WindowText, StatusColours::of(StatusColours::Tone::warning, palette()));
   problem_->setPalette(warning);
-  problem_->hide();
-  column->addWidget(problem_);
+  problemLayout->addWidget(problem_, 1);
+  problemRow_->hide();
+  column->addWidget(problemRow_);
 
   log_ = new SerialLogView(this);
   log_->setLog(&model_.serial->log.get());
@@ -148,13 +156,13 @@ void SerialMonitorView::registerMaker() {
 }
 
 std::optional<QString> SerialMonitorView::problem() const {
-  if (problem_->isHidden()) return std::nullopt;
+  if (problemRow_->isHidden()) return std::nullopt;
   return problem_->text();
 }
 
 void SerialMonitorView::setProblem(std::optional<QString> text) {
   problem_->setText(text.value_or(QString()));
-  problem_->setVisible(text.has_value());
+  problemRow_->setVisible(text.has_value());
 }
 
 // The board's item, every other port, and a remembered path that is gone,

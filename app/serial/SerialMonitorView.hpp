@@ -54,6 +54,7 @@ class SerialMonitorView final : public QWidget {
   QPushButton* connect_ = nullptr;
   QToolButton* hex_ = nullptr;
   QToolButton* clear_ = nullptr;
+  QWidget* problemRow_ = nullptr;
   QLabel* problem_ = nullptr;
   SerialLogView* log_ = nullptr;
   QLineEdit* text_ = nullptr;
