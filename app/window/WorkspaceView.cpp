@@ -39,6 +39,7 @@
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
+#include "serial/SerialMonitorView.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
@@ -207,6 +208,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
   if (!pins.openSettings)
     pins.openSettings = [](const std::string& tab) { SettingsWindow::openOn(SettingsWindow::tabNamed(tab)); };
+  SerialMonitorView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);

@@ -281,6 +281,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// add_files: the window's Add Files sheet for files outside the project,
   /// answered with what the user copied.
   void addFiles(const Request& request, MCPTool::Completion done);
+  /// serial: the ports the project can use, or one exchange on the board's
+  /// UART through the window's serial session.
+  void serial(const Request& request, MCPTool::Completion done);
+  /// hid_input: keys, text and pointer actions as HID packets on the board's UART.
+  void hidInput(const Request& request, MCPTool::Completion done);
   /// pin_check: the pin report of the project as saved, as its answer.
   void pinCheck(const Request& request, MCPTool::Completion done);
   /// pin_assign: a bus onto a board group, then each assignment in order
