@@ -167,7 +167,9 @@ std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
 }
 
 JsonIn::JsonIn(const Json& value, DateStrategy dates)
-    : value_(&value), state_(std::make_shared<State>(State{dates, std::nullopt})) {}
+    : value_(&value), state_(nullptr), ownState_(std::make_shared<State>(State{dates, std::nullopt})) {
+  state_ = ownState_.get();
+}
 
 bool JsonIn::has(std::string_view key) const {
   if (!value_->is_object()) return false;
@@ -186,8 +188,15 @@ const Json* JsonIn::member(std::string_view key) {
   return &*it;
 }
 
+std::string JsonIn::path() const {
+  if (!parent_) return {};
+  if (index_ != noIndex) return parent_->path() + "[" + std::to_string(index_) + "]";
+  return parent_->keyPath(key_);
+}
+
 std::string JsonIn::keyPath(std::string_view key) const {
-  return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+  const auto path = this->path();
+  return path.empty() ? std::string(key) : path + "." + std::string(key);
 }
 
 void JsonIn::fail(JsonError::Kind kind, std::string path, std::string detail) {

@@ -85,7 +85,9 @@ class JsonIn {
   explicit JsonIn(const Json& value, DateStrategy dates = DateStrategy::deferredToDate);
 
   const Json& value() const { return *value_; }
-  const std::string& path() const { return path_; }
+  /// Where this value lies in the document ("packages[3].name"); built
+  /// only when asked, since most reads never fail.
+  std::string path() const;
   DateStrategy dates() const { return state_->dates; }
   bool failed() const { return state_->error.has_value(); }
   const std::optional<JsonError>& error() const { return state_->error; }
@@ -96,7 +98,7 @@ class JsonIn {
   /// Reads a key that must be present and not null.
   template <class T>
   void required(std::string_view key, T& out) {
-    if (const Json* v = member(key)) readChild(*v, keyPath(key), out);
+    if (const Json* v = member(key)) readChild(*v, key, out);
     else if (!failed()) fail(JsonError::Kind::keyNotFound, keyPath(key), "No value for the key.");
   }
 
@@ -106,7 +108,7 @@ class JsonIn {
     out.reset();
     if (const Json* v = member(key)) {
       T value{};
-      readChild(*v, keyPath(key), value);
+      readChild(*v, key, value);
       if (!failed()) out = std::move(value);
     }
   }
@@ -114,7 +116,7 @@ class JsonIn {
   /// Reads a key that has a default: absent or null leaves `out` as it is.
   template <class T>
   void fallback(std::string_view key, T& out) {
-    if (const Json* v = member(key)) readChild(*v, keyPath(key), out);
+    if (const Json* v = member(key)) readChild(*v, key, out);
   }
 
   /// Decodes this cursor's own value into `out`.
@@ -122,7 +124,7 @@ class JsonIn {
   void read(T& out);
 
   /// Records a failure at this value, unless one is recorded already.
-  void fail(JsonError::Kind kind, std::string detail) { fail(kind, path_, std::move(detail)); }
+  void fail(JsonError::Kind kind, std::string detail) { fail(kind, path(), std::move(detail)); }
   void failType(std::string_view expected);
 
  private:
@@ -130,23 +132,29 @@ class JsonIn {
     DateStrategy dates;
     std::optional<JsonError> error;
   };
-  JsonIn(const Json& value, std::string path, std::shared_ptr<State> state)
-      : value_(&value), path_(std::move(path)), state_(std::move(state)) {}
+  /// A child lives only while its parent reads it, so it points at the
+  /// parent and its own key or index instead of copying the path.
+  JsonIn(const Json& value, const JsonIn& parent, std::string_view key, std::size_t index)
+      : value_(&value), parent_(&parent), key_(key), index_(index), state_(parent.state_) {}
 
   const Json* member(std::string_view key);
   std::string keyPath(std::string_view key) const;
   void fail(JsonError::Kind kind, std::string path, std::string detail);
 
   template <class T>
-  void readChild(const Json& v, std::string path, T& out) {
+  void readChild(const Json& v, std::string_view key, T& out, std::size_t index = noIndex) {
     if (failed()) return;
-    JsonIn child(v, std::move(path), state_);
+    JsonIn child(v, *this, key, index);
     child.read(out);
   }
 
+  static constexpr std::size_t noIndex = std::size_t(-1);
   const Json* value_;
-  std::string path_;
-  std::shared_ptr<State> state_;
+  const JsonIn* parent_ = nullptr;
+  std::string_view key_;
+  std::size_t index_ = noIndex;
+  State* state_;
+  std::shared_ptr<State> ownState_;
 };
 
 /// Builds one JSON object. `put` leaves out absent optionals.
@@ -240,7 +248,7 @@ void JsonIn::read(T& out) {
     result.reserve(v.size());
     for (std::size_t i = 0; i < v.size() && !failed(); ++i) {
       typename T::value_type element{};
-      readChild(v[i], path_ + "[" + std::to_string(i) + "]", element);
+      readChild(v[i], {}, element, i);
       result.push_back(std::move(element));
     }
     if (!failed()) out = std::move(result);
@@ -249,7 +257,7 @@ void JsonIn::read(T& out) {
     T result;
     for (auto it = v.begin(); it != v.end() && !failed(); ++it) {
       typename T::mapped_type element{};
-      readChild(it.value(), keyPath(it.key()), element);
+      readChild(it.value(), it.key(), element);
       result.emplace(it.key(), std::move(element));
     }
     if (!failed()) out = std::move(result);
