@@ -327,7 +327,8 @@ void NewProjectWindow::refresh() {
              model_->setPackage(target.package);
              model_->setSpeed(target.speed);
            }},
-          std::nullopt, isTestEnvironment() ? nullptr : &Application::remoteHost());
+          std::nullopt, isTestEnvironment() ? nullptr : &Application::remoteHost(),
+          isTestEnvironment() ? nullptr : &Application::toolchains());
     }
     middle_->setCurrentWidget(m.mode.get() == Mode::board ? boardPane_ : partPane_);
     fillBoards();

@@ -1,6 +1,7 @@
 #include "project/PartFields.hpp"
 
 #include "build/BuildLook.hpp"
+#include "settings/OpenXC7NoteView.hpp"
 #include "settings/RemoteHostNote.hpp"
 
 #include <QComboBox>
@@ -30,7 +31,8 @@ QString joinedParts(const QStringList& parts) { return parts.join(QStringLiteral
 }  // namespace
 
 PartFields::PartFields(QFormLayout* form, const DeviceDatabase& database, Binding<DeviceTarget> target,
-                       std::optional<Binding<std::optional<BuildFlow>>> buildWith, RemoteHostModel* remoteHost)
+                       std::optional<Binding<std::optional<BuildFlow>>> buildWith, RemoteHostModel* remoteHost,
+                       ToolchainModel* toolchains)
     : QObject(form), form_(form), database_(database), target_(std::move(target)),
       buildWithBinding_(std::move(buildWith)) {
   const char* names[] = {"partFamily", "partDevice", "partPackage", "partSpeed"};
@@ -62,6 +64,10 @@ PartFields::PartFields(QFormLayout* form, const DeviceDatabase& database, Bindin
   if (remoteHost) {
     remoteHostNote_ = new RemoteHostNote(*remoteHost);
     form->addRow(remoteHostNote_);
+  }
+  if (toolchains) {
+    openXC7Note_ = new OpenXC7NoteView(*toolchains);
+    form->addRow(openXC7Note_);
   }
   refresh();
 }
@@ -105,6 +111,11 @@ void PartFields::refresh() {
   if (remoteHostNote_) {
     form_->setRowVisible(remoteHostNote_, device != nullptr);
     remoteHostNote_->setFlow(device ? effectiveFlow() : std::nullopt);
+  }
+  if (openXC7Note_) {
+    const auto flow = effectiveFlow();
+    form_->setRowVisible(openXC7Note_, flow == BuildFlow::openXC7);
+    openXC7Note_->setTarget(target, flow, database_);
   }
   filling_ = false;
 }

@@ -26,8 +26,10 @@ class QLabel;
 
 namespace quarnel {
 
+class OpenXC7NoteView;
 class RemoteHostModel;
 class RemoteHostNote;
+class ToolchainModel;
 
 class PartFields final : public QObject {
   Q_OBJECT
@@ -41,10 +43,11 @@ class PartFields final : public QObject {
 
   /// Adds the rows to `form`. `database` is only read and must outlive the
   /// rows; without `buildWith` there is no build-with choice; without
-  /// `remoteHost` no note on remote builds.
+  /// `remoteHost` no note on remote builds, without `toolchains` none on
+  /// openXC7 builds.
   PartFields(QFormLayout* form, const DeviceDatabase& database, Binding<DeviceTarget> target,
              std::optional<Binding<std::optional<BuildFlow>>> buildWith = std::nullopt,
-             RemoteHostModel* remoteHost = nullptr);
+             RemoteHostModel* remoteHost = nullptr, ToolchainModel* toolchains = nullptr);
 
   /// Draws the rows again from the caller's values, after the caller
   /// changed them itself.
@@ -57,6 +60,7 @@ class PartFields final : public QObject {
   QComboBox* buildWithBox() const { return buildWith_; }
   QLabel* resourcesLabel() const { return resources_; }
   RemoteHostNote* remoteHostNote() const { return remoteHostNote_; }
+  OpenXC7NoteView* openXC7Note() const { return openXC7Note_; }
   /// Whether the form shows the row of one of the widgets above.
   bool isShown(QWidget* field) const;
   /// The flow the notes are given: the family's, with a Vivado part taken
@@ -92,6 +96,7 @@ class PartFields final : public QObject {
   QLabel* resources_;
   QComboBox* buildWith_;
   RemoteHostNote* remoteHostNote_ = nullptr;
+  OpenXC7NoteView* openXC7Note_ = nullptr;
   bool filling_ = false;
 };
 

@@ -189,7 +189,8 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
       {[this] { return model_->target.get(); }, [this](DeviceTarget target) { model_->target.set(std::move(target)); }},
       PartFields::Binding<std::optional<BuildFlow>>{[this] { return model_->buildWith.get(); },
                                                     [this](std::optional<BuildFlow> flow) { model_->buildWith.set(flow); }},
-      isTestEnvironment() ? nullptr : &Application::remoteHost());
+      isTestEnvironment() ? nullptr : &Application::remoteHost(),
+      isTestEnvironment() ? nullptr : &Application::toolchains());
   column->addWidget(part);
 
   auto* design = new QGroupBox(tr("Design"));

@@ -38,7 +38,8 @@ ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceModel> workspace, co
   auto* partForm = new QFormLayout(part);
   partFields_ = new PartFields(partForm, database_,
                                {[this] { return target_; }, [this](DeviceTarget target) { target_ = std::move(target); }},
-                               std::nullopt, isTestEnvironment() ? nullptr : &Application::remoteHost());
+                               std::nullopt, isTestEnvironment() ? nullptr : &Application::remoteHost(),
+      isTestEnvironment() ? nullptr : &Application::toolchains());
   const QString folder = QString::fromStdString(fs::path(canonicalPath(workspace_->rootURL)).filename().string());
   footer_ = new QLabel(tr("Quarnel adds %1.quarnel to the folder and lists the design files it finds. Nothing else "
                           "is changed.")

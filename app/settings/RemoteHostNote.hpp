@@ -4,37 +4,27 @@
 // to set one up. It shows nothing for other flows.
 
 #include "devices/BuildFlow.hpp"
+#include "settings/NoteRow.hpp"
 #include "support/Observed.hpp"
 
-#include <QWidget>
-
 #include <optional>
-
-class QLabel;
-class QPushButton;
 
 namespace quarnel {
 
 class RemoteHostModel;
 
-class RemoteHostNote final : public QWidget {
+class RemoteHostNote final : public NoteRow {
   Q_OBJECT
  public:
   RemoteHostNote(RemoteHostModel& host, QWidget* parent = nullptr);
 
   void setFlow(std::optional<BuildFlow> flow);
-  /// The note's text; empty while it shows nothing.
-  QString text() const;
-  QPushButton* settingsButton() const { return button_; }
 
  private:
   void refresh();
 
   RemoteHostModel& host_;
   std::optional<BuildFlow> flow_;
-  QLabel* symbol_;
-  QLabel* text_;
-  QPushButton* button_;
   ObserverList::Subscription subscription_;
 };
 

@@ -272,6 +272,7 @@ AgentHost& Application::agentHost() {
       .workspaces = [] { return WorkspaceRegistry::shared().all(); },
       .makeResolver = [] { return toolchains().makeResolver(); },
       .defaults = &Preferences::shared().store(),
+      .openXC7 = [] { return toolchains().installedOpenXC7(); },
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
       .boards = [] { return boards(); },
       .packages = [] { return AgentHost::defaultPackages(packages()); },

@@ -104,6 +104,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   WorkspaceModel::Services services;
   services.settings = &preferences_.store();
   services.makeResolver = [] { return Application::toolchains().makeResolver(); };
+  services.openXC7 = [] { return Application::toolchains().installedOpenXC7(); };
   // Read at each use, so that boards saved or installed while the window
   // is open count at once.
   services.boards = [] { return Application::boards(); };

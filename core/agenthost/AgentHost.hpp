@@ -31,6 +31,7 @@
 #include "support/Json.hpp"
 #include "support/JsonText.hpp"
 #include "support/SettingsStore.hpp"
+#include "tools/OpenXC7Install.hpp"
 #include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "support/Observed.hpp"
@@ -90,6 +91,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     std::function<std::optional<RemoteHost>()> remoteHost;
     /// The ssh that reaches the remote host.
     std::filesystem::path ssh = RemoteHost::sshExecutable();
+    /// The installed openXC7 with its add-ons at the build's start.
+    /// Default: none installed.
+    std::function<std::optional<OpenXC7Install>()> openXC7;
     /// The device database; none when it could not be loaded. Outlives the
     /// host.
     const DeviceDatabase* database = nullptr;

@@ -91,6 +91,7 @@ BuildController AgentHost::hostBuildController() const {
   controller.packagePins = PackagePins::shared();
   controller.remoteHost = services_.remoteHost();
   controller.ssh = services_.ssh;
+  if (services_.openXC7) controller.openXC7 = services_.openXC7();
   return controller;
 }
 

@@ -157,7 +157,12 @@ const std::expected<DeviceDatabase, DeviceDatabase::LoadError>& DeviceDatabase::
       []() -> std::expected<DeviceDatabase, LoadError> {
     auto bytes = readFile(resourcesFolder() / "Devices.json");
     if (!bytes) return std::unexpected(LoadError{LoadError::NotFound{}});
-    return decode(*bytes);
+    auto decoded = decode(*bytes);
+    // openXC7's releases are built for x86-64 Linux only.
+#if defined(__x86_64__)
+    if (decoded) decoded->hostRunsOpenXC7 = true;
+#endif
+    return decoded;
   }();
   return database;
 }

@@ -60,8 +60,9 @@ struct DeviceDatabase {
   static std::vector<std::string> validate(const std::vector<FamilyDescriptor>& families,
                                            const std::vector<DeviceEntry>& devices);
 
-  /// The shipped database, read on first use; absent for the rest of the
-  /// process when that read failed.
+  /// The shipped database, read on first use, with `hostRunsOpenXC7` set
+  /// where openXC7 runs; absent for the rest of the process when that read
+  /// failed.
   static const std::expected<DeviceDatabase, LoadError>& shared();
 
   // Lookups; all are linear scans, the first in file order wins.

@@ -92,4 +92,17 @@ std::vector<BuildDiagnostic> BankStandards::check(const std::vector<File>& files
   return diagnostics;
 }
 
+std::vector<BuildDiagnostic> BankStandards::unreadLines(const std::vector<File>& files, ConstraintFormat format,
+                                                        std::string_view tool) {
+  std::vector<BuildDiagnostic> warnings;
+  for (const auto& [name, contents] : files)
+    for (const auto& problem : ConstraintReader::parse(contents, format).problems)
+      warnings.push_back({BuildDiagnostic::Severity::warning,
+                          "Line " + std::to_string(problem.line) + " of " + name +
+                              " couldn't be read, so the bank I/O standard check didn't see the pin or standard it "
+                              "sets: " + problem.text,
+                          name, problem.line, std::nullopt, std::string(tool), std::nullopt});
+  return warnings;
+}
+
 }  // namespace quarnel

@@ -33,6 +33,10 @@ struct BankStandards {
   static std::vector<BuildDiagnostic> check(const std::vector<File>& files, ConstraintFormat format,
                                             const std::vector<PackagePins::Pin>& pins,
                                             std::string_view tool);
+  /// One warning per statement the constraint reader couldn't read: a pin
+  /// or standard it sets escapes the check.
+  static std::vector<BuildDiagnostic> unreadLines(const std::vector<File>& files, ConstraintFormat format,
+                                                  std::string_view tool);
   /// The key under which standards are compared: the bank voltage for XDC
   /// standards of known voltage, else the upper-cased standard.
   static std::string groupKey(std::string_view standard, ConstraintFormat format);

@@ -53,6 +53,17 @@ std::string BuildController::Failure::Plan::message() const {
 }
 
 std::string BuildController::Failure::OpenXC7CannotBuild::message() const {
+  switch (missing) {
+    case OpenXC7Install::Missing::addonNotInstalled:
+      return "The installed openXC7 can't build " + part +
+             " without Quarnel's openXC7 add-on. Install the add-on in Settings \u25B8 Toolchains \u25B8 openXC7, or "
+             "choose Vivado in Project Settings \u25B8 General \u25B8 Build With.";
+    case OpenXC7Install::Missing::addonOutdated:
+      return "The installed openXC7 add-on is too old for " + part +
+             ". Update the openXC7 add-on in Settings \u25B8 Toolchains \u25B8 openXC7, or choose Vivado in Project "
+             "Settings \u25B8 General \u25B8 Build With.";
+    case OpenXC7Install::Missing::notBuildable: break;
+  }
   return "The installed openXC7 can't build " + part +
          ". Choose Vivado in Project Settings \u25B8 General, or update openXC7 in Settings \u25B8 Toolchains.";
 }
@@ -134,8 +145,9 @@ std::expected<std::optional<OpenXC7Install::PartLocation>, BuildController::Fail
   const auto part = database.partString(project.target);
   if (!part) return std::nullopt;
   if (!openXC7) return std::unexpected(Failure{Failure::OpenXC7NotInstalled{}});
-  if (auto location = openXC7(*part)) return location;
-  return std::unexpected(Failure{Failure::OpenXC7CannotBuild{*part}});
+  if (auto location = openXC7->partLocation(*part)) return location;
+  const auto missing = openXC7->missingReason(*part).value_or(OpenXC7Install::Missing::notBuildable);
+  return std::unexpected(Failure{Failure::OpenXC7CannotBuild{*part, missing}});
 }
 
 std::size_t BuildController::groupEnd(const std::vector<BuildPlan::Step>& steps, std::size_t first) {

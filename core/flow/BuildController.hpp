@@ -118,6 +118,7 @@ struct BuildController {
     };
     struct OpenXC7CannotBuild {
       std::string part;
+      OpenXC7Install::Missing missing = OpenXC7Install::Missing::notBuildable;
       std::string message() const;
       friend bool operator==(const OpenXC7CannotBuild&, const OpenXC7CannotBuild&) = default;
     };
@@ -217,9 +218,9 @@ struct BuildController {
   ToolResolver resolver;
   DeviceDatabase database;
   std::optional<RemoteHost> remoteHost;
-  /// Finds an installed openXC7's data for a part; empty when openXC7 is
-  /// not installed.
-  std::function<std::optional<OpenXC7Install::PartLocation>(const std::string& part)> openXC7;
+  /// The installed openXC7 with the add-ons of its version; absent when
+  /// openXC7 isn't installed. Its parts are looked up on the build's thread.
+  std::optional<OpenXC7Install> openXC7;
   std::optional<PackagePins> packagePins;
   /// Init files outside the project are read only when the user chose
   /// them; the workspace says so, a headless build never does.

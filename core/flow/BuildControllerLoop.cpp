@@ -54,6 +54,25 @@ void afterPlacement(BuildReport& report, const BuildController::Loop& loop, cons
   }
 }
 
+/// An openXC7 packer that exits cleanly without writing the bitstream
+/// fails its phase: the bitstream of an earlier build must not pass for
+/// this one's.
+void afterPacking(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
+                  std::filesystem::file_time_type started, const Sender& send) {
+  if (report.status != BuildReportStatus::succeeded || !loop.plan.openXC7Part) return;
+  const auto& bitstream = loop.plan.artifacts.bitstream;
+  const auto path = PlanFiles::resolve(loop.folder, bitstream);
+  std::error_code error;
+  const auto written = path ? std::filesystem::last_write_time(*path, error) : std::filesystem::file_time_type::min();
+  // File times come from a coarse clock, so a margin keeps a fresh file from reading as old.
+  if (path && !error && written >= started - std::chrono::seconds(1)) return;
+  BuildDiagnostic missing{BuildDiagnostic::Severity::error, tool + " finished without writing " + bitstream + ".",
+                          std::nullopt, std::nullopt, std::nullopt, tool, BuildDiagnostic::Code::toolFailed};
+  send.line(Phase::pack, Runner::Stream::standardError, "ERROR: " + missing.message);
+  report.diagnostics.push_back(std::move(missing));
+  report.status = BuildReportStatus::failed;
+}
+
 void afterSynthesis(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
                     const Sender& send) {
   if (report.status != BuildReportStatus::succeeded || loop.plan.usesVendorTools()) return;
@@ -129,12 +148,14 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
     send(PhaseStarted{phase, groupCommandLine(requests)});
 
     std::optional<BuildReport> report;
+    const auto packStart = std::filesystem::file_time_type::clock::now();
+    BankStandardCheck::Outcome banks;
     if (phase == Phase::placeAndRoute) {
-      if (auto findings = BankStandardCheck::check(loop.plan, loop.project.target, loop.folder, tool, packagePins)) {
-        for (const auto& finding : *findings)
-          send.line(phase, Runner::Stream::standardError, "ERROR: " + finding.message);
-        report = refusedPlacement(requests.front(), std::move(*findings));
-      }
+      banks = BankStandardCheck::check(loop.plan, loop.project.target, loop.folder, tool, packagePins);
+      for (const auto& note : banks.notes) send.line(phase, Runner::Stream::standardError, "WARNING: " + note.message);
+      for (const auto& finding : banks.conflicts)
+        send.line(phase, Runner::Stream::standardError, "ERROR: " + finding.message);
+      if (!banks.conflicts.empty()) report = refusedPlacement(requests.front(), std::move(banks.conflicts));
     }
     if (!report) {
       const auto logPath = BuildRun::logPath(loop.runId, phase);
@@ -147,7 +168,9 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       }
       if (phase == Phase::placeAndRoute) afterPlacement(*report, loop, tool, send);
       if (phase == Phase::synthesis) afterSynthesis(*report, loop, tool, send);
+      if (phase == Phase::pack) afterPacking(*report, loop, group.back().tool, packStart, send);
     }
+    report->diagnostics.insert(report->diagnostics.end(), banks.notes.begin(), banks.notes.end());
     result.reports.push_back(*report);
     send(PhaseFinished{*report});
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarnel {
 
@@ -410,6 +411,99 @@ std::expected<BuildPlan, FlowBuilderFailure> quartusPlan(const FlowBuilder::Inpu
 
 }  // namespace
 
+std::optional<std::vector<BuildPlan::ResourceLimit>> FlowBuilder::xilinxResourceLimits(
+    const std::optional<DeviceResources>& resources) {
+  if (!resources || !resources->lut6) return std::nullopt;
+  constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
+  const auto lut6 = *resources->lut6;
+  std::vector<BuildPlan::ResourceLimit> limits{{"SLICE_LUTX", lut6 * 2}};
+  if (resources->flipFlops) limits.push_back({"SLICE_FFX", *resources->flipFlops});
+  limits.insert(limits.end(), {{"CARRY4", lut6 / 4},
+                               {"RAMB36E1", resources->bramBlocks},
+                               {"RAMB18E1", resources->bramBlocks * 2},
+                               {"DSP48E1", resources->dsp},
+                               {"BUFGCTRL", unlimited},
+                               {"PLLE2_ADV", unlimited},
+                               {"MMCME2_ADV", unlimited}});
+  return limits;
+}
+
+std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::openXC7Plan(const Inputs& inputs,
+                                                                      const DeviceDatabase& database,
+                                                                      const FamilyDescriptor& family) {
+  const auto& project = inputs.project;
+  const auto part = database.partString(project.target);
+  if (!part) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTarget{project.target.issues(database)}});
+  const auto& location = inputs.partLocation;
+  if (!location || location->part != *part)
+    return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::OpenXC7Unavailable{*part}});
+
+  const std::string& top = project.top;
+  const std::string synthesisTop = inputs.instrumented ? inputs.instrumented->top : top;
+  const std::string netlist = "build/" + top + ".json";
+  const std::string fasm = "build/" + top + ".fasm";
+  const std::string frames = "build/" + top + ".frames";
+  const std::string bitstream = "build/" + top + "." + family.bitstreamExtension;
+
+  BuildPlan plan;
+  plan.family = family.id;
+  plan.top = top;
+  auto constraintInputs = inputs.constraints;
+  if (inputs.instrumented && inputs.instrumented->constraints)
+    constraintInputs.push_back(*inputs.instrumented->constraints);
+  const auto merged = "build/constraints." + std::string(fileExtension(family.constraintFormat));
+  plan.constraintMerge = BuildPlan::ConstraintMerge{
+      std::move(constraintInputs), merged, family.constraintFormat, true,
+      inputs.constraintsMentionClock ? project.flow.nextpnr.freqMHz : std::nullopt};
+
+  // synth_xilinx flattens once; a second "-flatten" from the project is dropped.
+  std::vector<std::string> words{family.synthesisCommand, "-top", synthesisTop};
+  append(words, database.synthesisOptions(project.target));
+  words.push_back("-flatten");
+  for (const auto& argument : project.flow.yosys.extraArgs)
+    if (argument != "-flatten") words.push_back(argument);
+  if (project.flow.yosys.abc9 == false) plan.notes.push_back({BuildPlan::Note::Abc9CannotBeDisabled{family.id}});
+
+  auto script = readSources(inputs, plan);
+  auto usageScript = script;
+  if (inputs.instrumented) append(script, inputs.instrumented->script);
+  append(script, {joined(words, " "), "simplemap t:$buf", "write_json " + netlist});
+  append(usageScript, InstanceUsage::scopeCommands(top, inputs.yosysWritesScopeInfo));
+  if (inputs.instrumented) append(usageScript, inputs.instrumented->scriptAfterFlattening);
+  append(usageScript, {FlowBuilder::usageSynthesisCommand(words, synthesisTop, std::nullopt), "simplemap t:$buf",
+                       "write_json " + std::string(usageNetlistPath)});
+
+  const auto& nextpnr = project.flow.nextpnr;
+  std::vector<std::string> placeAndRoute;
+  if (location->chipDatabase) append(placeAndRoute, {"--chipdb", location->chipDatabase->string()});
+  append(placeAndRoute, {"--device", *part});
+  append(placeAndRoute, nextpnr.extraArgs);
+  append(placeAndRoute, {"--top", synthesisTop});
+  if (nextpnr.freqMHz) append(placeAndRoute, {"--freq", formatMHz(*nextpnr.freqMHz)});
+  if (nextpnr.seed) append(placeAndRoute, {"--seed", std::to_string(*nextpnr.seed)});
+  if (nextpnr.timingAllowFail) placeAndRoute.push_back("--timing-allow-fail");
+  append(placeAndRoute, {"--json", netlist, "--report", std::string(reportPath), "-o", "xdc=" + merged, "-o",
+                         "fasm=" + fasm, "--write", "build/routed.json"});
+
+  auto familyFolder = location->prjxrayFamily.string();
+  while (familyFolder.size() > 1 && familyFolder.ends_with('/')) familyFolder.pop_back();
+  const auto partFile = (location->prjxrayFamily / location->part / "part.yaml").string();
+
+  plan.steps = {{BuildPlan::Phase::synthesis, "yosys", {"-p", joined(script, "; ")}},
+                {BuildPlan::Phase::placeAndRoute, "nextpnr-xilinx", std::move(placeAndRoute)},
+                {BuildPlan::Phase::pack, "fasm2frames", {"--part", *part, "--db-root", familyFolder, fasm, frames}},
+                {BuildPlan::Phase::pack,
+                 "xc7frames2bit",
+                 {"--part_file", partFile, "--part_name", *part, "--frm_file", frames, "--output_file", bitstream}}};
+  plan.usage = BuildPlan::Step{BuildPlan::Phase::synthesis, "yosys", {"-q", "-p", joined(usageScript, "; ")}};
+  plan.artifacts = {"build", netlist, fasm, bitstream, std::string(reportPath)};
+  plan.openXC7Part = *part;
+  const auto* device = database.deviceWithID(project.target.family, project.target.device);
+  plan.resourceLimits = xilinxResourceLimits(device ? std::optional(device->resources) : std::nullopt);
+  plan.fasmRepair = BuildPlan::FASMRepair{fasm, familyFolder + "/segbits_riob18.db"};
+  return plan;
+}
+
 std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::plan(const Inputs& inputs, const DeviceDatabase& database) {
   const auto checked = checkTarget(inputs, database);
   if (!checked) return std::unexpected(checked.error());
@@ -422,12 +516,7 @@ std::expected<BuildPlan, FlowBuilderFailure> FlowBuilder::plan(const Inputs& inp
   switch (*flow) {
     case BuildFlow::quartus: return quartusPlan(inputs, database, family);
     case BuildFlow::vivado: return vivadoPlan(inputs, database, family);
-    case BuildFlow::openXC7: {
-      // The openXC7 plan itself isn't made here yet: a known part reports the flow as unavailable.
-      const auto part = database.partString(inputs.project.target);
-      if (!part) return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::InvalidTarget{inputs.project.target.issues(database)}});
-      return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::OpenXC7Unavailable{*part}});
-    }
+    case BuildFlow::openXC7: return openXC7Plan(inputs, database, family);
   }
   return std::unexpected(FlowBuilderFailure{FlowBuilderFailure::UnsupportedFamily{family.id}});
 }

@@ -102,6 +102,15 @@ struct FlowBuilder {
   };
 
   static std::expected<BuildPlan, Failure> plan(const Inputs& inputs, const DeviceDatabase& database);
+  /// The plan of an AMD 7-series part built with openXC7: yosys, then
+  /// nextpnr-xilinx into FASM, then fasm2frames and xc7frames2bit. Its tools
+  /// and arguments are the flow's own, not the device database's.
+  static std::expected<BuildPlan, Failure> openXC7Plan(const Inputs& inputs, const DeviceDatabase& database,
+                                                       const FamilyDescriptor& family);
+  /// The capacity of each cell type nextpnr-xilinx reports, from the
+  /// device's resources; none without a LUT count.
+  static std::optional<std::vector<BuildPlan::ResourceLimit>> xilinxResourceLimits(
+      const std::optional<DeviceResources>& resources);
 
   /// Asks a yosys executable whether its flatten command knows
   /// "-noscopeinfo", which comes with the scope cells of newer versions.

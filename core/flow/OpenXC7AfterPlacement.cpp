@@ -14,6 +14,11 @@ std::string OpenXC7AfterPlacement::segbitsUnreadable(const std::filesystem::path
          "being checked; packing may refuse a drive setting the database doesn't know.";
 }
 
+std::filesystem::path OpenXC7AfterPlacement::unrepairedPath(const std::filesystem::path& fasm) {
+  auto path = fasm;
+  return path.replace_extension(".unrepaired" + fasm.extension().string());
+}
+
 OpenXC7AfterPlacement::Repair OpenXC7AfterPlacement::repairFASM(const BuildPlan& plan, std::string_view fasm,
                                                                 const std::filesystem::path& segbits,
                                                                 const std::filesystem::path& folder) {
@@ -39,7 +44,14 @@ OpenXC7AfterPlacement::Repair OpenXC7AfterPlacement::repairFASM(const BuildPlan&
       if (auto values = OpenXC7Repair::qpllConfigs(*netlist); values.size() == 1) qpll = *values.begin();
 
   auto result = OpenXC7Repair::apply(*text, keys, OpenXC7Repair::inputStandard(constraints), qpll);
-  if (result.changes() > 0 && writeFileAtomically(*fasmFile, result.text)) repair.summary = result.summary();
+  if (result.changes() == 0) return repair;
+  // The router's own file is kept beside the repaired one, and each is
+  // written whole, so frames are never made from a half-written FASM.
+  if (!writeFileAtomically(unrepairedPath(*fasmFile), *text)) {
+    repair.warning = "The FASM file couldn't be kept beside its repair, so it was left as nextpnr-xilinx wrote it.";
+    return repair;
+  }
+  if (writeFileAtomically(*fasmFile, result.text)) repair.summary = result.summary();
   return repair;
 }
 

@@ -25,7 +25,10 @@ struct OpenXC7AfterPlacement {
 
   /// Repairs the FASM file (`fasm`, relative to the folder) with the
   /// segbits database at `segbits`, writing it back only when something
-  /// changed. A FASM file that cannot be read is left alone.
+  /// changed, with the router's file kept at `unrepairedPath`. A FASM file
+  /// that cannot be read is left alone.
+  /// "build/top.fasm" keeps its unrepaired text in "build/top.unrepaired.fasm".
+  static std::filesystem::path unrepairedPath(const std::filesystem::path& fasm);
   static Repair repairFASM(const BuildPlan& plan, std::string_view fasm, const std::filesystem::path& segbits,
                            const std::filesystem::path& folder);
 

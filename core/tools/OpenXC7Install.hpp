@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel {
@@ -21,8 +22,22 @@ struct OpenXC7Install {
     friend bool operator==(const PartLocation&, const PartLocation&) = default;
   };
 
+  /// Why a part can't be built with the installation.
+  enum class Missing { addonNotInstalled, addonOutdated, notBuildable };
+
+  static constexpr std::string_view chipDatabaseFolder = "share/nextpnr/himbaechel/xilinx";
+  static constexpr std::string_view familyDatabaseFolder = "share/nextpnr/external/prjxray-db";
+
   InstalledToolchain toolchain;
   std::vector<InstalledToolchain> addons;
+
+  /// Where the toolchain or, failing that, the first add-on that serves
+  /// it keeps the part's data. The inventory and the manifests are read on
+  /// every call (it blocks on the files); a family or die that is no plain
+  /// name counts as a part not carried.
+  std::optional<PartLocation> partLocation(std::string_view part) const;
+  /// Nothing when the part can be built, else why not.
+  std::optional<Missing> missingReason(std::string_view part) const;
   friend bool operator==(const OpenXC7Install&, const OpenXC7Install&) = default;
 };
 

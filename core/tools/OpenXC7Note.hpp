@@ -1,9 +1,11 @@
 #pragma once
 // The one line the part choice shows for a part that builds with openXC7:
-// whether builds can start, and if not why. Working out the status from
-// the target and the installation comes with the openXC7 flow; these are
-// its five outcomes and their texts.
+// whether builds can start, and if not why.
 
+#include "tools/OpenXC7Install.hpp"
+
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quarnel {
@@ -24,6 +26,22 @@ struct OpenXC7Note {
       case Status::notBuildable: return "The installed openXC7 can't build this part. Update it, or build with Vivado.";
     }
     return {};
+  }
+  /// The status of a part in the installation; `part` is absent for a
+  /// target whose part isn't checked (not a Vivado family, or not a whole
+  /// valid part), which is ready once openXC7 is installed. Reads the
+  /// installation's inventory.
+  static Status status(const std::optional<OpenXC7Install>& install, const std::optional<std::string>& part) {
+    if (!install) return Status::notInstalled;
+    if (!part) return Status::ready;
+    const auto missing = install->missingReason(*part);
+    if (!missing) return Status::ready;
+    switch (*missing) {
+      case OpenXC7Install::Missing::addonNotInstalled: return Status::addonNotInstalled;
+      case OpenXC7Install::Missing::addonOutdated: return Status::addonOutdated;
+      case OpenXC7Install::Missing::notBuildable: break;
+    }
+    return Status::notBuildable;
   }
   /// Every status but ready is a warning with a "Toolchains…" button.
   static constexpr bool isWarning(Status status) { return status != Status::ready; }

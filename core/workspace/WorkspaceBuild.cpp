@@ -85,6 +85,7 @@ TaskHandle WorkspaceModel::startBuildTask(std::optional<BuildReport::Phase> phas
   auto controller = std::move(*made);
   controller.remoteHost = services_.remoteHost();
   controller.ssh = services_.ssh;
+  if (services_.openXC7) controller.openXC7 = services_.openXC7();
   const auto feed = RunFeed::make(main_);
   startRun(task, feed,
            [controller = std::move(controller), work = std::move(work), feed,

@@ -58,6 +58,7 @@
 #include "support/SettingsStore.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
+#include "tools/OpenXC7Install.hpp"
 #include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
 #include "workspace/ConsoleModel.hpp"
@@ -141,6 +142,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::function<std::optional<RemoteHost>()> remoteHost;
     /// The ssh that reaches the remote host.
     std::filesystem::path ssh = RemoteHost::sshExecutable();
+    /// The installed openXC7 with its add-ons as Settings ▸ Toolchains
+    /// holds it at the build's start. Default: none installed.
+    std::function<std::optional<OpenXC7Install>()> openXC7;
     /// Runs lint when the lint debounce fires. Default: runLint.
     std::function<void(WorkspaceModel&)> lint;
     /// The inotify instance the file watchers use (default: the shared one).

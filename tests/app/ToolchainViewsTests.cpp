@@ -3,6 +3,8 @@
 // on the offscreen platform against a loopback index and archive.
 #include "settings/ComponentRows.hpp"
 #include "settings/MachXO2AddonSection.hpp"
+#include "settings/OpenXC7NoteView.hpp"
+#include "settings/ToolchainComponentSection.hpp"
 #include "settings/ToolchainChangesLine.hpp"
 #include "settings/ToolchainChangesSettingsSection.hpp"
 #include "settings/ToolchainChangesSheet.hpp"
@@ -53,11 +55,13 @@ class ToolchainViewsTest : public ::testing::Test {
   }
   std::string url(const std::string& name) const { return served.url(name); }
 
-  void installSuite(std::string_view version) {
-    const auto dir = stores.main.root / version;
-    test::writeFile(dir / "bin/yosys", "#!/bin/sh\n");
-    fs::permissions(dir / "bin/yosys", fs::perms::owner_all);
-    InstalledToolchain::Record record{"oss-cad-suite", std::string(version), std::string(ToolchainStores::hostTriple()),
+  void installSuite(std::string_view version) { install(stores.main, "oss-cad-suite", version, "bin/yosys"); }
+  void install(const ToolchainStore& store, std::string_view package, std::string_view version,
+               std::string_view executable) {
+    const auto dir = store.root / version;
+    test::writeFile(dir / executable, "#!/bin/sh\n");
+    fs::permissions(dir / executable, fs::perms::owner_all);
+    InstalledToolchain::Record record{std::string(package), std::string(version), std::string(ToolchainStores::hostTriple()),
                                       "ab", "https://example.com", *parseISO8601("2025-01-07T09:30:00Z"), {}};
     ASSERT_TRUE(createFileExclusively(dir / InstalledToolchain::recordFileName, recordText(record)));
   }
@@ -236,6 +240,54 @@ TEST_F(ToolchainViewsTest, TheMachXO2SectionOffersRemovesAndShowsFailures) {
   QTest::mouseClick(section.rows()->dismissButton(), Qt::LeftButton);
   EXPECT_EQ(offer->text(), "Install MachXO2 Add-on");
   EXPECT_FALSE(visible(section.rows()->statusLine()));
+}
+
+// The openXC7 section and the part rows' note follow the installation: none,
+// openXC7 without the add-on a Kintex-7 part needs, and an add-on that
+// doesn't carry the part. The inventory and manifest are small fixtures
+// in the release's and the add-on's formats.
+TEST_F(ToolchainViewsTest, TheOpenXC7SectionAndNoteFollowTheInstallation) {
+  PackageIndex::Version addon{"0.8.2", PackageIndex::Download{url("addon.tar.xz"), Sha256::of(archive), std::int64_t(archive.size())}};
+  ToolchainModel model(QtMainExecutor::shared(), stores, index({{"openxc7-addon", "toolchain", {addon}}}), nullptr, false);
+  ToolchainComponentSection section(model);
+  section.show();
+  auto database = *DeviceDatabase::shared();
+  database.hostRunsOpenXC7 = true;
+  for (auto& device : database.devices)
+    if (device.id == "XC7K325T") device.openXC7Packages = {{"FFG900"}};
+  OpenXC7NoteView note(model);
+  note.show();
+  const DeviceTarget kintex{"xilinx7", "XC7K325T", "FFG900", "2"};
+  note.setTarget(kintex, BuildFlow::vivado, database);
+  EXPECT_EQ(note.text(), "");
+  note.setTarget(kintex, BuildFlow::openXC7, database);
+  EXPECT_EQ(note.text(), "This part builds with openXC7 on this computer. openXC7 isn't installed yet, so builds can't start.");
+  EXPECT_TRUE(visible(note.settingsButton()));
+  EXPECT_TRUE(visible(section.notInstalledText()));
+  EXPECT_FALSE(visible(section.addonRows()));
+
+  install(stores.openXC7, "openxc7", "0.8.2", "bin/nextpnr-xilinx");
+  test::writeFile(stores.openXC7.root / "0.8.2/share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json",
+                  R"({"parts":{"xc7a35tcsg324-1":{"family":"artix7","base-part":"xc7a35t","speed":"-1","generated":true}}})");
+  model.openXC7().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible(section.notInstalledText()); }, 10000));
+  EXPECT_EQ(note.text(), "This part builds with openXC7 and Quarnel's openXC7 add-on, which isn't installed yet. "
+                         "Install it, or choose Build With \u25B8 Vivado.");
+  ASSERT_TRUE(visible(section.addonRows()));
+  EXPECT_EQ(section.addonRows()->offerButton()->text(), "Install Add-on");
+  note.setTarget({"xilinx7", "XC7A35T", "CSG324", "1"}, BuildFlow::openXC7, database);
+  EXPECT_EQ(note.text(), "Builds with openXC7 on this computer.");
+  EXPECT_FALSE(visible(note.settingsButton()));
+
+  install(stores.openXC7Addons, "openxc7-addon", "0.8.2", "QUARNEL-OPENXC7-ADDON.json");
+  test::writeFile(stores.openXC7Addons.root / "0.8.2/QUARNEL-OPENXC7-ADDON.json",
+                  R"({"release-tag":"0.8.2-1","chipdb-id":"a","dies":["xc7s15"],"parts":{}})");
+  model.openXC7Addon().refresh();
+  note.setTarget(kintex, BuildFlow::openXC7, database);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.installedOpenXC7() && !model.installedOpenXC7()->addons.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return note.text().startsWith("This part needs a newer"); }, 10000)) << note.text().toStdString();
+  EXPECT_EQ(note.text(), "This part needs a newer openXC7 add-on. Update the openXC7 add-on, or choose Build With \u25B8 Vivado.");
+  EXPECT_TRUE(visible(section.addonRows()->installedRows()));
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ std::vector<std::string> problemsOf(const Json& json) {
   return DeviceDatabase::validate(database->families, database->devices);
 }
 
+TEST(DeviceDatabase, TheShippedDatabaseRunsOpenXC7WhereItsReleasesRun) {
+  ASSERT_TRUE(DeviceDatabase::shared());
+#if defined(__x86_64__)
+  EXPECT_TRUE(DeviceDatabase::shared()->hostRunsOpenXC7);
+  EXPECT_EQ(DeviceDatabase::shared()->flowForTarget({"xilinx7", "XC7A35T", "CSG324", "1"}, std::nullopt),
+            BuildFlow::openXC7);
+#else
+  EXPECT_FALSE(DeviceDatabase::shared()->hostRunsOpenXC7);
+#endif
+}
+
 TEST(DeviceDatabase, SoundDatabaseDecodesAndWritesBackEqual) {
   auto database = DeviceDatabase::decode(soundDatabase().dump());
   ASSERT_TRUE(database) << database.error().text();

@@ -65,16 +65,17 @@ class BankStandardCheckTest : public ::testing::Test {
     plan.steps = {{BuildPlan::Phase::synthesis, "yosys", {}},
                   {BuildPlan::Phase::placeAndRoute, "nextpnr-xilinx", {"--chipdb", "x.bin", "--xdc", "xdc=build/top.xdc"}}};
   }
-  std::optional<std::vector<BuildDiagnostic>> run() {
+  BankStandardCheck::Outcome run() {
     return BankStandardCheck::check(plan, target, folder.path(), "nextpnr-xilinx", pins);
   }
 };
 
 TEST_F(BankStandardCheckTest, readsTheXdcArgumentWithoutAMerge) {
   folder.write("build/top.xdc", conflict);
-  auto d = run();
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->at(0).file, "build/top.xdc");
+  const auto outcome = run();
+  ASSERT_EQ(outcome.conflicts.size(), 1u);
+  EXPECT_EQ(outcome.conflicts[0].file, "build/top.xdc");
+  EXPECT_TRUE(outcome.notes.empty());
 }
 
 TEST_F(BankStandardCheckTest, readsTheMergeInputsNotTheMergedFile) {
@@ -82,30 +83,50 @@ TEST_F(BankStandardCheckTest, readsTheMergeInputsNotTheMergedFile) {
   folder.write("pins.xdc", xdcLine("led", "H5", "LVCMOS33"));
   folder.write("more.xdc", xdcLine("btn", "J5", "LVCMOS18"));
   plan.constraintMerge = BuildPlan::ConstraintMerge{{"missing.xdc", "pins.xdc", "more.xdc"}, "build/top.xdc"};
-  auto d = run();
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->at(0).file, "more.xdc");
-  plan.constraintMerge->inputs.clear();
-  EXPECT_FALSE(run());
+  const auto outcome = run();
+  ASSERT_EQ(outcome.conflicts.size(), 1u);
+  EXPECT_EQ(outcome.conflicts[0].file, "more.xdc");
 }
 
-TEST_F(BankStandardCheckTest, doesNotApplyWithoutItsInputs) {
+TEST_F(BankStandardCheckTest, aCheckThatCannotRunSaysItWasSkipped) {
   folder.write("build/top.xdc", conflict);
-  ASSERT_TRUE(run());
-  auto notOpenXC7 = plan;
-  notOpenXC7.openXC7Part.reset();
-  EXPECT_FALSE(BankStandardCheck::check(notOpenXC7, target, folder.path(), "t", pins));
-  EXPECT_FALSE(BankStandardCheck::check(plan, target, folder.path(), "t", std::nullopt));
-  EXPECT_FALSE(BankStandardCheck::check(plan, {"xilinx7", "xc7k70t", "fbg484"}, folder.path(), "t", pins));
+  const auto skipped = [](const std::string& message) {
+    return BankStandardCheck::Outcome{{}, {{BuildDiagnostic::Severity::warning, message, std::nullopt, std::nullopt,
+                                            std::nullopt, "nextpnr-xilinx", std::nullopt}}};
+  };
+  const auto withoutPins = skipped(BankStandardCheck::skippedWithoutPins("xc7a35tcsg324-1"));
+  EXPECT_EQ(BankStandardCheck::check(plan, target, folder.path(), "nextpnr-xilinx", std::nullopt), withoutPins);
+  EXPECT_EQ(BankStandardCheck::check(plan, {"xilinx7", "xc7k70t", "fbg484"}, folder.path(), "nextpnr-xilinx", pins),
+            withoutPins);
+  const auto withoutXDC = skipped(std::string(BankStandardCheck::skippedWithoutXDC));
+  auto merged = plan;
+  merged.constraintMerge = BuildPlan::ConstraintMerge{{}, "build/top.xdc"};
+  EXPECT_EQ(BankStandardCheck::check(merged, target, folder.path(), "nextpnr-xilinx", pins), withoutXDC);
   plan.steps[1].arguments = {"--xdc", "build/top.xdc"};
-  EXPECT_FALSE(run());
+  EXPECT_EQ(run(), withoutXDC);
   plan.steps.pop_back();
-  EXPECT_FALSE(run());
+  EXPECT_EQ(run(), withoutXDC);
+  // A plan that isn't openXC7's is never checked, whatever its constraints say.
+  plan.openXC7Part.reset();
+  EXPECT_EQ(run(), BankStandardCheck::Outcome{});
+}
+
+TEST_F(BankStandardCheckTest, aLineTheReaderCannotReadIsReported) {
+  folder.write("build/top.xdc", xdcLine("led", "H5", "LVCMOS33") + "set_property IOSTANDARD LVCMOS18\n" +
+                                    xdcLine("btn", "J5", "LVCMOS33"));
+  const auto outcome = run();
+  EXPECT_TRUE(outcome.conflicts.empty());
+  ASSERT_EQ(outcome.notes.size(), 1u);
+  EXPECT_EQ(outcome.notes[0].line, 2);
+  EXPECT_EQ(outcome.notes[0].file, "build/top.xdc");
+  EXPECT_EQ(outcome.notes[0].message,
+            "Line 2 of build/top.xdc couldn't be read, so the bank I/O standard check didn't see the pin or standard "
+            "it sets: set_property IOSTANDARD LVCMOS18");
 }
 
 TEST_F(BankStandardCheckTest, consistentBanksGiveNothing) {
   folder.write("build/top.xdc", xdcLine("led", "H5", "LVCMOS33") + xdcLine("btn", "J5", "LVCMOS33"));
-  EXPECT_FALSE(run());
+  EXPECT_EQ(run(), BankStandardCheck::Outcome{});
 }
 
 }  // namespace

@@ -306,13 +306,24 @@ class BuildControllerOpenXC7 : public ::testing::Test {
       if (device.id == "XC7A35T") device.openXC7Packages = {{"cpg236"}};
     project.target = {"xilinx7", "XC7A35T", "CPG236", "1"};
   }
+  /// An openXC7 installation whose inventory (a hand-made fixture in the
+  /// release's format) carries `parts`.
+  OpenXC7Install installed(const std::string& parts) {
+    folder.write("openxc7/share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json", R"({"parts":{)" + parts + "}}");
+    OpenXC7Install install;
+    install.toolchain.folder = folder.path() / "openxc7";
+    return install;
+  }
+  test::TempFolder folder;
   BuildController controller;
   Project project;
-  OpenXC7Install::PartLocation location{"xc7a35tcpg236-1", "artix7", std::nullopt, "/db/artix7"};
+  OpenXC7Install::PartLocation location{"xc7a35tcpg236-1", "artix7", std::nullopt, {}};
 };
 
 TEST_F(BuildControllerOpenXC7, AVivadoPartListedForOpenXC7InOtherLetterCaseBuildsWithIt) {
-  controller.openXC7 = [&](const std::string&) { return std::optional{location}; };
+  controller.openXC7 =
+      installed(R"("xc7a35tcpg236-1":{"family":"artix7","base-part":"xc7a35t","speed":"-1","generated":true})");
+  location.prjxrayFamily = folder.path() / "openxc7/share/nextpnr/external/prjxray-db/artix7";
   EXPECT_EQ(controller.openXC7Part(project), Located{location});
   project.flow.buildWith = BuildFlow::vivado;
   EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
@@ -327,10 +338,18 @@ TEST_F(BuildControllerOpenXC7, AVivadoPartListedForOpenXC7InOtherLetterCaseBuild
 TEST_F(BuildControllerOpenXC7, AMissingOrUnfitInstallationIsAFailure) {
   using F = BuildController::Failure;
   EXPECT_EQ(controller.openXC7Part(project), Located{std::unexpected(F{F::OpenXC7NotInstalled{}})});
-  controller.openXC7 = [](const std::string&) { return std::optional<OpenXC7Install::PartLocation>{}; };
+  controller.openXC7 = installed("");
   const auto refused = controller.openXC7Part(project);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(std::holds_alternative<F::OpenXC7CannotBuild>(refused.error().value));
+  EXPECT_EQ(refused, Located{std::unexpected(F{F::OpenXC7CannotBuild{"xc7a35tcpg236-1", OpenXC7Install::Missing::notBuildable}})});
+  for (auto& device : controller.database.devices)
+    if (device.id == "XC7K325T") device.openXC7Packages = {{"FFG900"}};
+  project.target = {"xilinx7", "XC7K325T", "FFG900", "2"};
+  const auto kintex = controller.openXC7Part(project);
+  ASSERT_FALSE(kintex);
+  EXPECT_EQ(kintex.error().message(),
+            "The installed openXC7 can't build xc7k325tffg900-2 without Quarnel's openXC7 add-on. Install the add-on "
+            "in Settings \u25B8 Toolchains \u25B8 openXC7, or choose Vivado in Project Settings \u25B8 General \u25B8 "
+            "Build With.");
   project.target = {"ice40", "hx1k", "tq144", std::nullopt};
   EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
 }

@@ -26,7 +26,7 @@ const char* counter =
     "  assign value = q;\n"
     "endmodule\n";
 
-const char* icestickPins = "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\n"
+const char* instrumentedIcestickPins = "set_io clk 21\nset_io led[0] 99\nset_io led[1] 98\nset_io led[2] 97\nset_io led[3] 96\n"
                            "set_io led[4] 95\n";
 
 // The iCEstick with its FTDI UART.
@@ -46,7 +46,7 @@ TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFi
     if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
   test::TempFolder folder;
   folder.write("src/top.v", counter);
-  folder.write("constraints/icestick.pcf", icestickPins);
+  folder.write("constraints/icestick.pcf", instrumentedIcestickPins);
   auto project = Project::newProject("Counter", {"ice40", "hx1k", "tq144", std::nullopt}, ConstraintFormat::pcf, "top",
                                      std::nullopt);
   LogicAnalyzerSettings analyzer;

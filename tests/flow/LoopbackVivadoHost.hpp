@@ -51,6 +51,8 @@ inline std::expected<ProjectFile, ProjectFile::Failure> writeVivadoProject(const
                                      std::nullopt);
   // The stub's timing never meets its odd clock.
   project.flow.nextpnr.timingAllowFail = true;
+  // The part builds with openXC7 on this computer unless the project asks for Vivado.
+  project.flow.buildWith = BuildFlow::vivado;
   return ProjectFile::save(project, temp.path() / prefix / "blinky.quarnel");
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace quarnel {
 namespace {
 
@@ -35,6 +37,19 @@ TEST_F(OpenXC7AfterPlacementTest, repairsTheFileInPlaceAndSummarises) {
             "dropped, 0 output-enable inversion bit(s) added, 0 LVCMOS18 input pad(s) set");
   EXPECT_FALSE(r.warning);
   EXPECT_EQ(folder.read("build/top.fasm"), driveLine);
+  EXPECT_EQ(folder.read("build/top.unrepaired.fasm"), driveLine + unknownDrive);
+}
+
+TEST_F(OpenXC7AfterPlacementTest, aRepairThatCannotBeWrittenLeavesTheRoutersFileWhole) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  folder.write("build/top.fasm", driveLine + unknownDrive);
+  const auto build = folder.path() / "build";
+  std::filesystem::permissions(build, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const auto r = repair();
+  std::filesystem::permissions(build, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(r.summary);
+  EXPECT_TRUE(r.warning);
+  EXPECT_EQ(folder.read("build/top.fasm"), driveLine + unknownDrive);
 }
 
 TEST_F(OpenXC7AfterPlacementTest, nothingToRepairWritesNothing) {

@@ -14,7 +14,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = ToolchainInstaller::Failure;
+using InstallFailure = ToolchainInstaller::Failure;
 
 // One archive served from the loopback server to a store in a fresh folder.
 struct InstallRig {
@@ -62,7 +62,7 @@ TEST(ToolchainInstaller, InstallsTheArchiveAndItsYosysRuns) {
   EXPECT_EQ(rig.phases.front(), ToolchainInstaller::Phase(ToolchainInstaller::Downloading{0, std::int64_t(rig.archive.size())}));
   EXPECT_EQ(rig.phases.back(), ToolchainInstaller::Phase(ToolchainInstaller::Finishing{}));
 
-  EXPECT_EQ(rig.install(rig.release()).error(), Failure{Failure::AlreadyInstalled{"2025-01-09"}});
+  EXPECT_EQ(rig.install(rig.release()).error(), InstallFailure{InstallFailure::AlreadyInstalled{"2025-01-09"}});
   // A newer revision of the same version is exchanged for the old one.
   const auto revised = rig.install(rig.release(2));
   ASSERT_TRUE(revised) << revised.error().message();
@@ -78,26 +78,26 @@ TEST(ToolchainInstaller, ABrokenReleaseLeavesTheStoreAsItWas) {
     const char* name;
     std::string setup, members;
     std::function<void(PackageIndex::ToolchainRelease&)> edit;
-    std::function<bool(const Failure&)> expected;
+    std::function<bool(const InstallFailure&)> expected;
   };
   const auto is = [](auto kind) {
-    return [](const Failure& f) { return std::holds_alternative<decltype(kind)>(f.value); };
+    return [](const InstallFailure& f) { return std::holds_alternative<decltype(kind)>(f.value); };
   };
   const std::vector<Case> cases{
       {"wrongDigest", "", "oss-cad-suite", [](auto& r) { r.download.sha256 = std::string(64, 'a'); },
-       is(Failure::ChecksumMismatch{})},
-      {"wrongSize", "", "oss-cad-suite", [](auto& r) { r.download.size -= 7; }, is(Failure::SizeMismatch{})},
-      {"dotDotMember", "echo evil > ../evil", "oss-cad-suite ../evil", {}, is(Failure::Unpack{})},
+       is(InstallFailure::ChecksumMismatch{})},
+      {"wrongSize", "", "oss-cad-suite", [](auto& r) { r.download.size -= 7; }, is(InstallFailure::SizeMismatch{})},
+      {"dotDotMember", "echo evil > ../evil", "oss-cad-suite ../evil", {}, is(InstallFailure::Unpack{})},
       {"absoluteLink", "ln -s /etc oss-cad-suite/etc", "oss-cad-suite",
-       {}, [](const Failure& f) {
-         const auto* unpack = std::get_if<Failure::Unpack>(&f.value);
+       {}, [](const InstallFailure& f) {
+         const auto* unpack = std::get_if<InstallFailure::Unpack>(&f.value);
          return unpack && unpack->text.find("leads out") != std::string::npos;
        }},
-      {"fifo", "mkfifo oss-cad-suite/pipe", "oss-cad-suite", {}, is(Failure::Unpack{})},
+      {"fifo", "mkfifo oss-cad-suite/pipe", "oss-cad-suite", {}, is(InstallFailure::Unpack{})},
       {"twoTopFolders", "mkdir other", "oss-cad-suite other", {},
-       [](const Failure& f) { return f == Failure{Failure::UnexpectedLayout{"oss-cad-suite, other"}}; }},
+       [](const InstallFailure& f) { return f == InstallFailure{InstallFailure::UnexpectedLayout{"oss-cad-suite, other"}}; }},
       {"noYosys", "rm oss-cad-suite/bin/yosys", "oss-cad-suite", {},
-       [](const Failure& f) { return f == Failure{Failure::UnexpectedLayout{"bin/yosys"}}; }},
+       [](const InstallFailure& f) { return f == InstallFailure{InstallFailure::UnexpectedLayout{"bin/yosys"}}; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,21 +126,21 @@ TEST(ToolchainInstaller, TarFailuresAndEarlyChecks) {
   rig.archive = "this is no archive at all";
   const auto unpack = rig.install(rig.release());
   ASSERT_FALSE(unpack);
-  const auto* failure = std::get_if<Failure::Unpack>(&unpack.error().value);
+  const auto* failure = std::get_if<InstallFailure::Unpack>(&unpack.error().value);
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->text.find("tar"), std::string::npos);
   EXPECT_TRUE(rig.storeNames().empty());
 
   ToolchainStore spaced{rig.folder.path() / "my tools", std::nullopt};
   const auto located = ToolchainInstaller::install(rig.release(), ToolchainPackage::ossCadSuite(), spaced, {}, {});
-  EXPECT_EQ(located.error(), Failure{Failure::UnsupportedLocation{spaced.root.string()}});
+  EXPECT_EQ(located.error(), InstallFailure{InstallFailure::UnsupportedLocation{spaced.root.string()}});
   EXPECT_FALSE(fs::exists(spaced.root));
 
   ToolchainInstaller::Options small;
   small.availableSpace = [](const fs::path&) { return std::optional<std::int64_t>(10); };
   const auto space = ToolchainInstaller::install(rig.release(), ToolchainPackage::ossCadSuite(), rig.store,
                                                  [](const auto&) {}, {}, small);
-  EXPECT_EQ(space.error(), (Failure{Failure::InsufficientSpace{5 * std::int64_t(rig.archive.size()), 10}}));
+  EXPECT_EQ(space.error(), (InstallFailure{InstallFailure::InsufficientSpace{5 * std::int64_t(rig.archive.size()), 10}}));
   EXPECT_NE(space.error().message().find("Not enough disk space"), std::string::npos);
 }
 
@@ -156,7 +156,7 @@ TEST(ToolchainInstaller, ACancelledDownloadLeavesNoStagingFolder) {
         if (const auto* d = std::get_if<ToolchainInstaller::Downloading>(&phase); d && d->received > 0) stop.request_stop();
       },
       stop.get_token());
-  EXPECT_EQ(result.error(), Failure{Failure::Cancelled{}});
+  EXPECT_EQ(result.error(), InstallFailure{InstallFailure::Cancelled{}});
   EXPECT_TRUE(rig.storeNames().empty());
 }
 
