@@ -34,10 +34,22 @@ std::int64_t repairQPLL(std::vector<std::string>& lines, const std::string& valu
   return count;
 }
 
+/// The lines that begin with `prefix`; the features a repair adds begin
+/// with their tile's prefix, so only those lines can already hold them.
+std::set<std::string_view> linesStartingWith(const std::vector<std::string>& lines, std::string_view prefix) {
+  std::set<std::string_view> found;
+  for (const auto& line : lines)
+    if (line.starts_with(prefix)) found.insert(line);
+  return found;
+}
+
+constexpr std::string_view ioiPrefix = "RIOI_";
+
 std::vector<std::string> inversionBits(const std::vector<std::string>& lines) {
   static const Regex pattern(R"(^(RIOI_X\d+Y\d+)\.IOI_OLOGIC([01])_T1\.)");
-  std::set<std::string> present(lines.begin(), lines.end()), features;
-  for (const auto& line : lines)
+  const auto present = linesStartingWith(lines, ioiPrefix);
+  std::set<std::string> features;
+  for (const auto& line : present)
     if (auto match = pattern.search(line))
       features.insert(std::string(*match->group(1)) + ".OLOGIC_Y" + std::string(*match->group(2)) + ".ZINV_T1");
   std::vector<std::string> added;
@@ -60,7 +72,7 @@ std::int64_t repairLVCMOS18(std::vector<std::string>& lines, std::vector<std::st
   std::set<std::string> old;
   for (const auto& pad : pads) old.insert(pad + std::string(oldIn)), old.insert(pad + std::string(oldInOnly));
   std::erase_if(lines, [&](const std::string& l) { return old.contains(l); });
-  std::set<std::string> present(lines.begin(), lines.end());
+  const auto present = linesStartingWith(lines, hpPrefix);
   for (const auto& pad : pads)
     for (auto suffix : {newIn, newInOnly})
       if (auto feature = pad + std::string(suffix); !present.contains(feature)) additions.push_back(feature);
@@ -126,12 +138,15 @@ OpenXC7Repair::Result OpenXC7Repair::apply(std::string_view fasm, const std::opt
   result.inversionBitsAdded = static_cast<std::int64_t>(additions.size());
   if (inputStandard == "LVCMOS18") result.lvcmos18Pads = repairLVCMOS18(lines, additions);
 
-  std::set<std::string> noPull;
-  for (const auto& line : lines)
+  std::set<std::string_view> noPull;
+  for (const std::string_view line : lines)
     if (line.ends_with(noPullSuffix)) noPull.insert(line.substr(0, line.size() - noPullSuffix.size()));
-  std::vector<std::string> kept;
-  for (auto& line : lines) {
-    if (line.ends_with(pulldownSuffix) && noPull.contains(line.substr(0, line.size() - pulldownSuffix.size()))) {
+  // Views into `lines` and `additions`, which outlive the text made from them.
+  std::vector<std::string_view> kept;
+  kept.reserve(lines.size() + additions.size());
+  for (const auto& line : lines) {
+    if (line.ends_with(pulldownSuffix) &&
+        noPull.contains(std::string_view(line).substr(0, line.size() - pulldownSuffix.size()))) {
       ++result.pulldownsDropped;
       continue;
     }
@@ -142,10 +157,13 @@ OpenXC7Repair::Result OpenXC7Repair::apply(std::string_view fasm, const std::opt
         continue;
       }
     }
-    kept.push_back(std::move(line));
+    kept.push_back(line);
   }
   kept.insert(kept.end(), additions.begin(), additions.end());
-  for (const auto& line : kept) result.text += line + "\n";
+  std::size_t size = 0;
+  for (const auto& line : kept) size += line.size() + 1;
+  result.text.reserve(size);
+  for (const auto& line : kept) result.text.append(line).push_back('\n');
   if (kept.empty()) result.text = "\n";
   return result;
 }
