@@ -209,7 +209,10 @@ TEST(DevicesResource, ShippedDatabaseIsSound) {
   ASSERT_TRUE(database) << database.error().text();
   for (const char* family : {"ice40", "ecp5", "machxo2", "gowin", "gatemate", "xilinx7", "max10", "cyclone10lp"})
     EXPECT_TRUE(database->familyWithID(family)) << family;
-  EXPECT_EQ(DeviceDatabase::shared().value(), *database);
+  // The shared one differs only in whether this machine runs openXC7.
+  auto shared = DeviceDatabase::shared().value();
+  shared.hostRunsOpenXC7 = false;
+  EXPECT_EQ(shared, *database);
   EXPECT_EQ(database->partString({"xilinx7", "XC7A35T", "CSG324", "1"}), "xc7a35tcsg324-1");
   EXPECT_EQ(database->quartusPart({"max10", "10M50DA", "F484", "C7G"}), "10M50DAF484C7G");
   EXPECT_EQ(database->placeAndRouteArguments({"machxo2", "7000HC", "TG144", "4"}),

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace quarnel {
 namespace {
 
@@ -41,12 +39,10 @@ TEST_F(OpenXC7AfterPlacementTest, repairsTheFileInPlaceAndSummarises) {
 }
 
 TEST_F(OpenXC7AfterPlacementTest, aRepairThatCannotBeWrittenLeavesTheRoutersFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
   folder.write("build/top.fasm", driveLine + unknownDrive);
-  const auto build = folder.path() / "build";
-  std::filesystem::permissions(build, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A folder where the router's copy goes: no file can be written there, not even by root.
+  std::filesystem::create_directories(folder.path() / "build/top.unrepaired.fasm/held");
   const auto r = repair();
-  std::filesystem::permissions(build, std::filesystem::perms::owner_all);
   EXPECT_FALSE(r.summary);
   EXPECT_TRUE(r.warning);
   EXPECT_EQ(folder.read("build/top.fasm"), driveLine + unknownDrive);
