@@ -275,12 +275,12 @@ AgentHost& Application::agentHost() {
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
       .boards = [] { return boards(); },
       .packages = [] { return AgentHost::defaultPackages(packages()); },
+      .coreLibrary = [] { return libraryStore().library(); },
       .changelog = &toolchainChanges(),
       .offeredToolchain = []() -> std::optional<std::string> {
         const auto& recommended = toolchains().recommended();
         return recommended ? std::optional(recommended->version) : std::nullopt;
       },
-      .coreLibrary = [] { return libraryStore().library(); },
   }));
   return **host;
 }

@@ -57,6 +57,10 @@ std::string sshFailureText(const Runner::Result& run, std::string_view standardE
                           return "ssh doesn't know " + host.host + "'s key yet: connect once in a terminal (ssh " +
                                  host.host + ") and accept it.";
                         },
+                        [&](const F::ChangedHostKey&) {
+                          return host.host + "'s key has changed since the last connection: check it with the host's "
+                                             "administrator before removing the old one from known_hosts";
+                        },
                         [&](const F::NotAuthorized&) {
                           return host.host + " refused the login (no ssh key, or the key isn't authorized there)";
                         },
