@@ -57,6 +57,10 @@ std::string sshFailureText(const Runner::Result& run, std::string_view standardE
                           return "ssh doesn't know " + host.host + "'s key yet: connect once in a terminal (ssh " +
                                  host.host + ") and accept it.";
                         },
+                        [&](const F::ChangedHostKey&) {
+                          return host.host + "'s key isn't the one this computer knows: check the host before "
+                                             "connecting again";
+                        },
                         [&](const F::NotAuthorized&) {
                           return host.host + " refused the login (no ssh key, or the key isn't authorized there)";
                         },
