@@ -39,6 +39,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
       serial(SerialSession::create(main)),
       pinMonitor(PinMonitorModel::create(main)),
+      virtualInputs(std::make_shared<VirtualInputActivity>()),
       main_(main),
       services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
@@ -53,6 +54,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       return settings ? RemoteHost::load(*settings) : std::nullopt;
     };
   setUpPinMonitor();
+  setUpVirtualInputs();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
@@ -110,6 +112,7 @@ void WorkspaceModel::close() {
   stopFolderWatching();
   serial->close();
   pinMonitor->stopNow();
+  virtualInputs->stop(main_, [] {});
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;

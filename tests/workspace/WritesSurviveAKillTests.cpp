@@ -62,7 +62,7 @@ void killWhileWriting(const std::function<void(int)>& write, const std::function
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
     check();
-    if (testing::Test::HasFailure()) return;
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
