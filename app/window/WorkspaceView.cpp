@@ -38,6 +38,7 @@
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
+#include "instruments/VirtualInputsView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
@@ -200,6 +201,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
+  VirtualInputsView::registerMaker();
   auto& pins = PinPlannerView::environment();
   if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
   if (!pins.openSettings)
