@@ -121,7 +121,7 @@ void killWhileWriting(const std::string& writer, const fs::path& path, const std
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
     check();
-    if (testing::Test::HasFailure()) return;
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
