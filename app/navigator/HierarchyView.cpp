@@ -611,15 +611,43 @@ void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTo
     FileActionsMenu::addEditBlockItem(menu, model_, declarations.at(node.type).front().file);
   menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)), this,
                  [this, node] { model_.writeTestbenchWithAgent(node); });
-  // The in-FPGA instruments are reached from their own panels for now; the
-  // items stand here, disabled, saying so.
-  for (const auto& title : {tr("Probe Signal"), tr("Drive Signal")}) {
-    auto* signal = menu.addAction(title);
-    signal->setEnabled(false);
-    signal->setToolTip(tr("The logic analyzer and virtual inputs can't be set up from the hierarchy yet."));
-  }
+  // The logic analyzer is set up from its own panel for now; its item
+  // stands here, disabled, saying so.
+  auto* probe = menu.addAction(tr("Probe Signal"));
+  probe->setEnabled(false);
+  probe->setToolTip(tr("The logic analyzer can't be set up from the hierarchy yet."));
+  addDriveSignalMenu(menu, node);
   // A trailing divider of the last group is dropped.
   if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
+}
+
+// The instance's own signals that virtual inputs can drive: its path from
+// the top is the node's id without the top and the instance numbers.
+void HierarchyView::addDriveSignalMenu(QMenu& menu, const DesignHierarchy::Node& node) {
+  const auto& project = model_.project.get();
+  if (!project || node.id.starts_with("unused:")) return;
+  std::string instance;
+  std::string_view rest = node.id;
+  const auto slash = rest.find('/');
+  rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  while (!rest.empty()) {
+    const auto end = rest.find('/');
+    auto part = rest.substr(0, end);
+    part = part.substr(0, part.find('#'));
+    instance += (instance.empty() ? "" : ".") + std::string(part);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  const auto prefix = instance.empty() ? std::string() : instance + ".";
+  const auto& settings = project->project.virtualInputs;
+  QMenu* drive = nullptr;
+  for (const auto& signal : model_.drivableSignals()) {
+    if (!signal.path.starts_with(prefix) || signal.path.find('.', prefix.size()) != std::string::npos) continue;
+    if (!drive) drive = menu.addMenu(tr("Drive Signal"));
+    const auto label = QString::fromStdString(signal.path) +
+                       (signal.width ? "  [" + QString::number(*signal.width) + "]" : QString());
+    auto* item = drive->addAction(label, this, [this, path = signal.path] { model_.addVirtualInput(path); });
+    item->setEnabled(!(settings && containsVirtualInput(settings->inputs, signal.path)));
+  }
 }
 
 void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {

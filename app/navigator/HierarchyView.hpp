@@ -64,6 +64,8 @@ class HierarchyView final : public QWidget {
   /// The context menu of a node row; "Set as Top Module" only where offered
   /// (the roots of "Not in the Design").
   void fillNodeMenu(QMenu& menu, const DesignHierarchy::Node& node, bool offersSetTopModule);
+  /// "Drive Signal": the instance's own signals virtual inputs can drive.
+  void addDriveSignalMenu(QMenu& menu, const DesignHierarchy::Node& node);
   /// What supplies a module no file declares: the project's unbuilt files
   /// that declare it, and creating it.
   void fillMissingModuleMenu(QMenu& menu, const DesignHierarchy::Node& node);

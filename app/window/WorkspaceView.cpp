@@ -41,6 +41,7 @@
 #include "viewers/ViewerMakers.hpp"
 #include "serial/SerialMonitorView.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
+#include "instruments/VirtualInputsView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
@@ -205,6 +206,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
+  VirtualInputsView::registerMaker();
   auto& pins = PinPlannerView::environment();
   if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
   if (!pins.openSettings)

@@ -295,6 +295,15 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// pin_assign: a bus onto a board group, then each assignment in order
   /// through the window's pin operations; answered with the new pin check.
   void pinAssign(const Request& request, MCPTool::Completion done);
+  /// vin_configure: stores the Virtual Inputs in the window's project or
+  /// on disk, checks them against the design and builds unless told not to.
+  void runVinConfigureTool(const Request& request, MCPTool::Completion done);
+  void answerVinConfigure(const VirtualInputSettings& settings, bool build, const ProjectFile& saved,
+                          const ModuleIndex& index, const std::shared_ptr<WorkspaceModel>& window,
+                          std::stop_token stop, MCPTool::Completion done);
+  /// vin_set: drives the inputs of the build on the board through the
+  /// window and answers what the chip holds.
+  void runVinSetTool(const Request& request, MCPTool::Completion done);
   /// pin_states: the window's pin monitor samples for the asked window.
   void pinStates(const Request& request, MCPTool::Completion done);
   /// The board's signal of that name, else its clock of that name as a

@@ -179,6 +179,8 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::pinStates: return host->pinStates(request, std::move(done));
       case Operation::serial: return host->serial(request, std::move(done));
       case Operation::hidInput: return host->hidInput(request, std::move(done));
+      case Operation::configureVirtualInputs: return host->runVinConfigureTool(request, std::move(done));
+      case Operation::setVirtualInputs: return host->runVinSetTool(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
       case Operation::addFiles: return host->addFiles(request, std::move(done));

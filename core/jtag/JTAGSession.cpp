@@ -185,6 +185,15 @@ std::expected<std::string, JTAGSession::Failure> JTAGSession::command(std::strin
   return *result;
 }
 
+TclRun::Function JTAGSession::tclRun(std::shared_ptr<JTAGSession> session) {
+  return [session = std::move(session)](const std::string& text, TclRun::Deadline,
+                                        std::stop_token) -> std::expected<std::string, TclRun::Failure> {
+    auto reply = session->command(text);
+    if (!reply) return std::unexpected(TclRun::Failure{TclRun::Failure::Kind::failed, reply.error().message()});
+    return *reply;
+  };
+}
+
 std::expected<void, JTAGSession::Failure> JTAGSession::irscan(std::string_view opcode) {
   auto text = OpenOCD::irscanCommand(opcode);
   if (!text) return std::unexpected(Failure{Failure::Command{text.error().message()}});

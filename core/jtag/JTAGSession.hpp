@@ -8,6 +8,7 @@
 #include "devices/BSDL.hpp"
 #include "jtag/OpenOCD.hpp"
 #include "jtag/TclChannel.hpp"
+#include "jtag/TclRun.hpp"
 #include "support/Failure.hpp"
 #include "tools/Runner.hpp"
 
@@ -101,6 +102,9 @@ class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
   /// register and gives the captured bits packed the same way.
   std::expected<std::vector<std::uint8_t>, Failure> drscan(const std::vector<std::uint8_t>& bytes,
                                                            std::int64_t bitCount);
+  /// Tcl commands through the session for the instruments' scanners, which
+  /// build every command text from numbers.
+  static TclRun::Function tclRun(std::shared_ptr<JTAGSession> session);
   /// Loads the chip's sampling instruction and gives the sampler.
   std::expected<Sampler, Failure> sampleInstruction(const BSDL& bsdl);
   /// Ends openocd: "shutdown", then SIGTERM after `grace`, SIGKILL 2 s

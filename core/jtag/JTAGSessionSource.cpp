@@ -6,14 +6,20 @@ namespace quarnel {
 
 std::vector<std::string> JTAGSessionSource::sessionCommands(std::int64_t tclPort, const PinMonitorSetup& setup,
                                                             const OpenOCD::Dialect& dialect) {
+  return sessionCommands(tclPort, setup.probe, setup.device, setup.bsdl.instructionLength, dialect);
+}
+
+std::vector<std::string> JTAGSessionSource::sessionCommands(std::int64_t tclPort, const JTAGProbe& probe,
+                                                            const std::optional<USBDevice>& device,
+                                                            std::int64_t irLength, const OpenOCD::Dialect& dialect) {
   std::optional<std::string> location;
   std::optional<std::string> serial;
-  if (setup.device) {
-    location = JTAGProbe::usbLocationText(setup.device->locationID);
-    serial = setup.device->serial;
+  if (device) {
+    location = JTAGProbe::usbLocationText(device->locationID);
+    serial = device->serial;
   }
-  const auto adapter = OpenOCD::adapterCommands(setup.probe, location, serial, dialect);
-  return OpenOCD::sessionCommands(adapter, setup.bsdl.instructionLength, tclPort).arguments;
+  const auto adapter = OpenOCD::adapterCommands(probe, location, serial, dialect);
+  return OpenOCD::sessionCommands(adapter, irLength, tclPort).arguments;
 }
 
 std::expected<std::unique_ptr<JTAGSessionSource>, JTAGSession::Failure> JTAGSessionSource::open(

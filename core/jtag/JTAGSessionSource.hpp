@@ -26,6 +26,10 @@ class JTAGSessionSource final : public PinSource {
   /// the device's USB location and serial, then the session's set-up.
   static std::vector<std::string> sessionCommands(std::int64_t tclPort, const PinMonitorSetup& setup,
                                                   const OpenOCD::Dialect& dialect);
+  /// The same for any probe and tap instruction length (the instruments).
+  static std::vector<std::string> sessionCommands(std::int64_t tclPort, const JTAGProbe& probe,
+                                                  const std::optional<USBDevice>& device, std::int64_t irLength,
+                                                  const OpenOCD::Dialect& dialect);
 
   std::optional<std::uint32_t> foundIDCODE() const override { return session_->foundIDCODE(); }
   std::expected<PinReading, PinSourceFailure> nextSample(std::stop_token stop) override;

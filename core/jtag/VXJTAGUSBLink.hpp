@@ -10,6 +10,7 @@
 #include "usb/USBDevice.hpp"
 #include "usb/USBTransport.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -25,6 +26,14 @@ class VXJTAGUSBLink final : public ByteLink {
   static constexpr std::size_t readSize = 4096;
   static constexpr std::size_t readsInFlight = 4;
   static constexpr std::chrono::milliseconds sendTimeout{2000};
+
+  static constexpr std::uint16_t vendorID = 0x1209;
+  static constexpr std::uint16_t productID = 0x5306;
+  /// A vxJTAG adapter whose firmware offers the native interface.
+  static bool isNativeAdapter(const USBDevice& device) {
+    return device.vendorID == vendorID && device.productID == productID &&
+           std::ranges::find(device.interfaces, interfaceName) != device.interfaces.end();
+  }
 
   /// Opens the native interface of a connected adapter through libusb.
   static std::expected<std::shared_ptr<ByteLink>, Failure> openDevice(const USBDevice& device);

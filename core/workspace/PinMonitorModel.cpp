@@ -3,6 +3,7 @@
 #include "jtag/JTAGChain.hpp"
 #include "jtag/JTAGSessionSource.hpp"
 #include "jtag/MPSSEPinSource.hpp"
+#include "jtag/VXJTAGUSBLink.hpp"
 
 #include <algorithm>
 
@@ -15,8 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 bool isVXJTAG(const PinMonitorSetup& setup) {
   const auto& device = setup.device;
-  return device && device->vendorID == 0x1209 && device->productID == 0x5306 &&
-         std::ranges::find(device->interfaces, "vxjtag native") != device->interfaces.end() &&
+  return device && VXJTAGUSBLink::isNativeAdapter(*device) &&
          !std::holds_alternative<JTAGProbe::Driver::JTAGVPI>(setup.probe.driver.kind) &&
          setup.bsdl.boundaryLength <= NativePinSource::registerLimit;
 }

@@ -50,6 +50,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       serial(SerialSession::create(main, this->rootURL, userSettings(services))),
       hidInput(std::make_unique<HIDInputActivity>(userSettings(services))),
       pinMonitor(PinMonitorModel::create(main)),
+      virtualInputs(std::make_shared<VirtualInputActivity>()),
       main_(main),
       services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
@@ -64,6 +65,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       return settings ? RemoteHost::load(*settings) : std::nullopt;
     };
   setUpPinMonitor();
+  setUpVirtualInputs();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
@@ -122,6 +124,7 @@ void WorkspaceModel::close() {
   serial->sendNow(hidInput->takeOutbox(), SerialLog::Source::keyboard, std::chrono::milliseconds(200));
   serial->close();
   pinMonitor->stopNow();
+  virtualInputs->stop(main_, [] {});
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;

@@ -78,6 +78,7 @@
 #include "workspace/SerialUnavailable.hpp"
 #include "usb/SerialPortInfo.hpp"
 #include "workspace/TaskHandle.hpp"
+#include "workspace/VirtualInputActivity.hpp"
 #include "workspace/WaveformDocument.hpp"
 #include "workspace/WorkspaceRecords.hpp"
 
@@ -526,7 +527,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// virtual inputs, suspends the serial session, stops the logic analyzer,
   /// each in turn and only when it holds the probe; `then` runs once the
   /// last has stopped. Nothing runs after the window closed.
-  void takeProbeBack(std::function<void()> then);
+  /// `refused` gets the sentence when an instrument still holds the probe
+  /// after its stop gave up; `then` doesn't run then.
+  void takeProbeBack(std::function<void()> then, std::function<void(std::string)> refused = {});
+  static constexpr std::string_view virtualInputsStillHoldText =
+      "Virtual Inputs still hold the probe: their access to the board didn't end. Try again when it has.";
   static constexpr std::string_view pinMonitorStopText = "Stopping the pin monitor so the programmer can use the probe.";
   static constexpr std::string_view logicAnalyzerStopText =
       "Stopping the logic analyzer's capture so the programmer can use the probe.";
@@ -573,6 +578,42 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static constexpr std::string_view pinsStoppedEarlyText = "The pin monitor stopped before the reading was complete.";
   static constexpr std::string_view pinsCantBeReadTitle = "The Pins Can't Be Read";
   static constexpr std::string_view captureNotSavedTitle = "The Capture Couldn't Be Saved";
+
+  // ---- Virtual inputs ------------------------------------------------------
+  /// The window's virtual-input access, for the window's lifetime.
+  const std::shared_ptr<VirtualInputActivity> virtualInputs;
+  using VirtualInputValues = std::map<std::string, std::uint64_t>;
+  using VirtualInputResult = std::expected<VirtualInputLayout::Readback, VirtualInputFailure>;
+  /// The virtual-input layout of the newest build that got through.
+  std::optional<VirtualInputLayout> lastVirtualInputLayout() const;
+  /// How the board's virtual inputs are reached now, or why they can't be.
+  /// Reads the project, the run history and the devices; changes nothing.
+  std::expected<VirtualInputSetup, VirtualInputUnavailable> virtualInputSetup() const;
+  /// One access: writes `values` and pulses `pulses` (no values: only
+  /// reads), then reads back. Borrows the pin monitor's vxJTAG client on the
+  /// native route; stops a pin monitor that holds the probe otherwise.
+  void accessVirtualInputs(std::optional<VirtualInputValues> values, std::optional<std::set<std::string>> pulses,
+                           std::function<void(VirtualInputResult)> done);
+  /// The panel's access: nothing while one runs; a failure goes to the
+  /// activity's `failure`.
+  void writeVirtualInputs(std::optional<VirtualInputValues> values, std::optional<std::set<std::string>> pulses);
+  /// Stores the settings in the project file; `done` gets the failure text.
+  void setVirtualInputSettings(bool enabled, std::vector<VirtualInputSettings::Input> inputs,
+                               std::optional<std::string> clock, std::function<void(std::optional<std::string>)> done);
+  /// The hierarchy's and viewers' Drive Signal: adds the input (once),
+  /// enables the inputs and shows the panel.
+  void addVirtualInput(const std::string& path, std::function<void()> done = {});
+  void showVirtualInputsPanel() { showPanel(Panel::virtualInputs); }
+  /// The settings differ from the inputs of the newest build.
+  bool virtualInputsNeedBuild() const;
+  std::vector<VirtualInputSettings::Issue> virtualInputIssues() const;
+  /// The design signals below the top that can be driven.
+  std::vector<ModuleIndex::DesignSignal> drivableSignals() const;
+  /// The drivable ones of `paths` that aren't inputs yet, in their order.
+  std::vector<std::string> driveCandidates(const std::vector<std::string>& paths) const;
+  /// Why the signal at `path` can't be driven; none when it can or isn't found.
+  std::optional<std::string> virtualInputSignalProblem(const std::string& path) const;
+  static constexpr std::string_view virtualInputsNoProjectText = "Open a project to use Virtual Inputs.";
 
   // ---- Lifetime ------------------------------------------------------------
   /// Tears the window's work down in order: saves what may be saved (and
@@ -1326,6 +1367,16 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
 
  private:
   WorkspaceModel(Path rootURL, Executor& main, Services services);
+  void readSettings();
+  void setUpVirtualInputs();
+  /// The thread's part of an access: connect (or the borrowed client),
+  /// check the core, write or read, close.
+  static VirtualInputResult runVirtualInputAccess(const VirtualInputSetup& setup,
+                                                  const VirtualInputActivity::Connect& connect,
+                                                  std::shared_ptr<VXJTAGClient> borrowed,
+                                                  std::optional<VirtualInputValues> values,
+                                                  std::optional<std::set<std::string>> pulses, std::stop_token stop);
+  void finishVirtualInputAccess(VirtualInputResult result, std::function<void(VirtualInputResult)> done);
   /// A build of the project with its instruments bound to the board.
   BuildController::Request buildRequest() const;
   using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
@@ -1452,7 +1503,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
                      std::stop_token stop, std::function<void(std::optional<std::string>)> done);
   void sendUnlock(const NetworkJTAGAdapter& adapter, std::string token, bool fromStore, bool remember,
                   std::stop_token stop, std::function<void(std::optional<std::string>)> done);
-  void takeProbeBackFrom(std::size_t step, std::function<void()> then);
+  void takeProbeBackFrom(std::size_t step, std::function<void()> then, std::function<void(std::string)> refused);
   /// After a generator changed the project: the project, the tree and the
   /// index reloaded in this order, then `done`.
   void reloadAfterBlockChange(std::function<void()> done);

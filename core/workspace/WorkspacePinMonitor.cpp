@@ -26,8 +26,7 @@ PinMonitorUnavailable because(Reason reason) { return {reason, std::nullopt, fal
 
 bool reachesVXJTAGNatively(const PinMonitorSetup& setup) {
   const auto& device = setup.device;
-  return device && device->vendorID == 0x1209 && device->productID == 0x5306 &&
-         std::ranges::find(device->interfaces, "vxjtag native") != device->interfaces.end() &&
+  return device && VXJTAGUSBLink::isNativeAdapter(*device) &&
          setup.bsdl.boundaryLength <= NativePinSource::registerLimit;
 }
 

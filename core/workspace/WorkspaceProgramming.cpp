@@ -260,6 +260,8 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
                                  if (failure) return self->finishProgramming(std::nullopt, failure, std::nullopt);
                                  self->startRun(task, feed, std::move(work));
                                });
+  }, [weak = weak_from_this()](std::string sentence) {
+    if (const auto self = weak.lock(); self && !self->closed_) self->finishProgramming(std::nullopt, sentence, std::nullopt);
   });
   return task;
 }
@@ -275,29 +277,42 @@ bool WorkspaceModel::pinMonitorHoldsProbe() const {
   return found != probeHolders_.end() && found->second.holdsProbe && found->second.holdsProbe();
 }
 
-void WorkspaceModel::takeProbeBack(std::function<void()> then) { takeProbeBackFrom(0, std::move(then)); }
+void WorkspaceModel::takeProbeBack(std::function<void()> then, std::function<void(std::string)> refused) {
+  takeProbeBackFrom(0, std::move(then), std::move(refused));
+}
 
 // One instrument after the other, each once the one before has stopped:
-// a stop may end on a later turn of the main executor.
-void WorkspaceModel::takeProbeBackFrom(std::size_t step, std::function<void()> then) {
+// a stop may end on a later turn of the main executor. An instrument that
+// still holds the probe after its stop keeps it: programming through the
+// same probe would interleave with its scans.
+void WorkspaceModel::takeProbeBackFrom(std::size_t step, std::function<void()> then,
+                                       std::function<void(std::string)> refused) {
   if (closed_) return;
-  const auto next = [weak = weak_from_this(), step, then] {
-    if (const auto self = weak.lock()) self->takeProbeBackFrom(step + 1, then);
+  const auto next = [weak = weak_from_this(), step, then, refused] {
+    if (const auto self = weak.lock()) self->takeProbeBackFrom(step + 1, then, refused);
   };
-  const auto stop = [&](ProbeInstrument instrument, std::optional<std::string_view> line) {
+  const auto stop = [&](ProbeInstrument instrument, std::optional<std::string_view> line,
+                        std::optional<std::string_view> stillHolds) {
     const auto found = probeHolders_.find(instrument);
     if (found == probeHolders_.end() || !found->second.holdsProbe || !found->second.holdsProbe() ||
         !found->second.stop)
       return next();
     if (line) console.append(ConsoleLine::text(Style::command, *line));
     const auto stopHolder = found->second.stop;  // the stop may release the registration
-    stopHolder(next);
+    const auto holds = found->second.holdsProbe;
+    stopHolder([next, holds, refused, stillHolds] {
+      if (stillHolds && holds()) {
+        if (refused) refused(std::string(*stillHolds));
+        return;
+      }
+      next();
+    });
   };
   switch (step) {
-    case 0: return stop(ProbeInstrument::pinMonitor, pinMonitorStopText);
-    case 1: return stop(ProbeInstrument::virtualInputs, std::nullopt);
+    case 0: return stop(ProbeInstrument::pinMonitor, pinMonitorStopText, std::nullopt);
+    case 1: return stop(ProbeInstrument::virtualInputs, std::nullopt, virtualInputsStillHoldText);
     case 2: serial->suspend(); return next();
-    case 3: return stop(ProbeInstrument::logicAnalyzer, logicAnalyzerStopText);
+    case 3: return stop(ProbeInstrument::logicAnalyzer, logicAnalyzerStopText, std::nullopt);
     default: then();
   }
 }

@@ -382,16 +382,31 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
     view.fillMenu(*menu, id);
     return menu;
   };
-  // A module goes to the agent from here; the instruments stand disabled
-  // until they can be reached from here.
+  // A module goes to the agent from here; the analyzer stands disabled
+  // until it can be reached from here. Only an instance with signals that
+  // can be driven offers Drive Signal: the top's own ports are pins.
   const auto moduleItems = [](const QString& type) {
-    return QStringList{"Write Testbench for \u201C" + type + "\u201D with Claude", "Probe Signal (off)",
-                       "Drive Signal (off)"};
+    return QStringList{"Write Testbench for \u201C" + type + "\u201D with Claude", "Probe Signal (off)"};
   };
   EXPECT_EQ(itemsOf(*menuOf(model->hierarchy->value().root->id)), moduleItems("zz_top"))
       << "the root: no instance, not offered as top";
   const std::string alu = idOf("u_alu#0");
-  EXPECT_EQ(itemsOf(*menuOf(alu)), (QStringList{"Show Instance in zz_top.v", "-"} + moduleItems("alu")));
+  EXPECT_EQ(itemsOf(*menuOf(alu)),
+            (QStringList{"Show Instance in zz_top.v", "-"} + moduleItems("alu") + QStringList{"Drive Signal"}));
+  {
+    const auto menu = menuOf(alu);
+    auto* drive = itemNamed(*menu, "Drive Signal")->menu();
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(itemsOf(*drive), (QStringList{"u_alu.a  [1]", "u_alu.y  [1]"}));
+    itemNamed(*drive, "u_alu.y  [1]")->trigger();
+    ASSERT_TRUE(waitFor([&] { return model->project->value().project.virtualInputs.has_value(); }));
+    EXPECT_EQ(model->project->value().project.virtualInputs->inputs,
+              (std::vector<VirtualInputSettings::Input>{{"u_alu.y", std::nullopt}}));
+    EXPECT_TRUE(waitFor([&] { return model->showsVirtualInputs.get(); })) << "the panel comes forward";
+    EXPECT_EQ(itemsOf(*itemNamed(*menuOf(alu), "Drive Signal")->menu()), (QStringList{"u_alu.a  [1]", "u_alu.y  [1] (off)"}))
+        << "an input already driven";
+    model->showsVirtualInputs.set(false);
+  }
   // No library core provides uart here: nothing offers one.
   const QStringList missingItems{"Add Files to Project\u2026", "-", "Create Module \u201Cuart\u201D"};
   EXPECT_EQ(itemsOf(*menuOf(idOf("u_uart#1"))), missingItems);

@@ -302,11 +302,15 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
   test::PseudoTerminal uart;
   ASSERT_TRUE(model.serial->open(uart.path));
   std::vector<std::string> stops;
+  std::set<std::string> stoppedOnes;
   bool holding = true;
   // Each stop notes what the console and the serial session showed then;
-  // the pin monitor's stop ends on a later turn of the main executor.
+  // the pin monitor's stop ends on a later turn of the main executor. A
+  // stopped instrument holds the probe no more.
   const auto holder = [&](std::string name, bool later) {
-    return WorkspaceModel::ProbeHolder{[&] { return holding; }, [&, name, later](std::function<void()> stopped) {
+    return WorkspaceModel::ProbeHolder{[&, name] { return holding && !stoppedOnes.contains(name); },
+                                       [&, name, later](std::function<void()> stopped) {
+                                         stoppedOnes.insert(name);
                                          const auto text = consoleText();
                                          const bool pin = text.find(WorkspaceModel::pinMonitorStopText) != std::string::npos;
                                          const bool analyzer =
@@ -332,6 +336,7 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
       << "the serial port is taken back after the run";
 
   stops.clear();
+  stoppedOnes.clear();
   holding = false;
   model.releaseProbeHolder(Instrument::virtualInputs);
   model.serial->close();
