@@ -7,8 +7,6 @@
 
 namespace quarnel {
 
-std::string AgentSetup::Version::text() const { return fmt::format("{}.{}.{}", major, minor, patch); }
-
 AgentSetup::AgentSetup(Executor& main, Resolve resolve, Probe probe)
     : AgentSetup(main, std::move(resolve), std::move(probe), Options{}) {}
 

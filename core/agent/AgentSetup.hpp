@@ -12,6 +12,7 @@
 #include "tools/Runner.hpp"
 #include "support/StoppableTasks.hpp"
 #include "support/Observed.hpp"
+#include "support/ProgramVersion.hpp"
 
 #include <compare>
 #include <filesystem>
@@ -29,13 +30,7 @@ namespace quarnel {
 
 class AgentSetup {
  public:
-  struct Version {
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
-    std::string text() const;
-    friend auto operator<=>(const Version&, const Version&) = default;
-  };
+  using Version = ProgramVersion;
   struct Checking {
     friend bool operator==(const Checking&, const Checking&) = default;
   };
