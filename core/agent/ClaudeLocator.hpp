@@ -7,6 +7,7 @@
 // Agent panel uses.
 
 #include "agent/AgentInstaller.hpp"
+#include "support/ProgramVersion.hpp"
 
 #include <chrono>
 #include <compare>
@@ -21,17 +22,8 @@
 
 namespace quarnel {
 
-struct ClaudeVersion {
-  std::int64_t major = 0;
-  std::int64_t minor = 0;
-  std::int64_t patch = 0;
-
-  /// The first "N.N.N" in the text; none when there is none or a number
-  /// is too large for 64 bits.
-  static std::optional<ClaudeVersion> parse(std::string_view text);
-  std::string text() const;
-  friend auto operator<=>(const ClaudeVersion&, const ClaudeVersion&) = default;
-};
+/// The claude program's version; kicad-cli's is the same record.
+using ClaudeVersion = ProgramVersion;
 
 struct ClaudeLocator {
   enum class Kind { native, npm, managed, other };

@@ -132,6 +132,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     ToolchainChangesModel* changelog = nullptr;
     /// The OSS CAD Suite build Quarnel offers for installation now.
     std::function<std::optional<std::string>()> offeredToolchain;
+    /// Writes a schematic's netlist to a file; the sentence why not
+    /// otherwise. Default: KiCad's kicad-cli as the user's shell finds it.
+    std::function<std::expected<void, std::string>(const std::filesystem::path& schematic,
+                                                   const std::filesystem::path& netlist, std::stop_token)>
+        exportSchematic;
   };
 
   /// The project a tool call is about.
@@ -276,6 +281,12 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   MCPTool::Result searchPackages(const Request& request);
   /// search_library: the cores matching the words, ordered for the family.
   MCPTool::Result searchLibrary(const Request& request);
+  /// schematic_netlist: the parts, nets, ports and issues of a schematic,
+  /// or one net or part in full.
+  void schematicNetlist(const Request& request, MCPTool::Completion done);
+  /// The text of a link's generated file: a .v inside the project only.
+  static std::optional<std::string> linkedSchematicText(const SchematicLink& link,
+                                                        const std::filesystem::path& projectFolder);
   /// add_core: the window adds the core after the user's licence answer.
   void addCore(const Request& request, MCPTool::Completion done);
   static constexpr std::string_view addCoreNotOpenText =

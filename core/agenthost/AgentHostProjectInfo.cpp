@@ -185,6 +185,7 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::lint: return host->lint(request, std::move(done));
       case Operation::addFiles: return host->addFiles(request, std::move(done));
       case Operation::addCore: return host->addCore(request, std::move(done));
+      case Operation::schematicNetlist: return host->schematicNetlist(request, std::move(done));
       case Operation::clockSetup: return host->setUpClock(request, std::move(done));
       case Operation::fifoSetup: return host->setUpFifo(request, std::move(done));
       case Operation::filterSetup: return host->setUpFilter(request, std::move(done));

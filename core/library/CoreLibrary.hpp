@@ -6,6 +6,7 @@
 #include "library/LibraryCore.hpp"
 #include "project/CoreEntry.hpp"
 #include "project/Project.hpp"
+#include "schematic/SchematicPartModel.hpp"
 #include "support/Date.hpp"
 
 #include <expected>
@@ -100,6 +101,9 @@ struct CoreLibrary {
   /// The folded text a search looks in, words separated by blanks; a store
   /// may keep it per core for repeated searches.
   static std::string searchText(const LibraryCore& core, const std::optional<std::string>& language);
+  /// The schematic part models the cores offer, by part key; a key an
+  /// earlier core gave keeps that core's model.
+  static SchematicModels schematicModels(const std::vector<LibraryCore>& cores);
   /// `searchText` of every core, in their order.
   static std::vector<std::string> searchTexts(const std::vector<LibraryCore>& cores,
                                               const std::optional<std::string>& language);

@@ -18,3 +18,33 @@ std::optional<std::string> SchematicPartModel::logicPartNumber(std::string_view 
 }
 
 }  // namespace quarnel
+
+namespace quarnel {
+
+void readJson(JsonIn& in, SchematicPartModel& model) {
+  in.required("key", model.key);
+  in.required("module", model.module);
+  in.required("pins", model.pins);
+  in.required("clocks", model.clocks);
+  in.required("asyncInputs", model.asyncInputs);
+}
+
+void writeJson(JsonOut& out, const SchematicPartModel& model) {
+  out.put("key", model.key);
+  out.put("module", model.module);
+  out.put("pins", model.pins);
+  out.put("clocks", model.clocks);
+  out.put("asyncInputs", model.asyncInputs);
+}
+
+void readJson(JsonIn& in, SchematicPartModel::Port& port) {
+  in.required("name", port.name);
+  in.required("direction", port.direction);
+}
+
+void writeJson(JsonOut& out, const SchematicPartModel::Port& port) {
+  out.put("name", port.name);
+  out.put("direction", port.direction);
+}
+
+}  // namespace quarnel

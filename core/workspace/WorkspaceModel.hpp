@@ -41,6 +41,7 @@
 #include "generators/ImageROMRequest.hpp"
 #include "generators/MemoryRequest.hpp"
 #include "library/CoreAdding.hpp"
+#include "schematic/KiCadCLI.hpp"
 #include "generators/clocks/PLLPlanner.hpp"
 #include "generators/fifos/FifoGenerator.hpp"
 #include "generators/filters/FilterGenerator.hpp"
@@ -199,6 +200,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// The installed IP cores as they are now (the application's library
     /// store); asked at every use. Default: no cores.
     std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
+    /// Writes a schematic's netlist to a file; the sentence why not
+    /// otherwise. Empty: KiCad's kicad-cli as the user's shell finds it.
+    std::function<std::expected<void, std::string>(const Path& schematic, const Path& netlist, std::stop_token)>
+        exportSchematic;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -301,6 +306,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<std::optional<ProjectSettingsTab>> projectSettingsTab;
   Field<bool> isProjectSetupPresented{false};
   Field<bool> isAddCorePresented{false};
+  /// The window asks for a .kicad_sch file and begins its import.
+  Field<bool> isSchematicChooserPresented{false};
   Field<bool> isSeedSweepPresented{false};
   Field<std::optional<ClockRequest>> clockEditor;
   Field<std::optional<MemoryRequest>> memoryEditor;
@@ -416,6 +423,23 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   OneShot<ImportOutcome> importAnswer;
   Field<std::optional<CoreLicenceRequest>> coreLicenceRequest;
   OneShot<bool> coreLicenceAnswer;
+
+  // ---- Schematic import ----------------------------------------------------
+  /// Opens the import sheet for a .kicad_sch file: its netlist is
+  /// exported and the import planned off the main thread. Nothing without
+  /// a project.
+  void beginSchematicImport(const Path& schematic);
+  void setSchematicImportUseAsTop(bool useAsTop);
+  /// Adds the plan's cores, writes the module and saves the links; closes
+  /// the sheet and opens the module. `done` gets whether it finished.
+  void startSchematicImport(std::function<void(bool)> done = {});
+  void closeSchematicImport();
+  static std::string kicadFailureText(const KiCadCLI::ExportProblem& problem);
+  /// The export through the kicad-cli that the user's shell, or the
+  /// system's program folders, hold.
+  static std::expected<void, std::string> exportWithKiCad(const Path& schematic, const Path& netlist,
+                                                          std::stop_token stop);
+  static constexpr std::string_view kicadDownload = "https://www.kicad.org/download/";
 
   // ---- Run state -----------------------------------------------------------
   Field<bool> isBuilding{false};

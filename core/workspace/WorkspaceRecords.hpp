@@ -7,6 +7,7 @@
 #include "flow/BuildComparison.hpp"
 #include "flow/BuildRun.hpp"
 #include "flow/SeedSweep.hpp"
+#include "library/SchematicImport.hpp"
 #include "programmers/IdentifyNotice.hpp"
 #include "project/CoreEntry.hpp"
 #include "project/NewSourceFile.hpp"
@@ -180,9 +181,11 @@ struct SchematicChange {
 /// The schematic import sheet; compared by nobody (every write tells).
 struct SchematicImportState {
   enum class Phase { ready, importing, failed, exporting };
+  Uuid id = Uuid::random();  ///< new for every opened sheet
   std::filesystem::path schematic;
   Phase phase = Phase::ready;
-  std::optional<std::string> failure;
+  std::optional<SchematicImport::Plan> plan;  ///< while ready or importing
+  std::optional<std::string> failure;         ///< while failed
 };
 
 /// A running seed sweep.

@@ -3,6 +3,8 @@
 // core's testbench passes under iverilog.
 
 #include "library/CoreLibrary.hpp"
+#include "schematic/KiCadNetlist.hpp"
+#include "schematic/SchematicToVerilog.hpp"
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 
@@ -138,6 +140,48 @@ TEST_F(BuiltInCoresRealTools, InstantiationTextsElaborate) {
     const auto run = test::runTool("yosys", {"-q", "-p", script + "; hierarchy -check -top top"}, scratch->path());
     EXPECT_EQ(run.status, 0) << core.id() << "\n" << top << run.text;
   }
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// A schematic's latch of two NAND gates, turned into Verilog with the
+// 7400 model the pack offers, latches under iverilog and reads in yosys.
+TEST_F(BuiltInCoresRealTools, SchematicLatchWithThe7400ModelSimulatesAndSynthesizes) {
+  const auto models = CoreLibrary::schematicModels(builtInCores());
+  ASSERT_TRUE(models.contains("74x00"));
+  EXPECT_EQ(models.at("74x00").module, "ttl_7400");
+  EXPECT_EQ(models.at("74x00").pins.at("3"), (SchematicPartModel::Port{"y1", SchematicPartModel::Direction::output}));
+  const auto netlist = KiCadNetlist::parse(readFile(fs::path(QUARNEL_SOURCE_RESOURCES).parent_path() / "tests/schematic/fixtures/sr-latch.xml").value());
+  ASSERT_TRUE(netlist);
+  const auto result = SchematicToVerilog::generate("sr_latch", *netlist, models);
+  ASSERT_TRUE(writeFileAtomically(scratch->path() / "sr_latch.v", result.verilog));
+  ASSERT_TRUE(writeFileAtomically(scratch->path() / "tb.v", R"(`timescale 1ns / 1ps
+module tb;
+  reg s_n = 1, r_n = 1;
+  wire q;
+  sr_latch dut(.S_N(s_n), .R_N(r_n), .Q(q));
+  initial begin
+    #1 s_n = 0; #1 s_n = 1; #1 if (q !== 1'b1) begin $display("FAIL set"); $finish; end
+    #1 r_n = 0; #1 r_n = 1; #1 if (q !== 1'b0) begin $display("FAIL reset"); $finish; end
+    $display("PASS");
+  end
+endmodule
+)"));
+  const auto sources = writeSources(*find(builtInCores(), "ttl_7400"), scratch->path(), "rtl/");
+  std::vector<std::string> arguments{"-o", "latch.vvp", "sr_latch.v", "tb.v"};
+  arguments.insert(arguments.end(), sources.begin(), sources.end());
+  const auto compile = test::runTool("iverilog", arguments, scratch->path());
+  ASSERT_EQ(compile.status, 0) << compile.text << result.verilog;
+  const auto run = test::runTool("vvp", {"-n", "latch.vvp"}, scratch->path());
+  EXPECT_NE(run.text.find("PASS"), std::string::npos) << run.text;
+  const auto yosys = test::runTool(
+      "yosys", {"-q", "-p", "read_verilog sr_latch.v " + sources.front() + "; hierarchy -top sr_latch; proc"},
+      scratch->path());
+  EXPECT_EQ(yosys.status, 0) << yosys.text;
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// schematic_netlist: what a KiCad schematic connects, read from KiCad
+// itself into a scratch folder and turned into Verilog as the import would,
+// without writing anything into the project.
+
+#include "agenthost/AgentHost.hpp"
+
+#include "answers/AnswerEncoding.hpp"
+#include "library/SchematicImport.hpp"
+#include "mcp/ToolArguments.hpp"
+#include "schematic/SchematicRules.hpp"
+#include "support/FileContainment.hpp"
+#include "support/Files.hpp"
+#include "support/ScratchFolder.hpp"
+#include "support/TextCompare.hpp"
+#include "support/TextLines.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <cstdlib>
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+MCPTool::Failure schematicFailure(std::string sentence) { return toolFailure(std::move(sentence)); }
+
+std::expected<fs::path, std::string> schematicOf(const ToolArguments& arguments, const Project& project,
+                                                 const fs::path& folder) {
+  fs::path path;
+  if (auto given = arguments.nonEmptyText("path")) {
+    if (given->starts_with("~/") || *given == "~")
+      if (const char* home = std::getenv("HOME")) given = std::string(home) + given->substr(1);
+    path = given->starts_with('/') ? fs::path(*given) : folder / *given;
+  } else {
+    const auto links = project.schematics.value_or(std::vector<SchematicLink>{});
+    if (links.empty())
+      return std::unexpected(std::string(
+          "The project has no imported KiCad schematic. Pass \"path\" (a .kicad_sch, the root sheet), or ask the user "
+          "to import one in Quarnel (Project ▸ Import KiCad Schematic…)."));
+    if (links.size() > 1) {
+      std::vector<std::string> paths;
+      for (const auto& link : links) paths.push_back(link.path);
+      return std::unexpected("The project has several imported schematics; pass \"path\": " + joinedText(paths, ", ") + ".");
+    }
+    path = links.front().path.starts_with('/') ? fs::path(links.front().path) : folder / links.front().path;
+  }
+  if (asciiLower(path.extension().string()) != ".kicad_sch")
+    return std::unexpected(path.filename().string() + " isn't a KiCad schematic (.kicad_sch).");
+  std::error_code error;
+  if (!fs::exists(path, error)) return std::unexpected(path.string() + " doesn't exist.");
+  return path;
+}
+
+Json pinsJson(const KiCadNetlist::Net& net) {
+  Json pins = Json::array();
+  for (const auto& node : net.nodes)
+    pins.push_back({{"pin", SchematicRules::pinLabel(node.reference, node.pin)}, {"type", node.type.text}});
+  return pins;
+}
+
+Json netJson(const KiCadNetlist::Net& net, const SchematicToVerilog::Result& result) {
+  Json entry{{"name", net.name}, {"pins", pinsJson(net)}};
+  if (const auto it = result.signals.find(net.name); it != result.signals.end()) entry["verilog"] = it->second;
+  return entry;
+}
+
+Json partJson(const KiCadNetlist::Component& component, const SchematicToVerilog::Result& result) {
+  Json entry{{"reference", component.reference}, {"value", component.value}};
+  const auto is = [&](const std::vector<SchematicReport::Part>& parts) {
+    return std::ranges::any_of(parts, [&](const auto& p) { return p.reference == component.reference; });
+  };
+  const auto instance = std::ranges::find(result.report.instances, component.reference, &SchematicReport::Instance::reference);
+  if (instance != result.report.instances.end()) entry["model"] = instance->model;
+  else entry["leftOut"] = is(result.report.unmappedParts) ? "no model" : "support part";
+  return entry;
+}
+
+}  // namespace
+
+std::optional<std::string> AgentHost::linkedSchematicText(const SchematicLink& link, const fs::path& projectFolder) {
+  // The link comes from the project file: only a generated .v inside the
+  // project is read, never a path that leads out of it.
+  if (!link.file.ends_with(".v")) return std::nullopt;
+  const auto path = safeJoin(projectFolder, link.file);
+  if (!path || !isInsideOnDisk(path->string(), projectFolder.string())) return std::nullopt;
+  auto text = readFileLimited(*path, KiCadNetlist::largestNetlist);
+  return text ? std::optional(std::move(*text)) : std::nullopt;
+}
+
+void AgentHost::schematicNetlist(const Request& request, MCPTool::Completion done) {
+  auto target = resolveProject(request.context.projectRoot);
+  if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
+  const ProjectFile file = target->projectFile();
+  const auto folder = file.file.url.parent_path();
+  const ToolArguments arguments(request.arguments);
+  const auto schematic = schematicOf(arguments, file.project, folder);
+  if (!schematic) return done(std::unexpected(schematicFailure(schematic.error())));
+  const auto workspace = target->workspace();
+  auto library = workspace ? workspace->coreLibrary() : services_.coreLibrary ? services_.coreLibrary() : nullptr;
+  if (!library) library = std::make_shared<const CoreLibrary>();
+  auto exporter = services_.exportSchematic ? services_.exportSchematic : &WorkspaceModel::exportWithKiCad;
+  runAside(request.stop, [schematic = *schematic, folder, project = file.project, library, exporter,
+                          net = arguments.nonEmptyText("net"), part = arguments.nonEmptyText("part"),
+                          done = std::move(done)](std::stop_token stop) mutable -> std::function<void()> {
+    auto answer = [&]() -> MCPTool::Result {
+      auto scratch = ScratchFolder::make("quarnel-schematic-");
+      if (!scratch) return std::unexpected(schematicFailure("The netlist KiCad wrote couldn't be read: " + scratch.error().message()));
+      const auto netlistFile = scratch->path() / "netlist.xml";
+      if (auto exported = exporter(schematic, netlistFile, stop); !exported) return std::unexpected(schematicFailure(exported.error()));
+      const auto text = readFileLimited(netlistFile, KiCadNetlist::largestNetlist + 1);
+      if (!text) return std::unexpected(schematicFailure("The netlist KiCad wrote couldn't be read: it is missing or too large."));
+      const auto netlist = KiCadNetlist::parse(*text);
+      if (!netlist) return std::unexpected(schematicFailure("The netlist KiCad wrote couldn't be read: " + netlist.error().message()));
+      const auto module = verilogIdentifier(schematic.stem().string(), "schematic");
+      const auto result = SchematicToVerilog::generate(module, *netlist, CoreLibrary::schematicModels(library->cores));
+      if (part) {
+        const auto* component = netlist->component(*part);
+        if (!component) {
+          std::vector<std::string> references;
+          for (const auto& c : netlist->components) references.push_back(c.reference);
+          return std::unexpected(schematicFailure("No part " + *part + " in the schematic. Parts: " + joinedText(references, ", ") + "."));
+        }
+        Json entry = partJson(*component, result);
+        Json pins = Json::array();
+        for (const auto& n : netlist->nets)
+          for (const auto& node : n.nodes)
+            if (node.reference == *part) pins.push_back({{"pin", node.pin}, {"net", n.name}});
+        entry["pins"] = std::move(pins);
+        return checkedResult(std::move(entry));
+      }
+      if (net) {
+        const auto found = std::ranges::find_if(netlist->nets, [&](const KiCadNetlist::Net& n) {
+          const auto it = result.signals.find(n.name);
+          return n.name == *net || (it != result.signals.end() && it->second == *net);
+        });
+        if (found == netlist->nets.end()) {
+          std::vector<std::string> names;
+          for (const auto& n : netlist->nets) names.push_back(n.name);
+          return std::unexpected(schematicFailure("No net " + *net + " in the schematic. Nets: " + joinedText(names, ", ") + "."));
+        }
+        return checkedResult(netJson(*found, result));
+      }
+      Json whole{{"schematic", SchematicImport::relativePath(schematic, folder)}, {"module", module},
+                  {"ports", encodeJson(result.report.ports)}, {"parts", Json::array()}, {"nets", Json::array()},
+                  {"issues", Json::array()}};
+      for (const auto& component : netlist->components) whole["parts"].push_back(partJson(component, result));
+      for (const auto& n : netlist->nets) whole["nets"].push_back(netJson(n, result));
+      for (const auto& issue : result.report.issues) whole["issues"].push_back(issue.message());
+      const auto relative = SchematicImport::relativePath(schematic, folder);
+      for (const auto& link : project.schematics.value_or(std::vector<SchematicLink>{}))
+        if (link.path == relative) {
+          const auto current = linkedSchematicText(link, folder);
+          whole["generatedFile"] = {{"file", link.file}, {"upToDate", current && *current == result.verilog}};
+          break;
+        }
+      return checkedResult(std::move(whole));
+    }();
+    return [done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); };
+  });
+}
+
+}  // namespace quarnel

@@ -1,0 +1,307 @@
+#include "schematic/SchematicToVerilog.hpp"
+
+#include "design/VerilogLexer.hpp"
+#include "schematic/SchematicRules.hpp"
+#include "support/Regex.hpp"
+#include "support/TextLines.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace quarnel {
+
+namespace {
+
+using Direction = SchematicPartModel::Direction;
+using IssueKind = SchematicReport::Issue::Kind;
+using Rules = SchematicRules;
+
+bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool isReserved(std::string_view word) {
+  return VerilogLexer::reservedWords().contains(word) || VerilogLexer::dataTypeWords().contains(word);
+}
+
+// Comments carry text from the schematic: a line break in it would end the
+// comment and turn the rest into Verilog.
+std::string folded(std::string_view text) {
+  std::vector<std::string> pieces;
+  for (const auto line : splitTextLines(text, false)) pieces.emplace_back(line);
+  return joinedText(pieces, " ");
+}
+
+std::optional<std::int64_t> pinNumber(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::int64_t value = 0;
+  const auto start = text.front() == '+' ? text.data() + 1 : text.data();
+  const auto [end, error] = std::from_chars(start, text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view directionWord(Direction direction) {
+  switch (direction) {
+    case Direction::input: return "input ";
+    case Direction::output: return "output";
+    case Direction::bidirectional: return "inout ";
+  }
+  return "input ";
+}
+
+int directionRank(Direction direction) {
+  return direction == Direction::input ? 0 : direction == Direction::bidirectional ? 1 : 2;
+}
+
+struct ModelledPin {
+  std::string reference;
+  std::string pin;
+  SchematicPartModel::Port port;
+};
+
+class Builder {
+ public:
+  Builder(std::string_view module, const KiCadNetlist& netlist, const SchematicModels& models)
+      : module_(module), netlist_(netlist), models_(models) {
+    usedNames_.insert(module_);
+  }
+
+  SchematicToVerilog::Result run() {
+    modelParts();
+    netPass();
+    for (auto& issue : Rules::check(netlist_, parts_, inputPortNets_, powerNets_))
+      report_.issues.push_back(std::move(issue));
+    std::string text = header();
+    for (std::size_t i = 0; i < parts_.size(); ++i) text += "\n" + instanceLines(i);
+    text += "\nendmodule\n";
+    return {module_, std::move(text), std::move(report_), std::move(signals_)};
+  }
+
+ private:
+  struct PortEntry {
+    SchematicReport::Port port;
+    std::int64_t code = 0;
+  };
+  struct Wire {
+    std::string name, net;
+  };
+
+  std::string uniqueName(const std::string& base) {
+    std::string name = base;
+    for (int n = 2; usedNames_.contains(name); ++n) name = base + "_" + std::to_string(n);
+    usedNames_.insert(name);
+    return name;
+  }
+
+  void modelParts() {
+    for (const auto& component : netlist_.components) {
+      const auto found = Rules::lookup(netlist_, component, models_);
+      if (found.model) {
+        parts_.push_back({component, *found.model});
+        report_.instances.push_back({component.reference, component.value, found.model->module});
+        instanceNames_.push_back(uniqueName(verilogIdentifier(component.reference, "u")));
+      } else {
+        (found.unmapped ? report_.unmappedParts : report_.skippedParts).push_back({component.reference, component.value});
+      }
+    }
+    for (const auto& part : parts_) byReference_.emplace(part.component.reference, &part);
+  }
+
+  std::vector<ModelledPin> modelledPins(const KiCadNetlist::Net& net) const {
+    std::vector<ModelledPin> pins;
+    for (const auto& node : net.nodes) {
+      const auto it = byReference_.find(node.reference);
+      if (it == byReference_.end()) continue;
+      if (const auto pin = it->second->model.pins.find(node.pin); pin != it->second->model.pins.end())
+        pins.push_back({node.reference, node.pin, pin->second});
+    }
+    return pins;
+  }
+
+  static std::string wireBaseName(const KiCadNetlist::Net& net) {
+    const std::string_view name = net.name;
+    if (name.starts_with("Net-(") && name.ends_with(")") && name.size() >= 6)
+      return "n_" + verilogIdentifier(name.substr(5, name.size() - 6), "net");
+    const auto first = name.find_first_not_of('/');
+    return verilogIdentifier(first == std::string_view::npos ? "" : name.substr(first),
+                             "n_" + std::to_string(net.code));
+  }
+
+  static bool isWireName(std::string_view name) {
+    return name.empty() || name.starts_with("Net-(") || name.starts_with("unconnected-(") ||
+           (name.starts_with('/') && name.find('/', 1) != std::string_view::npos);
+  }
+
+  static std::vector<std::string> labels(const std::vector<const ModelledPin*>& pins) {
+    std::vector<std::string> result;
+    for (const auto* pin : pins) result.push_back(Rules::pinLabel(pin->reference, pin->pin));
+    return result;
+  }
+
+  void raise(IssueKind kind, const std::string& net, std::vector<std::string> pins) {
+    report_.issues.push_back({.kind = kind, .net = net, .pins = std::move(pins), .pulseNanoseconds = {},
+                              .resistor = {}, .capacitor = {}});
+  }
+
+  void netPass() {
+    std::vector<PortEntry> ports;
+    for (const auto& net : netlist_.nets) {
+      if (net.name.starts_with("unconnected-(")) continue;
+      const auto pins = modelledPins(net);
+      std::vector<const ModelledPin*> drivers, readers;
+      for (const auto& pin : pins) {
+        if (pin.port.direction != Direction::input) drivers.push_back(&pin);
+        if (pin.port.direction != Direction::output) readers.push_back(&pin);
+      }
+      if (const auto level = Rules::netPowerLevel(net, report_.issues)) {
+        signals_[net.name] = *level == Rules::PowerLevel::ground ? "1'b0" : "1'b1";
+        powerNets_.insert(net.name);
+        continue;
+      }
+      if (drivers.size() >= 2) raise(IssueKind::multipleDrivers, net.name, labels(drivers));
+      if (isWireName(net.name)) {
+        const bool touchesModel = std::ranges::any_of(
+            net.nodes, [&](const auto& node) { return byReference_.contains(node.reference); });
+        if (pins.empty() && !touchesModel) continue;
+        const std::string name = uniqueName(wireBaseName(net));
+        signals_[net.name] = name;
+        wires_.push_back({name, net.name});
+        if (!drivers.empty() && readers.empty() && !net.name.starts_with("Net-("))
+          raise(IssueKind::outputGoesNowhere, net.name, labels(drivers));
+        if (drivers.empty() && !readers.empty()) raise(IssueKind::undrivenNet, net.name, labels(readers));
+        continue;
+      }
+      const std::string_view bare = net.name.starts_with('/') ? std::string_view(net.name).substr(1) : net.name;
+      const std::string name = uniqueName(verilogIdentifier(bare, "net"));
+      signals_[net.name] = name;
+      Direction direction = Direction::input;
+      if (!drivers.empty())
+        direction = std::ranges::any_of(drivers, [](const auto* d) { return d->port.direction == Direction::bidirectional; })
+                        ? Direction::bidirectional
+                        : Direction::output;
+      if (direction == Direction::input) inputPortNets_.insert(net.name);
+      ports.push_back({{name, net.name, direction}, net.code});
+    }
+    std::ranges::stable_sort(ports, [](const PortEntry& a, const PortEntry& b) {
+      const int ra = directionRank(a.port.direction), rb = directionRank(b.port.direction);
+      return ra != rb ? ra < rb : a.code < b.code;
+    });
+    for (auto& entry : ports) report_.ports.push_back(std::move(entry.port));
+  }
+
+  std::string header() const {
+    std::string source = netlist_.source.empty() ? "a KiCad schematic"
+                                                 : std::filesystem::path(netlist_.source).filename().string();
+    std::string text = "// Generated by Quarnel from " + folded(source);
+    if (!netlist_.tool.empty()) text += " (" + folded(netlist_.tool) + ")";
+    text += ".\n// Edit the schematic, not this file: Quarnel writes it again on every import.\n\n`timescale 1ns / 1ps\n\n";
+    if (report_.ports.empty()) {
+      text += "module " + module_ + ";\n";
+    } else {
+      text += "module " + module_ + " (\n";
+      for (std::size_t i = 0; i < report_.ports.size(); ++i) {
+        const auto& port = report_.ports[i];
+        text += "    " + std::string(directionWord(port.direction)) + " wire " + port.name +
+                (i + 1 < report_.ports.size() ? ",\n" : "\n");
+      }
+      text += ");\n";
+    }
+    if (!wires_.empty()) {
+      std::size_t longest = 0;
+      for (const auto& wire : wires_) longest = std::max(longest, wire.name.size());
+      text += "\n";
+      for (const auto& wire : wires_)
+        text += "    wire " + wire.name + ";" + std::string(longest - wire.name.size(), ' ') + " // " +
+                folded(wire.net) + "\n";
+    }
+    return text;
+  }
+
+  std::string instanceLines(std::size_t index) {
+    const auto& part = parts_[index];
+    const auto& c = part.component;
+    std::string text = "    // " + folded(c.reference) + ": " + folded(c.value);
+    if (!c.description.empty()) text += " (" + folded(c.description) + ")";
+    if (c.sheetPath != "/") text += ", sheet " + folded(c.sheetPath);
+    text += "\n    " + part.model.module + " " + instanceNames_[index] + " (\n";
+    std::vector<std::string> pinNumbers;
+    for (const auto& [pin, port] : part.model.pins) pinNumbers.push_back(pin);
+    std::ranges::stable_sort(pinNumbers, SchematicToVerilog::pinNumberPrecedes);
+    std::vector<std::string> floating;
+    for (std::size_t i = 0; i < pinNumbers.size(); ++i) {
+      const auto& pin = pinNumbers[i];
+      const auto& port = part.model.pins.at(pin);
+      std::string expression, comment;
+      if (const auto* net = netlist_.netOf(c.reference, pin)) {
+        if (const auto it = signals_.find(net->name); it != signals_.end()) expression = it->second;
+        else comment = " // open";
+      } else if (port.direction != Direction::input) {
+        comment = " // open";
+      } else {
+        expression = "1'b1";
+        comment = " // floating: tied high";
+        floating.push_back(Rules::pinLabel(c.reference, pin));
+      }
+      text += "        ." + port.name + "(" + expression + ")" + (i + 1 < pinNumbers.size() ? "," : "") + comment + "\n";
+    }
+    text += "    );\n";
+    if (!floating.empty())
+      report_.issues.push_back({.kind = IssueKind::floatingInput, .net = std::nullopt, .pins = std::move(floating),
+                                .pulseNanoseconds = {}, .resistor = {}, .capacitor = {}});
+    return text;
+  }
+
+  std::string module_;
+  const KiCadNetlist& netlist_;
+  const SchematicModels& models_;
+  SchematicReport report_;
+  std::map<std::string, std::string> signals_;
+  std::set<std::string> usedNames_;
+  std::vector<Rules::Part> parts_;
+  std::vector<std::string> instanceNames_;
+  Rules::PartsByReference byReference_;
+  std::vector<Wire> wires_;
+  std::set<std::string> inputPortNets_, powerNets_;
+};
+
+}  // namespace
+
+std::string verilogIdentifier(std::string_view text, std::string_view fallback) {
+  static const Regex overbar("~\\{([^}]*)\\}");
+  std::string expanded;
+  std::size_t at = 0;
+  while (const auto match = overbar.search(text, at)) {
+    expanded.append(text.substr(at, match->begin() - at));
+    expanded.append(*match->group(1)).append("_n");
+    at = match->end();
+  }
+  expanded.append(text.substr(at));
+  std::string name;
+  for (const char c : expanded) {
+    const char kept = isAsciiAlnum(c) ? c : '_';
+    if (kept == '_' && !name.empty() && name.back() == '_') continue;
+    name.push_back(kept);
+  }
+  const auto first = name.find_first_not_of('_');
+  name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of('_') - first + 1);
+  if (name.empty()) name = std::string(fallback);
+  if (!name.empty() && name.front() >= '0' && name.front() <= '9') name = "n_" + name;
+  if (isReserved(name)) name += "_";
+  return name;
+}
+
+SchematicToVerilog::Result SchematicToVerilog::generate(std::string_view module, const KiCadNetlist& netlist,
+                                                        const SchematicModels& models) {
+  return Builder(module, netlist, models).run();
+}
+
+bool SchematicToVerilog::pinNumberPrecedes(std::string_view a, std::string_view b) {
+  const auto na = pinNumber(a), nb = pinNumber(b);
+  if (na && nb) return *na < *nb;
+  if (na || nb) return na.has_value();
+  return a < b;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,180 @@
+// The KiCad schematic import: the netlist exported off the main thread,
+// the plan shown in the sheet, then the cores, the module and the links
+// written when the user confirms.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include "schematic/KiCadNetlist.hpp"
+#include "support/Files.hpp"
+#include "support/TextLines.hpp"
+#include "tools/Runner.hpp"
+
+namespace quarnel {
+
+namespace {
+
+using ImportPhase = SchematicImportState::Phase;
+using KiCadProblem = KiCadCLI::ExportProblem;
+
+constexpr std::string_view schematicNeedsProjectText = "Schematics can only be imported into a project.";
+
+std::string exportFailureText(const KiCadCLI::ExportFailure& failure) {
+  if (const auto* problem = std::get_if<KiCadProblem>(&failure)) return WorkspaceModel::kicadFailureText(*problem);
+  if (std::holds_alternative<KiCadCLI::Cancelled>(failure)) return "The import was stopped.";
+  return "KiCad couldn't be started: " + std::get<Runner::Failure>(failure).message();
+}
+
+}  // namespace
+
+std::string WorkspaceModel::kicadFailureText(const KiCadCLI::ExportProblem& problem) {
+  struct Wording {
+    std::string operator()(const KiCadProblem::TooOld& p) const {
+      if (!p.version) return "KiCad didn't say its version. Install KiCad 7 or newer.";
+      return "KiCad " + *p.version + " is too old for the import. Install KiCad 7 or newer.";
+    }
+    std::string operator()(const KiCadProblem::Failed& p) const {
+      return "KiCad couldn't export the schematic: " + (p.messages.empty() ? "no reason given" : joinedText(p.messages, " "));
+    }
+    std::string operator()(const KiCadProblem::NotInstalled&) const {
+      return "Quarnel reads schematics with KiCad's own command-line tool, and KiCad isn't installed. Install KiCad 7 "
+             "or newer from " + std::string(kicadDownload) + ", then try again.";
+    }
+    std::string operator()(const KiCadProblem::NoNetlist&) const { return "KiCad finished but wrote no netlist."; }
+  };
+  return std::visit(Wording{}, problem.value);
+}
+
+std::expected<void, std::string> WorkspaceModel::exportWithKiCad(const Path& schematic, const Path& netlist,
+                                                                 std::stop_token stop) {
+  const auto shellPath = Runner::captureInLoginShell(std::nullopt, stop);
+  const auto tool = KiCadCLI::firstExecutable(KiCadCLI::locate(std::nullopt, shellPath));
+  if (!tool) {
+    std::string sentence = kicadFailureText(KiCadProblem{KiCadProblem::NotInstalled{}});
+    // KiCad 6 (Debian 12's) has its schematic editor but no kicad-cli.
+    if (KiCadCLI::findSchematicEditor(shellPath)) sentence += " KiCad 6 has no kicad-cli; install KiCad 7 or newer.";
+    return std::unexpected(std::move(sentence));
+  }
+  const auto version = KiCadCLI::installedVersion(*tool);
+  if (!version || *version < KiCadCLI::oldestSupported)
+    return std::unexpected(kicadFailureText(
+        KiCadProblem{KiCadProblem::TooOld{version ? std::optional(version->text()) : std::nullopt}}));
+  const auto exported = KiCadCLI::exportNetlist(*tool, schematic, netlist, stop);
+  if (!exported) return std::unexpected(exportFailureText(exported.error()));
+  return {};
+}
+
+void WorkspaceModel::beginSchematicImport(const Path& schematic) {
+  if (!project.get()) return;
+  SchematicImportState state;
+  state.schematic = schematic;
+  state.phase = ImportPhase::exporting;
+  const Uuid id = state.id;
+  schematicImport.set(state);
+  const auto name = verilogIdentifier(schematic.stem().string(), "schematic");
+  const Path netlistFile = rootURL / "build" / "schematic" / (name + ".xml");
+  auto exporter = services_.exportSchematic ? services_.exportSchematic : &WorkspaceModel::exportWithKiCad;
+  inBackground(
+      [schematic, netlistFile, exporter](std::stop_token stop) -> std::expected<KiCadNetlist, std::string> {
+        std::error_code error;
+        std::filesystem::create_directories(netlistFile.parent_path(), error);
+        if (error) return std::unexpected("The netlist couldn't be written: " + error.message());
+        if (auto exported = exporter(schematic, netlistFile, stop); !exported) return std::unexpected(exported.error());
+        const auto text = readFileLimited(netlistFile, KiCadNetlist::largestNetlist + 1);
+        if (!text) return std::unexpected(std::string("The netlist KiCad wrote couldn't be read: it is missing or too large."));
+        auto netlist = KiCadNetlist::parse(*text);
+        if (!netlist) return std::unexpected("The netlist KiCad wrote couldn't be read: " + netlist.error().message());
+        return std::move(*netlist);
+      },
+      [id, schematic](WorkspaceModel& model, std::expected<KiCadNetlist, std::string> netlist) {
+        auto state = model.schematicImport.get();
+        if (!state || state->id != id) return;  // closed, or another schematic chosen meanwhile
+        if (!model.project.get()) netlist = std::unexpected(std::string(schematicNeedsProjectText));
+        if (netlist) {
+          auto plan = SchematicImport::plan(*netlist, schematic, model.rootURL, model.project->value().project,
+                                            model.coreLibrary()->cores, std::chrono::system_clock::now(),
+                                            CoreAdding::reader(model.rootURL));
+          if (plan) state->plan = std::move(*plan);
+          else state->failure = plan.error().message();
+        } else {
+          state->failure = netlist.error();
+        }
+        state->phase = state->plan ? ImportPhase::ready : ImportPhase::failed;
+        model.schematicImport.set(std::move(state));
+      });
+}
+
+void WorkspaceModel::setSchematicImportUseAsTop(bool useAsTop) {
+  auto state = schematicImport.get();
+  if (!state || state->phase != ImportPhase::ready || !state->plan) return;
+  state->plan->useAsTop = useAsTop;
+  schematicImport.set(std::move(state));
+}
+
+void WorkspaceModel::closeSchematicImport() { schematicImport.set(std::nullopt); }
+
+void WorkspaceModel::startSchematicImport(std::function<void(bool)> done) {
+  if (!done) done = [](bool) {};
+  auto state = schematicImport.get();
+  if (!state || state->phase != ImportPhase::ready || !state->plan) return done(false);
+  const Uuid id = state->id;
+  const auto plan = std::make_shared<SchematicImport::Plan>(*state->plan);
+  state->phase = ImportPhase::importing;
+  schematicImport.set(state);
+  const std::weak_ptr<WorkspaceModel> weak = weak_from_this();
+  // A failure shows in the sheet while it still shows this import.
+  const auto fail = [weak, id, done](std::string sentence) {
+    if (const auto self = weak.lock())
+      if (auto current = self->schematicImport.get(); current && current->id == id) {
+        current->phase = ImportPhase::failed;
+        current->failure = std::move(sentence);
+        self->schematicImport.set(std::move(current));
+      }
+    done(false);
+  };
+  const auto writeAndSave = [weak, id, plan, fail, done] {
+    const auto self = weak.lock();
+    if (!self || !self->project.get()) return fail(std::string(schematicNeedsProjectText));
+    const auto target = safeJoin(self->rootURL, plan->file);
+    if (!target) return fail("The import couldn't be saved: " + target.error().message());
+    const auto present = CoreAdding::reader(self->rootURL)(plan->file);
+    if (const auto* text = std::get_if<std::string>(&present); text && !text->starts_with(SchematicImport::generatedMark))
+      return fail(SchematicImport::Refusal{SchematicImport::Refusal::FileNotGenerated{plan->file}}.message());
+    std::error_code error;
+    std::filesystem::create_directories(target->parent_path(), error);
+    if (auto written = writeFileAtomically(*target, plan->verilog); !written)
+      return fail("The import couldn't be saved: " + written.error().message());
+    Project changed = self->project->value().project;
+    changed.schematics = plan->schematics;
+    if (plan->useAsTop) changed.top = plan->module;
+    self->saveProject(changed, [weak, id, plan, target = *target, fail, done](auto saved) {
+      if (!saved) return fail("The import couldn't be saved: " + saved.error().message());
+      const auto model = weak.lock();
+      if (!model) return done(false);
+      if (auto current = model->schematicImport.get(); current && current->id == id) model->closeSchematicImport();
+      model->reloadTree([weak, target, done] {
+        if (const auto m = weak.lock()) m->select(target);
+        done(true);
+      });
+    });
+  };
+  // The cores go in one after another; a decline or failure stops there.
+  // Each add's completion holds the step; the step itself holds no one.
+  auto addNext = std::make_shared<std::function<void(std::size_t)>>();
+  *addNext = [weak, plan, fail, writeAndSave, next = std::weak_ptr(addNext)](std::size_t index) {
+    const auto self = weak.lock();
+    if (!self) return;
+    if (index == plan->coresToAdd.size()) return writeAndSave();
+    const auto& core = plan->coresToAdd[index];
+    self->addCore(core, std::nullopt, "The KiCad import",
+                  [fail, step = next.lock(), core, index](CoreAddOutcome outcome) {
+                    if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result))
+                      return fail(failed->message);
+                    if (std::holds_alternative<CoreAddOutcome::Declined>(outcome.result))
+                      return fail("The import was stopped: the core “" + core + "” wasn't added.");
+                    if (step) (*step)(index + 1);
+                  });
+  };
+  (*addNext)(0);
+}
+
+}  // namespace quarnel
