@@ -9,6 +9,7 @@
 #include "editor/GeneratedFileBar.hpp"
 #include "generators/GeneratorSheets.hpp"
 #include "library/LibrarySheets.hpp"
+#include "schematic/SchematicImportSheet.hpp"
 #include "library/LibraryStore.hpp"
 #include "window/FileActionDialogs.hpp"
 #include "project/ProjectSetupView.hpp"
@@ -271,6 +272,7 @@ void WorkspaceView::bindModel() {
   programmingSheets_ = new ProgrammingSheets(model_, this);
   generatorSheets_ = new GeneratorSheets(model_, this);
   librarySheets_ = new LibrarySheets(model_, Application::libraryStore(), this);
+  schematicSheets_ = new SchematicSheets(model_, this);
   // Devices that come and go, services announced or lost, and boards saved
   // or installed make the board views detect again.
   const auto devicesChanged = [this] {
@@ -654,7 +656,10 @@ void WorkspaceView::resizeEvent(QResizeEvent* event) {
 
 bool WorkspaceView::handleDrop(const QStringList& paths) {
   const auto plan = planDrop(paths, QString::fromStdString(model_->rootURL.string()), model_->project.get().has_value());
-  // The schematic import has no sheet in this window yet: such a drop is refused.
+  if (plan.kind == DropPlan::Kind::schematic) {
+    model_->beginSchematicImport(plan.paths.front().toStdString());
+    return true;
+  }
   if (plan.kind != DropPlan::Kind::import) return false;
   std::vector<std::filesystem::path> files;
   for (const auto& path : plan.paths) files.emplace_back(path.toStdString());

@@ -31,6 +31,7 @@ class ProgrammingSheets;
 class CodeEditorView;
 class GeneratorSheets;
 class LibrarySheets;
+class SchematicSheets;
 class GeneratedFileBar;
 class CodeTextView;
 class EditorPane;
@@ -107,6 +108,7 @@ class WorkspaceView final : public QWidget {
   GeneratorSheets* generatorSheets() const { return generatorSheets_; }
   /// The add-core sheet and the licence question of an add.
   LibrarySheets* librarySheets() const { return librarySheets_; }
+  SchematicSheets* schematicSheets() const { return schematicSheets_; }
   GeneratedFileBar* generatedFileBar() const { return generatedFileBar_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
@@ -161,6 +163,7 @@ class WorkspaceView final : public QWidget {
   ProgrammingSheets* programmingSheets_ = nullptr;
   GeneratorSheets* generatorSheets_ = nullptr;
   LibrarySheets* librarySheets_ = nullptr;
+  SchematicSheets* schematicSheets_ = nullptr;
   GeneratedFileBar* generatedFileBar_ = nullptr;
   /// The boards waiting for an answer when the window last looked.
   std::optional<std::vector<std::uint32_t>> awaiting_;

@@ -1,0 +1,73 @@
+#pragma once
+// The schematic import sheet: a progress row while KiCad exports the
+// netlist, then the plan (module, file, ports, parts, cores to add and the
+// issues an FPGA will meet) with Import, or the sentence why there is
+// none. Closing it in any phase ends the import's sheet.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quarnel {
+
+class SchematicImportSheet final : public QDialog {
+  Q_OBJECT
+ public:
+  SchematicImportSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+
+  QPushButton* importButton() const { return import_; }
+  QCheckBox* useAsTopBox() const { return useAsTop_; }
+  /// The lines the sheet shows, in order: status, then the plan's rows.
+  QStringList lines() const;
+  /// The plan's texts, for the sheet and for tests.
+  static QStringList planLines(const SchematicImport::Plan& plan);
+
+ private:
+  void refresh();
+  void clearBody();
+
+  std::shared_ptr<WorkspaceModel> model_;
+  QLabel* status_;
+  QProgressBar* busy_;
+  QVBoxLayout* body_;
+  QCheckBox* useAsTop_;
+  QPushButton* import_;
+  QPushButton* close_;
+  QStringList lines_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+};
+
+/// The import sheets of one project window: the file chooser the Project
+/// menu asks for, and the import sheet while the model has one.
+class SchematicSheets final : public QObject {
+  Q_OBJECT
+ public:
+  SchematicSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+  SchematicImportSheet* importSheet() const { return sheet_; }
+
+  /// Asks for a .kicad_sch file; tests answer instead. Default: a file
+  /// dialog over the window.
+  static std::function<std::optional<std::filesystem::path>(QWidget* window)> chooseSchematic;
+
+ private:
+  void choose();
+  void present();
+
+  std::shared_ptr<WorkspaceModel> model_;
+  QWidget* window_;
+  QPointer<SchematicImportSheet> sheet_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,142 @@
+// The schematic import in the window: Project ▸ Import KiCad Schematic…
+// and a dropped .kicad_sch open the import sheet, which on this machine
+// (no kicad-cli) says what to install; with an exporter standing in for
+// kicad-cli the sheet shows the plan, its top-module tick and Import.
+#include "schematic/SchematicImportSheet.hpp"
+
+#include "common/TestSupport.hpp"
+#include "library/CoreLibrary.hpp"
+#include "packs/PackLoader.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "window/ProjectWindow.hpp"
+#include "window/ProjectWindows.hpp"
+#include "window/WorkspaceView.hpp"
+#include "app/ReviewImage.hpp"
+#include "app/WaitFor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using ImportPhase = SchematicImportState::Phase;
+
+constexpr const char* glueProjectText =
+    R"({"schema":1,"name":"Glue","target":{"family":"ice40","device":"hx1k","package":"tq144"},"top":"top",)"
+    R"("sources":["src/**/*.v"]})";
+
+struct SchematicViewsTest : testing::Test {
+  test::TempFolder folder;
+  std::vector<std::shared_ptr<WorkspaceModel>> models;
+  const decltype(SchematicSheets::chooseSchematic) chooser = SchematicSheets::chooseSchematic;
+
+  void TearDown() override {
+    for (auto* window : ProjectWindows::shared().windows()) delete window;
+    for (auto& model : models) model->close();
+    SchematicSheets::chooseSchematic = chooser;
+  }
+  fs::path project() {
+    folder.write("glue/glue.quarnel", glueProjectText);
+    folder.write("glue/src/top.v", "module top; endmodule\n");
+    folder.write("glue/hw/sr-latch.kicad_sch", "(kicad_sch)");
+    return folder.path() / "glue";
+  }
+  static QAction* menuItem(ProjectWindow& window, const QString& text) {
+    for (auto* action : window.menuBar()->findChildren<QAction*>())
+      if (action->text() == text) return action;
+    return nullptr;
+  }
+};
+
+TEST_F(SchematicViewsTest, TheMenuAndADropOpenTheSheetWhichSaysWhatToInstall) {
+  if (KiCadCLI::firstExecutable(KiCadCLI::locate(std::nullopt, Runner::captureInLoginShell())))
+    GTEST_SKIP() << "kicad-cli is installed here";
+  const auto root = project();
+  ProjectWindow window(QString::fromStdString(root.string()), ProjectWindows::shared());
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.project.get() && model.tree.get(); }));
+  auto* item = menuItem(window, "Import KiCad Schematic\u2026");
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(waitFor([&] { return item->isEnabled(); }));
+  EXPECT_EQ(item->toolTip(), "Import KiCad Schematic\u2026") << "no placeholder tooltip";
+  int asked = 0;
+  SchematicSheets::chooseSchematic = [&](QWidget*) -> std::optional<fs::path> {
+    ++asked;
+    return root / "hw/sr-latch.kicad_sch";
+  };
+  item->trigger();
+  ASSERT_TRUE(waitFor([&] {
+    const auto state = model.schematicImport.get();
+    return state && state->phase == ImportPhase::failed;
+  }, std::chrono::seconds(20)));
+  EXPECT_EQ(asked, 1);
+  auto* sheet = window.workspace()->schematicSheets()->importSheet();
+  ASSERT_TRUE(sheet);
+  const auto lines = sheet->lines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], "sr-latch.kicad_sch can't be imported");
+  EXPECT_TRUE(lines[1].startsWith("Quarnel reads schematics with KiCad's own command-line tool")) << lines[1].toStdString();
+  EXPECT_FALSE(sheet->importButton()->isVisible());
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !window.workspace()->schematicSheets()->importSheet(); }));
+  EXPECT_FALSE(model.schematicImport.get());
+
+  // A drop of a schematic takes the same road, never a silent refusal.
+  EXPECT_TRUE(window.workspace()->handleDrop({QString::fromStdString((root / "hw/sr-latch.kicad_sch").string())}));
+  ASSERT_TRUE(waitFor([&] {
+    const auto state = model.schematicImport.get();
+    return state && state->phase == ImportPhase::failed;
+  }, std::chrono::seconds(20)));
+  EXPECT_TRUE(window.workspace()->schematicSheets()->importSheet());
+}
+
+TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
+  auto pack = PackLoader::load(fs::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.cores");
+  ASSERT_TRUE(pack);
+  const auto library = std::make_shared<CoreLibrary>(CoreLibrary::build({*pack}));
+  WorkspaceModel::Services services;
+  services.coreLibrary = [library] { return library; };
+  services.exportSchematic = [](const fs::path&, const fs::path& netlist, std::stop_token) -> std::expected<void, std::string> {
+    fs::copy_file(fs::path(QUARNEL_TESTS_DIR) / "schematic/fixtures/sr-latch.xml", netlist,
+                  fs::copy_options::overwrite_existing);
+    return {};
+  };
+  const auto root = project();
+  auto model = WorkspaceModel::create(root, QtMainExecutor::shared(), services);
+  models.push_back(model);
+  bool loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  SchematicSheets sheets(model, &window);
+  model->beginSchematicImport(root / "hw/sr-latch.kicad_sch");
+  ASSERT_TRUE(sheets.importSheet());
+  auto* sheet = sheets.importSheet();
+  ASSERT_TRUE(waitFor([&] { return model->schematicImport.get() && model->schematicImport.get()->phase == ImportPhase::ready; }));
+  EXPECT_EQ(sheet->lines(), (QStringList{"Import sr-latch.kicad_sch", "Module sr_latch in src/schematic/sr_latch.v",
+                                         "Ports: S_N, R_N, Q", "Parts modelled: U1 74LS00 \u2192 ttl_7400",
+                                         "Support parts, left out: J1 Conn_01x04", "Cores to add: ttl_7400"}));
+  EXPECT_TRUE(sheet->importButton()->isEnabled());
+  EXPECT_TRUE(sheet->useAsTopBox()->isChecked());
+  test::saveForReview(sheet, "schematic-import-plan");
+  QTest::mouseClick(sheet->useAsTopBox(), Qt::LeftButton);
+  EXPECT_FALSE(model->schematicImport.get()->plan->useAsTop);
+  QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !model->schematicImport.get(); }));
+  ASSERT_TRUE(waitFor([&] { return !sheets.importSheet(); }));
+  EXPECT_TRUE(fs::exists(root / "src/schematic/sr_latch.v"));
+  EXPECT_EQ(model->project->value().project.top, "top") << "the tick was taken off";
+  EXPECT_EQ(model->project->value().project.schematics->size(), 1u);
+}
+
+}  // namespace
+}  // namespace quarnel
