@@ -87,7 +87,7 @@ TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsInt
   QTest::keyClicks(sheet->outputField(0)->edit(), "48");
   ASSERT_TRUE(waitFor([&] { return sheet->request().outputs.front().mhz == 48 && sheet->hasPlan() && !sheet->isCalculating(); },
                       60s));
-  EXPECT_EQ(sheet->request().inputMHz, 12.0) << "the board's clock";
+  EXPECT_EQ(sheet->request().inputMHz, 12.0) << "the iCEstick's clock";
   EXPECT_EQ(sheet->plan()->value().primitive, "SB_PLL40_CORE");
   const double planned = sheet->plan()->value().outputs.front().achievedMHz;
   EXPECT_EQ(planned, 48.0);
