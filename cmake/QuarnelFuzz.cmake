@@ -79,7 +79,10 @@ function(quarnel_fuzz_object source object extra)
   set(definitions "")
   file(READ ${source} text)
   if(text MATCHES "QUARNEL_SOURCE_RESOURCES")
-    set(definitions -DQUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
+    list(APPEND definitions -DQUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
+  endif()
+  if(text MATCHES "QUARNEL_CHANGELOG_HOST")
+    list(APPEND definitions -DQUARNEL_CHANGELOG_HOST="${QUARNEL_CHANGELOG_HOST}")
   endif()
   add_custom_command(
     OUTPUT ${output}
