@@ -127,6 +127,16 @@ std::int64_t reach(const Inputs& inputs, const std::string& candidate) {
   return std::int64_t(met.size());
 }
 
+// One file declaring a module in `ifdef regions only holds alternatives
+// (a generated clock's PLL for synthesis and its stand-in for simulation),
+// which the preprocessor leaves one of; anything else is a duplicate.
+bool areDuplicates(const std::vector<ModuleIndex::Declaration>& declarations) {
+  if (declarations.size() < 2) return false;
+  return std::ranges::any_of(declarations, [&](const ModuleIndex::Declaration& d) {
+    return d.file != declarations.front().file || !d.module.isConditional;
+  });
+}
+
 bool hasMacroTypes(const Inputs& inputs) {
   return std::ranges::any_of(inputs.files, [](const auto& entry) {
     return std::ranges::any_of(entry.second.modules, [](const VerilogStructure::Module& module) {
@@ -216,7 +226,7 @@ DesignHierarchy DesignHierarchy::build(const std::optional<std::string>& project
   const Inputs& inputs = resolved ? *resolved : given;
   DesignHierarchy h;
   for (const auto& [name, declarations] : inputs.declarations) {
-    if (declarations.size() < 2) continue;
+    if (!areDuplicates(declarations)) continue;
     Issue::DuplicateModule duplicate{name, {}};
     for (const auto& d : declarations) duplicate.files.push_back(d.file);
     h.issues.push_back(Issue{std::move(duplicate)});

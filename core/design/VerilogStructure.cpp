@@ -83,7 +83,8 @@ void VerilogStructure::scan(ScanContext& c) {
       if (textAt(n) == "automatic" || textAt(n) == "static") n = pos + 2;
       if (n < count && c.lexemes[std::size_t(n)].kind == TokenKind::identifier) {
         const Lexeme& name = c.lexemes[std::size_t(n)];
-        modules.push_back(Module{.name = std::string(name.text), .kind = *moduleKeyword(l.text), .line = name.line});
+        modules.push_back(Module{.name = std::string(name.text), .kind = *moduleKeyword(l.text), .line = name.line,
+                                 .isConditional = name.isConditional});
         open = std::int64_t(modules.size()) - 1;
       }
       std::int64_t t = n + 1;

@@ -99,6 +99,7 @@ struct VerilogStructure {
     std::int64_t line = 1;
     std::vector<Instance> instances;
     bool isClosed = false;
+    bool isConditional = false;  ///< declared inside an ifdef or ifndef region
     std::vector<Port> ports;
     std::map<std::string, std::int64_t> parameters;
     std::vector<Signal> signals;

@@ -1,9 +1,12 @@
-// The FIFO and filter sheets on a copy of the iCE40 example with the
-// installed yosys: the check shows what yosys measured, and Create writes
-// the block.
+// The generator sheets on a copy of the iCE40 example with the installed
+// tools: the clock sheet plans with icepll and its PLL builds into the
+// design; the FIFO and filter checks show what yosys measured, and Create
+// writes the block.
 #include "common/TestSupport.hpp"
 #include "generators/FifoSheet.hpp"
+#include "generators/ClockSheet.hpp"
 #include "generators/FilterSheet.hpp"
+#include "generators/NumberField.hpp"
 #include "generators/GeneratorSheets.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
@@ -12,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include <QCheckBox>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +63,60 @@ struct GeneratorSheetsRealTools : testing::Test {
     if (model) model->close();
   }
 };
+
+/// The frequency an iCE40 PLL module makes from `inputMHz`, read from the
+/// divider values icepll wrote into it (simple feedback).
+std::optional<double> pllOutputMHz(const std::string& module, double inputMHz) {
+  const auto divider = [&](const char* name) -> std::optional<int> {
+    std::smatch found;
+    if (!std::regex_search(module, found, std::regex(std::string("\\.") + name + R"(\(\d+'b([01]+)\))")))
+      return std::nullopt;
+    return std::stoi(found[1].str(), nullptr, 2);
+  };
+  const auto r = divider("DIVR"), f = divider("DIVF"), q = divider("DIVQ");
+  if (!r || !f || !q) return std::nullopt;
+  return inputMHz * (*f + 1) / ((*r + 1) * double(1 << *q));
+}
+
+TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsIntoOnePLL) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "nextpnr-ice40", "icepack");
+  model->clockEditor.set(model->newClockRequest(100));
+  auto* sheet = sheets->clockSheet();
+  ASSERT_TRUE(sheet);
+  sheet->outputField(0)->edit()->selectAll();
+  QTest::keyClicks(sheet->outputField(0)->edit(), "48");
+  ASSERT_TRUE(waitFor([&] { return sheet->request().outputs.front().mhz == 48 && sheet->hasPlan() && !sheet->isCalculating(); },
+                      60s));
+  EXPECT_EQ(sheet->request().inputMHz, 12.0) << "the iCEstick's clock";
+  EXPECT_EQ(sheet->plan()->value().primitive, "SB_PLL40_CORE");
+  const double planned = sheet->plan()->value().outputs.front().achievedMHz;
+  EXPECT_EQ(planned, 48.0);
+  EXPECT_EQ(sheet->resultArea()->findChild<QLabel*>("clockReaches")->text(), "48 MHz");
+  ASSERT_TRUE(sheet->insertBox()->isChecked());
+  QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }, 30s));
+
+  const auto module = folder.read("blinky/src/clocks/pll_48m.v");
+  EXPECT_EQ(pllOutputMHz(module, 12), planned) << module;
+  auto top = folder.read("blinky/src/blinky.v");
+  ASSERT_NE(top.find("pll_48m u_pll_48m ("), std::string::npos) << top;
+  // The counter runs on the PLL's clock, so synthesis keeps the PLL.
+  const auto edge = top.find("posedge clk)");
+  ASSERT_NE(edge, std::string::npos);
+  top.replace(edge, std::string_view("posedge clk)").size(), "posedge pll_48m_clk)");
+  folder.write("blinky/src/blinky.v", top);
+
+  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(waitFor([&] { return !model->isBuilding.get(); }, 300s));
+  ASSERT_TRUE(model->lastRun.get()) << model->console.buffer().plainText();
+  const auto& run = model->lastRun->value();
+  ASSERT_EQ(run.status(), BuildReport::Status::succeeded) << model->console.buffer().plainText();
+  const auto placed = run.reportForPhase(BuildReport::Phase::placeAndRoute);
+  ASSERT_TRUE(placed && placed->utilization);
+  const auto pll = std::ranges::find(*placed->utilization, std::string("ICESTORM_PLL"), &BuildReport::Resource::name);
+  ASSERT_NE(pll, placed->utilization->end());
+  EXPECT_EQ(pll->used, 1);
+}
 
 TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteTheirBlocks) {
   model->fifoEditor.set(model->newFifoRequest(8));

@@ -12,6 +12,8 @@
 #include "generators/GeneratorSheets.hpp"
 #include "generators/NumberField.hpp"
 #include "navigator/FileActionsMenu.hpp"
+#include "shell/AppearanceSettings.hpp"
+#include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/ProjectCommands.hpp"
 #include "app/ReviewImage.hpp"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -298,6 +301,17 @@ TEST_F(ClockSheetWords, DeviationsReadExactOrSignedWithTheirLook) {
   EXPECT_EQ(ClockSheet::noteText(PLLPlanner::Note{PLLPlanner::Note::OverGlobalBuffer{2, 464}}).toStdString(),
             "clock_out2 is faster than the global clock buffer allows on this part (464 MHz). A clock this fast needs "
             "a BUFIO and BUFR next to its pins, which this module doesn't have.");
+}
+
+TEST(NumberFields, WriteUpToTheirDigitsAndTakeOnlyNumbers) {
+  for (const auto& [value, decimals, text] : std::vector<std::tuple<double, int, QString>>{
+           {25.175, 6, "25.175"}, {100, 6, "100"}, {33.3333333, 6, "33.333333"}, {-0.0, 3, "0"}, {512, 0, "512"}})
+    EXPECT_EQ(NumberField::text(value, decimals), text) << value;
+  EXPECT_EQ(NumberField::parse(" 48000 ", 4), 48000.0);
+  EXPECT_EQ(NumberField::parse("12.5", 0), std::nullopt) << "a whole-number field takes no fraction";
+  EXPECT_EQ(NumberField::parse("12 kHz", 4), std::nullopt);
+  EXPECT_EQ(NumberField::parse("inf", 4), std::nullopt);
+  EXPECT_EQ(NumberField::parse("", 4), std::nullopt);
 }
 
 // ---- FIFO -------------------------------------------------------------------
@@ -693,6 +707,58 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
                 {L::problem, {}, "The rounded filter doesn't come back to zero in silence. Choose more coefficient bits."},
                 {L::note, {}, "yosys wasn't found, so the cost is unknown. Install the toolchain in Settings ▸ Toolchains."}}))
       << "no vendor line without a cost";
+}
+
+// ---- Pictures ---------------------------------------------------------------
+
+// Each sheet in the light and the dark appearance, written to
+// QUARNEL_REVIEW_IMAGES when that names a folder. The sheets, and the
+// response chart drawn by Qt Charts, take the appearance's colours.
+using GeneratorSheetImagesXvfb = GeneratorSheetsTest;
+
+TEST_F(GeneratorSheetImagesXvfb, EachSheetTakesTheLightAndTheDarkAppearance) {
+  const QPalette light = qApp->palette();
+  Preferences preferences(folder.path() / "appearance.json");
+  AppearanceSettings appearance(preferences, true);
+  const auto picture = [&](QWidget* sheet, const QString& name) {
+    window.show();
+    sheet->resize(sheet->sizeHint().expandedTo(QSize(640, 480)));
+    QApplication::processEvents();
+    const QImage image = sheet->grab().toImage();
+    if (const char* review = std::getenv("QUARNEL_REVIEW_IMAGES")) image.save(QString(review) + "/" + name + ".png");
+    return image;
+  };
+  const auto close = [&](GeneratorSheet* sheet) {
+    sheet->reject();
+    return waitFor([&] { return !sheets->clockSheet() && !sheets->fifoSheet() && !sheets->filterSheet(); });
+  };
+  for (const auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
+    const bool dark = mode == AppearanceSettings::Mode::dark;
+    if (dark) appearance.setMode(mode);
+    const QString look = dark ? "-dark" : "-light";
+    const auto darkEnough = [&](const QImage& image, QPoint at) {
+      return (image.pixelColor(at).lightness() < 100) == dark;
+    };
+
+    model->clockEditor.set(model->newClockRequest(100));
+    ASSERT_TRUE(waitFor([&] { return sheets->clockSheet()->hasPlan(); }));
+    EXPECT_TRUE(darkEnough(picture(sheets->clockSheet(), "clock-sheet" + look), {2, 2})) << look.toStdString();
+    ASSERT_TRUE(close(sheets->clockSheet()));
+
+    model->fifoEditor.set(model->newFifoRequest(8));
+    ASSERT_TRUE(waitFor([&] { return sheets->fifoSheet()->check() && !sheets->fifoSheet()->isChecking(); }));
+    EXPECT_TRUE(darkEnough(picture(sheets->fifoSheet(), "fifo-sheet" + look), {2, 2})) << look.toStdString();
+    ASSERT_TRUE(close(sheets->fifoSheet()));
+
+    model->filterEditor.set(model->newFilterRequest());
+    auto* filter = sheets->filterSheet();
+    ASSERT_TRUE(waitFor([&] { return filter->check() && !filter->isChecking() && filter->plot()->isVisibleTo(filter); }));
+    EXPECT_TRUE(darkEnough(picture(filter, "filter-sheet" + look), {2, 2})) << look.toStdString();
+    const QImage chart = filter->plot()->grab().toImage();
+    EXPECT_TRUE(darkEnough(chart, {3, 3})) << "the chart's background" << look.toStdString();
+    ASSERT_TRUE(close(filter));
+  }
+  qApp->setPalette(light);
 }
 
 }  // namespace

@@ -118,6 +118,24 @@ TEST(DesignHierarchy, DuplicatesLibraryFilesAndUnusedFiles) {
   EXPECT_EQ(h.issues.back(), (Issue{Issue::UnusedFile{"/p/other/spare.v"}}));
 }
 
+TEST(DesignHierarchy, IfdefAlternativesInOneFileAreNoDuplicate) {
+  const std::string pll = "`ifdef SYNTHESIS\nmodule pll; endmodule\n`else\nmodule pll; endmodule\n`endif\n";
+  const std::string top = "module top; pll p(); endmodule\n";
+  EXPECT_TRUE(Design{}.file("/p/pll.v", pll).file("/p/top.v", top).build("top").issues.empty());
+  // Declared again elsewhere, or twice where one is unconditional: a duplicate.
+  for (const auto& [files, expected] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>,
+                                                             std::vector<std::filesystem::path>>>{
+           {{{"/p/pll.v", pll}, {"/p/b.v", "module pll; endmodule\n"}}, {"/p/b.v", "/p/pll.v", "/p/pll.v"}},
+           {{{"/p/pll.v", "`ifdef X\nmodule pll; endmodule\n`endif\nmodule pll; endmodule\n"}}, {"/p/pll.v", "/p/pll.v"}},
+       }) {
+    Design d;
+    for (const auto& [path, text] : files) d.file(path, text);
+    const auto h = d.file("/p/top.v", top).build("top");
+    ASSERT_FALSE(h.issues.empty());
+    EXPECT_EQ(h.issues.front(), (Issue{Issue::DuplicateModule{"pll", expected}}));
+  }
+}
+
 bool callsAnythingUnused(const DesignHierarchy& h) {
   return !h.unused.empty() || std::ranges::any_of(h.issues, [](const Issue& i) {
     return std::holds_alternative<Issue::UnusedFile>(i.value);
