@@ -1,5 +1,7 @@
 #include "project/ProjectSettingsSheet.hpp"
 
+#include "generators/ROMSettingsSections.hpp"
+
 #include "boards/ProgrammerFields.hpp"
 #include "build/BuildLook.hpp"
 #include "project/PartFields.hpp"
@@ -311,16 +313,14 @@ QWidget* ProjectSettingsSheet::blocksTab() {
       for (const auto& block : *blocks) lines << kind + ": " + qText(block.name);
   };
   list(tr("Clock"), project.clocks);
-  list(tr("Memory"), project.memories);
   list(tr("FIFO"), project.fifos);
   list(tr("Filter"), project.filters);
-  list(tr("Image ROM"), project.images);
-  list(tr("Font ROM"), project.fonts);
-  auto* blocks = new QLabel(lines.isEmpty() ? tr("No generated blocks yet. Add them from Project \u25B8 New Block.")
-                                            : lines.join('\n'));
+  auto* blocks = new QLabel(lines.isEmpty() ? tr("No clocks, FIFOs or filters yet.") : lines.join('\n'));
   blocks->setObjectName("blocksList");
   blocks->setWordWrap(true);
   column->addWidget(blocks);
+  for (auto kind : {ROMSettingsSections::memories(), ROMSettingsSections::images(), ROMSettingsSections::fonts()})
+    column->addWidget(new BlockSettingsSection(workspace_, std::move(kind), body));
   column->addWidget(footnote(tr("Blocks change the project as soon as they are made; Save isn't needed for them.")));
   column->addStretch();
   return body;

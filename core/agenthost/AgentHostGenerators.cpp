@@ -15,26 +15,6 @@ namespace quarnel {
 
 namespace {
 
-/// The window's workspace of a call, or the failure to answer with: a
-/// project only found on disk gets the tool's own sentence.
-std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> generatorWorkspace(
-    const std::expected<AgentHost::Target, MCPToolError>& target, std::string_view blocks) {
-  if (!target) return std::unexpected(MCPTool::Failure{target.error()});
-  if (std::holds_alternative<AgentHost::Target::Files>(target->value))
-    return std::unexpected(toolFailure("Open the project in Quarnel first: " + std::string(blocks) +
-                                       " are added through its window, where the user sees them."));
-  auto workspace = target->workspace();
-  if (!workspace || !workspace->project.get())
-    return std::unexpected(toolFailure(std::string(AgentHost::projectClosedText)));
-  return workspace;
-}
-
-/// The port name generated blocks other than clocks are described with.
-std::string generatorClockName(const WorkspaceModel& workspace) {
-  const auto entry = workspace.projectBoardEntry();
-  return entry && !entry->board.clocks.empty() ? entry->board.clocks.front().name : "clk";
-}
-
 std::vector<BoardClock> boardClocksOf(const WorkspaceModel& workspace) {
   const auto entry = workspace.projectBoardEntry();
   return entry ? entry->board.clocks : std::vector<BoardClock>{};
@@ -46,6 +26,18 @@ std::optional<bool> onlyTrue(const ToolArguments& arguments, std::string_view ke
 }
 
 }  // namespace
+
+std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> AgentHost::generatorWorkspace(
+    const std::expected<Target, MCPToolError>& target, std::string_view blocks) {
+  if (!target) return std::unexpected(MCPTool::Failure{target.error()});
+  if (std::holds_alternative<Target::Files>(target->value))
+    return std::unexpected(toolFailure("Open the project in Quarnel first: " + std::string(blocks) +
+                                       " are added through its window, where the user sees them."));
+  auto workspace = target->workspace();
+  if (!workspace || !workspace->project.get())
+    return std::unexpected(toolFailure(std::string(projectClosedText)));
+  return workspace;
+}
 
 void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   auto workspace = generatorWorkspace(resolveProject(request.context.projectRoot), "clocks");
@@ -146,7 +138,7 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     const auto family = model->project.get()->project.target.family;
-    const auto clock = generatorClockName(*model);
+    const auto clock = model->defaultClockName();
     auto answer = [fifo, family, clock, estimate = checked.estimate](std::optional<std::string> file) {
       return checkedResult(
           AgentSummary::answerJson(AgentSummary::fifoSetup(fifo, family, estimate, std::move(file), clock, std::nullopt)));
@@ -222,7 +214,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     AgentSummary::FilterSetupInputs inputs{.at = at, .cost = checked.cost, .dspBlocks = checked.dspBlocks,
-                                           .lutCells = checked.lutCells, .clock = generatorClockName(*model)};
+                                           .lutCells = checked.lutCells, .clock = model->defaultClockName()};
     auto answer = [design = *checked.design, inputs](bool written) mutable {
       if (written) {
         inputs.file = "src/filters/" + design.request.name + ".v";
