@@ -69,6 +69,32 @@ void InstalledFontDrawnInto256Cells(benchmark::State& state) {
 }
 BENCHMARK(InstalledFontDrawnInto256Cells)->Unit(benchmark::kMillisecond);
 
+// The three steps of the conversion above, one at a time.
+void FullHDPNGDecoded(benchmark::State& state) {
+  const auto png = ImageImport::encodePNG(photo(1920, 1080)).value();
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+  for (auto _ : state) benchmark::DoNotOptimize(PNGDecoder::decode(bytes));
+}
+BENCHMARK(FullHDPNGDecoded)->Unit(benchmark::kMillisecond);
+
+void FullHDScaledToHalf(benchmark::State& state) {
+  const auto image = photo(1920, 1080);
+  ImageROMRequest request;
+  request.scaledWidth = 960;
+  request.scaledHeight = 540;
+  for (auto _ : state) benchmark::DoNotOptimize(ImageConverter::prepare(image, request));
+}
+BENCHMARK(FullHDScaledToHalf)->Unit(benchmark::kMillisecond);
+
+void HalfHDQuantisedTo256ColoursDithered(benchmark::State& state) {
+  const auto image = photo(960, 540);
+  ImageROMRequest request;
+  request.format = ImageROMRequest::PixelFormat::palette8;
+  request.dither = true;
+  for (auto _ : state) benchmark::DoNotOptimize(ImageConverter::convert(image, request));
+}
+BENCHMARK(HalfHDQuantisedTo256ColoursDithered)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace quarnel
 
