@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set(${out} "${QUARNEL_FUZZ_PROBLEM}" PARENT_SCOPE)
 endfunction()
 # What the core sources link: every target gets all of them.
-set(quarnel_fuzz_libraries -lfmt -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
+set(quarnel_fuzz_libraries -lfmt -lsimdjson -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
 
 # One object of the fuzz build, with its header dependencies for Ninja.
 function(quarnel_fuzz_object source object extra)

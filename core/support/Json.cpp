@@ -1,6 +1,15 @@
 #include "support/Json.hpp"
 
+#include "support/WorkSharing.hpp"
+
 #include <fmt/format.h>
+
+#include <cstring>
+// simdjson is built with its threads on; its header must say the same.
+#ifndef SIMDJSON_THREADS_ENABLED
+#define SIMDJSON_THREADS_ENABLED 1
+#endif
+#include <simdjson.h>
 
 namespace quarnel {
 
@@ -67,9 +76,85 @@ std::size_t failurePosition(std::string_view text) {
   (void)Json::sax_parse(text, &locator);
   return locator.position;
 }
+
+// The tree of a document simdjson has read. Its nesting is bounded by the
+// check before parsing. Integers without a sign are unsigned, and a key given
+// twice keeps its last value, as nlohmann's own parser has them.
+Json treeOf(simdjson::dom::element element, int depth = 0);
+
+// A long list near the top of a document (the packages of an index) is made
+// on a few threads: making the tree is most of the reading.
+constexpr std::size_t sharedListLength = 1024;
+
+Json listOf(const simdjson::dom::array& source, int depth) {
+  Json array = Json::array();
+  auto& items = array.get_ref<Json::array_t&>();
+  if (depth > 1 || source.size() < sharedListLength) {
+    for (simdjson::dom::element item : source) items.push_back(treeOf(item, depth + 1));
+    return array;
+  }
+  const std::vector<simdjson::dom::element> elements(source.begin(), source.end());
+  items.resize(elements.size());
+  shareWork(elements.size(), 4, [&](std::size_t item, std::size_t) {
+    items[item] = treeOf(elements[item], depth + 1);
+    return true;
+  });
+  return array;
+}
+
+Json treeOf(simdjson::dom::element element, int depth) {
+  using Type = simdjson::dom::element_type;
+  switch (element.type()) {
+    case Type::ARRAY: return listOf(element.get_array().value_unsafe(), depth);
+    case Type::OBJECT: {
+      Json object = Json::object();
+      auto& members = object.get_ref<Json::object_t&>();
+      const simdjson::dom::object source = element.get_object().value_unsafe();
+      for (auto [key, value] : source) members.insert_or_assign(std::string(key), treeOf(value, depth + 1));
+      return object;
+    }
+    case Type::INT64: {
+      const std::int64_t i = element.get_int64().value_unsafe();
+      if (i >= 0) return Json(static_cast<std::uint64_t>(i));
+      return Json(i);
+    }
+    case Type::UINT64: return Json(element.get_uint64().value_unsafe());
+    case Type::DOUBLE: return Json(element.get_double().value_unsafe());
+    case Type::STRING: return Json(std::string(element.get_string().value_unsafe()));
+    case Type::BOOL: return Json(element.get_bool().value_unsafe());
+    case Type::NULL_VALUE: break;
+  }
+  return Json(nullptr);
+}
+
+// simdjson finds a document's structure and strings several times faster
+// than nlohmann's parser reads it character by character, which matters for
+// package indexes and pack archives of many MiB. A text it refuses goes to
+// nlohmann's parser, whose verdict and message stand; "-0" does too, since
+// nlohmann reads it as a signed integer.
+std::optional<Json> quickParse(std::string_view text, int maxDepth) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.allocate(std::max<std::size_t>(text.size(), 64), static_cast<std::size_t>(maxDepth)) != simdjson::SUCCESS ||
+      parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root) != simdjson::SUCCESS)
+    return std::nullopt;
+  return treeOf(root);
+}
+
+bool hasNegativeZero(std::string_view text) {
+  for (std::size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 1)) {
+    const std::size_t next = at + 2;
+    if (next == text.size() || !std::strchr("0123456789.eE", text[next])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
+  // simdjson holds to the same depth, so only a text it refuses is measured.
+  if (!hasNegativeZero(text))
+    if (auto quick = quickParse(text, maxDepth)) return std::move(*quick);
   if (!nestingWithin(text, maxDepth))
     return std::unexpected(JsonError{JsonError::Kind::tooDeep, "",
                                      fmt::format("More than {} levels of arrays and objects.", maxDepth)});

@@ -65,6 +65,41 @@ TEST(PackageIndexDecode, SchemaAndFormatRules) {
   EXPECT_EQ(open.packages[0].name, std::nullopt);
 }
 
+// A long index is read on several threads; what it reads as, and the first
+// fault it names, are those of a reading of the whole on one.
+TEST(PackageIndexDecode, ALongIndexReadsAsAReadingOfTheWhole) {
+  const auto list = [](int count, int broken, std::string_view fault) {
+    std::string packages = "[";
+    for (int i = 0; i < count; ++i) {
+      if (i) packages += ",";
+      const auto versions = R"([{"version": "1", "download": )" + download() + "}]";
+      packages += R"({"id": "p)" + std::to_string(i) + R"(", "type": "boards", )" +
+                  std::string(i == broken || i == broken + 7 ? fault : R"("name": "n", )") + R"("versions": )" + versions + "}";
+    }
+    return packages + "]";
+  };
+  const std::string cases[] = {
+      document("1", list(1500, -10, "")),
+      document("1", list(1500, 700, R"("name": 5, )")),
+      document("1", list(1500, 0, R"("documentation": "no url", )")),
+      document("2", list(1500, -10, "")),
+      R"({"schema": 1, "generated": "g", "packages": )" + list(1500, 3, R"("name": 5, )") + "}",
+  };
+  for (const auto& text : cases) {
+    const auto whole = decodeJsonText<PackageIndex>(text);
+    const auto decoded = PackageIndex::decode(text);
+    if (whole && whole->schema <= PackageIndex::currentSchema) {
+      ASSERT_TRUE(decoded) << decoded.error().caseText();
+      EXPECT_EQ(*decoded, *whole);
+    } else if (whole) {
+      EXPECT_EQ(decoded.error().caseText(), "newerSchema(2)");
+    } else {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error(), Decode{Decode::Malformed{whole.error().description()}});
+    }
+  }
+}
+
 PackageIndex::Version version(std::string name, std::optional<std::string> url = "https://x.test/v",
                               std::optional<bool> tested = std::nullopt) {
   PackageIndex::Version v;

@@ -125,6 +125,16 @@ TEST(JsonParsing, RefusesNestingBeyondTheLimit) {
   EXPECT_EQ(parsed.error().kind, JsonError::Kind::tooDeep);
   const std::string inString = "[\"" + std::string(300, '[') + "\"]";
   EXPECT_TRUE(parseJson(inString));
+  for (const int depth : {1, 8, 9}) {
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    auto atDepth = parseJson(nested, 8);
+    EXPECT_EQ(atDepth.has_value(), depth <= 8) << depth;
+    if (!atDepth) {
+      EXPECT_EQ(atDepth.error().kind, JsonError::Kind::tooDeep);
+    }
+  }
+  EXPECT_EQ(parseJson(R"({"a":[{"b":[[1]]}]})", 4).error().kind, JsonError::Kind::tooDeep);
+  EXPECT_TRUE(parseJson(R"({"a":[{"b":[1]}]})", 4));
 }
 
 TEST(JsonParsing, FailuresNameTheirPositionAndNeverThrow) {
@@ -144,6 +154,48 @@ TEST(JsonParsing, FailuresNameTheirPositionAndNeverThrow) {
   }
   EXPECT_EQ(probeSchemaText(R"({"schema":1,"x":1e400})"), std::nullopt);
   EXPECT_FALSE(decodeJsonText<Outer>(R"({"name":"a","ratio":1e400})"));
+}
+
+// The same value with the same kinds of numbers all the way down.
+bool sameTree(const Json& a, const Json& b) {
+  if (a.type() != b.type() || a.dump() != b.dump()) return false;
+  if (a.is_structured()) {
+    auto ib = b.begin();
+    for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib)
+      if (!sameTree(*ia, *ib)) return false;
+  }
+  return true;
+}
+
+TEST(JsonParsing, ReadsEveryTextAsNlohmannReadsIt) {
+  // parseJson reads large documents with simdjson; what it makes of a text,
+  // or whether it refuses it, must not differ from nlohmann's own parser.
+  const std::string_view cases[] = {
+      R"({"b":[1,-2,3.5,1e3,true,false,null],"a":{"x":"y"}})",
+      R"({"k":1,"k":2})",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775808",
+      "-0",
+      "[-0,-0.0,0e0,-0e1]",
+      R"(["\u00e9\ud83d\ude00","a\u0000b","\"\\\/\b\f\n\r\t"])",
+      "\xEF\xBB\xBF{\"bom\":1}",
+      " \t\r\n[ 1 , 2 ]\n",
+      R"(["\ud800"])",
+      "[1,2,]",
+      "[NaN]",
+      "1e400",
+      "[1,2",
+      "\"\xC3\x28\"",
+      "{} {}",
+      "",
+  };
+  for (const auto text : cases) {
+    const auto ours = parseJson(text);
+    const Json theirs = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    ASSERT_EQ(ours.has_value(), !theirs.is_discarded()) << text;
+    if (ours) EXPECT_TRUE(sameTree(*ours, theirs)) << text << " read as " << ours->dump();
+  }
 }
 
 TEST(JsonSchemaProbe, ReadsOnlyTheSchema) {
