@@ -3,6 +3,7 @@
 // pixel preview under the mouse and at the pixel; the image file view and
 // the Blocks tab's sections.
 #include "build/ProjectMenu.hpp"
+#include "shell/AppearanceSettings.hpp"
 #include "common/TestSupport.hpp"
 #include "generators/BlockSettingsSection.hpp"
 #include "generators/CheckResultView.hpp"
@@ -54,6 +55,15 @@ std::string gradientPNG(int width, int height) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) image.pixels.insert(image.pixels.end(), {std::uint8_t(x * 255 / width), 40, 200, 255});
   return ImageImport::encodePNG(image).value();
+}
+
+/// The sheet for review in the light and the dark palette.
+void reviewLightAndDark(QWidget* sheet, const QString& name) {
+  test::saveForReview(sheet, name);
+  const QPalette light = sheet->palette();
+  sheet->setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
+  test::saveForReview(sheet, name + "-dark");
+  sheet->setPalette(light);
 }
 
 /// Presses at the first point, moves with the button held through the
@@ -146,7 +156,7 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
   sheet->baseField()->setText("$E000");
   EXPECT_EQ(sheet->request().baseAddress, 57344);
   sheet->baseField()->clear();
-  test::saveForReview(sheet, "memory-sheet");
+  reviewLightAndDark(sheet, "memory-sheet");
   ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->memorySheet(); }));
@@ -192,7 +202,7 @@ TEST_F(ROMSheetsTest, TheFontSheetPreviewsTheBuiltInFontRendersAnInstalledOneAnd
   EXPECT_EQ(sheet->request().custom, "0123456789");
   ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled() && sheet->result()->text().contains("10 characters"); }))
       << sheet->result()->text().toStdString();
-  test::saveForReview(sheet, "font-sheet");
+  reviewLightAndDark(sheet, "font-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->fontSheet(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "src/fonts/font.v"));
@@ -256,7 +266,7 @@ TEST_F(ROMSheetsTest, TheImageSheetCropsScalesPreviewsAndCreatesFromAPictureOfTh
   // The FPGA preview is drawn from the converted words: blue stays blue.
   const QImage fpga = sheet->fpgaPreview()->grab().toImage();
   EXPECT_GT(fpga.pixelColor(fpga.width() / 2, fpga.height() / 2).blue(), 180);
-  test::saveForReview(sheet, "image-sheet");
+  reviewLightAndDark(sheet, "image-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->imageSheet(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "src/images/logo.v"));
@@ -266,6 +276,36 @@ TEST_F(ROMSheetsTest, TheImageSheetCropsScalesPreviewsAndCreatesFromAPictureOfTh
   QTest::mouseClick(view.editButtons().front(), Qt::LeftButton);
   ASSERT_TRUE(sheets->imageSheet());
   EXPECT_EQ(sheets->imageSheet()->createButton()->text(), "Regenerate");
+}
+
+TEST_F(ROMSheetsTest, TheImageViewDrawsSharpAndExportsACopy) {
+  EXPECT_EQ(ImageFileView::placement({16, 16}, {400, 300}), QRect(136, 86, 128, 128));
+  EXPECT_EQ(ImageFileView::placement({1000, 500}, {500, 500}), QRect(0, 125, 500, 250));
+  const auto picture = folder.write("assets/images/logo.png", gradientPNG(4, 4));
+  folder.write("notes.png", "not a picture");
+  ImageFileView broken(*model, folder.path() / "notes.png", &window);
+  bool loaded = false;
+  QObject::connect(&broken, &ImageFileView::pictureLoaded, [&] { loaded = true; });
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  EXPECT_FALSE(broken.hasPicture());
+  EXPECT_TRUE(broken.sizeLabel()->text().isEmpty());
+  EXPECT_EQ(broken.addButton()->text(), "Add Image ROM…");
+
+  ImageFileView view(*model, picture, &window);
+  test::TempFolder outside;
+  outside.write("old.png", "old");
+  ImageFileView::exportAnswer = [&](const fs::path&) { return std::optional(outside.path() / "old.png"); };
+  QString alert;
+  ImageFileView::alertShown = [&](const QString& message) { alert = message; };
+  QTest::mouseClick(view.exportButton(), Qt::LeftButton);
+  EXPECT_EQ(outside.read("old.png"), gradientPNG(4, 4)) << "an existing file is replaced";
+  EXPECT_TRUE(alert.isEmpty());
+  EXPECT_EQ(ImageFileView::copyPicture(picture, picture), std::nullopt) << "onto itself: nothing";
+  ImageFileView::exportAnswer = [&](const fs::path&) { return std::optional(outside.path() / "no/such/folder.png"); };
+  QTest::mouseClick(view.exportButton(), Qt::LeftButton);
+  EXPECT_FALSE(alert.isEmpty());
+  ImageFileView::exportAnswer = nullptr;
+  ImageFileView::alertShown = nullptr;
 }
 
 TEST(CropEditor, DrawsAndMovesPartsOnTheGrid) {
