@@ -223,8 +223,14 @@ class NearestColour {
   std::array<std::vector<std::uint16_t>, 4096> cells_;
 };
 
+/// std::round of the value kept to 0 … 255, without a call per channel:
+/// the clamped value is never negative, so adding a half and cutting the
+/// fraction rounds halves upwards as std::round does.
 int roundedChannel(double value) {
-  return int(std::clamp(std::round(value), 0.0, 255.0));
+  if (!(value > 0)) return 0;
+  if (value >= 255) return 255;
+  const int whole = int(value);
+  return value - whole >= 0.5 ? whole + 1 : whole;
 }
 
 }  // namespace
