@@ -178,7 +178,7 @@ void AgentApprovalSheet::showContent(const AgentApprovalContent& content) {
     body = textBox(arguments->text, 260, false, this);
   }
   body->setObjectName("agentApprovalBody");
-  layout_->replaceWidget(body_, body);
+  delete layout_->replaceWidget(body_, body);  // the layout hands back the old item
   delete body_;
   body_ = body;
 

@@ -73,7 +73,13 @@ ProjectWindow::ProjectWindow(std::optional<QString> folder, ProjectWindows& grou
   showContent();
 }
 
-ProjectWindow::~ProjectWindow() { WelcomeWindows::shared().unregisterWindow(welcomeID_); }
+ProjectWindow::~ProjectWindow() {
+  // The workspace view goes with this window's children and writes its
+  // pending edits as it goes, which changes its title: by then this window
+  // is half destroyed (its actions already deleted) and must not hear it.
+  if (workspace_) workspace_->disconnect(this);
+  WelcomeWindows::shared().unregisterWindow(welcomeID_);
+}
 
 void ProjectWindow::setFolder(const QString& folder) {
   if (folder_ && canonicalPath(folder_->toStdString()) == canonicalPath(folder.toStdString())) return;

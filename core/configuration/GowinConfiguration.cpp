@@ -6,8 +6,6 @@
 #include <fmt/ranges.h>
 
 #include <array>
-#include <condition_variable>
-#include <mutex>
 
 namespace quarnel {
 namespace {
@@ -27,6 +25,15 @@ constexpr std::array<BitName, 16> bitNames{{
 
 std::string statusText(const GowinConfiguration::Status& status) {
   return fmt::format("Status(raw: {})", status.raw);
+}
+
+std::string restartText(GowinConfiguration::Restart restart) {
+  switch (restart) {
+    case GowinConfiguration::Restart::notNeeded: return "";
+    case GowinConfiguration::Restart::restarted: return ", restart: restarted";
+    case GowinConfiguration::Restart::failed: return ", restart: failed";
+  }
+  return "";
 }
 
 }  // namespace
@@ -57,13 +64,26 @@ std::string GowinConfiguration::Failure::text() const {
           [](const NotReady& f) { return fmt::format("notReady({})", statusText(f.status)); },
           [](const FlashEraseFailed& f) { return fmt::format("flashEraseFailed({})", statusText(f.status)); },
           [](const FlashUnsupported& f) { return caseText("flashUnsupported", f.idcode); },
-          [](const SPIFlashUnknown& f) { return fmt::format("spiFlashUnknown([{}])", fmt::join(f.id, ", ")); },
-          [](const SPIFlashProtected& f) { return caseText("spiFlashProtected", f.statusRegister); },
-          [](const SPIFlashTooSmall& f) { return fmt::format("spiFlashTooSmall(needed: {}, size: {})", f.needed, f.size); },
-          [](const FlashDataIssue& f) { return fmt::format("flashData({})", quotedPayload(f.issue.message())); },
+          [](const SPIFlashUnknown& f) {
+            return fmt::format("spiFlashUnknown([{}]{})", fmt::join(f.id, ", "), restartText(f.restart));
+          },
+          [](const SPIFlashProtected& f) {
+            return fmt::format("spiFlashProtected({}{})", f.statusRegister, restartText(f.restart));
+          },
+          [](const SPIFlashTooSmall& f) {
+            return fmt::format("spiFlashTooSmall(needed: {}, size: {}{})", f.needed, f.size, restartText(f.restart));
+          },
+          [](const FlashDataIssue& f) {
+            return fmt::format("flashData({}{})", quotedPayload(f.issue.message()), restartText(f.restart));
+          },
           [](const DataDiffers& f) {
             return fmt::format("dataDiffers({}, address: {})", quotedPayload(f.region), f.address);
           },
+          [](const SPIFlashBusy& f) {
+            return fmt::format("spiFlashBusy(step: {}, address: {}, statusRegister: {})", quotedPayload(f.step),
+                               f.address, f.statusRegister);
+          },
+          [](const CheckCancelled&) { return std::string("checkCancelled"); },
           [](const Scan& f) { return fmt::format("scan({})", f.failure.text()); },
       },
       value);
@@ -92,6 +112,13 @@ GowinConfiguration::Result<void> GowinConfiguration::instruction(MPSSEJTAG& jtag
   return {};
 }
 
+GowinConfiguration::Result<void> GowinConfiguration::instructions(MPSSEJTAG& jtag,
+                                                                  std::initializer_list<Instruction> codes) {
+  for (const auto code : codes)
+    if (auto sent = instruction(jtag, code); !sent) return sent;
+  return {};
+}
+
 GowinConfiguration::Result<std::uint32_t> GowinConfiguration::read32(MPSSEJTAG& jtag, Instruction which) {
   if (auto selected = instruction(jtag, which); !selected) return std::unexpected(selected.error());
   const std::array<std::uint8_t, 4> zeros{};
@@ -103,13 +130,13 @@ GowinConfiguration::Result<std::uint32_t> GowinConfiguration::read32(MPSSEJTAG& 
 GowinConfiguration::Result<GowinConfiguration::Status> GowinConfiguration::waitForStatus(
     MPSSEJTAG& jtag, const std::string& step, const std::function<bool(Status)>& condition,
     std::stop_token stop) const {
-  const auto deadline = std::chrono::steady_clock::now() + stepLimit;
+  const auto deadline = now() + stepLimit;
   for (;;) {
     auto word = read32(jtag, Instruction::readStatus);
     if (!word) return std::unexpected(word.error());
     const Status status{*word};
     if (condition(status)) return status;
-    if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(Failure{Failure::Stuck{step, status}});
+    if (now() >= deadline) return std::unexpected(Failure{Failure::Stuck{step, status}});
     if (stop.stop_requested()) return std::unexpected(Failure::scan(JTAGScanFailure::cancelled()));
   }
 }
@@ -131,11 +158,7 @@ GowinConfiguration::Result<void> GowinConfiguration::restoreClock(MPSSEJTAG& jta
 
 GowinConfiguration::Result<void> GowinConfiguration::eraseSRAM(MPSSEJTAG& jtag, std::stop_token stop) const {
   using I = Instruction;
-  const auto run = [&](std::initializer_list<I> codes) -> Result<void> {
-    for (const auto code : codes)
-      if (auto sent = instruction(jtag, code); !sent) return sent;
-    return {};
-  };
+  const auto run = [&](std::initializer_list<I> codes) { return instructions(jtag, codes); };
   const auto wait = [&](const char* step, auto condition) -> Result<void> {
     if (auto status = waitForStatus(jtag, step, condition, stop); !status) return std::unexpected(status.error());
     return {};
@@ -146,13 +169,6 @@ GowinConfiguration::Result<void> GowinConfiguration::eraseSRAM(MPSSEJTAG& jtag, 
   if (auto done = wait("SRAM erase", [](Status s) { return s.has(memoryErase); }); !done) return done;
   if (auto done = run({I::eraseEnd, I::noop, I::endConfigurationMode, I::noop}); !done) return done;
   return wait("end of configuration mode", [](Status s) { return !s.has(editMode); });
-}
-
-void GowinConfiguration::sleep(Duration duration, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any woken;
-  std::unique_lock lock(mutex);
-  woken.wait_for(lock, stop, duration, [] { return false; });
 }
 
 }  // namespace quarnel

@@ -25,10 +25,12 @@ struct JTAGScan {
     std::int64_t bits = 0;
     friend bool operator==(const DR&, const DR&) = default;
   };
-  /// A data-register shift entered through Pause-DR.
+  /// A data-register shift entered through Pause-DR; with `read` its
+  /// captured bits come back from the batch.
   struct DRThroughPause {
     Bytes data;
     std::int64_t bits = 0;
+    bool read = false;
     friend bool operator==(const DRThroughPause&, const DRThroughPause&) = default;
   };
   /// TCK cycles in Run-Test/Idle.
@@ -40,8 +42,8 @@ struct JTAGScan {
 
   static JTAGScan ir(Bytes data, std::int64_t bits) { return {IR{std::move(data), bits}}; }
   static JTAGScan dr(Bytes data, std::int64_t bits) { return {DR{std::move(data), bits}}; }
-  static JTAGScan drThroughPause(Bytes data, std::int64_t bits) {
-    return {DRThroughPause{std::move(data), bits}};
+  static JTAGScan drThroughPause(Bytes data, std::int64_t bits, bool read = false) {
+    return {DRThroughPause{std::move(data), bits, read}};
   }
   static JTAGScan idle(std::int64_t clocks) { return {Idle{clocks}}; }
   friend bool operator==(const JTAGScan&, const JTAGScan&) = default;

@@ -235,33 +235,70 @@ MPSSEJTAG::Result<void> MPSSEJTAG::idle(std::int64_t clocks) {
   return discardCaptures(execute(std::move(idleProgram)));
 }
 
-MPSSEJTAG::Result<void> MPSSEJTAG::runScans(const std::vector<JTAGScan>& scans,
-                                            std::stop_token stop) {
+MPSSEJTAG::Result<std::vector<Bytes>> MPSSEJTAG::runScans(const std::vector<JTAGScan>& scans,
+                                                           std::stop_token stop) {
   Lock lock(mutex_);
   auto batch = program();
-  const auto append = [&](const auto& data, std::int64_t bits, bool ir,
+  std::vector<Bytes> captured;
+  // Where the target's bits sit in each capture of the batch under way.
+  std::vector<std::pair<std::int64_t, std::int64_t>> reads;
+  // TMS moves not yet clocked: a scan's last bit and its way back to
+  // Run-Test/Idle go out with the next scan's way in as few TMS commands as
+  // they fit, TDI held at that last bit (no other of these clocks shifts).
+  std::vector<bool> moves;
+  std::optional<bool> movesTDI;
+  const auto flushMoves = [&] {
+    if (!moves.empty()) batch.clockTMS(moves, movesTDI);
+    moves.clear();
+    movesTDI.reset();
+  };
+  const auto append = [&](const auto& data, std::int64_t bits, bool ir, bool read,
                           const std::vector<std::vector<bool>>& path) {
     if (bits < 1) return;
     const auto padded = padForChain(data, bits, ir);
-    for (const auto& moves : path) batch.clockTMS(moves);
-    batch.shift(padded.data, padded.bits, false, true);
+    if (read) {
+      flushMoves();
+      for (const auto& step : path) batch.clockTMS(step);
+      batch.shift(padded.data, padded.bits, true, true);
+      reads.emplace_back(padded.offset, bits);
+      return;
+    }
+    for (const auto& step : path) moves.insert(moves.end(), step.begin(), step.end());
+    const bool last = bitAt(padded.data, padded.bits - 1);
+    if (padded.bits > 1 || (movesTDI && *movesTDI != last)) flushMoves();
+    if (padded.bits > 1) batch.shift(padded.data, padded.bits - 1, false, false);
+    moves.insert(moves.end(), {true, true, false});
+    movesTDI = last;
+  };
+  const auto idle = [&](std::int64_t clocks) {
+    if (clocks < 1) return;
+    if (!moves.empty() && moves.size() + std::size_t(clocks) <= MPSSE::maxTMSRun(variant_)) {
+      moves.insert(moves.end(), std::size_t(clocks), false);
+      return;
+    }
+    flushMoves();
+    batch.idleClocks(clocks);
   };
   for (std::size_t i = 0; i < scans.size(); ++i) {
     std::visit(Overloaded{
-                   [&](const JTAGScan::IR& s) { append(s.data, s.bits, true, {idleToShiftIR}); },
-                   [&](const JTAGScan::DR& s) { append(s.data, s.bits, false, {idleToShiftDR}); },
+                   [&](const JTAGScan::IR& s) { append(s.data, s.bits, true, false, {idleToShiftIR}); },
+                   [&](const JTAGScan::DR& s) { append(s.data, s.bits, false, false, {idleToShiftDR}); },
                    [&](const JTAGScan::DRThroughPause& s) {
-                     append(s.data, s.bits, false, {idleToPauseDR, {false}});
+                     append(s.data, s.bits, false, s.read, {idleToPauseDR, {false}});
                    },
-                   [&](const JTAGScan::Idle& s) { batch.idleClocks(s.clocks); },
+                   [&](const JTAGScan::Idle& s) { idle(s.clocks); },
                },
                scans[i].value);
     if (i + 1 < scans.size() && batch.bytes.size() < 65536) continue;
+    flushMoves();
     if (stop.stop_requested()) return std::unexpected(JTAGScanFailure::cancelled());
-    if (auto sent = execute(std::exchange(batch, program())); !sent)
-      return std::unexpected(sent.error());
+    auto sent = execute(std::exchange(batch, program()));
+    if (!sent) return std::unexpected(sent.error());
+    for (std::size_t k = 0; k < reads.size(); ++k)
+      captured.push_back(extractBits((*sent)[k], reads[k].first, reads[k].second));
+    reads.clear();
   }
-  return {};
+  return captured;
 }
 
 MPSSEJTAG::Result<JTAGScanning::ChainReading> MPSSEJTAG::detectChain() {

@@ -59,9 +59,10 @@ class MPSSEJTAG final : public JTAGScanning {
 
   /// Executes a program and returns its captures, one per capture.
   Result<std::vector<Bytes>> run(const MPSSE::Program& program);
-  /// The scans in order, in programs of about 64 KiB; nothing is read back.
-  /// A stop between two programs fails with `cancelled`.
-  Result<void> runScans(const std::vector<JTAGScan>& scans, std::stop_token stop = {});
+  /// The scans in order, in programs of about 64 KiB; only the scans that
+  /// read give captures, in their order. A stop between two programs fails
+  /// with `cancelled`.
+  Result<std::vector<Bytes>> runScans(const std::vector<JTAGScan>& scans, std::stop_token stop = {});
   /// Shifts a long stream into the target's data register in pieces of
   /// `pieceBytes`, reporting after each. A stop between pieces takes the
   /// TAP back to Run-Test/Idle and fails with `cancelled`.

@@ -2,6 +2,7 @@
 
 #include "flow/BuildController.hpp"
 #include "flow/RunHistory.hpp"
+#include "configuration/GowinFlashChip.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
@@ -84,6 +85,17 @@ struct Reporter : NativeRun::Ending {
                status(s) + "): the flash holds no working bitstream. Program Flash writes one.";
       return notStartedFlash(s);
     };
+    // Refusals after the SRAM erase say what became of the stopped chip.
+    const auto untouched = [](Engine::Restart restart) -> std::string {
+      switch (restart) {
+        case Engine::Restart::notNeeded: return " Nothing was erased.";
+        case Engine::Restart::restarted: return " The flash is untouched: Quarnel restarted the chip from it.";
+        case Engine::Restart::failed:
+          return " The flash is untouched, but the chip's SRAM was erased and it couldn't be restarted: unplug the "
+                 "board and plug it in again.";
+      }
+      return "";
+    };
     const auto sramOnly = [&](const std::string& flashSentence) {
       if (flash) this->fail(flashSentence, Code::toolFailed);
       else this->fail("The SRAM load failed: " + failure.text() + ".", Code::toolFailed);
@@ -161,26 +173,40 @@ struct Reporter : NativeRun::Ending {
             [&](const F::SPIFlashUnknown& f) {
               std::string id;
               for (const auto byte : f.id) id += fmt::format("{:02X}", byte);
-              sramOnly("The board's SPI flash answers the ID " + id +
-                       ", which Quarnel has no timings for. Nothing was erased.");
+              sramOnly("The board's SPI flash answers the ID " + id + ", which Quarnel has no timings for." +
+                       untouched(f.restart));
             },
             [&](const F::SPIFlashProtected& f) {
-              sramOnly(fmt::format("The board's SPI flash is write-protected (status register 0x{:02X}). Nothing "
-                                   "was erased. Quarnel doesn't lift the protection; openFPGALoader's "
-                                   "--unprotect-flash does.",
-                                   f.statusRegister));
+              sramOnly(fmt::format("The board's SPI flash is write-protected (status register 0x{:02X}).{} Quarnel "
+                                   "doesn't lift the protection; openFPGALoader's --unprotect-flash does.",
+                                   f.statusRegister, untouched(f.restart)));
             },
             [&](const F::SPIFlashTooSmall& f) {
               sramOnly("The bitstream (" + grouped(f.needed) + " bytes) is bigger than the board's flash (" +
-                       grouped(f.size) + " bytes). Nothing was erased.");
+                       grouped(f.size) + " bytes)." + untouched(f.restart));
             },
-            [&](const F::FlashDataIssue& f) { sramOnly(f.issue.message() + " Nothing was erased."); },
+            [&](const F::FlashDataIssue& f) { sramOnly(f.issue.message() + untouched(f.restart)); },
             [&](const F::DataDiffers& f) {
               if (flash)
                 this->fail(f.region + " reads back different at " + FlashData::address(f.address) +
                                   ": the flash doesn't hold it as written. Write it again.",
                               Code::flashCheckFailed);
               else sramOnly("");
+            },
+            [&](const F::SPIFlashBusy& f) {
+              const bool erasing = f.step == "block erase";
+              if (!flash) return sramOnly("");
+              this->fail(fmt::format("The board's SPI flash was still busy (status register 0x{:02X}) after {} at {}: "
+                                     "it's slower than Quarnel's timings for it{}. The flash is half written: the "
+                                     "board starts nothing from flash until it's written again.",
+                                     f.statusRegister, erasing ? "erasing the block" : "writing the page",
+                                     FlashData::address(f.address), erasing ? "" : ", so pages after it may be lost"),
+                         erasing ? Code::flashEraseFailed : Code::flashCheckFailed);
+            },
+            [&](const F::CheckCancelled&) {
+              lines.add("The flash was written, but the stop came before Quarnel checked that the chip starts from "
+                        "it.");
+              cancel();
             },
             [&](const F::Scan& f) {
               const bool wasCancelled = scanFailure(f.failure);
@@ -252,7 +278,77 @@ struct Context {
   const GowinConfiguration::Progress& progress;
   std::stop_token stop;
   std::uint32_t transferHertz = 0;
+
+  /// The engine writes its own lines into the run's.
+  GowinConfiguration::Log log() const {
+    return [this](const std::string& line) { lines.add(line); };
+  }
 };
+
+// SPI flash work runs at 6 MHz at most, whatever clock was asked for.
+std::uint32_t spiHertz(const Context& c) { return std::min<std::uint32_t>(c.transferHertz, 6'000'000); }
+
+std::string regionList(const std::vector<Engine::FlashRegion>& regions) {
+  std::vector<std::string> parts;
+  for (const auto& region : regions) parts.push_back(region.name + " at " + FlashData::address(region.offset));
+  return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+Step<void> flashDataPath(Context& c, MPSSEJTAG& driver, const GowinBitstream& bitstream) {
+  const auto& r = c.request;
+  c.lines.add("Erase the SRAM, then the blocks of " + regionList(r.flashData) + " in the board's SPI flash, and write " +
+              (r.flashData.size() == 1 ? "it" : "them") + " (" + NativeRun::megahertzText(spiHertz(c)) + ")");
+  const auto written = r.configuration.writeSPIFlash(bitstream, false, r.flashData, r.readBackPasses, driver,
+                                                     spiHertz(c), 2'000'000, c.progress, c.log(), c.stop);
+  if (!written) return std::unexpected(written.error());
+  if (written->reloaded) c.lines.add("The chip held a CRC error from an earlier load; Quarnel cleared it first.");
+  const std::uint16_t design = bitstream.usercode.value_or(bitstream.checksum);
+  const std::uint16_t running = std::uint16_t(written->usercode);
+  const std::string tail =
+      running == design ? "this project's build"
+                        : fmt::format("another design (USERCODE 0x{:04x}; this build's is 0x{:04x})", running, design);
+  // Without the read-back nothing confirmed the images: the line says so.
+  c.lines.add(std::string(r.readBackPasses > 0 ? "Written." : "Written, but not read back: verifying is off.") +
+              " After RELOAD the chip started CRC-clean from its flash, so the bitstream wasn't hit; it now runs " +
+              tail + ".");
+  return {};
+}
+
+Step<void> spiFlashPath(Context& c, MPSSEJTAG& driver, const GowinBitstream& bitstream) {
+  const auto& r = c.request;
+  c.lines.add("Erase the SRAM, then the board's SPI flash, and write it (" + NativeRun::megahertzText(spiHertz(c)) +
+              ")");
+  if (!r.flashData.empty()) c.lines.add("Then the flash data: " + regionList(r.flashData));
+  const auto written = r.configuration.writeSPIFlash(bitstream, true, r.flashData, r.readBackPasses, driver,
+                                                     spiHertz(c), 2'000'000, c.progress, c.log(), c.stop);
+  if (!written) return std::unexpected(written.error());
+  if (written->reloaded) c.lines.add("The chip held a CRC error from an earlier load; Quarnel cleared it first.");
+  if (!r.flashData.empty() && r.readBackPasses == 0)
+    c.lines.add("The flash data wasn't read back: verifying is off.");
+  c.lines.add(fmt::format("Written to the flash: after RELOAD the chip loaded it, checked every frame and reports DONE "
+                          "and USERCODE 0x{:04x}, the file's. The design starts from flash.",
+                          written->usercode & 0xFFFF));
+  return {};
+}
+
+Step<void> embeddedFlashPath(Context& c, MPSSEJTAG& driver, const GowinBitstream& bitstream) {
+  const auto& r = c.request;
+  const auto chip = GowinFlashChip::forIDCODE(bitstream.idcode);
+  if (!chip)
+    return std::unexpected(Stop{"Quarnel doesn't write the flash of " + hex8(bitstream.idcode) +
+                                    " natively. Nothing was erased.",
+                                Code::toolFailed});
+  c.lines.add("Erase the SRAM and the " + chip->name + "'s flash, then write it" +
+              (chip->verified ? "" : " (not yet checked on this chip's hardware)"));
+  const auto written = r.configuration.writeEmbeddedFlash(bitstream, driver, c.transferHertz, 2'000'000, c.progress,
+                                                          c.log(), c.stop);
+  if (!written) return std::unexpected(written.error());
+  if (written->reloaded) c.lines.add("The chip held an error from an earlier load; Quarnel restarted it first.");
+  c.lines.add(fmt::format("Written to the flash: after RELOAD the chip reports DONE and USERCODE 0x{:04x}, the file's. "
+                          "The design starts from flash.",
+                          written->usercode & 0xFFFF));
+  return {};
+}
 
 // Steps 8 to the end of the chosen path.
 Step<void> runPath(Context& c, MPSSEJTAG& driver, const std::string& text) {
@@ -302,16 +398,14 @@ Step<void> runPath(Context& c, MPSSEJTAG& driver, const std::string& text) {
   if ((r.dataOnly && !gw2aFlash) || (!r.flashData.empty() && !gw2aFlash))
     return std::unexpected(Stop{"Quarnel writes flash data natively only into a GW2A's SPI flash. Nothing was erased.",
                                 Code::toolFailed});
-  if (r.dataOnly || r.target == ProgrammingTarget::flash)
-    return std::unexpected(
-        Stop{"Quarnel doesn't write a Gowin chip's flash natively yet; load the design into SRAM or program the "
-             "flash with openFPGALoader. Nothing was erased.",
-             Code::toolFailed});
+  if (r.dataOnly) return flashDataPath(c, driver, bitstream);
+  if (gw2aFlash) return spiFlashPath(c, driver, bitstream);
+  if (r.target == ProgrammingTarget::flash) return embeddedFlashPath(c, driver, bitstream);
 
   c.lines.add("Erase, then " + grouped(std::int64_t(bitstream.stream.size())) + " bytes at " +
               NativeRun::megahertzText(c.transferHertz));
-  const auto loaded = r.configuration.loadSRAM(bitstream, driver, c.transferHertz, 2'000'000, c.progress,
-                                               [&](const std::string& line) { c.lines.add(line); }, c.stop);
+  const auto loaded = r.configuration.loadSRAM(bitstream, driver, c.transferHertz, 2'000'000, c.progress, c.log(),
+                                               c.stop);
   if (!loaded) return std::unexpected(loaded.error());
   if (loaded->reloaded) c.lines.add("The chip held an error from an earlier load; Quarnel restarted it first.");
   c.lines.add(fmt::format("DONE, no error; USERCODE 0x{:04x} matches the checksum.", loaded->usercode & 0xFFFF));

@@ -206,6 +206,11 @@ std::optional<std::string> ProjectSettingsModel::nativeRouteFooter(const Workspa
     return "Quarnel loads the SRAM itself through the board's FTDI chip, without openFPGALoader, and checks the "
            "bitstream before it erases anything. The tool and cable above apply to the flash; the JTAG clock applies "
            "to both.";
+  const auto idcode = workspace.expectedIDCODE();
+  if (idcode && (*idcode & 0x0FFFFFFFu) == 0x0000081Bu)
+    return "Quarnel loads the SRAM and writes the board's SPI flash and its flash data itself through the board's "
+           "FTDI chip, without openFPGALoader, and checks the bitstream before it erases anything. The JTAG clock "
+           "applies to both; the SPI flash is written at 6 MHz at most.";
   return "Quarnel loads the SRAM and writes the chip's internal flash itself through the board's FTDI chip, without "
          "openFPGALoader, and checks the bitstream before it erases anything. The JTAG clock applies to both; flash "
          "pages go at most at the speed the chip was checked with.";

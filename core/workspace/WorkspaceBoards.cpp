@@ -211,7 +211,8 @@ std::optional<std::string> WorkspaceModel::programmerCommandPreview(ProgrammingT
   const std::string placeholder = "build/<bitstream>";
   const auto built = lastRun.get() ? lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
   const auto path = built.value_or(placeholder);
-  if (!adapter && nativeRouteFor(target, detected)) return nativeCommandText(path, target);
+  const auto images = flashDataLayout(target, false);
+  if (!adapter && loadsNatively(target, detected, images, false)) return nativeCommandText(path, target, images);
   Programmer::Inputs inputs;
   inputs.bitstream = path;
   inputs.target = target;

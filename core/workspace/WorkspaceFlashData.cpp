@@ -74,6 +74,10 @@ std::optional<std::string> WorkspaceModel::flashDataPreview() const {
   const auto images = flashDataLayout(ProgrammingTarget::flash, true);
   if (!settings || images.empty()) return std::nullopt;
   const auto detected = detectProjectBoard();
+  if (loadsNatively(ProgrammingTarget::flash, detected, images, true)) {
+    const auto built = lastRun.get() ? lastRun.get()->bitstreamPath(true) : std::nullopt;
+    return nativeCommandText(built.value_or("build/<bitstream>"), ProgrammingTarget::flash, images, true);
+  }
   std::optional<NetworkJTAGAdapter> adapter;
   if (!detected) {
     const auto choice = networkRouteOptions();

@@ -1001,14 +1001,21 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     friend bool operator==(const NativeRoute&, const NativeRoute&) = default;
   };
   /// The native route of a run to the detected board; none for other
-  /// boards, chips and targets (native flash writes aren't built yet).
+  /// boards, chips and targets (a 7-series flash, a Gowin flash of a board
+  /// or chip Quarnel doesn't write).
   std::optional<NativeRoute> nativeRoute(ProgrammingTarget target) const;
   /// The IDCODE the project's chip answers with: the board's, else the
   /// database's for the board's or the project's target.
   std::optional<std::uint32_t> expectedIDCODE() const;
   /// "FTDI ERASE_SRAM XFER_WRITE build/top.fs (6 MHz)": what a native load
-  /// does, for previews and confirmations.
-  std::string nativeCommandText(const std::string& path, ProgrammingTarget target) const;
+  /// does, for previews and confirmations; a flash write names its images
+  /// on lines of their own, a data write only them.
+  std::string nativeCommandText(const std::string& path, ProgrammingTarget target,
+                                const std::vector<FlashDataImage>& images = {}, bool dataOnly = false) const;
+  /// Whether a run goes natively: a native route, and flash data only into
+  /// a GW2A's SPI flash on the boards whose data Quarnel writes.
+  bool loadsNatively(ProgrammingTarget target, const std::optional<DetectedBoard>& detected,
+                     const std::vector<FlashDataImage>& images, bool dataOnly) const;
   /// The percent and phase lines of a native load, as the console shows them.
   struct NativeLoadLines {
     bool flash = false;
@@ -1360,6 +1367,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::optional<NativeRoute> nativeRouteFor(ProgrammingTarget target,
                                            const std::optional<DetectedBoard>& detected) const;
   std::uint32_t nativeSRAMHertz() const;
+  /// TCK of a native flash write: the setting, capped at 6 MHz for an SPI
+  /// flash and at the chip's page clock for its own flash.
+  std::uint32_t nativeFlashHertz() const;
   /// What a native load needs, taken on the main executor when the run starts.
   struct NativeLoad;
   /// None when the run goes through the programmer tool.

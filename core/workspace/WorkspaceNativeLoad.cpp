@@ -6,8 +6,10 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "boards/ChipIdentification.hpp"
+#include "configuration/GowinFlashChip.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "jtag/FTDIUSBLink.hpp"
+#include "support/Files.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "programmers/NativeGowinProgrammer.hpp"
 #include "programmers/NativeXilinxProgrammer.hpp"
@@ -26,6 +28,8 @@ struct WorkspaceModel::NativeLoad {
     NativeFTDI::Route route;
     NativeGowinProgrammer::Request request;
     Services::OpenFTDILink open;
+    /// Why the run ends before the channel opens (a data file unreadable).
+    std::optional<std::string> refusal;
   };
   struct VXJTAG {
     NativeXilinxProgrammer::Request request;
@@ -38,6 +42,7 @@ struct WorkspaceModel::NativeLoad {
 namespace {
 
 constexpr std::uint32_t defaultNativeHertz = 6'000'000;
+constexpr std::uint32_t spiFlashHertz = 6'000'000;
 constexpr std::uint16_t vxjtagVendorID = 0x1209;
 constexpr std::uint16_t vxjtagProductID = 0x5306;
 
@@ -45,6 +50,8 @@ std::uint32_t clampedHertz(std::optional<std::int64_t> setting, std::int64_t hig
   if (!setting) return std::uint32_t(std::min<std::int64_t>(defaultNativeHertz, highest));
   return std::uint32_t(std::clamp<std::int64_t>(*setting, 0, highest));
 }
+
+bool isGW2A(std::optional<std::uint32_t> idcode) { return idcode && (*idcode & 0x0FFFFFFFu) == 0x0000081Bu; }
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
@@ -61,14 +68,22 @@ std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRoute(Programmi
 
 std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRouteFor(
     ProgrammingTarget target, const std::optional<DetectedBoard>& detected) const {
-  if (target != ProgrammingTarget::sram || !detected || !project.get()) return std::nullopt;
+  if (!detected || !project.get()) return std::nullopt;
   const auto& current = project.get()->project;
   const auto& device = detected->device;
   // Older vxJTAG firmware has no native interface and goes through openocd.
-  if (current.target.family == "xilinx7" && device.vendorID == vxjtagVendorID && device.productID == vxjtagProductID &&
+  if (target == ProgrammingTarget::sram && current.target.family == "xilinx7" && device.vendorID == vxjtagVendorID &&
+      device.productID == vxjtagProductID &&
       std::ranges::find(device.interfaces, VXJTAGUSBLink::interfaceName) != device.interfaces.end())
     return NativeRoute{NativeRoute::VXJTAG{}};
   if (!NativeFTDI::families().contains(current.target.family)) return std::nullopt;
+  // A flash goes natively on the boards whose flash Quarnel writes, when the
+  // chip has a way to it: a GW2A's SPI flash or a GW1N's own.
+  if (target == ProgrammingTarget::flash) {
+    const auto idcode = expectedIDCODE();
+    if (!current.boardId || !NativeFTDI::flashBoards().contains(*current.boardId)) return std::nullopt;
+    if (!isGW2A(idcode) && !(idcode && GowinFlashChip::forIDCODE(*idcode))) return std::nullopt;
+  }
   const auto settings = effectiveProgrammerSettings();
   const auto route = NativeFTDI::route(current.boardId, settings ? &*settings : nullptr, &device);
   if (!route) return std::nullopt;
@@ -91,7 +106,19 @@ std::uint32_t WorkspaceModel::nativeSRAMHertz() const {
   return clampedHertz(settings ? settings->frequencyHz : std::nullopt, std::numeric_limits<std::uint32_t>::max());
 }
 
-std::string WorkspaceModel::nativeCommandText(const std::string& path, ProgrammingTarget target) const {
+std::uint32_t WorkspaceModel::nativeFlashHertz() const {
+  const auto settings = effectiveProgrammerSettings();
+  const auto setting = settings ? settings->frequencyHz : std::nullopt;
+  // An external SPI flash takes up to 6 MHz; a chip's own flash pages go
+  // at most as fast as that chip was checked with.
+  const auto idcode = expectedIDCODE();
+  if (isGW2A(idcode)) return clampedHertz(setting, spiFlashHertz);
+  const auto chip = idcode ? GowinFlashChip::forIDCODE(*idcode) : std::nullopt;
+  return clampedHertz(setting, chip ? chip->maxPageHertz : 2'500'000);
+}
+
+std::string WorkspaceModel::nativeCommandText(const std::string& path, ProgrammingTarget target,
+                                              const std::vector<FlashDataImage>& images, bool dataOnly) const {
   const auto settings = effectiveProgrammerSettings();
   const auto setting = settings ? settings->frequencyHz : std::nullopt;
   const auto route = nativeRoute(target);
@@ -101,11 +128,24 @@ std::string WorkspaceModel::nativeCommandText(const std::string& path, Programmi
   if (target == ProgrammingTarget::sram)
     return joined(NativeGowinProgrammer::methodSummary(path, target, false)) + " (" +
            NativeRun::megahertzText(clampedHertz(setting, 30'000'000)) + ")";
-  // An external SPI flash takes up to 6 MHz, the chips' own flash less.
-  const auto idcode = expectedIDCODE();
-  const bool spiFlash = idcode && (*idcode & 0x0FFFFFFFu) == 0x0000081Bu;
-  return joined(NativeGowinProgrammer::methodSummary(path, target, spiFlash)) + " (" +
-         NativeRun::megahertzText(clampedHertz(setting, spiFlash ? 6'000'000 : 2'500'000)) + ")";
+  const auto clock = " (" + NativeRun::megahertzText(nativeFlashHertz()) + ")";
+  std::vector<GowinConfiguration::FlashRegion> regions;
+  for (const auto& image : images) regions.push_back({FlashData::imageName(image), image.offset, {}});
+  if (dataOnly) return joined(NativeGowinProgrammer::flashDataSummary(regions)) + clock;
+  auto text = joined(NativeGowinProgrammer::methodSummary(path, target, isGW2A(expectedIDCODE()))) + clock;
+  for (const auto& region : regions) text += "\n" + region.name + " at " + FlashData::address(region.offset);
+  return text;
+}
+
+bool WorkspaceModel::loadsNatively(ProgrammingTarget target, const std::optional<DetectedBoard>& detected,
+                                   const std::vector<FlashDataImage>& images, bool dataOnly) const {
+  if (!nativeRouteFor(target, detected)) return false;
+  if (images.empty() && !dataOnly) return true;
+  // Flash data goes natively only into the SPI flash of the boards whose
+  // data Quarnel writes; elsewhere the tool writes it.
+  const auto board = project.get()->project.boardId;
+  return target == ProgrammingTarget::flash && board && NativeFTDI::flashDataBoards().contains(*board) &&
+         isGW2A(expectedIDCODE());
 }
 
 std::optional<std::string> WorkspaceModel::NativeLoadLines::progress(std::int64_t done, std::int64_t total,
@@ -132,10 +172,8 @@ std::optional<std::string> WorkspaceModel::NativeLoadLines::progress(std::int64_
 std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
     ProgrammingTarget target, const std::optional<DetectedBoard>& detected, const std::string& bitstream,
     const std::vector<FlashDataImage>& images, bool dataOnly) const {
-  // Flash data goes natively only with a native flash write, which isn't built yet.
-  if (!images.empty() || dataOnly) return nullptr;
+  if (!loadsNatively(target, detected, images, dataOnly)) return nullptr;
   const auto route = nativeRouteFor(target, detected);
-  if (!route) return nullptr;
   const auto settings = effectiveProgrammerSettings();
   if (std::holds_alternative<NativeRoute::VXJTAG>(route->value)) {
     NativeLoad::VXJTAG load{{}, services_.openNativeLink};
@@ -167,9 +205,22 @@ std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
   request.direction = ftdiRoute.direction;
   request.adapterName = detected->device.product.value_or("FTDI");
   request.expectedIDCODE = expectedIDCODE();
-  request.hertz = nativeSRAMHertz();
+  request.hertz = target == ProgrammingTarget::flash ? nativeFlashHertz() : nativeSRAMHertz();
   request.target = target;
+  request.dataOnly = dataOnly;
   request.readBackPasses = settings && settings->verify ? 3 : 0;
+  // The images are read now: a run writes what the checks saw.
+  for (const auto& image : images) {
+    const auto file = safeJoin(rootURL, image.file);
+    auto bytes = file ? readFileLimited(*file, NativeGowinProgrammer::readLimit)
+                      : std::expected<std::string, std::variant<FileError, ReadLimitExceeded>>(
+                            std::unexpected(ReadLimitExceeded{}));
+    if (!bytes) {
+      load.refusal = std::string(flashDataUnreadableText);
+      break;
+    }
+    request.flashData.push_back({FlashData::imageName(image), image.offset, Bytes(bytes->begin(), bytes->end())});
+  }
   request.run = lastRun.get();
   request.configuration = services_.gowinConfiguration;
   return std::make_shared<NativeLoad>(NativeLoad{detected->device, std::move(load)});
@@ -226,6 +277,7 @@ std::optional<std::function<void(WorkspaceModel&)>> WorkspaceModel::loadNatively
   }
 
   auto& ftdi = std::get<NativeLoad::FTDI>(load.value);
+  if (ftdi.refusal) return failed(*ftdi.refusal);
   auto link = ftdi.open(load.device, ftdi.route.channel);
   if (!link) {
     write(ConsoleLine::text(Style::command, "The FTDI chip's JTAG channel couldn't be opened (" + link.error() +

@@ -207,7 +207,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
     if (!refusal->has_value() && task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
     return !refusal->has_value();
   };
-  const auto nativeText = native ? nativeCommandText(*bitstream, target) : std::string();
+  const auto nativeText = native ? nativeCommandText(*bitstream, target, images, dataOnly) : std::string();
   auto work = [controller = std::move(controller), request = std::move(request), file, feed, refusal, binding,
                native, nativeText,
                weak = weak_from_this()](std::stop_token stop) mutable -> std::function<void(WorkspaceModel&)> {
@@ -461,10 +461,10 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
     ProjectFile file = *project.get();
     file.project.programmer = settings;
     const auto plan = controllerRequest(&file, *bitstream, requested, dataOnly, detected, adapter, images);
-    const auto lines =
-        !adapter && plan.flashData.empty() && !dataOnly && nativeRouteFor(target, detected)
-            ? std::expected<std::string, ProgrammerController::Failure>(nativeCommandText(*bitstream, target))
-            : controller.commandLines(plan);
+    const auto lines = !adapter && loadsNatively(target, detected, plan.flashData, dataOnly)
+                           ? std::expected<std::string, ProgrammerController::Failure>(
+                                 nativeCommandText(*bitstream, target, plan.flashData, dataOnly))
+                           : controller.commandLines(plan);
     if (!lines) return fail(lines.error().message());
     if (adapter) {
       request.board = boardDisplayName(project.get()->project.boardId.value_or(""));

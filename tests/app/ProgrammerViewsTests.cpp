@@ -5,6 +5,12 @@
 
 #include "boards/BoardDetailView.hpp"
 #include "build/BoardStatusButton.hpp"
+#include "build/BuildToolbar.hpp"
+#include "configuration/GowinBitstream.hpp"
+#include "configuration/simulated/GowinFSGenerator.hpp"
+#include "configuration/simulated/ModelledGowinClock.hpp"
+#include "configuration/simulated/SimulatedGowin.hpp"
+#include "jtag/simulated/SimulatedFTDI.hpp"
 #include "packs/BoardStore.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
@@ -114,6 +120,114 @@ TEST_F(ProgrammerViews, ChoosingTheAdapterShowsProgramAndForgetEmptiesItsToken) 
   ASSERT_TRUE(model->flashRequest.get());
   EXPECT_FALSE(model->flashRequest.get()->dataOnly);
   EXPECT_FALSE(model->isProgramming.get());
+}
+
+// A Tang Primer 20K on USB whose GW2A and SPI flash are simulated behind
+// its FTDI chip: Program Flash and Write Flash Data from the panel write
+// them natively, after the flash confirmation.
+class ProgrammerViewsNativeFlash : public testing::Test {
+ protected:
+  test::GowinFSGenerator generator{.idcode = 0x0000081B, .frames = 40, .frameData = 468};
+  std::optional<test::SimulatedGowin> gowin;
+  std::shared_ptr<SimulatedFTDI> chip;
+  std::shared_ptr<SimulatedTime> time = std::make_shared<SimulatedTime>();
+  test::TempFolder folder;
+  std::shared_ptr<WorkspaceModel> model;
+  QWidget window;
+
+  void SetUp() override {
+    WorkspaceModel::Services services;
+    services.boards = [] { return std::make_shared<const BoardLibrary>(); };
+    services.detectBoard = [](const ProjectFile&) {
+      USBDevice device;
+      device.vendorID = 0x0403;
+      device.productID = 0x6010;
+      device.product = "Dual RS232-HS";
+      return std::optional(DetectedBoard{"sipeed.tang-primer-20k-dock", device});
+    };
+    services.openFTDILink = [this](const USBDevice&, std::int64_t channel)
+        -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
+      // One board for the window's life: what a write leaves, the next finds.
+      if (!gowin) {
+        gowin.emplace(generator.idcode, GowinBitstream::parse(generator.text()).value(), test::SimulatedGowin::Faults{},
+                      test::SimulatedSPIFlash::Options{});
+        gowin->shareTime(time);
+      }
+      chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, {gowin->tap()});
+      chip->setTime(time);
+      return chip->openLink(channel);
+    };
+    services.gowinConfiguration.clock = std::make_shared<test::ModelledGowinClock>(time);
+    model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared(), services);
+    auto project = Project::newProject("Primer", {"gowin", "GW2AR-18", std::nullopt, std::nullopt},
+                                       ConstraintFormat::cst, "top", std::nullopt);
+    project.boardId = "sipeed.tang-primer-20k-dock";
+    project.programmer = ProgrammerSettings{
+        .tool = "openFPGALoader",
+        .args = {"-b", "tangprimer20k"},
+        .flashData = {{"data/font.bin", 0x100000, "font"}, {"data/table.bin", 0x180000, std::nullopt}},
+        .writesFlashData = true};
+    ASSERT_TRUE(ProjectFile::save(project, folder.path() / "primer.quarnel"));
+    folder.write("data/font.bin", std::string(3000, 'f'));
+    folder.write("data/table.bin", std::string(66000, 't'));
+    folder.write("build/top.fs", generator.text());
+    bool loaded = false;
+    model->reloadTree([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    model->setBuildOutcome(test::builtRun("build/top.fs"), std::nullopt, std::nullopt);
+    window.resize(700, 900);
+  }
+  Bytes fileBytes(const std::string& path) const {
+    const auto text = folder.read(path);
+    return Bytes(text.begin(), text.end());
+  }
+  bool programmed() {
+    return waitFor([&] { return !model->isProgramming.get() && model->lastRun.get() &&
+                                model->lastRun.get()->reportForPhase(BuildReport::Phase::program); },
+                   std::chrono::seconds(60));
+  }
+};
+
+TEST_F(ProgrammerViewsNativeFlash, ProgramFlashAndWriteFlashDataWriteTheBoardsSPIFlash) {
+  window.show();
+  auto* toolbar = new BuildToolbar(model, &window);
+  auto* panel = new ProgrammerPanelView(*model, &window);
+  panel->resize(700, 800);
+  panel->show();
+  ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, "programFlash") && buttonNamed(panel, "programFlash")->isEnabled(); }));
+  EXPECT_TRUE(showsText(panel, "FTDI ERASE_SRAM SPI_FLASH build/top.fs (6 MHz)")) << "the native method is shown";
+  test::saveForReview(panel, "programmer-panel-native-flash");
+  QTest::mouseClick(buttonNamed(panel, "programFlash"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return toolbar->flashConfirmation() != nullptr; }));
+  auto* confirm = [&]() -> QAbstractButton* {
+    for (auto* button : toolbar->flashConfirmation()->buttons())
+      if (button->text() == "Program Flash") return button;
+    return nullptr;
+  }();
+  ASSERT_TRUE(confirm);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  ASSERT_TRUE(programmed());
+  auto report = model->lastRun.get()->reportForPhase(BuildReport::Phase::program);
+  EXPECT_EQ(report->status, BuildReport::Status::succeeded) << model->console.buffer().plainText();
+  const auto stream = GowinBitstream::parse(generator.text())->stream;
+  ASSERT_TRUE(gowin);
+  EXPECT_EQ(gowin->spiFlash().read(0, std::int64_t(stream.size())), stream);
+  EXPECT_EQ(gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
+  EXPECT_EQ(gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));
+
+  // Write Flash Data: the window asked once; the images alone are written.
+  folder.write("data/font.bin", std::string(3000, 'g'));
+  const auto erased = gowin->spiFlash().counters().blocksErased;
+  ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, "writeFlashData") && buttonNamed(panel, "writeFlashData")->isEnabled(); }));
+  QTest::mouseClick(buttonNamed(panel, "writeFlashData"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model->isProgramming.get(); }));
+  ASSERT_TRUE(programmed());
+  report = model->lastRun.get()->reportForPhase(BuildReport::Phase::program);
+  EXPECT_EQ(report->status, BuildReport::Status::succeeded) << model->console.buffer().plainText();
+  EXPECT_EQ(report->commandLine[2], "SPI_FLASH_DATA");
+  EXPECT_EQ(gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
+  EXPECT_EQ(gowin->spiFlash().counters().blocksErased - erased, 3) << "the images' blocks only";
+  EXPECT_EQ(gowin->spiFlash().read(0, std::int64_t(stream.size())), stream) << "the bitstream stays";
 }
 
 ProgramRequest request(bool dataOnly) {

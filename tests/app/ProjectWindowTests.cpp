@@ -525,7 +525,8 @@ TEST_F(ProjectWindowTest, LightAndDarkImagesForReview) {
   window.workspace()->model().select(folder.path() / "blinky/src/top.v");
   window.workspace()->model().isConsoleVisible.set(true);
   const QPalette light = qApp->palette();
-  AppearanceSettings dark(*new Preferences(folder.path() / "dark.json"), true);
+  Preferences darkPreferences(folder.path() / "dark.json");
+  AppearanceSettings dark(darkPreferences, true);
   dark.setMode(AppearanceSettings::Mode::dark);
   QApplication::processEvents();
   const QImage darkImage = window.grab().toImage();

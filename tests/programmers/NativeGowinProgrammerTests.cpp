@@ -3,6 +3,7 @@
 #include "flow/RunHistory.hpp"
 #include "common/TestSupport.hpp"
 #include "configuration/simulated/GowinFSGenerator.hpp"
+#include "configuration/simulated/ModelledGowinClock.hpp"
 #include "configuration/simulated/SimulatedGowin.hpp"
 #include "jtag/simulated/SimulatedFTDI.hpp"
 #include "support/ByteCountText.hpp"
@@ -52,6 +53,7 @@ struct Board {
   SimulatedGowin::Faults faults;
   std::optional<std::uint32_t> chipIDCODE;
   std::vector<SimulatedTAP> others;
+  test::SimulatedSPIFlash::Options spi;
 };
 
 class NativeGowinProgrammerTest : public testing::Test {
@@ -67,10 +69,11 @@ class NativeGowinProgrammerTest : public testing::Test {
     const auto fsText = board.generator.text();
     folder.write("build/top.fs", text.value_or(fsText));
     const auto parsed = GowinBitstream::parse(fsText).value();
-    gowin.emplace(board.chipIDCODE.value_or(board.generator.idcode), parsed.stream, parsed.checksum, board.faults);
+    gowin.emplace(board.chipIDCODE.value_or(board.generator.idcode), parsed, board.faults, board.spi);
     auto chain = board.others;
     chain.insert(chain.begin(), gowin->tap());
     chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, std::move(chain));
+    chip->setTime(gowin->time());
     NativeGowinProgrammer::Request r;
     r.project.name = "blinky";
     r.projectFolder = folder.path();
@@ -79,6 +82,7 @@ class NativeGowinProgrammerTest : public testing::Test {
     r.adapterName = "FT2232H";
     r.configuration.stepLimit = 200ms;
     r.configuration.reloadWait = 1ms;
+    r.configuration.clock = std::make_shared<test::ModelledGowinClock>(gowin->time());
     return r;
   }
 
@@ -87,8 +91,8 @@ class NativeGowinProgrammerTest : public testing::Test {
     lines.clear();
     return NativeGowinProgrammer::program(
         std::move(r), [&](const std::string& line) { lines.push_back(line); },
-        [&](std::int64_t, std::int64_t, GowinConfiguration::Phase) {
-          if (stopOnProgress) stop.request_stop();
+        [&](std::int64_t done, std::int64_t, GowinConfiguration::Phase phase) {
+          if (stopOnProgress && (!stopOnPhase || (phase == *stopOnPhase && done > 0))) stop.request_stop();
         },
         stop.get_token());
   }
@@ -101,6 +105,7 @@ class NativeGowinProgrammerTest : public testing::Test {
   std::shared_ptr<int> closes = std::make_shared<int>(0);
   std::vector<std::string> lines;
   bool stopOnProgress = false;
+  std::optional<GowinConfiguration::Phase> stopOnPhase;
 };
 
 TEST_F(NativeGowinProgrammerTest, LoadsAndRecordsTheRun) {
@@ -204,8 +209,12 @@ TEST_F(NativeGowinProgrammerTest, EachFailureGivesItsSentenceAndCode) {
        Code::usbTransferFailed},
       {"flash data with an SRAM load", {}, [](auto& r) { r.flashData = {{"font", 0x100000, Bytes{1}}}; },
        "Quarnel writes flash data natively only into a GW2A's SPI flash. Nothing was erased.", Code::toolFailed},
-      {"flash not built yet", {}, [](auto& r) { r.target = ProgrammingTarget::flash; },
-       "Quarnel doesn't write a Gowin chip's flash natively yet; …", Code::toolFailed},
+      {"flash data on a GW1N", {}, [](auto& r) {
+         r.target = ProgrammingTarget::flash;
+         r.dataOnly = true;
+         r.flashData = {{"font", 0x100000, Bytes{1}}};
+       },
+       "Quarnel writes flash data natively only into a GW2A's SPI flash. Nothing was erased.", Code::toolFailed},
   };
   for (const auto& c : cases) {
     *closes = 0;
@@ -346,6 +355,199 @@ TEST_F(NativeGowinProgrammerTest, AnUnwritableProjectStillGivesTheRecord) {
   const auto run = program(std::move(r));
   ASSERT_TRUE(run);
   EXPECT_EQ(report(*run).status, Status::succeeded);
+}
+
+// The flash paths: the SPI flash behind a GW2A with its images, the images
+// alone, and the embedded flash of a GW1N.
+constexpr std::uint32_t gw2aChip = 0x0000081B;
+const GowinFSGenerator gw2aDesign{.idcode = gw2aChip, .frames = 40, .frameData = 468};
+
+Bytes imageBytes(std::size_t count, std::uint8_t seed) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = std::uint8_t(i * 13 + seed);
+  return bytes;
+}
+
+TEST_F(NativeGowinProgrammerTest, WritesTheSPIFlashWithItsImages) {
+  auto r = request({.generator = gw2aDesign});
+  const auto bitstream = GowinBitstream::parse(folder.read("build/top.fs")).value();
+  r.target = ProgrammingTarget::flash;
+  r.expectedIDCODE = gw2aChip;
+  r.hertz = 30'000'000;
+  r.readBackPasses = 3;
+  r.flashData = {{"font", 0x100000, imageBytes(5000, 1)}, {"table", 0x180000, imageBytes(300, 2)}};
+  const auto run = program(std::move(r));
+  ASSERT_TRUE(run);
+  const auto report = this->report(*run);
+  EXPECT_EQ(report.status, Status::succeeded) << lines.back();
+  EXPECT_EQ(report.commandLine, (std::vector<std::string>{"FTDI", "ERASE_SRAM", "SPI_FLASH", "build/top.fs"}));
+  auto& flash = gowin->spiFlash();
+  EXPECT_EQ(flash.read(0, std::int64_t(bitstream.stream.size())), bitstream.stream);
+  EXPECT_EQ(flash.read(0x100000, 5000), imageBytes(5000, 1));
+  EXPECT_EQ(flash.read(0x180000, 300), imageBytes(300, 2));
+  EXPECT_EQ(lines[3], "Erase the SRAM, then the board's SPI flash, and write it (6 MHz)");
+  EXPECT_EQ(lines[4], "Then the flash data: font at 0x100000, table at 0x180000");
+  EXPECT_EQ(lines.back(), "Written to the flash: after RELOAD the chip loaded it, checked every frame and reports DONE "
+                          "and USERCODE 0xabcd, the file's. The design starts from flash.");
+  EXPECT_NE(std::ranges::find(lines, "SPI flash: ID EF4017, status 0x00 (each the majority of 21)"), lines.end());
+}
+
+TEST_F(NativeGowinProgrammerTest, WritesTheImagesAloneAndSaysWhatRunsAndWhatWasChecked) {
+  struct Case {
+    int readBackPasses;
+    bool otherDesign;
+    std::size_t images;
+    std::string first;
+    std::string last;
+  };
+  const Case cases[] = {
+      {3, false, 2,
+       "Erase the SRAM, then the blocks of font at 0x100000, table at 0x180000 in the board's SPI flash, and write "
+       "them (6 MHz)",
+       "Written. After RELOAD the chip started CRC-clean from its flash, so the bitstream wasn't hit; it now runs "
+       "this project's build."},
+      {0, true, 1, "Erase the SRAM, then the blocks of font at 0x100000 in the board's SPI flash, and write it (6 MHz)",
+       "Written, but not read back: verifying is off. After RELOAD the chip started CRC-clean from its flash, so the "
+       "bitstream wasn't hit; it now runs another design (USERCODE 0x5678; this build's is 0xabcd)."},
+  };
+  for (const auto& c : cases) {
+    auto r = request({.generator = gw2aDesign, .faults = {.foreignDesignUsercode = 0x5678}});
+    const auto bitstream = GowinBitstream::parse(folder.read("build/top.fs")).value();
+    gowin->spiFlash().load(0, c.otherDesign ? imageBytes(1000, 9) : bitstream.stream);
+    r.target = ProgrammingTarget::flash;
+    r.dataOnly = true;
+    r.expectedIDCODE = gw2aChip;
+    r.readBackPasses = c.readBackPasses;
+    r.flashData = {{"font", 0x100000, imageBytes(5000, 1)}, {"table", 0x180000, imageBytes(300, 2)}};
+    r.flashData.resize(c.images);
+    const auto run = program(std::move(r));
+    ASSERT_TRUE(run);
+    const auto report = this->report(*run);
+    EXPECT_EQ(report.status, Status::succeeded) << lines.back();
+    EXPECT_EQ(lines[3], c.first);
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_EQ(report.commandLine[2], "SPI_FLASH_DATA");
+    EXPECT_EQ(gowin->spiFlash().read(0x100000, 5000), imageBytes(5000, 1));
+    EXPECT_EQ(std::ranges::count_if(lines, [](const auto& l) { return l.starts_with("Read back "); }),
+              c.readBackPasses > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(NativeGowinProgrammerTest, WritesTheEmbeddedFlashOfAGW1N) {
+  struct Case {
+    std::uint32_t idcode;
+    std::string line;
+  };
+  for (const auto& c : {Case{0x1100581B, "Erase the SRAM and the GW1N(R)-9's flash, then write it"},
+                        Case{0x0100481B, "Erase the SRAM and the GW1N(R)-9C's flash, then write it (not yet checked "
+                                         "on this chip's hardware)"}}) {
+    auto r = request({.generator = {.idcode = c.idcode}, .faults = {.initialStatus = 0x00011001}});
+    const auto bitstream = GowinBitstream::parse(folder.read("build/top.fs")).value();
+    r.target = ProgrammingTarget::flash;
+    const auto run = program(std::move(r));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(report(*run).status, Status::succeeded) << lines.back();
+    EXPECT_EQ(report(*run).commandLine, (std::vector<std::string>{"FTDI", "EFLASH_ERASE", "EF_PROGRAM", "build/top.fs"}));
+    EXPECT_EQ(lines[3], c.line);
+    const auto image = GowinConfiguration::embeddedFlashImage(bitstream);
+    EXPECT_EQ(gowin->embeddedFlash(std::int64_t(image.size())), image);
+    EXPECT_EQ(lines[lines.size() - 2], "The chip held an error from an earlier load; Quarnel restarted it first.");
+    EXPECT_EQ(lines.back(), "Written to the flash: after RELOAD the chip reports DONE and USERCODE 0xabcd, the file's. "
+                            "The design starts from flash.");
+  }
+}
+
+TEST_F(NativeGowinProgrammerTest, FlashFailuresSayWhatBecameOfTheBoard) {
+  const auto flash = [](NativeGowinProgrammer::Request& r) {
+    r.target = ProgrammingTarget::flash;
+    r.expectedIDCODE = gw2aChip;
+  };
+  const FailureCase cases[] = {
+      {"unknown SPI flash", {.generator = gw2aDesign, .spi = {.jedec = {0xC2, 0x20, 0x16}}}, flash,
+       "The board's SPI flash answers the ID C22016, which Quarnel has no timings for. The flash is untouched: "
+       "Quarnel restarted the chip from it.",
+       Code::toolFailed},
+      {"protected SPI flash", {.generator = gw2aDesign, .spi = {.status = 0x1C}}, flash,
+       "The board's SPI flash is write-protected (status register 0x1C). The flash is untouched: Quarnel restarted "
+       "the chip from it. Quarnel doesn't lift the protection; openFPGALoader's --unprotect-flash does.",
+       Code::toolFailed},
+      {"image off a block", {.generator = gw2aDesign},
+       [&](auto& r) {
+         flash(r);
+         r.flashData = {{"font", 0x108000, Bytes{1}}};
+       },
+       "font starts at 0x108000, which isn't on a 64 KB block (0x\u20260000): …", Code::toolFailed},
+      {"slow pages", {.generator = gw2aDesign, .spi = {.pageProgramTime = 5ms}}, flash,
+       "The board's SPI flash was still busy (status register 0x03) after writing the page at 0x000000: it's slower "
+       "than Quarnel's timings for it, so pages after it may be lost. The flash is half written: the board starts "
+       "nothing from flash until it's written again.",
+       Code::flashCheckFailed},
+      {"GW1N flash that doesn't start", {.faults = {.neverDone = true}},
+       [](auto& r) { r.target = ProgrammingTarget::flash; },
+       "The flash was written, but after RELOAD the chip doesn't start it (status 0x00011020 (memory erase, Gowin "
+       "VLD, POR)). The board starts nothing until the flash is written again.",
+       Code::flashCheckFailed},
+  };
+  for (const auto& c : cases) {
+    auto r = request(c.board);
+    c.adjust(r);
+    const auto run = program(std::move(r));
+    ASSERT_TRUE(run) << c.what;
+    const auto report = this->report(*run);
+    EXPECT_EQ(report.status, Status::failed) << c.what;
+    ASSERT_EQ(report.diagnostics.size(), 1u) << c.what;
+    const auto& message = report.diagnostics.front().message;
+    const auto prefix = c.sentence.ends_with("…") ? c.sentence.substr(0, c.sentence.find(": ") + 2) : c.sentence;
+    if (prefix == c.sentence) EXPECT_EQ(message, c.sentence) << c.what;
+    else EXPECT_TRUE(message.starts_with(prefix) && message.ends_with(" Nothing was erased.")) << c.what << ": " << message;
+    EXPECT_EQ(report.diagnostics.front().code, c.code) << c.what;
+  }
+}
+
+TEST_F(NativeGowinProgrammerTest, AStopInAFlashWriteSaysWhatTheFlashHolds) {
+  // Between batches of pages: the flash is half written.
+  stopOnProgress = true;
+  stopOnPhase = GowinConfiguration::Phase::write;
+  auto r = request({.generator = gw2aDesign});
+  r.target = ProgrammingTarget::flash;
+  r.expectedIDCODE = gw2aChip;
+  auto run = program(std::move(r));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(report(*run).status, Status::cancelled);
+  EXPECT_TRUE(report(*run).diagnostics.empty());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "The flash may be erased or half written: the board starts nothing from flash "
+                                     "until it's written again. SRAM loads still work.");
+  EXPECT_EQ(lines.back(), "Cancelled.");
+  EXPECT_GT(gowin->spiFlash().counters().pagesProgrammed, 0);
+
+  // While the chip starts from its new flash: the flash is whole.
+  stopOnPhase = GowinConfiguration::Phase::reload;
+  auto late = request({.generator = {.idcode = 0x1100581B}});
+  late.target = ProgrammingTarget::flash;
+  late.configuration.flashReloadWait = 600ms;
+  const auto clock = std::make_shared<test::ModelledGowinClock>(gowin->time());
+  std::stop_source stop;
+  struct StoppingClock final : GowinClock {
+    std::shared_ptr<test::ModelledGowinClock> inner;
+    std::stop_source stop;
+    Duration now() const override { return inner->now(); }
+    void sleep(Duration d, std::stop_token token) const override {
+      if (d == 600ms) std::stop_source(stop).request_stop();
+      inner->sleep(d, token);
+    }
+  };
+  auto stopping = std::make_shared<StoppingClock>();
+  stopping->inner = clock;
+  stopping->stop = stop;
+  late.configuration.clock = stopping;
+  stopOnProgress = false;
+  run = program(std::move(late), stop);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(report(*run).status, Status::cancelled);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "The flash was written, but the stop came before Quarnel checked that the chip starts from it.");
+  EXPECT_EQ(lines.back(), "Cancelled.");
 }
 
 TEST(NativeGowinProgrammer, Summaries) {

@@ -10,6 +10,8 @@ namespace {
 
 TEST(RelativeDateText, WordsInTheUsersLocale) {
   UErrorCode status = U_ZERO_ERROR;
+  // The default locale is the process's: later tests in it expect theirs back.
+  const icu::Locale saved = icu::Locale::getDefault();
   icu::Locale::setDefault(icu::Locale("en_US"), status);
   const Date now = dateFromReferenceSeconds(800'000'000);
   const std::vector<std::pair<std::chrono::seconds, std::string>> cases{
@@ -20,6 +22,7 @@ TEST(RelativeDateText, WordsInTheUsersLocale) {
   for (const auto& [offset, text] : cases) EXPECT_EQ(relativeDateText(now + offset, now), text);
   icu::Locale::setDefault(icu::Locale("de_DE"), status);
   EXPECT_EQ(relativeDateText(now - std::chrono::hours(3), now), "vor 3 Stunden");
+  icu::Locale::setDefault(saved, status);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace quarnel {
 namespace {
 
@@ -60,7 +62,8 @@ class AppIndexRefresherTest : public ::testing::Test {
   SettingsStore settings{temp.path() / "settings.json"};
   test::TestKey key = test::TestKey::make();
   std::map<std::string, std::string> served;
-  int fetches = 0;
+  // The fetcher counts on the worker thread while the test body reads.
+  std::atomic<int> fetches = 0;
   std::vector<std::string> applied;
   Date now = std::chrono::sys_days{std::chrono::year{2026} / 6 / 1};
 };
@@ -73,14 +76,14 @@ TEST_F(AppIndexRefresherTest, TheLoopDownloadsAtOnceThenOnceADay) {
   refresher.startLoop();
   refresher.startLoop();
   ASSERT_TRUE(test::pumpUntil(main, [&] { return applied.size() == 1; }));
-  EXPECT_EQ(fetches, 2);  // the index and its signature
+  EXPECT_EQ(fetches.load(), 2);  // the index and its signature
   EXPECT_EQ(settings.get<Date>(Refresher::lastAttemptKey), now);
   EXPECT_EQ(applied, std::vector<std::string>{"2026-06-01"});
 
   now += 23h;
   main.advance(std::chrono::duration_cast<std::chrono::milliseconds>(Refresher::wakeInterval));
   test::pumpFor(main, 50ms);
-  EXPECT_EQ(fetches, 2);
+  EXPECT_EQ(fetches.load(), 2);
   now += 1h;
   main.advance(std::chrono::duration_cast<std::chrono::milliseconds>(Refresher::wakeInterval));
   ASSERT_TRUE(test::pumpUntil(main, [&] { return fetches == 4; }));

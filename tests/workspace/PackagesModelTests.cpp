@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace quarnel {
 namespace {
 
@@ -34,7 +36,10 @@ class PackagesModelTest : public ::testing::Test {
     o.cacheRoot = temp.path() / "cache";
     o.defaults = &settings;
     o.download = [this](const std::string& address, std::stop_token stop) {
-      ++downloads[address];
+      {
+        const std::lock_guard lock(downloadsMutex);
+        ++downloads[address];
+      }
       return PackageIndexLoader::fetchIndexData(address, stop);
     };
     o.appVersion = "1.0";
@@ -77,6 +82,12 @@ class PackagesModelTest : public ::testing::Test {
   test::TestKey key = test::TestKey::make();
   std::map<std::string, Reply> served;
   test::TestHTTPServer server{[this](const auto& request) { return answer(request); }};
+  /// Downloads run on worker threads, several at once.
+  int downloadsOf(const std::string& address) {
+    const std::lock_guard lock(downloadsMutex);
+    return downloads[address];
+  }
+  std::mutex downloadsMutex;
   std::map<std::string, int> downloads;
   int reloads = 0;
   Date now = std::chrono::sys_days{std::chrono::year{2026} / 6 / 1};
@@ -151,7 +162,7 @@ TEST_F(PackagesModelTest, SourcesAreDownloadedOnceADayUnlessForced) {
     EXPECT_FALSE(m.isRefreshing.get());
   };
   refresh(false);
-  EXPECT_EQ(downloads[url("/boards/index.json")], 1);
+  EXPECT_EQ(downloadsOf(url("/boards/index.json")), 1);
   EXPECT_EQ(ids(m.rows()), std::vector<std::string>{"acme"});
   const auto failures = m.sourceFailures();
   ASSERT_EQ(failures.size(), 1u);
@@ -159,16 +170,16 @@ TEST_F(PackagesModelTest, SourcesAreDownloadedOnceADayUnlessForced) {
 
   now += 86399s;
   refresh(false);
-  EXPECT_EQ(downloads[url("/boards/index.json")], 1);
+  EXPECT_EQ(downloadsOf(url("/boards/index.json")), 1);
   now += 1s;
   serveBoards({});
   served["/boards/index.json"].status = 503;
   refresh(false);
-  EXPECT_EQ(downloads[url("/boards/index.json")], 2);
+  EXPECT_EQ(downloadsOf(url("/boards/index.json")), 2);
   EXPECT_EQ(ids(m.rows()), std::vector<std::string>{"acme"});  // the copy from the last download
   EXPECT_TRUE(m.sourceFailures()[0].second.ends_with(" Showing the copy from the last download."));
   refresh(true);
-  EXPECT_EQ(downloads[url("/boards/index.json")], 3);
+  EXPECT_EQ(downloadsOf(url("/boards/index.json")), 3);
 }
 
 TEST_F(PackagesModelTest, UserSourcesAreCheckedStoredAndRemoved) {

@@ -91,7 +91,8 @@ TEST_F(WorkspaceModelRealTools, OpensTheExampleWithItsProjectTopFileAndLastRun) 
   EXPECT_EQ(model->selection.get(), project_->path() / "src" / "blinky.v");
   ASSERT_TRUE(model->document.get());
   EXPECT_EQ(model->document->value().language, Language::verilog);
-  ASSERT_TRUE(model->lastRun.get());
+  // The histories are read beside the reindex that ends the load.
+  ASSERT_TRUE(test::pumpUntil(main, [&] { return model->lastRun.get().has_value(); }));
   EXPECT_EQ(model->lastRun.get(), RunHistory::forProject(project_->path()).loadRuns().front());
   EXPECT_FALSE(AgentSummary::latestAnalyzerLayout(RunHistory::forProject(project_->path())))
       << "built without the analyzer";

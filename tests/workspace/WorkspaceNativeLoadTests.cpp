@@ -10,6 +10,7 @@
 
 #include "configuration/GowinBitstream.hpp"
 #include "configuration/simulated/GowinFSGenerator.hpp"
+#include "configuration/simulated/ModelledGowinClock.hpp"
 #include "configuration/simulated/SimulatedGowin.hpp"
 #include "configuration/simulated/SimulatedXilinx7.hpp"
 #include "jtag/simulated/SimulatedVXJTAG.hpp"
@@ -57,6 +58,13 @@ class WorkspaceNativeLoad : public test::InUSEnglish {
   std::optional<test::SimulatedGowin> gowin;
   int opens = 0;
   std::function<void()> onOpen;
+  /// Sets up each chip as its channel opens (what its flash holds, say).
+  std::function<void(test::SimulatedGowin&)> prepare;
+  test::SimulatedGowin::Faults faults;
+  test::SimulatedSPIFlash::Options spi;
+  // The board's modelled time, on which the engine's waits run too.
+  std::shared_ptr<SimulatedTime> time = std::make_shared<SimulatedTime>();
+  std::string board = tangPrimer;
   fs::path programmer;
   test::WorkspaceFixture fixture{services()};
   WorkspaceModel& model = *fixture.model;
@@ -64,19 +72,41 @@ class WorkspaceNativeLoad : public test::InUSEnglish {
   WorkspaceModel::Services services() {
     WorkspaceModel::Services services;
     services.makeResolver = [this] { return test::resolverOf({{"openFPGALoader", programmer}}); };
-    services.detectBoard = [](const ProjectFile&) { return DetectedBoard{tangPrimer, ft2232h()}; };
+    services.detectBoard = [this](const ProjectFile&) { return DetectedBoard{board, ft2232h()}; };
     services.openFTDILink = [this](const USBDevice&, std::int64_t channel)
         -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
       ++opens;
       if (onOpen) onOpen();
       if (openFailure) return std::unexpected(*openFailure);
       const auto parsed = GowinBitstream::parse(generator.text()).value();
-      gowin.emplace(chipIDCODE.value_or(generator.idcode), parsed.stream, parsed.checksum);
+      gowin.emplace(chipIDCODE.value_or(generator.idcode), parsed, faults, spi);
+      gowin->shareTime(time);
+      if (prepare) prepare(*gowin);
       chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, {gowin->tap()});
+      chip->setTime(time);
       return chip->openLink(channel);
     };
     services.gowinConfiguration.stepLimit = 300ms;
+    services.gowinConfiguration.clock = std::make_shared<test::ModelledGowinClock>(time);
     return services;
+  }
+
+  /// Writes two images into the project and names them in its settings.
+  void addImages(bool verify) {
+    fixture.folder.write("data/font.bin", std::string(5000, 'f') + "end");
+    fixture.folder.write("data/table.bin", std::string(70000, 't'));
+    auto project = fixture.model->project.get()->project;
+    project.programmer->flashData = {{"data/font.bin", 0x100000, std::nullopt}, {"data/table.bin", 0x180000, "table"}};
+    project.programmer->writesFlashData = true;
+    project.programmer->verify = verify;
+    std::optional<std::expected<void, ProjectFile::Failure>> saved;
+    fixture.model->saveProject(project, [&](auto outcome) { saved = outcome; });
+    ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return saved.has_value(); }));
+    ASSERT_TRUE(*saved);
+  }
+  Bytes fileBytes(const std::string& path) const {
+    const auto text = fixture.folder.read(path);
+    return Bytes(text.begin(), text.end());
   }
 
   void SetUp() override {
@@ -101,9 +131,9 @@ class WorkspaceNativeLoad : public test::InUSEnglish {
 TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) {
   ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
   EXPECT_TRUE(std::holds_alternative<NativeFTDI::Route>(model.nativeRoute(ProgrammingTarget::sram)->value));
-  EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "native flash writes aren't built";
+  EXPECT_TRUE(model.nativeRoute(ProgrammingTarget::flash));
   EXPECT_TRUE(ProjectSettingsModel::nativeRouteFooter(model).value_or("").starts_with(
-      "Quarnel loads the SRAM itself through the board's FTDI chip"));
+      "Quarnel loads the SRAM and writes the board's SPI flash and its flash data itself"));
   EXPECT_EQ(model.expectedIDCODE(), 0x0000081Bu);
   ASSERT_TRUE(model.program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
@@ -177,6 +207,110 @@ TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   ASSERT_TRUE(finished(fixture));
   EXPECT_EQ(opens, 0);
   EXPECT_NE(consoleText(fixture).find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+}
+
+TEST_F(WorkspaceNativeLoad, ProgramFlashWritesTheBitstreamAndTheImagesByteForByte) {
+  addImages(true);
+  EXPECT_EQ(model.nativeCommandText("build/top.fs", ProgrammingTarget::flash, model.flashDataLayout(ProgrammingTarget::flash, false)),
+            "FTDI ERASE_SRAM SPI_FLASH build/top.fs (6 MHz)\nfont.bin at 0x100000\ntable at 0x180000");
+  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false));
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture)) << text;
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::succeeded) << text;
+  EXPECT_EQ(programReport(fixture)->commandLine, (std::vector<std::string>{"FTDI", "ERASE_SRAM", "SPI_FLASH", "build/top.fs"}));
+  const auto stream = GowinBitstream::parse(generator.text())->stream;
+  auto& flash = gowin->spiFlash();
+  EXPECT_EQ(flash.read(0, std::int64_t(stream.size())), stream);
+  EXPECT_EQ(flash.read(0x100000, 5003), fileBytes("data/font.bin"));
+  EXPECT_EQ(flash.read(0x180000, 70000), fileBytes("data/table.bin"));
+  EXPECT_NE(text.find("Then the flash data: font.bin at 0x100000, table at 0x180000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Writing the flash\u2026 100 %\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Read back 2 data images 3 \u00d7"), std::string::npos) << text;
+  EXPECT_NE(text.find("reports DONE and USERCODE 0xabcd, the file's. The design starts from flash."), std::string::npos)
+      << text;
+}
+
+TEST_F(WorkspaceNativeLoad, WriteFlashDataWritesOnlyTheImages) {
+  addImages(false);
+  const auto stream = GowinBitstream::parse(generator.text())->stream;
+  prepare = [&](test::SimulatedGowin& chip) { chip.spiFlash().load(0, stream); };
+  ASSERT_TRUE(model.program(ProgrammingTarget::flash, true));
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture)) << text;
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::succeeded) << text;
+  EXPECT_EQ(programReport(fixture)->commandLine,
+            (std::vector<std::string>{"FTDI", "ERASE_SRAM", "SPI_FLASH_DATA", "font.bin@0x100000", "table@0x180000"}));
+  EXPECT_EQ(gowin->spiFlash().read(0x100000, 5003), fileBytes("data/font.bin"));
+  EXPECT_EQ(gowin->spiFlash().read(0x180000, 70000), fileBytes("data/table.bin"));
+  EXPECT_EQ(gowin->spiFlash().counters().blocksErased, 3) << "only the images' blocks";
+  EXPECT_NE(text.find("Written, but not read back: verifying is off."), std::string::npos) << text;
+}
+
+TEST_F(WorkspaceNativeLoad, TheAgentsFlashDataWriteIsShownAndBound) {
+  addImages(true);
+  const auto stream = GowinBitstream::parse(generator.text())->stream;
+  prepare = [&](test::SimulatedGowin& chip) { chip.spiFlash().load(0, stream); };
+  std::optional<Outcome> answer;
+  model.runProgramming(std::nullopt, true, "Claude", [&](Outcome o) { answer = o; });
+  ASSERT_TRUE(model.programRequest.get());
+  EXPECT_EQ(model.programRequest.get()->commandLine, "FTDI ERASE_SRAM SPI_FLASH_DATA font.bin@0x100000 table@0x180000 (6 MHz)");
+  model.answerProgram(true);
+  ASSERT_TRUE(finished(fixture));
+  fixture.main.runPending();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::holds_alternative<Outcome::Programmed>(answer->value)) << consoleText(fixture);
+  EXPECT_EQ(gowin->spiFlash().read(0x180000, 70000), fileBytes("data/table.bin"));
+  EXPECT_FALSE(toolRan(fixture));
+}
+
+TEST_F(WorkspaceNativeLoad, AFlashWriteFallsBackToTheToolWhenTheChannelDoesntOpen) {
+  openFailure = "Another program is using the FTDI chip.";
+  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false));
+  ASSERT_TRUE(finished(fixture));
+  EXPECT_NE(consoleText(fixture).find("programming through openFPGALoader."), std::string::npos) << consoleText(fixture);
+  EXPECT_TRUE(toolRan(fixture));
+}
+
+// A TEC0117: its GW1NR-9 keeps the design in its own flash.
+class WorkspaceNativeEmbeddedFlash : public WorkspaceNativeLoad {
+ protected:
+  void SetUp() override {
+    generator = {.idcode = 0x1100581B, .frames = 60, .frameData = 234};
+    board = "trenz.tec0117";
+    test::InUSEnglish::SetUp();
+    auto project = Project::newProject("Blinky", {"gowin", "GW1NR-9", std::nullopt, std::nullopt},
+                                       ConstraintFormat::cst, "blinky", std::nullopt);
+    project.boardId = board;
+    project.programmer = ProgrammerSettings{.tool = "openFPGALoader", .args = {"-b", "tec0117"}, .frequencyHz = 10'000'000};
+    ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
+    programmer = test::writeTool(fixture.folder, "openFPGALoader", "echo done >> programmed");
+    ASSERT_TRUE(fixture.load());
+    fixture.folder.write("build/top.fs", generator.text());
+    model.setBuildOutcome(test::builtRun("build/top.fs"), std::nullopt, std::nullopt);
+  }
+};
+
+TEST_F(WorkspaceNativeEmbeddedFlash, ProgramFlashWritesTheChipsOwnFlashAndItStartsFromIt) {
+  ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::flash));
+  EXPECT_EQ(model.nativeCommandText("build/top.fs", ProgrammingTarget::flash),
+            "FTDI EFLASH_ERASE EF_PROGRAM build/top.fs (6 MHz)")
+      << "the page clock is capped at the chip's";
+  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false));
+  ASSERT_TRUE(finished(fixture));
+  const auto text = consoleText(fixture);
+  EXPECT_FALSE(toolRan(fixture)) << text;
+  ASSERT_TRUE(programReport(fixture));
+  EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::succeeded) << text;
+  const auto image = GowinConfiguration::embeddedFlashImage(GowinBitstream::parse(generator.text()).value());
+  EXPECT_EQ(gowin->embeddedFlash(std::int64_t(image.size())), image);
+  EXPECT_NE(text.find("Erase the SRAM and the GW1N(R)-9's flash, then write it\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" at 6000 kHz\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("reports DONE and USERCODE 0xabcd, the file's. The design starts from flash."), std::string::npos)
+      << text;
 }
 
 // A 7-series board behind the vxJTAG adapter's native interface: the load

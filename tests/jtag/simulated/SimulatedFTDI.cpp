@@ -96,6 +96,20 @@ void SimulatedFTDI::setClaimResult(Status status) {
   std::lock_guard lock(mutex_);
   claimResult_ = status;
 }
+std::shared_ptr<SimulatedTime> SimulatedFTDI::time() const {
+  std::lock_guard lock(mutex_);
+  return time_;
+}
+void SimulatedFTDI::setTime(std::shared_ptr<SimulatedTime> time) {
+  std::lock_guard lock(mutex_);
+  time_ = std::move(time);
+}
+void SimulatedFTDI::setDivisor(std::uint16_t divisor) {
+  divisor_ = divisor;
+  const std::int64_t base = variant_ == MPSSE::Variant::highSpeed ? 30'000'000 : 6'000'000;
+  periodFemtoseconds_ = (std::int64_t(divisor) + 1) * 1'000'000'000'000'000 / base;
+}
+
 SimulatedFTDI::Counters SimulatedFTDI::counters() const {
   std::lock_guard lock(mutex_);
   return counters_;
@@ -305,8 +319,22 @@ void SimulatedFTDI::execute() {
 
 bool SimulatedFTDI::clockOnce(bool tms, bool tdi) {
   counters_.tckCycles += 1;
+  time_->advance(periodFemtoseconds_);
   const bool out = SimulatedTAP::clockChain(chain_, tms, tdi);
   return stuckTDO_.value_or(out);
+}
+
+void SimulatedFTDI::clockIdle(std::int64_t clocks) {
+  using State = SimulatedTAP::State;
+  const bool still = !tms_ && std::ranges::all_of(chain_, [](const SimulatedTAP& tap) {
+    return tap.state() == State::idle || tap.state() == State::pauseDR || tap.state() == State::pauseIR;
+  });
+  if (!still) {
+    for (std::int64_t i = 0; i < clocks; ++i) clockOnce(tms_, tdi_);
+    return;
+  }
+  counters_.tckCycles += clocks;
+  time_->advance(clocks * periodFemtoseconds_);
 }
 
 void SimulatedFTDI::runCommand(std::size_t at, std::size_t length) {
@@ -356,16 +384,14 @@ void SimulatedFTDI::runCommand(std::size_t at, std::size_t length) {
     }
     case 0x8E:
       if (!high) return invalid();
-      for (int i = 0; i <= arg(1) % 8; ++i) clockOnce(tms_, tdi_);
-      return;
+      return clockIdle(arg(1) % 8 + 1);
     case 0x8F:
       if (!high) return invalid();
-      for (int i = 0; i < (arg(1) + 256 * arg(2) + 1) * 8; ++i) clockOnce(tms_, tdi_);
-      return;
+      return clockIdle((arg(1) + 256 * arg(2) + 1) * 8);
     case 0x8A: case 0x97: case 0x8D:
       if (!high) return invalid();
       return;
-    case 0x86: divisor_ = std::uint16_t(arg(1) + 256 * arg(2)); return;
+    case 0x86: return setDivisor(std::uint16_t(arg(1) + 256 * arg(2)));
     case 0x87: case 0x85: return;
     case 0x80:
       // TDI is bit 1 and TMS bit 3 of the low byte.

@@ -8,6 +8,7 @@
 #include "jtag/FTDIUSBLink.hpp"
 #include "jtag/MPSSE.hpp"
 #include "jtag/simulated/SimulatedTAP.hpp"
+#include "jtag/simulated/SimulatedTime.hpp"
 
 #include <chrono>
 #include <deque>
@@ -60,6 +61,11 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
   void unplug();
   void setClaimResult(USBTransport::Status status);
 
+  /// The modelled time: every TCK clock advances it by the period the
+  /// divisor gives. A board's parts share one time.
+  std::shared_ptr<SimulatedTime> time() const;
+  void setTime(std::shared_ptr<SimulatedTime> time);
+
   // What happened.
   Counters counters() const;
   void resetCounters();
@@ -95,12 +101,17 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
     Bytes bytes;
   };
   SimulatedFTDI(MPSSE::Variant variant, std::vector<SimulatedTAP> chain)
-      : variant_(variant), chain_(std::move(chain)) {}
+      : variant_(variant), chain_(std::move(chain)) {
+    setDivisor(0);
+  }
 
   void execute();
   std::size_t commandLength(std::size_t at) const;
   void runCommand(std::size_t at, std::size_t length);
   bool clockOnce(bool tms, bool tdi);
+  /// Idle clocks: counted at once while every TAP stays put with TMS low.
+  void clockIdle(std::int64_t clocks);
+  void setDivisor(std::uint16_t divisor);
   void answer(std::uint8_t byte);
   std::size_t releasedBytes() const;
   void violation(std::string text);
@@ -119,6 +130,8 @@ class SimulatedFTDI : public std::enable_shared_from_this<SimulatedFTDI> {
   bool tms_ = true;
   bool tdi_ = false;
   std::uint16_t divisor_ = 0;
+  std::shared_ptr<SimulatedTime> time_ = std::make_shared<SimulatedTime>();
+  std::int64_t periodFemtoseconds_ = 0;
   std::optional<bool> stuckTDO_;
   std::chrono::milliseconds answerDelay_{0};
   bool silent_ = false;

@@ -90,6 +90,10 @@ void SimulatedTAP::addStreamRegister(std::uint64_t instruction,
   streamUpdates_[instruction] = std::move(update);
 }
 
+void SimulatedTAP::addSerialRegister(std::uint64_t instruction, SerialDevice device) {
+  serialDevices_[instruction] = std::make_shared<const SerialDevice>(std::move(device));
+}
+
 std::vector<bool> SimulatedTAP::capture() const {
   const std::uint64_t bypass = irLength_ >= 64 ? ~0ull : (1ull << irLength_) - 1;
   if (instruction_ == bypass) return {false};
@@ -113,11 +117,14 @@ bool SimulatedTAP::shift(bool tdi) {
 
 bool SimulatedTAP::tdo() const {
   if (state_ != State::shiftDR && state_ != State::shiftIR) return true;  // pulled up
+  if (state_ == State::shiftDR && serial_) return serialOut_;
   return ring_[head_];
 }
 
 void SimulatedTAP::clock(bool tms, bool tdi) {
-  if (state_ == State::shiftDR) {
+  if (state_ == State::shiftDR && serial_) {
+    serialOut_ = serial_->shift(tdi);
+  } else if (state_ == State::shiftDR) {
     shift(tdi);
     drShift_.push_back(tdi);
   } else if (state_ == State::shiftIR) {
@@ -128,9 +135,21 @@ void SimulatedTAP::clock(bool tms, bool tdi) {
     const std::uint64_t bypass = irLength_ >= 64 ? ~0ull : (1ull << irLength_) - 1;
     instruction_ = idcode_ ? idcodeInstruction_ : bypass;
   } else if (state_ == State::captureDR) {
-    load(capture());
+    const auto found = serialDevices_.find(instruction_);
+    serial_ = found == serialDevices_.end() ? nullptr : found->second;
+    serialOut_ = false;
+    if (serial_) {
+      if (serial_->begin) serial_->begin();
+    } else {
+      load(capture());
+    }
     drShift_.clear();
   } else if (state_ == State::updateDR) {
+    if (serial_) {
+      if (serial_->end) serial_->end();
+      serial_ = nullptr;
+      return;
+    }
     if (auto found = liveUpdates_.find(instruction_); found != liveUpdates_.end()) {
       std::vector<bool> content(ring_.size());
       for (std::size_t i = 0; i < ring_.size(); ++i) content[i] = ring_[(head_ + i) % ring_.size()];

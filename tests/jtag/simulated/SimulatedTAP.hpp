@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,15 @@ class SimulatedTAP {
   /// Update-DR, every bit shifted in since Capture-DR, first first (a
   /// configuration port that takes a whole bitstream in one scan).
   void addStreamRegister(std::uint64_t instruction, std::function<void(const std::vector<bool>&)> update);
+  /// A serial device behind the data register (an SPI flash a chip passes
+  /// through): `begin` at Capture-DR, at each Shift-DR clock `shift` takes
+  /// TDI and gives what TDO shows at the next clock, `end` at Update-DR.
+  struct SerialDevice {
+    std::function<void()> begin;
+    std::function<bool(bool)> shift;
+    std::function<void()> end;
+  };
+  void addSerialRegister(std::uint64_t instruction, SerialDevice device);
   /// Called with each instruction at Update-IR.
   void onInstruction(std::function<void(std::uint64_t)> hook) { instructionHook_ = std::move(hook); }
   /// What Capture-IR loads (a chip's status bits); its two low bits
@@ -76,6 +86,10 @@ class SimulatedTAP {
   std::map<std::uint64_t, std::function<std::vector<bool>()>> liveRegisters_;
   std::map<std::uint64_t, std::function<void(const std::vector<bool>&)>> liveUpdates_;
   std::map<std::uint64_t, std::function<void(const std::vector<bool>&)>> streamUpdates_;
+  std::map<std::uint64_t, std::shared_ptr<const SerialDevice>> serialDevices_;
+  // The serial device selected since the last Capture-DR, and its output.
+  std::shared_ptr<const SerialDevice> serial_;
+  bool serialOut_ = false;
   std::function<void(std::uint64_t)> instructionHook_;
   std::function<std::uint64_t()> irCapture_;
   State state_ = State::reset;
