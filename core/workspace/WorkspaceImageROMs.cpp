@@ -108,11 +108,17 @@ void WorkspaceModel::checkImageROM(const ImageROMRequest& request, std::function
           return std::holds_alternative<ImageROMRequest::Issue::NoSource>(issue.value);
         });
         if (!onlyNoSource) return check;
-        check.contents = ImageConverter::convert(*check.original, request);
+        // The picture is cut and scaled once, for the words and the preview.
+        auto prepared = ImageConverter::prepare(*check.original, request);
+        if (!prepared) {
+          check.contents = std::unexpected(prepared.error());
+          return check;
+        }
+        check.contents = ImageConverter::convertPrepared(*prepared, request);
         if (!*check.contents) return check;
         const auto& contents = **check.contents;
         check.preview = ImageConverter::preview(contents, request);
-        if (auto prepared = ImageConverter::prepare(*check.original, request)) check.prepared = std::move(*prepared);
+        check.prepared = std::move(*prepared);
         std::vector<Shape> shapes{{contents.wordBits, std::int64_t(contents.words.size())}};
         if (contents.map) {
           std::int64_t bits = 1;

@@ -89,6 +89,9 @@ class ImageConverter {
       MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
   static std::expected<Contents, Problem> convert(const RGBAImage& image,
                                                   const ImageROMRequest& request);
+  /// The words of a picture `prepare` already cut and scaled.
+  static std::expected<Contents, Problem> convertPrepared(const RGBAImage& prepared,
+                                                          const ImageROMRequest& request);
 
   /// Red, green, blue and alpha of one ROM word as the module puts them
   /// out: fields widened by repeating their bits, colour as stored.

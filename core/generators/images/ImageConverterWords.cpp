@@ -167,7 +167,11 @@ std::expected<Contents, ImageConverterProblem> ImageConverter::convert(const RGB
                                                          const ImageROMRequest& request) {
   const auto prepared = prepare(picture, request);
   if (!prepared) return std::unexpected(prepared.error());
-  const RGBAImage& image = *prepared;
+  return convertPrepared(*prepared, request);
+}
+
+std::expected<Contents, ImageConverterProblem> ImageConverter::convertPrepared(const RGBAImage& image,
+                                                                 const ImageROMRequest& request) {
   Contents contents;
   contents.wordBits = request.wordBits();
   contents.imageWidth = image.width;
