@@ -18,7 +18,7 @@ using Item = ProjectCommands::Item;
 
 // Entries whose sheets and windows this build has no view for yet: they
 // stay disabled, saying so, rather than doing nothing when chosen.
-const std::set<Item> withoutView{Item::addCore, Item::importSchematic};
+const std::set<Item> withoutView{Item::importSchematic};
 
 bool dividerAfter(Item item) {
   return item == Item::cancel || item == Item::openLastWaveform || item == Item::writeFlashData ||

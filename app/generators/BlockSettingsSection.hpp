@@ -1,14 +1,15 @@
 #pragma once
-// One kind of generated block in the Blocks tab of the project settings:
-// a header with its Add button, a row per block of the project (its name,
-// a summary line shortened in the middle, Copy Instance where the kind
-// offers it, Edit… and Remove), a line when there are none, and the
-// sentence of a removal that failed. Add and Edit open the kind's sheet
-// over the settings; Remove asks first. The rows follow the project.
+// One kind of generated block in Project Settings ▸ Blocks: its title with
+// Add, one row per block of the project (name and summary, with Copy
+// Instance, Insert into Top, Edit… and Remove as the kind offers them), and
+// the last failed operation's sentence. Add and Edit open the kind's sheet
+// over the settings; Remove asks first. The rows follow the project as it
+// reloads. The kinds are made by the functions below.
 
 #include "support/Observed.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -24,49 +25,68 @@ class QVBoxLayout;
 
 namespace quarnel {
 
-class BlockSettingsSection : public QWidget {
+class BlockSettingsSection final : public QWidget {
   Q_OBJECT
  public:
-  struct Entry {
+  struct Row {
     std::string name;
     QString summary;
-    std::optional<std::string> instance;  ///< offered by Copy Instance when present
   };
-  /// What a kind brings.
+  /// What a kind fills in.
   struct Kind {
-    QString title;        ///< "Memories"
-    QString addTitle;     ///< "Add Memory…"
-    QString emptyText;    ///< "No memories yet. …"
+    QString title;            ///< "Filters"
+    QString add;              ///< "Add Filter…"
+    QString empty;            ///< "No filters yet. …"
+    QString removeQuestion;   ///< "Remove the filter “%1”?"
     QString removeDetail;
-    std::function<std::vector<Entry>(const WorkspaceModel&)> entries;
-    /// The kind's sheet for a saved block, or a new one for none.
-    std::function<QDialog*(const std::shared_ptr<WorkspaceModel>&, const std::optional<std::string>& name, QWidget* parent)>
-        sheet;
+    std::function<std::vector<Row>(const WorkspaceModel&)> rows;
+    /// The sheet for a new block, or for the block of a name.
+    std::function<QDialog*(const std::shared_ptr<WorkspaceModel>&, const std::string* name, QWidget* parent)> sheet;
+    /// The instance text of a block; empty: no Copy Instance.
+    std::function<QString(const WorkspaceModel&, const std::string& name)> instance;
+    /// Whether a block's instance can go into the top; empty: never offered.
+    std::function<bool(const WorkspaceModel&, const std::string& name)> insertable;
+    std::function<void(WorkspaceModel&, const std::string& name, WorkspaceModel::BlockDone)> insert;
     std::function<void(WorkspaceModel&, const std::string& name, WorkspaceModel::BlockDone)> remove;
+    /// A summary too long for its line keeps its start and its end.
+    bool shortensInTheMiddle = false;
   };
 
   BlockSettingsSection(std::shared_ptr<WorkspaceModel> model, Kind kind, QWidget* parent);
 
+  static BlockSettingsSection* clocks(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* fifos(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* filters(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* memories(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* images(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* fonts(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+
+  static QString clockSummary(const ClockRequest& request);
+  static QString fifoSummary(const FifoRequest& request);
+  static QString filterSummary(const FilterRequest& request);
+  static QString memorySummary(const MemoryRequest& request);
+  static QString imageSummary(const ImageROMRequest& request);
+  static QString fontSummary(const FontROMRequest& request);
+
   QPushButton* addButton() const { return add_; }
+  /// The button of a row by its title ("Edit…", "Remove", …).
+  QPushButton* rowButton(const std::string& name, const QString& title) const;
+  std::vector<std::string> rowNames() const;
   QLabel* failureLabel() const { return failure_; }
-  /// The buttons of a row: Copy Instance (when offered), Edit…, Remove.
-  std::vector<QPushButton*> rowButtons(const std::string& name) const;
   QDialog* openSheet() const { return sheet_; }
-  std::vector<std::string> names() const;
 
  private:
-  void fill();
-  void present(const std::optional<std::string>& name);
-  void removeBlock(const std::string& name);
+  void refresh();
+  void present(const std::string* name);
+  void finished(std::optional<std::string> failure);
 
   std::shared_ptr<WorkspaceModel> model_;
   Kind kind_;
   QPushButton* add_;
   QVBoxLayout* rows_;
-  QLabel* empty_;
+  QWidget* failureRow_;
   QLabel* failure_;
-  QDialog* sheet_ = nullptr;
-  std::vector<std::pair<std::string, std::vector<QPushButton*>>> buttons_;
+  QPointer<QDialog> sheet_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

@@ -117,7 +117,7 @@ FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceModel> model, FontROMRequest
   sections->addLayout(nameRow);
   nameFooter_ = fontFootnote(QString(), this);
   sections->addWidget(nameFooter_);
-  instance_ = new InstancePanel(tr("Choose a font to see the instance."), this);
+  instance_ = new InstancePanel(tr("Choose a font to see the instance."), this, this);
   instance_->setFooter(tr("Paste it into your design and connect the wires. row_bits and pixel come one clock after "
                           "code, row and column."));
   sections->addWidget(instance_);
@@ -219,7 +219,7 @@ void FontROMSheet::refreshControls() {
   std::optional<std::string> instance;
   if (hasContents())
     instance = FontROMGenerator::instanceText(request_, (*check_->contents)->cellWidth, (*check_->contents)->cellHeight,
-                                              model_->defaultClockName());
+                                              model_->instanceClockName());
   instance_->setInstance(instance);
   createButton()->setEnabled(hasContents() && check_->issues.empty() && checked_ == request_ && !checking_);
 }
@@ -275,14 +275,14 @@ void FontROMSheet::create() {
   const auto current = request_;
   setWriting(true);
   showFailure(std::nullopt);
-  model_->addFontROM(current, [close = GeneratorFields::closingOn(this), current](
-                                  std::optional<FontROMGenerator::AddFailure> failure) {
-    close(failure ? std::optional(WorkspaceModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
+  const auto written = tr("Wrote src/fonts/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
+  model_->addFontROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+    done(failure ? std::optional(WorkspaceModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
 
 void FontROMSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, savedName_,
+  if (!GeneratorFields::confirmRemoval(this, savedName_, tr("Remove the font ROM “%1”?").arg(fromUtf8(savedName_)),
                                        tr("Quarnel deletes its file in src/fonts/ and its contents. The font file "
                                           "stays; remove the instance from your design yourself.")))
     return;

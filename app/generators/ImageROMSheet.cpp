@@ -262,7 +262,9 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
 
   auto* previewGroup = new QGroupBox(tr("Preview"), this);
   previewBox_ = previewGroup;
-  auto* panes = new QHBoxLayout(previewGroup);
+  auto* previewColumn = new QVBoxLayout(previewGroup);
+  auto* panes = new QHBoxLayout;
+  previewColumn->addLayout(panes);
   const auto pane = [&](PixelPreview*& view, QLabel*& caption, const QString& text) {
     auto* column = new QVBoxLayout;
     view = new PixelPreview(220, previewGroup);
@@ -276,6 +278,8 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
   QLabel* fpgaCaption = nullptr;
   pane(prepared_, preparedCaption_, tr("Original"));
   pane(fpga_, fpgaCaption, tr("On the FPGA"));
+  previewColumn->addWidget(
+      imageFootnote(tr("Pixel for pixel, as the reader sends it; the checkerboard shows transparent pixels."), previewGroup));
   prepared_->setObjectName("imagePrepared");
   fpga_->setObjectName("imageOnFPGA");
   sections->addWidget(previewGroup);
@@ -289,7 +293,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
   sections->addLayout(nameRow);
   nameFooter_ = imageFootnote(QString(), this);
   sections->addWidget(nameFooter_);
-  instance_ = new InstancePanel(tr("Choose an image to see the instance."), this);
+  instance_ = new InstancePanel(tr("Choose an image to see the instance."), this, this);
   sections->addWidget(instance_);
 
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
@@ -499,7 +503,7 @@ void ImageROMSheet::refreshControls() {
                            .arg(fromUtf8(request_.name)));
   const bool converted = check_ && check_->contents && *check_->contents;
   instance_->setInstance(converted ? std::optional(ImageROMGenerator::instanceText(request_, **check_->contents,
-                                                                                    model_->defaultClockName()))
+                                                                                    model_->instanceClockName()))
                                    : std::nullopt);
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
@@ -557,15 +561,14 @@ void ImageROMSheet::create() {
   const auto current = request_;
   setWriting(true);
   showFailure(std::nullopt);
-  model_->addImageROM(current, [close = GeneratorFields::closingOn(this), current](
-                                   std::optional<ImageROMGenerator::AddFailure> failure) {
-    close(failure ? std::optional(WorkspaceModel::imageWriteProblem(*failure, current.name, current.source))
-                  : std::nullopt);
+  const auto written = tr("Wrote src/images/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
+  model_->addImageROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+    done(failure ? std::optional(WorkspaceModel::imageWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
 
 void ImageROMSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, savedName_,
+  if (!GeneratorFields::confirmRemoval(this, savedName_, tr("Remove the image ROM “%1”?").arg(fromUtf8(savedName_)),
                                        tr("Quarnel deletes its file in src/images/ and its converted contents. Your "
                                           "PNG stays; remove the instance from your design yourself.")))
     return;

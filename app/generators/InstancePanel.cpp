@@ -1,31 +1,24 @@
 #include "generators/InstancePanel.hpp"
 
-#include <QClipboard>
+#include "generators/GeneratorSheet.hpp"
+
 #include <QFontDatabase>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quarnel {
 
-InstancePanel::InstancePanel(const QString& placeholder, QWidget* parent) : QWidget(parent), placeholder_(placeholder) {
+InstancePanel::InstancePanel(const QString& placeholder, GeneratorSheet* sheet, QWidget* parent)
+    : QWidget(parent), placeholder_(placeholder) {
   setObjectName("instancePanel");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* heading = new QHBoxLayout;
   auto* title = new QLabel(tr("Instance"), this);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
-  heading->addWidget(title);
-  heading->addStretch(1);
-  copy_ = new QPushButton(tr("Copy Instance"), this);
-  copy_->setObjectName("copyInstance");
-  copy_->setAutoDefault(false);
-  heading->addWidget(copy_);
-  column->addLayout(heading);
+  column->addWidget(title);
   text_ = new QLabel(this);
   text_->setObjectName("instanceText");
   text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -37,7 +30,8 @@ InstancePanel::InstancePanel(const QString& placeholder, QWidget* parent) : QWid
   footer_->setWordWrap(true);
   footer_->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(footer_);
-  connect(copy_, &QPushButton::clicked, this, &InstancePanel::copy);
+  sheet->offerInstance([this] { return QString::fromStdString(instance_.value_or(std::string())); });
+  copy_ = sheet->copyButton();
   setInstance(std::nullopt);
 }
 
@@ -49,12 +43,5 @@ void InstancePanel::setInstance(const std::optional<std::string>& text) {
 }
 
 void InstancePanel::setFooter(const QString& footer) { footer_->setText(footer); }
-
-void InstancePanel::copy() {
-  if (!instance_) return;
-  QGuiApplication::clipboard()->clear();
-  QGuiApplication::clipboard()->setText(QString::fromStdString(*instance_));
-  copy_->setText(tr("Copied"));
-}
 
 }  // namespace quarnel

@@ -1,8 +1,8 @@
 #pragma once
 // The "Instance" part of a generator sheet: the block's Verilog instance
-// in a selectable monospaced text (or a placeholder while there is none),
-// a footer line, and Copy Instance, which puts the text on the clipboard
-// and says "Copied" from then on.
+// in a selectable monospaced text (or a placeholder while there is none)
+// and a footer line. The sheet's Copy Instance, below the form, copies it
+// and waits while there is none.
 
 #include <QWidget>
 
@@ -14,20 +14,21 @@ class QPushButton;
 
 namespace quarnel {
 
+class GeneratorSheet;
+
 class InstancePanel final : public QWidget {
   Q_OBJECT
  public:
-  InstancePanel(const QString& placeholder, QWidget* parent);
+  /// Offers the sheet's Copy Instance for the text shown here.
+  InstancePanel(const QString& placeholder, GeneratorSheet* sheet, QWidget* parent);
 
   void setInstance(const std::optional<std::string>& text);
   void setFooter(const QString& footer);
   QLabel* textLabel() const { return text_; }
   QLabel* footerLabel() const { return footer_; }
-  QPushButton* copyButton() const { return copy_; }
+  const std::optional<std::string>& instance() const { return instance_; }
 
  private:
-  void copy();
-
   QString placeholder_;
   std::optional<std::string> instance_;
   QLabel* text_;

@@ -139,7 +139,7 @@ MemorySheet::MemorySheet(std::shared_ptr<WorkspaceModel> model, MemoryRequest re
   nameFooter_->setWordWrap(true);
   nameFooter_->setForegroundRole(QPalette::PlaceholderText);
   sections->addWidget(nameFooter_);
-  instance_ = new InstancePanel(QString(), this);
+  instance_ = new InstancePanel(QString(), this, this);
   sections->addWidget(instance_);
 
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
@@ -226,7 +226,7 @@ void MemorySheet::refreshControls() {
   nameFooter_->setText(tr("Quarnel writes src/memories/%1.v and converts the init file into build/memories/ before "
                           "every build and simulation.")
                            .arg(fromUtf8(current.name)));
-  instance_->setInstance(MemoryGenerator::instanceSnippet(current, model_->defaultClockName()));
+  instance_->setInstance(MemoryGenerator::instanceSnippet(current, model_->instanceClockName()));
   instance_->setFooter(current.outputRegister == true
                            ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                            : tr("Paste it into your design and connect the wires. Read latency: 1 clock."));
@@ -288,15 +288,14 @@ void MemorySheet::create() {
   const auto current = request();
   setWriting(true);
   showFailure(std::nullopt);
-  model_->addMemory(current, [close = GeneratorFields::closingOn(this), current](
-                                 std::optional<MemoryGenerator::AddFailure> failure) {
-    close(failure ? std::optional(WorkspaceModel::memoryWriteProblem(*failure, current.name, current.initFile))
-                  : std::nullopt);
+  const auto written = tr("Wrote src/memories/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
+  model_->addMemory(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+    done(failure ? std::optional(WorkspaceModel::memoryWriteProblem(*failure, current.name, current.initFile)) : std::nullopt);
   });
 }
 
 void MemorySheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, base_.name,
+  if (!GeneratorFields::confirmRemoval(this, base_.name, tr("Remove the memory “%1”?").arg(fromUtf8(base_.name)),
                                        tr("Quarnel deletes its file in src/memories/ and its converted contents. Your "
                                           "init file stays; remove the instance from your design yourself.")))
     return;

@@ -1,15 +1,16 @@
 #include "project/ProjectSettingsSheet.hpp"
 
-#include "generators/ROMSettingsSections.hpp"
-
 #include "boards/ProgrammerFields.hpp"
 #include "build/BuildLook.hpp"
+#include "generators/BlockSettingsSection.hpp"
+#include "library/LibrarySettingsSection.hpp"
 #include "project/PartFields.hpp"
 #include "project/PatternField.hpp"
 #include "project/SheetButtons.hpp"
 #include "shell/Application.hpp"
 #include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
+#include "settings/ProjectToolchainChangesSection.hpp"
 #include "tools/ToolchainModel.hpp"
 
 #include <QCheckBox>
@@ -223,6 +224,9 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
     model_->toolchain.set(value.isNull() ? std::nullopt : std::optional(value.toString().toStdString()));
   });
   column->addWidget(toolchain);
+  changes_ = new ProjectToolchainChangesSection(workspace_, Application::toolchains(), Application::toolchainChanges(),
+                                                &database);
+  column->addWidget(changes_);
   column->addStretch();
   return body;
 }
@@ -306,21 +310,13 @@ QWidget* ProjectSettingsSheet::programmerTab() {
 QWidget* ProjectSettingsSheet::blocksTab() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  const auto& project = model_->original;
-  QStringList lines;
-  const auto list = [&](const QString& kind, const auto& blocks) {
-    if (blocks)
-      for (const auto& block : *blocks) lines << kind + ": " + qText(block.name);
-  };
-  list(tr("Clock"), project.clocks);
-  list(tr("FIFO"), project.fifos);
-  list(tr("Filter"), project.filters);
-  auto* blocks = new QLabel(lines.isEmpty() ? tr("No clocks, FIFOs or filters yet.") : lines.join('\n'));
-  blocks->setObjectName("blocksList");
-  blocks->setWordWrap(true);
-  column->addWidget(blocks);
-  for (auto kind : {ROMSettingsSections::memories(), ROMSettingsSections::images(), ROMSettingsSections::fonts()})
-    column->addWidget(new BlockSettingsSection(workspace_, std::move(kind), body));
+  // Clocks first, then memories, FIFOs, filters, image and font ROMs.
+  column->addWidget(BlockSettingsSection::clocks(workspace_, body));
+  column->addWidget(BlockSettingsSection::memories(workspace_, body));
+  column->addWidget(BlockSettingsSection::fifos(workspace_, body));
+  column->addWidget(BlockSettingsSection::filters(workspace_, body));
+  column->addWidget(BlockSettingsSection::images(workspace_, body));
+  column->addWidget(BlockSettingsSection::fonts(workspace_, body));
   column->addWidget(footnote(tr("Blocks change the project as soon as they are made; Save isn't needed for them.")));
   column->addStretch();
   return body;
@@ -329,13 +325,10 @@ QWidget* ProjectSettingsSheet::blocksTab() {
 QWidget* ProjectSettingsSheet::librariesTab() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  QStringList lines;
-  if (const auto& cores = model_->original.cores)
-    for (const auto& core : *cores) lines << qText(core.id + " " + core.version);
-  auto* cores = new QLabel(lines.isEmpty() ? tr("No library cores in this project.") : lines.join('\n'));
-  cores->setObjectName("coresList");
-  column->addWidget(cores);
-  column->addWidget(footnote(tr("Cores are added from the Library and change the project at once.")));
+  libraries_ = new LibrarySettingsSection(workspace_, &Application::libraryStore(), body);
+  column->addWidget(libraries_);
+  column->addWidget(footnote(tr("Adding, updating and removing cores changes the project at once; Save isn't needed "
+                                "for them.")));
   column->addStretch();
   return body;
 }
@@ -484,6 +477,7 @@ void ProjectSettingsSheet::refresh() {
   for (std::size_t i = 0; i < settingsTabs.size(); ++i)
     tabs_->setTabIcon(int(i), m.validate(settingsTabs[i]).empty() ? QIcon() : problemMark());
   fillToolchains();
+  changes_->follow(m.toolchain.get(), m.target.get());
   configPins_->setVisible(familyOffersConfigurationPins(m.target->family));
   const auto& draft = m.programmer.get();
   flashData_->setVisible(trimmedOfBlanks(draft.tool) == "openFPGALoader");

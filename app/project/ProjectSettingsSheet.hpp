@@ -27,6 +27,9 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class ProjectToolchainChangesSection;
+
+class LibrarySettingsSection;
 class PartFields;
 class PatternField;
 class ProgrammerFields;
@@ -50,6 +53,7 @@ class ProjectSettingsSheet final : public QDialog {
   QGroupBox* configPinsSection() const { return configPins_; }
   QGroupBox* flashDataSection() const { return flashData_; }
   PatternField* patternField(const std::string& name) const { return patterns_.at(name); }
+  LibrarySettingsSection* librarySection() const { return libraries_; }
   /// The tab shown first when the sheet opens without a request.
   static constexpr const char* lastTabKey = "projectSettingsTab";
   static QString tabTitle(ProjectSettingsTab tab);
@@ -81,12 +85,14 @@ class ProjectSettingsSheet final : public QDialog {
   PartFields* partFields_ = nullptr;
   QComboBox* toolchain_ = nullptr;
   QLabel* toolchainFooter_ = nullptr;
+  ProjectToolchainChangesSection* changes_ = nullptr;
   QGroupBox* configPins_ = nullptr;
   QGroupBox* flashData_ = nullptr;
   QVBoxLayout* flashRows_ = nullptr;
   QLabel* flashFooter_ = nullptr;
   QString flashPickError_;
   QGroupBox* route_ = nullptr;
+  LibrarySettingsSection* libraries_ = nullptr;
   QFormLayout* routeForm_ = nullptr;
   std::map<std::string, QLineEdit*> fields_;
   std::map<std::string, QCheckBox*> checks_;

@@ -10,7 +10,10 @@
 #include "network/NetworkBoardMonitor.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
+#include "library/CoreTexts.hpp"
+#include "library/LibraryStore.hpp"
 #include "workspace/AppIndexRefresher.hpp"
+#include "workspace/BSDLModel.hpp"
 #include "workspace/PackagesModel.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -23,6 +26,9 @@
 #include "devices/DeviceDatabase.hpp"
 #include "tools/ToolResolver.hpp"
 #include "tools/RemoteHostModel.hpp"
+#include "packages/AppUpdater.hpp"
+#include "support/ProductMigration.hpp"
+#include "tools/ToolchainChangesModel.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "usb/USBMonitor.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
@@ -33,11 +39,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QDesktopServices>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
 
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 #include <csignal>
 #include <cstdlib>
@@ -70,9 +82,12 @@ USBMonitor* madeUSBMonitor = nullptr;
 NetworkBoardMonitor* madeNetworkBoards = nullptr;
 RemoteHostModel* madeRemoteHost = nullptr;
 BoardStore* madeBoardStore = nullptr;
+LibraryStore* madeLibraryStore = nullptr;
 AgentSetup* madeAgentSetup = nullptr;
 PackagesModel* madePackages = nullptr;
 AppIndexRefresher* madeAppIndex = nullptr;
+ToolchainChangesModel* madeToolchainChanges = nullptr;
+AppUpdater* madeUpdater = nullptr;
 
 }  // namespace
 
@@ -80,6 +95,55 @@ ToolchainModel& Application::toolchains() {
   static auto* model = madeToolchains = new ToolchainModel(QtMainExecutor::shared(),
                                           ToolchainStores::forUser(UserFolders::fromEnvironment()), std::nullopt,
                                           &Preferences::shared().store(), true);
+  return *model;
+}
+
+AppUpdater& Application::updater() {
+  static auto* updater = [] {
+    auto* made = madeUpdater = new AppUpdater(QtMainExecutor::shared(),
+                                              AppUpdater::feedOf(BuildInfo::current(), isTestEnvironment()),
+                                              BuildInfo::current().version);
+    // A newer release is told once per version, with its page; a check the
+    // user asked for also tells that there is none.
+    static ObserverList::Subscription told = made->state.observe([made] {
+      static std::string announced;
+      const auto* available = std::get_if<AppUpdater::Available>(&made->state.get());
+      if (!available || available->release.version == announced) return;
+      announced = available->release.version;
+      auto* notice = new QMessageBox(QMessageBox::Information, QObject::tr("A Newer Quarnel Is Available"),
+                                     QObject::tr("Quarnel %1 is available; you have %2.")
+                                         .arg(QString::fromStdString(available->release.version),
+                                              QString::fromStdString(BuildInfo::current().version)),
+                                     QMessageBox::Close);
+      auto* open = notice->addButton(QObject::tr("Open Release Page"), QMessageBox::AcceptRole);
+      QObject::connect(open, &QPushButton::clicked, [link = available->release.link] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
+      });
+      notice->setAttribute(Qt::WA_DeleteOnClose);
+      notice->show();
+    });
+    return made;
+  }();
+  return *updater;
+}
+
+void Application::migrateFromOlderName() {
+  if (isTestEnvironment()) return;
+  const auto told = ProductMigration::migrate(ProductMigration::Locations::fromEnvironment(), Preferences::shared().store());
+  if (!told) return;
+  std::fprintf(stderr, "%s\n", told->c_str());
+  QTimer::singleShot(0, [text = QString::fromStdString(*told)] {
+    auto* notice = new QMessageBox(QMessageBox::Warning, QObject::tr("Quarnel"), text, QMessageBox::Ok);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->show();
+  });
+}
+
+ToolchainChangesModel& Application::toolchainChanges() {
+  static auto* model = madeToolchainChanges = new ToolchainChangesModel(
+      QtMainExecutor::shared(),
+      isTestEnvironment() ? ToolchainChangelogLoader::offlineDownload() : &ToolchainChangelogLoader::request,
+      ToolchainChangelogLoader::defaultBaseURL());
   return *model;
 }
 
@@ -139,6 +203,23 @@ BoardStore& Application::boardStore() {
 
 std::shared_ptr<const BoardLibrary> Application::boards() { return boardStore().library(); }
 
+LibraryStore& Application::libraryStore() {
+  static auto* store = [] {
+    const auto locations = BoardScanner::forUser(UserFolders::fromEnvironment());
+    auto made = LibraryStore::make(std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
+                                   std::make_shared<SerialQueue>("library"),
+                                   PackLocations{locations.builtInPacks, locations.installedPacks},
+                                   CoreTexts::currentLanguageCode());
+    madeLibraryStore = made.get();
+    return new std::shared_ptr<LibraryStore>(std::move(made));
+  }();
+  // The board store rescans whenever the installed packs change, whoever
+  // changed them: the cores are read again then.
+  static const auto following = new BoardStore::Subscription(boardStore().observe([] { libraryStore().reload(); }));
+  (void)following;
+  return **store;
+}
+
 BoardLibraryModel& Application::boardLibrary() {
   static auto* model = new BoardLibraryModel(boardStore());
   return *model;
@@ -147,12 +228,27 @@ BoardLibraryModel& Application::boardLibrary() {
 PackagesModel& Application::packages() {
   static auto* model = [] {
     auto options = PackagesModel::Options::standard(isTestEnvironment() ? nullptr : &Preferences::shared().store());
-    // At once, so that the Boards window and the prompts see a new pack's
-    // boards when the install ends.
-    options.reloadLibraries = [] { boardStore().reload(); };
+    // The boards at once, so that the Boards window and the prompts see a
+    // new pack's boards when the install ends; the library store follows
+    // the board store and reads the cores off the main thread.
+    options.reloadLibraries = [] {
+      libraryStore();
+      boardStore().reload();
+    };
     return madePackages = new PackagesModel(QtMainExecutor::shared(), std::move(options));
   }();
   return *model;
+}
+
+BSDLModel& Application::bsdl() {
+  static auto* model = [] {
+    const auto& database = DeviceDatabase::shared();
+    auto* made = new std::shared_ptr<BSDLModel>(
+        BSDLModel::create(QtMainExecutor::shared(), BSDLStore::shared(), database ? &*database : nullptr));
+    (*made)->vivadoHost = [] { return remoteHost().host.get(); };
+    return made;
+  }();
+  return **model;
 }
 
 AppIndexRefresher& Application::appIndex() {
@@ -179,6 +275,12 @@ AgentHost& Application::agentHost() {
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
       .boards = [] { return boards(); },
       .packages = [] { return AgentHost::defaultPackages(packages()); },
+      .coreLibrary = [] { return libraryStore().library(); },
+      .changelog = &toolchainChanges(),
+      .offeredToolchain = []() -> std::optional<std::string> {
+        const auto& recommended = toolchains().recommended();
+        return recommended ? std::optional(recommended->version) : std::nullopt;
+      },
   }));
   return **host;
 }
@@ -201,24 +303,25 @@ AgentSetup& Application::agentSetup() {
           return std::nullopt;
         },
         .environment = environment,
+        .discover =
+            [](const std::vector<AgentInstaller::Installed>& managed, std::stop_token stop) {
+              const char* homeText = std::getenv("HOME");
+              const std::filesystem::path home = homeText ? homeText : "/";
+              auto search = Runner::captureInLoginShell(std::nullopt, stop);
+              return ClaudeLocator::probe(home, ClaudeLocator::extraDirectories(home), search, managed, stop);
+            },
+        .chosenPath = [] { return AgentSettings::load(Preferences::shared().store()).claudePath; },
     };
+    // The locator (options.discover) finds and chooses the copy; the probe
+    // still checks the version of a copy the install made.
     auto* made = madeAgentSetup = new AgentSetup(
-        QtMainExecutor::shared(),
-        [settings = AgentSettings::load(Preferences::shared().store()), resolver = toolchains().makeResolver(),
-         store]() -> std::optional<std::filesystem::path> {
-          if (settings.claudePath && ToolResolver::isExecutableFile(*settings.claudePath))
-            return std::filesystem::path(*settings.claudePath);
-          // Quarnel's own copy, once installed, wins over one on the PATH.
-          if (const auto copies = AgentInstaller::installed(store); !copies.empty()) return copies.front().executable;
-          if (auto found = resolver.resolve("claude").tool) return found->path;
-          return std::nullopt;
-        },
+        QtMainExecutor::shared(), {},
         [](const std::filesystem::path& executable, std::stop_token stop) {
           return Runner::capture(executable, {"--version"}, stop);
         },
         std::move(options));
-    // The release Quarnel is tested with, until the package index names one.
-    made->recommended.set(AgentSetup::Release{"2.1.349"});
+    // The release to install comes from the verified index, applied at
+    // launch and at each refresh.
     return made;
   }();
   return *setup;
@@ -249,7 +352,7 @@ void Application::launch() {
   // shipped copy still names the recommended releases.
   appIndex().applyOfflineIndex();
   appIndex().start();
-  // The update check starts here once it exists.
+  updater().check();
 }
 
 void Application::openPaths(const QStringList& paths) {
@@ -294,8 +397,11 @@ bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
   if (madeRemoteHost) ended = madeRemoteHost->stopWork(left()) && ended;
   if (madeBoardStore) ended = madeBoardStore->stopWork(left()) && ended;
+  if (madeLibraryStore) ended = madeLibraryStore->stopWork(left()) && ended;
   if (madePackages) ended = madePackages->stopWork(left()) && ended;
   if (madeAppIndex) ended = madeAppIndex->stopWork(left()) && ended;
+  if (madeToolchainChanges) ended = madeToolchainChanges->stopWork(left()) && ended;
+  if (madeUpdater) ended = madeUpdater->stopWork(left()) && ended;
   return ended;
 }
 
@@ -346,6 +452,8 @@ int Application::run(int argc, char** argv) {
   ProjectOpener::shared().setRoots([] { return ProjectWindows::shared().roots(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { terminate(); });
   quitOnSignals(app);
+  // Before anything reads the settings or the folders of the older name.
+  migrateFromOlderName();
   launch();
   openPaths(paths);
   // Started without folders: the project windows open at the last quit.

@@ -1,11 +1,15 @@
 #include "window/WorkspaceView.hpp"
 
+#include "pins/PinPlannerView.hpp"
+
 #include "agent/AgentPrompts.hpp"
 #include "build/NetworkPasswordSheet.hpp"
 #include "settings/SettingsWindow.hpp"
 #include "build/SeedSweepSheet.hpp"
 #include "editor/GeneratedFileBar.hpp"
 #include "generators/GeneratorSheets.hpp"
+#include "library/LibrarySheets.hpp"
+#include "library/LibraryStore.hpp"
 #include "window/FileActionDialogs.hpp"
 #include "project/ProjectSetupView.hpp"
 #include "project/ProjectSettingsSheet.hpp"
@@ -35,6 +39,7 @@
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
+#include "serial/SerialMonitorView.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
@@ -103,6 +108,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   // Read at each use, so that boards saved or installed while the window
   // is open count at once.
   services.boards = [] { return Application::boards(); };
+  services.coreLibrary = [] { return Application::libraryStore().library(); };
   // The devices the USB monitor lists; the monitor starts once a project loads.
   services.connectedDevices = [] { return Application::usbMonitor().devices.get(); };
   // Upload boards and Wi-Fi JTAG adapters as the network monitor lists
@@ -155,6 +161,14 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
       else item->setEnabled(false);
       items << item;
     }
+    // A generated file leads back to the sheet of the block that wrote it.
+    if (const auto block = model->generatedBlockKind(model->document->value().url)) {
+      auto* item = new QAction(QString::fromStdString(WorkspaceModel::editGeneratedBlockTitle(block->kind)), parent);
+      QObject::connect(item, &QAction::triggered, item, [weak, block = *block] {
+        if (const auto model = weak.lock(); model && !model->isClosed()) model->editGeneratedBlock(block);
+      });
+      items << item;
+    }
     return items;
   };
   divider_ = new PanelDivider([this] { return storedPanelHeight(); },
@@ -192,6 +206,11 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
+  auto& pins = PinPlannerView::environment();
+  if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
+  if (!pins.openSettings)
+    pins.openSettings = [](const std::string& tab) { SettingsWindow::openOn(SettingsWindow::tabNamed(tab)); };
+  SerialMonitorView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
@@ -250,6 +269,7 @@ void WorkspaceView::bindModel() {
   passwordSheet_ = new NetworkPasswordSheet(model_, this);
   programmingSheets_ = new ProgrammingSheets(model_, this);
   generatorSheets_ = new GeneratorSheets(model_, this);
+  librarySheets_ = new LibrarySheets(model_, Application::libraryStore(), this);
   // Devices that come and go, services announced or lost, and boards saved
   // or installed make the board views detect again.
   const auto devicesChanged = [this] {

@@ -138,7 +138,7 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     const auto family = model->project.get()->project.target.family;
-    const auto clock = model->defaultClockName();
+    const auto clock = model->instanceClockName();
     auto answer = [fifo, family, clock, estimate = checked.estimate](std::optional<std::string> file) {
       return checkedResult(
           AgentSummary::answerJson(AgentSummary::fifoSetup(fifo, family, estimate, std::move(file), clock, std::nullopt)));
@@ -214,7 +214,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     AgentSummary::FilterSetupInputs inputs{.at = at, .cost = checked.cost, .dspBlocks = checked.dspBlocks,
-                                           .lutCells = checked.lutCells, .clock = model->defaultClockName()};
+                                           .lutCells = checked.lutCells, .clock = model->instanceClockName()};
     auto answer = [design = *checked.design, inputs](bool written) mutable {
       if (written) {
         inputs.file = "src/filters/" + design.request.name + ".v";

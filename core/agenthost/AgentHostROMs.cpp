@@ -103,7 +103,7 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
       return done(std::unexpected(toolFailure(AgentSummary::initFileProblemText(checked.contents.error(), where))));
     const auto model = weak.lock();
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    auto answer = [memory, image = *checked.contents, estimate = checked.estimate, clock = model->defaultClockName(),
+    auto answer = [memory, image = *checked.contents, estimate = checked.estimate, clock = model->instanceClockName(),
                    vendor = model->vendorToolName()](std::optional<std::string> file) {
       return checkedResult(AgentSummary::answerJson(AgentSummary::memorySetup(memory, image, estimate, std::move(file), clock, vendor)));
     };
@@ -200,7 +200,7 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
           const auto model = weak.lock();
           if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
           auto answer = [image, contents = **checked.contents, estimate = checked.estimate, note,
-                         clock = model->defaultClockName()](std::optional<std::string> file) {
+                         clock = model->instanceClockName()](std::optional<std::string> file) {
             return checkedResult(AgentSummary::answerJson(
                 AgentSummary::imageROMSetup(image, contents, estimate, std::move(file), clock, note)));
           };
@@ -316,7 +316,7 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     auto answer = [font, contents = **checked.contents, estimate = checked.estimate, systemFont,
-                   clock = model->defaultClockName()](std::optional<std::string> file) {
+                   clock = model->instanceClockName()](std::optional<std::string> file) {
       return checkedResult(AgentSummary::answerJson(
           AgentSummary::fontROMSetup(font, contents, estimate, std::move(file), clock, systemFont)));
     };

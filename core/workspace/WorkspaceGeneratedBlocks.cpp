@@ -31,6 +31,12 @@ std::set<std::string> WorkspaceModel::designModuleNames() const {
   return names;
 }
 
+std::string WorkspaceModel::instanceClockName() const {
+  const auto entry = projectBoardEntry();
+  if (!entry || entry->board.clocks.empty()) return "clk";
+  return entry->board.clocks.front().name;
+}
+
 void WorkspaceModel::editGeneratedBlock(const GeneratedBlockReference& block) {
   switch (block.kind) {
     case GeneratedBlockKind::clock: return editGeneratedClock(block.name);
@@ -91,11 +97,6 @@ MemoryGenerator::EstimateResult WorkspaceModel::blockRAMEstimate(const EstimateS
 std::uint64_t WorkspaceModel::nextCheckID() {
   static std::atomic<std::uint64_t> next{1};
   return next++;
-}
-
-std::string WorkspaceModel::defaultClockName() const {
-  const auto entry = projectBoardEntry();
-  return entry && !entry->board.clocks.empty() ? entry->board.clocks.front().name : "clk";
 }
 
 void WorkspaceModel::reloadAfterBlockChange(std::function<void()> done) {

@@ -72,6 +72,9 @@ struct ROMSheetsRealTools : testing::Test {
   void create(Sheet* sheet) {
     ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }, std::chrono::seconds(120)));
     QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); }, std::chrono::seconds(60)))
+        << sheet->failureLabel()->text().toStdString();
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   }
 };
 

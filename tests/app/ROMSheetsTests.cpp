@@ -17,7 +17,6 @@
 #include "generators/MemorySheet.hpp"
 #include "generators/PixelPreview.hpp"
 #include "generators/ProjectFileChooser.hpp"
-#include "generators/ROMSettingsSections.hpp"
 #include "generators/images/ImageImport.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/ProjectCommands.hpp"
@@ -141,8 +140,8 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
       << sheet->result()->text().toStdString();
   EXPECT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
   EXPECT_TRUE(sheet->instance()->textLabel()->text().contains("ram_16x1024 u_ram_16x1024"));
-  QTest::mouseClick(sheet->instance()->copyButton(), Qt::LeftButton);
-  EXPECT_EQ(sheet->instance()->copyButton()->text(), "Copied");
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(sheet->copyButton()->text(), "Copied");
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("u_ram_16x1024"));
 
   // An init file from outside the project is copied in: builds read only the project.
@@ -159,6 +158,12 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
   reviewLightAndDark(sheet, "memory-sheet");
   ASSERT_TRUE(waitFor([&] { return sheet->createButton()->isEnabled(); }));
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); })) << sheet->failureLabel()->text().toStdString();
+  EXPECT_EQ(sheet->statusLabel()->text(), "Wrote src/memories/ram_16x1024.v. Instantiate it in your design.");
+  EXPECT_FALSE(sheet->formArea()->isEnabled());
+  EXPECT_TRUE(sheet->copyButton()->isEnabled());
+  EXPECT_FALSE(sheet->createButton()->isVisible());
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->memorySheet(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "src/memories/ram_16x1024.v"));
   EXPECT_TRUE(fs::exists(folder.path() / "build/memories/ram_16x1024.hex"));
@@ -204,6 +209,12 @@ TEST_F(ROMSheetsTest, TheFontSheetPreviewsTheBuiltInFontRendersAnInstalledOneAnd
       << sheet->result()->text().toStdString();
   reviewLightAndDark(sheet, "font-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); })) << sheet->failureLabel()->text().toStdString();
+  EXPECT_EQ(sheet->statusLabel()->text(), "Wrote src/fonts/font.v. Instantiate it in your design.");
+  EXPECT_FALSE(sheet->formArea()->isEnabled());
+  EXPECT_TRUE(sheet->copyButton()->isEnabled());
+  EXPECT_FALSE(sheet->createButton()->isVisible());
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->fontSheet(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "src/fonts/font.v"));
   ASSERT_TRUE(project().fonts);
@@ -268,6 +279,12 @@ TEST_F(ROMSheetsTest, TheImageSheetCropsScalesPreviewsAndCreatesFromAPictureOfTh
   EXPECT_GT(fpga.pixelColor(fpga.width() / 2, fpga.height() / 2).blue(), 180);
   reviewLightAndDark(sheet, "image-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return sheet->isCreated(); })) << sheet->failureLabel()->text().toStdString();
+  EXPECT_EQ(sheet->statusLabel()->text(), "Wrote src/images/logo.v. Instantiate it in your design.");
+  EXPECT_FALSE(sheet->formArea()->isEnabled());
+  EXPECT_TRUE(sheet->copyButton()->isEnabled());
+  EXPECT_FALSE(sheet->createButton()->isVisible());
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->imageSheet(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "src/images/logo.v"));
   ASSERT_TRUE(waitFor([&] { return view.editButtons().size() == 1; }));
@@ -384,23 +401,23 @@ TEST_F(ROMSheetsTest, TheBlocksTabListsEditsAndRemovesMemories) {
   std::optional<std::optional<MemoryGenerator::AddFailure>> added;
   model->addMemory(memory, [&](auto failure) { added = std::move(failure); });
   ASSERT_TRUE(waitFor([&] { return added.has_value(); }));
-  BlockSettingsSection section(model, ROMSettingsSections::memories(), &window);
-  ASSERT_EQ(section.names(), std::vector<std::string>{"rom_8x16"});
-  const auto buttons = section.rowButtons("rom_8x16");
-  ASSERT_EQ(buttons.size(), 3u);
-  QTest::mouseClick(buttons[0], Qt::LeftButton);
+  auto* section = BlockSettingsSection::memories(model, &window);
+  ASSERT_EQ(section->rowNames(), std::vector<std::string>{"rom_8x16"});
+  QTest::mouseClick(section->rowButton("rom_8x16", "Copy Instance"), Qt::LeftButton);
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("rom_8x16 u_rom_8x16"));
-  QTest::mouseClick(buttons[1], Qt::LeftButton);
-  ASSERT_TRUE(section.openSheet());
-  section.openSheet()->reject();
-  QTest::mouseClick(buttons[2], Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return section.names().empty(); }));
+  QTest::mouseClick(section->rowButton("rom_8x16", "Edit…"), Qt::LeftButton);
+  ASSERT_TRUE(section->openSheet());
+  EXPECT_EQ(section->openSheet()->windowTitle(), "Edit Memory");
+  section->openSheet()->reject();
+  QTest::mouseClick(section->rowButton("rom_8x16", "Remove"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return section->rowNames().empty(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "fw/boot.hex"));
-  BlockSettingsSection fonts(model, ROMSettingsSections::fonts(), &window);
-  EXPECT_TRUE(fonts.names().empty());
-  QTest::mouseClick(fonts.addButton(), Qt::LeftButton);
-  ASSERT_TRUE(fonts.openSheet());
-  EXPECT_EQ(fonts.openSheet()->windowTitle(), "Add Font ROM");
+  auto* images = BlockSettingsSection::images(model, &window);
+  EXPECT_TRUE(images->rowNames().empty());
+  auto* fonts = BlockSettingsSection::fonts(model, &window);
+  QTest::mouseClick(fonts->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(fonts->openSheet());
+  EXPECT_EQ(fonts->openSheet()->windowTitle(), "Add Font ROM");
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(WorkspaceROMBlocks, ROMNamesAreSharedBetweenFontsAndImages) {
   EXPECT_EQ(blocks.model->newFontROMRequest().name, "font_2");
   EXPECT_EQ(blocks.model->newImageROMRequest("", ImageROMRequest::PixelFormat::palette4).name, "image_2");
   EXPECT_EQ(blocks.model->uniqueROMName("wire"), "image_wire");
-  EXPECT_EQ(blocks.model->defaultClockName(), "clk");
+  EXPECT_EQ(blocks.model->instanceClockName(), "clk");
 }
 
 TEST(WorkspaceROMBlocks, ABuiltInFontIsReadFromTheApplicationUntilAddedAndThenFromTheProject) {

@@ -1,0 +1,21 @@
+#pragma once
+// Frames saved as PNG pictures (8-bit RGB, sRGB) through libpng.
+
+#include "capture/CapturedFrame.hpp"
+#include "support/Failure.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace quarnel {
+
+struct FramePNG {
+  /// The PNG file's bytes; none when the frame has no pixels or its bytes
+  /// don't match its size.
+  static std::optional<std::string> encode(const CapturedFrame& frame);
+  /// Creates the folder and writes the file atomically.
+  static std::expected<void, FileError> write(const CapturedFrame& frame, const std::filesystem::path& url);
+};
+
+}  // namespace quarnel
