@@ -8,17 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include <set>
 
 namespace quarnel {
 
 namespace {
 
 using Item = ProjectCommands::Item;
-
-// Entries whose sheets and windows this build has no view for yet: they
-// stay disabled, saying so, rather than doing nothing when chosen.
-const std::set<Item> withoutView{Item::addMemory, Item::addImageROM, Item::addFontROM};
 
 bool dividerAfter(Item item) {
   return item == Item::cancel || item == Item::openLastWaveform || item == Item::writeFlashData ||
@@ -72,7 +67,6 @@ ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
       connect(action, &QAction::triggered, this, [this, item] {
         if (model_ && !model_->isClosed()) ProjectCommands::perform(item, *model_);
       });
-      if (withoutView.contains(item)) action->setToolTip(tr("This sheet isn't part of this build yet."));
     }
     action->setObjectName(qText(entry.title));
     actions_[std::size_t(entry.item)] = action;
@@ -107,7 +101,7 @@ void ProjectMenu::refresh() {
   for (const auto& entry : ProjectCommands::entries(model)) {
     auto* action = actions_[std::size_t(entry.item)];
     action->setText(menuText(entry.title));
-    action->setEnabled(entry.enabled && !withoutView.contains(entry.item));
+    action->setEnabled(entry.enabled);
   }
   saveProjectPins_->setEnabled(model && *model->project);
 }

@@ -4,6 +4,12 @@
 #include "generators/FifoSheet.hpp"
 #include "generators/FilterSheet.hpp"
 #include "generators/FilterText.hpp"
+#include "generators/FontROMSheet.hpp"
+#include "generators/ImageROMSheet.hpp"
+#include "generators/MemorySheet.hpp"
+#include "generators/fonts/FontText.hpp"
+#include "generators/images/ImageText.hpp"
+#include "generators/memories/MemoryText.hpp"
 #include "generators/GeneratorFields.hpp"
 #include "generators/NumberField.hpp"
 #include "support/DecimalText.hpp"
@@ -17,6 +23,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -116,6 +124,10 @@ void BlockSettingsSection::refresh() {
     words->addWidget(name);
     auto* summary = GeneratorFields::secondary(row.summary, line);
     summary->setWordWrap(false);
+    if (kind_.shortensInTheMiddle) {
+      summary->setText(summary->fontMetrics().elidedText(row.summary, Qt::ElideMiddle, 360));
+      summary->setToolTip(row.summary);
+    }
     words->addWidget(summary);
     across->addLayout(words, 1);
     if (kind_.instance) {
@@ -253,6 +265,83 @@ BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceMod
     m.removeFilter(name, std::move(done));
   };
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
+}
+
+BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+  Kind kind;
+  kind.title = tr("Memories");
+  kind.add = tr("Add Memory…");
+  kind.empty = tr("No memories yet. Add one with Project ▸ Add Memory….");
+  kind.removeQuestion = tr("Remove the memory “%1”?");
+  kind.removeDetail = tr("Quarnel deletes its file in src/memories/ and its converted contents. Your init file stays; "
+                         "remove the instance from your design yourself.");
+  kind.rows = rowsOf(&Project::memories, &memorySummary);
+  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
+    return sheetOf<MemorySheet>(m, &Project::memories, name, m->newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024),
+                                parent);
+  };
+  kind.instance = [](const WorkspaceModel& m, const std::string& name) {
+    const auto request = requestNamed(m, &Project::memories, name);
+    return request ? fromUtf8(MemoryGenerator::instanceSnippet(*request, m.instanceClockName())) : QString();
+  };
+  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
+    m.removeMemory(name, std::move(done));
+  };
+  kind.shortensInTheMiddle = true;
+  return new BlockSettingsSection(std::move(model), std::move(kind), parent);
+}
+
+BlockSettingsSection* BlockSettingsSection::images(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+  Kind kind;
+  kind.title = tr("Images");
+  kind.add = tr("Add Image ROM…");
+  kind.empty = tr("No image ROMs yet. Add one with Project ▸ Add Image ROM….");
+  kind.removeQuestion = tr("Remove the image ROM “%1”?");
+  kind.removeDetail = tr("Quarnel deletes its file in src/images/ and its converted contents. Your PNG stays; remove "
+                         "the instance from your design yourself.");
+  kind.rows = rowsOf(&Project::images, &imageSummary);
+  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
+    return sheetOf<ImageROMSheet>(m, &Project::images, name,
+                                  m->newImageROMRequest("", ImageROMRequest::PixelFormat::palette4), parent);
+  };
+  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
+    m.removeImageROM(name, std::move(done));
+  };
+  kind.shortensInTheMiddle = true;
+  return new BlockSettingsSection(std::move(model), std::move(kind), parent);
+}
+
+BlockSettingsSection* BlockSettingsSection::fonts(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+  Kind kind;
+  kind.title = tr("Fonts");
+  kind.add = tr("Add Font ROM…");
+  kind.empty = tr("No font ROMs yet. Add one with Project ▸ Add Font ROM….");
+  kind.removeQuestion = tr("Remove the font ROM “%1”?");
+  kind.removeDetail = tr("Quarnel deletes its file in src/fonts/ and its contents. The font file stays; remove the "
+                         "instance from your design yourself.");
+  kind.rows = rowsOf(&Project::fonts, &fontSummary);
+  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
+    return sheetOf<FontROMSheet>(m, &Project::fonts, name, m->newFontROMRequest(), parent);
+  };
+  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
+    m.removeFontROM(name, std::move(done));
+  };
+  kind.shortensInTheMiddle = true;
+  return new BlockSettingsSection(std::move(model), std::move(kind), parent);
+}
+
+QString BlockSettingsSection::memorySummary(const MemoryRequest& request) {
+  auto summary = fmt::format("{} · {} × {}", MemoryText::kindTitle(request.kind), request.width, request.depth);
+  if (request.hasInitFile()) summary += " · " + *request.initFile;
+  return fromUtf8(summary);
+}
+
+QString BlockSettingsSection::imageSummary(const ImageROMRequest& request) {
+  return fromUtf8(ImageText::formatName(request.format) + " · " + request.source);
+}
+
+QString BlockSettingsSection::fontSummary(const FontROMRequest& request) {
+  return fromUtf8(FontText::characterSetName(request.characters) + " · " + request.source);
 }
 
 QString BlockSettingsSection::clockSummary(const ClockRequest& request) {

@@ -48,6 +48,8 @@ class BlockSettingsSection final : public QWidget {
     std::function<bool(const WorkspaceModel&, const std::string& name)> insertable;
     std::function<void(WorkspaceModel&, const std::string& name, WorkspaceModel::BlockDone)> insert;
     std::function<void(WorkspaceModel&, const std::string& name, WorkspaceModel::BlockDone)> remove;
+    /// A summary too long for its line keeps its start and its end.
+    bool shortensInTheMiddle = false;
   };
 
   BlockSettingsSection(std::shared_ptr<WorkspaceModel> model, Kind kind, QWidget* parent);
@@ -55,10 +57,16 @@ class BlockSettingsSection final : public QWidget {
   static BlockSettingsSection* clocks(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
   static BlockSettingsSection* fifos(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
   static BlockSettingsSection* filters(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* memories(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* images(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* fonts(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
 
   static QString clockSummary(const ClockRequest& request);
   static QString fifoSummary(const FifoRequest& request);
   static QString filterSummary(const FilterRequest& request);
+  static QString memorySummary(const MemoryRequest& request);
+  static QString imageSummary(const ImageROMRequest& request);
+  static QString fontSummary(const FontROMRequest& request);
 
   QPushButton* addButton() const { return add_; }
   /// The button of a row by its title ("Edit…", "Remove", …).

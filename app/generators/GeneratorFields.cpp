@@ -61,10 +61,6 @@ QTimer* GeneratorFields::pauseTimer(QWidget* parent, std::function<void()> check
   return timer;
 }
 
-bool GeneratorFields::confirmRemoval(QWidget* parent, const std::string& name, const QString& detail) {
-  return confirmRemoval(parent, name, QObject::tr("Remove “%1”?").arg(QString::fromStdString(name)), detail);
-}
-
 bool GeneratorFields::confirmRemoval(QWidget* parent, const std::string& name, const QString& question,
                                      const QString& detail) {
   if (removalAnswer) return removalAnswer(name);
@@ -81,6 +77,15 @@ std::function<void(std::optional<std::string>)> GeneratorFields::closingOn(Gener
     sheet->setWriting(false);
     if (failure) return sheet->showFailure(failure);
     sheet->accept();
+  };
+}
+
+std::function<void(std::optional<std::string>)> GeneratorFields::createdOn(GeneratorSheet* sheet, QString written) {
+  return [sheet = QPointer(sheet), written = std::move(written)](std::optional<std::string> failure) {
+    if (!sheet) return;
+    sheet->setWriting(false);
+    if (failure) return sheet->showFailure(failure);
+    sheet->showCreated(written);
   };
 }
 

@@ -44,11 +44,13 @@ struct GeneratorFields {
   /// A single-shot timer that runs `check` once typing pauses.
   static QTimer* pauseTimer(QWidget* parent, std::function<void()> check);
   /// Asks before a block is removed; tests replace the question.
-  static bool confirmRemoval(QWidget* parent, const std::string& name, const QString& detail);
   static bool confirmRemoval(QWidget* parent, const std::string& name, const QString& question, const QString& detail);
   static inline std::function<bool(const std::string& name)> removalAnswer;
   /// The end of a write: the failure shown on the sheet, or the sheet closed.
   static std::function<void(std::optional<std::string>)> closingOn(GeneratorSheet* sheet);
+  /// The end of a create: the failure shown, or the sheet left open saying
+  /// `written`, its form locked and Done in place of Cancel and Create.
+  static std::function<void(std::optional<std::string>)> createdOn(GeneratorSheet* sheet, QString written);
 
   /// The look of a line in a sheet's result: a problem (orange, warning
   /// sign), a failure (red), a note (secondary, info sign) or a success.

@@ -3,6 +3,9 @@
 #include "generators/ClockSheet.hpp"
 #include "generators/FifoSheet.hpp"
 #include "generators/FilterSheet.hpp"
+#include "generators/FontROMSheet.hpp"
+#include "generators/ImageROMSheet.hpp"
+#include "generators/MemorySheet.hpp"
 
 #include <QWidget>
 
@@ -13,11 +16,17 @@ GeneratorSheets::GeneratorSheets(std::shared_ptr<WorkspaceModel> model, QWidget*
   follow(model_->clockEditor, clock_);
   follow(model_->fifoEditor, fifo_);
   follow(model_->filterEditor, filter_);
+  follow(model_->memoryEditor, memory_);
+  follow(model_->fontEditor, font_);
+  follow(model_->imageEditor, image_);
 }
 
 ClockSheet* GeneratorSheets::clockSheet() const { return clock_; }
 FifoSheet* GeneratorSheets::fifoSheet() const { return fifo_; }
 FilterSheet* GeneratorSheets::filterSheet() const { return filter_; }
+MemorySheet* GeneratorSheets::memorySheet() const { return memory_; }
+FontROMSheet* GeneratorSheets::fontSheet() const { return font_; }
+ImageROMSheet* GeneratorSheets::imageSheet() const { return image_; }
 
 template <class Sheet, class Request>
 void GeneratorSheets::follow(WorkspaceModel::Field<std::optional<Request>>& field, QPointer<Sheet>& sheet) {

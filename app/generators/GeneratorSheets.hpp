@@ -1,5 +1,5 @@
 #pragma once
-// Presents the clock, FIFO and filter sheets while the workspace's editor
+// Presents the generator sheets while the workspace's editor
 // fields hold a request: a new sheet for each presentation, the field set
 // back to none however the sheet closes, the sheet closed when the field
 // is cleared.
@@ -20,6 +20,9 @@ namespace quarnel {
 class ClockSheet;
 class FifoSheet;
 class FilterSheet;
+class FontROMSheet;
+class ImageROMSheet;
+class MemorySheet;
 
 class GeneratorSheets final : public QObject {
   Q_OBJECT
@@ -29,6 +32,9 @@ class GeneratorSheets final : public QObject {
   ClockSheet* clockSheet() const;
   FifoSheet* fifoSheet() const;
   FilterSheet* filterSheet() const;
+  MemorySheet* memorySheet() const;
+  FontROMSheet* fontSheet() const;
+  ImageROMSheet* imageSheet() const;
 
  private:
   template <class Sheet, class Request>
@@ -39,6 +45,9 @@ class GeneratorSheets final : public QObject {
   QPointer<ClockSheet> clock_;
   QPointer<FifoSheet> fifo_;
   QPointer<FilterSheet> filter_;
+  QPointer<MemorySheet> memory_;
+  QPointer<FontROMSheet> font_;
+  QPointer<ImageROMSheet> image_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

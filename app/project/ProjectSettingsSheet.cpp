@@ -311,32 +311,13 @@ QWidget* ProjectSettingsSheet::programmerTab() {
 QWidget* ProjectSettingsSheet::blocksTab() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  const auto& project = model_->original;
   // Clocks first, then memories, FIFOs, filters, image and font ROMs.
   column->addWidget(BlockSettingsSection::clocks(workspace_, body));
-  QStringList lines;
-  const auto list = [&](const QString& kind, const auto& blocks) {
-    if (blocks)
-      for (const auto& block : *blocks) lines << kind + ": " + qText(block.name);
-  };
-  list(tr("Memory"), project.memories);
-  if (!lines.isEmpty()) {
-    auto* memories = new QLabel(lines.join('\n'));
-    memories->setObjectName("blocksList");
-    memories->setWordWrap(true);
-    column->addWidget(memories);
-  }
+  column->addWidget(BlockSettingsSection::memories(workspace_, body));
   column->addWidget(BlockSettingsSection::fifos(workspace_, body));
   column->addWidget(BlockSettingsSection::filters(workspace_, body));
-  lines.clear();
-  list(tr("Image ROM"), project.images);
-  list(tr("Font ROM"), project.fonts);
-  if (!lines.isEmpty()) {
-    auto* roms = new QLabel(lines.join('\n'));
-    roms->setObjectName("romsList");
-    roms->setWordWrap(true);
-    column->addWidget(roms);
-  }
+  column->addWidget(BlockSettingsSection::images(workspace_, body));
+  column->addWidget(BlockSettingsSection::fonts(workspace_, body));
   column->addWidget(footnote(tr("Blocks change the project as soon as they are made; Save isn't needed for them.")));
   column->addStretch();
   return body;

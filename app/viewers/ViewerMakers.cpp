@@ -1,5 +1,6 @@
 #include "viewers/ViewerMakers.hpp"
 
+#include "generators/ImageFileView.hpp"
 #include "pane/EditorPane.hpp"
 #include "pins/PinPlannerView.hpp"
 #include "viewers/rtl/RTLViewer.hpp"
@@ -19,6 +20,7 @@ void registerViewerMakers() {
     return document ? new RTLViewer(document, parent, &model) : nullptr;
   };
   PinPlannerView::registerMaker();
+  ImageFileView::registerMaker();
 }
 
 }  // namespace quarnel

@@ -54,6 +54,7 @@
 #include "agenthost/AgentHost.hpp"
 #include "mcp/AgentToolCatalog.hpp"
 #include "support/QtImageCodec.hpp"
+#include "support/QtPictureReader.hpp"
 #include "tools/ToolResolver.hpp"
 #include "support/AlertWidth.hpp"
 
@@ -125,6 +126,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   // Verilator runs while the user types; under tests the model lints only
   // when a test asks.
   services.lint = [](WorkspaceModel& model) { model.runLint(); };
+  services.pictureReader = std::make_shared<QtPictureReader>();
   model_ = WorkspaceModel::create(root_.toStdString(), QtMainExecutor::shared(), std::move(services));
 
   auto* layout = new QVBoxLayout(this);

@@ -323,6 +323,13 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void setUpClock(const Request& request, MCPTool::Completion done);
   void setUpFifo(const Request& request, MCPTool::Completion done);
   void setUpFilter(const Request& request, MCPTool::Completion done);
+  void setUpMemory(const Request& request, MCPTool::Completion done);
+  void setUpImageROM(const Request& request, MCPTool::Completion done);
+  void setUpFontROM(const Request& request, MCPTool::Completion done);
+  /// The window's workspace of a generator tool's call, or the failure to
+  /// answer with: a project only found on disk gets the tool's sentence.
+  static std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> generatorWorkspace(
+      const std::expected<Target, MCPToolError>& target, std::string_view blocks);
   static constexpr std::string_view addFilesNotOpenText =
       "Open the project in Quarnel first: files are added through its window, where the user reviews them.";
   /// seed_sweep: a sweep, or a pack of another seed of the latest sweep,

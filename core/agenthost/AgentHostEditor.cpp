@@ -4,7 +4,7 @@
 
 #include "agenthost/AgentHost.hpp"
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/ReadableFile.hpp"
 #include "workspace/WorkspaceModel.hpp"

@@ -15,20 +15,6 @@ namespace quarnel {
 
 namespace {
 
-/// The window's workspace of a call, or the failure to answer with: a
-/// project only found on disk gets the tool's own sentence.
-std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> generatorWorkspace(
-    const std::expected<AgentHost::Target, MCPToolError>& target, std::string_view blocks) {
-  if (!target) return std::unexpected(MCPTool::Failure{target.error()});
-  if (std::holds_alternative<AgentHost::Target::Files>(target->value))
-    return std::unexpected(toolFailure("Open the project in Quarnel first: " + std::string(blocks) +
-                                       " are added through its window, where the user sees them."));
-  auto workspace = target->workspace();
-  if (!workspace || !workspace->project.get())
-    return std::unexpected(toolFailure(std::string(AgentHost::projectClosedText)));
-  return workspace;
-}
-
 std::vector<BoardClock> boardClocksOf(const WorkspaceModel& workspace) {
   const auto entry = workspace.projectBoardEntry();
   return entry ? entry->board.clocks : std::vector<BoardClock>{};
@@ -40,6 +26,18 @@ std::optional<bool> onlyTrue(const ToolArguments& arguments, std::string_view ke
 }
 
 }  // namespace
+
+std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> AgentHost::generatorWorkspace(
+    const std::expected<Target, MCPToolError>& target, std::string_view blocks) {
+  if (!target) return std::unexpected(MCPTool::Failure{target.error()});
+  if (std::holds_alternative<Target::Files>(target->value))
+    return std::unexpected(toolFailure("Open the project in Quarnel first: " + std::string(blocks) +
+                                       " are added through its window, where the user sees them."));
+  auto workspace = target->workspace();
+  if (!workspace || !workspace->project.get())
+    return std::unexpected(toolFailure(std::string(projectClosedText)));
+  return workspace;
+}
 
 void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   auto workspace = generatorWorkspace(resolveProject(request.context.projectRoot), "clocks");

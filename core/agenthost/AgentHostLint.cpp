@@ -5,7 +5,7 @@
 
 #include "answers/AnswerEncoding.hpp"
 #include "answers/LintSummary.hpp"
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "design/VerilogStructure.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "simulation/LintPlan.hpp"

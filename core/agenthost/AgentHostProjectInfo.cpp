@@ -189,6 +189,9 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::clockSetup: return host->setUpClock(request, std::move(done));
       case Operation::fifoSetup: return host->setUpFifo(request, std::move(done));
       case Operation::filterSetup: return host->setUpFilter(request, std::move(done));
+      case Operation::memorySetup: return host->setUpMemory(request, std::move(done));
+      case Operation::imageROM: return host->setUpImageROM(request, std::move(done));
+      case Operation::fontROM: return host->setUpFontROM(request, std::move(done));
       case Operation::seedSweep: return host->runSeedSweepTool(request, std::move(done));
       case Operation::waveformQuery: return host->runWaveformQueryTool(request, std::move(done));
       case Operation::waveformCompare: return host->runWaveformCompareTool(request, std::move(done));

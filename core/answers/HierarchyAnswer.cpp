@@ -1,6 +1,6 @@
 #include "answers/HierarchyAnswer.hpp"
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "answers/ProjectInfo.hpp"
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // plan. Nothing is written here, so a refused build leaves no trace.
 
 #include "flow/BuildController.hpp"
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "design/ModuleIndex.hpp"
 #include "generators/clocks/ClockGenerator.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "flow/SeedSweep.hpp"
 #include "devices/ConstraintFormat.hpp"
 

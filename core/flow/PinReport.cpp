@@ -5,7 +5,7 @@
 #include "design/DesignHierarchy.hpp"
 #include "design/PrimitiveLibrary.hpp"
 #include "flow/BankStandards.hpp"
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/Regex.hpp"

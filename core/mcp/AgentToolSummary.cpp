@@ -185,11 +185,13 @@ std::optional<std::string> imageROM(const Arguments& a) {
 }
 
 std::optional<std::string> fontROM(const Arguments& a) {
-  std::string font = "unscii-8";
-  const auto family = a.member("macFont").and_then([](const JSONValue& v) {
+  std::string font = "lat15-vga8";
+  auto installed = a.member("systemFont");
+  if (!installed) installed = a.member("macFont");
+  const auto family = installed.and_then([](const JSONValue& v) {
     return v.isObject() ? Arguments(v).text("family") : std::nullopt;
   });
-  if (family) font = "the Mac font " + AgentToolSummary::shown(*family);
+  if (family) font = "the installed font " + AgentToolSummary::shown(*family);
   else if (auto named = a.text("font")) font = AgentToolSummary::shown(*named);
   if (a.isTrue("check")) return "Check " + font + " as a font ROM (glyphs and cost). Nothing is written.";
   return "Add " + font + " as a font ROM.";

@@ -4,7 +4,7 @@
 #include "generators/images/ImageROMGenerator.hpp"
 #include "generators/memories/MemoryGenerator.hpp"
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "flow/ToolLogParser.hpp"
 #include "project/ProjectLayout.hpp"
 #include "simulation/SimulationHistory.hpp"

@@ -1,6 +1,6 @@
 #include "simulation/SimulationPlan.hpp"
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "design/VerilogStructure.hpp"
 #include "support/Failure.hpp"
 

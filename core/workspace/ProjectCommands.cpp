@@ -88,6 +88,11 @@ bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
     case Item::addClock: return model.clockEditor.set(model.newClockRequest(100)), true;
     case Item::addFIFO: return model.fifoEditor.set(model.newFifoRequest(8)), true;
     case Item::addFilter: return model.filterEditor.set(model.newFilterRequest()), true;
+    case Item::addMemory:
+      return model.memoryEditor.set(model.newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024)), true;
+    case Item::addImageROM:
+      return model.imageEditor.set(model.newImageROMRequest("", ImageROMRequest::PixelFormat::palette4)), true;
+    case Item::addFontROM: return model.fontEditor.set(model.newFontROMRequest()), true;
     case Item::projectSettings: return model.isProjectSettingsPresented.set(true), true;
     case Item::setUpAsProject: return model.isProjectSetupPresented.set(true), true;
     default: return false;

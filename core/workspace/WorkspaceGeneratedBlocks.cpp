@@ -5,6 +5,8 @@
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
+#include <atomic>
+
 namespace quarnel {
 
 std::optional<GeneratedBlockReference> WorkspaceModel::generatedBlockKind(const Path& file) const {
@@ -40,9 +42,9 @@ void WorkspaceModel::editGeneratedBlock(const GeneratedBlockReference& block) {
     case GeneratedBlockKind::clock: return editGeneratedClock(block.name);
     case GeneratedBlockKind::fifo: return editGeneratedFifo(block.name);
     case GeneratedBlockKind::filter: return editGeneratedFilter(block.name);
-    case GeneratedBlockKind::memory: return setEditor(memoryEditor, &Project::memories, block.name);
-    case GeneratedBlockKind::imageROM: return setEditor(imageEditor, &Project::images, block.name);
-    case GeneratedBlockKind::fontROM: return setEditor(fontEditor, &Project::fonts, block.name);
+    case GeneratedBlockKind::memory: return editGeneratedMemory(block.name);
+    case GeneratedBlockKind::imageROM: return editImageROMNamed(block.name);
+    case GeneratedBlockKind::fontROM: return editGeneratedFontROM(block.name);
   }
 }
 
@@ -63,6 +65,38 @@ WorkspaceModel::EstimateSettings WorkspaceModel::runYosysEstimate() const {
   if (const auto* device = database->deviceWithID(settings.target.family, settings.target.device))
     settings.resources = device->resources;
   return settings;
+}
+
+MemoryGenerator::EstimateResult WorkspaceModel::blockRAMEstimate(const EstimateSettings& settings,
+                                                                 const std::vector<Shape>& shapes,
+                                                                 std::map<std::string, std::string> files,
+                                                                 std::string top, bool countOnIntel,
+                                                                 std::stop_token stop) {
+  // Yosys can't map an Intel memory with contents: the blocks are counted.
+  if (countOnIntel && !settings.synthesis.empty() && settings.synthesis.front() == "synth_intel") {
+    std::int64_t blocks = 0;
+    for (const auto& [width, depth] : shapes) blocks += MemoryGenerator::blockCount(width, depth);
+    MemoryGenerator::Estimate estimate;
+    estimate.blocks = double(blocks);
+    if (settings.resources) estimate.available = settings.resources->bramBlocks;
+    estimate.cells = {{"M9K", blocks}};
+    estimate.counted = true;
+    return estimate;
+  }
+  MemoryGenerator::EstimateRequest run;
+  run.files = std::move(files);
+  run.top = std::move(top);
+  run.synthesis = settings.synthesis;
+  run.yosys = settings.yosys;
+  auto statistics = MemoryGenerator::runEstimate(run, stop);
+  if (!statistics) return std::unexpected(statistics.error());
+  return MemoryGenerator::cellCounts(*statistics, settings.resources ? std::optional(settings.resources->bramBlocks)
+                                                                     : std::nullopt);
+}
+
+std::uint64_t WorkspaceModel::nextCheckID() {
+  static std::atomic<std::uint64_t> next{1};
+  return next++;
 }
 
 void WorkspaceModel::reloadAfterBlockChange(std::function<void()> done) {

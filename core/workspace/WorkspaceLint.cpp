@@ -3,7 +3,7 @@
 // the typing path until a later run is fast again.
 #include "workspace/WorkspaceModel.hpp"
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "simulation/LintPlan.hpp"
 #include "support/Files.hpp"
 

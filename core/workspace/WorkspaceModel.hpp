@@ -40,6 +40,12 @@
 #include "generators/FontROMRequest.hpp"
 #include "generators/ImageROMRequest.hpp"
 #include "generators/MemoryRequest.hpp"
+#include "generators/fonts/BundledFont.hpp"
+#include "generators/fonts/FontConverter.hpp"
+#include "generators/fonts/FontROMGenerator.hpp"
+#include "generators/images/ImageConverter.hpp"
+#include "generators/images/ImageImport.hpp"
+#include "generators/images/ImageROMGenerator.hpp"
 #include "library/CoreAdding.hpp"
 #include "schematic/KiCadCLI.hpp"
 #include "generators/clocks/PLLPlanner.hpp"
@@ -204,6 +210,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// otherwise. Empty: KiCad's kicad-cli as the user's shell finds it.
     std::function<std::expected<void, std::string>(const Path& schematic, const Path& netlist, std::stop_token)>
         exportSchematic;
+    /// Decodes pictures that are no PNG for their import (the window's
+    /// image reader). Default: none, so only PNG files are taken.
+    std::shared_ptr<const ImageImport::PictureReader> pictureReader;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -316,13 +325,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<std::optional<ImageROMRequest>> imageEditor;
   Field<std::optional<FontROMRequest>> fontEditor;
 
-  // ---- Generated blocks (clocks, FIFOs, filters; the rest follow) ----------
+  // ---- Generated blocks -----------------------------------------------------
   /// The block that made the file, by its exact project-relative path.
   std::optional<GeneratedBlockReference> generatedBlockKind(const Path& file) const;
   static std::string editGeneratedBlockTitle(GeneratedBlockKind kind);
   static std::string generatedFileNotice(std::string_view name, GeneratedBlockKind kind);
-  /// Presents the block's sheet with its saved request (kinds without a
-  /// sheet yet do nothing).
+  /// Presents the block's sheet with its saved request.
   void editGeneratedBlock(const GeneratedBlockReference& block);
   /// The module names the design index declares.
   std::set<std::string> designModuleNames() const;
@@ -399,6 +407,103 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::optional<DeviceResources> resources;
   };
   EstimateSettings runYosysEstimate() const;
+
+  // Memories, font ROMs and image ROMs share one estimate: the blocks
+  // counted from their shapes on an Intel part, where yosys can't map an
+  // initialised memory, else measured by yosys.
+  using Shape = std::pair<std::int64_t, std::int64_t>;  ///< width × depth
+  static MemoryGenerator::EstimateResult blockRAMEstimate(const EstimateSettings& settings,
+                                                          const std::vector<Shape>& shapes,
+                                                          std::map<std::string, std::string> files, std::string top,
+                                                          bool countOnIntel, std::stop_token stop);
+  /// A number shared by no other check of this run: what tells checks apart.
+  static std::uint64_t nextCheckID();
+
+  struct MemoryCheck {
+    std::vector<MemoryRequest::Issue> issues;
+    /// The init file read: none without one.
+    std::expected<std::optional<MemoryInitFile::Image>, MemoryInitFile::Problem> contents;
+    std::optional<MemoryGenerator::EstimateResult> estimate;
+    std::uint64_t id = 0;
+    /// Checks are told apart by their id alone: two checks of one request differ.
+    friend bool operator==(const MemoryCheck& a, const MemoryCheck& b) { return a.id == b.id; }
+  };
+  MemoryRequest newMemoryRequest(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) const;
+  std::string defaultMemoryName(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) const;
+  void checkMemory(const MemoryRequest& request, std::function<void(MemoryCheck)> done);
+  void addMemory(const MemoryRequest& request, std::function<void(std::optional<MemoryGenerator::AddFailure>)> done);
+  void editGeneratedMemory(std::string_view name);
+  void removeMemory(std::string_view name, BlockDone done);
+  static std::string memoryWriteProblem(const MemoryGenerator::AddFailure& failure, std::string_view name,
+                                        const std::optional<std::string>& initFile);
+
+  /// The base as a module name that no module, image ROM or font ROM has:
+  /// "image_" put before a base that is no module name, "image" for one
+  /// that still isn't, then _2, _3, … .
+  std::string uniqueROMName(std::string_view base) const;
+  /// A file's base name as a module-name base: "2024 Logo" gives image_2024_logo.
+  static std::string moduleNameFromFile(std::string_view baseName);
+
+  struct FontCheck {
+    std::vector<FontROMRequest::Issue> issues;
+    std::optional<std::expected<FontConverter::Contents, FontConverter::Problem>> contents;
+    std::optional<MemoryGenerator::EstimateResult> estimate;
+    std::uint64_t id = 0;
+    friend bool operator==(const FontCheck& a, const FontCheck& b) { return a.id == b.id; }
+  };
+  FontROMRequest newFontROMRequest() const;
+  /// The built-in font a source names while the project has no copy of it.
+  std::optional<BundledFont> builtinFontForSource(std::string_view source) const;
+  using KeptCell = std::pair<std::int64_t, std::int64_t>;
+  /// Draws an installed font into "assets/fonts/<family>-<size>.bdf" (a
+  /// file there is replaced) with the request's characters, in `cell` when
+  /// one is kept; the project path, or the file system's sentence.
+  std::expected<std::string, std::string> renderSystemFont(std::string_view family, std::int64_t size,
+                                                           const FontROMRequest& request,
+                                                           std::optional<KeptCell> cell = std::nullopt);
+  /// The codes a rendered font holds for a request: its own for a custom
+  /// list, else Code Page 437 and Latin-1; each once.
+  static std::vector<char32_t> renderedCodes(const FontROMRequest& request);
+  void checkFontROM(const FontROMRequest& request, std::function<void(FontCheck)> done);
+  void addFontROM(const FontROMRequest& request, std::function<void(std::optional<FontROMGenerator::AddFailure>)> done);
+  void editGeneratedFontROM(std::string_view name);
+  void removeFontROM(std::string_view name, BlockDone done);
+  static std::string fontWriteProblem(const FontROMGenerator::AddFailure& failure, std::string_view name,
+                                      std::string_view source);
+
+  struct ImageCheck {
+    std::vector<ImageROMRequest::Issue> issues;
+    std::optional<RGBAImage> original;
+    std::optional<RGBAImage> prepared;
+    std::optional<std::expected<ImageConverter::Contents, ImageConverter::Problem>> contents;
+    std::optional<RGBAImage> preview;
+    std::optional<MemoryGenerator::EstimateResult> estimate;
+    std::uint64_t id = 0;
+    friend bool operator==(const ImageCheck& a, const ImageCheck& b) { return a.id == b.id; }
+  };
+  /// The extensions opened in the image view, lower case.
+  static const std::set<std::string>& imageFileExtensions();
+  ImageROMRequest newImageROMRequest(std::string_view source, ImageROMRequest::PixelFormat format) const;
+  /// Opens the image ROM sheet for a picture of the project: a PNG under
+  /// build/ is imported first (build/ isn't kept), a picture that is no
+  /// PNG or lies outside the project opens with no source.
+  void addImageROMForFile(const Path& file);
+  /// The project's image ROMs made from this file, in project order.
+  std::vector<ImageROMRequest> imageROMsUsingFile(const Path& file) const;
+  void editImageROMNamed(std::string_view name);
+  /// `picture`, when given, is checked in place of the source's file (a
+  /// picture an agent's check converted without writing it).
+  void checkImageROM(const ImageROMRequest& request, std::function<void(ImageCheck)> done,
+                     std::optional<RGBAImage> picture = std::nullopt);
+  void addImageROM(const ImageROMRequest& request, std::function<void(std::optional<ImageROMGenerator::AddFailure>)> done);
+  void removeImageROM(std::string_view name, BlockDone done);
+  static std::string imageWriteProblem(const ImageROMGenerator::AddFailure& failure, std::string_view name,
+                                       std::string_view source);
+  /// Imports a picture into the project (off the main thread; the reader
+  /// decodes what isn't PNG); the tree is read again after a new file.
+  using ImportDone = std::function<void(std::expected<ImageImport::Outcome, ImageImport::Failure>)>;
+  void importPicture(const Path& file, ImportDone done);
+  std::shared_ptr<const ImageImport::PictureReader> pictureReader() const { return services_.pictureReader; }
   EveryWrite<std::optional<SchematicImportState>> schematicImport;
   Field<std::optional<SchematicChange>> schematicChange;
   Field<std::optional<NewFilePreset>> newFilePreset;

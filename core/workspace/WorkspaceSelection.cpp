@@ -19,9 +19,6 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> imageExtensions{"png", "jpg", "jpeg", "gif", "bmp",
-                                                          "tif", "tiff", "heic", "webp"};
-
 // The analyzer trigger of the bitstream on the board, as the alignment a
 // comparison of its captures starts from.
 std::optional<WaveformComparison::Alignment> captureAlignment(const std::filesystem::path& projectFolder) {
@@ -69,7 +66,7 @@ void WorkspaceModel::openSelection(const std::optional<Path>& url) {
     openNetlist(*url);
   } else if (extension == "vcd") {
     openWaveform(*url);
-  } else if (std::ranges::find(imageExtensions, extension) != imageExtensions.end()) {
+  } else if (imageFileExtensions().contains(extension)) {
     imageFile.set(*url);
   } else {
     openFile(*url);

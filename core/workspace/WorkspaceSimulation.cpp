@@ -4,7 +4,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "workspace/ConsoleLine.hpp"

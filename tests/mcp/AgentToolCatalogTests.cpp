@@ -114,8 +114,8 @@ TEST(AgentToolCatalog, SchemasFollowTheirForms) {
             R"("width":{"description":"Width in pixels","type":"integer"},"x":{"description":"Left edge in pixels",)"
             R"("type":"integer"},"y":{"description":"Top edge in pixels","type":"integer"}},)"
             R"("required":["x","y","width","height"],"type":"object"})");
-  EXPECT_FALSE(property("font_rom", "macFont").member("additionalProperties"));
-  EXPECT_EQ(property("font_rom", "macFont").member("description"), JSONValue("Render an installed font instead"));
+  EXPECT_FALSE(property("font_rom", "systemFont").member("additionalProperties"));
+  EXPECT_EQ(property("font_rom", "systemFont").member("description"), JSONValue("Draw an installed font instead"));
   EXPECT_FALSE(property("pin_assign", "assignments").member("items")->member("additionalProperties"));
   EXPECT_FALSE(property("vin_configure", "inputs").member("items")->member("additionalProperties"));
   EXPECT_EQ(text(*property("add_files", "folders").member("additionalProperties")),

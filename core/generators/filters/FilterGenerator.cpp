@@ -18,7 +18,7 @@
 namespace quarnel {
 namespace {
 
-constexpr std::string_view folder = "filters";
+constexpr std::string_view filterFolder = "filters";
 
 /// Clock cycles between two sample pairs; 0 for a quotient that is no
 /// count at all (the request's checks leave the clock unbounded).
@@ -35,7 +35,7 @@ std::optional<std::pair<std::filesystem::path, std::filesystem::path>> simulatio
                                                                                      std::string_view name) {
   if (!isValidModuleName(name)) return std::nullopt;
   const auto base = GeneratedBlock::projectFolder(project);
-  const std::string stem = "sim/" + std::string(folder) + "/" + std::string(name);
+  const std::string stem = "sim/" + std::string(filterFolder) + "/" + std::string(name);
   auto testbench = safeJoin(base, stem + "_tb.v");
   auto vectors = safeJoin(base, stem + "_vectors.hex");
   if (!testbench || !vectors) return std::nullopt;
@@ -97,7 +97,7 @@ std::expected<FilterGenerator::Design, FilterGenerator::Failure> FilterGenerator
 std::expected<ProjectFile, FilterGenerator::AddFailure> FilterGenerator::add(const FilterRequest& request,
                                                                             const ProjectFile& project,
                                                                             const std::set<std::string>& modules) {
-  const auto module = GeneratedBlock::fileToWrite(project, &Project::filters, folder, request.name, modules);
+  const auto module = GeneratedBlock::fileToWrite(project, &Project::filters, filterFolder, request.name, modules);
   const auto simulation = simulationFiles(project, request.name);
   if (!module || !simulation) return std::unexpected(AddFailure{AddFailure::InvalidName{request.name}});
   const auto design = plan(request);
@@ -118,7 +118,7 @@ std::expected<ProjectFile, FilterGenerator::AddFailure> FilterGenerator::remove(
                                                                                const ProjectFile& project) {
   std::vector<std::filesystem::path> simulation;
   if (const auto files = simulationFiles(project, name)) simulation = {files->first, files->second};
-  auto saved = GeneratedBlock::removeAndSave(project, &Project::filters, folder, name, {}, simulation);
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::filters, filterFolder, name, {}, simulation);
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

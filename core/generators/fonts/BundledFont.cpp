@@ -3,12 +3,23 @@
 namespace quarnel {
 
 const std::vector<BundledFont>& BundledFont::all() {
-  static const std::string origin = "unscii by Viznut (viznut.fi/unscii), placed in the public domain.";
+  // Both are made from Debian's packages by resources/fonts-source/make_fonts.py.
   static const std::vector<BundledFont> fonts{
-      {"unscii-8", "unscii 8 × 8", "unscii-8.hex", 8, 8, "Public Domain", origin},
-      {"unscii-16", "unscii 8 × 16", "unscii-16.hex", 8, 16, "Public Domain", origin}};
+      {"lat15-vga8", "Lat15-VGA8 8 × 8", "lat15-vga8.hex", 8, 8, "Public Domain",
+       "The Linux console font Lat15-VGA8 from Debian's console-setup-linux, public domain like every console font"},
+      {"unifont", "GNU Unifont 8 × 16", "unifont-8x16.hex", 8, 16, "GPL-2+",
+       "The half-width glyphs of GNU Unifont by Roman Czyborra, Paul Hardy and others (unifoundry.com), from "
+       "Debian's unifont"}};
   return fonts;
 }
+
+const BundledFont* BundledFont::withID(std::string_view id) {
+  for (const auto& font : all())
+    if (font.id == id) return &font;
+  return nullptr;
+}
+
+std::string BundledFont::sourcePath() const { return "assets/fonts/" + file; }
 
 std::optional<std::filesystem::path> BundledFont::url(const std::filesystem::path& resources) const {
   auto path = resources / file;
@@ -19,7 +30,7 @@ std::optional<std::filesystem::path> BundledFont::url(const std::filesystem::pat
 
 std::expected<std::string, FileError> BundledFont::copyIntoProject(const std::filesystem::path& projectFolder,
                                                                    const std::filesystem::path& resources) const {
-  const std::string relative = "assets/fonts/" + file;
+  const std::string relative = sourcePath();
   const auto destination = projectFolder / relative;
   std::error_code error;
   if (std::filesystem::exists(destination, error)) return relative;

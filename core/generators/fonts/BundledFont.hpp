@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel {
@@ -24,6 +25,11 @@ struct BundledFont {
   std::string origin;  ///< one line crediting the author and the source
 
   static const std::vector<BundledFont>& all();
+  static const BundledFont* withID(std::string_view id);
+  /// "assets/fonts/<file>": how a request names the font.
+  std::string sourcePath() const;
+  /// Whether the licence puts no conditions on a design that holds the glyphs.
+  bool isPublicDomain() const { return licence == "Public Domain"; }
   /// The font's file at the top level of `resources`; none when it isn't there.
   std::optional<std::filesystem::path> url(const std::filesystem::path& resources) const;
   /// "assets/fonts/<file>" once the project has the font there; a file

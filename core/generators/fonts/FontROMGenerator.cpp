@@ -10,7 +10,7 @@
 namespace quarnel {
 namespace {
 
-constexpr std::string_view folder = "fonts";
+constexpr std::string_view fontFolder = "fonts";
 constexpr std::size_t listedMissing = 12;
 
 std::int64_t codeBits(const FontROMRequest& request) {
@@ -130,8 +130,8 @@ std::optional<FontROMGenerator::WriteFailure> FontROMGenerator::writeFiles(
   for (const auto& request : requests) {
     const auto contents = FontConverter::convert(request, projectFolder);
     if (!contents) return WriteFailure{request.name, contents.error()};
-    const auto hex = GeneratedBlock::dataFile(projectFolder, folder, request.name, ".hex");
-    const auto module = GeneratedBlock::moduleFile(projectFolder, folder, request.name);
+    const auto hex = GeneratedBlock::dataFile(projectFolder, fontFolder, request.name, ".hex");
+    const auto module = GeneratedBlock::moduleFile(projectFolder, fontFolder, request.name);
     if (!hex || !module)
       return WriteFailure{request.name, Problem{Problem::Unreadable{"“" + request.name + "” isn't a module name."}}};
     const auto& c = *contents;
@@ -147,13 +147,13 @@ std::optional<FontROMGenerator::WriteFailure> FontROMGenerator::writeFiles(
 std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::add(const FontROMRequest& request,
                                                                               const ProjectFile& project,
                                                                               const std::set<std::string>& modules) {
-  return GeneratedBlock::checkWriteAndStore<AddFailure>(project, &Project::fonts, folder, request, modules,
+  return GeneratedBlock::checkWriteAndStore<AddFailure>(project, &Project::fonts, fontFolder, request, modules,
                                                         &FontROMGenerator::writeFiles);
 }
 
 std::expected<ProjectFile, FontROMGenerator::AddFailure> FontROMGenerator::remove(std::string_view name,
                                                                                  const ProjectFile& project) {
-  auto saved = GeneratedBlock::removeAndSave(project, &Project::fonts, folder, name, {".hex"});
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::fonts, fontFolder, name, {".hex"});
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

@@ -169,61 +169,68 @@ std::int64_t distance(const Colour& c, const Colour& p) {
 }
 
 /// The palette entry nearest to a colour, the lowest index among equally
-/// near ones. Entries are searched outwards in order of green, the channel
-/// weighted most, and a direction ends where the green difference alone
-/// puts every further entry beyond the nearest found: a megapixel against
-/// 256 colours then reads a few dozen entries a pixel instead of all.
+/// near ones. The colour cube is cut into 16 × 16 × 16 cells, and each cell
+/// keeps the entries that can be nearest to some colour in it: those no
+/// farther at their nearest than the entry nearest at its farthest. A
+/// lookup then weighs a handful of entries instead of the whole palette,
+/// with the same answer.
 class NearestColour {
  public:
-  explicit NearestColour(const std::vector<Colour>& palette) {
-    for (int i = 0; i < int(palette.size()); ++i) byGreen_.push_back({palette[std::size_t(i)], i});
-    std::ranges::stable_sort(byGreen_, {}, [](const Candidate& c) { return c.colour.g; });
-    std::size_t at = 0;
-    for (int g = 0; g < 256; ++g) {
-      while (at < byGreen_.size() && byGreen_[at].colour.g < g) ++at;
-      firstAtGreen_[std::size_t(g)] = at;
-    }
+  explicit NearestColour(const std::vector<Colour>& palette) : palette_(palette) {
+    // (farthest, nearest) squared distance of each entry's channels to each cell's span.
+    const auto spans = [&](auto channel) {
+      std::vector<std::array<std::pair<std::int64_t, std::int64_t>, 16>> out(palette.size());
+      for (std::size_t i = 0; i < palette.size(); ++i)
+        for (int cell = 0; cell < 16; ++cell) {
+          const int low = cell * cellSide, high = low + cellSide - 1, value = channel(palette[i]);
+          const std::int64_t far = std::max(std::abs(value - low), std::abs(value - high));
+          const std::int64_t near = value < low ? low - value : value > high ? value - high : 0;
+          out[i][std::size_t(cell)] = {far * far, near * near};
+        }
+      return out;
+    };
+    const auto red = spans([](const Colour& c) { return c.r; });
+    const auto green = spans([](const Colour& c) { return c.g; });
+    const auto blue = spans([](const Colour& c) { return c.b; });
+    for (std::size_t r = 0; r < 16; ++r)
+      for (std::size_t g = 0; g < 16; ++g)
+        for (std::size_t b = 0; b < 16; ++b) {
+          std::int64_t bound = std::numeric_limits<std::int64_t>::max();
+          for (std::size_t i = 0; i < palette.size(); ++i)
+            bound = std::min(bound, 2 * red[i][r].first + 4 * green[i][g].first + 3 * blue[i][b].first);
+          auto& cell = cells_[r * 256 + g * 16 + b];
+          for (std::size_t i = 0; i < palette.size(); ++i)
+            if (2 * red[i][r].second + 4 * green[i][g].second + 3 * blue[i][b].second <= bound)
+              cell.push_back(std::uint16_t(i));
+        }
   }
 
   int operator()(const Colour& c) const {
-    Best best;
-    const std::size_t start = firstAtGreen_[std::size_t(std::clamp(c.g, 0, 255))];
-    // Both directions in turn, so that a near entry found on either side
-    // ends the other side early.
-    const std::size_t n = byGreen_.size();
-    std::size_t up = start, down = start;
-    bool upward = up < n, downward = down > 0;
-    while (upward || downward) {
-      if (upward) upward = best.offer(c, byGreen_[up]) && ++up < n;
-      if (downward) downward = best.offer(c, byGreen_[down - 1]) && --down > 0;
+    const auto cellOf = [](int value) { return std::size_t(std::clamp(value, 0, 255) / cellSide); };
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    int index = 0;
+    // Candidates are in palette order, so the first of equals is kept.
+    for (const auto i : cells_[cellOf(c.r) * 256 + cellOf(c.g) * 16 + cellOf(c.b)]) {
+      const std::int64_t d = distance(c, palette_[i]);
+      if (d < best) best = d, index = int(i);
     }
-    return best.index;
+    return index;
   }
 
  private:
-  struct Candidate {
-    Colour colour;
-    int index = 0;
-  };
-  struct Best {
-    std::int64_t distance = std::numeric_limits<std::int64_t>::max();
-    int index = 0;
-    /// Whether entries further along in green can still be as near.
-    bool offer(const Colour& c, const Candidate& candidate) {
-      const std::int64_t g = c.g - candidate.colour.g;
-      if (4 * g * g > distance) return false;
-      const std::int64_t d = quarnel::distance(c, candidate.colour);
-      if (d < distance || (d == distance && candidate.index < index)) distance = d, index = candidate.index;
-      return true;
-    }
-  };
-
-  std::vector<Candidate> byGreen_;
-  std::array<std::size_t, 256> firstAtGreen_{};
+  static constexpr int cellSide = 16;
+  const std::vector<Colour>& palette_;
+  std::array<std::vector<std::uint16_t>, 4096> cells_;
 };
 
+/// std::round of the value kept to 0 … 255, without a call per channel:
+/// the clamped value is never negative, so adding a half and cutting the
+/// fraction rounds halves upwards as std::round does.
 int roundedChannel(double value) {
-  return int(std::clamp(std::round(value), 0.0, 255.0));
+  if (!(value > 0)) return 0;
+  if (value >= 255) return 255;
+  const int whole = int(value);
+  return value - whole >= 0.5 ? whole + 1 : whole;
 }
 
 }  // namespace

@@ -94,16 +94,23 @@ RGBAImage ImageConverter::scaleAverage(const RGBAImage& image, std::int64_t widt
     }
   RGBAImage out{width, height, std::vector<std::uint8_t>(std::size_t(width * height * 4))};
   const double area = double(image.width * image.height) / double(width * height);
-  for (std::int64_t i = 0; i < height; ++i)
+  // Row by row, so that the sums of a target row are added in the order
+  // of its source rows while the source rows stream through the cache.
+  std::vector<Sums> row(static_cast<std::size_t>(width));
+  for (std::int64_t i = 0; i < height; ++i) {
+    std::ranges::fill(row, Sums{});
+    for (const auto& [y, weight] : rows[std::size_t(i)]) {
+      const Sums* source = across.data() + std::size_t(y * width);
+      for (std::size_t j = 0; j < row.size(); ++j)
+        for (std::size_t c = 0; c < 4; ++c) row[j][c] += source[j][c] * weight;
+    }
     for (std::int64_t j = 0; j < width; ++j) {
-      Sums sums{};
-      for (const auto& [y, weight] : rows[std::size_t(i)])
-        for (std::size_t c = 0; c < 4; ++c)
-          sums[c] += across[std::size_t(y * width + j)][c] * weight;
+      const Sums& sums = row[std::size_t(j)];
       auto* p = out.pixels.data() + at(out, j, i);
       for (std::size_t c = 0; c < 3; ++c) p[c] = sums[3] > 0 ? rounded(sums[c] / sums[3]) : 0;
       p[3] = rounded(sums[3] / area);
     }
+  }
   return out;
 }
 

@@ -79,11 +79,19 @@ class ImageConverter {
 
   /// Reads and decodes the request's PNG, then converts it. A path outside
   /// the project is read only when the user chose it.
+  /// Reads and decodes the request's PNG, inside the project unless the
+  /// user chose it, a regular file of bounded size.
+  static std::expected<RGBAImage, Problem> decode(
+      const ImageROMRequest& request, const std::filesystem::path& projectFolder,
+      MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
   static std::expected<Contents, Problem> load(
       const ImageROMRequest& request, const std::filesystem::path& projectFolder,
       MemoryInitFile::Access access = MemoryInitFile::Access::insideProject);
   static std::expected<Contents, Problem> convert(const RGBAImage& image,
                                                   const ImageROMRequest& request);
+  /// The words of a picture `prepare` already cut and scaled.
+  static std::expected<Contents, Problem> convertPrepared(const RGBAImage& prepared,
+                                                          const ImageROMRequest& request);
 
   /// Red, green, blue and alpha of one ROM word as the module puts them
   /// out: fields widened by repeating their bits, colour as stored.

@@ -142,17 +142,24 @@ void arrangeFrames(const ImageROMRequest& request, Contents& contents) {
 
 }  // namespace
 
-std::expected<Contents, ImageConverterProblem> ImageConverter::load(const ImageROMRequest& request,
-                                                      const std::filesystem::path& projectFolder,
-                                                      MemoryInitFile::Access access) {
+std::expected<RGBAImage, ImageConverterProblem> ImageConverter::decode(const ImageROMRequest& request,
+                                                         const std::filesystem::path& projectFolder,
+                                                         MemoryInitFile::Access access) {
   const auto unreadable = std::unexpected(ImageConverterProblem{ImageConverterProblem::Unreadable{request.source}});
   const auto file = MemoryInitFile::location(request.source, projectFolder, access);
   if (!file) return unreadable;
   const auto bytes = readFileLimited(*file, maxPNGBytes);
   if (!bytes) return unreadable;
-  const auto image = PNGDecoder::decode(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  auto image = PNGDecoder::decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!image) return std::unexpected(ImageConverterProblem{ImageConverterProblem::NotAPNG{image.error()}});
+  return std::move(*image);
+}
+
+std::expected<Contents, ImageConverterProblem> ImageConverter::load(const ImageROMRequest& request,
+                                                      const std::filesystem::path& projectFolder,
+                                                      MemoryInitFile::Access access) {
+  const auto image = decode(request, projectFolder, access);
+  if (!image) return std::unexpected(image.error());
   return convert(*image, request);
 }
 
@@ -160,7 +167,11 @@ std::expected<Contents, ImageConverterProblem> ImageConverter::convert(const RGB
                                                          const ImageROMRequest& request) {
   const auto prepared = prepare(picture, request);
   if (!prepared) return std::unexpected(prepared.error());
-  const RGBAImage& image = *prepared;
+  return convertPrepared(*prepared, request);
+}
+
+std::expected<Contents, ImageConverterProblem> ImageConverter::convertPrepared(const RGBAImage& image,
+                                                                 const ImageROMRequest& request) {
   Contents contents;
   contents.wordBits = request.wordBits();
   contents.imageWidth = image.width;

@@ -9,7 +9,7 @@
 namespace quarnel {
 namespace {
 
-constexpr std::string_view folder = "images";
+constexpr std::string_view imageFolder = "images";
 
 template <class T>
 std::vector<std::uint64_t> asWords(const std::vector<T>& values) {
@@ -33,7 +33,7 @@ std::optional<ImageROMGenerator::WriteFailure> ImageROMGenerator::writeFiles(
     const auto contents = ImageConverter::load(request, projectFolder);
     if (!contents) return WriteFailure{request.name, contents.error()};
     // The name makes the paths: one that is no module name could leave the project.
-    const auto module = GeneratedBlock::moduleFile(projectFolder, folder, request.name);
+    const auto module = GeneratedBlock::moduleFile(projectFolder, imageFolder, request.name);
     if (!module)
       return WriteFailure{request.name, Problem{Problem::Unreadable{"“" + request.name + "” isn't a module name."}}};
     auto files = memoryFiles(*contents, fileNames(request));
@@ -47,14 +47,14 @@ std::optional<ImageROMGenerator::WriteFailure> ImageROMGenerator::writeFiles(
 
 std::expected<ProjectFile, ImageROMGenerator::AddFailure> ImageROMGenerator::addToProject(
     const ImageROMRequest& request, const ProjectFile& project, const std::set<std::string>& modules) {
-  return GeneratedBlock::checkWriteAndStore<AddFailure>(project, &Project::images, folder, request, modules,
+  return GeneratedBlock::checkWriteAndStore<AddFailure>(project, &Project::images, imageFolder, request, modules,
                                                         &ImageROMGenerator::writeFiles);
 }
 
 std::expected<ProjectFile, ImageROMGenerator::AddFailure> ImageROMGenerator::remove(std::string_view name,
                                                                                    const ProjectFile& project) {
   auto saved =
-      GeneratedBlock::removeAndSave(project, &Project::images, folder, name, {".hex", "_palette.hex", "_map.hex"});
+      GeneratedBlock::removeAndSave(project, &Project::images, imageFolder, name, {".hex", "_palette.hex", "_map.hex"});
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);
 }

@@ -4,6 +4,8 @@
 
 #include "generators/GeneratorTesting.hpp"
 #include "generators/ToolRun.hpp"
+#include "support/Files.hpp"
+#include "support/UserFolders.hpp"
 #include "support/Utf8.hpp"
 
 #include <gmock/gmock.h>
@@ -239,23 +241,44 @@ TEST(FontROMGeneratorFiles, AddsReplacesAndRemoves) {
   EXPECT_THAT(disk.projectText(), ::testing::Not(HasSubstr("\"fonts\"")));
 }
 
-TEST(BundledFont, CopiesIntoTheProjectOnce) {
-  test::TempFolder resources, project;
-  const auto& font = BundledFont::all().front();
-  EXPECT_EQ(font.file, "unscii-8.hex");
-  EXPECT_EQ(BundledFont::all().back().cellHeight, 16);
+// The shipped fonts themselves are read: each holds every ASCII character
+// in its own cell, under its own name.
+TEST(BundledFont, TheShippedFontsReadInTheirCells) {
+  ASSERT_EQ(BundledFont::all().size(), 2u);
+  EXPECT_EQ(BundledFont::all().front().id, "lat15-vga8");
+  EXPECT_EQ(BundledFont::all().back().id, "unifont");
+  EXPECT_EQ(BundledFont::withID("unifont")->licence, "GPL-2+");
+  EXPECT_EQ(BundledFont::withID("nothing"), nullptr);
+  for (const auto& font : BundledFont::all()) {
+    const auto file = font.url(resourcesFolder());
+    ASSERT_TRUE(file) << font.file << " isn't among the resources";
+    FontROMRequest ascii{.name = "f", .source = file->string(), .characters = C::ascii};
+    const auto contents = FontConverter::convert(ascii, "/");
+    ASSERT_TRUE(contents) << contents.error().message();
+    EXPECT_EQ(contents->cellWidth, font.cellWidth) << font.id;
+    EXPECT_EQ(contents->cellHeight, font.cellHeight) << font.id;
+    EXPECT_TRUE(contents->missing.empty()) << font.id;
+    // "A" is not blank.
+    const auto a = contents->rows.begin() + (U'A' - 32) * font.cellHeight;
+    EXPECT_TRUE(std::any_of(a, a + font.cellHeight, [](std::uint64_t row) { return row != 0; })) << font.id;
+  }
+}
 
-  const auto absent = font.copyIntoProject(project.path(), resources.path());
+TEST(BundledFont, CopiesIntoTheProjectOnce) {
+  test::TempFolder noResources, project;
+  const auto& font = BundledFont::all().front();
+  EXPECT_EQ(font.sourcePath(), "assets/fonts/lat15-vga8.hex");
+
+  const auto absent = font.copyIntoProject(project.path(), noResources.path());
   ASSERT_FALSE(absent);
   EXPECT_EQ(absent.error().code, std::make_error_code(std::errc::no_such_file_or_directory));
   EXPECT_FALSE(std::filesystem::exists(project.path() / "assets"));
 
-  resources.write("unscii-8.hex", hexFont({{U'A', U'A'}}));
-  EXPECT_EQ(font.copyIntoProject(project.path(), resources.path()), "assets/fonts/unscii-8.hex");
-  EXPECT_EQ(project.read("assets/fonts/unscii-8.hex"), hexFont({{U'A', U'A'}}));
-  project.write("assets/fonts/unscii-8.hex", "edited");
-  EXPECT_EQ(font.copyIntoProject(project.path(), resources.path()), "assets/fonts/unscii-8.hex");
-  EXPECT_EQ(project.read("assets/fonts/unscii-8.hex"), "edited");
+  EXPECT_EQ(font.copyIntoProject(project.path(), resourcesFolder()), "assets/fonts/lat15-vga8.hex");
+  EXPECT_EQ(project.read("assets/fonts/lat15-vga8.hex"), readFile(*font.url(resourcesFolder())).value_or("none"));
+  project.write("assets/fonts/lat15-vga8.hex", "edited");
+  EXPECT_EQ(font.copyIntoProject(project.path(), resourcesFolder()), "assets/fonts/lat15-vga8.hex");
+  EXPECT_EQ(project.read("assets/fonts/lat15-vga8.hex"), "edited");
 }
 
 class FontROMRealTools : public ::testing::Test {

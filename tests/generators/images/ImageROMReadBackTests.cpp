@@ -7,6 +7,7 @@
 #include "generators/GeneratorTesting.hpp"
 #include "generators/ToolRun.hpp"
 #include "generators/images/PNGTesting.hpp"
+#include "generators/ROMReadBack.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -44,90 +45,6 @@ struct Case {
   bool tiles = false;
 };
 
-/// The inputs of each address in reading order and what the module must
-/// put out for it, as red, green, blue and alpha in one word.
-struct Expected {
-  std::vector<std::uint64_t> inputs;  ///< frame << 20 | y << 10 | x
-  std::vector<std::uint64_t> outputs;
-};
-
-Expected expected(const ImageConverter::Contents& c, const ImageROMRequest& request) {
-  const auto shown = ImageConverter::preview(c, request);
-  const auto at = [&](std::int64_t x, std::int64_t y) {
-    const auto* p = shown.pixels.data() + (y * shown.width + x) * 4;
-    return std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 8 | p[3];
-  };
-  Expected e;
-  if (request.tiles.value_or(false)) {
-    for (std::int64_t y = 0; y < c.imageHeight; ++y)
-      for (std::int64_t x = 0; x < c.imageWidth; ++x) {
-        e.inputs.push_back(std::uint64_t(y << 10 | x));
-        e.outputs.push_back(at(x, y));
-      }
-    return e;
-  }
-  for (std::int64_t frame = 0; frame < c.columns * c.rows; ++frame)
-    for (std::int64_t y = 0; y < c.frameHeight; ++y)
-      for (std::int64_t x = 0; x < c.frameWidth; ++x) {
-        e.inputs.push_back(std::uint64_t(frame << 20 | y << 10 | x));
-        e.outputs.push_back(at(frame % c.columns * c.frameWidth + x, frame / c.columns * c.frameHeight + y));
-      }
-  return e;
-}
-
-/// A testbench that sets a new address on every falling edge and checks
-/// the outputs `latency` clocks after each.
-std::string testbench(const ImageROMRequest& request, const ImageConverter::Contents& c, std::size_t count) {
-  const auto ports = ImageROMGenerator::ports(request, c);
-  const auto& n = request.name;
-  std::string drive, check;
-  for (const auto& port : ports) {
-    const auto wire = n + "_" + port.name;
-    if (port.name == "frame") drive += fmt::format("    assign {} = stimulus[i][29:20];\n", wire);
-    if (port.name == "x") drive += fmt::format("    assign {} = stimulus[i][9:0];\n", wire);
-    if (port.name == "y") drive += fmt::format("    assign {} = stimulus[i][19:10];\n", wire);
-    if (port.name == "red") check += fmt::format("{} !== want[31:24]", wire);
-    if (port.name == "green") check += fmt::format(" || {} !== want[23:16]", wire);
-    if (port.name == "blue") check += fmt::format(" || {} !== want[15:8]", wire);
-    if (port.name == "alpha") check += fmt::format(" || {} !== want[7:0]", wire);
-    if (port.name == "opaque") check += fmt::format(" || {} !== (want[7:0] != 0)", wire);
-  }
-  const int latency = request.tiles.value_or(false) ? 3 : 2;
-  return fmt::format(R"(`timescale 1ns/1ns
-module tb;
-    reg clk = 0;
-    always #5 clk = ~clk;
-    reg [31:0] stimulus [0:{last}];
-    reg [31:0] outputs [0:{last}];
-    reg [31:0] want;
-    integer i = 0, t, errors = 0;
-{instance}
-{drive}
-    initial begin
-        $readmemh("stimulus.hex", stimulus);
-        $readmemh("outputs.hex", outputs);
-        for (t = 0; t < {count} + {latency}; t = t + 1) begin
-            @(negedge clk);
-            if (t >= {latency}) begin
-                want = outputs[t - {latency}];
-                if ({check}) begin
-                    errors = errors + 1;
-                    if (errors < 5) $display("address %0d: got %h %h %h, want %h", t - {latency},
-                                             {n}_red, {n}_green, {n}_blue, want);
-                end
-            end
-            if (t < {count}) i = t;
-        end
-        if (errors == 0) $display("PASS");
-        $finish;
-    end
-endmodule
-)",
-                     fmt::arg("last", count - 1), fmt::arg("instance", ImageROMGenerator::instanceText(request, c, "clk")),
-                     fmt::arg("drive", drive), fmt::arg("count", count), fmt::arg("latency", latency),
-                     fmt::arg("check", check), fmt::arg("n", n));
-}
-
 TEST(ImageROMRealTools, IcarusReadsEveryPixelAtTheDocumentedLatency) {
   QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   const Case cases[] = {
@@ -155,10 +72,10 @@ TEST(ImageROMRealTools, IcarusReadsEveryPixelAtTheDocumentedLatency) {
     const auto contents = ImageConverter::load(request, disk.folder.path());
     ASSERT_TRUE(contents);
     if (c.tiles) ASSERT_EQ(contents->tileCount, 3);
-    const auto want = expected(*contents, request);
+    const auto want = test::expectedPixels(*contents, request);
     disk.folder.write("stimulus.hex", MemoryInitFile::hexWords(want.inputs, 32));
     disk.folder.write("outputs.hex", MemoryInitFile::hexWords(want.outputs, 32));
-    disk.folder.write("tb.v", testbench(request, *contents, want.inputs.size()));
+    disk.folder.write("tb.v", test::imageTestbench(request, *contents, want.inputs.size()));
     const auto compiled =
         test::runTool("iverilog", {"-g2012", "-o", "sim", "tb.v", "src/images/" + c.name + ".v"}, disk.folder.path());
     ASSERT_EQ(compiled.status, 0) << compiled.text;

@@ -25,7 +25,7 @@ const examples = {
   filter_setup: [{ response: "bandPass", frequency: 300, upperFrequency: 3400, kind: "fir", at: [100, 1000] }],
   image_rom: [{ source: "assets/logo.png", format: "rgb565", transparency: "mask",
                 crop: { x: 0, y: 0, width: 64, height: 32 }, scaledWidth: 32, scaledHeight: 16, scaling: "nearest" }],
-  font_rom: [{ macFont: { family: "Menlo", size: 12 }, characters: "cp437" }, { font: "unscii-16" }],
+  font_rom: [{ systemFont: { family: "DejaVu Sans Mono", size: 12 }, characters: "cp437" }, { font: "unifont" }],
   pin_assign: [{ assignments: [{ port: "led[0]", signal: "pmoda[0]", pull: "up", drive: 8 }] },
                { bus: "data", group: "PMODB" }],
   schematic_netlist: [{ path: "hw/board.kicad_sch", net: "/Counter/Q0" }, { part: "U4" }],

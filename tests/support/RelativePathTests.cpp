@@ -1,4 +1,4 @@
-#include "flow/RelativePath.hpp"
+#include "support/RelativePath.hpp"
 
 #include "common/TestSupport.hpp"
 

@@ -1,0 +1,48 @@
+#pragma once
+// The "Result" part of a generator sheet: one row per finding of the last
+// check (a problem in orange, a failure in red, a note in the secondary
+// colour, or a labelled value) and "Checking…" while a check runs.
+
+#include "generators/memories/MemoryGenerator.hpp"
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quarnel {
+
+class CheckResultView final : public QWidget {
+  Q_OBJECT
+ public:
+  struct Row {
+    enum class Kind { problem, failure, note, value };
+    Kind kind = Kind::note;
+    QString text;
+    QString label;  ///< for a value: its name ("Block RAM")
+    friend bool operator==(const Row&, const Row&) = default;
+  };
+
+  explicit CheckResultView(QWidget* parent);
+  /// The rows of a block-RAM estimate of `noun` ("memory", "font", "image"):
+  /// the Block RAM line, a block too small for block RAM, one that doesn't
+  /// fit the part, blocks counted rather than measured, or why none came.
+  static std::vector<Row> estimateRows(const MemoryGenerator::EstimateResult& estimate, const QString& noun);
+  void setRows(const std::vector<Row>& rows);
+  void setChecking(bool checking);
+  const std::vector<Row>& rows() const { return rows_; }
+  bool isChecking() const { return checking_; }
+  /// Every row as one line of text, for a test or an accessible name.
+  QString text() const;
+
+ private:
+  std::vector<Row> rows_;
+  bool checking_ = false;
+  QVBoxLayout* column_;
+  QLabel* busy_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,85 @@
+#pragma once
+// The font ROM sheet: the font (a built-in one, a BDF or .hex file, or a
+// font installed on this computer drawn at a size), the characters, the
+// glyphs as converted, the check's result and the instance; checked again
+// after each pause in editing.
+
+#include "generators/CheckResultView.hpp"
+#include "generators/GeneratorSheet.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+
+namespace quarnel {
+
+class InstancePanel;
+class PixelPreview;
+
+class FontROMSheet final : public GeneratorSheet {
+  Q_OBJECT
+ public:
+  FontROMSheet(std::shared_ptr<WorkspaceModel> model, FontROMRequest request, QWidget* parent);
+
+  FontROMRequest request() const { return request_; }
+  QComboBox* fontField() const { return font_; }
+  QComboBox* charactersField() const { return characters_; }
+  QLineEdit* customField() const { return custom_; }
+  QComboBox* familyField() const { return family_; }
+  QSpinBox* sizeField() const { return size_; }
+  QPushButton* renderButton() const { return render_; }
+  QPushButton* chooseButton() const { return choose_; }
+  QLineEdit* nameField() const { return name_; }
+  QLabel* licenceLabel() const { return licence_; }
+  CheckResultView* result() const { return result_; }
+  PixelPreview* preview() const { return preview_; }
+  InstancePanel* instance() const { return instance_; }
+  bool hasContents() const;
+  static std::vector<CheckResultView::Row> rowsFor(const WorkspaceModel::FontCheck& check,
+                                                   const FontROMRequest& request);
+
+ private:
+  void setSource(std::string source);
+  void edited();
+  void chooseFile();
+  void renderFont();
+  void runCheck();
+  void showCheck();
+  void refreshControls();
+  void create();
+  void remove();
+
+  std::shared_ptr<WorkspaceModel> model_;
+  FontROMRequest request_;
+  std::string savedName_;
+  QComboBox* font_;
+  QPushButton* choose_;
+  QComboBox* family_;
+  QSpinBox* size_;
+  QPushButton* render_;
+  QLabel* keptCellNote_;
+  QLabel* licence_;
+  QComboBox* characters_;
+  QLineEdit* custom_;
+  QLabel* charactersFooter_;
+  PixelPreview* preview_;
+  CheckResultView* result_;
+  QLineEdit* name_;
+  QLabel* nameFooter_;
+  InstancePanel* instance_;
+  QTimer* pause_;
+  std::uint64_t generation_ = 0;
+  bool checking_ = false;
+  std::optional<WorkspaceModel::FontCheck> check_;
+  std::optional<FontROMRequest> checked_;
+  std::optional<WorkspaceModel::KeptCell> keptCell_;
+};
+
+}  // namespace quarnel
