@@ -1,5 +1,7 @@
 #include "window/WorkspaceView.hpp"
 
+#include "pins/PinPlannerView.hpp"
+
 #include "agent/AgentPrompts.hpp"
 #include "build/NetworkPasswordSheet.hpp"
 #include "settings/SettingsWindow.hpp"
@@ -154,6 +156,14 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
       else item->setEnabled(false);
       items << item;
     }
+    // A generated file leads back to the sheet of the block that wrote it.
+    if (const auto block = model->generatedBlockKind(model->document->value().url)) {
+      auto* item = new QAction(QString::fromStdString(WorkspaceModel::editGeneratedBlockTitle(block->kind)), parent);
+      QObject::connect(item, &QAction::triggered, item, [weak, block = *block] {
+        if (const auto model = weak.lock(); model && !model->isClosed()) model->editGeneratedBlock(block);
+      });
+      items << item;
+    }
     return items;
   };
   divider_ = new PanelDivider([this] { return storedPanelHeight(); },
@@ -192,6 +202,10 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
   SerialMonitorView::registerMaker();
+  auto& pins = PinPlannerView::environment();
+  if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
+  if (!pins.openSettings)
+    pins.openSettings = [](const std::string& tab) { SettingsWindow::openOn(SettingsWindow::tabNamed(tab)); };
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);

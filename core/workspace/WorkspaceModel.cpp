@@ -49,6 +49,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
       serial(SerialSession::create(main, this->rootURL, userSettings(services))),
       hidInput(std::make_unique<HIDInputActivity>(userSettings(services))),
+      pinMonitor(PinMonitorModel::create(main)),
       main_(main),
       services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
@@ -62,6 +63,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     services_.remoteHost = [settings = services_.settings]() -> std::optional<RemoteHost> {
       return settings ? RemoteHost::load(*settings) : std::nullopt;
     };
+  setUpPinMonitor();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
@@ -119,6 +121,7 @@ void WorkspaceModel::close() {
   hidInput->release();
   serial->sendNow(hidInput->takeOutbox(), SerialLog::Source::keyboard, std::chrono::milliseconds(200));
   serial->close();
+  pinMonitor->stopNow();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;

@@ -68,6 +68,8 @@
 #include "support/Observed.hpp"
 #include "support/SharedValue.hpp"
 #include "workspace/OneShot.hpp"
+#include "workspace/PinMonitorModel.hpp"
+#include "jtag/BSDLStore.hpp"
 #include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"
 #include "workspace/HIDInputActivity.hpp"
@@ -184,6 +186,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::function<std::vector<SerialPortInfo>()> serialPorts;
     /// Where a typed serial path is checked to be a terminal.
     std::filesystem::path sysfs = "/sys";
+    /// What the live pin monitor opens its sources through. Default: USB
+    /// through libusb; in test runs, nothing native (openocd only).
+    std::optional<PinMonitorModel::Openers> pinSources;
+    /// The BSDL files. Default: the store of the user's data folder.
+    std::optional<BSDLStore> bsdlStore;
     /// The installed IP cores as they are now (the shared library store);
     /// asked at every use. Default: the built-in and installed packs read
     /// once at first use; no cores in test runs.
@@ -311,6 +318,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The design's module names with the names of one request list.
   template <class Request>
   std::set<std::string> takenNames(std::optional<std::vector<Request>> Project::*list) const;
+  /// The clock an instance text connects: the board's first clock, else "clk".
+  std::string instanceClockName() const;
   /// Done with none on success, else the failure's sentence.
   using BlockDone = std::function<void(std::optional<std::string>)>;
   static constexpr std::string_view noProjectOpenText = "No project is open.";
@@ -518,6 +527,49 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static constexpr std::string_view pinMonitorStopText = "Stopping the pin monitor so the programmer can use the probe.";
   static constexpr std::string_view logicAnalyzerStopText =
       "Stopping the logic analyzer's capture so the programmer can use the probe.";
+
+  // ---- Live pin monitor ----------------------------------------------------
+  /// The window's pin monitor, for the window's lifetime.
+  const std::shared_ptr<PinMonitorModel> pinMonitor;
+  const BSDLStore& bsdlStore() const { return *services_.bsdlStore; }
+  /// Everything the monitor needs for the project, its BSDL file and the
+  /// connected board, or why it can't run. Changes nothing.
+  std::expected<PinMonitorSetup, PinMonitorUnavailable> pinMonitorSetup() const;
+  /// The bar's Monitor Pins: a reason goes to `pinMonitorUnavailable`.
+  void startPinMonitor();
+  /// The JTAG probe the project's board is reached by over Wi-Fi.
+  struct WiFiProbe {
+    enum class Kind { probe, choose, none };
+    Kind kind = Kind::none;
+    std::optional<JTAGProbe> probe;
+    friend bool operator==(const WiFiProbe&, const WiFiProbe&) = default;
+  };
+  WiFiProbe wiFiProbe() const;
+  /// Unlocks the project's Wi-Fi JTAG adapter before a probe of it is
+  /// used; `done` gets none when it may be used, else why not.
+  void unlockWiFiProbe(const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done);
+  /// What the agent's pin reading gives: the capture and every signal the
+  /// monitor watched.
+  struct AgentPinReading {
+    PinMonitor::Capture capture;
+    std::vector<PinMonitor::Signal> signals;
+  };
+  /// The agent's timed reading: starts the monitor when it isn't running
+  /// (15 s to start) and stops it again afterwards; at least 0.05 s.
+  void pinsForAgent(double seconds, std::function<void(std::expected<AgentPinReading, std::string>)> done);
+  /// The bar's Capture: records for `seconds`, saves the VCD under
+  /// build/.reports/pins, opens it and gives its location.
+  void capturePins(double seconds, Date start, std::function<void(std::optional<Path>)> done = {});
+  /// Writes a capture as "capture-<yyyyMMdd-HHmmss>.vcd" (local time) in
+  /// `folder`, never replacing one: "-2", "-3" for the same second.
+  static std::expected<Path, FileError> savePinCapture(const Path& folder, const PinMonitor::Capture& capture,
+                                                       Date start, const std::optional<std::uint32_t>& idcode);
+  static constexpr std::string_view pinsProgrammingText = "The board is being programmed; try again when it's done.";
+  static constexpr std::string_view pinsStartingText = "The pin monitor is starting; try again in a moment.";
+  static constexpr std::string_view pinsDidntStartText = "The pin monitor didn't start.";
+  static constexpr std::string_view pinsStoppedEarlyText = "The pin monitor stopped before the reading was complete.";
+  static constexpr std::string_view pinsCantBeReadTitle = "The Pins Can't Be Read";
+  static constexpr std::string_view captureNotSavedTitle = "The Capture Couldn't Be Saved";
 
   // ---- Lifetime ------------------------------------------------------------
   /// Tears the window's work down in order: saves what may be saved (and
@@ -1360,6 +1412,14 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::map<std::uint64_t, std::jthread> workers_;
   /// Asks a worker of inBackground to stop; its result is still delivered.
   void stopWorker(std::uint64_t id);
+  /// Gives the pin monitor its sources and registers it as the holder of
+  /// the probe that programming and identification take back.
+  void setUpPinMonitor();
+  void startPinMonitor(PinMonitorSetup setup);
+  void awaitPinMonitorStart(std::chrono::steady_clock::time_point deadline, double seconds,
+                            std::function<void(std::expected<AgentPinReading, std::string>)> done);
+  void capturePinsForAgent(double seconds, bool stopAfter,
+                           std::function<void(std::expected<AgentPinReading, std::string>)> done);
   // Newer runs supersede older ones: a result whose generation isn't the
   // latest is dropped.
   std::uint64_t reindexGeneration_ = 0;
