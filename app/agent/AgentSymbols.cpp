@@ -49,6 +49,13 @@ const std::map<std::string_view, const char*>& drawings() {
       {"trash", R"(<path d="M4 6h16M9 6V3h6v3M6 6l1 15h10l1-15M10 10v7M14 10v7"/>)"},
       {"checkmark.shield", R"(<path d="M12 2l8 3v6c0 5-4 9-8 11-4-2-8-6-8-11V5z"/><path d="M8 12l3 3 5-6"/>)"},
       {"folder", R"(<path d="M3 6h7l2 2h9v11H3z"/>)"},
+      {"circle", R"(<circle cx="12" cy="12" r="7"/>)"},
+      {"circle.fill", R"(<circle class="fill" cx="12" cy="12" r="8"/>)"},
+      {"circle.dashed", R"(<circle cx="12" cy="12" r="8" stroke-dasharray="3 3"/>)"},
+      {"checkmark.circle.fill", R"(<circle class="fill" cx="12" cy="12" r="10"/><path class="cut" d="M8 12l3 3 5-6"/>)"},
+      {"exclamationmark.octagon", R"(<path d="M8 2h8l6 6v8l-6 6H8l-6-6V8zM12 7v6M12 16.5v.5"/>)"},
+      {"waveform.path.ecg", R"(<path d="M2 12h5l2-6 4 12 2-6h7"/>)"},
+      {"record.circle", R"(<circle cx="12" cy="12" r="9"/><circle class="fill" cx="12" cy="12" r="4"/>)"},
       {"ellipsis.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12h.5M12 12h.5M16 12h.5"/>)"},
   };
   return shapes;

@@ -1,110 +1,342 @@
 #include "generators/ClockSheet.hpp"
 
-#include "answers/ClockSetupAnswer.hpp"
 #include "generators/GeneratorFields.hpp"
+#include "generators/NumberField.hpp"
+#include "support/DecimalText.hpp"
+#include "support/QtText.hpp"
+#include "support/StatusColours.hpp"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include <QComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quarnel {
 
-ClockSheet::ClockSheet(std::shared_ptr<WorkspaceModel> model, ClockRequest request, QWidget* parent)
-    : GeneratorSheet(tr("Clock"), GeneratorFields::holds(model->project.get(), &Project::clocks, request.name), parent),
-      model_(std::move(model)), base_(std::move(request)) {
-  setObjectName("clockSheet");
-  auto* fields = new QFormLayout;
-  name_ = GeneratorFields::nameField(base_.name, this);
-  fields->addRow(tr("Module name"), name_);
-  input_ = GeneratorFields::frequencyField(base_.inputMHz, this);
-  fields->addRow(tr("Input clock"), input_);
-  port_ = new QLineEdit(QString::fromStdString(base_.inputPort.value_or("clk")), this);
-  port_->setObjectName("clockInputPort");
-  fields->addRow(tr("Input signal"), port_);
-  output_ = GeneratorFields::frequencyField(base_.outputs.empty() ? 100.0 : base_.outputs.front().mhz, this);
-  output_->setObjectName("clockOutput");
-  fields->addRow(tr("Output clock"), output_);
-  form()->addLayout(fields);
-  plan_ = new QLabel(this);
-  plan_->setObjectName("clockPlan");
-  plan_->setWordWrap(true);
-  plan_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  form()->addWidget(plan_);
-  insert_ = new QCheckBox(tr("Put the instance into the top module"), this);
-  insert_->setObjectName("clockInsert");
-  insert_->setChecked(!isSaved() && !model_->topInstantiates(base_.name));
-  insert_->setEnabled(!model_->topInstantiates(base_.name));
-  form()->addWidget(insert_);
+namespace {
 
-  pause_ = GeneratorFields::pauseTimer(this, [this] { calculate(); });
-  for (auto* field : {input_, output_})
-    connect(field, &QDoubleSpinBox::valueChanged, pause_, qOverload<>(&QTimer::start));
-  connect(this, &GeneratorSheet::createRequested, this, &ClockSheet::create);
-  connect(this, &GeneratorSheet::removeRequested, this, &ClockSheet::remove);
-  calculate();
+QString megahertz(double mhz) { return fromUtf8(formatDecimal(mhz)) + " MHz"; }
+
+std::optional<BoardDefinition> boardOf(const WorkspaceModel& model) {
+  if (auto entry = model.projectBoardEntry()) return entry->board;
+  return std::nullopt;
 }
 
-ClockRequest ClockSheet::request() const {
-  auto request = base_;
-  request.name = name_->text().trimmed().toStdString();
-  request.inputMHz = input_->value();
-  const auto port = port_->text().trimmed().toStdString();
-  request.inputPort = port.empty() ? std::nullopt : std::optional(port);
-  if (request.outputs.empty()) request.outputs.emplace_back();
-  request.outputs.front().mhz = output_->value();
-  request.outputs.front().achievedMHz.reset();
-  return request;
+}  // namespace
+
+ClockSheet::ClockSheet(std::shared_ptr<WorkspaceModel> model, ClockRequest request, QWidget* parent)
+    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::clocks, request.name) ? tr("Edit Clock")
+                                                                                                   : tr("Add Clock"),
+                     GeneratorFields::holds(model->project.get(), &Project::clocks, request.name), parent),
+      model_(std::move(model)), request_(std::move(request)) {
+  setObjectName("clockSheet");
+  setMinimumSize(520, 520);
+  buildInput(form());
+
+  auto* outputs = GeneratorFields::section(tr("Outputs"), formArea());
+  auto* outputColumn = new QVBoxLayout(outputs);
+  outputs_ = new QFormLayout;
+  outputColumn->addLayout(outputs_);
+  addOutput_ = new QPushButton(tr("+ Add Output"), outputs);
+  addOutput_->setObjectName("clockAddOutput");
+  addOutput_->setFlat(true);
+  addOutput_->setAutoDefault(false);
+  connect(addOutput_, &QPushButton::clicked, this, &ClockSheet::addOutputRow);
+  outputColumn->addWidget(addOutput_, 0, Qt::AlignLeft);
+  if (family() == "gatemate") {
+    performance_ = new QComboBox(outputs);
+    performance_->setObjectName("clockPerformance");
+    for (const auto& [label, value] : {std::pair{tr("Speed"), "SPEED"}, std::pair{tr("Economy"), "ECONOMY"},
+                                       std::pair{tr("Low Power"), "LOWPOWER"}})
+      performance_->addItem(label, QString(value));
+    performance_->setCurrentIndex(std::max(0, performance_->findData(fromUtf8(request_.performance.value_or("SPEED")))));
+    connect(performance_, &QComboBox::activated, this, [this] {
+      request_.performance = performance_->currentData().toString().toStdString();
+      changed();
+    });
+    auto* row = new QFormLayout;
+    row->addRow(tr("Performance"), performance_);
+    outputColumn->addLayout(row);
+  }
+  familyNote_ = GeneratorFields::secondary(familyNote(family()), outputs);
+  familyNote_->setObjectName("clockFamilyNote");
+  outputColumn->addWidget(familyNote_);
+  form()->addWidget(outputs);
+  buildOutputs();
+
+  result_ = addSection(tr("Result"), "clockResult");
+  name_ = addNameRow(request_.name);
+  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (text.toStdString() == request_.name) return;
+    request_.name = text.toStdString();
+    changed();
+  });
+  insert_ = new QCheckBox(formArea());
+  insert_->setObjectName("clockInsert");
+  form()->addWidget(insert_);
+  writes_ = GeneratorFields::secondary({}, formArea());
+  form()->addWidget(writes_);
+  form()->addStretch();
+
+  // It starts off when the top already has the instance.
+  insert_->setChecked(!model_->topInstantiates(request_.name));
+  pause_ = GeneratorFields::pauseTimer(this, [this] { calculate(); });
+  connect(this, &GeneratorSheet::createRequested, this, &ClockSheet::create);
+  connect(this, &GeneratorSheet::removeRequested, this, &ClockSheet::remove);
+  showResult();
+  changed();
+}
+
+std::string ClockSheet::family() const {
+  const auto& open = model_->project.get();
+  return open ? open->project.target.family : std::string();
+}
+
+void ClockSheet::buildInput(QVBoxLayout* form) {
+  auto* input = GeneratorFields::section(tr("Input"), formArea());
+  auto* rows = new QFormLayout(input);
+  const auto board = boardOf(*model_);
+  if (board && !board->clocks.empty()) {
+    boardClock_ = new QComboBox(input);
+    boardClock_->setObjectName("clockBoardClock");
+    for (const auto& clock : board->clocks)
+      boardClock_->addItem(fromUtf8(clock.name) + " \u00B7 " + fromUtf8(formatDecimal(clock.frequencyMHz)) +
+                               " MHz \u00B7 " + fromUtf8(clock.pin),
+                           fromUtf8(clock.name));
+    boardClock_->setCurrentIndex(request_.inputPort ? boardClock_->findData(fromUtf8(*request_.inputPort)) : -1);
+    connect(boardClock_, &QComboBox::activated, this,
+            [this](int index) { selectBoardClock(boardClock_->itemData(index).toString()); });
+    rows->addRow(tr("Board Clock"), boardClock_);
+  } else {
+    port_ = new QLineEdit(fromUtf8(request_.inputPort.value_or("")), input);
+    port_->setObjectName("clockInputPort");
+    port_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      request_.inputPort = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+      changed();
+    });
+    rows->addRow(tr("Input Port"), port_);
+    input_ = new NumberField(request_.inputMHz, 6, 110, tr("MHz"), input);
+    input_->setObjectName("clockInputFrequency");
+    connect(input_, &NumberField::valueEdited, this, [this](double mhz) {
+      request_.inputMHz = mhz;
+      changed();
+    });
+    rows->addRow(tr("Input Frequency"), input_);
+  }
+  form->addWidget(input);
+}
+
+void ClockSheet::buildOutputs() {
+  while (outputs_->rowCount() > 0) outputs_->removeRow(0);
+  outputRows_.clear();
+  const auto phases = phaseChoices(family());
+  for (std::size_t i = 0; i < request_.outputs.size(); ++i) {
+    auto* row = new QWidget(formArea());
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    OutputRow parts;
+    parts.frequency = new NumberField(request_.outputs[i].mhz, 6, 110, tr("MHz"), row);
+    parts.frequency->setObjectName("clockOutput" + QString::number(i + 1));
+    connect(parts.frequency, &NumberField::valueEdited, this, [this, i](double mhz) { setOutputFrequency(i, mhz); });
+    line->addWidget(parts.frequency);
+    if (i >= 1) {
+      parts.phase = new QComboBox(row);
+      parts.phase->setObjectName("clockPhase" + QString::number(i + 1));
+      for (const double phase : phases) parts.phase->addItem(QString::number(std::int64_t(phase)) + "\u00B0", phase);
+      const int shown = parts.phase->findData(request_.outputs[i].phase.value_or(0.0));
+      parts.phase->setCurrentIndex(std::max(0, shown));
+      connect(parts.phase, &QComboBox::activated, this, [this, i](int index) {
+        if (i >= request_.outputs.size()) return;
+        request_.outputs[i].phase = outputRows_[i].phase->itemData(index).toDouble();
+        changed();
+      });
+      line->addWidget(parts.phase);
+    }
+    auto* common = new QToolButton(row);
+    common->setText(QStringLiteral("\u2630"));
+    common->setToolTip(tr("Common frequencies"));
+    common->setPopupMode(QToolButton::InstantPopup);
+    common->setAutoRaise(true);
+    auto* menu = new QMenu(common);
+    for (const auto& [label, mhz] : commonFrequencies())
+      menu->addAction(label, this, [this, i, mhz = mhz] {
+        setOutputFrequency(i, mhz);
+        if (i < outputRows_.size()) outputRows_[i].frequency->setValue(mhz);
+      });
+    common->setMenu(menu);
+    line->addWidget(common);
+    if (i >= 1) {
+      parts.remove = new QPushButton(QStringLiteral("\u2212"), row);
+      parts.remove->setToolTip(tr("Remove"));
+      parts.remove->setFlat(true);
+      parts.remove->setAutoDefault(false);
+      parts.remove->setFixedWidth(28);
+      connect(parts.remove, &QPushButton::clicked, this, [this, i] { removeOutputRow(i); });
+      line->addWidget(parts.remove);
+    }
+    line->addStretch();
+    outputs_->addRow(tr("Output %1").arg(i + 1), row);
+    outputRows_.push_back(parts);
+  }
+  addOutput_->setVisible(std::int64_t(request_.outputs.size()) < PLLPlanner::maxOutputs(family()));
+  refit();
+}
+
+void ClockSheet::changed() {
+  // A check of the request as it was is dropped when it answers.
+  ++generation_;
+  writes_->setText(tr("Quarnel writes src/clocks/%1.v: the PLL for synthesis and a stand-in for simulation.")
+                       .arg(fromUtf8(request_.name)));
+  if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
+  updateInsert();
+  updateCreate();
+  pause_->start();
+}
+
+void ClockSheet::setOutputFrequency(std::size_t i, double mhz) {
+  if (i >= request_.outputs.size()) return;
+  request_.outputs[i].mhz = mhz;
+  // A new clock's name follows its first output.
+  if (i == 0 && !isSaved()) request_.name = ClockRequest::defaultModuleName(mhz);
+  changed();
+}
+
+void ClockSheet::addOutputRow() {
+  ClockRequest::Output output;
+  output.mhz = request_.outputs.empty() ? 50.0 : request_.outputs.front().mhz;
+  if (family() == "gatemate") output.phase = 90.0;
+  request_.outputs.push_back(output);
+  buildOutputs();
+  changed();
+}
+
+void ClockSheet::removeOutputRow(std::size_t i) {
+  if (i >= request_.outputs.size()) return;
+  request_.outputs.erase(request_.outputs.begin() + std::ptrdiff_t(i));
+  // The row's own button goes with it: rebuild once this click is over.
+  QTimer::singleShot(0, this, [this] { buildOutputs(); });
+  changed();
+}
+
+void ClockSheet::selectBoardClock(const QString& name) {
+  const auto board = boardOf(*model_);
+  if (!board) return;
+  const auto found = std::ranges::find(board->clocks, name.toStdString(), &BoardClock::name);
+  if (found == board->clocks.end()) return;
+  request_.inputPort = found->name;
+  request_.inputMHz = found->frequencyMHz;
+  request_.inputPin = found->pin;
+  changed();
 }
 
 void ClockSheet::calculate() {
   const auto generation = ++generation_;
-  latest_.reset();
-  plan_->setText(tr("Working out the PLL…"));
-  createButton()->setEnabled(false);
-  model_->calculateClock(request(), [self = QPointer(this), generation](WorkspaceModel::ClockPlan plan) {
+  calculating_ = true;
+  showResult();
+  updateCreate();
+  model_->calculateClock(request_, [self = QPointer(this), generation](WorkspaceModel::ClockPlan plan) {
     // A newer calculation supersedes this one's answer.
     if (!self || generation != self->generation_) return;
-    self->latest_ = std::move(plan);
-    self->showPlan();
+    self->plan_ = std::move(plan);
+    self->calculating_ = false;
+    self->showResult();
+    self->updateCreate();
   });
 }
 
-void ClockSheet::showPlan() {
-  const auto& plan = *latest_;
-  createButton()->setEnabled(plan.has_value());
-  if (!plan) return plan_->setText(QString::fromStdString(plan.error().message()));
-  const auto summary = AgentSummary::clockSetup(request(), *plan, std::nullopt, false, std::nullopt);
-  QStringList lines;
-  lines << tr("%1 from %2 MHz").arg(QString::fromStdString(summary.primitive)).arg(summary.inputMHz);
-  const auto asked = request();
-  const auto achieved = plan->achievedMHz();
-  for (std::size_t i = 0; i < asked.outputs.size() && i < achieved.size(); ++i)
-    lines << tr("%1: %2 MHz (asked %3 MHz)")
-                 .arg(QString::fromStdString(PLLPlanner::portName(i)))
-                 .arg(achieved[i], 0, 'f', 4)
-                 .arg(asked.outputs[i].mhz);
-  for (const auto& note : summary.notes.value_or(std::vector<std::string>{})) lines << QString::fromStdString(note);
-  plan_->setText(lines.join('\n'));
+void ClockSheet::showResult() {
+  auto* column = static_cast<QVBoxLayout*>(result_->layout());
+  GeneratorFields::clear(column);
+  if (!plan_) {
+    column->addWidget(GeneratorFields::spinner(result_));
+    return;
+  }
+  if (!*plan_) {
+    column->addWidget(
+        GeneratorFields::message(GeneratorFields::Message::failure, fromUtf8(plan_->error().message()), result_));
+  } else {
+    const auto& plan = **plan_;
+    auto* rows = new QFormLayout;
+    for (std::size_t i = 0; i < plan.outputs.size(); ++i) {
+      const auto& output = plan.outputs[i];
+      auto* value = new QWidget(result_);
+      auto* line = new QHBoxLayout(value);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(6);
+      auto* reached = new QLabel(megahertz(output.achievedMHz), value);
+      reached->setObjectName("clockReaches");
+      line->addWidget(reached);
+      const auto deviation = errorText(output.requestedMHz, output.achievedMHz);
+      auto* error = new QLabel(deviation.text, value);
+      error->setObjectName("clockDeviation");
+      QPalette palette = error->palette();
+      palette.setColor(QPalette::WindowText,
+                       deviation.look == Deviation::Look::exact  ? StatusColours::of(StatusColours::Tone::success, palette)
+                       : deviation.look == Deviation::Look::close ? palette.color(QPalette::PlaceholderText)
+                                                                  : StatusColours::of(StatusColours::Tone::warning, palette));
+      error->setPalette(palette);
+      line->addWidget(error);
+      line->addStretch();
+      rows->addRow(i == 0 ? tr("Reaches") : tr("Output %1 reaches").arg(i + 1), value);
+    }
+    auto* primitive = new QLabel(fromUtf8(plan.primitive), result_);
+    primitive->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    rows->addRow(tr("Primitive"), primitive);
+    if (plan.vcoMHz) rows->addRow(tr("VCO"), new QLabel(megahertz(*plan.vcoMHz), result_));
+    column->addLayout(rows);
+    for (const auto& note : plan.notes)
+      column->addWidget(GeneratorFields::message(GeneratorFields::Message::note, noteText(note), result_));
+  }
+  if (calculating_) column->addWidget(GeneratorFields::spinner(result_));
+  refit();
+}
+
+void ClockSheet::updateInsert() {
+  const auto top = model_->topModuleFile();
+  const bool instantiated = model_->topInstantiates(request_.name);
+  insert_->setText(tr("Put the instance into %1").arg(top ? fromUtf8(top->name) : tr("top")));
+  insert_->setVisible(!(isSaved() && instantiated));
+  insert_->setEnabled(top && !instantiated);
+}
+
+void ClockSheet::updateCreate() {
+  createButton()->setEnabled(hasPlan() && !calculating_ && isIdentifier(request_.name));
 }
 
 void ClockSheet::create() {
   if (!hasPlan()) return;
-  const auto written = request();
+  const bool insert = insert_->isChecked() && !model_->topInstantiates(request_.name) && model_->topModuleFile();
+  const auto written = request_;
   setWriting(true);
-  showFailure(std::nullopt);
-  const bool insert = insert_->isChecked() && insert_->isEnabled();
-  model_->createClock(written, **latest_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
+  model_->createClock(written, **plan_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
     if (!self) return;
     if (failure) {
       self->setWriting(false);
       return self->showFailure(failure);
     }
-    if (!insert) return self->accept();
-    self->model_->insertClockIntoTop(written, [self](std::optional<std::string> refused) {
+    // The stored copy carries the achieved frequencies.
+    const auto& open = self->model_->project.get();
+    std::optional<ClockRequest> stored;
+    if (open && open->project.clocks)
+      if (const auto found = std::ranges::find(*open->project.clocks, written.name, &ClockRequest::name);
+          found != open->project.clocks->end())
+        stored = *found;
+    if (!insert || !stored) return self->accept();
+    self->model_->insertClockIntoTop(*stored, [self](std::optional<std::string> refused) {
       if (!self) return;
       self->setWriting(false);
       if (refused) return self->showFailure(refused);
@@ -114,12 +346,73 @@ void ClockSheet::create() {
 }
 
 void ClockSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, base_.name,
+  if (!GeneratorFields::confirmRemoval(this, request_.name, tr("Remove the clock “%1”?").arg(fromUtf8(request_.name)),
                                        tr("Quarnel deletes its file in src/clocks/. Remove the instance from your "
                                           "design yourself.")))
     return;
   setWriting(true);
-  model_->removeClock(base_.name, GeneratorFields::closingOn(this));
+  model_->removeClock(request_.name, GeneratorFields::closingOn(this));
+}
+
+ClockSheet::Deviation ClockSheet::errorText(double requestedMHz, double achievedMHz) {
+  const double e = requestedMHz == 0 ? 0 : (achievedMHz - requestedMHz) / requestedMHz * 100;
+  Deviation deviation;
+  deviation.text = std::abs(e) < 0.0005 ? tr("exact") : (e >= 0 ? "+" : "") + NumberField::text(e, 3) + " %";
+  deviation.look = requestedMHz == 0 || std::abs(e) < 0.01 ? Deviation::Look::exact
+                   : std::abs(e) < 1                       ? Deviation::Look::close
+                                                           : Deviation::Look::far;
+  return deviation;
+}
+
+QString ClockSheet::noteText(const PLLPlanner::Note& note) {
+  using N = PLLPlanner::Note;
+  return std::visit(
+      [](const auto& n) -> QString {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, N::UntestedPart>)
+          return tr("apicula's calculator marks %1 as untested: check the first PLL on the board.").arg(fromUtf8(n.device));
+        else if constexpr (std::is_same_v<T, N::OverGlobalBuffer>)
+          return tr("%1 is faster than the global clock buffer allows on this part (%2 MHz). A clock this fast needs "
+                    "a BUFIO and BUFR next to its pins, which this module doesn't have.")
+              .arg(fromUtf8(PLLPlanner::portName(std::size_t(n.output))), fromUtf8(formatDecimal(n.maxMHz)));
+        else if constexpr (std::is_same_v<T, N::SharedVCO>)
+          return tr("The outputs share one VCO: check each output's error.");
+        else return tr("The PLL takes the clock from the fabric (SB_PLL40_CORE).");
+      },
+      note.value);
+}
+
+QString ClockSheet::familyNote(std::string_view family) {
+  if (family == "gatemate")
+    return tr("GateMate's PLL makes the fastest output, also at 90°, 180° or 270°; slower outputs are it divided by "
+              "2 to 64 (a counter in the logic, in phase).");
+  if (family == "gowin")
+    return tr("With two outputs on Gowin, the PLL makes the faster one and a CLKDIV divides it by 2, 3.5, 4 or 5 for "
+              "the slower one; their order doesn't matter.");
+  if (family == "ecp5")
+    return tr("ECP5's outputs share one VCO: outputs that are whole multiples of each other keep that ratio exactly, "
+              "others may land off their request.");
+  if (PLLPlanner::maxOutputs(family) == 1) return tr("This family's PLL has one output.");
+  return tr("The outputs share one VCO: outputs that are whole multiples of each other keep that ratio exactly.");
+}
+
+const std::vector<std::pair<QString, double>>& ClockSheet::commonFrequencies() {
+  static const std::vector<std::pair<QString, double>> frequencies{
+      {tr("48 MHz (USB)"), 48},           {tr("25.175 MHz (VGA 640×480)"), 25.175},
+      {tr("74.25 MHz (HDMI 720p)"), 74.25}, {tr("148.5 MHz (HDMI 1080p)"), 148.5},
+      {tr("50 MHz"), 50},                 {tr("100 MHz"), 100}};
+  return frequencies;
+}
+
+std::vector<double> ClockSheet::phaseChoices(std::string_view family) {
+  if (family == "gatemate") return {0, 90, 180, 270};
+  return {0, 45, 90, 135, 180, 225, 270, 315};
+}
+
+bool ClockSheet::isIdentifier(const std::string& name) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (name.empty() || !letter(name.front())) return false;
+  return std::ranges::all_of(name, [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace quarnel

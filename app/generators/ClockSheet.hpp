@@ -1,55 +1,113 @@
 #pragma once
-// The add-clock sheet: the clock's name, its input and output frequencies,
-// the plan the family's PLL reaches (worked out again after each pause in
-// typing, older answers dropped), and whether the instance goes into the
-// top module. Create writes the block (and inserts it), Remove deletes it.
+// The clock sheet: the input (the board's clock, or a port and its
+// frequency), the outputs with their phases as far as the family's PLL
+// allows, what the planned PLL reaches (worked out again 0.35 s after each
+// change, older answers dropped), the module name and whether its instance
+// goes into the top module. Create writes the block and inserts the
+// instance; Remove deletes a saved block.
 
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
-#include <QPointer>
+#include <QColor>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
-class QDoubleSpinBox;
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace quarnel {
+
+class NumberField;
 
 class ClockSheet final : public GeneratorSheet {
   Q_OBJECT
  public:
   ClockSheet(std::shared_ptr<WorkspaceModel> model, ClockRequest request, QWidget* parent);
 
-  ClockRequest request() const;
+  const ClockRequest& request() const { return request_; }
   QLineEdit* nameField() const { return name_; }
-  QDoubleSpinBox* outputField() const { return output_; }
-  QLabel* planLabel() const { return plan_; }
+  /// The frequency field of output i (none past the last output).
+  NumberField* outputField(std::size_t i) const { return i < outputRows_.size() ? outputRows_[i].frequency : nullptr; }
+  QComboBox* phaseBox(std::size_t i) const { return i < outputRows_.size() ? outputRows_[i].phase : nullptr; }
+  QPushButton* removeOutputButton(std::size_t i) const { return i < outputRows_.size() ? outputRows_[i].remove : nullptr; }
+  QPushButton* addOutputButton() const { return addOutput_; }
+  QComboBox* boardClockBox() const { return boardClock_; }
+  QComboBox* performanceBox() const { return performance_; }
+  QWidget* resultArea() const { return result_; }
+  QLabel* familyNoteLabel() const { return familyNote_; }
   QCheckBox* insertBox() const { return insert_; }
-  /// Whether the latest plan has arrived and can be written.
-  bool hasPlan() const { return latest_.has_value() && latest_->has_value(); }
+  bool isCalculating() const { return calculating_; }
+  /// Whether the latest plan has arrived and succeeded.
+  bool hasPlan() const { return plan_.has_value() && plan_->has_value(); }
+  const std::optional<WorkspaceModel::ClockPlan>& plan() const { return plan_; }
+
+  // The sheet's words, apart so that they can be checked on their own.
+  struct Deviation {
+    QString text;
+    enum class Look { exact, close, far } look = Look::exact;
+    friend bool operator==(const Deviation&, const Deviation&) = default;
+  };
+  /// How far an output lands from its request: "exact", "+0.004 %", ….
+  static Deviation errorText(double requestedMHz, double achievedMHz);
+  static QString noteText(const PLLPlanner::Note& note);
+  static QString familyNote(std::string_view family);
+  /// 48 MHz (USB), 25.175 MHz (VGA 640×480), … in the menu's order.
+  static const std::vector<std::pair<QString, double>>& commonFrequencies();
+  static std::vector<double> phaseChoices(std::string_view family);
+  /// Whether a module name is a Verilog identifier (not trimmed).
+  static bool isIdentifier(const std::string& name);
 
  private:
+  struct OutputRow {
+    NumberField* frequency = nullptr;
+    QComboBox* phase = nullptr;
+    QPushButton* remove = nullptr;
+  };
+
+  std::string family() const;
+  void buildInput(QVBoxLayout* form);
+  void buildOutputs();
+  void changed();
+  void setOutputFrequency(std::size_t i, double mhz);
+  void addOutputRow();
+  void removeOutputRow(std::size_t i);
+  void selectBoardClock(const QString& name);
   void calculate();
-  void showPlan();
+  void showResult();
+  void updateInsert();
+  void updateCreate();
   void create();
   void remove();
 
   std::shared_ptr<WorkspaceModel> model_;
-  ClockRequest base_;
+  ClockRequest request_;
   QLineEdit* name_;
-  QDoubleSpinBox* input_;
-  QLineEdit* port_;
-  QDoubleSpinBox* output_;
+  QComboBox* boardClock_ = nullptr;
+  QLineEdit* port_ = nullptr;
+  NumberField* input_ = nullptr;
+  QFormLayout* outputs_;
+  std::vector<OutputRow> outputRows_;
+  QPushButton* addOutput_;
+  QComboBox* performance_ = nullptr;
+  QLabel* familyNote_;
+  QWidget* result_;
   QCheckBox* insert_;
-  QLabel* plan_;
+  QLabel* writes_;
   QTimer* pause_;
   std::uint64_t generation_ = 0;
-  std::optional<WorkspaceModel::ClockPlan> latest_;
+  bool calculating_ = false;
+  std::optional<WorkspaceModel::ClockPlan> plan_;
 };
 
 }  // namespace quarnel

@@ -1,110 +1,226 @@
 #include "generators/FifoSheet.hpp"
 
 #include "generators/GeneratorFields.hpp"
+#include "generators/NumberField.hpp"
+#include "support/QtText.hpp"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace quarnel {
 
 FifoSheet::FifoSheet(std::shared_ptr<WorkspaceModel> model, FifoRequest request, QWidget* parent)
-    : GeneratorSheet(tr("FIFO"), GeneratorFields::holds(model->project.get(), &Project::fifos, request.name), parent),
-      model_(std::move(model)), base_(std::move(request)), proposedName_(base_.name) {
+    : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::fifos, request.name) ? tr("Edit FIFO")
+                                                                                                 : tr("Add FIFO"),
+                     GeneratorFields::holds(model->project.get(), &Project::fifos, request.name), parent),
+      model_(std::move(model)), request_(std::move(request)), nameEdited_(isSaved()) {
   setObjectName("fifoSheet");
-  auto* fields = new QFormLayout;
-  name_ = GeneratorFields::nameField(base_.name, this);
-  fields->addRow(tr("Module name"), name_);
-  width_ = GeneratorFields::countField(base_.width, 1, 64, this);
+  setMinimumSize(540, 560);
+  auto* fifo = GeneratorFields::section(tr("FIFO"), formArea());
+  auto* column = new QVBoxLayout(fifo);
+  auto* rows = new QFormLayout;
+  width_ = new NumberField(double(request_.width), 0, 90, tr("bits"), fifo);
   width_->setObjectName("fifoWidth");
-  width_->setSuffix(tr(" bits"));
-  fields->addRow(tr("Width"), width_);
-  depth_ = GeneratorFields::countField(base_.depth, 4, 65536, this);
+  connect(width_, &NumberField::valueEdited, this, &FifoSheet::setWidth);
+  rows->addRow(tr("Width"), width_);
+  depth_ = new NumberField(double(request_.depth), 0, 90, tr("words"), fifo);
   depth_->setObjectName("fifoDepth");
-  depth_->setSuffix(tr(" words"));
-  fields->addRow(tr("Depth"), depth_);
-  separate_ = new QCheckBox(tr("Separate write and read clocks"), this);
-  separate_->setChecked(base_.separateClocks.value_or(false));
-  fields->addRow(QString(), separate_);
-  almostFull_ = GeneratorFields::countField(base_.almostFull.value_or(4), 1, 65535, this);
-  fields->addRow(tr("Almost full at"), almostFull_);
-  almostEmpty_ = GeneratorFields::countField(base_.almostEmpty.value_or(4), 1, 65535, this);
-  fields->addRow(tr("Almost empty at"), almostEmpty_);
-  form()->addLayout(fields);
-  check_ = new QLabel(this);
-  check_->setObjectName("fifoCheck");
-  check_->setWordWrap(true);
-  form()->addWidget(check_);
+  depth_->setEnabled(!isGateMate());
+  connect(depth_, &NumberField::valueEdited, this, [this](double depth) {
+    request_.depth = std::int64_t(depth);
+    applyDefaultName();
+    changed();
+  });
+  rows->addRow(tr("Depth"), depth_);
+  separate_ = new QCheckBox(tr("Separate Clocks"), fifo);
+  separate_->setObjectName("fifoSeparateClocks");
+  separate_->setToolTip(tr("Writing and reading on their own clocks (wr_clk, rd_clk): a clock-domain crossing."));
+  separate_->setChecked(request_.separateClocks.value_or(false));
+  // Off stores nothing, as the project file keeps it.
+  connect(separate_, &QCheckBox::toggled, this, [this](bool on) {
+    request_.separateClocks = on ? std::optional(true) : std::nullopt;
+    changed();
+  });
+  rows->addRow(QString(), separate_);
+  const auto level = [this, fifo](std::optional<std::int64_t>& field, const QString& unit) {
+    auto* edit = new NumberField(double(field.value_or(4)), 0, 90, unit, fifo);
+    connect(edit, &NumberField::valueEdited, this, [this, &field](double value) {
+      field = value == 4 ? std::nullopt : std::optional(std::int64_t(value));
+      changed();
+    });
+    return edit;
+  };
+  almostFull_ = level(request_.almostFull, tr("words free"));
+  almostFull_->setObjectName("fifoAlmostFull");
+  rows->addRow(tr("Almost Full"), almostFull_);
+  almostEmpty_ = level(request_.almostEmpty, tr("words stored"));
+  almostEmpty_->setObjectName("fifoAlmostEmpty");
+  rows->addRow(tr("Almost Empty"), almostEmpty_);
+  column->addLayout(rows);
+  column->addWidget(GeneratorFields::secondary(
+      isGateMate() ? tr("GateMate builds it with its FIFO block (CC_FIFO_40K): the width sets the depth, up to 40 bits.")
+                   : tr("The FIFO's memory goes into block RAM. The depth is a power of two."),
+      fifo));
+  form()->addWidget(fifo);
 
+  result_ = addSection(tr("Result"), "fifoResult");
+  name_ = addNameRow(request_.name);
+  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (text.toStdString() == request_.name) return;
+    request_.name = text.toStdString();
+    nameEdited_ = true;
+    changed();
+  });
+  writes_ = GeneratorFields::secondary({}, formArea());
+  writes_->setWordWrap(false);
+  form()->addWidget(writes_);
+  instanceFooter_ = GeneratorFields::secondary({}, formArea());
+  instance_ = addInstanceSection(instanceFooter_);
+  form()->addStretch();
+
+  offerInstance([this] { return instanceText(); });
   pause_ = GeneratorFields::pauseTimer(this, [this] { runCheck(); });
-  for (auto* field : {width_, depth_}) connect(field, &QSpinBox::valueChanged, this, &FifoSheet::sizeChanged);
-  for (auto* field : {almostFull_, almostEmpty_})
-    connect(field, &QSpinBox::valueChanged, pause_, qOverload<>(&QTimer::start));
-  connect(separate_, &QCheckBox::toggled, pause_, qOverload<>(&QTimer::start));
   connect(this, &GeneratorSheet::createRequested, this, &FifoSheet::create);
   connect(this, &GeneratorSheet::removeRequested, this, &FifoSheet::remove);
-  runCheck();
+  changed();
 }
 
-FifoRequest FifoSheet::request() const {
-  auto request = base_;
-  request.name = name_->text().trimmed().toStdString();
-  request.width = width_->value();
-  request.depth = depth_->value();
-  request.separateClocks = separate_->isChecked() ? std::optional(true) : std::nullopt;
-  // The defaults stay unwritten, as the project file keeps them.
-  request.almostFull = almostFull_->value() == 4 ? std::nullopt : std::optional<std::int64_t>(almostFull_->value());
-  request.almostEmpty = almostEmpty_->value() == 4 ? std::nullopt : std::optional<std::int64_t>(almostEmpty_->value());
-  return request;
+bool FifoSheet::isGateMate() const {
+  const auto& open = model_->project.get();
+  return open && open->project.target.family == "gatemate";
 }
 
-void FifoSheet::sizeChanged() {
-  // The proposed name follows the size until the user names the FIFO.
-  if (!isSaved() && name_->text().toStdString() == proposedName_) {
-    proposedName_ = model_->defaultFifoName(width_->value(), depth_->value());
-    name_->setText(QString::fromStdString(proposedName_));
-  }
+void FifoSheet::setWidth(double width) {
+  request_.width = std::int64_t(width);
+  if (isGateMate())
+    if (const auto mode = FifoRequest::gateMateMode(request_.width)) {
+      request_.depth = mode->depth;
+      depth_->setValue(double(mode->depth));
+    }
+  applyDefaultName();
+  changed();
+}
+
+void FifoSheet::applyDefaultName() {
+  if (nameEdited_) return;
+  request_.name = model_->defaultFifoName(request_.width, request_.depth);
+}
+
+QString FifoSheet::instanceText() const {
+  return fromUtf8(FifoGenerator::instanceText(request_, model_->instanceClockName(), "1'b0"));
+}
+
+void FifoSheet::changed() {
+  // A check of the request as it was is dropped when it answers.
+  ++generation_;
+  if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
+  writes_->setText(tr("Quarnel writes src/fifos/%1.v.").arg(fromUtf8(request_.name)));
+  GeneratorFields::showVerilog(instance_, instanceText());
+  instanceFooter_->setText(
+      request_.separateClocks.value_or(false)
+          ? tr("Paste it into your design and connect the wires and both clocks. A write is taken while wr_en and not "
+               "full, a read while rd_en and not empty; rd_data holds the word one read clock later.")
+          : tr("Paste it into your design and connect the wires. A write is taken while wr_en and not full, a read "
+               "while rd_en and not empty; rd_data holds the word one clock later."));
+  showCheck();
+  // Nothing to redo for the request the shown check describes.
+  if (check_ && !checking_ && checkedRequest_ == request_) return pause_->stop();
   pause_->start();
-}
-
-QString FifoSheet::checkText(const WorkspaceModel::FifoCheck& check) {
-  if (!check.issues.empty()) return QString::fromStdString(check.issues.front().message());
-  if (!check.estimate) return {};
-  if (!*check.estimate) return QString::fromStdString(check.estimate->error().message());
-  const auto& estimate = **check.estimate;
-  QString blocks = QObject::tr("%1 block RAMs").arg(estimate.blocks);
-  if (estimate.available) blocks = QObject::tr("%1 of %2 block RAMs").arg(estimate.blocks).arg(*estimate.available);
-  return QObject::tr("Estimate: %1, %2 logic cells").arg(blocks).arg(estimate.fabricCells);
 }
 
 void FifoSheet::runCheck() {
   const auto generation = ++generation_;
-  check_->setText(tr("Estimating…"));
-  model_->checkFifo(request(), [self = QPointer(this), generation](WorkspaceModel::FifoCheck check) {
+  checking_ = true;
+  showCheck();
+  const auto asked = request_;
+  model_->checkFifo(asked, [self = QPointer(this), generation, asked](WorkspaceModel::FifoCheck check) {
     if (!self || generation != self->generation_) return;
-    self->check_->setText(checkText(check));
+    self->check_ = std::move(check);
+    ++self->checkVersion_;
+    self->checkedRequest_ = asked;
+    self->checking_ = false;
+    self->showCheck();
   });
+}
+
+std::vector<FifoSheet::Line> FifoSheet::resultLines(const WorkspaceModel::FifoCheck& check,
+                                                    const std::optional<std::string>& vendor) {
+  std::vector<Line> lines;
+  for (const auto& issue : check.issues) lines.push_back({Line::Look::problem, fromUtf8(issue.message())});
+  if (!check.estimate) return lines;
+  if (!*check.estimate) {
+    const auto [look, text] = GeneratorFields::estimateFailure(check.estimate->error(), tr("Yosys couldn't measure the FIFO: "));
+    lines.push_back({look == GeneratorFields::Message::note ? Line::Look::note : Line::Look::problem, text});
+    return lines;
+  }
+  const auto& estimate = **check.estimate;
+  lines.push_back({Line::Look::value, GeneratorFields::blockRAMText(estimate)});
+  if (estimate.blocks == 0 && estimate.fabricCells > 0)
+    lines.push_back({Line::Look::note, tr("Yosys puts a FIFO this small into logic (%1 cells), not block RAM.")
+                                           .arg(estimate.fabricCells)});
+  else if (estimate.fabricCells > 0)
+    lines.push_back({Line::Look::note, tr("Logic cells for the pointers and flags: %1.").arg(estimate.fabricCells)});
+  if (estimate.available && estimate.blocks > double(*estimate.available))
+    lines.push_back(
+        {Line::Look::problem, tr("The part has %1 block RAMs: this FIFO doesn't fit.").arg(*estimate.available)});
+  if (vendor)
+    lines.push_back({Line::Look::note, tr("Estimated with Yosys. %1 builds the design and may choose differently; the "
+                                          "Report shows what it placed.")
+                                           .arg(fromUtf8(*vendor))});
+  return lines;
+}
+
+void FifoSheet::showCheck() {
+  if (!isCreated()) createButton()->setEnabled(check_ && check_->issues.empty() && !checking_);
+  // The rows change with the check and its progress, not with each edit.
+  if (shown_ == std::pair(checkVersion_, checking_)) return;
+  shown_ = {checkVersion_, checking_};
+  auto* column = static_cast<QVBoxLayout*>(result_->layout());
+  GeneratorFields::clear(column);
+  if (check_)
+    for (const auto& line : resultLines(*check_, model_->vendorToolName())) {
+      if (line.look == Line::Look::value) {
+        auto* row = new QFormLayout;
+        auto* value = new QLabel(line.text, result_);
+        value->setObjectName("fifoBlockRAM");
+        row->addRow(tr("Block RAM"), value);
+        column->addLayout(row);
+        continue;
+      }
+      column->addWidget(GeneratorFields::message(
+          line.look == Line::Look::problem ? GeneratorFields::Message::problem : GeneratorFields::Message::note,
+          line.text, result_));
+    }
+  if (!check_ || checking_) column->addWidget(GeneratorFields::spinner(result_));
+  refit();
 }
 
 void FifoSheet::create() {
   setWriting(true);
-  showFailure(std::nullopt);
-  model_->addFifo(request(), [close = GeneratorFields::closingOn(this)](std::optional<FifoGenerator::AddFailure> failure) {
-    close(failure ? std::optional(WorkspaceModel::fifoWriteProblem(*failure)) : std::nullopt);
+  const auto written = request_;
+  model_->addFifo(written, [self = QPointer(this), written](std::optional<FifoGenerator::AddFailure> failure) {
+    if (!self) return;
+    self->setWriting(false);
+    if (failure) return self->showFailure(WorkspaceModel::fifoWriteProblem(*failure));
+    self->pause_->stop();
+    self->showCreated(tr("Wrote src/fifos/%1.v. Instantiate it in your design.").arg(fromUtf8(written.name)));
   });
 }
 
 void FifoSheet::remove() {
-  if (!GeneratorFields::confirmRemoval(this, base_.name, tr("Quarnel deletes its file in src/fifos/. Remove its "
-                                                            "instance from your design yourself.")))
+  if (!GeneratorFields::confirmRemoval(this, request_.name, tr("Remove the FIFO “%1”?").arg(fromUtf8(request_.name)), tr("Quarnel deletes its file in src/fifos/. Remove the "
+                                                               "instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->removeFifo(base_.name, GeneratorFields::closingOn(this));
+  model_->removeFifo(request_.name, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

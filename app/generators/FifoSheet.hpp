@@ -1,50 +1,82 @@
 #pragma once
-// The FIFO sheet: name, width, depth, one or two clocks and the almost
-// thresholds, with the request's problems and yosys's block-RAM estimate
-// checked again after each pause in typing (older answers dropped).
+// The FIFO sheet: width, depth, one or two clocks and the almost levels,
+// the request's problems and yosys's block-RAM estimate (checked again
+// 0.35 s after each change, older answers dropped), the module name and
+// the instance text to paste. Create writes the block and leaves the
+// instance to copy; Remove deletes a saved block.
 
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
-class QSpinBox;
+class QPlainTextEdit;
 class QTimer;
 
 namespace quarnel {
+
+class NumberField;
 
 class FifoSheet final : public GeneratorSheet {
   Q_OBJECT
  public:
   FifoSheet(std::shared_ptr<WorkspaceModel> model, FifoRequest request, QWidget* parent);
 
-  FifoRequest request() const;
+  const FifoRequest& request() const { return request_; }
   QLineEdit* nameField() const { return name_; }
-  QSpinBox* widthField() const { return width_; }
-  QSpinBox* depthField() const { return depth_; }
-  QLabel* checkLabel() const { return check_; }
-  /// The words shown for a check.
-  static QString checkText(const WorkspaceModel::FifoCheck& check);
+  NumberField* widthField() const { return width_; }
+  NumberField* depthField() const { return depth_; }
+  NumberField* almostFullField() const { return almostFull_; }
+  QCheckBox* separateBox() const { return separate_; }
+  QWidget* resultArea() const { return result_; }
+  QPlainTextEdit* instanceView() const { return instance_; }
+  bool isChecking() const { return checking_; }
+  const std::optional<WorkspaceModel::FifoCheck>& check() const { return check_; }
+  /// The instance text for the current request and the board's clock.
+  QString instanceText() const;
+
+  /// The result's lines for a check: each problem, then the estimate's rows.
+  struct Line {
+    enum class Look { problem, note, value } look = Look::note;
+    QString text;
+    friend bool operator==(const Line&, const Line&) = default;
+  };
+  static std::vector<Line> resultLines(const WorkspaceModel::FifoCheck& check, const std::optional<std::string>& vendor);
 
  private:
-  void sizeChanged();
+  bool isGateMate() const;
+  void setWidth(double width);
+  void applyDefaultName();
+  void changed();
   void runCheck();
+  void showCheck();
   void create();
   void remove();
 
   std::shared_ptr<WorkspaceModel> model_;
-  FifoRequest base_;
-  std::string proposedName_;
+  FifoRequest request_;
+  bool nameEdited_;
+  bool checking_ = false;
+  std::optional<WorkspaceModel::FifoCheck> check_;
+  std::uint64_t checkVersion_ = 0;
+  /// The check and progress the result rows show.
+  std::optional<std::pair<std::uint64_t, bool>> shown_;
+  std::optional<FifoRequest> checkedRequest_;
   QLineEdit* name_;
-  QSpinBox* width_;
-  QSpinBox* depth_;
+  NumberField* width_;
+  NumberField* depth_;
   QCheckBox* separate_;
-  QSpinBox* almostFull_;
-  QSpinBox* almostEmpty_;
-  QLabel* check_;
+  NumberField* almostFull_;
+  NumberField* almostEmpty_;
+  QWidget* result_;
+  QLabel* writes_;
+  QPlainTextEdit* instance_;
+  QLabel* instanceFooter_;
   QTimer* pause_;
   std::uint64_t generation_ = 0;
 };

@@ -1,53 +1,56 @@
 #pragma once
-// The filter's response: level in dB over frequency on a logarithmic axis,
-// the designed curve and the rounded one, drawn from their points (the
-// plot knows nothing of filters) with the −3 dB cut-offs marked.
+// A filter's response as a line chart: level in dB over frequency on a
+// logarithmic axis, one line per named curve. It is handed points and the
+// span of its axes, and knows nothing of filters; the curve named "Design"
+// is drawn thin and dashed, every other one solid.
 
-#include <QWidget>
+#include <QChartView>
 
+#include <QString>
+
+#include <map>
 #include <vector>
+
+class QLogValueAxis;
+class QValueAxis;
 
 namespace quarnel {
 
-class FilterResponsePlot final : public QWidget {
+class FilterResponsePlot final : public QChartView {
   Q_OBJECT
  public:
   struct Point {
-    double hz = 0;
-    double dB = 0;
+    QString series;
+    double frequency = 0;  ///< Hz
+    double level = 0;      ///< dB
     friend bool operator==(const Point&, const Point&) = default;
   };
-  struct Curve {
-    QString name;
-    std::vector<Point> points;
-    QColor colour;
-  };
-  /// The frequencies and levels the axes span.
   struct Span {
     double lowHz = 10;
-    double highHz = 24000;
-    double lowDB = -80;
-    double highDB = 6;
+    double highHz = 20000;
+    double floor = -100;  ///< dB
+    double ceiling = 6;   ///< dB
     friend bool operator==(const Span&, const Span&) = default;
   };
 
-  explicit FilterResponsePlot(QWidget* parent = nullptr);
-  void setCurves(std::vector<Curve> curves, std::vector<double> cutoffs);
-  const std::vector<Curve>& curves() const { return curves_; }
-  /// The axes for the points: decades around the frequencies, the levels
-  /// rounded out to 10 dB and cut at 120 dB below the top.
-  static Span spanOf(const std::vector<Curve>& curves);
-  /// Where a point lands in `area`: log frequency across, level up.
-  static QPointF place(Point point, const Span& span, const QRectF& area);
-
-  QSize sizeHint() const override { return {520, 240}; }
+  /// `dashed`: the name of the curve drawn dashed.
+  FilterResponsePlot(QString dashed, QWidget* parent = nullptr);
+  /// Draws the points, one line per series in the order they first appear.
+  void plot(const std::vector<Point>& points, const Span& span);
+  const Span& span() const { return span_; }
+  /// The series' names in drawing order, with how many points each has.
+  std::vector<std::pair<QString, std::size_t>> curves() const;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  std::vector<Curve> curves_;
-  std::vector<double> cutoffs_;
+  void follow();
+
+  QString dashed_;
+  Span span_;
+  QLogValueAxis* frequencyAxis_;
+  QValueAxis* levelAxis_;
 };
 
 }  // namespace quarnel

@@ -1,57 +1,122 @@
 #pragma once
-// The filter sheet: the response, kind and design with their frequencies
-// and sizes, the response plot of the designed and rounded filter, the
-// −3 dB points and the cost by yosys, designed again after each pause in
-// typing (older answers dropped).
+// The filter sheet: the design form (kind, response and design with their
+// frequencies and sizes, kept consistent as they change, and the hardware
+// it runs on), the response of the designed and the rounded filter, what
+// the check made of it (clocks a sample, settling, yosys's cost and whether
+// the part has room), the module name and the instance text. The check
+// runs 0.35 s after each change, older answers dropped. Create writes the
+// block and leaves the instance to copy; Remove deletes a saved block.
 
 #include "generators/FilterResponsePlot.hpp"
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
-#include <cstdint>
-#include <memory>
+#include <QStringList>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
 class QComboBox;
-class QDoubleSpinBox;
+class QFormLayout;
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QSpinBox;
 class QTimer;
 
 namespace quarnel {
+
+class NumberField;
 
 class FilterSheet final : public GeneratorSheet {
   Q_OBJECT
  public:
   FilterSheet(std::shared_ptr<WorkspaceModel> model, FilterRequest request, QWidget* parent);
 
-  FilterRequest request() const;
+  const FilterRequest& request() const { return request_; }
   QLineEdit* nameField() const { return name_; }
-  QDoubleSpinBox* frequencyField() const { return frequency_; }
-  QComboBox* responseField() const { return response_; }
+  QButtonGroup* kindButtons() const { return kind_; }
+  QComboBox* responseBox() const { return response_; }
+  QComboBox* designBox() const { return design_; }
+  QComboBox* coefficientBox() const { return coefficients_; }
+  /// The number field of a design row by its label ("Sample Rate", "Taps",
+  /// "Clock", …); none when the row isn't shown.
+  NumberField* field(const QString& label) const;
+  /// The labels of the design rows shown, in order.
+  QStringList designRows() const;
   FilterResponsePlot* plot() const { return plot_; }
-  QLabel* resultLabel() const { return result_; }
-  /// The plot's curves of a check.
-  static std::vector<FilterResponsePlot::Curve> curvesOf(const WorkspaceModel::FilterCheck& check);
+  QWidget* responseArea() const { return response_area_; }
+  QWidget* resultArea() const { return result_; }
+  QPlainTextEdit* instanceView() const { return instance_; }
+  bool isChecking() const { return checking_; }
+  const std::optional<WorkspaceModel::FilterCheck>& check() const { return check_; }
+  QString instanceText() const;
+
+  // The form's consistency rules: what choosing a kind or a response
+  // changes besides.
+  static void writeKind(FilterRequest& request, FilterRequest::Kind kind);
+  static void writeResponse(FilterRequest& request, FilterRequest::Response response);
+  /// The label of the frequency row for a response.
+  static QString frequencyLabel(FilterRequest::Response response);
+
+  // The response section, from a check.
+  static double levelFloor(FilterRequest::Response response, const WorkspaceModel::FilterCheck& check);
+  static double levelCeiling(const WorkspaceModel::FilterCheck& check);
+  static FilterResponsePlot::Span responseSpan(FilterRequest::Response response, const WorkspaceModel::FilterCheck& check);
+  static std::vector<FilterResponsePlot::Point> responsePoints(const WorkspaceModel::FilterCheck& check, double floor);
+  static QStringList responseSummary(const WorkspaceModel::FilterCheck& check);
+
+  /// A line of the result section: a titled value, a problem or a note.
+  struct Line {
+    enum class Look { value, problem, note } look = Look::note;
+    QString title;  ///< for a value
+    QString text;
+    friend bool operator==(const Line&, const Line&) = default;
+  };
+  static std::vector<Line> resultLines(const WorkspaceModel::FilterCheck& check, const std::optional<std::string>& vendor);
 
  private:
-  void edited();
+  void buildDesignRows();
+  NumberField* addNumber(QFormLayout* rows, const QString& label, double value, int decimals, const QString& unit,
+                         std::function<void(double)> write);
+  void refreshDefaultName();
+  void changed();
   void runCheck();
-  void showCheck(const WorkspaceModel::FilterCheck& check);
+  void showCheck();
   void create();
   void remove();
 
   std::shared_ptr<WorkspaceModel> model_;
-  FilterRequest base_;
-  std::string proposedName_;
+  FilterRequest request_;
+  bool nameEdited_;
+  bool checking_ = false;
+  std::optional<WorkspaceModel::FilterCheck> check_;
+  std::uint64_t checkVersion_ = 0;
+  /// What the response and result sections show now.
+  struct Shown {
+    std::uint64_t check = ~std::uint64_t(0);
+    bool checking = false;
+    double floor = 0;
+  } shown_;
+  std::optional<FilterRequest::Kind> listedKind_;
+  std::optional<FilterRequest> checkedRequest_;
   QLineEdit* name_;
+  QButtonGroup* kind_;
   QComboBox* response_;
-  QComboBox* kind_;
-  QDoubleSpinBox* sampleRate_;
-  QDoubleSpinBox* frequency_;
-  QDoubleSpinBox* upper_;
+  QComboBox* design_ = nullptr;
+  QComboBox* coefficients_;
   QSpinBox* order_;
+  QFormLayout* designRows_;
+  std::vector<std::pair<QString, NumberField*>> fields_;
+  QWidget* response_area_;
   FilterResponsePlot* plot_;
-  QLabel* result_;
+  QLabel* summary_;
+  QWidget* result_;
+  QLabel* writes_;
+  QPlainTextEdit* instance_;
   QTimer* pause_;
   std::uint64_t generation_ = 0;
 };

@@ -1,6 +1,18 @@
 #include "generators/GeneratorFields.hpp"
 
+#include "generators/NumberField.hpp"
+#include "support/StatusColours.hpp"
+
 #include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,20 +56,23 @@ QSpinBox* GeneratorFields::countField(std::int64_t value, std::int64_t lowest, s
 QTimer* GeneratorFields::pauseTimer(QWidget* parent, std::function<void()> check) {
   auto* timer = new QTimer(parent);
   timer->setSingleShot(true);
-  timer->setInterval(250);
+  timer->setInterval(350);
   QObject::connect(timer, &QTimer::timeout, parent, std::move(check));
   return timer;
 }
 
 bool GeneratorFields::confirmRemoval(QWidget* parent, const std::string& name, const QString& detail) {
+  return confirmRemoval(parent, name, QObject::tr("Remove “%1”?").arg(QString::fromStdString(name)), detail);
+}
+
+bool GeneratorFields::confirmRemoval(QWidget* parent, const std::string& name, const QString& question,
+                                     const QString& detail) {
   if (removalAnswer) return removalAnswer(name);
-  QMessageBox question(QMessageBox::Warning, QObject::tr("Remove “%1”?").arg(QString::fromStdString(name)), detail,
-                       QMessageBox::Cancel, parent);
-  question.setText(QObject::tr("Remove “%1”?").arg(QString::fromStdString(name)));
-  question.setInformativeText(detail);
-  auto* remove = question.addButton(QObject::tr("Remove"), QMessageBox::DestructiveRole);
-  question.exec();
-  return question.clickedButton() == remove;
+  QMessageBox ask(QMessageBox::Warning, question, question, QMessageBox::Cancel, parent);
+  ask.setInformativeText(detail);
+  auto* remove = ask.addButton(QObject::tr("Remove"), QMessageBox::DestructiveRole);
+  ask.exec();
+  return ask.clickedButton() == remove;
 }
 
 std::function<void(std::optional<std::string>)> GeneratorFields::closingOn(GeneratorSheet* sheet) {
@@ -67,6 +82,122 @@ std::function<void(std::optional<std::string>)> GeneratorFields::closingOn(Gener
     if (failure) return sheet->showFailure(failure);
     sheet->accept();
   };
+}
+
+QWidget* GeneratorFields::message(Message look, const QString& text, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(6);
+  auto* sign = new QLabel(row);
+  auto* words = new QLabel(text, row);
+  words->setObjectName("generatorMessage");
+  words->setWordWrap(true);
+  words->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette palette = words->palette();
+  switch (look) {
+    case Message::problem:
+      sign->setText(QStringLiteral("\u26A0"));
+      palette.setColor(QPalette::WindowText, StatusColours::of(StatusColours::Tone::warning, palette));
+      break;
+    case Message::failure:
+      sign->setText(QStringLiteral("\u2716"));
+      palette.setColor(QPalette::WindowText, StatusColours::of(StatusColours::Tone::failure, palette));
+      break;
+    case Message::note:
+      sign->setText(QStringLiteral("\u24D8"));
+      palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+      break;
+    case Message::success:
+      sign->setText(QStringLiteral("\u2714"));
+      palette.setColor(QPalette::WindowText, StatusColours::of(StatusColours::Tone::success, palette));
+      break;
+  }
+  words->setProperty("look", int(look));
+  sign->setPalette(palette);
+  words->setPalette(palette);
+  line->addWidget(sign, 0, Qt::AlignTop);
+  line->addWidget(words, 1);
+  return row;
+}
+
+QGroupBox* GeneratorFields::section(const QString& title, QWidget* parent) {
+  auto* box = new QGroupBox(title, parent);
+  return box;
+}
+
+QLabel* GeneratorFields::secondary(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  // A written block's disabled form keeps its notes as quiet as before.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Disabled, QPalette::PlaceholderText,
+                   palette.color(QPalette::Active, QPalette::PlaceholderText));
+  label->setPalette(palette);
+  return label;
+}
+
+QPlainTextEdit* GeneratorFields::verilog(QWidget* parent) {
+  auto* view = new QPlainTextEdit(parent);
+  view->setObjectName("generatorInstance");
+  view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setBackgroundVisible(false);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QPalette palette = view->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  view->setPalette(palette);
+  view->setMinimumWidth(480);
+  return view;
+}
+
+void GeneratorFields::showVerilog(QPlainTextEdit* view, const QString& text) {
+  if (view->toPlainText() == text) return;
+  view->setPlainText(text);
+  const int lines = int(text.count('\n')) + 1;
+  const int height = lines * view->fontMetrics().lineSpacing() + 2 * int(view->document()->documentMargin()) + 4 +
+                     view->horizontalScrollBar()->sizeHint().height();
+  if (view->height() != height) view->setFixedHeight(height);
+}
+
+QWidget* GeneratorFields::spinner(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName("generatorProgress");
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedSize(80, 6);
+  return bar;
+}
+
+QString GeneratorFields::blockRAMText(const MemoryGenerator::Estimate& estimate) {
+  QString text = NumberField::text(estimate.blocks, 1);
+  text += estimate.available ? QObject::tr(" of %1 block RAMs").arg(*estimate.available) : QObject::tr(" block RAMs");
+  if (estimate.cells.empty()) return text;
+  QStringList cells;
+  for (const auto& [name, count] : estimate.cells) cells << QString::number(count) + " \u00D7 " + QString::fromStdString(name);
+  return text + " (" + cells.join(", ") + ")";
+}
+
+std::pair<GeneratorFields::Message, QString> GeneratorFields::estimateFailure(
+    const MemoryGenerator::EstimateFailure& failure, const QString& unmeasured) {
+  using F = MemoryGenerator::EstimateFailure;
+  if (const auto* missing = std::get_if<F::ToolMissing>(&failure.value))
+    return {Message::note, QObject::tr("%1 wasn't found, so the cost is unknown. Install the toolchain in Settings "
+                                       "\u25B8 Toolchains.")
+                               .arg(QString::fromStdString(missing->tool))};
+  const auto* failed = std::get_if<F::Failed>(&failure.value);
+  return {Message::problem, unmeasured + QString::fromStdString(failed ? failed->text : failure.message())};
+}
+
+void GeneratorFields::clear(QLayout* layout) {
+  while (auto* item = layout->takeAt(0)) {
+    if (auto* widget = item->widget()) delete widget;
+    else if (auto* inner = item->layout()) clear(inner);
+    delete item;
+  }
 }
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 // of a write.
 
 #include "generators/GeneratorSheet.hpp"
+#include "generators/memories/MemoryGenerator.hpp"
 #include "project/ProjectFile.hpp"
 
 #include <QString>
@@ -15,7 +16,11 @@
 #include <vector>
 
 class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLayout;
 class QLineEdit;
+class QPlainTextEdit;
 class QSpinBox;
 class QTimer;
 class QWidget;
@@ -40,9 +45,35 @@ struct GeneratorFields {
   static QTimer* pauseTimer(QWidget* parent, std::function<void()> check);
   /// Asks before a block is removed; tests replace the question.
   static bool confirmRemoval(QWidget* parent, const std::string& name, const QString& detail);
+  static bool confirmRemoval(QWidget* parent, const std::string& name, const QString& question, const QString& detail);
   static inline std::function<bool(const std::string& name)> removalAnswer;
   /// The end of a write: the failure shown on the sheet, or the sheet closed.
   static std::function<void(std::optional<std::string>)> closingOn(GeneratorSheet* sheet);
+
+  /// The look of a line in a sheet's result: a problem (orange, warning
+  /// sign), a failure (red), a note (secondary, info sign) or a success.
+  enum class Message { problem, failure, note, success };
+  /// One such line; its text label is named "generatorMessage".
+  static QWidget* message(Message look, const QString& text, QWidget* parent);
+  /// A titled section of a sheet's form.
+  static QGroupBox* section(const QString& title, QWidget* parent);
+  /// Text in the secondary style, wrapped.
+  static QLabel* secondary(const QString& text, QWidget* parent);
+  /// Verilog shown as it is pasted: monospaced, selectable, unwrapped. Its
+  /// text changes without moving the rest of the sheet.
+  static QPlainTextEdit* verilog(QWidget* parent);
+  /// Shows `text` there, as tall as its lines.
+  static void showVerilog(QPlainTextEdit* view, const QString& text);
+  /// A small indeterminate progress bar, named "generatorProgress".
+  static QWidget* spinner(QWidget* parent);
+  /// The value of a "Block RAM" row: "1.5 of 30 block RAMs (3 × SB_RAM40_4K)".
+  static QString blockRAMText(const MemoryGenerator::Estimate& estimate);
+  /// The line of an estimate that failed: a note naming a missing tool, or
+  /// `unmeasured` (such as "Yosys couldn't measure the FIFO: ") and why.
+  static std::pair<Message, QString> estimateFailure(const MemoryGenerator::EstimateFailure& failure,
+                                                     const QString& unmeasured);
+  /// Removes and deletes every item of a layout.
+  static void clear(QLayout* layout);
 };
 
 }  // namespace quarnel

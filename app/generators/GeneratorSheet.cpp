@@ -1,64 +1,210 @@
 #include "generators/GeneratorSheet.hpp"
 
-#include <QDialogButtonBox>
+#include "generators/GeneratorFields.hpp"
+#include "support/StatusColours.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quarnel {
 
+namespace {
+
+QLabel* toneLabel(const QString& text, StatusColours::Tone tone, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, StatusColours::of(tone, palette));
+  label->setPalette(palette);
+  return label;
+}
+
+}  // namespace
+
 GeneratorSheet::GeneratorSheet(const QString& title, bool saved, QWidget* parent) : QDialog(parent), saved_(saved) {
   setWindowTitle(title);
   setWindowModality(Qt::WindowModal);
-  setMinimumWidth(480);
+  setMinimumWidth(520);
   auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(20, 20, 20, 20);
-  stack->setSpacing(12);
-  auto* heading = new QLabel(title, this);
-  QFont font = heading->font();
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  title_ = new QLabel(title, this);
+  title_->setObjectName("generatorTitle");
+  QFont font = title_->font();
   font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  heading->setFont(font);
-  stack->addWidget(heading);
-  form_ = new QVBoxLayout;
-  form_->setSpacing(10);
-  stack->addLayout(form_, 1);
+  font.setPointSizeF(font.pointSizeF() * 1.2);
+  title_->setFont(font);
+  title_->setContentsMargins(16, 16, 16, 4);
+  stack->addWidget(title_);
 
-  failure_ = new QLabel(this);
+  // A tall form scrolls rather than pushing the buttons off a small screen.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("generatorFormScroll");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  formArea_ = new QWidget;
+  formArea_->setObjectName("generatorForm");
+  form_ = new QVBoxLayout(formArea_);
+  form_->setContentsMargins(16, 8, 16, 12);
+  form_->setSpacing(10);
+  scroll->setWidget(formArea_);
+  stack->addWidget(scroll, 1);
+
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  stack->addWidget(divider);
+
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(12, 12, 12, 12);
+  bar->setSpacing(8);
+  failureIcon_ = toneLabel(QStringLiteral("\u26A0"), StatusColours::Tone::warning, this);
+  failure_ = toneLabel({}, StatusColours::Tone::warning, this);
   failure_->setObjectName("generatorFailure");
   failure_->setWordWrap(true);
   failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette palette = failure_->palette();
-  palette.setColor(QPalette::WindowText, QColor(0xd0, 0x30, 0x30));
-  failure_->setPalette(palette);
-  failure_->hide();
-  stack->addWidget(failure_);
-
-  auto* buttons = new QDialogButtonBox(this);
+  failure_->setMaximumHeight(failure_->fontMetrics().lineSpacing() * 2 + 2);
+  statusIcon_ = toneLabel(QStringLiteral("\u2714"), StatusColours::Tone::success, this);
+  status_ = new QLabel(this);
+  status_->setObjectName("generatorStatus");
+  status_->setWordWrap(true);
+  for (auto* label : {failureIcon_, failure_, statusIcon_, status_}) label->hide();
+  bar->addWidget(failureIcon_, 0, Qt::AlignTop);
+  bar->addWidget(failure_, 1);
+  bar->addWidget(statusIcon_, 0, Qt::AlignTop);
+  bar->addWidget(status_, 1);
+  bar->addStretch();
   // Only a saved block can be removed.
   if (saved) {
-    remove_ = buttons->addButton(tr("Remove…"), QDialogButtonBox::DestructiveRole);
+    remove_ = new QPushButton(tr("Remove…"), this);
     remove_->setObjectName("generatorRemove");
     remove_->setAutoDefault(false);
     connect(remove_, &QPushButton::clicked, this, &GeneratorSheet::removeRequested);
+    bar->addWidget(remove_);
   }
-  buttons->addButton(QDialogButtonBox::Cancel)->setAutoDefault(false);
-  create_ = buttons->addButton(saved ? tr("Regenerate") : tr("Create"), QDialogButtonBox::AcceptRole);
+  cancel_ = new QPushButton(tr("Cancel"), this);
+  cancel_->setObjectName("generatorCancel");
+  cancel_->setAutoDefault(false);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  bar->addWidget(cancel_);
+  create_ = new QPushButton(saved ? tr("Regenerate") : tr("Create"), this);
   create_->setObjectName("generatorCreate");
   create_->setDefault(true);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(create_, &QPushButton::clicked, this, &GeneratorSheet::createRequested);
-  stack->addWidget(buttons);
+  bar->addWidget(create_);
+  done_ = new QPushButton(tr("Done"), this);
+  done_->setObjectName("generatorDone");
+  done_->hide();
+  connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+  bar->addWidget(done_);
+  stack->addLayout(bar);
+}
+
+QWidget* GeneratorSheet::addSection(const QString& title, const QString& objectName) {
+  auto* section = GeneratorFields::section(title, formArea_);
+  auto* column = new QVBoxLayout(section);
+  auto* area = new QWidget(section);
+  area->setObjectName(objectName);
+  auto* rows = new QVBoxLayout(area);
+  rows->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(area);
+  form_->addWidget(section);
+  return area;
+}
+
+QLineEdit* GeneratorSheet::addNameRow(const std::string& name) {
+  auto* naming = new QFormLayout;
+  auto* field = GeneratorFields::nameField(name, formArea_);
+  field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  field->setAlignment(Qt::AlignRight);
+  field->setEnabled(!saved_);
+  naming->addRow(tr("Module Name"), field);
+  form_->addLayout(naming);
+  return field;
+}
+
+QPlainTextEdit* GeneratorSheet::addInstanceSection(QLabel* footer) {
+  auto* area = addSection(tr("Instance"), "generatorInstanceSection");
+  auto* instance = GeneratorFields::verilog(area);
+  area->layout()->addWidget(instance);
+  footer->setParent(area);
+  area->layout()->addWidget(footer);
+  return instance;
+}
+
+void GeneratorSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fit();
+}
+
+void GeneratorSheet::refit() {
+  if (isVisible()) QTimer::singleShot(0, this, [this] { fit(); });
+}
+
+void GeneratorSheet::fit() {
+  auto* scroll = static_cast<QScrollArea*>(formArea_->parentWidget()->parentWidget());
+  const QSize wanted = formArea_->sizeHint();
+  QSize size = this->size();
+  size.rwidth() += std::max(0, wanted.width() - scroll->viewport()->width());
+  size.rheight() += std::max(0, wanted.height() - scroll->viewport()->height());
+  if (const auto* screen = this->screen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 40));
+  if (size != this->size()) resize(size.expandedTo(this->size()));
 }
 
 void GeneratorSheet::showFailure(const std::optional<std::string>& failure) {
   failure_->setText(failure ? QString::fromStdString(*failure) : QString());
+  failure_->setToolTip(failure_->text());
   failure_->setVisible(failure.has_value());
+  failureIcon_->setVisible(failure.has_value());
 }
 
 void GeneratorSheet::setWriting(bool writing) {
   create_->setEnabled(!writing);
   if (remove_) remove_->setEnabled(!writing);
+}
+
+void GeneratorSheet::offerInstance(std::function<QString()> text) {
+  if (copy_) return;
+  copy_ = new QPushButton(tr("Copy Instance"), this);
+  copy_->setObjectName("generatorCopyInstance");
+  copy_->setAutoDefault(false);
+  auto* bar = static_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout());
+  bar->insertWidget(bar->indexOf(remove_ ? static_cast<QWidget*>(remove_) : cancel_), copy_);
+  connect(copy_, &QPushButton::clicked, this, [this, text = std::move(text)] {
+    const QString instance = text();
+    if (putOnClipboard) putOnClipboard(instance);
+    else QApplication::clipboard()->setText(instance);
+    copy_->setText(tr("Copied"));
+  });
+}
+
+void GeneratorSheet::showCreated(const QString& status) {
+  created_ = true;
+  formArea_->setEnabled(false);
+  showFailure(std::nullopt);
+  status_->setText(status);
+  status_->show();
+  statusIcon_->show();
+  for (auto* button : {cancel_, create_, remove_})
+    if (button) button->hide();
+  create_->setDefault(false);
+  done_->show();
+  done_->setDefault(true);
+  done_->setFocus();
 }
 
 }  // namespace quarnel

@@ -1,15 +1,20 @@
 #pragma once
-// The frame every generator sheet shares: a title, the kind's form, one
-// line for a failure, and the button bar: Remove (for a saved block),
-// Cancel, and Create (Regenerate for a saved block) as the default button.
-// Escape cancels.
+// The frame every generator sheet shares: a title, the kind's form, and
+// the footer bar: the status (a failed write in orange, at most two lines,
+// or the written block in green), Copy Instance when the kind has an
+// instance, Remove (for a saved block), Cancel, and Create (Regenerate for
+// a saved block) as the default button. Escape cancels. Once a kind shows
+// its block written, the form is disabled and Done replaces the buttons.
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -23,25 +28,68 @@ class GeneratorSheet : public QDialog {
 
   /// Where the kind puts its form.
   QVBoxLayout* form() const { return form_; }
+  QWidget* formArea() const { return formArea_; }
+  QLabel* titleLabel() const { return title_; }
   QLabel* failureLabel() const { return failure_; }
+  QLabel* statusLabel() const { return status_; }
   QPushButton* createButton() const { return create_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  /// None until the kind offers its instance text.
+  QPushButton* copyButton() const { return copy_; }
+  QPushButton* doneButton() const { return done_; }
   /// None for a block not saved yet.
   QPushButton* removeButton() const { return remove_; }
   bool isSaved() const { return saved_; }
+  bool isCreated() const { return created_; }
   /// Shows the failure's sentence, or hides the line.
   void showFailure(const std::optional<std::string>& failure);
   /// While a write runs the buttons wait.
   void setWriting(bool writing);
+  /// Offers Copy Instance, which puts `text` (made afresh at each press)
+  /// on the clipboard and is titled "Copied" from then on.
+  void offerInstance(std::function<QString()> text);
+  /// The block is written: the form is disabled, `status` shows in green,
+  /// and only Copy Instance and Done (the default) remain.
+  void showCreated(const QString& status);
+
+  /// Where Copy Instance puts its text; tests read it without the clipboard.
+  static inline std::function<void(const QString&)> putOnClipboard;
 
  Q_SIGNALS:
   void createRequested();
   void removeRequested();
 
+ protected:
+  // Sections every kind has, added to the form in the order called.
+  /// A titled section whose content the kind fills and refills; its
+  /// column layout is the returned widget's.
+  QWidget* addSection(const QString& title, const QString& objectName);
+  /// The "Module Name" row: monospaced, fixed for a saved block.
+  QLineEdit* addNameRow(const std::string& name);
+  /// The "Instance" section: the Verilog (returned) above `footer`.
+  QPlainTextEdit* addInstanceSection(QLabel* footer);
+  /// Opens as tall as the form asks, within the screen.
+  void showEvent(QShowEvent* event) override;
+  /// Grows the sheet, within the screen, when the form has grown (a result
+  /// that brings more rows) rather than hiding them below the fold.
+  void refit();
+
  private:
+  void fit();
+
   bool saved_;
+  bool created_ = false;
+  QLabel* title_;
+  QWidget* formArea_;
   QVBoxLayout* form_;
+  QLabel* failureIcon_;
   QLabel* failure_;
+  QLabel* statusIcon_;
+  QLabel* status_;
+  QPushButton* copy_ = nullptr;
+  QPushButton* cancel_;
   QPushButton* create_;
+  QPushButton* done_;
   QPushButton* remove_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "pins/PinPlannerView.hpp"
 
+#include "pins/PinMonitorBar.hpp"
+
 #include "boards/PinOptions.hpp"
 #include "build/BuildLook.hpp"
 #include "pane/EditorPane.hpp"
@@ -9,11 +11,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <unordered_map>
 
 namespace quarnel {
 
@@ -44,6 +50,30 @@ class PinCellDelegate final : public QStyledItemDelegate {
     const QString chosen = box->currentText();
     if (chosen == index.data().toString()) return;
     view_->edit(index.row(), PinPlannerView::Column(index.column()), chosen);
+  }
+
+ private:
+  PinPlannerView* view_;
+};
+
+// Paints a row's live pin state; the view keeps the cells.
+class PinLiveDelegate final : public QStyledItemDelegate {
+ public:
+  explicit PinLiveDelegate(PinPlannerView* view) : QStyledItemDelegate(view), view_(view) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    view_->liveCell(index.row()).paint(*painter, option.rect, option.palette);
+  }
+  // The help texts come from the cell when asked: setting them on 300
+  // items at every publication would cost more than the repaint.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto content = view_->liveCell(index.row()).content(option.palette);
+    const auto tip = content.warningToolTip.isEmpty() ? content.toolTip : content.toolTip + "\n" + content.warningToolTip;
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(event->globalPos(), tip, view);
+    return true;
   }
 
  private:
@@ -86,9 +116,11 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   message_->setStyleSheet("color: #FF9500");
   message_->hide();
   column->addWidget(message_);
+  bar_ = new PinMonitorBar(model_, environment().bsdl ? environment().bsdl() : nullptr, environment().openSettings);
+  column->addWidget(bar_);
   table_ = new QTableWidget(0, columnCount);
   table_->setObjectName("pinTable");
-  table_->setHorizontalHeaderLabels({tr("Port"), tr("Dir"), tr("Pin"), tr("Bank"), tr("Board Signal"),
+  table_->setHorizontalHeaderLabels({tr("Port"), tr("Dir"), tr("Pin"), tr("Live"), tr("Bank"), tr("Board Signal"),
                                      tr("I/O Standard"), tr("Pull"), tr("Drive (mA)"), tr("Status")});
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
@@ -98,6 +130,7 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::SelectedClicked);
   table_->setItemDelegate(new PinCellDelegate(this));
+  table_->setItemDelegateForColumn(live, new PinLiveDelegate(this));
   column->addWidget(table_, 1);
   auto* hint = new QLabel(tr("Double-click a pin to type one or choose a board signal; the I/O standard, pull and "
                              "drive of a placed pin change the same way. The constraints file is rewritten in place."));
@@ -105,7 +138,42 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   hint->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(hint);
   subscriptions_.push_back(model_.pinReport.observe([this] { fill(); }));
+  subscriptions_.push_back(model_.pinMonitor->state.observe([this] { followPins(); }));
   fill();
+}
+
+PinPlannerView::Environment& PinPlannerView::environment() {
+  static Environment shared;
+  return shared;
+}
+
+const PinLiveCell& PinPlannerView::liveCell(int row) const {
+  static const PinLiveCell none;
+  return row >= 0 && std::size_t(row) < cells_.size() ? cells_[std::size_t(row)] : none;
+}
+
+void PinPlannerView::followPins() {
+  const auto& state = model_.pinMonitor->state.get();
+  // Snapshots are compared by identity: a new one is a new publication.
+  if (state.get() == shownState_ && cells_.size() == rows_.size()) return;
+  shownState_ = state.get();
+  cells_.assign(rows_.size(), {});
+  if (state) {
+    const auto hints = state->hints(100, 2.0);
+    std::unordered_map<std::string_view, std::size_t> byName;
+    for (std::size_t s = state->signals.size(); s-- > 0;) byName[state->signals[s].name] = s;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      auto& cell = cells_[i];
+      const auto& name = rows_[i].name;
+      if (const auto found = byName.find(name); found != byName.end()) {
+        cell.signal = state->signals[found->second];
+        if (found->second < state->readings.size()) cell.reading = state->readings[found->second];
+      }
+      if (const auto hint = hints.find(name); hint != hints.end()) cell.hint = hint->second;
+    }
+  }
+  const int x = table_->columnViewportPosition(live);
+  table_->viewport()->update(QRect(x, 0, table_->columnWidth(live), table_->viewport()->height()));
 }
 
 PinPlannerView::~PinPlannerView() = default;
@@ -139,6 +207,7 @@ void PinPlannerView::fill() {
     const QStringList texts{qText(row.name),
                             directionText(row.direction),
                             qText(row.pin.value_or("")),
+                            QString(),
                             qText(row.bank.value_or("")),
                             qText(row.boardSignal.value_or("")),
                             qText(settings.ioStandard.value_or("")),
@@ -166,7 +235,10 @@ void PinPlannerView::fill() {
                           .arg(rows_.size())
                           .arg(unassigned));
   table_->resizeColumnsToContents();
+  table_->setColumnWidth(live, std::max(table_->columnWidth(live), 110));
   filling_ = false;
+  shownState_ = nullptr;
+  followPins();
 }
 
 QStringList PinPlannerView::choices(int index, Column column) const {

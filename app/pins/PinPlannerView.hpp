@@ -4,10 +4,13 @@
 // report. Editing a row calls the workspace's pin operation, which rewrites
 // the constraint file in its own syntax; the rows follow the new report.
 
+#include "pins/PinLiveCell.hpp"
+#include "workspace/BSDLModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,13 +24,24 @@ namespace quarnel {
 class PinPlannerView final : public QWidget {
   Q_OBJECT
  public:
-  enum Column { port, direction, pin, bank, boardSignal, ioStandard, pull, drive, status, columnCount };
+  enum Column { port, direction, pin, live, bank, boardSignal, ioStandard, pull, drive, status, columnCount };
+
+  /// What the planners of the application share: the BSDL files and the
+  /// settings window, set once by the application (tests set their own).
+  struct Environment {
+    std::function<BSDLModel*()> bsdl;
+    std::function<void(const std::string& tab)> openSettings;
+  };
+  static Environment& environment();
 
   PinPlannerView(WorkspaceModel& model, QWidget* parent = nullptr);
   ~PinPlannerView() override;
 
   QTableWidget* table() const { return table_; }
   QLabel* message() const { return message_; }
+  class PinMonitorBar* monitorBar() const { return bar_; }
+  /// The live cell of a row, from the last published pin state.
+  const PinLiveCell& liveCell(int row) const;
   /// What an edited cell does: a pin typed or a board signal chosen, or a
   /// setting of the row. An empty choice ("Default") clears the setting.
   void edit(int row, Column column, const QString& value);
@@ -37,6 +51,8 @@ class PinPlannerView final : public QWidget {
 
  private:
   void fill();
+  /// Rebuilds the live cells for a new pin state and repaints their column.
+  void followPins();
   void showMessage(const std::optional<std::string>& message);
   std::optional<ConstraintFormat> rowFormat(const PinReport::Row& row) const;
 
@@ -46,6 +62,9 @@ class PinPlannerView final : public QWidget {
   QLabel* summary_;
   QLabel* message_;
   QTableWidget* table_;
+  class PinMonitorBar* bar_;
+  std::vector<PinLiveCell> cells_;
+  const PinMonitor::State* shownState_ = nullptr;
   bool filling_ = false;
 };
 

@@ -2,12 +2,14 @@
 
 #include "boards/ProgrammerFields.hpp"
 #include "build/BuildLook.hpp"
+#include "generators/BlockSettingsSection.hpp"
 #include "project/PartFields.hpp"
 #include "project/PatternField.hpp"
 #include "project/SheetButtons.hpp"
 #include "shell/Application.hpp"
 #include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
+#include "settings/ProjectToolchainChangesSection.hpp"
 #include "tools/ToolchainModel.hpp"
 
 #include <QCheckBox>
@@ -221,6 +223,9 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
     model_->toolchain.set(value.isNull() ? std::nullopt : std::optional(value.toString().toStdString()));
   });
   column->addWidget(toolchain);
+  changes_ = new ProjectToolchainChangesSection(workspace_, Application::toolchains(), Application::toolchainChanges(),
+                                                &database);
+  column->addWidget(changes_);
   column->addStretch();
   return body;
 }
@@ -305,22 +310,31 @@ QWidget* ProjectSettingsSheet::blocksTab() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   const auto& project = model_->original;
+  // Clocks first, then memories, FIFOs, filters, image and font ROMs.
+  column->addWidget(BlockSettingsSection::clocks(workspace_, body));
   QStringList lines;
   const auto list = [&](const QString& kind, const auto& blocks) {
     if (blocks)
       for (const auto& block : *blocks) lines << kind + ": " + qText(block.name);
   };
-  list(tr("Clock"), project.clocks);
   list(tr("Memory"), project.memories);
-  list(tr("FIFO"), project.fifos);
-  list(tr("Filter"), project.filters);
+  if (!lines.isEmpty()) {
+    auto* memories = new QLabel(lines.join('\n'));
+    memories->setObjectName("blocksList");
+    memories->setWordWrap(true);
+    column->addWidget(memories);
+  }
+  column->addWidget(BlockSettingsSection::fifos(workspace_, body));
+  column->addWidget(BlockSettingsSection::filters(workspace_, body));
+  lines.clear();
   list(tr("Image ROM"), project.images);
   list(tr("Font ROM"), project.fonts);
-  auto* blocks = new QLabel(lines.isEmpty() ? tr("No generated blocks yet. Add them from Project \u25B8 New Block.")
-                                            : lines.join('\n'));
-  blocks->setObjectName("blocksList");
-  blocks->setWordWrap(true);
-  column->addWidget(blocks);
+  if (!lines.isEmpty()) {
+    auto* roms = new QLabel(lines.join('\n'));
+    roms->setObjectName("romsList");
+    roms->setWordWrap(true);
+    column->addWidget(roms);
+  }
   column->addWidget(footnote(tr("Blocks change the project as soon as they are made; Save isn't needed for them.")));
   column->addStretch();
   return body;
@@ -484,6 +498,7 @@ void ProjectSettingsSheet::refresh() {
   for (std::size_t i = 0; i < settingsTabs.size(); ++i)
     tabs_->setTabIcon(int(i), m.validate(settingsTabs[i]).empty() ? QIcon() : problemMark());
   fillToolchains();
+  changes_->follow(m.toolchain.get(), m.target.get());
   configPins_->setVisible(familyOffersConfigurationPins(m.target->family));
   const auto& draft = m.programmer.get();
   flashData_->setVisible(trimmedOfBlanks(draft.tool) == "openFPGALoader");

@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class ProjectToolchainChangesSection;
+
 class PartFields;
 class PatternField;
 class ProgrammerFields;
@@ -81,6 +83,7 @@ class ProjectSettingsSheet final : public QDialog {
   PartFields* partFields_ = nullptr;
   QComboBox* toolchain_ = nullptr;
   QLabel* toolchainFooter_ = nullptr;
+  ProjectToolchainChangesSection* changes_ = nullptr;
   QGroupBox* configPins_ = nullptr;
   QGroupBox* flashData_ = nullptr;
   QVBoxLayout* flashRows_ = nullptr;

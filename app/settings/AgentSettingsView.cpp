@@ -3,14 +3,20 @@
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agent/ClaudeSignInSheet.hpp"
+#include "agent/AgentInstallView.hpp"
+#include "agent/MCPConfig.hpp"
 #include "agenthost/AgentHost.hpp"
+#include "shell/RecentFolders.hpp"
 #include "settings/SettingsForm.hpp"
 #include "support/SettingsStore.hpp"
 #include "support/AlertWidth.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -49,7 +55,7 @@ std::pair<QString, SettingsFormTone> readinessText(const AgentSetup::Readiness& 
       return {QObject::tr("Checking…"), SettingsFormTone::secondary};
     }
     std::pair<QString, SettingsFormTone> operator()(const AgentSetup::NotInstalled&) const {
-      return {QObject::tr("✖ Claude Code isn't installed. Install your own from "
+      return {QObject::tr("✖ Claude Code isn't installed. Install Quarnel’s copy above, or your own from "
                           "https://docs.claude.com/en/docs/claude-code/setup."),
               SettingsFormTone::warning};
     }
@@ -99,13 +105,27 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   };
 
   auto* panel = SettingsForm::section(page, tr("Agent Panel"));
-  auto* intro = new QLabel(tr("The agent panel uses Claude Code with your own Claude account: a Claude Code you "
-                              "installed yourself is used."),
+  auto* intro = new QLabel(tr("The agent panel uses Claude Code with your own Claude account. Quarnel installs the "
+                              "version tested with Quarnel; without it, a Claude Code you installed yourself is used."),
                            panel);
   intro->setWordWrap(true);
   panel->layout()->addWidget(intro);
+  panel->layout()->addWidget(new AgentInstallView(setup_, panel));
+  managedRows_ = new QWidget(panel);
+  managedRows_->setObjectName("managedCopies");
+  auto* managedLayout = new QFormLayout(managedRows_);
+  managedLayout->setContentsMargins(0, 0, 0, 0);
+  panel->layout()->addWidget(managedRows_);
   auto* panelForm = new QFormLayout;
   static_cast<QVBoxLayout*>(panel->layout())->addLayout(panelForm);
+  installations_ = new QComboBox(panel);
+  installations_->setObjectName("installations");
+  panelForm->addRow(tr("Claude Code"), installations_);
+  connect(installations_, &QComboBox::activated, this, [this, change] {
+    const auto path = installations_->currentData().toString().toStdString();
+    change([&](AgentSettings& s) { s.claudePath = path; });
+    setup_.refresh();
+  });
   installation_ = new QLabel(panel);
   installation_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   panelForm->addRow(tr("Claude Code"), installation_);
@@ -191,6 +211,69 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   serverStatus_ = SettingsForm::caption({}, SettingsFormTone::secondary, server);
   serverForm->addRow(tr("Status"), serverStatus_);
 
+  installationsFooter_ = SettingsForm::caption(
+      tr("Several Claude Code installations were found; the newest is used unless you pick another."),
+      SettingsFormTone::secondary, panel);
+  panel->layout()->addWidget(installationsFooter_);
+
+  auto* terminal = SettingsForm::section(page, tr("Claude Code in Terminal"));
+  terminal->layout()->addWidget(new QLabel(
+      tr("Run this command once in Terminal to make Quarnel available to Claude Code in all your projects:"), terminal));
+  auto* commandRow = new QHBoxLayout;
+  command_ = new QLabel(QString::fromStdString(MCPConfig::userCommand(AgentHost::bridgeExecutableURL())), terminal);
+  command_->setObjectName("registrationCommand");
+  command_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  command_->setWordWrap(true);
+  commandRow->addWidget(command_, 1);
+  copy_ = new QPushButton(tr("Copy"), terminal);
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    copyText(command_->text());
+    copy_->setText(tr("Copied"));
+  });
+  commandRow->addWidget(copy_, 0, Qt::AlignTop);
+  static_cast<QVBoxLayout*>(terminal->layout())->addLayout(commandRow);
+  terminal->layout()->addWidget(SettingsForm::caption(
+      tr("Then run claude in a project folder and ask, for example, to make the LED blink faster and check that it "
+         "builds. Claude Code in VS Code uses the same setting."),
+      SettingsFormTone::secondary, terminal));
+  if (store_.get<bool>("migratedFromVintrop", false)) {
+    terminal->layout()->addWidget(SettingsForm::caption(
+        tr("This app was called Vintrop before. If you registered it under that name, remove the old entry:"),
+        SettingsFormTone::secondary, terminal));
+    auto* old = new QLabel("claude mcp remove --scope user vintrop", terminal);
+    old->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    old->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    terminal->layout()->addWidget(old);
+  }
+
+  auto* single = SettingsForm::section(
+      page, tr("Single Project"),
+      tr("Instead of the command above: a .mcp.json file in the project folder adds Quarnel for that project only. It "
+         "contains no secrets and can be committed."));
+  auto* singleForm = new QFormLayout;
+  static_cast<QVBoxLayout*>(single->layout())->addLayout(singleForm);
+  project_ = new QComboBox(single);
+  project_->setObjectName("mcpProject");
+  singleForm->addRow(tr("Project"), project_);
+  auto* buttons = new QHBoxLayout;
+  writeConfig_ = new QPushButton(tr("Write .mcp.json"), single);
+  connect(writeConfig_, &QPushButton::clicked, this, [this] {
+    if (const auto folder = project_->currentData().toString(); !folder.isEmpty()) writeConfig(folder.toStdString());
+  });
+  otherFolder_ = new QPushButton(tr("Other Folder…"), single);
+  connect(otherFolder_, &QPushButton::clicked, this, [this] {
+    if (const auto folder = RecentFolders::chooseFolder(this)) writeConfig(folder->toStdString());
+  });
+  buttons->addWidget(writeConfig_);
+  buttons->addWidget(otherFolder_);
+  buttons->addStretch(1);
+  static_cast<QVBoxLayout*>(single->layout())->addLayout(buttons);
+  message_ = SettingsForm::caption({}, SettingsFormTone::secondary, single);
+  message_->setObjectName("mcpConfigMessage");
+  message_->hide();
+  single->layout()->addWidget(message_);
+
   subscriptions_.push_back(setup_.readiness.observe([this] { showReadiness(); }));
   subscriptions_.push_back(setup_.isChecking.observe([this] { showReadiness(); }));
   subscriptions_.push_back(setup_.signIn.observe([this] { showSignIn(); }));
@@ -200,9 +283,72 @@ AgentSettingsView::AgentSettingsView(AgentSetup& setup, AgentHost& host, Setting
   subscriptions_.push_back(host_.isEnabled.observe([this] { showServer(); }));
   subscriptions_.push_back(host_.port.observe([this] { showServer(); }));
   subscriptions_.push_back(host_.startError.observe([this] { showServer(); }));
+  subscriptions_.push_back(setup_.installs.observe([this] { showInstallations(); }));
+  subscriptions_.push_back(setup_.managed.observe([this] { showInstallations(); }));
+  subscriptions_.push_back(setup_.installState.observe([this] { showInstallations(); }));
   showReadiness();
   showServer();
   showSignIn();
+  showInstallations();
+  showProjects();
+}
+
+std::function<void(const QString&)> AgentSettingsView::copyText = [](const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+};
+
+QString AgentSettingsView::installLabel(const ClaudeLocator::Install& install) {
+  const QString version = install.version ? QString::fromStdString(install.version->text()) : QString("?");
+  return version + " — " + homeRelative(install.url) + " (" +
+         tr(std::string(ClaudeLocator::kindName(install.kind)).c_str()) + ")";
+}
+
+void AgentSettingsView::showInstallations() {
+  const auto& installs = setup_.installs.get();
+  const auto& managed = setup_.managed.get();
+  auto* managedForm = static_cast<QFormLayout*>(managedRows_->layout());
+  while (managedForm->rowCount() > 0) managedForm->removeRow(0);
+  const bool installing = std::holds_alternative<AgentSetup::InstallRunning>(setup_.installState.get());
+  for (const auto& copy : managed) {
+    auto* row = new QWidget(managedRows_);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new QLabel(QString::fromStdString(copy.version), row));
+    line->addStretch(1);
+    auto* remove = new QPushButton(tr("Remove"), row);
+    remove->setObjectName("removeManaged");
+    remove->setEnabled(!installing);
+    connect(remove, &QPushButton::clicked, this, [this, version = copy.version] { setup_.removeManaged(version); });
+    line->addWidget(remove);
+    managedForm->addRow(tr("Installed by Quarnel"), row);
+  }
+  const auto chosen = ClaudeLocator::install(installs, AgentSettings::load(store_).claudePath);
+  installations_->clear();
+  for (const auto& install : installs) installations_->addItem(installLabel(install), QString::fromStdString(install.url.string()));
+  if (chosen) installations_->setCurrentIndex(installations_->findData(QString::fromStdString(chosen->url.string())));
+  panelForm_->setRowVisible(installations_, installs.size() >= 2);
+  installationsFooter_->setVisible(installs.size() >= 2);
+  const bool single = installs.size() < 2 && chosen && managed.empty();
+  if (single) installation_->setText(installLabel(*chosen));
+  panelForm_->setRowVisible(installation_, single);
+}
+
+void AgentSettingsView::showProjects() {
+  const QString current = project_->currentData().toString();
+  project_->clear();
+  const auto folders = host_.openProjectFolders();
+  if (folders.empty()) project_->addItem(tr("No project open"), QString());
+  for (const auto& folder : folders) {
+    const auto path = QString::fromStdString(folder.string());
+    project_->addItem(QFileInfo(path).fileName(), path);
+  }
+  if (const int kept = project_->findData(current); kept >= 0 && !current.isEmpty()) project_->setCurrentIndex(kept);
+  writeConfig_->setEnabled(!project_->currentData().toString().isEmpty());
+}
+
+void AgentSettingsView::writeConfig(const std::filesystem::path& folder) {
+  message_->setText(QString::fromStdString(AgentHost::writeProjectMCPConfig(folder)));
+  message_->show();
 }
 
 AgentSettingsView::~AgentSettingsView() { delete signInSheet_; }
@@ -215,6 +361,7 @@ void AgentSettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The first opening checks the CLI unless the panel already did.
   if (!setup_.hasChecked.get() && !setup_.isChecking.get()) setup_.refresh();
+  showProjects();
 }
 
 void AgentSettingsView::showReadiness() {
@@ -223,11 +370,7 @@ void AgentSettingsView::showReadiness() {
   status_->setText(text);
   SettingsForm::setTone(status_, tone);
   checkAgain_->setEnabled(!setup_.isChecking.get());
-  // The installation row stands only while there is one to name.
   const auto* ready = std::get_if<AgentSetup::Ready>(&readiness);
-  if (ready)
-    installation_->setText(QString::fromStdString(ready->version.text()) + " — " + homeRelative(ready->executable));
-  panelForm_->setRowVisible(installation_, ready != nullptr);
   panelForm_->setRowVisible(signOut_, ready != nullptr);
   panelForm_->setRowVisible(signIn_->parentWidget(), std::holds_alternative<AgentSetup::NotSignedIn>(readiness));
   showSignOut();

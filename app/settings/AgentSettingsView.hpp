@@ -6,11 +6,14 @@
 // the agent settings in the user's store; readiness and the server are the
 // shared agent setup's and agent host's.
 
+#include "agent/ClaudeLocator.hpp"
 #include "support/Observed.hpp"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -54,6 +57,21 @@ class AgentSettingsView final : public QWidget {
   QPlainTextEdit* allowlistEditor() const { return allowlist_; }
   QCheckBox* serverSwitch() const { return serverSwitch_; }
   QLabel* serverStatus() const { return serverStatus_; }
+  /// The installations found, shown as a menu when there are two or more.
+  QComboBox* installationMenu() const { return installations_; }
+  /// "Installed by Quarnel" rows with their Remove buttons.
+  QWidget* managedRows() const { return managedRows_; }
+  QLabel* registrationCommand() const { return command_; }
+  QPushButton* copyButton() const { return copy_; }
+  QComboBox* projectMenu() const { return project_; }
+  QPushButton* writeMCPConfigButton() const { return writeConfig_; }
+  QPushButton* otherFolderButton() const { return otherFolder_; }
+  QLabel* mcpConfigMessage() const { return message_; }
+
+  /// "2.1.300 — ~/.local/bin/claude (native installer)".
+  static QString installLabel(const ClaudeLocator::Install& install);
+  /// Puts the registration command on the clipboard; tests replace it.
+  static std::function<void(const QString&)> copyText;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -64,6 +82,9 @@ class AgentSettingsView final : public QWidget {
   void showSignOut();
   void confirmSignOut();
   void showServer();
+  void showInstallations();
+  void showProjects();
+  void writeConfig(const std::filesystem::path& folder);
 
   AgentSetup& setup_;
   AgentHost& host_;
@@ -83,6 +104,15 @@ class AgentSettingsView final : public QWidget {
   QPlainTextEdit* allowlist_ = nullptr;
   QCheckBox* serverSwitch_ = nullptr;
   QLabel* serverStatus_ = nullptr;
+  QComboBox* installations_ = nullptr;
+  QLabel* installationsFooter_ = nullptr;
+  QWidget* managedRows_ = nullptr;
+  QLabel* command_ = nullptr;
+  QPushButton* copy_ = nullptr;
+  QComboBox* project_ = nullptr;
+  QPushButton* writeConfig_ = nullptr;
+  QPushButton* otherFolder_ = nullptr;
+  QLabel* message_ = nullptr;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

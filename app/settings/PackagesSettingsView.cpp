@@ -1,5 +1,6 @@
 #include "settings/PackagesSettingsView.hpp"
 
+#include "settings/BSDLSettingsSection.hpp"
 #include "settings/IndexSourcesSection.hpp"
 #include "settings/PackRow.hpp"
 #include "settings/SettingsForm.hpp"
@@ -38,7 +39,8 @@ QFrame* packListDivider(QWidget* parent) {
 
 }  // namespace
 
-PackagesSettingsView::PackagesSettingsView(PackagesModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PackagesSettingsView::PackagesSettingsView(PackagesModel& model, QWidget* parent, BSDLModel* bsdl)
+    : QWidget(parent), model_(model) {
   setObjectName("packagesSettings");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -65,6 +67,11 @@ PackagesSettingsView::PackagesSettingsView(PackagesModel& model, QWidget* parent
   layout->addWidget(packListDivider(this));
   sources_ = new IndexSourcesSection(model_, [this](const std::optional<std::string>& error) { setAddError(error); }, this);
   layout->addWidget(sources_);
+  if (bsdl) {
+    layout->addWidget(packListDivider(this));
+    bsdl_ = new BSDLSettingsSection(*bsdl, this);
+    layout->addWidget(bsdl_);
+  }
 
   const auto rowsChanged = [this] {
     showTabs();

@@ -27,13 +27,16 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class BSDLModel;
+class BSDLSettingsSection;
 class IndexSourcesSection;
 class PackRow;
 
 class PackagesSettingsView final : public QWidget {
   Q_OBJECT
  public:
-  explicit PackagesSettingsView(PackagesModel& model, QWidget* parent = nullptr);
+  /// With `bsdl`, the Boundary-Scan Files section follows the index sources.
+  explicit PackagesSettingsView(PackagesModel& model, QWidget* parent = nullptr, BSDLModel* bsdl = nullptr);
 
   /// Adds the search text as an index without a key; the search empties
   /// once it is added.
@@ -50,6 +53,7 @@ class PackagesSettingsView final : public QWidget {
   QPushButton* addAsIndexButton() const { return addAsIndex_; }
   QLabel* emptyAddError() const { return emptyAddError_; }
   IndexSourcesSection* sources() const { return sources_; }
+  BSDLSettingsSection* bsdlSection() const { return bsdl_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -81,6 +85,7 @@ class PackagesSettingsView final : public QWidget {
   QPushButton* addAsIndex_ = nullptr;
   QLabel* emptyAddError_ = nullptr;
   IndexSourcesSection* sources_ = nullptr;
+  BSDLSettingsSection* bsdl_ = nullptr;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

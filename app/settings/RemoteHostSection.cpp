@@ -87,15 +87,15 @@ RemoteHostSection::RemoteHostSection(RemoteHostModel& model, QVBoxLayout* page, 
 }
 
 std::optional<RemoteHost> RemoteHostSection::makeHost(const QString& host, const QString& vivado,
-                                                      const QString& quartus) {
+                                                      const QString& quartus, const std::string& workRoot) {
   const QString name = trimmed(host);
   if (name.isEmpty()) return std::nullopt;
-  return RemoteHost{name.toStdString(), trimmed(vivado).toStdString(), trimmed(quartus).toStdString(),
-                    "quarnel-builds"};
+  return RemoteHost{name.toStdString(), trimmed(vivado).toStdString(), trimmed(quartus).toStdString(), workRoot};
 }
 
 std::optional<RemoteHost> RemoteHostSection::fieldsHost() const {
-  return makeHost(host_->text(), vivado_->text(), quartus_->text());
+  const auto& stored = model_.host.get();
+  return makeHost(host_->text(), vivado_->text(), quartus_->text(), stored ? stored->workRoot : "quarnel-builds");
 }
 
 void RemoteHostSection::loadFields() {

@@ -30,7 +30,9 @@ class RemoteHostSection final : public QWidget {
 
   /// The host the fields describe: each trimmed of spaces and tabs, the
   /// standard work root; none for an empty host.
-  static std::optional<RemoteHost> makeHost(const QString& host, const QString& vivado, const QString& quartus);
+  /// The work root is not a field: a stored one is kept, else the standard.
+  static std::optional<RemoteHost> makeHost(const QString& host, const QString& vivado, const QString& quartus,
+                                            const std::string& workRoot = "quarnel-builds");
   /// The fields from the model (each time the section is shown).
   void loadFields();
   void commit();

@@ -1,5 +1,7 @@
 #include "settings/SettingsWindow.hpp"
 
+#include "workspace/BSDLModel.hpp"
+
 #include "settings/AgentSettingsView.hpp"
 #include "settings/AppearanceSettingsView.hpp"
 #include "settings/PackagesSettingsView.hpp"
@@ -80,9 +82,10 @@ SettingsWindow::SettingsWindow(Preferences& preferences, QWidget* parent)
   const auto checkIndex = [](std::function<void(AppIndexRefresher::CheckResult)> done) {
     Application::appIndex().check(std::chrono::system_clock::now(), std::move(done));
   };
-  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost(), checkIndex),
+  tabs_->addTab(new ToolchainSettingsView(Application::toolchains(), tabs_, &Application::remoteHost(), checkIndex,
+                                          &Application::toolchainChanges(), &preferences_.store()),
                 icon(QStyle::SP_DriveHDIcon), tr("Toolchains"));
-  tabs_->addTab(new PackagesSettingsView(Application::packages(), tabs_), icon(QStyle::SP_DirIcon), tr("Packages"));
+  tabs_->addTab(new PackagesSettingsView(Application::packages(), tabs_, &Application::bsdl()), icon(QStyle::SP_DirIcon), tr("Packages"));
   tabs_->addTab(new AgentSettingsView(Application::agentSetup(), Application::agentHost(), preferences_.store(), tabs_),
                 icon(QStyle::SP_MessageBoxInformation), tr("Agent"));
   tabs_->addTab(new AppearanceSettingsView(AppearanceSettings::shared(), AppearanceSettings::monospacedFamilies(), tabs_),

@@ -1,7 +1,12 @@
 #include "settings/ToolchainSettingsView.hpp"
 
 #include "build/BuildLook.hpp"
+#include "settings/ComponentRows.hpp"
+#include "settings/MachXO2AddonSection.hpp"
 #include "settings/RemoteHostSection.hpp"
+#include "settings/ToolchainChangesSettingsSection.hpp"
+#include "settings/ToolchainComponentSection.hpp"
+#include "settings/ToolchainInstallCard.hpp"
 #include "settings/SettingsForm.hpp"
 #include "settings/ToolRow.hpp"
 #include "support/ByteCountText.hpp"
@@ -23,7 +28,8 @@ std::function<bool(QWidget*, const QString&, const QString&)> ToolchainSettingsV
     };
 
 ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* parent, RemoteHostModel* remoteHost,
-                                             IndexCheck checkIndex)
+                                             IndexCheck checkIndex, ToolchainChangesModel* changes,
+                                             SettingsStore* defaults)
     : QWidget(parent), model_(model), checkIndex_(std::move(checkIndex)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -37,16 +43,30 @@ ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* par
   removalFailure_ = SettingsForm::caption({}, SettingsForm::Tone::failure, installed);
   removalFailure_->hide();
   installed->layout()->addWidget(removalFailure_);
+  installCard_ = new ToolchainInstallCard(model_, changes, defaults, this);
+  page->insertWidget(page->count() - 1, installCard_);
 
   auto* tools = SettingsForm::section(page, tr("Tools"),
                                       tr("Quarnel uses the installed toolchain unless you choose a tool yourself. "
                                          "Tools from elsewhere work, but their versions aren't tested with Quarnel."));
   toolsLayout_ = static_cast<QVBoxLayout*>(tools->layout());
+  if (changes) {
+    changesSection_ = new ToolchainChangesSettingsSection(model_, *changes, defaults, this);
+    page->insertWidget(page->count() - 1, changesSection_);
+  }
+  openXC7Section_ = new ToolchainComponentSection(model_, this);
+  page->insertWidget(page->count() - 1, openXC7Section_);
+  machXO2Section_ = new MachXO2AddonSection(model_, this);
+  page->insertWidget(page->count() - 1, machXO2Section_);
   if (remoteHost) remoteHostSection_ = new RemoteHostSection(*remoteHost, page);
 
   observation_ = model_.observe([this](ToolchainModel::Field field) {
     using F = ToolchainModel::Field;
-    if (field == F::installed || field == F::diskUsage || field == F::recommended) showInstalled();
+    // Progress changes the state often; the rows follow only its start and end.
+    const bool installing = model_.installRun().isRunning();
+    if (field == F::installed || field == F::diskUsage || field == F::recommended ||
+        (field == F::state && std::exchange(installing_, installing) != installing))
+      showInstalled();
     if (field == F::installed || field == F::overrides || field == F::pathFolders || field == F::testedVersions ||
         field == F::recommended)
       showTools();
@@ -70,33 +90,11 @@ void ToolchainSettingsView::showInstalled() {
     installedRows_->addWidget(SettingsForm::caption(tr("No toolchain installed."), SettingsForm::Tone::secondary));
   const auto& recommended = model_.recommended();
   for (const auto& toolchain : model_.installed()) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     QString title = tr("OSS CAD Suite %1").arg(QString::fromStdString(toolchain.record.version));
     if (recommended && recommended->version == toolchain.record.version) title += "  " + tr("(Recommended)");
-    texts->addWidget(new QLabel(title, row));
-    auto* path = SettingsForm::caption(QString::fromStdString(toolchain.folder.string()), SettingsForm::Tone::secondary, row);
-    path->setWordWrap(false);
-    path->setToolTip(path->text());
-    texts->addWidget(path);
-    line->addLayout(texts, 1);
-    if (const auto used = model_.diskUsage().find(toolchain.record.version); used != model_.diskUsage().end())
-      line->addWidget(SettingsForm::caption(QString::fromStdString(byteCountText(used->second)),
-                                            SettingsForm::Tone::secondary, row));
-    else
-      line->addWidget(SettingsForm::busyBar(row));
-    auto* show = new QPushButton(tr("Show in File Manager"), row);
-    connect(show, &QPushButton::clicked, row, [folder = QString::fromStdString(toolchain.folder.string())] {
-      revealFile(folder);
-    });
-    line->addWidget(show);
-    auto* remove = new QPushButton(tr("Remove…"), row);
-    remove->setObjectName("removeToolchain");
-    connect(remove, &QPushButton::clicked, this, [this, toolchain] { askToRemove(toolchain); });
-    line->addWidget(remove);
+    auto* row = ComponentRows::installedRow(title, toolchain, model_.diskUsage(), "removeToolchain",
+                                            [this, toolchain] { askToRemove(toolchain); });
+    row->findChild<QPushButton*>("removeToolchain")->setEnabled(!model_.installRun().isRunning());
     installedRows_->addWidget(row);
   }
 

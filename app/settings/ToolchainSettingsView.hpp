@@ -21,7 +21,13 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class MachXO2AddonSection;
 class RemoteHostModel;
+class SettingsStore;
+class ToolchainChangesModel;
+class ToolchainChangesSettingsSection;
+class ToolchainComponentSection;
+class ToolchainInstallCard;
 class RemoteHostSection;
 class ToolRow;
 
@@ -33,8 +39,11 @@ class ToolchainSettingsView final : public QWidget {
 
   /// With a remote host model, its section closes the pane; with an index
   /// check, the index row offers "Check Now".
+  /// With a changes model, the pane shows what changed upstream (the
+  /// family kept in `defaults`).
   explicit ToolchainSettingsView(ToolchainModel& model, QWidget* parent = nullptr,
-                                 RemoteHostModel* remoteHost = nullptr, IndexCheck checkIndex = {});
+                                 RemoteHostModel* remoteHost = nullptr, IndexCheck checkIndex = {},
+                                 ToolchainChangesModel* changes = nullptr, SettingsStore* defaults = nullptr);
 
   /// Asks whether to remove a toolchain (title, message); tests replace it.
   static std::function<bool(QWidget* parent, const QString& title, const QString& message)> confirmRemoval;
@@ -47,6 +56,10 @@ class ToolchainSettingsView final : public QWidget {
   QWidget* installedSection() const { return installed_; }
   QLabel* removalFailure() const { return removalFailure_; }
   RemoteHostSection* remoteHostSection() const { return remoteHostSection_; }
+  ToolchainInstallCard* installCard() const { return installCard_; }
+  ToolchainChangesSettingsSection* changesSection() const { return changesSection_; }
+  ToolchainComponentSection* openXC7Section() const { return openXC7Section_; }
+  MachXO2AddonSection* machXO2Section() const { return machXO2Section_; }
   /// Starts a check of the index, unless one runs.
   void checkIndexNow();
 
@@ -64,10 +77,15 @@ class ToolchainSettingsView final : public QWidget {
   QVBoxLayout* installedRows_ = nullptr;
   QLabel* removalFailure_ = nullptr;
   RemoteHostSection* remoteHostSection_ = nullptr;
+  ToolchainInstallCard* installCard_ = nullptr;
+  ToolchainChangesSettingsSection* changesSection_ = nullptr;
+  ToolchainComponentSection* openXC7Section_ = nullptr;
+  MachXO2AddonSection* machXO2Section_ = nullptr;
   QVBoxLayout* toolsLayout_ = nullptr;
   std::vector<ToolRow*> toolRows_;
   IndexCheck checkIndex_;
   bool checkingIndex_ = false;
+  bool installing_ = false;
   std::optional<AppIndexRefresher::CheckResult> indexCheck_;
   Observers<ToolchainModel::Field>::Token observation_;
 };

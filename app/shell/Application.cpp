@@ -11,6 +11,7 @@
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
 #include "workspace/AppIndexRefresher.hpp"
+#include "workspace/BSDLModel.hpp"
 #include "workspace/PackagesModel.hpp"
 #include "workspace/BoardLibraryModel.hpp"
 #include "shell/AppearanceSettings.hpp"
@@ -23,6 +24,9 @@
 #include "devices/DeviceDatabase.hpp"
 #include "tools/ToolResolver.hpp"
 #include "tools/RemoteHostModel.hpp"
+#include "packages/AppUpdater.hpp"
+#include "support/ProductMigration.hpp"
+#include "tools/ToolchainChangesModel.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "usb/USBMonitor.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
@@ -33,11 +37,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QDesktopServices>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
 
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 #include <csignal>
 #include <cstdlib>
@@ -73,6 +83,8 @@ BoardStore* madeBoardStore = nullptr;
 AgentSetup* madeAgentSetup = nullptr;
 PackagesModel* madePackages = nullptr;
 AppIndexRefresher* madeAppIndex = nullptr;
+ToolchainChangesModel* madeToolchainChanges = nullptr;
+AppUpdater* madeUpdater = nullptr;
 
 }  // namespace
 
@@ -80,6 +92,55 @@ ToolchainModel& Application::toolchains() {
   static auto* model = madeToolchains = new ToolchainModel(QtMainExecutor::shared(),
                                           ToolchainStores::forUser(UserFolders::fromEnvironment()), std::nullopt,
                                           &Preferences::shared().store(), true);
+  return *model;
+}
+
+AppUpdater& Application::updater() {
+  static auto* updater = [] {
+    auto* made = madeUpdater = new AppUpdater(QtMainExecutor::shared(),
+                                              AppUpdater::feedOf(BuildInfo::current(), isTestEnvironment()),
+                                              BuildInfo::current().version);
+    // A newer release is told once per version, with its page; a check the
+    // user asked for also tells that there is none.
+    static ObserverList::Subscription told = made->state.observe([made] {
+      static std::string announced;
+      const auto* available = std::get_if<AppUpdater::Available>(&made->state.get());
+      if (!available || available->release.version == announced) return;
+      announced = available->release.version;
+      auto* notice = new QMessageBox(QMessageBox::Information, QObject::tr("A Newer Quarnel Is Available"),
+                                     QObject::tr("Quarnel %1 is available; you have %2.")
+                                         .arg(QString::fromStdString(available->release.version),
+                                              QString::fromStdString(BuildInfo::current().version)),
+                                     QMessageBox::Close);
+      auto* open = notice->addButton(QObject::tr("Open Release Page"), QMessageBox::AcceptRole);
+      QObject::connect(open, &QPushButton::clicked, [link = available->release.link] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
+      });
+      notice->setAttribute(Qt::WA_DeleteOnClose);
+      notice->show();
+    });
+    return made;
+  }();
+  return *updater;
+}
+
+void Application::migrateFromOlderName() {
+  if (isTestEnvironment()) return;
+  const auto told = ProductMigration::migrate(ProductMigration::Locations::fromEnvironment(), Preferences::shared().store());
+  if (!told) return;
+  std::fprintf(stderr, "%s\n", told->c_str());
+  QTimer::singleShot(0, [text = QString::fromStdString(*told)] {
+    auto* notice = new QMessageBox(QMessageBox::Warning, QObject::tr("Quarnel"), text, QMessageBox::Ok);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->show();
+  });
+}
+
+ToolchainChangesModel& Application::toolchainChanges() {
+  static auto* model = madeToolchainChanges = new ToolchainChangesModel(
+      QtMainExecutor::shared(),
+      isTestEnvironment() ? ToolchainChangelogLoader::offlineDownload() : &ToolchainChangelogLoader::request,
+      ToolchainChangelogLoader::defaultBaseURL());
   return *model;
 }
 
@@ -155,6 +216,17 @@ PackagesModel& Application::packages() {
   return *model;
 }
 
+BSDLModel& Application::bsdl() {
+  static auto* model = [] {
+    const auto& database = DeviceDatabase::shared();
+    auto* made = new std::shared_ptr<BSDLModel>(
+        BSDLModel::create(QtMainExecutor::shared(), BSDLStore::shared(), database ? &*database : nullptr));
+    (*made)->vivadoHost = [] { return remoteHost().host.get(); };
+    return made;
+  }();
+  return **model;
+}
+
 AppIndexRefresher& Application::appIndex() {
   static auto* refresher = [] {
     AppIndexRefresher::Options options;
@@ -179,6 +251,11 @@ AgentHost& Application::agentHost() {
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
       .boards = [] { return boards(); },
       .packages = [] { return AgentHost::defaultPackages(packages()); },
+      .changelog = &toolchainChanges(),
+      .offeredToolchain = []() -> std::optional<std::string> {
+        const auto& recommended = toolchains().recommended();
+        return recommended ? std::optional(recommended->version) : std::nullopt;
+      },
   }));
   return **host;
 }
@@ -201,24 +278,25 @@ AgentSetup& Application::agentSetup() {
           return std::nullopt;
         },
         .environment = environment,
+        .discover =
+            [](const std::vector<AgentInstaller::Installed>& managed, std::stop_token stop) {
+              const char* homeText = std::getenv("HOME");
+              const std::filesystem::path home = homeText ? homeText : "/";
+              auto search = Runner::captureInLoginShell(std::nullopt, stop);
+              return ClaudeLocator::probe(home, ClaudeLocator::extraDirectories(home), search, managed, stop);
+            },
+        .chosenPath = [] { return AgentSettings::load(Preferences::shared().store()).claudePath; },
     };
+    // The locator (options.discover) finds and chooses the copy; the probe
+    // still checks the version of a copy the install made.
     auto* made = madeAgentSetup = new AgentSetup(
-        QtMainExecutor::shared(),
-        [settings = AgentSettings::load(Preferences::shared().store()), resolver = toolchains().makeResolver(),
-         store]() -> std::optional<std::filesystem::path> {
-          if (settings.claudePath && ToolResolver::isExecutableFile(*settings.claudePath))
-            return std::filesystem::path(*settings.claudePath);
-          // Quarnel's own copy, once installed, wins over one on the PATH.
-          if (const auto copies = AgentInstaller::installed(store); !copies.empty()) return copies.front().executable;
-          if (auto found = resolver.resolve("claude").tool) return found->path;
-          return std::nullopt;
-        },
+        QtMainExecutor::shared(), {},
         [](const std::filesystem::path& executable, std::stop_token stop) {
           return Runner::capture(executable, {"--version"}, stop);
         },
         std::move(options));
-    // The release Quarnel is tested with, until the package index names one.
-    made->recommended.set(AgentSetup::Release{"2.1.349"});
+    // The release to install comes from the verified index, applied at
+    // launch and at each refresh.
     return made;
   }();
   return *setup;
@@ -249,7 +327,7 @@ void Application::launch() {
   // shipped copy still names the recommended releases.
   appIndex().applyOfflineIndex();
   appIndex().start();
-  // The update check starts here once it exists.
+  updater().check();
 }
 
 void Application::openPaths(const QStringList& paths) {
@@ -296,6 +374,8 @@ bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   if (madeBoardStore) ended = madeBoardStore->stopWork(left()) && ended;
   if (madePackages) ended = madePackages->stopWork(left()) && ended;
   if (madeAppIndex) ended = madeAppIndex->stopWork(left()) && ended;
+  if (madeToolchainChanges) ended = madeToolchainChanges->stopWork(left()) && ended;
+  if (madeUpdater) ended = madeUpdater->stopWork(left()) && ended;
   return ended;
 }
 
@@ -346,6 +426,8 @@ int Application::run(int argc, char** argv) {
   ProjectOpener::shared().setRoots([] { return ProjectWindows::shared().roots(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { terminate(); });
   quitOnSignals(app);
+  // Before anything reads the settings or the folders of the older name.
+  migrateFromOlderName();
   launch();
   openPaths(paths);
   // Started without folders: the project windows open at the last quit.

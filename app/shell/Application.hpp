@@ -14,14 +14,17 @@ class AgentHost;
 class AgentSetup;
 class AgentUsageStore;
 class AppIndexRefresher;
+class AppUpdater;
 class BoardStore;
 class ConnectedBoardsIdentification;
 struct BoardLibrary;
 class BoardLibraryModel;
+class BSDLModel;
 class Executor;
 class NetworkBoardMonitor;
 class PackagesModel;
 class RemoteHostModel;
+class ToolchainChangesModel;
 class ToolchainModel;
 class USBMonitor;
 
@@ -54,6 +57,9 @@ class Application {
 
   /// The application's toolchain model, made on first use.
   static ToolchainModel& toolchains();
+  /// What changed upstream since the toolchain in use, per request; under
+  /// tests nothing is fetched (every load is offline).
+  static ToolchainChangesModel& toolchainChanges();
   /// The connected USB devices, watched once a project window starts it.
   static USBMonitor& usbMonitor();
   /// The boards and Wi-Fi JTAG adapters announced on the local network,
@@ -76,9 +82,16 @@ class Application {
   /// The one packages model: the Packages settings tab, the connected-boards
   /// prompt and the agent host's search_packages read it. Main thread only.
   static PackagesModel& packages();
+  /// The BSDL files, shared by the settings and every pin monitor bar.
+  static BSDLModel& bsdl();
   /// Keeps the application's own index and hands it to the toolchain model
   /// and the agent setup; the toolchain settings check it on demand.
   static AppIndexRefresher& appIndex();
+  /// Whether a newer release of Quarnel is out, for the build's channel.
+  static AppUpdater& updater();
+  /// The one-time move of the older product's folders and settings, run
+  /// before anything reads them; says what the user should know, once.
+  static void migrateFromOlderName();
   /// The agent host: the MCP server agents reach through quarnel-mcp.
   static AgentHost& agentHost();
   /// Whether the claude CLI can be used, shared by every window's agent panel.

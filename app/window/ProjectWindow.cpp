@@ -1,5 +1,8 @@
 #include "window/ProjectWindow.hpp"
 
+#include "packages/AppUpdater.hpp"
+#include "shell/AboutWindow.hpp"
+
 #include "build/BuildToolbar.hpp"
 #include "build/ProjectMenu.hpp"
 #include "editor/CodeTextView.hpp"
@@ -351,6 +354,16 @@ void ProjectWindow::buildMenus() {
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar_->addWidget(spacer);
   toolbar_->addAction(agentAction_);
+  auto* help = menuBar()->addMenu(tr("&Help"));
+  help->addAction(tr("About Quarnel"), [] { AboutWindow::open(); })->setObjectName("aboutQuarnel");
+  auto* updates = help->addAction(tr("Check for Updates…"), [] { Application::updater().check(); });
+  updates->setObjectName("checkForUpdates");
+  connect(help, &QMenu::aboutToShow, this, [updates] {
+    auto& updater = Application::updater();
+    updates->setEnabled(updater.canCheck());
+    const auto* unavailable = std::get_if<AppUpdater::Unavailable>(&updater.state.get());
+    updates->setToolTip(unavailable ? QString::fromStdString(unavailable->reason) : QString());
+  });
 }
 
 }  // namespace quarnel

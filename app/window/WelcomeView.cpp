@@ -9,6 +9,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "support/TextFile.hpp"
 #include "tools/Tool.hpp"
+#include "settings/ToolchainInstallCard.hpp"
 #include "tools/ToolchainModel.hpp"
 
 #include <QDir>
@@ -71,6 +72,9 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
   layout->addWidget(title);
   layout->addWidget(subtitle);
   layout->addLayout(starts);
+  // Offered while the recommended toolchain is missing or installing.
+  installCard_ = new ToolchainInstallCard(toolchains_, nullptr, nullptr, this, true);
+  layout->addWidget(installCard_);
   layout->addSpacing(12);
   layout->addWidget(recentTitle);
   layout->addWidget(recent_, 1);
@@ -88,8 +92,8 @@ WelcomeView::WelcomeView(std::function<void(const QString&)> onOpen, ToolchainMo
 void WelcomeView::addConnectedBoards(QWidget* prompt) {
   connectedBoards_ = prompt;
   auto* column = static_cast<QVBoxLayout*>(layout());
-  // Right below the open button and its spacing.
-  column->insertWidget(3, prompt, 0, Qt::AlignLeft);
+  // Right below the open button and the install card.
+  column->insertWidget(column->indexOf(installCard_) + 1, prompt, 0, Qt::AlignLeft);
 }
 
 void WelcomeView::showRecent() {

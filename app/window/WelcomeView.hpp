@@ -20,6 +20,7 @@ class QLabel;
 namespace quarnel {
 
 class RecentFolders;
+class ToolchainInstallCard;
 
 class WelcomeView final : public QWidget {
   Q_OBJECT
@@ -38,6 +39,9 @@ class WelcomeView final : public QWidget {
   /// "<board> · <device>" of a project, or the device alone.
   static QString projectDescription(const Project& project);
   QLabel* tools() const { return tools_; }
+  /// The toolchain install card, shown while the recommended release is
+  /// missing or an install runs.
+  ToolchainInstallCard* installCard() const { return installCard_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -53,6 +57,7 @@ class WelcomeView final : public QWidget {
   QListWidget* recent_;
   QLabel* tools_;
   QWidget* connectedBoards_ = nullptr;
+  ToolchainInstallCard* installCard_ = nullptr;
   Observers<ToolchainModel::Field>::Token toolsObservation_;
   std::map<QString, Project> projects_;
   std::unique_ptr<TaskGroup> previews_;

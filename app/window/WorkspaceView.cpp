@@ -1,5 +1,7 @@
 #include "window/WorkspaceView.hpp"
 
+#include "pins/PinPlannerView.hpp"
+
 #include "agent/AgentPrompts.hpp"
 #include "build/NetworkPasswordSheet.hpp"
 #include "settings/SettingsWindow.hpp"
@@ -35,6 +37,7 @@
 #include "navigator/Navigator.hpp"
 #include "pane/EditorPane.hpp"
 #include "viewers/ViewerMakers.hpp"
+#include "serial/SerialMonitorView.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
@@ -153,6 +156,14 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
       else item->setEnabled(false);
       items << item;
     }
+    // A generated file leads back to the sheet of the block that wrote it.
+    if (const auto block = model->generatedBlockKind(model->document->value().url)) {
+      auto* item = new QAction(QString::fromStdString(WorkspaceModel::editGeneratedBlockTitle(block->kind)), parent);
+      QObject::connect(item, &QAction::triggered, item, [weak, block = *block] {
+        if (const auto model = weak.lock(); model && !model->isClosed()) model->editGeneratedBlock(block);
+      });
+      items << item;
+    }
     return items;
   };
   divider_ = new PanelDivider([this] { return storedPanelHeight(); },
@@ -190,6 +201,11 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
+  SerialMonitorView::registerMaker();
+  auto& pins = PinPlannerView::environment();
+  if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
+  if (!pins.openSettings)
+    pins.openSettings = [](const std::string& tab) { SettingsWindow::openOn(SettingsWindow::tabNamed(tab)); };
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);

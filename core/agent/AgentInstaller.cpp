@@ -3,6 +3,8 @@
 #include "agent/AgentSetup.hpp"
 #include "mcp/JSONValue.hpp"
 #include "support/Files.hpp"
+#include "support/TextCompare.hpp"
+#include "support/Uuid.hpp"
 #include "tools/Runner.hpp"
 
 #include <fmt/format.h>
@@ -30,8 +32,10 @@ std::string stagingName() {
 
 void removeLeftovers(const fs::path& folder) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error))
-    if (entry.path().filename().string().starts_with(".staging-")) fs::remove_all(entry.path(), error);
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with(".staging-") || name.starts_with(".removing-")) fs::remove_all(entry.path(), error);
+  }
 }
 
 // The last line npm wrote that says what went wrong.
@@ -129,12 +133,23 @@ std::vector<AgentInstaller::Installed> AgentInstaller::installed(const fs::path&
     if (!fs::is_regular_file(executable, error)) continue;  // follows the link into node_modules
     copies.push_back({name, executable});
   }
-  std::ranges::sort(copies, [](const Installed& a, const Installed& b) {
-    const auto va = AgentSetup::parseVersion(a.version), vb = AgentSetup::parseVersion(b.version);
-    if (va && vb && *va != *vb) return *va > *vb;
-    return a.version > b.version;
+  std::ranges::stable_sort(copies, [](const Installed& a, const Installed& b) {
+    return numericCompare(a.version, b.version) > 0;
   });
   return copies;
+}
+
+std::optional<std::string> AgentInstaller::remove(const fs::path& store, const std::string& version) {
+  if (version.empty() || version.starts_with('.') || version.find('/') != std::string::npos)
+    return fmt::format("\"{}\" is not a version of Claude Code", version);
+  const auto folder = store / package / version;
+  const auto aside = store / package / (".removing-" + Uuid::random().upperText());
+  std::error_code error;
+  fs::rename(folder, aside, error);
+  if (error) return FileError{folder.string(), error}.message();
+  fs::remove_all(aside, error);
+  if (error) return FileError{aside.string(), error}.message();
+  return std::nullopt;
 }
 
 std::expected<AgentInstaller::Installed, AgentInstallerFailure> AgentInstaller::install(const Request& request,

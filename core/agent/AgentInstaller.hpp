@@ -5,6 +5,8 @@
 // runs. The copy is made in a staging folder and moved into place with one
 // rename, so a store reader never sees half a copy.
 
+#include "packages/InstallPhases.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -25,17 +27,9 @@ class AgentInstaller {
   static constexpr std::string_view executableName = "claude";
   static constexpr std::string_view recordName = "vintrop-agent.json";
 
-  struct Downloading {
-    std::int64_t received = 0;
-    std::int64_t total = 0;
-    friend bool operator==(const Downloading&, const Downloading&) = default;
-  };
-  struct Verifying {
-    friend bool operator==(const Verifying&, const Verifying&) = default;
-  };
-  struct Finishing {
-    friend bool operator==(const Finishing&, const Finishing&) = default;
-  };
+  using Downloading = InstallPhases::Downloading;
+  using Verifying = InstallPhases::Verifying;
+  using Finishing = InstallPhases::Finishing;
   using Phase = std::variant<Downloading, Verifying, Finishing>;
 
   struct Failure {
@@ -89,6 +83,9 @@ class AgentInstaller {
                                                    const VersionOf& versionOf, std::stop_token stop);
   /// The valid copies in the store, newest version first.
   static std::vector<Installed> installed(const std::filesystem::path& store);
+  /// Moves a copy's folder aside to a ".removing-" name, so that no reader
+  /// sees half of it, then deletes it; the failure's sentence, or nothing.
+  static std::optional<std::string> remove(const std::filesystem::path& store, const std::string& version);
 };
 
 }  // namespace quarnel

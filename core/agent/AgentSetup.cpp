@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace quarnel {
-
-std::string AgentSetup::Version::text() const { return fmt::format("{}.{}.{}", major, minor, patch); }
 
 AgentSetup::AgentSetup(Executor& main, Resolve resolve, Probe probe)
     : AgentSetup(main, std::move(resolve), std::move(probe), Options{}) {}
@@ -28,21 +27,40 @@ void AgentSetup::refresh(std::function<void()> done) {
   if (isChecking.get()) return;
   isChecking.set(true);
   tasks_.start(
-      [resolve = resolve_, probe = probe_, auth = options_.auth, store = options_.store](std::stop_token stop) {
+      [resolve = resolve_, probe = probe_, auth = options_.auth, store = options_.store, discover = options_.discover,
+       chosenPath = options_.chosenPath ? options_.chosenPath() : std::nullopt, previous = auth_,
+       previousExecutable = chosen_](std::stop_token stop) {
         Checked checked;
         if (store) checked.managed = AgentInstaller::installed(*store);
-        checked.executable = resolve();
         std::optional<std::string> output;
-        if (checked.executable) output = probe(*checked.executable, stop);
+        if (discover) {
+          checked.installs = discover(checked.managed, stop);
+          if (std::ranges::any_of(checked.installs, [](const auto& i) { return i.kind == ClaudeLocator::Kind::managed; }))
+            std::erase_if(checked.installs, [](const auto& i) { return i.kind != ClaudeLocator::Kind::managed; });
+          if (const auto chosen = ClaudeLocator::install(checked.installs, chosenPath)) {
+            checked.executable = chosen->url;
+            if (chosen->version) output = chosen->version->text();
+          }
+        } else {
+          checked.executable = resolve();
+          if (checked.executable) output = probe(*checked.executable, stop);
+        }
         checked.readiness = judge(checked.executable, output);
         // Only a CLI new enough for the panel is asked whether it is signed in.
-        if (auth && std::holds_alternative<Ready>(checked.readiness))
-          checked.readiness = judge(checked.executable, output, auth(*checked.executable, stop));
+        if (auth && std::holds_alternative<Ready>(checked.readiness)) {
+          checked.auth = auth(*checked.executable, stop);
+          // A check that can't tell (timed out, cancelled) keeps what the
+          // last one read of the same copy.
+          if (!checked.auth && previousExecutable == checked.executable) checked.auth = previous;
+          checked.readiness = judge(checked.executable, output, checked.auth);
+        }
         return checked;
       },
       [this](Checked result) {
         chosen_ = std::move(result.executable);
+        auth_ = std::move(result.auth);
         if (options_.store) managed.set(std::move(result.managed));
+        installs.set(std::move(result.installs));
         readiness.set(std::move(result.readiness));
         isChecking.set(false);
         hasChecked.set(true);
@@ -52,30 +70,6 @@ void AgentSetup::refresh(std::function<void()> done) {
 
 std::optional<std::filesystem::path> AgentSetup::readyExecutable() const {
   if (const auto* ready = std::get_if<Ready>(&readiness.get())) return ready->executable;
-  return std::nullopt;
-}
-
-std::optional<AgentSetup::Version> AgentSetup::parseVersion(std::string_view output) {
-  for (std::size_t start = 0; start < output.size(); ++start) {
-    if (!std::isdigit(static_cast<unsigned char>(output[start]))) continue;
-    if (start > 0 && (std::isdigit(static_cast<unsigned char>(output[start - 1])) || output[start - 1] == '.'))
-      continue;
-    int numbers[3] = {};
-    const char* at = output.data() + start;
-    const char* end = output.data() + output.size();
-    bool complete = true;
-    for (int i = 0; i < 3 && complete; ++i) {
-      if (i > 0) {
-        if (at == end || *at != '.') complete = false;
-        else ++at;
-      }
-      if (!complete) break;
-      auto [next, error] = std::from_chars(at, end, numbers[i]);
-      if (error != std::errc{}) complete = false;
-      at = next;
-    }
-    if (complete) return Version{numbers[0], numbers[1], numbers[2]};
-  }
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 // observed fields and act only through its operations.
 
 #include "agent/AgentInstaller.hpp"
+#include "agent/ClaudeLocator.hpp"
 #include "agent/ClaudeAuthStatus.hpp"
 #include "packages/PackageIndex.hpp"
 #include "support/Executor.hpp"
@@ -29,13 +30,7 @@ namespace quarnel {
 
 class AgentSetup {
  public:
-  struct Version {
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
-    std::string text() const;
-    friend auto operator<=>(const Version&, const Version&) = default;
-  };
+  using Version = ClaudeVersion;
   struct Checking {
     friend bool operator==(const Checking&, const Checking&) = default;
   };
@@ -60,7 +55,7 @@ class AgentSetup {
   };
   using Readiness = std::variant<Checking, NotInstalled, UnknownVersion, TooOld, NotSignedIn, Ready>;
 
-  static constexpr Version minimum{2, 1, 207};
+  static constexpr Version minimum = ClaudeLocator::minimumSupported;
 
   /// Finds the executable to run; none when there is no claude.
   using Resolve = std::function<std::optional<std::filesystem::path>()>;
@@ -81,6 +76,14 @@ class AgentSetup {
     std::map<std::string, std::string> environment;
     std::chrono::milliseconds signInLimit = std::chrono::seconds(600);
     std::chrono::milliseconds signOutLimit = std::chrono::seconds(30);
+    /// Finds every copy of the CLI, the managed ones given; with it the
+    /// check chooses among them (ClaudeLocator::install) instead of asking
+    /// `resolve` and `probe`.
+    std::function<std::vector<ClaudeLocator::Install>(const std::vector<AgentInstaller::Installed>& managed,
+                                                      std::stop_token)>
+        discover;
+    /// The path the user chose in the settings, read at each check.
+    std::function<std::optional<std::string>()> chosenPath;
   };
 
   struct SignInIdle {
@@ -135,6 +138,9 @@ class AgentSetup {
   Observed<std::optional<Release>> recommended;
   /// Quarnel's own copies, newest first.
   Observed<std::vector<AgentInstaller::Installed>> managed;
+  /// The copies the last check found, newest first: only the managed ones
+  /// when there is one.
+  Observed<std::vector<ClaudeLocator::Install>> installs;
 
   /// Checks the executable again; a request while a check runs only adds
   /// `done` to the ones told when it ends.
@@ -164,6 +170,9 @@ class AgentSetup {
   void install();
   /// Cancels the running install; it ends idle.
   void cancelInstall();
+  /// Removes a managed copy off the main thread, then checks again; a
+  /// failure shows as the install's failure.
+  void removeManaged(std::string version);
   bool isInstalling() const { return installStop_ != nullptr; }
 
   /// The executable found by the last check, whatever its readiness.
@@ -180,7 +189,7 @@ class AgentSetup {
   /// send button; none when ready.
   static std::optional<std::string> sendBlockedReason(const Readiness& readiness);
   /// "2.1.349 (Claude Code)" gives 2.1.349.
-  static std::optional<Version> parseVersion(std::string_view output);
+  static std::optional<Version> parseVersion(std::string_view output) { return ClaudeVersion::parse(output); }
   static Readiness judge(const std::optional<std::filesystem::path>& executable,
                          const std::optional<std::string>& versionOutput,
                          const std::optional<ClaudeAuthStatus>& auth = std::nullopt);
@@ -190,6 +199,8 @@ class AgentSetup {
     Readiness readiness;
     std::optional<std::filesystem::path> executable;
     std::vector<AgentInstaller::Installed> managed;
+    std::vector<ClaudeLocator::Install> installs;
+    std::optional<ClaudeAuthStatus> auth;
   };
   struct Login {
     explicit Login(Runner::Process process) : process(std::move(process)) {}
@@ -205,6 +216,8 @@ class AgentSetup {
   Probe probe_;
   Options options_;
   std::optional<std::filesystem::path> chosen_;
+  /// The last sign-in state read, kept while a check can't tell.
+  std::optional<ClaudeAuthStatus> auth_;
   std::shared_ptr<Login> login_;
   std::shared_ptr<std::stop_source> installStop_;
   std::shared_ptr<int> alive_ = std::make_shared<int>();

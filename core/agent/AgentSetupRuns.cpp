@@ -4,6 +4,7 @@
 #include "agent/AgentSetup.hpp"
 
 #include "agent/ClaudeInvocation.hpp"
+#include "support/TextCompare.hpp"
 
 #include <algorithm>
 
@@ -123,7 +124,22 @@ void AgentSetup::applyPackageIndex(const PackageIndex& index) {
 bool AgentSetup::canInstall() const {
   const auto& release = recommended.get();
   if (!release || !options_.store || !options_.npm) return false;
-  return std::ranges::none_of(managed.get(), [&](const auto& copy) { return copy.version == release->version; });
+  // Only a release newer than the newest copy is an update; an older one
+  // the index still recommends is not offered.
+  const auto& copies = managed.get();
+  return copies.empty() || numericCompare(release->version, copies.front().version) > 0;
+}
+
+void AgentSetup::removeManaged(std::string version) {
+  if (!options_.store) return;
+  tasks_.start(
+      [store = *options_.store, version = std::move(version)](std::stop_token) {
+        return AgentInstaller::remove(store, version);
+      },
+      [this](std::optional<std::string> failure) {
+        if (failure) installState.set(InstallFailed{{AgentInstaller::Failure::FileSystem{*failure}}});
+        refresh();
+      });
 }
 
 void AgentSetup::install() {

@@ -77,6 +77,9 @@ std::optional<ClaudeAuthStatus> ClaudeAuthStatus::query(const std::filesystem::p
   Collector output;
   const auto result = Runner::run(request, output.handler(), stop);
   if (!result) return std::nullopt;
+  // A run stopped at its limit or cancelled may still exit by itself, with
+  // a status that says nothing about the sign-in: that is "can't tell".
+  if (result->timedOut || result->wasCancelled) return std::nullopt;
   const auto* exited = std::get_if<Runner::Exited>(&result->termination);
   if (!exited) return std::nullopt;
   return parse(output.text(Runner::Stream::standardOutput), exited->status);

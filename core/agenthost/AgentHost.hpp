@@ -53,6 +53,7 @@
 namespace quarnel {
 
 class PackagesModel;
+class ToolchainChangesModel;
 class WorkspaceModel;
 class ToolArguments;
 struct ProjectInfoParts;
@@ -122,6 +123,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     /// The installed IP cores for calls without a project window. Default:
     /// no cores.
     std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
+    /// The shared model of upstream toolchain changes that toolchain_changes
+    /// asks; none: every call answers that the changelog couldn't be loaded.
+    ToolchainChangesModel* changelog = nullptr;
+    /// The OSS CAD Suite build Quarnel offers for installation now.
+    std::function<std::optional<std::string>()> offeredToolchain;
   };
 
   /// The project a tool call is about.
@@ -179,6 +185,11 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// quarnel-mcp in the folder of this process's executable.
   static std::filesystem::path bridgeExecutableURL();
   std::vector<std::filesystem::path> openProjectFolders() const;
+  /// Writes or merges the bridge's entry (`bridge`, by default the one
+  /// beside this program) into the folder's ".mcp.json"; answers the
+  /// sentence the settings show. The file is unchanged on any failure.
+  static std::string writeProjectMCPConfig(const std::filesystem::path& folder,
+                                           const std::filesystem::path& bridge = bridgeExecutableURL());
   const std::filesystem::path& endpointLocation() const { return services_.endpointLocation; }
 
   // ---- Project of a call ---------------------------------------------------
@@ -199,6 +210,8 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
 
   // ---- Tools ---------------------------------------------------------------
   void projectInfo(const MCPToolContext& context, MCPTool::Completion done);
+  /// toolchain_changes: the upstream changes since the project's suite build.
+  void toolchainChanges(const Request& request, MCPTool::Completion done);
   /// The tools that build `project`, with versions; `done` runs on the main
   /// thread once every probe has ended.
   void projectTools(const Project& project, std::function<void(std::vector<ToolInfo>)> done);
@@ -268,11 +281,18 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// add_files: the window's Add Files sheet for files outside the project,
   /// answered with what the user copied.
   void addFiles(const Request& request, MCPTool::Completion done);
+  /// serial: the ports the project can use, or one exchange on the board's
+  /// UART through the window's serial session.
+  void serial(const Request& request, MCPTool::Completion done);
+  /// hid_input: keys, text and pointer actions as HID packets on the board's UART.
+  void hidInput(const Request& request, MCPTool::Completion done);
   /// pin_check: the pin report of the project as saved, as its answer.
   void pinCheck(const Request& request, MCPTool::Completion done);
   /// pin_assign: a bus onto a board group, then each assignment in order
   /// through the window's pin operations; answered with the new pin check.
   void pinAssign(const Request& request, MCPTool::Completion done);
+  /// pin_states: the window's pin monitor samples for the asked window.
+  void pinStates(const Request& request, MCPTool::Completion done);
   /// The board's signal of that name, else its clock of that name as a
   /// signal of the group "Clocks".
   static std::optional<BoardSignal> boardSignalNamed(const BoardDefinition& board, std::string_view name);

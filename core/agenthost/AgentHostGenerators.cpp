@@ -29,12 +29,6 @@ std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> generatorWorksp
   return workspace;
 }
 
-/// The port name generated blocks other than clocks are described with.
-std::string generatorClockName(const WorkspaceModel& workspace) {
-  const auto entry = workspace.projectBoardEntry();
-  return entry && !entry->board.clocks.empty() ? entry->board.clocks.front().name : "clk";
-}
-
 std::vector<BoardClock> boardClocksOf(const WorkspaceModel& workspace) {
   const auto entry = workspace.projectBoardEntry();
   return entry ? entry->board.clocks : std::vector<BoardClock>{};
@@ -146,7 +140,7 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     const auto family = model->project.get()->project.target.family;
-    const auto clock = generatorClockName(*model);
+    const auto clock = model->instanceClockName();
     auto answer = [fifo, family, clock, estimate = checked.estimate](std::optional<std::string> file) {
       return checkedResult(
           AgentSummary::answerJson(AgentSummary::fifoSetup(fifo, family, estimate, std::move(file), clock, std::nullopt)));
@@ -222,7 +216,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     AgentSummary::FilterSetupInputs inputs{.at = at, .cost = checked.cost, .dspBlocks = checked.dspBlocks,
-                                           .lutCells = checked.lutCells, .clock = generatorClockName(*model)};
+                                           .lutCells = checked.lutCells, .clock = model->instanceClockName()};
     auto answer = [design = *checked.design, inputs](bool written) mutable {
       if (written) {
         inputs.file = "src/filters/" + design.request.name + ".v";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/PinPull.hpp"
 #include "support/Json.hpp"
 
 #include <array>
@@ -15,7 +16,7 @@ namespace quarnel {
 /// One named I/O signal of a board: the top-level port name that generated
 /// constraints use for its pin, with its electrical settings.
 struct BoardSignal {
-  enum class Pull { up, down, keeper, floating };
+  using Pull = PinPull;
 
   std::string name;
   std::string pin;
@@ -29,12 +30,6 @@ struct BoardSignal {
 
   friend bool operator==(const BoardSignal&, const BoardSignal&) = default;
 };
-
-constexpr auto jsonNames(BoardSignal::Pull) {
-  using P = std::pair<BoardSignal::Pull, std::string_view>;
-  return std::array{P{BoardSignal::Pull::up, "up"}, P{BoardSignal::Pull::down, "down"},
-                    P{BoardSignal::Pull::keeper, "keeper"}, P{BoardSignal::Pull::floating, "none"}};
-}
 
 void readJson(JsonIn& in, BoardSignal& signal);
 void writeJson(JsonOut& out, const BoardSignal& signal);

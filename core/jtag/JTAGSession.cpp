@@ -150,6 +150,22 @@ std::expected<std::shared_ptr<JTAGSession>, JTAGSession::Failure> JTAGSession::s
   return std::make_shared<JTAGSession>(found, *port, process, std::move(channel), state);
 }
 
+JTAGSession::Started JTAGSession::startRetryingPort(const std::function<Started()>& attempt, int attempts) {
+  for (int i = 1;; ++i) {
+    auto started = attempt();
+    const auto* start = started ? nullptr : std::get_if<Failure::Start>(&started.error().value);
+    if (i >= attempts || !start || !std::holds_alternative<OpenOCD::StartProblem::PortInUse>(start->problem.value))
+      return started;
+  }
+}
+
+JTAGSession::Started JTAGSession::startRetryingPort(const std::filesystem::path& executable,
+                                                    const Arguments& arguments,
+                                                    const std::map<std::string, std::string>& environment,
+                                                    std::chrono::milliseconds timeout, std::stop_token stop) {
+  return startRetryingPort([&] { return start(executable, arguments, environment, timeout, stop); });
+}
+
 std::vector<std::string> JTAGSession::lines() const { return state_->log(); }
 
 std::expected<std::string, JTAGSession::Failure> JTAGSession::command(std::string_view text) {

@@ -85,6 +85,15 @@ class JTAGSession : public std::enable_shared_from_this<JTAGSession> {
       const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout,
       std::stop_token stop = {});
 
+  using Started = std::expected<std::shared_ptr<JTAGSession>, Failure>;
+  /// Runs `attempt` again, with the fresh port each start picks, while
+  /// openocd reports that it couldn't open its local port: at most
+  /// `attempts` runs in all. Shared by every instrument that starts openocd.
+  static Started startRetryingPort(const std::function<Started()>& attempt, int attempts = 3);
+  static Started startRetryingPort(const std::filesystem::path& executable, const Arguments& arguments,
+                                   const std::map<std::string, std::string>& environment,
+                                   std::chrono::milliseconds timeout, std::stop_token stop = {});
+
   /// Shifts `opcode` (first bit first, as a BSDL writes it) into the tap's
   /// instruction register.
   std::expected<void, Failure> irscan(std::string_view opcode);

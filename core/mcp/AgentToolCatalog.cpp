@@ -163,7 +163,7 @@ std::vector<MCPTool> CatalogBuilder::build() {
                       {}),
       awaiting(Op::compareBuilds));
   add("toolchain_changes", "Toolchain changes upstream", readOnly,
-      "What changed upstream (yosys, nextpnr, the family's bitstream project, openFPGALoader) since the OSS CAD Suite build the project uses, from " + std::string(toolchainChangelogHost) + ", newest first: offeredBuilds are the builds up to the version Quarnel offers (updating in Quarnel brings them; updateOffered says whether there's one), notOfferedBuilds come after it (Quarnel hasn't tested them and can't install them). Each change has its repo, subject, short sha and commit URL; affectsDevice marks changes whose message names the project's device or board (a hint: most changes name none). For iCE40, ECP5, MachXO2, Gowin and GateMate only. Use it when a tool seems to misbehave or the user asks whether something is fixed.",
+      "What changed upstream (yosys, nextpnr, the family's bitstream project, openFPGALoader) since the OSS CAD Suite build the project uses, from " + std::string(toolchainChangelogHost()) + ", newest first: offeredBuilds are the builds up to the version Quarnel offers (updating in Quarnel brings them; updateOffered says whether there's one), notOfferedBuilds come after it (Quarnel hasn't tested them and can't install them). Each change has its repo, subject, short sha and commit URL; affectsDevice marks changes whose message names the project's device or board (a hint: most changes name none). For iCE40, ECP5, MachXO2, Gowin and GateMate only. Use it when a tool seems to misbehave or the user asks whether something is fixed.",
       toolInputSchema({{"family", toolProperty("string", "ice40, ecp5, machxo2, gowin or gatemate; default: the project's")},
                        {"deviceOnly", toolProperty("boolean", "Only the changes that name the project's device or board")}},
                       {}),
@@ -491,6 +491,8 @@ const JSONValue& emptyInputSchema() {
   static const JSONValue schema = toolInputSchema({}, {});
   return schema;
 }
+
+std::string_view toolchainChangelogHost() { return QUARNEL_CHANGELOG_HOST; }
 
 const std::set<std::string, std::less<>>& approvalRequiredTools() {
   static const std::set<std::string, std::less<>> names{

@@ -33,7 +33,8 @@ const JSONValue& emptyInputSchema();
 /// The tools an agent session asks the user about the first time.
 const std::set<std::string, std::less<>>& approvalRequiredTools();
 
-/// The host named in toolchain_changes, whose commit history it reads.
-inline constexpr std::string_view toolchainChangelogHost = "api.github.com";
+/// The host of the changelog service that toolchain_changes reads (the
+/// build setting QUARNEL_CHANGELOG_SITE).
+std::string_view toolchainChangelogHost();
 
 }  // namespace quarnel

@@ -1,7 +1,8 @@
 #pragma once
 // What this build was configured with: the application's version, and the
 // maker's index sites and signing key (CMake settings QUARNEL_INDEX_SITE,
-// QUARNEL_UPDATE_SITE and QUARNEL_INDEX_PUBLIC_KEY).
+// QUARNEL_UPDATE_SITE and QUARNEL_INDEX_PUBLIC_KEY), the changelog service,
+// the web site and the build's channel, number and commit.
 
 #include <string>
 
@@ -18,6 +19,15 @@ struct BuildSettings {
   /// The base64 text of the Ed25519 public key that signs the maker's
   /// indexes (44 characters for its 32 bytes).
   static std::string publicKeyText();
+  /// The base address of the toolchain changelog service ("…/v1/").
+  static std::string changelogSite();
+  /// The product's web site, ending in "/".
+  static std::string website();
+  /// The release channel ("release", "beta", "dev"), the build number and
+  /// the commit the build was configured at (empty outside a git tree).
+  static std::string channel();
+  static std::string buildNumber();
+  static std::string commit();
 };
 
 }  // namespace quarnel

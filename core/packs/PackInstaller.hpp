@@ -11,6 +11,7 @@
 // Blocking: run it on a worker thread; a stop request cancels it.
 
 #include "packages/IndexTrust.hpp"
+#include "packages/InstallPhases.hpp"
 #include "packages/PackStore.hpp"
 #include "packages/PackageIndex.hpp"
 #include "packs/PackLoader.hpp"
@@ -40,17 +41,9 @@ struct PackInstaller {
   };
 
   struct Phase {
-    struct Downloading {
-      std::int64_t received = 0;
-      std::int64_t total = 0;
-      friend bool operator==(const Downloading&, const Downloading&) = default;
-    };
-    struct Verifying {
-      friend bool operator==(const Verifying&, const Verifying&) = default;
-    };
-    struct Finishing {
-      friend bool operator==(const Finishing&, const Finishing&) = default;
-    };
+    using Downloading = InstallPhases::Downloading;
+    using Verifying = InstallPhases::Verifying;
+    using Finishing = InstallPhases::Finishing;
     std::variant<Downloading, Verifying, Finishing> value;
     friend bool operator==(const Phase&, const Phase&) = default;
   };

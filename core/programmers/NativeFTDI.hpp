@@ -5,6 +5,7 @@
 // driver sets before it talks JTAG. Also a check of MachXO2 files for
 // compressed configuration rows. Pure functions and constants.
 
+#include "jtag/FTDIRoute.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "project/ProgrammerSettings.hpp"
 #include "usb/USBDevice.hpp"
@@ -19,14 +20,7 @@
 namespace quarnel {
 
 struct NativeFTDI {
-  struct Route {
-    /// FTDI channel (interface index) that carries JTAG.
-    std::int64_t channel = 0;
-    /// Level and direction (1 = output) of the channel's low GPIO byte.
-    std::uint8_t value = 0;
-    std::uint8_t direction = 0;
-    friend bool operator==(const Route&, const Route&) = default;
-  };
+  using Route = FTDIRoute;
 
   /// The boards with a native FTDI route.
   static const std::set<std::string>& routedBoards();

@@ -1,7 +1,9 @@
 #pragma once
-// Loads a Gowin chip through an FTDI chip in MPSSE mode without outside
-// tools: reads and checks the ".fs" file, checks the chip and the chain,
-// hands the load to the configuration engine, writes progress lines and
+// Loads a Gowin chip, or writes its flash (a GW2A's SPI flash with the
+// flash data images, or the images alone; a GW1N's own flash), through an
+// FTDI chip in MPSSE mode without outside tools: reads and checks the
+// ".fs" file, checks the chip and the chain, chooses the path and hands
+// the work to the configuration engine, writes progress lines and
 // one sentence with a diagnostic code for whatever stops it, and records
 // the run: a log under build/.reports/ and a `program` report in the run
 // history.

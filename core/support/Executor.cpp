@@ -85,8 +85,14 @@ void SerialQueue::run(std::stop_token stop) {
       continue;
     }
     if (stop.stop_requested()) return;
-    if (queue_.empty()) wake_.wait(lock, stop, [&] { return !queue_.empty(); });
-    else wake_.wait_until(lock, stop, queue_.begin()->first.first, [] { return false; });
+    if (queue_.empty()) {
+      wake_.wait(lock, stop, [&] { return !queue_.empty(); });
+    } else {
+      // Work posted meanwhile for an earlier time ends the wait: a post
+      // never waits for a later timer.
+      const auto due = queue_.begin()->first.first;
+      wake_.wait_until(lock, stop, due, [&] { return queue_.begin()->first.first < due; });
+    }
   }
 }
 

@@ -237,4 +237,15 @@ std::string canonicalPath(const fs::path& path) {
   return text;
 }
 
+std::expected<fs::path, FileError> createNumberedFile(const fs::path& folder, std::string_view stem,
+                                                      std::string_view extension, std::string_view bytes) {
+  for (int number = 1;; ++number) {
+    const auto name = std::string(stem) + (number == 1 ? "" : "-" + std::to_string(number)) + std::string(extension);
+    const auto path = folder / name;
+    auto written = createFileExclusively(path, bytes);
+    if (written) return path;
+    if (written.error().code != std::errc::file_exists || number >= 10000) return std::unexpected(written.error());
+  }
+}
+
 }  // namespace quarnel

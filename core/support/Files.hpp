@@ -55,6 +55,13 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
 /// (errc::file_exists). A failed write removes the partial file.
 std::expected<void, FileError> createFileExclusively(const fs::path& path, std::string_view bytes);
 
+/// Writes a new file `stem` + `extension` in `folder`, or when that name is
+/// taken `stem` + "-2" + `extension`, "-3" and so on: never replacing one
+/// (two captures in one second, or in the hour repeated when clocks go
+/// back). Gives the file written.
+std::expected<fs::path, FileError> createNumberedFile(const fs::path& folder, std::string_view stem,
+                                                      std::string_view extension, std::string_view bytes);
+
 /// Moves a file or folder to `to` in one step, never replacing what is
 /// there (errc::file_exists), also an empty folder. Both must lie on one
 /// file system.

@@ -9,11 +9,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -41,8 +44,10 @@ std::expected<std::unique_ptr<SerialPort>, SerialPort::Failure> SerialPort::open
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Failure{Failure::Open{path, errorText(errno)}});
   std::unique_ptr<SerialPort> port(new SerialPort(fd, baud));
+  // A lock held elsewhere reads as the system's text for a busy device,
+  // which is what callers tell "held by another program" by.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    return std::unexpected(Failure{Failure::Open{path, errno == EWOULDBLOCK ? "another program uses it" : errorText(errno)}});
+    return std::unexpected(Failure{Failure::Open{path, errorText(errno == EWOULDBLOCK ? EBUSY : errno)}});
   if (::ioctl(fd, TIOCEXCL) != 0) return std::unexpected(Failure{Failure::Open{path, errorText(errno)}});
   if (baud < 1 || baud > 0x7FFFFFFF) return std::unexpected(Failure{Failure::Configure{"the bit rate " + std::to_string(baud) + " is out of range"}});
 
@@ -60,12 +65,52 @@ std::expected<std::unique_ptr<SerialPort>, SerialPort::Failure> SerialPort::open
   return port;
 }
 
+bool SerialPort::isTerminalDevice(const std::string& path, const std::filesystem::path& sysfs) {
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  std::error_code error;
+  const auto name = std::filesystem::canonical(path, error).filename();
+  if (error || name.empty()) return false;
+  std::ifstream numbers(sysfs / "class" / "tty" / name / "dev");
+  std::string listed;
+  if (!numbers || !std::getline(numbers, listed)) return false;
+  if (listed != std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev))) return false;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;  // held by another program, but a terminal all the same
+  termios2 tio{};
+  const bool answers = ::ioctl(fd, TCGETS2, &tio) == 0;
+  ::close(fd);
+  return answers;
+}
+
 SerialPort::~SerialPort() { close(); }
 
+class SerialPort::InUse {
+ public:
+  explicit InUse(SerialPort& port) : port_(port) {
+    std::lock_guard guard(port_.lock_);
+    held_ = !port_.closed_;
+    if (held_) ++port_.busy_;
+  }
+  ~InUse() {
+    if (!held_) return;
+    std::lock_guard guard(port_.lock_);
+    if (--port_.busy_ == 0) port_.idle_.notify_all();
+  }
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  SerialPort& port_;
+  bool held_ = false;
+};
+
 void SerialPort::close() {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   if (closed_) return;
   closed_ = true;
+  idle_.wait(guard, [this] { return busy_ == 0; });
   ::close(descriptor_);
 }
 
@@ -99,6 +144,9 @@ std::expected<void, SerialPort::Failure> SerialPort::wait(short events, std::chr
 std::expected<void, SerialPort::Failure> SerialPort::write(const Bytes& bytes, std::chrono::milliseconds timeout,
                                                            std::stop_token stop) {
   const auto until = std::chrono::steady_clock::now() + timeout;
+  if (bytes.empty()) return {};
+  const InUse use(*this);
+  if (!use) return std::unexpected(Failure{Failure::Closed{}});
   std::size_t written = 0;
   while (written < bytes.size()) {
     if (auto ready = wait(POLLOUT, until, stop, static_cast<std::int64_t>(written)); !ready)
@@ -115,6 +163,9 @@ std::expected<SerialPort::Bytes, SerialPort::Failure> SerialPort::readUntil(std:
                                                                          std::chrono::milliseconds timeout,
                                                                          std::stop_token stop) {
   const auto until = std::chrono::steady_clock::now() + timeout;
+  if (count <= 0) return Bytes{};
+  const InUse use(*this);
+  if (!use) return std::unexpected(Failure{Failure::Closed{}});
   Bytes received;
   const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
   received.reserve(std::min<std::size_t>(wanted, 1 << 20));
@@ -135,6 +186,8 @@ std::expected<SerialPort::Bytes, SerialPort::Failure> SerialPort::read(std::int6
                                                                     std::chrono::milliseconds timeout,
                                                                     std::stop_token stop) {
   const auto until = std::chrono::steady_clock::now() + timeout;
+  const InUse use(*this);
+  if (!use) return std::unexpected(Failure{Failure::Closed{}});
   std::uint8_t chunk[4096];
   const auto wanted = std::min(sizeof chunk, static_cast<std::size_t>(std::max<std::int64_t>(maximum, 1)));
   for (;;) {

@@ -4,8 +4,11 @@
 // line) and any bit rate is set through termios2, not only the standard ones.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -54,6 +57,11 @@ class SerialPort {
   using Bytes = std::vector<std::uint8_t>;
 
   static std::expected<std::unique_ptr<SerialPort>, Failure> open(const std::string& path, std::int64_t baud);
+  /// Whether `path` is a terminal: a character device that `sysfs`/class/tty
+  /// lists under its name and number and that answers a terminal request.
+  /// Nothing else is opened, so a path from outside never reaches a disk
+  /// or a watchdog node.
+  static bool isTerminalDevice(const std::string& path, const std::filesystem::path& sysfs = "/sys");
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -67,6 +75,9 @@ class SerialPort {
   std::expected<Bytes, Failure> read(std::int64_t maximum, std::chrono::milliseconds timeout, std::stop_token stop);
   /// Drops input that arrived and wasn't read; nothing once closed.
   void discardInput();
+  /// Marks the port closed, waits for the transfers under way to notice
+  /// (a step of at most 20 ms), then closes the descriptor once: a
+  /// transfer never touches a descriptor number that was given away.
   void close();
 
   std::int64_t baud() const { return baud_; }
@@ -78,10 +89,15 @@ class SerialPort {
   std::expected<void, Failure> wait(short events, std::chrono::steady_clock::time_point until,
                                     const std::stop_token& stop, std::int64_t received);
 
+  /// Held by a transfer for its whole run; none starts once closed.
+  class InUse;
+
   int descriptor_;
   std::int64_t baud_;
-  mutable std::mutex lock_;  // guards closed_
+  mutable std::mutex lock_;  // guards closed_ and busy_
+  std::condition_variable idle_;
   bool closed_ = false;
+  int busy_ = 0;
 };
 
 }  // namespace quarnel

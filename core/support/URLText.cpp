@@ -113,4 +113,23 @@ std::optional<std::string> fileURLPath(std::string_view text) {
   return path;
 }
 
+std::string percentEncodedPath(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alnum || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += c;
+    } else {
+      out += '%';
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  }
+  return out;
+}
+
+std::string fileURLText(std::string_view absolutePath) { return "file://" + percentEncodedPath(absolutePath); }
+
 }  // namespace quarnel

@@ -34,4 +34,11 @@ std::string urlAppendingExtension(std::string_view text, std::string_view extens
 /// any other URL or one that names a remote host.
 std::optional<std::string> fileURLPath(std::string_view text);
 
+/// A path with every byte outside the unreserved characters and "/"
+/// percent-escaped, as a URL's path holds it.
+std::string percentEncodedPath(std::string_view path);
+
+/// "file://" and the absolute path, escaped.
+std::string fileURLText(std::string_view absolutePath);
+
 }  // namespace quarnel

@@ -74,6 +74,8 @@ RemoteHost::Failure classifyFailedLogin(int exitStatus, std::string_view standar
   std::string detail = errorLines.empty() ? fmt::format("ssh exited with status {}", exitStatus) : errorLines.front();
   auto has = [&](std::string_view text) { return standardError.find(text) != std::string_view::npos; };
   using F = RemoteHost::Failure;
+  // ssh ends a changed key with the same line as an unknown one.
+  if (has("REMOTE HOST IDENTIFICATION HAS CHANGED")) return F{F::ChangedHostKey{}, {}};
   if (has("Host key verification failed") || has("No ED25519 host key") || has("host key for"))
     return F{F::UnknownHostKey{}, {}};
   if (has("Permission denied")) return F{F::NotAuthorized{}, {}};
@@ -116,6 +118,11 @@ std::string RemoteHost::Failure::message() const {
           [&](const UnknownHostKey&) {
             return "ssh doesn't know " + host + "'s key yet. Connect once in Terminal (ssh " + host +
                    ") and accept it, then check again.";
+          },
+          [&](const ChangedHostKey&) {
+            return host + "'s key has changed since you last connected. It may have been reinstalled, or someone may "
+                   "be intercepting the connection: check the key with the host's administrator before you remove "
+                   "the old one from known_hosts (ssh-keygen -R " + host + ").";
           },
           [&](const NotAuthorized&) {
             return host + " refused the login. Quarnel uses your ssh key: check that ssh " + host +

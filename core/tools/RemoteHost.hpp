@@ -92,7 +92,12 @@ struct RemoteHost {
     struct NotAuthorized {
       friend bool operator==(const NotAuthorized&, const NotAuthorized&) = default;
     };
-    std::variant<UnknownHost, Unreachable, Failed, NoTools, UnknownHostKey, NotAuthorized> value;
+    /// The host's key is not the one known_hosts holds: it may have been
+    /// reinstalled, or someone is in between.
+    struct ChangedHostKey {
+      friend bool operator==(const ChangedHostKey&, const ChangedHostKey&) = default;
+    };
+    std::variant<UnknownHost, Unreachable, Failed, NoTools, UnknownHostKey, NotAuthorized, ChangedHostKey> value;
     std::string host;
     std::string message() const;
     friend bool operator==(const Failure&, const Failure&) = default;

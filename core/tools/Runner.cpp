@@ -204,6 +204,7 @@ class Runner::Execution : public std::enable_shared_from_this<Execution> {
   const Clock::time_point started_ = Clock::now();
   const std::string commandLine_;
   const LineHandler onLine_;
+  bool rawOutput_ = false;  // set before the reader starts
   pid_t pid_ = -1;
   std::optional<Clock::time_point> deadline_;
   Pipe wake_;
@@ -258,6 +259,7 @@ std::optional<Runner::Failure> Runner::Execution::launch(const Request& request,
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     return failure;
   }
+  rawOutput_ = request.rawStandardOutput;
   if (int e = startThread([self, o = out.read, r = err.read] { self->readOutput(o, r); })) {
     markStreamsDone();  // lets the reaper reap
     return abandon(e);
@@ -304,6 +306,10 @@ void Runner::Execution::readOutput(int out, int err) {
   auto drain = [&](std::size_t index) {
     for (;;) {
       const ssize_t n = ::read(fds[index], buffer.data(), buffer.size());
+      if (n > 0 && index == 0 && rawOutput_) {
+        deliver(index, std::string(buffer.data(), std::size_t(n)));
+        continue;
+      }
       if (n > 0) {
         for (auto& line : splitters[index].append(std::string_view(buffer.data(), std::size_t(n))))
           deliver(index, std::move(line));
@@ -564,6 +570,14 @@ std::string Collector::text(Runner::Stream stream) const {
   for (const auto& line : lines_)
     if (line.stream == stream) text += line.text + "\n";
   return text;
+}
+
+std::string Collector::bytes(Runner::Stream stream) const {
+  std::scoped_lock lock(mutex_);
+  std::string bytes;
+  for (const auto& line : lines_)
+    if (line.stream == stream) bytes += line.text;
+  return bytes;
 }
 
 std::vector<Runner::Line> Collector::lines() const {

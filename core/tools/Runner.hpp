@@ -41,6 +41,9 @@ struct Runner {
     std::set<std::string> removedEnvironment;         ///< inherited names taken out
     std::optional<std::chrono::milliseconds> timeout;
     std::optional<std::string> standardInput;         ///< bytes written once the child runs
+    /// Standard output reaches the handler as the bytes read, in chunks:
+    /// neither cut into lines nor repaired (a file copied through ssh).
+    bool rawStandardOutput = false;
 
     /// The command line as people read it, each part shell-quoted.
     std::string commandLine() const;
@@ -160,6 +163,8 @@ class Collector {
   Runner::LineHandler handler();
   /// The lines of one stream, each followed by a line feed.
   std::string text(Runner::Stream stream) const;
+  /// The pieces of one stream joined as they came (raw output: its bytes).
+  std::string bytes(Runner::Stream stream) const;
   std::vector<Runner::Line> lines() const;
 
  private:

@@ -10,7 +10,8 @@ namespace quarnel {
 ToolchainComponentModel::ToolchainComponentModel(Executor& mainThread, ToolchainPackage package,
                                                  ToolchainStore store, const ToolchainComponentModel* parent,
                                                  const PackageIndex* index)
-    : package_(std::move(package)), store_(std::move(store)), parent_(parent), tasks_(mainThread) {
+    : package_(std::move(package)), store_(std::move(store)), parent_(parent),
+      install_(mainThread, [this] { changed(Field::state); }, [this] { refresh(); }), tasks_(mainThread) {
   if (index) {
     releases_ = index->toolchainReleases(package_.id, "toolchain", ToolchainStores::hostTriple());
     testedVersions_ = testedReleaseVersions(index, package_.id);
@@ -38,6 +39,22 @@ void ToolchainComponentModel::refresh() {
         changed(Field::diskUsage);
       }))
     changed(Field::diskUsage);
+}
+
+void ToolchainComponentModel::install() {
+  if (auto release = recommendedRelease()) install_.start(*release, package_, store_, tasks_);
+}
+
+void ToolchainComponentModel::removeVersion(std::string version) {
+  tasks_.start(
+      [store = store_, version = std::move(version)](std::stop_token) -> std::optional<std::string> {
+        auto removed = store.remove(version);
+        return removed ? std::nullopt : std::optional(removed.error().message());
+      },
+      [this](std::optional<std::string> failure) {
+        if (failure) install_.fail({ToolchainInstaller::Failure::FileSystem{*failure}});
+        refresh();
+      });
 }
 
 std::optional<PackageIndex::ToolchainRelease> ToolchainComponentModel::recommendedRelease() const {
@@ -99,7 +116,7 @@ std::optional<std::string> ToolchainComponentModel::requiredSuiteVersion(
   auto suite = recommended->required.find("oss-cad-suite");
   if (suite == recommended->required.end()) return std::nullopt;
   const bool reached = std::ranges::any_of(installedSuites, [&](const std::string& version) {
-    return naturalCompare(version, suite->second) >= 0;
+    return numericCompare(version, suite->second) >= 0;
   });
   return reached ? std::nullopt : std::optional(suite->second);
 }

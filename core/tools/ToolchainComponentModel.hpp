@@ -9,6 +9,7 @@
 #include "support/Observers.hpp"
 #include "tools/InstalledToolchain.hpp"
 #include "packages/PackageIndex.hpp"
+#include "tools/ToolchainInstallRun.hpp"
 #include "tools/ToolchainPackage.hpp"
 #include "tools/ToolchainStore.hpp"
 
@@ -23,7 +24,7 @@ namespace quarnel {
 
 class ToolchainComponentModel {
  public:
-  enum class Field { installed, releases, diskUsage, testedVersions };
+  enum class Field { installed, releases, diskUsage, testedVersions, state };
 
   /// A component of `package` in `store`; `parent` is the component this
   /// one extends (the openXC7 add-on's openXC7) and must outlive it.
@@ -63,6 +64,18 @@ class ToolchainComponentModel {
   /// `installedSuites` reaches.
   std::optional<std::string> requiredSuiteVersion(const std::vector<std::string>& installedSuites) const;
 
+  /// The component's install: idle, running in a phase, or failed.
+  const ToolchainInstallRun::State& state() const { return install_.state(); }
+  /// Installs the recommended release unless there is none or an install runs.
+  void install();
+  void cancelInstall() { install_.cancel(); }
+  void dismissInstallFailure() { install_.dismiss(); }
+  ToolchainInstallRun& installRun() { return install_; }
+  const ToolchainInstallRun& installRun() const { return install_; }
+  /// Removes an installed version off the main thread; a failure shows as
+  /// the state's failure. The store is listed again either way.
+  void removeVersion(std::string version);
+
   static std::set<std::string> testedReleaseVersions(const PackageIndex* index, std::string_view packageId);
 
   [[nodiscard]] Observers<Field>::Token observe(Observers<Field>::Observer observer) {
@@ -80,6 +93,7 @@ class ToolchainComponentModel {
   std::map<std::string, std::int64_t> diskUsage_;
   std::set<std::string> testedVersions_;
   Observers<Field> observers_;
+  ToolchainInstallRun install_;
   StoppableTasks tasks_;  // last: joined before the fields its results reach
 };
 

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 ToolchainModel::ToolchainModel(Executor& mainThread, ToolchainStores stores, std::optional<PackageIndex> index,
                                SettingsStore* settings, bool probePath)
-    : stores_(std::move(stores)), settings_(settings), tasks_(mainThread) {
+    : stores_(std::move(stores)), settings_(settings),
+      install_(mainThread, [this] { changed(Field::state); }, [this] { refresh(); }), tasks_(mainThread) {
   const PackageIndex* indexPointer = index ? &*index : nullptr;
   openXC7_ = std::make_unique<ToolchainComponentModel>(mainThread, ToolchainPackage::openXC7(), stores_.openXC7,
                                                        nullptr, indexPointer);
@@ -84,6 +85,10 @@ std::optional<PackageIndex::ToolchainRelease> ToolchainModel::availableUpdate() 
 
 bool ToolchainModel::hasRecommendedInstalled() const {
   return recommended_ ? isInstalled(recommended_->version) : !installed_.empty();
+}
+
+void ToolchainModel::install() {
+  if (recommended_) install_.start(*recommended_, ToolchainPackage::ossCadSuite(), stores_.main, tasks_);
 }
 
 bool ToolchainModel::isInstalled(std::string_view version) const {

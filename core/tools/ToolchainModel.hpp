@@ -18,6 +18,7 @@
 #include "packages/PackageIndex.hpp"
 #include "tools/ToolResolver.hpp"
 #include "tools/ToolchainComponentModel.hpp"
+#include "tools/ToolchainInstallRun.hpp"
 #include "tools/ToolchainStores.hpp"
 
 #include <filesystem>
@@ -33,7 +34,7 @@ namespace quarnel {
 
 class ToolchainModel {
  public:
-  enum class Field { installed, recommended, testedVersions, diskUsage, overrides, pathFolders, versions, probing };
+  enum class Field { installed, recommended, testedVersions, diskUsage, overrides, pathFolders, versions, probing, state };
 
   /// The settings key of the executable chosen per tool.
   static constexpr std::string_view overridesKey = "toolOverrides";
@@ -75,6 +76,17 @@ class ToolchainModel {
   /// The recommended release when something older is installed instead.
   std::optional<PackageIndex::ToolchainRelease> availableUpdate() const;
   bool hasRecommendedInstalled() const;
+
+  /// The OSS CAD Suite install: idle, running in a phase, or failed.
+  const ToolchainInstallRun::State& state() const { return install_.state(); }
+  /// Installs the recommended release unless there is none or an install
+  /// runs; the installed list is read again when it ends.
+  void install();
+  void cancelInstall() { install_.cancel(); }
+  void dismissInstallFailure() { install_.dismiss(); }
+  /// The run itself, whose installer tests replace.
+  ToolchainInstallRun& installRun() { return install_; }
+  const ToolchainInstallRun& installRun() const { return install_; }
   bool isInstalled(std::string_view version) const;
 
   void refresh();
@@ -124,6 +136,7 @@ class ToolchainModel {
   std::unique_ptr<ToolchainComponentModel> openXC7Addon_;
   std::unique_ptr<ToolchainComponentModel> machXO2Addon_;
   Observers<Field> observers_;
+  ToolchainInstallRun install_;
   StoppableTasks tasks_;  // last: joined before the fields its results reach
 };
 

@@ -77,9 +77,11 @@ void WorkspaceModel::checkFilter(const FilterRequest& request, std::function<voi
         check.frequencies = FilterDesign::logFrequencyGrid(256, request.sampleRate, 10);
         check.designed = design.designed.levels(check.frequencies, request.sampleRate);
         check.rounded = design.quantized.levels(check.frequencies, request.sampleRate);
-        if (!FilterRequest::isEqualizer(request.response) && !check.designed.empty())
-          check.cutoffs = FilterDesign::levelCrossings(check.designed, check.frequencies,
-                                                       std::ranges::max(check.designed) - 3.0103);
+        // The −3 dB points are the rounded filter's: that is what the hardware computes.
+        if (!FilterRequest::isEqualizer(request.response)) {
+          const double peak = check.rounded.empty() ? 0.0 : std::ranges::max(check.rounded);
+          check.cutoffs = FilterDesign::levelCrossings(check.rounded, check.frequencies, peak - 3.0103);
+        }
         if (settings.synthesis.empty()) return check;
         MemoryGenerator::EstimateRequest run;
         run.files = {{"filter.v", design.designed.iir() ? FilterGenerator::iirText(design)

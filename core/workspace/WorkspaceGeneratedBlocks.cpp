@@ -29,6 +29,12 @@ std::set<std::string> WorkspaceModel::designModuleNames() const {
   return names;
 }
 
+std::string WorkspaceModel::instanceClockName() const {
+  const auto entry = projectBoardEntry();
+  if (!entry || entry->board.clocks.empty()) return "clk";
+  return entry->board.clocks.front().name;
+}
+
 void WorkspaceModel::editGeneratedBlock(const GeneratedBlockReference& block) {
   switch (block.kind) {
     case GeneratedBlockKind::clock: return editGeneratedClock(block.name);

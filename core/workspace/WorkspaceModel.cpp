@@ -34,10 +34,22 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
   return create(std::move(rootURL), main, Services{});
 }
 
+namespace {
+
+// Test and preview runs touch no settings.
+SettingsStore* userSettings(const WorkspaceModel::Services& services) {
+  const bool testRun = services.isTestRun.value_or(std::getenv("QUARNEL_TESTING") != nullptr);
+  return testRun ? nullptr : services.settings;
+}
+
+}  // namespace
+
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : rootURL(std::move(rootURL)),
       makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
-      serial(SerialSession::create(main)),
+      serial(SerialSession::create(main, this->rootURL, userSettings(services))),
+      hidInput(std::make_unique<HIDInputActivity>(userSettings(services))),
+      pinMonitor(PinMonitorModel::create(main)),
       main_(main),
       services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
@@ -51,6 +63,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     services_.remoteHost = [settings = services_.settings]() -> std::optional<RemoteHost> {
       return settings ? RemoteHost::load(*settings) : std::nullopt;
     };
+  setUpPinMonitor();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
@@ -62,20 +75,17 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
   if (!services_.makeNetworkProgrammer) services_.makeNetworkProgrammer = [] { return NetworkProgrammer{}; };
   if (!services_.makeJTAGUnlock) services_.makeJTAGUnlock = [] { return JTAGAdapterUnlock{}; };
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
-  readSettings();
+  if (!services_.serialPorts)
+    services_.serialPorts = *services_.isTestRun ? std::function<std::vector<SerialPortInfo>()>([] {
+      return std::vector<SerialPortInfo>{};
+    })
+                                                 : [] { return SerialPortInfo::all(); };
 }
 
 WorkspaceModel::~WorkspaceModel() {
   // Workers hold the model weakly; ask them to stop and wait, so none
   // posts into a model that is gone.
   for (auto& [id, worker] : workers_) worker.request_stop();
-}
-
-void WorkspaceModel::readSettings() {
-  if (!services_.settings) return;
-  hidInputMouseMode = services_.settings->get<std::string>("hidInputMouseMode") == std::optional<std::string>("absolute")
-                          ? MouseMode::absolute
-                          : MouseMode::relative;
 }
 
 void WorkspaceModel::cancel(Field<std::optional<TaskHandle>>& task) {
@@ -106,7 +116,12 @@ void WorkspaceModel::close() {
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   stopFolderWatching();
+  // A board left with a key held would keep it held: the capture's last
+  // release goes out before the port closes.
+  hidInput->release();
+  serial->sendNow(hidInput->takeOutbox(), SerialLog::Source::keyboard, std::chrono::milliseconds(200));
   serial->close();
+  pinMonitor->stopNow();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;

@@ -68,9 +68,14 @@
 #include "support/Observed.hpp"
 #include "support/SharedValue.hpp"
 #include "workspace/OneShot.hpp"
+#include "workspace/PinMonitorModel.hpp"
+#include "jtag/BSDLStore.hpp"
 #include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"
+#include "workspace/HIDInputActivity.hpp"
 #include "workspace/SerialSession.hpp"
+#include "workspace/SerialUnavailable.hpp"
+#include "usb/SerialPortInfo.hpp"
 #include "workspace/TaskHandle.hpp"
 #include "workspace/WaveformDocument.hpp"
 #include "workspace/WorkspaceRecords.hpp"
@@ -116,7 +121,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The tool panels that take the editor's place; at most one is shown.
   enum class Panel { pinPlanner, logicAnalyzer, programmer, virtualInputs, hdmiInput, serialMonitor };
   /// How the HID forwarding moves the board's mouse.
-  enum class MouseMode { absolute, relative };
+  using MouseMode = HIDInputActivity::MouseMode;
 
   /// What the model reaches the platform through, fixed at creation.
   struct Services {
@@ -176,6 +181,16 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// adapter attempt. Default: over HTTP, 0.5 s polls, 20 s to load.
     std::function<NetworkProgrammer()> makeNetworkProgrammer;
     std::function<JTAGAdapterUnlock()> makeJTAGUnlock;
+    /// Every serial port of the machine. Default: the USB serial ports
+    /// sysfs lists; none in test runs.
+    std::function<std::vector<SerialPortInfo>()> serialPorts;
+    /// Where a typed serial path is checked to be a terminal.
+    std::filesystem::path sysfs = "/sys";
+    /// What the live pin monitor opens its sources through. Default: USB
+    /// through libusb; in test runs, nothing native (openocd only).
+    std::optional<PinMonitorModel::Openers> pinSources;
+    /// The BSDL files. Default: the store of the user's data folder.
+    std::optional<BSDLStore> bsdlStore;
     /// The installed IP cores as they are now (the shared library store);
     /// asked at every use. Default: the built-in and installed packs read
     /// once at first use; no cores in test runs.
@@ -303,6 +318,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The design's module names with the names of one request list.
   template <class Request>
   std::set<std::string> takenNames(std::optional<std::vector<Request>> Project::*list) const;
+  /// The clock an instance text connects: the board's first clock, else "clk".
+  std::string instanceClockName() const;
   /// Done with none on success, else the failure's sentence.
   using BlockDone = std::function<void(std::optional<std::string>)>;
   static constexpr std::string_view noProjectOpenText = "No project is open.";
@@ -430,9 +447,63 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   BoardChoices boardChoices;
 
   // ---- Instruments (their activities read these at start) -----------------
-  MouseMode hidInputMouseMode = MouseMode::relative;
   /// The serial monitor's session, for the window's lifetime.
   const std::shared_ptr<SerialSession> serial;
+  /// The keyboard and mouse forwarding, for the window's lifetime.
+  const std::unique_ptr<HIDInputActivity> hidInput;
+  /// The logic analyzer reads the board's UART now (its capture sets it).
+  Field<bool> analyzerReadsUART{false};
+
+  // ---- Serial port ---------------------------------------------------------
+  /// A port offered for the project.
+  struct SerialEndpoint {
+    std::string path;
+    std::string label;
+    bool isBoard = false;  ///< the board's own UART
+    friend bool operator==(const SerialEndpoint&, const SerialEndpoint&) = default;
+  };
+  /// The board's UART first (when the board is detected and has one), then
+  /// every other serial port, labelled by its USB device.
+  std::vector<SerialEndpoint> serialEndpoints() const;
+  /// The serial ports of the machine now.
+  std::vector<SerialPortInfo> serialPorts() const;
+  /// The board's UART: the port of a UART chip the board's definition
+  /// names, else the board device's own.
+  std::optional<SerialPortInfo> serialPortForBoard(const USBDevice& device,
+                                                   const std::optional<std::string>& boardID = std::nullopt) const;
+  /// The device a choice names. A typed path is used only when it is
+  /// listed or is a terminal that is there: anything else is `portGone`,
+  /// so no path from outside opens another kind of device.
+  std::expected<std::string, SerialUnavailable> serialPath(const SerialSession::Choice& choice) const;
+  /// Opens the session's chosen port unless programming or the analyzer
+  /// holds the board; none when it opened.
+  std::optional<SerialUnavailable> openSerialPort();
+  /// An exchange for an agent, logged with `source`: on the given port and
+  /// rate, else the session's.
+  struct SerialOutcome {
+    SerialExchange::Result result;
+    std::string path;
+    std::int64_t baud = 0;
+  };
+  using SerialAnswer = std::function<void(std::expected<SerialOutcome, SerialUnavailable>)>;
+  void serialForAgent(SerialExchange::Request request, std::optional<SerialSession::Choice> choice,
+                      std::optional<std::int64_t> baud, SerialLog::Source source, SerialAnswer answer);
+  void showSerialMonitor() { showPanel(Panel::serialMonitor); }
+  /// The display name of a board the detection named, else the device's
+  /// product name, else `fallback`.
+  std::string detectedBoardName(const BoardDetection::Detected& detected, const std::string& fallback) const;
+
+  // ---- Keyboard and mouse --------------------------------------------------
+  /// Captures the keyboard and mouse for the board, opening the serial
+  /// monitor's port when needed; false with the activity's problem set
+  /// when the port can't be used.
+  bool startHIDInput();
+  /// The agent's packets, one write each, `gap` apart; answers the port's
+  /// path or why it can't be used. Leaves the window's capture alone.
+  using HIDAnswer = std::function<void(std::expected<std::string, SerialUnavailable>)>;
+  void hidForAgent(std::vector<HIDPacket> packets, std::chrono::milliseconds gap, HIDAnswer answer);
+  static constexpr std::chrono::milliseconds hidTick{8};
+  static constexpr std::string_view hidStoppedText = "Keyboard and mouse stopped: the board's serial port was closed.";
   /// The instruments besides the serial session that may hold the board's
   /// probe, in the order a programming run takes it back from them.
   enum class ProbeInstrument { pinMonitor, virtualInputs, logicAnalyzer };
@@ -456,6 +527,49 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static constexpr std::string_view pinMonitorStopText = "Stopping the pin monitor so the programmer can use the probe.";
   static constexpr std::string_view logicAnalyzerStopText =
       "Stopping the logic analyzer's capture so the programmer can use the probe.";
+
+  // ---- Live pin monitor ----------------------------------------------------
+  /// The window's pin monitor, for the window's lifetime.
+  const std::shared_ptr<PinMonitorModel> pinMonitor;
+  const BSDLStore& bsdlStore() const { return *services_.bsdlStore; }
+  /// Everything the monitor needs for the project, its BSDL file and the
+  /// connected board, or why it can't run. Changes nothing.
+  std::expected<PinMonitorSetup, PinMonitorUnavailable> pinMonitorSetup() const;
+  /// The bar's Monitor Pins: a reason goes to `pinMonitorUnavailable`.
+  void startPinMonitor();
+  /// The JTAG probe the project's board is reached by over Wi-Fi.
+  struct WiFiProbe {
+    enum class Kind { probe, choose, none };
+    Kind kind = Kind::none;
+    std::optional<JTAGProbe> probe;
+    friend bool operator==(const WiFiProbe&, const WiFiProbe&) = default;
+  };
+  WiFiProbe wiFiProbe() const;
+  /// Unlocks the project's Wi-Fi JTAG adapter before a probe of it is
+  /// used; `done` gets none when it may be used, else why not.
+  void unlockWiFiProbe(const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done);
+  /// What the agent's pin reading gives: the capture and every signal the
+  /// monitor watched.
+  struct AgentPinReading {
+    PinMonitor::Capture capture;
+    std::vector<PinMonitor::Signal> signals;
+  };
+  /// The agent's timed reading: starts the monitor when it isn't running
+  /// (15 s to start) and stops it again afterwards; at least 0.05 s.
+  void pinsForAgent(double seconds, std::function<void(std::expected<AgentPinReading, std::string>)> done);
+  /// The bar's Capture: records for `seconds`, saves the VCD under
+  /// build/.reports/pins, opens it and gives its location.
+  void capturePins(double seconds, Date start, std::function<void(std::optional<Path>)> done = {});
+  /// Writes a capture as "capture-<yyyyMMdd-HHmmss>.vcd" (local time) in
+  /// `folder`, never replacing one: "-2", "-3" for the same second.
+  static std::expected<Path, FileError> savePinCapture(const Path& folder, const PinMonitor::Capture& capture,
+                                                       Date start, const std::optional<std::uint32_t>& idcode);
+  static constexpr std::string_view pinsProgrammingText = "The board is being programmed; try again when it's done.";
+  static constexpr std::string_view pinsStartingText = "The pin monitor is starting; try again in a moment.";
+  static constexpr std::string_view pinsDidntStartText = "The pin monitor didn't start.";
+  static constexpr std::string_view pinsStoppedEarlyText = "The pin monitor stopped before the reading was complete.";
+  static constexpr std::string_view pinsCantBeReadTitle = "The Pins Can't Be Read";
+  static constexpr std::string_view captureNotSavedTitle = "The Capture Couldn't Be Saved";
 
   // ---- Lifetime ------------------------------------------------------------
   /// Tears the window's work down in order: saves what may be saved (and
@@ -1209,7 +1323,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
 
  private:
   WorkspaceModel(Path rootURL, Executor& main, Services services);
-  void readSettings();
   /// A build of the project with its instruments bound to the board.
   BuildController::Request buildRequest() const;
   using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
@@ -1299,6 +1412,14 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::map<std::uint64_t, std::jthread> workers_;
   /// Asks a worker of inBackground to stop; its result is still delivered.
   void stopWorker(std::uint64_t id);
+  /// Gives the pin monitor its sources and registers it as the holder of
+  /// the probe that programming and identification take back.
+  void setUpPinMonitor();
+  void startPinMonitor(PinMonitorSetup setup);
+  void awaitPinMonitorStart(std::chrono::steady_clock::time_point deadline, double seconds,
+                            std::function<void(std::expected<AgentPinReading, std::string>)> done);
+  void capturePinsForAgent(double seconds, bool stopAfter,
+                           std::function<void(std::expected<AgentPinReading, std::string>)> done);
   // Newer runs supersede older ones: a result whose generation isn't the
   // latest is dropped.
   std::uint64_t reindexGeneration_ = 0;
@@ -1332,6 +1453,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// After a generator changed the project: the project, the tree and the
   /// index reloaded in this order, then `done`.
   void reloadAfterBlockChange(std::function<void()> done);
+  /// One cycle of the keyboard and mouse forwarding.
+  void forwardHID();
+  void hidPortLost();
+  void sendHIDPacket(std::shared_ptr<std::vector<HIDPacket>> packets, std::size_t next, std::chrono::milliseconds gap,
+                     HIDAnswer answer);
   template <class Request>
   void setEditor(Field<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
                  std::string_view name);

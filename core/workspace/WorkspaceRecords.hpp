@@ -240,7 +240,13 @@ struct PinMonitorUnavailable {
     noBSDL, unreadableBSDL, noProject, noPins, noJTAG, noBoard, chooseNetworkRoute, unsupportedProbe, noOpenOCD
   };
   Reason reason = Reason::noProject;
+  /// The sentence of `unreadableBSDL`.
   std::optional<std::string> detail;
+  /// `noBSDL`: the device data names where the file can be had.
+  bool canDownload = false;
+  /// The user's sentence (menu paths with "▸") and the agent's.
+  std::string text() const;
+  std::string agentText() const;
   friend bool operator==(const PinMonitorUnavailable&, const PinMonitorUnavailable&) = default;
 };
 

@@ -352,5 +352,64 @@ TEST_F(AgentSetupRunsTest, TheIndexNamesTheReleaseToInstallAndAnIndexWithoutOneT
   EXPECT_FALSE(setup->canInstall());
 }
 
+// After an install of 2.1.349 the index may recommend an older release
+// again: that is no update, only a newer one is.
+TEST_F(AgentSetupRunsTest, OnlyAReleaseNewerThanTheNewestCopyIsOffered) {
+  make("code");
+  for (const char* version : {"2.1.349", "2.1.90"}) {
+    test::writeFile(folder.path() / "agents/claude-code" / version / "vintrop-agent.json", "{}");
+    test::writeTool(folder, "claude", "echo 2");
+    std::filesystem::copy_file(folder.path() / "tools/claude", folder.path() / "agents/claude-code" / version / "claude");
+  }
+  check();
+  ASSERT_EQ(setup->managed.get().size(), 2u);
+  EXPECT_EQ(setup->managed.get().front().version, "2.1.349");
+  for (const auto& [release, offered] : std::vector<std::pair<std::string, bool>>{
+           {"2.1.207", false}, {"2.1.349", false}, {"2.1.1000", true}, {"2.2.0", true}}) {
+    setup->recommended.set(AgentSetup::Release{release});
+    EXPECT_EQ(setup->canInstall(), offered) << release;
+  }
+
+  // Removing the newest copy: the folder goes aside first, and the check
+  // that follows no longer lists it.
+  setup->removeManaged("2.1.349");
+  ASSERT_TRUE(runUntil([&] { return setup->managed.get().size() == 1 && !setup->isChecking.get(); }));
+  EXPECT_EQ(setup->managed.get().front().version, "2.1.90");
+  setup->removeManaged("../escape");
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<AgentSetup::InstallFailed>(setup->installState.get()); }));
+}
+
+// The check chooses among the copies the locator found, by the path the
+// user chose, and reads the sign-in of that one; a status that can't be
+// read (a timed-out run) keeps the last one read of the same copy.
+TEST(AgentSetupTest, ChoosesAmongFoundCopiesAndKeepsTheSignInWhenACheckCantTell) {
+  ManualExecutor main;
+  const ClaudeLocator::Install newer{"/a/claude", "/a/claude", ClaudeLocator::Kind::other, ClaudeVersion{2, 1, 400}};
+  const ClaudeLocator::Install older{"/b/claude", "/b/claude", ClaudeLocator::Kind::native, ClaudeVersion{2, 1, 300}};
+  std::optional<std::string> chosen;
+  std::optional<ClaudeAuthStatus> status = ClaudeAuthStatus{false, std::nullopt, std::nullopt};
+  AgentSetup setup(main, {}, {},
+                   {.auth = [&](const std::filesystem::path&, std::stop_token) { return status; },
+                    .discover = [&](const auto&, std::stop_token) { return std::vector{newer, older}; },
+                    .chosenPath = [&] { return chosen; }});
+  const auto check = [&] {
+    setup.refresh();
+    for (int i = 0; i < 2000 && (setup.isChecking.get() || !setup.hasChecked.get()); ++i) {
+      main.runPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  check();
+  EXPECT_EQ(setup.installs.get().size(), 2u);
+  EXPECT_EQ(setup.chosenExecutable(), std::filesystem::path("/a/claude"));
+  EXPECT_EQ(setup.readiness.get(), (AgentSetup::Readiness{AgentSetup::NotSignedIn{"/a/claude"}}));
+  status = std::nullopt;  // the status run timed out
+  check();
+  EXPECT_EQ(setup.readiness.get(), (AgentSetup::Readiness{AgentSetup::NotSignedIn{"/a/claude"}}));
+  chosen = "/b/claude";
+  check();
+  EXPECT_EQ(setup.readiness.get(), (AgentSetup::Readiness{AgentSetup::Ready{"/b/claude", {2, 1, 300}}}));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,6 +1,10 @@
 #include "agent/ClaudeAuthStatus.hpp"
 
+#include "common/TestSupport.hpp"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace quarnel {
 namespace {
@@ -49,6 +53,20 @@ TEST(ClaudeAuthStatusTest, SignInLinesGiveTheAddressOrTheProblem) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ClaudeAuthStatus::parseLoginLine(c.line), c.expected) << c.line;
+}
+
+// A status run that passes its limit is stopped; if it then exits by itself
+// with status 1 that is no answer, not "signed out".
+TEST(ClaudeAuthStatusTest, AStatusRunStoppedAtItsLimitCantTell) {
+  test::TempFolder folder;
+  const auto claude = test::writeTool(folder, "claude", "trap 'exit 1' TERM\nsleep 30 & wait");
+  std::stop_source stop;
+  std::thread cancel([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  EXPECT_EQ(ClaudeAuthStatus::query(claude, {}, stop.get_token()), std::nullopt);
+  cancel.join();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // clock_setup on a copy of the iCE40 example with icepll, then the build
 // with yosys and nextpnr-ice40: one PLL placed, at the planned frequency.
+// fifo_setup and filter_setup with yosys's own cost, their instances in
+// the example's top, the build, and the filter's testbench under iverilog.
 #include "AgentHostToolsFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -41,6 +43,37 @@ TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsInto
   EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
   EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","percent":100,"used":1)"))
       << field(built, "utilization");
+}
+
+TEST_F(AgentHostGeneratorsRealTools, AFifoAndAFilterAreCostedBuiltIntoTheTopAndTheFilterPassesItsTestbench) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  auto host = makeHost();
+  const auto window = openWindow();
+  const auto fifo = answer(call(*host, request(Op::fifoSetup, *JSONValue::parse(R"({"width":8,"depth":512})")), 120s));
+  ASSERT_EQ(field(fifo, "file"), "src/fifos/fifo_8x512.v") << fifo.encodedData();
+  // Measured by yosys on the iCE40: the memory is in block RAM.
+  EXPECT_THAT(field(fifo, "cost"), testing::HasSubstr("SB_RAM40_4K")) << fifo.encodedData();
+  const auto filter = answer(call(
+      *host, request(Op::filterSetup, *JSONValue::parse(R"({"response":"lowPass","frequency":2000,"sampleRate":48000})")),
+      120s));
+  ASSERT_EQ(field(filter, "file"), "src/filters/lowpass_2k.v") << filter.encodedData();
+  EXPECT_EQ(field(filter, "testbench"), "sim/filters/lowpass_2k_tb.v");
+  EXPECT_THAT(field(filter, "cost"), testing::HasSubstr("logicCells")) << filter.encodedData();
+  EXPECT_FALSE(filter.member("costProblem")) << filter.encodedData();
+
+  // Both instances go into the top; the project synthesises and places.
+  auto top = temp.read("blinky/src/blinky.v");
+  const auto end = top.rfind("endmodule");
+  ASSERT_NE(end, std::string::npos);
+  top.insert(end, field(fifo, "instance") + "\n" + field(filter, "instance") + "\n");
+  temp.write("blinky/src/blinky.v", top);
+  const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
+  EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
+
+  const auto simulated = answer(call(
+      *host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"sim/filters/lowpass_2k_tb.v","timeoutS":300})")),
+      320s));
+  EXPECT_EQ(field(simulated, "status"), "passed") << simulated.encodedData();
 }
 
 }  // namespace

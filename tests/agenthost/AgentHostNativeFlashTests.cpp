@@ -7,9 +7,7 @@
 #include "AgentHostToolsFixture.hpp"
 #include "configuration/GowinBitstream.hpp"
 #include "configuration/simulated/GowinFSGenerator.hpp"
-#include "configuration/simulated/ModelledGowinClock.hpp"
-#include "configuration/simulated/SimulatedGowin.hpp"
-#include "jtag/simulated/SimulatedFTDI.hpp"
+#include "configuration/simulated/SimulatedGowinBoard.hpp"
 #include "workspace/BuiltRun.hpp"
 
 #include <gtest/gtest.h>
@@ -22,9 +20,7 @@ using namespace std::chrono_literals;
 class AgentHostNativeFlash : public test::AgentHostToolsFixture {
  protected:
   test::GowinFSGenerator generator{.idcode = 0x0000081B, .frames = 40, .frameData = 468};
-  std::optional<test::SimulatedGowin> gowin;
-  std::shared_ptr<SimulatedFTDI> chip;
-  std::shared_ptr<SimulatedTime> time = std::make_shared<SimulatedTime>();
+  test::SimulatedGowinBoard board;
 
   void SetUp() override {
     folder = temp.path() / "primer";
@@ -48,23 +44,16 @@ class AgentHostNativeFlash : public test::AgentHostToolsFixture {
   std::shared_ptr<WorkspaceModel> boardWindow() {
     WorkspaceModel::Services s;
     s.detectBoard = [](const ProjectFile&) {
-      USBDevice device;
-      device.vendorID = 0x0403;
-      device.productID = 0x6010;
-      device.product = "Dual RS232-HS";
-      return std::optional(DetectedBoard{"sipeed.tang-primer-20k-dock", device});
+      return std::optional(DetectedBoard{"sipeed.tang-primer-20k-dock", test::SimulatedGowinBoard::ftdi()});
     };
     s.openFTDILink = [this](const USBDevice&, std::int64_t channel)
         -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
       const auto parsed = GowinBitstream::parse(generator.text()).value();
-      gowin.emplace(generator.idcode, parsed, test::SimulatedGowin::Faults{}, test::SimulatedSPIFlash::Options{});
-      gowin->shareTime(time);
-      gowin->spiFlash().load(0, parsed.stream);  // the design an earlier Program Flash wrote
-      chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, {gowin->tap()});
-      chip->setTime(time);
-      return chip->openLink(channel);
+      // The design an earlier Program Flash wrote.
+      board.make(generator.idcode, parsed).spiFlash().load(0, parsed.stream);
+      return board.open(channel);
     };
-    s.gowinConfiguration.clock = std::make_shared<test::ModelledGowinClock>(time);
+    s.gowinConfiguration.clock = board.clock();
     auto window = openWindow(s);
     window->setBuildOutcome(test::builtRun("build/top.fs"), std::nullopt, std::nullopt);
     return window;
@@ -91,9 +80,9 @@ TEST_F(AgentHostNativeFlash, FlashDataIsWrittenNativelyAndAnsweredWithTheSummary
   EXPECT_EQ(field(summary, "target"), "flash");
   EXPECT_EQ(field(summary, "dataOnly"), "true") << summary.encodedData();
   EXPECT_EQ(field(summary, "id"), window->lastRun.get()->id.lowerText());
-  ASSERT_TRUE(gowin);
-  EXPECT_EQ(gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
-  EXPECT_EQ(gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));
+  ASSERT_TRUE(board.gowin);
+  EXPECT_EQ(board.gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
+  EXPECT_EQ(board.gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));
   EXPECT_FALSE(std::filesystem::exists(folder / "tool-ran")) << "no outside tool";
 }
 
@@ -111,8 +100,8 @@ TEST_F(AgentHostNativeFlash, FlashWritesTheBitstreamWithTheImages) {
   EXPECT_EQ(field(summary, "status"), "succeeded") << summary.encodedData();
   EXPECT_EQ(field(summary, "bitstream"), "build/top.fs");
   const auto stream = GowinBitstream::parse(generator.text())->stream;
-  EXPECT_EQ(gowin->spiFlash().read(0, std::int64_t(stream.size())), stream);
-  EXPECT_EQ(gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));
+  EXPECT_EQ(board.gowin->spiFlash().read(0, std::int64_t(stream.size())), stream);
+  EXPECT_EQ(board.gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));
 }
 
 }  // namespace

@@ -8,9 +8,7 @@
 #include "build/BuildToolbar.hpp"
 #include "configuration/GowinBitstream.hpp"
 #include "configuration/simulated/GowinFSGenerator.hpp"
-#include "configuration/simulated/ModelledGowinClock.hpp"
-#include "configuration/simulated/SimulatedGowin.hpp"
-#include "jtag/simulated/SimulatedFTDI.hpp"
+#include "configuration/simulated/SimulatedGowinBoard.hpp"
 #include "packs/BoardStore.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
@@ -128,9 +126,7 @@ TEST_F(ProgrammerViews, ChoosingTheAdapterShowsProgramAndForgetEmptiesItsToken) 
 class ProgrammerViewsNativeFlash : public testing::Test {
  protected:
   test::GowinFSGenerator generator{.idcode = 0x0000081B, .frames = 40, .frameData = 468};
-  std::optional<test::SimulatedGowin> gowin;
-  std::shared_ptr<SimulatedFTDI> chip;
-  std::shared_ptr<SimulatedTime> time = std::make_shared<SimulatedTime>();
+  test::SimulatedGowinBoard board;
   test::TempFolder folder;
   std::shared_ptr<WorkspaceModel> model;
   QWidget window;
@@ -139,25 +135,15 @@ class ProgrammerViewsNativeFlash : public testing::Test {
     WorkspaceModel::Services services;
     services.boards = [] { return std::make_shared<const BoardLibrary>(); };
     services.detectBoard = [](const ProjectFile&) {
-      USBDevice device;
-      device.vendorID = 0x0403;
-      device.productID = 0x6010;
-      device.product = "Dual RS232-HS";
-      return std::optional(DetectedBoard{"sipeed.tang-primer-20k-dock", device});
+      return std::optional(DetectedBoard{"sipeed.tang-primer-20k-dock", test::SimulatedGowinBoard::ftdi()});
     };
     services.openFTDILink = [this](const USBDevice&, std::int64_t channel)
         -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
-      // One board for the window's life: what a write leaves, the next finds.
-      if (!gowin) {
-        gowin.emplace(generator.idcode, GowinBitstream::parse(generator.text()).value(), test::SimulatedGowin::Faults{},
-                      test::SimulatedSPIFlash::Options{});
-        gowin->shareTime(time);
-      }
-      chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, {gowin->tap()});
-      chip->setTime(time);
-      return chip->openLink(channel);
+      // One chip for the window's life: what a write leaves, the next finds.
+      if (!board.gowin) board.make(generator.idcode, GowinBitstream::parse(generator.text()).value());
+      return board.open(channel);
     };
-    services.gowinConfiguration.clock = std::make_shared<test::ModelledGowinClock>(time);
+    services.gowinConfiguration.clock = board.clock();
     model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared(), services);
     auto project = Project::newProject("Primer", {"gowin", "GW2AR-18", std::nullopt, std::nullopt},
                                        ConstraintFormat::cst, "top", std::nullopt);
@@ -210,14 +196,14 @@ TEST_F(ProgrammerViewsNativeFlash, ProgramFlashAndWriteFlashDataWriteTheBoardsSP
   auto report = model->lastRun.get()->reportForPhase(BuildReport::Phase::program);
   EXPECT_EQ(report->status, BuildReport::Status::succeeded) << model->console.buffer().plainText();
   const auto stream = GowinBitstream::parse(generator.text())->stream;
-  ASSERT_TRUE(gowin);
-  EXPECT_EQ(gowin->spiFlash().read(0, std::int64_t(stream.size())), stream);
-  EXPECT_EQ(gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
-  EXPECT_EQ(gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));
+  ASSERT_TRUE(board.gowin);
+  EXPECT_EQ(board.gowin->spiFlash().read(0, std::int64_t(stream.size())), stream);
+  EXPECT_EQ(board.gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
+  EXPECT_EQ(board.gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));
 
   // Write Flash Data: the window asked once; the images alone are written.
   folder.write("data/font.bin", std::string(3000, 'g'));
-  const auto erased = gowin->spiFlash().counters().blocksErased;
+  const auto erased = board.gowin->spiFlash().counters().blocksErased;
   ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, "writeFlashData") && buttonNamed(panel, "writeFlashData")->isEnabled(); }));
   QTest::mouseClick(buttonNamed(panel, "writeFlashData"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return model->isProgramming.get(); }));
@@ -225,9 +211,9 @@ TEST_F(ProgrammerViewsNativeFlash, ProgramFlashAndWriteFlashDataWriteTheBoardsSP
   report = model->lastRun.get()->reportForPhase(BuildReport::Phase::program);
   EXPECT_EQ(report->status, BuildReport::Status::succeeded) << model->console.buffer().plainText();
   EXPECT_EQ(report->commandLine[2], "SPI_FLASH_DATA");
-  EXPECT_EQ(gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
-  EXPECT_EQ(gowin->spiFlash().counters().blocksErased - erased, 3) << "the images' blocks only";
-  EXPECT_EQ(gowin->spiFlash().read(0, std::int64_t(stream.size())), stream) << "the bitstream stays";
+  EXPECT_EQ(board.gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
+  EXPECT_EQ(board.gowin->spiFlash().counters().blocksErased - erased, 3) << "the images' blocks only";
+  EXPECT_EQ(board.gowin->spiFlash().read(0, std::int64_t(stream.size())), stream) << "the bitstream stays";
 }
 
 ProgramRequest request(bool dataOnly) {

@@ -6,6 +6,10 @@
 #include "project/PatternField.hpp"
 #include "project/ProjectSettingsSheet.hpp"
 #include "project/SheetButtons.hpp"
+#include "settings/ProjectToolchainChangesSection.hpp"
+#include "settings/ToolchainChangesLine.hpp"
+#include "shell/Application.hpp"
+#include "tools/ToolchainModel.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -150,6 +154,32 @@ TEST_F(ProjectSettingsSheetTest, FlashDataRowsShowTheirAddressesAndProblems) {
   EXPECT_EQ(range->text(), "70,000 bytes \u2192 0x100000\u20130x11FFFF");
   type(sheet->findChild<QLineEdit*>("flashOffset"), "0x1234");
   EXPECT_TRUE(sheet->findChild<QLabel*>("flashDataFooter")->text().contains("#FF9500")) << "the block problem shows";
+}
+
+// With a managed suite installed, the General tab tells what changed
+// since it for the project's chip (offline under tests); a family without
+// a changelog leaves the section out.
+TEST_F(ProjectSettingsSheetTest, TheGeneralTabShowsTheChangesSinceTheProjectsSuite) {
+  auto& toolchains = Application::toolchains();
+  const auto suite = toolchains.stores().main.root / "2025-01-01";
+  test::writeFile(suite / "bin/yosys", "#!/bin/sh\n");
+  std::filesystem::permissions(suite / "bin/yosys", std::filesystem::perms::owner_all);
+  test::writeFile(suite / InstalledToolchain::recordFileName,
+                  R"({"package": "oss-cad-suite", "version": "2025-01-01", "host": "h", "sha256": "s", "source": "u",
+                      "installed": "2025-01-01T00:00:00Z"})");
+  toolchains.refresh();
+  auto* sheet = open(ProjectSettingsTab::general);
+  ASSERT_TRUE(sheet);
+  auto* section = sheet->findChild<ProjectToolchainChangesSection*>("projectToolchainChanges");
+  ASSERT_TRUE(section);
+  EXPECT_TRUE(section->isVisibleTo(sheet));
+  EXPECT_EQ(section->line()->request().installed, "2025-01-01");
+  EXPECT_EQ(section->line()->request().deviceKeys.front(), "HX1K");
+  EXPECT_TRUE(waitFor([&] { return section->line()->summary()->text().startsWith("The list of changes couldn't be loaded"); }));
+  section->follow(std::nullopt, DeviceTarget{"xc7", "xc7a35t", std::nullopt, std::nullopt});
+  EXPECT_FALSE(section->isVisibleTo(sheet));
+  std::filesystem::remove_all(suite);
+  toolchains.refresh();
 }
 
 }  // namespace

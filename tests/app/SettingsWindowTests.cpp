@@ -517,5 +517,24 @@ TEST(RemoteHostSectionTest, StatusFollowsTheFieldsAndTheCheck) {
   EXPECT_TRUE(model.stopWork(std::chrono::seconds(10)));
 }
 
+// A work root set outside the fields (in the stored settings) survives
+// every edit of the fields.
+TEST(RemoteHostSectionTest, EditingTheFieldsKeepsTheStoredWorkRoot) {
+  RemoteHostModel model(QtMainExecutor::shared(), nullptr,
+                        [](const RemoteHost&, std::stop_token) -> std::expected<RemoteHost::Status, RemoteHost::Failure> {
+                          return RemoteHost::Status{};
+                        });
+  model.setHost(RemoteHost{"box", "/opt/v", "/opt/q", "team/builds"});
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  RemoteHostSection section(model, layout);
+  section.hostField()->setFocus();
+  QTest::keyClicks(section.hostField(), "2");
+  QTest::keyClick(section.hostField(), Qt::Key_Return);
+  ASSERT_TRUE(model.host.get());
+  EXPECT_EQ(*model.host.get(), (RemoteHost{"box2", "/opt/v", "/opt/q", "team/builds"}));
+  EXPECT_TRUE(model.stopWork(std::chrono::seconds(10)));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -35,21 +35,50 @@ TEST_F(FilterTexts, CostLinesSortTheirMultipliersAsText) {
   EXPECT_FALSE(isMultiplierCellType("$mul"));
 }
 
-TEST_F(FilterTexts, EveryIssueHasASentenceOfItsOwn) {
+TEST_F(FilterTexts, EveryIssueReadsAsItsOwnSentence) {
+  using I = FilterRequest::Issue;
+  const std::vector<std::pair<I, std::string>> table{
+      {I::badName, "The module name must be a Verilog name: letters, digits and _, not a keyword."},
+      {I::sampleRateOutOfRange, "The sample rate must be 1 kHz to 1 MHz."},
+      {I::frequencyOutOfRange, "Every frequency must lie between 0 and half the sample rate."},
+      {I::bandNeedsUpperFrequency, "A band-pass or band-stop needs an upper frequency."},
+      {I::bandEdgesReversed, "The upper frequency must be above the lower one."},
+      {I::equalizerNeedsIIR, "Peaking EQ and shelves are IIR filters."},
+      {I::orderOutOfRange, "The order must be 1 to 16."},
+      {I::bandOrderOdd, "A band-pass or band-stop IIR has an even order: each pole of the prototype becomes two."},
+      {I::tapsOutOfRange, "An FIR filter has 3 to 1,023 taps."},
+      {I::tapsMustBeOdd,
+       "A high-pass or band-stop FIR needs an odd number of taps (an even one can't pass half the sample rate)."},
+      {I::needsTapsOrTransition, "Give the FIR a number of taps, or a transition width to choose them from."},
+      {I::transitionOutOfRange, "The transition width must lie between 0 and half the sample rate."},
+      {I::attenuationOutOfRange, "The stop band's attenuation must be 20 to 120 dB."},
+      {I::rippleOutOfRange, "The pass band's ripple must be 0.01 to 3 dB."},
+      {I::qOutOfRange, "Q must be 0.1 to 30."},
+      {I::gainOutOfRange, "The gain must be \u221224 to +24 dB."},
+      {I::dataBitsOutOfRange, "Samples must be 8 to 32 bits."},
+      {I::coefficientBitsOutOfRange, "Coefficients must be 12 to 25 bits."}};
+  ASSERT_EQ(table.size(), std::size_t(I::coefficientBitsOutOfRange) + 1) << "every issue is in the table";
   std::set<std::string> sentences;
-  for (int i = 0; i <= int(FilterRequest::Issue::coefficientBitsOutOfRange); ++i)
-    sentences.insert(FilterText::issueText(FilterRequest::Issue(i)));
-  EXPECT_EQ(sentences.size(), 18u);
-  EXPECT_FALSE(sentences.contains(""));
-  EXPECT_EQ(FilterText::issueText(FilterRequest::Issue::gainOutOfRange), "The gain must be \u221224 to +24 dB.");
+  for (const auto& [issue, sentence] : table) {
+    EXPECT_EQ(FilterText::issueText(issue), sentence) << int(issue);
+    sentences.insert(sentence);
+  }
+  EXPECT_EQ(sentences.size(), table.size()) << "no two issues share a sentence";
 }
 
-TEST(FifoTexts, OnlyTwoSentencesCarryTheirNumberWrittenPlainly) {
+TEST(FifoTexts, EveryIssueReadsAsItsSentenceWithOnlyTwoNumbersShown) {
   using I = FifoRequest::Issue;
-  EXPECT_EQ(I{I::DepthNotPowerOfTwo{1000}}.message(), "The depth must be a power of two (512, 1024, \u2026), not 1000.");
-  EXPECT_EQ(I{I::DepthOutOfRange{3}}.message(), "The depth must be 4 to 65,536 words.");
-  EXPECT_EQ(I{I::GateMateDepth{4096}}.message(), "On GateMate the FIFO block's depth follows the width: 4096 words.");
-  EXPECT_EQ(I{I::WidthOutOfRange{65}}.message(), "The width must be 1 to 64 bits.");
+  const std::vector<std::pair<I, std::string>> table{
+      {I{I::WidthOutOfRange{65}}, "The width must be 1 to 64 bits."},
+      {I{I::DepthOutOfRange{3}}, "The depth must be 4 to 65,536 words."},
+      {I{I::DepthNotPowerOfTwo{1000}}, "The depth must be a power of two (512, 1024, \u2026), not 1000."},
+      {I{I::GateMateWidth{41}}, "GateMate's FIFO block holds at most 40 bits per word."},
+      {I{I::GateMateDepth{4096}}, "On GateMate the FIFO block's depth follows the width: 4096 words."},
+      {I{I::AlmostFullOutOfRange{600}}, "The almost-full level must be below the depth."},
+      {I{I::AlmostEmptyOutOfRange{600}}, "The almost-empty level must be below the depth."}};
+  for (const auto& [issue, sentence] : table) EXPECT_EQ(issue.message(), sentence);
+  EXPECT_EQ((I{I::DepthNotPowerOfTwo{12345}}.message()),
+            "The depth must be a power of two (512, 1024, \u2026), not 12345.") << "no grouping separator";
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(AgentToolCatalog, HasTheFortyTwoToolsInOrderWithTheirFlags) {
   EXPECT_FALSE(approvalRequiredTools().contains("program_device"));
   EXPECT_TRUE(std::find(preAllowed.begin(), preAllowed.end(), "add_files") != preAllowed.end());
   EXPECT_EQ(catalog.tool("la_configure").title, "Configure the logic analyzer");
-  EXPECT_NE(catalog.tool("toolchain_changes").description.find("from api.github.com, newest first"), std::string::npos);
+  EXPECT_NE(catalog.tool("toolchain_changes").description.find("from changelog.quarnel.dev, newest first"), std::string::npos);
 }
 
 TEST(AgentToolCatalog, SchemasFollowTheirForms) {

@@ -43,6 +43,23 @@ TEST(SerialQueue, RunsWorkInOrderOnItsThread) {
   EXPECT_NE(ran.get_future().get(), std::this_thread::get_id());
 }
 
+// Work posted while the queue waits for a later timer runs at once, not
+// when the timer is due.
+TEST(SerialQueue, APostDoesNotWaitForALaterTimer) {
+  SerialQueue queue("test");
+  std::promise<void> timer;
+  queue.postAfter(10s, [&] { timer.set_value(); });
+  std::this_thread::sleep_for(20ms);  // the queue now waits for the timer
+  std::promise<void> posted;
+  std::promise<void> soon;
+  const auto start = std::chrono::steady_clock::now();
+  queue.post([&] { posted.set_value(); });
+  queue.postAfter(50ms, [&] { soon.set_value(); });
+  EXPECT_EQ(posted.get_future().wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(soon.get_future().wait_for(2s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
 TEST(Tasks, ResultReachesTheExecutorAndStopIsSeen) {
   ManualExecutor main;
   std::optional<int> result;

@@ -1,8 +1,12 @@
 #include "support/SerialPort.hpp"
 
 #include "common/PseudoTerminal.hpp"
+#include "common/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <pty.h>
 #include <unistd.h>
@@ -77,6 +81,30 @@ TEST(SerialPort, AVanishedDeviceIsClosedNotATimeOut) {
   pty.unplug();
   EXPECT_EQ(port->readUntil(1, 1h, {}).error(), Failure{Failure::Closed{}});
   EXPECT_EQ(port->read(1, 1h, {}).error(), Failure{Failure::Closed{}});
+}
+
+// Only a terminal that sysfs lists under its name and number is taken for
+// a serial device: a regular file, a FIFO and another character device
+// are refused before anything opens them.
+TEST(SerialPort, TellsTerminalsFromOtherFiles) {
+  test::TempFolder folder;
+  const auto file = folder.write("ttyUSB0", "not a device");
+  const auto fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::PseudoTerminal terminal;
+  // A sysfs tree that lists the pty under its number, and /dev/null under
+  // the name of a tty with the wrong number.
+  struct stat status{};
+  ASSERT_EQ(::stat(terminal.path.c_str(), &status), 0);
+  const auto name = std::filesystem::path(terminal.path).filename().string();
+  folder.write("sys/class/tty/" + name + "/dev",
+               std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)) + "\n");
+  folder.write("sys/class/tty/null/dev", "4:64\n");
+  const auto sysfs = folder.path() / "sys";
+  for (const std::string& refused : {file.string(), fifo.string(), std::string("/dev/null"), std::string("/nonexistent")})
+    EXPECT_FALSE(SerialPort::isTerminalDevice(refused, sysfs)) << refused;
+  EXPECT_TRUE(SerialPort::isTerminalDevice(terminal.path, sysfs));
+  EXPECT_FALSE(SerialPort::isTerminalDevice(terminal.path)) << "the machine's sysfs lists no pseudo-terminal";
 }
 
 }  // namespace

@@ -104,6 +104,14 @@ struct ClassifyCase {
 TEST(RemoteHost, ParseProbeClassifiesSshErrors) {
   std::vector<ClassifyCase> cases{
       {255, "", "Host key verification failed.\n", Failure::UnknownHostKey{}},
+      {255, "",
+       "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"
+       "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n"
+       "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"
+       "IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!\n"
+       "Host key for box has changed and you have requested strict checking.\n"
+       "Host key verification failed.\n",
+       Failure::ChangedHostKey{}},
       {255, "", "No ED25519 host key is known for x\n", Failure::UnknownHostKey{}},
       {255, "", "root@127.0.0.1: Permission denied (publickey).\n", Failure::NotAuthorized{}},
       {255, "", "ssh: Could not resolve hostname x: nodename nor servname provided\nmore\n",

@@ -1,6 +1,8 @@
 #include "tools/ToolchainModel.hpp"
 
+#include "common/TestHTTPServer.hpp"
 #include "common/TestSupport.hpp"
+#include "common/ToolchainFixtures.hpp"
 #include "support/Files.hpp"
 
 #include <gtest/gtest.h>
@@ -222,6 +224,63 @@ TEST(ToolchainModelTexts, LabelsOfSourcesSupportAndNotes) {
   EXPECT_EQ(ToolchainModel::supportLabel(ToolResolver::Support::untested), "Not yet tested");
   EXPECT_EQ(ToolchainModel::noteMessage({ToolResolver::Note::OverrideNotExecutable{"/a b/x"}}),
             "/a b/x isn't an executable file; using the default.");
+}
+
+// The install card's road: the recommended release from a loopback index
+// installs with progress, lands in the installed list, and a second press
+// while it runs starts nothing; a cancelled install ends idle.
+TEST_F(ToolchainModelTest, InstallsTheRecommendedReleaseAndCancels) {
+  QUARNEL_NEEDS_PROGRAMS("tar", "xz");
+  const std::string archive = test::toolchainArchive(folder);
+  ASSERT_FALSE(archive.empty());
+  test::TestHTTPServer::Reply reply{200, archive};
+  test::TestHTTPServer server([&](const auto&) { return reply; });
+  const auto url = "http://127.0.0.1:" + std::to_string(server.port()) + "/suite.tar.xz";
+  PackageIndex::Version offered{"2025-01-09", PackageIndex::Download{url, Sha256::of(archive), std::int64_t(archive.size())}};
+  offered.tested = true;
+  auto m = model(PackageIndex{"2025-01-10T00:00:00Z", {{"oss-cad-suite", "toolchain", {offered}}}});
+  std::vector<ToolchainInstallRun::State> states;
+  const auto token = m->observe([&](ToolchainModel::Field field) {
+    if (field == ToolchainModel::Field::state) states.push_back(m->state());
+  });
+  m->install();
+  m->install();
+  ASSERT_TRUE(runUntil([&] { return !m->installed().empty(); }));
+  EXPECT_EQ(m->installed().front().record.version, "2025-01-09");
+  EXPECT_EQ(m->state(), ToolchainInstallRun::State(ToolchainInstallRun::Idle{}));
+  EXPECT_EQ(states.front(), ToolchainInstallRun::State(ToolchainInstallRun::Running{
+                                ToolchainInstaller::Downloading{0, std::int64_t(archive.size())}}));
+  EXPECT_EQ(std::ranges::count(states, ToolchainInstallRun::State(ToolchainInstallRun::Running{ToolchainInstaller::Unpacking{}})), 1);
+  EXPECT_TRUE(m->hasRecommendedInstalled());
+
+  // Installed already: the failure stays until dismissed.
+  m->install();
+  ASSERT_TRUE(runUntil([&] { return !m->installRun().isRunning(); }));
+  EXPECT_EQ(ToolchainInstallRun::text(m->state()), "Toolchain 2025-01-09 is already installed.");
+  m->dismissInstallFailure();
+  EXPECT_EQ(m->state(), ToolchainInstallRun::State(ToolchainInstallRun::Idle{}));
+
+  ASSERT_TRUE(stores.main.remove("2025-01-09"));
+  m->refresh();
+  reply.pieceSize = 1024;
+  reply.pause = 100ms;
+  m->install();
+  m->cancelInstall();
+  ASSERT_TRUE(runUntil([&] { return !m->installRun().isRunning(); }));
+  EXPECT_EQ(m->state(), ToolchainInstallRun::State(ToolchainInstallRun::Idle{}));
+  EXPECT_TRUE(m->installed().empty());
+}
+
+TEST_F(ToolchainModelTest, AFailedComponentRemovalShowsAsItsFailure) {
+  install(stores.machXO2Addons, "1.0");
+  auto m = model();
+  auto& addon = m->machXO2Addon();
+  ASSERT_EQ(addon.installed().size(), 1u);
+  addon.removeVersion("../escape");
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<ToolchainInstallRun::Failed>(addon.state()); }));
+  EXPECT_NE(ToolchainInstallRun::text(addon.state()).find("couldn't be written"), std::string::npos);
+  addon.removeVersion("1.0");
+  ASSERT_TRUE(runUntil([&] { return addon.installed().empty(); }));
 }
 
 // Debian's own tools are found through the login shell's PATH and the

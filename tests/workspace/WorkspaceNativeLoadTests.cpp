@@ -10,8 +10,7 @@
 
 #include "configuration/GowinBitstream.hpp"
 #include "configuration/simulated/GowinFSGenerator.hpp"
-#include "configuration/simulated/ModelledGowinClock.hpp"
-#include "configuration/simulated/SimulatedGowin.hpp"
+#include "configuration/simulated/SimulatedGowinBoard.hpp"
 #include "configuration/simulated/SimulatedXilinx7.hpp"
 #include "jtag/simulated/SimulatedVXJTAG.hpp"
 #include "jtag/simulated/SimulatedFTDI.hpp"
@@ -40,30 +39,19 @@ std::optional<BuildReport> programReport(const test::WorkspaceFixture& fixture) 
   return run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt;
 }
 
-USBDevice ft2232h() {
-  USBDevice device;
-  device.vendorID = 0x0403;
-  device.productID = 0x6010;
-  device.product = "Dual RS232-HS";
-  device.locationID = 0x01200000;
-  return device;
-}
-
 class WorkspaceNativeLoad : public test::InUSEnglish {
  protected:
   test::GowinFSGenerator generator{.idcode = 0x0000081B, .frames = 40, .frameData = 468};
   std::optional<std::uint32_t> chipIDCODE;
   std::optional<std::string> openFailure;
-  std::shared_ptr<SimulatedFTDI> chip;
-  std::optional<test::SimulatedGowin> gowin;
+  test::SimulatedGowinBoard simulated;
+  std::optional<test::SimulatedGowin>& gowin = simulated.gowin;
   int opens = 0;
   std::function<void()> onOpen;
   /// Sets up each chip as its channel opens (what its flash holds, say).
   std::function<void(test::SimulatedGowin&)> prepare;
   test::SimulatedGowin::Faults faults;
   test::SimulatedSPIFlash::Options spi;
-  // The board's modelled time, on which the engine's waits run too.
-  std::shared_ptr<SimulatedTime> time = std::make_shared<SimulatedTime>();
   std::string board = tangPrimer;
   fs::path programmer;
   test::WorkspaceFixture fixture{services()};
@@ -72,22 +60,19 @@ class WorkspaceNativeLoad : public test::InUSEnglish {
   WorkspaceModel::Services services() {
     WorkspaceModel::Services services;
     services.makeResolver = [this] { return test::resolverOf({{"openFPGALoader", programmer}}); };
-    services.detectBoard = [this](const ProjectFile&) { return DetectedBoard{board, ft2232h()}; };
+    services.detectBoard = [this](const ProjectFile&) { return DetectedBoard{board, test::SimulatedGowinBoard::ftdi()}; };
     services.openFTDILink = [this](const USBDevice&, std::int64_t channel)
         -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
       ++opens;
       if (onOpen) onOpen();
       if (openFailure) return std::unexpected(*openFailure);
       const auto parsed = GowinBitstream::parse(generator.text()).value();
-      gowin.emplace(chipIDCODE.value_or(generator.idcode), parsed, faults, spi);
-      gowin->shareTime(time);
-      if (prepare) prepare(*gowin);
-      chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, {gowin->tap()});
-      chip->setTime(time);
-      return chip->openLink(channel);
+      auto& made = simulated.make(chipIDCODE.value_or(generator.idcode), parsed, faults, spi);
+      if (prepare) prepare(made);
+      return simulated.open(channel);
     };
     services.gowinConfiguration.stepLimit = 300ms;
-    services.gowinConfiguration.clock = std::make_shared<test::ModelledGowinClock>(time);
+    services.gowinConfiguration.clock = simulated.clock();
     return services;
   }
 

@@ -211,14 +211,14 @@ TEST(WorkspaceModelCreation, ReadsTheMouseModeAndNoProjectFile) {
            {std::nullopt, WorkspaceModel::MouseMode::relative}}) {
     if (stored) settings.set("hidInputMouseMode", *stored); else settings.remove("hidInputMouseMode");
     test::WorkspaceFixture fixture({.settings = &settings, .isTestRun = false});
-    EXPECT_EQ(fixture.model->hidInputMouseMode, expected) << stored.value_or("none");
+    EXPECT_EQ(fixture.model->hidInput->mouseMode.get(), expected) << stored.value_or("none");
     EXPECT_TRUE(fixture.model->lintsAutomatically);
     EXPECT_FALSE(fixture.model->tree.get());
     EXPECT_FALSE(fixture.model->project.get());
   }
   test::WorkspaceFixture testRun({.settings = &settings});
   EXPECT_FALSE(testRun.model->lintsAutomatically);
-  EXPECT_EQ(testRun.model->hidInputMouseMode, WorkspaceModel::MouseMode::relative) << "no settings in test runs";
+  EXPECT_EQ(testRun.model->hidInput->mouseMode.get(), WorkspaceModel::MouseMode::relative) << "no settings in test runs";
 }
 
 }  // namespace

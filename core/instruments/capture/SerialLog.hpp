@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace quarnel {
@@ -37,6 +39,20 @@ class SerialLog {
               std::chrono::system_clock::time_point time);
   /// Empties the log; ids keep rising.
   void clear();
+
+  // Renderings of any bytes (an entry's, an exchange's reply).
+  /// Printable ASCII and whole UTF-8 characters as themselves; tab, CR,
+  /// LF and backslash as \t \r \n \\ (a real line feed after \n when
+  /// `lineBreaks`); every other byte as \xNN.
+  static std::string text(std::span<const std::uint8_t> bytes, bool lineBreaks);
+  /// For the monitor: CR dropped, LF and tab real, one backslash for a
+  /// backslash, other bytes as \xNN.
+  static std::string printableText(std::span<const std::uint8_t> bytes);
+  /// "0D 0A": two upper-case digits a byte, one blank between.
+  static std::string hexText(std::span<const std::uint8_t> bytes);
+  /// Nine in ten bytes or more are printable ASCII, tab, LF, CR or 0x80
+  /// and above (no bytes count as text).
+  static bool looksLikeText(std::span<const std::uint8_t> bytes);
 
   const std::deque<Entry>& entries() const { return entries_; }
   std::int64_t byteCount() const { return byteCount_; }

@@ -143,11 +143,10 @@ std::expected<std::filesystem::path, FileError> VCDWriter::save(const std::files
                                                                 const std::string& text, Date date) {
   auto stamp = iso8601(date);
   std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
-  const auto path = projectFolder / "build" / ".reports" / "captures" / ("capture-" + stamp + ".vcd");
+  const auto folder = projectFolder / "build" / ".reports" / "captures";
   std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (auto written = writeFileAtomically(path, text); !written) return std::unexpected(written.error());
-  return path;
+  std::filesystem::create_directories(folder, error);
+  return createNumberedFile(folder, "capture-" + stamp, ".vcd", text);
 }
 
 }  // namespace quarnel

@@ -19,8 +19,9 @@ struct VCDWriter {
   static std::string write(const LACapture& capture, const std::string& topScope, Date date,
                            const std::optional<std::string>& source);
 
-  /// Writes the text atomically as "build/.reports/captures/capture-<UTC
-  /// date>.vcd" under the project folder and gives the file's location.
+  /// Writes the text as a new file "build/.reports/captures/capture-<UTC
+  /// date>.vcd" under the project folder ("-2", "-3" added when a capture
+  /// of the same second is there) and gives the file's location.
   static std::expected<std::filesystem::path, FileError> save(const std::filesystem::path& projectFolder,
                                                               const std::string& text, Date date);
 };

@@ -206,6 +206,7 @@ TEST(FilterGeneratorFailures, ReadAsTheUsersSentences) {
   EXPECT_EQ(F{F::Unstable{1.0}}.message(),
             "Rounded to the hardware's numbers the filter would be unstable (a pole at 1.00000). Choose a gentler "
             "filter, a lower order, or more coefficient bits.");
+  EXPECT_NE(F{F::Unstable{1.00002}}.message().find("(a pole at 1.00002)"), std::string::npos);
   EXPECT_EQ((F{F::TooSlow{2048, 1024}}.message()),
             "The filter needs 2048 clocks a sample, the clock gives 1024. Choose fewer taps or sections, a faster "
             "clock or a lower sample rate.");

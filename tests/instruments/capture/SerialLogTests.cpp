@@ -49,5 +49,47 @@ TEST(SerialLog, KeepsExactlyTheNewestBytes) {
   EXPECT_EQ(single.entries()[0].bytes, bytes(100, 'z'));
 }
 
+struct RenderRow {
+  const char* name;
+  SerialLog::Bytes bytes;
+  const char* text;
+  const char* textWithBreaks;
+  const char* printable;
+  const char* hex;
+};
+
+class SerialLogRendering : public ::testing::TestWithParam<RenderRow> {};
+
+TEST_P(SerialLogRendering, RendersEveryWay) {
+  const auto& row = GetParam();
+  EXPECT_EQ(SerialLog::text(row.bytes, false), row.text);
+  EXPECT_EQ(SerialLog::text(row.bytes, true), row.textWithBreaks);
+  EXPECT_EQ(SerialLog::printableText(row.bytes), row.printable);
+  EXPECT_EQ(SerialLog::hexText(row.bytes), row.hex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SerialLogRendering,
+    ::testing::Values(RenderRow{"LineEnd", {0x41, 0x0D, 0x0A}, "A\\r\\n", "A\\r\\n\n", "A\n", "41 0D 0A"},
+                    RenderRow{"Utf8", {0xC3, 0xA9}, "\u00e9", "\u00e9", "\u00e9", "C3 A9"},
+                    RenderRow{"CutUtf8", {0xC3}, "\\xC3", "\\xC3", "\\xC3", "C3"},
+                    RenderRow{"BadUtf8", {0xC3, 0x41}, "\\xC3A", "\\xC3A", "\\xC3A", "C3 41"},
+                    RenderRow{"BackslashN", {0x5C, 0x6E}, "\\\\n", "\\\\n", "\\n", "5C 6E"},
+                    RenderRow{"TabAndNul", {0x09, 0x00}, "\\t\\x00", "\\t\\x00", "\t\\x00", "09 00"},
+                    RenderRow{"Overlong", {0xC0, 0x80}, "\\xC0\\x80", "\\xC0\\x80", "\\xC0\\x80", "C0 80"},
+                    RenderRow{"Empty", {}, "", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialLog, LooksLikeTextAtNineInTen) {
+  SerialLog::Bytes eight(8, 'a');
+  eight.insert(eight.end(), 2, 0x01);
+  EXPECT_FALSE(SerialLog::looksLikeText(eight));
+  SerialLog::Bytes nine(9, 'a');
+  nine.push_back(0x01);
+  EXPECT_TRUE(SerialLog::looksLikeText(nine));
+  EXPECT_TRUE(SerialLog::looksLikeText({}));
+  EXPECT_TRUE(SerialLog::looksLikeText(SerialLog::Bytes{0xFF, 0x80}));
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace quarnel {
 namespace {
 
 using Bytes = LAProtocol::Bytes;
+
+std::string savedText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
 using Lane = LogicAnalyzerLayout::Lane;
 using Trigger = LogicAnalyzerSettings::Trigger;
 
@@ -132,6 +139,11 @@ TEST(VCDWriter, SavedCapturesReadBackWithTheTriggerAtItsSample) {
   const auto path = VCDWriter::save(folder.path(), VCDWriter::write(capture, "top", date, {}), date);
   ASSERT_TRUE(path.has_value()) << path.error().message();
   EXPECT_EQ(path->filename(), "capture-20240301T120000Z.vcd");
+  // A second capture of the same second keeps the first.
+  const auto again = VCDWriter::save(folder.path(), "second", date);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->filename(), "capture-20240301T120000Z-2.vcd");
+  EXPECT_NE(savedText(*path), "second");
   const auto waveform = VCDParser::load(*path, 1 << 20);
   ASSERT_TRUE(waveform.has_value()) << waveform.error().message();
   EXPECT_EQ(waveform->skippedLines, 0);

@@ -90,6 +90,14 @@ void SimulatedTAP::addStreamRegister(std::uint64_t instruction,
   streamUpdates_[instruction] = std::move(update);
 }
 
+void SimulatedTAP::addSampleRegister(std::uint64_t instruction,
+                                     std::function<std::vector<bool>(std::uint64_t capture)> levels) {
+  // Shared, so that a copied TAP (chains are passed by value) counts on.
+  auto counter = std::make_shared<std::uint64_t>(0);
+  sampleCaptures_ = counter;
+  addRegister(instruction, [counter, levels = std::move(levels)] { return levels((*counter)++); });
+}
+
 void SimulatedTAP::addSerialRegister(std::uint64_t instruction, SerialDevice device) {
   serialDevices_[instruction] = std::make_shared<const SerialDevice>(std::move(device));
 }

@@ -39,6 +39,13 @@ class SimulatedTAP {
   void addRegister(std::uint64_t instruction, std::function<std::vector<bool>()> capture,
                    std::function<void(const std::vector<bool>&)> update);
 
+  /// The boundary register as SAMPLE captures it: `levels` is asked for
+  /// the pins' levels at every capture, with the number of captures made
+  /// before (0 for the first), so pins toggle while they are sampled.
+  void addSampleRegister(std::uint64_t instruction, std::function<std::vector<bool>(std::uint64_t capture)> levels);
+  /// Captures of the SAMPLE register so far.
+  std::uint64_t sampleCaptures() const { return sampleCaptures_ ? *sampleCaptures_ : 0; }
+
   /// A data register selected by `instruction` that hands over, at each
   /// Update-DR, every bit shifted in since Capture-DR, first first (a
   /// configuration port that takes a whole bitstream in one scan).
@@ -92,6 +99,7 @@ class SimulatedTAP {
   bool serialOut_ = false;
   std::function<void(std::uint64_t)> instructionHook_;
   std::function<std::uint64_t()> irCapture_;
+  std::shared_ptr<std::uint64_t> sampleCaptures_;
   State state_ = State::reset;
   std::uint64_t instruction_ = 0;
   // The shift path as a ring: bit 0 (next to TDO) is ring_[head_].

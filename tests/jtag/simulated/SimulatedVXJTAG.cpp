@@ -99,9 +99,114 @@ Bytes SimulatedVXJTAG::answer(const VXJTAG::Frame& request) {
       }
       return reply;
     }
+    case Command::chainConfig:
+      if (payload.size() >= 2) activeDevice_ = payload[1];
+      return reply;
+    case Command::bsrConfig:
+      if (payload.size() < 18) return {1};
+      sampler_ = Sampler{payload[0] | payload[1] << 8, VXJTAG::readLE32(payload, 2), VXJTAG::readLE32(payload, 14),
+                         Bytes(payload.begin(), payload.end())};
+      return reply;
+    case Command::bsrStreamStart: {
+      if (payload.size() < 5) return {1};
+      if (!sampler_) return reply;  // nothing to sample: frames come only from push
+      streamMode_ = payload[4];
+      watched_.clear();
+      for (std::int64_t cell = 0; cell < sampler_->length && std::size_t(5 + cell / 8) < payload.size(); ++cell)
+        if ((payload[std::size_t(5 + cell / 8)] >> (cell % 8)) & 1) watched_.push_back(cell);
+      lastSent_.reset();
+      captures_ = 0;
+      return reply;
+    }
+    case Command::bsrStreamStop:
+      streamMode_.reset();
+      return reply;
     default:
       return reply;
   }
+}
+
+std::vector<bool> SimulatedVXJTAG::sampleOnce() {
+  // The opcode for the active device, BYPASS (all ones) for the others;
+  // the device next to TDO takes the first bits shifted in.
+  std::vector<bool> ir;
+  for (std::size_t i = 0; i < chain_.size(); ++i)
+    for (std::int64_t b = 0; b < chain_[i].irLength(); ++b)
+      ir.push_back(std::int64_t(i) == activeDevice_ ? (sampler_->sample >> b) & 1 : true);
+  const auto packed = [](const std::vector<bool>& bits) {
+    Bytes bytes((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      if (bits[i]) bytes[i / 8] |= std::uint8_t(1 << (i % 8));
+    return bytes;
+  };
+  Bytes irPayload{std::uint8_t(ir.size()), std::uint8_t(ir.size() >> 8), 0x01, 0};
+  const auto irBits = packed(ir);
+  irPayload.insert(irPayload.end(), irBits.begin(), irBits.end());
+  scan(true, irPayload);
+  const auto bypassed = std::int64_t(chain_.size()) - 1;
+  const auto total = std::uint32_t(sampler_->length + bypassed);
+  Bytes drPayload = littleEndianBytes32(total);
+  drPayload.insert(drPayload.end(), {0x01, 1});
+  drPayload.resize(drPayload.size() + (total + 7) / 8, 0);
+  const auto captured = scan(false, drPayload).value_or(Bytes{});
+  std::vector<bool> bits(std::size_t(sampler_->length), false);
+  for (std::int64_t i = 0; i < sampler_->length; ++i) {
+    const auto at = std::size_t(i + activeDevice_);
+    if (at / 8 < captured.size()) bits[std::size_t(i)] = (captured[at / 8] >> (at % 8)) & 1;
+  }
+  return bits;
+}
+
+std::int64_t SimulatedVXJTAG::streamCaptures(std::int64_t count, std::uint32_t dropped) {
+  std::vector<Bytes> frames;
+  {
+    std::lock_guard lock(mutex_);
+    if (!streamMode_ || !sampler_) return 0;
+    const bool counted = *streamMode_ == 2;
+    for (std::int64_t n = 0; n < count; ++n) {
+      const auto bits = sampleOnce();
+      ++captures_;
+      microseconds_ += 1000;
+      Bytes payload = littleEndianBytes32(std::uint32_t(microseconds_));
+      const auto high = littleEndianBytes(std::uint16_t(microseconds_ >> 32));
+      payload.insert(payload.end(), high.begin(), high.end());
+      std::vector<std::uint16_t> changes;
+      const bool full = !counted || !lastSent_;
+      if (!full)
+        for (const auto cell : watched_)
+          if ((*lastSent_)[std::size_t(cell)] != bits[std::size_t(cell)])
+            changes.push_back(std::uint16_t(cell | (bits[std::size_t(cell)] ? 0x8000 : 0)));
+      if (!full && changes.empty()) continue;
+      const auto countField = littleEndianBytes(std::uint16_t(full ? 0xFFFF : changes.size()));
+      payload.insert(payload.end(), countField.begin(), countField.end());
+      const auto droppedField = littleEndianBytes32(dropped);
+      payload.insert(payload.end(), droppedField.begin(), droppedField.end());
+      if (counted) {
+        const auto capturesField = littleEndianBytes32(captures_);
+        payload.insert(payload.end(), capturesField.begin(), capturesField.end());
+      }
+      if (full) {
+        Bytes image((bits.size() + 7) / 8, 0);
+        for (std::size_t i = 0; i < bits.size(); ++i)
+          if (bits[i]) image[i / 8] |= std::uint8_t(1 << (i % 8));
+        payload.insert(payload.end(), image.begin(), image.end());
+      } else {
+        for (const auto change : changes) {
+          const auto field = littleEndianBytes(change);
+          payload.insert(payload.end(), field.begin(), field.end());
+        }
+      }
+      lastSent_ = bits;
+      frames.push_back(VXJTAG::Frame{VXJTAG::rawValue(Command::bsrStreamStart), 0, 0, std::move(payload)}.encoded());
+    }
+  }
+  for (auto& frame : frames) deliver(std::move(frame));
+  return std::int64_t(frames.size());
+}
+
+bool SimulatedVXJTAG::isStreaming() const {
+  std::lock_guard lock(mutex_);
+  return streamMode_.has_value();
 }
 
 // Runs one scan from Run-Test/Idle, Test-Logic-Reset or Pause-DR and ends

@@ -39,6 +39,15 @@ class SimulatedVXJTAG final : public ByteLink {
   void releaseLateReplies();
   /// Sends an unasked frame (stream frames).
   void push(const VXJTAG::Frame& frame);
+  /// While a boundary-register stream runs (bsrStreamStart after
+  /// chainConfig and bsrConfig): captures the active device's SAMPLE
+  /// register `count` times through the chain, 1 ms apart on the adapter's
+  /// clock, and sends the frames the stream's mode asks for: a whole
+  /// register each time, or in the cell-mask mode one whole register and
+  /// then the watched cells that changed, with the running capture count.
+  /// `dropped` is written into every frame. Gives the frames sent.
+  std::int64_t streamCaptures(std::int64_t count, std::uint32_t dropped = 0);
+  bool isStreaming() const;
   /// The adapter vanishes: the chunk stream ends with `unplugged`.
   void unplug();
 
@@ -70,6 +79,20 @@ class SimulatedVXJTAG final : public ByteLink {
   std::vector<Bytes> late_;
   Fault fault_ = Fault::none;
   std::uint8_t refusal_ = 0;
+  struct Sampler {
+    std::int64_t length = 0;
+    std::uint32_t sample = 0;
+    std::uint32_t mask = 0;
+    std::vector<std::uint8_t> setup;
+  };
+  std::optional<Sampler> sampler_;
+  std::int64_t activeDevice_ = 0;
+  std::optional<std::uint8_t> streamMode_;
+  std::vector<std::int64_t> watched_;
+  std::optional<std::vector<bool>> lastSent_;
+  std::uint32_t captures_ = 0;
+  std::uint64_t microseconds_ = 0;
+  std::vector<bool> sampleOnce();
   bool closed_ = false;
   bool unplugged_ = false;
   Counters counters_;

@@ -1,0 +1,293 @@
+#include "generators/BlockSettingsSection.hpp"
+
+#include "generators/ClockSheet.hpp"
+#include "generators/FifoSheet.hpp"
+#include "generators/FilterSheet.hpp"
+#include "generators/FilterText.hpp"
+#include "generators/GeneratorFields.hpp"
+#include "generators/NumberField.hpp"
+#include "support/DecimalText.hpp"
+#include "support/QtText.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quarnel {
+
+namespace {
+
+template <class Request>
+const std::vector<Request>& listOf(const WorkspaceModel& model, std::optional<std::vector<Request>> Project::*list) {
+  static const std::vector<Request> none;
+  const auto& open = model.project.get();
+  return open && open->project.*list ? *(open->project.*list) : none;
+}
+
+template <class Request>
+std::optional<Request> requestNamed(const WorkspaceModel& model, std::optional<std::vector<Request>> Project::*list,
+                                    const std::string& name) {
+  const auto& requests = listOf(model, list);
+  const auto found = std::ranges::find(requests, name, &Request::name);
+  if (found == requests.end()) return std::nullopt;
+  return *found;
+}
+
+/// The rows of one kind's list: each block's name and summary.
+template <class Request>
+std::function<std::vector<BlockSettingsSection::Row>(const WorkspaceModel&)> rowsOf(
+    std::optional<std::vector<Request>> Project::*list, QString (*summary)(const Request&)) {
+  return [list, summary](const WorkspaceModel& model) {
+    std::vector<BlockSettingsSection::Row> rows;
+    for (const auto& request : listOf(model, list)) rows.push_back({request.name, summary(request)});
+    return rows;
+  };
+}
+
+template <class Sheet, class Request>
+QDialog* sheetOf(const std::shared_ptr<WorkspaceModel>& model, std::optional<std::vector<Request>> Project::*list,
+                 const std::string* name, Request fresh, QWidget* parent) {
+  auto request = name ? requestNamed(*model, list, *name) : std::optional(std::move(fresh));
+  if (!request) return nullptr;
+  return new Sheet(model, *request, parent);
+}
+
+QPushButton* smallButton(const QString& title, QWidget* parent) {
+  auto* button = new QPushButton(title, parent);
+  button->setAutoDefault(false);
+  QFont font = button->font();
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  button->setFont(font);
+  return button;
+}
+
+}  // namespace
+
+BlockSettingsSection::BlockSettingsSection(std::shared_ptr<WorkspaceModel> model, Kind kind, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), kind_(std::move(kind)) {
+  setObjectName("blockSection");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 8);
+  auto* header = new QHBoxLayout;
+  auto* title = new QLabel(kind_.title, this);
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  header->addWidget(title);
+  header->addStretch();
+  add_ = smallButton(kind_.add, this);
+  connect(add_, &QPushButton::clicked, this, [this] { present(nullptr); });
+  header->addWidget(add_);
+  column->addLayout(header);
+  rows_ = new QVBoxLayout;
+  rows_->setSpacing(6);
+  column->addLayout(rows_);
+  failureRow_ = new QWidget(this);
+  new QVBoxLayout(failureRow_);
+  failureRow_->layout()->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(failureRow_);
+  failure_ = nullptr;
+  subscriptions_.push_back(model_->project.observe([this] { refresh(); }));
+  subscriptions_.push_back(model_->moduleIndex.observe([this] { refresh(); }));
+  refresh();
+}
+
+void BlockSettingsSection::refresh() {
+  GeneratorFields::clear(rows_);
+  const auto rows = kind_.rows(*model_);
+  if (rows.empty()) rows_->addWidget(GeneratorFields::secondary(kind_.empty, this));
+  for (const auto& row : rows) {
+    auto* line = new QWidget(this);
+    line->setObjectName(fromUtf8("blockRow:" + row.name));
+    auto* across = new QHBoxLayout(line);
+    across->setContentsMargins(0, 0, 0, 0);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    auto* name = new QLabel(fromUtf8(row.name), line);
+    name->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    words->addWidget(name);
+    auto* summary = GeneratorFields::secondary(row.summary, line);
+    summary->setWordWrap(false);
+    words->addWidget(summary);
+    across->addLayout(words, 1);
+    if (kind_.instance) {
+      auto* copy = smallButton(tr("Copy Instance"), line);
+      connect(copy, &QPushButton::clicked, this, [this, name = row.name] {
+        const auto text = kind_.instance(*model_, name);
+        if (GeneratorSheet::putOnClipboard) GeneratorSheet::putOnClipboard(text);
+        else QApplication::clipboard()->setText(text);
+      });
+      across->addWidget(copy);
+    }
+    if (kind_.insertable && kind_.insertable(*model_, row.name)) {
+      auto* insert = smallButton(tr("Insert into Top"), line);
+      insert->setToolTip(tr("Put the clock's instance into the top module"));
+      connect(insert, &QPushButton::clicked, this, [this, name = row.name] {
+        kind_.insert(*model_, name, [self = QPointer(this)](std::optional<std::string> failure) {
+          if (self) self->finished(std::move(failure));
+        });
+      });
+      across->addWidget(insert);
+    }
+    auto* edit = smallButton(tr("Edit…"), line);
+    connect(edit, &QPushButton::clicked, this, [this, name = row.name] { present(&name); });
+    across->addWidget(edit);
+    auto* remove = new QPushButton(line);
+    remove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    remove->setObjectName("blockRemove");
+    remove->setAccessibleName(tr("Remove"));
+    remove->setToolTip(tr("Remove"));
+    remove->setFlat(true);
+    remove->setAutoDefault(false);
+    connect(remove, &QPushButton::clicked, this, [this, name = row.name] {
+      if (!GeneratorFields::confirmRemoval(this, name, kind_.removeQuestion.arg(fromUtf8(name)), kind_.removeDetail))
+        return;
+      kind_.remove(*model_, name, [self = QPointer(this)](std::optional<std::string> failure) {
+        if (self) self->finished(std::move(failure));
+      });
+    });
+    across->addWidget(remove);
+    rows_->addWidget(line);
+  }
+}
+
+void BlockSettingsSection::finished(std::optional<std::string> failure) {
+  GeneratorFields::clear(failureRow_->layout());
+  failure_ = nullptr;
+  if (!failure) return;
+  auto* line = GeneratorFields::message(GeneratorFields::Message::problem, fromUtf8(*failure), failureRow_);
+  failureRow_->layout()->addWidget(line);
+  failure_ = line->findChild<QLabel*>("generatorMessage");
+}
+
+void BlockSettingsSection::present(const std::string* name) {
+  if (sheet_) return;
+  sheet_ = kind_.sheet(model_, name, window());
+  if (!sheet_) return;
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  sheet_->open();
+}
+
+QPushButton* BlockSettingsSection::rowButton(const std::string& name, const QString& title) const {
+  auto* row = findChild<QWidget*>(fromUtf8("blockRow:" + name));
+  if (!row) return nullptr;
+  for (auto* button : row->findChildren<QPushButton*>())
+    if (button->text() == title || button->accessibleName() == title) return button;
+  return nullptr;
+}
+
+std::vector<std::string> BlockSettingsSection::rowNames() const {
+  std::vector<std::string> names;
+  for (const auto& row : kind_.rows(*model_)) names.push_back(row.name);
+  return names;
+}
+
+BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+  Kind kind;
+  kind.title = tr("Clocks");
+  kind.add = tr("Add Clock…");
+  kind.empty = tr("No clocks yet. Add one with Project ▸ Add Clock….");
+  kind.removeQuestion = tr("Remove the clock “%1”?");
+  kind.removeDetail = tr("Quarnel deletes its file in src/clocks/. Remove the instance from your design yourself.");
+  kind.rows = rowsOf(&Project::clocks, &clockSummary);
+  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
+    return sheetOf<ClockSheet>(m, &Project::clocks, name, m->newClockRequest(100), parent);
+  };
+  kind.insertable = [](const WorkspaceModel& m, const std::string& name) { return !m.topInstantiates(name); };
+  kind.insert = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
+    if (const auto request = requestNamed(m, &Project::clocks, name)) return m.insertClockIntoTop(*request, std::move(done));
+    done(std::nullopt);
+  };
+  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
+    m.removeClock(name, std::move(done));
+  };
+  return new BlockSettingsSection(std::move(model), std::move(kind), parent);
+}
+
+BlockSettingsSection* BlockSettingsSection::fifos(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+  Kind kind;
+  kind.title = tr("FIFOs");
+  kind.add = tr("Add FIFO…");
+  kind.empty = tr("No FIFOs yet. Add one with Project ▸ Add FIFO….");
+  kind.removeQuestion = tr("Remove the FIFO “%1”?");
+  kind.removeDetail = tr("Quarnel deletes its file in src/fifos/. Remove the instance from your design yourself.");
+  kind.rows = rowsOf(&Project::fifos, &fifoSummary);
+  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
+    return sheetOf<FifoSheet>(m, &Project::fifos, name, m->newFifoRequest(8), parent);
+  };
+  kind.instance = [](const WorkspaceModel& m, const std::string& name) {
+    const auto request = requestNamed(m, &Project::fifos, name);
+    return request ? fromUtf8(FifoGenerator::instanceText(*request, m.instanceClockName(), "1'b0")) : QString();
+  };
+  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
+    m.removeFifo(name, std::move(done));
+  };
+  return new BlockSettingsSection(std::move(model), std::move(kind), parent);
+}
+
+BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+  Kind kind;
+  kind.title = tr("Filters");
+  kind.add = tr("Add Filter…");
+  kind.empty = tr("No filters yet. Add one with Project ▸ Add Filter….");
+  kind.removeQuestion = tr("Remove the filter “%1”?");
+  kind.removeDetail =
+      tr("Quarnel deletes its files in src/filters/ and sim/filters/. Remove the instance from your design yourself.");
+  kind.rows = rowsOf(&Project::filters, &filterSummary);
+  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
+    return sheetOf<FilterSheet>(m, &Project::filters, name, m->newFilterRequest(), parent);
+  };
+  kind.instance = [](const WorkspaceModel& m, const std::string& name) {
+    const auto request = requestNamed(m, &Project::filters, name);
+    return request ? fromUtf8(FilterGenerator::instanceText(*request, m.instanceClockName())) : QString();
+  };
+  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
+    m.removeFilter(name, std::move(done));
+  };
+  return new BlockSettingsSection(std::move(model), std::move(kind), parent);
+}
+
+QString BlockSettingsSection::clockSummary(const ClockRequest& request) {
+  QStringList outputs;
+  for (std::size_t i = 0; i < request.outputs.size(); ++i) {
+    QString output = fromUtf8(formatDecimal(request.effectiveMHz(i))) + " MHz";
+    if (const auto phase = request.outputs[i].phase)
+      output += " " + QString::number(std::int64_t(std::trunc(*phase))) + "\u00B0";
+    outputs << output;
+  }
+  return fromUtf8(formatDecimal(request.inputMHz)) + " MHz \u2192 " + outputs.join(", ");
+}
+
+QString BlockSettingsSection::fifoSummary(const FifoRequest& request) {
+  return request.separateClocks.value_or(false) ? tr("%1 × %2 · two clocks").arg(request.width).arg(request.depth)
+                                                : tr("%1 × %2 · one clock").arg(request.width).arg(request.depth);
+}
+
+QString BlockSettingsSection::filterSummary(const FilterRequest& request) {
+  QStringList parts;
+  parts << (request.kind == FilterRequest::Kind::iir ? "IIR" : "FIR");
+  parts << fromUtf8(FilterText::responseName(request.response));
+  QString frequencies = fromUtf8(FilterText::frequencyText(request.frequency));
+  if (request.upperFrequency) frequencies += "\u2013" + fromUtf8(FilterText::frequencyText(*request.upperFrequency));
+  parts << frequencies;
+  if (FilterRequest::isEqualizer(request.response)) {
+    const double gain = request.gain.value_or(0);
+    QString signedGain = NumberField::text(gain, 1);
+    if (!signedGain.startsWith('-')) signedGain.prepend('+');
+    parts << tr("%1 dB, Q %2").arg(signedGain, NumberField::text(request.q.value_or(0.707), 2));
+  } else if (request.kind == FilterRequest::Kind::iir) parts << tr("order %1").arg(request.effectiveOrder());
+  else if (!request.taps) parts << tr("taps from the attenuation");
+  else parts << tr("%1 taps").arg(*request.taps);
+  parts << fromUtf8(FilterText::frequencyText(request.sampleRate));
+  return parts.join(" \u00B7 ");
+}
+
+}  // namespace quarnel

@@ -1,0 +1,83 @@
+#pragma once
+// The live pin view's one-line bar above the pin planner's table: why the
+// monitor can't run (with the action that helps), Monitor Pins, the start,
+// the running monitor's Stop, Capture menu and status line with its scan
+// rate and alias frequency, or the failure with Try Again. It holds no
+// state of its own: it follows the window's model, its pin monitor and the
+// application's BSDL files.
+
+#include "workspace/BSDLModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace quarnel {
+
+class PinMonitorBar final : public QWidget {
+  Q_OBJECT
+ public:
+  /// `bsdl` may be none (no device data); `openSettings` opens the
+  /// settings window on a tab ("packages", "toolchains").
+  PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl, std::function<void(const std::string& tab)> openSettings,
+                QWidget* parent = nullptr);
+  ~PinMonitorBar() override;
+
+  /// Why Monitor Pins can't be used now.
+  std::optional<PinMonitorUnavailable> startBlocker() const;
+  /// The running monitor's line.
+  QString statusLine() const;
+  /// The rate text and the alias frequency with two significant digits.
+  static QString rateText(double rate);
+  static QString aliasText(double rate);
+  void getBSDLFile();
+
+  QLabel* symbol() const { return symbol_; }
+  QLabel* text() const { return text_; }
+  QPushButton* monitorButton() const { return monitor_; }
+  QPushButton* stopButton() const { return stop_; }
+  QToolButton* captureButton() const { return capture_; }
+  QProgressBar* captureProgress() const { return progress_; }
+  QPushButton* tryAgainButton() const { return tryAgain_; }
+  QPushButton* dismissButton() const { return dismiss_; }
+  QPushButton* getBSDLButton() const { return getBSDL_; }
+  QPushButton* openSettingsButton() const { return openSettings_; }
+
+ private:
+  void refresh();
+  /// Sets the texts of the bar's state and gives the items it shows.
+  std::set<QWidget*> arrange();
+  void showSymbol(const char* name, const QColor& colour);
+  bool fetchingProjectBSDL() const;
+
+  WorkspaceModel& model_;
+  BSDLModel* bsdl_;
+  std::function<void(const std::string&)> openSettingsTab_;
+  std::vector<ObserverList::Subscription> subscriptions_;
+  QLabel* symbol_;
+  QLabel* text_;
+  QPushButton* monitor_;
+  QPushButton* stop_;
+  QToolButton* capture_;
+  QProgressBar* progress_;
+  QLabel* capturing_;
+  QPushButton* tryAgain_;
+  QPushButton* dismiss_;
+  QPushButton* getBSDL_;
+  QPushButton* openSettings_;
+  QProgressBar* fetching_;
+  QLabel* statusLine_;
+  std::string shownSymbol_;
+};
+
+}  // namespace quarnel

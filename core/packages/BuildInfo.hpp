@@ -1,0 +1,34 @@
+#pragma once
+// Which build is running: its release channel, version, build number and
+// commit (build settings), the product's web site, and the address of the
+// update feed of a channel. Development builds have no feed.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+struct BuildInfo {
+  enum class Channel { dev, beta, release };
+
+  Channel channel = Channel::release;
+  std::string version = "0";
+  std::string build = "0";
+  std::string commit;  ///< empty when unknown
+
+  /// The running build, from the build settings.
+  static const BuildInfo& current();
+  /// "dev", "beta" and "release" exactly (spaces and tabs around are
+  /// trimmed); anything else is release.
+  static Channel channelNamed(std::string_view text);
+
+  static std::string websiteURL();
+  static std::string updatesURL();
+  /// The channel's appcast below the update site; none for dev.
+  static std::optional<std::string> appcastURL(Channel channel);
+
+  friend bool operator==(const BuildInfo&, const BuildInfo&) = default;
+};
+
+}  // namespace quarnel

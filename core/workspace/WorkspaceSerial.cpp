@@ -1,0 +1,92 @@
+// The window's side of the serial monitor and of the agent's serial tool:
+// the ports offered for the project (the board's UART first), what a choice
+// resolves to, opening the monitor's port and an agent's exchange, each
+// refused while programming or the logic analyzer holds the board.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include "programmers/SerialPortChoice.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+std::vector<SerialPortInfo> WorkspaceModel::serialPorts() const {
+  return services_.serialPorts ? services_.serialPorts() : std::vector<SerialPortInfo>{};
+}
+
+std::optional<SerialPortInfo> WorkspaceModel::serialPortForBoard(const USBDevice& device,
+                                                                 const std::optional<std::string>& boardID) const {
+  const auto id = boardID ? boardID : (project.get() ? project.get()->project.boardId : std::nullopt);
+  std::vector<USBMatch> uart;
+  if (id && services_.boards)
+    if (const auto library = services_.boards())
+      if (const auto* entry = library->entry(*id)) uart = entry->board.uartUSB;
+  const auto connected = services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{};
+  return SerialPortChoice::forBoard(device, uart, connected, serialPorts());
+}
+
+std::string WorkspaceModel::detectedBoardName(const BoardDetection::Detected& detected,
+                                              const std::string& fallback) const {
+  if (detected.board) return boardDisplayName(*detected.board);
+  return detected.device.product.value_or(fallback);
+}
+
+std::vector<WorkspaceModel::SerialEndpoint> WorkspaceModel::serialEndpoints() const {
+  std::vector<SerialEndpoint> endpoints;
+  if (const auto detected = detectedProjectBoard())
+    if (const auto port = serialPortForBoard(detected->device, detected->board))
+      endpoints.push_back({port->path, detectedBoardName(*detected, port->path) + " (board UART)", true});
+  const auto devices = services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{};
+  for (const auto& port : serialPorts()) {
+    if (std::ranges::any_of(endpoints, [&](const SerialEndpoint& listed) { return listed.path == port.path; }))
+      continue;
+    std::string label = std::filesystem::path(port.path).filename().string();
+    if (port.locationID) {
+      const auto device = std::ranges::find(devices, *port.locationID, &USBDevice::locationID);
+      if (device != devices.end() && device->product) label = *device->product;
+    }
+    endpoints.push_back({port.path, std::move(label), false});
+  }
+  return endpoints;
+}
+
+std::expected<std::string, SerialUnavailable> WorkspaceModel::serialPath(const SerialSession::Choice& choice) const {
+  if (const auto* path = choice.path()) {
+    const auto endpoints = serialEndpoints();
+    if (std::ranges::any_of(endpoints, [&](const SerialEndpoint& endpoint) { return endpoint.path == *path; }))
+      return *path;
+    if (SerialPort::isTerminalDevice(*path, services_.sysfs)) return *path;
+    return std::unexpected(SerialUnavailable{SerialUnavailable::PortGone{*path}});
+  }
+  const auto detected = detectedProjectBoard();
+  if (!detected) return std::unexpected(SerialUnavailable{SerialUnavailable::NoBoard{}});
+  if (const auto port = serialPortForBoard(detected->device, detected->board)) return port->path;
+  return std::unexpected(SerialUnavailable{SerialUnavailable::NoSerialPort{detectedBoardName(*detected, "The board")}});
+}
+
+std::optional<SerialUnavailable> WorkspaceModel::openSerialPort() {
+  if (isProgramming.get()) return SerialUnavailable{SerialUnavailable::Programming{}};
+  if (analyzerReadsUART.get()) return SerialUnavailable{SerialUnavailable::AnalyzerBusy{}};
+  const auto path = serialPath(serial->choice.get());
+  if (!path) return path.error();
+  if (auto opened = serial->open(*path); !opened) return SerialUnavailable{SerialUnavailable::Session{opened.error()}};
+  return std::nullopt;
+}
+
+void WorkspaceModel::serialForAgent(SerialExchange::Request request, std::optional<SerialSession::Choice> choice,
+                                    std::optional<std::int64_t> baud, SerialLog::Source source, SerialAnswer answer) {
+  if (isProgramming.get()) return answer(std::unexpected(SerialUnavailable{SerialUnavailable::Programming{}}));
+  if (analyzerReadsUART.get()) return answer(std::unexpected(SerialUnavailable{SerialUnavailable::AnalyzerBusy{}}));
+  const auto path = serialPath(choice.value_or(serial->choice.get()));
+  if (!path) return answer(std::unexpected(path.error()));
+  const auto rate = baud.value_or(serial->baud.get());
+  serial->exchange(std::move(request), *path, rate, source,
+                   [path = *path, rate, answer = std::move(answer)](
+                       std::expected<SerialExchange::Result, SerialSession::Failure> outcome) {
+                     if (!outcome) return answer(std::unexpected(SerialUnavailable{SerialUnavailable::Session{outcome.error()}}));
+                     answer(SerialOutcome{std::move(*outcome), path, rate});
+                   });
+}
+
+}  // namespace quarnel

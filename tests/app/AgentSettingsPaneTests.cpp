@@ -1,0 +1,122 @@
+// The Agent pane's installations, managed copies, registration command and
+// the per-project .mcp.json, and the About window, driven offscreen.
+#include "settings/AgentSettingsView.hpp"
+#include "shell/AboutWindow.hpp"
+
+#include "agent/AgentSettings.hpp"
+#include "agent/AgentSetup.hpp"
+#include "agenthost/AgentHost.hpp"
+#include "common/TestSupport.hpp"
+#include "shell/Application.hpp"
+#include "shell/RecentFolders.hpp"
+#include "support/QtMainExecutor.hpp"
+#include "support/SettingsStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AgentSettingsPaneTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    QTest::qWaitFor([] { return !Application::agentSetup().isChecking.get(); }, 20000);
+  }
+  test::TempFolder folder;
+  SettingsStore store{folder.path() / "settings.json"};
+};
+
+TEST_F(AgentSettingsPaneTest, PicksAmongFoundCopiesAndRemovesAManagedOne) {
+  const ClaudeLocator::Install native{"/h/.local/bin/claude", "/h/.local/share/claude/versions/2.1.400",
+                                      ClaudeLocator::Kind::native, ClaudeVersion{2, 1, 400}};
+  const ClaudeLocator::Install other{"/usr/bin/claude", "/usr/bin/claude", ClaudeLocator::Kind::other, std::nullopt};
+  const auto managedCopy = folder.path() / "agents/claude-code/2.1.349";
+  test::writeFile(managedCopy / "vintrop-agent.json", "{}");
+  const auto copyExecutable = test::writeTool(folder, "claude", "echo 2.1.349");
+  fs::copy_file(copyExecutable, managedCopy / "claude");
+  bool withManaged = false;
+  AgentSetup setup(QtMainExecutor::shared(), {}, {},
+                   {.store = folder.path() / "agents",
+                    .discover =
+                        [&](const std::vector<AgentInstaller::Installed>& managed, std::stop_token) {
+                          std::vector<ClaudeLocator::Install> found{native, other};
+                          if (withManaged)
+                            for (const auto& copy : managed)
+                              found.push_back({copy.executable, copy.executable.string(), ClaudeLocator::Kind::managed,
+                                               ClaudeVersion{2, 1, 349}});
+                          return found;
+                        },
+                    .chosenPath = [&] { return AgentSettings::load(store).claudePath; }});
+  AgentSettingsView pane(setup, Application::agentHost(), store);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return setup.hasChecked.get() && !setup.isChecking.get(); }, 10000));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(pane.installationMenu()->isVisibleTo(&pane));
+  ASSERT_EQ(pane.installationMenu()->count(), 2);
+  EXPECT_EQ(pane.installationMenu()->itemText(0), "2.1.400 — /h/.local/bin/claude (native installer)");
+  EXPECT_EQ(pane.installationMenu()->itemText(1), "? — /usr/bin/claude (other)");
+  EXPECT_EQ(setup.chosenExecutable(), fs::path("/h/.local/bin/claude"));
+
+  pane.installationMenu()->setCurrentIndex(1);
+  Q_EMIT pane.installationMenu()->activated(1);
+  EXPECT_EQ(AgentSettings::load(store).claudePath, "/usr/bin/claude");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !setup.isChecking.get() && setup.chosenExecutable() == fs::path("/usr/bin/claude"); }, 10000));
+  EXPECT_EQ(setup.readiness.get(), (AgentSetup::Readiness{AgentSetup::UnknownVersion{}}));
+
+  // A managed copy: only it is listed, with Remove.
+  withManaged = true;
+  setup.refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return setup.installs.get().size() == 1; }, 10000));
+  QCoreApplication::processEvents();
+  auto removes = pane.managedRows()->findChildren<QPushButton*>("removeManaged");
+  ASSERT_EQ(removes.size(), 1);
+  QTest::mouseClick(removes.front(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return setup.managed.get().empty() && !setup.isChecking.get(); }, 10000));
+  EXPECT_FALSE(fs::exists(managedCopy));
+}
+
+TEST_F(AgentSettingsPaneTest, CopiesTheRegistrationCommandAndWritesTheProjectsMCPConfig) {
+  AgentSettingsView pane(Application::agentSetup(), Application::agentHost(), store);
+  pane.show();
+  QString copied;
+  AgentSettingsView::copyText = [&](const QString& text) { copied = text; };
+  EXPECT_TRUE(pane.registrationCommand()->text().startsWith("claude mcp add --scope user quarnel -- "));
+  QTest::mouseClick(pane.copyButton(), Qt::LeftButton);
+  EXPECT_EQ(copied, pane.registrationCommand()->text());
+  EXPECT_EQ(pane.copyButton()->text(), "Copied");
+
+  EXPECT_EQ(pane.projectMenu()->itemText(0), "No project open");
+  EXPECT_FALSE(pane.writeMCPConfigButton()->isEnabled());
+  const auto project = folder.path() / "blinky";
+  test::writeFile(project / "blinky.quarnel", "{}");
+  RecentFolders::chooseFolder = [&](QWidget*) { return std::optional(QString::fromStdString(project.string())); };
+  QTest::mouseClick(pane.otherFolderButton(), Qt::LeftButton);
+  EXPECT_EQ(pane.mcpConfigMessage()->text(), "Wrote .mcp.json in blinky.");
+  EXPECT_TRUE(fs::exists(project / ".mcp.json"));
+  RecentFolders::chooseFolder = [&](QWidget*) { return std::optional(QString::fromStdString(folder.path().string())); };
+  QTest::mouseClick(pane.otherFolderButton(), Qt::LeftButton);
+  EXPECT_TRUE(pane.mcpConfigMessage()->text().endsWith(" isn't an Quarnel project (it has no .quarnel file)."));
+  AgentSettingsView::copyText = [](const QString&) {};
+}
+
+TEST(AboutWindowTest, ShowsTheBuildAndTheWebSite) {
+  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::release, "1.4", "212", ""}), "Version 1.4 (212)");
+  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::beta, "1.4", "212", "abc1234"}),
+            "Version 1.4 (212) · Beta · abc1234");
+  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::dev, "0.1.0", "0", ""}), "Version 0.1.0 (0) · Development");
+  auto& window = AboutWindow::open();
+  EXPECT_EQ(&AboutWindow::open(), &window);  // one window
+  EXPECT_EQ(window.versionLabel()->text(), AboutWindow::versionLine(BuildInfo::current()));
+  EXPECT_TRUE(window.websiteLink()->text().contains(QString::fromStdString(BuildInfo::websiteURL())));
+  window.close();
+}
+
+}  // namespace
+}  // namespace quarnel
