@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -75,6 +77,9 @@ QString symbolGlyph(const std::string& symbol) {
       {"largecircle.fill.circle", QString::fromUtf8("◉")},
       {"questionmark.square.dashed", QString::fromUtf8("?")},
       {"checkmark", QString::fromUtf8("✓")},
+      {"nosign", QString::fromUtf8("⊘")},
+      {"exclamationmark.octagon", QString::fromUtf8("✖")},
+      {"doc.badge.ellipsis", QString::fromUtf8("⚖")},
   };
   const auto found = glyphs.find(symbol);
   return found == glyphs.end() ? QString() : found->second;
@@ -121,6 +126,30 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
 }
 
 QFont fixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
+QHBoxLayout* questionHeader(const std::string& symbol, BuildPresentation::Tone tone, const QString& headline,
+                            const QString& message, QWidget* parent) {
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* mark = symbolLabel(symbol, tone, parent);
+  QFont big = mark->font();
+  big.setPointSizeF(big.pointSizeF() * 2.4);
+  mark->setFont(big);
+  mark->setAlignment(Qt::AlignTop);
+  header->addWidget(mark, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  auto* title = headlineLabel(headline, parent);
+  title->setObjectName("headline");
+  title->setTextFormat(Qt::PlainText);
+  title->setWordWrap(true);
+  texts->addWidget(title);
+  auto* text = secondaryLabel(message, parent);
+  text->setWordWrap(true);
+  texts->addWidget(text);
+  header->addLayout(texts, 1);
+  return header;
+}
 
 void revealFile(const QString& path) {
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",

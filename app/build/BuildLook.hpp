@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QObject;
 class QPalette;
@@ -34,6 +35,10 @@ QLabel* tintedLabel(QLabel* label, BuildPresentation::Tone tone);
 /// A label in the dimmed secondary colour.
 QLabel* secondaryLabel(const QString& text, QWidget* parent);
 QFont fixedFont();
+/// The top of a question sheet: a large symbol in its tone beside the
+/// headline (a label named "headline") over the wrapped secondary message.
+QHBoxLayout* questionHeader(const std::string& symbol, BuildPresentation::Tone tone, const QString& headline,
+                            const QString& message, QWidget* parent);
 /// Shows the file selected in the user's file manager over D-Bus; without
 /// one, opens its folder. Never through a shell.
 void revealFile(const QString& path);

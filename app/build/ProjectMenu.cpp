@@ -18,7 +18,7 @@ using Item = ProjectCommands::Item;
 
 // Entries whose sheets and windows this build has no view for yet: they
 // stay disabled, saying so, rather than doing nothing when chosen.
-const std::set<Item> withoutView{Item::addCore, Item::addMemory, Item::addImageROM, Item::addFontROM,
+const std::set<Item> withoutView{Item::addMemory, Item::addImageROM, Item::addFontROM,
                                  Item::importSchematic};
 
 bool dividerAfter(Item item) {

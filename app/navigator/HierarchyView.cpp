@@ -1,5 +1,7 @@
 #include "navigator/HierarchyView.hpp"
 
+#include "design/ModuleProviders.hpp"
+
 #include "support/StatusColours.hpp"
 #include "navigator/FileActionsMenu.hpp"
 
@@ -629,9 +631,17 @@ void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {
           if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
         });
       });
-  auto* core = menu.addAction(tr("Add Library Core\u2026"));
-  core->setEnabled(false);
-  core->setToolTip(tr("Library cores can't be added to a project from the hierarchy yet."));
+  for (const auto& core : ModuleProviders::coresProviding(node.type, model_.coreLibrary()->cores))
+    menu.addAction(tr("Add Library Core \u201C%1\u201D").arg(QString::fromStdString(core.manifest.name)), this,
+                   [this, id = core.id()] {
+                     model_.addCore(id, std::nullopt, std::nullopt,
+                                    [weak = std::weak_ptr(model_.shared_from_this())](CoreAddOutcome outcome) {
+                                      const auto model = weak.lock();
+                                      if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result);
+                                          model && failed)
+                                        model->fileActionFailure.set(failed->message);
+                                    });
+                   });
   menu.addAction(tr("Add Files to Project\u2026"), this, [this] { FileActionsMenu::addFiles(model_, this); });
   menu.addSeparator();
   menu.addAction(tr("Create Module \u201C%1\u201D").arg(QString::fromStdString(node.type)), this,

@@ -44,25 +44,7 @@ ProgramConfirmationView::ProgramConfirmationView(const ProgramRequest& request, 
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(14);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  auto* symbol = tintedLabel(new QLabel(symbolGlyph("cpu"), this), BuildPresentation::Tone::orange);
-  QFont big = symbol->font();
-  big.setPointSizeF(big.pointSizeF() * 2.4);
-  symbol->setFont(big);
-  symbol->setAlignment(Qt::AlignTop);
-  header->addWidget(symbol, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  auto* title = headlineLabel(headline(request), this);
-  title->setObjectName("headline");
-  title->setWordWrap(true);
-  texts->addWidget(title);
-  auto* text = secondaryLabel(message(request), this);
-  text->setWordWrap(true);
-  texts->addWidget(text);
-  header->addLayout(texts, 1);
-  layout->addLayout(header);
+  layout->addLayout(questionHeader("cpu", BuildPresentation::Tone::orange, headline(request), message(request), this));
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(12);

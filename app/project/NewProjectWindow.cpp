@@ -1,6 +1,7 @@
 #include "project/NewProjectWindow.hpp"
 
 #include "build/BuildLook.hpp"
+#include "library/CoreTexts.hpp"
 #include "project/creation/GitSupport.hpp"
 #include "project/PartFields.hpp"
 #include "shell/Application.hpp"
@@ -62,8 +63,7 @@ NewProjectModel::Services applicationServices() {
   services.documents = (documents.isEmpty() ? QDir::homePath() : documents).toStdString();
   services.locateGit = [] { return GitSupport::locate(Application::toolchains().pathFolders()); };
   services.makeResolver = [] { return Application::toolchains().makeResolver(); };
-  const QString language = QLocale().name().section('_', 0, 0);
-  if (!language.isEmpty() && language != "C") services.languageCode = language.toStdString();
+  services.languageCode = CoreTexts::currentLanguageCode();
   return services;
 }
 

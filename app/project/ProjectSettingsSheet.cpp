@@ -3,6 +3,7 @@
 #include "boards/ProgrammerFields.hpp"
 #include "build/BuildLook.hpp"
 #include "generators/BlockSettingsSection.hpp"
+#include "library/LibrarySettingsSection.hpp"
 #include "project/PartFields.hpp"
 #include "project/PatternField.hpp"
 #include "project/SheetButtons.hpp"
@@ -343,13 +344,10 @@ QWidget* ProjectSettingsSheet::blocksTab() {
 QWidget* ProjectSettingsSheet::librariesTab() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  QStringList lines;
-  if (const auto& cores = model_->original.cores)
-    for (const auto& core : *cores) lines << qText(core.id + " " + core.version);
-  auto* cores = new QLabel(lines.isEmpty() ? tr("No library cores in this project.") : lines.join('\n'));
-  cores->setObjectName("coresList");
-  column->addWidget(cores);
-  column->addWidget(footnote(tr("Cores are added from the Library and change the project at once.")));
+  libraries_ = new LibrarySettingsSection(workspace_, &Application::libraryStore(), body);
+  column->addWidget(libraries_);
+  column->addWidget(footnote(tr("Adding, updating and removing cores changes the project at once; Save isn't needed "
+                                "for them.")));
   column->addStretch();
   return body;
 }

@@ -29,6 +29,7 @@ namespace quarnel {
 
 class ProjectToolchainChangesSection;
 
+class LibrarySettingsSection;
 class PartFields;
 class PatternField;
 class ProgrammerFields;
@@ -52,6 +53,7 @@ class ProjectSettingsSheet final : public QDialog {
   QGroupBox* configPinsSection() const { return configPins_; }
   QGroupBox* flashDataSection() const { return flashData_; }
   PatternField* patternField(const std::string& name) const { return patterns_.at(name); }
+  LibrarySettingsSection* librarySection() const { return libraries_; }
   /// The tab shown first when the sheet opens without a request.
   static constexpr const char* lastTabKey = "projectSettingsTab";
   static QString tabTitle(ProjectSettingsTab tab);
@@ -90,6 +92,7 @@ class ProjectSettingsSheet final : public QDialog {
   QLabel* flashFooter_ = nullptr;
   QString flashPickError_;
   QGroupBox* route_ = nullptr;
+  LibrarySettingsSection* libraries_ = nullptr;
   QFormLayout* routeForm_ = nullptr;
   std::map<std::string, QLineEdit*> fields_;
   std::map<std::string, QCheckBox*> checks_;

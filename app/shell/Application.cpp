@@ -10,6 +10,8 @@
 #include "network/NetworkBoardMonitor.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "packs/BoardStore.hpp"
+#include "library/CoreTexts.hpp"
+#include "library/LibraryStore.hpp"
 #include "workspace/AppIndexRefresher.hpp"
 #include "workspace/BSDLModel.hpp"
 #include "workspace/PackagesModel.hpp"
@@ -80,6 +82,7 @@ USBMonitor* madeUSBMonitor = nullptr;
 NetworkBoardMonitor* madeNetworkBoards = nullptr;
 RemoteHostModel* madeRemoteHost = nullptr;
 BoardStore* madeBoardStore = nullptr;
+LibraryStore* madeLibraryStore = nullptr;
 AgentSetup* madeAgentSetup = nullptr;
 PackagesModel* madePackages = nullptr;
 AppIndexRefresher* madeAppIndex = nullptr;
@@ -200,6 +203,23 @@ BoardStore& Application::boardStore() {
 
 std::shared_ptr<const BoardLibrary> Application::boards() { return boardStore().library(); }
 
+LibraryStore& Application::libraryStore() {
+  static auto* store = [] {
+    const auto locations = BoardScanner::forUser(UserFolders::fromEnvironment());
+    auto made = LibraryStore::make(std::shared_ptr<Executor>(&QtMainExecutor::shared(), [](Executor*) {}),
+                                   std::make_shared<SerialQueue>("library"),
+                                   PackLocations{locations.builtInPacks, locations.installedPacks},
+                                   CoreTexts::currentLanguageCode());
+    madeLibraryStore = made.get();
+    return new std::shared_ptr<LibraryStore>(std::move(made));
+  }();
+  // The board store rescans whenever the installed packs change, whoever
+  // changed them: the cores are read again then.
+  static const auto following = new BoardStore::Subscription(boardStore().observe([] { libraryStore().reload(); }));
+  (void)following;
+  return **store;
+}
+
 BoardLibraryModel& Application::boardLibrary() {
   static auto* model = new BoardLibraryModel(boardStore());
   return *model;
@@ -208,9 +228,13 @@ BoardLibraryModel& Application::boardLibrary() {
 PackagesModel& Application::packages() {
   static auto* model = [] {
     auto options = PackagesModel::Options::standard(isTestEnvironment() ? nullptr : &Preferences::shared().store());
-    // At once, so that the Boards window and the prompts see a new pack's
-    // boards when the install ends.
-    options.reloadLibraries = [] { boardStore().reload(); };
+    // The boards at once, so that the Boards window and the prompts see a
+    // new pack's boards when the install ends; the library store follows
+    // the board store and reads the cores off the main thread.
+    options.reloadLibraries = [] {
+      libraryStore();
+      boardStore().reload();
+    };
     return madePackages = new PackagesModel(QtMainExecutor::shared(), std::move(options));
   }();
   return *model;
@@ -256,6 +280,7 @@ AgentHost& Application::agentHost() {
         const auto& recommended = toolchains().recommended();
         return recommended ? std::optional(recommended->version) : std::nullopt;
       },
+      .coreLibrary = [] { return libraryStore().library(); },
   }));
   return **host;
 }
@@ -372,6 +397,7 @@ bool Application::stopSharedWork(std::chrono::milliseconds limit) {
   if (madeAgentSetup) ended = madeAgentSetup->stopWork(left()) && ended;
   if (madeRemoteHost) ended = madeRemoteHost->stopWork(left()) && ended;
   if (madeBoardStore) ended = madeBoardStore->stopWork(left()) && ended;
+  if (madeLibraryStore) ended = madeLibraryStore->stopWork(left()) && ended;
   if (madePackages) ended = madePackages->stopWork(left()) && ended;
   if (madeAppIndex) ended = madeAppIndex->stopWork(left()) && ended;
   if (madeToolchainChanges) ended = madeToolchainChanges->stopWork(left()) && ended;

@@ -21,6 +21,7 @@ struct BoardLibrary;
 class BoardLibraryModel;
 class BSDLModel;
 class Executor;
+class LibraryStore;
 class NetworkBoardMonitor;
 class PackagesModel;
 class RemoteHostModel;
@@ -79,6 +80,10 @@ class Application {
   /// The one model of the Boards window, over the board store; main
   /// thread only.
   static BoardLibraryModel& boardLibrary();
+  /// The one IP core library of the shipped and installed packs, loaded on
+  /// first use and again after a pack install; windows, the agent host and
+  /// the packages model read it.
+  static LibraryStore& libraryStore();
   /// The one packages model: the Packages settings tab, the connected-boards
   /// prompt and the agent host's search_packages read it. Main thread only.
   static PackagesModel& packages();

@@ -8,6 +8,8 @@
 #include "build/SeedSweepSheet.hpp"
 #include "editor/GeneratedFileBar.hpp"
 #include "generators/GeneratorSheets.hpp"
+#include "library/LibrarySheets.hpp"
+#include "library/LibraryStore.hpp"
 #include "window/FileActionDialogs.hpp"
 #include "project/ProjectSetupView.hpp"
 #include "project/ProjectSettingsSheet.hpp"
@@ -105,6 +107,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   // Read at each use, so that boards saved or installed while the window
   // is open count at once.
   services.boards = [] { return Application::boards(); };
+  services.coreLibrary = [] { return Application::libraryStore().library(); };
   // The devices the USB monitor lists; the monitor starts once a project loads.
   services.connectedDevices = [] { return Application::usbMonitor().devices.get(); };
   // Upload boards and Wi-Fi JTAG adapters as the network monitor lists
@@ -201,11 +204,11 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   bottomPanel_->setObjectName("bottomPanel");
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
-  SerialMonitorView::registerMaker();
   auto& pins = PinPlannerView::environment();
   if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
   if (!pins.openSettings)
     pins.openSettings = [](const std::string& tab) { SettingsWindow::openOn(SettingsWindow::tabNamed(tab)); };
+  SerialMonitorView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
@@ -264,6 +267,7 @@ void WorkspaceView::bindModel() {
   passwordSheet_ = new NetworkPasswordSheet(model_, this);
   programmingSheets_ = new ProgrammingSheets(model_, this);
   generatorSheets_ = new GeneratorSheets(model_, this);
+  librarySheets_ = new LibrarySheets(model_, Application::libraryStore(), this);
   // Devices that come and go, services announced or lost, and boards saved
   // or installed make the board views detect again.
   const auto devicesChanged = [this] {

@@ -30,6 +30,7 @@ class BuildPanel;
 class ProgrammingSheets;
 class CodeEditorView;
 class GeneratorSheets;
+class LibrarySheets;
 class GeneratedFileBar;
 class CodeTextView;
 class EditorPane;
@@ -104,6 +105,8 @@ class WorkspaceView final : public QWidget {
   /// The confirmation of an agent's programming.
   ProgrammingSheets* programmingSheets() const { return programmingSheets_; }
   GeneratorSheets* generatorSheets() const { return generatorSheets_; }
+  /// The add-core sheet and the licence question of an add.
+  LibrarySheets* librarySheets() const { return librarySheets_; }
   GeneratedFileBar* generatedFileBar() const { return generatedFileBar_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
@@ -157,6 +160,7 @@ class WorkspaceView final : public QWidget {
   NetworkPasswordSheet* passwordSheet_ = nullptr;
   ProgrammingSheets* programmingSheets_ = nullptr;
   GeneratorSheets* generatorSheets_ = nullptr;
+  LibrarySheets* librarySheets_ = nullptr;
   GeneratedFileBar* generatedFileBar_ = nullptr;
   /// The boards waiting for an answer when the window last looked.
   std::optional<std::vector<std::uint32_t>> awaiting_;

@@ -176,9 +176,9 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::designHierarchy: return host->designHierarchy(request, std::move(done));
       case Operation::pinCheck: return host->pinCheck(request, std::move(done));
       case Operation::pinAssign: return host->pinAssign(request, std::move(done));
+      case Operation::pinStates: return host->pinStates(request, std::move(done));
       case Operation::serial: return host->serial(request, std::move(done));
       case Operation::hidInput: return host->hidInput(request, std::move(done));
-      case Operation::pinStates: return host->pinStates(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
       case Operation::addFiles: return host->addFiles(request, std::move(done));

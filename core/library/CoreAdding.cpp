@@ -58,16 +58,25 @@ Project changedProject(const Project& project, const std::vector<LibraryCore>& a
   return changed;
 }
 
+std::optional<Refusal> wrongFamily(const LibraryCore& core, const DeviceTarget& target) {
+  if (const auto& families = core.manifest.requiresFamilies;
+      families && std::ranges::find(*families, target.family) == families->end())
+    return Refusal{Refusal::WrongFamily{core.id(), *families, target.family}};
+  return std::nullopt;
+}
+
+std::optional<Refusal> wrongDevice(const LibraryCore& core, const DeviceTarget& target) {
+  if (const auto& devices = core.manifest.requiresDevices;
+      devices && std::ranges::find(*devices, asciiLower(target.device)) == devices->end())
+    return Refusal{Refusal::WrongDevice{core.id(), *devices, target.device}};
+  return std::nullopt;
+}
+
 std::optional<Refusal> suitability(const std::vector<LibraryCore>& added, const DeviceTarget& target) {
   for (const auto& core : added)
-    if (const auto& families = core.manifest.requiresFamilies;
-        families && std::ranges::find(*families, target.family) == families->end())
-      return Refusal{Refusal::WrongFamily{core.id(), *families, target.family}};
-  const auto device = asciiLower(target.device);
+    if (auto refusal = wrongFamily(core, target)) return refusal;
   for (const auto& core : added)
-    if (const auto& devices = core.manifest.requiresDevices;
-        devices && std::ranges::find(*devices, device) == devices->end())
-      return Refusal{Refusal::WrongDevice{core.id(), *devices, target.device}};
+    if (auto refusal = wrongDevice(core, target)) return refusal;
   return std::nullopt;
 }
 
@@ -117,6 +126,11 @@ std::string familyName(const std::string& family) {
 }
 
 }  // namespace
+
+std::optional<CoreAdding::Refusal> CoreAdding::placementRefusal(const LibraryCore& core, const DeviceTarget& target) {
+  if (auto refusal = wrongFamily(core, target)) return refusal;
+  return wrongDevice(core, target);
+}
 
 std::optional<std::string> CoreAdding::destinationPath(std::string_view path, std::string_view id) {
   const std::string core(id);

@@ -111,6 +111,9 @@ struct CoreAdding {
   using Existing = std::variant<std::monostate, std::string, Unreadable>;
   using ExistingText = std::function<Existing(const std::string& path)>;
 
+  /// Why the core itself can't go into the target's part (the families,
+  /// else the devices it requires); nothing when it can.
+  static std::optional<Refusal> placementRefusal(const LibraryCore& core, const DeviceTarget& target);
   /// Where a file of the core folder goes in the project: rtl/ under
   /// "src/lib/<id>/", tb/ under "sim/lib/<id>/", top-level files under
   /// "src/lib/<id>/"; nothing for files deeper in other folders.

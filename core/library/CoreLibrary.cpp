@@ -63,6 +63,19 @@ std::optional<CoreLibrary> CoreLibrary::load(const PackLocations& locations, std
   for (auto& entry : loaded.packs) packs.push_back(std::move(entry.pack));
   auto library = build(packs, std::move(problems), stop);
   if (stop.stop_requested()) return std::nullopt;
+  // Earlier versions of installed packs stay on disk after an update. Their
+  // cores join `versions` only, so that an update of a project's core knows
+  // what the recorded version wrote; they raise no problems of their own.
+  std::vector<Pack> earlier;
+  if (locations.installedPacks)
+    for (const auto& folder : PackLoader::earlierVersions(*locations.installedPacks))
+      if (auto pack = PackLoader::load(folder); pack && pack->manifest.type == PackType::library && loadPackCores(*pack))
+        earlier.push_back(std::move(*pack));
+  if (!earlier.empty()) {
+    earlier.insert(earlier.end(), std::make_move_iterator(packs.begin()), std::make_move_iterator(packs.end()));
+    library.versions = build(earlier, {}, stop).versions;
+    if (stop.stop_requested()) return std::nullopt;
+  }
   return library;
 }
 

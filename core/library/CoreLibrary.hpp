@@ -100,6 +100,14 @@ struct CoreLibrary {
   /// The folded text a search looks in, words separated by blanks; a store
   /// may keep it per core for repeated searches.
   static std::string searchText(const LibraryCore& core, const std::optional<std::string>& language);
+  /// `searchText` of every core, in their order.
+  static std::vector<std::string> searchTexts(const std::vector<LibraryCore>& cores,
+                                              const std::optional<std::string>& language);
+  /// `search` over texts `searchTexts` made for these cores, so that
+  /// repeated searches fold nothing again.
+  static std::vector<const LibraryCore*> search(std::string_view query, const std::optional<std::string>& family,
+                                                const std::vector<LibraryCore>& cores,
+                                                const std::vector<std::string>& texts);
 
   /// The Markdown list of the project's cores with their versions, packs,
   /// licences and sources, and what the licences ask of whoever ships the

@@ -40,18 +40,30 @@ std::string CoreLibrary::searchText(const LibraryCore& core, const std::optional
   return foldedForSearch(text);
 }
 
+std::vector<std::string> CoreLibrary::searchTexts(const std::vector<LibraryCore>& cores,
+                                                 const std::optional<std::string>& language) {
+  std::vector<std::string> texts;
+  texts.reserve(cores.size());
+  for (const auto& core : cores) texts.push_back(searchText(core, language));
+  return texts;
+}
+
 std::vector<const LibraryCore*> CoreLibrary::search(std::string_view query, const std::optional<std::string>& family,
                                                     const std::optional<std::string>& language,
                                                     const std::vector<LibraryCore>& cores) {
+  return search(query, family, cores, searchWords(query).empty() ? std::vector<std::string>(cores.size())
+                                                                  : searchTexts(cores, language));
+}
+
+std::vector<const LibraryCore*> CoreLibrary::search(std::string_view query, const std::optional<std::string>& family,
+                                                    const std::vector<LibraryCore>& cores,
+                                                    const std::vector<std::string>& texts) {
   const auto words = searchWords(query);
   std::vector<const LibraryCore*> found;
-  for (const auto& core : cores) {
+  for (std::size_t index = 0; index < cores.size() && index < texts.size(); ++index) {
+    const auto& core = cores[index];
     if (family && !passesFamily(core.manifest, *family)) continue;
-    if (words.empty()) {
-      found.push_back(&core);
-      continue;
-    }
-    const auto text = searchText(core, language);
+    const auto& text = texts[index];
     if (std::ranges::all_of(words, [&](const std::string& word) { return text.find(word) != std::string::npos; }))
       found.push_back(&core);
   }

@@ -222,25 +222,39 @@ std::vector<fs::path> subfolders(const fs::path& folder) {
   return result;
 }
 
+/// Of each installed pack, by name as a file browser sorts, its version
+/// folders from the least to the greatest version.
+std::vector<std::vector<fs::path>> installedVersions(const fs::path& installedPacks) {
+  auto packFolders = subfolders(installedPacks);
+  std::ranges::sort(packFolders, [](const fs::path& a, const fs::path& b) {
+    return naturalLess(a.filename().string(), b.filename().string());
+  });
+  std::vector<std::vector<fs::path>> packs;
+  for (const auto& packFolder : packFolders) {
+    auto versions = subfolders(packFolder);
+    std::ranges::sort(versions, [](const fs::path& a, const fs::path& b) {
+      return numericCompare(a.filename().string(), b.filename().string()) < 0;
+    });
+    if (!versions.empty()) packs.push_back(std::move(versions));
+  }
+  return packs;
+}
+
 }  // namespace
+
+std::vector<fs::path> PackLoader::earlierVersions(const fs::path& installedPacks) {
+  std::vector<fs::path> folders;
+  for (const auto& versions : installedVersions(installedPacks))
+    folders.insert(folders.end(), versions.begin(), versions.end() - 1);
+  return folders;
+}
 
 PackLoader::LoadedPacks PackLoader::loadPacks(const PackLocations& locations) {
   // Built-in packs first, then the newest version of every installed pack.
   std::vector<fs::path> folders = locations.builtInPacks;
   const std::size_t builtInCount = folders.size();
-  if (locations.installedPacks) {
-    auto packFolders = subfolders(*locations.installedPacks);
-    std::ranges::sort(packFolders, [](const fs::path& a, const fs::path& b) {
-      return naturalLess(a.filename().string(), b.filename().string());
-    });
-    for (const auto& packFolder : packFolders) {
-      const auto versions = subfolders(packFolder);
-      const auto newest = std::ranges::max_element(versions, [](const fs::path& a, const fs::path& b) {
-        return numericCompare(a.filename().string(), b.filename().string()) < 0;
-      });
-      if (newest != versions.end()) folders.push_back(*newest);
-    }
-  }
+  if (locations.installedPacks)
+    for (const auto& versions : installedVersions(*locations.installedPacks)) folders.push_back(versions.back());
   // Reading a pack is mostly waiting on the file system: several at once.
   std::vector<std::optional<std::expected<Pack, Failure>>> loaded(folders.size());
   shareWork(folders.size(), 4, [&](std::size_t item, std::size_t) {

@@ -102,6 +102,9 @@ struct PackLoader {
   /// version, unless a built-in pack of that id has a greater version.
   /// A pack that fails is left out with a problem.
   static LoadedPacks loadPacks(const PackLocations& locations);
+  /// The version folders of installed packs that loadPacks passes over for
+  /// a greater version of the same pack, each pack's ascending.
+  static std::vector<std::filesystem::path> earlierVersions(const std::filesystem::path& installedPacks);
 
   /// Whether a location is read as an archive: its extension is exactly
   /// "fpgapack", whatever it is on disk.

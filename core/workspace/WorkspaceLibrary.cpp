@@ -4,11 +4,9 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "library/SPDXLicence.hpp"
-#include "packs/BoardScanner.hpp"
 #include "support/Files.hpp"
 #include "support/SafeNames.hpp"
 #include "support/Trash.hpp"
-#include "support/UserFolders.hpp"
 
 #include <fmt/format.h>
 
@@ -65,14 +63,7 @@ void removeIfEmpty(const fs::path& folder) {
 std::shared_ptr<const CoreLibrary> WorkspaceModel::coreLibrary() const {
   if (auto library = services_.coreLibrary ? services_.coreLibrary() : nullptr) return library;
   static const auto empty = std::make_shared<const CoreLibrary>();
-  if (services_.coreLibrary || services_.isTestRun.value_or(true)) return empty;
-  // Without a store handed over, the packs are read once, at first use.
-  static const auto installed = [] {
-    const auto locations = BoardScanner::forUser(UserFolders::fromEnvironment());
-    auto library = CoreLibrary::load({locations.builtInPacks, locations.installedPacks});
-    return std::make_shared<const CoreLibrary>(library.value_or(CoreLibrary{}));
-  }();
-  return installed;
+  return empty;
 }
 
 std::map<std::string, std::vector<std::string>> WorkspaceModel::projectModuleFiles() const {

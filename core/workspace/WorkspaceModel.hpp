@@ -181,19 +181,18 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// adapter attempt. Default: over HTTP, 0.5 s polls, 20 s to load.
     std::function<NetworkProgrammer()> makeNetworkProgrammer;
     std::function<JTAGAdapterUnlock()> makeJTAGUnlock;
-    /// Every serial port of the machine. Default: the USB serial ports
-    /// sysfs lists; none in test runs.
-    std::function<std::vector<SerialPortInfo>()> serialPorts;
-    /// Where a typed serial path is checked to be a terminal.
-    std::filesystem::path sysfs = "/sys";
     /// What the live pin monitor opens its sources through. Default: USB
     /// through libusb; in test runs, nothing native (openocd only).
     std::optional<PinMonitorModel::Openers> pinSources;
     /// The BSDL files. Default: the store of the user's data folder.
     std::optional<BSDLStore> bsdlStore;
-    /// The installed IP cores as they are now (the shared library store);
-    /// asked at every use. Default: the built-in and installed packs read
-    /// once at first use; no cores in test runs.
+    /// Every serial port of the machine. Default: the USB serial ports
+    /// sysfs lists; none in test runs.
+    std::function<std::vector<SerialPortInfo>()> serialPorts;
+    /// Where a typed serial path is checked to be a terminal.
+    std::filesystem::path sysfs = "/sys";
+    /// The installed IP cores as they are now (the application's library
+    /// store); asked at every use. Default: no cores.
     std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
   };
 

@@ -2,6 +2,7 @@
 // by words and in full, added through the window, the licence question
 // answered as the user would, and agent input refused before any lookup.
 #include "AgentHostToolsFixture.hpp"
+#include "AgentLibrary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,6 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// The shipped cores and a pack with one GPL core.
-std::shared_ptr<const CoreLibrary> agentLibrary() {
-  auto shipped = PackLoader::load(fs::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.cores");
-  EXPECT_TRUE(shipped);
-  Pack gpl{{1, "acme.gpl", "GPL cores", "1.0", PackType::library, {}, {}, {}}, {}, {}};
-  gpl.contents["cores/gpl_blinker/core.json"] =
-      R"({"schema": 1, "id": "gpl_blinker", "version": "2.1", "name": "GPL blinker", "description": "Blinks.",
-          "licence": "GPL-3.0-or-later", "top": "gpl_blinker", "ports": [{"name": "clk", "dir": "in"}]})";
-  gpl.contents["cores/gpl_blinker/rtl/gpl_blinker.v"] = "module gpl_blinker(input clk);\nendmodule\n";
-  gpl.contents["cores/gpl_blinker/tb/gpl_blinker_tb.v"] = "module gpl_blinker_tb;\nendmodule\n";
-  auto library = CoreLibrary::build({*shipped, gpl});
-  EXPECT_TRUE(library.problems.empty());
-  return std::make_shared<const CoreLibrary>(std::move(library));
-}
 
 class AgentHostLibrary : public test::AgentHostToolsFixture {
  protected:
@@ -39,7 +25,7 @@ class AgentHostLibrary : public test::AgentHostToolsFixture {
   JSONValue add(AgentHost& host, std::string_view arguments) {
     return answer(call(host, request(Op::addCore, *JSONValue::parse(arguments))));
   }
-  std::shared_ptr<const CoreLibrary> library = agentLibrary();
+  std::shared_ptr<const CoreLibrary> library = test::agentLibrary();
 };
 
 TEST_F(AgentHostLibrary, SearchFindsByWordsAndGivesOneCoreInFull) {
@@ -60,6 +46,18 @@ TEST_F(AgentHostLibrary, SearchFindsByWordsAndGivesOneCoreInFull) {
             JSONValue("“../uart_tx” is not a core id: ids are like uart_tx, from search_library."));
   EXPECT_EQ(search(*host, R"({"id":"spi"})"),
             JSONValue("There is no core “spi” in the installed library packs. search_library without id lists them."));
+}
+
+// The application hands its library over: a search without a project
+// window finds the installed cores.
+TEST_F(AgentHostLibrary, WithoutAWindowTheSearchReadsTheLibraryHandedOver) {
+  auto s = services();
+  s.coreLibrary = [library = library] { return library; };
+  auto host = AgentHost::create(s);
+  const auto cores = search(*host, R"({"query":"uart"})").member("cores")->arrayValue();
+  ASSERT_TRUE(cores);
+  EXPECT_EQ(cores->size(), 2u);
+  EXPECT_EQ(field(search(*host, R"({"id":"debouncer"})"), "top"), "debouncer");
 }
 
 TEST_F(AgentHostLibrary, AddCoreChecksItsInputFirstAndAnswersWithTheFiles) {

@@ -15,6 +15,7 @@
 #include "window/FileActionDialogs.hpp"
 #include "window/FileTreeModel.hpp"
 #include "workspace/ProjectRows.hpp"
+#include "app/LibraryPacks.hpp"
 #include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ struct NavigatorTest : testing::Test {
   void SetUp() override { preferences().remove(QString::fromUtf8(NavigatorModes::settingsKey.data())); }
   static Preferences& preferences() { return Preferences::shared(); }
 
-  std::shared_ptr<WorkspaceModel> open(const fs::path& root) {
-    auto model = WorkspaceModel::create(root, QtMainExecutor::shared());
+  std::shared_ptr<WorkspaceModel> open(const fs::path& root, WorkspaceModel::Services services = {}) {
+    auto model = WorkspaceModel::create(root, QtMainExecutor::shared(), std::move(services));
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
     EXPECT_TRUE(waitFor([&] { return loaded; }));
@@ -391,8 +392,8 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
       << "the root: no instance, not offered as top";
   const std::string alu = idOf("u_alu#0");
   EXPECT_EQ(itemsOf(*menuOf(alu)), (QStringList{"Show Instance in zz_top.v", "-"} + moduleItems("alu")));
-  const QStringList missingItems{"Add Library Core\u2026 (off)", "Add Files to Project\u2026", "-",
-                                 "Create Module \u201Cuart\u201D"};
+  // No library core provides uart here: nothing offers one.
+  const QStringList missingItems{"Add Files to Project\u2026", "-", "Create Module \u201Cuart\u201D"};
   EXPECT_EQ(itemsOf(*menuOf(idOf("u_uart#1"))), missingItems);
   const std::string spare = idOf("unused:spare");
   EXPECT_EQ(itemsOf(*menuOf(spare)), (QStringList{"Set as Top Module", "-"} + moduleItems("spare")));
@@ -411,6 +412,29 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
 
   itemNamed(*menuOf(spare), "Set as Top Module")->trigger();
   EXPECT_TRUE(waitFor([&] { return model->project->value().project.top == "spare"; }));
+}
+
+// A missing module that a library core provides offers it, and choosing it
+// adds the core.
+TEST_F(NavigatorTest, AMissingModuleOffersTheLibraryCoresThatProvideIt) {
+  WorkspaceModel::Services services;
+  const auto library = std::make_shared<const CoreLibrary>(test::libraryOf("test.cores", {{.id = "uart", .name = "UART"}}));
+  ASSERT_TRUE(library->problems.empty());
+  services.coreLibrary = [library] { return library; };
+  auto model = open(multiModule(), services);
+  ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
+  HierarchyView view(*model, preferences());
+  const auto ids = view.rowIds();
+  const auto uart = *std::ranges::find_if(ids, [](const std::string& id) { return id.ends_with("u_uart#1"); });
+  QMenu menu;
+  view.fillMenu(menu, uart);
+  EXPECT_EQ(itemsOf(menu), (QStringList{"Add Library Core \u201CUART\u201D", "Add Files to Project\u2026", "-",
+                                        "Create Module \u201Cuart\u201D"}));
+  itemNamed(menu, "Add Library Core \u201CUART\u201D")->trigger();
+  ASSERT_TRUE(waitFor([&] { return model->project->value().project.cores.has_value(); }));
+  EXPECT_EQ(model->project->value().project.cores->front().id, "uart");
+  EXPECT_TRUE(fs::exists(folder.path() / "multi/src/lib/uart/uart.v"));
+  EXPECT_FALSE(model->fileActionFailure.get());
 }
 
 TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <mutex>
@@ -364,10 +365,14 @@ TEST_F(PackagesSettingsTest, TheConnectedBoardsPromptOffersThePackOfAnUnknownBoa
   other.versions[0].usb = std::vector<USBMatch>{{"0x1d50", "0x6131", {}, {}}};
   setResults({sourcedIndex(url("/mine/index.json"), {offered, other}, false)});
 
+  // In a column as the welcome view holds it, which gives its rebuilt rows
+  // their height.
   QWidget window;
-  window.show();
+  auto* column = new QVBoxLayout(&window);
   auto* prompt = new ConnectedBoardsPromptView(monitor, *store, identification, &model, nullptr, {}, &window);
-  prompt->show();
+  column->addWidget(prompt, 0, Qt::AlignLeft);
+  column->addStretch();
+  window.show();
   ASSERT_EQ(prompt->shown().suggestions.size(), 1u);
   auto* row = prompt->findChild<QWidget*>("suggestion acme");
   ASSERT_TRUE(row);
@@ -377,14 +382,26 @@ TEST_F(PackagesSettingsTest, TheConnectedBoardsPromptOffersThePackOfAnUnknownBoa
   EXPECT_TRUE(texts.contains("The pack \u201cPack acme\u201d has boards for it: acme-board"));
   EXPECT_TRUE(row->findChild<QLabel*>("unverifiedIndex"));
 
-  // The question is this prompt's, and the settings tab asks nothing.
+  // The question is this prompt's, and the settings tab asks nothing. A
+  // cancelled question is asked again at the next press.
   PackagesSettingsView tab(model);
+  const auto press = [&] {
+    auto* shown = prompt->findChild<QWidget*>("suggestion acme");
+    ASSERT_TRUE(shown);
+    QTest::mouseClick(shown->findChild<QPushButton*>("installPack"), Qt::LeftButton);
+  };
+  answer = false;
+  press();
+  ASSERT_TRUE(waitFor([&] { return questions.size() == 1 && !model.pendingUnverified.get(); }));
+  EXPECT_FALSE(model.isInstalling("acme"));
+  press();
+  ASSERT_TRUE(waitFor([&] { return questions.size() == 2 && !model.pendingUnverified.get(); })) << questions.size();
   answer = true;
-  QTest::mouseClick(row->findChild<QPushButton*>("installPack"), Qt::LeftButton);
+  press();
   ASSERT_TRUE(waitFor([&] { return fs::exists(temp.path() / "Packages/acme/1.0/pack.json") && !model.isInstalling("acme"); }))
       << questions.size();
   ASSERT_TRUE(waitFor([&] { return prompt->shown().suggestions.empty(); }));
-  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions.size(), 3);
 }
 
 TEST(PackRowTexts, VersionTexts) {
