@@ -179,6 +179,8 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::pinStates: return host->pinStates(request, std::move(done));
       case Operation::serial: return host->serial(request, std::move(done));
       case Operation::hidInput: return host->hidInput(request, std::move(done));
+      case Operation::hdmiCapture: return host->hdmiCapture(request, std::move(done));
+      case Operation::hdmiAudio: return host->hdmiAudio(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
       case Operation::addFiles: return host->addFiles(request, std::move(done));

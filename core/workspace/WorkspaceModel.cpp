@@ -64,6 +64,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       return settings ? RemoteHost::load(*settings) : std::nullopt;
     };
   setUpPinMonitor();
+  readHDMISettings();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
@@ -86,6 +87,15 @@ WorkspaceModel::~WorkspaceModel() {
   // Workers hold the model weakly; ask them to stop and wait, so none
   // posts into a model that is gone.
   for (auto& [id, worker] : workers_) worker.request_stop();
+}
+
+void WorkspaceModel::readHDMISettings() {
+  if (!services_.settings) return;
+  const auto& settings = *services_.settings;
+  hdmiInput.deviceID.set(settings.get<std::string>("hdmiInputDevice"));
+  hdmiAudio.choice.set(HDMIAudioActivity::choiceFromText(settings.get<std::string>("hdmiInputAudio")));
+  hdmiAudio.volume.set(settings.get<double>("hdmiInputVolume", 0.8));
+  hdmiAudio.muted.set(settings.get<bool>("hdmiInputMuted", false));
 }
 
 void WorkspaceModel::cancel(Field<std::optional<TaskHandle>>& task) {
@@ -122,6 +132,10 @@ void WorkspaceModel::close() {
   serial->sendNow(hidInput->takeOutbox(), SerialLog::Source::keyboard, std::chrono::milliseconds(200));
   serial->close();
   pinMonitor->stopNow();
+  // A recording ends with its final sizes in the header; then the sound and
+  // the picture close.
+  cancelHDMIComparison();
+  leaveHDMIInput();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;
