@@ -1,5 +1,7 @@
 #include "shell/Application.hpp"
 
+#include "support/QtImageCodec.hpp"
+
 #include "agenthost/AgentHost.hpp"
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
@@ -275,12 +277,13 @@ AgentHost& Application::agentHost() {
       .database = DeviceDatabase::shared() ? &*DeviceDatabase::shared() : nullptr,
       .boards = [] { return boards(); },
       .packages = [] { return AgentHost::defaultPackages(packages()); },
+      .coreLibrary = [] { return libraryStore().library(); },
       .changelog = &toolchainChanges(),
       .offeredToolchain = []() -> std::optional<std::string> {
         const auto& recommended = toolchains().recommended();
         return recommended ? std::optional(recommended->version) : std::nullopt;
       },
-      .coreLibrary = [] { return libraryStore().library(); },
+      .imageCodec = std::make_shared<QtImageCodec>(),
   }));
   return **host;
 }
