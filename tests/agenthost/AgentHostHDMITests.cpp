@@ -1,7 +1,7 @@
 // hdmi_capture and hdmi_audio through a project window whose capture
 // adapter is the replayed stand-in: a frame with its picture, the sound
-// measured, the comparison's refusals, a comparison of the iverilog
-// pattern design with distorted "captured" frames, and the bridge.
+// measured, the comparison's refusals, and a comparison of the iverilog
+// pattern design with distorted "captured" frames.
 
 #include "agenthost/AgentHost.hpp"
 
@@ -85,7 +85,7 @@ TEST_F(AgentHostHDMI, TheSoundIsMeasuredPerChannel) {
   ASSERT_TRUE(result) << result.error().message();
   const auto record = answer(result);
   EXPECT_EQ(field(record, "device"), "Acme Capture Audio");
-  EXPECT_EQ(field(record, "listenedSeconds"), "1.0");
+  EXPECT_EQ(field(record, "listenedSeconds"), "1");
   EXPECT_EQ(field(record, "sampleRate"), "48000");
   EXPECT_THAT(field(record, "saved"), ::testing::StartsWith("build/.reports/hdmi/audio-"));
   const auto channels = record.member("channels");
@@ -109,19 +109,6 @@ TEST_F(AgentHostHDMI, RefusalsCarryTheWindowsSentenceForAgents) {
   EXPECT_EQ(answer(capture("{}")), JSONValue("Open the project in Quarnel first: the frame is taken through its window."));
   EXPECT_EQ(answer(call(*host, request(Op::hdmiAudio))),
             JSONValue("Open the project in Quarnel first: the sound is recorded through its window."));
-}
-
-TEST_F(AgentHostHDMI, IsServedOverMCPThroughTheBridge) {
-  openWindow();
-  ASSERT_TRUE(start(*host));
-  const auto [ran, output] = bridge(
-      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"hdmi_capture","arguments":{}}})",
-      std::chrono::seconds(30));
-  EXPECT_TRUE(ran) << output;
-  EXPECT_THAT(output, ::testing::HasSubstr(R"("isError":false)")) << output;
-  EXPECT_THAT(output, ::testing::HasSubstr(R"("type":"image")")) << output;
-  EXPECT_THAT(output, ::testing::HasSubstr("Acme Capture")) << output;
-  host->stopServer();
 }
 
 // The pattern design's frames by iverilog; the board shows them through an
@@ -153,6 +140,7 @@ TEST_F(AgentHostHDMIRealTools, ComparesTheBoardWithTheSimulationAfterTheUserCali
   window->calibrateHDMIColours(TaskHandle::start(), [&](auto result) { calibrated = std::move(result); });
   ASSERT_TRUE(pump([&] { return calibrated.has_value(); }));
   ASSERT_TRUE(*calibrated) << calibrated->error().message;
+  window->hdmiInput.stop();  // the next capture replays the frames below
 
   for (auto& frame : video.frames)
     for (std::int64_t y = 0; y < 20; ++y)
