@@ -116,7 +116,8 @@ bool HIDEventFilter::eventFilter(QObject* watched, QEvent* event) {
       const auto at = mouse->position();
       if (lastPointer_) activity_.moveBy(at.x() - lastPointer_->x(), at.y() - lastPointer_->y());
       lastPointer_ = at;
-      activity_.moveTo(std::int64_t(at.x()), std::int64_t(at.y()));
+      if (!picturePoint_) activity_.moveTo(std::int64_t(at.x()), std::int64_t(at.y()));
+      else if (const auto inPicture = picturePoint_(at)) activity_.moveTo(inPicture->x(), inPicture->y());
       activity_.setButtons(buttonsOf(mouse->buttons()));
       return true;
     }

@@ -9,8 +9,10 @@
 #include "workspace/HIDInputActivity.hpp"
 
 #include <QObject>
+#include <QPoint>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -30,6 +32,9 @@ class HIDEventFilter final : public QObject {
   static std::optional<std::uint8_t> usageOf(const QKeyEvent& event);
   /// The modifiers an event reports, as HIDInputActivity::syncModifiers takes them.
   static std::uint8_t modifierBits(Qt::KeyboardModifiers modifiers);
+  /// Where a point of the view lies in the picture the board draws, for
+  /// positions; none outside it. Without one, the view's own coordinates.
+  void setPicturePoint(std::function<std::optional<QPoint>(QPointF)> map) { picturePoint_ = std::move(map); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +43,7 @@ class HIDEventFilter final : public QObject {
   HIDInputActivity& activity_;
   QWidget* view_;
   std::optional<QPointF> lastPointer_;
+  std::function<std::optional<QPoint>(QPointF)> picturePoint_;
 };
 
 }  // namespace quarnel

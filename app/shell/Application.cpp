@@ -1,5 +1,7 @@
 #include "shell/Application.hpp"
 
+#include "support/QtImageCodec.hpp"
+
 #include "agenthost/AgentHost.hpp"
 #include "agent/AgentSettings.hpp"
 #include "agent/AgentSetup.hpp"
@@ -282,6 +284,7 @@ AgentHost& Application::agentHost() {
         const auto& recommended = toolchains().recommended();
         return recommended ? std::optional(recommended->version) : std::nullopt;
       },
+      .imageCodec = std::make_shared<QtImageCodec>(),
   }));
   return **host;
 }

@@ -55,6 +55,11 @@
 #include "mcp/AgentToolCatalog.hpp"
 #include "support/QtImageCodec.hpp"
 #include "support/QtPictureReader.hpp"
+#include "hdmi/HDMIInputView.hpp"
+#include "hdmi/QtAudioCaptureSession.hpp"
+#include "hdmi/QtCaptureDevices.hpp"
+#include "hdmi/QtVideoCaptureSession.hpp"
+#include "support/UserFolders.hpp"
 #include "tools/ToolResolver.hpp"
 #include "support/AlertWidth.hpp"
 
@@ -100,6 +105,27 @@ std::vector<Record> announced(const std::vector<ServiceBrowser::Service>& servic
   return records;
 }
 
+// The capture adapters and audio inputs Qt Multimedia lists, read through
+// Qt Multimedia, or the replayed stand-in; none under tests, where nothing
+// of the machine's is touched.
+void installCaptureServices(WorkspaceModel::Services& services) {
+  if (isTestEnvironment()) return;
+  services.captureAdapters = [] { return QtCaptureDevices::shared().adapters(); };
+  services.captureSizes = [](const std::string& id) { return QtCaptureDevices::sizes(id); };
+  services.captureAudioInputs = [] { return QtCaptureDevices::shared().audioInputs(); };
+  services.makeCaptureSource = [](const VideoInputDevice& device,
+                                  std::optional<CaptureSize> size) -> std::shared_ptr<CaptureSource> {
+    if (const auto& stand = QtCaptureDevices::replay(); stand && stand->adapter.id == device.id)
+      return ReplayCaptureSource::make(device, stand->video, QtMainExecutor::shared());
+    return std::make_shared<QtVideoCaptureSession>(device, size, QtMainExecutor::shared());
+  };
+  services.makeAudioSource = [](const AudioInputDevice& input) -> std::shared_ptr<AudioCaptureSource> {
+    if (const auto& stand = QtCaptureDevices::replay(); stand && stand->audio.id == input.id)
+      return ReplayAudioSource::make(input, stand->sound, QtMainExecutor::shared());
+    return std::make_shared<QtAudioCaptureSession>(input, QtMainExecutor::shared());
+  };
+}
+
 }  // namespace
 
 WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* parent)
@@ -127,6 +153,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   // when a test asks.
   services.lint = [](WorkspaceModel& model) { model.runLint(); };
   services.pictureReader = std::make_shared<QtPictureReader>();
+  installCaptureServices(services);
   model_ = WorkspaceModel::create(root_.toStdString(), QtMainExecutor::shared(), std::move(services));
 
   auto* layout = new QVBoxLayout(this);
@@ -215,6 +242,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   if (!pins.openSettings)
     pins.openSettings = [](const std::string& tab) { SettingsWindow::openOn(SettingsWindow::tabNamed(tab)); };
   SerialMonitorView::registerMaker();
+  HDMIInputView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);

@@ -1,5 +1,6 @@
 #include "agenthost/AgentHost.hpp"
 
+#include "agenthost/PNGImageCodec.hpp"
 #include "mcp/AgentToolCatalog.hpp"
 #include "mcp/MCPEndpointLocation.hpp"
 #include "support/Files.hpp"
@@ -47,6 +48,7 @@ AgentHost::Services completed(AgentHost::Services services) {
   if (services.version.empty()) services.version = QUARNEL_VERSION;
   if (!services.instructions) services.instructions = shippedInstructions();
   if (!services.describeProject) services.describeProject = &AgentHost::projectInfoAnswer;
+  if (!services.imageCodec) services.imageCodec = std::make_shared<PNGImageCodec>();
   if (!services.listen) services.listen = [](MCPHTTPServer& server) { return server.start(); };
   return services;
 }

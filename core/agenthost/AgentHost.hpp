@@ -10,6 +10,7 @@
 // the settings, the device database and the tools; the application's
 // window layer only forwards change notifications.
 
+#include "agent/AgentAttachmentLoader.hpp"
 #include "answers/HierarchyAnswer.hpp"
 #include "answers/LogPage.hpp"
 #include "answers/PinCheckAnswer.hpp"
@@ -137,6 +138,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     std::function<std::expected<void, std::string>(const std::filesystem::path& schematic,
                                                    const std::filesystem::path& netlist, std::stop_token)>
         exportSchematic;
+    /// Decodes and scales the pictures hdmi_capture sends. Default: PNG
+    /// files through libpng, PNG out only.
+    std::shared_ptr<const AgentAttachmentLoader::ImageCodec> imageCodec;
   };
 
   /// The project a tool call is about.
@@ -301,6 +305,12 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void serial(const Request& request, MCPTool::Completion done);
   /// hid_input: keys, text and pointer actions as HID packets on the board's UART.
   void hidInput(const Request& request, MCPTool::Completion done);
+  /// hdmi_capture: a frame of the board's HDMI output as an image, or its
+  /// comparison with the simulated picture; hdmi_audio: the sound measured.
+  void hdmiCapture(const Request& request, MCPTool::Completion done);
+  void hdmiAudio(const Request& request, MCPTool::Completion done);
+  /// A saved picture prepared as the agent's image; none when it can't be.
+  std::optional<MCPImage> imageOfFile(const std::filesystem::path& file) const;
   /// pin_check: the pin report of the project as saved, as its answer.
   void pinCheck(const Request& request, MCPTool::Completion done);
   /// pin_assign: a bus onto a board group, then each assignment in order

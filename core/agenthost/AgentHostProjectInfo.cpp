@@ -181,6 +181,8 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::hidInput: return host->hidInput(request, std::move(done));
       case Operation::configureVirtualInputs: return host->runVinConfigureTool(request, std::move(done));
       case Operation::setVirtualInputs: return host->runVinSetTool(request, std::move(done));
+      case Operation::hdmiCapture: return host->hdmiCapture(request, std::move(done));
+      case Operation::hdmiAudio: return host->hdmiAudio(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
       case Operation::lint: return host->lint(request, std::move(done));
       case Operation::addFiles: return host->addFiles(request, std::move(done));

@@ -47,6 +47,26 @@ std::optional<std::string> FramePNG::encode(const CapturedFrame& frame) {
   return out;
 }
 
+std::optional<CapturedFrame> FramePNG::decode(std::string_view bytes, std::int64_t maximumPixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  if (image.width < 1 || image.height < 1 || std::int64_t(image.width) * std::int64_t(image.height) > maximumPixels) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  image.format = PNG_FORMAT_RGB;
+  CapturedFrame frame;
+  frame.width = image.width;
+  frame.height = image.height;
+  frame.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return frame;
+}
+
 std::expected<void, FileError> FramePNG::write(const CapturedFrame& frame, const std::filesystem::path& url) {
   std::error_code error;
   std::filesystem::create_directories(url.parent_path(), error);

@@ -66,6 +66,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     };
   setUpPinMonitor();
   setUpVirtualInputs();
+  readHDMISettings();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
@@ -88,6 +89,15 @@ WorkspaceModel::~WorkspaceModel() {
   // Workers hold the model weakly; ask them to stop and wait, so none
   // posts into a model that is gone.
   for (auto& [id, worker] : workers_) worker.request_stop();
+}
+
+void WorkspaceModel::readHDMISettings() {
+  if (!services_.settings) return;
+  const auto& settings = *services_.settings;
+  hdmiInput.deviceID.set(settings.get<std::string>("hdmiInputDevice"));
+  hdmiAudio.choice.set(HDMIAudioActivity::choiceFromText(settings.get<std::string>("hdmiInputAudio")));
+  hdmiAudio.volume.set(settings.get<double>("hdmiInputVolume", 0.8));
+  hdmiAudio.muted.set(settings.get<bool>("hdmiInputMuted", false));
 }
 
 void WorkspaceModel::cancel(Field<std::optional<TaskHandle>>& task) {
@@ -125,6 +135,10 @@ void WorkspaceModel::close() {
   serial->close();
   pinMonitor->stopNow();
   virtualInputs->stop(main_, [] {});
+  // A recording ends with its final sizes in the header; then the sound and
+  // the picture close.
+  cancelHDMIComparison();
+  leaveHDMIInput();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;

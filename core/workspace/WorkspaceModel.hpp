@@ -71,6 +71,8 @@
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
 #include "workspace/GeneratedBlockKind.hpp"
+#include "workspace/HDMIActivities.hpp"
+#include "capture/ExpectedFrame.hpp"
 #include "workspace/NetworkRouteChoices.hpp"
 #include "workspace/NetlistDocument.hpp"
 #include "support/Observed.hpp"
@@ -213,6 +215,14 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// Decodes pictures that are no PNG for their import (the window's
     /// image reader). Default: none, so only PNG files are taken.
     std::shared_ptr<const ImageImport::PictureReader> pictureReader;
+    /// The HDMI capture adapters connected now, their frame sizes, and a
+    /// capture of one; the audio inputs and a capture of one. Default:
+    /// none connected.
+    std::function<std::vector<VideoInputDevice>()> captureAdapters;
+    std::function<std::vector<CaptureSize>(const std::string& adapterID)> captureSizes;
+    std::function<std::shared_ptr<CaptureSource>(const VideoInputDevice&, std::optional<CaptureSize>)> makeCaptureSource;
+    std::function<std::vector<AudioInputDevice>()> captureAudioInputs;
+    std::function<std::shared_ptr<AudioCaptureSource>(const AudioInputDevice&)> makeAudioSource;
   };
 
   /// A model for a project folder. Reads only the user's settings, never
@@ -743,6 +753,71 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Why the signal at `path` can't be driven; none when it can or isn't found.
   std::optional<std::string> virtualInputSignalProblem(const std::string& path) const;
   static constexpr std::string_view virtualInputsNoProjectText = "Open a project to use Virtual Inputs.";
+  // ---- HDMI capture --------------------------------------------------------
+  HDMIInputActivity hdmiInput;
+  HDMIAudioActivity hdmiAudio;
+  using HDMIFrame = std::expected<std::pair<Path, CapturedFrame>, HDMIInputFailure>;
+  using HDMIFrameDone = std::function<void(HDMIFrame)>;
+  using HDMIFailureDone = std::function<void(std::optional<HDMIInputFailure>)>;
+  std::vector<VideoInputDevice> captureAdapters() const;
+  std::vector<CaptureSize> captureSizes(const std::string& adapterID) const;
+  std::vector<AudioInputDevice> captureAudioInputs() const;
+  /// The chosen adapter when it is connected, else the first one.
+  std::optional<VideoInputDevice> currentCaptureAdapter() const;
+  /// The top module's H_ACTIVE × V_ACTIVE.
+  std::optional<CaptureSize> designActiveSize() const;
+  /// Of the adapter's sizes: the chosen one, the design's, 1280 × 720; none: its default.
+  std::optional<CaptureSize> hdmiCaptureSize(const VideoInputDevice& adapter) const;
+  /// Stores the adapter chosen (also when unchanged).
+  void chooseCaptureAdapter(std::optional<std::string> id);
+  /// Opens the current adapter's picture, then its sound; the outcome is in `hdmiInput`.
+  void startHDMIInput(std::function<void()> done = {});
+  /// Ends a recording, closes the sound and the picture, opens them again.
+  void restartHDMICapture(std::function<void()> done = {});
+  /// The panel went away: the recording, the sound and the picture end.
+  void leaveHDMIInput();
+  /// Saves the next frame under build/.reports/hdmi; with `open`, shows it.
+  void takeHDMIFrame(bool open, HDMIFrameDone done);
+  void prepareHDMIInputForAgent(std::optional<std::string> device, HDMIFailureDone done);
+  void frameForAgent(std::optional<std::string> device, Duration wait, HDMIFrameDone done);
+  static std::string hdmiFileStamp(std::chrono::system_clock::time_point date);
+  static constexpr std::string_view noAdapterText = "No HDMI capture adapter is connected.";
+
+  void startHDMIAudio(const VideoInputDevice& adapter, std::function<void()> done = {});
+  std::optional<AudioInputDevice> hdmiAudioInput(const VideoInputDevice& adapter) const;
+  void chooseHDMIAudio(HDMIAudioActivity::Choice choice, std::function<void()> done = {});
+  void setHDMIAudioVolume(double volume);
+  void setHDMIAudioMuted(bool muted);
+  void applyHDMIAudioVolume();
+  /// Starts a recording into build/.reports/hdmi/audio-<stamp>.wav.
+  bool recordHDMIAudio();
+  /// Ends the recording and says so in the notice.
+  std::optional<AudioCaptureSource::Recorded> stopHDMIAudioRecording();
+  void stopHDMIAudio();
+  std::string audioFilePath(const Path& file) const;
+  using HDMIListenDone = std::function<void(std::expected<HDMIAudioListen, HDMIInputFailure>)>;
+  void listenForAgent(std::optional<std::string> device, Duration wait, double seconds, HDMIListenDone done);
+
+  using HDMIComparisonDone = std::function<void(std::expected<HDMIComparison, HDMIInputFailure>)>;
+  using HDMICalibrationDone = std::function<void(std::expected<ColourCalibration, HDMIInputFailure>)>;
+  /// The panel's Compare With Simulation and Calibrate: one at a time in
+  /// `compareTask`, a failure shown in the notice.
+  void startHDMIComparison();
+  void startHDMICalibration();
+  void cancelHDMIComparison();
+  void compareHDMIFrame(TaskHandle task, HDMIComparisonDone done);
+  void calibrateHDMIColours(TaskHandle task, HDMICalibrationDone done);
+  using HDMIAgentComparison = std::expected<std::pair<HDMIComparison, std::optional<Path>>, HDMIInputFailure>;
+  void frameComparisonForAgent(std::optional<std::string> device, Duration wait,
+                               std::function<void(HDMIAgentComparison)> done);
+  std::optional<ColourCalibration> colourCalibration(const VideoInputDevice& adapter) const;
+  void storeColourCalibration(const ColourCalibration& calibration, const VideoInputDevice& adapter);
+  static HDMIInputFailure hdmiSizeMismatch(const CapturedFrame* expected, const CapturedFrame* captured);
+  static HDMIInputFailure expectedFrameFailure(const ExpectedFrame::Failure& failure, const std::string& top);
+  /// The simulation of the picture may run this long.
+  Duration hdmiSimulationLimit{Duration{900'000}};
+  /// The pause between the two frames of a comparison.
+  Duration hdmiFramePause{Duration{300}};
 
   // ---- Lifetime ------------------------------------------------------------
   /// Tears the window's work down in order: saves what may be saved (and
@@ -1506,6 +1581,15 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
                                                   std::optional<VirtualInputValues> values,
                                                   std::optional<std::set<std::string>> pulses, std::stop_token stop);
   void finishVirtualInputAccess(VirtualInputResult result, std::function<void(VirtualInputResult)> done);
+  void readHDMISettings();
+  void watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task);
+  void meterHDMIAudio(const std::shared_ptr<AudioCaptureSource>& source, const TaskHandle& task);
+  void releaseHDMIAfterAgent(bool panelWasShown);
+  void simulateExpectedFrames(TaskHandle task, std::function<void(std::expected<ExpectedFrame::Result, HDMIInputFailure>)> done);
+  void captureComparisonFrames(std::function<void(std::expected<std::vector<CapturedFrame>, HDMIInputFailure>)> done);
+  /// Runs `then` on the main executor after `delay`, while the model lives.
+  void hdmiAfter(Duration delay, std::function<void(WorkspaceModel&)> then);
+  std::uint64_t hdmiCompareGeneration_ = 0;
   /// A build of the project with its instruments bound to the board.
   BuildController::Request buildRequest() const;
   using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
@@ -1517,6 +1601,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Runs `work(stop)` on a worker of the model; answers the worker's id.
   template <class Work, class Done>
   std::uint64_t inBackground(Work work, Done done);
+  /// As inBackground, but `done(model, result)` always runs, with no model
+  /// once the window has closed, so that an agent waiting on it gets its
+  /// answer.
+  template <class Work, class Done>
+  void answeringInBackground(Work work, Done done);
   void loadLastRuns();
   void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
   void fileChangedOnDisk(const TaskHandle& task);
@@ -1681,6 +1770,17 @@ inline std::uint64_t WorkspaceModel::inBackground(Work work, Done done) {
                                    done(*self, std::move(result));
                                  }));
   return id;
+}
+
+template <class Work, class Done>
+inline void WorkspaceModel::answeringInBackground(Work work, Done done) {
+  const std::uint64_t id = nextWorker_++;
+  workers_.emplace(id, startTask(main_, std::move(work),
+                                 [weak = weak_from_this(), id, done = std::move(done)](auto result) mutable {
+                                   const auto self = weak.lock();
+                                   if (self) self->workers_.erase(id);
+                                   done(self && !self->closed_ ? self.get() : nullptr, std::move(result));
+                                 }));
 }
 
 }  // namespace quarnel

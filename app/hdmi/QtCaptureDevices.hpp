@@ -1,0 +1,49 @@
+#pragma once
+// The capture hardware Qt Multimedia lists: video inputs as HDMI capture
+// adapters (phone cameras left out), every audio input, and the frame
+// sizes an adapter offers, largest first. QUARNEL_HDMI_REPLAY names a
+// folder of "frame-*.ppm" pictures and an "audio.wav" that stand in for an
+// adapter where none is connected. A device that opens may be used: Linux
+// asks no permission.
+
+#include "capture/CaptureDevices.hpp"
+#include "capture/CapturedFrame.hpp"
+#include "capture/ReplayCapture.hpp"
+
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+class QMediaDevices;
+
+namespace quarnel {
+
+class QtCaptureDevices final : public QObject {
+  Q_OBJECT
+ public:
+  /// The process's lists, kept current as devices come and go.
+  static QtCaptureDevices& shared();
+  explicit QtCaptureDevices(bool watching, QObject* parent = nullptr);
+
+  const std::vector<VideoInputDevice>& adapters() const { return adapters_; }
+  const std::vector<AudioInputDevice>& audioInputs() const { return audioInputs_; }
+  void refresh();
+  /// The sizes of the adapter's formats without repeats, larger area first,
+  /// then the wider; none for an unknown id.
+  static std::vector<CaptureSize> sizes(const std::string& id);
+  /// Sizes in that order, without repeats.
+  static std::vector<CaptureSize> ordered(std::vector<CaptureSize> sizes);
+  /// The stand-in the environment names, if any.
+  static const std::optional<ReplayCapture>& replay();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QMediaDevices* devices_ = nullptr;
+  std::vector<VideoInputDevice> adapters_;
+  std::vector<AudioInputDevice> audioInputs_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,245 @@
+// The HDMI Input panel's picture: the adapter and size, opening and
+// closing its capture, the once-a-second signal watch, frames saved as PNG
+// pictures, and an agent's frame.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include "capture/FramePNG.hpp"
+#include "support/TextCompare.hpp"
+
+#include <ctime>
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view couldNotOpenText = "The HDMI capture adapter couldn't be opened.";
+constexpr std::string_view noAdapterAgentText =
+    "No HDMI capture adapter is connected to this computer: ask the user to connect one (and the board's HDMI "
+    "output to it).";
+
+std::string adapterNameOr(const std::optional<VideoInputDevice>& adapter) {
+  return adapter ? adapter->name : "The adapter";
+}
+
+}  // namespace
+
+std::string WorkspaceModel::hdmiFileStamp(std::chrono::system_clock::time_point date) {
+  const std::time_t time = std::chrono::system_clock::to_time_t(date);
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+std::vector<VideoInputDevice> WorkspaceModel::captureAdapters() const {
+  return services_.captureAdapters ? services_.captureAdapters() : std::vector<VideoInputDevice>{};
+}
+
+std::vector<CaptureSize> WorkspaceModel::captureSizes(const std::string& adapterID) const {
+  return services_.captureSizes ? services_.captureSizes(adapterID) : std::vector<CaptureSize>{};
+}
+
+std::vector<AudioInputDevice> WorkspaceModel::captureAudioInputs() const {
+  return services_.captureAudioInputs ? services_.captureAudioInputs() : std::vector<AudioInputDevice>{};
+}
+
+std::optional<VideoInputDevice> WorkspaceModel::currentCaptureAdapter() const {
+  const auto adapters = captureAdapters();
+  if (adapters.empty()) return std::nullopt;
+  for (const auto& adapter : adapters)
+    if (adapter.id == hdmiInput.deviceID.get()) return adapter;
+  return adapters.front();
+}
+
+std::optional<CaptureSize> WorkspaceModel::designActiveSize() const {
+  if (!project.get()) return std::nullopt;
+  const auto declarations = moduleIndex.get()->declarationsByModule();
+  const auto found = declarations.find(project.get()->project.top);
+  if (found == declarations.end() || found->second.empty()) return std::nullopt;
+  const auto& parameters = found->second.front().module.parameters;
+  const auto width = parameters.find("H_ACTIVE");
+  const auto height = parameters.find("V_ACTIVE");
+  if (width == parameters.end() || height == parameters.end()) return std::nullopt;
+  return CaptureSize{width->second, height->second};
+}
+
+std::optional<CaptureSize> WorkspaceModel::hdmiCaptureSize(const VideoInputDevice& adapter) const {
+  const auto offered = captureSizes(adapter.id);
+  const auto listed = [&](const std::optional<CaptureSize>& size) {
+    return size && std::ranges::find(offered, *size) != offered.end();
+  };
+  if (listed(hdmiInput.size.get())) return hdmiInput.size.get();
+  if (const auto design = designActiveSize(); listed(design)) return design;
+  if (const CaptureSize hd{1280, 720}; listed(hd)) return hd;
+  return std::nullopt;
+}
+
+void WorkspaceModel::chooseCaptureAdapter(std::optional<std::string> id) {
+  hdmiInput.deviceID.set(id);
+  if (!services_.settings) return;
+  if (id) services_.settings->set("hdmiInputDevice", *id);
+  else services_.settings->remove("hdmiInputDevice");
+}
+
+void WorkspaceModel::hdmiAfter(Duration delay, std::function<void(WorkspaceModel&)> then) {
+  main_.postAfter(delay, [weak = weak_from_this(), then = std::move(then)] {
+    if (const auto self = weak.lock()) then(*self);
+  });
+}
+
+void WorkspaceModel::startHDMIInput(std::function<void()> done) {
+  const auto finish = [done] {
+    if (done) done();
+  };
+  if (hdmiInput.isOpenOrOpening()) return finish();
+  const auto adapter = currentCaptureAdapter();
+  if (!adapter) {
+    hdmiInput.state.set(HDMIInputActivity::Failed{std::string(noAdapterText)});
+    return finish();
+  }
+  hdmiInput.stop();
+  hdmiInput.state.set(HDMIInputActivity::Starting{});
+  std::shared_ptr<CaptureSource> source =
+      services_.makeCaptureSource ? services_.makeCaptureSource(*adapter, hdmiCaptureSize(*adapter)) : nullptr;
+  if (!source) {
+    hdmiInput.state.set(HDMIInputActivity::Failed{std::string(couldNotOpenText)});
+    return finish();
+  }
+  source->start([weak = weak_from_this(), source, adapter = *adapter, finish](std::expected<void, CaptureSource::Failure> started) {
+    const auto self = weak.lock();
+    if (!self || self->closed_) {
+      source->stop();
+      return finish();
+    }
+    auto& input = self->hdmiInput;
+    if (!started) {
+      source->stop();
+      input.state.set(HDMIInputActivity::Failed{HDMIInputFailure::captureMessage(started.error(), adapter.name)});
+      input.lastError.set(started.error());
+      return finish();
+    }
+    if (!input.isOpening()) {  // closed or reopened meanwhile
+      source->stop();
+      return finish();
+    }
+    input.state.set(HDMIInputActivity::Running{});
+    input.session.set(source);
+    const TaskHandle watch = TaskHandle::start();
+    input.watching = watch;
+    self->watchHDMISignal(source, watch);
+    self->startHDMIAudio(adapter, finish);
+  });
+}
+
+void WorkspaceModel::watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task) {
+  if (task.isCancelled()) return;
+  source->frame(5, 3s, [weak = weak_from_this(), source, task](std::expected<CapturedFrame, CaptureSource::Failure> frame) {
+    const auto self = weak.lock();
+    if (!self || task.isCancelled()) return;
+    if (frame) {
+      self->hdmiInput.signalIsUniform.set(CapturedFrame::colourSummary(*frame).uniform);
+      self->hdmiInput.frameSize.set(CaptureSize{frame->width, frame->height});
+    }
+    self->hdmiAfter(1s, [source, task](WorkspaceModel& model) { model.watchHDMISignal(source, task); });
+  });
+}
+
+void WorkspaceModel::restartHDMICapture(std::function<void()> done) {
+  if (hdmiAudio.recording.get()) stopHDMIAudioRecording();
+  hdmiAudio.stop();
+  hdmiInput.stop();
+  startHDMIInput(std::move(done));
+}
+
+void WorkspaceModel::leaveHDMIInput() {
+  if (hdmiAudio.recording.get()) stopHDMIAudioRecording();
+  stopHDMIAudio();
+  hdmiInput.stop();
+}
+
+void WorkspaceModel::takeHDMIFrame(bool open, HDMIFrameDone done) {
+  const auto capture = [weak = weak_from_this(), open, done](WorkspaceModel& model) {
+    const auto session = model.hdmiInput.session.get();
+    if (!session) {
+      const std::string name = adapterNameOr(model.currentCaptureAdapter());
+      if (const auto* failed = std::get_if<HDMIInputActivity::Failed>(&model.hdmiInput.state.get())) {
+        const auto& error = model.hdmiInput.lastError.get();
+        return done(std::unexpected(HDMIInputFailure{
+            failed->message,
+            error ? HDMIInputFailure::captureAgentMessage(*error, name) : std::string(noAdapterAgentText)}));
+      }
+      return done(std::unexpected(HDMIInputFailure::same(std::string(couldNotOpenText))));
+    }
+    session->frame(5, 5s, [weak, open, done, name = session->device().name](std::expected<CapturedFrame, CaptureSource::Failure> frame) {
+      const auto self = weak.lock();
+      if (!frame)
+        return done(std::unexpected(HDMIInputFailure{HDMIInputFailure::captureMessage(frame.error(), name),
+                                                     HDMIInputFailure::captureAgentMessage(frame.error(), name)}));
+      if (!self) return done(std::unexpected(HDMIInputFailure::same(std::string(windowClosedText))));
+      const Path file = self->rootURL / "build/.reports/hdmi" / ("frame-" + hdmiFileStamp(frame->date) + ".png");
+      if (const auto written = FramePNG::write(*frame, file); !written)
+        return done(std::unexpected(
+            HDMIInputFailure{written.error().message(), "The frame couldn't be saved: " + written.error().message()}));
+      self->hdmiInput.lastFrame.set(file);
+      self->hdmiInput.signalIsUniform.set(CapturedFrame::colourSummary(*frame).uniform);
+      self->hdmiInput.frameSize.set(CaptureSize{frame->width, frame->height});
+      if (open) {
+        self->showsHDMIInput.set(false);
+        self->showsSerialMonitor.set(false);
+        self->select(self->indexedSource(file).value_or(file));
+      }
+      done(std::pair{file, std::move(*frame)});
+    });
+  };
+  if (hdmiInput.session.get()) return capture(*this);
+  startHDMIInput([weak = weak_from_this(), capture, done] {
+    if (const auto self = weak.lock()) return capture(*self);
+    done(std::unexpected(HDMIInputFailure::same(std::string(windowClosedText))));
+  });
+}
+
+void WorkspaceModel::prepareHDMIInputForAgent(std::optional<std::string> device, HDMIFailureDone done) {
+  const auto adapters = captureAdapters();
+  if (adapters.empty()) return done(HDMIInputFailure{std::string(noAdapterText), std::string(noAdapterAgentText)});
+  if (!device) return done(std::nullopt);
+  const auto found = std::ranges::find_if(adapters, [&](const auto& adapter) { return equalIgnoringASCIICase(adapter.name, *device); });
+  if (found == adapters.end()) {
+    std::string names;
+    for (const auto& adapter : adapters) names += (names.empty() ? "" : ", ") + adapter.name;
+    return done(HDMIInputFailure{std::string(noAdapterText),
+                                 "No capture adapter named \"" + *device + "\". Connected: " + names + "."});
+  }
+  const auto current = currentCaptureAdapter();
+  if (current && current->id == found->id) return done(std::nullopt);
+  chooseCaptureAdapter(found->id);
+  if (!hdmiInput.isOpenOrOpening()) return done(std::nullopt);
+  restartHDMICapture([done] { done(std::nullopt); });
+}
+
+void WorkspaceModel::releaseHDMIAfterAgent(bool panelWasShown) {
+  if (panelWasShown || showsHDMIInput.get()) return;
+  if (hdmiAudio.recording.get()) stopHDMIAudioRecording();
+  hdmiAudio.stop();
+  hdmiInput.stop();
+}
+
+void WorkspaceModel::frameForAgent(std::optional<std::string> device, Duration wait, HDMIFrameDone done) {
+  prepareHDMIInputForAgent(std::move(device), [weak = weak_from_this(), wait, done](std::optional<HDMIInputFailure> failure) {
+    const auto self = weak.lock();
+    if (failure || !self) return done(std::unexpected(failure.value_or(HDMIInputFailure::same(std::string(windowClosedText)))));
+    self->hdmiAfter(std::max(wait, Duration{0}), [done](WorkspaceModel& model) {
+      const bool shown = model.showsHDMIInput.get();
+      model.takeHDMIFrame(false, [weak = model.weak_from_this(), shown, done](HDMIFrame frame) {
+        if (const auto self = weak.lock()) self->releaseHDMIAfterAgent(shown);
+        done(std::move(frame));
+      });
+    });
+  });
+}
+
+}  // namespace quarnel
