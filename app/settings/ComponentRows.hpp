@@ -47,10 +47,12 @@ class ComponentRows final : public QWidget {
                                std::function<void()> remove);
   /// The installed versions' rows, in the component's order.
   QWidget* installedRows() const { return installed_; }
+  /// Shows the offer, progress and failure again. An add-on's offer also
+  /// depends on its parent's installs, which its own model doesn't report.
+  void showState();
 
  private:
   void showInstalled();
-  void showState();
 
   ToolchainComponentModel& component_;
   Texts texts_;

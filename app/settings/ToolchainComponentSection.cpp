@@ -75,6 +75,7 @@ void ToolchainComponentSection::showParts() {
                               .arg(QString::fromStdString(*required)));
   auto& addon = model_.openXC7Addon();
   addon_->setVisible(installed && (!addon.installed().empty() || addon.recommendedRelease()));
+  addonRows_->showState();
   SettingsForm::clearLater(tools_);
   toolRows_.clear();
   if (!installed) return;

@@ -84,3 +84,4 @@ void BM_BankCheckOf400PinsOnA676BallPackage(benchmark::State& state) {
 BENCHMARK(BM_BankCheckOf400PinsOnA676BallPackage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

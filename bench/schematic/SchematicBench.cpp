@@ -75,3 +75,4 @@ void BM_DiffNetlists(benchmark::State& state) {
 BENCHMARK(BM_DiffNetlists)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -64,10 +64,6 @@ std::string sshFailureText(const Runner::Result& run, std::string_view standardE
                         [&](const F::NotAuthorized&) {
                           return host.host + " refused the login (no ssh key, or the key isn't authorized there)";
                         },
-                        [&](const F::ChangedHostKey&) {
-                          return host.host + "'s ssh key has changed since it was last trusted: check it with the host's "
-                                 "administrator before removing the old one (ssh-keygen -R " + host.host + ")";
-                        },
                         [](const F::UnknownHost& f) { return f.detail; },
                         [](const F::Unreachable& f) { return f.detail; },
                         [](const F::Failed& f) { return f.detail; },

@@ -8,6 +8,7 @@
 #include "library/CoreLibrary.hpp"
 #include "packs/PackLoader.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "support/UserFolders.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -98,9 +99,9 @@ TEST_F(SchematicViewsTest, TheMenuAndADropOpenTheSheetWhichSaysWhatToInstall) {
 }
 
 TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
-  auto pack = PackLoader::load(fs::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.cores");
+  auto pack = PackLoader::load(resourcesFolder() / "packs" / "quarnel.cores");
   ASSERT_TRUE(pack);
-  const auto library = std::make_shared<CoreLibrary>(CoreLibrary::build({*pack}));
+  const auto library = std::make_shared<const CoreLibrary>(CoreLibrary::build(std::vector<Pack>{*pack}));
   WorkspaceModel::Services services;
   services.coreLibrary = [library] { return library; };
   services.exportSchematic = [](const fs::path&, const fs::path& netlist, std::stop_token) -> std::expected<void, std::string> {
@@ -124,13 +125,16 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
   ASSERT_TRUE(waitFor([&] { return model->schematicImport.get() && model->schematicImport.get()->phase == ImportPhase::ready; }));
   EXPECT_EQ(sheet->lines(), (QStringList{"Import sr-latch.kicad_sch", "Module sr_latch in src/schematic/sr_latch.v",
                                          "Ports: S_N, R_N, Q", "Parts modelled: U1 74LS00 \u2192 ttl_7400",
-                                         "Support parts, left out: J1 Conn_01x04", "Cores to add: ttl_7400"}));
+                                         "Support parts, left out: J1 Conn_01x04", "Cores to add: ttl_7400",
+                                         "inputs on no net, tied high in the Verilog (TTL reads them so): U1.9, "
+                                         "U1.10, U1.12, U1.13"}))
+      << "the two unused gates' inputs float";
   EXPECT_TRUE(sheet->importButton()->isEnabled());
   EXPECT_TRUE(sheet->useAsTopBox()->isChecked());
   test::saveForReview(sheet, "schematic-import-plan");
-  QTest::mouseClick(sheet->useAsTopBox(), Qt::LeftButton);
+  sheet->useAsTopBox()->click();
   EXPECT_FALSE(model->schematicImport.get()->plan->useAsTop);
-  QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+  sheet->importButton()->click();
   ASSERT_TRUE(waitFor([&] { return !model->schematicImport.get(); }));
   ASSERT_TRUE(waitFor([&] { return !sheets.importSheet(); }));
   EXPECT_TRUE(fs::exists(root / "src/schematic/sr_latch.v"));

@@ -248,6 +248,7 @@ TEST_F(ToolchainViewsTest, TheMachXO2SectionOffersRemovesAndShowsFailures) {
 // in the release's and the add-on's formats.
 TEST_F(ToolchainViewsTest, TheOpenXC7SectionAndNoteFollowTheInstallation) {
   PackageIndex::Version addon{"0.8.2", PackageIndex::Download{url("addon.tar.xz"), Sha256::of(archive), std::int64_t(archive.size())}};
+  addon.required = {{"openxc7", "0.8.2"}};  // an add-on is built for one openXC7 release
   ToolchainModel model(QtMainExecutor::shared(), stores, index({{"openxc7-addon", "toolchain", {addon}}}), nullptr, false);
   ToolchainComponentSection section(model);
   section.show();

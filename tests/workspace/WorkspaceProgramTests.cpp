@@ -3,6 +3,7 @@
 // once-a-window flash confirmation, the agent's confirmation flows, and a
 // run that must still match what the user confirmed.
 
+#include "devices/DeviceDatabase.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "workspace/BuiltRun.hpp"
 
@@ -790,7 +791,9 @@ TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {
   const std::vector<Case> cases{
       {{"ice40", "up5k", "sg48", std::nullopt}, std::nullopt, ConstraintFormat::pcf, std::nullopt},
       {{"ecp5", "25k", "CABGA256", std::nullopt}, std::nullopt, ConstraintFormat::lpf, std::nullopt},
-      {{"xilinx7", "XC7A35T", "CSG324", std::nullopt}, BuildFlow::openXC7, ConstraintFormat::xdc, "Vivado"},
+      // openXC7 places the design where it runs; elsewhere Vivado does.
+      {{"xilinx7", "XC7A35T", "CSG324", std::nullopt}, BuildFlow::openXC7, ConstraintFormat::xdc,
+       DeviceDatabase::shared()->hostRunsOpenXC7 ? std::nullopt : std::optional<std::string>("Vivado")},
       {{"xilinx7", "XC7A35T", "CSG324", std::nullopt}, BuildFlow::vivado, ConstraintFormat::xdc, "Vivado"},
       {{"max10", "10M08SAE144", std::nullopt, std::nullopt}, std::nullopt, ConstraintFormat::qsf, "Quartus"},
       {{"nosuchfamily", "x", std::nullopt, std::nullopt}, std::nullopt, std::nullopt, std::nullopt},
