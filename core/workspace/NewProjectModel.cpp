@@ -128,6 +128,10 @@ void NewProjectModel::load(const BoardScanner::Locations& locations) {
         loaded.database = bytes ? DeviceDatabase::decode(*bytes)
                                 : std::unexpected(DeviceDatabase::LoadError{DeviceDatabase::LoadError::NotFound{}});
         if (!loaded.database) return loaded;
+        // Whether openXC7 runs here is the machine's, found with the shipped
+        // database, not the file's.
+        const auto& shipped = DeviceDatabase::shared();
+        loaded.database->hostRunsOpenXC7 = shipped && shipped->hostRunsOpenXC7;
         // The board scan and the templates (with the cores of the same
         // packs) are read side by side.
         {

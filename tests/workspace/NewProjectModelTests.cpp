@@ -102,6 +102,9 @@ TEST(NewProjectModel, WithoutBoardsItStartsFromAPart) {
   model.setDevice("nope");  // an unknown device becomes the family's first
   EXPECT_EQ(model.device.get(), "lp384");
   EXPECT_EQ(model.validationMessage(), std::nullopt);
+  // The part rows tell openXC7 parts as the machine builds them.
+  ASSERT_TRUE(model.database.get());
+  EXPECT_EQ(model.database.get()->hostRunsOpenXC7, DeviceDatabase::shared()->hostRunsOpenXC7);
 }
 
 TEST(NewProjectModel, ABrokenDatabaseIsTheOnlyMessage) {
