@@ -152,17 +152,21 @@ std::vector<std::string> DeviceDatabase::validate(const std::vector<FamilyDescri
   return problems;
 }
 
+std::expected<DeviceDatabase, DeviceDatabase::LoadError> DeviceDatabase::decodeForThisHost(std::string_view bytes) {
+  auto decoded = decode(bytes);
+  // openXC7's releases are built for x86-64 Linux only.
+#if defined(__x86_64__)
+  if (decoded) decoded->hostRunsOpenXC7 = true;
+#endif
+  return decoded;
+}
+
 const std::expected<DeviceDatabase, DeviceDatabase::LoadError>& DeviceDatabase::shared() {
   static const std::expected<DeviceDatabase, LoadError> database =
       []() -> std::expected<DeviceDatabase, LoadError> {
     auto bytes = readFile(resourcesFolder() / "Devices.json");
     if (!bytes) return std::unexpected(LoadError{LoadError::NotFound{}});
-    auto decoded = decode(*bytes);
-    // openXC7's releases are built for x86-64 Linux only.
-#if defined(__x86_64__)
-    if (decoded) decoded->hostRunsOpenXC7 = true;
-#endif
-    return decoded;
+    return decodeForThisHost(*bytes);
   }();
   return database;
 }

@@ -55,6 +55,8 @@ struct DeviceDatabase {
 
   /// Reads the whole resource, refuses a newer schema, then validates.
   static std::expected<DeviceDatabase, LoadError> decode(std::string_view bytes);
+  /// `decode`, with `hostRunsOpenXC7` set where openXC7 runs.
+  static std::expected<DeviceDatabase, LoadError> decodeForThisHost(std::string_view bytes);
 
   /// Every content problem in words, in a fixed order; empty when sound.
   static std::vector<std::string> validate(const std::vector<FamilyDescriptor>& families,

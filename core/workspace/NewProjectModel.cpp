@@ -125,13 +125,9 @@ void NewProjectModel::load(const BoardScanner::Locations& locations) {
       [locations, readDevices = services_.readDevices, custom = bool(services_.library)](std::stop_token) {
         Loaded loaded;
         const auto bytes = readDevices();
-        loaded.database = bytes ? DeviceDatabase::decode(*bytes)
+        loaded.database = bytes ? DeviceDatabase::decodeForThisHost(*bytes)
                                 : std::unexpected(DeviceDatabase::LoadError{DeviceDatabase::LoadError::NotFound{}});
         if (!loaded.database) return loaded;
-        // Whether openXC7 runs here is the machine's, found with the shipped
-        // database, not the file's.
-        const auto& shipped = DeviceDatabase::shared();
-        loaded.database->hostRunsOpenXC7 = shipped && shipped->hostRunsOpenXC7;
         // The board scan and the templates (with the cores of the same
         // packs) are read side by side.
         {
