@@ -21,6 +21,8 @@ namespace {
 
 using DownloadFailure = FileDownload::Failure;
 
+constexpr std::size_t transferBufferSize = 512 * 1024;
+
 DownloadFailure failed(std::string text) { return DownloadFailure{DownloadFailure::Failed{std::move(text)}}; }
 
 // What the write callback decides about the body, read after the transfer.
@@ -146,6 +148,8 @@ std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::dow
   }
   Transfer transfer{.curl = handle.get(), .fd = fd, .expectedSize = request.expectedSize, .limit = request.limit,
                     .progress = &progress, .stop = stop};
+  // Large pieces: a 64 MiB archive in a few hundred writes, not thousands.
+  curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, long(transferBufferSize));
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &receive);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
@@ -154,7 +158,7 @@ std::expected<FileDownload::Downloaded, FileDownload::Failure> FileDownload::dow
   const CURLcode code = curl_easy_perform(handle.get());
   long status = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-  const bool synced = ::fsync(fd) == 0;
+  const bool synced = !request.durable || ::fsync(fd) == 0;
   ::close(fd);
 
   const auto fail = [&](DownloadFailure failure) -> std::expected<Downloaded, DownloadFailure> {

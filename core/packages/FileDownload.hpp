@@ -59,6 +59,10 @@ struct FileDownload {
     /// The most bytes accepted; a longer body (announced or sent) ends the
     /// transfer at once. None: no limit.
     std::optional<std::int64_t> limit;
+    /// Whether the file reaches the disk before it is moved in. A scratch
+    /// file that is read at once and then removed (a pack's archive) can
+    /// do without: a crash leaves it to the next clean-up anyway.
+    bool durable = true;
   };
 
   struct Downloaded {

@@ -3,7 +3,6 @@
 #include "support/Failure.hpp"
 #include "support/TextCompare.hpp"
 #include "support/URLText.hpp"
-#include "support/WorkSharing.hpp"
 
 #include <algorithm>
 
@@ -118,7 +117,7 @@ void readJson(JsonIn& in, PackageIndex& index) {
   in.required("schema", index.schema);
   in.required("name", index.name);
   in.required("generated", index.generated);
-  in.required("packages", index.packages);
+  in.requiredList("packages", index.packages);
 }
 
 void writeJson(JsonOut& out, const PackageIndex& index) {
@@ -128,59 +127,10 @@ void writeJson(JsonOut& out, const PackageIndex& index) {
   out.put("packages", index.packages);
 }
 
-namespace {
-
-// Packages read on several threads once an index lists this many.
-constexpr std::size_t sharedDecodeThreshold = 512;
-
-// Decodes the packages of a long list on a few threads; the first that fails,
-// in the list's order, fails the whole as a reading of the whole would.
-std::expected<std::vector<PackageIndex::Package>, JsonError> decodePackages(Json& list) {
-  std::vector<std::optional<std::expected<PackageIndex::Package, JsonError>>> decoded(list.size());
-  shareWork(list.size(), 4, [&](std::size_t item, std::size_t) {
-    decoded[item] = decodeJson<PackageIndex::Package>(list[item]);
-    list[item] = nullptr;  // its tree is let go here too, not all at the end on one thread
-    return true;
-  });
-  std::vector<PackageIndex::Package> packages;
-  packages.reserve(decoded.size());
-  for (std::size_t i = 0; i < decoded.size(); ++i) {
-    auto& package = *decoded[i];
-    if (!package) {
-      auto error = package.error();
-      const auto at = "packages[" + std::to_string(i) + "]";
-      error.path = error.path.empty() ? at : at + "." + error.path;
-      return std::unexpected(std::move(error));
-    }
-    packages.push_back(std::move(*package));
-  }
-  return packages;
-}
-
-std::expected<PackageIndex, JsonError> decodeIndex(std::string_view bytes) {
-  auto json = parseJson(bytes);
-  if (!json) return std::unexpected(json.error());
-  const auto list = json->is_object() ? json->find("packages") : json->end();
-  if (list == json->end() || !list->is_array() || list->size() < sharedDecodeThreshold)
-    return decodeJson<PackageIndex>(*json);
-  // Everything but the packages first, in the order a reading of the whole
-  // meets it, then the packages.
-  Json packages = std::move(*list);
-  *list = Json::array();
-  auto index = decodeJson<PackageIndex>(*json);
-  if (!index) return index;
-  auto decoded = decodePackages(packages);
-  if (!decoded) return std::unexpected(decoded.error());
-  index->packages = std::move(*decoded);
-  return index;
-}
-
-}  // namespace
-
 std::expected<PackageIndex, PackageIndex::DecodeError> PackageIndex::decode(std::string_view bytes) {
   // The whole document first: unlike other documents, an index is not
   // probed for its schema alone.
-  auto index = decodeIndex(bytes);
+  auto index = decodeJsonText<PackageIndex>(bytes);
   if (!index) return std::unexpected(DecodeError{DecodeError::Malformed{index.error().description()}});
   if (index->schema > currentSchema) return std::unexpected(DecodeError{DecodeError::NewerSchema{index->schema}});
   return std::move(*index);

@@ -91,7 +91,7 @@ std::expected<InstalledPack, InstallFailure> installInto(const PackInstaller::It
   report({InstallPhase::Downloading{0, item.download.size}});
   auto downloaded = FileDownload::download(
       {.url = item.download.url, .destination = archive, .expectedSize = item.download.size,
-       .limit = item.download.size},
+       .limit = item.download.size, .durable = false},
       [&](std::int64_t received, std::int64_t total) { report({InstallPhase::Downloading{received, total}}); }, stop);
   if (!downloaded) {
     return std::visit(

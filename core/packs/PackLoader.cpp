@@ -195,16 +195,18 @@ std::expected<std::map<std::string, std::string>, Failure> PackLoader::readArchi
   if (!fs::is_regular_file(file, error)) return std::unexpected(Failure{Failure::MissingManifest{}});
   const auto text = readFile(file);
   if (!text) return std::unexpected(Failure{Failure::MissingManifest{}});
-  // Parsed once: the schema is probed on the same document, since an
-  // archive may hold tens of MiB.
-  const auto json = parseJson(*text);
-  if (!json) return std::unexpected(Failure{Failure::InvalidArchive{json.error().description()}});
-  if (auto schema = probeSchema(*json); schema && *schema > 1)
-    return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
-  auto archive = decodeJson<PackArchive>(*json);
-  if (!archive) return std::unexpected(Failure{Failure::InvalidArchive{archive.error().description()}});
-  auto files = std::move(archive->files);
-  for (auto& [path, encoded] : archive->binary.value_or(std::map<std::string, std::string>{}))
+  // Read once, where it lies and straight from the parsed text: the schema
+  // is probed on the same document, since an archive may hold tens of MiB.
+  std::optional<std::int64_t> schema;
+  PackArchive archive;
+  auto read = readJsonString(*text, DateStrategy::deferredToDate, [&](JsonIn& in) {
+    schema = in.probeSchema();
+    if (!schema || *schema <= 1) in.read(archive);
+  });
+  if (schema && *schema > 1) return std::unexpected(Failure{Failure::UnsupportedSchema{*schema}});
+  if (!read) return std::unexpected(Failure{Failure::InvalidArchive{read.error().description()}});
+  auto files = std::move(archive.files);
+  for (auto& [path, encoded] : archive.binary.value_or(std::map<std::string, std::string>{}))
     files[path] = base64Decode(encoded).value_or(std::string());
   return files;
 }

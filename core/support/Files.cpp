@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,8 +168,25 @@ std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> readFileL
   auto fd = openRegularFile(path, &info);
   if (!fd) return std::unexpected(fd.error());
   if (info.st_size > limit) return std::unexpected(ReadLimitExceeded{info.st_size});
+  // The announced size is read straight into the string, with spare room
+  // that parsers reading ahead in blocks may read in place.
   std::string bytes;
-  bytes.reserve(std::size_t(info.st_size));
+  const auto announced = std::size_t(info.st_size);
+  std::optional<FileError> failure;
+  bytes.resize_and_overwrite(announced + readPadding, [&](char* data, std::size_t) {
+    std::size_t filled = 0;
+    while (filled < announced) {
+      const ssize_t n = ::read(fd->get(), data + filled, announced - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failure = errnoError(path);
+      if (n <= 0) break;
+      filled += std::size_t(n);
+    }
+    std::fill(data + filled, data + announced + readPadding, '\0');
+    return filled;
+  });
+  if (failure) return std::unexpected(*failure);
+  // A file that grew while it was read is read on; the limit still holds.
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
@@ -177,7 +196,6 @@ std::expected<std::string, std::variant<FileError, ReadLimitExceeded>> readFileL
     }
     if (n == 0) break;
     bytes.append(buffer, std::size_t(n));
-    // The file grew while it was read: the limit still holds.
     if (std::int64_t(bytes.size()) > limit) return std::unexpected(ReadLimitExceeded{std::int64_t(bytes.size())});
   }
   return bytes;

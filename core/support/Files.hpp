@@ -84,7 +84,9 @@ std::expected<Descriptor, FileError> openRegularFile(const fs::path& path, struc
 bool isNotRegularFile(const std::error_code& code);
 
 /// Reads a whole file, refusing one larger than `limit` bytes before
-/// reading any of it. Only a regular file is read (openRegularFile).
+/// reading any of it. Only a regular file is read (openRegularFile). The
+/// string keeps readPadding zero bytes of spare capacity after the text.
+inline constexpr std::size_t readPadding = 64;
 struct ReadLimitExceeded {
   std::int64_t bytes = 0;
   friend bool operator==(const ReadLimitExceeded&, const ReadLimitExceeded&) = default;

@@ -1,9 +1,12 @@
 #include "support/Json.hpp"
 
+#include "support/Files.hpp"
 #include "support/WorkSharing.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 // simdjson is built with its threads on; its header must say the same.
 #ifndef SIMDJSON_THREADS_ENABLED
@@ -77,6 +80,25 @@ std::size_t failurePosition(std::string_view text) {
   return locator.position;
 }
 
+// A document element travels in a cursor as its bytes.
+using ElementBytes = std::array<unsigned char, 16>;
+static_assert(sizeof(simdjson::dom::element) == sizeof(ElementBytes) &&
+              std::is_trivially_copyable_v<simdjson::dom::element>);
+simdjson::dom::element elementOf(const ElementBytes& bytes) { return std::bit_cast<simdjson::dom::element>(bytes); }
+ElementBytes bytesOf(simdjson::dom::element element) { return std::bit_cast<ElementBytes>(element); }
+
+// Of an element known to be an array or an object.
+simdjson::dom::array arrayOf(simdjson::dom::element element) {
+  simdjson::dom::array array;
+  [[maybe_unused]] const auto error = element.get(array);
+  return array;
+}
+simdjson::dom::object objectOf(simdjson::dom::element element) {
+  simdjson::dom::object object;
+  [[maybe_unused]] const auto error = element.get(object);
+  return object;
+}
+
 // The tree of a document simdjson has read. Its nesting is bounded by the
 // check before parsing. Integers without a sign are unsigned, and a key given
 // twice keeps its last value, as nlohmann's own parser has them.
@@ -109,7 +131,7 @@ Json treeOf(simdjson::dom::element element, int depth) {
     case Type::OBJECT: {
       Json object = Json::object();
       auto& members = object.get_ref<Json::object_t&>();
-      const simdjson::dom::object source = element.get_object().value_unsafe();
+      const simdjson::dom::object source = objectOf(element);
       for (auto [key, value] : source) members.insert_or_assign(std::string(key), treeOf(value, depth + 1));
       return object;
     }
@@ -132,13 +154,14 @@ Json treeOf(simdjson::dom::element element, int depth) {
 // package indexes and pack archives of many MiB. A text it refuses goes to
 // nlohmann's parser, whose verdict and message stand; "-0" does too, since
 // nlohmann reads it as a signed integer.
-std::optional<Json> quickParse(std::string_view text, int maxDepth) {
-  simdjson::dom::parser parser;
+// `inPlace`: the text is followed by simdjson's padding, so it needs no copy.
+std::optional<simdjson::dom::element> quickRead(simdjson::dom::parser& parser, std::string_view text, int maxDepth,
+                                                bool inPlace = false) {
   simdjson::dom::element root;
   if (parser.allocate(std::max<std::size_t>(text.size(), 64), static_cast<std::size_t>(maxDepth)) != simdjson::SUCCESS ||
-      parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root) != simdjson::SUCCESS)
+      parser.parse(text.data(), text.size(), /*realloc_if_needed=*/!inPlace).get(root) != simdjson::SUCCESS)
     return std::nullopt;
-  return treeOf(root);
+  return root;
 }
 
 bool hasNegativeZero(std::string_view text) {
@@ -149,12 +172,8 @@ bool hasNegativeZero(std::string_view text) {
   return false;
 }
 
-}  // namespace
-
-std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
-  // simdjson holds to the same depth, so only a text it refuses is measured.
-  if (!hasNegativeZero(text))
-    if (auto quick = quickParse(text, maxDepth)) return std::move(*quick);
+// nlohmann's reading, for the texts simdjson refuses: its verdict stands.
+std::expected<Json, JsonError> treeParse(std::string_view text, int maxDepth) {
   if (!nestingWithin(text, maxDepth))
     return std::unexpected(JsonError{JsonError::Kind::tooDeep, "",
                                      fmt::format("More than {} levels of arrays and objects.", maxDepth)});
@@ -166,26 +185,248 @@ std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
   return json;
 }
 
-JsonIn::JsonIn(const Json& value, DateStrategy dates)
-    : value_(&value), state_(nullptr), ownState_(std::make_shared<State>(State{dates, std::nullopt})) {
+}  // namespace
+
+std::expected<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
+  // simdjson holds to the same depth, so only a text it refuses is measured.
+  if (!hasNegativeZero(text)) {
+    simdjson::dom::parser parser;
+    if (auto root = quickRead(parser, text, maxDepth)) return treeOf(*root);
+  }
+  return treeParse(text, maxDepth);
+}
+
+std::expected<void, JsonError> JsonIn::readText(std::string_view text, bool inPlace, DateStrategy dates,
+                                                const std::function<void(JsonIn&)>& read) {
+  const auto finish = [&read](JsonIn& in) -> std::expected<void, JsonError> {
+    read(in);
+    if (in.failed()) return std::unexpected(*in.error());
+    return {};
+  };
+  if (!hasNegativeZero(text)) {
+    simdjson::dom::parser parser;
+    if (auto root = quickRead(parser, text, defaultJsonDepthLimit, inPlace)) {
+      JsonIn in(Node{nullptr, bytesOf(*root)}, dates);
+      return finish(in);
+    }
+  }
+  auto json = treeParse(text, defaultJsonDepthLimit);
+  if (!json) return std::unexpected(json.error());
+  JsonIn in(*json, dates);
+  return finish(in);
+}
+
+std::expected<void, JsonError> readJsonText(std::string_view text, DateStrategy dates,
+                                            const std::function<void(JsonIn&)>& read) {
+  return JsonIn::readText(text, false, dates, read);
+}
+
+std::expected<void, JsonError> readJsonString(const std::string& text, DateStrategy dates,
+                                              const std::function<void(JsonIn&)>& read) {
+  static_assert(readPadding >= simdjson::SIMDJSON_PADDING);
+  return JsonIn::readText(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING, dates, read);
+}
+
+JsonIn::JsonIn(const Json& value, DateStrategy dates) : JsonIn(Node{&value, {}}, dates) {}
+
+JsonIn::JsonIn(const Node& node, DateStrategy dates)
+    : node_(node), state_(nullptr), ownState_(std::make_shared<State>(State{dates, std::nullopt, {}})) {
   state_ = ownState_.get();
 }
 
-bool JsonIn::has(std::string_view key) const {
-  if (!value_->is_object()) return false;
-  auto it = value_->find(key);
-  return it != value_->end() && !it->is_null();
+const Json& JsonIn::value() const {
+  if (node_.tree) return *node_.tree;
+  if (!madeTree_) {
+    state_->trees.push_back(std::make_unique<Json>(treeOf(elementOf(node_.element))));
+    madeTree_ = state_->trees.back().get();
+  }
+  return *madeTree_;
 }
 
-const Json* JsonIn::member(std::string_view key) {
-  if (failed()) return nullptr;
-  if (!value_->is_object()) {
-    failType("an object");
-    return nullptr;
+JsonIn::Type JsonIn::type() const {
+  if (const Json* v = node_.tree) {
+    switch (v->type()) {
+      case Json::value_t::null: return Type::null;
+      case Json::value_t::boolean: return Type::boolean;
+      case Json::value_t::number_integer: return Type::integer;
+      case Json::value_t::number_unsigned: return Type::unsignedInteger;
+      case Json::value_t::number_float: return Type::floating;
+      case Json::value_t::string: return Type::string;
+      case Json::value_t::array: return Type::array;
+      case Json::value_t::object: return Type::object;
+      default: return Type::other;
+    }
   }
-  auto it = value_->find(key);
-  if (it == value_->end() || it->is_null()) return nullptr;
-  return &*it;
+  // As a tree has them: integers without a sign are unsigned.
+  using ElementType = simdjson::dom::element_type;
+  const auto element = elementOf(node_.element);
+  switch (element.type()) {
+    case ElementType::ARRAY: return Type::array;
+    case ElementType::OBJECT: return Type::object;
+    case ElementType::INT64: return element.get_int64().value_unsafe() < 0 ? Type::integer : Type::unsignedInteger;
+    case ElementType::UINT64: return Type::unsignedInteger;
+    case ElementType::DOUBLE: return Type::floating;
+    case ElementType::STRING: return Type::string;
+    case ElementType::BOOL: return Type::boolean;
+    case ElementType::NULL_VALUE: break;
+  }
+  return Type::null;
+}
+
+std::string_view JsonIn::typeName() const {
+  if (node_.tree) return node_.tree->is_null() ? "null" : node_.tree->type_name();
+  switch (type()) {
+    case Type::boolean: return "boolean";
+    case Type::integer:
+    case Type::unsignedInteger:
+    case Type::floating: return "number";
+    case Type::string: return "string";
+    case Type::array: return "array";
+    case Type::object: return "object";
+    default: return "null";
+  }
+}
+
+bool JsonIn::boolean() const {
+  return node_.tree ? node_.tree->get<bool>() : elementOf(node_.element).get_bool().value_unsafe();
+}
+
+std::int64_t JsonIn::integer() const {
+  return node_.tree ? node_.tree->get<std::int64_t>() : elementOf(node_.element).get_int64().value_unsafe();
+}
+
+std::uint64_t JsonIn::unsignedInteger() const {
+  if (node_.tree) return node_.tree->get<std::uint64_t>();
+  const auto element = elementOf(node_.element);
+  if (element.is_int64()) return static_cast<std::uint64_t>(element.get_int64().value_unsafe());
+  return element.get_uint64().value_unsafe();
+}
+
+double JsonIn::number() const {
+  if (node_.tree) return node_.tree->get<double>();
+  const auto element = elementOf(node_.element);
+  if (element.is_int64()) return static_cast<double>(element.get_int64().value_unsafe());
+  if (element.is_uint64()) return static_cast<double>(element.get_uint64().value_unsafe());
+  return element.get_double().value_unsafe();
+}
+
+std::string_view JsonIn::string() const {
+  if (node_.tree) return node_.tree->get_ref<const std::string&>();
+  return elementOf(node_.element).get_string().value_unsafe();
+}
+
+std::size_t JsonIn::size() const {
+  return node_.tree ? node_.tree->size() : arrayOf(elementOf(node_.element)).size();
+}
+
+std::vector<JsonIn::Node> JsonIn::items() const {
+  std::vector<Node> nodes;
+  nodes.reserve(size());
+  if (node_.tree) {
+    for (const Json& item : *node_.tree) nodes.push_back(Node{&item, {}});
+  } else {
+    for (simdjson::dom::element item : arrayOf(elementOf(node_.element)))
+      nodes.push_back(Node{nullptr, bytesOf(item)});
+  }
+  return nodes;
+}
+
+void JsonIn::eachItem(void (*each)(void*, JsonIn&), void* context) {
+  std::size_t index = 0;
+  const auto visit = [&](const Node& node) {
+    JsonIn item(node, *this, {}, index++);
+    each(context, item);
+  };
+  if (node_.tree) {
+    for (auto it = node_.tree->begin(); it != node_.tree->end() && !failed(); ++it) visit(Node{&*it, {}});
+    return;
+  }
+  for (simdjson::dom::element item : arrayOf(elementOf(node_.element))) {
+    if (failed()) return;
+    visit(Node{nullptr, bytesOf(item)});
+  }
+}
+
+void JsonIn::eachMember(void (*each)(void*, std::string_view, JsonIn&), void* context) {
+  if (node_.tree) {
+    for (auto it = node_.tree->begin(); it != node_.tree->end() && !failed(); ++it) {
+      JsonIn member(Node{&it.value(), {}}, *this, it.key(), noIndex);
+      each(context, it.key(), member);
+    }
+    return;
+  }
+  // In the order of a tree's sorted keys, and a key given twice keeps its
+  // last value, so that both readings meet the same first failure.
+  std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+  for (auto [key, value] : objectOf(elementOf(node_.element))) members.emplace_back(key, value);
+  std::ranges::stable_sort(members, {}, &decltype(members)::value_type::first);
+  for (std::size_t i = 0; i < members.size() && !failed(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+    JsonIn member(Node{nullptr, bytesOf(members[i].second)}, *this, members[i].first, noIndex);
+    each(context, members[i].first, member);
+  }
+}
+
+void JsonIn::readEach(const std::vector<Node>& items, void (*each)(void*, JsonIn&, std::size_t), void* context) {
+  std::vector<std::optional<JsonError>> errors(items.size());
+  shareWork(items.size(), 4, [&](std::size_t i, std::size_t) {
+    State own{dates(), std::nullopt, {}};
+    JsonIn item(items[i], *this, {}, i);
+    item.state_ = &own;
+    each(context, item, i);
+    errors[i] = std::move(own.error);
+    return !errors[i];
+  });
+  for (auto& error : errors)
+    if (error) return fail(error->kind, std::move(error->path), std::move(error->detail));
+}
+
+std::optional<JsonIn::Node> JsonIn::find(std::string_view key) const {
+  if (const Json* v = node_.tree) {
+    if (!v->is_object()) return std::nullopt;
+    const auto it = v->find(key);
+    if (it == v->end() || it->is_null()) return std::nullopt;
+    return Node{&*it, {}};
+  }
+  const auto element = elementOf(node_.element);
+  if (!element.is_object()) return std::nullopt;
+  // The last of a key given twice, as a tree keeps it.
+  std::optional<simdjson::dom::element> found;
+  for (auto [k, value] : objectOf(element))
+    if (k == key) found = value;
+  if (!found || found->is_null()) return std::nullopt;
+  return Node{nullptr, bytesOf(*found)};
+}
+
+bool JsonIn::has(std::string_view key) const { return find(key).has_value(); }
+
+std::optional<JsonIn::Node> JsonIn::member(std::string_view key) {
+  if (failed()) return std::nullopt;
+  if (type() != Type::object) {
+    failType("an object");
+    return std::nullopt;
+  }
+  return find(key);
+}
+
+std::optional<std::int64_t> JsonIn::probeSchema() const {
+  const auto schema = find("schema");
+  if (!schema) return std::nullopt;
+  JsonIn in(*schema, dates());
+  std::int64_t value = 0;
+  in.read(value);
+  if (in.failed()) return std::nullopt;
+  return value;
+}
+
+std::optional<Date> JsonIn::decodeDate() const {
+  const Type t = type();
+  if (dates() == DateStrategy::iso8601) {
+    if (t != Type::string) return std::nullopt;
+    return parseISO8601(string());
+  }
+  if (t != Type::integer && t != Type::unsignedInteger && t != Type::floating) return std::nullopt;
+  return dateFromReferenceSeconds(number());
 }
 
 std::string JsonIn::path() const {
@@ -204,8 +445,7 @@ void JsonIn::fail(JsonError::Kind kind, std::string path, std::string detail) {
 }
 
 void JsonIn::failType(std::string_view expected) {
-  fail(JsonError::Kind::typeMismatch,
-       fmt::format("Expected {} but found {}.", expected, value_->is_null() ? "null" : value_->type_name()));
+  fail(JsonError::Kind::typeMismatch, fmt::format("Expected {} but found {}.", expected, typeName()));
 }
 
 namespace detail {
@@ -214,29 +454,14 @@ Json encodeDate(Date date, DateStrategy dates) {
   return Json(secondsSinceReferenceDate(date));
 }
 
-std::optional<Date> decodeDate(const Json& value, DateStrategy dates) {
-  if (dates == DateStrategy::iso8601) {
-    if (!value.is_string()) return std::nullopt;
-    return parseISO8601(value.get_ref<const std::string&>());
-  }
-  if (!value.is_number()) return std::nullopt;
-  return dateFromReferenceSeconds(value.get<double>());
-}
 }  // namespace detail
 
-std::optional<std::int64_t> probeSchema(const Json& json) {
-  if (!json.is_object()) return std::nullopt;
-  auto it = json.find("schema");
-  if (it == json.end()) return std::nullopt;
-  auto schema = decodeJson<std::int64_t>(*it);
-  if (!schema) return std::nullopt;
-  return *schema;
-}
+std::optional<std::int64_t> probeSchema(const Json& json) { return JsonIn(json).probeSchema(); }
 
 std::optional<std::int64_t> probeSchemaText(std::string_view text) {
-  auto json = parseJson(text);
-  if (!json) return std::nullopt;
-  return probeSchema(*json);
+  std::optional<std::int64_t> schema;
+  (void)readJsonText(text, DateStrategy::deferredToDate, [&schema](JsonIn& in) { schema = in.probeSchema(); });
+  return schema;
 }
 
 }  // namespace quarnel

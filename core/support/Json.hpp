@@ -22,6 +22,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -80,11 +81,17 @@ constexpr std::optional<E> fromJsonName(std::string_view name) {
 
 /// A cursor over one value of a document being read. All cursors of one
 /// read share its first error; once failed, further reads do nothing.
+///
+/// A cursor reads either nlohmann's tree or, for texts read through
+/// readJsonText, simdjson's parsed document straight, so that a large
+/// document is never copied into a tree; every decoder serves both.
 class JsonIn {
  public:
   explicit JsonIn(const Json& value, DateStrategy dates = DateStrategy::deferredToDate);
 
-  const Json& value() const { return *value_; }
+  /// The value as a tree. A value of simdjson's document has its tree made
+  /// when first asked, for decoders that keep or look into raw JSON.
+  const Json& value() const;
   /// Where this value lies in the document ("packages[3].name"); built
   /// only when asked, since most reads never fail.
   std::string path() const;
@@ -98,15 +105,29 @@ class JsonIn {
   /// Reads a key that must be present and not null.
   template <class T>
   void required(std::string_view key, T& out) {
-    if (const Json* v = member(key)) readChild(*v, key, out);
+    if (const auto v = member(key)) readChild(*v, key, out);
     else if (!failed()) fail(JsonError::Kind::keyNotFound, keyPath(key), "No value for the key.");
+  }
+
+  /// As required, for a long list of records: its elements are read on a
+  /// few threads, and the first failure in the list's order stands, as a
+  /// reading on one thread would have it. T must be safe to read on
+  /// several threads at once.
+  template <class T>
+  void requiredList(std::string_view key, std::vector<T>& out) {
+    if (const auto v = member(key)) {
+      JsonIn list(*v, *this, key, noIndex);
+      list.readShared(out);
+    } else if (!failed()) {
+      fail(JsonError::Kind::keyNotFound, keyPath(key), "No value for the key.");
+    }
   }
 
   /// Reads a key that may be absent or null; absent leaves `out` empty.
   template <class T>
   void optional(std::string_view key, std::optional<T>& out) {
     out.reset();
-    if (const Json* v = member(key)) {
+    if (const auto v = member(key)) {
       T value{};
       readChild(*v, key, value);
       if (!failed()) out = std::move(value);
@@ -116,7 +137,7 @@ class JsonIn {
   /// Reads a key that has a default: absent or null leaves `out` as it is.
   template <class T>
   void fallback(std::string_view key, T& out) {
-    if (const Json* v = member(key)) readChild(*v, key, out);
+    if (const auto v = member(key)) readChild(*v, key, out);
   }
 
   /// Decodes this cursor's own value into `out`.
@@ -127,35 +148,104 @@ class JsonIn {
   void fail(JsonError::Kind kind, std::string detail) { fail(kind, path(), std::move(detail)); }
   void failType(std::string_view expected);
 
+  /// The integer "schema" of this object; nullopt when it is not an object
+  /// with an integer schema. Records no failure.
+  std::optional<std::int64_t> probeSchema() const;
+
  private:
+  friend std::expected<void, JsonError> readJsonText(std::string_view, DateStrategy,
+                                                     const std::function<void(JsonIn&)>&);
+  friend std::expected<void, JsonError> readJsonString(const std::string&, DateStrategy,
+                                                       const std::function<void(JsonIn&)>&);
   struct State {
     DateStrategy dates;
     std::optional<JsonError> error;
+    std::vector<std::unique_ptr<Json>> trees;  ///< made by value() from simdjson's values
   };
+  /// A value of nlohmann's tree, or an element of simdjson's document kept
+  /// as its bytes, which keeps simdjson's header out of this one.
+  struct Node {
+    const Json* tree = nullptr;
+    alignas(void*) std::array<unsigned char, 16> element{};
+  };
+  enum class Type { null, boolean, integer, unsignedInteger, floating, string, array, object, other };
+
+  JsonIn(const Node& node, DateStrategy dates);
   /// A child lives only while its parent reads it, so it points at the
   /// parent and its own key or index instead of copying the path.
-  JsonIn(const Json& value, const JsonIn& parent, std::string_view key, std::size_t index)
-      : value_(&value), parent_(&parent), key_(key), index_(index), state_(parent.state_) {}
+  JsonIn(const Node& node, const JsonIn& parent, std::string_view key, std::size_t index)
+      : node_(node), parent_(&parent), key_(key), index_(index), state_(parent.state_) {}
 
-  const Json* member(std::string_view key);
+  std::optional<Node> member(std::string_view key);
+  std::optional<Node> find(std::string_view key) const;
   std::string keyPath(std::string_view key) const;
   void fail(JsonError::Kind kind, std::string path, std::string detail);
 
+  /// Reads the text from simdjson's document when simdjson takes it, else
+  /// from nlohmann's tree. `inPlace`: simdjson's padding follows the text.
+  static std::expected<void, JsonError> readText(std::string_view text, bool inPlace, DateStrategy dates,
+                                                 const std::function<void(JsonIn&)>& read);
+  Type type() const;
+  std::string_view typeName() const;  ///< as nlohmann names types
+  bool boolean() const;
+  std::int64_t integer() const;
+  std::uint64_t unsignedInteger() const;
+  double number() const;  ///< any number as a double
+  std::string_view string() const;
+  std::size_t size() const;  ///< of an array
+  std::vector<Node> items() const;
+  std::optional<Date> decodeDate() const;
+  /// Calls `each` with a cursor on every element of this array, in order,
+  /// or on every member of this object, by key as a tree orders them (the
+  /// last of a key given twice), until a read fails.
+  void eachItem(void (*each)(void*, JsonIn&), void* context);
+  void eachMember(void (*each)(void*, std::string_view, JsonIn&), void* context);
+  /// Reads `items` on a few threads, each on a cursor with its own failure,
+  /// and takes the first failure in their order.
+  void readEach(const std::vector<Node>& items, void (*each)(void*, JsonIn&, std::size_t), void* context);
+
   template <class T>
-  void readChild(const Json& v, std::string_view key, T& out, std::size_t index = noIndex) {
+  void readChild(const Node& v, std::string_view key, T& out, std::size_t index = noIndex) {
     if (failed()) return;
     JsonIn child(v, *this, key, index);
     child.read(out);
   }
 
+  template <class T>
+  void readShared(std::vector<T>& out) {
+    if (failed()) return;
+    if (type() != Type::array) return failType("an array");
+    const auto list = items();
+    if (list.size() < sharedListLength) return read(out);
+    std::vector<T> result(list.size());
+    auto each = [&result](JsonIn& item, std::size_t i) { item.read(result[i]); };
+    readEach(list, [](void* c, JsonIn& item, std::size_t i) { (*static_cast<decltype(each)*>(c))(item, i); }, &each);
+    if (!failed()) out = std::move(result);
+  }
+
   static constexpr std::size_t noIndex = std::size_t(-1);
-  const Json* value_;
+  static constexpr std::size_t sharedListLength = 512;
+  Node node_;
+  mutable const Json* madeTree_ = nullptr;
   const JsonIn* parent_ = nullptr;
   std::string_view key_;
   std::size_t index_ = noIndex;
   State* state_;
   std::shared_ptr<State> ownState_;
 };
+
+/// Parses JSON text from outside, as parseJson does, and hands a cursor on
+/// its root to `read`; the text is read from simdjson's document when
+/// simdjson takes it, with no tree made. Returns the parse's failure or the
+/// first failure `read` met.
+std::expected<void, JsonError> readJsonText(std::string_view text, DateStrategy dates,
+                                            const std::function<void(JsonIn&)>& read);
+
+/// As readJsonText, for a text of many MiB: a string with 64 bytes of spare
+/// capacity after the text (readFile leaves them) is read where it lies,
+/// not copied first.
+std::expected<void, JsonError> readJsonString(const std::string& text, DateStrategy dates,
+                                              const std::function<void(JsonIn&)>& read);
 
 /// Builds one JSON object. `put` leaves out absent optionals.
 class JsonOut {
@@ -194,27 +284,26 @@ template <class T> struct IsStringMap : std::false_type {};
 template <class T, class C, class A> struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
 
 Json encodeDate(Date date, DateStrategy dates);
-std::optional<Date> decodeDate(const Json& value, DateStrategy dates);
 }  // namespace detail
 
 template <class T>
 void JsonIn::read(T& out) {
   if (failed()) return;
-  const Json& v = *value_;
+  const Type t = type();
   if constexpr (std::is_same_v<T, bool>) {
-    if (!v.is_boolean()) return failType("a boolean");
-    out = v.get<bool>();
+    if (t != Type::boolean) return failType("a boolean");
+    out = boolean();
   } else if constexpr (std::is_integral_v<T>) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) {
-      const auto i = v.get<std::int64_t>();
+    if (t == Type::integer) {
+      const auto i = integer();
       if (!std::in_range<T>(i)) return fail(JsonError::Kind::dataCorrupted, "The number does not fit.");
       out = static_cast<T>(i);
-    } else if (v.is_number_unsigned()) {
-      const auto u = v.get<std::uint64_t>();
+    } else if (t == Type::unsignedInteger) {
+      const auto u = unsignedInteger();
       if (!std::in_range<T>(u)) return fail(JsonError::Kind::dataCorrupted, "The number does not fit.");
       out = static_cast<T>(u);
-    } else if (v.is_number_float()) {
-      const double d = v.get<double>();
+    } else if (t == Type::floating) {
+      const double d = number();
       if (std::trunc(d) != d || d < static_cast<double>(std::numeric_limits<T>::min()) ||
           d >= static_cast<double>(std::numeric_limits<T>::max()))
         return fail(JsonError::Kind::dataCorrupted, "The number is not a whole number that fits.");
@@ -223,48 +312,51 @@ void JsonIn::read(T& out) {
       return failType("an integer");
     }
   } else if constexpr (std::is_floating_point_v<T>) {
-    if (!v.is_number()) return failType("a number");
-    out = v.get<T>();
+    if (t != Type::integer && t != Type::unsignedInteger && t != Type::floating) return failType("a number");
+    out = static_cast<T>(number());
   } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!v.is_string()) return failType("a string");
-    out = v.get_ref<const std::string&>();
+    if (t != Type::string) return failType("a string");
+    out = string();
   } else if constexpr (std::is_same_v<T, Date>) {
-    auto d = detail::decodeDate(v, dates());
+    auto d = decodeDate();
     if (!d) return fail(JsonError::Kind::dataCorrupted, "The value is not a date in the expected form.");
     out = *d;
   } else if constexpr (JsonEnum<T>) {
-    if (!v.is_string()) return failType("a string");
-    auto e = fromJsonName<T>(v.get_ref<const std::string&>());
-    if (!e) return fail(JsonError::Kind::dataCorrupted, "Unknown value \"" + v.get<std::string>() + "\".");
+    if (t != Type::string) return failType("a string");
+    auto e = fromJsonName<T>(string());
+    if (!e) return fail(JsonError::Kind::dataCorrupted, "Unknown value \"" + std::string(string()) + "\".");
     out = *e;
   } else if constexpr (detail::IsOptional<T>::value) {
-    if (v.is_null()) { out.reset(); return; }
+    if (t == Type::null) { out.reset(); return; }
     typename T::value_type inner{};
     read(inner);
     if (!failed()) out = std::move(inner);
   } else if constexpr (detail::IsVector<T>::value) {
-    if (!v.is_array()) return failType("an array");
+    if (t != Type::array) return failType("an array");
     T result;
-    result.reserve(v.size());
-    for (std::size_t i = 0; i < v.size() && !failed(); ++i) {
+    result.reserve(size());
+    auto each = [&result](JsonIn& item) {
       typename T::value_type element{};
-      readChild(v[i], {}, element, i);
+      item.read(element);
       result.push_back(std::move(element));
-    }
+    };
+    eachItem([](void* c, JsonIn& item) { (*static_cast<decltype(each)*>(c))(item); }, &each);
     if (!failed()) out = std::move(result);
   } else if constexpr (detail::IsStringMap<T>::value) {
-    if (!v.is_object()) return failType("an object");
+    if (t != Type::object) return failType("an object");
     T result;
-    for (auto it = v.begin(); it != v.end() && !failed(); ++it) {
+    auto each = [&result](std::string_view key, JsonIn& member) {
       typename T::mapped_type element{};
-      readChild(it.value(), it.key(), element);
-      result.emplace(it.key(), std::move(element));
-    }
+      member.read(element);
+      result.emplace(std::string(key), std::move(element));
+    };
+    eachMember([](void* c, std::string_view key, JsonIn& member) { (*static_cast<decltype(each)*>(c))(key, member); },
+               &each);
     if (!failed()) out = std::move(result);
   } else if constexpr (std::is_same_v<T, Json>) {
-    out = v;
+    out = value();
   } else {
-    if (!v.is_object()) return failType("an object");
+    if (t != Type::object) return failType("an object");
     readJson(*this, out);
   }
 }
@@ -318,9 +410,10 @@ std::expected<T, JsonError> decodeJson(const Json& json, DateStrategy dates = Da
 template <class T>
 std::expected<T, JsonError> decodeJsonText(std::string_view text,
                                            DateStrategy dates = DateStrategy::deferredToDate) {
-  auto json = parseJson(text);
-  if (!json) return std::unexpected(json.error());
-  return decodeJson<T>(*json, dates);
+  T value{};
+  if (auto read = readJsonText(text, dates, [&value](JsonIn& in) { in.read(value); }); !read)
+    return std::unexpected(read.error());
+  return value;
 }
 
 /// Reads only the integer "schema" of a document; nullopt when the text is

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace quarnel {
 namespace {
 
@@ -196,6 +198,91 @@ TEST(JsonParsing, ReadsEveryTextAsNlohmannReadsIt) {
     ASSERT_EQ(ours.has_value(), !theirs.is_discarded()) << text;
     if (ours) EXPECT_TRUE(sameTree(*ours, theirs)) << text << " read as " << ours->dump();
   }
+}
+
+// Read straight from simdjson's document, a text must decode as its tree
+// does: the same values, or the same first failure with the same path.
+struct Mixed {
+  std::optional<std::map<std::string, Inner>> byName;
+  std::optional<std::int64_t> signedNumber;
+  std::optional<std::uint32_t> unsignedNumber;
+  std::optional<double> ratio;
+  std::optional<Json> raw;
+  std::optional<Date> when;
+  friend bool operator==(const Mixed&, const Mixed&) = default;
+};
+void readJson(JsonIn& in, Mixed& v) {
+  in.optional("byName", v.byName);
+  in.optional("signedNumber", v.signedNumber);
+  in.optional("unsignedNumber", v.unsignedNumber);
+  in.optional("ratio", v.ratio);
+  in.optional("raw", v.raw);
+  in.optional("when", v.when);
+}
+
+struct Long {
+  std::vector<Inner> many;
+  friend bool operator==(const Long&, const Long&) = default;
+};
+void readJson(JsonIn& in, Long& v) { in.requiredList("many", v.many); }
+
+template <class T>
+void expectBothReadingsAgree(const std::string& text) {
+  const auto fromText = decodeJsonText<T>(text, DateStrategy::iso8601);
+  const auto tree = parseJson(text);
+  ASSERT_TRUE(tree) << text;
+  const auto fromTree = decodeJson<T>(*tree, DateStrategy::iso8601);
+  EXPECT_EQ(fromText.has_value(), fromTree.has_value()) << text;
+  if (!fromText && !fromTree) {
+    EXPECT_EQ(fromText.error(), fromTree.error())
+        << text << ": " << fromText.error().description() << " / " << fromTree.error().description();
+  } else if (fromText && fromTree) {
+    EXPECT_TRUE(*fromText == *fromTree) << text;
+  }
+}
+
+TEST(JsonReading, TextAndTreeReadAlike) {
+  const std::string_view cases[] = {
+      R"({"byName":{"z":{"count":1},"a":{"count":2,"tags":["t"]}}})",
+      R"({"byName":{"z":{},"a":{}}})",                     // the first failure in the keys' order
+      R"({"byName":{"a":{},"a":{"count":2}}})",            // a key given twice keeps its last value
+      R"({"signedNumber":-1,"signedNumber":"x"})",
+      R"({"byName":[1]})",
+      R"({"signedNumber":9223372036854775807,"unsignedNumber":4294967295,"ratio":3})",
+      R"({"signedNumber":18446744073709551615})",
+      R"({"unsignedNumber":-5})",
+      R"({"unsignedNumber":2.5})",
+      R"({"signedNumber":true})",
+      R"({"ratio":"x"})",
+      R"({"raw":{"b":[1,-2,3.5,"x",null,true],"a":{}}})",
+      R"({"when":"2026-12-16T21:18:49Z"})",
+      R"({"when":5})",
+      R"([])",
+      R"({"byName":null,"ratio":null})",
+  };
+  for (const auto text : cases) expectBothReadingsAgree<Mixed>(std::string(text));
+}
+
+TEST(JsonReading, LongListsReadOnThreadsFailAtTheFirstBrokenElement) {
+  const auto list = [](std::set<int> broken) {
+    std::string text = R"({"many":[)";
+    for (int i = 0; i < 2000; ++i)
+      text += (i ? "," : "") + (broken.contains(i) ? std::string("{}") : "{\"count\":" + std::to_string(i) + "}");
+    return text + "]}";
+  };
+  expectBothReadingsAgree<Long>(list({}));
+  const auto read = decodeJsonText<Long>(list({}));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->many.size(), 2000u);
+  EXPECT_EQ(read->many[1999].count, 1999);
+  for (const auto& broken : {std::set<int>{1500, 700}, std::set<int>{3}, std::set<int>{1999}}) {
+    const auto failed = decodeJsonText<Long>(list(broken));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().path, "many[" + std::to_string(*broken.begin()) + "].count");
+    expectBothReadingsAgree<Long>(list(broken));
+  }
+  expectBothReadingsAgree<Long>(R"({"many":{}})");
+  expectBothReadingsAgree<Long>(R"({"few":[]})");
 }
 
 TEST(JsonSchemaProbe, ReadsOnlyTheSchema) {
