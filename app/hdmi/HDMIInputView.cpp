@@ -275,10 +275,15 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   auto* lines = new WrappingRow(controls);
   lines->setContentsMargins(16, 8, 16, 8);
   lines->setSpacing(8);
-  auto* left = new QWidget(controls);
-  auto* bar = new QHBoxLayout(left);
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->setSpacing(12);
+  const auto group = [controls](QWidget*& box) {
+    box = new QWidget(controls);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    return row;
+  };
+  QWidget *left = nullptr, *right = nullptr;
+  auto* bar = group(left);
   adapter_ = new QComboBox(this);
   adapter_->setObjectName("hdmiAdapter");
   adapter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -293,10 +298,7 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   status_->setObjectName("hdmiStatus");
   bar->addWidget(status_);
   lines->addWidget(left);
-  auto* right = new QWidget(controls);
-  bar = new QHBoxLayout(right);
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->setSpacing(12);
+  bar = group(right);
   keyboard_ = new QToolButton(this);
   keyboard_->setObjectName("hdmiKeyboard");
   keyboard_->setText(tr("Keyboard && Mouse"));
