@@ -3,6 +3,7 @@
 // most 150 ms; 256 characters of an installed font drawn into 8 × 16
 // cells at most 20 ms.
 
+#include "common/LoadAverage.hpp"
 #include "generators/fonts/SystemFontRenderer.hpp"
 #include "generators/images/ImageConverter.hpp"
 #include "generators/images/ImageImport.hpp"
@@ -94,6 +95,7 @@ void HalfHDQuantisedTo256ColoursDithered(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ImageConverter::convert(image, request));
 }
 BENCHMARK(HalfHDQuantisedTo256ColoursDithered)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench::loadAverage)->Iterations(1);
 
 }  // namespace
 }  // namespace quarnel

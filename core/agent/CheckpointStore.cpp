@@ -163,16 +163,11 @@ struct Capture {
   int error = 0;  ///< errno of a failed write of the entry's object
 };
 
-/// How many threads a walk or a capture of `count` files runs on: creating
-/// the object files costs more than hashing, and each file costs the
-/// kernel more than this process, so a few threads are worth their start
-/// only for many files.
-std::size_t threadsFor(std::size_t count, std::size_t filesPerThread) {
-  return std::clamp<std::size_t>(count / filesPerThread, 1, 4);
-}
-
 /// Reads, hashes and stores each file, each thread reading into one buffer
-/// of its own; the first failed write stops the others.
+/// of its own; the first failed write stops the others. Creating the object
+/// files costs more than hashing, and each file costs the kernel more than
+/// this process, so a few threads are worth their start only for many
+/// files, here and in a walk.
 void captureFiles(int root, int objects, std::vector<Capture>& captures) {
   std::vector<std::string> buffers(threadsFor(captures.size(), 64));
   shareWork(captures.size(), buffers.size(), [&](std::size_t i, std::size_t thread) {

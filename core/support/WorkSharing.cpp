@@ -30,4 +30,8 @@ bool shareWork(std::size_t count, std::size_t threads,
   return !stopped;
 }
 
+std::size_t threadsFor(std::size_t count, std::size_t perThread) {
+  return std::clamp<std::size_t>(count / std::max<std::size_t>(perThread, 1), 1, 4);
+}
+
 }  // namespace quarnel

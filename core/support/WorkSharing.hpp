@@ -18,4 +18,8 @@ namespace quarnel {
 bool shareWork(std::size_t count, std::size_t threads,
                const std::function<bool(std::size_t item, std::size_t thread)>& work);
 
+/// A thread for every `perThread` items of `count`, one at least and four
+/// at most: a few threads are worth their start only for much work.
+std::size_t threadsFor(std::size_t count, std::size_t perThread);
+
 }  // namespace quarnel

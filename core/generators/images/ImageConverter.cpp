@@ -1,11 +1,14 @@
 #include "generators/images/ImageConverter.hpp"
 
+#include "generators/images/ChannelRounding.hpp"
+#include "support/WorkSharing.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace quarnel {
 namespace {
@@ -14,25 +17,33 @@ std::size_t at(const RGBAImage& image, std::int64_t x, std::int64_t y) {
   return std::size_t((y * image.width + x) * 4);
 }
 
+/// Scaling a smaller picture isn't worth a second thread.
+constexpr std::size_t scaledPixelsPerThread = 65536;
+constexpr std::int64_t rowsPerBand = 8;
+
 std::uint8_t rounded(double value) {
-  return std::uint8_t(std::clamp(std::round(value), 0.0, 255.0));
+  return std::uint8_t(roundedChannel(value));
 }
 
 }  // namespace
 
 std::expected<RGBAImage, ImageConverter::Problem> ImageConverter::prepare(
     const RGBAImage& image, const ImageROMRequest& request) {
-  RGBAImage result = image;
+  // The picture is copied only when it is returned as it is.
+  std::optional<RGBAImage> cropped;
   if (const auto& c = request.crop) {
     if (c->width < 1 || c->height < 1 || c->x < 0 || c->y < 0 || c->x + c->width > image.width ||
         c->y + c->height > image.height)
       return std::unexpected(Problem{Problem::CropOutside{image.width, image.height}});
-    result = crop(image, c->x, c->y, c->width, c->height);
+    cropped = crop(image, c->x, c->y, c->width, c->height);
   }
+  const RGBAImage& result = cropped ? *cropped : image;
   const auto width = request.scaledWidth, height = request.scaledHeight;
   if (!width || !height || *width < 1 || *height < 1 ||
-      (*width == result.width && *height == result.height))
-    return result;
+      (*width == result.width && *height == result.height)) {
+    if (cropped) return std::move(*cropped);
+    return image;
+  }
   if (*width * *height > maximumPixels)
     return std::unexpected(Problem{Problem::TooLarge{*width * *height}});
   if (request.scaling == ImageROMRequest::Scaling::nearest)
@@ -81,36 +92,51 @@ RGBAImage ImageConverter::scaleAverage(const RGBAImage& image, std::int64_t widt
   using Sums = std::array<double, 4>;
   const auto columns = areaWeights(image.width, width);
   const auto rows = areaWeights(image.height, height);
-  std::vector<Sums> across(std::size_t(image.height * width));
-  for (std::int64_t y = 0; y < image.height; ++y)
+  // The sums of one source row for each target column.
+  const auto sumAcross = [&](std::int64_t y, std::vector<Sums>& across) {
     for (std::int64_t j = 0; j < width; ++j) {
-      Sums& sums = across[std::size_t(y * width + j)];
+      Sums sums{};
       for (const auto& [x, weight] : columns[std::size_t(j)]) {
         const auto* p = image.pixels.data() + at(image, x, y);
         const double alpha = p[3] * weight;
-        sums = {sums[0] + p[0] * alpha, sums[1] + p[1] * alpha, sums[2] + p[2] * alpha,
-                sums[3] + alpha};
+        sums = {sums[0] + p[0] * alpha, sums[1] + p[1] * alpha, sums[2] + p[2] * alpha, sums[3] + alpha};
       }
+      across[std::size_t(j)] = sums;
     }
+  };
   RGBAImage out{width, height, std::vector<std::uint8_t>(std::size_t(width * height * 4))};
   const double area = double(image.width * image.height) / double(width * height);
-  // Row by row, so that the sums of a target row are added in the order
-  // of its source rows while the source rows stream through the cache.
-  std::vector<Sums> row(static_cast<std::size_t>(width));
-  for (std::int64_t i = 0; i < height; ++i) {
-    std::ranges::fill(row, Sums{});
-    for (const auto& [y, weight] : rows[std::size_t(i)]) {
-      const Sums* source = across.data() + std::size_t(y * width);
-      for (std::size_t j = 0; j < row.size(); ++j)
-        for (std::size_t c = 0; c < 4; ++c) row[j][c] += source[j][c] * weight;
+  // Target rows are independent, so bands of them are shared out among
+  // threads. A source row's sums are made again for each target row it
+  // touches (two at most when shrinking), which costs less than keeping
+  // them all; the sums of a target row are added in the order of its
+  // source rows either way.
+  struct Scratch {
+    std::vector<Sums> across, row;
+    std::int64_t acrossRow = -1;  ///< the source row `across` holds
+  };
+  const std::size_t threads = threadsFor(image.pixels.size() / 4, scaledPixelsPerThread);
+  std::vector<Scratch> scratch(threads);
+  shareWork(std::size_t((height + rowsPerBand - 1) / rowsPerBand), threads, [&](std::size_t band, std::size_t thread) {
+    Scratch& s = scratch[thread];
+    s.across.resize(std::size_t(width));
+    s.row.resize(std::size_t(width));
+    for (auto i = std::int64_t(band) * rowsPerBand; i < std::min(height, std::int64_t(band + 1) * rowsPerBand); ++i) {
+      std::ranges::fill(s.row, Sums{});
+      for (const auto& [y, weight] : rows[std::size_t(i)]) {
+        if (s.acrossRow != y) sumAcross(y, s.across), s.acrossRow = y;
+        for (std::size_t j = 0; j < s.row.size(); ++j)
+          for (std::size_t c = 0; c < 4; ++c) s.row[j][c] += s.across[j][c] * weight;
+      }
+      for (std::int64_t j = 0; j < width; ++j) {
+        const Sums& sums = s.row[std::size_t(j)];
+        auto* p = out.pixels.data() + at(out, j, i);
+        for (std::size_t c = 0; c < 3; ++c) p[c] = sums[3] > 0 ? rounded(sums[c] / sums[3]) : 0;
+        p[3] = rounded(sums[3] / area);
+      }
     }
-    for (std::int64_t j = 0; j < width; ++j) {
-      const Sums& sums = row[std::size_t(j)];
-      auto* p = out.pixels.data() + at(out, j, i);
-      for (std::size_t c = 0; c < 3; ++c) p[c] = sums[3] > 0 ? rounded(sums[c] / sums[3]) : 0;
-      p[3] = rounded(sums[3] / area);
-    }
-  }
+    return true;
+  });
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -85,6 +87,67 @@ TEST(ColourQuantizer, FastPathsEqualThePlainDefinitions) {
         ASSERT_EQ(assigned[i], int(nearest)) << levels << " " << count << " pixel " << i;
       }
     }
+  }
+}
+
+/// Floyd–Steinberg by its definition, one pixel after the other over the
+/// whole picture, with the nearest entry found among all of them.
+Indices ditheredOneByOne(const Pixels& pixels, std::int64_t width, const Palette& palette) {
+  const auto nearest = [&](const Colour& c) {
+    const auto distance = [&](const Colour& p) {
+      const int r = c.r - p.r, g = c.g - p.g, b = c.b - p.b;
+      return 2 * r * r + 4 * g * g + 3 * b * b;
+    };
+    return int(std::ranges::min_element(palette, {}, distance) - palette.begin());
+  };
+  const auto rows = std::int64_t(pixels.size()) / width;
+  std::vector<std::array<double, 3>> held(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i]) held[i] = {double(pixels[i]->r), double(pixels[i]->g), double(pixels[i]->b)};
+  const auto rounded = [](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); };
+  Indices indices(pixels.size());
+  for (std::size_t i = std::size_t(rows * width); i < pixels.size(); ++i)
+    if (pixels[i]) indices[i] = nearest(*pixels[i]);
+  for (std::int64_t y = 0; y < rows; ++y)
+    for (std::int64_t x = 0; x < width; ++x) {
+      const auto i = std::size_t(y * width + x);
+      if (!pixels[i]) continue;
+      const auto& h = held[i];
+      const int index = nearest({rounded(h[0]), rounded(h[1]), rounded(h[2])});
+      indices[i] = index;
+      const auto& p = palette[std::size_t(index)];
+      const std::array<double, 3> error{h[0] - p.r, h[1] - p.g, h[2] - p.b};
+      const auto spread = [&](std::int64_t tx, std::int64_t ty, double share) {
+        if (tx < 0 || tx >= width || ty >= rows || !pixels[std::size_t(ty * width + tx)]) return;
+        for (std::size_t c = 0; c < 3; ++c) held[std::size_t(ty * width + tx)][c] += error[c] * share;
+      };
+      spread(x + 1, y, 7.0 / 16);
+      spread(x - 1, y + 1, 3.0 / 16);
+      spread(x, y + 1, 5.0 / 16);
+      spread(x + 1, y + 1, 1.0 / 16);
+    }
+  return indices;
+}
+
+// A picture large enough to be dithered on several threads, with
+// transparent pixels and a last row cut short, against the plain
+// definition: the threads' rows, each a few pixels behind the one above,
+// must add every share in the same order.
+TEST(ColourQuantizer, DitheringOnSeveralThreadsEqualsOnePixelAfterTheOther) {
+  std::mt19937 random(5);
+  const std::int64_t width = 601;
+  Pixels pixels;
+  for (std::int64_t i = 0; i < width * 450 + 123; ++i) {
+    if (i % 97 == 0) {
+      pixels.emplace_back();
+      continue;
+    }
+    const auto x = int(i % width), y = int(i / width), noise = int(random() % 24);
+    pixels.emplace_back(Colour{(x * 255 / int(width) + noise) % 256, (y * 255 / 450 + noise) % 256, (x + y + noise) % 256});
+  }
+  for (const int count : {2, 64, 256}) {
+    const auto palette = ColourQuantizer::paletteOfPixels(pixels, count);
+    EXPECT_EQ(ColourQuantizer::assign(pixels, width, palette, true), ditheredOneByOne(pixels, width, palette)) << count;
   }
 }
 

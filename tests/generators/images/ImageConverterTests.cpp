@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+
 namespace quarnel {
 namespace {
 
@@ -80,6 +85,48 @@ TEST(ImageConverter, AveragesColourOverTheOpaqueShare) {
   ASSERT_EQ(weights.size(), 3u);
   EXPECT_EQ(weights[1], (ImageConverter::Weights{{0, 1.0 / 3}, {1, 1.0 / 3}}));
   EXPECT_EQ(weights[0], (ImageConverter::Weights{{0, 2.0 / 3}}));
+}
+
+/// The area average by its definition, one target pixel at a time: the
+/// weighted sums along each source row it covers, then down those rows.
+RGBAImage averagedPixelByPixel(const RGBAImage& image, std::int64_t width, std::int64_t height) {
+  const auto columns = ImageConverter::areaWeights(image.width, width);
+  const auto rows = ImageConverter::areaWeights(image.height, height);
+  const double area = double(image.width * image.height) / double(width * height);
+  const auto rounded = [](double v) { return std::uint8_t(std::clamp(std::round(v), 0.0, 255.0)); };
+  RGBAImage out{width, height, {}};
+  for (std::int64_t i = 0; i < height; ++i)
+    for (std::int64_t j = 0; j < width; ++j) {
+      std::array<double, 4> total{};
+      for (const auto& [y, down] : rows[std::size_t(i)]) {
+        std::array<double, 4> along{};
+        for (const auto& [x, weight] : columns[std::size_t(j)]) {
+          const auto* p = image.pixels.data() + std::size_t((y * image.width + x) * 4);
+          const double alpha = p[3] * weight;
+          along = {along[0] + p[0] * alpha, along[1] + p[1] * alpha, along[2] + p[2] * alpha, along[3] + alpha};
+        }
+        for (std::size_t c = 0; c < 4; ++c) total[c] += along[c] * down;
+      }
+      for (std::size_t c = 0; c < 3; ++c) out.pixels.push_back(total[3] > 0 ? rounded(total[c] / total[3]) : 0);
+      out.pixels.push_back(rounded(total[3] / area));
+    }
+  return out;
+}
+
+// A picture large enough to be scaled on several threads, in bands whose
+// edges fall inside source rows shared by two target rows.
+TEST(ImageConverter, ScalingOnSeveralThreadsKeepsEveryPixel) {
+  std::mt19937 random(11);
+  RGBAImage image{700, 500, {}};
+  for (std::int64_t i = 0; i < 700 * 500; ++i) {
+    const auto value = random();
+    const bool clear = i % 89 == 0;
+    image.pixels.insert(image.pixels.end(), {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                                             std::uint8_t(clear ? 0 : 128 + (value >> 25))});
+  }
+  for (const auto& [width, height] : {std::pair{333, 211}, std::pair{350, 250}, std::pair{901, 703}})
+    EXPECT_EQ(ImageConverter::scaleAverage(image, width, height), averagedPixelByPixel(image, width, height))
+        << width << " × " << height;
 }
 
 }  // namespace
