@@ -1020,7 +1020,8 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::function<void()> perform;
   };
   /// What the design offers for a line (from 0) of a file and the word
-  /// under the click: a module created for each missing one there.
+  /// under the click: a module created for each missing one there, and
+  /// the word's signal probed or driven in each instance of its module.
   std::vector<LineAction> editorLineActions(std::int64_t line, const std::optional<std::string>& word, const Path& file);
   /// Whether the last build's usage may no longer match the sources: an
   /// indexed source saved a second or more after it started, or unsaved
