@@ -283,6 +283,12 @@ void LogicAnalyzerView::rebuild() {
     focused = field->objectName();
     cursor = field->cursorPosition();
   }
+  // The probe rows are many and change seldom: a drawing keeps them while
+  // the probes, their widths and the signals offered stay the same.
+  Design design = readDesign();
+  const auto key = probesKey(design);
+  QWidget* kept = probesBox_ && key == probesKey_ ? probesBox_ : nullptr;
+  if (kept) sections_->removeWidget(kept);
   discardLayoutItems(sections_);
   if (auto* enabled = header_->findChild<QCheckBox*>("buildWithAnalyzer")) {
     const QSignalBlocker quiet(enabled);
@@ -290,20 +296,12 @@ void LogicAnalyzerView::rebuild() {
     enabled->setEnabled(model_.project.get().has_value());
   }
 
-  Design design;
-  const auto& project = model_.project.get();
-  if (project) {
-    design.top = project->project.top;
-    design.family = project->project.target.family;
-    design.declarations = model_.moduleIndex.get()->declarationsByModule();
-    if (const auto found = design.declarations.find(design.top);
-        found != design.declarations.end() && !found->second.empty())
-      design.topModule = &found->second.front().module;
-    design.signals = ModuleIndex::collectSignals(design.top, "", 0, {}, ModuleIndex::signalDepthLimit,
-                                                 design.declarations);
-    design.board = model_.projectBoardEntry();
+  if (kept) {
+    sections_->addWidget(kept);
+  } else {
+    probesBox_ = addProbes(design);
+    probesKey_ = key;
   }
-  addProbes(design);
   if (settings().probes.empty()) storeFieldShown_ = false;
   if (!settings().probes.empty()) {
     addSampling(design);
@@ -321,6 +319,39 @@ void LogicAnalyzerView::rebuild() {
       field->setFocus();
       field->setCursorPosition(std::min(cursor, int(field->text().size())));
     }
+}
+
+LogicAnalyzerView::Design LogicAnalyzerView::readDesign() const {
+  Design design;
+  const auto& project = model_.project.get();
+  if (project) {
+    design.top = project->project.top;
+    design.family = project->project.target.family;
+    design.declarations = model_.moduleIndex.get()->declarationsByModule();
+    if (const auto found = design.declarations.find(design.top);
+        found != design.declarations.end() && !found->second.empty())
+      design.topModule = &found->second.front().module;
+    design.signals = ModuleIndex::collectSignals(design.top, "", 0, {}, ModuleIndex::signalDepthLimit,
+                                                 design.declarations);
+    design.board = model_.projectBoardEntry();
+  }
+  return design;
+}
+
+// What the Probes section shows: each probe with its width, and the
+// entries of Add Signal.
+std::string LogicAnalyzerView::probesKey(const Design& design) const {
+  std::string key;
+  const auto current = settings();
+  for (const auto& probe : current.probes) {
+    const auto signal = ModuleIndex::findSignal(probe.path, design.signals);
+    key += probe.path + "\t" + (signal && signal->width ? std::to_string(*signal->width) : "") + "\n";
+  }
+  key += "|";
+  for (const auto& signal : design.signals)
+    if (!signal.isMemory && !current.captures(signal.path))
+      key += signal.path + "\t" + (signal.width ? std::to_string(*signal.width) : "") + "\n";
+  return key;
 }
 
 void LogicAnalyzerView::addHeader(QVBoxLayout* layout) {
@@ -352,7 +383,7 @@ void LogicAnalyzerView::addHeader(QVBoxLayout* layout) {
 
 QWidget* LogicAnalyzerView::section(const QString& title) { return instrumentSection(title, content_, sections_); }
 
-void LogicAnalyzerView::addProbes(const Design& design) {
+QWidget* LogicAnalyzerView::addProbes(const Design& design) {
   auto* box = section(tr("Probes"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
   const auto current = settings();
@@ -398,6 +429,7 @@ void LogicAnalyzerView::addProbes(const Design& design) {
   add->setMenu(menu);
   add->setEnabled(!scopes.empty());
   column->addWidget(add, 0, Qt::AlignLeft);
+  return box;
 }
 
 void LogicAnalyzerView::addSampling(const Design& design) {

@@ -59,7 +59,9 @@ class LogicAnalyzerView final : public QWidget {
   struct Design;
   QWidget* section(const QString& title);
   void addHeader(QVBoxLayout* layout);
-  void addProbes(const Design& design);
+  Design readDesign() const;
+  std::string probesKey(const Design& design) const;
+  QWidget* addProbes(const Design& design);
   void addSampling(const Design& design);
   void addTrigger();
   void addStoreWhen();
@@ -86,6 +88,9 @@ class LogicAnalyzerView final : public QWidget {
   QWidget* content_ = nullptr;
   QVBoxLayout* sections_ = nullptr;
   QWidget* strip_ = nullptr;
+  /// The Probes section of the last drawing and what it showed.
+  QWidget* probesBox_ = nullptr;
+  std::string probesKey_;
   QWidget* footer_ = nullptr;
   VirtualInputControls::Drafts stripDrafts_;
   std::unique_ptr<DeferredCall> redraw_;

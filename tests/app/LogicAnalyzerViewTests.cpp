@@ -41,6 +41,7 @@ QStringList analyzerLabels(const QWidget* widget) {
 class LogicAnalyzerViews : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Grouped digits are asserted as an English locale writes them.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     folder.write("p.quarnel",
                  R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
@@ -72,6 +73,7 @@ class LogicAnalyzerViews : public ::testing::Test {
   void TearDown() override {
     view.reset();
     model->close();
+    QLocale::setDefault(locale);
   }
   LogicAnalyzerSettings stored() const { return model->logicAnalyzerSettings(); }
   void store(LogicAnalyzerSettings settings) {
@@ -107,6 +109,7 @@ class LogicAnalyzerViews : public ::testing::Test {
     QTest::keyClicks(field, text);
   }
 
+  const QLocale locale;
   test::TempFolder folder;
   std::shared_ptr<const BoardLibrary> boards;
   std::shared_ptr<WorkspaceModel> model;
