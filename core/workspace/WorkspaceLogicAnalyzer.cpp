@@ -86,10 +86,11 @@ void WorkspaceModel::setUpLogicAnalyzer() {
                          const auto activity = weak.lock();
                          return activity && !activity->phase->isIdle();
                        },
-                       [weak = weak_from_this()](std::function<void()> stopped) {
-                         const auto self = weak.lock();
-                         if (!self) return stopped();
-                         self->logicAnalyzer->stop(self->main_, std::move(stopped));
+                       // Registered while the model is made: it holds its activity, not itself.
+                       [weak = std::weak_ptr(logicAnalyzer), &main = main_](std::function<void()> stopped) {
+                         const auto activity = weak.lock();
+                         if (!activity) return stopped();
+                         activity->stop(main, std::move(stopped));
                        }});
 }
 

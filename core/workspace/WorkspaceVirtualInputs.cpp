@@ -47,10 +47,11 @@ void WorkspaceModel::setUpVirtualInputs() {
                          const auto activity = weak.lock();
                          return activity && activity->isActive.get();
                        },
-                       [weak = weak_from_this()](std::function<void()> stopped) {
-                         const auto self = weak.lock();
-                         if (!self) return stopped();
-                         self->virtualInputs->stop(self->main_, std::move(stopped));
+                       // Registered while the model is made, when it has no weak self yet.
+                       [weak = std::weak_ptr(virtualInputs), &main = main_](std::function<void()> stopped) {
+                         const auto activity = weak.lock();
+                         if (!activity) return stopped();
+                         activity->stop(main, std::move(stopped));
                        }});
 }
 
