@@ -3,6 +3,9 @@
 #include "build/BuildLook.hpp"
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
+#include "instruments/InstrumentLook.hpp"
+#include "instruments/SignalMenuLabel.hpp"
+#include "instruments/VirtualInputControls.hpp"
 #include "pane/EditorPane.hpp"
 
 #include <QCheckBox>
@@ -12,10 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,23 +27,6 @@ namespace {
 using Tone = BuildPresentation::Tone;
 using Input = VirtualInputSettings::Input;
 
-QLabel* wrappingLabel(QLabel* label) {
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-QLabel* monospaced(const std::string& text, QWidget* parent) {
-  auto* label = new QLabel(qText(text), parent);
-  label->setFont(fixedFont());
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-std::uint64_t maskOf(std::int64_t width) {
-  return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << std::max<std::int64_t>(width, 0)) - 1;
-}
-
 /// The value the signal's declaration assigns, if any.
 std::optional<std::uint64_t> sourceValue(const std::optional<ModuleIndex::DesignSignal>& signal, const std::string& path) {
   if (!signal || signal->line < 1) return std::nullopt;
@@ -52,32 +36,13 @@ std::optional<std::uint64_t> sourceValue(const std::optional<ModuleIndex::Design
               : std::nullopt;
 }
 
-/// Why a typed value isn't written, or none with the value to write (none:
-/// the field is empty). `orEmpty` adds that an empty default field is
-/// allowed.
-std::expected<std::optional<std::uint64_t>, QString> typedValue(const QString& text, std::optional<std::int64_t> width,
-                                                                bool orEmpty = false) {
-  const auto check = VirtualInputSettings::checkDefault(text.trimmed().toStdString(), width);
-  using Kind = VirtualInputSettings::DefaultCheck::Kind;
-  switch (check.kind) {
-    case Kind::noValue: return std::nullopt;
-    case Kind::value: return check.value;
-    case Kind::notANumber:
-      return std::unexpected(orEmpty ? VirtualInputsView::tr("Not a number: write 5, 0x1F or 0b101, or leave it "
-                                                             "empty for the source's value.")
-                                     : VirtualInputsView::tr("Not a number: write 5, 0x1F or 0b101."));
-    case Kind::tooWide:
-      return std::unexpected(VirtualInputsView::tr("Doesn't fit in %1 bits: at most %2.")
-                                 .arg(check.width)
-                                 .arg(qText(virtualInputValueText(maskOf(check.width), check.width))));
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 VirtualInputsView::VirtualInputsView(WorkspaceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), redraw_(std::make_unique<DeferredCall>(this, [this] { rebuild(); })) {
+    : QWidget(parent),
+      model_(model),
+      redraw_(std::make_unique<DeferredCall>(this, [this] { rebuild(); })),
+      controls_(std::make_unique<VirtualInputControls>(model, boardDrafts_, [this] { redraw_->request(); })) {
   setObjectName("virtualInputsPanel");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -129,19 +94,13 @@ VirtualInputSettings VirtualInputsView::settings() const {
   return project && project->project.virtualInputs ? *project->project.virtualInputs : VirtualInputSettings{};
 }
 
-bool VirtualInputsView::blocked() const {
-  return model_.virtualInputs->isActive.get() || !model_.virtualInputSetup().has_value();
-}
 
 void VirtualInputsView::store(bool enabled, std::vector<Input> inputs, std::optional<std::string> clock) {
   model_.setVirtualInputSettings(enabled, std::move(inputs), std::move(clock), [](std::optional<std::string>) {});
 }
 
 void VirtualInputsView::rebuild() {
-  while (auto* item = sections_->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
+  discardLayoutItems(sections_);
   auto* header = new QWidget(content_);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
@@ -150,7 +109,7 @@ void VirtualInputsView::rebuild() {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(1);
   titles->addWidget(headlineLabel(tr("Virtual Inputs"), header));
-  titles->addWidget(wrappingLabel(secondaryLabel(tr("Drives signals inside the running design over JTAG: switch, set or "
+  titles->addWidget(wrappingPlainLabel(secondaryLabel(tr("Drives signals inside the running design over JTAG: switch, set or "
                                               "pulse them without changing the sources."),
                                            header)));
   headerRow->addLayout(titles, 1);
@@ -174,20 +133,7 @@ void VirtualInputsView::rebuild() {
   addBottomBar();
 }
 
-QWidget* VirtualInputsView::section(const QString& title) {
-  auto* box = new QWidget(content_);
-  box->setObjectName(title);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  auto* heading = secondaryLabel(title, box);
-  QFont font = heading->font();
-  font.setBold(true);
-  heading->setFont(font);
-  column->addWidget(heading);
-  sections_->addWidget(box);
-  return box;
-}
+QWidget* VirtualInputsView::section(const QString& title) { return instrumentSection(title, content_, sections_); }
 
 void VirtualInputsView::addSignals() {
   auto* box = section(tr("Signals"));
@@ -196,7 +142,7 @@ void VirtualInputsView::addSignals() {
   const auto& project = model_.project.get();
   const auto top = project ? project->project.top : std::string();
   if (current.inputs.empty())
-    column->addWidget(wrappingLabel(secondaryLabel(
+    column->addWidget(wrappingPlainLabel(secondaryLabel(
         tr("No signals yet. Add them here, or choose Drive Signal in the hierarchy's context menu."), box)));
   for (const auto& input : current.inputs) {
     const auto signal = project ? model_.moduleIndex.get()->findSignals(input.path, top) : std::nullopt;
@@ -209,7 +155,7 @@ void VirtualInputsView::addSignals() {
     rowColumn->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(monospaced(input.path, row));
+    line->addWidget(monospacedPlainLabel(input.path, row));
     if (width) line->addWidget(secondaryLabel(tr("%1 bits").arg(*width), row));
     line->addStretch();
     line->addWidget(secondaryLabel(tr("Default after a Build"), row));
@@ -259,7 +205,7 @@ void VirtualInputsView::addSignals() {
     line->addWidget(remove);
     rowColumn->addLayout(line);
     if (const auto problem = defaultProblems_.find(input.path); problem != defaultProblems_.end())
-      rowColumn->addWidget(tintedLabel(wrappingLabel(new QLabel(problem->second, row)), Tone::orange));
+      rowColumn->addWidget(tintedLabel(wrappingPlainLabel(new QLabel(problem->second, row)), Tone::orange));
     column->addWidget(row);
   }
 
@@ -280,8 +226,7 @@ void VirtualInputsView::addSignals() {
     std::ranges::sort(members, {}, &ModuleIndex::DesignSignal::path);
     auto* submenu = menu->addMenu(qText(group));
     for (const auto& signal : members) {
-      const auto label = signal.width ? qText(signal.path) + "  [" + QString::number(*signal.width) + "]" : qText(signal.path);
-      submenu->addAction(label, this, [this, path = signal.path] {
+      submenu->addAction(signalMenuLabel(signal), this, [this, path = signal.path] {
         auto now = settings();
         if (!containsVirtualInput(now.inputs, path)) now.inputs.push_back({path, std::nullopt});
         store(true, now.inputs, now.clock);
@@ -292,7 +237,7 @@ void VirtualInputsView::addSignals() {
   add->setEnabled(!groups.empty());
   column->addWidget(add, 0, Qt::AlignLeft);
   if (!current.inputs.empty())
-    column->addWidget(wrappingLabel(secondaryLabel(
+    column->addWidget(wrappingPlainLabel(secondaryLabel(
         tr("Quarnel takes each signal over when it builds: whatever drove it in the design is cut. Its default is "
            "what it holds until you change it \u2014 the value the source assigns, or the one set here."),
         box)));
@@ -300,7 +245,7 @@ void VirtualInputsView::addSignals() {
 
 void VirtualInputsView::commitDefault(const std::string& path, const std::optional<std::int64_t>& width,
                                       const QString& text) {
-  const auto value = typedValue(text, width, true);
+  const auto value = VirtualInputControls::typedValue(text, width, true);
   if (!value) {
     defaultProblems_[path] = value.error();
     redraw_->request();
@@ -349,7 +294,7 @@ void VirtualInputsView::addClock() {
   line->addWidget(picker);
   line->addStretch();
   column->addLayout(line);
-  column->addWidget(wrappingLabel(secondaryLabel(tr("A write reaches the design on this clock: every signal changes in the "
+  column->addWidget(wrappingPlainLabel(secondaryLabel(tr("A write reaches the design on this clock: every signal changes in the "
                                               "same cycle, and a pulse lasts exactly one cycle."),
                                            box)));
 }
@@ -363,7 +308,7 @@ void VirtualInputsView::addProblems() {
   if (sentences.empty()) return;
   auto* box = section(tr("Problems"));
   for (const auto& sentence : sentences)
-    box->layout()->addWidget(tintedLabel(wrappingLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " + sentence, box)),
+    box->layout()->addWidget(tintedLabel(wrappingPlainLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " + sentence, box)),
                                          Tone::orange));
 }
 
@@ -372,126 +317,15 @@ void VirtualInputsView::addBoard(const VirtualInputLayout& layout) {
   auto* column = static_cast<QVBoxLayout*>(box->layout());
   if (model_.virtualInputsNeedBuild())
     column->addWidget(tintedLabel(
-        wrappingLabel(new QLabel(symbolGlyph("hammer") + " " + tr("Build to apply: the board runs the signals of the last build."),
+        wrappingPlainLabel(new QLabel(symbolGlyph("hammer") + " " + tr("Build to apply: the board runs the signals of the last build."),
                            box)),
         Tone::orange));
-  const bool isBlocked = blocked();
-  for (const auto& input : layout.inputs) column->addWidget(boardRow(input, isBlocked));
-}
-
-QWidget* VirtualInputsView::boardRow(const VirtualInputLayout::Input& input, bool isBlocked) {
-  auto* row = new QWidget(content_);
-  row->setObjectName(qText("board:" + input.path));
-  auto* column = new QVBoxLayout(row);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  auto* line = new QHBoxLayout;
-  line->setSpacing(10);
-  auto* path = monospaced(input.path, row);
-  path->setMinimumWidth(160);
-  line->addWidget(path);
-  const auto& values = model_.virtualInputs->values.get();
-  const auto readBack = values.contains(input.path) ? std::optional(values.at(input.path)) : std::nullopt;
-  if (input.width == 1) {
-    auto* toggle = new QCheckBox(row);
-    toggle->setObjectName("switch");
-    toggle->setAccessibleName(qText(input.path));
-    toggle->setChecked(readBack.value_or(input.defaultValue) == 1);
-    toggle->setEnabled(!isBlocked);
-    connect(toggle, &QCheckBox::clicked, this, [this, path = input.path](bool on) {
-      model_.writeVirtualInputs(WorkspaceModel::VirtualInputValues{{path, on ? 1u : 0u}}, std::set<std::string>{});
-    });
-    line->addWidget(toggle);
-    auto* pulse = new QPushButton(tr("Pulse"), row);
-    pulse->setObjectName("pulse");
-    pulse->setToolTip(tr("The opposite of the default for exactly one clock"));
-    pulse->setEnabled(!isBlocked);
-    connect(pulse, &QPushButton::clicked, this, [this, input] {
-      model_.writeVirtualInputs(WorkspaceModel::VirtualInputValues{{input.path, ~input.defaultValue & 1}},
-                                std::set<std::string>{input.path});
-    });
-    line->addWidget(pulse);
-  } else {
-    auto* field = new QLineEdit(row);
-    field->setObjectName("value");
-    field->setAccessibleName(qText(input.path));
-    field->setFixedWidth(110);
-    field->setPlaceholderText(QString::number(qulonglong(input.defaultValue)));
-    field->setToolTip(tr("A number: 5, 0x1F or 0b101"));
-    const auto draft = drafts_.find(input.path);
-    field->setText(draft != drafts_.end() ? draft->second
-                   : readBack             ? QString::number(qulonglong(*readBack))
-                                          : QString());
-    connect(field, &QLineEdit::textEdited, this, [this, path = input.path](const QString& text) {
-      drafts_[path] = text;
-      valueProblems_.erase(path);
-    });
-    connect(field, &QLineEdit::returnPressed, this, [this, input] { apply(input, false); });
-    line->addWidget(field);
-    if (input.width <= 8) {
-      auto* slider = new QSlider(Qt::Horizontal, row);
-      slider->setObjectName("slider");
-      slider->setFixedWidth(140);
-      slider->setRange(0, int(maskOf(input.width)));
-      const auto typed = draft != drafts_.end() ? VirtualInputSettings::parseValue(draft->second.toStdString())
-                                                : std::nullopt;
-      slider->setValue(int(typed ? (*typed & maskOf(input.width)) : readBack.value_or(input.defaultValue)));
-      slider->setEnabled(!isBlocked);
-      connect(slider, &QSlider::sliderMoved, this, [this, path = input.path, field](int position) {
-        drafts_[path] = QString::number(position);
-        field->setText(drafts_[path]);
-      });
-      connect(slider, &QSlider::sliderReleased, this, [this, input] { apply(input, false); });
-      line->addWidget(slider);
-    }
-    auto* set = new QPushButton(tr("Set"), row);
-    set->setObjectName("set");
-    set->setEnabled(!isBlocked);
-    connect(set, &QPushButton::clicked, this, [this, input] { apply(input, false); });
-    line->addWidget(set);
-    auto* pulse = new QPushButton(tr("Pulse"), row);
-    pulse->setObjectName("pulse");
-    pulse->setToolTip(tr("This value for exactly one clock, then the default"));
-    pulse->setEnabled(!isBlocked);
-    connect(pulse, &QPushButton::clicked, this, [this, input] { apply(input, true); });
-    line->addWidget(pulse);
-  }
-  line->addStretch();
-  if (readBack) {
-    auto* shown = monospaced(virtualInputValueText(*readBack, input.width), row);
-    shown->setObjectName("readBack");
-    line->addWidget(tintedLabel(shown, Tone::secondary));
-  }
-  column->addLayout(line);
-  if (const auto problem = valueProblems_.find(input.path); problem != valueProblems_.end())
-    column->addWidget(tintedLabel(wrappingLabel(new QLabel(problem->second, row)), Tone::orange));
-  return row;
-}
-
-// A typed value that is no number, or too wide for the input, is refused
-// under its row and nothing is written; an empty field writes the default.
-void VirtualInputsView::apply(const VirtualInputLayout::Input& input, bool pulse) {
-  const auto draft = drafts_.find(input.path);
-  const auto text = draft == drafts_.end() ? QString() : draft->second.trimmed();
-  const auto value = typedValue(text, input.width);
-  if (!value) {
-    valueProblems_[input.path] = value.error();
-    redraw_->request();
-    return;
-  }
-  drafts_.erase(input.path);
-  valueProblems_.erase(input.path);
-  model_.writeVirtualInputs(WorkspaceModel::VirtualInputValues{{input.path, value->value_or(input.defaultValue)}},
-                            pulse ? std::set<std::string>{input.path} : std::set<std::string>{});
-  redraw_->request();
+  controls_->addRows(column, content_, layout);
 }
 
 void VirtualInputsView::addBottomBar() {
   auto* layout = static_cast<QHBoxLayout*>(bottom_->layout());
-  while (auto* item = layout->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
+  discardLayoutItems(layout);
   auto* buildAndProgram = new QPushButton(tr("Build && Program"), bottom_);
   buildAndProgram->setObjectName("buildAndProgram");
   buildAndProgram->setEnabled(model_.project.get() && settings().enabled && !model_.isBuilding.get() &&
@@ -499,34 +333,7 @@ void VirtualInputsView::addBottomBar() {
   connect(buildAndProgram, &QPushButton::clicked, this, [this] { model_.programAfterBuild(std::nullopt); });
   layout->addWidget(buildAndProgram);
 
-  // The status line: Read, then busy, the last failure, why the board can't
-  // be reached, or that the values were read back.
-  auto* read = new QPushButton(tr("Read"), bottom_);
-  read->setObjectName("read");
-  read->setToolTip(tr("Read the values the core on the board holds"));
-  const auto& activity = *model_.virtualInputs;
-  const auto setup = activity.isActive.get() ? std::nullopt : std::optional(model_.virtualInputSetup());
-  read->setEnabled(!activity.isActive.get() && setup && setup->has_value());
-  connect(read, &QPushButton::clicked, this, [this] { model_.writeVirtualInputs(std::nullopt, std::nullopt); });
-  layout->addWidget(read);
-  QWidget* status = nullptr;
-  if (activity.isActive.get()) {
-    auto* busy = new QProgressBar(bottom_);
-    busy->setRange(0, 0);
-    busy->setMaximumWidth(80);
-    status = busy;
-  } else if (const auto& failure = activity.failure.get()) {
-    status = tintedLabel(wrappingLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " + qText(*failure), bottom_)),
-                         Tone::orange);
-  } else if (setup && !setup->has_value()) {
-    status = wrappingLabel(secondaryLabel(qText(setup->error().message()), bottom_));
-  } else if (activity.writes.get()) {
-    status = secondaryLabel(tr("Values as read back from the chip."), bottom_);
-  }
-  if (status) {
-    status->setObjectName("status");
-    layout->addWidget(status, 1);
-  }
+  controls_->addStatusLine(layout, bottom_);
   layout->addStretch();
 }
 

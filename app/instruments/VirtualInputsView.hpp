@@ -7,6 +7,7 @@
 // change is stored in the project at once; the panel keeps only the texts
 // typed and not yet applied.
 
+#include "instruments/VirtualInputControls.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QWidget>
@@ -39,15 +40,12 @@ class VirtualInputsView final : public QWidget {
   void addClock();
   void addProblems();
   void addBoard(const VirtualInputLayout& layout);
-  QWidget* boardRow(const VirtualInputLayout::Input& input, bool blocked);
   void addBottomBar();
   void store(bool enabled, std::vector<VirtualInputSettings::Input> inputs, std::optional<std::string> clock);
   void commitDefault(const std::string& path, const std::optional<std::int64_t>& width, const QString& text);
   void setDefault(const std::string& path, std::optional<std::uint64_t> value);
-  void apply(const VirtualInputLayout::Input& input, bool pulse);
   /// The project's settings, or the empty ones.
   VirtualInputSettings settings() const;
-  bool blocked() const;
 
   WorkspaceModel& model_;
   /// Texts typed into the default fields and not yet committed, and the
@@ -56,12 +54,12 @@ class VirtualInputsView final : public QWidget {
   std::map<std::string, QString> defaultProblems_;
   /// Texts typed into the on-board fields and not yet applied, and why an
   /// applied one was refused.
-  std::map<std::string, QString> drafts_;
-  std::map<std::string, QString> valueProblems_;
+  VirtualInputControls::Drafts boardDrafts_;
   QWidget* content_ = nullptr;
   QVBoxLayout* sections_ = nullptr;
   QWidget* bottom_ = nullptr;
   std::unique_ptr<DeferredCall> redraw_;
+  std::unique_ptr<VirtualInputControls> controls_;
   std::vector<ObserverList::Subscription> subscriptions_;
 };
 

@@ -1,6 +1,8 @@
 #include "navigator/HierarchyView.hpp"
 
 #include "design/ModuleProviders.hpp"
+#include "instruments/SignalMenuLabel.hpp"
+#include "workspace/ProbeAction.hpp"
 
 #include "support/StatusColours.hpp"
 #include "navigator/FileActionsMenu.hpp"
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace quarnel {
 
@@ -611,42 +614,34 @@ void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTo
     FileActionsMenu::addEditBlockItem(menu, model_, declarations.at(node.type).front().file);
   menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)), this,
                  [this, node] { model_.writeTestbenchWithAgent(node); });
-  // The logic analyzer is set up from its own panel for now; its item
-  // stands here, disabled, saying so.
-  auto* probe = menu.addAction(tr("Probe Signal"));
-  probe->setEnabled(false);
-  probe->setToolTip(tr("The logic analyzer can't be set up from the hierarchy yet."));
-  addDriveSignalMenu(menu, node);
+  addSignalMenus(menu, node);
   // A trailing divider of the last group is dropped.
   if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
 }
 
-// The instance's own signals that virtual inputs can drive: its path from
-// the top is the node's id without the top and the instance numbers.
-void HierarchyView::addDriveSignalMenu(QMenu& menu, const DesignHierarchy::Node& node) {
+// The instance's own signals: Probe Signal offers each of them, Drive
+// Signal those virtual inputs can drive; one already chosen is disabled.
+void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& node) {
   const auto& project = model_.project.get();
   if (!project || node.id.starts_with("unused:")) return;
-  std::string instance;
-  std::string_view rest = node.id;
-  const auto slash = rest.find('/');
-  rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-  while (!rest.empty()) {
-    const auto end = rest.find('/');
-    auto part = rest.substr(0, end);
-    part = part.substr(0, part.find('#'));
-    instance += (instance.empty() ? "" : ".") + std::string(part);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  const auto candidates = LogicAnalyzerSettings::nodeSignals(node, model_.moduleIndex.get().value(), project->project.top);
+  if (candidates.empty()) return;
+  const auto action = ProbeAction::forWorkspace(model_.shared_from_this());
+  const auto& analyzer = project->project.logicAnalyzer;
+  auto* probe = menu.addMenu(tr("Probe Signal"));
+  for (const auto& signal : candidates) {
+    auto* item = probe->addAction(signalMenuLabel(signal), this, [act = action.probe, path = signal.path] { act(path); });
+    item->setEnabled(!(analyzer && analyzer->captures(signal.path)));
   }
-  const auto prefix = instance.empty() ? std::string() : instance + ".";
-  const auto& settings = project->project.virtualInputs;
+  std::unordered_set<std::string> drivable;
+  for (const auto& signal : model_.drivableSignals()) drivable.insert(signal.path);
+  const auto& inputs = project->project.virtualInputs;
   QMenu* drive = nullptr;
-  for (const auto& signal : model_.drivableSignals()) {
-    if (!signal.path.starts_with(prefix) || signal.path.find('.', prefix.size()) != std::string::npos) continue;
+  for (const auto& signal : candidates) {
+    if (!drivable.contains(signal.path)) continue;
     if (!drive) drive = menu.addMenu(tr("Drive Signal"));
-    const auto label = QString::fromStdString(signal.path) +
-                       (signal.width ? "  [" + QString::number(*signal.width) + "]" : QString());
-    auto* item = drive->addAction(label, this, [this, path = signal.path] { model_.addVirtualInput(path); });
-    item->setEnabled(!(settings && containsVirtualInput(settings->inputs, signal.path)));
+    auto* item = drive->addAction(signalMenuLabel(signal), this, [act = action.drive, path = signal.path] { act(path); });
+    item->setEnabled(!(inputs && containsVirtualInput(inputs->inputs, signal.path)));
   }
 }
 

@@ -65,7 +65,7 @@ class HierarchyView final : public QWidget {
   /// (the roots of "Not in the Design").
   void fillNodeMenu(QMenu& menu, const DesignHierarchy::Node& node, bool offersSetTopModule);
   /// "Drive Signal": the instance's own signals virtual inputs can drive.
-  void addDriveSignalMenu(QMenu& menu, const DesignHierarchy::Node& node);
+  void addSignalMenus(QMenu& menu, const DesignHierarchy::Node& node);
   /// What supplies a module no file declares: the project's unbuilt files
   /// that declare it, and creating it.
   void fillMissingModuleMenu(QMenu& menu, const DesignHierarchy::Node& node);

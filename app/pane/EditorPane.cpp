@@ -14,27 +14,6 @@ namespace {
 
 using PaneContentKind = PaneContent::Kind;
 
-QString titleOf(PaneContentKind kind) {
-  switch (kind) {
-    case PaneContentKind::rtlViewer: return EditorPane::tr("RTL Viewer");
-    case PaneContentKind::pinPlanner: return EditorPane::tr("Pins");
-    case PaneContentKind::logicAnalyzer: return EditorPane::tr("Logic Analyzer");
-    case PaneContentKind::programmer: return EditorPane::tr("Programmer");
-    case PaneContentKind::virtualInputs: return EditorPane::tr("Virtual Inputs");
-    case PaneContentKind::hdmiInput: return EditorPane::tr("HDMI Input");
-    case PaneContentKind::serialMonitor: return EditorPane::tr("Serial Monitor");
-    case PaneContentKind::waveformViewer: return EditorPane::tr("Waveform Viewer");
-    case PaneContentKind::imageFile: return EditorPane::tr("Image");
-    default: return {};
-  }
-}
-
-QString fileOf(const PaneContent& content) {
-  if (const auto* path = std::get_if<std::filesystem::path>(&content.identity))
-    return QString::fromStdString(path->filename().string());
-  return {};
-}
-
 }  // namespace
 
 std::map<PaneContent::Kind, EditorPane::ViewMaker>& EditorPane::viewMakers() {
@@ -80,22 +59,12 @@ QWidget* EditorPane::makeView(const PaneContent& content) {
   if (const auto found = viewMakers().find(content.kind); found != viewMakers().end() && found->second)
     if (QWidget* made = found->second(model_, content, this)) return made;
   const QStyle* style = QApplication::style();
-  switch (content.kind) {
-    case PaneContentKind::noFile:
-      return new PlaceholderView(style->standardIcon(QStyle::SP_FileIcon), tr("No File Selected"),
-                                 tr("Select a file in the navigator."), this);
-    case PaneContentKind::cannotOpen:
-      return new PlaceholderView(style->standardIcon(QStyle::SP_MessageBoxWarning), tr("Can't Open File"),
-                                 QString::fromStdString(content.description), this);
-    default: {
-      // Views of areas not part of this build yet.
-      const QString file = fileOf(content);
-      return new PlaceholderView(style->standardIcon(QStyle::SP_FileDialogDetailedView), titleOf(content.kind),
-                                 file.isEmpty() ? tr("This view isn't part of this build yet.")
-                                                : tr("%1 can't be shown: this view isn't part of this build yet.").arg(file),
-                                 this);
-    }
-  }
+  if (content.kind == PaneContentKind::cannotOpen)
+    return new PlaceholderView(style->standardIcon(QStyle::SP_MessageBoxWarning), tr("Can't Open File"),
+                               QString::fromStdString(content.description), this);
+  // Nothing selected, or a viewer whose document went away meanwhile.
+  return new PlaceholderView(style->standardIcon(QStyle::SP_FileIcon), tr("No File Selected"),
+                             tr("Select a file in the navigator."), this);
 }
 
 void EditorPane::revealLine() {

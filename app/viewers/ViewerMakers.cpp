@@ -3,6 +3,7 @@
 #include "generators/ImageFileView.hpp"
 #include "pane/EditorPane.hpp"
 #include "pins/PinPlannerView.hpp"
+#include "viewers/rtl/RTLInspector.hpp"
 #include "viewers/rtl/RTLViewer.hpp"
 #include "viewers/waveform/WaveformViewer.hpp"
 
@@ -17,7 +18,10 @@ void registerViewerMakers() {
   };
   makers[Kind::rtlViewer] = [](WorkspaceModel& model, const PaneContent&, QWidget* parent) -> QWidget* {
     const auto document = model.netlist.get();
-    return document ? new RTLViewer(document, parent, &model) : nullptr;
+    if (!document) return nullptr;
+    auto* viewer = new RTLViewer(document, parent, &model);
+    viewer->inspector()->probeSignal = ProbeAction::forWorkspace(model.shared_from_this());
+    return viewer;
   };
   PinPlannerView::registerMaker();
   ImageFileView::registerMaker();

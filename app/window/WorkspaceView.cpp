@@ -42,6 +42,7 @@
 #include "viewers/ViewerMakers.hpp"
 #include "serial/SerialMonitorView.hpp"
 #include "programmer/ProgrammerPanelView.hpp"
+#include "instruments/LogicAnalyzerView.hpp"
 #include "instruments/VirtualInputsView.hpp"
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
@@ -237,6 +238,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   registerViewerMakers();
   ProgrammerPanelView::registerMaker();
   VirtualInputsView::registerMaker();
+  LogicAnalyzerView::registerMaker();
   auto& pins = PinPlannerView::environment();
   if (!pins.bsdl) pins.bsdl = [] { return &Application::bsdl(); };
   if (!pins.openSettings)

@@ -2,9 +2,11 @@
 // sample over JTAG, line use over a paced UART, the scans of a confirmed
 // virtual-input write, and the VCD export of a full memory.
 
+#include "common/LoadAverage.hpp"
 #include "instruments/capture/LAJTAGTransport.hpp"
 #include "instruments/capture/LAUARTTransport.hpp"
 #include "instruments/capture/SimulatedAnalyzer.hpp"
+#include "instruments/capture/UARTBoard.hpp"
 #include "instruments/capture/VCDWriter.hpp"
 #include "instruments/capture/VirtualInputAccess.hpp"
 #include "instruments/capture/VirtualInputCoreModel.hpp"
@@ -121,6 +123,61 @@ void VCDExport(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(VCDWriter::write(capture, "top", Date{}, std::nullopt));
 }
 BENCHMARK(VCDExport)->Unit(benchmark::kMillisecond);
+
+
+// A full 65,536-sample memory of 128 probed bits: decoded into a capture
+// from the read-back samples and written as VCD text (goal: 150 ms).
+void DecodeAndWriteVCD(benchmark::State& state) {
+  LogicAnalyzerLayout layout;
+  for (int j = 0; j < 24; ++j) layout.lanes.push_back({"u_top.bank" + std::to_string(j / 4) + ".s" + std::to_string(j), j, 1});
+  for (int j = 0; j < 13; ++j) layout.lanes.push_back({"u_top.bus" + std::to_string(j), 24 + 8 * j, 8});
+  layout.addressBits = 16;
+  layout.clock = "clk";
+  layout.clockHz = 100'000'000;
+  LAProtocol::Status status;
+  status.width = 128;
+  status.addressBits = 16;
+  std::vector<LAProtocol::Bytes> samples;
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 65536; ++i) {
+    LAProtocol::Bytes sample(16);
+    for (int k = 0; k < 16; ++k) {
+      if (k % 8 == 0) x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      sample[std::size_t(k)] = std::uint8_t(x >> (8 * (k % 8)));
+    }
+    samples.push_back(std::move(sample));
+  }
+  for (auto _ : state) {
+    const auto capture = LACapture::make(layout, status, samples);
+    if (!capture) state.SkipWithError(capture.error().message().c_str());
+    benchmark::DoNotOptimize(VCDWriter::write(*capture, "top", Date{}, std::string("JTAG (bench)")));
+  }
+  state.counters["goal_ms"] = 150;
+}
+BENCHMARK(DecodeAndWriteVCD)->Unit(benchmark::kMillisecond);
+
+// The board's UART readout streaming as fast as the pty takes it: the host
+// side keeps up with 12 Mbaud when it reads more than 1.2 MB/s.
+void UARTReadoutAt12Mbaud(benchmark::State& state) {
+  const std::int64_t samples = 65536, bytesPerSample = 4;
+  testing::UARTBoard board;
+  board.bytesPerSample = bytesPerSample;
+  auto port = SerialPort::open(board.path, 12'000'000);
+  if (!port) return state.SkipWithError(port.error().message().c_str());
+  LAUARTTransport transport(**port, 32);
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    auto read = transport.readSamples(0, samples, samples, {}, {});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!read) state.SkipWithError(read.error().message().c_str());
+    const double bytesPerSecond = double(samples * bytesPerSample) / seconds;
+    state.counters["MB_per_s"] = bytesPerSecond / 1e6;
+    state.counters["times_12_Mbaud"] = bytesPerSecond * 10 / 12e6;
+  }
+}
+BENCHMARK(UARTReadoutAt12Mbaud)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(bench::loadAverage)->Iterations(1);
 
 }  // namespace
 }  // namespace quarnel

@@ -26,6 +26,7 @@
 #include "packages/PackCatalog.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
+#include "simulation/ValueFormat.hpp"
 #include "simulation/Waveform.hpp"
 #include "support/Executor.hpp"
 #include "support/ReadableFile.hpp"
@@ -322,6 +323,21 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   void answerVinConfigure(const VirtualInputSettings& settings, bool build, const ProjectFile& saved,
                           const ModuleIndex& index, const std::shared_ptr<WorkspaceModel>& window,
                           std::stop_token stop, MCPTool::Completion done);
+  /// la_configure: stores the analyzer settings in the window's project or
+  /// on disk, checks them and builds with the analyzer unless told not to.
+  void runLAConfigureTool(const Request& request, MCPTool::Completion done);
+  void answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
+                         const std::shared_ptr<WorkspaceModel>& window, std::stop_token stop,
+                         MCPTool::Completion done);
+  /// la_arm (`arm`) and la_read: one capture through the window, answered
+  /// with its summary around the trigger.
+  void runLACaptureTool(const Request& request, bool arm, MCPTool::Completion done);
+  /// `timeoutS` limited to 1 to 600 s, 30 s when it is no whole number.
+  static std::chrono::seconds laCaptureTimeout(const JSONValue& arguments);
+  /// `radix` by its exact name, else unsigned.
+  static ValueFormat::Radix laCaptureRadix(const JSONValue& arguments);
+  static constexpr std::string_view captureNeedsWindowText =
+      "Open the project in Quarnel first: the board is read through its window.";
   /// vin_set: drives the inputs of the build on the board through the
   /// window and answers what the chip holds.
   void runVinSetTool(const Request& request, MCPTool::Completion done);

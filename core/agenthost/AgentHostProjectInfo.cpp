@@ -181,6 +181,8 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::hidInput: return host->hidInput(request, std::move(done));
       case Operation::configureVirtualInputs: return host->runVinConfigureTool(request, std::move(done));
       case Operation::setVirtualInputs: return host->runVinSetTool(request, std::move(done));
+      case Operation::configureLogicAnalyzer: return host->runLAConfigureTool(request, std::move(done));
+      case Operation::readLogicAnalyzer: return host->runLACaptureTool(request, request.arm, std::move(done));
       case Operation::hdmiCapture: return host->hdmiCapture(request, std::move(done));
       case Operation::hdmiAudio: return host->hdmiAudio(request, std::move(done));
       case Operation::compareBuilds: return host->runCompareBuildsTool(request, std::move(done));
@@ -198,7 +200,13 @@ void AgentHost::perform(Request request, MCPTool::Completion done) {
       case Operation::waveformQuery: return host->runWaveformQueryTool(request, std::move(done));
       case Operation::waveformCompare: return host->runWaveformCompareTool(request, std::move(done));
       case Operation::toolchainChanges: return host->toolchainChanges(request, std::move(done));
-      default: return done(host->performNow(request));
+      case Operation::openInEditor:
+      case Operation::deviceInfo:
+      case Operation::boardInfo:
+      case Operation::readLog:
+      case Operation::timingPaths:
+      case Operation::searchPackages:
+      case Operation::searchLibrary: return done(host->performNow(request));
     }
   });
 }
@@ -214,7 +222,8 @@ MCPTool::Result AgentHost::performNow(const Request& request) {
     case Operation::searchLibrary: return searchLibrary(request);
     default: break;
   }
-  return std::unexpected(MCPTool::Failure{MCPToolError{"This tool isn't available in this version of Quarnel yet."}});
+  // The other tools wait for the window or a child process: only perform() runs them.
+  return std::unexpected(MCPTool::Failure{MCPToolError{"This tool answers only through a call that waits for it."}});
 }
 
 std::vector<AgentOperations::BoardListEntry> AgentHost::boardList() {

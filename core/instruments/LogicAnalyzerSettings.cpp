@@ -182,3 +182,69 @@ void writeJson(JsonOut& out, const LogicAnalyzerSettings& settings) {
 }
 
 }  // namespace quarnel
+
+namespace quarnel {
+
+namespace {
+
+std::vector<std::string_view> probePathParts(std::string_view path, char separator) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const auto end = std::min(path.find(separator), path.size());
+    if (end > 0) parts.push_back(path.substr(0, end));
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  return parts;
+}
+
+std::vector<ModuleIndex::DesignSignal> probeSignalsFromTop(const ModuleIndex& index, const std::string& top) {
+  return ModuleIndex::collectSignals(top, "", 0, {}, ModuleIndex::signalDepthLimit, index.declarationsByModule());
+}
+
+}  // namespace
+
+std::vector<ModuleIndex::DesignSignal> LogicAnalyzerSettings::signalsNamed(const std::string& name,
+                                                                           const std::string& module,
+                                                                           const ModuleIndex& index,
+                                                                           const std::string& top) {
+  auto signals = probeSignalsFromTop(index, top);
+  std::erase_if(signals, [&](const ModuleIndex::DesignSignal& signal) {
+    const auto parts = probePathParts(signal.path, '.');
+    return signal.module != module || signal.isMemory || parts.empty() || parts.back() != name;
+  });
+  return signals;
+}
+
+std::optional<std::string> LogicAnalyzerSettings::enclosingModule(std::int64_t line,
+                                                                  const std::vector<VerilogStructure::Module>& modules) {
+  const VerilogStructure::Module* enclosing = nullptr;
+  for (const auto& module : modules)
+    if (module.line <= line && (!enclosing || module.line > enclosing->line)) enclosing = &module;
+  return enclosing ? std::optional(enclosing->name) : std::nullopt;
+}
+
+std::string LogicAnalyzerSettings::instancePath(const DesignHierarchy::Node& node) {
+  const auto parts = probePathParts(node.id, '/');
+  std::string path;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (i > 1) path += '.';
+    path += parts[i].substr(0, parts[i].find('#'));
+  }
+  return path;
+}
+
+std::vector<ModuleIndex::DesignSignal> LogicAnalyzerSettings::nodeSignals(const DesignHierarchy::Node& node,
+                                                                          const ModuleIndex& index,
+                                                                          const std::string& top) {
+  const auto prefix = instancePath(node);
+  auto signals = probeSignalsFromTop(index, top);
+  std::erase_if(signals, [&](const ModuleIndex::DesignSignal& signal) {
+    if (signal.module != node.type || signal.isMemory) return true;
+    if (!prefix.empty()) return !signal.path.starts_with(prefix + ".");
+    if (signal.path.find('.') == std::string::npos) return false;
+    return !(signal.block && probePathParts(signal.path, '.').size() == 2);
+  });
+  return signals;
+}
+
+}  // namespace quarnel

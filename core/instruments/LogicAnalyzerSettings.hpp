@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/DesignHierarchy.hpp"
 #include "design/ModuleIndex.hpp"
 #include "support/Json.hpp"
 
@@ -240,6 +241,19 @@ struct LogicAnalyzerSettings {
   /// when one has no signal or no known width.
   std::optional<std::int64_t> probedBits(const ModuleIndex& index, const std::string& top) const;
   std::optional<MemoryFigure> memoryFigure(std::int64_t bits, const DeviceEntry& device) const;
+  /// The signals `module` declares as `name`, one for every instance of
+  /// the module below `top`, in collection order; no memories.
+  static std::vector<ModuleIndex::DesignSignal> signalsNamed(const std::string& name, const std::string& module,
+                                                            const ModuleIndex& index, const std::string& top);
+  /// The module of a file that the 1-based `line` belongs to.
+  static std::optional<std::string> enclosingModule(std::int64_t line,
+                                                    const std::vector<VerilogStructure::Module>& modules);
+  /// The dotted instance path of a hierarchy node; empty for the top.
+  static std::string instancePath(const DesignHierarchy::Node& node);
+  /// The signals the node's instance owns (for the top: its own and those
+  /// of its named blocks).
+  static std::vector<ModuleIndex::DesignSignal> nodeSignals(const DesignHierarchy::Node& node,
+                                                           const ModuleIndex& index, const std::string& top);
   /// Whether a probe has exactly this path.
   bool captures(std::string_view path) const;
   /// Without any probe of the path; a trigger on it goes too, `storeWhen` stays.

@@ -3,9 +3,9 @@
 #include "instruments/capture/VirtualInputNativeScanner.hpp"
 #include "instruments/capture/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/JTAGChain.hpp"
-#include "jtag/JTAGSessionSource.hpp"
 #include "jtag/VXJTAGClient.hpp"
 #include "support/Failure.hpp"
+#include "workspace/InstrumentOpenOCD.hpp"
 
 #include <fmt/format.h>
 
@@ -58,19 +58,13 @@ Connected connectNatively(const VirtualInputSetup& setup, const VirtualInputSetu
 
 Connected connectThroughOpenOCD(const VirtualInputSetup& setup, const VirtualInputSetup::OpenOCD& route,
                                 std::stop_token stop, const PinMonitorModel::Openers& openers) {
-  const auto& adapter = openers.openocdAdapter;
-  const auto dialect = adapter ? OpenOCD::Dialect{} : OpenOCD::detectDialect(route.openocd).value_or(OpenOCD::Dialect{});
-  const auto irLength = setup.layout.irLength;
-  const auto arguments = [&](std::int64_t port) {
-    if (adapter) return OpenOCD::sessionCommands(*adapter, irLength, port).arguments;
-    return JTAGSessionSource::sessionCommands(port, route.probe, route.device, irLength, dialect);
-  };
-  auto session = JTAGSession::startRetryingPort(route.openocd, arguments, {}, std::chrono::seconds(10), stop);
-  if (!session) return routeFailed(session.error());
-  if (auto other = VirtualInputActivity::checkChip((*session)->foundIDCODE(), setup.expectedIDCODE)) {
-    (*session)->close(std::chrono::seconds(2));
-    return std::unexpected(std::move(*other));
-  }
+  auto session = InstrumentOpenOCD::start(route.probe, route.openocd, route.device, setup.layout.irLength,
+                                          setup.expectedIDCODE, stop, openers);
+  if (!session)
+    return std::unexpected(std::visit(
+        Overloaded{[](const JTAGSession::Failure& failure) { return VirtualInputConnectFailure{PinSourceFailure{failure}}; },
+                   [](const InstrumentOpenOCD::OtherChip& chip) { return VirtualInputConnectFailure{chip}; }},
+        session.error()));
   return VirtualInputConnection{std::make_shared<VirtualInputOpenOCDScanner>(setup.layout.instruction, std::nullopt,
                                                                              JTAGSession::tclRun(*session)),
                                 [session = *session] { session->close(std::chrono::seconds(2)); }};
@@ -159,25 +153,19 @@ VirtualInputFailure VirtualInputFailure::accessText(const VirtualInputAccess::Fa
 }
 
 std::string VirtualInputConnectFailure::message() const {
-  return std::visit(Overloaded{[](const PinSourceFailure& failure) { return failure.message(); },
-                               [](const OtherChip& chip) { return PinMonitorModel::mismatchText(chip.found, chip.expected); }},
-                    value);
+  return std::visit([](const auto& failure) { return failure.message(); }, value);
 }
 
 std::string VirtualInputConnectFailure::agentMessage() const {
-  return std::visit(Overloaded{[](const PinSourceFailure& failure) { return failure.agentMessage(); },
-                               [](const OtherChip& chip) {
-                                 return PinMonitorModel::mismatchAgentText(chip.found, chip.expected);
-                               }},
-                    value);
+  return std::visit([](const auto& failure) { return failure.agentMessage(); }, value);
 }
 
 VirtualInputActivity::~VirtualInputActivity() = default;
 
 std::optional<VirtualInputConnectFailure> VirtualInputActivity::checkChip(const std::optional<std::uint32_t>& found,
                                                                           const std::optional<std::uint32_t>& expected) {
-  if (!found || !expected || JTAGChain::idcodesMatch(*found, *expected)) return std::nullopt;
-  return VirtualInputConnectFailure{VirtualInputConnectFailure::OtherChip{*found, *expected}};
+  const auto other = InstrumentOpenOCD::checkChip(found, expected);
+  return other ? std::optional(VirtualInputConnectFailure{*other}) : std::nullopt;
 }
 
 std::expected<VirtualInputConnection, VirtualInputConnectFailure> VirtualInputActivity::openRoute(

@@ -14,6 +14,7 @@
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
 #include "usb/USBDevice.hpp"
+#include "workspace/InstrumentOpenOCD.hpp"
 #include "workspace/PinMonitorModel.hpp"
 
 #include <cstdint>
@@ -82,11 +83,7 @@ struct VirtualInputConnection {
 /// pin sources word it), or the chip that answered isn't the project's,
 /// which is never written.
 struct VirtualInputConnectFailure {
-  struct OtherChip {
-    std::uint32_t found = 0;
-    std::uint32_t expected = 0;
-    friend bool operator==(const OtherChip&, const OtherChip&) = default;
-  };
+  using OtherChip = InstrumentOpenOCD::OtherChip;
   std::variant<PinSourceFailure, OtherChip> value;
   std::string message() const;
   std::string agentMessage() const;

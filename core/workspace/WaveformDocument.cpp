@@ -141,7 +141,20 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   const double end = double(loaded->endTime);
   if (*cursor && **cursor > end) setCursor(std::nullopt);
   if (*marker && **marker > end) setMarker(std::nullopt);
+  // A logic analyzer capture opens at its trigger, unless a saved view
+  // placed the marker already.
+  if (restore && !*marker)
+    if (const auto trigger = analyzerTrigger(*loaded)) setMarker(*trigger);
   isLoading.set(false);
+}
+
+std::optional<double> WaveformDocument::analyzerTrigger(const Waveform& waveform) {
+  const auto variable = waveform.findVariable(analyzerTriggerPath);
+  if (!variable || variable->width != 1 || variable->trace >= waveform.traces.size()) return std::nullopt;
+  const auto& trace = waveform.traces[variable->trace];
+  for (std::size_t k = 0; k < trace.times.size(); ++k)
+    if (trace.value(k) == Waveform::Value::scalar(Waveform::Logic::one)) return double(trace.times[k]);
+  return std::nullopt;
 }
 
 void WaveformDocument::restoreSavedView(const WaveformSavedView& view, const Waveform& loaded) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,11 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   void saveViewNow();
   bool hasPendingSave() const { return savePending_; }
   WaveformSavedView makeSavedView() const;
+
+  /// The time of a logic analyzer capture's trigger sample (its one-bit
+  /// marker variable rises there); none for any other dump.
+  static std::optional<double> analyzerTrigger(const Waveform& waveform);
+  static constexpr std::string_view analyzerTriggerPath = "quarnel_la.trigger";
 
   static std::string loadFailureText(const VCDParser::Failure& failure);
   static std::string comparisonFailureText(const WaveformComparison::Failure& failure) { return failure.message(); }

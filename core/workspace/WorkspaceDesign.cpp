@@ -9,6 +9,7 @@
 #include "support/ListText.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/ProbeAction.hpp"
 
 #include <fmt/format.h>
 
@@ -95,13 +96,28 @@ std::vector<DesignHierarchy::Node> WorkspaceModel::missingModuleNodes(std::int64
 }
 
 std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::int64_t line,
-                                                                          const std::optional<std::string>&,
+                                                                          const std::optional<std::string>& word,
                                                                           const Path& file) {
   std::vector<LineAction> actions;
   for (const auto& node : missingModuleNodes(line, file))
     actions.push_back({fmt::format("Create Module \u201C{}\u201D", node.type), [weak = weak_from_this(), node] {
                          if (const auto self = weak.lock()) self->createMissingModule(node);
                        }});
+  if (!word) return actions;
+  // The identifier's signal in every instance of the module around the line.
+  const auto candidates = analyzerProbeCandidates(*word, line, file);
+  const auto signalActions = ProbeAction::forWorkspace(shared_from_this());
+  const auto analyzer = logicAnalyzerSettings();
+  for (const auto& path : candidates)
+    if (!analyzer.captures(path))
+      actions.push_back({fmt::format("Probe \u201C{}\u201D with the Logic Analyzer", path),
+                         [act = signalActions.probe, path] { act(path); }});
+  for (const auto& path : driveCandidates(candidates))
+    actions.push_back({fmt::format("Drive \u201C{}\u201D with Virtual Inputs", path),
+                       [act = signalActions.drive, path] { act(path); }});
+  // Why a signal offered for probing can't be driven.
+  for (const auto& path : candidates)
+    if (auto problem = virtualInputSignalProblem(path)) actions.push_back({std::move(*problem), {}});
   return actions;
 }
 

@@ -51,6 +51,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       hidInput(std::make_unique<HIDInputActivity>(userSettings(services))),
       pinMonitor(PinMonitorModel::create(main)),
       virtualInputs(std::make_shared<VirtualInputActivity>()),
+      logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       main_(main),
       services_(std::move(services)) {
   if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
@@ -66,6 +67,7 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     };
   setUpPinMonitor();
   setUpVirtualInputs();
+  setUpLogicAnalyzer();
   readHDMISettings();
   trashFolder = Trash::homeFolder();
   networkRouteChoices = NetworkRouteChoices(services_.settings);
@@ -135,6 +137,7 @@ void WorkspaceModel::close() {
   serial->close();
   pinMonitor->stopNow();
   virtualInputs->stop(main_, [] {});
+  logicAnalyzer->cancel();
   // A recording ends with its final sizes in the header; then the sound and
   // the picture close.
   cancelHDMIComparison();

@@ -30,14 +30,6 @@ bool reachesVXJTAGNatively(const PinMonitorSetup& setup) {
          setup.bsdl.boundaryLength <= NativePinSource::registerLimit;
 }
 
-std::string localStamp(Date date) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                     local.tm_hour, local.tm_min, local.tm_sec);
-}
-
 }  // namespace
 
 std::string PinMonitorUnavailable::text() const {
@@ -267,6 +259,15 @@ void WorkspaceModel::capturePinsForAgent(double seconds, bool stopAfter,
   });
 }
 
+std::string WorkspaceModel::captureStem(Date date) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return fmt::format("capture-{:04}{:02}{:02}-{:02}{:02}{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+
 std::expected<WorkspaceModel::Path, FileError> WorkspaceModel::savePinCapture(const Path& folder,
                                                                                const PinMonitor::Capture& capture,
                                                                                Date start,
@@ -276,7 +277,7 @@ std::expected<WorkspaceModel::Path, FileError> WorkspaceModel::savePinCapture(co
   if (error) return std::unexpected(FileError{folder.string(), error});
   const auto source = idcode ? std::optional("IDCODE " + idcodeText(*idcode)) : std::nullopt;
   const auto text = PinCaptureVCD::write(capture.names(), capture.changes, capture.scans, capture.duration, start, source);
-  return createNumberedFile(folder, "capture-" + localStamp(start), ".vcd", text);
+  return createNumberedFile(folder, captureStem(start), ".vcd", text);
 }
 
 void WorkspaceModel::capturePins(double seconds, Date start, std::function<void(std::optional<Path>)> done) {

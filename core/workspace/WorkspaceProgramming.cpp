@@ -312,7 +312,7 @@ void WorkspaceModel::takeProbeBackFrom(std::size_t step, std::function<void()> t
     case 0: return stop(ProbeInstrument::pinMonitor, pinMonitorStopText, std::nullopt);
     case 1: return stop(ProbeInstrument::virtualInputs, std::nullopt, virtualInputsStillHoldText);
     case 2: serial->suspend(); return next();
-    case 3: return stop(ProbeInstrument::logicAnalyzer, logicAnalyzerStopText, std::nullopt);
+    case 3: return stop(ProbeInstrument::logicAnalyzer, logicAnalyzerStopText, logicAnalyzerStillHoldsText);
     default: then();
   }
 }

@@ -10,6 +10,7 @@
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "instruments/capture/VirtualInputNativeScanner.hpp"
+#include "instruments/capture/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 
 #include <unordered_set>
@@ -46,10 +47,11 @@ void WorkspaceModel::setUpVirtualInputs() {
                          const auto activity = weak.lock();
                          return activity && activity->isActive.get();
                        },
-                       [weak = weak_from_this()](std::function<void()> stopped) {
-                         const auto self = weak.lock();
-                         if (!self) return stopped();
-                         self->virtualInputs->stop(self->main_, std::move(stopped));
+                       // Registered while the model is made, when it has no weak self yet.
+                       [weak = std::weak_ptr(virtualInputs), &main = main_](std::function<void()> stopped) {
+                         const auto activity = weak.lock();
+                         if (!activity) return stopped();
+                         activity->stop(main, std::move(stopped));
                        }});
 }
 
@@ -97,10 +99,33 @@ void WorkspaceModel::accessVirtualInputs(std::optional<VirtualInputValues> value
   const auto refuse = [&](InputReason reason) { done(std::unexpected(VirtualInputFailure::of({reason}))); };
   if (isProgramming.get()) return refuse(InputReason::programming);
   if (virtualInputs->isActive.get() || closed_) return refuse(InputReason::busy);
+  // A JTAG capture that waits for its trigger lends its openocd session; in
+  // any other phase the analyzer holds the board.
+  const auto& analyzer = logicAnalyzer->phase.get();
+  const bool borrowsAnalyzer = analyzer.kind == LogicAnalyzerActivity::Phase::Kind::waitingForTrigger &&
+                               logicAnalyzer->sharedJTAG.has_value();
+  if ((!analyzer.isIdle() || analyzerStarting_) && !borrowsAnalyzer) return refuse(InputReason::busy);
   auto setup = virtualInputSetup();
   if (!setup) return done(std::unexpected(VirtualInputFailure::of(setup.error())));
   virtualInputs->isActive.set(true);
   virtualInputs->failure.set(std::nullopt);
+  if (borrowsAnalyzer) {
+    return virtualInputs->run(main_, [weak = weak_from_this(), setup = *setup, shared = *logicAnalyzer->sharedJTAG,
+                                      values = std::move(values), pulses = std::move(pulses),
+                                      done](std::stop_token stop) {
+      // The analyzer's polls wait while the scans and its instruction go in.
+      const std::scoped_lock hold(*shared.lock);
+      const VirtualInputActivity::Connect lent = [&shared](const VirtualInputSetup& setup, std::stop_token) {
+        return std::expected<VirtualInputConnection, VirtualInputConnectFailure>(VirtualInputConnection{
+            std::make_shared<VirtualInputOpenOCDScanner>(setup.layout.instruction, shared.instruction, shared.run),
+            [] {}});
+      };
+      auto result = runVirtualInputAccess(setup, lent, nullptr, values, pulses, stop);
+      return std::function<void()>([weak, result = std::move(result), done] {
+        if (const auto self = weak.lock()) self->finishVirtualInputAccess(result, done);
+      });
+    });
+  }
 
   // The pin monitor's vxJTAG client serves a native access while it samples.
   const auto borrowed = std::holds_alternative<VirtualInputSetup::Native>(setup->route) && pinMonitor->isActive()

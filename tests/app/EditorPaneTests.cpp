@@ -1,5 +1,6 @@
 #include "pane/EditorPane.hpp"
 #include "pane/PlaceholderView.hpp"
+#include "instruments/LogicAnalyzerView.hpp"
 
 #include "common/TestSupport.hpp"
 #include "support/QtMainExecutor.hpp"
@@ -38,7 +39,8 @@ struct EditorPaneTest : testing::Test {
   ObserverList::Subscription subscription;
 };
 
-TEST_F(EditorPaneTest, PlaceholdersTheEditorAndViewsNotBuiltYet) {
+TEST_F(EditorPaneTest, PlaceholdersTheEditorAndThePanels) {
+  LogicAnalyzerView::registerMaker();
   ASSERT_TRUE(placeholder());
   EXPECT_EQ(placeholder()->title(), "No File Selected");
   EXPECT_EQ(placeholder()->description(), "Select a file in the navigator.");
@@ -53,8 +55,10 @@ TEST_F(EditorPaneTest, PlaceholdersTheEditorAndViewsNotBuiltYet) {
   EXPECT_EQ(pane->currentWidget(), editorView) << "a text file wins over a panel";
 
   model->select(std::nullopt);
+  EXPECT_TRUE(qobject_cast<LogicAnalyzerView*>(pane->contentView())) << "the panel, once no file is open";
+  model->showsLogicAnalyzer.set(false);
   ASSERT_TRUE(placeholder());
-  EXPECT_EQ(placeholder()->title(), "Logic Analyzer");
+  EXPECT_EQ(placeholder()->title(), "No File Selected");
 }
 
 TEST_F(EditorPaneTest, AViewerLivesWhileItsFileStaysTheSame) {

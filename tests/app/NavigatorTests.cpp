@@ -382,17 +382,28 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
     view.fillMenu(*menu, id);
     return menu;
   };
-  // A module goes to the agent from here; the analyzer stands disabled
-  // until it can be reached from here. Only an instance with signals that
-  // can be driven offers Drive Signal: the top's own ports are pins.
-  const auto moduleItems = [](const QString& type) {
-    return QStringList{"Write Testbench for \u201C" + type + "\u201D with Claude", "Probe Signal (off)"};
-  };
-  EXPECT_EQ(itemsOf(*menuOf(model->hierarchy->value().root->id)), moduleItems("zz_top"))
+  // A module goes to the agent from here. An instance with signals offers
+  // Probe Signal, and Drive Signal when virtual inputs can drive one: the
+  // top's own ports are pins.
+  const auto testbench = [](const QString& type) { return "Write Testbench for \u201C" + type + "\u201D with Claude"; };
+  EXPECT_EQ(itemsOf(*menuOf(model->hierarchy->value().root->id)), (QStringList{testbench("zz_top"), "Probe Signal"}))
       << "the root: no instance, not offered as top";
   const std::string alu = idOf("u_alu#0");
-  EXPECT_EQ(itemsOf(*menuOf(alu)),
-            (QStringList{"Show Instance in zz_top.v", "-"} + moduleItems("alu") + QStringList{"Drive Signal"}));
+  EXPECT_EQ(itemsOf(*menuOf(alu)), (QStringList{"Show Instance in zz_top.v", "-", testbench("alu"), "Probe Signal",
+                                                "Drive Signal"}));
+  {
+    const auto menu = menuOf(alu);
+    auto* probe = itemNamed(*menu, "Probe Signal")->menu();
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(itemsOf(*probe), (QStringList{"u_alu.a  [1]", "u_alu.y  [1]"})) << "the instance's own, not u_add's";
+    itemNamed(*probe, "u_alu.a  [1]")->trigger();
+    ASSERT_TRUE(waitFor([&] { return model->logicAnalyzerSettings().probes.size() == 1; }));
+    EXPECT_EQ(model->logicAnalyzerSettings().probes.front().path, "u_alu.a");
+    EXPECT_TRUE(model->logicAnalyzerSettings().enabled);
+    EXPECT_TRUE(waitFor([&] { return model->showsLogicAnalyzer.get(); })) << "the panel comes forward";
+    EXPECT_EQ(itemsOf(*itemNamed(*menuOf(alu), "Probe Signal")->menu()), (QStringList{"u_alu.a  [1] (off)", "u_alu.y  [1]"}))
+        << "a signal already probed";
+  }
   {
     const auto menu = menuOf(alu);
     auto* drive = itemNamed(*menu, "Drive Signal")->menu();
@@ -411,7 +422,7 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
   const QStringList missingItems{"Add Files to Project\u2026", "-", "Create Module \u201Cuart\u201D"};
   EXPECT_EQ(itemsOf(*menuOf(idOf("u_uart#1"))), missingItems);
   const std::string spare = idOf("unused:spare");
-  EXPECT_EQ(itemsOf(*menuOf(spare)), (QStringList{"Set as Top Module", "-"} + moduleItems("spare")));
+  EXPECT_EQ(itemsOf(*menuOf(spare)), (QStringList{"Set as Top Module", "-", testbench("spare")}));
   const auto issue = std::ranges::find_if(ids, [](const std::string& id) { return id.starts_with("issue-"); });
   ASSERT_NE(issue, ids.end());
   model->unbuiltModules.set({{"uart", {"extra/uart.v"}}});

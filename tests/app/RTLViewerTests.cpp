@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
@@ -312,6 +313,50 @@ constexpr std::string_view twoModules = R"({"creator":"Yosys","modules":{
     "cells":{},"netnames":{"b":{"hide_name":0,"bits":[2]},"z":{"hide_name":0,"bits":[2]}}}}})";
 
 // A module the hierarchy asks for is drawn, and Back returns to the one before.
+// A named net offers its signal, looked up by the bus's name alone in the
+// module shown, to the workspace's probe and drive actions; a net yosys
+// named offers nothing, and neither does a viewer without the actions.
+TEST(RTLInspectorTest, ANamedNetOffersItsSignalToProbeAndDrive) {
+  auto graph = diagram();
+  graph.edges[0].netName = "count";
+  graph.edges[0].width = 4;
+  RTLInspector inspector;
+  std::vector<std::pair<std::string, std::string>> asked;
+  std::vector<std::string> probed, driven;
+  const auto buttons = [&] {
+    QStringList texts;
+    for (const auto* button : inspector.findChildren<QPushButton*>())
+      if (button->objectName().startsWith("probe:") || button->objectName().startsWith("drive:")) texts << button->text();
+    return texts;
+  };
+  inspector.show(&graph, RTLSelection::edge("e"));
+  EXPECT_TRUE(buttons().isEmpty()) << "no actions without a workspace";
+
+  inspector.probeSignal = ProbeAction{
+      [&](const std::string& signal, const std::string& module) {
+        asked.emplace_back(signal, module);
+        return std::vector<std::string>{"u_a.count", "u_b.count"};
+      },
+      [&](const std::string& path) { probed.push_back(path); },
+      [](const std::string&, const std::string&) { return std::vector<std::string>{"u_b.count"}; },
+      [&](const std::string& path) { driven.push_back(path); }};
+  inspector.show(&graph, RTLSelection::edge("e"));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"count", "top"}})) << "count[3:0] is count";
+  EXPECT_EQ(buttons(), (QStringList{"Probe \u201Cu_a.count\u201D with the Logic Analyzer",
+                                    "Probe \u201Cu_b.count\u201D with the Logic Analyzer",
+                                    "Drive \u201Cu_b.count\u201D with Virtual Inputs"}));
+  QTest::mouseClick(inspector.findChild<QPushButton*>("probe:u_b.count"), Qt::LeftButton);
+  QTest::mouseClick(inspector.findChild<QPushButton*>("drive:u_b.count"), Qt::LeftButton);
+  EXPECT_EQ(probed, std::vector<std::string>{"u_b.count"});
+  EXPECT_EQ(driven, std::vector<std::string>{"u_b.count"});
+
+  graph.edges[0].netName = "$auto$alumacc.cc:485$12";
+  inspector.show(&graph, RTLSelection::edge("e"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(buttons().isEmpty()) << "an unnamed net";
+  EXPECT_EQ(asked.size(), 1u);
+}
+
 TEST(RTLViewerTest, AModuleOpenedFromTheHierarchyHasBackToThePreviousDiagram) {
   test::TempFolder folder;
   auto workspace = WorkspaceModel::create(folder.path(), QtMainExecutor::shared());

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,9 +56,8 @@ inline PinMonitorModel::Openers vxjtagOpeners(const std::shared_ptr<testing::Vir
   return openers;
 }
 
-/// Records a build that packed, with the layout (none: built without them).
-inline void recordVirtualInputBuild(const std::filesystem::path& project,
-                                    std::optional<VirtualInputLayout> layout = coreInputLayout()) {
+/// Records a build that packed, as `fill` completes it.
+inline void recordPackedBuild(const std::filesystem::path& project, const std::function<void(BuildRun&)>& fill) {
   BuildRun run;
   run.id = Uuid::random();
   run.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -65,8 +65,16 @@ inline void recordVirtualInputBuild(const std::filesystem::path& project,
   pack.phase = BuildReport::Phase::pack;
   pack.status = BuildReport::Status::succeeded;
   run.reports.push_back(pack);
-  if (layout) run.virtualInputs = encodeJson(*layout);
+  fill(run);
   ASSERT_TRUE(RunHistory::forProject(project).save(run));
+}
+
+/// Records a build that packed, with the layout (none: built without them).
+inline void recordVirtualInputBuild(const std::filesystem::path& project,
+                                    std::optional<VirtualInputLayout> layout = coreInputLayout()) {
+  recordPackedBuild(project, [&](BuildRun& run) {
+    if (layout) run.virtualInputs = encodeJson(*layout);
+  });
 }
 
 }  // namespace quarnel::test

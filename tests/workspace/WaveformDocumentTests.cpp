@@ -1,5 +1,6 @@
 #include "workspace/WaveformDocument.hpp"
 
+#include "instruments/capture/VCDWriter.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,26 @@ TEST(WaveformDocument, FirstOpeningShowsTheDefaultRowsAndWritesTheViewOnceAfterA
   EXPECT_FALSE(fs::exists(d.viewFile));  // one write for the whole burst
   d.document->saveViewNow();
   EXPECT_FALSE(fs::exists(d.viewFile));  // nothing pending, nothing written
+}
+
+// An analyzer capture opens with the marker on its trigger sample: sample
+// 2 of a 100 MHz capture, so 20 ns in; any other dump gets no marker.
+TEST(WaveformDocument, AnAnalyzerCaptureOpensAtItsTrigger) {
+  LACapture capture;
+  capture.layout.lanes = {{"u_core.count", 0, 4}};
+  capture.layout.clock = "clk";
+  capture.layout.clockHz = 100'000'000;
+  capture.bytesPerSample = 1;
+  capture.data = {0x1, 0x2, 0x3, 0x4};
+  capture.triggerIndex = 2;
+  Document doc;
+  const auto file = doc.folder.write("build/.reports/la/capture.vcd", VCDWriter::write(capture, "top", Date{}, "UART /dev/ttyUSB1"));
+  Document opened;
+  opened.document = std::make_shared<WaveformDocument>(file, std::nullopt);
+  ASSERT_TRUE(opened.load());
+  EXPECT_EQ(*opened.document->marker, 20'000.0) << "picoseconds";
+  ASSERT_TRUE(doc.load());
+  EXPECT_FALSE(*doc.document->marker);
 }
 
 TEST(WaveformDocument, ClosingWithinTheDelayStillWrites) {

@@ -33,7 +33,7 @@ const char* globalBuffer =
     "  assign GLOBAL_BUFFER_OUTPUT = USER_SIGNAL_TO_GLOBAL_BUFFER;\n"
     "endmodule\n";
 
-class WorkspaceModelRealTools : public testing::Test {
+class WorkspaceModelRealTools : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* tool : {"yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp"})

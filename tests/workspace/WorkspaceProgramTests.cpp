@@ -354,8 +354,14 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
 TEST_F(WorkspaceProgram, StopWhileAnInstrumentGivesTheProbeBackWritesNothing) {
   built();
   std::function<void()> stopped;
+  bool holds = true;  // until its stop has ended
   model.registerProbeHolder(WorkspaceModel::ProbeInstrument::logicAnalyzer,
-                            {[] { return true; }, [&](std::function<void()> done) { stopped = std::move(done); }});
+                            {[&] { return holds; }, [&](std::function<void()> done) {
+                               stopped = [&holds, done] {
+                                 holds = false;
+                                 done();
+                               };
+                             }});
   ASSERT_TRUE(model.program(std::nullopt, false));
   ASSERT_TRUE(stopped) << "the analyzer is asked to stop first";
   model.stopProgramming();

@@ -232,6 +232,25 @@ TEST(WorkspaceVirtualInputs, ProgrammingWaitsForAnAccessThatDoesntEnd) {
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return programmed; })) << "once it ended, programming goes on";
 }
 
+TEST(WorkspaceVirtualInputs, ProgrammingStopsAnAccessThatHearsTheStop) {
+  InputsFixture f(false);
+  f.project();
+  f.built();
+  f.model.virtualInputs->connect = [](const VirtualInputSetup&, std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    return std::expected<VirtualInputConnection, VirtualInputConnectFailure>(std::unexpected(
+        VirtualInputConnectFailure{VirtualInputConnectFailure::OtherChip{1, 2}}));
+  };
+  std::optional<WorkspaceModel::VirtualInputResult> result;
+  f.model.accessVirtualInputs(Values{{"u_core.speed", 1}}, std::nullopt, [&](auto answer) { result = answer; });
+  bool programmed = false;
+  std::optional<std::string> refused;
+  f.model.takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
+  ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return programmed || refused; }, 10s));
+  EXPECT_TRUE(programmed) << "the stop reached the access: " << refused.value_or("");
+  EXPECT_TRUE(result.has_value());
+}
+
 TEST(WorkspaceVirtualInputSettings, StoresAddsAndTellsWhatCanBeDriven) {
   InputsFixture f(false);
   f.project(R"({"enabled":false,"inputs":[]})");

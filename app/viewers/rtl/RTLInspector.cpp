@@ -77,6 +77,30 @@ void RTLInspector::addLink(const QString& text, const RTLSelection& target, cons
   rows_->addLayout(row);
 }
 
+// One link per path the workspace offers: probe first, then drive.
+void RTLInspector::addSignalActions(const std::string& signal, const std::string& module) {
+  if (!probeSignal) return;
+  const auto action = [this](const QString& title, const QString& name, ProbeAction::Act act, std::string path) {
+    auto* button = new QPushButton(title, this);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet("QPushButton { color: palette(link); text-align: left; border: none; padding: 0; }");
+    connect(button, &QPushButton::clicked, this, [act = std::move(act), path = std::move(path)] {
+      if (act) act(path);
+    });
+    rows_->addWidget(button);
+  };
+  if (probeSignal->candidates)
+    for (auto& path : probeSignal->candidates(signal, module))
+      action(tr("Probe \u201C%1\u201D with the Logic Analyzer").arg(QString::fromStdString(path)),
+             QString::fromStdString("probe:" + path), probeSignal->probe, path);
+  if (probeSignal->driveCandidates)
+    for (auto& path : probeSignal->driveCandidates(signal, module))
+      action(tr("Drive \u201C%1\u201D with Virtual Inputs").arg(QString::fromStdString(path)),
+             QString::fromStdString("drive:" + path), probeSignal->drive, path);
+}
+
 void RTLInspector::show(const RTLGraph* graph, const std::optional<RTLSelection>& selection) {
   clear();
   if (!graph || !selection) {
@@ -122,6 +146,7 @@ void RTLInspector::show(const RTLGraph* graph, const std::optional<RTLSelection>
       width->setForegroundRole(QPalette::PlaceholderText);
       rows_->addWidget(width);
     }
+    if (net->isNamed && !net->baseName.empty()) addSignalActions(net->baseName, graph->moduleName);
     addCaption(tr("Driver"));
     addLink(QString::fromStdString(net->driver.link), net->driver.target);
     addCaption(tr("Loads"));

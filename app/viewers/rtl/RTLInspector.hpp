@@ -5,6 +5,7 @@
 
 #include "rtl/RTLGraph.hpp"
 #include "rtl/RTLSelection.hpp"
+#include "workspace/ProbeAction.hpp"
 
 #include <QFrame>
 
@@ -26,11 +27,14 @@ class RTLInspector final : public QFrame {
   void show(const RTLGraph* graph, const std::optional<RTLSelection>& selection);
   /// Called with the link's target, or none from the close button.
   std::function<void(const std::optional<RTLSelection>&)> onSelect;
+  /// The workspace's probe and drive actions; none shows neither.
+  std::optional<ProbeAction> probeSignal;
 
  private:
   void clear();
   void addCaption(const QString& text);
   void addLink(const QString& text, const RTLSelection& target, const QString& prefix = {});
+  void addSignalActions(const std::string& signal, const std::string& module);
 
   QVBoxLayout* rows_;
 };

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace quarnel {
@@ -49,6 +50,23 @@ std::string megahertz(std::int64_t hertz) {
 }
 
 std::int64_t rounded(double value) { return std::llround(value); }
+
+/// The lane's bits in a sample, bit 0 its lowest; `width` is 1 to 64.
+std::uint64_t laneWord(const LACapture& capture, std::int64_t sample, std::int64_t lsb, std::int64_t width) {
+  const auto base = sample * capture.bytesPerSample * 8 + lsb;
+  const auto first = static_cast<std::size_t>(base / 8);
+  const auto shift = static_cast<unsigned>(base % 8);
+  unsigned __int128 bits = 0;
+  if (first + sizeof bits <= capture.data.size()) {
+    std::memcpy(&bits, capture.data.data() + first, sizeof bits);  // little-endian, as the samples are packed
+  } else {
+    for (std::size_t k = 0; k < 9 && first + k < capture.data.size(); ++k)
+      bits |= static_cast<unsigned __int128>(capture.data[first + k]) << (8 * k);
+  }
+  bits >>= shift;
+  return width >= 64 ? static_cast<std::uint64_t>(bits)
+                     : static_cast<std::uint64_t>(bits) & ((std::uint64_t{1} << width) - 1);
+}
 
 void writeScope(std::string& out, const std::string& name, const ScopeNode& node,
                 const std::vector<LogicAnalyzerLayout::Lane>& lanes) {
@@ -110,7 +128,11 @@ std::string VCDWriter::write(const LACapture& capture, const std::string& topSco
   for (std::size_t j = 0; j < layout.lanes.size(); ++j)
     codes.push_back(PinCaptureVCD::identifierCode(static_cast<std::int64_t>(j)));
   const auto triggerCode = PinCaptureVCD::identifierCode(static_cast<std::int64_t>(layout.lanes.size()));
+  // Lanes up to 64 bits are compared as numbers and written only when they
+  // change; wider ones as bit texts.
+  std::vector<std::uint64_t> lastWord(layout.lanes.size());
   std::vector<std::string> last(layout.lanes.size());
+  std::vector<bool> seen(layout.lanes.size(), false);
   std::string block, value;
   const auto samples = capture.sampleCount();
   out.reserve(out.size() + static_cast<std::size_t>(samples) * (layout.lanes.size() + 2) * 3);
@@ -118,12 +140,25 @@ std::string VCDWriter::write(const LACapture& capture, const std::string& topSco
     block.clear();
     for (std::size_t j = 0; j < layout.lanes.size(); ++j) {
       const auto& lane = layout.lanes[j];
-      value = capture.laneBits(i, lane.lsb, lane.width);
-      if (value == last[j] && !(stored && lane.width >= 2)) continue;
-      if (lane.width >= 2) block.append("b").append(value).append(" ");
-      else block.append(value);
-      block.append(codes[j]).append("\n");
-      last[j] = value;
+      const bool always = stored && lane.width >= 2;
+      if (lane.width >= 1 && lane.width <= 64) {
+        const auto word = laneWord(capture, i, lane.lsb, lane.width);
+        if (seen[j] && word == lastWord[j] && !always) continue;
+        lastWord[j] = word;
+        value.assign(static_cast<std::size_t>(lane.width), '0');
+        for (std::int64_t k = 0; k < lane.width; ++k)
+          if ((word >> k) & 1) value[static_cast<std::size_t>(lane.width - 1 - k)] = '1';
+      } else {
+        value = capture.laneBits(i, lane.lsb, lane.width);
+        if (seen[j] && value == last[j] && !always) continue;
+        last[j] = value;
+      }
+      seen[j] = true;
+      if (lane.width >= 2) block.push_back('b');
+      block.append(value);
+      if (lane.width >= 2) block.push_back(' ');
+      block.append(codes[j]);
+      block.push_back('\n');
     }
     if (i == capture.triggerIndex) block.append("1").append(triggerCode).append("\n");
     if (i == capture.triggerIndex + 1) block.append("0").append(triggerCode).append("\n");

@@ -1,0 +1,49 @@
+#include "instruments/InstrumentLook.hpp"
+
+#include "build/BuildLook.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quarnel {
+
+QLabel* wrappingPlainLabel(QLabel* label) {
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* monospacedPlainLabel(const std::string& text, QWidget* parent) {
+  auto* label = new QLabel(qText(text), parent);
+  label->setFont(fixedFont());
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QWidget* instrumentSection(const QString& title, QWidget* parent, QVBoxLayout* sections) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(title);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* heading = secondaryLabel(title, box);
+  QFont font = heading->font();
+  font.setBold(true);
+  heading->setFont(font);
+  column->addWidget(heading);
+  sections->addWidget(box);
+  return box;
+}
+
+void discardLayoutItems(QLayout* layout) {
+  while (auto* item = layout->takeAt(0)) {
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
+}  // namespace quarnel

@@ -1,0 +1,28 @@
+#pragma once
+// The pieces the instrument panels are drawn from: wrapping and monospaced
+// plain-text labels, a titled section of a panel's list, and emptying a
+// layout so that a redraw leaves nothing behind to be found.
+
+#include <QString>
+
+#include <string>
+
+class QLabel;
+class QLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace quarnel {
+
+/// The label, wrapping its text, which is shown as plain text.
+QLabel* wrappingPlainLabel(QLabel* label);
+/// `text` in the monospaced font, as plain text.
+QLabel* monospacedPlainLabel(const std::string& text, QWidget* parent);
+/// A column under a semibold secondary title, named after the title and
+/// appended to `sections`.
+QWidget* instrumentSection(const QString& title, QWidget* parent, QVBoxLayout* sections);
+/// Takes every item out of the layout; its widgets leave their parent at
+/// once and are deleted later.
+void discardLayoutItems(QLayout* layout);
+
+}  // namespace quarnel

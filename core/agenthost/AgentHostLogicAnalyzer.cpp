@@ -1,0 +1,272 @@
+// la_configure, la_arm and la_read: the agent sets up the logic analyzer of
+// the project (in its window or on disk), builds, and captures from the
+// analyzer on the board through the window.
+
+#include "agenthost/AgentHost.hpp"
+
+#include "answers/AnswerEncoding.hpp"
+#include "answers/LogicAnalyzerAnswer.hpp"
+#include "flow/RunHistory.hpp"
+#include "flow/instrumented/LogicAnalyzerChecks.hpp"
+#include "flow/instrumented/LogicAnalyzerOverhead.hpp"
+#include "workspace/WorkspaceModel.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace {
+
+using AnalyzerTrigger = LogicAnalyzerSettings::Trigger;
+
+MCPTool::Failure analyzerFailure(std::string text) { return toolFailure(std::move(text)); }
+
+/// A condition's arguments: not given, removed, or the new condition.
+struct ConditionArgument {
+  enum class Kind { notGiven, removed, set };
+  Kind kind = Kind::notGiven;
+  AnalyzerTrigger condition;
+};
+
+std::expected<ConditionArgument, std::string> readAnalyzerCondition(const std::string& prefix,
+                                                                    const JSONValue& arguments) {
+  const auto probe = arguments.member(prefix + "Probe");
+  const auto probeText = probe ? probe->stringValue() : std::nullopt;
+  if (!probeText) return ConditionArgument{};
+  if (probeText->empty()) return ConditionArgument{ConditionArgument::Kind::removed, {}};
+  AnalyzerTrigger condition{*probeText};
+  const auto given = arguments.member(prefix + "Condition");
+  const auto name = given && given->stringValue() ? *given->stringValue() : std::string("equals");
+  const auto parsed = fromJsonName<AnalyzerTrigger::Condition>(name);
+  if (!parsed)
+    return std::unexpected("\"" + prefix + "Condition\" must be equals, notEquals, rising, falling or change.");
+  condition.condition = *parsed;
+  if (const auto value = arguments.member(prefix + "Value")) {
+    if (const auto text = value->stringValue()) {
+      condition.value = LogicAnalyzerSettings::parseValue(*text);
+      if (!condition.value)
+        return std::unexpected("\"" + prefix + "Value\" must be a number (300, 0x12c or 0b100101100).");
+    } else if (const auto number = value->intValue(); number && *number >= 0) {
+      condition.value = std::uint64_t(*number);
+    }
+  }
+  return ConditionArgument{ConditionArgument::Kind::set, std::move(condition)};
+}
+
+void applyCondition(const ConditionArgument& argument, const std::vector<LogicAnalyzerSettings::Probe>& probes,
+                    std::optional<AnalyzerTrigger>& stored) {
+  switch (argument.kind) {
+    case ConditionArgument::Kind::notGiven:
+      if (stored && std::ranges::find(probes, stored->probe, &LogicAnalyzerSettings::Probe::path) == probes.end())
+        stored.reset();
+      return;
+    case ConditionArgument::Kind::removed: stored.reset(); return;
+    case ConditionArgument::Kind::set: stored = argument.condition; return;
+  }
+}
+
+std::optional<std::vector<std::string>> textElements(const JSONValue* value) {
+  const auto elements = value ? value->arrayValue() : std::nullopt;
+  if (!elements) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const auto& element : *elements)
+    if (const auto text = element.stringValue()) texts.push_back(*text);
+  return texts;
+}
+
+/// The arguments merged into the stored settings, in the order they are read.
+std::expected<LogicAnalyzerSettings, std::string> mergedSettings(LogicAnalyzerSettings settings,
+                                                                 const JSONValue& arguments) {
+  const auto given = [&](const char* key) { return arguments.member(key); };
+  const auto probesValue = given("probes");
+  auto probes = textElements(probesValue ? &*probesValue : nullptr).value_or(std::vector<std::string>{});
+  std::erase(probes, std::string());
+  if (probes.empty())
+    return std::unexpected(
+        "\"probes\" must name at least one signal (paths from the top, as design_hierarchy shows them: "
+        "u_counter.count).");
+  settings.enabled = true;
+  settings.probes.clear();
+  for (auto& path : probes) settings.probes.push_back({std::move(path)});
+  if (const auto clock = given("clock"); clock && clock->stringValue())
+    settings.clock = clock->stringValue()->empty() ? std::nullopt : clock->stringValue();
+  for (const auto& [prefix, stored] : {std::pair{"trigger", &settings.trigger}, std::pair{"storeWhen", &settings.storeWhen}}) {
+    const auto condition = readAnalyzerCondition(prefix, arguments);
+    if (!condition) return std::unexpected(condition.error());
+    applyCondition(*condition, settings.probes, *stored);
+  }
+  const auto whole = [&](const char* key) {
+    const auto value = given(key);
+    return value ? value->intValue() : std::nullopt;
+  };
+  if (const auto every = whole("sampleEvery")) settings.sampleEvery = *every == 1 ? std::nullopt : every;
+  if (const auto samples = whole("samples")) settings.depth = *samples;
+  if (const auto share = whole("preTrigger")) settings.preTrigger = *share;
+  if (const auto readout = given("readout"); readout && readout->stringValue()) {
+    const auto transport = fromJsonName<LogicAnalyzerSettings::Transport>(*readout->stringValue());
+    if (!transport) return std::unexpected("\"readout\" must be auto, jtag, jtagPins, uart or uartPins.");
+    settings.transport = *transport;
+  }
+  if (const auto pins = given("jtagPins")) {
+    auto texts = textElements(&*pins);
+    if (!texts || texts->size() != 4) return std::unexpected("\"jtagPins\" must be four board signals: TCK, TMS, TDI, TDO.");
+    settings.jtagPins = std::move(*texts);
+  }
+  if (const auto pins = given("uartPins")) {
+    auto texts = textElements(&*pins);
+    if (!texts || texts->size() != 2) return std::unexpected("\"uartPins\" must be two board signals: the FPGA's TX, then RX.");
+    settings.uartPins = std::move(*texts);
+  }
+  if (const auto baud = whole("baud")) settings.baud = *baud;
+  return settings;
+}
+
+/// The board clock the analyzer samples with: the stored clock's, else the board's first.
+std::optional<double> analyzerClockHz(const LogicAnalyzerSettings& settings, const BoardDefinition* board) {
+  if (!board || board->clocks.empty()) return std::nullopt;
+  const auto& name = settings.clock ? *settings.clock : board->clocks.front().name;
+  const auto clock = std::ranges::find(board->clocks, name, &BoardClock::name);
+  if (clock == board->clocks.end() || !(clock->frequencyMHz > 0)) return std::nullopt;
+  return clock->frequencyMHz * 1e6;
+}
+
+/// The capture file's path below the project folder, else whole.
+std::string projectRelative(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  const auto path = file.string();
+  const auto root = folder.string();
+  if (root.empty() || !path.starts_with(root)) return path;
+  auto rest = path.substr(root.size());
+  if (rest.starts_with('/')) rest.erase(0, 1);
+  return rest;
+}
+
+}  // namespace
+
+void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion done) {
+  auto target = resolveProject(request.context.projectRoot);
+  if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
+  if (!services_.database) return done(std::unexpected(analyzerFailure(std::string(noDatabaseText))));
+  const auto& file = target->projectFile();
+  auto settings = mergedSettings(file.project.logicAnalyzer.value_or(LogicAnalyzerSettings{}), request.arguments);
+  if (!settings) return done(std::unexpected(analyzerFailure(settings.error())));
+  const auto buildFlag = request.arguments.member("build");
+  const bool build = !(buildFlag && buildFlag->boolValue() == false);
+
+  auto next = [weak = weak_from_this(), build, stop = request.stop, done](
+                  ProjectFile saved, std::shared_ptr<const ModuleIndex> index, std::shared_ptr<WorkspaceModel> window) {
+    if (const auto host = weak.lock()) host->answerLAConfigure(build, saved, *index, window, stop, done);
+    else done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+  };
+  if (const auto window = target->workspace()) {
+    window->saveLogicAnalyzerSettings(*settings, [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
+      if (failure) return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + *failure)));
+      const auto window = model.lock();
+      if (!window || window->isClosed() || !window->project.get())
+        return done(std::unexpected(analyzerFailure(std::string(projectClosedText))));
+      next(*window->project.get(), std::make_shared<ModuleIndex>(*window->moduleIndex.get()), window);
+    });
+    return;
+  }
+  auto changed = file.project;
+  changed.logicAnalyzer = *settings;
+  auto updated = file.update(changed, false);
+  if (!updated)
+    return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + updated.error().message())));
+  auto files = ProjectLayout::files(updated->project, updated->file.url.parent_path());
+  const auto sources = files ? files->sources : std::vector<std::filesystem::path>{};
+  runAside(request.stop, [saved = *updated, sources, next](std::stop_token stop) -> std::function<void()> {
+    auto index = std::make_shared<const ModuleIndex>(ModuleIndex::indexFile(sources, stop));
+    return [saved, index, next] { next(saved, index, nullptr); };
+  });
+}
+
+void AgentHost::answerLAConfigure(bool build, const ProjectFile& saved, const ModuleIndex& index,
+                                  const std::shared_ptr<WorkspaceModel>& window, std::stop_token stop,
+                                  MCPTool::Completion done) {
+  const auto& project = saved.project;
+  const auto settings = project.logicAnalyzer.value_or(LogicAnalyzerSettings{});
+  const auto board = project.boardId && services_.board ? services_.board(*project.boardId) : std::nullopt;
+  const auto* definition = board ? &board->board : nullptr;
+  const auto issues = LogicAnalyzerChecks::issues(settings, index, project.top, definition, project.target,
+                                                  services_.database,
+                                                  project.programmer ? project.programmer->target : std::nullopt,
+                                                  project.flow.buildWith);
+  AgentSummary::AnalyzerConfiguration answer;
+  for (const auto& resolved : settings.resolvedProbes(index, project.top)) {
+    const auto& signal = resolved.signal;
+    answer.probes.push_back({resolved.path, signal && !signal->isMemory ? signal->width : std::nullopt});
+  }
+  answer.clock = settings.clock;
+  answer.trigger = settings.trigger ? AgentSummary::triggerText(*settings.trigger) : "at once";
+  answer.samples = settings.depth;
+  answer.preTriggerPercent = settings.preTrigger;
+  answer.sampleEvery = settings.sampleEvery;
+  if (settings.storeWhen) answer.storeWhen = AgentSummary::triggerText(*settings.storeWhen);
+  answer.window = AgentSummary::analyzerWindowText(settings, analyzerClockHz(settings, definition));
+  const auto readout = settings.effectiveTransport(project.target.family);
+  answer.readout = std::string(jsonName(readout));
+  if (readout == LogicAnalyzerSettings::Transport::jtagPins)
+    answer.jtagPins = settings.jtagPins ? settings.jtagPins : LogicAnalyzerChecks::jtagPinsChoice(4, definition);
+  if (readout == LogicAnalyzerSettings::Transport::uartPins)
+    answer.uartPins = settings.uartPins ? settings.uartPins : LogicAnalyzerChecks::jtagPinsChoice(2, definition);
+  for (const auto& issue : issues) answer.problems.push_back(AgentSummary::analyzerProblemText(issue));
+  if (const auto bits = settings.probedBits(index, project.top); bits && *bits >= 1)
+    if (const auto* device = services_.database->deviceWithID(project.target.family, project.target.device))
+      if (const auto memory = settings.memoryFigure(*bits, *device))
+        answer.cost = AgentSummary::analyzerCostText(*bits, settings.depth, *memory);
+  const auto folder = saved.file.url.parent_path();
+  const auto measure = [folder](AgentSummary::AnalyzerConfiguration& record) {
+    if (const auto differences = LogicAnalyzerOverhead::compare(RunHistory::forProject(folder).loadRuns()))
+      record.measuredCost = AgentSummary::measuredCostTexts(*differences);
+  };
+
+  if (!issues.empty() || !build) {
+    answer.next = !issues.empty() ? "Fix the problems with la_configure."
+                                  : "Build with the analyzer (build), program the board, then capture with la_arm.";
+    measure(answer);
+    return done(checkedResult(AgentSummary::answerJson(answer)));
+  }
+  startBuild(saved, window, std::nullopt, stop,
+             [answer = std::move(answer), folder, measure, done](std::expected<BuildRun, MCPToolError> run) mutable {
+               if (!run) return done(std::unexpected(MCPTool::Failure{run.error()}));
+               const auto runs = RunHistory::forProject(folder).loadRuns();
+               answer.build = AgentSummary::buildSummary(*run, run->previousComparable(runs));
+               const auto packed = run->reportForPhase(BuildReport::Phase::pack);
+               const bool succeeded = packed && packed->status == BuildReport::Status::succeeded;
+               answer.next = succeeded ? "Program the board (program_device), then capture with la_arm."
+                                       : "The build failed: see its problems.";
+               measure(answer);
+               done(checkedResult(AgentSummary::answerJson(answer)));
+             });
+}
+
+std::chrono::seconds AgentHost::laCaptureTimeout(const JSONValue& arguments) {
+  const auto given = arguments.member("timeoutS");
+  const auto seconds = given ? given->intValue() : std::nullopt;
+  return std::chrono::seconds(seconds ? std::clamp<std::int64_t>(*seconds, 1, 600) : 30);
+}
+
+ValueFormat::Radix AgentHost::laCaptureRadix(const JSONValue& arguments) {
+  const auto given = arguments.member("radix");
+  const auto name = given ? given->stringValue() : std::nullopt;
+  return (name ? fromJsonName<ValueFormat::Radix>(*name) : std::nullopt).value_or(ValueFormat::Radix::unsigned_);
+}
+
+void AgentHost::runLACaptureTool(const Request& request, bool arm, MCPTool::Completion done) {
+  auto target = resolveProject(request.context.projectRoot);
+  if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
+  const auto window = target->workspace();
+  if (!window || window->isClosed())
+    return done(std::unexpected(analyzerFailure(std::string(captureNeedsWindowText))));
+  const auto timeout = laCaptureTimeout(request.arguments);
+  const auto radix = laCaptureRadix(request.arguments);
+  window->captureLogicAnalyzer(
+      arm, timeout, true,
+      [folder = window->rootURL, radix, done](WorkspaceModel::LACaptureOutcome outcome) {
+        if (!outcome) return done(std::unexpected(analyzerFailure(outcome.error().agentMessage)));
+        done(checkedResult(AgentSummary::answerJson(
+            AgentSummary::captureSummary(outcome->capture, projectRelative(outcome->url, folder), 4, radix))));
+      });
+}
+
+}  // namespace quarnel

@@ -1,0 +1,206 @@
+// la_configure, la_arm and la_read: the settings stored on disk and in the
+// window with the agent's problem sentences, every refusal, the capture
+// tools' time-out and radix, and an agent on the real bridge arming and
+// reading the analyzer model through the window.
+#include "agenthost/AgentHost.hpp"
+
+#include "AgentHostBridgeFixture.hpp"
+#include "AgentHostToolsFixture.hpp"
+#include "workspace/AnalyzerRig.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AgentHostLogicAnalyzer : public test::AgentHostBridgeFixture {
+ protected:
+  void writeArtixProject() {
+    folder = temp.path() / "la";
+    temp.write("la/src/top.v", "module top(input clk, output [3:0] led);\n"
+                               "  core u_core(.clk(clk), .led(led));\nendmodule\n");
+    temp.write("la/src/core.v", "module core(input clk, output [3:0] led);\n  reg [15:0] count;\n"
+                                "  reg [7:0] table_ [0:3];\n  assign led = count[3:0];\nendmodule\n");
+    temp.write("la/la.quarnel",
+               R"({"schema":1,"name":"la","target":{"family":"xilinx7","device":"XC7A35T","package":"CSG324"},)"
+               R"("top":"top","sources":["src/*.v"],"flow":{"buildWith":"openxc7"}})");
+  }
+  std::shared_ptr<AgentHost> openXC7Host() {
+    database = *DeviceDatabase::shared();
+    database.hostRunsOpenXC7 = true;
+    auto s = services();
+    s.makeResolver = [this] { return resolver(); };
+    s.database = &database;
+    return AgentHost::create(s);
+  }
+  std::shared_ptr<WorkspaceModel> boardWindow() {
+    WorkspaceModel::Services s;
+    s.detectBoard = [](const ProjectFile&) {
+      USBDevice ftdi;
+      ftdi.vendorID = 0x0403;
+      ftdi.productID = 0x6010;
+      ftdi.locationID = 0x01100000;
+      return DetectedBoard{std::nullopt, ftdi};
+    };
+    s.makeResolver = [] { return test::resolverOf({{"openocd", "/usr/bin/openocd"}}); };
+    auto window = openWindow(s);
+    window->logicAnalyzer->connect = test::modelConnect(analyzer, std::make_shared<std::mutex>(),
+                                                        std::make_shared<std::atomic<int>>(0),
+                                                        std::make_shared<std::vector<std::string>>());
+    return window;
+  }
+  JSONValue run(AgentHost& host, Op op, std::string_view arguments, bool arm = false) {
+    auto call = request(op, *JSONValue::parse(arguments));
+    call.arm = arm;
+    return answer(this->call(host, std::move(call), 30s));
+  }
+  std::optional<LogicAnalyzerSettings> stored() const {
+    return ProjectFile::load(folder / "la.quarnel")->project.logicAnalyzer;
+  }
+
+  DeviceDatabase database;
+  std::shared_ptr<testing::SimulatedAnalyzer> analyzer = test::countingAnalyzer();
+};
+
+TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {
+  writeArtixProject();
+  auto host = openXC7Host();
+  struct Refusal {
+    std::string arguments;
+    std::string text;
+  };
+  const std::string noProbes =
+      "\"probes\" must name at least one signal (paths from the top, as design_hierarchy shows them: u_counter.count).";
+  for (const auto& [arguments, text] : std::vector<Refusal>{
+           {R"({})", noProbes},
+           {R"({"probes":["",7]})", noProbes},
+           {R"({"probes":["a"],"triggerProbe":"a","triggerCondition":"Rising"})",
+            "\"triggerCondition\" must be equals, notEquals, rising, falling or change."},
+           {R"({"probes":["a"],"triggerProbe":"a","triggerValue":"zz"})",
+            "\"triggerValue\" must be a number (300, 0x12c or 0b100101100)."},
+           {R"({"probes":["a"],"storeWhenProbe":"a","storeWhenCondition":"edge"})",
+            "\"storeWhenCondition\" must be equals, notEquals, rising, falling or change."},
+           {R"({"probes":["a"],"readout":"JTAG"})", "\"readout\" must be auto, jtag, jtagPins, uart or uartPins."},
+           {R"({"probes":["a"],"jtagPins":["p1","p2","p3"]})", "\"jtagPins\" must be four board signals: TCK, TMS, TDI, TDO."},
+           {R"({"probes":["a"],"jtagPins":"p1"})", "\"jtagPins\" must be four board signals: TCK, TMS, TDI, TDO."},
+           {R"({"probes":["a"],"uartPins":["p1"]})", "\"uartPins\" must be two board signals: the FPGA's TX, then RX."}})
+    EXPECT_EQ(run(*host, Op::configureLogicAnalyzer, arguments), JSONValue(text)) << arguments;
+  EXPECT_FALSE(stored()) << "a refusal writes nothing";
+}
+
+TEST_F(AgentHostLogicAnalyzer, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsProblems) {
+  writeArtixProject();
+  auto host = openXC7Host();
+  const auto onDisk = run(*host, Op::configureLogicAnalyzer,
+                          R"({"probes":["u_core.count","",7,"u_core.nothing"],"triggerProbe":"u_core.count",)"
+                          R"("triggerValue":" 0b1_0010_1100 ","samples":1000,"sampleEvery":1,"readout":7,"build":true})");
+  ASSERT_TRUE(onDisk.member("probes")) << onDisk.encodedData();
+  EXPECT_EQ(field(onDisk, "probes"), R"([{"path":"u_core.count","width":16},{"path":"u_core.nothing"}])");
+  EXPECT_EQ(field(onDisk, "trigger"), "u_core.count equals 300");
+  EXPECT_EQ(field(onDisk, "problems"),
+            R"(["There is no signal u_core.nothing in the design (paths from the top: u_counter.count).",)"
+            R"("The number of samples must be a power of two (1000 isn't)."])");
+  EXPECT_FALSE(onDisk.member("cost")) << "not every width is known";
+  EXPECT_FALSE(onDisk.member("build")) << "problems: no build whatever build says";
+  EXPECT_FALSE(onDisk.member("window")) << "no board";
+  EXPECT_EQ(field(onDisk, "readout"), "jtag") << "auto on an Artix-7 built with openXC7";
+  EXPECT_EQ(field(onDisk, "next"), "Fix the problems with la_configure.");
+  auto settings = stored();
+  ASSERT_TRUE(settings) << "stored before the check";
+  EXPECT_TRUE(settings->enabled);
+  EXPECT_EQ(settings->probes.size(), 2u);
+  EXPECT_EQ(settings->sampleEvery, std::nullopt) << "1 is every clock";
+  EXPECT_EQ(settings->depth, 1000);
+
+  auto window = openWindow();
+  const auto inWindow = run(*host, Op::configureLogicAnalyzer,
+                            R"({"probes":["u_core.count"],"samples":4096,"build":false,"sampleEvery":0})");
+  ASSERT_TRUE(inWindow.member("probes")) << inWindow.encodedData();
+  EXPECT_EQ(field(inWindow, "trigger"), "u_core.count equals 300") << "the stored trigger stays on a listed probe";
+  EXPECT_EQ(field(inWindow, "problems"),
+            R"(["sampleEvery must be between 1 and 1000000000 clocks (it is 0)."])");
+  const auto fixed = run(*host, Op::configureLogicAnalyzer, R"({"probes":["u_core.count"],"triggerProbe":"","sampleEvery":1,"build":false})");
+  EXPECT_EQ(field(fixed, "trigger"), "at once");
+  EXPECT_EQ(field(fixed, "problems"), "[]");
+  EXPECT_EQ(field(fixed, "next"), "Build with the analyzer (build), program the board, then capture with la_arm.");
+  EXPECT_THAT(field(fixed, "cost"), ::testing::MatchesRegex("16 bits × 4096 samples: [0-9]+ of [0-9]+ block RAMs"));
+  EXPECT_EQ(window->project.get()->project.logicAnalyzer->depth, 4096) << "the window's project holds the settings";
+  EXPECT_EQ(window->project.get()->project.logicAnalyzer->trigger, std::nullopt);
+}
+
+TEST_F(AgentHostLogicAnalyzer, CaptureToolsNeedTheWindowAndPassItsSentences) {
+  writeArtixProject();
+  auto host = makeHost();
+  EXPECT_EQ(run(*host, Op::readLogicAnalyzer, "{}"),
+            JSONValue("Open the project in Quarnel first: the board is read through its window."));
+  auto window = boardWindow();
+  EXPECT_EQ(run(*host, Op::readLogicAnalyzer, "{}", true),
+            JSONValue("The logic analyzer isn't enabled for this project (la_configure enables it)."));
+  bool saved = false;
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.probes = {{"u_core.count"}};
+  window->saveLogicAnalyzerSettings(settings, [&](auto) { saved = true; });
+  ASSERT_TRUE(pump([&] { return saved; }));
+  EXPECT_EQ(run(*host, Op::readLogicAnalyzer, "{}"),
+            JSONValue("The newest build has no logic analyzer: build with the analyzer enabled and program the board "
+                      "first."));
+  test::recordAnalyzerBuild(folder, test::jtagLayout());
+  window->isProgramming.set(true);
+  EXPECT_EQ(run(*host, Op::readLogicAnalyzer, "{}"), JSONValue("The board is being programmed; try again when it's done."));
+  window->isProgramming.set(false);
+  EXPECT_EQ(run(*host, Op::readLogicAnalyzer, R"({"timeoutS":1})", true),
+            JSONValue("The trigger didn't come within the time; the analyzer stays armed (read the capture later "
+                      "without arming)."));
+
+  struct Timeout {
+    std::string arguments;
+    std::chrono::seconds wait;
+  };
+  for (const auto& [arguments, wait] : std::vector<Timeout>{{R"({"timeoutS":0})", 1s},
+                                                            {R"({"timeoutS":-3})", 1s},
+                                                            {R"({"timeoutS":601})", 600s},
+                                                            {R"({"timeoutS":2.5})", 30s},
+                                                            {R"({"timeoutS":"10"})", 30s},
+                                                            {R"({"timeoutS":45.0})", 45s},
+                                                            {R"({})", 30s}})
+    EXPECT_EQ(AgentHost::laCaptureTimeout(*JSONValue::parse(arguments)), wait) << arguments;
+  for (const auto& [arguments, radix] : std::vector<std::pair<std::string, ValueFormat::Radix>>{
+           {R"({"radix":"hex"})", ValueFormat::Radix::hex},
+           {R"({"radix":"Hex"})", ValueFormat::Radix::unsigned_},
+           {R"({"radix":16})", ValueFormat::Radix::unsigned_},
+           {R"({"radix":"ascii"})", ValueFormat::Radix::ascii}})
+    EXPECT_EQ(AgentHost::laCaptureRadix(*JSONValue::parse(arguments)), radix) << arguments;
+}
+
+TEST_F(AgentHostLogicAnalyzer, AnAgentReadsTheCaptureOverTheBridge) {
+  writeArtixProject();
+  auto host = makeHost();
+  auto window = boardWindow();
+  bool saved = false;
+  LogicAnalyzerSettings settings;
+  settings.enabled = true;
+  settings.probes = {{"u_core.count"}};
+  window->saveLogicAnalyzerSettings(settings, [&](auto) { saved = true; });
+  ASSERT_TRUE(pump([&] { return saved; }));
+  test::recordAnalyzerBuild(folder, test::jtagLayout());
+  analyzer->triggerAfterPolls = 3;
+  ASSERT_TRUE(start(*host));
+  const auto [ran, output] = bridge(
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"la_arm","arguments":{"radix":"hex","timeoutS":20}}})", 60s);
+  host->stopServer();
+  EXPECT_TRUE(ran) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"("isError":false)")) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"(\"vcd\":\"build/.reports/la/capture-)")) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"(\"samples\":16)")) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"(\"atTrigger\":\"06\")")) << "address 2 holds 6: " << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"(\"-4: 2A\")")) << output;
+  ASSERT_TRUE(window->logicAnalyzer->lastCapture.get()) << "the user sees what the agent read";
+  EXPECT_EQ(window->selection.get(), window->logicAnalyzer->lastCapture.get());
+}
+
+}  // namespace
+}  // namespace quarnel

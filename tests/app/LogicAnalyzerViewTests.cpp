@@ -1,0 +1,308 @@
+// The Logic Analyzer panel as a user drives it: signals probed from its
+// menu, sampling, the trigger's value field typed into and submitted, the
+// store condition, the readout and its pins, and the footer that tells why
+// no capture can start, shows a running one and cancels it with Escape.
+#include "app/WaitFor.hpp"
+#include "common/TestSupport.hpp"
+#include "instruments/LogicAnalyzerView.hpp"
+#include "support/QtMainExecutor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+namespace quarnel {
+namespace {
+
+using AnalyzerCondition = LogicAnalyzerSettings::Trigger::Condition;
+
+QStringList pickerEntries(const QComboBox* picker) {
+  QStringList texts;
+  for (int i = 0; picker && i < picker->count(); ++i) texts << picker->itemText(i);
+  return texts;
+}
+
+QStringList analyzerLabels(const QWidget* widget) {
+  QStringList texts;
+  for (const auto* label : widget ? widget->findChildren<QLabel*>() : QList<QLabel*>{}) texts << label->text();
+  return texts;
+}
+
+class LogicAnalyzerViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Grouped digits are asserted as an English locale writes them.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    folder.write("p.quarnel",
+                 R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
+                 R"("top":"top","sources":["src/*.v"],"boardId":"stick"})");
+    folder.write("src/top.v", "module top(input clk, input rst, input [1:0] sel, output [3:0] led);\n"
+                              "  core u_core(.clk(clk), .rst(rst), .led(led));\nendmodule\n");
+    folder.write("src/core.v", "module core(input clk, input rst, output [3:0] led);\n"
+                               "  reg [7:0] count;\n  reg go;\n  reg [7:0] mem [0:3];\nendmodule\n");
+    BoardLibrary::Entry stick;
+    stick.board.id = "stick";
+    stick.board.name = "Stick";
+    stick.board.target = {"ice40", "hx1k", "tq144", std::nullopt};
+    stick.board.clocks = {{.name = "clk", .pin = "21", .frequencyMHz = 100}};
+    stick.board.signals = {{.name = "uart_tx", .pin = "8", .group = "UART"},
+                           {.name = "uart_rx", .pin = "9", .group = "UART"},
+                           {.name = "pmod[0]", .pin = "78", .group = "PMOD"},
+                           {.name = "pmod[1]", .pin = "79", .group = "PMOD"}};
+    boards = std::make_shared<const BoardLibrary>(BoardLibrary{{stick}, {}});
+    WorkspaceModel::Services services;
+    services.boards = [this] { return boards; };
+    model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared(), services);
+    bool loaded = false;
+    model->reloadTree([&] { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    view = std::make_unique<LogicAnalyzerView>(*model);
+    view->resize(900, 700);
+    view->show();
+  }
+  void TearDown() override {
+    view.reset();
+    model->close();
+    QLocale::setDefault(locale);
+  }
+  LogicAnalyzerSettings stored() const { return model->logicAnalyzerSettings(); }
+  void store(LogicAnalyzerSettings settings) {
+    bool saved = false;
+    model->saveLogicAnalyzerSettings(std::move(settings), [&](auto) { saved = true; });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    view->rebuild();
+  }
+  template <class T>
+  T* find(const QString& name) const {
+    return view->findChild<T*>(name);
+  }
+  QAction* addSignalEntry(const QString& text) const {
+    auto* add = find<QToolButton>("addSignal");
+    for (auto* item : add ? add->menu()->actions() : QList<QAction*>{}) {
+      if (item->text() == text) return item;
+      for (auto* inner : item->menu() ? item->menu()->actions() : QList<QAction*>{})
+        if (inner->text() == text) return inner;
+    }
+    return nullptr;
+  }
+  void choose(const QString& picker, const QString& text) {
+    auto* box = find<QComboBox>(picker);
+    ASSERT_TRUE(box) << picker.toStdString();
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString() << " in " << pickerEntries(box).join(", ").toStdString();
+    box->setCurrentIndex(index);
+    box->activated(index);
+  }
+  void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+
+  const QLocale locale;
+  test::TempFolder folder;
+  std::shared_ptr<const BoardLibrary> boards;
+  std::shared_ptr<WorkspaceModel> model;
+  std::unique_ptr<LogicAnalyzerView> view;
+};
+
+TEST_F(LogicAnalyzerViews, ProbesComeFromTheDesignAndOpenTheOtherSections) {
+  auto* enabled = find<QCheckBox>("buildWithAnalyzer");
+  ASSERT_TRUE(enabled);
+  EXPECT_FALSE(enabled->isChecked());
+  EXPECT_FALSE(find<QWidget>("Sampling")) << "no probe yet";
+  EXPECT_FALSE(find<QWidget>("Problems"));
+
+  // Top signals are entries of the menu itself, an instance's a submenu;
+  // memories are never offered.
+  auto* add = find<QToolButton>("addSignal");
+  ASSERT_TRUE(add && add->isEnabled());
+  QStringList top;
+  for (auto* item : add->menu()->actions()) top << item->text();
+  EXPECT_EQ(top, (QStringList{"clk  [1]", "led  [4]", "rst  [1]", "sel  [2]", "u_core"}));
+  ASSERT_TRUE(addSignalEntry("u_core.count  [8]"));
+  EXPECT_FALSE(addSignalEntry("u_core.mem  [8]"));
+
+  addSignalEntry("u_core.count  [8]")->trigger();
+  ASSERT_TRUE(waitFor([&] { return stored().probes.size() == 1; }));
+  EXPECT_TRUE(stored().enabled) << "adding a signal builds the analyzer in";
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("probe:u_core.count") != nullptr; }));
+  EXPECT_TRUE(analyzerLabels(find<QWidget>("probe:u_core.count")).contains("8 bits"));
+  EXPECT_FALSE(addSignalEntry("u_core.count  [8]")) << "a probed signal isn't offered again";
+  for (const char* section : {"Sampling", "Trigger", "Store Only When", "Readout", "Cost"})
+    EXPECT_TRUE(find<QWidget>(section)) << section;
+
+  // Removing the probe the trigger watches takes the trigger along; a
+  // store condition on it stays, and the checks report it.
+  auto settings = stored();
+  settings.probes.push_back({"go"});
+  settings.trigger = LogicAnalyzerSettings::Trigger{"u_core.count", AnalyzerCondition::rising, std::nullopt};
+  settings.storeWhen = LogicAnalyzerSettings::Trigger{"u_core.count", AnalyzerCondition::equals, 1};
+  store(settings);
+  QTest::mouseClick(find<QWidget>("probe:u_core.count")->findChild<QToolButton*>("remove"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return stored().probes.size() == 1; }));
+  EXPECT_FALSE(stored().trigger);
+  EXPECT_TRUE(stored().storeWhen);
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("Problems") != nullptr; }));
+  EXPECT_TRUE(analyzerLabels(find<QWidget>("Problems")).join("\n").contains("There is no signal \u201Cgo\u201D in the design."));
+}
+
+TEST_F(LogicAnalyzerViews, SamplingOffersItsFixedChoicesAndTellsTheWindow) {
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  EXPECT_EQ(pickerEntries(find<QComboBox>("clock")), (QStringList{"clk", "rst"})) << "one-bit inputs; the board's clock resolved";
+  EXPECT_EQ(find<QComboBox>("clock")->currentText(), "clk");
+  EXPECT_EQ(pickerEntries(find<QComboBox>("samples")),
+            (QStringList{"64", "128", "256", "512", "1,024", "2,048", "4,096", "8,192", "16,384", "32,768", "65,536"}));
+  EXPECT_EQ(find<QLabel>("windowText")->text(), "1,024 samples cover 10.24 \u00B5s.") << "the board's 100 MHz clock";
+
+  choose("sampleEvery", "1,000 Clocks");
+  ASSERT_TRUE(waitFor([&] { return stored().sampleEvery == 1000; }));
+  auto settings = stored();
+  settings.sampleEvery = 50;
+  store(settings);
+  EXPECT_EQ(pickerEntries(find<QComboBox>("sampleEvery")).mid(0, 4), (QStringList{"Clock", "10 Clocks", "50 Clocks", "100 Clocks"}));
+  choose("sampleEvery", "Clock");
+  ASSERT_TRUE(waitFor([&] { return !stored().sampleEvery; })) << "every clock is stored as none";
+
+  choose("clock", "rst");
+  ASSERT_TRUE(waitFor([&] { return stored().clock == "rst"; }));
+  EXPECT_TRUE(waitFor([&] {
+    auto* text = find<QLabel>("windowText");
+    return text && text->text() == "The window's length depends on the clock's frequency.";
+  })) << "no board clock of that name";
+  find<QSpinBox>("preTrigger")->stepUp();
+  ASSERT_TRUE(waitFor([&] { return stored().preTrigger == 30; }));
+}
+
+// The value field stores on every change that alters the number, keeps its
+// focus while the panel redraws, refuses nothing it can't read (the
+// condition then has no value and the problem says so), and stores on
+// Return.
+TEST_F(LogicAnalyzerViews, TheTriggerValueFieldStoresWhatItReads) {
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  EXPECT_EQ(pickerEntries(find<QComboBox>("trigger")), (QStringList{"At Once", "u_core.count"}));
+  choose("trigger", "u_core.count");
+  ASSERT_TRUE(waitFor([&] { return stored().trigger.has_value(); }));
+  EXPECT_EQ(*stored().trigger, (LogicAnalyzerSettings::Trigger{"u_core.count", AnalyzerCondition::rising, std::nullopt}));
+  ASSERT_TRUE(waitFor([&] { return find<QComboBox>("triggerCondition") != nullptr; }));
+  EXPECT_FALSE(find<QLineEdit>("triggerValue")) << "rises compares with no value";
+  EXPECT_EQ(pickerEntries(find<QComboBox>("triggerCondition")),
+            (QStringList{"equals", "doesn't equal", "rises", "falls", "changes"}));
+
+  choose("triggerCondition", "equals");
+  ASSERT_TRUE(waitFor([&] { return find<QLineEdit>("triggerValue") != nullptr; }));
+  typeInto(find<QLineEdit>("triggerValue"), "0x4");
+  ASSERT_TRUE(waitFor([&] { return stored().trigger->value == 4u; }));
+  QTest::keyClicks(find<QLineEdit>("triggerValue"), "1");
+  ASSERT_TRUE(waitFor([&] { return stored().trigger->value == 0x41u; })) << "the field kept its focus";
+  EXPECT_EQ(find<QLineEdit>("triggerValue")->text(), "0x41");
+
+  typeInto(find<QLineEdit>("triggerValue"), "abc");
+  ASSERT_TRUE(waitFor([&] { return !stored().trigger->value; }));
+  EXPECT_EQ(stored().trigger->condition, AnalyzerCondition::equals);
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("Problems") != nullptr; }));
+  EXPECT_TRUE(analyzerLabels(find<QWidget>("Problems")).join("\n").contains("Enter the value the trigger compares with."));
+  EXPECT_EQ(find<QLineEdit>("triggerValue")->text(), "abc") << "the text stays as typed";
+
+  typeInto(find<QLineEdit>("triggerValue"), " 0b100_0001 ");
+  QTest::keyClick(find<QLineEdit>("triggerValue"), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return stored().trigger->value == 65u; }));
+
+  choose("triggerCondition", "rises");
+  ASSERT_TRUE(waitFor([&] { return stored().trigger->condition == AnalyzerCondition::rising; }));
+  EXPECT_EQ(stored().trigger->value, 65u) << "a hidden field keeps the value";
+  choose("trigger", "At Once");
+  ASSERT_TRUE(waitFor([&] { return !stored().trigger; }));
+}
+
+TEST_F(LogicAnalyzerViews, AStoreConditionStartsAtOneAndExplainsItself) {
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}, {"u_core.go"}}});
+  choose("store", "u_core.go");
+  ASSERT_TRUE(waitFor([&] { return stored().storeWhen.has_value(); }));
+  EXPECT_EQ(*stored().storeWhen, (LogicAnalyzerSettings::Trigger{"u_core.go", AnalyzerCondition::equals, 1}));
+  ASSERT_TRUE(waitFor([&] { return find<QLineEdit>("storeValue") != nullptr; }));
+  EXPECT_EQ(find<QLineEdit>("storeValue")->text(), "1") << "loaded as it appears";
+  EXPECT_TRUE(analyzerLabels(find<QWidget>("Store Only When")).join("\n").startsWith("Store") &&
+              analyzerLabels(find<QWidget>("Store Only When")).join("\n").contains("Only samples where this holds are kept"));
+  EXPECT_EQ(find<QLabel>("windowText")->text().left(39), "Samples are stored only when the condit");
+  choose("store", "Always");
+  ASSERT_TRUE(waitFor([&] { return !stored().storeWhen; }));
+}
+
+TEST_F(LogicAnalyzerViews, TheReadoutFollowsTheChipAndTheBoard) {
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  EXPECT_EQ(pickerEntries(find<QComboBox>("readThrough")), (QStringList{"Automatic", "JTAG on Pins", "UART", "UART on Pins"}))
+      << "an iCE40 has no readout JTAG";
+  EXPECT_TRUE(find<QComboBox>("baud"));
+  EXPECT_EQ(find<QComboBox>("baud")->currentText(), "115,200");
+  EXPECT_EQ(find<QLabel>("readoutText")->text(), "Through the board's pins uart_tx and uart_rx and its USB serial port.");
+
+  choose("readThrough", "UART on Pins");
+  ASSERT_TRUE(waitFor([&] { return stored().transport == LogicAnalyzerSettings::Transport::uartPins; }));
+  ASSERT_TRUE(waitFor([&] { return find<QComboBox>("pin:RX") != nullptr; }));
+  EXPECT_EQ(find<QComboBox>("pin:TX")->currentText(), "pmod[0]") << "the board's PMOD suggested";
+  EXPECT_EQ(find<QComboBox>("pin:RX")->currentText(), "pmod[1]");
+  choose("pin:RX", "uart_rx");
+  ASSERT_TRUE(waitFor([&] { return stored().uartPins.has_value(); }));
+  EXPECT_EQ(*stored().uartPins, (std::vector<std::string>{"pmod[0]", "uart_rx"})) << "both pins stored";
+
+  auto settings = stored();
+  settings.transport = LogicAnalyzerSettings::Transport::jtag;
+  store(settings);
+  EXPECT_TRUE(pickerEntries(find<QComboBox>("readThrough")).contains("JTAG (Chip)")) << "shown while chosen";
+  EXPECT_EQ(find<QLabel>("readoutText")->text(), "Through the chip's own JTAG port: no pins used.");
+}
+
+// Without a build nothing can be captured and the footer says why; while a
+// capture runs the footer shows its progress, and Escape cancels it.
+TEST_F(LogicAnalyzerViews, TheFooterTellsWhyAndFollowsACapture) {
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  EXPECT_TRUE(find<QPushButton>("buildAndProgram")->isEnabled());
+  EXPECT_FALSE(find<QPushButton>("capture")->isEnabled());
+  EXPECT_FALSE(find<QPushButton>("readLastCapture")->isEnabled());
+  EXPECT_EQ(find<QLabel>("status")->text(), "Build with the logic analyzer and program the board first.");
+
+  auto& activity = *model->logicAnalyzer;
+  activity.phase.set(LogicAnalyzerActivity::Phase::reading(300, 1024));
+  ASSERT_TRUE(waitFor([&] { return find<QLabel>("progressText") != nullptr; }));
+  EXPECT_EQ(find<QLabel>("progressText")->text(), "Reading samples: 300 of 1024");
+  EXPECT_EQ(find<QProgressBar>("progress")->maximum(), 1024);
+  EXPECT_FALSE(find<QPushButton>("capture")) << "no buttons while a capture runs";
+  ASSERT_TRUE(find<QPushButton>("cancel"));
+  EXPECT_EQ(find<QPushButton>("cancel")->shortcut(), QKeySequence(Qt::Key_Escape));
+
+  activity.phase.set(LogicAnalyzerActivity::Phase::idle());
+  activity.lastCapture.set(folder.write("build/.reports/la/capture-20261219-160000.vcd", "$enddefinitions $end\n"));
+  activity.failure.set("The capture was cancelled.");
+  ASSERT_TRUE(waitFor([&] { return find<QPushButton>("capture") != nullptr; }));
+  EXPECT_TRUE(find<QLabel>("status")->text().endsWith("The capture was cancelled.")) << "a failure before the reason";
+  EXPECT_FALSE(find<QPushButton>("openLastCapture"));
+}
+
+TEST(LogicAnalyzerViewsWithoutAProject, OffersNothingAndSaysSo) {
+  test::TempFolder folder;
+  auto model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared());
+  {
+    LogicAnalyzerView view(*model);
+    EXPECT_FALSE(view.findChild<QCheckBox*>("buildWithAnalyzer")->isEnabled());
+    EXPECT_FALSE(view.findChild<QToolButton*>("addSignal")->isEnabled());
+    EXPECT_FALSE(view.findChild<QWidget*>("Sampling"));
+    for (const char* name : {"buildAndProgram", "capture", "readLastCapture"})
+      EXPECT_FALSE(view.findChild<QPushButton*>(name)->isEnabled()) << name;
+    EXPECT_EQ(view.findChild<QLabel*>("status")->text(), "Open a project to use the logic analyzer.");
+  }
+  model->close();
+}
+
+}  // namespace
+}  // namespace quarnel
