@@ -71,8 +71,9 @@ class Builder {
   SchematicToVerilog::Result run() {
     modelParts();
     netPass();
-    for (auto& issue : Rules::check(netlist_, parts_, inputPortNets_, powerNets_))
-      report_.issues.push_back(std::move(issue));
+    auto findings = Rules::check(netlist_, parts_, inputPortNets_, powerNets_);
+    for (auto& issue : findings.issues) report_.issues.push_back(std::move(issue));
+    parameters_ = std::move(findings.parameters);
     std::string text = header();
     for (std::size_t i = 0; i < parts_.size(); ++i) text += "\n" + instanceLines(i);
     text += "\nendmodule\n";
@@ -225,7 +226,13 @@ class Builder {
     std::string text = "    // " + folded(c.reference) + ": " + folded(c.value);
     if (!c.description.empty()) text += " (" + folded(c.description) + ")";
     if (c.sheetPath != "/") text += ", sheet " + folded(c.sheetPath);
-    text += "\n    " + part.model.module + " " + instanceNames_[index] + " (\n";
+    text += "\n    " + part.model.module;
+    if (const auto overrides = parameters_.find(c.reference); overrides != parameters_.end()) {
+      std::vector<std::string> entries;
+      for (const auto& [name, value] : overrides->second) entries.push_back("." + name + "(" + value + ")");
+      text += " #(" + joinedText(entries, ", ") + ")";
+    }
+    text += " " + instanceNames_[index] + " (\n";
     std::vector<std::string> pinNumbers;
     for (const auto& [pin, port] : part.model.pins) pinNumbers.push_back(pin);
     std::ranges::stable_sort(pinNumbers, SchematicToVerilog::pinNumberPrecedes);
@@ -261,6 +268,7 @@ class Builder {
   std::set<std::string> usedNames_;
   std::vector<Rules::Part> parts_;
   std::vector<std::string> instanceNames_;
+  Rules::Parameters parameters_;
   Rules::PartsByReference byReference_;
   std::vector<Wire> wires_;
   std::set<std::string> inputPortNets_, powerNets_;
