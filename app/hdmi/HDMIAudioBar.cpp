@@ -43,6 +43,7 @@ HDMIAudioBar::HDMIAudioBar(WorkspaceModel& model, QWidget* parent)
   row->addWidget(meter_);
   heard_ = new QLabel(this);
   heard_->setObjectName("hdmiHeard");
+  heard_->setMinimumWidth(40);
   row->addWidget(heard_);
   status_ = new QLabel(this);
   status_->setObjectName("hdmiAudioStatus");
@@ -56,6 +57,8 @@ HDMIAudioBar::HDMIAudioBar(WorkspaceModel& model, QWidget* parent)
   sound_ = new QComboBox(this);
   sound_->setObjectName("hdmiSound");
   sound_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // Long input names shrink with the window instead of widening it.
+  sound_->setMinimumWidth(120);
   sound_->setToolTip(tr("Which audio input plays with the picture. Automatic: the adapter's own."));
   row->addWidget(new QLabel(tr("Sound"), this));
   row->addWidget(sound_);

@@ -7,6 +7,7 @@
 #include "pane/PlaceholderView.hpp"
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
+#include "support/WrappingRow.hpp"
 
 #include <QComboBox>
 #include <QFrame>
@@ -267,12 +268,26 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   column->addWidget(audio_);
   column->addWidget(hdmiDivider(this));
 
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(16, 8, 16, 8);
-  bar->setSpacing(12);
+  // The adapter's controls and the actions, in two groups that share a line
+  // when the window is wide enough and take one each when it isn't.
+  auto* controls = new QWidget(this);
+  controls->setObjectName("hdmiControls");
+  auto* lines = new WrappingRow(controls);
+  lines->setContentsMargins(16, 8, 16, 8);
+  lines->setSpacing(8);
+  const auto group = [controls](QWidget*& box) {
+    box = new QWidget(controls);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    return row;
+  };
+  QWidget *left = nullptr, *right = nullptr;
+  auto* bar = group(left);
   adapter_ = new QComboBox(this);
   adapter_->setObjectName("hdmiAdapter");
   adapter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  adapter_->setMinimumWidth(100);
   bar->addWidget(new QLabel(tr("Adapter"), this));
   bar->addWidget(adapter_);
   size_ = new QComboBox(this);
@@ -282,7 +297,8 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   status_ = new QLabel(this);
   status_->setObjectName("hdmiStatus");
   bar->addWidget(status_);
-  bar->addStretch(1);
+  lines->addWidget(left);
+  bar = group(right);
   keyboard_ = new QToolButton(this);
   keyboard_->setObjectName("hdmiKeyboard");
   keyboard_->setText(tr("Keyboard && Mouse"));
@@ -309,7 +325,8 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   takeFrame_->setObjectName("hdmiTakeFrame");
   takeFrame_->setToolTip(tr("Save the next frame as a PNG in build/.reports/hdmi/ and open it"));
   bar->addWidget(takeFrame_);
-  column->addLayout(bar);
+  lines->addWidget(right);
+  column->addWidget(controls);
 
   confirmCalibration = [this] {
     return QMessageBox::question(

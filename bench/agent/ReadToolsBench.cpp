@@ -14,6 +14,8 @@
 #include "support/Files.hpp"
 
 #include <asio.hpp>
+#include "common/LoadAverage.hpp"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -354,15 +356,7 @@ void DesignHierarchyOf500Sources(benchmark::State& state) {
   percentiles(state, ms);
 }
 
-void loadAverage(benchmark::State& state) {
-  double load[3] = {};
-  ::getloadavg(load, 3);
-  for (auto _ : state) benchmark::DoNotOptimize(load);
-  state.counters["load1"] = load[0];
-  state.counters["load5"] = load[1];
-}
-
-BENCHMARK(loadAverage)->Iterations(1);
+BENCHMARK(bench::loadAverage)->Iterations(1);
 BENCHMARK(DeviceInfoThroughServer)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardInfoThroughServer)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CompareBuildsThroughServer)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);

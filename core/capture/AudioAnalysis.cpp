@@ -2,9 +2,12 @@
 
 #include "support/DecimalText.hpp"
 #include "support/Json.hpp"
+#include "support/WorkSharing.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
 
 namespace quarnel {
@@ -16,6 +19,51 @@ constexpr double fullScale = 1.0 / 32768.0;
 double decibels(double level) {
   if (level <= 0) return -120;
   return std::max(20 * std::log10(level), -120.0);
+}
+
+AudioAnalysis::Channel analyseChannel(std::span<const std::int16_t> samples, std::size_t c, std::size_t count,
+                                      const AudioLevel& level, std::int64_t sampleRate) {
+  const std::size_t n = samples.size() / count;
+  AudioAnalysis::Channel channel;
+  channel.name = AudioAnalysis::channelName(std::int64_t(c));
+  std::vector<double> x(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::int16_t s = samples[c + count * j];
+    x[j] = double(s) * fullScale;
+    if (s == 32767 || s == -32768) ++channel.clippedSamples;
+  }
+  const double peakDB = decibels(level.peak);
+  channel.silent = peakDB <= -60;
+  if (!channel.silent) {
+    if (const auto tone = AudioAnalysis::dominantFrequency(x, sampleRate)) {
+      channel.frequencyHz = roundedToDigits(tone->first, 1);
+      channel.purity = roundedToDigits(tone->second, 3);
+    }
+    const auto gaps = AudioAnalysis::findGaps(x, sampleRate);
+    channel.gaps = std::int64_t(gaps.size());
+    std::int64_t longest = 0;
+    for (const auto& gap : gaps) longest = std::max(longest, gap.length);
+    channel.longestGapMs = roundedToDigits(double(longest) * 1000 / double(sampleRate), 1);
+    for (std::size_t g = 0; g < std::min<std::size_t>(5, gaps.size()); ++g)
+      channel.gapStartsMs.push_back(roundedToDigits(double(gaps[g].start) * 1000 / double(sampleRate), 1));
+  }
+  channel.peakDBFS = roundedToDigits(peakDB, 1);
+  channel.rmsDBFS = roundedToDigits(decibels(level.rms), 1);
+  return channel;
+}
+
+// The Hann window of n samples, made once for each length the analysis
+// meets (a few powers of two) and kept.
+const std::vector<double>& hannWindow(std::size_t n) {
+  static std::mutex lock;
+  static std::map<std::size_t, std::vector<double>> windows;
+  const std::scoped_lock held(lock);
+  auto& window = windows[n];
+  if (window.size() != n) {
+    window.resize(n);
+    for (std::size_t i = 0; i < n; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n - 1));
+  }
+  return window;
 }
 
 }  // namespace
@@ -60,35 +108,12 @@ AudioAnalysis::Result AudioAnalysis::analyse(std::span<const std::int16_t> sampl
   const std::size_t count = std::size_t(channels);
   const std::size_t n = samples.size() / count;
   const auto levels = AudioLevel::measure(samples, channels);
-  std::vector<double> x;
-  for (std::size_t c = 0; c < count; ++c) {
-    Channel channel;
-    channel.name = channelName(std::int64_t(c));
-    x.assign(n, 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::int16_t s = samples[c + count * j];
-      x[j] = double(s) * fullScale;
-      if (s == 32767 || s == -32768) ++channel.clippedSamples;
-    }
-    const double peakDB = decibels(levels[c].peak);
-    channel.silent = peakDB <= -60;
-    if (!channel.silent) {
-      if (const auto tone = dominantFrequency(x, sampleRate)) {
-        channel.frequencyHz = roundedToDigits(tone->first, 1);
-        channel.purity = roundedToDigits(tone->second, 3);
-      }
-      const auto gaps = findGaps(x, sampleRate);
-      channel.gaps = std::int64_t(gaps.size());
-      std::int64_t longest = 0;
-      for (const auto& gap : gaps) longest = std::max(longest, gap.length);
-      channel.longestGapMs = roundedToDigits(double(longest) * 1000 / double(sampleRate), 1);
-      for (std::size_t g = 0; g < std::min<std::size_t>(5, gaps.size()); ++g)
-        channel.gapStartsMs.push_back(roundedToDigits(double(gaps[g].start) * 1000 / double(sampleRate), 1));
-    }
-    channel.peakDBFS = roundedToDigits(peakDB, 1);
-    channel.rmsDBFS = roundedToDigits(decibels(levels[c].rms), 1);
-    result.channels.push_back(std::move(channel));
-  }
+  // The channels are independent: each is analysed by a thread of its own.
+  result.channels.resize(count);
+  shareWork(count, 8, [&](std::size_t c, std::size_t) {
+    result.channels[c] = analyseChannel(samples, c, count, levels[c], sampleRate);
+    return true;
+  });
   result.seconds = roundedToDigits(double(n) / double(sampleRate), 3);
   return result;
 }
@@ -100,9 +125,9 @@ std::optional<std::pair<double, double>> AudioAnalysis::dominantFrequency(std::s
   while (n * 2 <= most) n *= 2;
   if (most < 256 || n < 256 || sampleRate < 1) return std::nullopt;
   const std::size_t start = (x.size() - n) / 2;
+  const auto& window = hannWindow(n);
   std::vector<double> real(n), imaginary(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i)
-    real[i] = x[start + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n - 1)));
+  for (std::size_t i = 0; i < n; ++i) real[i] = x[start + i] * window[i];
   fft(real, imaginary);
   const std::size_t half = n / 2;
   std::vector<double> power(half);
@@ -128,21 +153,18 @@ std::optional<std::pair<double, double>> AudioAnalysis::dominantFrequency(std::s
 }
 
 std::vector<AudioAnalysis::Gap> AudioAnalysis::findGaps(std::span<const double> x, std::int64_t sampleRate) {
-  const std::int64_t minimum = sampleRate * 5 / 1000;
+  const std::size_t minimum = std::size_t(std::max<std::int64_t>(sampleRate * 5 / 1000, 0));
+  const double quiet = 2.5 * fullScale;
   std::vector<Gap> gaps;
-  std::optional<std::int64_t> runStart;
-  const auto close = [&](std::int64_t end) {
-    if (runStart && end - *runStart >= minimum) gaps.push_back({*runStart, end - *runStart});
-    runStart.reset();
-  };
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (std::abs(x[i]) <= 2.5 * fullScale) {
-      if (!runStart) runStart = std::int64_t(i);
-    } else {
-      close(std::int64_t(i));
+  for (std::size_t i = 0; i < x.size();) {
+    if (std::abs(x[i]) > quiet) {
+      ++i;
+      continue;
     }
+    const std::size_t start = i;
+    while (i < x.size() && std::abs(x[i]) <= quiet) ++i;
+    if (i - start >= minimum) gaps.push_back({std::int64_t(start), std::int64_t(i - start)});
   }
-  close(std::int64_t(x.size()));
   return gaps;
 }
 

@@ -1,6 +1,7 @@
 #include "capture/ColourCalibration.hpp"
 
 #include "support/Json.hpp"
+#include "support/WorkSharing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,27 +13,58 @@ namespace {
 using Matrix = std::array<std::array<double, 4>, 4>;
 using Vector = std::array<double, 4>;
 
+// The normal equations' sums. Every product is an integer, so the sums are
+// kept exactly and may be added up in any order.
+struct Sums {
+  std::array<std::array<std::int64_t, 4>, 4> m{};
+  std::array<std::array<std::int64_t, 4>, 3> v{};
+
+  void add(const Sums& other) {
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) m[r][k] += other.m[r][k];
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 4; ++k) v[c][k] += other.v[c][k];
+  }
+};
+
+constexpr std::size_t samplesPerPiece = 1 << 16;
+
 // One least-squares pass over the sampled pixels that `use` accepts.
 template <class Use>
 std::optional<ColourCalibration> leastSquares(const CapturedFrame& expected, const CapturedFrame& captured,
                                               std::int64_t step, Use use) {
-  Matrix m{};
-  std::array<Vector, 3> v{};
   const std::size_t stride = std::size_t(std::max<std::int64_t>(step, 1)) * 3;
   const std::size_t limit = std::min(expected.rgb.size(), captured.rgb.size());
-  for (std::size_t i = 0; i + 2 < limit; i += stride) {
-    const std::uint8_t* e = &expected.rgb[i];
-    const std::uint8_t* c = &captured.rgb[i];
-    if (!use(e, c)) continue;
-    const Vector x{double(e[0]), double(e[1]), double(e[2]), 1.0};
-    for (int r = 0; r < 4; ++r)
-      for (int k = 0; k < 4; ++k) m[r][k] += x[r] * x[k];
-    for (int channel = 0; channel < 3; ++channel)
-      for (int k = 0; k < 4; ++k) v[channel][k] += double(c[channel]) * x[k];
-  }
+  const std::size_t samples = limit < 3 ? 0 : (limit - 3) / stride + 1;
+  const std::size_t pieces = (samples + samplesPerPiece - 1) / samplesPerPiece;
+  std::vector<Sums> partial(pieces);
+  shareWork(pieces, 4, [&](std::size_t piece, std::size_t) {
+    // Summed in locals: stores through the bytes' pointers could alias them.
+    Sums s;
+    const std::size_t end = std::min(samples, (piece + 1) * samplesPerPiece);
+    for (std::size_t sample = piece * samplesPerPiece; sample < end; ++sample) {
+      const std::uint8_t* e = &expected.rgb[sample * stride];
+      const std::uint8_t* c = &captured.rgb[sample * stride];
+      if (!use(e, c)) continue;
+      const std::array<std::int64_t, 4> x{e[0], e[1], e[2], 1};
+      for (int r = 0; r < 4; ++r)
+        for (int k = r; k < 4; ++k) s.m[r][k] += x[r] * x[k];
+      for (int channel = 0; channel < 3; ++channel)
+        for (int k = 0; k < 4; ++k) s.v[channel][k] += std::int64_t(c[channel]) * x[k];
+    }
+    partial[piece] = s;
+    return true;
+  });
+  Sums total;
+  for (const auto& s : partial) total.add(s);
+  Matrix m{};
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) m[r][k] = double(r <= k ? total.m[r][k] : total.m[k][r]);
   ColourCalibration calibration;
   for (int channel = 0; channel < 3; ++channel) {
-    const auto w = ColourCalibration::solve(m, v[channel]);
+    Vector v{};
+    for (int k = 0; k < 4; ++k) v[k] = double(total.v[channel][k]);
+    const auto w = ColourCalibration::solve(m, v);
     if (!w) return std::nullopt;
     calibration.rows.emplace_back(w->begin(), w->end());
   }
@@ -56,6 +88,23 @@ double ColourCalibration::predict(const Row& row, std::uint8_t red, std::uint8_t
   return std::clamp(value, 0.0, 255.0);
 }
 
+ColourCalibration::Predictor::Predictor(const ColourCalibration& calibration) {
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    const Row& row = calibration.rows[channel];
+    for (std::size_t input = 0; input < 3; ++input)
+      for (int value = 0; value < 256; ++value) product_[channel][input][std::size_t(value)] = row[input] * value;
+    offset_[channel] = row[3];
+  }
+}
+
+bool ColourCalibration::Predictor::inRange(const std::uint8_t* rgb) const {
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    const double p = (*this)(channel, rgb);
+    if (p < 4 || p > 251) return false;
+  }
+  return true;
+}
+
 bool ColourCalibration::predictsInRange(const ColourCalibration& calibration, std::uint8_t red, std::uint8_t green,
                                         std::uint8_t blue) {
   for (int channel = 0; channel < 3; ++channel) {
@@ -75,9 +124,9 @@ std::optional<ColourCalibration> ColourCalibration::fit(const CapturedFrame& exp
 std::optional<ColourCalibration> ColourCalibration::refit(const CapturedFrame& expected, const CapturedFrame& captured,
                                                           std::int64_t step, const ColourCalibration& first) {
   if (!first.isUsable()) return std::nullopt;
-  return leastSquares(expected, captured, step, [&first](const std::uint8_t* e, const std::uint8_t*) {
-    return predictsInRange(first, e[0], e[1], e[2]);
-  });
+  const Predictor predictor(first);
+  return leastSquares(expected, captured, step,
+                      [&predictor](const std::uint8_t* e, const std::uint8_t*) { return predictor.inRange(e); });
 }
 
 std::optional<ColourCalibration> ColourCalibration::make(const CapturedFrame& expected, const CapturedFrame& captured) {

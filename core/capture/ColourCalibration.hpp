@@ -27,6 +27,25 @@ struct ColourCalibration {
 
   /// The channel a row predicts for an expected pixel, clamped to 0…255.
   static double predict(const Row& row, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+  /// predict for every pixel of a frame: the rows' products of each channel
+  /// value in tables, summed in predict's order, so a pixel's prediction is
+  /// the same to the last bit. `calibration` must be usable.
+  class Predictor {
+  public:
+    explicit Predictor(const ColourCalibration& calibration);
+    /// channel 0…2 of the expected pixel `rgb`
+    double operator()(std::size_t channel, const std::uint8_t* rgb) const {
+      const auto& p = product_[channel];
+      const double value = ((p[0][rgb[0]] + p[1][rgb[1]]) + p[2][rgb[2]]) + offset_[channel];
+      return value < 0.0 ? 0.0 : value > 255.0 ? 255.0 : value;
+    }
+    bool inRange(const std::uint8_t* rgb) const;
+
+  private:
+    std::array<std::array<std::array<double, 256>, 3>, 3> product_{};
+    std::array<double, 3> offset_{};
+  };
+
   /// All three predicted channels within 4…251.
   static bool predictsInRange(const ColourCalibration& calibration, std::uint8_t red, std::uint8_t green,
                               std::uint8_t blue);

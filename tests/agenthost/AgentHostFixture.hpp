@@ -49,6 +49,12 @@ class AgentHostFixture : public testing::Test {
     return pumpUntil([&] { return done; });
   }
 
+  /// The main thread's work while a program runs; a fixture whose windows
+  /// wait on the main thread's clock moves it on as well.
+  virtual bool serveUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+    return pumpUntil(ready, limit);
+  }
+
   /// Runs a program to its end while the main thread keeps serving.
   std::pair<bool, std::string> runServing(Runner::Request request,
                                           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -64,7 +70,7 @@ class AgentHostFixture : public testing::Test {
       succeeded = result && result->succeeded();
       finished = true;
     });
-    pumpUntil([&] { return finished.load(); }, limit);
+    serveUntil([&] { return finished.load(); }, limit);
     child.join();
     return {succeeded, output};
   }

@@ -79,6 +79,18 @@ TEST_F(AgentHostHDMI, AFrameComesAsAnImageWithItsRecord) {
   EXPECT_EQ(window->hdmiInput.state.get(), HDMIInputActivity::State{HDMIInputActivity::Idle{}});
 }
 
+TEST_F(AgentHostHDMI, AnAgentTakesAFrameOverTheBridge) {
+  openWindow();
+  ASSERT_TRUE(start(*host));
+  const auto [ran, output] = bridge(
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"hdmi_capture","arguments":{"wait_s":1}}})", 60s);
+  host->stopServer();
+  EXPECT_TRUE(ran) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"("isError":false)")) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"("mimeType":"image/png")")) << output;
+  EXPECT_THAT(output, ::testing::HasSubstr(R"(\"device\":\"Acme Capture\")")) << output;
+}
+
 TEST_F(AgentHostHDMI, TheSoundIsMeasuredPerChannel) {
   openWindow();
   const auto result = call(*host, request(Op::hdmiAudio, *JSONValue::parse(R"({"seconds": 0})")));

@@ -66,6 +66,7 @@ class AgentHostToolsFixture : public AgentHostFixture {
   bool pump(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return quarnel::test::pumpUntil(*main, ready, limit);
   }
+  bool serveUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) override { return pump(ready, limit); }
   /// The answer's record, or the failure's sentence as a string value.
   static JSONValue answer(const MCPTool::Result& result) {
     if (!result) return JSONValue(result.error().message());

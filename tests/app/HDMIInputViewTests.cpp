@@ -130,6 +130,23 @@ TEST_F(HDMIInputViews, TheLivePictureTakesAFrameAndRefusesAnUncalibratedComparis
   EXPECT_TRUE(waitFor([&] { return !child<NoticeRow>("hdmiNotice")->isVisible(); }));
 }
 
+// On a narrow window the panel gives way (long device names shrink, the
+// actions go onto a line of their own) rather than pushing the navigator
+// aside: a window 1,000 pixels wide keeps the navigator's 250 and more.
+TEST_F(HDMIInputViews, ANarrowWindowKeepsTheNavigatorsRoom) {
+  adapters[0].name = "A Capture Adapter With A Very Long Name Indeed";
+  open();
+  ASSERT_TRUE(live());
+  EXPECT_LE(panel->minimumSizeHint().width(), 700);
+  panel->resize(700, 500);
+  auto* controls = child<QWidget>("hdmiControls");
+  ASSERT_TRUE(waitFor([&] { return controls->height() > controls->sizeHint().height() + 20; })) << controls->height();
+  EXPECT_GT(child<QPushButton>("hdmiTakeFrame")->mapTo(panel.get(), QPoint()).y(),
+            child<QComboBox>("hdmiAdapter")->mapTo(panel.get(), QPoint()).y() + 20)
+      << "the actions wrap below the adapter's controls";
+  EXPECT_LE(child<QPushButton>("hdmiTakeFrame")->mapTo(panel.get(), QPoint(child<QPushButton>("hdmiTakeFrame")->width(), 0)).x(), 700);
+}
+
 TEST_F(HDMIInputViews, TheSoundBarMetersAndRecords) {
   open();
   ASSERT_TRUE(live());

@@ -25,6 +25,21 @@ TEST(ColourCalibrationTest, IdenticalFramesGiveTheIdentity) {
   expectRows(*fitted, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}}, 1e-6);
 }
 
+// The comparison predicts through the tables; a last-bit difference would
+// move pixels across the thresholds.
+TEST(ColourCalibrationTest, PredictorGivesPredictsValuesToTheLastBit) {
+  const ColourCalibration calibration{{{1.1, -0.05, -0.03, 5.3}, {-0.04, 1.08, -0.02, -6.1}, {0.3, -0.7, 1.12, 300}}};
+  const ColourCalibration::Predictor predictor(calibration);
+  for (int r = 0; r < 256; r += 5)
+    for (int g = 0; g < 256; g += 7)
+      for (int b = 0; b < 256; b += 3) {
+        const std::uint8_t rgb[3] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
+        for (std::size_t channel = 0; channel < 3; ++channel)
+          ASSERT_EQ(predictor(channel, rgb), ColourCalibration::predict(calibration.rows[channel], rgb[0], rgb[1], rgb[2]));
+        ASSERT_EQ(predictor.inRange(rgb), ColourCalibration::predictsInRange(calibration, rgb[0], rgb[1], rgb[2]));
+      }
+}
+
 TEST(ColourCalibrationTest, RecoversHalfScaleAndOffset) {
   const auto frame = test::gradientFrame(96, 64);
   const auto captured = test::throughAdapter(frame, {{{0.5, 0, 0, 16}, {0, 0.5, 0, 16}, {0, 0, 0.5, 16}}});
