@@ -1,5 +1,6 @@
 #include "schematic/SchematicRules.hpp"
 
+#include "schematic/NetlistPins.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextLines.hpp"
@@ -117,9 +118,10 @@ SchematicRules::Findings SchematicRules::check(const KiCadNetlist& netlist, cons
   PartsByReference byReference;
   for (const auto& part : parts) byReference.emplace(part.component.reference, &part);
   std::vector<SchematicReport::Issue> issues;
+  const NetlistPins pinNets(netlist);
   const auto inspect = [&](const Part& part, std::string_view port, bool clock) {
     const auto pin = pinOfPort(part.model, port);
-    const auto* net = pin ? netlist.netOf(part.component.reference, *pin) : nullptr;
+    const auto* net = pin ? pinNets.netOf(part.component.reference, *pin) : nullptr;
     if (!net || inputPortNets.contains(net->name) || powerNets.contains(net->name)) return;
     const auto found = drivers(*net, byReference);
     if (found.empty()) return;
