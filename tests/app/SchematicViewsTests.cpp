@@ -5,6 +5,9 @@
 #include "schematic/SchematicImportSheet.hpp"
 
 #include "schematic/SchematicChangeBar.hpp"
+#include "settings/KiCadCLIRow.hpp"
+#include "settings/ToolRow.hpp"
+#include "support/SettingsStore.hpp"
 
 #include "common/TestSupport.hpp"
 #include "library/CoreLibrary.hpp"
@@ -225,6 +228,28 @@ TEST_F(SchematicViewsTest, TheChangeBarTellsWhatTheReimportDid) {
   EXPECT_FALSE(model.schematicChange.get());
   EXPECT_FALSE(bar->isVisible());
   EXPECT_TRUE(waitFor([&] { return model.isAgentPanelVisible.get(); }));
+}
+
+// Settings ▸ Toolchains: the kicad-cli chosen there is the one the import
+// and the checks of linked schematics look at first.
+TEST(KiCadCLIRow, ChoosingAndGoingBackToTheDefault) {
+  test::TempFolder folder;
+  SettingsStore settings(folder.path() / "settings.json");
+  const auto chooser = ToolRow::chooseExecutable;
+  ToolRow::chooseExecutable = [](QWidget*, const QString& tool) -> std::optional<fs::path> {
+    EXPECT_EQ(tool, "kicad-cli");
+    return fs::path("/opt/kicad/bin/kicad-cli");
+  };
+  KiCadCLIRow row(&settings, nullptr);
+  row.show();
+  EXPECT_FALSE(row.useDefaultButton()->isVisible());
+  row.chooseButton()->click();
+  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), fs::path("/opt/kicad/bin/kicad-cli"));
+  EXPECT_EQ(row.sourceLine()->text(), "Chosen: /opt/kicad/bin/kicad-cli");
+  EXPECT_TRUE(row.useDefaultButton()->isVisible());
+  row.useDefaultButton()->click();
+  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), std::nullopt);
+  ToolRow::chooseExecutable = chooser;
 }
 
 }  // namespace
