@@ -87,12 +87,17 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   close_->setObjectName("close");
   import_ = new QPushButton(tr("Import"), this);
   import_->setObjectName("import");
-  import_->setDefault(true);
+  import_->setAutoDefault(false);
+  importAndAsk_ = new QPushButton(tr("Import and Ask Claude"), this);
+  importAndAsk_->setObjectName("importAndAsk");
+  importAndAsk_->setDefault(true);
   buttons->addWidget(close_);
   buttons->addWidget(import_);
+  buttons->addWidget(importAndAsk_);
   column->addLayout(buttons);
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(import_, &QPushButton::clicked, this, [this] { model_->startSchematicImport(); });
+  connect(import_, &QPushButton::clicked, this, [this] { model_->startSchematicImport(false); });
+  connect(importAndAsk_, &QPushButton::clicked, this, [this] { model_->startSchematicImport(true); });
   subscriptions_.push_back(model_->schematicImport.observe([this] { refresh(); }));
   refresh();
 }
@@ -117,8 +122,10 @@ void SchematicImportSheet::refresh() {
   const QString name = qText(state->schematic.filename().string());
   const bool ready = state->phase == ImportPhase::ready && state->plan;
   busy_->setVisible(state->phase == ImportPhase::exporting || state->phase == ImportPhase::importing);
-  import_->setVisible(state->phase != ImportPhase::failed);
-  import_->setEnabled(ready);
+  for (auto* button : {import_, importAndAsk_}) {
+    button->setVisible(state->phase != ImportPhase::failed);
+    button->setEnabled(ready);
+  }
   close_->setText(state->phase == ImportPhase::failed ? tr("Close") : tr("Cancel"));
   useAsTop_->setVisible(state->plan && !state->plan->isTop);
   if (state->plan) {

@@ -27,6 +27,7 @@ class SchematicImportSheet final : public QDialog {
   SchematicImportSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
 
   QPushButton* importButton() const { return import_; }
+  QPushButton* importAndAskButton() const { return importAndAsk_; }
   QCheckBox* useAsTopBox() const { return useAsTop_; }
   /// The lines the sheet shows, in order: status, then the plan's rows.
   QStringList lines() const;
@@ -43,6 +44,7 @@ class SchematicImportSheet final : public QDialog {
   QVBoxLayout* body_;
   QCheckBox* useAsTop_;
   QPushButton* import_;
+  QPushButton* importAndAsk_;
   QPushButton* close_;
   QStringList lines_;
   std::vector<ObserverList::Subscription> subscriptions_;

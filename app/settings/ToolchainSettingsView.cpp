@@ -8,6 +8,7 @@
 #include "settings/ToolchainComponentSection.hpp"
 #include "settings/ToolchainInstallCard.hpp"
 #include "settings/SettingsForm.hpp"
+#include "settings/KiCadCLIRow.hpp"
 #include "settings/ToolRow.hpp"
 #include "support/ByteCountText.hpp"
 
@@ -30,7 +31,7 @@ std::function<bool(QWidget*, const QString&, const QString&)> ToolchainSettingsV
 ToolchainSettingsView::ToolchainSettingsView(ToolchainModel& model, QWidget* parent, RemoteHostModel* remoteHost,
                                              IndexCheck checkIndex, ToolchainChangesModel* changes,
                                              SettingsStore* defaults)
-    : QWidget(parent), model_(model), checkIndex_(std::move(checkIndex)) {
+    : QWidget(parent), model_(model), checkIndex_(std::move(checkIndex)), defaults_(defaults) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* page = nullptr;
@@ -165,6 +166,8 @@ void ToolchainSettingsView::showTools() {
     toolsLayout_->addWidget(row);
     toolRows_.push_back(row);
   }
+  // Not a toolchain tool: KiCad comes from the user, for schematic imports.
+  toolsLayout_->addWidget(new KiCadCLIRow(defaults_, this));
 }
 
 void ToolchainSettingsView::askToRemove(const InstalledToolchain& toolchain) {

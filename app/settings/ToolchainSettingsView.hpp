@@ -84,6 +84,7 @@ class ToolchainSettingsView final : public QWidget {
   QVBoxLayout* toolsLayout_ = nullptr;
   std::vector<ToolRow*> toolRows_;
   IndexCheck checkIndex_;
+  SettingsStore* defaults_ = nullptr;
   bool checkingIndex_ = false;
   bool installing_ = false;
   std::optional<AppIndexRefresher::CheckResult> indexCheck_;

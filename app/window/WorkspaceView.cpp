@@ -9,6 +9,7 @@
 #include "editor/GeneratedFileBar.hpp"
 #include "generators/GeneratorSheets.hpp"
 #include "library/LibrarySheets.hpp"
+#include "schematic/SchematicChangeBar.hpp"
 #include "schematic/SchematicImportSheet.hpp"
 #include "library/LibraryStore.hpp"
 #include "window/FileActionDialogs.hpp"
@@ -246,6 +247,9 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   SerialMonitorView::registerMaker();
   HDMIInputView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
+  // A linked schematic's change is told above the editor area.
+  schematicChangeBar_ = new SchematicChangeBar(model_, detail_);
+  column->addWidget(schematicChangeBar_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
   column->addWidget(bottomPanel_);
@@ -567,7 +571,10 @@ void WorkspaceView::start() {
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive || closed_) return;
     model_->checkDocumentFile();
-    model_->reloadTree();
+    // A schematic saved in KiCad meanwhile is looked at once the tree is read.
+    model_->reloadTree([weak = std::weak_ptr(model_)] {
+      if (const auto model = weak.lock()) model->startSchematicChecks(WorkspaceModel::Duration{0});
+    });
   });
   // Edits kept in a recovery file when the project last closed are told now.
   const QString key = recoveryNoticeKey(root_);

@@ -33,6 +33,7 @@ class GeneratorSheets;
 class LibrarySheets;
 class SchematicSheets;
 class GeneratedFileBar;
+class SchematicChangeBar;
 class CodeTextView;
 class EditorPane;
 class Navigator;
@@ -110,6 +111,7 @@ class WorkspaceView final : public QWidget {
   LibrarySheets* librarySheets() const { return librarySheets_; }
   SchematicSheets* schematicSheets() const { return schematicSheets_; }
   GeneratedFileBar* generatedFileBar() const { return generatedFileBar_; }
+  SchematicChangeBar* schematicChangeBar() const { return schematicChangeBar_; }
   /// The seed sweep sheet while it is open.
   SeedSweepSheet* seedSweepSheet() const { return seedSweep_; }
   /// The project set-up sheet while it is open.
@@ -165,6 +167,7 @@ class WorkspaceView final : public QWidget {
   LibrarySheets* librarySheets_ = nullptr;
   SchematicSheets* schematicSheets_ = nullptr;
   GeneratedFileBar* generatedFileBar_ = nullptr;
+  SchematicChangeBar* schematicChangeBar_ = nullptr;
   /// The boards waiting for an answer when the window last looked.
   std::optional<std::vector<std::uint32_t>> awaiting_;
   QPointer<SeedSweepSheet> seedSweep_;

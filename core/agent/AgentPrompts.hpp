@@ -1,9 +1,12 @@
 #pragma once
 // The texts Quarnel writes for the agent: the system prompt of every
 // session, and the messages sent for the user when they ask the agent to
-// fix build or simulation problems or to write a testbench.
+// fix build or simulation problems, to write a testbench, or to follow up
+// a KiCad schematic's import or change.
 
 #include "flow/BuildDiagnostic.hpp"
+#include "library/SchematicImport.hpp"
+#include "schematic/NetlistDiff.hpp"
 
 #include <functional>
 #include <optional>
@@ -29,6 +32,11 @@ struct AgentPrompts {
   /// project's testbench patterns.
   static std::string writeTestbench(const std::string& module, const std::string& file,
                                     const std::vector<std::string>& patterns, const std::string& simulator);
+  /// After an import: what became of the schematic and what to do next.
+  static std::string kicadImported(const SchematicImport::Plan& plan, const std::string& schematic);
+  /// After a linked schematic changed and its module was written again.
+  static std::string kicadChanged(const NetlistDiff& diff, const std::string& module, const std::string& file,
+                                  const std::string& schematic, const std::vector<std::string>& notes);
 };
 
 }  // namespace quarnel

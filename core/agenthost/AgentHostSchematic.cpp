@@ -5,10 +5,10 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "answers/AnswerEncoding.hpp"
+#include "answers/SchematicNetlistAnswer.hpp"
 #include "library/SchematicImport.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "schematic/SchematicRules.hpp"
-#include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/TextCompare.hpp"
@@ -52,38 +52,13 @@ std::expected<fs::path, std::string> schematicOf(const ToolArguments& arguments,
   return path;
 }
 
-Json pinsJson(const KiCadNetlist::Net& net) {
-  Json pins = Json::array();
-  for (const auto& node : net.nodes)
-    pins.push_back({{"pin", SchematicRules::pinLabel(node.reference, node.pin)}, {"type", node.type.text}});
-  return pins;
-}
-
-Json netJson(const KiCadNetlist::Net& net, const SchematicToVerilog::Result& result) {
-  Json entry{{"name", net.name}, {"pins", pinsJson(net)}};
-  if (const auto it = result.signals.find(net.name); it != result.signals.end()) entry["verilog"] = it->second;
-  return entry;
-}
-
-Json partJson(const KiCadNetlist::Component& component, const SchematicToVerilog::Result& result) {
-  Json entry{{"reference", component.reference}, {"value", component.value}};
-  const auto is = [&](const std::vector<SchematicReport::Part>& parts) {
-    return std::ranges::any_of(parts, [&](const auto& p) { return p.reference == component.reference; });
-  };
-  const auto instance = std::ranges::find(result.report.instances, component.reference, &SchematicReport::Instance::reference);
-  if (instance != result.report.instances.end()) entry["model"] = instance->model;
-  else entry["leftOut"] = is(result.report.unmappedParts) ? "no model" : "support part";
-  return entry;
-}
-
 }  // namespace
 
 std::optional<std::string> AgentHost::linkedSchematicText(const SchematicLink& link, const fs::path& projectFolder) {
   // The link comes from the project file: only a generated .v inside the
   // project is read, never a path that leads out of it.
-  if (!link.file.ends_with(".v")) return std::nullopt;
-  const auto path = safeJoin(projectFolder, link.file);
-  if (!path || !isInsideOnDisk(path->string(), projectFolder.string())) return std::nullopt;
+  const auto path = SchematicLink::generatedFilePath(projectFolder, link.file);
+  if (!path) return std::nullopt;
   auto text = readFileLimited(*path, KiCadNetlist::largestNetlist);
   return text ? std::optional(std::move(*text)) : std::nullopt;
 }
@@ -99,7 +74,7 @@ void AgentHost::schematicNetlist(const Request& request, MCPTool::Completion don
   const auto workspace = target->workspace();
   auto library = workspace ? workspace->coreLibrary() : services_.coreLibrary ? services_.coreLibrary() : nullptr;
   if (!library) library = std::make_shared<const CoreLibrary>();
-  auto exporter = services_.exportSchematic ? services_.exportSchematic : &WorkspaceModel::exportWithKiCad;
+  auto exporter = services_.exportSchematic ? services_.exportSchematic : WorkspaceModel::kicadExporter(services_.defaults);
   runAside(request.stop, [schematic = *schematic, folder, project = file.project, library, exporter,
                           net = arguments.nonEmptyText("net"), part = arguments.nonEmptyText("part"),
                           done = std::move(done)](std::stop_token stop) mutable -> std::function<void()> {
@@ -113,48 +88,16 @@ void AgentHost::schematicNetlist(const Request& request, MCPTool::Completion don
       const auto netlist = KiCadNetlist::parse(*text);
       if (!netlist) return std::unexpected(schematicFailure("The netlist KiCad wrote couldn't be read: " + netlist.error().message()));
       const auto module = verilogIdentifier(schematic.stem().string(), "schematic");
-      const auto result = SchematicToVerilog::generate(module, *netlist, CoreLibrary::schematicModels(library->cores));
-      if (part) {
-        const auto* component = netlist->component(*part);
-        if (!component) {
-          std::vector<std::string> references;
-          for (const auto& c : netlist->components) references.push_back(c.reference);
-          return std::unexpected(schematicFailure("No part " + *part + " in the schematic. Parts: " + joinedText(references, ", ") + "."));
-        }
-        Json entry = partJson(*component, result);
-        Json pins = Json::array();
-        for (const auto& n : netlist->nets)
-          for (const auto& node : n.nodes)
-            if (node.reference == *part) pins.push_back({{"pin", node.pin}, {"net", n.name}});
-        entry["pins"] = std::move(pins);
-        return checkedResult(std::move(entry));
-      }
-      if (net) {
-        const auto found = std::ranges::find_if(netlist->nets, [&](const KiCadNetlist::Net& n) {
-          const auto it = result.signals.find(n.name);
-          return n.name == *net || (it != result.signals.end() && it->second == *net);
-        });
-        if (found == netlist->nets.end()) {
-          std::vector<std::string> names;
-          for (const auto& n : netlist->nets) names.push_back(n.name);
-          return std::unexpected(schematicFailure("No net " + *net + " in the schematic. Nets: " + joinedText(names, ", ") + "."));
-        }
-        return checkedResult(netJson(*found, result));
-      }
-      Json whole{{"schematic", SchematicImport::relativePath(schematic, folder)}, {"module", module},
-                  {"ports", encodeJson(result.report.ports)}, {"parts", Json::array()}, {"nets", Json::array()},
-                  {"issues", Json::array()}};
-      for (const auto& component : netlist->components) whole["parts"].push_back(partJson(component, result));
-      for (const auto& n : netlist->nets) whole["nets"].push_back(netJson(n, result));
-      for (const auto& issue : result.report.issues) whole["issues"].push_back(issue.message());
+      const auto models = CoreLibrary::schematicModels(library->cores);
+      const auto result = SchematicToVerilog::generate(module, *netlist, models);
       const auto relative = SchematicImport::relativePath(schematic, folder);
-      for (const auto& link : project.schematics.value_or(std::vector<SchematicLink>{}))
-        if (link.path == relative) {
-          const auto current = linkedSchematicText(link, folder);
-          whole["generatedFile"] = {{"file", link.file}, {"upToDate", current && *current == result.verilog}};
-          break;
-        }
-      return checkedResult(std::move(whole));
+      std::optional<SchematicLink> link;
+      for (const auto& linked : project.schematics.value_or(std::vector<SchematicLink>{}))
+        if (linked.path == relative) link = linked;
+      const auto current = link ? linkedSchematicText(*link, folder) : std::nullopt;
+      const auto answer = AgentSummary::schematicNetlist(*netlist, result, models, relative, link, current, net, part);
+      if (!answer) return std::unexpected(schematicFailure(answer.error().message()));
+      return checkedResult(encodeJson(*answer));
     }();
     return [done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); };
   });

@@ -146,22 +146,4 @@ void writeJson(JsonOut& out, const CoreManifest::SchematicPackage& package) {
   out.put("oneShot", package.oneShot);
 }
 
-void readJson(JsonIn& in, CoreManifest::SchematicPackage::OneShot& oneShot) {
-  in.required("parameter", oneShot.parameter);
-  in.required("resistorPin", oneShot.resistorPin);
-  in.required("capacitorPins", oneShot.capacitorPins);
-  in.optional("internalResistorPin", oneShot.internalResistorPin);
-  in.optional("internalOhms", oneShot.internalOhms);
-  in.required("unconnectedNanoseconds", oneShot.unconnectedNanoseconds);
-}
-
-void writeJson(JsonOut& out, const CoreManifest::SchematicPackage::OneShot& oneShot) {
-  out.put("parameter", oneShot.parameter);
-  out.put("resistorPin", oneShot.resistorPin);
-  out.put("capacitorPins", oneShot.capacitorPins);
-  out.put("internalResistorPin", oneShot.internalResistorPin);
-  out.put("internalOhms", oneShot.internalOhms);
-  out.put("unconnectedNanoseconds", oneShot.unconnectedNanoseconds);
-}
-
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 // for logic parts of a schematic. Only decoding lives here; the checks
 // against the core's files and sources belong to LibraryCore.
 
+#include "schematic/SchematicPartModel.hpp"
 #include "support/Json.hpp"
 
 #include <array>
@@ -58,15 +59,8 @@ struct CoreManifest {
   };
 
   struct SchematicPackage {
-    struct OneShot {
-      std::string parameter;
-      std::string resistorPin;
-      std::vector<std::string> capacitorPins;
-      std::optional<std::string> internalResistorPin;
-      std::optional<double> internalOhms;
-      double unconnectedNanoseconds = 0;
-      friend bool operator==(const OneShot&, const OneShot&) = default;
-    };
+    /// The schematic's own record of a one-shot's RC, read as the core states it.
+    using OneShot = SchematicPartModel::OneShot;
     std::vector<std::string> parts;
     std::map<std::string, std::string> pins;  ///< part pin to core port
     std::optional<std::vector<std::string>> clocks;
@@ -130,7 +124,5 @@ void readJson(JsonIn& in, CoreManifest::LocalizedText& text);
 void writeJson(JsonOut& out, const CoreManifest::LocalizedText& text);
 void readJson(JsonIn& in, CoreManifest::SchematicPackage& package);
 void writeJson(JsonOut& out, const CoreManifest::SchematicPackage& package);
-void readJson(JsonIn& in, CoreManifest::SchematicPackage::OneShot& oneShot);
-void writeJson(JsonOut& out, const CoreManifest::SchematicPackage::OneShot& oneShot);
 
 }  // namespace quarnel

@@ -28,7 +28,8 @@ SchematicModels CoreLibrary::schematicModels(const std::vector<LibraryCore>& cor
     }
     for (const auto& key : package.parts)
       models.try_emplace(key, SchematicPartModel{key, manifest.top, pins, package.clocks.value_or(std::vector<std::string>{}),
-                                                 package.asyncInputs.value_or(std::vector<std::string>{})});
+                                                 package.asyncInputs.value_or(std::vector<std::string>{}),
+                                                 package.oneShot});
   }
   return models;
 }

@@ -54,6 +54,8 @@ class KiCadCLI {
   using ExportFailure = std::variant<ExportProblem, Cancelled, Runner::Failure>;
 
   static constexpr std::chrono::seconds exportTimeout{120};
+  /// The user setting that holds the kicad-cli chosen in Settings.
+  static constexpr std::string_view settingsKey = "kicadCLIPath";
 
   /// Where kicad-cli is looked for, in order, without testing them: the
   /// location chosen in Settings, the login shell's PATH folders, then the

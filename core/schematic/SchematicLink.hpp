@@ -2,8 +2,11 @@
 
 #include "support/Json.hpp"
 
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarnel {
 
@@ -16,6 +19,13 @@ struct SchematicLink {
   /// The time of the last import as stored: UTC, whole seconds,
   /// "2026-01-31T23:59:58Z". Kept as text so that it is written back as read.
   std::optional<std::string> lastImport;
+
+  /// Where a generated file may be read or written: a ".v" inside the
+  /// project once links are resolved, and a regular file when it exists.
+  /// The sentence why not otherwise. Links come from the project file,
+  /// which anyone may have edited ("../../.bashrc").
+  static std::expected<std::filesystem::path, std::string> generatedFilePath(
+      const std::filesystem::path& projectFolder, std::string_view file);
 
   friend bool operator==(const SchematicLink&, const SchematicLink&) = default;
 };

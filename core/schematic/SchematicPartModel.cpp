@@ -27,6 +27,7 @@ void readJson(JsonIn& in, SchematicPartModel& model) {
   in.required("pins", model.pins);
   in.required("clocks", model.clocks);
   in.required("asyncInputs", model.asyncInputs);
+  in.optional("oneShot", model.oneShot);
 }
 
 void writeJson(JsonOut& out, const SchematicPartModel& model) {
@@ -35,6 +36,7 @@ void writeJson(JsonOut& out, const SchematicPartModel& model) {
   out.put("pins", model.pins);
   out.put("clocks", model.clocks);
   out.put("asyncInputs", model.asyncInputs);
+  out.put("oneShot", model.oneShot);
 }
 
 void readJson(JsonIn& in, SchematicPartModel::Port& port) {
@@ -45,6 +47,24 @@ void readJson(JsonIn& in, SchematicPartModel::Port& port) {
 void writeJson(JsonOut& out, const SchematicPartModel::Port& port) {
   out.put("name", port.name);
   out.put("direction", port.direction);
+}
+
+void readJson(JsonIn& in, SchematicPartModel::OneShot& oneShot) {
+  in.required("parameter", oneShot.parameter);
+  in.required("resistorPin", oneShot.resistorPin);
+  in.required("capacitorPins", oneShot.capacitorPins);
+  in.optional("internalResistorPin", oneShot.internalResistorPin);
+  in.optional("internalOhms", oneShot.internalOhms);
+  in.required("unconnectedNanoseconds", oneShot.unconnectedNanoseconds);
+}
+
+void writeJson(JsonOut& out, const SchematicPartModel::OneShot& oneShot) {
+  out.put("parameter", oneShot.parameter);
+  out.put("resistorPin", oneShot.resistorPin);
+  out.put("capacitorPins", oneShot.capacitorPins);
+  out.put("internalResistorPin", oneShot.internalResistorPin);
+  out.put("internalOhms", oneShot.internalOhms);
+  out.put("unconnectedNanoseconds", oneShot.unconnectedNanoseconds);
 }
 
 }  // namespace quarnel

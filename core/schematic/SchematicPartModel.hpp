@@ -21,11 +21,24 @@ struct SchematicPartModel {
     friend bool operator==(const Port&, const Port&) = default;
   };
 
+  /// A monostable whose pulse an outside RC sets: the parameter that
+  /// takes the pulse in whole nanoseconds and the pins the RC sits on.
+  struct OneShot {
+    std::string parameter;
+    std::string resistorPin;
+    std::vector<std::string> capacitorPins;
+    std::optional<std::string> internalResistorPin;  ///< tied to a supply: the chip's own resistor
+    std::optional<double> internalOhms;
+    double unconnectedNanoseconds = 0;  ///< the pulse without a timing capacitor
+    friend bool operator==(const OneShot&, const OneShot&) = default;
+  };
+
   std::string key;     ///< "74x00", "4013" or a key a core lists
   std::string module;  ///< the core's top module
   std::map<std::string, Port> pins;  ///< by KiCad pin number; only the pins the model uses
   std::vector<std::string> clocks;
   std::vector<std::string> asyncInputs;
+  std::optional<OneShot> oneShot;
 
   /// The canonical logic part number of a component value: "74x" and the
   /// type digits for the 74 series (maker prefix and family letters
@@ -48,6 +61,8 @@ constexpr auto jsonNames(SchematicPartModel::Direction) {
 void readJson(JsonIn& in, SchematicPartModel& model);
 void writeJson(JsonOut& out, const SchematicPartModel& model);
 void readJson(JsonIn& in, SchematicPartModel::Port& port);
+void readJson(JsonIn& in, SchematicPartModel::OneShot& oneShot);
+void writeJson(JsonOut& out, const SchematicPartModel::OneShot& oneShot);
 void writeJson(JsonOut& out, const SchematicPartModel::Port& port);
 
 }  // namespace quarnel

@@ -1,10 +1,14 @@
 #include "schematic/SchematicRules.hpp"
 
+#include "schematic/NetlistPins.hpp"
 #include "support/Regex.hpp"
 #include "support/TextCompare.hpp"
+#include "support/TextLines.hpp"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 
 namespace quarnel {
 
@@ -107,15 +111,17 @@ std::vector<const KiCadNetlist::Node*> SchematicRules::drivers(const KiCadNetlis
   return result;
 }
 
-std::vector<SchematicReport::Issue> SchematicRules::check(const KiCadNetlist& netlist, const std::vector<Part>& parts,
-                                                          const std::set<std::string>& inputPortNets,
-                                                          const std::set<std::string>& powerNets) {
+SchematicRules::Findings SchematicRules::check(const KiCadNetlist& netlist, const std::vector<Part>& parts,
+                                               const std::set<std::string>& inputPortNets,
+                                               const std::set<std::string>& powerNets) {
+  Parameters parameters;
   PartsByReference byReference;
   for (const auto& part : parts) byReference.emplace(part.component.reference, &part);
   std::vector<SchematicReport::Issue> issues;
+  const NetlistPins pinNets(netlist);
   const auto inspect = [&](const Part& part, std::string_view port, bool clock) {
     const auto pin = pinOfPort(part.model, port);
-    const auto* net = pin ? netlist.netOf(part.component.reference, *pin) : nullptr;
+    const auto* net = pin ? pinNets.netOf(part.component.reference, *pin) : nullptr;
     if (!net || inputPortNets.contains(net->name) || powerNets.contains(net->name)) return;
     const auto found = drivers(*net, byReference);
     if (found.empty()) return;
@@ -135,6 +141,15 @@ std::vector<SchematicReport::Issue> SchematicRules::check(const KiCadNetlist& ne
   for (const auto& part : parts) {
     for (const auto& port : part.model.clocks) inspect(part, port, true);
     for (const auto& port : part.model.asyncInputs) inspect(part, port, false);
+    if (!part.model.oneShot) continue;
+    const auto& reference = part.component.reference;
+    auto timing = oneShotTiming(reference, *part.model.oneShot, netlist);
+    issues.push_back({.kind = IssueKind::oneShot, .net = std::nullopt, .pins = {reference},
+                      .pulseNanoseconds = timing.nanoseconds, .resistor = std::move(timing.resistor),
+                      .capacitor = std::move(timing.capacitor)});
+    // A pulse beyond what a parameter holds is left to the model's default.
+    if (std::isfinite(timing.nanoseconds) && std::abs(timing.nanoseconds) < 9.2e18)
+      parameters[reference].emplace_back(part.model.oneShot->parameter, std::to_string(std::llround(timing.nanoseconds)));
   }
   for (const auto& net : netlist.nets) {
     SchematicReport::Issue issue{.kind = IssueKind::openCollector, .net = net.name, .pins = {},
@@ -144,7 +159,91 @@ std::vector<SchematicReport::Issue> SchematicRules::check(const KiCadNetlist& ne
         issue.pins.push_back(pinLabel(node.reference, node.pin));
     if (!issue.pins.empty()) issues.push_back(std::move(issue));
   }
-  return issues;
+  return {std::move(issues), std::move(parameters)};
+}
+
+std::optional<double> SchematicRules::componentValue(std::string_view text) {
+  std::string value;
+  for (const char c : trimmedOfSpace(text))
+    if (c != ' ') value += c;
+  for (const std::string_view unit : {"\u03a9", "ohm", "Ohm", "OHM", "F", "H"})
+    if (value.size() > unit.size() && value.ends_with(unit)) value.resize(value.size() - unit.size());
+  const auto number = [](std::string text) -> std::optional<double> {
+    std::ranges::replace(text, ',', '.');
+    double result = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return result;
+  };
+  struct Multiplier {
+    std::string_view letter;
+    double factor;
+  };
+  static constexpr std::array<Multiplier, 12> multipliers{{{"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"\u00b5", 1e-6},
+                                                           {"\u03bc", 1e-6}, {"m", 1e-3}, {"R", 1}, {"r", 1}, {"k", 1e3},
+                                                           {"K", 1e3}, {"M", 1e6}, {"G", 1e9}}};
+  for (std::size_t at = 0; at < value.size(); ++at)
+    for (const auto& [letter, factor] : multipliers) {
+      if (value.compare(at, letter.size(), letter) != 0) continue;
+      const std::string before = value.substr(0, at), after = value.substr(at + letter.size());
+      if (before.empty() || !std::ranges::all_of(after, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+      if (!after.empty() && before.find_first_of(".,") != std::string::npos) return std::nullopt;
+      const auto read = number(after.empty() ? before : before + "." + after);
+      return read ? std::optional(*read * factor) : std::nullopt;
+    }
+  return number(value);
+}
+
+const KiCadNetlist::Component* SchematicRules::twoPinPart(const KiCadNetlist& netlist, std::string_view prefix,
+                                                          const KiCadNetlist::Net& first,
+                                                          const std::optional<std::string>& second) {
+  for (const auto& component : netlist.components) {
+    if (referencePrefix(component.reference) != prefix) continue;
+    std::vector<const KiCadNetlist::Net*> touched;
+    for (const auto& net : netlist.nets)
+      if (std::ranges::any_of(net.nodes, [&](const auto& node) { return node.reference == component.reference; }))
+        touched.push_back(&net);
+    if (touched.size() != 2 || (touched[0]->name != first.name && touched[1]->name != first.name)) continue;
+    const auto other = std::ranges::find_if(touched, [&](const auto* net) { return net->name != first.name; });
+    if (second) {
+      if ((other == touched.end() ? std::string() : (*other)->name) == *second) return &component;
+      continue;
+    }
+    std::vector<SchematicReport::Issue> ignored;
+    if (other != touched.end() && netPowerLevel(**other, ignored) == PowerLevel::supply) return &component;
+  }
+  return nullptr;
+}
+
+SchematicRules::OneShotTiming SchematicRules::oneShotTiming(std::string_view reference,
+                                                            const SchematicPartModel::OneShot& oneShot,
+                                                            const KiCadNetlist& netlist) {
+  constexpr double ln2 = 0.6931471805599453;
+  const OneShotTiming unconnected{oneShot.unconnectedNanoseconds, std::nullopt, std::nullopt};
+  std::vector<const KiCadNetlist::Net*> nets;
+  for (const auto& pin : oneShot.capacitorPins)
+    if (const auto* net = netlist.netOf(reference, pin)) nets.push_back(net);
+  if (nets.size() != 2) return unconnected;
+  const auto* capacitor = twoPinPart(netlist, "C", *nets[0], nets[1]->name);
+  const auto farads = capacitor ? componentValue(capacitor->value) : std::nullopt;
+  if (!farads) return unconnected;
+  OneShotTiming timing{oneShot.unconnectedNanoseconds, std::nullopt, capacitor->reference + " " + capacitor->value};
+  if (const auto* net = netlist.netOf(reference, oneShot.resistorPin))
+    if (const auto* resistor = twoPinPart(netlist, "R", *net, std::nullopt))
+      if (const auto ohms = componentValue(resistor->value)) {
+        timing.nanoseconds = *ohms * ln2 * *farads * 1e9;
+        timing.resistor = resistor->reference + " " + resistor->value;
+        return timing;
+      }
+  if (oneShot.internalResistorPin && oneShot.internalOhms)
+    if (const auto* net = netlist.netOf(reference, *oneShot.internalResistorPin)) {
+      std::vector<SchematicReport::Issue> ignored;
+      if (netPowerLevel(*net, ignored) == PowerLevel::supply) {
+        timing.nanoseconds = *oneShot.internalOhms * ln2 * *farads * 1e9;
+        timing.resistor = "internal " + std::to_string(std::int64_t(*oneShot.internalOhms)) + " \u03a9";
+      }
+    }
+  return timing;
 }
 
 }  // namespace quarnel

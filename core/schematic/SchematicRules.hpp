@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -41,10 +42,34 @@ struct SchematicRules {
   static std::optional<PowerLevel> netPowerLevel(const KiCadNetlist::Net& net,
                                                  std::vector<SchematicReport::Issue>& issues);
   static std::vector<const KiCadNetlist::Node*> drivers(const KiCadNetlist::Net& net, const PartsByReference& parts);
-  /// The clock, asynchronous-input and open-collector issues.
-  static std::vector<SchematicReport::Issue> check(const KiCadNetlist& netlist, const std::vector<Part>& parts,
-                                                   const std::set<std::string>& inputPortNets,
-                                                   const std::set<std::string>& powerNets);
+  /// Parameter overrides by reference: name and value, in order.
+  using Parameters = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+  struct Findings {
+    std::vector<SchematicReport::Issue> issues;
+    Parameters parameters;
+  };
+  /// The clock, asynchronous-input, one-shot and open-collector issues,
+  /// and the one-shots' pulse parameters.
+  static Findings check(const KiCadNetlist& netlist, const std::vector<Part>& parts,
+                        const std::set<std::string>& inputPortNets, const std::set<std::string>& powerNets);
+
+  /// A part value in ohms or farads as drawn: 10k, 4k7, 4R7, 100n, 2,2u,
+  /// 47 Ω; nothing when it doesn't read.
+  static std::optional<double> componentValue(std::string_view text);
+  /// The first two-pin part of the reference prefix ("R", "C") between
+  /// `first` and the net named `second`, or a supply net without one.
+  static const KiCadNetlist::Component* twoPinPart(const KiCadNetlist& netlist, std::string_view prefix,
+                                                   const KiCadNetlist::Net& first,
+                                                   const std::optional<std::string>& second);
+  struct OneShotTiming {
+    double nanoseconds = 0;
+    std::optional<std::string> resistor;   ///< "R1 10k" or "internal 2000 Ω"
+    std::optional<std::string> capacitor;  ///< "C1 100n"
+    friend bool operator==(const OneShotTiming&, const OneShotTiming&) = default;
+  };
+  /// The pulse an RC one-shot gives: R × ln 2 × C.
+  static OneShotTiming oneShotTiming(std::string_view reference, const SchematicPartModel::OneShot& oneShot,
+                                     const KiCadNetlist& netlist);
   static std::string pinLabel(std::string_view reference, std::string_view pin);
 };
 

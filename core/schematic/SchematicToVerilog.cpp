@@ -1,6 +1,7 @@
 #include "schematic/SchematicToVerilog.hpp"
 
 #include "design/VerilogLexer.hpp"
+#include "schematic/NetlistPins.hpp"
 #include "schematic/SchematicRules.hpp"
 #include "support/Regex.hpp"
 #include "support/TextLines.hpp"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quarnel {
 
@@ -64,15 +67,17 @@ struct ModelledPin {
 class Builder {
  public:
   Builder(std::string_view module, const KiCadNetlist& netlist, const SchematicModels& models)
-      : module_(module), netlist_(netlist), models_(models) {
+      : module_(module), netlist_(netlist), models_(models), pinNets_(netlist) {
+    usedNames_.reserve(netlist.nets.size() + netlist.components.size());
     usedNames_.insert(module_);
   }
 
   SchematicToVerilog::Result run() {
     modelParts();
     netPass();
-    for (auto& issue : Rules::check(netlist_, parts_, inputPortNets_, powerNets_))
-      report_.issues.push_back(std::move(issue));
+    auto findings = Rules::check(netlist_, parts_, inputPortNets_, powerNets_);
+    for (auto& issue : findings.issues) report_.issues.push_back(std::move(issue));
+    parameters_ = std::move(findings.parameters);
     std::string text = header();
     for (std::size_t i = 0; i < parts_.size(); ++i) text += "\n" + instanceLines(i);
     text += "\nendmodule\n";
@@ -225,7 +230,13 @@ class Builder {
     std::string text = "    // " + folded(c.reference) + ": " + folded(c.value);
     if (!c.description.empty()) text += " (" + folded(c.description) + ")";
     if (c.sheetPath != "/") text += ", sheet " + folded(c.sheetPath);
-    text += "\n    " + part.model.module + " " + instanceNames_[index] + " (\n";
+    text += "\n    " + part.model.module;
+    if (const auto overrides = parameters_.find(c.reference); overrides != parameters_.end()) {
+      std::vector<std::string> entries;
+      for (const auto& [name, value] : overrides->second) entries.push_back("." + name + "(" + value + ")");
+      text += " #(" + joinedText(entries, ", ") + ")";
+    }
+    text += " " + instanceNames_[index] + " (\n";
     std::vector<std::string> pinNumbers;
     for (const auto& [pin, port] : part.model.pins) pinNumbers.push_back(pin);
     std::ranges::stable_sort(pinNumbers, SchematicToVerilog::pinNumberPrecedes);
@@ -234,7 +245,7 @@ class Builder {
       const auto& pin = pinNumbers[i];
       const auto& port = part.model.pins.at(pin);
       std::string expression, comment;
-      if (const auto* net = netlist_.netOf(c.reference, pin)) {
+      if (const auto* net = pinNets_.netOf(c.reference, pin)) {
         if (const auto it = signals_.find(net->name); it != signals_.end()) expression = it->second;
         else comment = " // open";
       } else if (port.direction != Direction::input) {
@@ -256,12 +267,15 @@ class Builder {
   std::string module_;
   const KiCadNetlist& netlist_;
   const SchematicModels& models_;
+  NetlistPins pinNets_;
   SchematicReport report_;
   std::map<std::string, std::string> signals_;
-  std::set<std::string> usedNames_;
+  // Looked up for every net and pin: hashed, not ordered.
+  std::unordered_set<std::string> usedNames_;
   std::vector<Rules::Part> parts_;
   std::vector<std::string> instanceNames_;
-  Rules::PartsByReference byReference_;
+  Rules::Parameters parameters_;
+  std::unordered_map<std::string_view, const Rules::Part*> byReference_;
   std::vector<Wire> wires_;
   std::set<std::string> inputPortNets_, powerNets_;
 };

@@ -26,6 +26,8 @@ void WorkspaceModel::startFolderWatching() {
         self->folderChanged(batch);
       },
       FolderScanner::skippedNames, services_.inotify);
+  if (folderWatcher) watchSchematics();
+  startSchematicChecks(Duration{0});
 }
 
 void WorkspaceModel::stopFolderWatching() {

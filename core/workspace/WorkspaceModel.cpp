@@ -130,6 +130,7 @@ void WorkspaceModel::close() {
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   stopFolderWatching();
+  stopWatchingSchematics();
   // A board left with a key held would keep it held: the capture's last
   // release goes out before the port closes.
   hidInput->release();

@@ -214,6 +214,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     /// otherwise. Empty: KiCad's kicad-cli as the user's shell finds it.
     std::function<std::expected<void, std::string>(const Path& schematic, const Path& netlist, std::stop_token)>
         exportSchematic;
+    /// The kicad-cli of version 7 or newer that re-imports of linked
+    /// schematics use, found without a word to the user; none when there
+    /// is none. Default: findKiCadCLIQuietly with the Settings location.
+    std::function<std::optional<Path>(std::stop_token)> findKiCadCLI;
     /// Decodes pictures that are no PNG for their import (the window's
     /// image reader). Default: none, so only PNG files are taken.
     std::shared_ptr<const ImageImport::PictureReader> pictureReader;
@@ -548,15 +552,56 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void beginSchematicImport(const Path& schematic);
   void setSchematicImportUseAsTop(bool useAsTop);
   /// Adds the plan's cores, writes the module and saves the links; closes
-  /// the sheet and opens the module. `done` gets whether it finished.
-  void startSchematicImport(std::function<void(bool)> done = {});
+  /// the sheet and opens the module, then, when asked, hands the agent the
+  /// import's prompt. `done` gets whether it finished.
+  void startSchematicImport(bool askAgent = false, std::function<void(bool)> done = {});
   void closeSchematicImport();
   static std::string kicadFailureText(const KiCadCLI::ExportProblem& problem);
-  /// The export through the kicad-cli that the user's shell, or the
-  /// system's program folders, hold.
+  static std::string kicadExportFailureText(const KiCadCLI::ExportFailure& failure);
+  /// The export through the kicad-cli chosen in Settings, or the one the
+  /// user's shell, or the system's program folders, hold.
   static std::expected<void, std::string> exportWithKiCad(const Path& schematic, const Path& netlist,
-                                                          std::stop_token stop);
+                                                          std::stop_token stop,
+                                                          const std::optional<Path>& chosen = std::nullopt);
+  /// exportWithKiCad with the Settings location of `settings`.
+  using SchematicExporter = std::function<std::expected<void, std::string>(const Path&, const Path&, std::stop_token)>;
+  static SchematicExporter kicadExporter(const SettingsStore* settings);
+  /// The kicad-cli chosen in Settings, if any.
+  static std::optional<Path> kicadCLIChoice(const SettingsStore* settings);
   static constexpr std::string_view kicadDownload = "https://www.kicad.org/download/";
+
+  // ---- Linked schematics ---------------------------------------------------
+  // Each imported schematic stays linked to its module: a saved schematic
+  // is exported again and, when the Verilog differs, the module rewritten
+  // and the change shown in the bar. Without kicad-cli nothing is said and
+  // the last generated file stays.
+  /// The project's links with the schematic each names, in the list's order.
+  std::vector<std::pair<SchematicLink, Path>> linkedSchematics() const;
+  /// One folder watcher for each folder that holds a linked schematic.
+  void watchSchematics();
+  void stopWatchingSchematics();
+  /// Checks the linked schematics after `delay`; a request within the
+  /// delay replaces the pending one, so a burst of saves gives one check.
+  void startSchematicChecks(Duration delay);
+  /// Re-imports every linked schematic whose folder changed since it was
+  /// seen last; one check at a time, a request during it gives one more pass.
+  void checkSchematics(std::function<void()> done = {});
+  /// The latest change time of the .kicad_sch files in the schematic's
+  /// folder (any sheet of a design); none when the schematic is missing.
+  static std::optional<std::filesystem::file_time_type> schematicStamp(const Path& schematic);
+  void reimportSchematic(const SchematicLink& link, const Path& schematic, const Path& kicadCLI,
+                         std::function<void()> done = {});
+  /// Puts the new netlist in the stored one's place; failures are ignored.
+  static void storeImportedNetlist(const Path& stored, const Path& fresh);
+  /// The first kicad-cli of version 7 or newer: the Settings location,
+  /// the login shell's PATH, then the system's program folders.
+  static std::optional<Path> findKiCadCLIQuietly(const std::optional<Path>& chosen, std::stop_token stop);
+  static constexpr Duration schematicWatchLatency{300};
+  static constexpr Duration schematicCheckDelay{800};
+  bool isCheckingSchematics() const { return isCheckingSchematics_; }
+  std::size_t schematicWatcherCount() const { return schematicWatchers_.size(); }
+  /// Shows the agent panel and hands it the changed schematic's prompt.
+  void explainSchematicChangeWithAgent(const SchematicChange& change);
 
   // ---- Run state -----------------------------------------------------------
   Field<bool> isBuilding{false};
@@ -1751,6 +1796,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   std::optional<ChainExpectation> chainCheckFor(const std::optional<DetectedBoard>& detected,
                                                 const ProgrammerSettings& settings, const ToolResolver& resolver) const;
   bool closed_ = false;
+  std::map<std::string, std::shared_ptr<FolderWatcher>> schematicWatchers_;
+  std::map<std::string, std::filesystem::file_time_type> schematicStamps_;
+  std::uint64_t schematicCheckGeneration_ = 0;
+  bool isCheckingSchematics_ = false;
+  bool schematicRecheck_ = false;
+  void checkSchematicsPass(std::function<void()> done);
+  void raiseSchematicChange(SchematicChange change);
   ObserverList::Subscription selectionOpens_;
   /// What the user confirmed for the agent, handed to the next program().
   /// What the user allowed: the device, the file's content and the commands.

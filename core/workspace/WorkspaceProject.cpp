@@ -39,6 +39,8 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
                    const auto model = weak.lock();
                    if (!model) return;
                    model->loadLastRuns();
+                   // A link made by an import is watched from now on.
+                   if (model->folderWatcher) model->watchSchematics();
                    model->reindex(std::move(done));
                  });
                });

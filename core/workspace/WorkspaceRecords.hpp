@@ -8,6 +8,7 @@
 #include "flow/BuildRun.hpp"
 #include "flow/SeedSweep.hpp"
 #include "library/SchematicImport.hpp"
+#include "schematic/NetlistDiff.hpp"
 #include "programmers/IdentifyNotice.hpp"
 #include "project/CoreEntry.hpp"
 #include "project/NewSourceFile.hpp"
@@ -166,15 +167,26 @@ struct FileActionRequest {
   friend bool operator==(const FileActionRequest&, const FileActionRequest&) = default;
 };
 
-/// The change bar of a linked schematic that changed on disk.
+/// What the re-import of a linked schematic that changed on disk did; the
+/// change bar shows it.
 struct SchematicChange {
+  /// The generated file was not brought up to date, with the sentence why.
+  struct Failed {
+    std::string reason;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  struct Regenerated {
+    friend bool operator==(const Regenerated&, const Regenerated&) = default;
+  };
+  using Outcome = std::variant<Failed, Regenerated>;
+
   Uuid id = Uuid::random();
-  std::filesystem::path schematic;
+  std::string schematic;  ///< the file name alone
   std::string module;
-  std::filesystem::path file;
-  std::vector<std::string> differences;
-  std::vector<std::string> notes;
-  std::optional<std::string> failure;  ///< absent: regenerated
+  std::string file;  ///< the generated file, relative to the project
+  NetlistDiff diff;  ///< empty when the earlier netlist couldn't be read
+  std::vector<std::string> notes;  ///< the new report's issue sentences
+  Outcome outcome = Regenerated{};
   friend bool operator==(const SchematicChange&, const SchematicChange&) = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
+#include "agent/AgentPrompts.hpp"
 #include "schematic/KiCadNetlist.hpp"
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
@@ -18,13 +19,13 @@ using KiCadProblem = KiCadCLI::ExportProblem;
 
 constexpr std::string_view schematicNeedsProjectText = "Schematics can only be imported into a project.";
 
-std::string exportFailureText(const KiCadCLI::ExportFailure& failure) {
-  if (const auto* problem = std::get_if<KiCadProblem>(&failure)) return WorkspaceModel::kicadFailureText(*problem);
+}  // namespace
+
+std::string WorkspaceModel::kicadExportFailureText(const KiCadCLI::ExportFailure& failure) {
+  if (const auto* problem = std::get_if<KiCadProblem>(&failure)) return kicadFailureText(*problem);
   if (std::holds_alternative<KiCadCLI::Cancelled>(failure)) return "The import was stopped.";
   return "KiCad couldn't be started: " + std::get<Runner::Failure>(failure).message();
 }
-
-}  // namespace
 
 std::string WorkspaceModel::kicadFailureText(const KiCadCLI::ExportProblem& problem) {
   struct Wording {
@@ -45,9 +46,10 @@ std::string WorkspaceModel::kicadFailureText(const KiCadCLI::ExportProblem& prob
 }
 
 std::expected<void, std::string> WorkspaceModel::exportWithKiCad(const Path& schematic, const Path& netlist,
-                                                                 std::stop_token stop) {
+                                                                 std::stop_token stop,
+                                                                 const std::optional<Path>& chosen) {
   const auto shellPath = Runner::captureInLoginShell(std::nullopt, stop);
-  const auto tool = KiCadCLI::firstExecutable(KiCadCLI::locate(std::nullopt, shellPath));
+  const auto tool = KiCadCLI::firstExecutable(KiCadCLI::locate(chosen, shellPath));
   if (!tool) {
     std::string sentence = kicadFailureText(KiCadProblem{KiCadProblem::NotInstalled{}});
     // KiCad 6 (Debian 12's) has its schematic editor but no kicad-cli.
@@ -59,8 +61,14 @@ std::expected<void, std::string> WorkspaceModel::exportWithKiCad(const Path& sch
     return std::unexpected(kicadFailureText(
         KiCadProblem{KiCadProblem::TooOld{version ? std::optional(version->text()) : std::nullopt}}));
   const auto exported = KiCadCLI::exportNetlist(*tool, schematic, netlist, stop);
-  if (!exported) return std::unexpected(exportFailureText(exported.error()));
+  if (!exported) return std::unexpected(kicadExportFailureText(exported.error()));
   return {};
+}
+
+WorkspaceModel::SchematicExporter WorkspaceModel::kicadExporter(const SettingsStore* settings) {
+  return [chosen = kicadCLIChoice(settings)](const Path& schematic, const Path& netlist, std::stop_token stop) {
+    return exportWithKiCad(schematic, netlist, stop, chosen);
+  };
 }
 
 void WorkspaceModel::beginSchematicImport(const Path& schematic) {
@@ -72,7 +80,7 @@ void WorkspaceModel::beginSchematicImport(const Path& schematic) {
   schematicImport.set(state);
   const auto name = verilogIdentifier(schematic.stem().string(), "schematic");
   const Path netlistFile = rootURL / "build" / "schematic" / (name + ".xml");
-  auto exporter = services_.exportSchematic ? services_.exportSchematic : &WorkspaceModel::exportWithKiCad;
+  auto exporter = services_.exportSchematic ? services_.exportSchematic : kicadExporter(services_.settings);
   inBackground(
       [schematic, netlistFile, exporter](std::stop_token stop) -> std::expected<KiCadNetlist, std::string> {
         std::error_code error;
@@ -112,7 +120,7 @@ void WorkspaceModel::setSchematicImportUseAsTop(bool useAsTop) {
 
 void WorkspaceModel::closeSchematicImport() { schematicImport.set(std::nullopt); }
 
-void WorkspaceModel::startSchematicImport(std::function<void(bool)> done) {
+void WorkspaceModel::startSchematicImport(bool askAgent, std::function<void(bool)> done) {
   if (!done) done = [](bool) {};
   auto state = schematicImport.get();
   if (!state || state->phase != ImportPhase::ready || !state->plan) return done(false);
@@ -131,11 +139,11 @@ void WorkspaceModel::startSchematicImport(std::function<void(bool)> done) {
       }
     done(false);
   };
-  const auto writeAndSave = [weak, id, plan, fail, done] {
+  const auto writeAndSave = [weak, id, plan, fail, done, askAgent, schematic = state->schematic.filename().string()] {
     const auto self = weak.lock();
     if (!self || !self->project.get()) return fail(std::string(schematicNeedsProjectText));
-    const auto target = safeJoin(self->rootURL, plan->file);
-    if (!target) return fail("The import couldn't be saved: " + target.error().message());
+    const auto target = SchematicLink::generatedFilePath(self->rootURL, plan->file);
+    if (!target) return fail("The import couldn't be saved: " + target.error());
     const auto present = CoreAdding::reader(self->rootURL)(plan->file);
     if (const auto* text = std::get_if<std::string>(&present); text && !text->starts_with(SchematicImport::generatedMark))
       return fail(SchematicImport::Refusal{SchematicImport::Refusal::FileNotGenerated{plan->file}}.message());
@@ -146,13 +154,20 @@ void WorkspaceModel::startSchematicImport(std::function<void(bool)> done) {
     Project changed = self->project->value().project;
     changed.schematics = plan->schematics;
     if (plan->useAsTop) changed.top = plan->module;
-    self->saveProject(changed, [weak, id, plan, target = *target, fail, done](auto saved) {
+    self->saveProject(changed, [weak, id, plan, target = *target, fail, done, askAgent, schematic](auto saved) {
       if (!saved) return fail("The import couldn't be saved: " + saved.error().message());
       const auto model = weak.lock();
       if (!model) return done(false);
       if (auto current = model->schematicImport.get(); current && current->id == id) model->closeSchematicImport();
-      model->reloadTree([weak, target, done] {
-        if (const auto m = weak.lock()) m->select(target);
+      model->reloadTree([weak, target, done, askAgent, plan, schematic] {
+        if (const auto m = weak.lock()) {
+          m->select(target);
+          if (askAgent) {
+            m->isAgentPanelVisible.set(true);
+            m->flushAutosave();
+            m->agentMessage.set(AgentMessage{Uuid::random(), AgentPrompts::kicadImported(*plan, schematic), true});
+          }
+        }
         done(true);
       });
     });

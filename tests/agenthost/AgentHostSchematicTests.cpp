@@ -40,14 +40,18 @@ TEST_F(AgentHostSchematic, PartsNetsAndPortsOfTheSchematic) {
   const auto whole = netlist(*h, R"({"path":"hw/sr-latch.kicad_sch"})");
   EXPECT_EQ(field(whole, "module"), "sr_latch");
   EXPECT_EQ(field(whole, "schematic"), "hw/sr-latch.kicad_sch");
+  EXPECT_EQ(field(whole, "kicad"), "Eeschema 7.0.10");
   EXPECT_EQ(field(whole, "parts"),
-            R"([{"model":"ttl_7400","reference":"U1","value":"74LS00"},{"leftOut":"support part","reference":"J1","value":"Conn_01x04"}])");
-  EXPECT_NE(field(whole, "nets").find(R"({"name":"/Q","pins":[{"pin":"U1.3","type":"output"})"), std::string::npos)
-      << field(whole, "nets");
-  EXPECT_NE(field(whole, "ports").find(R"("name":"S_N")"), std::string::npos);
+            R"([{"model":"ttl_7400","reference":"U1","status":"modelled","value":"74LS00"},)"
+            R"({"reference":"J1","status":"notLogic","value":"Conn_01x04"}])");
+  EXPECT_NE(field(whole, "nets").find(R"("name":"/Q","pins":["U1.3 )"), std::string::npos) << field(whole, "nets");
+  EXPECT_EQ(field(whole, "unconnectedPins"), "1");
+  EXPECT_NE(field(whole, "ports").find(R"("S_N in")"), std::string::npos) << field(whole, "ports");
 
-  EXPECT_EQ(field(netlist(*h, R"({"path":"hw/sr-latch.kicad_sch","net":"Q"})"), "name"), "/Q");
-  EXPECT_EQ(field(netlist(*h, R"({"path":"hw/sr-latch.kicad_sch","part":"U1"})"), "model"), "ttl_7400");
+  EXPECT_NE(field(netlist(*h, R"({"path":"hw/sr-latch.kicad_sch","net":"Q"})"), "net").find(R"("name":"/Q")"),
+            std::string::npos);
+  EXPECT_NE(field(netlist(*h, R"({"path":"hw/sr-latch.kicad_sch","part":"u1"})"), "part").find(R"("model":"ttl_7400")"),
+            std::string::npos);
   EXPECT_EQ(netlist(*h, R"({"path":"hw/sr-latch.kicad_sch","part":"U9"})"),
             JSONValue("No part U9 in the schematic. Parts: U1, J1."));
 }

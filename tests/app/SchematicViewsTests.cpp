@@ -4,6 +4,11 @@
 // kicad-cli the sheet shows the plan, its top-module tick and Import.
 #include "schematic/SchematicImportSheet.hpp"
 
+#include "schematic/SchematicChangeBar.hpp"
+#include "settings/KiCadCLIRow.hpp"
+#include "settings/ToolRow.hpp"
+#include "support/SettingsStore.hpp"
+
 #include "common/TestSupport.hpp"
 #include "library/CoreLibrary.hpp"
 #include "packs/PackLoader.hpp"
@@ -19,8 +24,10 @@
 
 #include <QCheckBox>
 #include <QMenuBar>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace quarnel {
 namespace {
@@ -130,6 +137,7 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
                                          "U1.10, U1.12, U1.13"}))
       << "the two unused gates' inputs float";
   EXPECT_TRUE(sheet->importButton()->isEnabled());
+  EXPECT_TRUE(sheet->importAndAskButton()->isDefault()) << "Return imports and asks Claude";
   EXPECT_TRUE(sheet->useAsTopBox()->isChecked());
   test::saveForReview(sheet, "schematic-import-plan");
   sheet->useAsTopBox()->click();
@@ -140,6 +148,108 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
   EXPECT_TRUE(fs::exists(root / "src/schematic/sr_latch.v"));
   EXPECT_EQ(model->project->value().project.top, "top") << "the tick was taken off";
   EXPECT_EQ(model->project->value().project.schematics->size(), 1u);
+}
+
+TEST(SchematicChangeList, RowsNameTheChangeAndTheNetWithoutTheRootSlash) {
+  using D = NetlistDiff;
+  const std::vector<std::pair<D::Change, SchematicChangeList::Row>> cases = {
+      {D::PartAdded{"U2", "74LS00"}, {"\u2295", "U2 74LS00 added"}},
+      {D::PartRemoved{"R1", "10k"}, {"\u2296", "R1 10k removed"}},
+      {D::PartChanged{"U1", "74LS00", "74HC00"}, {"\u21c4", "U1 changed from 74LS00 to 74HC00"}},
+      {D::NetAdded{"/CLK", {"U1.1", "U2.3"}}, {"\u2295", "Net \u201cCLK\u201d added: U1.1, U2.3"}},
+      {D::NetAdded{"/", {}}, {"\u2295", "Net \u201c\u201d added: "}},
+      {D::NetRemoved{"//a", {}}, {"\u2296", "Net \u201c/a\u201d removed (was )"}},
+      {D::PinsJoined{"RST", {"U4.1"}}, {"\u2295", "Net \u201cRST\u201d now also reaches U4.1"}},
+      {D::PinsLeft{"/Q", {"U1.4"}}, {"\u2296", "Net \u201cQ\u201d no longer reaches U1.4"}},
+  };
+  for (const auto& [change, row] : cases) {
+    const auto shown = SchematicChangeList::describe(change);
+    EXPECT_EQ(shown.text, row.text);
+    EXPECT_EQ(shown.symbol, row.symbol) << row.text.toStdString();
+  }
+}
+
+TEST_F(SchematicViewsTest, TheChangeBarTellsWhatTheReimportDid) {
+  const auto root = project();
+  ProjectWindow window(QString::fromStdString(root.string()), ProjectWindows::shared());
+  window.resize(1200, 800);
+  window.show();
+  auto& model = window.workspace()->model();
+  ASSERT_TRUE(waitFor([&] { return model.project.get() && model.tree.get(); }));
+  auto* bar = window.workspace()->schematicChangeBar();
+  ASSERT_TRUE(bar);
+  EXPECT_FALSE(bar->isVisible()) << "no change: no room taken";
+
+  // Written again without differences: no list to show.
+  SchematicChange change;
+  change.schematic = "sr-latch.kicad_sch";
+  change.module = "sr_latch";
+  change.file = "src/schematic/sr_latch.v";
+  model.schematicChange.set(change);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->messageLabel()->text(), "sr-latch.kicad_sch changed in KiCad: src/schematic/sr_latch.v was written again.");
+  EXPECT_FALSE(bar->showChangesButton()->isVisible());
+  EXPECT_TRUE(bar->askButton()->isVisible());
+  EXPECT_TRUE(bar->dismissButton()->isVisible());
+  EXPECT_EQ(bar->dismissButton()->toolTip(), "Dismiss");
+  bar->dismissButton()->click();
+  EXPECT_FALSE(model.schematicChange.get());
+  EXPECT_FALSE(bar->isVisible());
+
+  // A failure says why, and offers neither the list nor the agent.
+  change.diff.changes = {NetlistDiff::PartAdded{"U2", "74LS00"}};
+  change.outcome = SchematicChange::Failed{"KiCad couldn't export the schematic: no reason given"};
+  model.schematicChange.set(change);
+  EXPECT_EQ(bar->messageLabel()->text(), "sr-latch.kicad_sch changed in KiCad but wasn't imported again: KiCad couldn't "
+                                         "export the schematic: no reason given");
+  EXPECT_FALSE(bar->showChangesButton()->isVisible());
+  EXPECT_FALSE(bar->askButton()->isVisible());
+
+  // The list is as high as its rows, up to where it scrolls.
+  change.outcome = SchematicChange::Regenerated{};
+  model.schematicChange.set(change);
+  ASSERT_TRUE(bar->showChangesButton()->isVisible());
+  bar->showChangesButton()->click();
+  ASSERT_TRUE(bar->changeList());
+  EXPECT_EQ(bar->changeList()->texts(), QStringList{"U2 74LS00 added"});
+  EXPECT_LT(bar->changeList()->height(), SchematicChangeList::tallest);
+  bar->changeList()->close();
+  ASSERT_TRUE(waitFor([&] { return !bar->showsChanges(); }));
+  for (int i = 0; i < 60; ++i) change.diff.changes.push_back(NetlistDiff::NetAdded{"/N" + std::to_string(i), {"U1.1"}});
+  model.schematicChange.set(change);
+  bar->showChangesButton()->click();
+  ASSERT_TRUE(bar->changeList());
+  EXPECT_EQ(bar->changeList()->height(), SchematicChangeList::tallest + 2);
+  test::saveForReview(&window, "schematic-change-bar");
+  bar->changeList()->close();
+
+  // Ask Claude: the bar goes at once, the agent panel then gets the prompt.
+  bar->askButton()->click();
+  EXPECT_FALSE(model.schematicChange.get());
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(waitFor([&] { return model.isAgentPanelVisible.get(); }));
+}
+
+// Settings ▸ Toolchains: the kicad-cli chosen there is the one the import
+// and the checks of linked schematics look at first.
+TEST(KiCadCLIRow, ChoosingAndGoingBackToTheDefault) {
+  test::TempFolder folder;
+  SettingsStore settings(folder.path() / "settings.json");
+  const auto chooser = ToolRow::chooseExecutable;
+  ToolRow::chooseExecutable = [](QWidget*, const QString& tool) -> std::optional<fs::path> {
+    EXPECT_EQ(tool, "kicad-cli");
+    return fs::path("/opt/kicad/bin/kicad-cli");
+  };
+  KiCadCLIRow row(&settings, nullptr);
+  row.show();
+  EXPECT_FALSE(row.useDefaultButton()->isVisible());
+  row.chooseButton()->click();
+  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), fs::path("/opt/kicad/bin/kicad-cli"));
+  EXPECT_EQ(row.sourceLine()->text(), "Chosen: /opt/kicad/bin/kicad-cli");
+  EXPECT_TRUE(row.useDefaultButton()->isVisible());
+  row.useDefaultButton()->click();
+  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), std::nullopt);
+  ToolRow::chooseExecutable = chooser;
 }
 
 }  // namespace

@@ -1,0 +1,309 @@
+// Linked schematics kept in step with their modules: the folders of the
+// linked .kicad_sch files are watched, a burst of saves gives one check,
+// and a schematic whose sheets changed is exported again and its module
+// rewritten when the Verilog differs. The bar tells what happened.
+
+#include "workspace/WorkspaceModel.hpp"
+
+#include "agent/AgentPrompts.hpp"
+#include "project/FolderScanner.hpp"
+#include "schematic/KiCadNetlist.hpp"
+#include "support/Files.hpp"
+#include "support/ScratchFolder.hpp"
+#include "support/TextCompare.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isSchematicFile(const fs::path& path) { return asciiLower(path.extension().string()) == ".kicad_sch"; }
+
+std::string watchedFolderOf(const fs::path& schematic) {
+  const auto folder = schematic.parent_path().lexically_normal();
+  std::error_code error;
+  if (auto real = fs::canonical(folder, error); !error) return real.string();
+  auto text = folder.string();
+  if (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+std::optional<KiCadNetlist> readNetlist(const fs::path& file) {
+  const auto text = readFileLimited(file, KiCadNetlist::largestNetlist + 1);
+  if (!text) return std::nullopt;
+  auto netlist = KiCadNetlist::parse(*text);
+  return netlist ? std::optional(std::move(*netlist)) : std::nullopt;
+}
+
+/// A re-import's export, made off the main thread.
+struct ReExport {
+  KiCadNetlist netlist;
+  std::optional<KiCadNetlist> stored;
+  fs::path output;
+  fs::path storedFile;
+  std::shared_ptr<ScratchFolder> work;  ///< removed when the last holder lets go
+};
+
+}  // namespace
+
+std::vector<std::pair<SchematicLink, WorkspaceModel::Path>> WorkspaceModel::linkedSchematics() const {
+  std::vector<std::pair<SchematicLink, Path>> links;
+  const auto& loaded = project.get();
+  if (!loaded || !loaded->project.schematics) return links;
+  for (const auto& link : *loaded->project.schematics)
+    links.emplace_back(link, link.path.starts_with('/') ? Path(link.path) : rootURL / link.path);
+  return links;
+}
+
+void WorkspaceModel::watchSchematics() {
+  if (closed_) return;
+  std::set<std::string> folders;
+  for (const auto& [link, url] : linkedSchematics()) folders.insert(watchedFolderOf(url));
+  std::erase_if(schematicWatchers_, [&](auto& entry) {
+    if (folders.contains(entry.first)) return false;
+    entry.second->stop();
+    return true;
+  });
+  for (const auto& folder : folders) {
+    if (schematicWatchers_.contains(folder)) continue;
+    auto watcher = FolderWatcher::start(
+        folder, schematicWatchLatency, main_,
+        [weak = weak_from_this()](std::vector<FolderWatcher::Event> batch) {
+          const auto self = weak.lock();
+          if (!self || self->closed_) return;
+          if (std::ranges::any_of(batch, [](const auto& event) { return isSchematicFile(event.path); }))
+            self->startSchematicChecks(schematicCheckDelay);
+        },
+        FolderScanner::skippedNames, services_.inotify);
+    if (watcher) schematicWatchers_.emplace(folder, std::move(watcher));
+  }
+}
+
+void WorkspaceModel::stopWatchingSchematics() {
+  ++schematicCheckGeneration_;
+  for (auto& [folder, watcher] : schematicWatchers_) watcher->stop();
+  schematicWatchers_.clear();
+}
+
+void WorkspaceModel::startSchematicChecks(Duration delay) {
+  if (closed_ || linkedSchematics().empty()) return;
+  const auto generation = ++schematicCheckGeneration_;
+  main_.postAfter(std::max(delay, Duration{0}), [weak = weak_from_this(), generation] {
+    const auto self = weak.lock();
+    if (!self || self->closed_ || self->schematicCheckGeneration_ != generation) return;
+    self->checkSchematics();
+  });
+}
+
+std::optional<fs::file_time_type> WorkspaceModel::schematicStamp(const Path& schematic) {
+  std::error_code error;
+  if (!fs::exists(schematic, error)) return std::nullopt;
+  std::vector<fs::path> sheets;
+  for (fs::directory_iterator it(schematic.parent_path(), error), end; !error && it != end; it.increment(error))
+    if (isSchematicFile(it->path())) sheets.push_back(it->path());
+  if (error) sheets = {schematic};
+  std::optional<fs::file_time_type> latest;
+  for (const auto& sheet : sheets) {
+    std::error_code unreadable;
+    const auto time = fs::last_write_time(sheet, unreadable);
+    if (!unreadable && (!latest || time > *latest)) latest = time;
+  }
+  return latest;
+}
+
+void WorkspaceModel::checkSchematics(std::function<void()> done) {
+  if (!done) done = [] {};
+  if (!project.get() || closed_) return done();
+  if (isCheckingSchematics_) {
+    schematicRecheck_ = true;
+    return done();
+  }
+  isCheckingSchematics_ = true;
+  checkSchematicsPass(std::move(done));
+}
+
+void WorkspaceModel::checkSchematicsPass(std::function<void()> done) {
+  schematicRecheck_ = false;
+  // Each step holds the next through its completion; a missing tool ends
+  // the check without storing the stamp, so the next request tries again.
+  struct Pass {
+    std::vector<std::pair<SchematicLink, Path>> links;
+    std::optional<Path> tool;
+    std::function<void()> done;
+  };
+  auto pass = std::make_shared<Pass>(Pass{linkedSchematics(), std::nullopt, std::move(done)});
+  auto step = std::make_shared<std::function<void(std::size_t)>>();
+  *step = [weak = weak_from_this(), pass, next = std::weak_ptr(step)](std::size_t index) {
+    const auto self = weak.lock();
+    if (!self) return;
+    const auto finish = [&] {
+      if (self->schematicRecheck_ && !self->closed_) return self->checkSchematicsPass(std::move(pass->done));
+      self->isCheckingSchematics_ = false;
+      pass->done();
+    };
+    for (; index < pass->links.size(); ++index) {
+      const auto& [link, url] = pass->links[index];
+      const auto stamp = schematicStamp(url);
+      if (!stamp) continue;
+      if (const auto seen = self->schematicStamps_.find(link.path); seen != self->schematicStamps_.end() && seen->second == *stamp)
+        continue;
+      const auto reimport = [weak = std::weak_ptr(self), pass, index, stamp = *stamp, step = next.lock()] {
+        const auto model = weak.lock();
+        if (!model || !step) return;
+        const auto& [link, url] = pass->links[index];
+        model->schematicStamps_[link.path] = stamp;
+        model->reimportSchematic(link, url, *pass->tool, [step, index] { (*step)(index + 1); });
+      };
+      if (pass->tool) return reimport();
+      auto find = self->services_.findKiCadCLI;
+      if (!find) find = [chosen = kicadCLIChoice(self->services_.settings)](std::stop_token stop) { return findKiCadCLIQuietly(chosen, stop); };
+      self->inBackground([find](std::stop_token stop) { return find(stop); },
+                         [pass, reimport](WorkspaceModel& model, std::optional<Path> tool) {
+                           if (!tool) {
+                             model.isCheckingSchematics_ = false;
+                             return pass->done();
+                           }
+                           pass->tool = std::move(tool);
+                           reimport();
+                         });
+      return;
+    }
+    finish();
+  };
+  (*step)(0);
+}
+
+std::optional<WorkspaceModel::Path> WorkspaceModel::kicadCLIChoice(const SettingsStore* settings) {
+  if (!settings) return std::nullopt;
+  const auto chosen = settings->get<std::string>(std::string(KiCadCLI::settingsKey));
+  if (!chosen || chosen->empty()) return std::nullopt;
+  return Path(*chosen);
+}
+
+void WorkspaceModel::raiseSchematicChange(SchematicChange change) {
+  change.id = Uuid::random();
+  schematicChange.set(std::move(change));
+}
+
+void WorkspaceModel::reimportSchematic(const SchematicLink& link, const Path& schematic, const Path& kicadCLI,
+                                       std::function<void()> done) {
+  if (!done) done = [] {};
+  if (!project.get()) return done();
+  const auto failed = [this, link, schematic](std::string reason) {
+    raiseSchematicChange(SchematicChange{.schematic = schematic.filename().string(), .module = link.module,
+                                         .file = link.file, .diff = {}, .notes = {},
+                                         .outcome = SchematicChange::Failed{std::move(reason)}});
+  };
+  // The stored netlist is named as the import names it, from the
+  // schematic, never from the link's text.
+  const Path storedFile =
+      rootURL / "build" / "schematic" / (verilogIdentifier(schematic.stem().string(), "schematic") + ".xml");
+  auto exporter = services_.exportSchematic;
+  if (!exporter)
+    exporter = [kicadCLI](const Path& from, const Path& to, std::stop_token stop) -> std::expected<void, std::string> {
+      const auto exported = KiCadCLI::exportNetlist(kicadCLI, from, to, stop);
+      if (!exported) return std::unexpected(kicadExportFailureText(exported.error()));
+      return {};
+    };
+  inBackground(
+      [schematic, storedFile, exporter](std::stop_token stop) -> std::expected<ReExport, std::string> {
+        auto scratch = ScratchFolder::make("quarnel-schematic-");
+        if (!scratch) return std::unexpected("The netlist KiCad wrote couldn't be read: " + scratch.error().message());
+        auto work = std::make_shared<ScratchFolder>(std::move(*scratch));
+        const auto output = work->path() / "netlist.xml";
+        if (auto exported = exporter(schematic, output, stop); !exported) return std::unexpected(exported.error());
+        const auto text = readFileLimited(output, KiCadNetlist::largestNetlist + 1);
+        if (!text) return std::unexpected(std::string("The netlist KiCad wrote couldn't be read: it is missing or too large."));
+        auto netlist = KiCadNetlist::parse(*text);
+        if (!netlist) return std::unexpected("The netlist KiCad wrote couldn't be read: " + netlist.error().message());
+        return ReExport{std::move(*netlist), readNetlist(storedFile), output, storedFile, std::move(work)};
+      },
+      [link, schematic, kicadCLI, failed, done](WorkspaceModel& model, std::expected<ReExport, std::string> exported) {
+        if (!model.project.get()) return done();
+        if (!exported) {
+          failed(exported.error());
+          return done();
+        }
+        const auto plan = SchematicImport::plan(exported->netlist, schematic, model.rootURL,
+                                                model.project->value().project, model.coreLibrary()->cores,
+                                                std::chrono::system_clock::now(), CoreAdding::reader(model.rootURL));
+        if (!plan) {
+          failed(plan.error().message());
+          return done();
+        }
+        const auto target = SchematicLink::generatedFilePath(model.rootURL, plan->file);
+        if (!target) {
+          failed("The import couldn't be saved: " + target.error());
+          return done();
+        }
+        const auto current = readFileLimited(*target, KiCadNetlist::largestNetlist);
+        if (current && *current == plan->verilog) {
+          storeImportedNetlist(exported->storedFile, exported->output);
+          return done();
+        }
+        if (!plan->coresToAdd.empty()) {
+          // New cores need the user's word: the sheet asks, once.
+          if (!model.schematicImport.get()) model.beginSchematicImport(schematic);
+          return done();
+        }
+        const auto diff = exported->stored ? NetlistDiff::make(*exported->stored, exported->netlist) : NetlistDiff{};
+        std::error_code error;
+        fs::create_directories(target->parent_path(), error);
+        if (auto written = writeFileAtomically(*target, plan->verilog); !written) {
+          failed("The import couldn't be saved: " + written.error().message());
+          return done();
+        }
+        Project changed = model.project->value().project;
+        changed.schematics = plan->schematics;
+        model.saveProject(changed, [weak = model.weak_from_this(), plan = *plan, diff, exported = std::move(*exported),
+                                    schematic, failed, done](auto saved) {
+          const auto self = weak.lock();
+          if (!self) return done();
+          if (!saved) {
+            failed("The import couldn't be saved: " + saved.error().message());
+            return done();
+          }
+          storeImportedNetlist(exported.storedFile, exported.output);
+          std::vector<std::string> notes;
+          for (const auto& issue : plan.report.issues) notes.push_back(issue.message());
+          self->raiseSchematicChange(SchematicChange{.schematic = schematic.filename().string(),
+                                                     .module = plan.module,
+                                                     .file = plan.file,
+                                                     .diff = diff,
+                                                     .notes = std::move(notes),
+                                                     .outcome = SchematicChange::Regenerated{}});
+          done();
+        });
+      });
+}
+
+void WorkspaceModel::storeImportedNetlist(const Path& stored, const Path& fresh) {
+  std::error_code error;
+  fs::create_directories(stored.parent_path(), error);
+  fs::remove(stored, error);
+  fs::copy_file(fresh, stored, error);
+}
+
+std::optional<WorkspaceModel::Path> WorkspaceModel::findKiCadCLIQuietly(const std::optional<Path>& chosen,
+                                                                      std::stop_token stop) {
+  const auto tool = KiCadCLI::firstExecutable(KiCadCLI::locate(chosen, Runner::captureInLoginShell(std::nullopt, stop)));
+  if (!tool) return std::nullopt;
+  const auto version = KiCadCLI::installedVersion(*tool);
+  if (!version || *version < KiCadCLI::oldestSupported) return std::nullopt;
+  return tool;
+}
+
+void WorkspaceModel::explainSchematicChangeWithAgent(const SchematicChange& change) {
+  isAgentPanelVisible.set(true);
+  // The agent reads the files as the user sees them.
+  flushAutosave();
+  agentMessage.set(AgentMessage{
+      Uuid::random(), AgentPrompts::kicadChanged(change.diff, change.module, change.file, change.schematic, change.notes),
+      true});
+}
+
+}  // namespace quarnel
