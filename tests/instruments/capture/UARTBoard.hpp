@@ -5,11 +5,13 @@
 
 #include "instruments/capture/LAProtocol.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,7 +26,7 @@ class UARTBoard {
  public:
   std::uint64_t statusWord = LAProtocol::statusWord({1, false, false, 0, 0, 12, 8});
   std::uint8_t acknowledge = 'K';
-  bool silent = false;
+  std::atomic<bool> silent = false;
   std::int64_t bytesPerSample = 1;
 
   UARTBoard() {
@@ -32,6 +34,10 @@ class UARTBoard {
     char name[256] = {};
     ::openpty(&master_, &slave, name, nullptr, nullptr);
     ::close(slave);
+    // Reads never block: between the analyzer closing the port and the
+    // serial monitor opening it again, poll reports a hang-up, and a read
+    // that followed would block once the port is open again.
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     path = name;
     thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
   }
@@ -40,7 +46,19 @@ class UARTBoard {
     thread_.join();
     ::close(master_);
   }
-  void send(std::string_view bytes) const { (void)!::write(master_, bytes.data(), bytes.size()); }
+  void send(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      const auto wrote = ::write(master_, bytes.data(), bytes.size());
+      if (wrote > 0) {
+        bytes.remove_prefix(std::size_t(wrote));
+      } else if (errno == EAGAIN || errno == EINTR) {
+        pollfd entry{master_, POLLOUT, 0};
+        ::poll(&entry, 1, 10);
+      } else {
+        return;
+      }
+    }
+  }
   std::vector<std::pair<std::int64_t, std::int64_t>> reads() {
     std::lock_guard lock(mutex_);
     return reads_;
