@@ -29,6 +29,9 @@ struct Sums {
 
 constexpr std::size_t samplesPerPiece = 1 << 16;
 
+// A predicted channel clear of the adapter's clipping at either end.
+constexpr bool clearOfClipping(double channel) { return !(channel < 4 || channel > 251); }
+
 // One least-squares pass over the sampled pixels that `use` accepts.
 template <class Use>
 std::optional<ColourCalibration> leastSquares(const CapturedFrame& expected, const CapturedFrame& captured,
@@ -98,19 +101,15 @@ ColourCalibration::Predictor::Predictor(const ColourCalibration& calibration) {
 }
 
 bool ColourCalibration::Predictor::inRange(const std::uint8_t* rgb) const {
-  for (std::size_t channel = 0; channel < 3; ++channel) {
-    const double p = (*this)(channel, rgb);
-    if (p < 4 || p > 251) return false;
-  }
+  for (std::size_t channel = 0; channel < 3; ++channel)
+    if (!clearOfClipping((*this)(channel, rgb))) return false;
   return true;
 }
 
 bool ColourCalibration::predictsInRange(const ColourCalibration& calibration, std::uint8_t red, std::uint8_t green,
                                         std::uint8_t blue) {
-  for (int channel = 0; channel < 3; ++channel) {
-    const double p = predict(calibration.rows[channel], red, green, blue);
-    if (p < 4 || p > 251) return false;
-  }
+  for (int channel = 0; channel < 3; ++channel)
+    if (!clearOfClipping(predict(calibration.rows[channel], red, green, blue))) return false;
   return true;
 }
 
