@@ -100,7 +100,7 @@ std::vector<const KiCadNetlist::Node*> SchematicRules::drivers(const KiCadNetlis
   std::vector<const KiCadNetlist::Node*> result;
   for (const auto& node : net.nodes) {
     if (const auto it = parts.find(node.reference); it != parts.end()) {
-      const auto& pins = it->second->model.pins;
+      const auto& pins = it->second->model->pins;
       if (const auto pin = pins.find(node.pin);
           pin != pins.end() && pin->second.direction != SchematicPartModel::Direction::input)
         result.push_back(&node);
@@ -111,17 +111,19 @@ std::vector<const KiCadNetlist::Node*> SchematicRules::drivers(const KiCadNetlis
   return result;
 }
 
-SchematicRules::Findings SchematicRules::check(const KiCadNetlist& netlist, const std::vector<Part>& parts,
+SchematicRules::Findings SchematicRules::check(const KiCadNetlist& netlist, const NetlistPins& pinNets,
+                                               const std::vector<Part>& parts,
                                                const std::set<std::string>& inputPortNets,
                                                const std::set<std::string>& powerNets) {
   Parameters parameters;
+  // Only clocks and asynchronous inputs ask who drives a net.
   PartsByReference byReference;
-  for (const auto& part : parts) byReference.emplace(part.component.reference, &part);
+  if (std::ranges::any_of(parts, [](const Part& p) { return !p.model->clocks.empty() || !p.model->asyncInputs.empty(); }))
+    for (const auto& part : parts) byReference.emplace(part.component->reference, &part);
   std::vector<SchematicReport::Issue> issues;
-  const NetlistPins pinNets(netlist);
   const auto inspect = [&](const Part& part, std::string_view port, bool clock) {
-    const auto pin = pinOfPort(part.model, port);
-    const auto* net = pin ? pinNets.netOf(part.component.reference, *pin) : nullptr;
+    const auto pin = pinOfPort(*part.model, port);
+    const auto* net = pin ? pinNets.netOf(part.component->reference, *pin) : nullptr;
     if (!net || inputPortNets.contains(net->name) || powerNets.contains(net->name)) return;
     const auto found = drivers(*net, byReference);
     if (found.empty()) return;
@@ -129,27 +131,27 @@ SchematicRules::Findings SchematicRules::check(const KiCadNetlist& netlist, cons
     if (clock) {
       const bool ripple = std::ranges::any_of(found, [&](const auto* node) {
         const auto it = byReference.find(node->reference);
-        return it != byReference.end() && !it->second->model.clocks.empty();
+        return it != byReference.end() && !it->second->model->clocks.empty();
       });
       kind = ripple ? IssueKind::rippleClock : IssueKind::clockFromLogic;
     }
-    SchematicReport::Issue issue{.kind = kind, .net = net->name, .pins = {pinLabel(part.component.reference, *pin)},
+    SchematicReport::Issue issue{.kind = kind, .net = net->name, .pins = {pinLabel(part.component->reference, *pin)},
                                  .pulseNanoseconds = {}, .resistor = {}, .capacitor = {}};
     for (const auto* node : found) issue.pins.push_back(pinLabel(node->reference, node->pin));
     issues.push_back(std::move(issue));
   };
   for (const auto& part : parts) {
-    for (const auto& port : part.model.clocks) inspect(part, port, true);
-    for (const auto& port : part.model.asyncInputs) inspect(part, port, false);
-    if (!part.model.oneShot) continue;
-    const auto& reference = part.component.reference;
-    auto timing = oneShotTiming(reference, *part.model.oneShot, netlist);
+    for (const auto& port : part.model->clocks) inspect(part, port, true);
+    for (const auto& port : part.model->asyncInputs) inspect(part, port, false);
+    if (!part.model->oneShot) continue;
+    const auto& reference = part.component->reference;
+    auto timing = oneShotTiming(reference, *part.model->oneShot, netlist);
     issues.push_back({.kind = IssueKind::oneShot, .net = std::nullopt, .pins = {reference},
                       .pulseNanoseconds = timing.nanoseconds, .resistor = std::move(timing.resistor),
                       .capacitor = std::move(timing.capacitor)});
     // A pulse beyond what a parameter holds is left to the model's default.
     if (std::isfinite(timing.nanoseconds) && std::abs(timing.nanoseconds) < 9.2e18)
-      parameters[reference].emplace_back(part.model.oneShot->parameter, std::to_string(std::llround(timing.nanoseconds)));
+      parameters[reference].emplace_back(part.model->oneShot->parameter, std::to_string(std::llround(timing.nanoseconds)));
   }
   for (const auto& net : netlist.nets) {
     SchematicReport::Issue issue{.kind = IssueKind::openCollector, .net = net.name, .pins = {},

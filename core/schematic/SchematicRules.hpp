@@ -4,6 +4,7 @@
 // drive a net, and what will not behave on an FPGA as it did on the board.
 
 #include "schematic/KiCadNetlist.hpp"
+#include "schematic/NetlistPins.hpp"
 #include "schematic/SchematicPartModel.hpp"
 #include "schematic/SchematicReport.hpp"
 
@@ -19,10 +20,11 @@ namespace quarnel {
 
 struct SchematicRules {
   enum class PowerLevel { ground, supply };
-  /// A schematic part that has a model.
+  /// A schematic part that has a model: both are the netlist's and the
+  /// models' own, which outlive it.
   struct Part {
-    KiCadNetlist::Component component;
-    SchematicPartModel model;
+    const KiCadNetlist::Component* component = nullptr;
+    const SchematicPartModel* model = nullptr;
     friend bool operator==(const Part&, const Part&) = default;
   };
   using PartsByReference = std::map<std::string, const Part*, std::less<>>;
@@ -50,7 +52,7 @@ struct SchematicRules {
   };
   /// The clock, asynchronous-input, one-shot and open-collector issues,
   /// and the one-shots' pulse parameters.
-  static Findings check(const KiCadNetlist& netlist, const std::vector<Part>& parts,
+  static Findings check(const KiCadNetlist& netlist, const NetlistPins& pinNets, const std::vector<Part>& parts,
                         const std::set<std::string>& inputPortNets, const std::set<std::string>& powerNets);
 
   /// A part value in ohms or farads as drawn: 10k, 4k7, 4R7, 100n, 2,2u,

@@ -19,7 +19,7 @@ TEST(SchematicRules, ComponentValues) {
   for (const auto& [text, value] : cases) {
     const auto read = SchematicRules::componentValue(text);
     ASSERT_EQ(read.has_value(), value.has_value()) << text;
-    if (value) EXPECT_DOUBLE_EQ(*read, *value) << text;
+    if (value) { EXPECT_DOUBLE_EQ(*read, *value) << text; }
   }
 }
 
