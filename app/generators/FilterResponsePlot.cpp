@@ -1,7 +1,10 @@
 #include "generators/FilterResponsePlot.hpp"
 
+#include "support/OpaqueColour.hpp"
+
 #include <QChart>
 #include <QEvent>
+#include <QGraphicsScene>
 #include <QLegend>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -29,6 +32,10 @@ FilterResponsePlot::FilterResponsePlot(QString dashed, QWidget* parent)
   chart->addAxis(frequencyAxis_, Qt::AlignBottom);
   chart->addAxis(levelAxis_, Qt::AlignLeft);
   setChart(chart);
+  // A replot moves nearly every item of the chart: the scene repaints the
+  // whole view at once and keeps no index of item positions to update.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
   follow();
   plot({}, span_);
 }
@@ -88,17 +95,21 @@ void FilterResponsePlot::changeEvent(QEvent* event) {
 // The chart takes the window's colours, light or dark.
 void FilterResponsePlot::follow() {
   const QPalette& colours = palette();
-  chart()->setBackgroundBrush(colours.base());
+  const QColor base = colours.color(QPalette::Base);
+  const auto shown = [&](QPalette::ColorRole role) { return opaqueOver(colours.color(role), base); };
+  chart()->setBackgroundBrush(base);
   chart()->setPlotAreaBackgroundVisible(false);
-  chart()->legend()->setLabelColor(colours.color(QPalette::Text));
+  chart()->legend()->setLabelColor(shown(QPalette::Text));
   for (auto* axis : {static_cast<QAbstractAxis*>(frequencyAxis_), static_cast<QAbstractAxis*>(levelAxis_)}) {
-    axis->setLabelsColor(colours.color(QPalette::Text));
-    axis->setTitleBrush(colours.color(QPalette::PlaceholderText));
+    axis->setLabelsColor(shown(QPalette::Text));
+    axis->setTitleBrush(shown(QPalette::PlaceholderText));
+    // Hairlines: a line item of a wider pen works out its outline whenever
+    // it is placed, which a replot does for every grid line.
     QColor grid = colours.color(QPalette::Mid);
-    axis->setGridLineColor(grid);
+    axis->setGridLinePen(QPen(opaqueOver(grid, base), 0));
     grid.setAlpha(90);
-    axis->setMinorGridLineColor(grid);
-    axis->setLinePenColor(colours.color(QPalette::Mid));
+    axis->setMinorGridLinePen(QPen(opaqueOver(grid, base), 0));
+    axis->setLinePen(QPen(opaqueOver(colours.color(QPalette::Mid), base), 0));
   }
 }
 

@@ -294,6 +294,12 @@ void FilterSheet::changed() {
   };
   if (auto* frequency = qobject_cast<QLabel*>(designRows_->labelForField(fields_[1].second)))
     frequency->setText(frequencyLabel(request_.response));
+  // Showing a row lays out every section at once, before the row that goes
+  // in its place is hidden: the section keeps its height meanwhile, so the
+  // sections below don't move there and back and the whole sheet repaint.
+  auto* section = designRows_->parentWidget();
+  const int lowest = section->minimumHeight(), highest = section->maximumHeight();
+  section->setFixedHeight(section->height());
   show(tr("Design"), iir && !equalizer);
   show(tr("Upper Frequency"), band);
   show(tr("Gain"), equalizer);
@@ -302,6 +308,8 @@ void FilterSheet::changed() {
   show(tr("Pass Band Ripple"), !equalizer && iir && request_.design == FilterRequest::Design::chebyshev);
   show(tr("Taps"), !equalizer && !iir);
   show(tr("Stop Band"), !equalizer && !iir);
+  section->setMinimumHeight(lowest);
+  section->setMaximumHeight(highest);
 
   if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
   writes_->setText(tr("Quarnel writes src/filters/%1.v and a testbench in sim/filters/.").arg(fromUtf8(request_.name)));

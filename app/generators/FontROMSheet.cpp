@@ -52,7 +52,7 @@ FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceModel> model, FontROMRequest
   setMinimumSize(600, 720);
   auto* sections = scrolledForm(form(), this);
 
-  auto* fontBox = new QGroupBox(tr("Font"), this);
+  auto* fontBox = GeneratorFields::section(tr("Font"), this);
   auto* fontRows = new QFormLayout(fontBox);
   font_ = new QComboBox(fontBox);
   font_->setObjectName("fontSource");
@@ -89,7 +89,7 @@ FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceModel> model, FontROMRequest
                             fontBox));
   sections->addWidget(fontBox);
 
-  auto* charactersBox = new QGroupBox(tr("Characters"), this);
+  auto* charactersBox = GeneratorFields::section(tr("Characters"), this);
   auto* characterRows = new QFormLayout(charactersBox);
   characters_ = new QComboBox(charactersBox);
   characters_->setObjectName("fontCharacters");

@@ -1,6 +1,7 @@
 #include "generators/GeneratorFields.hpp"
 
 #include "generators/NumberField.hpp"
+#include "generators/SectionBox.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QDoubleSpinBox>
@@ -126,10 +127,7 @@ QWidget* GeneratorFields::message(Message look, const QString& text, QWidget* pa
   return row;
 }
 
-QGroupBox* GeneratorFields::section(const QString& title, QWidget* parent) {
-  auto* box = new QGroupBox(title, parent);
-  return box;
-}
+QGroupBox* GeneratorFields::section(const QString& title, QWidget* parent) { return new SectionBox(title, parent); }
 
 QLabel* GeneratorFields::secondary(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -152,7 +152,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
   setMinimumSize(600, 720);
   auto* sections = scrolledForm(form(), this);
 
-  auto* imageBox = new QGroupBox(tr("Image"), this);
+  auto* imageBox = GeneratorFields::section(tr("Image"), this);
   auto* imageRows = new QFormLayout(imageBox);
   auto* sourceRow = new QHBoxLayout;
   source_ = new QLabel(imageBox);
@@ -174,7 +174,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
                                   imageBox));
   sections->addWidget(imageBox);
 
-  auto* partGroup = new QGroupBox(tr("Part and Size"), this);
+  auto* partGroup = GeneratorFields::section(tr("Part and Size"), this);
   partBox_ = partGroup;
   auto* partRows = new QFormLayout(partGroup);
   usePart_ = new QCheckBox(tr("Use Part of the Image"), partGroup);
@@ -219,7 +219,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
                                  partGroup));
   sections->addWidget(partGroup);
 
-  auto* pixelBox = new QGroupBox(tr("Pixels"), this);
+  auto* pixelBox = GeneratorFields::section(tr("Pixels"), this);
   auto* pixelRows = new QFormLayout(pixelBox);
   format_ = new QComboBox(pixelBox);
   format_->setObjectName("imageFormat");
@@ -246,7 +246,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
   pixelRows->addRow(dither_);
   sections->addWidget(pixelBox);
 
-  auto* layoutBox = new QGroupBox(tr("Layout"), this);
+  auto* layoutBox = GeneratorFields::section(tr("Layout"), this);
   auto* layoutRows = new QFormLayout(layoutBox);
   layout_ = new QComboBox(layoutBox);
   layout_->setObjectName("imageLayout");
@@ -260,7 +260,7 @@ ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequ
   layoutRows->addRow(layoutFooter_);
   sections->addWidget(layoutBox);
 
-  auto* previewGroup = new QGroupBox(tr("Preview"), this);
+  auto* previewGroup = GeneratorFields::section(tr("Preview"), this);
   previewBox_ = previewGroup;
   auto* previewColumn = new QVBoxLayout(previewGroup);
   auto* panes = new QHBoxLayout;

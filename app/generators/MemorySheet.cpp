@@ -46,7 +46,7 @@ MemorySheet::MemorySheet(std::shared_ptr<WorkspaceModel> model, MemoryRequest re
   const auto& open = model_->project.get();
   const std::string family = open ? open->project.target.family : "";
 
-  auto* memory = new QGroupBox(tr("Memory"), this);
+  auto* memory = GeneratorFields::section(tr("Memory"), this);
   auto* shape = new QFormLayout(memory);
   kind_ = new QComboBox(memory);
   kind_->setObjectName("memoryKind");
@@ -77,7 +77,7 @@ MemorySheet::MemorySheet(std::shared_ptr<WorkspaceModel> model, MemoryRequest re
   for (auto* box : {byteEnables_, outputRegister_, separateClocks_}) shape->addRow(QString(), box);
   sections->addWidget(memory);
 
-  auto* contents = new QGroupBox(tr("Contents"), this);
+  auto* contents = GeneratorFields::section(tr("Contents"), this);
   auto* file = new QFormLayout(contents);
   auto* fileRow = new QHBoxLayout;
   initFileLabel_ = new QLabel(contents);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -136,6 +137,10 @@ int spawnChild(const Runner::Request& request, int input, int output, int error,
   const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  // The child isn't reaped yet, so its pid is still its own. A priority
+  // that can't be lowered only leaves the run as fast as any other.
+  constexpr int backgroundNiceness = 10;
+  if (result == 0 && request.background) ::setpriority(PRIO_PROCESS, id_t(pid), backgroundNiceness);
   return result;
 }
 

@@ -44,6 +44,9 @@ struct Runner {
     /// Standard output reaches the handler as the bytes read, in chunks:
     /// neither cut into lines nor repaired (a file copied through ssh).
     bool rawStandardOutput = false;
+    /// Work nobody is waiting on (a size estimate while the user edits)
+    /// runs at a lower priority, so that it never holds up the window.
+    bool background = false;
 
     /// The command line as people read it, each part shell-quoted.
     std::string commandLine() const;

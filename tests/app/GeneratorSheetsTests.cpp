@@ -11,8 +11,10 @@
 #include "generators/GeneratorFields.hpp"
 #include "generators/GeneratorSheets.hpp"
 #include "generators/NumberField.hpp"
+#include "generators/SectionBox.hpp"
 #include "navigator/FileActionsMenu.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "support/OpaqueColour.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/ProjectCommands.hpp"
@@ -25,6 +27,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -303,6 +306,45 @@ TEST_F(ClockSheetWords, DeviationsReadExactOrSignedWithTheirLook) {
             "a BUFIO and BUFR next to its pins, which this module doesn't have.");
 }
 
+// A section draws from a kept picture: it must look as the style's own group
+// box does, and follow a new title, size or palette.
+TEST(SheetSections, LookAsTheStylesGroupBoxAndFollowTheirChanges) {
+  QWidget sheet;
+  auto* kept = new SectionBox("Filter", &sheet);
+  auto* plain = new QGroupBox("Filter", &sheet);
+  // Within a step of a channel: the picture blends the style's frame once
+  // over an opaque fill, the window over its translucent backing store.
+  const auto same = [&] {
+    plain->setGeometry(kept->geometry().translated(0, kept->height() + 10));
+    const QImage a = kept->grab().toImage(), b = plain->grab().toImage();
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1)
+          return false;
+      }
+    return true;
+  };
+  kept->setGeometry(0, 0, 300, 120);
+  EXPECT_TRUE(same());
+  kept->setTitle("Hardware");
+  plain->setTitle("Hardware");
+  EXPECT_TRUE(same());
+  kept->resize(420, 90);
+  EXPECT_TRUE(same());
+  sheet.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
+  EXPECT_TRUE(same());
+}
+
+TEST(OpaqueColours, AreTheBlendOfATranslucentColourOverItsBackground) {
+  const QColor white(255, 255, 255);
+  EXPECT_EQ(opaqueOver(QColor(10, 20, 30), white), QColor(10, 20, 30));
+  EXPECT_EQ(opaqueOver(QColor(10, 20, 30, 0), white), white);
+  EXPECT_EQ(opaqueOver(QColor(0, 0, 0, 102), white), QColor(153, 153, 153));
+  EXPECT_EQ(opaqueOver(QColor(0, 0, 0, 102), white).alpha(), 255);
+}
+
 TEST(NumberFields, WriteUpToTheirDigitsAndTakeOnlyNumbers) {
   for (const auto& [value, decimals, text] : std::vector<std::tuple<double, int, QString>>{
            {25.175, 6, "25.175"}, {100, 6, "100"}, {33.3333333, 6, "33.333333"}, {-0.0, 3, "0"}, {512, 0, "512"}})
@@ -514,6 +556,38 @@ TEST_F(GeneratorSheetsTest, TheFilterSheetDesignsPlotsCreatesAndRemoves) {
   QTest::mouseClick(sheets->filterSheet()->removeButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->filterSheet(); }));
   EXPECT_FALSE(fs::exists(folder.path() / "src/filters/lowpass_2k.v"));
+}
+
+// Rows are shown and hidden one at a time, and showing one lays out the
+// whole sheet at once: the sections below must not move there and back,
+// which would repaint the sheet on every switch.
+TEST_F(GeneratorSheetsTest, SwitchingTheResponseMovesNoSectionBelowTheFilterRows) {
+  ASSERT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addFilter, *model));
+  auto* sheet = sheets->filterSheet();
+  ASSERT_TRUE(sheet);
+  window.show();
+  ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
+  for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+  struct MoveCounter : QObject {
+    std::vector<std::string> moved;
+    bool eventFilter(QObject* section, QEvent* event) override {
+      if (event->type() == QEvent::Move) moved.push_back(static_cast<QGroupBox*>(section)->title().toStdString());
+      return false;
+    }
+  } counter;
+  for (auto* section : sheet->findChildren<QGroupBox*>())
+    if (section->title() != "Filter") section->installEventFilter(&counter);
+  const auto choose = [&](FilterRequest::Response response) {
+    const int index = sheet->responseBox()->findData(int(response));
+    sheet->responseBox()->setCurrentIndex(index);
+    Q_EMIT sheet->responseBox()->activated(index);
+    QApplication::processEvents();
+  };
+  choose(FilterRequest::Response::lowShelf);
+  EXPECT_EQ(sheet->designRows(), (QStringList{"Kind", "Response", "Sample Rate", "Shelf Frequency", "Gain", "Q"}));
+  choose(FilterRequest::Response::lowPass);
+  EXPECT_EQ(sheet->designRows(), (QStringList{"Kind", "Response", "Design", "Sample Rate", "Corner Frequency", "Order"}));
+  EXPECT_EQ(counter.moved, std::vector<std::string>{});
 }
 
 TEST_F(GeneratorSheetsTest, AFailedFilterDesignKeepsCreateOffAndSaysWhy) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +83,21 @@ TEST_F(RunnerTest, StandardInputIsEmptyOrTheRequestsBytes) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].text.size(), 200000u);
   EXPECT_EQ(lines[1].text, "end");
+}
+
+// The child waits for its input, which is written only once it runs, so
+// the priority it reads is the one it was given after the start.
+TEST_F(RunnerTest, BackgroundWorkRunsAtALowerPriority) {
+  const auto niceness = script("nice", "read line; nice");
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  for (const bool background : {false, true}) {
+    auto request = requestFor(niceness);
+    request.standardInput = "go\n";
+    request.background = background;
+    Collector collector;
+    ASSERT_TRUE(Runner::run(request, collector.handler()));
+    EXPECT_EQ(collector.text(Stream::standardOutput), std::to_string(background ? std::max(own, 10) : own) + "\n");
+  }
 }
 
 TEST_F(RunnerTest, EnvironmentAndWorkingFolderReachTheChild) {

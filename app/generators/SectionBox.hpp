@@ -1,0 +1,41 @@
+#pragma once
+// A titled section of a sheet, drawn as the style draws a group box but
+// from a picture kept until its size, title or colours change. The style's
+// frame is a translucent picture stretched over the whole section, which
+// the raster engine blends on a thread pool on every paint; a sheet that
+// redraws a chart or a row as the user types repaints its sections often,
+// and the kept picture is copied in bands of rows that need no pool.
+
+#include <QFont>
+#include <QGroupBox>
+#include <QPixmap>
+
+namespace quarnel {
+
+class SectionBox final : public QGroupBox {
+  Q_OBJECT
+ public:
+  SectionBox(const QString& title, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Look {
+    QSize size;
+    qreal scale = 1;
+    qint64 colours = 0;
+    QRgb behind = 0;
+    QFont font;
+    QString title;
+    bool enabled = true;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  QColor behind() const;
+  Look look() const;
+
+  Look drawn_;
+  QPixmap picture_;
+};
+
+}  // namespace quarnel
