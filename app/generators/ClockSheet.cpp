@@ -314,7 +314,7 @@ void ClockSheet::updateInsert() {
 }
 
 void ClockSheet::updateCreate() {
-  createButton()->setEnabled(hasPlan() && !calculating_ && isIdentifier(request_.name));
+  setCreatable(hasPlan() && !calculating_ && isIdentifier(request_.name));
 }
 
 void ClockSheet::create() {

@@ -179,7 +179,7 @@ std::vector<FifoSheet::Line> FifoSheet::resultLines(const WorkspaceModel::FifoCh
 }
 
 void FifoSheet::showCheck() {
-  if (!isCreated()) createButton()->setEnabled(check_ && check_->issues.empty() && !checking_);
+  if (!isCreated()) setCreatable(check_ && check_->issues.empty() && !checking_);
   // The rows change with the check and its progress, not with each edit.
   if (shown_ == std::pair(checkVersion_, checking_)) return;
   shown_ = {checkVersion_, checking_};

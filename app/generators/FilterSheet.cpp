@@ -429,7 +429,7 @@ void FilterSheet::showCheck() {
   plot_->setVisible(designed);
   summary_->setVisible(designed);
   response_area_->findChild<QWidget*>("generatorProgress")->setVisible(!check_ || (checking_ && !designed));
-  if (!isCreated()) createButton()->setEnabled(designed && !checking_);
+  if (!isCreated()) setCreatable(designed && !checking_);
   const double floor = check_ ? levelFloor(request_.response, *check_) : 0;
   if (designed && (shown_.check != checkVersion_ || shown_.floor != floor)) {
     plot_->plot(responsePoints(*check_, floor), responseSpan(request_.response, *check_));

@@ -221,7 +221,7 @@ void FontROMSheet::refreshControls() {
     instance = FontROMGenerator::instanceText(request_, (*check_->contents)->cellWidth, (*check_->contents)->cellHeight,
                                               model_->instanceClockName());
   instance_->setInstance(instance);
-  createButton()->setEnabled(hasContents() && check_->issues.empty() && checked_ == request_ && !checking_);
+  setCreatable(hasContents() && check_->issues.empty() && checked_ == request_ && !checking_);
 }
 
 std::vector<CheckResultView::Row> FontROMSheet::rowsFor(const WorkspaceModel::FontCheck& check,

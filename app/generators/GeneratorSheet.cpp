@@ -173,8 +173,14 @@ void GeneratorSheet::showFailure(const std::optional<std::string>& failure) {
 }
 
 void GeneratorSheet::setWriting(bool writing) {
-  create_->setEnabled(!writing);
+  writing_ = writing;
+  create_->setEnabled(creatable_ && !writing);
   if (remove_) remove_->setEnabled(!writing);
+}
+
+void GeneratorSheet::setCreatable(bool creatable) {
+  creatable_ = creatable;
+  create_->setEnabled(creatable && !writing_);
 }
 
 void GeneratorSheet::offerInstance(std::function<QString()> text) {

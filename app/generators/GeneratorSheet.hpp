@@ -45,6 +45,9 @@ class GeneratorSheet : public QDialog {
   void showFailure(const std::optional<std::string>& failure);
   /// While a write runs the buttons wait.
   void setWriting(bool writing);
+  /// Whether the form, as checked, can be written; Create waits for a
+  /// write that runs, and is offered again after a failed one only if so.
+  void setCreatable(bool creatable);
   /// Offers Copy Instance, which puts `text` (made afresh at each press)
   /// on the clipboard and is titled "Copied" from then on.
   void offerInstance(std::function<QString()> text);
@@ -79,6 +82,8 @@ class GeneratorSheet : public QDialog {
 
   bool saved_;
   bool created_ = false;
+  bool writing_ = false;
+  bool creatable_ = true;
   QLabel* title_;
   QWidget* formArea_;
   QVBoxLayout* form_;

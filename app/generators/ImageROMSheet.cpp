@@ -508,7 +508,7 @@ void ImageROMSheet::refreshControls() {
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
                            .arg(request_.tiles == true ? 3 : 2));
-  createButton()->setEnabled(converted && check_->issues.empty() && checked_ == request_ && !checking_);
+  setCreatable(converted && check_->issues.empty() && checked_ == request_ && !checking_);
   refreshing_ = false;
 }
 

@@ -231,7 +231,7 @@ void MemorySheet::refreshControls() {
                            ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                            : tr("Paste it into your design and connect the wires. Read latency: 1 clock."));
   const bool clean = check_ && checked_ == current && check_->issues.empty() && check_->contents && !checking_;
-  createButton()->setEnabled(clean);
+  setCreatable(clean);
 }
 
 std::vector<ResultRow> MemorySheet::rowsFor(const WorkspaceModel::MemoryCheck& check, const MemoryRequest& request,

@@ -306,6 +306,27 @@ TEST_F(ClockSheetWords, DeviationsReadExactOrSignedWithTheirLook) {
             "a BUFIO and BUFR next to its pins, which this module doesn't have.");
 }
 
+// Create waits while a write runs, and after a failed write comes back only
+// if the form as it stands now can be written.
+TEST(SheetFrame, CreateFollowsTheCheckAroundAWrite) {
+  QWidget window;
+  GeneratorSheet sheet("Add Thing", false, &window);
+  auto* create = sheet.createButton();
+  sheet.setCreatable(true);
+  sheet.setWriting(true);
+  EXPECT_FALSE(create->isEnabled());
+  sheet.setCreatable(true);
+  EXPECT_FALSE(create->isEnabled()) << "an edit's check during the write";
+  sheet.setCreatable(false);
+  sheet.setWriting(false);
+  EXPECT_FALSE(create->isEnabled()) << "the write failed, and the form was edited into a bad state meanwhile";
+  sheet.setCreatable(true);
+  EXPECT_TRUE(create->isEnabled());
+  sheet.setWriting(true);
+  sheet.setWriting(false);
+  EXPECT_TRUE(create->isEnabled()) << "a failed write of a good form";
+}
+
 // A section draws from a kept picture: it must look as the style's own group
 // box does, and follow a new title, size or palette.
 TEST(SheetSections, LookAsTheStylesGroupBoxAndFollowTheirChanges) {
