@@ -1,7 +1,8 @@
 #pragma once
 // The bar above a file a generator wrote: a gear, the notice that edits
 // are overwritten when the block is regenerated, and the button that
-// reopens the block's sheet. Hidden for every other file.
+// reopens the block's sheet. Hidden for every other file. A notice longer
+// than two lines is cut at the end of the second.
 
 #include "support/Observed.hpp"
 #include "workspace/WorkspaceModel.hpp"
@@ -26,11 +27,22 @@ class GeneratedFileBar final : public QWidget {
   QPushButton* editButton() const { return edit_; }
   const std::optional<GeneratedBlockReference>& block() const { return block_; }
 
+  /// `text` as it shows wrapped into `width` pixels in `font`: whole when it
+  /// takes at most `lines` lines, otherwise cut with an ellipsis at the end
+  /// of the last of them.
+  static QString cutToLines(const QString& text, const QFont& font, int width, int lines);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   void refresh();
+  void showNotice();
 
   std::shared_ptr<WorkspaceModel> model_;
   QLabel* notice_;
+  QString noticeText_;
   QPushButton* edit_;
   std::optional<GeneratedBlockReference> block_;
   std::vector<ObserverList::Subscription> subscriptions_;

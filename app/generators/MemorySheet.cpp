@@ -253,7 +253,9 @@ std::vector<ResultRow> MemorySheet::rowsFor(const WorkspaceModel::MemoryCheck& c
   if (!*check.estimate) return rows;
   const auto& measured = **check.estimate;
   if (measured.blocks != 0 && measured.fabricCells >= 1)
-    rows.push_back({ResultRow::Kind::note, tr("Plus %1 logic cells around the block RAM.").arg(measured.fabricCells)});
+    rows.push_back({ResultRow::Kind::note, measured.fabricCells == 1
+                                               ? tr("Plus 1 logic cell around the block RAM.")
+                                               : tr("Plus %1 logic cells around the block RAM.").arg(measured.fabricCells)});
   if (!measured.counted && vendorTool)
     rows.push_back({ResultRow::Kind::note, tr("Estimated with Yosys. %1 builds the design and may choose differently (it "
                                         "puts some small memories into logic); the Report shows what it placed.")

@@ -49,14 +49,8 @@ void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
 void FileActionsMenu::addEditBlockItem(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& file) {
   const auto block = model.generatedBlockKind(file);
   if (!block) return;
-  auto* edit = menu.addAction(qText(WorkspaceModel::editGeneratedBlockTitle(block->kind)),
-                              [&model, block = *block] { model.editGeneratedBlock(block); });
-  const bool hasSheet = block->kind == GeneratedBlockKind::clock || block->kind == GeneratedBlockKind::fifo ||
-                        block->kind == GeneratedBlockKind::filter;
-  if (!hasSheet) {
-    edit->setEnabled(false);
-    edit->setToolTip(tr("The memory, font ROM and image ROM sheets aren't part of this build yet."));
-  }
+  menu.addAction(qText(WorkspaceModel::editGeneratedBlockTitle(block->kind)),
+                 [&model, block = *block] { model.editGeneratedBlock(block); });
   menu.addSeparator();
 }
 

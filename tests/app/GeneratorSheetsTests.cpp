@@ -306,6 +306,35 @@ TEST_F(ClockSheetWords, DeviationsReadExactOrSignedWithTheirLook) {
             "a BUFIO and BUFR next to its pins, which this module doesn't have.");
 }
 
+// A notice that wraps into more than two lines shows two, the second cut
+// with an ellipsis; one that fits is kept whole.
+TEST(GeneratedFileNotices, AreCutAtTheEndOfTheirSecondLine) {
+  const QFont font = QApplication::font();
+  const QFontMetrics metrics(font);
+  const QString notice = QString::fromStdString(
+      WorkspaceModel::generatedFileNotice("a_rather_long_filter_name_lowpass", GeneratedBlockKind::filter));
+  const auto lines = [&](const QString& text, int width) {
+    return metrics.boundingRect(QRect(0, 0, width, 10'000), Qt::TextWordWrap, text).height() /
+           metrics.lineSpacing();
+  };
+  int whole = 0, twoWhole = 0, cut = 0;
+  for (int width = 40; width < metrics.horizontalAdvance(notice) + 20; width += 7) {
+    const QString shown = GeneratedFileBar::cutToLines(notice, font, width, 2);
+    EXPECT_LE(lines(shown, width), 2) << width << ": " << shown.toStdString();
+    if (lines(notice, width) <= 2) {
+      EXPECT_EQ(shown.toStdString(), notice.toStdString()) << width;
+      ++whole, twoWhole += lines(notice, width) == 2;
+    } else {
+      EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << width << ": " << shown.toStdString();
+      EXPECT_TRUE(notice.startsWith(shown.left(shown.size() / 2)));
+      ++cut;
+    }
+  }
+  EXPECT_GT(twoWhole, 0);
+  EXPECT_GT(cut, 0);
+  EXPECT_GT(whole, twoWhole);
+}
+
 // Create waits while a write runs, and after a failed write comes back only
 // if the form as it stands now can be written.
 TEST(SheetFrame, CreateFollowsTheCheckAroundAWrite) {

@@ -5,6 +5,7 @@
 #include "build/ProjectMenu.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "common/TestSupport.hpp"
+#include "editor/GeneratedFileBar.hpp"
 #include "generators/BlockSettingsSection.hpp"
 #include "generators/CheckResultView.hpp"
 #include "generators/CropEditor.hpp"
@@ -18,6 +19,7 @@
 #include "generators/PixelPreview.hpp"
 #include "generators/ProjectFileChooser.hpp"
 #include "generators/images/ImageImport.hpp"
+#include "navigator/FileActionsMenu.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/ProjectCommands.hpp"
 #include "app/ReviewImage.hpp"
@@ -35,6 +37,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -168,7 +171,20 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
   EXPECT_TRUE(fs::exists(folder.path() / "src/memories/ram_16x1024.v"));
   EXPECT_TRUE(fs::exists(folder.path() / "build/memories/ram_16x1024.hex"));
 
-  model->editGeneratedMemory("ram_16x1024");
+  // The generated file's bar and the file menu reopen it.
+  const auto generated = folder.path() / "src/memories/ram_16x1024.v";
+  QMenu menu;
+  FileActionsMenu::fill(menu, *model, generated);
+  const auto items = menu.actions();
+  const auto edit = std::ranges::find(items, QString("Edit Memory…"), &QAction::text);
+  ASSERT_NE(edit, items.end());
+  EXPECT_TRUE((*edit)->isEnabled());
+  model->select(generated);
+  GeneratedFileBar bar(model, &window);
+  ASSERT_TRUE(waitFor([&] { return bar.block().has_value(); }));
+  EXPECT_EQ(bar.editButton()->text(), "Edit Memory…");
+  ASSERT_TRUE(bar.editButton()->isEnabled());
+  QTest::mouseClick(bar.editButton(), Qt::LeftButton);
   ASSERT_TRUE(sheets->memorySheet());
   EXPECT_EQ(sheets->memorySheet()->windowTitle(), "Edit Memory");
   EXPECT_EQ(sheets->memorySheet()->createButton()->text(), "Regenerate");
@@ -418,6 +434,22 @@ TEST_F(ROMSheetsTest, TheBlocksTabListsEditsAndRemovesMemories) {
   QTest::mouseClick(fonts->addButton(), Qt::LeftButton);
   ASSERT_TRUE(fonts->openSheet());
   EXPECT_EQ(fonts->openSheet()->windowTitle(), "Add Font ROM");
+}
+
+// The cells around a block RAM are counted in the note under its estimate.
+TEST(MemorySheetWords, TheFabricNoteCountsItsCells) {
+  const std::pair<std::int64_t, QString> cases[] = {{0, ""},
+                                                    {1, "Plus 1 logic cell around the block RAM."},
+                                                    {37, "Plus 37 logic cells around the block RAM."}};
+  for (const auto& [cells, expected] : cases) {
+    WorkspaceModel::MemoryCheck check{.issues = {}, .contents = std::nullopt, .estimate = {}, .id = 1};
+    check.estimate = MemoryGenerator::EstimateResult(
+        MemoryGenerator::Estimate{.blocks = 2, .available = 16, .cells = {}, .fabricCells = cells, .counted = false});
+    QString note;
+    for (const auto& row : MemorySheet::rowsFor(check, MemoryRequest{}, std::nullopt))
+      if (row.text.startsWith("Plus ")) note = row.text;
+    EXPECT_EQ(note.toStdString(), expected.toStdString()) << cells;
+  }
 }
 
 }  // namespace
