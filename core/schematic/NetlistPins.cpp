@@ -14,10 +14,17 @@ NetlistPins::NetlistPins(const KiCadNetlist& netlist) {
 }
 
 const KiCadNetlist::Net* NetlistPins::netOf(std::string_view reference, std::string_view pin) const {
+  return netIn(pinsOf(reference), pin);
+}
+
+std::span<const NetlistPins::Pin> NetlistPins::pinsOf(std::string_view reference) const {
   const auto part = parts_.find(reference);
-  if (part == parts_.end()) return nullptr;
-  const auto found = std::ranges::find(part->second, pin, &Pin::first);
-  return found == part->second.end() ? nullptr : found->second;
+  return part == parts_.end() ? std::span<const Pin>() : std::span<const Pin>(part->second);
+}
+
+const KiCadNetlist::Net* NetlistPins::netIn(std::span<const Pin> pins, std::string_view pin) {
+  const auto found = std::ranges::find(pins, pin, &Pin::first);
+  return found == pins.end() ? nullptr : found->second;
 }
 
 }  // namespace quarnel

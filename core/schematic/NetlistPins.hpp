@@ -5,6 +5,7 @@
 
 #include "schematic/KiCadNetlist.hpp"
 
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -19,8 +20,12 @@ class NetlistPins {
   /// As KiCadNetlist::netOf: the first net that has the pin.
   const KiCadNetlist::Net* netOf(std::string_view reference, std::string_view pin) const;
 
- private:
+  /// A part's pins with their first nets, found once for many of its pins.
   using Pin = std::pair<std::string_view, const KiCadNetlist::Net*>;
+  std::span<const Pin> pinsOf(std::string_view reference) const;
+  static const KiCadNetlist::Net* netIn(std::span<const Pin> pins, std::string_view pin);
+
+ private:
   std::unordered_map<std::string_view, std::vector<Pin>> parts_;
 };
 

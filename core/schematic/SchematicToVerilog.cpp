@@ -274,11 +274,12 @@ class Builder {
     }
     text.append(" ").append(instanceNames_[index]).append(" (\n");
     const auto& order = pinOrder(*part.model);
+    const auto pins = pinNets_.pinsOf(c.reference);
     std::vector<std::string> floating;
     for (std::size_t i = 0; i < order.size(); ++i) {
       const auto& [pin, port] = *order[i];
       std::string_view expression, comment;
-      if (const auto* net = pinNets_.netOf(c.reference, pin)) {
+      if (const auto* net = NetlistPins::netIn(pins, pin)) {
         expression = signalOf(*net);
         if (expression.empty()) comment = " // open";
       } else if (port.direction != Direction::input) {
