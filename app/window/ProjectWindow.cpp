@@ -17,6 +17,7 @@
 #include "support/Files.hpp"
 #include "support/Preferences.hpp"
 #include "window/ProjectWindows.hpp"
+#include "window/TextEditCommands.hpp"
 #include "window/WelcomeView.hpp"
 #include "window/ConnectedBoardsPromptView.hpp"
 #include "usb/USBMonitor.hpp"
@@ -272,6 +273,7 @@ void ProjectWindow::buildMenus() {
   // Edit ▸ Find drives the find bar of the text view that has the keyboard:
   // the editor's or the console's; elsewhere the items do nothing.
   auto* edit = menuBar()->addMenu(tr("&Edit"));
+  TextEditCommands::addTo(edit);
   auto* find = edit->addMenu(tr("Find"));
   const auto findCommand = [this, find](const QString& title, const QKeySequence& keys, auto command) {
     auto* action = find->addAction(title, this, [this, command] {
