@@ -18,10 +18,12 @@ QColor SectionBox::behind() const {
 }
 
 SectionBox::Look SectionBox::look() const {
-  return {size(), devicePixelRatioF(), palette().cacheKey(), behind().rgba(), font(), title(), isEnabled()};
+  return {size(), devicePixelRatioF(), palette().cacheKey(), behind().rgba(), font(), title(), isEnabled(), isFlat()};
 }
 
 void SectionBox::paintEvent(QPaintEvent* event) {
+  // A check box in the title follows the pointer and the keyboard.
+  if (isCheckable()) return QGroupBox::paintEvent(event);
   if (const auto now = look(); now != drawn_ || picture_.isNull()) {
     picture_ = QPixmap(size() * now.scale);
     picture_.setDevicePixelRatio(now.scale);

@@ -29,6 +29,7 @@ class SectionBox final : public QGroupBox {
     QFont font;
     QString title;
     bool enabled = true;
+    bool flat = false;
     friend bool operator==(const Look&, const Look&) = default;
   };
   QColor behind() const;

@@ -357,7 +357,7 @@ TEST(SheetFrame, CreateFollowsTheCheckAroundAWrite) {
 }
 
 // A section draws from a kept picture: it must look as the style's own group
-// box does, and follow a new title, size or palette.
+// box does, and follow a new title, size, palette, flatness or check.
 TEST(SheetSections, LookAsTheStylesGroupBoxAndFollowTheirChanges) {
   QWidget sheet;
   auto* kept = new SectionBox("Filter", &sheet);
@@ -384,6 +384,14 @@ TEST(SheetSections, LookAsTheStylesGroupBoxAndFollowTheirChanges) {
   kept->resize(420, 90);
   EXPECT_TRUE(same());
   sheet.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
+  EXPECT_TRUE(same());
+  kept->setFlat(true);
+  plain->setFlat(true);
+  EXPECT_TRUE(same());
+  for (auto* box : {static_cast<QGroupBox*>(kept), plain}) box->setCheckable(true);
+  EXPECT_TRUE(same());
+  plain->setChecked(false);
+  kept->setChecked(false);
   EXPECT_TRUE(same());
 }
 
