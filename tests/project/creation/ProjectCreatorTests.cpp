@@ -258,6 +258,16 @@ TEST(ProjectCreator, ShippedBlinkyPlansOnTheShippedBoard) {
   EXPECT_TRUE(plan->files.at("src/top.v").contains("input  wire       uart_rx,"));
   EXPECT_TRUE(plan->files.at("constraints/icestick.pcf").contains("set_io -nowarn uart_tx 8"));
   EXPECT_FALSE(plan->files.at("constraints/icestick.pcf").contains("pmod"));
+  // Stand-ins a board needs follow the constants; none leaves no gap.
+  EXPECT_TRUE(plan->files.at("src/top.v").contains("CLK_HZ / STEP_HZ;\n    // This board has no buttons"));
+  const auto* icebreaker = scan.library.entry("1bitsquared.icebreaker");
+  ASSERT_TRUE(icebreaker);
+  r.target = icebreaker->board.target;
+  r.board = icebreaker->board;
+  const auto second = ProjectCreator::plan(r, database());
+  ASSERT_TRUE(second);
+  for (const auto* made : {&*plan, &*second})
+    EXPECT_FALSE(made->files.at("src/top.v").contains("\n\n\n")) << made->files.at("src/top.v");
 }
 
 }  // namespace

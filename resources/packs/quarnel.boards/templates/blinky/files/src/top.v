@@ -10,8 +10,7 @@ module top #(
     output wire [{{LED_COUNT}}-1:0] led
 );
     localparam integer LEDS = {{LED_COUNT}};
-    localparam integer DIVIDE = CLK_HZ / STEP_HZ;
-{{BUTTON_STANDIN}}{{UART_STANDIN}}
+    localparam integer DIVIDE = CLK_HZ / STEP_HZ;{{BUTTON_STANDIN}}{{UART_STANDIN}}
 
     // One lit LED, moved one place at each step; it wraps at the ends.
     reg [LEDS-1:0] pattern = 1;
@@ -28,7 +27,7 @@ module top #(
         end
     end
 
-    // Active-low LEDs light on a 0.
+    // The mask inverts the LEDs that light on a 0.
     assign led = pattern ^ {{LED_ACTIVE_LOW}};
     assign uart_tx = uart_rx;
 endmodule
