@@ -1,6 +1,7 @@
 #include "generators/GeneratorSheet.hpp"
 
 #include "generators/GeneratorFields.hpp"
+#include "generators/SheetScrollBar.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ GeneratorSheet::GeneratorSheet(const QString& title, bool saved, QWidget* parent
   scroll->setObjectName("generatorFormScroll");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setVerticalScrollBar(new SheetScrollBar(Qt::Vertical, scroll));
+  scroll->setHorizontalScrollBar(new SheetScrollBar(Qt::Horizontal, scroll));
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   formArea_ = new QWidget;
   formArea_->setObjectName("generatorForm");

@@ -1,11 +1,11 @@
 #include "generators/SectionBox.hpp"
 
+#include "support/BandedCopy.hpp"
+
 #include <QPainter>
 #include <QPaintEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
-
-#include <algorithm>
 
 namespace quarnel {
 
@@ -34,16 +34,8 @@ void SectionBox::paintEvent(QPaintEvent* event) {
     style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
     drawn_ = now;
   }
-  // The raster engine hands a copy of a hundred rows or more to a thread
-  // pool, whose wake-ups cost more than the copy: bands of rows go at once.
-  constexpr int bandRows = 64;
   QPainter painter(this);
-  for (const QRect& dirty : event->region())
-    for (int top = dirty.top(); top <= dirty.bottom(); top += bandRows) {
-      const QRect band(dirty.left(), top, dirty.width(), std::min(bandRows, dirty.bottom() + 1 - top));
-      const QRectF source(QPointF(band.topLeft()) * drawn_.scale, QSizeF(band.size()) * drawn_.scale);
-      painter.drawPixmap(band, picture_, source);
-    }
+  drawInBands(painter, event->region(), picture_);
 }
 
 }  // namespace quarnel

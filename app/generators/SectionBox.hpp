@@ -3,8 +3,7 @@
 // from a picture kept until its size, title or colours change. The style's
 // frame is a translucent picture stretched over the whole section, which
 // the raster engine blends on a thread pool on every paint; a sheet that
-// redraws a chart or a row as the user types repaints its sections often,
-// and the kept picture is copied in bands of rows that need no pool.
+// redraws a chart or a row as the user types repaints its sections often.
 
 #include <QFont>
 #include <QGroupBox>

@@ -12,6 +12,7 @@
 #include "generators/GeneratorSheets.hpp"
 #include "generators/NumberField.hpp"
 #include "generators/SectionBox.hpp"
+#include "generators/SheetScrollBar.hpp"
 #include "navigator/FileActionsMenu.hpp"
 #include "shell/AppearanceSettings.hpp"
 #include "support/OpaqueColour.hpp"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -356,26 +358,28 @@ TEST(SheetFrame, CreateFollowsTheCheckAroundAWrite) {
   EXPECT_TRUE(create->isEnabled()) << "a failed write of a good form";
 }
 
+// Two widgets' pictures within a step of a channel: a kept picture blends
+// the style's translucent paint once, the window over its backing store.
+bool looksAlike(QWidget* kept, QWidget* plain) {
+  plain->setGeometry(kept->geometry().translated(0, kept->height() + 10));
+  const QImage a = kept->grab().toImage(), b = plain->grab().toImage();
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1)
+        return false;
+    }
+  return true;
+}
+
 // A section draws from a kept picture: it must look as the style's own group
 // box does, and follow a new title, size, palette, flatness or check.
 TEST(SheetSections, LookAsTheStylesGroupBoxAndFollowTheirChanges) {
   QWidget sheet;
   auto* kept = new SectionBox("Filter", &sheet);
   auto* plain = new QGroupBox("Filter", &sheet);
-  // Within a step of a channel: the picture blends the style's frame once
-  // over an opaque fill, the window over its translucent backing store.
-  const auto same = [&] {
-    plain->setGeometry(kept->geometry().translated(0, kept->height() + 10));
-    const QImage a = kept->grab().toImage(), b = plain->grab().toImage();
-    if (a.size() != b.size()) return false;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) {
-        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-        if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1)
-          return false;
-      }
-    return true;
-  };
+  const auto same = [&] { return looksAlike(kept, plain); };
   kept->setGeometry(0, 0, 300, 120);
   EXPECT_TRUE(same());
   kept->setTitle("Hardware");
@@ -393,6 +397,31 @@ TEST(SheetSections, LookAsTheStylesGroupBoxAndFollowTheirChanges) {
   plain->setChecked(false);
   kept->setChecked(false);
   EXPECT_TRUE(same());
+}
+
+// The form's scroll bar draws from a kept picture too, following its range,
+// position, size and palette.
+TEST(SheetScrollBars, LookAsTheStylesScrollBarAndFollowTheirChanges) {
+  QWidget sheet;
+  sheet.resize(100, 700);
+  auto* kept = new SheetScrollBar(Qt::Vertical, &sheet);
+  auto* plain = new QScrollBar(Qt::Vertical, &sheet);
+  const auto set = [&](int maximum, int page, int value) {
+    for (auto* bar : {static_cast<QScrollBar*>(kept), plain}) {
+      bar->setRange(0, maximum);
+      bar->setPageStep(page);
+      bar->setValue(value);
+    }
+    return looksAlike(kept, plain);
+  };
+  kept->setGeometry(0, 0, 16, 300);
+  EXPECT_TRUE(set(500, 300, 0));
+  EXPECT_TRUE(set(500, 300, 250));
+  EXPECT_TRUE(set(2000, 300, 250));
+  kept->resize(16, 320);
+  EXPECT_TRUE(set(2000, 300, 250));
+  sheet.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
+  EXPECT_TRUE(set(2000, 300, 250));
 }
 
 TEST(OpaqueColours, AreTheBlendOfATranslucentColourOverItsBackground) {
