@@ -1,7 +1,5 @@
 #include "generators/SectionBox.hpp"
 
-#include "support/BandedCopy.hpp"
-
 #include <QPainter>
 #include <QPaintEvent>
 #include <QStyle>
@@ -24,18 +22,11 @@ SectionBox::Look SectionBox::look() const {
 void SectionBox::paintEvent(QPaintEvent* event) {
   // A check box in the title follows the pointer and the keyboard.
   if (isCheckable()) return QGroupBox::paintEvent(event);
-  if (const auto now = look(); now != drawn_ || picture_.isNull()) {
-    picture_ = QPixmap(size() * now.scale);
-    picture_.setDevicePixelRatio(now.scale);
-    picture_.fill(behind());
-    QPainter painter(&picture_);
+  picture_.paint(*this, event->region(), look(), behind(), [this](QPainter& painter) {
     QStyleOptionGroupBox option;
     initStyleOption(&option);
     style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
-    drawn_ = now;
-  }
-  QPainter painter(this);
-  drawInBands(painter, event->region(), picture_);
+  });
 }
 
 }  // namespace quarnel

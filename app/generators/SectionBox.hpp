@@ -5,9 +5,10 @@
 // the raster engine blends on a thread pool on every paint; a sheet that
 // redraws a chart or a row as the user types repaints its sections often.
 
+#include "support/KeptPicture.hpp"
+
 #include <QFont>
 #include <QGroupBox>
-#include <QPixmap>
 
 namespace quarnel {
 
@@ -34,8 +35,7 @@ class SectionBox final : public QGroupBox {
   QColor behind() const;
   Look look() const;
 
-  Look drawn_;
-  QPixmap picture_;
+  KeptPicture<Look> picture_;
 };
 
 }  // namespace quarnel

@@ -1,9 +1,6 @@
 #include "generators/SheetScrollBar.hpp"
 
-#include "support/BandedCopy.hpp"
-
 #include <QPaintEvent>
-#include <QPainter>
 #include <QStyleOptionSlider>
 
 namespace quarnel {
@@ -18,16 +15,9 @@ void SheetScrollBar::paintEvent(QPaintEvent* event) {
   option.activeSubControls = QStyle::SC_None;
   const Look now{size(),         devicePixelRatioF(), palette().cacheKey(), int(option.state),
                  option.minimum, option.maximum,      option.pageStep,      option.sliderPosition};
-  if (now != drawn_ || picture_.isNull()) {
-    picture_ = QPixmap(size() * now.scale);
-    picture_.setDevicePixelRatio(now.scale);
-    picture_.fill(Qt::transparent);
-    QPainter painter(&picture_);
+  picture_.paint(*this, event->region(), now, Qt::transparent, [&](QPainter& painter) {
     style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
-    drawn_ = now;
-  }
-  QPainter painter(this);
-  drawInBands(painter, event->region(), picture_);
+  });
 }
 
 }  // namespace quarnel

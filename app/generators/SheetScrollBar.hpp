@@ -6,7 +6,8 @@
 // types repaints its scroll bar at each edit. Under the pointer or dragged,
 // the bar is the style's own, so that it follows the pointer.
 
-#include <QPixmap>
+#include "support/KeptPicture.hpp"
+
 #include <QScrollBar>
 #include <QStyle>
 
@@ -30,8 +31,7 @@ class SheetScrollBar final : public QScrollBar {
     friend bool operator==(const Look&, const Look&) = default;
   };
 
-  Look drawn_;
-  QPixmap picture_;
+  KeptPicture<Look> picture_;
 };
 
 }  // namespace quarnel
