@@ -3,13 +3,13 @@
 // virtual-input write, and the VCD export of a full memory.
 
 #include "common/LoadAverage.hpp"
-#include "instruments/capture/LAJTAGTransport.hpp"
-#include "instruments/capture/LAUARTTransport.hpp"
-#include "instruments/capture/SimulatedAnalyzer.hpp"
-#include "instruments/capture/UARTBoard.hpp"
-#include "instruments/capture/VCDWriter.hpp"
-#include "instruments/capture/VirtualInputAccess.hpp"
-#include "instruments/capture/VirtualInputCoreModel.hpp"
+#include "readout/LAJTAGTransport.hpp"
+#include "readout/LAUARTTransport.hpp"
+#include "readout/SimulatedAnalyzer.hpp"
+#include "readout/UARTBoard.hpp"
+#include "readout/VCDWriter.hpp"
+#include "readout/VirtualInputAccess.hpp"
+#include "readout/VirtualInputCoreModel.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 
 #include "common/TestSupport.hpp"
 #include "flow/RunHistory.hpp"
-#include "instruments/capture/LAJTAGTransport.hpp"
-#include "instruments/capture/SimulatedAnalyzer.hpp"
+#include "readout/LAJTAGTransport.hpp"
+#include "readout/SimulatedAnalyzer.hpp"
 #include "workspace/LogicAnalyzerActivity.hpp"
 #include "workspace/VirtualInputRig.hpp"
 

@@ -6,7 +6,7 @@
 #include "common/TestSupport.hpp"
 #include "flow/RunHistory.hpp"
 #include "instruments/InstrumentConstants.hpp"
-#include "instruments/capture/VirtualInputCoreModel.hpp"
+#include "readout/VirtualInputCoreModel.hpp"
 #include "jtag/simulated/SimulatedVXJTAG.hpp"
 #include "workspace/PinMonitorModel.hpp"
 

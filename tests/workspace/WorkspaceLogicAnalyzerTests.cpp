@@ -6,9 +6,9 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "common/TestSupport.hpp"
-#include "instruments/capture/LAJTAGTransport.hpp"
-#include "instruments/capture/SimulatedAnalyzer.hpp"
-#include "instruments/capture/UARTBoard.hpp"
+#include "readout/LAJTAGTransport.hpp"
+#include "readout/SimulatedAnalyzer.hpp"
+#include "readout/UARTBoard.hpp"
 #include "jtag/OpenOCD.hpp"
 #include "instruments/InstrumentConstants.hpp"
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
