@@ -1,6 +1,6 @@
 #include "generators/CheckResultView.hpp"
 
-#include "generators/memories/MemoryText.hpp"
+#include "generation/memories/MemoryText.hpp"
 #include "support/StatusColours.hpp"
 
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 // check (a problem in orange, a failure in red, a note in the secondary
 // colour, or a labelled value) and "Checking…" while a check runs.
 
-#include "generators/memories/MemoryGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
 
 #include <QString>
 #include <QWidget>

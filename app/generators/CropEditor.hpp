@@ -7,7 +7,7 @@
 // corrects and stores them and shows the stored one.
 
 #include "generators/ImageROMRequest.hpp"
-#include "generators/images/RGBAImage.hpp"
+#include "generation/images/RGBAImage.hpp"
 
 #include <QImage>
 #include <QPixmap>

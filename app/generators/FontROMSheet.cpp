@@ -5,8 +5,8 @@
 #include "generators/InstancePanel.hpp"
 #include "generators/PixelPreview.hpp"
 #include "generators/ProjectFileChooser.hpp"
-#include "generators/fonts/FontText.hpp"
-#include "generators/fonts/SystemFontRenderer.hpp"
+#include "generation/fonts/FontText.hpp"
+#include "generation/fonts/SystemFontRenderer.hpp"
 #include "support/QtText.hpp"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // of a write.
 
 #include "generators/GeneratorSheet.hpp"
-#include "generators/memories/MemoryGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
 #include "project/ProjectFile.hpp"
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "generators/InstancePanel.hpp"
 #include "generators/PixelPreview.hpp"
 #include "generators/ProjectFileChooser.hpp"
-#include "generators/images/ImageText.hpp"
+#include "generation/images/ImageText.hpp"
 #include "support/QtText.hpp"
 
 #include <QCheckBox>

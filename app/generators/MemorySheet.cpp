@@ -4,7 +4,7 @@
 #include "generators/ScrolledForm.hpp"
 #include "generators/InstancePanel.hpp"
 #include "generators/ProjectFileChooser.hpp"
-#include "generators/memories/MemoryText.hpp"
+#include "generation/memories/MemoryText.hpp"
 #include "support/QtText.hpp"
 
 #include <QCheckBox>

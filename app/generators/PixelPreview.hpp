@@ -3,7 +3,7 @@
 // by whole numbers only, never smoothed, over a checkerboard that shows
 // transparent pixels. With no picture, a grey placeholder stands in.
 
-#include "generators/images/RGBAImage.hpp"
+#include "generation/images/RGBAImage.hpp"
 
 #include <QImage>
 #include <QWidget>

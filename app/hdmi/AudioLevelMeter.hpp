@@ -2,7 +2,7 @@
 // Two bars of the sound's peak, left above right, over −60…0 dBFS: green,
 // yellow above −6 dBFS, red at full scale.
 
-#include "capture/AudioAnalysis.hpp"
+#include "avcapture/AudioAnalysis.hpp"
 
 #include <QColor>
 #include <QWidget>

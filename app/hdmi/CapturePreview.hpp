@@ -6,7 +6,7 @@
 // the forwarding; Control-Escape, another window or losing the focus give
 // them back.
 
-#include "capture/CaptureSource.hpp"
+#include "avcapture/CaptureSource.hpp"
 #include "workspace/HIDInputActivity.hpp"
 
 #include <QImage>

@@ -4,7 +4,7 @@
 // its levels collected for the meter and written to a recording by the
 // shared capture core.
 
-#include "capture/AudioCaptureCore.hpp"
+#include "avcapture/AudioCaptureCore.hpp"
 #include "support/Executor.hpp"
 
 #include <QObject>

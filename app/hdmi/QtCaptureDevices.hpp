@@ -6,9 +6,9 @@
 // adapter where none is connected. A device that opens may be used: Linux
 // asks no permission.
 
-#include "capture/CaptureDevices.hpp"
-#include "capture/CapturedFrame.hpp"
-#include "capture/ReplayCapture.hpp"
+#include "avcapture/CaptureDevices.hpp"
+#include "avcapture/CapturedFrame.hpp"
+#include "avcapture/ReplayCapture.hpp"
 
 #include <QObject>
 

@@ -4,8 +4,8 @@
 // adapter offers it, frames counted as they come and converted to RGB only
 // when a request is due or the preview asks for the newest one.
 
-#include "capture/CaptureSource.hpp"
-#include "capture/FrameRequests.hpp"
+#include "avcapture/CaptureSource.hpp"
+#include "avcapture/FrameRequests.hpp"
 #include "support/Executor.hpp"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "hid/HIDEventFilter.hpp"
 
-#include "instruments/capture/HIDKeyMap.hpp"
+#include "readout/HIDKeyMap.hpp"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

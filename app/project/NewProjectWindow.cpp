@@ -2,7 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "library/CoreTexts.hpp"
-#include "project/creation/GitSupport.hpp"
+#include "creation/GitSupport.hpp"
 #include "project/PartFields.hpp"
 #include "shell/Application.hpp"
 #include "shell/ProjectOpener.hpp"

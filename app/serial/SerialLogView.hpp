@@ -4,7 +4,7 @@
 // in view, so a fast stream costs a scan and a screenful. It follows the
 // newest row while it is scrolled to the end; scrolled up, it stays put.
 
-#include "instruments/capture/SerialLog.hpp"
+#include "readout/SerialLog.hpp"
 #include "workspace/SerialLogRows.hpp"
 
 #include <QAbstractScrollArea>

@@ -3,7 +3,7 @@
 // picture over the bounds by its header before decoding, with the EXIF
 // orientation applied and the colours converted to sRGB.
 
-#include "generators/images/ImageImport.hpp"
+#include "generation/images/ImageImport.hpp"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "generators/filters/FilterGenerator.hpp"
+#include "generation/filters/FilterGenerator.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,13 +7,13 @@
 // ROMs) at most 100 ms; decoding a PNG photo of 1 megapixel at most 100 ms;
 // a 256-colour palette with dithering on 1 megapixel at most 1 s.
 
-#include "generators/clocks/ECP5Clocking.hpp"
-#include "generators/clocks/PLLPlanner.hpp"
-#include "generators/clocks/XilinxClocking.hpp"
-#include "generators/fifos/FifoGenerator.hpp"
-#include "generators/fonts/FontROMGenerator.hpp"
-#include "generators/images/ImageROMGenerator.hpp"
-#include "generators/memories/MemoryGenerator.hpp"
+#include "generation/clocks/ECP5Clocking.hpp"
+#include "generation/clocks/PLLPlanner.hpp"
+#include "generation/clocks/XilinxClocking.hpp"
+#include "generation/fifos/FifoGenerator.hpp"
+#include "generation/fonts/FontROMGenerator.hpp"
+#include "generation/images/ImageROMGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
 #include "support/Files.hpp"
 
 #include <benchmark/benchmark.h>

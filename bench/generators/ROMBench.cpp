@@ -4,10 +4,10 @@
 // cells at most 20 ms.
 
 #include "common/LoadAverage.hpp"
-#include "generators/fonts/SystemFontRenderer.hpp"
-#include "generators/images/ImageConverter.hpp"
-#include "generators/images/ImageImport.hpp"
-#include "generators/images/PNGDecoder.hpp"
+#include "generation/fonts/SystemFontRenderer.hpp"
+#include "generation/images/ImageConverter.hpp"
+#include "generation/images/ImageImport.hpp"
+#include "generation/images/PNGDecoder.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // choosing those that suit a board, planning the shipped blinky on the
 // iCEstick, and the New Project window's load up to the listed boards.
 #include "packs/BoardScanner.hpp"
-#include "project/creation/ProjectCreator.hpp"
-#include "project/creation/TemplateLibrary.hpp"
+#include "creation/ProjectCreator.hpp"
+#include "creation/TemplateLibrary.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/NewProjectModel.hpp"
 

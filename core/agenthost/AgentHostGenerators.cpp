@@ -7,7 +7,7 @@
 #include "answers/ClockSetupAnswer.hpp"
 #include "answers/FifoSetupAnswer.hpp"
 #include "answers/FilterSetupAnswer.hpp"
-#include "generators/clocks/ClockGenerator.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "workspace/WorkspaceModel.hpp"
 

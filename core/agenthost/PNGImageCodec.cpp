@@ -1,6 +1,6 @@
 #include "agenthost/PNGImageCodec.hpp"
 
-#include "capture/FramePNG.hpp"
+#include "avcapture/FramePNG.hpp"
 #include "support/Files.hpp"
 
 #include <algorithm>

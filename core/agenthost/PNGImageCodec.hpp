@@ -5,7 +5,7 @@
 // pictures whose PNG is too large.
 
 #include "agent/AgentAttachmentLoader.hpp"
-#include "capture/CapturedFrame.hpp"
+#include "avcapture/CapturedFrame.hpp"
 
 namespace quarnel {
 

@@ -4,7 +4,7 @@
 // step; and the sentences of a plan that failed.
 
 #include "generators/ClockRequest.hpp"
-#include "generators/clocks/PLLPlanner.hpp"
+#include "generation/clocks/PLLPlanner.hpp"
 #include "support/Json.hpp"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "answers/FifoSetupAnswer.hpp"
 
 #include "answers/ClockSetupAnswer.hpp"
-#include "generators/fifos/FifoGenerator.hpp"
+#include "generation/fifos/FifoGenerator.hpp"
 
 namespace quarnel::AgentSummary {
 

@@ -3,7 +3,7 @@
 // tool's answer: its level at chosen frequencies and its −3 dB points,
 // both from the rounded coefficients, never the ideal design.
 
-#include "generators/filters/FilterGenerator.hpp"
+#include "generation/filters/FilterGenerator.hpp"
 #include "support/Json.hpp"
 
 #include <optional>

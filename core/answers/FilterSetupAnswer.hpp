@@ -6,7 +6,7 @@
 
 #include "answers/FilterResponse.hpp"
 #include "answers/GeneratorCost.hpp"
-#include "generators/filters/FilterGenerator.hpp"
+#include "generation/filters/FilterGenerator.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

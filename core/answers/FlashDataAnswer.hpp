@@ -2,7 +2,7 @@
 // The flash data images a project writes beside its bitstream, as the
 // project information answer shows them.
 
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

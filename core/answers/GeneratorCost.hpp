@@ -3,7 +3,7 @@
 // it: the block-RAM cost of memories, FIFOs and ROMs, and the sentence of
 // an estimate that couldn't be made.
 
-#include "generators/memories/MemoryGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

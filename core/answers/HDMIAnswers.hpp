@@ -4,9 +4,9 @@
 // noise and how the expected frames were had), and the sound measured per
 // channel, each with notes that tell the agent what to check next.
 
-#include "capture/AudioAnalysis.hpp"
-#include "capture/CapturedFrame.hpp"
-#include "capture/FrameComparison.hpp"
+#include "avcapture/AudioAnalysis.hpp"
+#include "avcapture/CapturedFrame.hpp"
+#include "avcapture/FrameComparison.hpp"
 #include "support/Json.hpp"
 
 #include <array>

@@ -8,7 +8,7 @@
 #include "answers/BuildSummary.hpp"
 #include "flow/instrumented/LogicAnalyzerOverhead.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
-#include "instruments/capture/LACapture.hpp"
+#include "readout/LACapture.hpp"
 #include "simulation/ValueFormat.hpp"
 #include "support/Json.hpp"
 

@@ -1,8 +1,8 @@
 #include "answers/MemorySetupAnswer.hpp"
 
 #include "answers/ClockSetupAnswer.hpp"
-#include "generators/memories/MemoryGenerator.hpp"
-#include "generators/memories/MemoryText.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
+#include "generation/memories/MemoryText.hpp"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 
 #include "flow/AgentSummary.hpp"
 #include "flow/BuildRun.hpp"
-#include "project/FlashDataImage.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/FlashDataImage.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "support/Json.hpp"
 
 #include <optional>

@@ -1,9 +1,9 @@
 #include "answers/ROMSetupAnswers.hpp"
 
 #include "answers/ClockSetupAnswer.hpp"
-#include "generators/fonts/FontROMGenerator.hpp"
-#include "generators/images/ImageROMGenerator.hpp"
-#include "generators/images/ImageText.hpp"
+#include "generation/fonts/FontROMGenerator.hpp"
+#include "generation/images/ImageROMGenerator.hpp"
+#include "generation/images/ImageText.hpp"
 #include "support/Utf8.hpp"
 
 #include <fmt/format.h>

@@ -7,8 +7,8 @@
 #include "answers/GeneratorCost.hpp"
 #include "generators/FontROMRequest.hpp"
 #include "generators/ImageROMRequest.hpp"
-#include "generators/fonts/FontConverter.hpp"
-#include "generators/images/ImageConverter.hpp"
+#include "generation/fonts/FontConverter.hpp"
+#include "generation/images/ImageConverter.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

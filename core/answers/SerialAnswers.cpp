@@ -1,6 +1,6 @@
 #include "answers/SerialAnswers.hpp"
 
-#include "instruments/capture/SerialLog.hpp"
+#include "readout/SerialLog.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Utf8.hpp"
 

@@ -3,7 +3,7 @@
 // its bytes made readable (control bytes written out, hex when they don't
 // read as text) and advice when nothing usable came back.
 
-#include "instruments/capture/SerialExchange.hpp"
+#include "readout/SerialExchange.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "support/USBMatch.hpp"
 #include "design/ConfigurationPin.hpp"
 #include "devices/DeviceTarget.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "support/Json.hpp"
 
 #include <cstdint>

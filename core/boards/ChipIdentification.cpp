@@ -3,7 +3,7 @@
 #include "devices/IDCODEText.hpp"
 #include "jtag/JTAGChain.hpp"
 #include "jtag/JTAGProbe.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "support/TextLines.hpp"
 
 #include <algorithm>

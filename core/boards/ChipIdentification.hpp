@@ -6,7 +6,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "jtag/NetworkJTAGAdapter.hpp"
 #include "jtag/OpenFPGALoaderDialect.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "usb/USBDevice.hpp"
 
 #include <cstdint>

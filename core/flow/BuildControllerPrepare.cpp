@@ -5,7 +5,7 @@
 #include "support/RelativePath.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "design/ModuleIndex.hpp"
-#include "generators/clocks/ClockGenerator.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"

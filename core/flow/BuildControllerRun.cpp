@@ -4,9 +4,9 @@
 #include "flow/BuildFolderLock.hpp"
 #include "flow/PlanFiles.hpp"
 #include "flow/RunHistory.hpp"
-#include "generators/fonts/FontROMGenerator.hpp"
-#include "generators/images/ImageROMGenerator.hpp"
-#include "generators/memories/MemoryGenerator.hpp"
+#include "generation/fonts/FontROMGenerator.hpp"
+#include "generation/images/ImageROMGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
 

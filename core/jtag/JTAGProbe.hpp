@@ -2,11 +2,8 @@
 // The adapter through which a JTAG chain is reached, recognised from a
 // connected USB device or from a board's openFPGALoader cable and board
 // names.
-//
-// Only the fields of ProgrammerSettings are read here (no code of the
-// project area is linked), so the programming area can build on probes.
 
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "usb/USBDevice.hpp"
 
 #include <cstdint>

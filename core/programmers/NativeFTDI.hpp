@@ -7,7 +7,7 @@
 
 #include "jtag/FTDIRoute.hpp"
 #include "boards/BoardLibrary.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "usb/USBDevice.hpp"
 
 #include <cstdint>

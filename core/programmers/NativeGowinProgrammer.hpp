@@ -13,7 +13,7 @@
 #include "jtag/MPSSELink.hpp"
 #include "programmers/NativeRun.hpp"
 #include "project/Project.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -7,7 +7,7 @@
 #include "jtag/NetworkJTAGAdapter.hpp"
 #include "jtag/OpenFPGALoaderDialect.hpp"
 #include "jtag/OpenOCD.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "usb/USBDevice.hpp"
 
 #include <cstdint>

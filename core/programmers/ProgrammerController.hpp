@@ -6,7 +6,7 @@
 
 #include "flow/BuildRun.hpp"
 #include "programmers/Programmer.hpp"
-#include "project/FlashDataImage.hpp"
+#include "devices/FlashDataImage.hpp"
 #include "project/ProjectFile.hpp"
 #include "tools/Runner.hpp"
 #include "tools/ToolResolver.hpp"

@@ -3,7 +3,7 @@
 // the bitstream: whole 64 KB blocks, clear of the bitstream and of each
 // other, inside the flash.
 
-#include "project/FlashDataImage.hpp"
+#include "devices/FlashDataImage.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // that what doesn't read yet stays on screen and is reported instead of
 // being lost.
 
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "support/Uuid.hpp"
 
 #include <cstdint>

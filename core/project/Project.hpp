@@ -16,7 +16,7 @@
 #include "instruments/VirtualInputSettings.hpp"
 #include "project/CoreEntry.hpp"
 #include "project/FlowSettings.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "project/SimulationSettings.hpp"
 #include "schematic/SchematicLink.hpp"
 #include "support/Json.hpp"

@@ -1,8 +1,8 @@
 #include "simulation/SimulationController.hpp"
 
-#include "generators/fonts/FontROMGenerator.hpp"
-#include "generators/images/ImageROMGenerator.hpp"
-#include "generators/memories/MemoryGenerator.hpp"
+#include "generation/fonts/FontROMGenerator.hpp"
+#include "generation/images/ImageROMGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
 
 #include "support/RelativePath.hpp"
 #include "flow/ToolLogParser.hpp"

@@ -5,7 +5,7 @@
 
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <optional>

@@ -5,7 +5,7 @@
 // writes nothing.
 
 #include "devices/DeviceDatabase.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -5,9 +5,9 @@
 // its levels, volume and recording), with the failure record the
 // feature's operations return.
 
-#include "capture/CaptureSource.hpp"
-#include "capture/ColourCalibration.hpp"
-#include "capture/FrameComparison.hpp"
+#include "avcapture/CaptureSource.hpp"
+#include "avcapture/ColourCalibration.hpp"
+#include "avcapture/FrameComparison.hpp"
 #include "support/Observed.hpp"
 #include "workspace/TaskHandle.hpp"
 

@@ -1,6 +1,6 @@
 #include "workspace/HIDInputActivity.hpp"
 
-#include "instruments/capture/HIDKeyMap.hpp"
+#include "readout/HIDKeyMap.hpp"
 
 namespace quarnel {
 

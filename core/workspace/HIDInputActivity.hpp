@@ -7,9 +7,9 @@
 // that captures (any view can host the event filter) translates them.
 // Main thread only; the activity never touches the port itself.
 
-#include "instruments/capture/HIDModifierTracker.hpp"
-#include "instruments/capture/HIDMouseCoalescer.hpp"
-#include "instruments/capture/HIDPacket.hpp"
+#include "readout/HIDModifierTracker.hpp"
+#include "readout/HIDMouseCoalescer.hpp"
+#include "readout/HIDPacket.hpp"
 #include "support/Json.hpp"
 #include "support/Observed.hpp"
 #include "support/SettingsStore.hpp"

@@ -1,7 +1,7 @@
 #include "workspace/LogicAnalyzerActivity.hpp"
 
-#include "instruments/capture/LAJTAGTransport.hpp"
-#include "instruments/capture/LAUARTTransport.hpp"
+#include "readout/LAJTAGTransport.hpp"
+#include "readout/LAUARTTransport.hpp"
 #include "support/Failure.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 

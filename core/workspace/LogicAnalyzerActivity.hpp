@@ -8,8 +8,8 @@
 // workspace's.
 
 #include "instruments/LogicAnalyzerLayout.hpp"
-#include "instruments/capture/LACapture.hpp"
-#include "instruments/capture/LATransport.hpp"
+#include "readout/LACapture.hpp"
+#include "readout/LATransport.hpp"
 #include "jtag/JTAGProbe.hpp"
 #include "jtag/PinSourceFailure.hpp"
 #include "jtag/TclRun.hpp"

@@ -4,8 +4,8 @@
 
 #include "flow/instrumented/LogicAnalyzerBuild.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
-#include "instruments/capture/LACapturing.hpp"
-#include "instruments/capture/LATransport.hpp"
+#include "readout/LACapturing.hpp"
+#include "readout/LATransport.hpp"
 #include "support/SerialPort.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "workspace/NewProjectModel.hpp"
 
-#include "project/creation/GitSupport.hpp"
+#include "creation/GitSupport.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
 #include "support/ListText.hpp"

@@ -8,7 +8,7 @@
 
 #include "programmers/BoardDetection.hpp"
 #include "programmers/NetworkRoute.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // rows of 16 bytes. Rows refer to the log's bytes, so laying out the log
 // is one scan and drawing renders only the rows in view.
 
-#include "instruments/capture/SerialLog.hpp"
+#include "readout/SerialLog.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -11,8 +11,8 @@
 // executor, and nothing they post acts once the session moved on, so a
 // close wins over a late chunk.
 
-#include "instruments/capture/SerialExchange.hpp"
-#include "instruments/capture/SerialLog.hpp"
+#include "readout/SerialExchange.hpp"
+#include "readout/SerialLog.hpp"
 #include "support/Executor.hpp"
 #include "support/Observed.hpp"
 #include "support/SerialPort.hpp"

@@ -1,7 +1,7 @@
 #include "workspace/VirtualInputActivity.hpp"
 
-#include "instruments/capture/VirtualInputNativeScanner.hpp"
-#include "instruments/capture/VirtualInputOpenOCDScanner.hpp"
+#include "readout/VirtualInputNativeScanner.hpp"
+#include "readout/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/JTAGChain.hpp"
 #include "jtag/VXJTAGClient.hpp"
 #include "support/Failure.hpp"

@@ -7,8 +7,8 @@
 // sequence of an access and its checks are the workspace's.
 
 #include "instruments/VirtualInputLayout.hpp"
-#include "instruments/capture/VirtualInputAccess.hpp"
-#include "instruments/capture/VirtualInputScanning.hpp"
+#include "readout/VirtualInputAccess.hpp"
+#include "readout/VirtualInputScanning.hpp"
 #include "jtag/JTAGProbe.hpp"
 #include "jtag/PinSourceFailure.hpp"
 #include "support/Executor.hpp"

@@ -2,8 +2,8 @@
 // planned off the main thread, the block written, its instance put into
 // the top module, and the block reopened or removed.
 
-#include "generators/clocks/ClockGenerator.hpp"
-#include "generators/memories/GeneratedBlock.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
+#include "generation/memories/GeneratedBlock.hpp"
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
 #include "workspace/WorkspaceModel.hpp"

@@ -3,9 +3,9 @@
 // converts the font and estimates its block RAMs off the main thread, and
 // the block added (a built-in font copied in first), reopened or removed.
 
-#include "generators/fonts/FontText.hpp"
-#include "generators/fonts/SystemFontRenderer.hpp"
-#include "generators/memories/GeneratedBlock.hpp"
+#include "generation/fonts/FontText.hpp"
+#include "generation/fonts/SystemFontRenderer.hpp"
+#include "generation/memories/GeneratedBlock.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/WorkspaceModel.hpp"

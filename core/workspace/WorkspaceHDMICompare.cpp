@@ -5,7 +5,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
-#include "capture/FramePNG.hpp"
+#include "avcapture/FramePNG.hpp"
 #include "support/JsonText.hpp"
 
 namespace quarnel {

@@ -4,7 +4,7 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
-#include "capture/FramePNG.hpp"
+#include "avcapture/FramePNG.hpp"
 #include "support/TextCompare.hpp"
 
 #include <ctime>

@@ -4,7 +4,7 @@
 // estimates off the main thread, and the block added, reopened or removed.
 
 #include "design/ModuleName.hpp"
-#include "generators/images/ImageText.hpp"
+#include "generation/images/ImageText.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/WorkspaceModel.hpp"
 

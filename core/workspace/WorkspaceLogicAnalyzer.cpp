@@ -9,8 +9,8 @@
 #include "flow/AgentSummary.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
-#include "instruments/capture/LACapturing.hpp"
-#include "instruments/capture/VCDWriter.hpp"
+#include "readout/LACapturing.hpp"
+#include "readout/VCDWriter.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 
 #include <algorithm>

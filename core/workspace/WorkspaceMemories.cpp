@@ -2,7 +2,7 @@
 // and estimates the block RAMs off the main thread, and the block added,
 // reopened or removed; a failed write worded for the user.
 
-#include "generators/memories/MemoryText.hpp"
+#include "generation/memories/MemoryText.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {

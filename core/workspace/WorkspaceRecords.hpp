@@ -12,7 +12,7 @@
 #include "programmers/IdentifyNotice.hpp"
 #include "project/CoreEntry.hpp"
 #include "project/NewSourceFile.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 #include "project/SourceImport.hpp"
 #include "support/Uuid.hpp"
 #include "usb/USBDevice.hpp"

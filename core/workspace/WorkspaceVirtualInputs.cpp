@@ -9,8 +9,8 @@
 #include "flow/AgentSummary.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
-#include "instruments/capture/VirtualInputNativeScanner.hpp"
-#include "instruments/capture/VirtualInputOpenOCDScanner.hpp"
+#include "readout/VirtualInputNativeScanner.hpp"
+#include "readout/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 
 #include <unordered_set>

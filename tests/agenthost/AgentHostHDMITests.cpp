@@ -6,10 +6,10 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostBridgeFixture.hpp"
-#include "capture/ExpectedFrame.hpp"
-#include "capture/FrameFixtures.hpp"
-#include "capture/FramePNG.hpp"
-#include "capture/ReplayCapture.hpp"
+#include "avcapture/ExpectedFrame.hpp"
+#include "avcapture/FrameFixtures.hpp"
+#include "avcapture/FramePNG.hpp"
+#include "avcapture/ReplayCapture.hpp"
 #include "design/ModuleIndex.hpp"
 
 #include <gmock/gmock.h>
@@ -130,7 +130,7 @@ class AgentHostHDMIRealTools : public AgentHostHDMI {
   void SetUp() override {
     if (!test::hasProgram("iverilog") || !test::hasProgram("vvp")) QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
     folder = temp.path() / "pattern";
-    fs::copy(fs::path(QUARNEL_TESTS_DIR) / "capture/fixtures/hdmi_pattern", folder, fs::copy_options::recursive);
+    fs::copy(fs::path(QUARNEL_TESTS_DIR) / "avcapture/fixtures/hdmi_pattern", folder, fs::copy_options::recursive);
     tools = {{"iverilog", "/usr/bin/iverilog"}, {"vvp", "/usr/bin/vvp"}};
   }
 };

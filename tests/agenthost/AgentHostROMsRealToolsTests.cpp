@@ -3,9 +3,9 @@
 // the converter's contents.
 #include "AgentHostToolsFixture.hpp"
 
-#include "generators/ROMReadBack.hpp"
-#include "generators/ToolRun.hpp"
-#include "generators/images/ImageImport.hpp"
+#include "generation/ROMReadBack.hpp"
+#include "generation/ToolRun.hpp"
+#include "generation/images/ImageImport.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

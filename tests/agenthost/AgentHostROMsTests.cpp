@@ -3,7 +3,7 @@
 // every file an agent names kept inside the project.
 #include "AgentHostToolsFixture.hpp"
 
-#include "generators/images/PNGTesting.hpp"
+#include "generation/images/PNGTesting.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // iverilog: Calibrate Colours, then Compare With Simulation shows the
 // comparison.
 
-#include "capture/ExpectedFrame.hpp"
-#include "capture/FrameFixtures.hpp"
-#include "capture/ReplayCapture.hpp"
+#include "avcapture/ExpectedFrame.hpp"
+#include "avcapture/FrameFixtures.hpp"
+#include "avcapture/ReplayCapture.hpp"
 #include "design/ModuleIndex.hpp"
 #include "hdmi/AudioLevelMeter.hpp"
 #include "hdmi/CapturePreview.hpp"
@@ -236,7 +236,7 @@ class HDMIInputViewsRealTools : public HDMIInputViews {};
 
 TEST_F(HDMIInputViewsRealTools, CalibratesThenComparesWithTheSimulation) {
   if (!test::hasProgram("iverilog") || !test::hasProgram("vvp")) QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
-  fs::copy(fs::path(QUARNEL_TESTS_DIR) / "capture/fixtures/hdmi_pattern", folder.path(), fs::copy_options::recursive);
+  fs::copy(fs::path(QUARNEL_TESTS_DIR) / "avcapture/fixtures/hdmi_pattern", folder.path(), fs::copy_options::recursive);
   auto project = ProjectFile::load(folder.path() / "pattern.quarnel");
   ASSERT_TRUE(project);
   ToolResolver resolver;

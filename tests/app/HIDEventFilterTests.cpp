@@ -5,7 +5,7 @@
 #include "hid/HIDEventFilter.hpp"
 
 #include "common/TestSupport.hpp"
-#include "instruments/capture/SerialLog.hpp"
+#include "readout/SerialLog.hpp"
 #include "tools/Runner.hpp"
 #include "app/WaitFor.hpp"
 

@@ -18,7 +18,7 @@
 #include "generators/MemorySheet.hpp"
 #include "generators/PixelPreview.hpp"
 #include "generators/ProjectFileChooser.hpp"
-#include "generators/images/ImageImport.hpp"
+#include "generation/images/ImageImport.hpp"
 #include "navigator/FileActionsMenu.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/ProjectCommands.hpp"

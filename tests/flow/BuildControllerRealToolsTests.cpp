@@ -4,8 +4,8 @@
 #include "flow/BuildController.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/UsageRun.hpp"
-#include "generators/fonts/FontROMGenerator.hpp"
-#include "generators/memories/MemoryGenerator.hpp"
+#include "generation/fonts/FontROMGenerator.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
 
 #include "BuildFixtures.hpp"
 #include "common/TestSupport.hpp"

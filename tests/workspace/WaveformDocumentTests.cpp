@@ -1,6 +1,6 @@
 #include "workspace/WaveformDocument.hpp"
 
-#include "instruments/capture/VCDWriter.hpp"
+#include "readout/VCDWriter.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>

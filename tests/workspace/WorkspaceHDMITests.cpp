@@ -5,9 +5,9 @@
 
 #include "workspace/WorkspaceModel.hpp"
 
-#include "capture/FrameFixtures.hpp"
-#include "capture/ReplayCapture.hpp"
-#include "capture/WAVWriter.hpp"
+#include "avcapture/FrameFixtures.hpp"
+#include "avcapture/ReplayCapture.hpp"
+#include "avcapture/WAVWriter.hpp"
 #include "support/Files.hpp"
 #include "support/SettingsStore.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"

@@ -4,8 +4,8 @@
 // drawn from installed ones, and pictures opened for a new image ROM.
 #include "workspace/WorkspaceTestSupport.hpp"
 
-#include "generators/images/PNGDecoder.hpp"
-#include "generators/images/PNGTesting.hpp"
+#include "generation/images/PNGDecoder.hpp"
+#include "generation/images/PNGTesting.hpp"
 #include "workspace/ProjectCommands.hpp"
 
 #include <gtest/gtest.h>

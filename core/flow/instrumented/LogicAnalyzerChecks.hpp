@@ -7,7 +7,7 @@
 #include "devices/BuildFlow.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "instruments/LogicAnalyzerSettings.hpp"
-#include "project/ProgrammerSettings.hpp"
+#include "devices/ProgrammerSettings.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,88 @@
+// The instance of a clock and its place in the user's top module.
+
+#include "generation/clocks/ClockGenerator.hpp"
+#include "design/ModuleName.hpp"
+#include "support/Regex.hpp"
+#include "support/TextDocument.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace quarnel {
+
+namespace {
+
+/// The signal as Verilog reads it back: a plain identifier as it is, an
+/// escaped one (printable ASCII after the backslash) with its closing
+/// space; nothing for anything else, which would change the user's source.
+std::optional<std::string> signalText(std::string_view signal) {
+  if (isPlainIdentifier(signal)) return std::string(signal);
+  auto name = signal;
+  if (name.ends_with(' ')) name.remove_suffix(1);
+  if (name.size() < 2 || name[0] != '\\') return std::nullopt;
+  if (!std::ranges::all_of(name.substr(1), [](char c) { return c > ' ' && c < 127; })) return std::nullopt;
+  return std::string(name) + " ";
+}
+
+}  // namespace
+
+std::optional<std::string> ClockGenerator::instanceText(const ClockRequest& request, std::string_view signal) {
+  const auto driver = signalText(signal);
+  if (!driver || !isValidModuleName(request.name)) return std::nullopt;
+  const auto& a = request.name;
+  std::vector<std::string> wires, connections{".clock_in(" + *driver + ")"};
+  for (std::size_t i = 0; i < request.outputs.size(); ++i) {
+    const auto wire = i == 0 ? a + "_clk" : a + "_clk" + std::to_string(i);
+    wires.push_back(wire);
+    connections.push_back("." + PLLPlanner::portName(i) + "(" + wire + ")");
+  }
+  wires.push_back(a + "_locked");
+  connections.push_back(".locked(" + a + "_locked)");
+  return fmt::format("wire {};\n{} u_{} (\n    {}\n);", fmt::join(wires, ", "), a, a, fmt::join(connections, ",\n    "));
+}
+
+std::optional<std::string> ClockGenerator::insertingInstance(std::string_view instance, std::string_view top,
+                                                             std::string_view source) {
+  auto document = TextDocument::fromUtf8(source);
+  const auto count = document.lineCount();
+  // The name comes from the project: a pattern that won't compile (a name
+  // that is no UTF-8) finds no module.
+  const auto moduleLine = Regex::make("^\\s*module\\s+" + Regex::escape(top) + "\\b");
+  if (!moduleLine) return std::nullopt;
+  static const Regex endLine("^\\s*endmodule\\b");
+  std::int64_t start = 0;
+  while (start < count && !moduleLine->contains(utf8FromUtf16(document.line(start)))) ++start;
+  if (start == count) return std::nullopt;
+  std::int64_t end = start;
+  while (end < count && !endLine.contains(utf8FromUtf16(document.line(end)))) ++end;
+  if (end == count) return std::nullopt;
+
+  std::string indent = "    ";
+  for (auto i = start + 1; i < end; ++i) {
+    const auto line = utf8FromUtf16(document.line(i));
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    indent = line.substr(0, first);
+    break;
+  }
+  // New lines end like the module's own line, so a CR LF file stays CR LF.
+  const auto& starts = document.lines().lineStarts;
+  const auto moduleEnd = starts[std::size_t(start)] + std::int64_t(document.line(start).size());
+  const auto lineEnd = utf8FromUtf16(std::u16string_view(document.text()).substr(
+      std::size_t(moduleEnd), std::size_t(starts[std::size_t(start) + 1] - moduleEnd)));
+  std::string block = lineEnd;
+  std::size_t from = 0;
+  while (true) {
+    const auto to = instance.find('\n', from);
+    const auto piece = instance.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+    block += (piece.empty() ? std::string() : indent + std::string(piece)) + lineEnd;
+    if (to == std::string_view::npos) break;
+    from = to + 1;
+  }
+  document.replace(starts[std::size_t(end)], 0, utf16FromUtf8(block));
+  return document.utf8();
+}
+
+}  // namespace quarnel

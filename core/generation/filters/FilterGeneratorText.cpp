@@ -1,0 +1,199 @@
+#include "generation/filters/FilterGenerator.hpp"
+#include "generation/filters/FilterTemplates.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace quarnel {
+
+std::string filter_templates::fill(std::string_view text, const Values& values) {
+  static constexpr std::string_view open = "«", close = "»";
+  std::string out;
+  out.reserve(text.size() + 1024);
+  std::size_t at = 0;
+  while (true) {
+    const auto start = text.find(open, at);
+    if (start == std::string_view::npos) break;
+    const auto end = text.find(close, start);
+    const auto key = text.substr(start + open.size(), end - start - open.size());
+    out += text.substr(at, start - at);
+    const auto found = std::ranges::find(values, key, &Values::value_type::first);
+    out += found != values.end() ? found->second : std::string(text.substr(start, end + close.size() - start));
+    at = end + close.size();
+  }
+  out += text.substr(at);
+  return out;
+}
+
+namespace {
+
+using filter_templates::fill;
+
+
+std::string number(std::int64_t v) { return std::to_string(v); }
+
+std::string withoutFinalLineFeed(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string_view responseWord(FilterRequest::Response response) {
+  for (const auto& [value, word] : jsonNames(response))
+    if (value == response) return word;
+  return {};
+}
+
+}  // namespace
+
+std::int64_t FilterGenerator::indexBits(std::int64_t count) {
+  std::int64_t i = 1;
+  while ((std::int64_t{1} << i) < count) ++i;
+  return i;
+}
+
+std::string FilterGenerator::hexLiteral(FilterWide value, std::int64_t width) {
+  auto bits = static_cast<FilterWideBits>(value);
+  if (width < 128) bits &= (static_cast<FilterWideBits>(1) << width) - 1;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdef"[static_cast<int>(bits & 15)]);
+    bits >>= 4;
+  } while (bits != 0);
+  return std::to_string(width) + "'h" + digits;
+}
+
+std::string FilterGenerator::maxLiteral(std::int64_t bits, std::int64_t width) {
+  return hexLiteral((static_cast<FilterWide>(1) << (bits - 1)) - 1, width);
+}
+
+std::string FilterGenerator::minLiteral(std::int64_t bits, std::int64_t width) {
+  return hexLiteral(-(static_cast<FilterWide>(1) << (bits - 1)), width);
+}
+
+std::string FilterGenerator::portList(std::int64_t dataBits) {
+  return fill(filter_templates::portList, {{"W-1", number(dataBits - 1)}});
+}
+
+std::string FilterGenerator::coefficientFunction(const std::vector<std::int64_t>& values, std::int64_t bits,
+                                                 std::int64_t indexBits) {
+  std::string text = fmt::format("    function signed [{}:0] coef;\n        input [{}:0] i;\n        begin\n"
+                                 "            case (i)\n",
+                                 bits - 1, indexBits - 1);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    text += fmt::format("            {}'d{}: coef = {};   // {}\n", indexBits, i, hexLiteral(values[i], bits), values[i]);
+  text += fmt::format("            default: coef = {}'h0;\n            endcase\n        end\n    endfunction\n", bits);
+  return text;
+}
+
+std::string FilterGenerator::firText(const Design& design) {
+  const auto& q = design.quantized;
+  const auto n = static_cast<std::int64_t>(q.taps.size());
+  const std::int64_t w = q.dataBits, c = q.coefficientBits, f = q.fractionBits;
+  const std::int64_t ab = indexBits(n), acc = w + c + ab + 1;
+  return fill(filter_templates::fir,
+              {{"name", design.request.name},
+               {"port list", portList(w)},
+               {"coefficient function", withoutFinalLineFeed(coefficientFunction(q.taps, c, ab))},
+               {"N", number(n)},
+               {"W", number(w)},
+               {"C", number(c)},
+               {"F", number(f)},
+               {"AB", number(ab)},
+               {"ACC", number(acc)},
+               {"HALF", hexLiteral(f > 0 ? static_cast<FilterWide>(1) << (f - 1) : 0, acc)},
+               {"ZERO", hexLiteral(0, acc)},
+               {"MAX", maxLiteral(w, acc)},
+               {"MIN", minLiteral(w, acc)}}) +
+         "\n";
+}
+
+std::string FilterGenerator::iirText(const Design& design) {
+  const auto& q = design.quantized;
+  const auto s = static_cast<std::int64_t>(q.sections.size());
+  const std::int64_t w = q.dataBits, c = q.coefficientBits, ws = w + 10;
+  const std::int64_t fm = std::max(q.fractionBits, q.numeratorFractionBits);
+  const std::int64_t shiftB = fm - q.numeratorFractionBits, shiftA = fm - q.fractionBits;
+  const std::int64_t p = ws + c, acc = p + std::max(shiftA, shiftB) + 4, sb = indexBits(s);
+  std::vector<std::int64_t> coefficients;
+  for (const auto& section : q.sections) coefficients.insert(coefficients.end(), section.begin(), section.end());
+  // The state and coefficient indices are as wide as the section count
+  // needs, not as the arrays' ranges say; Verilator would flag each one.
+  return "/* verilator lint_off WIDTH */\n" + fill(filter_templates::iir,
+              {{"name", design.request.name},
+               {"port list", portList(w)},
+               {"coefficient function", withoutFinalLineFeed(coefficientFunction(coefficients, c, indexBits(5 * s)))},
+               {"S", number(s)},
+               {"W", number(w)},
+               {"C", number(c)},
+               {"WS", number(ws)},
+               {"FM", number(fm)},
+               {"SHIFT_B", number(shiftB)},
+               {"SHIFT_A", number(shiftA)},
+               {"P", number(p)},
+               {"ACC", number(acc)},
+               {"TRUNC", hexLiteral((static_cast<FilterWide>(1) << fm) - 1, acc)},
+               {"ZERO", hexLiteral(0, acc)},
+               {"MAX_S", maxLiteral(ws, acc)},
+               {"MIN_S", minLiteral(ws, acc)},
+               {"HALF_OUT", hexLiteral(128, ws + 1)},
+               {"MAX_W", maxLiteral(w, ws + 1)},
+               {"MIN_W", minLiteral(w, ws + 1)},
+               {"SB-1", number(sb - 1)},
+               {"SB", number(sb)}}) +
+         "\n/* verilator lint_on WIDTH */\n";
+}
+
+std::string FilterGenerator::summary(const FilterRequest& r, const QuantizedFilter& quantized) {
+  using R = FilterRequest::Response;
+  const auto equalizer = [&](std::string_view shape) {
+    return fmt::format("{} at {:g} Hz, {:+g} dB, Q {:g}", shape, r.frequency, r.gain.value_or(0), r.q.value_or(0.707));
+  };
+  if (r.response == R::peaking) return equalizer("peaking EQ");
+  if (r.response == R::lowShelf) return equalizer("low shelf");
+  if (r.response == R::highShelf) return equalizer("high shelf");
+  if (r.kind == FilterRequest::Kind::iir) {
+    const std::string prototype = r.design == FilterRequest::Design::chebyshev
+                                      ? fmt::format("Chebyshev I ({:g} dB ripple)", r.ripple.value_or(0.5))
+                                      : "Butterworth";
+    return fmt::format("{} {}, order {}", prototype, responseWord(r.response), r.effectiveOrder());
+  }
+  return fmt::format("FIR {}, {} taps, Kaiser window for {} dB", responseWord(r.response), quantized.taps.size(),
+                     static_cast<std::int64_t>(r.attenuation.value_or(60)));
+}
+
+std::string FilterGenerator::moduleFileText(const Design& design) {
+  const auto& r = design.request;
+  const auto& q = design.quantized;
+  std::string band;
+  if (!FilterRequest::isEqualizer(r.response))
+    band = (r.upperFrequency ? fmt::format("{:g}–{:g} Hz", r.frequency, *r.upperFrequency)
+                             : fmt::format("{:g} Hz", r.frequency)) +
+           ", ";
+  std::string text = fmt::format("// Generated by Quarnel (Project Settings ▸ Filters, {}): {}, {}{:g} Hz.\n", r.name,
+                                 summary(r, q), band, r.sampleRate);
+  text += "// Change the filter in Quarnel and regenerate; edits here are overwritten.\n";
+  text += "// Stereo, one multiplier: a sample pair is taken on in_valid while ready; out_valid (one clock, both "
+          "channels) follows\n";
+  text += fmt::format("// {} clocks later. {}-bit samples, {}-bit coefficients; the output saturates.\n",
+                      design.cyclesPerSample, q.dataBits, q.coefficientBits);
+  const bool iir = q.kind == FilterRequest::Kind::iir;
+  if (iir)
+    text += fmt::format("// {} second-order section{}, direct form I, {}-bit words inside; coefficients Q·{} (a) and "
+                        "Q·{} (b).\n",
+                        q.sections.size(), q.sections.size() == 1 ? "" : "s", q.dataBits + 10, q.fractionBits,
+                        q.numeratorFractionBits);
+  text += fmt::format("// Rounded pass band within {:.3f} dB of the design. Checked sample for sample by "
+                      "sim/filters/{}_tb.v.\n\n",
+                      design.passBandDeviation, r.name);
+  return text + (iir ? iirText(design) : firText(design));
+}
+
+std::string FilterGenerator::instanceText(const FilterRequest& request, std::string_view clock) {
+  return fill(filter_templates::instance, {{"n", request.name},
+                                           {"W-1", number(request.dataBits.value_or(24) - 1)},
+                                           {"clock", std::string(clock)}});
+}
+
+}  // namespace quarnel

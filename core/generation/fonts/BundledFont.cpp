@@ -1,0 +1,47 @@
+#include "generation/fonts/BundledFont.hpp"
+
+namespace quarnel {
+
+const std::vector<BundledFont>& BundledFont::all() {
+  // Both are made from Debian's packages by resources/fonts-source/make_fonts.py.
+  static const std::vector<BundledFont> fonts{
+      {"lat15-vga8", "Lat15-VGA8 8 × 8", "lat15-vga8.hex", 8, 8, "Public Domain",
+       "The Linux console font Lat15-VGA8 from Debian's console-setup-linux, public domain like every console font"},
+      {"unifont", "GNU Unifont 8 × 16", "unifont-8x16.hex", 8, 16, "GPL-2+",
+       "The half-width glyphs of GNU Unifont by Roman Czyborra, Paul Hardy and others (unifoundry.com), from "
+       "Debian's unifont"}};
+  return fonts;
+}
+
+const BundledFont* BundledFont::withID(std::string_view id) {
+  for (const auto& font : all())
+    if (font.id == id) return &font;
+  return nullptr;
+}
+
+std::string BundledFont::sourcePath() const { return "assets/fonts/" + file; }
+
+std::optional<std::filesystem::path> BundledFont::url(const std::filesystem::path& resources) const {
+  auto path = resources / file;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return path;
+}
+
+std::expected<std::string, FileError> BundledFont::copyIntoProject(const std::filesystem::path& projectFolder,
+                                                                   const std::filesystem::path& resources) const {
+  const std::string relative = sourcePath();
+  const auto destination = projectFolder / relative;
+  std::error_code error;
+  if (std::filesystem::exists(destination, error)) return relative;
+  const auto source = url(resources);
+  if (!source)
+    return std::unexpected(FileError{(resources / file).string(), std::make_error_code(std::errc::no_such_file_or_directory)});
+  std::filesystem::create_directories(destination.parent_path(), error);
+  if (error) return std::unexpected(FileError{destination.parent_path().string(), error});
+  std::filesystem::copy_file(*source, destination, error);
+  if (error) return std::unexpected(FileError{destination.string(), error});
+  return relative;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,93 @@
+#pragma once
+// A font ROM in the project: its Verilog (one glyph row per clock, and the
+// pixel at a column), its contents file made again from the font before
+// every build and simulation, and its entry in the project's font list.
+
+#include "generators/FontROMRequest.hpp"
+#include "generation/fonts/FontConverter.hpp"
+#include "project/ProjectFile.hpp"
+#include "support/Failure.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarnel {
+
+struct FontROMGenerator {
+  struct Port {
+    enum class Kind { clock, input, output };
+    std::string name;
+    std::int64_t bits = 1;
+    Kind kind = Kind::clock;
+    friend bool operator==(const Port&, const Port&) = default;
+  };
+
+  struct AddFailure {
+    struct InvalidName {
+      std::string name;
+      std::string message() const { return "“" + name + "” can't name a new font ROM module."; }
+      friend bool operator==(const InvalidName&, const InvalidName&) = default;
+    };
+    struct Issue {
+      FontROMRequest::Issue issue;
+      std::string message() const { return issue.message(); }
+      friend bool operator==(const Issue&, const Issue&) = default;
+    };
+    struct Contents {
+      FontConverter::Problem problem;
+      std::string message() const { return problem.message(); }
+      friend bool operator==(const Contents&, const Contents&) = default;
+    };
+    struct Write {
+      std::string error;
+      std::string message() const { return "The project file couldn't be written: " + error; }
+      friend bool operator==(const Write&, const Write&) = default;
+    };
+    std::variant<InvalidName, Issue, Contents, Write> value;
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const AddFailure&, const AddFailure&) = default;
+  };
+
+  /// The first font ROM whose files couldn't be made, with the problem.
+  struct WriteFailure {
+    std::string name;
+    FontConverter::Problem problem;
+    friend bool operator==(const WriteFailure&, const WriteFailure&) = default;
+  };
+
+  /// clk, code, row, column, row_bits and pixel for a cell of w × h.
+  static std::vector<Port> ports(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight);
+  /// "[w-1:0] " with its blank, or nothing for one bit.
+  static std::string rangeText(std::int64_t width);
+  static std::string moduleText(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight,
+                                std::int64_t firstCode, std::int64_t count, std::string_view hexPath);
+  /// "src/fonts/<name>.v": header comment, blank line, module.
+  static std::string moduleFileText(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight,
+                                    std::int64_t firstCode, std::int64_t count,
+                                    const std::vector<std::uint32_t>& missing);
+  /// Wire declarations and an instance with every port connected.
+  static std::string instanceText(const FontROMRequest& request, std::int64_t cellWidth, std::int64_t cellHeight,
+                                  std::string_view clock);
+  /// A wire "<module>_<port>" for every port but the clock, then the
+  /// instance "u_<module>" with the clock on `clock` and every other port
+  /// on its wire; no line feed at the end. The image ROM's too.
+  static std::string instanceText(std::string_view module, const std::vector<Port>& ports, std::string_view clock);
+
+  /// Converts every font ROM again, in list order, and rewrites the files
+  /// whose text changed; stops at the first failure.
+  static std::optional<WriteFailure> writeFiles(const std::vector<FontROMRequest>& requests,
+                                                const std::filesystem::path& projectFolder);
+  /// Checks the request, writes its files and stores it in the project.
+  static std::expected<ProjectFile, AddFailure> add(const FontROMRequest& request, const ProjectFile& project,
+                                                    const std::set<std::string>& modules);
+  static std::expected<ProjectFile, AddFailure> remove(std::string_view name, const ProjectFile& project);
+};
+
+}  // namespace quarnel

@@ -1,0 +1,56 @@
+// The memory's files in the project: its data file, module and entry.
+
+#include "generation/memories/GeneratedBlock.hpp"
+#include "generation/memories/MemoryGenerator.hpp"
+#include "generation/memories/MemoryText.hpp"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::string_view memoryFolder = "memories";
+
+}  // namespace
+
+std::string MemoryGenerator::AddFailure::Issue::message() const { return MemoryText::issue(issue); }
+
+std::optional<MemoryGenerator::InitFileFailure> MemoryGenerator::writeInitFile(
+    const std::vector<MemoryRequest>& requests, const std::filesystem::path& projectFolder,
+    MemoryInitFile::Access access) {
+  using Problem = MemoryInitFile::Problem;
+  for (const auto& request : requests) {
+    const auto contents = MemoryInitFile::load(request, projectFolder, access);
+    if (!contents) return InitFileFailure{request.name, contents.error()};
+    if (!*contents) continue;
+    const auto path = GeneratedBlock::dataFile(projectFolder, memoryFolder, request.name, ".hex");
+    if (!path) return InitFileFailure{request.name, Problem{Problem::Unreadable{"“" + request.name + "” isn't a module name."}}};
+    if (auto written = GeneratedBlock::write(*path, MemoryInitFile::hexWords((*contents)->words, request.width));
+        !written)
+      return InitFileFailure{request.name, Problem{Problem::Unreadable{written.error()}}};
+  }
+  return std::nullopt;
+}
+
+std::expected<ProjectFile, MemoryGenerator::AddFailure> MemoryGenerator::add(const MemoryRequest& request,
+                                                                            const ProjectFile& project,
+                                                                            const std::set<std::string>& modules,
+                                                                            MemoryInitFile::Access access) {
+  const auto path = GeneratedBlock::fileToWrite(project, &Project::memories, memoryFolder, request.name, modules);
+  if (!path) return std::unexpected(AddFailure{AddFailure::InvalidName{request.name}});
+  if (const auto issues = request.issues(project.project.target.family); !issues.empty())
+    return std::unexpected(AddFailure{AddFailure::Issue{issues.front()}});
+  if (auto failed = writeInitFile({request}, GeneratedBlock::projectFolder(project), access))
+    return std::unexpected(AddFailure{AddFailure::Contents{failed->problem}});
+  auto saved = GeneratedBlock::writeAndStore(project, &Project::memories, *path, fileText(request), request);
+  if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
+  return std::move(*saved);
+}
+
+std::expected<ProjectFile, MemoryGenerator::AddFailure> MemoryGenerator::remove(std::string_view name,
+                                                                               const ProjectFile& project) {
+  auto saved = GeneratedBlock::removeAndSave(project, &Project::memories, memoryFolder, name, {".hex"});
+  if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
+  return std::move(*saved);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,274 @@
+// Planning and writing new projects.
+#include "creation/CreationFixtures.hpp"
+#include "common/TestSupport.hpp"
+#include "creation/ProjectCreator.hpp"
+#include "creation/TemplateLibrary.hpp"
+#include "support/Files.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Failure = ProjectCreator::Failure;
+
+const DeviceDatabase& database() {
+  static const DeviceDatabase db = DeviceDatabase::shared().value();
+  return db;
+}
+
+const DeviceTarget stick{"ice40", "hx1k", "tq144", std::nullopt};
+
+ProjectCreator::Request request(std::string name, fs::path location = "/nonexistent") {
+  return {std::move(name), std::move(location), stick, std::nullopt, std::nullopt, std::nullopt, {}};
+}
+
+Failure failureOf(const ProjectCreator::Request& r) {
+  const auto planned = ProjectCreator::plan(r, database());
+  EXPECT_FALSE(planned);
+  return planned ? Failure{} : planned.error();
+}
+
+ProjectCreator::ClockOutcome clockPlan(std::vector<double> achieved) {
+  PLLPlanner::Result result;
+  result.primitive = "SB_PLL40_CORE";
+  for (double mhz : achieved) result.outputs.push_back({mhz, mhz, std::nullopt});
+  result.module = "module pll_fast(); endmodule\n";
+  return result;
+}
+
+TEST(ProjectCreator, Names) {
+  for (const char* bad : {" lead", "trail ", "line\n", "a/b", "a:b", ".hidden", "   "})
+    EXPECT_EQ(failureOf(request(bad)), Failure{Failure::InvalidName{}}) << bad;
+  EXPECT_TRUE(ProjectCreator::isValidName("trail "));  // only planning wants it trimmed
+  EXPECT_FALSE(ProjectCreator::isValidName("\t"));
+  EXPECT_TRUE(ProjectCreator::isValidName("My Blinky 2"));
+}
+
+TEST(ProjectCreator, TargetIssuesComeFirst) {
+  auto r = request("p");
+  r.target = {"ice40", "hx1k", std::nullopt, std::nullopt};
+  r.projectTemplate = test::loadedTemplate(test::manifestWith("t", {}), {});  // and no board
+  EXPECT_EQ(failureOf(r), Failure{Failure::InvalidTarget{{DeviceTarget::Issue{DeviceTarget::Issue::PackageMissing{}}}}});
+  r.target = stick;
+  EXPECT_EQ(failureOf(r), Failure{Failure::TemplateNeedsBoard{}});
+}
+
+TEST(ProjectCreator, StarterFilesWithoutBoard) {
+  const auto plan = ProjectCreator::plan(request("Bare"), database()).value();
+  ASSERT_EQ(plan.files.size(), 2u);
+  EXPECT_EQ(plan.files.at("src/top.v"),
+            "// Bare: top-level module.\n// Add your ports here and their pins in constraints/pins.pcf.\n\n"
+            "module top (\n);\n\nendmodule\n");
+  EXPECT_EQ(plan.files.at("constraints/pins.pcf"),
+            "# Pin constraints for the iCE40HX1K.\n# One line per top-level port, for example:\n"
+            "#   set_io led 11\n#   set_frequency clk 12\n");
+  EXPECT_EQ(plan.project.boardId, std::nullopt);
+  EXPECT_EQ(plan.project.top, "top");
+  EXPECT_TRUE(plan.data.empty());
+}
+
+TEST(ProjectCreator, StarterFilesWithBoard) {
+  auto board = test::stickBoard(2);
+  board.id = "acme.stick.v2";
+  board.programmer = ProgrammerSettings{.tool = "openFPGALoader"};
+  board.configPinsAsGPIO = {ConfigurationPin::done, ConfigurationPin::jtag, ConfigurationPin::done};
+  auto r = request("Boarded");
+  r.board = board;
+  const auto plan = ProjectCreator::plan(r, database()).value();
+  EXPECT_TRUE(plan.files.at("src/top.v").contains("// Add ports named like the signals in constraints/stick.v2.pcf."));
+  EXPECT_TRUE(plan.files.at("constraints/stick.v2.pcf").contains("set_io -nowarn led[1] 98"));
+  EXPECT_EQ(plan.project.boardId, "acme.stick.v2");
+  EXPECT_EQ(plan.project.programmer->tool, "openFPGALoader");
+  EXPECT_EQ(plan.project.flow.configPinsAsGPIO, (std::vector{ConfigurationPin::jtag, ConfigurationPin::done}));
+  EXPECT_EQ(plan.project.flow.nextpnr.freqMHz, 12.0);
+  board.clocks[0].name = "CLK";  // only an exact "clk" counts
+  r.board = board;
+  EXPECT_EQ(ProjectCreator::plan(r, database())->project.flow.nextpnr.freqMHz, std::nullopt);
+}
+
+TEST(ProjectCreator, TemplateClocks) {
+  auto manifest = test::manifestWith("t", {TemplateUse::clk, TemplateUse::leds});
+  manifest.clocks = std::vector<ProjectTemplate::TemplateClock>{{"pll_fast", {48}}};
+  auto r = request("Clocked");
+  r.board = test::stickBoard();
+  r.projectTemplate = test::loadedTemplate(manifest, {{"src/top.v", "// {{CLOCK_PLL_FAST_0_HZ}}\n"}});
+  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateClock{"pll_fast", std::string(ProjectCreator::notComputedReason)}}));
+
+  r.clockResults["pll_fast"] = std::unexpected(PLLPlanner::Failure{PLLPlanner::Failure::ToolMissing{"icepll"}});
+  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateClock{"pll_fast", "icepll wasn't found. It comes with the toolchain: install it in Settings ▸ Toolchains"}}));
+
+  r.clockResults["pll_fast"] = clockPlan({47.25});
+  const auto plan = ProjectCreator::plan(r, database()).value();
+  EXPECT_EQ(plan.files.at("src/top.v"), "// 47250000\n");
+  EXPECT_TRUE(plan.files.contains("src/clocks/pll_fast.v"));
+  ASSERT_TRUE(plan.project.clocks);
+  EXPECT_EQ(plan.project.clocks->front().outputs.front().achievedMHz, 47.25);
+  EXPECT_EQ(plan.project.clocks->front().inputPin, "21");
+
+  EXPECT_EQ(ProjectCreator::validateClock("1st", {48}, test::stickBoard()).error(),
+            (Failure{Failure::TemplateClock{"1st", "not a Verilog name"}}));
+  auto noClk = test::stickBoard();
+  noClk.clocks.clear();
+  EXPECT_EQ(ProjectCreator::validateClock("1st", {48}, noClk).error(),
+            (Failure{Failure::TemplateClock{"1st", "the board has no clk"}}));
+}
+
+TEST(ProjectCreator, TemplateCoresComeFromTheLibrary) {
+  auto manifest = test::manifestWith("t", {TemplateUse::clk});
+  manifest.cores = std::vector<std::string>{"uart_tx"};
+  auto r = request("Cored");
+  r.board = test::stickBoard();
+  r.projectTemplate = test::loadedTemplate(manifest, {{"src/top.v", "module top; endmodule\n"}});
+  EXPECT_EQ(failureOf(r), (Failure{Failure::MissingCore{"uart_tx"}}));
+  r.library = CoreLibrary::load({{fs::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.cores"}, std::nullopt});
+  ASSERT_TRUE(r.library);
+  const auto plan = ProjectCreator::plan(r, database()).value();
+  ASSERT_TRUE(plan.project.cores);
+  EXPECT_EQ(plan.project.cores->front().id, "uart_tx");
+  EXPECT_TRUE(std::ranges::any_of(plan.files, [](const auto& f) { return f.first.starts_with("src/lib/uart_tx/"); }));
+}
+
+TEST(ProjectCreator, TemplatePicturesAndFonts) {
+  auto r = request("Roms");
+  r.board = test::stickBoard();
+  auto manifest = test::manifestWith("t", {TemplateUse::clk});
+  ImageROMRequest image;
+  image.name = "logo";
+  image.source = "logo.png";
+  manifest.images = std::vector{image};
+  r.projectTemplate = test::loadedTemplate(manifest, {{"src/top.v", "x"}});
+  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateImage{
+                              "logo", "logo.png", ImageConverter::Problem{ImageConverter::Problem::Unreadable{"logo.png"}}}}));
+  // A ROM name from a manifest becomes a module and a file name: it must be one.
+  manifest.images->front().name = "../../evil";
+  r.projectTemplate = test::loadedTemplate(manifest, {{"src/top.v", "x"}});
+  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateImage{"../../evil", "logo.png", std::nullopt}}));
+
+  manifest.images.reset();
+  FontROMRequest font;
+  font.name = "glyphs";
+  font.source = "fonts/missing.bdf";
+  manifest.fonts = std::vector{font};
+  r.projectTemplate = test::loadedTemplate(manifest, {{"src/top.v", "x"}});
+  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateFont{
+                              "glyphs", "fonts/missing.bdf", FontConverter::Problem{FontConverter::Problem::Unreadable{"fonts/missing.bdf"}}}}));
+  manifest.fonts->front().name = "wire";  // a Verilog keyword
+  r.projectTemplate = test::loadedTemplate(manifest, {{"src/top.v", "x"}});
+  EXPECT_EQ(failureOf(r), (Failure{Failure::TemplateFont{"wire", "fonts/missing.bdf", std::nullopt}}));
+}
+
+TEST(ProjectCreator, WriteMakesTheFolderAndLoadsTheProject) {
+  test::TempFolder place;
+  const auto written = ProjectCreator::write(request("New One", place.path() / "deep"), database());
+  ASSERT_TRUE(written);
+  const fs::path folder = place.path() / "deep" / "New One";
+  EXPECT_EQ(written->file.url, folder / "New One.quarnel");
+  EXPECT_EQ(written->project.name, "New One");
+  for (const char* entry : {"src/top.v", "constraints/pins.pcf", "sim", ".gitignore"})
+    EXPECT_TRUE(fs::exists(folder / entry)) << entry;
+}
+
+TEST(ProjectCreator, WriteIntoExistingFolders) {
+  test::TempFolder place;
+  place.write("Hidden/.keep", "kept");
+  ASSERT_TRUE(ProjectCreator::write(request("Hidden", place.path()), database()));
+  EXPECT_EQ(place.read("Hidden/.keep"), "kept");
+
+  place.write("Taken/notes.txt", "mine");
+  const auto taken = ProjectCreator::write(request("Taken", place.path()), database());
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), (Failure{Failure::FolderNotEmpty{place.path() / "Taken"}}));
+  EXPECT_EQ(fs::directory_iterator(place.path() / "Taken")->path().filename(), "notes.txt");
+
+  place.write("File", "a file by the project's name");
+  const auto onFile = ProjectCreator::write(request("File", place.path()), database());
+  ASSERT_FALSE(onFile);
+  EXPECT_TRUE(std::holds_alternative<Failure::Write>(onFile.error().value));
+  EXPECT_EQ(place.read("File"), "a file by the project's name");
+}
+
+// A template file where the skeleton already made a folder fails the write.
+ProjectCreator::Request clashing(const fs::path& location) {
+  auto r = request("Clash", location);
+  r.board = test::stickBoard();
+  r.projectTemplate = test::loadedTemplate(test::manifestWith("t", {TemplateUse::clk}), {{"a.v", "a"}, {"sim", "x"}});
+  return r;
+}
+
+TEST(ProjectCreator, FailedWriteRemovesWhatItMade) {
+  test::TempFolder place;
+  const auto made = ProjectCreator::write(clashing(place.path()), database());
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(std::holds_alternative<Failure::Write>(made.error().value));
+  EXPECT_FALSE(fs::exists(place.path() / "Clash"));
+
+  // In a folder that was there, only what this write made goes, so that
+  // the same project can be created there afterwards.
+  place.write("Clash/.git/HEAD", "ref: refs/heads/main\n");
+  ASSERT_FALSE(ProjectCreator::write(clashing(place.path()), database()));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(place.path() / "Clash")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{".git"});
+  auto fixed = clashing(place.path());
+  fixed.projectTemplate->files.erase("sim");
+  EXPECT_TRUE(ProjectCreator::write(fixed, database()));
+}
+
+TEST(ProjectCreator, WriteNeverLeavesTheFolder) {
+  test::TempFolder place;
+  auto r = request("Escape", place.path());
+  r.board = test::stickBoard();
+  // Made by hand, past the checks of loading.
+  r.projectTemplate = test::loadedTemplate(test::manifestWith("t", {TemplateUse::clk}), {{"../outside.v", "x"}});
+  const auto written = ProjectCreator::write(r, database());
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(std::holds_alternative<Failure::UnsafePath>(written.error().value));
+  EXPECT_FALSE(fs::exists(place.path() / "outside.v"));
+  EXPECT_FALSE(fs::exists(place.path() / "Escape"));
+}
+
+TEST(ProjectCreator, UniqueName) {
+  test::TempFolder place;
+  EXPECT_EQ(ProjectCreator::uniqueName("design", place.path()), "design");
+  place.write("design", "");
+  place.write("design 3/x", "");
+  EXPECT_EQ(ProjectCreator::uniqueName("design", place.path()), "design 2");
+  place.write("design 2", "");
+  EXPECT_EQ(ProjectCreator::uniqueName("design", place.path()), "design 4");
+}
+
+TEST(ProjectCreator, ShippedBlinkyPlansOnTheShippedBoard) {
+  BoardScanner::Locations locations;
+  locations.builtInPacks = {fs::path(QUARNEL_SOURCE_RESOURCES) / "packs" / "quarnel.boards"};
+  const auto scan = BoardScanner::scan(locations, &database());
+  EXPECT_TRUE(scan.problems.empty());
+  const auto* icestick = scan.library.entry("lattice.icestick");
+  ASSERT_TRUE(icestick);
+  EXPECT_TRUE(icestick->issues.empty());
+  const auto library = TemplateLibrary::load(locations);
+  auto r = request("Blink");
+  r.target = icestick->board.target;
+  r.board = icestick->board;
+  r.projectTemplate = *library.templateWithID("blinky");
+  const auto plan = ProjectCreator::plan(r, database());
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->files.size(), 3u);
+  EXPECT_TRUE(plan->files.at("src/top.v").contains("input  wire       uart_rx,"));
+  EXPECT_TRUE(plan->files.at("constraints/icestick.pcf").contains("set_io -nowarn uart_tx 8"));
+  EXPECT_FALSE(plan->files.at("constraints/icestick.pcf").contains("pmod"));
+  // Stand-ins a board needs follow the constants; none leaves no gap.
+  EXPECT_TRUE(plan->files.at("src/top.v").contains("CLK_HZ / STEP_HZ;\n    // This board has no buttons"));
+  const auto* icebreaker = scan.library.entry("1bitsquared.icebreaker");
+  ASSERT_TRUE(icebreaker);
+  r.target = icebreaker->board.target;
+  r.board = icebreaker->board;
+  const auto second = ProjectCreator::plan(r, database());
+  ASSERT_TRUE(second);
+  for (const auto* made : {&*plan, &*second})
+    EXPECT_FALSE(made->files.at("src/top.v").contains("\n\n\n")) << made->files.at("src/top.v");
+}
+
+}  // namespace
+}  // namespace quarnel

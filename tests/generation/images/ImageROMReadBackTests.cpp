@@ -1,0 +1,87 @@
+// Icarus reads every pixel of generated image ROMs, through the instance
+// text the sheet offers, and compares what the module puts out at its
+// documented latency with the converted words.
+
+#include "generation/images/ImageROMGenerator.hpp"
+
+#include "generation/GeneratorTesting.hpp"
+#include "generation/ToolRun.hpp"
+#include "generation/images/PNGTesting.hpp"
+#include "generation/ROMReadBack.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+using ::testing::HasSubstr;
+using Format = ImageROMRequest::PixelFormat;
+using Mode = ImageROMRequest::Transparency;
+
+/// An 8 × 8 RGBA picture of four 4 × 4 cells, the last a copy of the
+/// first, with every kind of alpha.
+std::string picture() {
+  test::PNGBytes raw;
+  for (int y = 0; y < 8; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < 8; ++x) {
+      const int cell = y / 4 * 2 + x / 4 == 3 ? 0 : y / 4 * 2 + x / 4;
+      const int u = x % 4, v = y % 4;
+      raw.insert(raw.end(), {std::uint8_t(u * 60 + cell * 9), std::uint8_t(v * 70 + 5), std::uint8_t(cell * 80 + u),
+                             std::uint8_t((u * 4 + v) * 17)});
+    }
+  }
+  const auto bytes = test::pngFile({test::ihdr(8, 8, 8, 6), test::pngChunk("IDAT", test::zlibStream(raw))});
+  return {bytes.begin(), bytes.end()};
+}
+
+struct Case {
+  std::string name;
+  Format format;
+  std::optional<Mode> transparency;
+  bool frames = false;
+  bool tiles = false;
+};
+
+TEST(ImageROMRealTools, IcarusReadsEveryPixelAtTheDocumentedLatency) {
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
+  const Case cases[] = {
+      {"masked", Format::rgb565, Mode::mask, true, false},
+      {"faded", Format::rgb332, Mode::alpha4, false, false},
+      {"glass", Format::rgb888, Mode::alpha8, true, false},
+      {"indexed", Format::palette4, Mode::index0, true, true},
+      {"plain", Format::palette2, std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ProjectOnDisk disk;
+    disk.folder.write("art/cells.png", picture());
+    ImageROMRequest request;
+    request.name = c.name;
+    request.source = "art/cells.png";
+    request.format = c.format;
+    request.transparency = c.transparency;
+    if (c.frames) {
+      request.frameWidth = 4;
+      request.frameHeight = 4;
+    }
+    if (c.tiles) request.tiles = true;
+    ASSERT_TRUE(ImageROMGenerator::addToProject(request, disk.file, {}));
+    const auto contents = ImageConverter::load(request, disk.folder.path());
+    ASSERT_TRUE(contents);
+    if (c.tiles) ASSERT_EQ(contents->tileCount, 3);
+    const auto want = test::expectedPixels(*contents, request);
+    disk.folder.write("stimulus.hex", MemoryInitFile::hexWords(want.inputs, 32));
+    disk.folder.write("outputs.hex", MemoryInitFile::hexWords(want.outputs, 32));
+    disk.folder.write("tb.v", test::imageTestbench(request, *contents, want.inputs.size()));
+    const auto compiled =
+        test::runTool("iverilog", {"-g2012", "-o", "sim", "tb.v", "src/images/" + c.name + ".v"}, disk.folder.path());
+    ASSERT_EQ(compiled.status, 0) << compiled.text;
+    EXPECT_THAT(test::runTool("vvp", {"-n", "sim"}, disk.folder.path()).text, HasSubstr("PASS"));
+  }
+}
+
+}  // namespace
+}  // namespace quarnel
