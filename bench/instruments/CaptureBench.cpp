@@ -26,7 +26,7 @@ void JTAGReadout(benchmark::State& state) {
   const auto width = state.range(0);
   const std::int64_t samples = 4096;
   for (auto _ : state) {
-    testing::SimulatedAnalyzer board;
+    rigs::SimulatedAnalyzer board;
     board.width = board.status.width = width;
     board.addressBits = board.status.addressBits = 12;
     LAJTAGTransport transport(board.run(), 0x32, width);
@@ -90,7 +90,7 @@ BENCHMARK(UARTReadout)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iteration
 void VirtualInputWrite(benchmark::State& state) {
   const VirtualInputLayout layout{{{"go", 1, 0, 0}, {"speed", 16, 1, 3}}, "clk", 6, 3};
   for (auto _ : state) {
-    testing::VirtualInputCoreModel board(layout.inputs);
+    rigs::VirtualInputCoreModel board(layout.inputs);
     board.clockLag = int(state.range(0));
     const auto started = std::chrono::steady_clock::now();
     auto written = VirtualInputAccess::write(board, layout, {{"speed", 99}}, {}, 10, VirtualInputAccess::pause);
@@ -160,7 +160,7 @@ BENCHMARK(DecodeAndWriteVCD)->Unit(benchmark::kMillisecond);
 // side keeps up with 12 Mbaud when it reads more than 1.2 MB/s.
 void UARTReadoutAt12Mbaud(benchmark::State& state) {
   const std::int64_t samples = 65536, bytesPerSample = 4;
-  testing::UARTBoard board;
+  rigs::UARTBoard board;
   board.bytesPerSample = bytesPerSample;
   auto port = SerialPort::open(board.path, 12'000'000);
   if (!port) return state.SkipWithError(port.error().message().c_str());

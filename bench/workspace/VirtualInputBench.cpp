@@ -4,7 +4,6 @@
 // in the CPU column (the process's processor time: the main thread, the
 // access thread and the adapter's). The machine's load is printed beside.
 
-// First: its gtest fixtures name ::testing before the rig's quarnel::testing exists.
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "workspace/VirtualInputRig.hpp"
@@ -19,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void SetAVirtualInputOverTheVXJTAG(benchmark::State& state) {
-  auto core = std::make_shared<testing::VirtualInputCoreModel>(test::coreInputLayout().inputs);
+  auto core = std::make_shared<rigs::VirtualInputCoreModel>(test::coreInputLayout().inputs);
   WorkspaceModel::Services services;
   services.makeResolver = [] { return test::resolverOf({}); };
   services.detectBoard = [](const ProjectFile&) { return std::optional(DetectedBoard{std::nullopt, test::vxjtagDevice()}); };

@@ -62,7 +62,7 @@ class AgentHostLogicAnalyzer : public test::AgentHostBridgeFixture {
   }
 
   DeviceDatabase database;
-  std::shared_ptr<testing::SimulatedAnalyzer> analyzer = test::countingAnalyzer();
+  std::shared_ptr<rigs::SimulatedAnalyzer> analyzer = test::countingAnalyzer();
 };
 
 TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {

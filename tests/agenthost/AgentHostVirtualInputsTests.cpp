@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 
 class AgentHostVirtualInputs : public test::AgentHostBridgeFixture {
  protected:
-  std::shared_ptr<testing::VirtualInputCoreModel> core =
-      std::make_shared<testing::VirtualInputCoreModel>(test::coreInputLayout().inputs);
+  std::shared_ptr<rigs::VirtualInputCoreModel> core =
+      std::make_shared<rigs::VirtualInputCoreModel>(test::coreInputLayout().inputs);
 
   void writeArtixProject() {
     folder = temp.path() / "vin";

@@ -74,8 +74,8 @@ class VirtualInputsViews : public ::testing::Test {
   std::optional<VirtualInputSettings> stored() const { return model->project->value().project.virtualInputs; }
 
   test::TempFolder folder;
-  std::shared_ptr<testing::VirtualInputCoreModel> core =
-      std::make_shared<testing::VirtualInputCoreModel>(test::coreInputLayout().inputs);
+  std::shared_ptr<rigs::VirtualInputCoreModel> core =
+      std::make_shared<rigs::VirtualInputCoreModel>(test::coreInputLayout().inputs);
   std::shared_ptr<WorkspaceModel> model;
   std::unique_ptr<VirtualInputsView> view;
 };

@@ -8,7 +8,7 @@
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 
-#include "../generators/ToolRun.hpp"
+#include "generation/ToolRun.hpp"
 
 #include <gtest/gtest.h>
 

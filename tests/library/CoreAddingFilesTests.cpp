@@ -8,7 +8,7 @@
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
 
-#include "../generators/ToolRun.hpp"
+#include "generation/ToolRun.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

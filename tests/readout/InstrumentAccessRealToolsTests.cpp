@@ -80,9 +80,9 @@ class InstrumentAccessRealTools : public ::testing::Test {
   }
   static VirtualInputLayout inputLayout() { return {{{"go", 1, 0, 0}, {"speed", 5, 1, 3}}, "clk", C::ownTapIRLength, C::user2Instruction}; }
 
-  std::shared_ptr<testing::SimulatedAnalyzer> analyzer = std::make_shared<testing::SimulatedAnalyzer>();
-  std::shared_ptr<testing::VirtualInputCoreModel> inputs =
-      std::make_shared<testing::VirtualInputCoreModel>(inputLayout().inputs);
+  std::shared_ptr<rigs::SimulatedAnalyzer> analyzer = std::make_shared<rigs::SimulatedAnalyzer>();
+  std::shared_ptr<rigs::VirtualInputCoreModel> inputs =
+      std::make_shared<rigs::VirtualInputCoreModel>(inputLayout().inputs);
   std::unique_ptr<RemoteBitbangPeer> peer;
   std::shared_ptr<JTAGSession> session;
   std::unique_ptr<TclChannel> channel;

@@ -15,7 +15,7 @@ using std::chrono::milliseconds;
 // A 4-bit-address, 8-bit analyzer whose memory holds address * 3, read
 // through the JTAG transport; the run polls on a manual clock.
 struct Bench {
-  testing::SimulatedAnalyzer board;
+  rigs::SimulatedAnalyzer board;
   LogicAnalyzerLayout layout;
   ManualExecutor executor;
   std::optional<LAJTAGTransport> transport;

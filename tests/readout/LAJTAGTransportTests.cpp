@@ -13,7 +13,7 @@
 namespace quarnel {
 namespace {
 
-using testing::SimulatedAnalyzer;
+using rigs::SimulatedAnalyzer;
 using LATransportFailure = LATransportFailure;
 
 struct Case {

@@ -19,7 +19,7 @@ namespace {
 using LATransportFailure = LATransportFailure;
 using namespace std::chrono_literals;
 
-using testing::UARTBoard;
+using rigs::UARTBoard;
 
 TEST(LAUARTTransport, StatusArmAndChunkedReads) {
   UARTBoard board;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::testing {
+namespace quarnel::rigs {
 
 struct SimulatedAnalyzer {
   std::int64_t width = 8;
@@ -161,4 +161,4 @@ struct SimulatedAnalyzer {
   }
 };
 
-}  // namespace quarnel::testing
+}  // namespace quarnel::rigs

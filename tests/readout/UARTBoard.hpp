@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarnel::testing {
+namespace quarnel::rigs {
 
 class UARTBoard {
  public:
@@ -104,4 +104,4 @@ class UARTBoard {
   std::jthread thread_;
 };
 
-}  // namespace quarnel::testing
+}  // namespace quarnel::rigs

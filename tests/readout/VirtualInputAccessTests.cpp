@@ -10,7 +10,7 @@
 namespace quarnel {
 namespace {
 
-using testing::VirtualInputCoreModel;
+using rigs::VirtualInputCoreModel;
 using AccessFailure = VirtualInputAccess::Failure;
 using Values = std::map<std::string, std::uint64_t>;
 

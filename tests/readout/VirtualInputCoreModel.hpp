@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::testing {
+namespace quarnel::rigs {
 
 struct VirtualInputCoreModel final : VirtualInputScanning {
   std::vector<VirtualInputLayout::Input> inputs;  ///< the build on the board
@@ -86,4 +86,4 @@ struct VirtualInputCoreModel final : VirtualInputScanning {
   int lag = 0;
 };
 
-}  // namespace quarnel::testing
+}  // namespace quarnel::rigs

@@ -47,7 +47,7 @@ inline void recordAnalyzerBuild(const std::filesystem::path& project, std::optio
 /// A connect that reads `board` through the JTAG transport; every close
 /// counts in `closes`, and what is sent through the lent session (it
 /// answers "0") is kept in `lent`.
-inline LogicAnalyzerActivity::Connect modelConnect(std::shared_ptr<testing::SimulatedAnalyzer> board,
+inline LogicAnalyzerActivity::Connect modelConnect(std::shared_ptr<rigs::SimulatedAnalyzer> board,
                                                    std::shared_ptr<std::mutex> lock,
                                                    std::shared_ptr<std::atomic<int>> closes,
                                                    std::shared_ptr<std::vector<std::string>> lent) {
@@ -69,8 +69,8 @@ inline LogicAnalyzerActivity::Connect modelConnect(std::shared_ptr<testing::Simu
 }
 
 /// An analyzer model whose memory holds address * 3, triggered at address 2.
-inline std::shared_ptr<testing::SimulatedAnalyzer> countingAnalyzer() {
-  auto analyzer = std::make_shared<testing::SimulatedAnalyzer>();
+inline std::shared_ptr<rigs::SimulatedAnalyzer> countingAnalyzer() {
+  auto analyzer = std::make_shared<rigs::SimulatedAnalyzer>();
   for (std::uint64_t a = 0; a < 16; ++a) analyzer->memory.push_back(a * 3);
   analyzer->captured = analyzer->status;
   analyzer->captured.triggerAddress = 2;

@@ -36,7 +36,7 @@ inline USBDevice vxjtagDevice() {
 }
 
 /// The chip with the core in its USER register.
-inline SimulatedTAP virtualInputChip(const std::shared_ptr<testing::VirtualInputCoreModel>& core, std::uint32_t idcode) {
+inline SimulatedTAP virtualInputChip(const std::shared_ptr<rigs::VirtualInputCoreModel>& core, std::uint32_t idcode) {
   namespace C = InstrumentConstants;
   SimulatedTAP tap(idcode, C::series7IRLength);
   tap.addRegister(C::user2Instruction, [core] { return core->capture(); },
@@ -46,7 +46,7 @@ inline SimulatedTAP virtualInputChip(const std::shared_ptr<testing::VirtualInput
 
 /// Openers whose native link is a simulated vxJTAG adapter in front of the
 /// chip, a new link at every open as the USB interface gives it.
-inline PinMonitorModel::Openers vxjtagOpeners(const std::shared_ptr<testing::VirtualInputCoreModel>& core,
+inline PinMonitorModel::Openers vxjtagOpeners(const std::shared_ptr<rigs::VirtualInputCoreModel>& core,
                                               std::uint32_t idcode = 0x0362D093) {
   PinMonitorModel::Openers openers;
   openers.native = [core, idcode](const USBDevice&) -> std::expected<std::shared_ptr<ByteLink>, ByteLink::Failure> {

@@ -55,7 +55,7 @@ struct AnalyzerFixture {
   std::vector<USBDevice> devices;
   std::vector<SerialPortInfo> ports;
   bool openocd = true;
-  std::shared_ptr<testing::SimulatedAnalyzer> analyzer = test::countingAnalyzer();
+  std::shared_ptr<rigs::SimulatedAnalyzer> analyzer = test::countingAnalyzer();
   std::shared_ptr<std::mutex> sessionLock = std::make_shared<std::mutex>();
   std::shared_ptr<std::atomic<int>> closes = std::make_shared<std::atomic<int>>(0);
   /// What others sent through the capture's lent session.
@@ -339,7 +339,7 @@ TEST(WorkspaceLogicAnalyzerCapture, AUARTReadTakesTheSerialMonitorsPortAndGivesI
   AnalyzerFixture f;
   f.project();
   f.built(uartLayout());
-  testing::UARTBoard uart;
+  rigs::UARTBoard uart;
   f.ports = {{uart.path, analyzerBoard().locationID, 1}};
   f.activity.connect = [](const LACaptureSetup& setup, std::stop_token stop) {
     return LogicAnalyzerActivity::openLink(setup, stop, {});
@@ -511,8 +511,8 @@ class WorkspaceLogicAnalyzerRealTools : public ::testing::Test {
 
   std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<int>> scans = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<testing::VirtualInputCoreModel> inputs =
-      std::make_shared<testing::VirtualInputCoreModel>(test::coreInputLayout().inputs);
+  std::shared_ptr<rigs::VirtualInputCoreModel> inputs =
+      std::make_shared<rigs::VirtualInputCoreModel>(test::coreInputLayout().inputs);
   std::optional<SimulatedJTAGServer> server;
 };
 

@@ -35,8 +35,8 @@ VirtualInputLayout builtLayout() { return test::coreInputLayout(); }
 /// chip behind a simulated vxJTAG adapter or openocd's remote_bitbang.
 struct InputsFixture {
   std::optional<DetectedBoard> board = DetectedBoard{std::nullopt, vxjtagDevice()};
-  std::shared_ptr<testing::VirtualInputCoreModel> core =
-      std::make_shared<testing::VirtualInputCoreModel>(builtLayout().inputs);
+  std::shared_ptr<rigs::VirtualInputCoreModel> core =
+      std::make_shared<rigs::VirtualInputCoreModel>(builtLayout().inputs);
   std::uint32_t chipIDCODE = 0x1362D093;  // another version of the project's chip
   std::optional<SimulatedJTAGServer> server;
   bool withOpenOCD = true;
