@@ -45,7 +45,7 @@ function(quarnel_area name)
     target_compile_definitions(${test_target} PRIVATE
       QUARNEL_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
       QUARNEL_SOURCE_RESOURCES="${QUARNEL_RESOURCES_DIR}")
-    target_compile_options(${test_target} PRIVATE ${QUARNEL_TEST_WARNINGS})
+    target_compile_options(${test_target} PRIVATE ${QUARNEL_TEST_OPTIONS})
     target_precompile_headers(${test_target} REUSE_FROM quarnel_testsupport)
     target_link_libraries(${test_target} PRIVATE ${target} quarnel_testsupport
       ${A_TEST_LIBS} GTest::gmock GTest::gtest)

@@ -44,12 +44,18 @@ function(quarnel_precompiled_core_headers)
   target_precompile_headers(quarnel_core_pch PRIVATE ${quarnel_core_headers})
 endfunction()
 
-# The warnings every test program compiles with.
-set(QUARNEL_TEST_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# The options every test program compiles with: its warnings and, in an
+# optimised build, -O1. A test's own code is checks and set-up, not the
+# work it measures, which the libraries it links do at full optimisation;
+# -O1 halves its compile time.
+set(QUARNEL_TEST_OPTIONS -Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  list(APPEND QUARNEL_TEST_OPTIONS -O1)
+endif()
 
 # The test programs' header, made in `host` (the shared test support).
 function(quarnel_precompiled_test_headers host)
-  target_compile_options(${host} PRIVATE ${QUARNEL_TEST_WARNINGS})
+  target_compile_options(${host} PRIVATE ${QUARNEL_TEST_OPTIONS})
   target_link_libraries(${host} PUBLIC nlohmann_json::nlohmann_json fmt::fmt GTest::gmock)
   target_precompile_headers(${host} PRIVATE ${quarnel_core_headers} <gmock/gmock.h> <gtest/gtest.h>)
 endfunction()

@@ -23,7 +23,7 @@
 find_program(QUARNEL_FUZZ_CXX NAMES clang++-16)
 
 set(quarnel_fuzz_language -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L)
-set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g1 -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/tests)
 
 # Why the fuzz targets can't be built here, or nothing when they can: the

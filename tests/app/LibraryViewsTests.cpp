@@ -54,7 +54,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TestCore;
 
-constexpr const char* projectText =
+constexpr const char* lampProjectText =
     R"({"schema":1,"name":"Lamp","target":{"family":"ice40","device":"hx1k","package":"tq144"},"top":"lamp",)"
     R"("sources":["src/**/*.v"],"testbenches":["sim/**/*_tb.v"]})";
 
@@ -89,7 +89,7 @@ struct LibraryViewsTest : testing::Test {
     LibrarySettingsSection::chooseLicenceFile = nullptr;
   }
   fs::path project() {
-    folder.write("lamp/lamp.quarnel", projectText);
+    folder.write("lamp/lamp.quarnel", lampProjectText);
     folder.write("lamp/src/lamp.v", "module lamp(input clk, output led);\n  assign led = clk;\nendmodule\n");
     return folder.path() / "lamp";
   }
@@ -219,7 +219,7 @@ TEST_F(LibraryViewsTest, ThePickerFiltersMarksAndFallsBackToItsEmptyTexts) {
                                   [&](std::stop_token) { return std::optional(*current); });
   const auto root = project();
   // One core recorded already.
-  folder.write("lamp/lamp.quarnel", std::string(projectText).insert(std::string(projectText).size() - 1,
+  folder.write("lamp/lamp.quarnel", std::string(lampProjectText).insert(std::string(lampProjectText).size() - 1,
                                                                     R"(,"cores":[{"id":"spi_master","pack":"acme.mixed","version":"1.0","licence":"MIT"}])"));
   auto model = open(root, [&] { return store->library(); });
   ASSERT_TRUE(model->project.get() && model->project->value().project.cores.has_value());

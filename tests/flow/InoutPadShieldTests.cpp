@@ -78,14 +78,14 @@ TEST(InoutPadShield, WrapsBothSynthesesForTheLatticeFamilies) {
   EXPECT_EQ(gowin->steps[0].arguments[1], "read_verilog io.v; synth_gowin -top io -json build/io.json");
 }
 
-std::string netlist(const std::string& ports) {
+std::string padNetlist(const std::string& ports) {
   return R"({"creator":"yosys","modules":{"a_sub":{"attributes":{},"ports":{"x":{"direction":"inout","bits":["0"]}}},
             "top":{"attributes":{"top":"00000000000000000000000000000001"},"ports":{)" +
          ports + "}}}}";
 }
 
 TEST(InoutPadShield, ConstantInoutBitsAreNamedByIndex) {
-  const auto bits = [](const std::string& p) { return FlowBuilder::constantInoutBits(netlist(p)); };
+  const auto bits = [](const std::string& p) { return FlowBuilder::constantInoutBits(padNetlist(p)); };
   EXPECT_EQ(bits(R"("io":{"direction":"inout","bits":[5,"0",7,"x"]})"), (Strings{"io[1]", "io[3]"}));
   EXPECT_EQ(bits(R"("io":{"direction":"inout","bits":[5,"0",7,"x"],"upto":1})"), (Strings{"io[2]", "io[0]"}));
   EXPECT_EQ(bits(R"("io":{"direction":"inout","bits":[5,"0",7,"x"],"offset":4})"), (Strings{"io[5]", "io[7]"}));
@@ -101,9 +101,9 @@ TEST(InoutPadShield, ConstantInoutBitsAreNamedByIndex) {
 }
 
 TEST(InoutPadShield, DiagnosticWording) {
-  EXPECT_EQ(FlowBuilder::inoutConstantDiagnostic(netlist(R"("io":{"direction":"inout","bits":[2]})"), "yosys"),
+  EXPECT_EQ(FlowBuilder::inoutConstantDiagnostic(padNetlist(R"("io":{"direction":"inout","bits":[2]})"), "yosys"),
             std::nullopt);
-  const auto one = FlowBuilder::inoutConstantDiagnostic(netlist(R"("sda":{"direction":"inout","bits":["0"]})"), "yosys");
+  const auto one = FlowBuilder::inoutConstantDiagnostic(padNetlist(R"("sda":{"direction":"inout","bits":["0"]})"), "yosys");
   ASSERT_TRUE(one);
   EXPECT_EQ(*one, (BuildDiagnostic{BuildDiagnostic::Severity::error,
                                    "Synthesis turned inout pin sda into a constant: the design wouldn't read it, and "
@@ -111,7 +111,7 @@ TEST(InoutPadShield, DiagnosticWording) {
                                    std::nullopt, std::nullopt, std::nullopt, "yosys",
                                    BuildDiagnostic::Code::inoutPinConstant}));
   const auto ten = FlowBuilder::inoutConstantDiagnostic(
-      netlist(R"("d":{"direction":"inout","bits":["0","0","0","0","0","0","0","0","0","0"]})"), "yosys");
+      padNetlist(R"("d":{"direction":"inout","bits":["0","0","0","0","0","0","0","0","0","0"]})"), "yosys");
   ASSERT_TRUE(ten);
   EXPECT_EQ(ten->message,
             "Synthesis turned inout pins d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7] \u2026 into a constant: the "

@@ -183,16 +183,9 @@ TEST(SeedSweepRunParallel, countsForTheMachine) {
   EXPECT_EQ(SeedSweepRun::parallelCount(std::nullopt, 8, "xilinx7", "xc7k325t", 16, 32 * gib), 3);
 }
 
-std::optional<fs::path> onPath(const std::string& name) {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (auto p = fs::path(dir) / name; fs::exists(p)) return p;
-  return std::nullopt;
-}
-
 TEST(SeedSweepRunRealTools, sweepsFourSeedsTwoAtATime) {
-  auto yosys = onPath("yosys");
-  auto nextpnr = onPath("nextpnr-ice40");
+  auto yosys = test::programPath("yosys");
+  auto nextpnr = test::programPath("nextpnr-ice40");
   if (!yosys || !nextpnr) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys", "nextpnr-ice40"}));
   test::TempFolder folder;
   folder.write("counter.v", test::buildFixture("counter.v"));

@@ -84,20 +84,13 @@ TEST_F(UsageRunTest, aYosysWithoutScopesMeasuresFromTheUnflattenedDesign) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "ran"));
 }
 
-std::optional<std::filesystem::path> onPath(const std::string& name) {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (auto p = std::filesystem::path(dir) / name; std::filesystem::exists(p)) return p;
-  return std::nullopt;
-}
-
 const std::string design =
     "module child(input clk, output reg [3:0] q); always @(posedge clk) q <= q + 1; endmodule\n"
     "module top(input clk, output [3:0] a, output [3:0] b);\n"
     "  child one(.clk(clk), .q(a));\n  child two(.clk(clk), .q(b));\nendmodule\n";
 
 TEST(UsageRunRealTools, measuresEachInstanceWithTheInstalledYosys) {
-  auto yosys = onPath("yosys");
+  auto yosys = test::programPath("yosys");
   if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
   test::TempFolder folder;
   folder.write("top.v", design);
@@ -114,7 +107,7 @@ TEST(UsageRunRealTools, measuresEachInstanceWithTheInstalledYosys) {
 }
 
 TEST(UsageRunRealTools, countsARealSynthesizedNetlist) {
-  auto yosys = onPath("yosys");
+  auto yosys = test::programPath("yosys");
   if (!yosys) QUARNEL_MISSING_TOOL(test::missingPrograms({"yosys"}));
   test::TempFolder folder;
   folder.write("top.v", design);

@@ -7,14 +7,14 @@ namespace {
 
 using P = CoreLibrary::Problem;
 
-struct CoreSpec {
+struct LibraryCoreSpec {
   std::string id;
   std::string version = "1.0";
   std::string name = "";
   std::string extra = "";
 };
 
-Pack libraryPack(std::string id, const std::vector<CoreSpec>& cores, PackType type = PackType::library) {
+Pack libraryPack(std::string id, const std::vector<LibraryCoreSpec>& cores, PackType type = PackType::library) {
   Pack pack;
   pack.manifest = {1, std::move(id), "Pack", "1", type, {}, {}, {}};
   for (const auto& core : cores) {

@@ -29,7 +29,7 @@ CoreLibrary libraryOf(const std::vector<std::string>& ids) {
   return library;
 }
 
-std::vector<std::string> ids(const std::vector<const LibraryCore*>& cores) {
+std::vector<std::string> storedIDs(const std::vector<const LibraryCore*>& cores) {
   std::vector<std::string> found;
   for (const auto* core : cores) found.push_back(core->id());
   return found;
@@ -89,7 +89,7 @@ TEST(LibraryStore, ASupersededReloadIsStoppedAndItsLateResultDropped) {
   store->reload();
   s.background->runPending();
   s.main->runPending();
-  EXPECT_EQ(ids(store->snapshot()->search("", std::nullopt)), std::vector<std::string>{"newer"});
+  EXPECT_EQ(storedIDs(store->snapshot()->search("", std::nullopt)), std::vector<std::string>{"newer"});
   EXPECT_EQ(store->revision(), 1);
   EXPECT_EQ(told, 1);
 
@@ -119,10 +119,10 @@ TEST(LibraryStore, SearchUsesTheTextsKeptForItsLibrary) {
       s.main, s.background, [](std::stop_token) { return std::optional(libraryOf({"fifo", "uart_rx", "uart_tx"})); },
       "de");
   const auto snapshot = store->snapshot();
-  EXPECT_EQ(ids(snapshot->search("UART", std::nullopt)), (std::vector<std::string>{"uart_rx", "uart_tx"}));
-  EXPECT_EQ(ids(snapshot->search("tx  uart", std::nullopt)), std::vector<std::string>{"uart_tx"});
+  EXPECT_EQ(storedIDs(snapshot->search("UART", std::nullopt)), (std::vector<std::string>{"uart_rx", "uart_tx"}));
+  EXPECT_EQ(storedIDs(snapshot->search("tx  uart", std::nullopt)), std::vector<std::string>{"uart_tx"});
   // Folded: "uberträgt" finds "Überträgt".
-  EXPECT_EQ(ids(snapshot->search("ubertragt fifo", std::nullopt)), std::vector<std::string>{"fifo"});
+  EXPECT_EQ(storedIDs(snapshot->search("ubertragt fifo", std::nullopt)), std::vector<std::string>{"fifo"});
   EXPECT_EQ(snapshot->language, "de");
 
   // The store's own library keeps its snapshot; another gets one of its own.
@@ -130,7 +130,7 @@ TEST(LibraryStore, SearchUsesTheTextsKeptForItsLibrary) {
   const auto other = std::make_shared<const CoreLibrary>(libraryOf({"spi"}));
   const auto made = store->snapshotFor(other);
   EXPECT_EQ(made->library, other);
-  EXPECT_EQ(ids(made->search("spi", std::nullopt)), std::vector<std::string>{"spi"});
+  EXPECT_EQ(storedIDs(made->search("spi", std::nullopt)), std::vector<std::string>{"spi"});
 }
 
 TEST(LibraryStore, ReloadFindsAPackInstalledMeanwhile) {

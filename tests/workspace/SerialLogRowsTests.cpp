@@ -10,7 +10,7 @@ namespace {
 using Source = SerialLog::Source;
 using Direction = SerialLog::Direction;
 
-SerialLog::Bytes of(std::string_view text) { return {text.begin(), text.end()}; }
+SerialLog::Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::vector<std::string> shown(const SerialLog& log, bool hex) {
   std::vector<std::string> lines;
@@ -24,11 +24,11 @@ std::vector<std::string> shown(const SerialLog& log, bool hex) {
 TEST(SerialLogRows, ShowsLinesSendsAndKeyboardTraffic) {
   const auto now = std::chrono::system_clock::now();
   SerialLog log;
-  log.append(of("OK\r\nsecond\tline\r\n"), Direction::received, std::nullopt, now);
-  log.append(of("\n"), Direction::sent, Source::user, now);
-  log.append(of("help\r\n"), Direction::sent, Source::claude, now);
+  log.append(bytesOf("OK\r\nsecond\tline\r\n"), Direction::received, std::nullopt, now);
+  log.append(bytesOf("\n"), Direction::sent, Source::user, now);
+  log.append(bytesOf("help\r\n"), Direction::sent, Source::claude, now);
   log.append(SerialLog::Bytes{0x80, 0x04, 0x82, 0x04, 0xBF}, Direction::sent, Source::keyboard, now);
-  log.append(of("AB"), Direction::sent, Source::user, now);
+  log.append(bytesOf("AB"), Direction::sent, Source::user, now);
   EXPECT_EQ(shown(log, false),
             (std::vector<std::string>{"OK", "second\tline", "You \u2192 \\n", "Claude \u2192 help\\r\\n",
                                       "Keyboard & Mouse \u2192 5 bytes from the HDMI Input panel", "You \u2192 AB"}));
