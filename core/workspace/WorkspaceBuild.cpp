@@ -23,21 +23,12 @@ using Style = ConsoleLine::Style;
 
 std::string WorkspaceModel::secondsText(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
 
+
 void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                               std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work) {
-  const std::uint64_t id = nextWorker_++;
-  workers_.emplace(id, std::jthread([weak = weak_from_this(), task, feed, id, work = std::move(work)](
-                                        std::stop_token modelGone) {
-    // The model's end stops the run as its task's cancel does.
-    const std::stop_callback stopWithModel(modelGone, [task] { task.cancel(); });
-    auto finish = work(task.token());
-    feed->push([weak, id, finish = std::move(finish)] {
-      const auto self = weak.lock();
-      if (!self || self->closed_) return;  // nothing is written after the window closed
-      self->workers_.erase(id);
-      finish(*self);
-    });
-  }));
+  WorkspaceContext::startRun(task, feed, [this, work = std::move(work)](std::stop_token stop) -> std::function<void()> {
+    return [this, finish = work(stop)] { finish(*this); };
+  });
 }
 
 bool WorkspaceModel::canBuild() const { return !cannotBuildReason(); }

@@ -142,11 +142,6 @@ std::vector<std::string> WorkspaceModel::modulesDeclared(const Path& url) const 
   return names;
 }
 
-std::optional<std::string> WorkspaceModel::projectRelativePath(const Path& url) const {
-  const auto relative = relativeInside(url.lexically_normal(), rootURL.lexically_normal());
-  if (!relative) return std::nullopt;
-  return *relative == "." ? std::string() : relative->generic_string();
-}
 
 bool WorkspaceModel::isTestbench(const Path& url) const {
   if (!projectFiles.get()) return false;

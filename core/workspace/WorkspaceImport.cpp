@@ -63,11 +63,6 @@ std::optional<std::string> carryOut(const std::vector<std::pair<std::string, fs:
 
 }  // namespace
 
-std::optional<WorkspaceModel::Path> WorkspaceModel::projectURL(std::string_view relative) const {
-  auto joined = safeJoin(rootURL.lexically_normal(), relative);
-  if (!joined) return std::nullopt;
-  return *joined;
-}
 
 void WorkspaceModel::addFiles(std::vector<Path> chosen) {
   if (!project.get() || importAnswer.isPending()) return;

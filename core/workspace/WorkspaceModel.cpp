@@ -2,7 +2,6 @@
 
 #include "support/Trash.hpp"
 
-#include "workspace/TextEditorDocument.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 
 #include <cstdlib>
@@ -34,37 +33,14 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
   return create(std::move(rootURL), main, Services{});
 }
 
-namespace {
-
-// Test and preview runs touch no settings.
-SettingsStore* userSettings(const WorkspaceModel::Services& services) {
-  const bool testRun = services.isTestRun.value_or(std::getenv("QUARNEL_TESTING") != nullptr);
-  return testRun ? nullptr : services.settings;
-}
-
-}  // namespace
-
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
-    : rootURL(std::move(rootURL)),
-      makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
-      serial(SerialSession::create(main, this->rootURL, userSettings(services))),
-      hidInput(std::make_unique<HIDInputActivity>(userSettings(services))),
+    : WorkspaceContext(std::move(rootURL), main, std::move(services)),
+      serial(SerialSession::create(main, this->rootURL, services_.settings)),
+      hidInput(std::make_unique<HIDInputActivity>(services_.settings)),
       pinMonitor(PinMonitorModel::create(main)),
       virtualInputs(std::make_shared<VirtualInputActivity>()),
-      logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
-      main_(main),
-      services_(std::move(services)) {
-  if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
-  if (*services_.isTestRun) services_.settings = nullptr;
-  if (!services_.makeEditorDocument)
-    services_.makeEditorDocument = [](const std::string& text, Language) {
-      return std::make_shared<TextEditorDocument>(text);
-    };
-  if (!services_.inotify) services_.inotify = Inotify::shared();
-  if (!services_.remoteHost)
-    services_.remoteHost = [settings = services_.settings]() -> std::optional<RemoteHost> {
-      return settings ? RemoteHost::load(*settings) : std::nullopt;
-    };
+      logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()) {
+  if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
   setUpLogicAnalyzer();
@@ -73,24 +49,14 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
   networkRouteChoices = NetworkRouteChoices(services_.settings);
   boardChoices = BoardChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;
-  // Test and preview runs never touch the user's keyring.
-  if (!services_.networkPasswords)
-    services_.networkPasswords = *services_.isTestRun ? NetworkPasswordStore::none() : NetworkPasswordStore::keychain();
   networkPasswords = *services_.networkPasswords;
-  if (!services_.makeNetworkProgrammer) services_.makeNetworkProgrammer = [] { return NetworkProgrammer{}; };
-  if (!services_.makeJTAGUnlock) services_.makeJTAGUnlock = [] { return JTAGAdapterUnlock{}; };
-  if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
-  if (!services_.serialPorts)
-    services_.serialPorts = *services_.isTestRun ? std::function<std::vector<SerialPortInfo>()>([] {
-      return std::vector<SerialPortInfo>{};
-    })
-                                                 : [] { return SerialPortInfo::all(); };
 }
 
 WorkspaceModel::~WorkspaceModel() {
-  // Workers hold the model weakly; ask them to stop and wait, so none
-  // posts into a model that is gone.
+  // Workers hold the window weakly; they are asked to stop and joined
+  // before the capabilities they may read go.
   for (auto& [id, worker] : workers_) worker.request_stop();
+  workers_.clear();
 }
 
 void WorkspaceModel::readHDMISettings() {
@@ -102,10 +68,6 @@ void WorkspaceModel::readHDMISettings() {
   hdmiAudio.muted.set(settings.get<bool>("hdmiInputMuted", false));
 }
 
-void WorkspaceModel::cancel(Field<std::optional<TaskHandle>>& task) {
-  if (task.get()) task->value().cancel();
-  task.set(std::nullopt);
-}
 
 void WorkspaceModel::close() {
   flushAutosave();
@@ -181,48 +143,5 @@ void WorkspaceModel::showProjectSettings(ProjectSettingsTab tab) {
   projectSettingsTab.set(tab);
   isProjectSettingsPresented.set(true);
 }
-
-namespace {
-
-// Storing the new waiter declines the one it replaces (OneShot's move);
-// the request is written after, so the sheet shows the newest question.
-template <class Request, class Answer>
-void ask(Observed<std::optional<Request>>& requestField, OneShot<Answer>& answerField, Request request,
-         std::function<void(Answer)> resume, Answer negative) {
-  answerField = OneShot<Answer>(std::move(resume), std::move(negative));
-  requestField.set(std::move(request));
-}
-
-template <class Request, class Answer>
-void answer(Observed<std::optional<Request>>& requestField, OneShot<Answer>& answerField, Answer value) {
-  requestField.set(std::nullopt);
-  OneShot<Answer> waiting = std::move(answerField);
-  waiting.resume(std::move(value));
-}
-
-}  // namespace
-
-void WorkspaceModel::askPassword(NetworkPasswordRequest request,
-                                 std::function<void(std::optional<NetworkPasswordAnswer>)> resume) {
-  ask(passwordRequest, passwordAnswer, std::move(request), std::move(resume), std::optional<NetworkPasswordAnswer>{});
-}
-
-void WorkspaceModel::answerPassword(std::optional<NetworkPasswordAnswer> value) {
-  answer(passwordRequest, passwordAnswer, std::move(value));
-}
-
-void WorkspaceModel::askProgram(ProgramRequest request, std::function<void(bool)> resume) {
-  ask(programRequest, programAnswer, std::move(request), std::move(resume), false);
-}
-
-void WorkspaceModel::answerProgram(bool confirmed) { answer(programRequest, programAnswer, confirmed); }
-
-void WorkspaceModel::answerImport(ImportOutcome outcome) { answer(importRequest, importAnswer, std::move(outcome)); }
-
-void WorkspaceModel::askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume) {
-  ask(coreLicenceRequest, coreLicenceAnswer, std::move(request), std::move(resume), false);
-}
-
-void WorkspaceModel::answerCoreLicence(bool accepted) { answer(coreLicenceRequest, coreLicenceAnswer, accepted); }
 
 }  // namespace quarnel

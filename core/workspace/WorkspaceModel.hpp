@@ -91,6 +91,7 @@
 #include "workspace/LogicAnalyzerActivity.hpp"
 #include "flow/instrumented/LogicAnalyzerOverhead.hpp"
 #include "workspace/WaveformDocument.hpp"
+#include "workspace/WorkspaceContext.hpp"
 #include "workspace/WorkspaceRecords.hpp"
 
 #include <chrono>
@@ -109,127 +110,13 @@
 
 namespace quarnel {
 
-class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
+class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
  public:
-  using Path = std::filesystem::path;
-  using Duration = std::chrono::milliseconds;
-  template <class T>
-  using Field = Observed<T>;
-  template <class T>
-  using EveryWrite = Observed<T, NotifyRule::always>;
-
-  /// The file open in the text editor. Its bridge is shared with the editor view.
-  struct OpenDocument {
-    Path url;
-    Language language = Language::plainText;
-    std::shared_ptr<EditorDocument> bridge;
-    /// A file outside the project, opened from a tool's message: shown,
-    /// never written.
-    bool readOnly = false;
-  };
-  /// Which kind of run was started last.
-  enum class Activity { build, simulation };
-  /// The tab of the bottom panel.
-  enum class BottomTab { console, problems, report };
-  /// The tool panels that take the editor's place; at most one is shown.
-  enum class Panel { pinPlanner, logicAnalyzer, programmer, virtualInputs, hdmiInput, serialMonitor };
   /// How the HID forwarding moves the board's mouse.
   using MouseMode = HIDInputActivity::MouseMode;
 
   /// What the model reaches the platform through, fixed at creation.
-  struct Services {
-    /// The user's settings; none in test and preview runs.
-    SettingsStore* settings = nullptr;
-    /// A test or preview run: no automatic lint, no settings touched.
-    /// Defaults to whether QUARNEL_TESTING is set.
-    std::optional<bool> isTestRun;
-    /// Makes the editor's document for a file's text; the Qt editor
-    /// supplies its own. Default: TextEditorDocument.
-    std::function<std::shared_ptr<EditorDocument>(const std::string& text, Language language)> makeEditorDocument;
-    /// The resolver of the shared toolchain model. Default: a resolver over
-    /// the installed tools with default settings.
-    std::function<ToolResolver()> makeResolver;
-    /// The host of Vivado and Quartus builds as Settings ▸ Toolchains holds
-    /// it at the build's start. Default: read from `settings`; none without.
-    std::function<std::optional<RemoteHost>()> remoteHost;
-    /// The ssh that reaches the remote host.
-    std::filesystem::path ssh = RemoteHost::sshExecutable();
-    /// The installed openXC7 with its add-ons as Settings ▸ Toolchains
-    /// holds it at the build's start. Default: none installed.
-    std::function<std::optional<OpenXC7Install>()> openXC7;
-    /// Runs lint when the lint debounce fires. Default: runLint.
-    std::function<void(WorkspaceModel&)> lint;
-    /// The inotify instance the file watchers use (default: the shared one).
-    std::shared_ptr<Inotify> inotify;
-    /// The quiet spell before a file change is delivered.
-    Duration watchDebounce = FileWatcher::defaultDebounce;
-    /// The boards the application knows as they are now (the library
-    /// changes while the window is open); none when they failed to load.
-    std::function<std::shared_ptr<const BoardLibrary>()> boards;
-    /// The USB devices connected now. Default: none.
-    std::function<std::vector<USBDevice>()> connectedDevices;
-    /// Finds the project's board on USB in place of the detection over
-    /// `connectedDevices` (tests that need no board library). Default:
-    /// none, the detection decides.
-    std::function<std::optional<DetectedBoard>(const ProjectFile&)> detectBoard;
-    /// Runs a chip identification tool. Default: ChipIdentifier::runCollectingOutput.
-    ChipIdentifier::Run runDetect;
-    /// Opens a channel of an FTDI chip for a native load; a failure is its
-    /// sentence. Default: FTDIUSBLink::openDevice.
-    using OpenFTDILink =
-        std::function<std::expected<std::unique_ptr<MPSSELink>, std::string>(const USBDevice&, std::int64_t channel)>;
-    OpenFTDILink openFTDILink;
-    /// Opens the vxJTAG adapter's native interface for a native load.
-    /// Default: VXJTAGUSBLink::openDevice.
-    using OpenNativeLink =
-        std::function<std::expected<std::shared_ptr<ByteLink>, ByteLink::Failure>(const USBDevice&)>;
-    OpenNativeLink openNativeLink;
-    /// The Gowin engine's timing, handed to native loads as it is.
-    GowinConfiguration gowinConfiguration;
-    /// The upload boards and Wi-Fi JTAG adapters announced on the network
-    /// now. Default: none.
-    std::function<std::vector<NetworkBoard>()> networkBoards;
-    std::function<std::vector<NetworkJTAGAdapter>()> networkJTAGAdapters;
-    /// Where board passwords and adapter tokens are kept. Default: the
-    /// desktop keyring; in test runs, nothing is kept.
-    std::optional<NetworkPasswordStore> networkPasswords;
-    /// Make the uploader of one network run and the unlocker of one
-    /// adapter attempt. Default: over HTTP, 0.5 s polls, 20 s to load.
-    std::function<NetworkProgrammer()> makeNetworkProgrammer;
-    std::function<JTAGAdapterUnlock()> makeJTAGUnlock;
-    /// What the live pin monitor opens its sources through. Default: USB
-    /// through libusb; in test runs, nothing native (openocd only).
-    std::optional<PinMonitorModel::Openers> pinSources;
-    /// The BSDL files. Default: the store of the user's data folder.
-    std::optional<BSDLStore> bsdlStore;
-    /// Every serial port of the machine. Default: the USB serial ports
-    /// sysfs lists; none in test runs.
-    std::function<std::vector<SerialPortInfo>()> serialPorts;
-    /// Where a typed serial path is checked to be a terminal.
-    std::filesystem::path sysfs = "/sys";
-    /// The installed IP cores as they are now (the application's library
-    /// store); asked at every use. Default: no cores.
-    std::function<std::shared_ptr<const CoreLibrary>()> coreLibrary;
-    /// Writes a schematic's netlist to a file; the sentence why not
-    /// otherwise. Empty: KiCad's kicad-cli as the user's shell finds it.
-    std::function<std::expected<void, std::string>(const Path& schematic, const Path& netlist, std::stop_token)>
-        exportSchematic;
-    /// The kicad-cli of version 7 or newer that re-imports of linked
-    /// schematics use, found without a word to the user; none when there
-    /// is none. Default: findKiCadCLIQuietly with the Settings location.
-    std::function<std::optional<Path>(std::stop_token)> findKiCadCLI;
-    /// Decodes pictures that are no PNG for their import (the window's
-    /// image reader). Default: none, so only PNG files are taken.
-    std::shared_ptr<const ImageImport::PictureReader> pictureReader;
-    /// The HDMI capture adapters connected now, their frame sizes, and a
-    /// capture of one; the audio inputs and a capture of one. Default:
-    /// none connected.
-    std::function<std::vector<VideoInputDevice>()> captureAdapters;
-    std::function<std::vector<CaptureSize>(const std::string& adapterID)> captureSizes;
-    std::function<std::shared_ptr<CaptureSource>(const VideoInputDevice&, std::optional<CaptureSize>)> makeCaptureSource;
-    std::function<std::vector<AudioInputDevice>()> captureAudioInputs;
-    std::function<std::shared_ptr<AudioCaptureSource>(const AudioInputDevice&)> makeAudioSource;
-  };
+  using Services = WorkspaceServices;
 
   /// A model for a project folder. Reads only the user's settings, never
   /// the folder; `main` must outlive the model and its pending work.
@@ -239,101 +126,13 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
-  // ---- Folder --------------------------------------------------------------
-  const Path rootURL;
-  /// Shared with the views and workers that read it, never copied.
-  Field<SharedValue<FileNode>> tree;
-  Field<bool> isTreeTruncated{false};
-  /// The recursive watcher of the project folder; releasing it stops it.
-  /// close() releases it.
-  std::shared_ptr<FolderWatcher> folderWatcher;
 
-  // ---- Selection and viewers -----------------------------------------------
-  /// Assigning a different value (through select() or set()) opens it.
-  Field<std::optional<Path>> selection;
-  EveryWrite<std::optional<OpenDocument>> document;
-  EveryWrite<std::shared_ptr<NetlistDocument>> netlist;
-  EveryWrite<std::shared_ptr<WaveformDocument>> waveform;
-  Field<std::optional<Path>> imageFile;
-  /// A line of the open document to bring into view; the editor takes it.
-  struct EditorReveal {
-    Path url;
-    std::int64_t line = 1;  ///< one-based
-    friend bool operator==(const EditorReveal&, const EditorReveal&) = default;
-  };
-  EveryWrite<std::optional<EditorReveal>> editorReveal;
-  Field<std::optional<TaskHandle>> netlistTask;
 
-  // ---- Open document -------------------------------------------------------
-  Field<std::optional<TextFile>> file;
-  Field<std::optional<std::string>> openError;
-  Field<std::optional<std::string>> saveError;
-  Field<bool> hasConflict{false};
-  Field<Duration> autosaveDelay{Duration{1000}};
-  Field<std::optional<TaskHandle>> autosaveTask;
-  EveryWrite<std::shared_ptr<FileWatcher>> watcher;
-  Field<std::optional<TaskHandle>> watchTask;
 
-  // ---- Project -------------------------------------------------------------
-  Field<std::optional<ProjectFile>> project;
-  Field<SharedValue<ProjectLayout::Files>> projectFiles;
-  Field<std::optional<std::string>> projectError;
-
-  // ---- Design tracking -----------------------------------------------------
-  Field<SharedValue<ModuleIndex>> moduleIndex{ModuleIndex{}};  ///< always holds an index
-  Field<std::optional<DesignHierarchy>> hierarchy;
-  Field<SharedValue<std::set<Path>>> indexedSources{std::set<Path>{}};  ///< always holds a set
-  std::optional<TaskHandle> reindexTask;
-  Field<Duration> reindexDelay{Duration{400}};
-  Field<bool> usageIsStale{false};
-  Field<std::optional<std::string>> revealedHierarchyNode;
-  /// A module the hierarchy asked the shown diagram for; the RTL viewer
-  /// takes it (and can go back).
-  Field<std::optional<std::string>> netlistModuleRequest;
-  /// The diagram left for a module's source from the hierarchy, while the
-  /// window offers to go back to it.
   Field<std::optional<Path>> diagramToReturnTo;
-  Field<std::optional<PinReport>> pinReport;
-  Field<std::optional<std::string>> designError;
-  Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
 
-  // ---- Lint ----------------------------------------------------------------
-  Field<std::vector<BuildDiagnostic>> lintDiagnostics;
-  Field<bool> lintsOnlyOnSave{false};
-  Field<Duration> lintSlowLimit{Duration{2000}};
-  std::optional<TaskHandle> lintTask;
-  Field<Duration> lintDelay{Duration{600}};
-  bool lintsAutomatically = true;
-  struct LintedText {
-    std::string path;
-    std::string text;
-  };
-  std::optional<LintedText> lintedText;
 
-  // ---- Console and services ------------------------------------------------
-  ConsoleModel console;
-  /// Fixed at creation; the build, simulation and agent tools resolve their tools with it.
-  const std::function<ToolResolver()> makeResolver;
 
-  // ---- Presentation --------------------------------------------------------
-  Field<bool> showsPinPlanner{false};
-  Field<bool> showsLogicAnalyzer{false};
-  Field<bool> showsProgrammer{false};
-  Field<bool> showsVirtualInputs{false};
-  Field<bool> showsHDMIInput{false};
-  Field<bool> showsSerialMonitor{false};
-  Field<bool> isConsoleVisible{false};
-  Field<BottomTab> bottomTab{BottomTab::console};
-  Field<bool> isAgentPanelVisible{false};
-  Field<bool> isGoToLinePresented{false};
-  Field<bool> showsNextSteps{false};
-  Field<bool> isProjectSettingsPresented{false};
-  Field<std::optional<ProjectSettingsTab>> projectSettingsTab;
-  Field<bool> isProjectSetupPresented{false};
-  Field<bool> isAddCorePresented{false};
-  /// The window asks for a .kicad_sch file and begins its import.
-  Field<bool> isSchematicChooserPresented{false};
-  Field<bool> isSeedSweepPresented{false};
   Field<std::optional<ClockRequest>> clockEditor;
   Field<std::optional<MemoryRequest>> memoryEditor;
   Field<std::optional<FifoRequest>> fifoEditor;
@@ -528,22 +327,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   Field<std::optional<std::string>> importFailure;
   Field<std::optional<IdentifyNotice>> identifyNotice;
   Field<std::optional<FlashRequest>> flashRequest;
-  /// What the window hands to its agent panel next; the window clears it.
-  Field<std::optional<AgentMessage>> agentMessage;
   /// One flash write was confirmed in this window; later ones do not ask
   /// while the board and the device it is reached through stay the same.
   bool flashConfirmed = false;
-
-  // The questions an operation waits on: an observed request that presents
-  // the sheet, and the waiting operation's continuation.
-  Field<std::optional<NetworkPasswordRequest>> passwordRequest;
-  OneShot<std::optional<NetworkPasswordAnswer>> passwordAnswer;
-  Field<std::optional<ProgramRequest>> programRequest;
-  OneShot<bool> programAnswer;
-  Field<std::optional<ImportRequest>> importRequest;
-  OneShot<ImportOutcome> importAnswer;
-  Field<std::optional<CoreLicenceRequest>> coreLicenceRequest;
-  OneShot<bool> coreLicenceAnswer;
 
   // ---- Schematic import ----------------------------------------------------
   /// Opens the import sheet for a .kicad_sch file: its netlist is
@@ -603,33 +389,12 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Shows the agent panel and hands it the changed schematic's prompt.
   void explainSchematicChangeWithAgent(const SchematicChange& change);
 
-  // ---- Run state -----------------------------------------------------------
-  Field<bool> isBuilding{false};
-  Field<std::optional<BuildReport::Phase>> buildPhase;
-  Field<std::optional<BuildRun>> lastRun;
-  Field<std::optional<BuildComparison>> lastComparison;
-  Field<std::optional<std::string>> buildError;
-  Field<std::optional<ProblemFix>> buildErrorFix;
-  Field<bool> isSimulating{false};
-  Field<std::optional<SimulationRun>> lastSimulation;
-  Field<std::optional<std::string>> simulationError;
-  Field<std::optional<ProblemFix>> simulationErrorFix;
-  Field<Activity> lastActivity{Activity::build};
-  Field<std::optional<std::string>> lastTestbench;
-  Field<bool> isProgramming{false};
   Field<std::optional<SweepProgress>> sweepProgress;
   Field<bool> identifyingOverWiFi{false};
   Field<std::optional<std::uint32_t>> identifyingDevice;
   Field<std::int64_t> boardChoiceRevision{0};
-  /// Raised by the window whenever the connected USB devices or the
-  /// announced network boards and adapters change, so that the views that
-  /// detect boards detect again.
-  Field<std::int64_t> devicesRevision{0};
   Field<std::optional<PinMonitorUnavailable>> pinMonitorUnavailable;
   Field<std::optional<Path>> lastPinCapture;
-  std::optional<TaskHandle> buildTask;
-  std::optional<TaskHandle> simulationTask;
-  std::optional<TaskHandle> programTask;
   std::function<void()> afterSuccessfulBuild;
   /// Devices already identified automatically (USB locations).
   std::set<std::uint32_t> autoIdentified;
@@ -694,19 +459,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void hidForAgent(std::vector<HIDPacket> packets, std::chrono::milliseconds gap, HIDAnswer answer);
   static constexpr std::chrono::milliseconds hidTick{8};
   static constexpr std::string_view hidStoppedText = "Keyboard and mouse stopped: the board's serial port was closed.";
-  /// The instruments besides the serial session that may hold the board's
-  /// probe, in the order a programming run takes it back from them.
-  enum class ProbeInstrument { pinMonitor, virtualInputs, logicAnalyzer };
-  /// How a running instrument gives the probe up: whether it holds it now,
-  /// and its stop, which calls `stopped` on the main executor when done.
-  struct ProbeHolder {
-    std::function<bool()> holdsProbe;
-    std::function<void(std::function<void()> stopped)> stop;
-  };
-  /// An instrument registers while it may hold the probe and releases its
-  /// registration when it ends; a new registration replaces the old.
-  void registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder);
-  void releaseProbeHolder(ProbeInstrument instrument);
   /// The live pin monitor holds the board's probe now.
   bool pinMonitorHoldsProbe() const;
   /// Takes the probe back before programming: stops the pin monitor and the
@@ -952,7 +704,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// question, cancels the model's tasks, stops watching, drops the
   /// viewers and leaves the registry. The model stays usable afterwards.
   void close();
-  bool isClosed() const { return closed_; }
 
   // ---- Open document -------------------------------------------------------
   void openFile(const Path& url);
@@ -960,7 +711,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void scheduleAutosave();
   /// Writes pending edits now unless the file is in conflict. Call it
   /// before anything reads or rewrites the project's files.
-  void flushAutosave();
+  void flushAutosave() override;
   void saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& file, bool force);
   /// Compares the open file with the disk: reloads a clean document,
   /// raises the conflict for one with unsaved edits.
@@ -985,7 +736,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   // ---- Project and folder --------------------------------------------------
   /// Rescans the folder, reloads the project, the last runs and the
   /// design index; `done` runs on the main executor at the end.
-  void reloadTree(std::function<void()> done = {});
+  void reloadTree(std::function<void()> done = {}) override;
   /// Starts watching the folder, once; a folder that can't be watched is
   /// read again when the window comes back to the front instead.
   void startFolderWatching();
@@ -1003,10 +754,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void reindexChangedFiles(const std::set<std::string>& paths);
   /// Whether a file or folder is at a project-relative path now.
   bool projectItemExists(const std::string& relative) const;
-  void reloadProject(std::function<void()> done = {});
+  void reloadProject(std::function<void()> done = {}) override;
   /// Writes a changed project into the loaded project file (never over a
   /// file changed on disk) and reloads; `done` gets the failure, if any.
-  void saveProject(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done);
+  void saveProject(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done) override;
   /// Takes a path, as written, out of the project's sources and
   /// constraints and saves the project if that changed it.
   void removeFromProject(const std::string& path,
@@ -1016,12 +767,10 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   static bool isDirectory(const Path& url);
 
   // ---- Selection and viewers -----------------------------------------------
-  /// The same as selection.set(url).
-  void select(std::optional<Path> url) { selection.set(std::move(url)); }
   void openSelection(const std::optional<Path>& url);
   /// Selects the file (which opens it) and, with a line, brings that line
   /// of the open document into view.
-  void revealInEditor(const Path& file, std::optional<std::int64_t> line);
+  void revealInEditor(const Path& file, std::optional<std::int64_t> line) override;
   /// A module chosen in the hierarchy: while a diagram is shown, its own
   /// drawing when the netlist has one, else its source (with the diagram
   /// kept to go back to); otherwise its source.
@@ -1029,11 +778,11 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Back to the diagram left for a source; nothing without one.
   void returnToDiagram();
   void openNetlist(const Path& url);
-  void openWaveform(const Path& url);
+  void openWaveform(const Path& url) override;
   void showProjectSettings(ProjectSettingsTab tab);
   /// Shows one tool panel in the editor's place: flushes, clears the
   /// selection and hides the other panels.
-  void showPanel(Panel panel);
+  void showPanel(Panel panel) override;
   Field<bool>& panelFlag(Panel panel);
 
   // ---- Design tracking -----------------------------------------------------
@@ -1041,7 +790,7 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// hierarchy and looks for modules outside the build. A newer reindex
   /// supersedes a running one: its worker is stopped and its index
   /// dropped, and `done` runs once the newest is in place.
-  void reindex(std::function<void()> done = {});
+  void reindex(std::function<void()> done = {}) override;
   /// After an edit: once the user pauses, the open file alone is parsed
   /// again and the hierarchy rebuilt.
   void scheduleReindex();
@@ -1157,9 +906,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The modules a file declares, in file order: from the index, or read
   /// from a Verilog file the project doesn't list.
   std::vector<std::string> modulesDeclared(const Path& url) const;
-  /// The path relative to the project folder ("" for the folder itself);
-  /// none outside it.
-  std::optional<std::string> projectRelativePath(const Path& url) const;
   /// A project testbench file.
   bool isTestbench(const Path& url) const;
   /// The relative path of an item the navigator may rename or trash: inside
@@ -1228,23 +974,9 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// plan changed it and the folder rescanned. `done` gets the failure's
   /// sentence; files copied before a failure stay.
   void copyImport(SourceImport::Plan plan, ActionDone done);
-  /// The location of a project-relative path; none for "." or ".." pieces.
-  std::optional<Path> projectURL(std::string_view relative) const;
   static constexpr std::string_view importBusyText = "Add Files to Project is already open in the window.";
   static constexpr std::string_view importNeedsProjectText =
       "Files can only be added to a project. Set the folder up as a project first.";
-
-  // ---- Questions -----------------------------------------------------------
-  // Each ask answers an older waiter of its kind negatively first; each
-  // answer clears the request and resumes the waiter once.
-  void askPassword(NetworkPasswordRequest request, std::function<void(std::optional<NetworkPasswordAnswer>)> resume);
-  void answerPassword(std::optional<NetworkPasswordAnswer> answer);
-  void askProgram(ProgramRequest request, std::function<void(bool)> resume);
-  void answerProgram(bool confirmed);
-  /// Ends the pending import: clears the request and resumes its agent.
-  void answerImport(ImportOutcome outcome);
-  void askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume);
-  void answerCoreLicence(bool accepted);
 
   // ---- Library cores ------------------------------------------------------
   /// Copies the library core (or its variant for the project's family)
@@ -1278,15 +1010,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// The LICENCES.md text for the project's cores; none without a project.
   std::optional<std::string> libraryLicenceList() const;
 
-  // ---- Run state -----------------------------------------------------------
-  void setBuilding(bool building, std::optional<BuildReport::Phase> phase);
-  void setBuildOutcome(std::optional<BuildRun> run, std::optional<std::string> error, std::optional<ProblemFix> fix);
-  /// `lastRun` against the run before it in the project's history.
-  void refreshComparison();
-  void setSimulationOutcome(std::optional<SimulationRun> run, std::optional<std::string> error,
-                            std::optional<ProblemFix> fix);
-  void setProgramming(bool on);
-
   // ---- Programming ---------------------------------------------------------
   /// What the agent's program command answers.
   struct ProgramOutcome {
@@ -1305,9 +1028,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
     std::variant<Programmed, Failed, Declined> value;
     friend bool operator==(const ProgramOutcome&, const ProgramOutcome&) = default;
   };
-  /// A build, simulation or programming run goes on, or a programming
-  /// confirmation waits: no programming run may start.
-  bool isRunBusy() const;
   /// The outcome of an allowed programming run once its task ended
   /// (`started` false: no task was started).
   ProgramOutcome programOutcome(const ProgramRequest& request, bool started) const;
@@ -1631,7 +1351,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void simulateAndShowWaveform();
   static constexpr std::string_view runBusyText = "A build, simulation or programming run is already in progress.";
   static constexpr std::string_view noTestbenchText = "This project has no testbench.";
-  static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
 
   // ---- Build panel, problems and programming requests --------------------
   /// The problems of the last activity, errors first, then warnings, then
@@ -1690,12 +1409,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   void requestFlashData();
   /// The target of the last programming request, which Try Again repeats.
   std::optional<ProgrammingTarget> lastProgramTarget;
-  /// The editor moves to this line (from 1) of the open file when set.
-  EveryWrite<std::optional<std::int64_t>> revealedLine;
-  /// Files outside the project opened from tool output; they open read-only.
-  std::set<Path> readOnlyFiles;
-
-  Executor& mainExecutor() const { return main_; }
 
  private:
   WorkspaceModel(Path rootURL, Executor& main, Services services);
@@ -1733,36 +1446,29 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// first), heads it with `header` when given, and runs `work` on a build
   /// controller of the current toolchain off the main thread.
   TaskHandle startBuildTask(std::optional<BuildReport::Phase> phase, std::optional<std::string> header, BuildWork work);
-  /// Runs `work(stop)` on a worker of the model; answers the worker's id.
+  /// The window's background work (see WorkspaceContext) with `done`
+  /// given the model: `done(model, result)`, and for answering work
+  /// `done(model or null once closed, result)`.
   template <class Work, class Done>
   std::uint64_t inBackground(Work work, Done done);
-  /// As inBackground, but `done(model, result)` always runs, with no model
-  /// once the window has closed, so that an agent waiting on it gets its
-  /// answer.
   template <class Work, class Done>
   void answeringInBackground(Work work, Done done);
-  void loadLastRuns();
-  void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
-  void fileChangedOnDisk(const TaskHandle& task);
-  void cancel(Field<std::optional<TaskHandle>>& task);
-  /// Runs `work(stop)` on a thread of the model with the task's stop token;
-  /// `finish` is pushed into the feed after it, so it follows every event.
+  std::shared_ptr<void> lifetime() override { return shared_from_this(); }
+  /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
-  /// The controller's event handler: each event goes through the feed to
-  /// `apply` on the main executor while the window is open.
   template <class Event>
   static auto eventSink(std::shared_ptr<RunFeed> feed, std::weak_ptr<WorkspaceModel> weak,
                         void (WorkspaceModel::*apply)(const Event&)) {
     return [feed = std::move(feed), weak = std::move(weak), apply](const Event& event) {
       feed->push([weak, apply, event] {
-        if (const auto self = weak.lock(); self && !self->closed_) (self.get()->*apply)(event);
+        if (const auto self = weak.lock(); self && !self->isClosed()) (self.get()->*apply)(event);
       });
     };
   }
-
-  Executor& main_;
-  Services services_;
+  void loadLastRuns();
+  void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
+  void fileChangedOnDisk(const TaskHandle& task);
   struct FlashBytesCache {
     Path path;
     std::filesystem::file_time_type modified;
@@ -1795,7 +1501,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
       std::stop_token stop);
   std::optional<ChainExpectation> chainCheckFor(const std::optional<DetectedBoard>& detected,
                                                 const ProgrammerSettings& settings, const ToolResolver& resolver) const;
-  bool closed_ = false;
   std::map<std::string, std::shared_ptr<FolderWatcher>> schematicWatchers_;
   std::map<std::string, std::filesystem::file_time_type> schematicStamps_;
   std::uint64_t schematicCheckGeneration_ = 0;
@@ -1822,10 +1527,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Withdraws the agent's open question when its call is cancelled.
   std::unique_ptr<std::stop_callback<std::function<void()>>> programQuestionCancel_;
   static std::string secondsText(Attoseconds duration);
-  std::uint64_t nextWorker_ = 0;
-  std::map<std::uint64_t, std::jthread> workers_;
-  /// Asks a worker of inBackground to stop; its result is still delivered.
-  void stopWorker(std::uint64_t id);
   /// Gives the pin monitor its sources and registers it as the holder of
   /// the probe that programming and identification take back.
   void setUpPinMonitor();
@@ -1854,7 +1555,6 @@ class WorkspaceModel : public std::enable_shared_from_this<WorkspaceModel> {
   /// Answers the agent with `lastRun` and `buildError` once the running build ends.
   void answerAfterBuild(AgentAnswer answer);
   std::vector<SimulationAnswer> simulationWaiters_;
-  std::map<ProbeInstrument, ProbeHolder> probeHolders_;
   /// A capture is past its checks and waits for its Wi-Fi adapter.
   bool analyzerStarting_ = false;
   /// askPassword, withdrawn (answered none) when `stop` is requested.
@@ -1900,31 +1600,18 @@ void WorkspaceModel::setEditor(Field<std::optional<Request>>& editor, std::optio
   editor.set(std::move(found));
 }
 
-// Runs `work(stop)` on a worker of the model; `done(model, result)` runs on
-// the main executor afterwards, only while the model is alive.
 template <class Work, class Done>
-inline std::uint64_t WorkspaceModel::inBackground(Work work, Done done) {
-  const std::uint64_t id = nextWorker_++;
-  workers_.emplace(id, startTask(main_, std::move(work),
-                                 [weak = weak_from_this(), id, done = std::move(done)](auto result) mutable {
-                                   const auto self = weak.lock();
-                                   if (!self) return;
-                                   self->workers_.erase(id);
-                                   if (self->closed_) return;  // the window is gone: nothing to show
-                                   done(*self, std::move(result));
-                                 }));
-  return id;
+std::uint64_t WorkspaceModel::inBackground(Work work, Done done) {
+  return WorkspaceContext::inBackground(std::move(work), [this, done = std::move(done)](auto result) mutable {
+    done(*this, std::move(result));
+  });
 }
 
 template <class Work, class Done>
-inline void WorkspaceModel::answeringInBackground(Work work, Done done) {
-  const std::uint64_t id = nextWorker_++;
-  workers_.emplace(id, startTask(main_, std::move(work),
-                                 [weak = weak_from_this(), id, done = std::move(done)](auto result) mutable {
-                                   const auto self = weak.lock();
-                                   if (self) self->workers_.erase(id);
-                                   done(self && !self->closed_ ? self.get() : nullptr, std::move(result));
-                                 }));
+void WorkspaceModel::answeringInBackground(Work work, Done done) {
+  WorkspaceContext::answeringInBackground(std::move(work), [this, done = std::move(done)](bool open, auto result) mutable {
+    done(open ? this : nullptr, std::move(result));
+  });
 }
 
 }  // namespace quarnel

@@ -266,11 +266,6 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   return task;
 }
 
-void WorkspaceModel::registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder) {
-  probeHolders_[instrument] = std::move(holder);
-}
-
-void WorkspaceModel::releaseProbeHolder(ProbeInstrument instrument) { probeHolders_.erase(instrument); }
 
 bool WorkspaceModel::pinMonitorHoldsProbe() const {
   const auto found = probeHolders_.find(ProbeInstrument::pinMonitor);

@@ -212,9 +212,6 @@ std::set<std::string> primitiveNames(const std::string& family) {
 
 }  // namespace
 
-void WorkspaceModel::stopWorker(std::uint64_t id) {
-  if (const auto worker = workers_.find(id); worker != workers_.end()) worker->second.request_stop();
-}
 
 void WorkspaceModel::reindex(std::function<void()> done) {
   if (reindexTask) reindexTask->cancel();

@@ -20,8 +20,8 @@ struct ObservationCase {
   int expected = 0;
 };
 
-template <class Field, class Value>
-std::function<int(WorkspaceModel&)> writes(Field WorkspaceModel::*field, std::vector<Value> values) {
+template <class Field, class Owner, class Value>
+std::function<int(WorkspaceModel&)> writes(Field Owner::*field, std::vector<Value> values) {
   return [field, values](WorkspaceModel& model) {
     Recorder recorder(model.*field);
     for (const auto& value : values) (model.*field).set(value);

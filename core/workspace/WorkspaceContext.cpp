@@ -1,0 +1,182 @@
+// The state every capability of a project window shares: the window's
+// background work, its questions, its run state and its probe holders.
+
+#include "workspace/WorkspaceContext.hpp"
+
+#include "flow/RunHistory.hpp"
+#include "support/FileContainment.hpp"
+#include "support/Files.hpp"
+#include "workspace/TextEditorDocument.hpp"
+
+#include <cstdlib>
+
+namespace quarnel {
+
+WorkspaceContext::WorkspaceContext(Path root, Executor& main, WorkspaceServices services)
+    : rootURL(std::move(root)),
+      makeResolver(services.makeResolver ? services.makeResolver : [] { return ToolResolver{}; }),
+      main_(main),
+      services_(std::move(services)) {
+  // Test and preview runs touch no settings and never the user's keyring.
+  if (!services_.isTestRun) services_.isTestRun = std::getenv("QUARNEL_TESTING") != nullptr;
+  if (*services_.isTestRun) services_.settings = nullptr;
+  if (!services_.makeEditorDocument)
+    services_.makeEditorDocument = [](const std::string& text, Language) {
+      return std::make_shared<TextEditorDocument>(text);
+    };
+  if (!services_.inotify) services_.inotify = Inotify::shared();
+  if (!services_.remoteHost)
+    services_.remoteHost = [settings = services_.settings]() -> std::optional<RemoteHost> {
+      return settings ? RemoteHost::load(*settings) : std::nullopt;
+    };
+  if (!services_.networkPasswords)
+    services_.networkPasswords = *services_.isTestRun ? NetworkPasswordStore::none() : NetworkPasswordStore::keychain();
+  if (!services_.makeNetworkProgrammer) services_.makeNetworkProgrammer = [] { return NetworkProgrammer{}; };
+  if (!services_.makeJTAGUnlock) services_.makeJTAGUnlock = [] { return JTAGAdapterUnlock{}; };
+  if (!services_.serialPorts)
+    services_.serialPorts = *services_.isTestRun ? std::function<std::vector<SerialPortInfo>()>([] {
+      return std::vector<SerialPortInfo>{};
+    })
+                                                 : [] { return SerialPortInfo::all(); };
+}
+
+WorkspaceContext::~WorkspaceContext() {
+  // Workers hold the window weakly; ask them to stop and wait, so none
+  // posts into a window that is gone.
+  for (auto& [id, worker] : workers_) worker.request_stop();
+}
+
+std::optional<std::string> WorkspaceContext::projectRelativePath(const Path& url) const {
+  const auto relative = relativeInside(url.lexically_normal(), rootURL.lexically_normal());
+  if (!relative) return std::nullopt;
+  return *relative == "." ? std::string() : relative->generic_string();
+}
+
+std::optional<WorkspaceContext::Path> WorkspaceContext::projectURL(std::string_view relative) const {
+  auto joined = safeJoin(rootURL.lexically_normal(), relative);
+  if (!joined) return std::nullopt;
+  return *joined;
+}
+
+void WorkspaceContext::registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder) {
+  probeHolders_[instrument] = std::move(holder);
+}
+
+void WorkspaceContext::releaseProbeHolder(ProbeInstrument instrument) { probeHolders_.erase(instrument); }
+
+void WorkspaceContext::stopWorker(std::uint64_t id) {
+  if (const auto worker = workers_.find(id); worker != workers_.end()) worker->second.request_stop();
+}
+
+void WorkspaceContext::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
+                                std::function<std::function<void()>(std::stop_token)> work) {
+  const std::uint64_t id = nextWorker_++;
+  workers_.emplace(id, std::jthread([weak = std::weak_ptr<void>(lifetime()), this, task, feed, id,
+                                     work = std::move(work)](std::stop_token windowGone) {
+    // The window's end stops the run as its task's cancel does.
+    const std::stop_callback stopWithWindow(windowGone, [task] { task.cancel(); });
+    auto finish = work(task.token());
+    feed->push([weak, this, id, finish = std::move(finish)] {
+      const auto alive = weak.lock();
+      if (!alive || closed_) return;  // nothing is written after the window closed
+      workers_.erase(id);
+      finish();
+    });
+  }));
+}
+
+void WorkspaceContext::setBuilding(bool building, std::optional<BuildReport::Phase> phase) {
+  isBuilding.set(building);
+  buildPhase.set(phase);
+}
+
+void WorkspaceContext::setBuildOutcome(std::optional<BuildRun> run, std::optional<std::string> error,
+                                     std::optional<ProblemFix> fix) {
+  lastActivity.set(Activity::build);
+  if (run) {
+    lastRun.set(std::move(run));
+    refreshComparison();
+  }
+  const bool failed = error.has_value();
+  buildError.set(std::move(error));
+  buildErrorFix.set(failed ? std::move(fix) : std::nullopt);
+}
+
+void WorkspaceContext::refreshComparison() {
+  if (!lastRun.get()) {
+    lastComparison.set(std::nullopt);
+    return;
+  }
+  const BuildRun& later = *lastRun.get();
+  const auto runs = RunHistory::forProject(rootURL).loadRuns();  // newest first
+  const BuildRun* earlier = later.previousComparable(runs);
+  lastComparison.set(earlier ? std::optional(BuildComparison::make(*earlier, later)) : std::nullopt);
+}
+
+void WorkspaceContext::setSimulationOutcome(std::optional<SimulationRun> run, std::optional<std::string> error,
+                                          std::optional<ProblemFix> fix) {
+  if (run) lastSimulation.set(std::move(run));
+  const bool failed = error.has_value();
+  simulationError.set(std::move(error));
+  simulationErrorFix.set(failed ? std::move(fix) : std::nullopt);
+  lastActivity.set(Activity::simulation);
+}
+
+void WorkspaceContext::setProgramming(bool on) {
+  isProgramming.set(on);
+  if (on) showsNextSteps.set(false);
+}
+
+bool WorkspaceContext::isRunBusy() const {
+  return isBuilding.get() || isSimulating.get() || isProgramming.get() || programRequest.get().has_value();
+}
+
+void WorkspaceContext::cancel(Field<std::optional<TaskHandle>>& task) {
+  if (task.get()) task->value().cancel();
+  task.set(std::nullopt);
+}
+
+namespace {
+
+// Storing the new waiter declines the one it replaces (OneShot's move);
+// the request is written after, so the sheet shows the newest question.
+template <class Request, class Answer>
+void ask(Observed<std::optional<Request>>& requestField, OneShot<Answer>& answerField, Request request,
+         std::function<void(Answer)> resume, Answer negative) {
+  answerField = OneShot<Answer>(std::move(resume), std::move(negative));
+  requestField.set(std::move(request));
+}
+
+template <class Request, class Answer>
+void answer(Observed<std::optional<Request>>& requestField, OneShot<Answer>& answerField, Answer value) {
+  requestField.set(std::nullopt);
+  OneShot<Answer> waiting = std::move(answerField);
+  waiting.resume(std::move(value));
+}
+
+}  // namespace
+
+void WorkspaceContext::askPassword(NetworkPasswordRequest request,
+                                 std::function<void(std::optional<NetworkPasswordAnswer>)> resume) {
+  ask(passwordRequest, passwordAnswer, std::move(request), std::move(resume), std::optional<NetworkPasswordAnswer>{});
+}
+
+void WorkspaceContext::answerPassword(std::optional<NetworkPasswordAnswer> value) {
+  answer(passwordRequest, passwordAnswer, std::move(value));
+}
+
+void WorkspaceContext::askProgram(ProgramRequest request, std::function<void(bool)> resume) {
+  ask(programRequest, programAnswer, std::move(request), std::move(resume), false);
+}
+
+void WorkspaceContext::answerProgram(bool confirmed) { answer(programRequest, programAnswer, confirmed); }
+
+void WorkspaceContext::answerImport(ImportOutcome outcome) { answer(importRequest, importAnswer, std::move(outcome)); }
+
+void WorkspaceContext::askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume) {
+  ask(coreLicenceRequest, coreLicenceAnswer, std::move(request), std::move(resume), false);
+}
+
+void WorkspaceContext::answerCoreLicence(bool accepted) { answer(coreLicenceRequest, coreLicenceAnswer, accepted); }
+
+}  // namespace quarnel

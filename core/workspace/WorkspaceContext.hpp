@@ -1,0 +1,378 @@
+#pragma once
+// What every capability of a project window shares, and all a capability
+// model reaches of the window: the folder and its tree, the project file,
+// the open document with autosave and disk conflicts, the selection and
+// the viewers it opens, the design index built from the sources, the
+// presentation state, the run state, the questions operations wait on, and
+// the window's background work.
+//
+// Every field is read and written on the main executor. Each observed field
+// is an `Observed` with its own observers (see Observed.hpp); plain fields
+// are ordinary members. Work away from the main thread holds the window
+// weakly (`weakly`, `inBackground`) and posts its results back, so work
+// that outlives its window does nothing.
+
+#include "design/DesignHierarchy.hpp"
+#include "design/Language.hpp"
+#include "design/ModuleIndex.hpp"
+#include "flow/BuildController.hpp"
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/BuildReport.hpp"
+#include "flow/BuildRun.hpp"
+#include "project/FileNode.hpp"
+#include "project/ProjectFile.hpp"
+#include "project/ProjectLayout.hpp"
+#include "simulation/SimulationRun.hpp"
+#include "support/Executor.hpp"
+#include "support/FileWatcher.hpp"
+#include "support/FolderWatcher.hpp"
+#include "support/Observed.hpp"
+#include "support/SharedValue.hpp"
+#include "support/TextFile.hpp"
+#include "tools/ToolResolver.hpp"
+#include "workspace/ConsoleModel.hpp"
+#include "workspace/EditorDocument.hpp"
+#include "workspace/NetlistDocument.hpp"
+#include "workspace/OneShot.hpp"
+#include "workspace/RunFeed.hpp"
+#include "workspace/TaskHandle.hpp"
+#include "workspace/WaveformDocument.hpp"
+#include "workspace/WorkspaceRecords.hpp"
+#include "workspace/WorkspaceServices.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quarnel {
+
+class WorkspaceContext {
+ public:
+  using Path = std::filesystem::path;
+  using Duration = std::chrono::milliseconds;
+  template <class T>
+  using Field = Observed<T>;
+  template <class T>
+  using EveryWrite = Observed<T, NotifyRule::always>;
+
+  /// The file open in the text editor. Its bridge is shared with the editor view.
+  struct OpenDocument {
+    Path url;
+    Language language = Language::plainText;
+    std::shared_ptr<EditorDocument> bridge;
+    /// A file outside the project, opened from a tool's message: shown,
+    /// never written.
+    bool readOnly = false;
+  };
+  /// Which kind of run was started last.
+  enum class Activity { build, simulation };
+  /// The tab of the bottom panel.
+  enum class BottomTab { console, problems, report };
+  /// The tool panels that take the editor's place; at most one is shown.
+  enum class Panel { pinPlanner, logicAnalyzer, programmer, virtualInputs, hdmiInput, serialMonitor };
+
+  // ---- Folder --------------------------------------------------------------
+  const Path rootURL;
+  /// Shared with the views and workers that read it, never copied.
+  Field<SharedValue<FileNode>> tree;
+  Field<bool> isTreeTruncated{false};
+  /// The recursive watcher of the project folder; releasing it stops it.
+  /// close() releases it.
+  std::shared_ptr<FolderWatcher> folderWatcher;
+
+
+  // ---- Selection and viewers -----------------------------------------------
+  /// Assigning a different value (through select() or set()) opens it.
+  Field<std::optional<Path>> selection;
+  EveryWrite<std::optional<OpenDocument>> document;
+  EveryWrite<std::shared_ptr<NetlistDocument>> netlist;
+  EveryWrite<std::shared_ptr<WaveformDocument>> waveform;
+  Field<std::optional<Path>> imageFile;
+  /// A line of the open document to bring into view; the editor takes it.
+  struct EditorReveal {
+    Path url;
+    std::int64_t line = 1;  ///< one-based
+    friend bool operator==(const EditorReveal&, const EditorReveal&) = default;
+  };
+  EveryWrite<std::optional<EditorReveal>> editorReveal;
+  Field<std::optional<TaskHandle>> netlistTask;
+
+  // ---- Open document -------------------------------------------------------
+  Field<std::optional<TextFile>> file;
+  Field<std::optional<std::string>> openError;
+  Field<std::optional<std::string>> saveError;
+  Field<bool> hasConflict{false};
+  Field<Duration> autosaveDelay{Duration{1000}};
+  Field<std::optional<TaskHandle>> autosaveTask;
+  EveryWrite<std::shared_ptr<FileWatcher>> watcher;
+  Field<std::optional<TaskHandle>> watchTask;
+  /// The editor moves to this line (from 1) of the open file when set.
+  EveryWrite<std::optional<std::int64_t>> revealedLine;
+  /// Files outside the project opened from tool output; they open read-only.
+  std::set<Path> readOnlyFiles;
+
+  // ---- Project -------------------------------------------------------------
+  Field<std::optional<ProjectFile>> project;
+  Field<SharedValue<ProjectLayout::Files>> projectFiles;
+  Field<std::optional<std::string>> projectError;
+
+  // ---- Design tracking -----------------------------------------------------
+  Field<SharedValue<ModuleIndex>> moduleIndex{ModuleIndex{}};  ///< always holds an index
+  Field<std::optional<DesignHierarchy>> hierarchy;
+  Field<SharedValue<std::set<Path>>> indexedSources{std::set<Path>{}};  ///< always holds a set
+  std::optional<TaskHandle> reindexTask;
+  Field<Duration> reindexDelay{Duration{400}};
+  Field<bool> usageIsStale{false};
+  Field<std::optional<std::string>> revealedHierarchyNode;
+  /// A module the hierarchy asked the shown diagram for; the RTL viewer
+  /// takes it (and can go back).
+  Field<std::optional<std::string>> netlistModuleRequest;
+  /// The diagram left for a module's source from the hierarchy, while the
+  /// window offers to go back to it.
+
+  Field<std::optional<PinReport>> pinReport;
+  Field<std::optional<std::string>> designError;
+  Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
+
+  // ---- Lint ----------------------------------------------------------------
+  Field<std::vector<BuildDiagnostic>> lintDiagnostics;
+  Field<bool> lintsOnlyOnSave{false};
+  Field<Duration> lintSlowLimit{Duration{2000}};
+  std::optional<TaskHandle> lintTask;
+  Field<Duration> lintDelay{Duration{600}};
+  bool lintsAutomatically = true;
+  struct LintedText {
+    std::string path;
+    std::string text;
+  };
+  std::optional<LintedText> lintedText;
+
+  // ---- Console and services ------------------------------------------------
+  ConsoleModel console;
+  /// Fixed at creation; the build, simulation and agent tools resolve their tools with it.
+  const std::function<ToolResolver()> makeResolver;
+
+  // ---- Presentation --------------------------------------------------------
+  Field<bool> showsPinPlanner{false};
+  Field<bool> showsLogicAnalyzer{false};
+  Field<bool> showsProgrammer{false};
+  Field<bool> showsVirtualInputs{false};
+  Field<bool> showsHDMIInput{false};
+  Field<bool> showsSerialMonitor{false};
+  Field<bool> isConsoleVisible{false};
+  Field<BottomTab> bottomTab{BottomTab::console};
+  Field<bool> isAgentPanelVisible{false};
+  Field<bool> isGoToLinePresented{false};
+  Field<bool> showsNextSteps{false};
+  Field<bool> isProjectSettingsPresented{false};
+  Field<std::optional<ProjectSettingsTab>> projectSettingsTab;
+  Field<bool> isProjectSetupPresented{false};
+  Field<bool> isAddCorePresented{false};
+  /// The window asks for a .kicad_sch file and begins its import.
+  Field<bool> isSchematicChooserPresented{false};
+  Field<bool> isSeedSweepPresented{false};
+
+  /// What the window hands to its agent panel next; the window clears it.
+  Field<std::optional<AgentMessage>> agentMessage;
+
+  // The questions an operation waits on: an observed request that presents
+  // the sheet, and the waiting operation's continuation.
+  Field<std::optional<NetworkPasswordRequest>> passwordRequest;
+  OneShot<std::optional<NetworkPasswordAnswer>> passwordAnswer;
+  Field<std::optional<ProgramRequest>> programRequest;
+  OneShot<bool> programAnswer;
+  Field<std::optional<ImportRequest>> importRequest;
+  OneShot<ImportOutcome> importAnswer;
+  Field<std::optional<CoreLicenceRequest>> coreLicenceRequest;
+  OneShot<bool> coreLicenceAnswer;
+
+  // ---- Run state -----------------------------------------------------------
+  Field<bool> isBuilding{false};
+  Field<std::optional<BuildReport::Phase>> buildPhase;
+  Field<std::optional<BuildRun>> lastRun;
+  Field<std::optional<BuildComparison>> lastComparison;
+  Field<std::optional<std::string>> buildError;
+  Field<std::optional<ProblemFix>> buildErrorFix;
+  Field<bool> isSimulating{false};
+  Field<std::optional<SimulationRun>> lastSimulation;
+  Field<std::optional<std::string>> simulationError;
+  Field<std::optional<ProblemFix>> simulationErrorFix;
+  Field<Activity> lastActivity{Activity::build};
+  Field<std::optional<std::string>> lastTestbench;
+  Field<bool> isProgramming{false};
+  /// Raised by the window whenever the connected USB devices or the
+  /// announced network boards and adapters change, so that the views that
+  /// detect boards detect again.
+  Field<std::int64_t> devicesRevision{0};
+  std::optional<TaskHandle> buildTask;
+  std::optional<TaskHandle> simulationTask;
+  std::optional<TaskHandle> programTask;
+
+  // ---- Shared operations ---------------------------------------------------
+  // The window carries these out; they may reach every capability.
+  /// Writes pending edits now unless the file is in conflict. Call it
+  /// before anything reads or rewrites the project's files.
+  virtual void flushAutosave() = 0;
+  /// Rescans the folder, reloads the project, the last runs and the
+  /// design index; `done` runs on the main executor at the end.
+  virtual void reloadTree(std::function<void()> done = {}) = 0;
+  virtual void reloadProject(std::function<void()> done = {}) = 0;
+  /// Writes a changed project into the loaded project file (never over a
+  /// file changed on disk) and reloads; `done` gets the failure, if any.
+  virtual void saveProject(const Project& changed,
+                           std::function<void(std::expected<void, ProjectFile::Failure>)> done) = 0;
+  /// Reads and scans every source off the main thread, then rebuilds the
+  /// hierarchy and looks for modules outside the build. A newer reindex
+  /// supersedes a running one: its worker is stopped and its index
+  /// dropped, and `done` runs once the newest is in place.
+  virtual void reindex(std::function<void()> done = {}) = 0;
+  /// Shows one tool panel in the editor's place: flushes, clears the
+  /// selection and hides the other panels.
+  virtual void showPanel(Panel panel) = 0;
+  /// Selects the file (which opens it) and, with a line, brings that line
+  /// of the open document into view.
+  virtual void revealInEditor(const Path& file, std::optional<std::int64_t> line) = 0;
+  virtual void openWaveform(const Path& url) = 0;
+  /// The same as selection.set(url).
+  void select(std::optional<Path> url) { selection.set(std::move(url)); }
+  /// The path relative to the project folder ("" for the folder itself);
+  /// none outside it.
+  std::optional<std::string> projectRelativePath(const Path& url) const;
+  /// The location of a project-relative path; none for "." or ".." pieces.
+  std::optional<Path> projectURL(std::string_view relative) const;
+
+  // ---- Questions -----------------------------------------------------------
+  // Each ask answers an older waiter of its kind negatively first; each
+  // answer clears the request and resumes the waiter once.
+  void askPassword(NetworkPasswordRequest request, std::function<void(std::optional<NetworkPasswordAnswer>)> resume);
+  void answerPassword(std::optional<NetworkPasswordAnswer> answer);
+  void askProgram(ProgramRequest request, std::function<void(bool)> resume);
+  void answerProgram(bool confirmed);
+  /// Ends the pending import: clears the request and resumes its agent.
+  void answerImport(ImportOutcome outcome);
+  void askCoreLicence(CoreLicenceRequest request, std::function<void(bool)> resume);
+  void answerCoreLicence(bool accepted);
+
+  // ---- Run state -----------------------------------------------------------
+  void setBuilding(bool building, std::optional<BuildReport::Phase> phase);
+  void setBuildOutcome(std::optional<BuildRun> run, std::optional<std::string> error, std::optional<ProblemFix> fix);
+  /// `lastRun` against the run before it in the project's history.
+  void refreshComparison();
+  void setSimulationOutcome(std::optional<SimulationRun> run, std::optional<std::string> error,
+                            std::optional<ProblemFix> fix);
+  void setProgramming(bool on);
+  /// A build, simulation or programming run goes on, or a programming
+  /// confirmation waits: no programming run may start.
+  bool isRunBusy() const;
+  static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
+
+  // ---- Probe holders -------------------------------------------------------
+  /// The instruments besides the serial session that may hold the board's
+  /// probe, in the order a programming run takes it back from them.
+  enum class ProbeInstrument { pinMonitor, virtualInputs, logicAnalyzer };
+  /// How a running instrument gives the probe up: whether it holds it now,
+  /// and its stop, which calls `stopped` on the main executor when done.
+  struct ProbeHolder {
+    std::function<bool()> holdsProbe;
+    std::function<void(std::function<void()> stopped)> stop;
+  };
+  /// An instrument registers while it may hold the probe and releases its
+  /// registration when it ends; a new registration replaces the old.
+  void registerProbeHolder(ProbeInstrument instrument, ProbeHolder holder);
+  void releaseProbeHolder(ProbeInstrument instrument);
+  const std::map<ProbeInstrument, ProbeHolder>& probeHolders() const { return probeHolders_; }
+
+  // ---- Lifetime and background work ----------------------------------------
+  Executor& mainExecutor() const { return main_; }
+  const WorkspaceServices& services() const { return services_; }
+  bool isClosed() const { return closed_; }
+  /// A weak pointer to a part of the window that keeps the whole window
+  /// alive while it is locked.
+  template <class Part>
+  std::weak_ptr<Part> weakly(Part* part) {
+    return std::shared_ptr<Part>(lifetime(), part);
+  }
+  /// Runs `work(stop)` on a worker of the window; `done(result)` runs on the
+  /// main executor afterwards, only while the window is open. Answers the
+  /// worker's id.
+  template <class Work, class Done>
+  std::uint64_t inBackground(Work work, Done done);
+  /// As inBackground, but `done(open, result)` always runs, with `open`
+  /// false once the window has closed, so that an agent waiting on it gets
+  /// its answer.
+  template <class Work, class Done>
+  void answeringInBackground(Work work, Done done);
+  /// Asks a worker of inBackground to stop; its result is still delivered.
+  void stopWorker(std::uint64_t id);
+  /// Runs `work(stop)` on a worker with the task's stop token; `finish` is
+  /// pushed into the feed after it, so it follows every event, and runs
+  /// only while the window is open.
+  void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
+                std::function<std::function<void()>(std::stop_token)> work);
+  /// A run controller's event handler: each event goes through the feed to
+  /// `apply` on the main executor while the window is open.
+  template <class Part, class Event>
+  auto eventSink(std::shared_ptr<RunFeed> feed, Part* part, void (Part::*apply)(const Event&)) {
+    return [feed = std::move(feed), weak = weakly(part), context = this, apply](const Event& event) {
+      feed->push([weak, context, apply, event] {
+        if (const auto self = weak.lock(); self && !context->isClosed()) (self.get()->*apply)(event);
+      });
+    };
+  }
+
+  WorkspaceContext(const WorkspaceContext&) = delete;
+  WorkspaceContext& operator=(const WorkspaceContext&) = delete;
+
+ protected:
+  WorkspaceContext(Path rootURL, Executor& main, WorkspaceServices services);
+  virtual ~WorkspaceContext();
+  /// The window's own shared pointer, which its parts' weak pointers alias.
+  virtual std::shared_ptr<void> lifetime() = 0;
+  void cancel(Field<std::optional<TaskHandle>>& task);
+
+  Executor& main_;
+  WorkspaceServices services_;
+  bool closed_ = false;
+  std::uint64_t nextWorker_ = 0;
+  std::map<std::uint64_t, std::jthread> workers_;
+  std::map<ProbeInstrument, ProbeHolder> probeHolders_;
+};
+
+template <class Work, class Done>
+std::uint64_t WorkspaceContext::inBackground(Work work, Done done) {
+  const std::uint64_t id = nextWorker_++;
+  workers_.emplace(id, startTask(main_, std::move(work),
+                                 [weak = std::weak_ptr<void>(lifetime()), this, id, done = std::move(done)](
+                                     auto result) mutable {
+                                   const auto alive = weak.lock();
+                                   if (!alive) return;
+                                   workers_.erase(id);
+                                   if (closed_) return;  // the window is gone: nothing to show
+                                   done(std::move(result));
+                                 }));
+  return id;
+}
+
+template <class Work, class Done>
+void WorkspaceContext::answeringInBackground(Work work, Done done) {
+  const std::uint64_t id = nextWorker_++;
+  workers_.emplace(id, startTask(main_, std::move(work),
+                                 [weak = std::weak_ptr<void>(lifetime()), this, id, done = std::move(done)](
+                                     auto result) mutable {
+                                   const auto alive = weak.lock();
+                                   if (alive) workers_.erase(id);
+                                   done(alive && !closed_, std::move(result));
+                                 }));
+}
+
+}  // namespace quarnel
