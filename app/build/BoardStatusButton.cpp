@@ -1,6 +1,7 @@
 #include "build/BoardStatusButton.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -22,10 +23,10 @@ BoardStatusButton::BoardStatusButton(std::shared_ptr<WorkspaceModel> model, QWid
   });
   const auto later = [this] { redraw_->request(); };
   auto& m = *model_;
-  for (auto* field : {&m.boardChoiceRevision, &m.devicesRevision}) subscriptions_.push_back(field->observe(later));
+  for (auto* field : {&m.projectBoard().boardChoiceRevision, &m.devicesRevision}) subscriptions_.push_back(field->observe(later));
   subscriptions_.push_back(m.project.observe(later));
-  subscriptions_.push_back(m.identifyingDevice.observe(later));
-  subscriptions_.push_back(m.identifyingOverWiFi.observe(later));
+  subscriptions_.push_back(m.projectBoard().identifyingDevice.observe(later));
+  subscriptions_.push_back(m.projectBoard().identifyingOverWiFi.observe(later));
   subscriptions_.push_back(m.isProgramming.observe(later));
   refresh();
 }
@@ -57,7 +58,7 @@ void BoardStatusButton::fillMenu() {
       addThroughSection(*menu_);
       break;
     case Kind::adapter: {
-      auto* identify = menu_->addAction(tr("Identify Chip"), this, [this] { model_->identifyOverWiFi(); });
+      auto* identify = menu_->addAction(tr("Identify Chip"), this, [this] { model_->projectBoard().identifyOverWiFi(); });
       identify->setObjectName("identifyChip");
       identify->setEnabled(shown_.canIdentify);
       addThroughSection(*menu_);
@@ -65,7 +66,7 @@ void BoardStatusButton::fillMenu() {
     }
     case Kind::whichWay:
       for (const auto& route : shown_.ways)
-        menu_->addAction(qText(route.targetText()), this, [this, route] { model_->chooseNetworkRoute(route); });
+        menu_->addAction(qText(route.targetText()), this, [this, route] { model_->projectBoard().chooseNetworkRoute(route); });
       break;
     case Kind::networkBoard: addThroughSection(*menu_); break;
     case Kind::whichBoard: addIdentifySection(*menu_); break;
@@ -78,13 +79,13 @@ void BoardStatusButton::addIdentifySection(QMenu& menu) {
   const auto device = shown_.detected->device;
   for (const auto& candidate : shown_.candidates) {
     auto* action = menu.addAction(qText(candidate.title), this,
-                                  [this, board = candidate.board, device] { model_->chooseBoardDevice(board, device); });
+                                  [this, board = candidate.board, device] { model_->projectBoard().chooseBoardDevice(board, device); });
     action->setCheckable(true);
     action->setChecked(candidate.checked);
   }
   if (!shown_.candidates.empty()) menu.addSeparator();
   auto* identify = menu.addAction(tr("Identify Chip"), this,
-                                  [this, detected = *shown_.detected] { model_->identifyChip(detected, false); });
+                                  [this, detected = *shown_.detected] { model_->projectBoard().identifyChip(detected, false); });
   identify->setObjectName("identifyChip");
   identify->setEnabled(shown_.canIdentify);
   auto* automatic = menu.addAction(tr("Identify New Boards Automatically"));
@@ -92,8 +93,8 @@ void BoardStatusButton::addIdentifySection(QMenu& menu) {
   automatic->setCheckable(true);
   automatic->setChecked(shown_.identifiesAutomatically);
   connect(automatic, &QAction::toggled, this, [this](bool on) {
-    model_->setIdentifyBoardsAutomatically(on);
-    model_->autoIdentifyBoards();
+    model_->projectBoard().setIdentifyBoardsAutomatically(on);
+    model_->projectBoard().autoIdentifyBoards();
   });
 }
 
@@ -102,7 +103,7 @@ void BoardStatusButton::addThroughSection(QMenu& menu) {
   menu.addSeparator();
   menu.addSection(tr("Program Through"));
   for (const auto& way : shown_.through) {
-    auto* action = menu.addAction(qText(way.title), this, [this, route = way.route] { model_->chooseNetworkRoute(route); });
+    auto* action = menu.addAction(qText(way.title), this, [this, route = way.route] { model_->projectBoard().chooseNetworkRoute(route); });
     action->setCheckable(true);
     action->setChecked(way.checked);
   }

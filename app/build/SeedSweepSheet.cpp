@@ -1,6 +1,7 @@
 #include "build/SeedSweepSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
 #include <QButtonGroup>
@@ -68,7 +69,7 @@ SeedSweepSheet::SeedSweepSheet(std::shared_ptr<WorkspaceModel> model, QWidget* p
   showParallel();
 }
 
-bool SeedSweepSheet::canStart(const WorkspaceModel& model) { return model.canBuild() && !model.vendorToolName(); }
+bool SeedSweepSheet::canStart(const WorkspaceModel& model) { return model.canBuild() && !model.projectBoard().vendorToolName(); }
 
 QAbstractButton* SeedSweepSheet::countButton(std::int64_t count) const {
   for (auto* button : counts_)

@@ -5,6 +5,7 @@
 #include "support/DecimalText.hpp"
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,7 @@ namespace {
 QString megahertz(double mhz) { return fromUtf8(formatDecimal(mhz)) + " MHz"; }
 
 std::optional<BoardDefinition> boardOf(const WorkspaceModel& model) {
-  if (auto entry = model.projectBoardEntry()) return entry->board;
+  if (auto entry = model.projectBoard().projectBoardEntry()) return entry->board;
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "generators/GeneratorFields.hpp"
 #include "generators/NumberField.hpp"
 #include "support/QtText.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -186,7 +187,7 @@ void FifoSheet::showCheck() {
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
   GeneratorFields::clear(column);
   if (check_)
-    for (const auto& line : resultLines(*check_, model_->vendorToolName())) {
+    for (const auto& line : resultLines(*check_, model_->projectBoard().vendorToolName())) {
       if (line.look == Line::Look::value) {
         auto* row = new QFormLayout;
         auto* value = new QLabel(line.text, result_);

@@ -4,6 +4,7 @@
 #include "generators/GeneratorFields.hpp"
 #include "generators/NumberField.hpp"
 #include "support/QtText.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -444,7 +445,7 @@ void FilterSheet::showCheck() {
   if (check_) {
     auto* rows = new QFormLayout;
     column->addLayout(rows);
-    for (const auto& line : resultLines(*check_, model_->vendorToolName())) {
+    for (const auto& line : resultLines(*check_, model_->projectBoard().vendorToolName())) {
       if (line.look == Line::Look::value) {
         auto* value = new QLabel(line.text, result_);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);

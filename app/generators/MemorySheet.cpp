@@ -6,6 +6,7 @@
 #include "generators/ProjectFileChooser.hpp"
 #include "generation/memories/MemoryText.hpp"
 #include "support/QtText.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -280,7 +281,7 @@ void MemorySheet::runCheck() {
 
 void MemorySheet::showCheck() {
   result_->setChecking(false);
-  auto rows = rowsFor(*check_, *checked_, model_->vendorToolName());
+  auto rows = rowsFor(*check_, *checked_, model_->projectBoard().vendorToolName());
   if (copyNote_) rows.insert(rows.begin(), {ResultRow::Kind::note, fromUtf8(*copyNote_)});
   result_->setRows(rows);
   refreshControls();

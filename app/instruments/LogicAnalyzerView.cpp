@@ -11,6 +11,7 @@
 #include "support/DurationText.hpp"
 #include "support/LinkButton.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -333,7 +334,7 @@ LogicAnalyzerView::Design LogicAnalyzerView::readDesign() const {
       design.topModule = &found->second.front().module;
     design.signals = ModuleIndex::collectSignals(design.top, "", 0, {}, ModuleIndex::signalDepthLimit,
                                                  design.declarations);
-    design.board = model_.projectBoardEntry();
+    design.board = model_.projectBoard().projectBoardEntry();
   }
   return design;
 }

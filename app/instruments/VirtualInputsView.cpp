@@ -7,6 +7,7 @@
 #include "instruments/SignalMenuLabel.hpp"
 #include "instruments/VirtualInputControls.hpp"
 #include "pane/EditorPane.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -273,7 +274,7 @@ void VirtualInputsView::addClock() {
   const auto declarations = model_.moduleIndex.get()->declarationsByModule();
   const auto found = declarations.find(model_.project.get()->project.top);
   const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front() : nullptr;
-  const auto board = model_.projectBoardEntry();
+  const auto board = model_.projectBoard().projectBoardEntry();
   const auto chosen = VirtualInputChecks::clockCandidates(top, board ? &board->board : nullptr, current.clock);
   auto* line = new QHBoxLayout;
   line->addWidget(new QLabel(tr("Changes On"), box));

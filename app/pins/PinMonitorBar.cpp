@@ -4,6 +4,7 @@
 #include "boards/ChipIdentification.hpp"
 #include "build/BuildLook.hpp"
 #include "support/LinkButton.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,7 +125,7 @@ std::optional<PinMonitorUnavailable> PinMonitorBar::startBlocker() const {
   if (!project) return PinMonitorUnavailable{MonitorReason::noProject};
   if (ChipIdentification::familiesWithoutJTAGIdentification().contains(project->project.target.family))
     return PinMonitorUnavailable{MonitorReason::noJTAG};
-  if (!model_.hasRememberedNetworkRoute() && model_.detectProjectBoard()) return std::nullopt;
+  if (!model_.projectBoard().hasRememberedNetworkRoute() && model_.projectBoard().detectProjectBoard()) return std::nullopt;
   switch (model_.wiFiProbe().kind) {
     case WorkspaceModel::WiFiProbe::Kind::probe: return std::nullopt;
     case WorkspaceModel::WiFiProbe::Kind::choose: return PinMonitorUnavailable{MonitorReason::chooseNetworkRoute};

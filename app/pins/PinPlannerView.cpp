@@ -6,6 +6,7 @@
 #include "build/BuildLook.hpp"
 #include "pane/EditorPane.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -191,7 +192,7 @@ std::optional<ConstraintFormat> PinPlannerView::rowFormat(const PinReport::Row& 
     if (!extension.empty()) extension.erase(0, 1);
     if (auto format = constraintFormatFromExtension(extension)) return format;
   }
-  return model_.projectConstraintFormat();
+  return model_.projectBoard().projectConstraintFormat();
 }
 
 void PinPlannerView::fill() {
@@ -251,7 +252,7 @@ QStringList PinPlannerView::choices(int index, Column column) const {
     case pin:
       list << qText(row.pin.value_or(""));
       // The board's signals on pins no row uses are offered by name.
-      if (const auto board = model_.projectBoardEntry()) {
+      if (const auto board = model_.projectBoard().projectBoardEntry()) {
         std::set<std::string> used;
         for (const auto& r : rows_)
           if (r.pin) used.insert(*r.pin);
@@ -281,7 +282,7 @@ void PinPlannerView::edit(int index, Column column, const QString& value) {
   const PinReport::Row row = rows_[std::size_t(index)];
   const std::string text = value.trimmed().toStdString();
   if (column == pin) {
-    if (const auto board = model_.projectBoardEntry())
+    if (const auto board = model_.projectBoard().projectBoardEntry())
       for (const auto& signal : board->board.signals)
         if (signal.name == text) return showMessage(model_.writePinConstraint(signal, row));
     return showMessage(model_.setPin(text, row));

@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "pane/EditorPane.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -77,7 +78,7 @@ ProgrammerPanelView::ProgrammerPanelView(WorkspaceModel& model, QWidget* parent)
   sections_->setSpacing(14);
   scroll->setWidget(content_);
   const auto later = [this] { redraw_->request(); };
-  for (auto* field : {&model_.boardChoiceRevision, &model_.devicesRevision})
+  for (auto* field : {&model_.projectBoard().boardChoiceRevision, &model_.devicesRevision})
     subscriptions_.push_back(field->observe(later));
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
@@ -212,7 +213,7 @@ void ProgrammerPanelView::addConnectionSection() {
     for (auto* child : button->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     button->setMinimumHeight(layout->sizeHint().height());
     connect(button, &QPushButton::clicked, this, [this, route = choice.route] {
-      model_.chooseNetworkRoute(route);
+      model_.projectBoard().chooseNetworkRoute(route);
       refresh();
     });
     box->layout()->addWidget(button);
@@ -292,8 +293,8 @@ QWidget* ProgrammerPanelView::secretRow(const ProgrammerPanel::SecretRow& secret
     auto* forget = new QPushButton(tr("Forget"), widget);
     forget->setObjectName("forget");
     connect(forget, &QPushButton::clicked, this, [this, owner = secret.owner] {
-      if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&owner)) model_.forgetAdapterToken(*adapter);
-      else model_.forgetBoardPassword(std::get<NetworkBoard>(owner));
+      if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&owner)) model_.projectBoard().forgetAdapterToken(*adapter);
+      else model_.projectBoard().forgetBoardPassword(std::get<NetworkBoard>(owner));
       refresh();
     });
     layout->addWidget(forget);

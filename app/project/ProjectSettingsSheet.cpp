@@ -12,6 +12,7 @@
 #include "support/UserFolders.hpp"
 #include "settings/ProjectToolchainChangesSection.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -450,7 +451,7 @@ void ProjectSettingsSheet::addFlashFile(std::optional<Uuid> row) {
 void ProjectSettingsSheet::fillRoute() {
   if (!routeForm_) return;
   while (routeForm_->rowCount() > 0) routeForm_->removeRow(0);
-  const bool shown = workspace_->project.get() && workspace_->detectProjectBoard();
+  const bool shown = workspace_->project.get() && workspace_->projectBoard().detectProjectBoard();
   route_->setVisible(shown);
   if (!shown) return;
   const auto value = [](const std::optional<std::string>& command) {

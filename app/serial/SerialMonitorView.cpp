@@ -5,6 +5,7 @@
 #include "serial/SerialLogView.hpp"
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -138,7 +139,7 @@ SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(session.choice.observe([this] { portsLater_->request(); }));
   subscriptions_.push_back(session.baud.observe([this] { refreshBauds(); }));
   subscriptions_.push_back(session.lineEnding.observe([this] { refreshState(); }));
-  for (auto* field : {&model_.devicesRevision, &model_.boardChoiceRevision})
+  for (auto* field : {&model_.devicesRevision, &model_.projectBoard().boardChoiceRevision})
     subscriptions_.push_back(field->observe([this] { portsLater_->request(); }));
   subscriptions_.push_back(model_.project.observe([this] { portsLater_->request(); }));
   refreshPorts();

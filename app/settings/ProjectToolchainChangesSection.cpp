@@ -3,6 +3,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "settings/ToolchainChangesLine.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QVBoxLayout>
@@ -17,7 +18,7 @@ std::optional<ToolchainChangesModel::Request> ProjectToolchainChangesSection::re
   const auto& saved = file->project.target;
   std::optional<std::string> board;
   if (target.family == saved.family && target.device == saved.device)
-    if (const auto entry = workspace.projectBoardEntry()) board = entry->board.id;
+    if (const auto entry = workspace.projectBoard().projectBoardEntry()) board = entry->board.id;
   std::optional<ToolchainChangelog::DeviceNames> device;
   if (const auto* entry = database ? database->deviceWithID(target.family, target.device) : nullptr)
     device = ToolchainChangelog::DeviceNames{entry->id, entry->displayName, entry->pnrArgs};

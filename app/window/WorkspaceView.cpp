@@ -48,6 +48,7 @@
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentSettings.hpp"
@@ -319,7 +320,7 @@ void WorkspaceView::bindModel() {
   subscriptions_.push_back(Application::networkBoards().boards.observe(devicesChanged));
   subscriptions_.push_back(Application::networkBoards().jtagAdapters.observe(devicesChanged));
   subscriptions_.push_back(Application::boardStore().observe(devicesChanged));
-  subscriptions_.push_back(m.boardChoiceRevision.observe([this] { awaitingIdentification(); }));
+  subscriptions_.push_back(m.projectBoard().boardChoiceRevision.observe([this] { awaitingIdentification(); }));
   subscriptions_.push_back(m.isSeedSweepPresented.observe([this] { showSeedSweep(); }));
   subscriptions_.push_back(m.isProjectSetupPresented.observe([this] { showProjectSetup(); }));
   subscriptions_.push_back(m.designError.observe([this] {
@@ -327,12 +328,12 @@ void WorkspaceView::bindModel() {
       showAlert(tr("The module couldn't be created."), QString::fromStdString(*error),
                 [this] { model_->designError.set(std::nullopt); });
   }));
-  subscriptions_.push_back(m.identifyNotice.observe([this] {
-    if (auto notice = model_->identifyNotice.get(); notice && !closed_)
+  subscriptions_.push_back(m.projectBoard().identifyNotice.observe([this] {
+    if (auto notice = model_->projectBoard().identifyNotice.get(); notice && !closed_)
       showAlert(QString::fromStdString(notice->title), QString::fromStdString(notice->message),
                 [this, id = notice->id] {
-                  if (model_->identifyNotice.get() && model_->identifyNotice.get()->id == id)
-                    model_->identifyNotice.set(std::nullopt);
+                  if (model_->projectBoard().identifyNotice.get() && model_->projectBoard().identifyNotice.get()->id == id)
+                    model_->projectBoard().identifyNotice.set(std::nullopt);
                 });
   }));
   subscriptions_.push_back(m.saveError.observe([this] {
@@ -544,10 +545,10 @@ QString WorkspaceView::recoveryNoticeKey(const QString& folder) {
 // boards that wait for an answer changes.
 void WorkspaceView::awaitingIdentification() {
   if (!started_ || closed_) return;
-  auto awaiting = model_->boardsAwaitingIdentification();
+  auto awaiting = model_->projectBoard().boardsAwaitingIdentification();
   if (awaiting_ && *awaiting_ == awaiting) return;
   awaiting_ = std::move(awaiting);
-  model_->autoIdentifyBoards();
+  model_->projectBoard().autoIdentifyBoards();
 }
 
 void WorkspaceView::start() {

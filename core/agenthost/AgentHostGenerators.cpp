@@ -9,6 +9,7 @@
 #include "answers/FilterSetupAnswer.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -16,7 +17,7 @@ namespace quarnel {
 namespace {
 
 std::vector<BoardClock> boardClocksOf(const WorkspaceModel& workspace) {
-  const auto entry = workspace.projectBoardEntry();
+  const auto entry = workspace.projectBoard().projectBoardEntry();
   return entry ? entry->board.clocks : std::vector<BoardClock>{};
 }
 

@@ -6,6 +6,7 @@
 
 #include "answers/AnswerEncoding.hpp"
 #include "answers/PinStatesAnswer.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void AgentHost::pinStates(const Request& request, MCPTool::Completion done) {
                                     done = std::move(done)](auto reading) {
     if (!reading) return done(std::unexpected(toolFailure(reading.error())));
     const auto model = weak.lock();
-    const auto entry = model ? model->projectBoardEntry() : std::nullopt;
+    const auto entry = model ? model->projectBoard().projectBoardEntry() : std::nullopt;
     const auto idcode = model ? model->pinMonitor->foundIDCODE.get() : std::nullopt;
     done(checkedResult(AgentSummary::answerJson(
         AgentSummary::pinStates(reading->capture, reading->signals,

@@ -12,6 +12,7 @@
 #include "devices/PackagePins.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextLines.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
@@ -134,7 +135,7 @@ void AgentHost::pinAssign(const Request& request, MCPTool::Completion done) {
         return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
       if (!model->pinReport.get() || !model->pinReport.get()->top)
         return state->done(std::unexpected(toolFailure(std::string(noTopText))));
-      state->board = model->projectBoardEntry();
+      state->board = model->projectBoard().projectBoardEntry();
       if (auto failed = assignBus(*state, *model, arguments)) return state->done(std::unexpected(toolFailure(*failed)));
       model->refreshPinReport([state] { nextAssignment(state); });
     });
@@ -236,7 +237,7 @@ std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, con
   if (!row) return "The top module has no port bit " + port + " (pin_check lists them).";
   PinOptions::Settings settings = row->settings;
   const auto boardStandard = row->boardSettings ? row->boardSettings->ioStandard : std::nullopt;
-  const auto format = model.projectConstraintFormat();
+  const auto format = model.projectBoard().projectConstraintFormat();
   if (ioStandard && ioStandard->stringValue()) {
     const std::string text = *ioStandard->stringValue();
     if (boardStandard)

@@ -13,6 +13,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <sys/stat.h>
@@ -104,7 +105,7 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     auto answer = [memory, image = *checked.contents, estimate = checked.estimate, clock = model->instanceClockName(),
-                   vendor = model->vendorToolName()](std::optional<std::string> file) {
+                   vendor = model->projectBoard().vendorToolName()](std::optional<std::string> file) {
       return checkedResult(AgentSummary::answerJson(AgentSummary::memorySetup(memory, image, estimate, std::move(file), clock, vendor)));
     };
     if (check) return done(answer(std::nullopt));

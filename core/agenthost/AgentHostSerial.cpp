@@ -13,6 +13,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "support/Graphemes.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ void AgentHost::serial(const Request& request, MCPTool::Completion done) {
   const ToolArguments arguments(request.arguments);
   if (arguments.isTrue("list")) {
     AgentSummary::SerialPorts listing;
-    const auto board = workspace->projectBoardEntry();
+    const auto board = workspace->projectBoard().projectBoardEntry();
     for (const auto& endpoint : workspace->serialEndpoints())
       listing.ports.push_back({endpoint.path, endpoint.isBoard && board ? board->board.name : endpoint.label,
                                endpoint.isBoard, std::nullopt});

@@ -1,5 +1,6 @@
 #include "workspace/BoardStatus.hpp"
 
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -10,10 +11,10 @@ void identifySection(BoardStatus& status, const WorkspaceModel& model, const Boa
   status.detected = detected;
   if (detected.candidates.size() > 1 || !detected.board)
     for (const auto& board : detected.candidates)
-      status.candidates.push_back({board, model.boardDisplayName(board), detected.board == board});
-  status.canIdentify = !model.identifyingDevice.get() && !model.isProgramming.get() && !model.pinMonitorHoldsProbe();
-  status.identifiesAutomatically = model.identifyBoardsAutomatically();
-  if (model.identifyingDevice.get() == detected.device.locationID) {
+      status.candidates.push_back({board, model.projectBoard().boardDisplayName(board), detected.board == board});
+  status.canIdentify = !model.projectBoard().identifyingDevice.get() && !model.isProgramming.get() && !model.pinMonitorHoldsProbe();
+  status.identifiesAutomatically = model.projectBoard().identifyBoardsAutomatically();
+  if (model.projectBoard().identifyingDevice.get() == detected.device.locationID) {
     status.title = "Identifying\u2026";
     status.symbol = "magnifyingglass";
   }
@@ -24,11 +25,11 @@ void identifySection(BoardStatus& status, const WorkspaceModel& model, const Boa
 BoardStatus BoardStatus::of(const WorkspaceModel& model) {
   BoardStatus status;
   const auto& file = model.project.get();
-  const auto detections = model.detectedBoards();
+  const auto detections = model.projectBoard().detectedBoards();
   const auto usb = BoardDetection::detected(file ? file->project.boardId : std::nullopt, detections);
-  const bool overNetwork = model.hasRememberedNetworkRoute();
-  const auto routes = model.availableNetworkRoutes();
-  const auto choice = model.networkRouteOptions();
+  const bool overNetwork = model.projectBoard().hasRememberedNetworkRoute();
+  const auto routes = model.projectBoard().availableNetworkRoutes();
+  const auto choice = model.projectBoard().networkRouteOptions();
   const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
 
   if (!routes.empty() && (usb || routes.size() >= 2)) {
@@ -40,7 +41,7 @@ BoardStatus BoardStatus::of(const WorkspaceModel& model) {
   if (!overNetwork && usb && usb->board) {
     status.kind = Kind::usbBoard;
     status.isMenu = true;
-    status.title = model.boardDisplayName(*usb->board);
+    status.title = model.projectBoard().boardDisplayName(*usb->board);
     status.symbol = "cable.connector";
     status.help = "Connected via USB: " + usb->device.label() + ". Click to identify the chip or choose another board.";
     identifySection(status, model, *usb);
@@ -51,13 +52,13 @@ BoardStatus BoardStatus::of(const WorkspaceModel& model) {
       status.kind = Kind::adapter;
       status.isMenu = true;
       const auto board = file ? file->project.boardId.value_or("") : "";
-      status.title = model.boardDisplayName(board) + " \u00B7 " + adapter->name + " (Wi-Fi JTAG)";
+      status.title = model.projectBoard().boardDisplayName(board) + " \u00B7 " + adapter->name + " (Wi-Fi JTAG)";
       status.symbol = "antenna.radiowaves.left.and.right";
-      if (model.identifyingOverWiFi.get()) {
+      if (model.projectBoard().identifyingOverWiFi.get()) {
         status.title = "Identifying\u2026";
         status.symbol = "magnifyingglass";
       }
-      status.canIdentify = !model.identifyingOverWiFi.get() && !model.isProgramming.get();
+      status.canIdentify = !model.projectBoard().identifyingOverWiFi.get() && !model.isProgramming.get();
       status.help = "Through the Wi-Fi JTAG adapter at " + adapter->toolHost() +
                     ". Program loads the design over Wi-Fi into the FPGA; it's gone at power-off.";
       return status;
@@ -65,7 +66,7 @@ BoardStatus BoardStatus::of(const WorkspaceModel& model) {
     const auto& board = std::get<NetworkBoard>(use->route.value);
     status.kind = Kind::networkBoard;
     status.isMenu = usb || routes.size() >= 2;
-    status.title = model.networkBoardDisplayName(board) + " \u00B7 " + board.name + " (Wi-Fi)";
+    status.title = model.projectBoard().networkBoardDisplayName(board) + " \u00B7 " + board.name + " (Wi-Fi)";
     status.symbol = "wifi";
     status.help = "On the network at " + board.displayHost() +
                   ". Program sends the bitstream over Wi-Fi; the board stores it on its card.";

@@ -1,5 +1,6 @@
 #include "workspace/ProgrammerPanel.hpp"
 
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <fmt/format.h>
@@ -14,13 +15,13 @@ constexpr std::int64_t flashBlock = 65536;
 
 ProgrammerPanel::SecretRow secretRow(const WorkspaceModel& model, std::string label, std::string key,
                                      std::string asked, std::variant<NetworkJTAGAdapter, NetworkBoard> owner) {
-  const bool stored = model.networkPasswords.password && model.networkPasswords.password(key).has_value();
+  const bool stored = model.projectBoard().networkPasswords.password && model.projectBoard().networkPasswords.password(key).has_value();
   return {std::move(label), std::move(key), stored, std::move(asked), std::move(owner)};
 }
 
 ProgrammerPanel::Connected connectedText(const WorkspaceModel& model, const std::optional<DetectedBoard>& inUse,
                                          const NetworkRoute::Choice& choice) {
-  if (inUse) return {model.boardDisplayName(inUse->board.value_or("")) + " (" + inUse->device.label() + ")", false};
+  if (inUse) return {model.projectBoard().boardDisplayName(inUse->board.value_or("")) + " (" + inUse->device.label() + ")", false};
   if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
     if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value))
       return {"Through " + adapter->name + ", Wi-Fi JTAG (" + adapter->toolHost() + ")", false};
@@ -71,11 +72,11 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
   panel.hasProgrammer = true;
   const auto& settings = *file->project.programmer;
 
-  const auto usb = model.projectUSBBoard();
-  const auto routes = model.availableNetworkRoutes();
-  const bool overNetwork = model.hasRememberedNetworkRoute();
+  const auto usb = model.projectBoard().projectUSBBoard();
+  const auto routes = model.projectBoard().availableNetworkRoutes();
+  const bool overNetwork = model.projectBoard().hasRememberedNetworkRoute();
   const auto inUse = overNetwork ? std::nullopt : usb;
-  const auto choice = model.networkRouteOptions();
+  const auto choice = model.projectBoard().networkRouteOptions();
   const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
 
   panel.connected = connectedText(model, inUse, choice);
@@ -132,7 +133,7 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
       if (const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value); adapter && adapter->needsToken)
         panel.adapterToken = secretRow(model, "Adapter Token", NetworkPasswordStore::adapterKey(adapter->name),
                                        "Asked for at the next programming", *adapter);
-    if (const auto effective = model.effectiveProgrammerSettings()) panel.flashData = flashDataSection(model, *effective);
+    if (const auto effective = model.projectBoard().effectiveProgrammerSettings()) panel.flashData = flashDataSection(model, *effective);
   }
 
   panel.settings.push_back({"Tool", settings.tool});

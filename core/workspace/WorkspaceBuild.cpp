@@ -8,6 +8,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "support/ByteCountText.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ BuildController::Request WorkspaceModel::buildRequest() const {
   // The project's enabled instruments are built in with the board's pins.
   request.logicAnalyzer = request.virtualInputs = true;
   if (const auto& database = DeviceDatabase::shared()) {
-    const auto entry = projectBoardEntry();
+    const auto entry = projectBoard().projectBoardEntry();
     request.instruments = InstrumentBuilders::bind(*project.get(), entry ? std::optional(entry->board) : std::nullopt, *database);
   }
   return request;

@@ -6,6 +6,7 @@
 #include "generation/memories/GeneratedBlock.hpp"
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -26,7 +27,7 @@ ClockRequest WorkspaceModel::newClockRequest(double mhz) const {
   ClockRequest request;
   request.inputMHz = 12.0;
   request.inputPort = "clk";
-  if (const auto entry = projectBoardEntry(); entry && !entry->board.clocks.empty()) {
+  if (const auto entry = projectBoard().projectBoardEntry(); entry && !entry->board.clocks.empty()) {
     const auto& clock = entry->board.clocks.front();
     request.inputMHz = clock.frequencyMHz;
     request.inputPort = clock.name;

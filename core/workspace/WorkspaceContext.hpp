@@ -275,6 +275,7 @@ class WorkspaceContext {
   /// confirmation waits: no programming run may start.
   bool isRunBusy() const;
   static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
+  static constexpr std::string_view stoppedBeforeWriteText = "Programming was stopped before anything was written.";
 
   // ---- Probe holders -------------------------------------------------------
   /// The instruments besides the serial session that may hold the board's

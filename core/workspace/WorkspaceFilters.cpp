@@ -2,6 +2,7 @@
 // the filter and draws its curves off the main thread with the cost by
 // yosys, and the block added, reopened or removed.
 
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <cmath>
@@ -47,7 +48,7 @@ std::string WorkspaceModel::defaultFilterName(std::string_view base) const {
 }
 
 std::optional<double> WorkspaceModel::defaultFilterClockFrequency() const {
-  const auto entry = projectBoardEntry();
+  const auto entry = projectBoard().projectBoardEntry();
   if (!entry || entry->board.clocks.empty()) return std::nullopt;
   return entry->board.clocks.front().frequencyMHz * 1'000'000;
 }

@@ -9,13 +9,14 @@
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 namespace quarnel {
 
 namespace fs = std::filesystem;
 
 std::vector<FlashDataImage> WorkspaceModel::flashDataLayout(ProgrammingTarget target, bool dataOnly) const {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   if (!settings) return {};
   if (dataOnly || (target == ProgrammingTarget::flash && settings->writesFlashData)) return settings->flashData;
   return {};
@@ -47,7 +48,7 @@ std::optional<std::int64_t> WorkspaceModel::bitstreamFlashBytes() const {
 
 std::vector<FlashData::Issue> WorkspaceModel::checkFlashData(std::optional<std::vector<FlashDataImage>> images,
                                                              std::optional<ProgrammerSettings> settings) const {
-  const auto effective = effectiveProgrammerSettings();
+  const auto effective = projectBoard().effectiveProgrammerSettings();
   const auto& shown = images ? *images : effective ? effective->flashData : std::vector<FlashDataImage>{};
   const auto bytes = bitstreamFlashBytes();
   const auto family = project.get() ? std::optional(project.get()->project.target.family) : std::nullopt;
@@ -59,7 +60,7 @@ std::vector<FlashData::Issue> WorkspaceModel::checkFlashData(std::optional<std::
 }
 
 bool WorkspaceModel::canWriteFlashData() const {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   return canProgram() && settings && !settings->flashData.empty() && checkFlashData().empty();
 }
 
@@ -70,17 +71,17 @@ std::optional<std::string> WorkspaceModel::flashDataStatus() const {
 }
 
 std::optional<std::string> WorkspaceModel::flashDataPreview() const {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   const auto images = flashDataLayout(ProgrammingTarget::flash, true);
   if (!settings || images.empty()) return std::nullopt;
-  const auto detected = detectProjectBoard();
+  const auto detected = projectBoard().detectProjectBoard();
   if (loadsNatively(ProgrammingTarget::flash, detected, images, true)) {
     const auto built = lastRun.get() ? lastRun.get()->bitstreamPath(true) : std::nullopt;
     return nativeCommandText(built.value_or("build/<bitstream>"), ProgrammingTarget::flash, images, true);
   }
   std::optional<NetworkJTAGAdapter> adapter;
   if (!detected) {
-    const auto choice = networkRouteOptions();
+    const auto choice = projectBoard().networkRouteOptions();
     if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value))
       if (const auto* found = std::get_if<NetworkJTAGAdapter>(&use->route.value)) adapter = *found;
   }

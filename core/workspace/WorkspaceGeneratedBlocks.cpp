@@ -3,6 +3,7 @@
 // reloads after a generator changed the project.
 
 #include "devices/DeviceDatabase.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <atomic>
@@ -32,7 +33,7 @@ std::set<std::string> WorkspaceModel::designModuleNames() const {
 }
 
 std::string WorkspaceModel::instanceClockName() const {
-  const auto entry = projectBoardEntry();
+  const auto entry = projectBoard().projectBoardEntry();
   if (!entry || entry->board.clocks.empty()) return "clk";
   return entry->board.clocks.front().name;
 }

@@ -8,6 +8,7 @@
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/Trash.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <fmt/format.h>
 
@@ -143,7 +144,7 @@ std::optional<SourceImport::Plan> WorkspaceModel::importPlan(const ImportRequest
     if (auto opened = ReadableFile::open(rootURL / destination, destination))
       if (auto text = opened->read(SourceImport::textLimit)) there->second = TextFile::decoded(std::move(*text));
   }
-  return SourceImport::plan(request.files, project->value().project, familyConstraintFormat(), existing,
+  return SourceImport::plan(request.files, project->value().project, projectBoard().familyConstraintFormat(), existing,
                             moduleFilePaths(), choices);
 }
 

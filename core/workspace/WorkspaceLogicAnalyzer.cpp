@@ -12,6 +12,7 @@
 #include "readout/LACapturing.hpp"
 #include "readout/VCDWriter.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
 #include <future>
@@ -111,7 +112,7 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
   if (!logicAnalyzerSettings().enabled) return analyzerUnavailable(LAReason::notEnabled);
   auto layout = lastAnalyzerLayout();
   if (!layout) return analyzerUnavailable(LAReason::notBuilt);
-  const auto board = detectProjectBoard();
+  const auto board = projectBoard().detectProjectBoard();
   LACaptureSetup setup{*layout, std::nullopt, LACaptureSetup::UART{}, project.get()->project.top, std::nullopt};
   if (layout->transport == LogicAnalyzerLayout::Transport::uart) {
     const auto baud = layout->baud.value_or(115200);
@@ -136,7 +137,7 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
     probe = adapter->probe;
     setup.device = adapter->device;
   } else if (board) {
-    const auto programmer = effectiveProgrammerSettings();
+    const auto programmer = projectBoard().effectiveProgrammerSettings();
     const auto found = JTAGProbe::forSettings(programmer ? &*programmer : nullptr, &board->device);
     if (!found) return analyzerUnavailable(LAReason::unsupportedProbe);
     probe = *found;
@@ -157,8 +158,8 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
 
 std::vector<WorkspaceModel::LASerialAdapter> WorkspaceModel::laSerialAdapters() const {
   std::set<std::uint32_t> boards;
-  for (const auto& detected : detectedBoards()) boards.insert(detected.device.locationID);
-  const auto board = detectProjectBoard();
+  for (const auto& detected : projectBoard().detectedBoards()) boards.insert(detected.device.locationID);
+  const auto board = projectBoard().detectProjectBoard();
   const auto ports = serialPorts();
   std::vector<LASerialAdapter> adapters;
   for (const auto& device : services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{}) {
@@ -171,7 +172,7 @@ std::vector<WorkspaceModel::LASerialAdapter> WorkspaceModel::laSerialAdapters() 
 }
 
 std::vector<WorkspaceModel::LAJTAGAdapter> WorkspaceModel::laJTAGAdapters() const {
-  const auto board = detectProjectBoard();
+  const auto board = projectBoard().detectProjectBoard();
   const auto devices = services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{};
   std::vector<LAJTAGAdapter> adapters;
   for (auto& [device, probe] : JTAGProbe::connectedProbes(devices, board ? &board->device : nullptr))
@@ -378,7 +379,7 @@ std::vector<LogicAnalyzerSettings::Issue> WorkspaceModel::laSettingsIssues() con
   const auto& database = DeviceDatabase::shared();
   if (!project.get() || !database) return {};
   const auto& loaded = project.get()->project;
-  const auto board = projectBoardEntry();
+  const auto board = projectBoard().projectBoardEntry();
   return LogicAnalyzerChecks::issues(logicAnalyzerSettings(), moduleIndex.get().value(), loaded.top,
                                      board ? &board->board : nullptr, loaded.target, &*database,
                                      loaded.programmer ? loaded.programmer->target : std::nullopt,

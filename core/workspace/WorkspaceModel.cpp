@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/ProjectBoardModel.hpp"
+
 #include "support/Trash.hpp"
 
 #include "workspace/WorkspaceRegistry.hpp"
@@ -39,17 +41,15 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       hidInput(std::make_unique<HIDInputActivity>(services_.settings)),
       pinMonitor(PinMonitorModel::create(main)),
       virtualInputs(std::make_shared<VirtualInputActivity>()),
-      logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()) {
+      logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
+      projectBoard_(std::make_unique<ProjectBoardModel>(*this)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
   setUpLogicAnalyzer();
   readHDMISettings();
   trashFolder = Trash::homeFolder();
-  networkRouteChoices = NetworkRouteChoices(services_.settings);
-  boardChoices = BoardChoices(services_.settings);
   lintsAutomatically = !*services_.isTestRun;
-  networkPasswords = *services_.networkPasswords;
 }
 
 WorkspaceModel::~WorkspaceModel() {

@@ -110,6 +110,8 @@
 
 namespace quarnel {
 
+class ProjectBoardModel;
+
 class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
  public:
   /// How the HID forwarding moves the board's mouse.
@@ -123,6 +125,9 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   static std::shared_ptr<WorkspaceModel> create(Path rootURL, Executor& main, Services services);
   static std::shared_ptr<WorkspaceModel> create(Path rootURL, Executor& main);
   ~WorkspaceModel();
+
+  // ---- Capabilities --------------------------------------------------------
+  ProjectBoardModel& projectBoard() const { return *projectBoard_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -325,7 +330,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   Field<std::optional<FileActionRequest>> fileActionRequest;
   Field<std::optional<std::string>> fileActionFailure;
   Field<std::optional<std::string>> importFailure;
-  Field<std::optional<IdentifyNotice>> identifyNotice;
   Field<std::optional<FlashRequest>> flashRequest;
   /// One flash write was confirmed in this window; later ones do not ask
   /// while the board and the device it is reached through stay the same.
@@ -390,16 +394,9 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void explainSchematicChangeWithAgent(const SchematicChange& change);
 
   Field<std::optional<SweepProgress>> sweepProgress;
-  Field<bool> identifyingOverWiFi{false};
-  Field<std::optional<std::uint32_t>> identifyingDevice;
-  Field<std::int64_t> boardChoiceRevision{0};
   Field<std::optional<PinMonitorUnavailable>> pinMonitorUnavailable;
   Field<std::optional<Path>> lastPinCapture;
   std::function<void()> afterSuccessfulBuild;
-  /// Devices already identified automatically (USB locations).
-  std::set<std::uint32_t> autoIdentified;
-  /// The boards the user chose, or an identification found, for devices.
-  BoardChoices boardChoices;
 
   // ---- Instruments (their activities read these at start) -----------------
   /// The serial monitor's session, for the window's lifetime.
@@ -444,9 +441,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void serialForAgent(SerialExchange::Request request, std::optional<SerialSession::Choice> choice,
                       std::optional<std::int64_t> baud, SerialLog::Source source, SerialAnswer answer);
   void showSerialMonitor() { showPanel(Panel::serialMonitor); }
-  /// The display name of a board the detection named, else the device's
-  /// product name, else `fallback`.
-  std::string detectedBoardName(const BoardDetection::Detected& detected, const std::string& fallback) const;
 
   // ---- Keyboard and mouse --------------------------------------------------
   /// Captures the keyboard and mouse for the board, opening the serial
@@ -1032,9 +1026,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// (`started` false: no task was started).
   ProgramOutcome programOutcome(const ProgramRequest& request, bool started) const;
 
-  /// The project's programmer settings, the board's reason why its flash
-  /// can't be written filled in when the project gives none.
-  std::optional<ProgrammerSettings> effectiveProgrammerSettings() const;
   /// The project's default target, for the menu's wording; sram without one.
   ProgrammingTarget defaultProgrammingTarget() const;
   /// A project with programmer settings, the last run's bitstream on disk,
@@ -1082,7 +1073,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   static constexpr std::string_view changedSinceConfirmedText =
       "The board, the bitstream or the programmer command changed after it was confirmed, so nothing was "
       "written. Ask again to program the board.";
-  static constexpr std::string_view stoppedBeforeWriteText = "Programming was stopped before anything was written.";
   static constexpr std::string_view chainCheckText =
       "Reading the chip's IDCODE on the JTAG chain before anything is written.";
   /// A flash write of a MachXO2 bitstream that says it was built uncompressed.
@@ -1161,77 +1151,13 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   static constexpr std::string_view buildFirstForFlashDataText =
       "Build first (Ctrl+B): Quarnel checks the data against the bitstream's size.";
 
-  // ---- Network routes ------------------------------------------------------
-  /// The connection each project folder was last reached through.
-  NetworkRouteChoices networkRouteChoices;
-  /// The network routes to the project's board among the announced ones.
-  std::vector<NetworkRoute> availableNetworkRoutes() const;
-  /// The route a run takes without asking, or the routes to ask about.
-  NetworkRoute::Choice networkRouteOptions() const;
-  /// The remembered route is one announced now: runs go over the network,
-  /// and the board is not looked for on USB.
-  bool hasRememberedNetworkRoute() const;
-  void rememberNetworkRoute(const NetworkRoute& route);
-  /// Asks the user to choose among `routes` in the Programmer panel; the
-  /// agent's wording says where that panel is.
-  static std::string wifiAdapterNotice(const std::vector<NetworkRoute>& routes, bool forAgent);
-  void rememberUSBRoute();
-
   // ---- Network programming -------------------------------------------------
-  /// Board passwords (under the board's name) and adapter tokens (under
-  /// "jtag:" and the adapter's name).
-  NetworkPasswordStore networkPasswords;
   /// Uploads the bitstream to a network board as the window's programming
   /// run, asking for its password when it needs one and none is stored;
   /// the caller has checked that a run may start. Nothing without a project.
   std::optional<TaskHandle> networkProgram(const NetworkBoard& board, const std::string& bitstream);
-  /// Unlocks an adapter that wants a token: the stored one, else the
-  /// user's, asked again after each refusal. `done` gets none when the
-  /// adapter may be used, else why not.
-  void unlockNetworkAdapter(const NetworkJTAGAdapter& adapter, std::stop_token stop,
-                            std::function<void(std::optional<std::string>)> done);
-  /// Keeps a secret the user asked to remember; says in the console when
-  /// the keyring refused it.
-  void rememberSecret(const std::string& secret, const std::string& key, std::string_view what, const std::string& name);
-  /// Forget a stored secret; views listing routes refresh.
-  void forgetBoardPassword(const NetworkBoard& board);
-  void forgetAdapterToken(const NetworkJTAGAdapter& adapter);
-  /// The board's announced board, else the project's, else its name.
-  std::string networkBoardDisplayName(const NetworkBoard& board) const;
   /// "POST <url>": what an upload does, for confirmations.
   static std::string uploadCommandLine(const NetworkBoard& board);
-
-  /// The project's board on USB; none without a project or while a
-  /// remembered network route is announced.
-  std::optional<DetectedBoard> detectProjectBoard() const;
-
-  // ---- Boards on USB and chip identification -------------------------------
-  /// Each connected device that may be a board of the library, with the
-  /// remembered choices applied; in device order.
-  std::vector<BoardDetection::Detected> detectedBoards() const;
-  /// The project's board on USB, whichever route is remembered.
-  std::optional<DetectedBoard> projectUSBBoard() const;
-  /// The detection of the project's board; none under a remembered network route.
-  std::optional<BoardDetection::Detected> detectedProjectBoard() const;
-  /// The user's answer to which board a device is.
-  void chooseBoardDevice(const std::string& board, const USBDevice& device);
-  /// The USB locations of devices whose board is still open: no board
-  /// settled, and several candidates or found through a probe.
-  std::vector<std::uint32_t> boardsAwaitingIdentification() const;
-  /// Reads the chip behind a connected device; the board it settles is
-  /// remembered for the device's port. Does nothing while another USB
-  /// identification or a programming run goes on; shows its alert unless
-  /// `automatic`.
-  void identifyChip(const BoardDetection::Detected& detected, bool automatic = false);
-  /// Reads the chip behind the project's chosen Wi-Fi JTAG adapter.
-  void identifyOverWiFi();
-  bool identifyBoardsAutomatically() const { return boardChoices.identifiesAutomatically(); }
-  void setIdentifyBoardsAutomatically(bool on);
-  /// With the automatic switch on: starts identifying the first ambiguous
-  /// device not identified automatically in this window yet.
-  void autoIdentifyBoards();
-  /// The identifier of this window's identifications.
-  ChipIdentifier chipIdentifier() const;
 
   // ---- Programmer previews -------------------------------------------------
   /// Why the programmer can't write `target` at all; none without settings.
@@ -1240,22 +1166,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// "build/<bitstream>" before the first build), the upload request, or
   /// the native load; none when no command can be made.
   std::optional<std::string> programmerCommandPreview(ProgrammingTarget target) const;
-  /// Remembers how the project's board is reached: a Wi-Fi route, or USB
-  /// for none.
-  void chooseNetworkRoute(const std::optional<NetworkRoute>& route);
-
-  // ---- Project board -------------------------------------------------------
-  /// The library's name of the board, or the id itself when it has none.
-  std::string boardDisplayName(const std::string& boardID) const;
-  /// The board library's entry of the project's board, if any.
-  std::optional<BoardLibrary::Entry> projectBoardEntry() const;
-  /// The constraint format of the project's family, if the device database knows it.
-  std::optional<ConstraintFormat> projectConstraintFormat() const;
-  /// The same, pcf when it can't be found.
-  ConstraintFormat familyConstraintFormat() const;
-  /// "Vivado" or "Quartus" when the project's part is built by that vendor
-  /// tool on the remote host; none for the open tools or when unknown.
-  std::optional<std::string> vendorToolName() const;
 
   // ---- Build ---------------------------------------------------------------
   /// A project is loaded, the built-in devices are there, and nothing else
@@ -1454,6 +1364,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   template <class Work, class Done>
   void answeringInBackground(Work work, Done done);
   std::shared_ptr<void> lifetime() override { return shared_from_this(); }
+  std::unique_ptr<ProjectBoardModel> projectBoard_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
@@ -1557,14 +1468,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::vector<SimulationAnswer> simulationWaiters_;
   /// A capture is past its checks and waits for its Wi-Fi adapter.
   bool analyzerStarting_ = false;
-  /// askPassword, withdrawn (answered none) when `stop` is requested.
-  void askPasswordUntil(NetworkPasswordRequest request, std::stop_token stop,
-                        std::function<void(std::optional<NetworkPasswordAnswer>)> resume);
-  std::unique_ptr<std::stop_callback<std::function<void()>>> passwordQuestionCancel_;
-  void unlockAttempt(const NetworkJTAGAdapter& adapter, bool refused, std::optional<std::string> refusedToken,
-                     std::stop_token stop, std::function<void(std::optional<std::string>)> done);
-  void sendUnlock(const NetworkJTAGAdapter& adapter, std::string token, bool fromStore, bool remember,
-                  std::stop_token stop, std::function<void(std::optional<std::string>)> done);
   void takeProbeBackFrom(std::size_t step, std::function<void()> then, std::function<void(std::string)> refused);
   /// After a generator changed the project: the project, the tree and the
   /// index reloaded in this order, then `done`.

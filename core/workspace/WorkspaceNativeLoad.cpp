@@ -15,6 +15,7 @@
 #include "programmers/NativeXilinxProgrammer.hpp"
 #include "workspace/ChainCheck.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -63,7 +64,7 @@ std::string joined(const std::vector<std::string>& words) {
 
 std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRoute(ProgrammingTarget target) const {
   if (!project.get()) return std::nullopt;
-  return nativeRouteFor(target, detectProjectBoard());
+  return nativeRouteFor(target, projectBoard().detectProjectBoard());
 }
 
 std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRouteFor(
@@ -84,7 +85,7 @@ std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRouteFor(
     if (!current.boardId || !NativeFTDI::flashBoards().contains(*current.boardId)) return std::nullopt;
     if (!isGW2A(idcode) && !(idcode && GowinFlashChip::forIDCODE(*idcode))) return std::nullopt;
   }
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   const auto route = NativeFTDI::route(current.boardId, settings ? &*settings : nullptr, &device);
   if (!route) return std::nullopt;
   return NativeRoute{*route};
@@ -93,7 +94,7 @@ std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRouteFor(
 std::optional<std::uint32_t> WorkspaceModel::expectedIDCODE() const {
   const auto& database = DeviceDatabase::shared();
   if (!project.get() || !database) return std::nullopt;
-  if (const auto entry = projectBoardEntry()) {
+  if (const auto entry = projectBoard().projectBoardEntry()) {
     if (entry->board.idcode)
       if (const auto idcode = ChipIdentification::parseIDCODE(*entry->board.idcode)) return idcode;
     if (const auto idcode = ChainCheck::expectedIDCODE(entry->board.target, *database)) return idcode;
@@ -102,12 +103,12 @@ std::optional<std::uint32_t> WorkspaceModel::expectedIDCODE() const {
 }
 
 std::uint32_t WorkspaceModel::nativeSRAMHertz() const {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   return clampedHertz(settings ? settings->frequencyHz : std::nullopt, std::numeric_limits<std::uint32_t>::max());
 }
 
 std::uint32_t WorkspaceModel::nativeFlashHertz() const {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   const auto setting = settings ? settings->frequencyHz : std::nullopt;
   // An external SPI flash takes up to 6 MHz; a chip's own flash pages go
   // at most as fast as that chip was checked with.
@@ -119,7 +120,7 @@ std::uint32_t WorkspaceModel::nativeFlashHertz() const {
 
 std::string WorkspaceModel::nativeCommandText(const std::string& path, ProgrammingTarget target,
                                               const std::vector<FlashDataImage>& images, bool dataOnly) const {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   const auto setting = settings ? settings->frequencyHz : std::nullopt;
   const auto route = nativeRoute(target);
   if (route && std::holds_alternative<NativeRoute::VXJTAG>(route->value))
@@ -174,7 +175,7 @@ std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
     const std::vector<FlashDataImage>& images, bool dataOnly) const {
   if (!loadsNatively(target, detected, images, dataOnly)) return nullptr;
   const auto route = nativeRouteFor(target, detected);
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   if (std::holds_alternative<NativeRoute::VXJTAG>(route->value)) {
     NativeLoad::VXJTAG load{{}, services_.openNativeLink};
     if (!load.open) load.open = VXJTAGUSBLink::openDevice;

@@ -3,6 +3,7 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "support/Files.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
 
@@ -81,7 +82,7 @@ std::optional<WorkspaceModel::NewFileOutcome> WorkspaceModel::newFileOutcome(New
   if (!project.get()) return std::nullopt;
   if (request.kind == NewSourceFile::Kind::testbench && request.module)
     request.ports = moduleIndex.get()->ports(*request.module).value_or(std::vector<VerilogStructure::Port>{});
-  return NewSourceFile::make(request, project->value().project, familyConstraintFormat(), allProjectPaths(),
+  return NewSourceFile::make(request, project->value().project, projectBoard().familyConstraintFormat(), allProjectPaths(),
                              moduleFilePaths());
 }
 

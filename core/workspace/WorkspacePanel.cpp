@@ -7,6 +7,7 @@
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
 
@@ -201,7 +202,7 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::lastBitstreamURL() const {
 }
 
 std::optional<std::string> WorkspaceModel::programBlockReason(ProgrammingTarget target) const {
-  if (!effectiveProgrammerSettings()) return std::string(noProgrammerText);
+  if (!projectBoard().effectiveProgrammerSettings()) return std::string(noProgrammerText);
   return programmerRefusal(target);
 }
 

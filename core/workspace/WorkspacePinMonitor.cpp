@@ -11,6 +11,7 @@
 #include "support/PinCaptureVCD.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/PinMonitorSignals.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <fmt/format.h>
 
@@ -96,7 +97,7 @@ void WorkspaceModel::setUpPinMonitor() {
 }
 
 WorkspaceModel::WiFiProbe WorkspaceModel::wiFiProbe() const {
-  const auto choice = networkRouteOptions();
+  const auto choice = projectBoard().networkRouteOptions();
   if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
     const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value);
     if (const auto probe = adapter ? adapter->vpiProbe() : std::nullopt) return {WiFiProbe::Kind::probe, probe};
@@ -109,11 +110,11 @@ WorkspaceModel::WiFiProbe WorkspaceModel::wiFiProbe() const {
 }
 
 void WorkspaceModel::unlockWiFiProbe(const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done) {
-  const auto choice = networkRouteOptions();
+  const auto choice = projectBoard().networkRouteOptions();
   const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
   const auto* adapter = use ? std::get_if<NetworkJTAGAdapter>(&use->route.value) : nullptr;
   if (!std::holds_alternative<JTAGProbe::Driver::JTAGVPI>(probe.driver.kind) || !adapter) return done(std::nullopt);
-  unlockNetworkAdapter(*adapter, {}, std::move(done));
+  projectBoard().unlockNetworkAdapter(*adapter, {}, std::move(done));
 }
 
 std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitorSetup() const {
@@ -150,13 +151,13 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitor
   auto boundaryRegister = BoundaryRegister::read(*bsdl, package, order);
 
   if (!pinReport.get()) return std::unexpected(because(Reason::noPins));
-  const auto board = projectBoardEntry();
+  const auto board = projectBoard().projectBoardEntry();
   auto signals = pinMonitorSignals(pinReport.get()->rows, board ? &board->board : nullptr, boundaryRegister);
   if (signals.empty()) return std::unexpected(because(Reason::noPins));
 
   PinMonitorSetup setup;
-  const auto settings = effectiveProgrammerSettings();
-  if (const auto detected = hasRememberedNetworkRoute() ? std::nullopt : projectUSBBoard()) {
+  const auto settings = projectBoard().effectiveProgrammerSettings();
+  if (const auto detected = projectBoard().hasRememberedNetworkRoute() ? std::nullopt : projectBoard().projectUSBBoard()) {
     auto probe = JTAGProbe::forSettings(settings ? &*settings : nullptr, &detected->device);
     if (!probe) return std::unexpected(because(Reason::unsupportedProbe));
     setup.probe = *probe;
@@ -202,7 +203,7 @@ void WorkspaceModel::startPinMonitor(PinMonitorSetup setup) {
   unlockWiFiProbe(probe, [weak = weak_from_this(), setup = std::move(setup)](std::optional<std::string> failure) {
     const auto self = weak.lock();
     if (!self || self->closed_) return;
-    if (failure) self->identifyNotice.set(IdentifyNotice{.title = std::string(pinsCantBeReadTitle), .message = *failure});
+    if (failure) self->projectBoard().identifyNotice.set(IdentifyNotice{.title = std::string(pinsCantBeReadTitle), .message = *failure});
     else self->pinMonitor->start(setup);
   });
 }
@@ -289,7 +290,7 @@ void WorkspaceModel::capturePins(double seconds, Date start, std::function<void(
       const auto file = savePinCapture(self->rootURL / "build" / ".reports" / "pins", *capture, start,
                                        self->pinMonitor->foundIDCODE.get());
       if (!file) {
-        self->identifyNotice.set(
+        self->projectBoard().identifyNotice.set(
             IdentifyNotice{.title = std::string(captureNotSavedTitle), .message = file.error().message()});
       } else {
         saved = *file;

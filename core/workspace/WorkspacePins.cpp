@@ -10,6 +10,7 @@
 #include "support/TextFile.hpp"
 #include "support/TextLines.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ void WorkspaceModel::refreshPinReport(std::function<void()> done) {
     pinReport.set(std::nullopt);
     return finish(*this);
   }
-  const auto board = projectBoardEntry();
+  const auto board = projectBoard().projectBoardEntry();
   std::optional<std::vector<Path>> constraints;
   if (projectFiles.get()) constraints = projectFiles.get()->constraints;
   inBackground(
@@ -79,7 +80,7 @@ void WorkspaceModel::refreshPinReport(std::function<void()> done) {
 
 std::optional<WorkspaceModel::Path> WorkspaceModel::constraintFileURL(const PinReport::Row& row) const {
   if (row.file) return rootURL / *row.file;
-  const auto format = projectConstraintFormat();
+  const auto format = projectBoard().projectConstraintFormat();
   if (!format || !projectFiles.get()) return std::nullopt;
   for (const auto& file : projectFiles.get()->constraints)
     if (formatOfFile(file) == format) return file;
@@ -162,7 +163,7 @@ std::optional<std::string> WorkspaceModel::writePinConstraint(const BoardSignal&
 }
 
 std::optional<std::string> WorkspaceModel::assignPins(const std::string& port, const std::string& group) {
-  const auto board = projectBoardEntry();
+  const auto board = projectBoard().projectBoardEntry();
   if (!board || !pinReport.get()) return std::nullopt;
   std::vector<PinReport::Row> rows;
   for (const auto& row : pinReport.get()->rows)

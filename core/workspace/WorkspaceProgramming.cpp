@@ -13,6 +13,7 @@
 #include "support/Sha256.hpp"
 #include "workspace/ChainCheck.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/QuietLoadTimer.hpp"
 
 #include <fmt/format.h>
@@ -88,17 +89,8 @@ std::string WorkspaceModel::quietLoadLine(std::int64_t seconds) {
   return "\r" + ConsoleLine::text(Style::command, "Loading the bitstream into the FPGA\u2026 " + std::to_string(seconds) + " s");
 }
 
-std::optional<ProgrammerSettings> WorkspaceModel::effectiveProgrammerSettings() const {
-  if (!project.get() || !project.get()->project.programmer) return std::nullopt;
-  auto settings = *project.get()->project.programmer;
-  if (!settings.flashUnavailable)
-    if (const auto entry = projectBoardEntry(); entry && entry->board.programmer)
-      settings.flashUnavailable = entry->board.programmer->flashUnavailable;
-  return settings;
-}
-
 ProgrammingTarget WorkspaceModel::defaultProgrammingTarget() const {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   return settings && settings->target ? *settings->target : ProgrammingTarget::sram;
 }
 
@@ -128,7 +120,7 @@ std::optional<ProblemFix> WorkspaceModel::programmerFailureFix(const ProgrammerC
 }
 
 std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarget> requested, bool dataOnly) {
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   const ProgrammingTarget target =
       dataOnly ? ProgrammingTarget::flash
                : requested.value_or(settings && settings->target ? *settings->target : ProgrammingTarget::sram);
@@ -146,10 +138,10 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   if (dataOnly || !images.empty())
     if (const auto issues = checkFlashData(); !issues.empty()) return warn(flashDataProblem(issues.front()));
   std::optional<NetworkJTAGAdapter> adapter;
-  if (!detectProjectBoard()) {
-    const auto choice = networkRouteOptions();
+  if (!projectBoard().detectProjectBoard()) {
+    const auto choice = projectBoard().networkRouteOptions();
     if (const auto* ask = std::get_if<NetworkRoute::Choice::Ask>(&choice.value)) {
-      warn(wifiAdapterNotice(ask->routes, false));
+      warn(projectBoard().wifiAdapterNotice(ask->routes, false));
       showProgrammerPanel();
       return std::nullopt;
     }
@@ -167,16 +159,16 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   setProgramming(true);
   isConsoleVisible.set(true);
   bottomTab.set(BottomTab::console);
-  const std::optional<DetectedBoard> detected = detectProjectBoard();
+  const std::optional<DetectedBoard> detected = projectBoard().detectProjectBoard();
   console.append(ConsoleLine::text(Style::header, dataOnly ? "Write Flash Data" : "Programming"));
   for (const auto& image : images)
     console.append(ConsoleLine::text(Style::command, fmt::format("Flash data: {} at 0x{:06X}", FlashData::imageName(image), image.offset)));
   if (adapter)
     console.append(ConsoleLine::text(
-        Style::command, "Board: " + boardDisplayName(project.get()->project.boardId.value_or("")) + " through " +
+        Style::command, "Board: " + projectBoard().boardDisplayName(project.get()->project.boardId.value_or("")) + " through " +
                             adapter->name + " (Wi-Fi JTAG, " + adapter->toolHost() + ")"));
   else if (detected)
-    console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? boardDisplayName(*detected->board) : "") + " (" +
+    console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? projectBoard().boardDisplayName(*detected->board) : "") + " (" +
                                                          detected->device.label() + ")"));
   else
     console.append(ConsoleLine::text(Style::note, tryingAnywayText));
@@ -253,7 +245,7 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
     if (!adapter) return self->startRun(task, feed, std::move(work));
     // An adapter that wants a token is unlocked before anything is sent
     // through it; a failed unlock ends the run without a write.
-    self->unlockNetworkAdapter(*adapter, task.token(),
+    self->projectBoard().unlockNetworkAdapter(*adapter, task.token(),
                                [weak, task, feed, work = std::move(work)](std::optional<std::string> failure) mutable {
                                  const auto self = weak.lock();
                                  if (!self || self->closed_) return;
@@ -361,10 +353,10 @@ void WorkspaceModel::stopProgramming() {
 
 std::string WorkspaceModel::programmingRoute() const {
   std::string route = project.get() ? project.get()->project.boardId.value_or("") : "";
-  const auto detected = detectProjectBoard();
+  const auto detected = projectBoard().detectProjectBoard();
   if (!detected) {
     // A flash confirmed through one adapter doesn't hold for another.
-    const auto choice = networkRouteOptions();
+    const auto choice = projectBoard().networkRouteOptions();
     if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) return route + " " + use->route.identifier();
     return route + " (not detected)";
   }
@@ -419,7 +411,7 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
     answer(ProgramOutcome{ProgramOutcome::Failed{std::string(text)}});
     return call;
   };
-  const auto settings = effectiveProgrammerSettings();
+  const auto settings = projectBoard().effectiveProgrammerSettings();
   if (!settings) return fail(noProgrammerText);
   if (isRunBusy()) return fail(runBusyText);
   const ProgrammingTarget target =
@@ -431,13 +423,13 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   const auto images = flashDataLayout(target, dataOnly);
   if (dataOnly || !images.empty())
     if (const auto issues = checkFlashData(); !issues.empty()) return fail(issues.front().message());
-  const auto detected = detectProjectBoard();
+  const auto detected = projectBoard().detectProjectBoard();
   std::optional<NetworkJTAGAdapter> adapter;
   std::optional<NetworkBoard> uploadBoard;
   if (!detected) {
-    const auto choice = networkRouteOptions();
+    const auto choice = projectBoard().networkRouteOptions();
     if (const auto* ask = std::get_if<NetworkRoute::Choice::Ask>(&choice.value))
-      return fail(wifiAdapterNotice(ask->routes, true));
+      return fail(projectBoard().wifiAdapterNotice(ask->routes, true));
     const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
     if (!use) return fail(notDetectedText);
     if (const auto* board = std::get_if<NetworkBoard>(&use->route.value)) {
@@ -457,7 +449,7 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   // What starts the run once the user said yes.
   std::function<std::optional<TaskHandle>(WorkspaceModel&)> start;
   if (uploadBoard) {
-    request.board = networkBoardDisplayName(*uploadBoard);
+    request.board = projectBoard().networkBoardDisplayName(*uploadBoard);
     request.device = uploadBoard->name + " on Wi-Fi, " + uploadBoard->displayHost();
     request.commandLine = uploadCommandLine(*uploadBoard);
     request.overNetwork = true;
@@ -477,10 +469,10 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
                            : controller.commandLines(plan);
     if (!lines) return fail(lines.error().message());
     if (adapter) {
-      request.board = boardDisplayName(project.get()->project.boardId.value_or(""));
+      request.board = projectBoard().boardDisplayName(project.get()->project.boardId.value_or(""));
       request.device = adapter->name + ", Wi-Fi JTAG at " + adapter->toolHost();
     } else {
-      request.board = detected->board ? boardDisplayName(*detected->board) : "";
+      request.board = detected->board ? projectBoard().boardDisplayName(*detected->board) : "";
       request.device = detected->device.label();
     }
     request.commandLine = *lines;
@@ -519,35 +511,5 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
 }
 
 // ---- Project board -----------------------------------------------------------
-
-std::string WorkspaceModel::boardDisplayName(const std::string& boardID) const {
-  const auto boards = services_.boards ? services_.boards() : nullptr;
-  const auto* entry = boards ? boards->entry(boardID) : nullptr;
-  return entry ? entry->board.name : boardID;
-}
-
-std::optional<BoardLibrary::Entry> WorkspaceModel::projectBoardEntry() const {
-  if (!project.get() || !project.get()->project.boardId) return std::nullopt;
-  const auto boards = services_.boards ? services_.boards() : nullptr;
-  const auto* entry = boards ? boards->entry(*project.get()->project.boardId) : nullptr;
-  return entry ? std::optional(*entry) : std::nullopt;
-}
-
-std::optional<ConstraintFormat> WorkspaceModel::projectConstraintFormat() const {
-  const auto& database = DeviceDatabase::shared();
-  if (!project.get() || !database) return std::nullopt;
-  const auto* family = database->familyWithID(project.get()->project.target.family);
-  return family ? std::optional(family->constraintFormat) : std::nullopt;
-}
-
-ConstraintFormat WorkspaceModel::familyConstraintFormat() const {
-  return projectConstraintFormat().value_or(ConstraintFormat::pcf);
-}
-
-std::optional<std::string> WorkspaceModel::vendorToolName() const {
-  const auto& database = DeviceDatabase::shared();
-  if (!project.get() || !database) return std::nullopt;
-  return quarnel::vendorToolName(project.get()->project, *database);
-}
 
 }  // namespace quarnel

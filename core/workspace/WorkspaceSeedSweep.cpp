@@ -6,6 +6,7 @@
 #include "flow/SeedSweepRun.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 namespace quarnel {
 
 std::optional<TaskHandle> WorkspaceModel::startSeedSweep(std::int64_t seeds) {
-  if (!canBuild() || vendorToolName()) return std::nullopt;
+  if (!canBuild() || projectBoard().vendorToolName()) return std::nullopt;
   return build(std::nullopt, BuildController::Sweep{seeds, std::nullopt});
 }
 

@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "programmers/SerialPortChoice.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
 
@@ -26,17 +27,11 @@ std::optional<SerialPortInfo> WorkspaceModel::serialPortForBoard(const USBDevice
   return SerialPortChoice::forBoard(device, uart, connected, serialPorts());
 }
 
-std::string WorkspaceModel::detectedBoardName(const BoardDetection::Detected& detected,
-                                              const std::string& fallback) const {
-  if (detected.board) return boardDisplayName(*detected.board);
-  return detected.device.product.value_or(fallback);
-}
-
 std::vector<WorkspaceModel::SerialEndpoint> WorkspaceModel::serialEndpoints() const {
   std::vector<SerialEndpoint> endpoints;
-  if (const auto detected = detectedProjectBoard())
+  if (const auto detected = projectBoard().detectedProjectBoard())
     if (const auto port = serialPortForBoard(detected->device, detected->board))
-      endpoints.push_back({port->path, detectedBoardName(*detected, port->path) + " (board UART)", true});
+      endpoints.push_back({port->path, projectBoard().detectedBoardName(*detected, port->path) + " (board UART)", true});
   const auto devices = services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{};
   for (const auto& port : serialPorts()) {
     if (std::ranges::any_of(endpoints, [&](const SerialEndpoint& listed) { return listed.path == port.path; }))
@@ -59,10 +54,10 @@ std::expected<std::string, SerialUnavailable> WorkspaceModel::serialPath(const S
     if (SerialPort::isTerminalDevice(*path, services_.sysfs)) return *path;
     return std::unexpected(SerialUnavailable{SerialUnavailable::PortGone{*path}});
   }
-  const auto detected = detectedProjectBoard();
+  const auto detected = projectBoard().detectedProjectBoard();
   if (!detected) return std::unexpected(SerialUnavailable{SerialUnavailable::NoBoard{}});
   if (const auto port = serialPortForBoard(detected->device, detected->board)) return port->path;
-  return std::unexpected(SerialUnavailable{SerialUnavailable::NoSerialPort{detectedBoardName(*detected, "The board")}});
+  return std::unexpected(SerialUnavailable{SerialUnavailable::NoSerialPort{projectBoard().detectedBoardName(*detected, "The board")}});
 }
 
 std::optional<SerialUnavailable> WorkspaceModel::openSerialPort() {

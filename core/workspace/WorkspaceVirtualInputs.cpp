@@ -12,6 +12,7 @@
 #include "readout/VirtualInputNativeScanner.hpp"
 #include "readout/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <unordered_set>
 
@@ -71,12 +72,12 @@ std::expected<VirtualInputSetup, VirtualInputUnavailable> WorkspaceModel::virtua
   VirtualInputSetup setup{std::move(*layout), VirtualInputSetup::Native{}, expectedIDCODE()};
   JTAGProbe probe;
   std::optional<USBDevice> device;
-  if (const auto detected = detectProjectBoard()) {
+  if (const auto detected = projectBoard().detectProjectBoard()) {
     if (VXJTAGUSBLink::isNativeAdapter(detected->device)) {
       setup.route = VirtualInputSetup::Native{detected->device};
       return setup;
     }
-    const auto programmer = effectiveProgrammerSettings();
+    const auto programmer = projectBoard().effectiveProgrammerSettings();
     const auto found = JTAGProbe::forSettings(programmer ? &*programmer : nullptr, &detected->device);
     if (!found) return unavailable(InputReason::unsupportedProbe);
     probe = *found;
@@ -257,7 +258,7 @@ std::vector<VirtualInputSettings::Issue> WorkspaceModel::virtualInputIssues() co
   if (!project.get() || !database) return {};
   const auto& loaded = project.get()->project;
   const auto settings = loaded.virtualInputs.value_or(VirtualInputSettings{});
-  const auto board = projectBoardEntry();
+  const auto board = projectBoard().projectBoardEntry();
   return VirtualInputChecks::validate(moduleIndex.get().value(), loaded.top, board ? &board->board : nullptr,
                                       loaded.target, &*database, loaded.flow.buildWith, settings.enabled,
                                       settings.inputs, settings.clock);

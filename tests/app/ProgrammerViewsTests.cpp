@@ -20,6 +20,7 @@
 #include "common/TestSupport.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -292,8 +293,8 @@ TEST_F(ProgrammerViews, TheToolbarStatusIdentifiesTheChipOfASharedAdapter) {
     if (action->objectName() == "identifyChip") identify = action;
   ASSERT_TRUE(identify);
   identify->trigger();
-  ASSERT_TRUE(waitFor([&] { return model->identifyNotice.get().has_value(); }));
-  EXPECT_EQ(model->identifyNotice.get()->title, "It's a Arty A7-35");
+  ASSERT_TRUE(waitFor([&] { return model->projectBoard().identifyNotice.get().has_value(); }));
+  EXPECT_EQ(model->projectBoard().identifyNotice.get()->title, "It's a Arty A7-35");
   ASSERT_TRUE(waitFor([&] { return status.shown().kind == BoardStatus::Kind::usbBoard; }));
   EXPECT_TRUE(status.text().contains("Arty A7-35"));
 }

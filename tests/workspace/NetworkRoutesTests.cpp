@@ -3,6 +3,7 @@
 // remembered route that is announced.
 
 #include "workspace/NetworkRouteChoices.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -43,34 +44,34 @@ class NetworkRoutes : public testing::Test {
 
 TEST_F(NetworkRoutes, WithoutAProjectThereAreNoneAndNothingIsRemembered) {
   announced = {uploadBoard("lab", "icebreaker")};
-  EXPECT_TRUE(model.availableNetworkRoutes().empty());
-  EXPECT_EQ(model.networkRouteOptions(), Choice{Choice::None{}});
-  model.rememberNetworkRoute(NetworkRoute{announced.front()});
-  model.rememberUSBRoute();
-  EXPECT_EQ(model.boardChoiceRevision.get(), 0);
-  EXPECT_FALSE(model.hasRememberedNetworkRoute());
-  EXPECT_FALSE(model.detectProjectBoard());
+  EXPECT_TRUE(model.projectBoard().availableNetworkRoutes().empty());
+  EXPECT_EQ(model.projectBoard().networkRouteOptions(), Choice{Choice::None{}});
+  model.projectBoard().rememberNetworkRoute(NetworkRoute{announced.front()});
+  model.projectBoard().rememberUSBRoute();
+  EXPECT_EQ(model.projectBoard().boardChoiceRevision.get(), 0);
+  EXPECT_FALSE(model.projectBoard().hasRememberedNetworkRoute());
+  EXPECT_FALSE(model.projectBoard().detectProjectBoard());
 }
 
 TEST_F(NetworkRoutes, ARememberedRouteThatIsAnnouncedReplacesUSBDetection) {
   loadProject();
   const NetworkRoute lab{uploadBoard("lab", "icebreaker")};
   announced = {uploadBoard("lab", "icebreaker"), uploadBoard("elsewhere", "ulx3s")};
-  EXPECT_EQ(model.networkRouteOptions(), Choice{Choice::Use{lab}}) << "the one fitting board, unasked";
-  model.rememberUSBRoute();
-  EXPECT_EQ(model.boardChoiceRevision.get(), 1);
-  EXPECT_FALSE(model.hasRememberedNetworkRoute()) << "usb is no network route";
-  EXPECT_EQ(model.networkRouteOptions(), Choice{Choice::Use{lab}});
-  ASSERT_TRUE(model.detectProjectBoard());
+  EXPECT_EQ(model.projectBoard().networkRouteOptions(), Choice{Choice::Use{lab}}) << "the one fitting board, unasked";
+  model.projectBoard().rememberUSBRoute();
+  EXPECT_EQ(model.projectBoard().boardChoiceRevision.get(), 1);
+  EXPECT_FALSE(model.projectBoard().hasRememberedNetworkRoute()) << "usb is no network route";
+  EXPECT_EQ(model.projectBoard().networkRouteOptions(), Choice{Choice::Use{lab}});
+  ASSERT_TRUE(model.projectBoard().detectProjectBoard());
 
-  model.rememberNetworkRoute(lab);
-  EXPECT_EQ(model.boardChoiceRevision.get(), 2);
-  EXPECT_TRUE(model.hasRememberedNetworkRoute());
-  EXPECT_FALSE(model.detectProjectBoard()) << "the board is reached over the network";
+  model.projectBoard().rememberNetworkRoute(lab);
+  EXPECT_EQ(model.projectBoard().boardChoiceRevision.get(), 2);
+  EXPECT_TRUE(model.projectBoard().hasRememberedNetworkRoute());
+  EXPECT_FALSE(model.projectBoard().detectProjectBoard()) << "the board is reached over the network";
 
   announced = {uploadBoard("lab-renamed", "icebreaker")};
-  EXPECT_FALSE(model.hasRememberedNetworkRoute()) << "a route not announced now doesn't count";
-  EXPECT_TRUE(model.detectProjectBoard());
+  EXPECT_FALSE(model.projectBoard().hasRememberedNetworkRoute()) << "a route not announced now doesn't count";
+  EXPECT_TRUE(model.projectBoard().detectProjectBoard());
 }
 
 TEST(NetworkRouteChoices, ChoicesOfOtherWindowsAreKeptAndBadValuesIgnored) {

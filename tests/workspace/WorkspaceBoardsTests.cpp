@@ -8,6 +8,7 @@
 #include "workspace/ConnectedBoardsIdentification.hpp"
 #include "workspace/ConnectedBoardsPrompt.hpp"
 #include "workspace/ProgrammerPanel.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ class WorkspaceBoards : public test::InUSEnglish {
     ASSERT_TRUE(ProjectFile::save(project, fixture.folder.path() / "blinky.quarnel"));
     ASSERT_TRUE(fixture.load());
   }
-  bool identified() { return test::pumpUntil(fixture.main, [&] { return !model.identifyingDevice.get(); }); }
+  bool identified() { return test::pumpUntil(fixture.main, [&] { return !model.projectBoard().identifyingDevice.get(); }); }
   static NetworkJTAGAdapter adapter(bool needsToken) {
     return NetworkJTAGAdapter{.name = "bench", .host = "10.0.0.7%en0.", .port = 80, .xvcPort = 2542,
                               .needsToken = needsToken};
@@ -85,93 +86,93 @@ class WorkspaceBoards : public test::InUSEnglish {
 
 TEST_F(WorkspaceBoards, ASharedAdapterWaitsForAnAnswerThatHoldsItsSerialOrItsPort) {
   devices = {ftdi(0x01200000)};
-  ASSERT_EQ(model.detectedBoards().size(), 1u);
-  EXPECT_EQ(model.detectedBoards().front().candidates, (std::vector<std::string>{"arty", "nexys"}));
-  EXPECT_EQ(model.boardsAwaitingIdentification(), std::vector<std::uint32_t>{0x01200000});
-  ASSERT_TRUE(model.detectedProjectBoard()) << "the one device there";
-  EXPECT_FALSE(model.detectedProjectBoard()->board) << "two boards fit it";
+  ASSERT_EQ(model.projectBoard().detectedBoards().size(), 1u);
+  EXPECT_EQ(model.projectBoard().detectedBoards().front().candidates, (std::vector<std::string>{"arty", "nexys"}));
+  EXPECT_EQ(model.projectBoard().boardsAwaitingIdentification(), std::vector<std::uint32_t>{0x01200000});
+  ASSERT_TRUE(model.projectBoard().detectedProjectBoard()) << "the one device there";
+  EXPECT_FALSE(model.projectBoard().detectedProjectBoard()->board) << "two boards fit it";
 
-  const auto before = model.boardChoiceRevision.get();
-  model.chooseBoardDevice("nexys", devices.front());
-  EXPECT_EQ(model.boardChoiceRevision.get(), before + 1);
-  EXPECT_EQ(model.detectedBoards().front().board, "nexys");
-  EXPECT_TRUE(model.boardsAwaitingIdentification().empty());
+  const auto before = model.projectBoard().boardChoiceRevision.get();
+  model.projectBoard().chooseBoardDevice("nexys", devices.front());
+  EXPECT_EQ(model.projectBoard().boardChoiceRevision.get(), before + 1);
+  EXPECT_EQ(model.projectBoard().detectedBoards().front().board, "nexys");
+  EXPECT_TRUE(model.projectBoard().boardsAwaitingIdentification().empty());
   devices.front().sessionID = 99;
-  EXPECT_FALSE(model.detectedBoards().front().board) << "plugged in again: the port answer no longer holds";
+  EXPECT_FALSE(model.projectBoard().detectedBoards().front().board) << "plugged in again: the port answer no longer holds";
 
   devices.front().serial = "210319A";
-  model.chooseBoardDevice("arty", devices.front());
+  model.projectBoard().chooseBoardDevice("arty", devices.front());
   devices.front().locationID = 0x01300000;
-  EXPECT_EQ(model.detectedBoards().front().board, "arty") << "a serial number's answer holds on every port";
+  EXPECT_EQ(model.projectBoard().detectedBoards().front().board, "arty") << "a serial number's answer holds on every port";
 }
 
 TEST_F(WorkspaceBoards, IdentifyingTheChipRemembersTheBoardForThePortAndTellsTheUser) {
   devices = {ftdi(0x01200000)};
-  const auto detected = model.detectedBoards().front();
-  const auto revision = model.boardChoiceRevision.get();
-  model.identifyChip(detected);
-  EXPECT_EQ(model.identifyingDevice.get(), 0x01200000u);
-  model.identifyChip(detected);  // a second click while one runs does nothing
+  const auto detected = model.projectBoard().detectedBoards().front();
+  const auto revision = model.projectBoard().boardChoiceRevision.get();
+  model.projectBoard().identifyChip(detected);
+  EXPECT_EQ(model.projectBoard().identifyingDevice.get(), 0x01200000u);
+  model.projectBoard().identifyChip(detected);  // a second click while one runs does nothing
   ASSERT_TRUE(identified());
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].executable, openFPGALoader);
   EXPECT_EQ(runs[0].arguments.back(), "--detect");
-  ASSERT_TRUE(model.identifyNotice.get());
-  EXPECT_EQ(model.identifyNotice.get()->title, "It's a Arty A7-35");
-  EXPECT_EQ(model.boardChoiceRevision.get(), revision + 1);
-  EXPECT_EQ(model.detectedBoards().front().board, "arty");
-  EXPECT_EQ(model.detectedBoards().front().reason, BoardDetection::Reason::identified);
+  ASSERT_TRUE(model.projectBoard().identifyNotice.get());
+  EXPECT_EQ(model.projectBoard().identifyNotice.get()->title, "It's a Arty A7-35");
+  EXPECT_EQ(model.projectBoard().boardChoiceRevision.get(), revision + 1);
+  EXPECT_EQ(model.projectBoard().detectedBoards().front().board, "arty");
+  EXPECT_EQ(model.projectBoard().detectedBoards().front().reason, BoardDetection::Reason::identified);
 
   // Never while the board is being programmed.
   model.setProgramming(true);
-  model.identifyChip(detected);
-  EXPECT_FALSE(model.identifyingDevice.get());
+  model.projectBoard().identifyChip(detected);
+  EXPECT_FALSE(model.projectBoard().identifyingDevice.get());
   model.setProgramming(false);
 
   // A failed run is told, naming the tool, and nothing is remembered.
   openFPGALoader = tools.path() / "missing";
-  model.identifyNotice.set(std::nullopt);
+  model.projectBoard().identifyNotice.set(std::nullopt);
   devices = {ftdi(0x01400000)};
-  model.identifyChip(model.detectedBoards().front());
+  model.projectBoard().identifyChip(model.projectBoard().detectedBoards().front());
   ASSERT_TRUE(identified());
-  ASSERT_TRUE(model.identifyNotice.get());
-  EXPECT_EQ(model.identifyNotice.get()->message,
+  ASSERT_TRUE(model.projectBoard().identifyNotice.get());
+  EXPECT_EQ(model.projectBoard().identifyNotice.get()->message,
             "openFPGALoader wasn't found. Install the toolchain in Settings \u25B8 Toolchains.");
 }
 
 TEST_F(WorkspaceBoards, AutomaticIdentificationTakesOneNewDeviceAtATimeOncePerWindow) {
   devices = {ftdi(0x01200000), ftdi(0x01300000)};
-  model.autoIdentifyBoards();
-  EXPECT_TRUE(model.autoIdentified.empty()) << "the switch is off";
-  model.setIdentifyBoardsAutomatically(true);
-  model.autoIdentifyBoards();
-  EXPECT_EQ(model.autoIdentified, (std::set<std::uint32_t>{0x01200000}));
+  model.projectBoard().autoIdentifyBoards();
+  EXPECT_TRUE(model.projectBoard().autoIdentified.empty()) << "the switch is off";
+  model.projectBoard().setIdentifyBoardsAutomatically(true);
+  model.projectBoard().autoIdentifyBoards();
+  EXPECT_EQ(model.projectBoard().autoIdentified, (std::set<std::uint32_t>{0x01200000}));
   fixture.main.runPending();
   ASSERT_TRUE(identified());
-  EXPECT_FALSE(model.identifyNotice.get()) << "automatic identifications show no alert";
-  EXPECT_EQ(model.detectedBoards().front().board, "arty");
-  model.autoIdentifyBoards();
-  EXPECT_EQ(model.autoIdentified.size(), 2u);
+  EXPECT_FALSE(model.projectBoard().identifyNotice.get()) << "automatic identifications show no alert";
+  EXPECT_EQ(model.projectBoard().detectedBoards().front().board, "arty");
+  model.projectBoard().autoIdentifyBoards();
+  EXPECT_EQ(model.projectBoard().autoIdentified.size(), 2u);
   fixture.main.runPending();
   ASSERT_TRUE(identified());
-  model.autoIdentifyBoards();
+  model.projectBoard().autoIdentifyBoards();
   EXPECT_EQ(runs.size(), 2u) << "each location once";
 }
 
 TEST_F(WorkspaceBoards, TheWifiAdapterIsIdentifiedThroughItsXVCPort) {
   project("arty", cmsisDAP());
   adapters = {adapter(false)};
-  model.identifyOverWiFi();
-  EXPECT_FALSE(model.identifyingOverWiFi.get()) << "an adapter is used only once chosen";
-  model.chooseNetworkRoute(NetworkRoute{adapters.front()});
-  model.identifyOverWiFi();
-  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !model.identifyingOverWiFi.get(); }));
+  model.projectBoard().identifyOverWiFi();
+  EXPECT_FALSE(model.projectBoard().identifyingOverWiFi.get()) << "an adapter is used only once chosen";
+  model.projectBoard().chooseNetworkRoute(NetworkRoute{adapters.front()});
+  model.projectBoard().identifyOverWiFi();
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !model.projectBoard().identifyingOverWiFi.get(); }));
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].timeout, std::chrono::seconds(15));
   EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{"-c", "xvc-client", "--ip", "10.0.0.7", "--port", "2542",
                                                          "--detect"}));
-  ASSERT_TRUE(model.identifyNotice.get());
-  EXPECT_EQ(model.identifyNotice.get()->title, "It's the Arty A7-35");
+  ASSERT_TRUE(model.projectBoard().identifyNotice.get());
+  EXPECT_EQ(model.projectBoard().identifyNotice.get()->title, "It's the Arty A7-35");
 }
 
 TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
@@ -194,7 +195,7 @@ TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
   EXPECT_EQ(panel.routes[0].title, "bench: Wi-Fi JTAG adapter (10.0.0.7)");
   EXPECT_FALSE(panel.routes[0].selected);
   EXPECT_TRUE(panel.targets.empty());
-  model.chooseNetworkRoute(panel.routes[0].route);
+  model.projectBoard().chooseNetworkRoute(panel.routes[0].route);
   panel = ProgrammerPanel::of(model);
   EXPECT_TRUE(panel.routes[0].selected);
   EXPECT_EQ(panel.connected.text, "Through bench, Wi-Fi JTAG (10.0.0.7)");
@@ -204,7 +205,7 @@ TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
   EXPECT_FALSE(panel.adapterToken->stored);
   secrets["jtag:bench"] = "token";
   EXPECT_TRUE(ProgrammerPanel::of(model).adapterToken->stored);
-  model.forgetAdapterToken(adapters.front());
+  model.projectBoard().forgetAdapterToken(adapters.front());
   EXPECT_TRUE(secrets.empty());
   EXPECT_FALSE(ProgrammerPanel::of(model).adapterToken->stored);
 
@@ -214,7 +215,7 @@ TEST_F(WorkspaceBoards, ThePanelFollowsHowTheBoardIsReached) {
   clocked.flashOffset = 0;
   project("arty", clocked);
   devices = {ftdi(0x01200000)};
-  model.chooseNetworkRoute(std::nullopt);
+  model.projectBoard().chooseNetworkRoute(std::nullopt);
   panel = ProgrammerPanel::of(model);
   EXPECT_EQ(panel.connectionTitle, "Connection");
   ASSERT_EQ(panel.routes.size(), 2u);
@@ -278,7 +279,7 @@ TEST_F(WorkspaceBoards, TheToolbarStatusAsksWhatIsOpen) {
                          "Quarnel read the chip's ID over JTAG; Quarnel remembers it.");
   ASSERT_EQ(status.candidates.size(), 2u);
   EXPECT_TRUE(status.canIdentify);
-  model.chooseBoardDevice("arty", devices.front());
+  model.projectBoard().chooseBoardDevice("arty", devices.front());
   project("arty", ProgrammerSettings{.tool = "openFPGALoader"});
   status = BoardStatus::of(model);
   EXPECT_EQ(status.kind, BoardStatus::Kind::usbBoard);
@@ -290,7 +291,7 @@ TEST_F(WorkspaceBoards, TheToolbarStatusAsksWhatIsOpen) {
   EXPECT_EQ(status.kind, BoardStatus::Kind::usbBoard);
   ASSERT_EQ(status.through.size(), 2u);
   EXPECT_TRUE(status.through[0].checked);
-  model.chooseNetworkRoute(status.through[1].route);
+  model.projectBoard().chooseNetworkRoute(status.through[1].route);
   status = BoardStatus::of(model);
   EXPECT_EQ(status.kind, BoardStatus::Kind::networkBoard);
   EXPECT_TRUE(status.isMenu) << "the USB board is another way";

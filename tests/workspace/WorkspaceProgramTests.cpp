@@ -4,6 +4,7 @@
 // run that must still match what the user confirmed.
 
 #include "devices/DeviceDatabase.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "workspace/BuiltRun.hpp"
 
@@ -379,13 +380,13 @@ TEST_F(WorkspaceProgram, WithoutABoardOnUSBTheRunTakesTheNetworkRouteOrAsksForOn
   model.project.set(project);
   adapters = {*NetworkJTAGAdapter::fromAnnouncement("bench", "10.0.0.7", 80, {{"xvc", "2542"}})};
   EXPECT_FALSE(model.program(std::nullopt, false)) << "an adapter is never taken unasked";
-  EXPECT_NE(consoleText().find(WorkspaceModel::wifiAdapterNotice({NetworkRoute{adapters.front()}}, false)),
+  EXPECT_NE(consoleText().find(ProjectBoardModel::wifiAdapterNotice({NetworkRoute{adapters.front()}}, false)),
             std::string::npos)
       << consoleText();
   EXPECT_TRUE(model.showsProgrammer.get());
   EXPECT_EQ(writes(), 0);
 
-  model.rememberNetworkRoute(NetworkRoute{adapters.front()});
+  model.projectBoard().rememberNetworkRoute(NetworkRoute{adapters.front()});
   ASSERT_TRUE(model.program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_NE(consoleText().find("Board:  through bench (Wi-Fi JTAG, 10.0.0.7)"), std::string::npos) << consoleText();
@@ -470,7 +471,7 @@ TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefu
   EXPECT_FALSE(model.passwordRequest.get());
   ASSERT_TRUE(finished());
   EXPECT_EQ(server.received().at(2).headers.at("x-upload-password"), "kept");
-  model.forgetBoardPassword(networkBoards.front());
+  model.projectBoard().forgetBoardPassword(networkBoards.front());
   EXPECT_TRUE(secrets->empty());
 }
 
@@ -552,7 +553,7 @@ TEST_F(WorkspaceUpload, TheAgentIsToldToChooseAmongSeveralRoutesOrAboutAnAdapter
   networkBoards.push_back(networkBoards.front());
   networkBoards.back().name = "lab 2";
   const std::vector<NetworkRoute> routes{NetworkRoute{networkBoards[0]}, NetworkRoute{networkBoards[1]}};
-  EXPECT_EQ(askAgent(), Outcome{Outcome::Failed{WorkspaceModel::wifiAdapterNotice(routes, true)}});
+  EXPECT_EQ(askAgent(), Outcome{Outcome::Failed{ProjectBoardModel::wifiAdapterNotice(routes, true)}});
   EXPECT_TRUE(server.received().empty());
 }
 
@@ -567,7 +568,7 @@ class WorkspaceAdapterToken : public WorkspaceUpload {
     model.project.set(project);
     adapters = {NetworkJTAGAdapter{.name = "bench", .host = "127.0.0.1", .port = server.port(), .xvcPort = 2542,
                                    .needsToken = true}};
-    model.rememberNetworkRoute(NetworkRoute{adapters.front()});
+    model.projectBoard().rememberNetworkRoute(NetworkRoute{adapters.front()});
   }
   /// Waits for the next token question (or the end of the run).
   bool asked() {
@@ -602,7 +603,7 @@ TEST_F(WorkspaceAdapterToken, ARefusedTokenIsAskedForAgainAndOnlyAnAcceptedOneIs
   ASSERT_TRUE(finished());
   EXPECT_EQ(adapter.received().at(3).headers.at("x-adapter-token"), "c");
   EXPECT_EQ(writes(), 2);
-  model.forgetAdapterToken(adapters.front());
+  model.projectBoard().forgetAdapterToken(adapters.front());
   EXPECT_TRUE(secrets->empty());
 }
 
@@ -783,10 +784,10 @@ TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {
   services.boards = [&library] { return library; };
   test::WorkspaceFixture fixture(services);
   auto& model = *fixture.model;
-  EXPECT_FALSE(model.projectBoardEntry());
-  EXPECT_FALSE(model.projectConstraintFormat());
-  EXPECT_EQ(model.familyConstraintFormat(), ConstraintFormat::pcf);
-  EXPECT_FALSE(model.vendorToolName());
+  EXPECT_FALSE(model.projectBoard().projectBoardEntry());
+  EXPECT_FALSE(model.projectBoard().projectConstraintFormat());
+  EXPECT_EQ(model.projectBoard().familyConstraintFormat(), ConstraintFormat::pcf);
+  EXPECT_FALSE(model.projectBoard().vendorToolName());
 
   struct Case {
     DeviceTarget target;
@@ -811,27 +812,27 @@ TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {
     file.project.boardId = "icebreaker";
     file.project.programmer = settings("openFPGALoader", {});
     model.project.set(file);
-    EXPECT_EQ(model.projectConstraintFormat(), c.format) << c.target.family;
-    EXPECT_EQ(model.familyConstraintFormat(), c.format.value_or(ConstraintFormat::pcf)) << c.target.family;
-    EXPECT_EQ(model.vendorToolName(), c.vendor) << c.target.family;
+    EXPECT_EQ(model.projectBoard().projectConstraintFormat(), c.format) << c.target.family;
+    EXPECT_EQ(model.projectBoard().familyConstraintFormat(), c.format.value_or(ConstraintFormat::pcf)) << c.target.family;
+    EXPECT_EQ(model.projectBoard().vendorToolName(), c.vendor) << c.target.family;
     if (c.vendor) {
       EXPECT_FALSE(model.startSeedSweep(3)) << "a vendor tool places the design";
     }
-    ASSERT_TRUE(model.projectBoardEntry());
-    EXPECT_EQ(model.projectBoardEntry()->board.name, "iCEBreaker");
-    EXPECT_EQ(model.effectiveProgrammerSettings()->flashUnavailable, "This board has no flash.");
+    ASSERT_TRUE(model.projectBoard().projectBoardEntry());
+    EXPECT_EQ(model.projectBoard().projectBoardEntry()->board.name, "iCEBreaker");
+    EXPECT_EQ(model.projectBoard().effectiveProgrammerSettings()->flashUnavailable, "This board has no flash.");
   }
   ProjectFile unknownBoard;
   unknownBoard.project.boardId = "nope";
   model.project.set(unknownBoard);
-  EXPECT_FALSE(model.projectBoardEntry());
-  EXPECT_FALSE(model.effectiveProgrammerSettings()) << "no programmer of the project's own";
+  EXPECT_FALSE(model.projectBoard().projectBoardEntry());
+  EXPECT_FALSE(model.projectBoard().effectiveProgrammerSettings()) << "no programmer of the project's own";
   // A board saved while the window is open counts at once.
   auto saved = std::make_shared<BoardLibrary>(*library);
   saved->entries.push_back({BoardDefinition{.id = "nope", .name = "Saved Later"}});
   library = saved;
-  ASSERT_TRUE(model.projectBoardEntry());
-  EXPECT_EQ(model.boardDisplayName("nope"), "Saved Later");
+  ASSERT_TRUE(model.projectBoard().projectBoardEntry());
+  EXPECT_EQ(model.projectBoard().boardDisplayName("nope"), "Saved Later");
 }
 
 }  // namespace
