@@ -231,5 +231,39 @@ TEST_F(BuildControllerRealTools, AMacroNothingDefinesIsAProblemOnItsLine) {
   EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::undefinedMacro);
 }
 
+// Two files that guard and define macros in both directions: a_top.v
+// refuses z_unit.v's macro, and z_unit.v requires a_top.v's. One order
+// suits both guards.
+const char* guardedTop =
+    "`ifdef UNIT_READ `error \"a_top.v must be read before z_unit.v\" `endif\n"
+    "`define TOP_READ\n"
+    "`define LED_COUNT 5\n"
+    "module soc(input clk, output [`LED_COUNT-1:0] led);\n"
+    "  counter u_count(.clk(clk), .top_bits(led));\n"
+    "endmodule\n";
+const char* guardedUnit =
+    "`ifndef TOP_READ\n"
+    "`error \"z_unit.v must be read after a_top.v\"\n"
+    "`endif\n"
+    "`define UNIT_READ\n"
+    "module counter(input clk, output [`LED_COUNT-1:0] top_bits);\n"
+    "  reg [23:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  assign top_bits = count[23 -: `LED_COUNT];\n"
+    "endmodule\n";
+
+TEST_F(BuildControllerRealTools, FilesGuardingTheirMacrosBothWaysBuildInTheOrderTheirGuardsAllow) {
+  fs::remove(folder.path() / "src/blinky.v");
+  folder.write("src/a_top.v", guardedTop);
+  folder.write("src/z_unit.v", guardedUnit);
+  request.project.project.top = "soc";
+  ASSERT_EQ(request.project.project.sources, Project::defaultSources());
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 3u);
+  for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
+  EXPECT_TRUE(fs::exists(folder.path() / "build/soc.bin"));
+}
+
 }  // namespace
 }  // namespace quarnel
