@@ -265,5 +265,29 @@ TEST_F(BuildControllerRealTools, FilesGuardingTheirMacrosBothWaysBuildInTheOrder
   EXPECT_TRUE(fs::exists(folder.path() / "build/soc.bin"));
 }
 
+TEST_F(BuildControllerRealTools, FilesWhoseGuardsEachWantTheOtherFirstAreOneProblemNamingThemAndTheirMacros) {
+  fs::remove(folder.path() / "src/blinky.v");
+  // a_top.v now requires z_unit.v's macro, so each file waits for the other.
+  folder.write("src/a_top.v", std::string("`ifndef UNIT_READ `error \"z_unit.v first\" `endif\n") +
+                                  std::string(guardedTop).substr(std::string(guardedTop).find('\n') + 1));
+  folder.write("src/z_unit.v", guardedUnit);
+  request.project.project.top = "soc";
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 1u);
+  const auto& synthesis = run->reports[0];
+  EXPECT_EQ(synthesis.phase, BuildReportPhase::synthesis);
+  EXPECT_EQ(synthesis.status, Status::failed);
+  ASSERT_EQ(synthesis.diagnostics.size(), 1u);
+  const auto& problem = synthesis.diagnostics[0];
+  EXPECT_EQ(problem.message,
+            "src/a_top.v and src/z_unit.v can't be read in any order that suits their uses and guards of the macros "
+            "LED_COUNT, TOP_READ, and UNIT_READ.");
+  EXPECT_EQ(problem.file, "src/a_top.v");
+  EXPECT_EQ(problem.severity, BuildDiagnostic::Severity::error);
+  EXPECT_EQ(problem.tool, "yosys");
+  EXPECT_FALSE(fs::exists(folder.path() / "build/soc.json"));
+}
+
 }  // namespace
 }  // namespace quarnel
