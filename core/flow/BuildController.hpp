@@ -189,12 +189,14 @@ struct BuildController {
     friend bool operator==(const Failure&, const Failure&) = default;
   };
 
-  /// The prepared build: the plan, the instrumentation and the generated
-  /// clock constraints ("build/clocks.sdc").
+  /// The prepared build: the plan, the instrumentation, the generated
+  /// clock constraints ("build/clocks.sdc") and the sources that no order
+  /// reads as their macros need, which refuse synthesis.
   struct Prepared {
     BuildPlan plan;
     std::optional<InstrumentedBuild> instrumented;
     std::optional<std::pair<std::string, std::string>> clockConstraints;
+    std::vector<BuildDiagnostic> macroConflicts;
     friend bool operator==(const Prepared&, const Prepared&) = default;
   };
 
@@ -272,6 +274,7 @@ struct BuildController {
     Uuid runId;
     std::optional<std::pair<std::string, std::string>> clockConstraints;
     std::optional<Sweep> sweep;
+    std::vector<BuildDiagnostic> macroConflicts;
   };
   /// What the phase loop leaves to the end of the run.
   struct LoopResult {

@@ -1,6 +1,7 @@
-// The phase loop: groups of one phase run in plan order, with the bank
-// check before placement, the openXC7 repair and clock check after it, the
-// inout check after synthesis and the usage measurement beside the rest.
+// The phase loop: groups of one phase run in plan order, with the macro
+// conflicts refusing synthesis, the bank check before placement, the
+// openXC7 repair and clock check after it, the inout check after synthesis
+// and the usage measurement beside the rest.
 
 #include "flow/BankStandardCheck.hpp"
 #include "flow/BuildController.hpp"
@@ -29,14 +30,27 @@ struct Sender {
   }
 };
 
-BuildReport refusedPlacement(const Runner::Request& request, std::vector<BuildDiagnostic> findings) {
+BuildReport refusedPhase(Phase phase, const Runner::Request& request, std::vector<BuildDiagnostic> findings) {
   BuildReport report;
-  report.phase = Phase::placeAndRoute;
+  report.phase = phase;
   report.status = BuildReportStatus::failed;
   report.commandLine.push_back(request.executable.string());
   report.commandLine.insert(report.commandLine.end(), request.arguments.begin(), request.arguments.end());
   report.diagnostics = std::move(findings);
   return report;
+}
+
+/// Sources whose macros no reading order suits would stop yosys at the
+/// first of them; synthesis is refused with the whole conflict instead.
+std::optional<BuildReport> refusedSynthesis(const BuildController::Loop& loop, const Runner::Request& request,
+                                            const std::string& tool, const Sender& send) {
+  if (loop.macroConflicts.empty()) return std::nullopt;
+  auto findings = loop.macroConflicts;
+  for (auto& finding : findings) {
+    finding.tool = tool;
+    send.line(Phase::synthesis, Runner::Stream::standardError, "ERROR: " + finding.message);
+  }
+  return refusedPhase(Phase::synthesis, request, std::move(findings));
 }
 
 void afterPlacement(BuildReport& report, const BuildController::Loop& loop, const std::string& tool,
@@ -155,8 +169,9 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       for (const auto& note : banks.notes) send.line(phase, Runner::Stream::standardError, "WARNING: " + note.message);
       for (const auto& finding : banks.conflicts)
         send.line(phase, Runner::Stream::standardError, "ERROR: " + finding.message);
-      if (!banks.conflicts.empty()) report = refusedPlacement(requests.front(), std::move(banks.conflicts));
+      if (!banks.conflicts.empty()) report = refusedPhase(phase, requests.front(), std::move(banks.conflicts));
     }
+    if (phase == Phase::synthesis) report = refusedSynthesis(loop, requests.front(), tool, send);
     if (!report) {
       const auto logPath = BuildRun::logPath(loop.runId, phase);
       if (phase == Phase::placeAndRoute && loop.sweep) {

@@ -95,6 +95,16 @@ std::expected<std::optional<std::pair<std::string, std::string>>, BuildControlle
   return std::pair{std::string(clockFile), text + board.value_or("")};
 }
 
+// yosys would stop at the first guard or macro read too early; the
+// problem names every file and macro of the conflict instead.
+BuildDiagnostic macroConflictProblem(const ProjectLayout::MacroConflict& conflict,
+                                     const std::filesystem::path& folder) {
+  BuildDiagnostic problem;
+  problem.message = conflict.message(folder);
+  problem.file = relativePathsUnderRoot({conflict.files.front()}, folder).front();
+  return problem;
+}
+
 }  // namespace
 
 std::expected<BuildController::Prepared, BuildController::Failure> BuildController::prepare(
@@ -106,6 +116,8 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   const auto index = ModuleIndex::indexFile(files->sources);
 
   Prepared prepared;
+  for (const auto& conflict : files->macroConflicts)
+    prepared.macroConflicts.push_back(macroConflictProblem(conflict, folder));
   const bool wantAnalyzer = request.logicAnalyzer && project.logicAnalyzer && project.logicAnalyzer->enabled;
   const bool wantInputs = request.virtualInputs && project.virtualInputs && project.virtualInputs->enabled;
   if (wantAnalyzer || wantInputs) {

@@ -202,7 +202,8 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (!lock) return std::unexpected(lock.error());
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
-  Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints, request.sweep};
+  Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
+            request.sweep, prepared->macroConflicts};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;

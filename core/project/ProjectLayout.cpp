@@ -4,6 +4,7 @@
 #include "project/FolderScanner.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
+#include "support/ListText.hpp"
 #include "support/TextFile.hpp"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ std::optional<std::string> sourceText(const fs::path& source) {
 
 // Orders one run of sources that patterns found: the files are read once
 // to learn their macros, and only when one of them defines any.
-void orderRun(std::span<fs::path> run) {
+void orderRun(std::span<fs::path> run, std::vector<ProjectLayout::MacroConflict>& conflicts) {
   std::vector<std::optional<std::string>> texts;
   texts.reserve(run.size());
   bool defines = false;
@@ -136,16 +137,23 @@ void orderRun(std::span<fs::path> run) {
   usages.reserve(run.size());
   for (const auto& text : texts)
     usages.push_back(text && text->find('`') != std::string::npos ? MacroOrder::usage(*text) : MacroOrder::Usage{});
-  const auto order = MacroOrder::order(usages);
+  const auto reading = MacroOrder::order(usages);
+  for (const auto& conflict : reading.conflicts) {
+    ProjectLayout::MacroConflict found{{}, conflict.macros};
+    for (const std::size_t i : conflict.files) found.files.push_back(run[i]);
+    conflicts.push_back(std::move(found));
+  }
   std::vector<fs::path> ordered;
   ordered.reserve(run.size());
-  for (const std::size_t i : order) ordered.push_back(std::move(run[i]));
+  for (const std::size_t i : reading.order) ordered.push_back(std::move(run[i]));
   std::ranges::move(ordered, run.begin());
 }
 
 // Literal entries keep their place; each run of files that patterns found
 // is read in an order that brings a macro's definition before its uses.
-void orderByMacros(std::vector<fs::path>& sources, const std::vector<bool>& fromPattern) {
+std::vector<ProjectLayout::MacroConflict> orderByMacros(std::vector<fs::path>& sources,
+                                                        const std::vector<bool>& fromPattern) {
+  std::vector<ProjectLayout::MacroConflict> conflicts;
   for (std::size_t start = 0; start < sources.size();) {
     if (!fromPattern[start]) {
       ++start;
@@ -153,9 +161,10 @@ void orderByMacros(std::vector<fs::path>& sources, const std::vector<bool>& from
     }
     std::size_t end = start;
     while (end < sources.size() && fromPattern[end]) ++end;
-    if (end - start >= 2) orderRun(std::span(sources).subspan(start, end - start));
+    if (end - start >= 2) orderRun(std::span(sources).subspan(start, end - start), conflicts);
     start = end;
   }
+  return conflicts;
 }
 
 // Sources relative to the project folder, both with links resolved; the
@@ -242,6 +251,13 @@ bool isAtOrBelow(std::string_view entry, std::string_view path) {
 
 }  // namespace
 
+std::string ProjectLayout::MacroConflict::message(const fs::path& projectFolder) const {
+  std::vector<std::string> names;
+  for (const auto& file : files) names.push_back(file.lexically_proximate(projectFolder).generic_string());
+  return conjunctionText(names) + " can't be read in any order that suits their uses and guards of the macro" +
+         (macros.size() == 1 ? " " : "s ") + conjunctionText(macros) + ".";
+}
+
 fs::path ProjectLayout::stateFolder(const fs::path& projectFolder) {
   const fs::path current = projectFolder / stateFolderName;
   const fs::path older = projectFolder / olderStateFolderName;
@@ -278,7 +294,7 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
   files.isTruncated = scan.isTruncated;
   std::vector<bool> fromPattern;
   files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles, &fromPattern);
-  orderByMacros(files.sources, fromPattern);
+  files.macroConflicts = orderByMacros(files.sources, fromPattern);
   files.constraints = expandSplit(project.constraints, paths, split, projectFolder, files.missingFiles);
   if (project.simulation)
     files.testbenches = expandSplit(project.simulation->testbenches, paths, split, projectFolder, files.missingFiles);

@@ -20,12 +20,24 @@
 namespace quarnel {
 
 struct ProjectLayout {
+  /// Sources that one run of patterns found whose macro uses and guards
+  /// no reading order satisfies together.
+  struct MacroConflict {
+    std::vector<std::filesystem::path> files;  ///< in the order the patterns found them
+    std::vector<std::string> macros;           ///< sorted
+    /// One sentence naming the files, relative to `projectFolder`, and the macros.
+    std::string message(const std::filesystem::path& projectFolder) const;
+    friend bool operator==(const MacroConflict&, const MacroConflict&) = default;
+  };
+
   /// The project's file lists at one moment.
   struct Files {
     /// In reading order: as the entries list them, except that the files
     /// one run of patterns finds come in name order with a file that
-    /// defines a macro before those that use it.
+    /// defines a macro before those that use it, and after those whose
+    /// guard refuses it.
     std::vector<std::filesystem::path> sources;
+    std::vector<MacroConflict> macroConflicts;
     std::vector<std::filesystem::path> constraints;
     std::vector<std::filesystem::path> testbenches;
     std::vector<std::string> includeDirectories;  ///< project-relative, "." for the folder itself

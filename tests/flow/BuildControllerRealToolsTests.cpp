@@ -231,5 +231,63 @@ TEST_F(BuildControllerRealTools, AMacroNothingDefinesIsAProblemOnItsLine) {
   EXPECT_EQ(problems[0].code, BuildDiagnostic::Code::undefinedMacro);
 }
 
+// Two files that guard and define macros in both directions: a_top.v
+// refuses z_unit.v's macro, and z_unit.v requires a_top.v's. One order
+// suits both guards.
+const char* guardedTop =
+    "`ifdef UNIT_READ `error \"a_top.v must be read before z_unit.v\" `endif\n"
+    "`define TOP_READ\n"
+    "`define LED_COUNT 5\n"
+    "module soc(input clk, output [`LED_COUNT-1:0] led);\n"
+    "  counter u_count(.clk(clk), .top_bits(led));\n"
+    "endmodule\n";
+const char* guardedUnit =
+    "`ifndef TOP_READ\n"
+    "`error \"z_unit.v must be read after a_top.v\"\n"
+    "`endif\n"
+    "`define UNIT_READ\n"
+    "module counter(input clk, output [`LED_COUNT-1:0] top_bits);\n"
+    "  reg [23:0] count;\n"
+    "  always @(posedge clk) count <= count + 1;\n"
+    "  assign top_bits = count[23 -: `LED_COUNT];\n"
+    "endmodule\n";
+
+TEST_F(BuildControllerRealTools, FilesGuardingTheirMacrosBothWaysBuildInTheOrderTheirGuardsAllow) {
+  fs::remove(folder.path() / "src/blinky.v");
+  folder.write("src/a_top.v", guardedTop);
+  folder.write("src/z_unit.v", guardedUnit);
+  request.project.project.top = "soc";
+  ASSERT_EQ(request.project.project.sources, Project::defaultSources());
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 3u);
+  for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded) << folder.read(*report.logPath);
+  EXPECT_TRUE(fs::exists(folder.path() / "build/soc.bin"));
+}
+
+TEST_F(BuildControllerRealTools, FilesWhoseGuardsEachWantTheOtherFirstAreOneProblemNamingThemAndTheirMacros) {
+  fs::remove(folder.path() / "src/blinky.v");
+  // a_top.v now requires z_unit.v's macro, so each file waits for the other.
+  folder.write("src/a_top.v", std::string("`ifndef UNIT_READ `error \"z_unit.v first\" `endif\n") +
+                                  std::string(guardedTop).substr(std::string(guardedTop).find('\n') + 1));
+  folder.write("src/z_unit.v", guardedUnit);
+  request.project.project.top = "soc";
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 1u);
+  const auto& synthesis = run->reports[0];
+  EXPECT_EQ(synthesis.phase, BuildReportPhase::synthesis);
+  EXPECT_EQ(synthesis.status, Status::failed);
+  ASSERT_EQ(synthesis.diagnostics.size(), 1u);
+  const auto& problem = synthesis.diagnostics[0];
+  EXPECT_EQ(problem.message,
+            "src/a_top.v and src/z_unit.v can't be read in any order that suits their uses and guards of the macros "
+            "LED_COUNT, TOP_READ, and UNIT_READ.");
+  EXPECT_EQ(problem.file, "src/a_top.v");
+  EXPECT_EQ(problem.severity, BuildDiagnostic::Severity::error);
+  EXPECT_EQ(problem.tool, "yosys");
+  EXPECT_FALSE(fs::exists(folder.path() / "build/soc.json"));
+}
+
 }  // namespace
 }  // namespace quarnel

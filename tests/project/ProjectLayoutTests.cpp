@@ -75,6 +75,35 @@ TEST(ProjectFiles, PatternsReadAMacrosDefinitionBeforeItsUsersAndListedFilesKeep
             under(folder.path(), {"src/a_soc.v", "src/b_uart.v", "src/core.v", "src/pipe.v"}));
 }
 
+// a_top.v must come first: its guard refuses z_core.v's macro, and
+// z_core.v's guard requires a_top.v's.
+const char* readFirstTop = "`ifdef CORE_READ `error \"a_top.v must be read before z_core.v\" `endif\n`define TOP_READ\n";
+const char* readAfterTopCore = "`ifndef TOP_READ\n`error \"z_core.v must be read after a_top.v\"\n`endif\n`define CORE_READ\n";
+
+TEST(ProjectFiles, AGuardAgainstAMacroReadsItsFileBeforeTheDefinerAndConflictsAreNamed) {
+  test::TempFolder folder;
+  folder.write("src/a_top.v", readFirstTop);
+  folder.write("src/z_core.v", readAfterTopCore);
+  folder.write("src/m_plain.v", "`ifdef CORE_READ\n`endif\nmodule plain;\nendmodule\n");
+  const auto ordered = ProjectLayout::files(projectWith({"src/*.v"}), folder.path());
+  ASSERT_TRUE(ordered);
+  EXPECT_EQ(ordered->sources, under(folder.path(), {"src/a_top.v", "src/z_core.v", "src/m_plain.v"}));
+  EXPECT_TRUE(ordered->macroConflicts.empty());
+
+  // Each guard now wants the other file first.
+  folder.write("src/a_top.v", "`ifndef CORE_READ\n`error \"z_core.v first\"\n`endif\n`define TOP_READ\n");
+  const auto files = ProjectLayout::files(projectWith({"src/*.v"}), folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources.size(), 3u);
+  ASSERT_EQ(files->macroConflicts.size(), 1u);
+  const auto& conflict = files->macroConflicts[0];
+  EXPECT_EQ(conflict, (ProjectLayout::MacroConflict{under(folder.path(), {"src/a_top.v", "src/z_core.v"}),
+                                                    {"CORE_READ", "TOP_READ"}}));
+  EXPECT_EQ(conflict.message(folder.path()),
+            "src/a_top.v and src/z_core.v can't be read in any order that suits their uses and guards of the macros "
+            "CORE_READ and TOP_READ.");
+}
+
 TEST(ProjectFiles, ReportsMissingLiteralEntriesInListOrderAndSkipsInvalidOnes) {
   test::TempFolder folder;
   folder.write("src/a.v", "");
