@@ -8,6 +8,7 @@
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 
+#include "common/TestSupport.hpp"
 #include "generation/ToolRun.hpp"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,7 @@ TEST(BuiltInCores, PackLoadsWithItsCores) {
 class BuiltInCoresRealTools : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"yosys", "iverilog", "vvp"})
-      if (!fs::exists(std::string("/usr/bin/") + tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys", "iverilog", "vvp");
     auto made = ScratchFolder::make("cores");
     ASSERT_TRUE(made);
     scratch.emplace(std::move(*made));
