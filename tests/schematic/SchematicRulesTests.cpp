@@ -1,9 +1,14 @@
-// Component values as drawn and the pulse of an RC one-shot: what the
-// import tells of a 74x123 and the parameter its instance gets.
+// Component values as drawn, the pulse of an RC one-shot (what the import
+// tells of a 74x123 and the parameter its instance gets), and the clock,
+// asynchronous-input and open-collector rules.
 #include "schematic/SchematicRules.hpp"
 #include "schematic/SchematicToVerilog.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace quarnel {
 namespace {
@@ -79,6 +84,119 @@ TEST(SchematicRules, AOneShotIsReportedAndItsInstanceGetsThePulse) {
   EXPECT_EQ(issue->message(), "U5 is a one-shot of about 693.1 \u00b5s (R1 10k, C1 100n): there is no RC on an FPGA; a "
                               "counter on the design's clock replaces it");
 }
+
+// U1 a NAND gate, U2 a D flip-flop, U3 a counter (both clocked), U4 an
+// unmodelled tri-state buffer, U5 an unmodelled open-collector inverter, J1
+// a connector.
+struct RuleCircuit {
+  SchematicModels models;
+  KiCadNetlist netlist;
+
+  explicit RuleCircuit(std::vector<KiCadNetlist::Net> nets) {
+    using D = SchematicPartModel::Direction;
+    models["74x00"] = {"74x00", "ttl_7400", {{"1", {"a1", D::input}}, {"2", {"b1", D::input}}, {"3", {"y1", D::output}}},
+                       {}, {}};
+    models["74x74"] = {"74x74", "ttl_7474",
+                       {{"1", {"clr1_n", D::input}}, {"2", {"d1", D::input}}, {"3", {"clk1", D::input}},
+                        {"5", {"q1", D::output}}},
+                       {"clk1"}, {"clr1_n"}};
+    models["74x161"] = {"74x161", "ttl_74161", {{"2", {"clk", D::input}}, {"14", {"qa", D::output}}}, {"clk"}, {}};
+    for (const auto& [reference, value] : std::vector<std::pair<std::string, std::string>>{
+             {"U1", "74HC00"}, {"U2", "74HC74"}, {"U3", "74HC161"}, {"U4", "74HC244"}, {"U5", "74LS05"}, {"J1", "Conn"}})
+      netlist.components.push_back({reference, value, "", "", "", "/", {}});
+    netlist.nets = std::move(nets);
+  }
+
+  std::vector<std::string> messages(const std::set<std::string>& inputPorts, const std::set<std::string>& power) const {
+    std::vector<SchematicRules::Part> parts;
+    for (const auto& component : netlist.components)
+      if (const auto found = SchematicRules::lookup(netlist, component, models); found.model)
+        parts.push_back({&component, found.model});
+    std::vector<std::string> result;
+    for (const auto& issue : SchematicRules::check(netlist, NetlistPins(netlist), parts, inputPorts, power).issues)
+      result.push_back(issue.message());
+    return result;
+  }
+};
+
+KiCadNetlist::Node ruleNode(std::string reference, std::string pin, Kind kind = Kind::unspecified) {
+  return {std::move(reference), std::move(pin), KiCadNetlist::PinType::of(kind)};
+}
+
+struct RuleCase {
+  std::string name;
+  std::vector<KiCadNetlist::Net> nets;
+  std::vector<std::string> messages;
+  friend void PrintTo(const RuleCase& rule, std::ostream* out) { *out << rule.name; }
+};
+
+class SchematicRuleCases : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(SchematicRuleCases, RaiseTheIssuesOfTheirCircuit) {
+  const RuleCircuit circuit(GetParam().nets);
+  EXPECT_EQ(circuit.messages({"/CLK"}, {"+5V", "GND"}), GetParam().messages);
+}
+
+const std::string clockFromLogicEnd = "): on an FPGA, clock it from the real clock with a clock enable";
+const std::string rippleClockEnd = "): ripple counting; on an FPGA use one clock and enables";
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, SchematicRuleCases,
+    testing::Values(
+        RuleCase{"GateDrivesAClock",
+                 {{1, "Net-(U1-Pad3)", {ruleNode("U1", "3"), ruleNode("U2", "3")}}},
+                 {"U2.3 is clocked from logic (net Net-(U1-Pad3), driven by U1.3" + clockFromLogicEnd}},
+        RuleCase{"CounterDrivesAClock",
+                 {{1, "/div/Q0", {ruleNode("U2", "3"), ruleNode("U3", "14")}}},
+                 {"U2.3 is clocked by another flip-flop or counter (net div/Q0, U3.14" + rippleClockEnd}},
+        RuleCase{"OneClockedDriverAmongOthersMakesARipple",
+                 {{1, "/Q", {ruleNode("U1", "3"), ruleNode("U3", "14"), ruleNode("U2", "3")}}},
+                 {"U2.3 is clocked by another flip-flop or counter (net Q, U1.3, U3.14" + rippleClockEnd}},
+        RuleCase{"UnmodelledTriStateDrivesAClock",
+                 {{1, "Net-(U4-Pad3)", {ruleNode("U4", "3", Kind::triState), ruleNode("U2", "3")}}},
+                 {"U2.3 is clocked from logic (net Net-(U4-Pad3), driven by U4.3" + clockFromLogicEnd}},
+        RuleCase{"ClockFromAnInputPort", {{1, "/CLK", {ruleNode("J1", "1", Kind::output), ruleNode("U2", "3")}}}, {}},
+        RuleCase{"ClockTiedToASupply", {{1, "+5V", {ruleNode("J1", "1", Kind::powerOut), ruleNode("U2", "3")}}}, {}},
+        RuleCase{"ClockFromAPassiveConnectorPin",
+                 {{1, "/sub/CLK", {ruleNode("J1", "1", Kind::passive), ruleNode("U2", "3", Kind::output)}}}, {}},
+        RuleCase{"ClockOnAPinTheDriversModelDoesNotList",
+                 {{1, "Net-(U1-Pad7)", {ruleNode("U1", "7", Kind::output), ruleNode("U2", "3")}}}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    AsynchronousInputs, SchematicRuleCases,
+    testing::Values(
+        RuleCase{"GateClearsAFlipFlop",
+                 {{1, "/sub/CLR", {ruleNode("U1", "3"), ruleNode("U2", "1")}}},
+                 {"U2.1 is set or cleared asynchronously by logic (net sub/CLR, U1.3): a glitch triggers it; make it "
+                  "synchronous"}},
+        RuleCase{"ClearFromAnInputPortOrGround",
+                 {{1, "/CLK", {ruleNode("J1", "1", Kind::output), ruleNode("U2", "1")}},
+                  {2, "GND", {ruleNode("J1", "2", Kind::powerOut), ruleNode("U2", "2")}}},
+                 {}},
+        RuleCase{"ClockAndClearOfOnePartInThatOrder",
+                 {{1, "/A", {ruleNode("U1", "3"), ruleNode("U2", "1")}}, {2, "/B", {ruleNode("U3", "14"), ruleNode("U2", "3")}}},
+                 {"U2.3 is clocked by another flip-flop or counter (net B, U3.14" + rippleClockEnd,
+                  "U2.1 is set or cleared asynchronously by logic (net A, U1.3): a glitch triggers it; make it "
+                  "synchronous"}}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenCollectors, SchematicRuleCases,
+    testing::Values(
+        RuleCase{"WiredAnd",
+                 {{1, "/READY", {ruleNode("U5", "2", Kind::openCollector), ruleNode("U5", "4", Kind::openCollector),
+                                 ruleNode("U1", "1")}}},
+                 {"open-collector outputs on net READY: U5.2, U5.4 (wired logic with a pull-up); on an FPGA use an "
+                  "AND/OR"}},
+        RuleCase{"OneOpenEmitterOnAnUnconnectedNetAndOneOnGround",
+                 {{1, "unconnected-(U5-Pad6)", {ruleNode("U5", "6", Kind::openEmitter)}},
+                  {2, "GND", {ruleNode("U5", "8", Kind::openCollector)}}},
+                 {"open-collector outputs on net unconnected-(U5-Pad6): U5.6 (wired logic with a pull-up); on an "
+                  "FPGA use an AND/OR",
+                  "open-collector outputs on net GND: U5.8 (wired logic with a pull-up); on an FPGA use an AND/OR"}},
+        RuleCase{"TotemPoleOutputs", {{1, "/READY", {ruleNode("U4", "3", Kind::triState), ruleNode("U1", "1")}}}, {}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quarnel
