@@ -1,5 +1,6 @@
 #include "shell/AboutWindow.hpp"
 
+#include "support/Date.hpp"
 #include "support/URLText.hpp"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ QString AboutWindow::versionLine(const BuildInfo& build) {
   QString line = tr("Version %1 (%2)").arg(QString::fromStdString(build.version), QString::fromStdString(build.build));
   if (build.channel == BuildInfo::Channel::dev) line += " · " + tr("Development");
   if (build.channel == BuildInfo::Channel::beta) line += " · " + tr("Beta");
-  if (!build.commit.empty()) line += " · " + QString::fromStdString(build.commit);
+  if (build.buildDate) line += " · " + QString::fromStdString(localDateText(*build.buildDate));
   return line;
 }
 
@@ -39,6 +40,7 @@ AboutWindow::AboutWindow(BuildInfo build, QWidget* parent) : QWidget(parent, Qt:
   version_->setObjectName("versionLine");
   version_->setAlignment(Qt::AlignCenter);
   version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (!build.commit.empty()) version_->setToolTip(tr("Commit %1").arg(QString::fromStdString(build.commit)));
   auto* description = new QLabel(tr("Open-source FPGA flows on Linux, with Claude as your agent."), this);
   description->setAlignment(Qt::AlignCenter);
   description->setWordWrap(true);

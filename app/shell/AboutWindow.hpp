@@ -18,7 +18,8 @@ class AboutWindow final : public QWidget {
 
   /// Shows the one window, made on first use.
   static AboutWindow& open();
-  /// "Version 0.1.0 (212) · Beta", with the commit when it is known.
+  /// "Version 0.1.0 (212) · Beta · Mar 1, 2025", the date when it is known.
+  /// The commit is the line's tooltip.
   static QString versionLine(const BuildInfo& build);
 
   QLabel* versionLabel() const { return version_; }

@@ -236,18 +236,26 @@ void ProjectWindow::buildMenus() {
   });
   openFolder->setShortcut(QKeySequence::Open);
   recentMenu_ = file->addMenu(tr("Open Recent"));
+  recentMenu_->setObjectName("openRecent");
+  recentMenu_->setToolTipsVisible(true);
   connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
     recentMenu_->clear();
-    for (const auto& folder : RecentFolders::shared().existing())
-      recentMenu_->addAction(QDir::toNativeSeparators(folder), this, [this, folder] {
+    const QStringList folders = RecentFolders::shared().existing();
+    for (const auto& folder : folders) {
+      // A folder's name, its full path below; "&" would mark a shortcut.
+      QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+      if (name.isEmpty()) name = QDir::toNativeSeparators(folder);
+      auto* item = recentMenu_->addAction(name.replace('&', "&&"), this, [this, folder] {
         if (!folder_) setFolder(folder);
         else group_.open(folder);
       });
-    recentMenu_->addSeparator();
+      item->setToolTip(QDir::toNativeSeparators(folder));
+    }
+    if (!folders.isEmpty()) recentMenu_->addSeparator();
     recentMenu_->addAction(tr("Clear Menu"), [] {
       RecentFolders::shared().setRemembered({});
       RecentFolders::shared().remember();
-    });
+    })->setEnabled(!folders.isEmpty());
   });
   file->addSeparator();
   file->addAction(tr("Close Window"), this, &QWidget::close)->setShortcut(QKeySequence::Close);

@@ -1,22 +1,23 @@
 #include "packages/BuildInfo.hpp"
 
 #include "packages/BuildSettings.hpp"
+#include "support/TextLines.hpp"
 
 namespace quarnel {
 
 BuildInfo::Channel BuildInfo::channelNamed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return Channel::release;
-  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  text = trimmedBlanks(text);
   if (text == "dev") return Channel::dev;
   if (text == "beta") return Channel::beta;
   return Channel::release;
 }
 
+std::optional<Date> BuildInfo::buildDateNamed(std::string_view text) { return parseISO8601(trimmedBlanks(text)); }
+
 const BuildInfo& BuildInfo::current() {
   static const BuildInfo info{channelNamed(BuildSettings::channel()), BuildSettings::applicationVersion(),
                               BuildSettings::buildNumber().empty() ? "0" : BuildSettings::buildNumber(),
-                              BuildSettings::commit()};
+                              buildDateNamed(BuildSettings::buildDate()), BuildSettings::commit()};
   return info;
 }
 

@@ -18,5 +18,6 @@ std::string BuildSettings::website() { return withSlash(QUARNEL_WEBSITE); }
 std::string BuildSettings::channel() { return QUARNEL_CHANNEL; }
 std::string BuildSettings::buildNumber() { return QUARNEL_BUILD_NUMBER; }
 std::string BuildSettings::commit() { return QUARNEL_COMMIT; }
+std::string BuildSettings::buildDate() { return QUARNEL_BUILD_DATE; }
 
 }  // namespace quarnel

@@ -2,7 +2,7 @@
 // What this build was configured with: the application's version, and the
 // maker's index sites and signing key (CMake settings QUARNEL_INDEX_SITE,
 // QUARNEL_UPDATE_SITE and QUARNEL_INDEX_PUBLIC_KEY), the changelog service,
-// the web site and the build's channel, number and commit.
+// the web site and the build's channel, number, commit and date.
 
 #include <string>
 
@@ -28,6 +28,9 @@ struct BuildSettings {
   static std::string channel();
   static std::string buildNumber();
   static std::string commit();
+  /// When the build was made, in ISO 8601 with its time zone: the commit's
+  /// date in a git tree, else the time it was configured.
+  static std::string buildDate();
 };
 
 }  // namespace quarnel

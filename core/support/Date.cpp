@@ -30,9 +30,10 @@ std::string iso8601(Date date) {
                      unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
-std::string localDateTimeText(Date date) {
+namespace {
+std::string localMediumDateText(Date date, icu::DateFormat::EStyle timeStyle) {
   const std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getDefault()));
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, timeStyle, icu::Locale::getDefault()));
   if (!format) return iso8601(date);
   icu::UnicodeString text;
   format->format(UDate(duration<double, std::milli>(date.time_since_epoch()).count()), text);
@@ -40,6 +41,10 @@ std::string localDateTimeText(Date date) {
   text.toUTF8String(utf8);
   return utf8;
 }
+}  // namespace
+
+std::string localDateTimeText(Date date) { return localMediumDateText(date, icu::DateFormat::kShort); }
+std::string localDateText(Date date) { return localMediumDateText(date, icu::DateFormat::kNone); }
 
 namespace {
 bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) {

@@ -24,6 +24,9 @@ std::string iso8601(Date date);
 /// The date abbreviated and the time short, in the user's locale and time
 /// zone: "Dec 17, 2026, 9:41 AM".
 std::string localDateTimeText(Date date);
+/// The date abbreviated, without the time, in the user's locale and time
+/// zone: "Dec 17, 2026".
+std::string localDateText(Date date);
 
 /// Reads an RFC 3339 date-time ("Z" or a numeric offset, optional fraction).
 std::optional<Date> parseISO8601(std::string_view text);

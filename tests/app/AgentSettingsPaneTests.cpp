@@ -9,6 +9,7 @@
 #include "common/TestSupport.hpp"
 #include "shell/Application.hpp"
 #include "shell/RecentFolders.hpp"
+#include "support/Date.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/SettingsStore.hpp"
 
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <unicode/locid.h>
 
 namespace quarnel {
 namespace {
@@ -107,13 +110,26 @@ TEST_F(AgentSettingsPaneTest, CopiesTheRegistrationCommandAndWritesTheProjectsMC
 }
 
 TEST(AboutWindowTest, ShowsTheBuildAndTheWebSite) {
-  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::release, "1.4", "212", ""}), "Version 1.4 (212)");
-  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::beta, "1.4", "212", "abc1234"}),
-            "Version 1.4 (212) · Beta · abc1234");
-  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::dev, "0.1.0", "0", ""}), "Version 0.1.0 (0) · Development");
+  const icu::Locale before = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("en_US"), status);
+  // Noon in UTC is the same day in nearly every time zone.
+  const auto noon = parseISO8601("2025-03-01T12:00:00Z");
+  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::release, "1.4", "212"}), "Version 1.4 (212)");
+  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::beta, "1.4", "212", noon, "abc1234"}),
+            "Version 1.4 (212) · Beta · Mar 1, 2025");
+  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::release, "1.4", "212", noon}), "Version 1.4 (212) · Mar 1, 2025");
+  EXPECT_EQ(AboutWindow::versionLine({BuildInfo::Channel::dev, "0.1.0", "0"}), "Version 0.1.0 (0) · Development");
+  icu::Locale::setDefault(before, status);
   auto& window = AboutWindow::open();
   EXPECT_EQ(&AboutWindow::open(), &window);  // one window
-  EXPECT_EQ(window.versionLabel()->text(), AboutWindow::versionLine(BuildInfo::current()));
+  // The running build has its date, and its commit in a git tree.
+  const auto& build = BuildInfo::current();
+  ASSERT_TRUE(build.buildDate);
+  EXPECT_EQ(window.versionLabel()->text(), AboutWindow::versionLine(build));
+  EXPECT_TRUE(window.versionLabel()->text().endsWith(QString::fromStdString(localDateText(*build.buildDate))));
+  EXPECT_EQ(window.versionLabel()->toolTip(),
+            build.commit.empty() ? QString() : "Commit " + QString::fromStdString(build.commit));
   EXPECT_TRUE(window.websiteLink()->text().contains(QString::fromStdString(BuildInfo::websiteURL())));
   window.close();
 }

@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -243,6 +244,37 @@ TEST_F(ProjectWindowTest, FileMenuNewFileAddFilesAndSave) {
   editor->bridge()->replace(0, 0, u"// saved\n");
   window.saveAction()->trigger();
   EXPECT_EQ(readFile(folder.path() / "p/src/top.v").value(), "// saved\nmodule top; endmodule\n");
+}
+
+// Open Recent names each folder that still exists, its path as the tip;
+// Clear Menu has nothing to clear without one.
+TEST_F(ProjectWindowTest, OpenRecentNamesTheFoldersAndClearMenuNeedsOne) {
+  auto* window = ProjectWindows::shared().openWelcome();
+  auto* recent = window->findChild<QMenu*>("openRecent");
+  ASSERT_TRUE(recent);
+  using Item = std::pair<QString, bool>;  // title, enabled
+  const auto items = [recent] {
+    Q_EMIT recent->aboutToShow();
+    std::vector<Item> shown;
+    for (auto* action : recent->actions())
+      if (!action->isSeparator()) shown.emplace_back(action->text(), action->isEnabled());
+    return shown;
+  };
+  const QString gone = qs(folder.path() / "gone");
+  RecentFolders::shared().setRemembered({gone});
+  EXPECT_EQ(items(), std::vector<Item>{Item("Clear Menu", false)});
+  EXPECT_EQ(recent->actions().size(), 1);  // no divider above it
+
+  const QString blinky = project("blinky", "Blinky");
+  fs::create_directory(folder.path() / "R&D");
+  const QString lab = qs(folder.path() / "R&D");
+  RecentFolders::shared().setRemembered({blinky, gone, lab});
+  EXPECT_EQ(items(), (std::vector<Item>{{"blinky", true}, {"R&&D", true}, {"Clear Menu", true}}));
+  EXPECT_TRUE(recent->toolTipsVisible());
+  EXPECT_EQ(recent->actions()[0]->toolTip(), blinky);
+  EXPECT_EQ(recent->actions()[1]->toolTip(), lab);
+  recent->actions().back()->trigger();
+  EXPECT_TRUE(RecentFolders::shared().remembered().isEmpty());
 }
 
 TEST_F(ProjectWindowTest, FindAndReplaceInTheEditorAndFindInTheConsole) {
