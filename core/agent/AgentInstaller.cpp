@@ -1,7 +1,10 @@
 #include "agent/AgentInstaller.hpp"
 
 #include "agent/AgentSetup.hpp"
+#include "agent/InstalledAgent.hpp"
 #include "mcp/JSONValue.hpp"
+#include "packages/FileDownload.hpp"
+#include "packages/PackageIndex.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
 #include "support/Uuid.hpp"
@@ -89,21 +92,32 @@ std::optional<fs::path> programIn(const fs::path& staged, const std::string& ver
 }
 
 std::expected<AgentInstaller::Installed, AgentInstallerFailure> finish(const AgentInstaller::Request& request,
-                                                         const fs::path& staged, const fs::path& target) {
+                                                                       const fs::path& staged, const fs::path& target) {
   std::error_code error;
   const auto program = programIn(staged, request.version);
   if (!program) return fail(AgentInstallerFailure::FileSystem{fmt::format("{} has no {} program", AgentInstaller::npmPackage, AgentInstaller::executableName)});
+  const auto digest = FileDownload::sha256Hex(staged / *program, {});
+  if (!digest) return fail(AgentInstallerFailure::FileSystem{digest.error().text()});
   fs::create_symlink(*program, staged / AgentInstaller::executableName, error);
   if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
-  const auto record = fmt::format(
-      "{{\n  \"package\" : \"{}\",\n  \"version\" : \"{}\",\n  \"executable\" : \"{}\",\n  \"source\" : \"npm:{}@{}\"\n}}\n",
-      AgentInstaller::package, request.version, AgentInstaller::executableName, AgentInstaller::npmPackage,
-      request.version);
-  if (auto written = writeFileAtomically(staged / AgentInstaller::recordName, record); !written)
+  const InstalledAgent::Record record{
+      .package = std::string(AgentInstaller::package),
+      .version = request.version,
+      .host = std::string(PackageIndex::hostTriple()),
+      .executable = std::string(AgentInstaller::executableName),
+      .sha256 = *digest,
+      .signingTeam = std::nullopt,
+      .source = fmt::format("npm:{}@{}", AgentInstaller::npmPackage, request.version),
+      .installed = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+  };
+  const auto recordPath = staged / InstalledAgent::recordName;
+  if (auto written = writeFileAtomically(recordPath, InstalledAgent::recordText(record)); !written)
     return fail(AgentInstallerFailure::FileSystem{written.error().message()});
   fs::rename(staged, target, error);
   if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
-  return AgentInstaller::Installed{request.version, target / AgentInstaller::executableName};
+  const auto installed = InstalledAgent::load(target, AgentInstaller::package);
+  if (!installed) return fail(AgentInstallerFailure::FileSystem{target.string()});
+  return AgentInstaller::Installed{installed->record.version, installed->executable()};
 }
 
 }  // namespace
@@ -127,11 +141,9 @@ std::vector<AgentInstaller::Installed> AgentInstaller::installed(const fs::path&
   std::vector<Installed> copies;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(store / package, error)) {
-    const auto name = entry.path().filename().string();
-    if (name.starts_with(".") || !fs::exists(entry.path() / recordName, error)) continue;
-    const auto executable = entry.path() / executableName;
-    if (!fs::is_regular_file(executable, error)) continue;  // follows the link into node_modules
-    copies.push_back({name, executable});
+    if (entry.path().filename().string().starts_with(".")) continue;
+    if (const auto copy = InstalledAgent::load(entry.path(), package))
+      copies.push_back({copy->record.version, copy->executable()});
   }
   std::ranges::stable_sort(copies, [](const Installed& a, const Installed& b) {
     return numericCompare(a.version, b.version) > 0;

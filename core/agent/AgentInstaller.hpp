@@ -25,7 +25,6 @@ class AgentInstaller {
   static constexpr std::string_view package = "claude-code";
   static constexpr std::string_view npmPackage = "@anthropic-ai/claude-code";
   static constexpr std::string_view executableName = "claude";
-  static constexpr std::string_view recordName = "vintrop-agent.json";
 
   using Downloading = InstallPhases::Downloading;
   using Verifying = InstallPhases::Verifying;
@@ -81,7 +80,8 @@ class AgentInstaller {
   /// npm's process group and gives Cancelled.
   static std::expected<Installed, Failure> install(const Request& request, const Progress& progress,
                                                    const VersionOf& versionOf, std::stop_token stop);
-  /// The valid copies in the store, newest version first.
+  /// The valid copies in the store (a record that decodes and names its
+  /// folder, a program that runs), newest version first.
   static std::vector<Installed> installed(const std::filesystem::path& store);
   /// Moves a copy's folder aside to a ".removing-" name, so that no reader
   /// sees half of it, then deletes it; the failure's sentence, or nothing.

@@ -44,18 +44,18 @@ std::vector<DeviceTarget::Issue> DeviceTarget::issues(const DeviceDatabase& data
 std::string DeviceTarget::Issue::message() const {
   return std::visit(
       Overloaded{
-          [](const UnknownFamily& c) { return fmt::format("No chip family is called \u201c{}\u201d.", c.family); },
-          [](const UnknownDevice& c) { return fmt::format("The family has no device \u201c{}\u201d.", c.device); },
+          [](const UnknownFamily& c) { return fmt::format("Quarnel doesn't know the family \u201c{}\u201d.", c.family); },
+          [](const UnknownDevice& c) { return fmt::format("Quarnel doesn't know the device \u201c{}\u201d.", c.device); },
           [](const PackageNotOffered& c) {
             return fmt::format("The device doesn't come in the package \u201c{}\u201d.", c.package);
           },
           [](const SpeedNotOffered& c) {
-            return fmt::format("The device doesn't come in the speed grade \u201c{}\u201d.", c.speed);
+            return fmt::format("The device has no speed grade \u201c{}\u201d.", c.speed);
           },
-          [](const PackageMissing&) { return std::string("The target needs a package."); },
-          [](const SpeedMissing&) { return std::string("The target needs a speed grade."); },
-          [](const UnexpectedPackage&) { return std::string("This family takes no package."); },
-          [](const UnexpectedSpeed&) { return std::string("This family takes no speed grade."); },
+          [](const PackageMissing&) { return std::string("Choose a package."); },
+          [](const SpeedMissing&) { return std::string("Choose a speed grade."); },
+          [](const UnexpectedPackage&) { return std::string("This family has no package choice."); },
+          [](const UnexpectedSpeed&) { return std::string("This family has no speed grade."); },
       },
       value);
 }

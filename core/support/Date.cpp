@@ -95,4 +95,9 @@ std::optional<Date> parseISO8601(std::string_view t) {
   return time_point_cast<Date::duration>(tp);
 }
 
+std::optional<Date> parseWholeSecondsUTC(std::string_view text) {
+  if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z') return std::nullopt;
+  return parseISO8601(text);
+}
+
 }  // namespace quarnel

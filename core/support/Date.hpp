@@ -31,4 +31,7 @@ std::string localDateText(Date date);
 /// Reads an RFC 3339 date-time ("Z" or a numeric offset, optional fraction).
 std::optional<Date> parseISO8601(std::string_view text);
 
+/// Reads only the form `iso8601` writes: "2026-12-16T21:18:49Z".
+std::optional<Date> parseWholeSecondsUTC(std::string_view text);
+
 }  // namespace quarnel

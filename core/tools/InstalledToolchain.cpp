@@ -2,7 +2,6 @@
 
 #include "support/Files.hpp"
 #include "support/JsonText.hpp"
-#include "support/Regex.hpp"
 #include "tools/ToolchainStore.hpp"
 
 #include <sys/stat.h>
@@ -24,8 +23,7 @@ void readJson(JsonIn& in, InstalledToolchain::Record& record) {
   in.required("installed", installed);
   in.optional("revision", record.revision);
   if (in.failed()) return;
-  static const Regex wholeSecondsUTC(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
-  auto date = wholeSecondsUTC.matchWhole(installed) ? parseISO8601(installed) : std::nullopt;
+  const auto date = parseWholeSecondsUTC(installed);
   if (!date) return in.fail(JsonError::Kind::dataCorrupted, "\"installed\" is not a date-time like 2025-01-07T09:30:00Z.");
   record.installed = *date;
 }

@@ -1,5 +1,6 @@
 #include "agent/AgentSetup.hpp"
 
+#include "AgentStoreRecord.hpp"
 #include "common/TestSupport.hpp"
 #include "tools/Runner.hpp"
 
@@ -356,10 +357,14 @@ TEST_F(AgentSetupRunsTest, TheIndexNamesTheReleaseToInstallAndAnIndexWithoutOneT
 // again: that is no update, only a newer one is.
 TEST_F(AgentSetupRunsTest, OnlyAReleaseNewerThanTheNewestCopyIsOffered) {
   make("code");
-  for (const char* version : {"2.1.349", "2.1.90"}) {
-    test::writeFile(folder.path() / "agents/claude-code" / version / "vintrop-agent.json", "{}");
-    test::writeTool(folder, "claude", "echo 2");
-    std::filesystem::copy_file(folder.path() / "tools/claude", folder.path() / "agents/claude-code" / version / "claude");
+  test::writeTool(folder, "claude", "echo 2");
+  for (const char* version : {"2.1.349", "2.1.90", "2.1.500"}) {
+    const auto copy = folder.path() / "agents/claude-code" / version;
+    // 2.1.500's record doesn't decode: that copy isn't one.
+    const bool broken = version == std::string_view("2.1.500");
+    test::writeFile(copy / "vintrop-agent.json",
+                    broken ? "{}" : InstalledAgent::recordText(test::agentStoreRecord(version)));
+    std::filesystem::copy_file(folder.path() / "tools/claude", copy / "claude");
   }
   check();
   ASSERT_EQ(setup->managed.get().size(), 2u);

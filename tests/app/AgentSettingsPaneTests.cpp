@@ -4,6 +4,7 @@
 #include "shell/AboutWindow.hpp"
 
 #include "agent/AgentSettings.hpp"
+#include "agent/AgentStoreRecord.hpp"
 #include "agent/AgentSetup.hpp"
 #include "agenthost/AgentHost.hpp"
 #include "common/TestSupport.hpp"
@@ -73,7 +74,10 @@ TEST_F(AgentSettingsPaneTest, PicksAmongFoundCopiesAndRemovesAManagedOne) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !setup.isChecking.get() && setup.chosenExecutable() == fs::path("/usr/bin/claude"); }, 10000));
   EXPECT_EQ(setup.readiness.get(), (AgentSetup::Readiness{AgentSetup::UnknownVersion{}}));
 
-  // A managed copy: only it is listed, with Remove.
+  // A copy whose record doesn't decode isn't one; with a record, only it
+  // is listed, with Remove.
+  EXPECT_TRUE(setup.managed.get().empty());
+  test::writeFile(managedCopy / "vintrop-agent.json", InstalledAgent::recordText(test::agentStoreRecord("2.1.349")));
   withManaged = true;
   setup.refresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return setup.installs.get().size() == 1; }, 10000));

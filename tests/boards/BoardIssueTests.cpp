@@ -1,5 +1,7 @@
 #include "boards/BoardIssue.hpp"
 
+#include "boards/BoardDraft.hpp"
+
 #include "devices/DeviceDatabase.hpp"
 
 #include <gtest/gtest.h>
@@ -99,6 +101,42 @@ TEST(BoardIssue, SettingsAreCheckedAgainstTheFamilysConstraintFormat) {
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<I::Target>(issues[0].value));
 }
+
+struct TargetSentenceCase {
+  const char* name;
+  DeviceTarget::Issue issue;
+  std::string sentence;
+};
+
+class BoardIssueTargetSentence : public testing::TestWithParam<TargetSentenceCase> {};
+
+// A board issue and a draft problem that wrap a part's problem say that
+// problem's sentence and nothing of their own.
+TEST_P(BoardIssueTargetSentence, IsThePartsSentenceAlone) {
+  const auto& c = GetParam();
+  const BoardIssue issue{I::Target{c.issue}};
+  EXPECT_EQ(issue.message(), c.sentence);
+  EXPECT_EQ((BoardDraft::Problem{BoardDraft::Problem::Board{issue}}).message(), c.sentence);
+}
+
+using TargetIssue = DeviceTarget::Issue;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoardIssueTargetSentence,
+    testing::Values(
+        TargetSentenceCase{"unknownFamily", {TargetIssue::UnknownFamily{"nexus"}},
+                           "Quarnel doesn't know the family \u201cnexus\u201d."},
+        TargetSentenceCase{"unknownDevice", {TargetIssue::UnknownDevice{"hx9k"}},
+                           "Quarnel doesn't know the device \u201chx9k\u201d."},
+        TargetSentenceCase{"packageNotOffered", {TargetIssue::PackageNotOffered{"bg400"}},
+                           "The device doesn't come in the package \u201cbg400\u201d."},
+        TargetSentenceCase{"speedNotOffered", {TargetIssue::SpeedNotOffered{"9"}},
+                           "The device has no speed grade \u201c9\u201d."},
+        TargetSentenceCase{"packageMissing", {TargetIssue::PackageMissing{}}, "Choose a package."},
+        TargetSentenceCase{"speedMissing", {TargetIssue::SpeedMissing{}}, "Choose a speed grade."},
+        TargetSentenceCase{"unexpectedPackage", {TargetIssue::UnexpectedPackage{}}, "This family has no package choice."},
+        TargetSentenceCase{"unexpectedSpeed", {TargetIssue::UnexpectedSpeed{}}, "This family has no speed grade."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarnel

@@ -57,7 +57,7 @@ TEST_F(InstrumentBuildersTest, RefusalsKeepTheBuildsOwnSentences) {
   const auto instruments = bind();
   const auto vin = instruments.virtualInputs();
   ASSERT_FALSE(vin.has_value());
-  EXPECT_TRUE(vin.error().message().starts_with("Virtual inputs can't be built in: “led;exec ls”"))
+  EXPECT_TRUE(vin.error().message().starts_with("Virtual Inputs can't be built in: “led;exec ls”"))
       << vin.error().message();
   const auto la = instruments.analyzer(std::nullopt);
   ASSERT_FALSE(la.has_value());

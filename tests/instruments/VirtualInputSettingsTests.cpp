@@ -79,5 +79,52 @@ TEST(VirtualInputSettings, FindsInitialValuesInDeclarations) {
   EXPECT_EQ(inputs, (std::vector<VirtualInputSettings::Input>{{"b", 1}}));
 }
 
+struct VirtualInputIssueSentence {
+  const char* name;
+  VirtualInputSettings::Issue issue;
+  std::string sentence;
+};
+
+class VirtualInputIssueMessage : public testing::TestWithParam<VirtualInputIssueSentence> {};
+
+TEST_P(VirtualInputIssueMessage, SaysTheProblemInOneSentence) {
+  EXPECT_EQ(GetParam().issue.message(), GetParam().sentence);
+}
+
+using VirtualInputIssue = VirtualInputSettings::Issue;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VirtualInputIssueMessage,
+    testing::Values(
+        VirtualInputIssueSentence{"unknownSignal", {VirtualInputIssue::UnknownSignal{"u_core.go"}},
+                                  "\u201cu_core.go\u201d isn't a signal of the design."},
+        VirtualInputIssueSentence{"memorySignal", {VirtualInputIssue::MemorySignal{"u_ram.mem"}},
+                                  "\u201cu_ram.mem\u201d is a memory, which can't be driven."},
+        VirtualInputIssueSentence{"unknownWidth", {VirtualInputIssue::UnknownWidth{"u_core.bus"}},
+                                  "The width of \u201cu_core.bus\u201d can't be worked out."},
+        VirtualInputIssueSentence{"topLevelPort", {VirtualInputIssue::TopLevelPort{"btn"}},
+                                  "\u201cbtn\u201d is a pin of the top module; drive a signal inside the design instead."},
+        VirtualInputIssueSentence{"duplicate", {VirtualInputIssue::Duplicate{"u_core.go"}},
+                                  "\u201cu_core.go\u201d is chosen twice."},
+        VirtualInputIssueSentence{"inputTooWide", {VirtualInputIssue::InputTooWide{"u_core.wide", 72, 64}},
+                                  "\u201cu_core.wide\u201d has 72 bits; one input may have at most 64."},
+        VirtualInputIssueSentence{"tooManyBits", {VirtualInputIssue::TooManyBits{1024, 256}},
+                                  "The inputs have 1024 bits together; at most 256 fit."},
+        VirtualInputIssueSentence{"defaultTooWide", {VirtualInputIssue::DefaultTooWide{"u_core.mode", 4}},
+                                  "The default of \u201cu_core.mode\u201d doesn't fit its 4 bits."},
+        VirtualInputIssueSentence{"unknownClock", {VirtualInputIssue::UnknownClock{"sys_clk"}},
+                                  "\u201csys_clk\u201d isn't an input of the top module."},
+        VirtualInputIssueSentence{"notAvailable", {VirtualInputIssue::NotAvailable{"ice40"}},
+                                  "Quarnel can't reach the JTAG of this family (ice40) for Virtual Inputs yet: so far "
+                                  "AMD 7-series built with openXC7."},
+        VirtualInputIssueSentence{"vendorToolFamily", {VirtualInputIssue::VendorToolFamily{"xilinx7"}},
+                                  "Projects built with Vivado or Quartus can't have Virtual Inputs yet: build the part "
+                                  "with openXC7 (Project Settings \u25b8 General \u25b8 Build With)."},
+        VirtualInputIssueSentence{"noInputs", {VirtualInputIssue::NoInputs{}}, "No signal is chosen."},
+        VirtualInputIssueSentence{"noClock", {VirtualInputIssue::NoClock{}},
+                                  "The top module has no clock input named \u201cclk\u201d: choose the clock the inputs "
+                                  "change on."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quarnel

@@ -26,13 +26,13 @@ std::string leafName(const std::string& path) {
 }  // namespace
 
 std::string VirtualInputBuild::Failure::Issues::message() const {
-  std::string text = "Virtual inputs can't be built in:";
-  for (const auto& issue : issues) text += " " + issue.message();
-  return text;
+  std::string sentences;
+  for (const auto& issue : issues) sentences += (sentences.empty() ? "" : " ") + issue.message();
+  return "Virtual Inputs can't be built in: " + sentences;
 }
 
 std::string VirtualInputBuild::Failure::NoTop::message() const {
-  return "Virtual inputs need the top module “" + top + "” in the sources.";
+  return "Virtual Inputs need the top module “" + top + "” in the sources.";
 }
 
 std::string VirtualInputBuild::Failure::message() const { return messageOf(value); }

@@ -60,5 +60,42 @@ TEST_F(VirtualInputBuildTest, RefusesWithEveryIssue) {
             (std::expected<std::optional<VirtualInputBuild>, BuildFailure>(std::nullopt)));
 }
 
+struct BuildFailureSentence {
+  const char* name;
+  BuildFailure failure;
+  std::string sentence;
+};
+
+class VirtualInputBuildFailureMessage : public testing::TestWithParam<BuildFailureSentence> {};
+
+TEST_P(VirtualInputBuildFailureMessage, SaysWhyInOneText) {
+  EXPECT_EQ(GetParam().failure.message(), GetParam().sentence);
+}
+
+BuildFailure wrapperFailure(LAWrapper::Failure::Case kind, std::string name) {
+  return {BuildFailure::Wrapper{{kind, std::move(name)}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VirtualInputBuildFailureMessage,
+    testing::Values(
+        BuildFailureSentence{"twoIssues",
+                             {BuildFailure::Issues{{{InputIssue::NoInputs{}}, {InputIssue::Duplicate{"u_cnt.q"}}}}},
+                             "Virtual Inputs can't be built in: No signal is chosen. \u201cu_cnt.q\u201d is chosen "
+                             "twice."},
+        BuildFailureSentence{"noIssues", {BuildFailure::Issues{}}, "Virtual Inputs can't be built in: "},
+        BuildFailureSentence{"noTop", {BuildFailure::NoTop{"blinky"}},
+                             "Virtual Inputs need the top module \u201cblinky\u201d in the sources."},
+        BuildFailureSentence{"unknownPortWidth", wrapperFailure(LAWrapper::Failure::Case::unknownPortWidth, "data"),
+                             "The width of the top module's port \u201cdata\u201d can't be worked out, so Quarnel "
+                             "can't wrap the design for Virtual Inputs."},
+        BuildFailureSentence{"noDirection", wrapperFailure(LAWrapper::Failure::Case::noDirection, "data"),
+                             "The top module's port \u201cdata\u201d has no direction (input or output)."},
+        BuildFailureSentence{"clockNotAnInput", wrapperFailure(LAWrapper::Failure::Case::clockNotAnInput, "led"),
+                             "\u201cled\u201d isn't a one-bit clock input of the top module."},
+        BuildFailureSentence{"portInUse", wrapperFailure(LAWrapper::Failure::Case::portInUse, "quarnel_vin_0"),
+                             "The top module already has a port quarnel_vin_0, which Quarnel needs."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quarnel
