@@ -40,10 +40,14 @@ ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& pla
                              : roundedToDigits((output.achievedMHz - output.requestedMHz) / output.requestedMHz * 100, 3);
     answer.outputs.push_back({PLLPlanner::portName(i), output.requestedMHz, output.achievedMHz, error, output.phase});
   }
-  if (!plan.notes.empty()) {
-    answer.notes.emplace();
-    for (const auto& note : plan.notes) answer.notes->push_back(clockNoteText(note));
-  }
+  // The form's reason says where the clock comes from, which the core
+  // PLL's note would only repeat.
+  std::vector<std::string> notes;
+  if (plan.padChoice) notes.push_back(plan.padChoice->message());
+  for (const auto& note : plan.notes)
+    if (!plan.padChoice || !std::holds_alternative<PLLPlanner::Note::CorePLL>(note.value))
+      notes.push_back(clockNoteText(note));
+  if (!notes.empty()) answer.notes = std::move(notes);
   if (!answer.file) answer.next = checkNextText;
   else if (insertedIntoTop)
     answer.next = "Use " + request.name + "_clk as the clock (and " + request.name +

@@ -11,7 +11,9 @@ package (/usr/share/fpga-icestorm/chipdb/chipdb-*.txt).
   - "GBIN" on the pins whose IO the ".gbufpin" section names.
   - "PLLOUT_A" and "PLLOUT_B" on the pins at the IO positions the
     ".extra_cell <x> <y> PLL" sections give, unless that cell's LOCKED line
-    names the package.
+    names the package. The PLLOUT_A pin is also the PLL's own pad: the only
+    pin a PAD PLL (SB_PLL40_PAD, _2_PAD, _2F_PAD) takes its clock from, and
+    one whose clock a CORE PLL can't be placed beside.
   - The database has no bank column. The bank follows from the edge of the
     pin's IO tile by the iCE40 LP/HX rule: top edge bank 0, right 1, bottom 2,
     left 3 (iCE40 LP/HX family datasheet, "sysI/O banks"). The rule is stated

@@ -49,6 +49,21 @@ TEST(ClockSetupAnswer, OutputsCarryTheirPortAndErrorAndNotesBecomeSentences) {
             "This family's PLL has 2 output(s) at most.");
 }
 
+TEST(ClockSetupAnswer, TheIce40FormsReasonLeadsTheNotes) {
+  using Choice = PLLPlanner::PadChoice;
+  const ClockRequest request{.name = "pll_48m", .inputMHz = 12, .inputPort = "clk", .outputs = {}};
+  const auto notes = [&](const PLLPlanner::Result& planned) {
+    return clockSetup(request, planned, std::nullopt, false, std::nullopt).notes.value_or(std::vector<std::string>{});
+  };
+  auto core = plan({{48, 48, std::nullopt}}, {{PLLPlanner::Note::CorePLL{}}});
+  EXPECT_THAT(notes(core), ElementsAre("SB_PLL40_CORE: the clock comes from the fabric.")) << "a plan without a choice";
+  core.padChoice = Choice{Choice::OtherPin{"21", "tq144"}};
+  EXPECT_THAT(notes(core), ElementsAre(Choice{Choice::OtherPin{"21", "tq144"}}.message()));
+  auto pad = plan({{48, 48, std::nullopt}});
+  pad.padChoice = Choice{Choice::OwnPad{"35", "sg48", 12}};
+  EXPECT_THAT(notes(pad), ElementsAre(testing::StartsWith("Pin 35 is the PLL's own pad on the SG48 package")));
+}
+
 TEST(FifoSetupAnswer, WhatTheMemoryIsBuiltFromFollowsTheFamilyAndWidth) {
   struct Case {
     std::string family;

@@ -61,13 +61,19 @@ std::vector<double> PLLPlanner::Result::achievedMHz() const {
 
 std::int64_t PLLPlanner::maxOutputs(std::string_view family) {
   if (family == "ecp5" || family == "gatemate") return 4;
-  if (family == "gowin") return 2;
+  if (family == "gowin" || family == "ice40") return 2;
   if (family == "xilinx7") return 7;
   return 1;
 }
 
 std::string PLLPlanner::portName(std::size_t index) {
   return index == 0 ? "clock_out" : "clock_out" + std::to_string(index);
+}
+
+std::string PLLPlanner::moduleHeader(std::string_view name, std::size_t outputs) {
+  std::string text = "module " + std::string(name) + " (\n    input  wire clock_in,\n";
+  for (std::size_t i = 0; i < outputs; ++i) text += "    output wire " + portName(i) + ",\n";
+  return text + "    output wire locked\n);\n";
 }
 
 std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::planXilinx(const ClockRequest& request,

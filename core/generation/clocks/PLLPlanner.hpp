@@ -22,6 +22,7 @@
 
 namespace quarnel {
 
+struct PackagePins;
 struct ToolResolver;
 
 struct PLLPlanner {
@@ -54,6 +55,63 @@ struct PLLPlanner {
     };
     std::variant<UntestedPart, OverGlobalBuffer, SharedVCO, CorePLL> value;
     friend bool operator==(const Note&, const Note&) = default;
+  };
+
+  /// iCE40: whether the PLL takes its clock straight from its own pad (the
+  /// PAD forms) or from the fabric (the CORE forms), and why. A PLL's own
+  /// pad feeds only that PLL, and a core PLL can't be placed beside it.
+  struct PadChoice {
+    /// The input pin is the pad the package gives a PLL's reference.
+    struct OwnPad {
+      std::string pin;
+      std::string package;
+      double inputMHz = 0;
+      std::string message() const;
+      friend bool operator==(const OwnPad&, const OwnPad&) = default;
+    };
+    struct OtherPin {
+      std::string pin;
+      std::string package;
+      std::string message() const;
+      friend bool operator==(const OtherPin&, const OtherPin&) = default;
+    };
+    /// The request names no input pin.
+    struct NoPin {
+      std::string message() const;
+      friend bool operator==(const NoPin&, const NoPin&) = default;
+    };
+    /// The pin table doesn't know the part's package.
+    struct NoPinTable {
+      std::string message() const;
+      friend bool operator==(const NoPinTable&, const NoPinTable&) = default;
+    };
+    std::variant<OwnPad, OtherPin, NoPin, NoPinTable> value;
+    bool pad() const { return std::holds_alternative<OwnPad>(value); }
+    /// The sentence the window and the agent show.
+    std::string message() const { return messageOf(value); }
+    friend bool operator==(const PadChoice&, const PadChoice&) = default;
+  };
+
+  /// iCE40 with two outputs: the output the PLL makes at its own frequency
+  /// and where the other comes from.
+  struct ICE40Pair {
+    enum class Other {
+      same,   ///< the PLL's frequency too (GENCLK on both ports)
+      half,   ///< half the PLL's frequency (GENCLK_HALF)
+      input,  ///< the input clock as it comes in
+    };
+    std::size_t pll = 0;
+    Other other = Other::same;
+    friend bool operator==(const ICE40Pair&, const ICE40Pair&) = default;
+  };
+
+  /// The dividers icepll chose, which a two-output iCE40 module sets.
+  struct ICE40Settings {
+    std::int64_t divr = 0;
+    std::int64_t divf = 0;
+    std::int64_t divq = 0;
+    std::int64_t filterRange = 0;
+    friend bool operator==(const ICE40Settings&, const ICE40Settings&) = default;
   };
 
   struct Step {
@@ -114,6 +172,7 @@ struct PLLPlanner {
     std::optional<double> pfdMHz;
     std::string module;  ///< Verilog of a module named after the request
     std::vector<Note> notes;
+    std::optional<PadChoice> padChoice;  ///< iCE40 plans that chose their form
 
     std::vector<double> achievedMHz() const;
     friend bool operator==(const Result&, const Result&) = default;
@@ -156,6 +215,8 @@ struct PLLPlanner {
   static std::int64_t maxOutputs(std::string_view family);
   /// "clock_out" for output 0, "clock_out<i>" after it.
   static std::string portName(std::size_t index);
+  /// The first lines of a planned module: its name and ports, up to ");".
+  static std::string moduleHeader(std::string_view name, std::size_t outputs);
 
   // Calculator runs: what runs, how its answer reads.
   static std::expected<ToolPlan, Failure> toolSteps(const ClockRequest& request, const DeviceTarget& target, bool pad);
@@ -163,6 +224,15 @@ struct PLLPlanner {
   static std::optional<GowinPair> gowinDividerPair(const ClockRequest& request);
   static ECP5Frequencies ecp5Frequencies(const ClockRequest& request);
   static std::string gowinWrapperText(const ClockRequest& request, std::size_t faster, double divisor);
+  /// The form for the request's input pin on the target's package: the
+  /// core form unless the pin table marks the pin as a PLL's own pad;
+  /// nothing for a family other than iCE40.
+  static std::optional<PadChoice> padChoice(const ClockRequest& request, const DeviceTarget& target,
+                                            const PackagePins* pins);
+  static std::optional<ICE40Pair> ice40Pair(const ClockRequest& request);
+  static std::string ice40PairPrimitive(const ICE40Pair& pair, bool pad);
+  static std::string ice40PairText(const ClockRequest& request, const ICE40Pair& pair, const ICE40Settings& settings,
+                                   bool pad);
   static std::string gateMateWrapperText(const ClockRequest& request, std::size_t fastest,
                                          const std::vector<std::optional<std::int64_t>>& dividers);
   /// The calculator's output (standard output, then error), its status (−1
@@ -183,6 +253,10 @@ struct PLLPlanner {
   /// Plans a request: 7-series in place, the rest through the family's
   /// calculator in a scratch folder that is removed on every path.
   static std::expected<Result, Failure> run(const ClockRequest& request, const DeviceTarget& target, bool pad,
+                                            const ToolLookup& tools, std::stop_token stop = {});
+  /// As above, with the iCE40 form chosen by `padChoice` from the shipped
+  /// pin table and kept in the result.
+  static std::expected<Result, Failure> run(const ClockRequest& request, const DeviceTarget& target,
                                             const ToolLookup& tools, std::stop_token stop = {});
   /// The lookup of a resolver, for a project that pins `pin`.
   static ToolLookup lookupThrough(const ToolResolver& resolver, std::optional<std::string> pin = std::nullopt);

@@ -43,6 +43,28 @@ const std::string* firstLineContaining(const std::vector<std::string>& lines, st
   return nullptr;
 }
 
+std::expected<void, PLLPlannerFailure> readIce40Pair(const ClockRequest& request, const std::vector<std::string>& lines,
+                                                     double achieved, bool pad, PLLPlanner::Result& result) {
+  using Other = PLLPlanner::ICE40Pair::Other;
+  const auto pair = PLLPlanner::ice40Pair(request);
+  const auto divr = PLLPlanner::numberAfter("DIVR:", lines), divf = PLLPlanner::numberAfter("DIVF:", lines),
+             divq = PLLPlanner::numberAfter("DIVQ:", lines), filter = PLLPlanner::numberAfter("FILTER_RANGE:", lines);
+  if (!pair || !divr || !divf || !divq || !filter)
+    return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::Failed{"icepll didn't report its dividers"}});
+  const PLLPlanner::ICE40Settings settings{std::int64_t(*divr), std::int64_t(*divf), std::int64_t(*divq),
+                                           std::int64_t(*filter)};
+  const auto made = pair->pll, other = 1 - pair->pll;
+  result.outputs.resize(2);
+  result.outputs[made] = {request.outputs[made].mhz, achieved, std::nullopt};
+  const double otherMHz = pair->other == Other::input ? request.inputMHz
+                          : pair->other == Other::half ? roundedToDigits(achieved / 2, 6)
+                                                       : achieved;
+  result.outputs[other] = {request.outputs[other].mhz, otherMHz, std::nullopt};
+  result.primitive = PLLPlanner::ice40PairPrimitive(*pair, pad);
+  result.module = PLLPlanner::ice40PairText(request, *pair, settings, pad);
+  return {};
+}
+
 std::expected<PLLPlanner::Result, PLLPlannerFailure> readIce40(const ClockRequest& request, const std::vector<std::string>& lines,
                                                      std::int32_t status, const std::optional<std::string>& file,
                                                      bool pad) {
@@ -58,12 +80,16 @@ std::expected<PLLPlanner::Result, PLLPlannerFailure> readIce40(const ClockReques
   const auto achieved = PLLPlanner::numberAfter("F_PLLOUT:", achievedLines);
   if (!achieved) return failedWithLastLine(lines, "icepll gave no result");
   PLLPlanner::Result result;
-  result.primitive = pad ? "SB_PLL40_PAD" : "SB_PLL40_CORE";
-  result.outputs = {{request.outputs[0].mhz, *achieved, std::nullopt}};
   result.vcoMHz = PLLPlanner::numberAfter("F_VCO:", lines);
   result.pfdMHz = PLLPlanner::numberAfter("F_PFD:", lines);
-  result.module = *file;
   if (!pad) result.notes = {{Note::CorePLL{}}};
+  if (request.outputs.size() == 2) {
+    if (auto failed = readIce40Pair(request, lines, *achieved, pad, result); !failed) return std::unexpected(failed.error());
+    return result;
+  }
+  result.primitive = pad ? "SB_PLL40_PAD" : "SB_PLL40_CORE";
+  result.outputs = {{request.outputs[0].mhz, *achieved, std::nullopt}};
+  result.module = *file;
   return result;
 }
 

@@ -2,6 +2,7 @@
 // their own, which goes away whatever happens.
 
 #include "generation/clocks/PLLPlanner.hpp"
+#include "devices/PackagePins.hpp"
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 #include "tools/Runner.hpp"
@@ -71,6 +72,16 @@ std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::run(const Clo
   if (plan->outputFile)
     if (auto text = readFile(folder->path() / *plan->outputFile)) file = std::move(*text);
   return readToolResult(request, target.family, last.output, last.status, file, pad);
+}
+
+std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::run(const ClockRequest& request,
+                                                                      const DeviceTarget& target,
+                                                                      const ToolLookup& tools, std::stop_token stop) {
+  const auto& table = PackagePins::shared();
+  auto choice = padChoice(request, target, table ? &*table : nullptr);
+  auto result = run(request, target, choice && choice->pad(), tools, stop);
+  if (result) result->padChoice = std::move(choice);
+  return result;
 }
 
 }  // namespace quarnel

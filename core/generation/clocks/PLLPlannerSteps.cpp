@@ -26,11 +26,23 @@ constexpr std::string_view gateMatePhaseText =
 
 std::string performance(const ClockRequest& request) { return request.performance.value_or("SPEED"); }
 
-PLLPlanner::ToolPlan ice40Steps(const ClockRequest& request, bool pad) {
-  std::vector<std::string> arguments{"-i", F(request.inputMHz), "-o", F(request.outputs[0].mhz)};
+constexpr std::string_view ice40PairText =
+    "iCE40 makes a second output only at the first one's frequency, at half or twice it, or at the input clock's "
+    "frequency";
+
+// Two outputs: icepll works out the one the PLL makes, the module comes
+// from its dividers.
+std::expected<PLLPlanner::ToolPlan, PLLPlannerFailure> ice40Steps(const ClockRequest& request, bool pad) {
+  double frequency = request.outputs[0].mhz;
+  if (request.outputs.size() == 2) {
+    const auto pair = PLLPlanner::ice40Pair(request);
+    if (!pair) return std::unexpected(PLLPlannerFailure{PLLPlannerFailure::OutOfRange{std::string(ice40PairText)}});
+    frequency = request.outputs[pair->pll].mhz;
+  }
+  std::vector<std::string> arguments{"-i", F(request.inputMHz), "-o", F(frequency)};
   if (pad) arguments.push_back("-p");
   arguments.insert(arguments.end(), {"-m", "-f", "pll.v", "-n", request.name});
-  return {{}, {{"icepll", std::move(arguments)}}, "pll.v"};
+  return PLLPlanner::ToolPlan{{}, {{"icepll", std::move(arguments)}}, "pll.v"};
 }
 
 PLLPlanner::ToolPlan ecp5Steps(const ClockRequest& request) {
@@ -152,17 +164,12 @@ PLLPlanner::ECP5Frequencies PLLPlanner::ecp5Frequencies(const ClockRequest& requ
 std::string PLLPlanner::gowinWrapperText(const ClockRequest& request, std::size_t faster, double divisor) {
   const auto fast = portName(faster);
   const auto slow = portName(1 - faster);
-  return fmt::format(
-      "module {0} (\n"
-      "    input  wire clock_in,\n"
-      "    output wire clock_out,\n"
-      "    output wire clock_out1,\n"
-      "    output wire locked\n"
-      ");\n"
-      "    {0}_rpll u_rpll (.clock_in(clock_in), .clock_out({1}), .locked(locked));\n"
-      "    CLKDIV #(.DIV_MODE(\"{3}\")) u_clkdiv (.HCLKIN({1}), .RESETN(locked), .CALIB(1'b0), .CLKOUT({2}));\n"
-      "endmodule\n",
-      request.name, fast, slow, F(divisor));
+  return moduleHeader(request.name, 2) +
+         fmt::format(
+             "    {0}_rpll u_rpll (.clock_in(clock_in), .clock_out({1}), .locked(locked));\n"
+             "    CLKDIV #(.DIV_MODE(\"{3}\")) u_clkdiv (.HCLKIN({1}), .RESETN(locked), .CALIB(1'b0), .CLKOUT({2}));\n"
+             "endmodule\n",
+             request.name, fast, slow, F(divisor));
 }
 
 std::string PLLPlanner::gateMateWrapperText(const ClockRequest& request, std::size_t fastest,
@@ -170,14 +177,12 @@ std::string PLLPlanner::gateMateWrapperText(const ClockRequest& request, std::si
   std::set<std::int64_t> phases{0};
   for (std::size_t i = 0; i < request.outputs.size(); ++i)
     if (i < dividers.size() && !dividers[i]) phases.insert(std::int64_t(request.outputs[i].phase.value_or(0)));
-  std::vector<std::string> wires, ports, portLines{"    input  wire clock_in"};
+  std::vector<std::string> wires, ports;
   for (auto p : phases) {
     const auto port = p == 90 ? "CLK90" : p == 180 ? "CLK180" : p == 270 ? "CLK270" : "CLK0";
     wires.push_back(fmt::format("pll_clk{}", p));
     ports.push_back(fmt::format(".{}(pll_clk{})", port, p));
   }
-  for (std::size_t i = 0; i < request.outputs.size(); ++i) portLines.push_back("    output wire " + portName(i));
-  portLines.push_back("    output wire locked");
 
   std::vector<std::string> body{fmt::format("    wire {};", fmt::join(wires, ", "))};
   body.push_back(fmt::format(
@@ -213,8 +218,7 @@ std::string PLLPlanner::gateMateWrapperText(const ClockRequest& request, std::si
         "    CC_BUFG {0}_bufg (.I({0}_div), .O({0}));",
         x, n, b - 1, n - 1, n / 2));
   }
-  return fmt::format("module {} (\n{}\n);\n{}\nendmodule\n", request.name, fmt::join(portLines, ",\n"),
-                     fmt::join(body, "\n"));
+  return moduleHeader(request.name, request.outputs.size()) + fmt::format("{}\nendmodule\n", fmt::join(body, "\n"));
 }
 
 }  // namespace quarnel

@@ -109,6 +109,7 @@ std::expected<ProjectFile, FilterGenerator::AddFailure> FilterGenerator::add(con
       return std::unexpected(AddFailure{AddFailure::Write{written.error()}});
   auto changed = project.project;
   GeneratedBlock::store(changed.filters, request);
+  GeneratedBlock::listSource(changed, GeneratedBlock::projectFolder(project), *module);
   auto saved = GeneratedBlock::save(project, changed);
   if (!saved) return std::unexpected(AddFailure{AddFailure::Write{saved.error()}});
   return std::move(*saved);

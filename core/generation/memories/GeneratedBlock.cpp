@@ -1,6 +1,7 @@
 #include "generation/memories/GeneratedBlock.hpp"
 
 #include "design/ModuleName.hpp"
+#include "project/PathGlob.hpp"
 #include "support/Files.hpp"
 #include "support/TextFile.hpp"
 
@@ -28,6 +29,25 @@ std::optional<std::filesystem::path> GeneratedBlock::dataFile(const std::filesys
   auto path = safeJoin(projectFolder, "build/" + std::string(folder) + "/" + std::string(name) + std::string(suffix));
   if (!path) return std::nullopt;
   return *path;
+}
+
+namespace {
+
+std::string projectRelative(const std::filesystem::path& projectFolder, const std::filesystem::path& file) {
+  return file.lexically_relative(projectFolder).generic_string();
+}
+
+}  // namespace
+
+void GeneratedBlock::listSource(Project& project, const std::filesystem::path& projectFolder,
+                                const std::filesystem::path& file) {
+  const auto relative = projectRelative(projectFolder, file);
+  if (!PathGlob::matchesAny(project.sources, relative)) project.sources.push_back(PathGlob::literal(relative));
+}
+
+void GeneratedBlock::unlistSource(Project& project, const std::filesystem::path& projectFolder,
+                                  const std::filesystem::path& file) {
+  std::erase(project.sources, PathGlob::literal(projectRelative(projectFolder, file)));
 }
 
 std::expected<void, std::string> GeneratedBlock::write(const std::filesystem::path& path, std::string_view text) {

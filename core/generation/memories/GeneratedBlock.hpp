@@ -36,6 +36,15 @@ struct GeneratedBlock {
                                                        std::string_view folder, std::string_view name,
                                                        std::string_view suffix);
 
+  /// Lists a generated module file among the project's sources unless one
+  /// of its patterns finds it already, so that a project that names its
+  /// sources one by one reads the block too.
+  static void listSource(Project& project, const std::filesystem::path& projectFolder,
+                         const std::filesystem::path& file);
+  /// Takes the file's own entry out of the sources; patterns stay.
+  static void unlistSource(Project& project, const std::filesystem::path& projectFolder,
+                           const std::filesystem::path& file);
+
   /// Writes UTF-8 text atomically, creating the missing folders; the
   /// error's description on failure.
   static std::expected<void, std::string> write(const std::filesystem::path& path, std::string_view text);
@@ -74,6 +83,7 @@ struct GeneratedBlock {
     if (auto written = write(path, text); !written) return std::unexpected(written.error());
     auto changed = file.project;
     store(changed.*list, request);
+    listSource(changed, projectFolder(file), path);
     return save(file, changed);
   }
 
@@ -88,14 +98,15 @@ struct GeneratedBlock {
                                                                std::string_view folder, const Request& request,
                                                                const std::set<std::string>& modules,
                                                                WriteFiles writeFiles) {
-    if (!fileToWrite(file, list, folder, request.name, modules))
-      return std::unexpected(Failure{typename Failure::InvalidName{request.name}});
+    const auto path = fileToWrite(file, list, folder, request.name, modules);
+    if (!path) return std::unexpected(Failure{typename Failure::InvalidName{request.name}});
     if (const auto issues = request.issues(); !issues.empty())
       return std::unexpected(Failure{typename Failure::Issue{issues.front()}});
     if (auto failed = writeFiles(std::vector<Request>{request}, projectFolder(file)))
       return std::unexpected(Failure{typename Failure::Contents{failed->problem}});
     auto changed = file.project;
     store(changed.*list, request);
+    listSource(changed, projectFolder(file), *path);
     auto saved = save(file, changed);
     if (!saved) return std::unexpected(Failure{typename Failure::Write{saved.error()}});
     return std::move(*saved);
@@ -117,9 +128,11 @@ struct GeneratedBlock {
     if (!holds(file.project.*list, name)) return file;
     auto changed = file.project;
     drop(changed.*list, name);
+    const auto path = moduleFile(file, folder, name);
+    if (path) unlistSource(changed, projectFolder(file), *path);
     auto saved = save(file, changed);
     if (!saved) return saved;
-    if (const auto path = moduleFile(file, folder, name)) remove(*path);
+    if (path) remove(*path);
     for (const auto suffix : dataSuffixes)
       if (const auto data = dataFile(projectFolder(file), folder, name, suffix)) remove(*data);
     for (const auto& other : otherFiles) remove(other);

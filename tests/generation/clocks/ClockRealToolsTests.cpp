@@ -4,7 +4,11 @@
 
 #include "generation/GeneratorTesting.hpp"
 #include "generation/ToolRun.hpp"
+#include "boards/BoardDefinition.hpp"
+#include "boards/ConstraintReader.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
+#include "support/Files.hpp"
+#include "support/UserFolders.hpp"
 #include "support/DecimalText.hpp"
 #include "support/Regex.hpp"
 
@@ -81,51 +85,93 @@ TEST_F(ClockRealTools, IcepllSweepAgreesWithThePlanner) {
                 "PLL output frequency 1000.000 MHz is outside range 16 MHz - 275 MHz!"}});
 }
 
-constexpr std::string_view top = R"(module top (input wire clk, output wire led);
-    reg [23:0] count = 0;
-    always @(posedge clk)
-        count <= count + 1'b1;
-    assign led = count[23];
-endmodule
-)";
+struct BoardClockCase {
+  std::string name;
+  std::string board;                 ///< a board file of the shipped pack
+  std::optional<std::string> pin;    ///< the input clock's pin, when not the board's own
+  std::vector<double> outputs;
+  std::string primitive;
+};
 
-TEST_F(ClockRealTools, PlannedClockBuildsToABitstream) {
-  test::ProjectOnDisk disk("ice40", "up5k");
-  const auto request = realClock("pll_48m", 12, {48});
-  const auto plan = PLLPlanner::run(request, ice40(), false, installed());
+void PrintTo(const BoardClockCase& c, std::ostream* out) { *out << c.name; }
+
+class ClockBoardsRealTools : public testing::TestWithParam<BoardClockCase> {};
+
+/// The top module: a counter on every output of the clock, each driving an LED.
+std::string countersTop(const ClockRequest& clock, std::size_t outputs) {
+  std::string top = "module top (input wire clk, output wire [" + std::to_string(outputs - 1) + ":0] led);\nendmodule\n";
+  auto block = *ClockGenerator::instanceText(clock, "clk");
+  for (std::size_t i = 0; i < outputs; ++i) {
+    const auto n = std::to_string(i);
+    const auto wire = clock.name + (i == 0 ? "_clk" : "_clk" + n);
+    block += "\nreg [25:0] count" + n + " = 0;\nalways @(posedge " + wire + ") count" + n + " <= count" + n +
+             " + 1'b1;\nassign led[" + n + "] = count" + n + "[25];";
+  }
+  return *ClockGenerator::insertingInstance(block, "top", top);
+}
+
+// The form is chosen from the input pin as the window and clock_setup
+// choose it; the design uses every output, or yosys would drop the PLL and
+// prove nothing.
+TEST_P(ClockBoardsRealTools, EveryOutputClocksACounterThroughPlaceAndRoute) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40", "icepack");
+  const auto& c = GetParam();
+  const auto bytes = readFile(resourcesFolder() / ("packs/quarnel.boards/boards/" + c.board + ".fpgaboard"));
+  ASSERT_TRUE(bytes);
+  auto board = BoardDefinition::load(*bytes);
+  ASSERT_TRUE(board);
+  auto& boardClock = board->clocks.at(0);
+  if (c.pin) boardClock.pin = *c.pin;
+
+  test::ProjectOnDisk disk(board->target.family, board->target.device);
+  auto listed = disk.file.project;
+  listed.target = board->target;
+  listed.sources = {"src/top.v"};
+  auto project = disk.file.update(listed, false);
+  ASSERT_TRUE(project);
+
+  auto request = realClock("pll_board", boardClock.frequencyMHz, c.outputs);
+  request.inputPort = "clk";
+  request.inputPin = boardClock.pin;
+  const auto plan = PLLPlanner::run(request, board->target, installed());
   ASSERT_TRUE(plan) << plan.error().message();
-  auto added = ClockGenerator::add(request, *plan, disk.file, {"top"});
+  EXPECT_EQ(plan->primitive, c.primitive);
+  ASSERT_TRUE(plan->padChoice);
+  EXPECT_EQ(plan->padChoice->pad(), c.primitive.find("_PAD") != std::string::npos) << plan->padChoice->message();
+  auto added = ClockGenerator::add(request, *plan, *project, {"top"});
   ASSERT_TRUE(added) << added.error().message();
-  const auto instance = ClockGenerator::instanceText(added->project.clocks->at(0), "clk");
-  ASSERT_TRUE(instance);
-  auto source = ClockGenerator::insertingInstance(*instance, "top", top);
-  ASSERT_TRUE(source);
-  // The counter runs from the PLL's clock once it is in the top module.
-  const auto at = source->find("always @(posedge clk)");
-  source->replace(at, 21, "always @(posedge pll_48m_clk)");
-  disk.folder.write("src/top.v", *source);
+  ASSERT_EQ(added->project.sources, (std::vector<std::string>{"src/top.v", "src/clocks/pll_board.v"}));
+  disk.folder.write("src/top.v", countersTop(added->project.clocks->at(0), c.outputs.size()));
 
-  const auto lint = test::runTool("verilator", {"--lint-only", "-Wno-fatal", "--timing", "src/top.v", "src/clocks/pll_48m.v"},
-                                  disk.folder.path());
-  EXPECT_EQ(lint.status, 0) << lint.text;
-  const auto synthesis = test::runTool(
-      "yosys", {"-q", "-p", "read_verilog src/top.v src/clocks/pll_48m.v; synth_ice40 -top top -json top.json"},
-      disk.folder.path());
+  std::set<std::string> names{"clk"};
+  for (std::size_t i = 0; i < c.outputs.size(); ++i) names.insert("led[" + std::to_string(i) + "]");
+  disk.folder.write("top.pcf", ConstraintReader::boardConstraintsFile(*board, ConstraintFormat::pcf, names));
+  std::string read = "read_verilog -DSYNTHESIS";
+  for (const auto& source : added->project.sources) read += " " + source;
+  const auto synthesis =
+      test::runTool("yosys", {"-q", "-p", read + "; synth_ice40 -top top -json top.json"}, disk.folder.path());
   ASSERT_EQ(synthesis.status, 0) << synthesis.text;
-  // Pin 35 is the PLL's own pad, which the core PLL leaves to the pad PLL.
-  disk.folder.write("top.pcf", "set_io clk 20\nset_io led 39\n");
-  const auto placed = test::runTool("nextpnr-ice40", {"--up5k", "--package", "sg48", "--json", "top.json", "--pcf",
-                                                      "top.pcf", "--asc", "top.asc", "--freq", "48"},
-                                    disk.folder.path());
+  const auto& target = board->target;
+  const auto placed =
+      test::runTool("nextpnr-ice40", {"--" + target.device, "--package", *target.package, "--json", "top.json",
+                                      "--pcf", "top.pcf", "--asc", "top.asc"},
+                    disk.folder.path());
   ASSERT_EQ(placed.status, 0) << placed.text;
-  EXPECT_THAT(placed.text, HasSubstr("constrained PLL 'u_pll_48m.uut'"));
+  EXPECT_THAT(placed.text, HasSubstr("constrained PLL 'u_pll_board.uut'"));
   const auto packed = test::runTool("icepack", {"top.asc", "top.bin"}, disk.folder.path());
   ASSERT_EQ(packed.status, 0) << packed.text;
   EXPECT_GT(std::filesystem::file_size(disk.folder.path() / "top.bin"), 1000u);
-
-  ASSERT_TRUE(ClockGenerator::remove("pll_48m", *added));
-  EXPECT_FALSE(disk.exists("src/clocks/pll_48m.v"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, ClockBoardsRealTools,
+    testing::Values(BoardClockCase{"IceBreaker", "icebreaker", std::nullopt, {48}, "SB_PLL40_PAD"},
+                    BoardClockCase{"IceBreakerHalf", "icebreaker", std::nullopt, {48, 24}, "SB_PLL40_2F_PAD"},
+                    BoardClockCase{"IceBreakerWithInput", "icebreaker", std::nullopt, {48, 12}, "SB_PLL40_2_PAD"},
+                    BoardClockCase{"IceBreakerOtherPin", "icebreaker", "4", {48}, "SB_PLL40_CORE"},
+                    BoardClockCase{"IceStick", "icestick", std::nullopt, {48}, "SB_PLL40_CORE"},
+                    BoardClockCase{"IceStickTwo", "icestick", std::nullopt, {48, 48}, "SB_PLL40_2F_CORE"}),
+    [](const auto& info) { return info.param.name; });
 
 // The stand-in: 100 MHz at 0°, 100 MHz at 90°, 25 MHz counted from the
 // first, and lock after 20 periods of output 0.

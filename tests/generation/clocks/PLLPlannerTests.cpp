@@ -1,6 +1,8 @@
 #include "generation/clocks/PLLPlanner.hpp"
 
 #include "common/TestSupport.hpp"
+#include "devices/PackagePins.hpp"
+#include "support/DecimalText.hpp"
 #include "tools/ToolResolver.hpp"
 
 #include <gmock/gmock.h>
@@ -35,11 +37,11 @@ Args argumentsOf(const ClockRequest& request, const DeviceTarget& on, bool pad =
 TEST(PLLPlannerSteps, MaxOutputsAndRefusalsBeforeAnyTool) {
   EXPECT_EQ(PLLPlanner::maxOutputs("xilinx7"), 7);
   EXPECT_EQ(PLLPlanner::maxOutputs("gowin"), 2);
-  EXPECT_EQ(PLLPlanner::maxOutputs("ice40"), 1);
+  EXPECT_EQ(PLLPlanner::maxOutputs("ice40"), 2);
   EXPECT_EQ(PLLPlanner::maxOutputs("unheard-of"), 1);
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({}), target("ice40"), false).error(), PLLPlannerFailure{PLLPlannerFailure::Failed{"no output"}});
-  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24)}), target("ice40"), false).error(),
-            PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{1}});
+  EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24), pllOutput(12)}), target("ice40"), false).error(),
+            PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{2}});
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48), pllOutput(24)}), target("max10"), false).error(),
             PLLPlannerFailure{PLLPlannerFailure::TooManyOutputs{1}});
   EXPECT_EQ(PLLPlanner::toolSteps(pllRequest({pllOutput(48)}), target("cyclone10lp"), false).error(),
@@ -54,6 +56,98 @@ TEST(PLLPlannerSteps, Ice40) {
   EXPECT_EQ(argumentsOf(request, target("ice40"), true),
             (Args{"-i", "12", "-o", "48", "-p", "-m", "-f", "pll.v", "-n", "pll_48m"}));
   EXPECT_EQ(PLLPlanner::toolSteps(request, target("ice40"), false)->outputFile, "pll.v");
+}
+
+struct ICE40PairCase {
+  std::string name;
+  double a = 0, b = 0;
+  std::optional<PLLPlanner::ICE40Pair> pair;
+};
+
+void PrintTo(const ICE40PairCase& c, std::ostream* out) { *out << c.name; }
+
+class PLLPlannerICE40Pairs : public testing::TestWithParam<ICE40PairCase> {};
+
+TEST_P(PLLPlannerICE40Pairs, SecondOutputFromThePLLOrTheInput) {
+  const auto& c = GetParam();
+  const auto request = pllRequest({pllOutput(c.a), pllOutput(c.b)}, 12);
+  EXPECT_EQ(PLLPlanner::ice40Pair(request), c.pair);
+  auto steps = PLLPlanner::toolSteps(request, target("ice40"), true);
+  if (!c.pair) {
+    ASSERT_FALSE(steps);
+    EXPECT_THAT(std::get<PLLPlannerFailure::OutOfRange>(steps.error().value).text,
+                HasSubstr("at half or twice it, or at the input clock's frequency"));
+    return;
+  }
+  ASSERT_TRUE(steps) << steps.error().message();
+  EXPECT_EQ(steps->steps.at(0).arguments.at(3), formatDecimal(c.pair->pll == 0 ? c.a : c.b)) << "icepll's -o";
+}
+
+using Other = PLLPlanner::ICE40Pair::Other;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PLLPlannerICE40Pairs,
+    testing::Values(ICE40PairCase{"Half", 48, 24, PLLPlanner::ICE40Pair{0, Other::half}},
+                    ICE40PairCase{"Twice", 24, 48, PLLPlanner::ICE40Pair{1, Other::half}},
+                    ICE40PairCase{"Same", 48, 48, PLLPlanner::ICE40Pair{0, Other::same}},
+                    ICE40PairCase{"InputSecond", 48, 12, PLLPlanner::ICE40Pair{0, Other::input}},
+                    ICE40PairCase{"InputFirst", 12, 36, PLLPlanner::ICE40Pair{1, Other::input}},
+                    ICE40PairCase{"BothInput", 12, 12, PLLPlanner::ICE40Pair{0, Other::same}},
+                    ICE40PairCase{"Unrelated", 48, 30, std::nullopt},
+                    ICE40PairCase{"Third", 48, 16, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// A package whose pin 7 is a PLL's own pad and pin 8 its second output's.
+PackagePins padTable() {
+  PackagePins table;
+  table.devices["up5k"]["sg48"] = {{"7", "", std::vector<std::string>{"GBIN", "PLLOUT_A"}, std::nullopt, std::nullopt},
+                                   {"8", "", std::vector<std::string>{"GBIN", "PLLOUT_B"}, std::nullopt, std::nullopt},
+                                   {"9", "", std::vector<std::string>{"GBIN"}, std::nullopt, std::nullopt}};
+  table.devices["up5k"]["uwg30"] = {};
+  return table;
+}
+
+ClockRequest fromPin(std::optional<std::string> pin) {
+  auto request = pllRequest({pllOutput(48)});
+  request.inputPin = std::move(pin);
+  return request;
+}
+
+TEST(PLLPlannerPadChoice, ThePinTableSaysWhichPinIsThePLLsPad) {
+  using Choice = PLLPlanner::PadChoice;
+  const auto table = padTable();
+  const DeviceTarget up5k{"ice40", "up5k", std::string("sg48"), std::nullopt};
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin("7"), up5k, &table), (Choice{Choice::OwnPad{"7", "sg48", 12}}));
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin("8"), up5k, &table), (Choice{Choice::OtherPin{"8", "sg48"}}))
+      << "the second output's pad is no reference";
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin("9"), up5k, &table), (Choice{Choice::OtherPin{"9", "sg48"}}));
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin("44"), up5k, &table), (Choice{Choice::OtherPin{"44", "sg48"}}));
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin(std::nullopt), up5k, &table), (Choice{Choice::NoPin{}}));
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin("7"), up5k, nullptr), (Choice{Choice::NoPinTable{}}));
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin("7"), DeviceTarget{"ice40", "up5k", std::nullopt, std::nullopt}, &table),
+            (Choice{Choice::NoPinTable{}}))
+      << "a part with two packages and none named";
+  EXPECT_EQ(PLLPlanner::padChoice(fromPin("7"), target("ecp5", "up5k"), &table), std::nullopt);
+
+  EXPECT_EQ((Choice{Choice::OwnPad{"35", "sg48", 12}}.message()),
+            "Pin 35 is the PLL's own pad on the SG48 package, so the PLL takes the clock straight from it (the PAD "
+            "form) and nothing else can be clocked from that pin: for the 12 MHz itself, add an output at 12 MHz.");
+  EXPECT_EQ((Choice{Choice::OtherPin{"21", "tq144"}}.message()),
+            "Pin 21 is no PLL pad on the TQ144 package, so the PLL takes the clock from the fabric (the CORE form).");
+}
+
+TEST(PLLPlannerPadChoice, ShippedPinsOfTheBoardClocks) {
+  const auto& table = PackagePins::shared();
+  ASSERT_TRUE(table);
+  auto on = [&](std::string device, std::string package, std::string pin) {
+    auto choice = PLLPlanner::padChoice(fromPin(std::move(pin)), {"ice40", std::move(device), std::move(package), std::nullopt}, &*table);
+    return choice && choice->pad();
+  };
+  EXPECT_TRUE(on("up5k", "sg48", "35")) << "the iCEBreaker's clock";
+  EXPECT_FALSE(on("up5k", "sg48", "20"));
+  EXPECT_FALSE(on("hx1k", "tq144", "21")) << "the iCEstick's clock";
+  EXPECT_TRUE(on("hx1k", "tq144", "49"));
+  EXPECT_FALSE(on("hx8k", "ct256", "C8")) << "a second output's pad";
+  EXPECT_TRUE(on("hx8k", "ct256", "R9") && on("hx8k", "ct256", "F7")) << "both PLLs of the 8k";
 }
 
 TEST(PLLPlannerSteps, Ecp5OrdersByTheSearchAndPassesPhases) {
@@ -161,6 +255,45 @@ TEST(PLLPlannerReading, Ice40) {
             PLLPlannerFailure{PLLPlannerFailure::Failed{"last"}});
   EXPECT_EQ(PLLPlanner::readToolResult(request, "ice40", "", 1, std::nullopt, false).error(),
             PLLPlannerFailure{PLLPlannerFailure::Failed{"icepll gave no result"}});
+}
+
+constexpr std::string_view icepllReport =
+    "F_PLLIN:    12.000 MHz (given)\nF_PLLOUT:   48.000 MHz (requested)\nF_PLLOUT:   48.000 MHz (achieved)\n\n"
+    "FEEDBACK: SIMPLE\nF_PFD:   12.000 MHz\nF_VCO:  768.000 MHz\n\nDIVR:  0 (4'b0000)\nDIVF: 63 (7'b0111111)\n"
+    "DIVQ:  4 (3'b100)\n\nFILTER_RANGE: 1 (3'b001)\n";
+
+TEST(PLLPlannerReading, Ice40TwoOutputs) {
+  const auto half = pllRequest({pllOutput(24), pllOutput(48)}, 12, "p");
+  const auto pad = PLLPlanner::readToolResult(half, "ice40", icepllReport, 0, "module p();", true);
+  ASSERT_TRUE(pad) << pad.error().message();
+  EXPECT_EQ(pad->primitive, "SB_PLL40_2F_PAD");
+  EXPECT_EQ(pad->outputs, (std::vector<PLLPlanner::Output>{{24, 24, std::nullopt}, {48, 48, std::nullopt}}));
+  EXPECT_TRUE(pad->notes.empty());
+  EXPECT_THAT(pad->module, HasSubstr("    SB_PLL40_2F_PAD #(\n        .FEEDBACK_PATH(\"SIMPLE\"),\n"
+                                     "        .PLLOUT_SELECT_PORTA(\"GENCLK\"),\n"
+                                     "        .PLLOUT_SELECT_PORTB(\"GENCLK_HALF\"),\n"
+                                     "        .DIVR(4'd0),\n        .DIVF(7'd63),\n        .DIVQ(3'd4),\n"
+                                     "        .FILTER_RANGE(3'd1)\n"));
+  EXPECT_THAT(pad->module, HasSubstr(".PACKAGEPIN(clock_in), .PLLOUTGLOBALA(clock_out1), .PLLOUTGLOBALB(clock_out)\n"));
+
+  const auto passed = pllRequest({pllOutput(48), pllOutput(12)}, 12, "p");
+  const auto twoPad = PLLPlanner::readToolResult(passed, "ice40", icepllReport, 0, "m", true);
+  ASSERT_TRUE(twoPad);
+  EXPECT_EQ(twoPad->primitive, "SB_PLL40_2_PAD");
+  EXPECT_EQ(twoPad->outputs[1], (PLLPlanner::Output{12, 12, std::nullopt}));
+  EXPECT_THAT(twoPad->module, HasSubstr(".PLLOUTGLOBALA(clock_out1), .PLLOUTGLOBALB(clock_out)\n"))
+      << "port A passes the pad's clock";
+  const auto core = PLLPlanner::readToolResult(passed, "ice40", icepllReport, 0, "m", false);
+  ASSERT_TRUE(core);
+  EXPECT_EQ(core->primitive, "SB_PLL40_CORE");
+  EXPECT_EQ(core->notes, (std::vector<PLLPlanner::Note>{{PLLPlanner::Note::CorePLL{}}}));
+  EXPECT_THAT(core->module, HasSubstr(".REFERENCECLK(clock_in), .PLLOUTGLOBAL(clock_out)\n    );\n"
+                                      "    assign clock_out1 = clock_in;\nendmodule\n"));
+
+  std::string noDividers(icepllReport);
+  noDividers.erase(noDividers.find("DIVR"));
+  EXPECT_EQ(PLLPlanner::readToolResult(half, "ice40", noDividers, 0, "m", true).error(),
+            PLLPlannerFailure{PLLPlannerFailure::Failed{"icepll didn't report its dividers"}});
 }
 
 TEST(PLLPlannerReading, Ecp5) {
@@ -317,6 +450,27 @@ TEST(PLLPlannerRun, CancellationStopsTheToolAndIsItsOwnOutcome) {
   EXPECT_FALSE(std::filesystem::exists(fake.folders()[0]));
 }
 
+TEST(PLLPlannerRun, ChoosesTheFormFromTheInputPin) {
+  FakeTools fake;
+  const auto icepll = fake.write(
+      "icepll", "echo \"$@\" >> " + (fake.folder.path() / "arguments").string() +
+                    "\necho 'F_PLLOUT: 48 MHz (achieved)'\necho 'module pll(); endmodule' > pll.v\n");
+  const auto tools = [&](std::string_view) { return std::optional(icepll); };
+  const DeviceTarget icebreaker{"ice40", "up5k", std::string("sg48"), std::nullopt};
+  const auto pad = PLLPlanner::run(fromPin("35"), icebreaker, tools);
+  ASSERT_TRUE(pad) << pad.error().message();
+  EXPECT_EQ(pad->primitive, "SB_PLL40_PAD");
+  ASSERT_TRUE(pad->padChoice);
+  EXPECT_TRUE(pad->padChoice->pad());
+  const auto core = PLLPlanner::run(fromPin("20"), icebreaker, tools);
+  ASSERT_TRUE(core);
+  EXPECT_EQ(core->primitive, "SB_PLL40_CORE");
+  EXPECT_EQ(core->padChoice, (PLLPlanner::PadChoice{PLLPlanner::PadChoice::OtherPin{"20", "sg48"}}));
+  EXPECT_EQ(fake.folder.read("arguments"), "-i 12 -o 48 -p -m -f pll.v -n pll\n-i 12 -o 48 -m -f pll.v -n pll\n");
+  EXPECT_EQ(PLLPlanner::run(pllRequest({pllOutput(100)}, 100), target("xilinx7", "xc7a35t"), tools)->padChoice,
+            std::nullopt);
+}
+
 TEST(PLLPlannerRun, FindsToolsThroughTheResolver) {
   FakeTools fake;
   fake.write("icepll", "echo 'F_PLLOUT: 48 MHz (achieved)'\necho 'module pll(); endmodule' > pll.v\n");
@@ -335,7 +489,7 @@ TEST(PLLPlannerRun, XilinxAndRefusedRequestsRunNothing) {
     return std::nullopt;
   };
   EXPECT_TRUE(PLLPlanner::run(pllRequest({pllOutput(100)}, 100), target("xilinx7", "xc7a35t"), false, tools));
-  EXPECT_FALSE(PLLPlanner::run(pllRequest({pllOutput(100), pllOutput(50)}), target("ice40"), false, tools));
+  EXPECT_FALSE(PLLPlanner::run(pllRequest({pllOutput(100), pllOutput(30)}), target("ice40"), false, tools));
   EXPECT_EQ(asked, 0);
 }
 
