@@ -12,6 +12,10 @@ OpenXC7NoteView::OpenXC7NoteView(ToolchainModel& toolchains, QWidget* parent)
   };
   toolchainObservation_ = toolchains_.openXC7().observe(follow);
   addonObservation_ = toolchains_.openXC7Addon().observe(follow);
+  // A nextpnr-xilinx chosen or found outside the store brings its own openXC7.
+  modelObservation_ = toolchains_.observe([this](ToolchainModel::Field field) {
+    if (field == ToolchainModel::Field::overrides || field == ToolchainModel::Field::pathFolders) refresh();
+  });
   refresh();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The note under a part choice that builds with openXC7: whether builds
 // can start, and if not why, with a way to the Toolchains settings. It
-// follows the installed openXC7 and its add-ons and shows nothing for
-// other flows.
+// follows the installed openXC7, its add-ons and the chosen nextpnr-xilinx,
+// and shows nothing for other flows.
 
 #include "devices/DeviceDatabase.hpp"
 #include "settings/NoteRow.hpp"
@@ -28,6 +28,7 @@ class OpenXC7NoteView final : public NoteRow {
   std::optional<std::string> part_;
   Observers<ToolchainComponentModel::Field>::Token toolchainObservation_;
   Observers<ToolchainComponentModel::Field>::Token addonObservation_;
+  Observers<ToolchainModel::Field>::Token modelObservation_;
 };
 
 }  // namespace quarnel

@@ -20,9 +20,12 @@ ToolchainComponentSection::ToolchainComponentSection(ToolchainModel& model, QWid
   auto* layout = new QVBoxLayout(this);
   notInstalled_ = SettingsForm::caption(
       tr("Not installed. Xilinx 7-series projects (Artix-7, Kintex-7, Spartan-7 XC7S15) build on this computer with "
-         "openXC7; without it they need Vivado on a remote host."),
+         "openXC7; without it they need Vivado on a remote host. An openXC7 installed elsewhere is used once you "
+         "choose its nextpnr-xilinx below."),
       SettingsForm::Tone::secondary, this);
   layout->addWidget(notInstalled_);
+  outside_ = SettingsForm::caption({}, SettingsForm::Tone::secondary, this);
+  layout->addWidget(outside_);
   rows_ = new ComponentRows(model_.openXC7(),
                             {tr("openXC7"), tr("Install openXC7"), tr("Update openXC7"), sevenSeriesRemoval}, this);
   layout->addWidget(rows_);
@@ -51,7 +54,9 @@ ToolchainComponentSection::ToolchainComponentSection(ToolchainModel& model, QWid
   componentObservation_ = model_.openXC7().observe(follow);
   addonObservation_ = model_.openXC7Addon().observe(follow);
   modelObservation_ = model_.observe([this](ToolchainModel::Field field) {
-    if (field == ToolchainModel::Field::installed || field == ToolchainModel::Field::overrides) showParts();
+    if (field == ToolchainModel::Field::installed || field == ToolchainModel::Field::overrides ||
+        field == ToolchainModel::Field::pathFolders)
+      showParts();
   });
   showParts();
 }
@@ -65,7 +70,13 @@ void ToolchainComponentSection::showEvent(QShowEvent* event) {
 void ToolchainComponentSection::showParts() {
   auto& component = model_.openXC7();
   const bool installed = !component.installed().empty();
-  notInstalled_->setVisible(!installed && !component.installRun().isRunning());
+  const auto inUse = model_.installedOpenXC7();
+  const bool outside = inUse && inUse->outsideStore;
+  notInstalled_->setVisible(!installed && !outside && !component.installRun().isRunning());
+  outside_->setVisible(outside);
+  if (outside)
+    outside_->setText(tr("Builds use the openXC7 at %1, around the nextpnr-xilinx below.")
+                          .arg(QString::fromStdString(inUse->toolchain.folder.string())));
   std::vector<std::string> suites;
   for (const auto& toolchain : model_.installed()) suites.push_back(toolchain.record.version);
   const auto required = component.requiredSuiteVersion(suites);
@@ -78,7 +89,8 @@ void ToolchainComponentSection::showParts() {
   addonRows_->showState();
   SettingsForm::clearLater(tools_);
   toolRows_.clear();
-  if (!installed) return;
+  // Shown without an installed openXC7 too: choosing its executables here
+  // is the other way to build with it.
   const ToolResolver resolver = model_.makeResolver();
   for (const Tool tool : allTools()) {
     if (isInOSSCADSuite(tool)) continue;

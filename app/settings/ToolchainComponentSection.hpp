@@ -1,7 +1,8 @@
 #pragma once
 // The openXC7 section of the Toolchains pane: the installed openXC7
-// versions and their offer, the OSS CAD Suite its release needs, and once
-// openXC7 is installed the openXC7 add-on's rows and the openXC7 tools.
+// versions and their offer, the OSS CAD Suite its release needs, once
+// openXC7 is installed the openXC7 add-on's rows, and the openXC7 tools,
+// whose executables may also be chosen where no openXC7 is installed.
 
 #include "support/Observers.hpp"
 #include "tools/ToolchainModel.hpp"
@@ -28,6 +29,8 @@ class ToolchainComponentSection final : public QGroupBox {
   /// something to show.
   ComponentRows* addonRows() const { return addonRows_; }
   QLabel* notInstalledText() const { return notInstalled_; }
+  /// Where builds find openXC7 when its nextpnr-xilinx lies outside the store.
+  QLabel* outsideText() const { return outside_; }
   QLabel* suiteRequirement() const { return requirement_; }
   const std::vector<ToolRow*>& toolRows() const { return toolRows_; }
 
@@ -39,6 +42,7 @@ class ToolchainComponentSection final : public QGroupBox {
 
   ToolchainModel& model_;
   QLabel* notInstalled_;
+  QLabel* outside_;
   ComponentRows* rows_;
   QLabel* requirement_;
   QWidget* addon_;

@@ -1,5 +1,9 @@
 #include "flow/BuildController.hpp"
 
+#include "support/UserFolders.hpp"
+#include "tools/Tool.hpp"
+#include "tools/ToolchainStores.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -52,20 +56,54 @@ std::string BuildController::Failure::Plan::message() const {
   return failure.message();
 }
 
+namespace {
+
+/// Why a project that used to go to the remote Vivado now asks for openXC7.
+std::string lastBuildSentence(bool lastBuiltWithVivado) {
+  if (!lastBuiltWithVivado) return {};
+  return " This project's last build ran with Vivado on the remote host; a 7-series part that openXC7 builds now builds on this "
+         "computer unless Project Settings \u25B8 General \u25B8 Build With says Vivado.";
+}
+
+std::string vivadoAdvice(const std::optional<std::string>& remoteHost) {
+  if (remoteHost)
+    return " To build it with Vivado on the remote host " + *remoteHost +
+           ", choose Vivado in Project Settings \u25B8 General \u25B8 Build With.";
+  return " To build it with Vivado, choose Vivado in Project Settings \u25B8 General \u25B8 Build With and set up the "
+         "remote host it runs on in Settings \u25B8 Toolchains \u25B8 Remote Host (none is set up yet).";
+}
+
+std::string placementAdvice(const std::filesystem::path& store, bool offered) {
+  return std::string(" To build it on this computer, ") +
+         (offered ? "install openXC7 in Settings \u25B8 Toolchains \u25B8 openXC7 or choose the nextpnr-xilinx of an "
+                    "openXC7 installation there"
+                  : "choose the nextpnr-xilinx of an openXC7 installation in Settings \u25B8 Toolchains \u25B8 openXC7") +
+         " (its part data under share/nextpnr beside its bin folder), or place the installation in " + store.string() +
+         " as a folder named after its version, with its " + std::string(InstalledToolchain::recordFileName) +
+         " record.";
+}
+
+}  // namespace
+
 std::string BuildController::Failure::OpenXC7CannotBuild::message() const {
+  const auto earlier = lastBuildSentence(lastBuiltWithVivado);
+  if (outside)
+    return "The openXC7 at " + outside->string() + " can't build " + part + ": its part inventory, " +
+           OpenXC7Install::inventoryFile(*outside).string() + ", doesn't list it as built." + earlier +
+           vivadoAdvice(remoteHost);
   switch (missing) {
     case OpenXC7Install::Missing::addonNotInstalled:
-      return "The installed openXC7 can't build " + part +
-             " without Quarnel's openXC7 add-on. Install the add-on in Settings \u25B8 Toolchains \u25B8 openXC7, or "
-             "choose Vivado in Project Settings \u25B8 General \u25B8 Build With.";
+      return "The installed openXC7 can't build " + part + " without Quarnel's openXC7 add-on." + earlier +
+             " Install the add-on in Settings \u25B8 Toolchains \u25B8 openXC7, or choose Vivado in Project Settings "
+             "\u25B8 General \u25B8 Build With.";
     case OpenXC7Install::Missing::addonOutdated:
-      return "The installed openXC7 add-on is too old for " + part +
-             ". Update the openXC7 add-on in Settings \u25B8 Toolchains \u25B8 openXC7, or choose Vivado in Project "
+      return "The installed openXC7 add-on is too old for " + part + "." + earlier +
+             " Update the openXC7 add-on in Settings \u25B8 Toolchains \u25B8 openXC7, or choose Vivado in Project "
              "Settings \u25B8 General \u25B8 Build With.";
     case OpenXC7Install::Missing::notBuildable: break;
   }
-  return "The installed openXC7 can't build " + part +
-         ". Choose Vivado in Project Settings \u25B8 General, or update openXC7 in Settings \u25B8 Toolchains.";
+  return "The installed openXC7 can't build " + part + "." + earlier +
+         " Choose Vivado in Project Settings \u25B8 General, or update openXC7 in Settings \u25B8 Toolchains.";
 }
 
 std::string BuildController::Failure::MachXO2AddonNeeded::message() const {
@@ -89,8 +127,13 @@ std::string BuildController::Failure::NoRemoteHost::message() const {
 
 
 std::string BuildController::Failure::OpenXC7NotInstalled::message() const {
-  return "This project builds with openXC7, which isn't installed. Install it in Settings \u25B8 Toolchains, or "
-         "choose Vivado in Project Settings \u25B8 General.";
+  const auto opening =
+      placer ? "This project builds with openXC7, but the nextpnr-xilinx at " + placer->string() +
+                   " has no openXC7 installation around it: " +
+                   OpenXC7Install::inventoryFile(OpenXC7Install::foldersAround(*placer).front()).string() +
+                   " is missing."
+             : std::string("This project builds with openXC7, which isn't installed.");
+  return opening + lastBuildSentence(lastBuiltWithVivado) + vivadoAdvice(remoteHost) + placementAdvice(store, offered);
 }
 
 std::string BuildController::Failure::Busy::message() const {
@@ -144,10 +187,29 @@ std::expected<std::optional<OpenXC7Install::PartLocation>, BuildController::Fail
   if (*family->flow == BuildFlow::vivado && !vivadoPartBuildsWithOpenXC7(database, project)) return std::nullopt;
   const auto part = database.partString(project.target);
   if (!part) return std::nullopt;
-  if (!openXC7) return std::unexpected(Failure{Failure::OpenXC7NotInstalled{}});
-  if (auto location = openXC7->partLocation(*part)) return location;
-  const auto missing = openXC7->missingReason(*part).value_or(OpenXC7Install::Missing::notBuildable);
-  return std::unexpected(Failure{Failure::OpenXC7CannotBuild{*part, missing}});
+  const auto install = OpenXC7Install::inUse(resolver, openXC7);
+  if (!install) return std::unexpected(Failure{notInstalled()});
+  if (auto location = install->partLocation(*part)) return location;
+  Failure::OpenXC7CannotBuild refusal{*part, install->missingReason(*part).value_or(OpenXC7Install::Missing::notBuildable)};
+  if (install->outsideStore) refusal.outside = install->toolchain.folder;
+  refusal.remoteHost = setUpRemoteHost();
+  return std::unexpected(Failure{std::move(refusal)});
+}
+
+BuildController::Failure::OpenXC7NotInstalled BuildController::notInstalled() const {
+  Failure::OpenXC7NotInstalled failure;
+  const auto placer = resolver.resolve(executableName(Tool::nextpnrXilinx)).tool;
+  if (placer && !std::holds_alternative<ToolResolver::Source::Component>(placer->source.value))
+    failure.placer = placer->path;
+  failure.store = ToolchainStores::forUser(UserFolders::fromEnvironment()).openXC7.root;
+  failure.remoteHost = setUpRemoteHost();
+  failure.offered = openXC7Offered;
+  return failure;
+}
+
+std::optional<std::string> BuildController::setUpRemoteHost() const {
+  if (!remoteHost || !remoteHost->validate().empty()) return std::nullopt;
+  return remoteHost->trimmedHost();
 }
 
 std::size_t BuildController::groupEnd(const std::vector<BuildPlan::Step>& steps, std::size_t first) {

@@ -119,6 +119,12 @@ struct BuildController {
     struct OpenXC7CannotBuild {
       std::string part;
       OpenXC7Install::Missing missing = OpenXC7Install::Missing::notBuildable;
+      /// The folder of an installation outside the toolchain store.
+      std::optional<std::filesystem::path> outside;
+      std::optional<std::string> remoteHost;  ///< the host Vivado builds go to, when one is set up
+      /// Whether the project, which doesn't say what to build with, last
+      /// built with Vivado on the remote host.
+      bool lastBuiltWithVivado = false;
       std::string message() const;
       friend bool operator==(const OpenXC7CannotBuild&, const OpenXC7CannotBuild&) = default;
     };
@@ -142,6 +148,13 @@ struct BuildController {
     using Remote = RemoteVendorBuild::Failure::Remote;
     using OutsideProject = RemoteVendorBuild::Failure::OutsideProject;
     struct OpenXC7NotInstalled {
+      /// The nextpnr-xilinx chosen or found outside the toolchain store
+      /// with no installation around it.
+      std::optional<std::filesystem::path> placer;
+      std::filesystem::path store;  ///< where openXC7 versions are placed
+      std::optional<std::string> remoteHost;
+      bool offered = false;  ///< whether the settings offer an openXC7 release to install
+      bool lastBuiltWithVivado = false;
       std::string message() const;
       friend bool operator==(const OpenXC7NotInstalled&, const OpenXC7NotInstalled&) = default;
     };
@@ -221,8 +234,13 @@ struct BuildController {
   DeviceDatabase database;
   std::optional<RemoteHost> remoteHost;
   /// The installed openXC7 with the add-ons of its version; absent when
-  /// openXC7 isn't installed. Its parts are looked up on the build's thread.
+  /// openXC7 isn't installed. A nextpnr-xilinx that the resolver finds
+  /// outside the store brings the installation around it instead. Its
+  /// parts are looked up on the build's thread.
   std::optional<OpenXC7Install> openXC7;
+  /// Whether the package index offers an openXC7 release, which the
+  /// settings then install.
+  bool openXC7Offered = false;
   std::optional<PackagePins> packagePins;
   /// Init files outside the project are read only when the user chose
   /// them; the workspace says so, a headless build never does.
@@ -254,8 +272,13 @@ struct BuildController {
   std::expected<BuildRun, Failure> runRemote(const Request& request, const BuildPlan& plan, Date started,
                                              const EventHandler& events, std::stop_token stop) const;
 
-  /// The openXC7 part data when the project builds with openXC7.
+  /// The openXC7 part data when the project builds with openXC7, from the
+  /// installation around the nextpnr-xilinx the resolver picks.
   std::expected<std::optional<OpenXC7Install::PartLocation>, Failure> openXC7Part(const Project& project) const;
+  /// The refusal of an openXC7 build with no installation to use.
+  Failure::OpenXC7NotInstalled notInstalled() const;
+  /// The remote host's name when its settings would take a build.
+  std::optional<std::string> setUpRemoteHost() const;
 
   /// Runs the steps of one phase one after the other, relaying each line as
   /// an `Output` event, writes the phase log and returns the phase's

@@ -2,6 +2,8 @@
 // plan. Nothing is written here, so a refused build leaves no trace.
 
 #include "flow/BuildController.hpp"
+#include "flow/RunHistory.hpp"
+#include "flow/VivadoScript.hpp"
 #include "support/RelativePath.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "design/ModuleIndex.hpp"
@@ -105,6 +107,28 @@ BuildDiagnostic macroConflictProblem(const ProjectLayout::MacroConflict& conflic
   return problem;
 }
 
+bool ranWithVivado(const BuildRun& run) {
+  return std::ranges::any_of(run.reports, [](const BuildReport& report) {
+    return std::ranges::find(report.commandLine, VivadoScript::scriptPath) != report.commandLine.end();
+  });
+}
+
+/// An openXC7 refusal of a project that leaves the flow to the part and
+/// last built with the remote Vivado says so: such projects used to go there.
+BuildController::Failure withLastBuild(BuildController::Failure failure, const Project& project,
+                                       const std::filesystem::path& folder) {
+  if (project.flow.buildWith) return failure;
+  auto mark = [&](bool& flag) {
+    const auto runs = RunHistory::forProject(folder).loadRuns();
+    flag = !runs.empty() && ranWithVivado(runs.front());
+  };
+  if (auto* missing = std::get_if<BuildController::Failure::OpenXC7NotInstalled>(&failure.value))
+    mark(missing->lastBuiltWithVivado);
+  else if (auto* refused = std::get_if<BuildController::Failure::OpenXC7CannotBuild>(&failure.value))
+    mark(refused->lastBuiltWithVivado);
+  return failure;
+}
+
 }  // namespace
 
 std::expected<BuildController::Prepared, BuildController::Failure> BuildController::prepare(
@@ -131,7 +155,7 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   prepared.clockConstraints = std::move(*clocks);
 
   const auto part = openXC7Part(project);
-  if (!part) return std::unexpected(part.error());
+  if (!part) return std::unexpected(withLastBuild(part.error(), project, folder));
 
   FlowBuilder::Inputs inputs;
   inputs.project = project;

@@ -1,6 +1,7 @@
 #include "tools/OpenXC7Install.hpp"
 
 #include "tools/OpenXC7Addon.hpp"
+#include "tools/Tool.hpp"
 #include "support/Files.hpp"
 
 #include <algorithm>
@@ -50,9 +51,35 @@ std::optional<OpenXC7Install::PartLocation> OpenXC7Install::partLocation(std::st
 
 std::optional<OpenXC7Install::Missing> OpenXC7Install::missingReason(std::string_view part) const {
   if (partLocation(part)) return std::nullopt;
+  if (outsideStore) return Missing::notBuildable;
   if (part.starts_with("xc7k325t") || part.starts_with("xc7s15"))
     return addons.empty() ? Missing::addonNotInstalled : Missing::addonOutdated;
   return Missing::notBuildable;
+}
+
+std::filesystem::path OpenXC7Install::inventoryFile(const std::filesystem::path& folder) {
+  return folder / chipDatabaseFolder / PartInventory::fileName;
+}
+
+std::vector<std::filesystem::path> OpenXC7Install::foldersAround(const std::filesystem::path& executable) {
+  std::vector<std::filesystem::path> folders{executable.parent_path().parent_path()};
+  std::error_code error;
+  const auto target = std::filesystem::canonical(executable, error);
+  if (!error && target.parent_path().parent_path() != folders.front())
+    folders.push_back(target.parent_path().parent_path());
+  return folders;
+}
+
+std::optional<OpenXC7Install> OpenXC7Install::inUse(const ToolResolver& resolver,
+                                                    std::optional<OpenXC7Install> stored) {
+  const auto placer = resolver.resolve(executableName(Tool::nextpnrXilinx)).tool;
+  if (!placer || std::holds_alternative<ToolResolver::Source::Component>(placer->source.value)) return stored;
+  for (const auto& folder : foldersAround(placer->path)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(inventoryFile(folder), error))
+      return OpenXC7Install{InstalledToolchain{{}, folder}, {}, true};
+  }
+  return stored;
 }
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/InstalledToolchain.hpp"
+#include "tools/ToolResolver.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,21 @@ struct OpenXC7Install {
 
   InstalledToolchain toolchain;
   std::vector<InstalledToolchain> addons;
+  /// An installation outside the toolchain store: the folder around a
+  /// nextpnr-xilinx chosen in the settings or found on the PATH. It has no
+  /// record and takes no add-ons, which are made for a store version.
+  bool outsideStore = false;
+
+  /// The installation around the nextpnr-xilinx that `resolver` picks, so
+  /// that the part data always matches the placer that runs: `stored` when
+  /// the placer is the store's, or when no folder around it (its own or its
+  /// link target's, one above its bin folder) holds a part inventory.
+  static std::optional<OpenXC7Install> inUse(const ToolResolver& resolver, std::optional<OpenXC7Install> stored);
+  /// The folder one above the executable's, and that of the file its links
+  /// lead to when that is another.
+  static std::vector<std::filesystem::path> foldersAround(const std::filesystem::path& executable);
+  /// Where an installation in `folder` keeps its part inventory.
+  static std::filesystem::path inventoryFile(const std::filesystem::path& folder);
 
   /// Where the toolchain or, failing that, the first add-on that serves
   /// it keeps the part's data. The inventory and the manifests are read on

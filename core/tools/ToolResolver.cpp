@@ -11,6 +11,9 @@
 namespace quarnel {
 
 std::string ToolResolver::NotFound::message() const {
+  // The OSS CAD Suite doesn't carry openXC7's tools, so installing it would not help.
+  if (const auto known = toolNamed(tool); known && !isInOSSCADSuite(*known))
+    return tool + " isn't installed. It comes with openXC7: choose it in Settings \u25B8 Toolchains \u25B8 openXC7.";
   return tool + " isn't installed. Install the toolchain in Settings \u25B8 Toolchains.";
 }
 

@@ -57,6 +57,10 @@ ToolResolver ToolchainModel::makeResolver() const {
 }
 
 std::optional<OpenXC7Install> ToolchainModel::installedOpenXC7() const {
+  return OpenXC7Install::inUse(makeResolver(), storedOpenXC7());
+}
+
+std::optional<OpenXC7Install> ToolchainModel::storedOpenXC7() const {
   auto toolchains = openXC7_->preferredInstalled();
   if (toolchains.empty()) return std::nullopt;
   OpenXC7Install result{toolchains.front(), {}};

@@ -62,9 +62,14 @@ class ToolchainModel {
 
   /// A snapshot of everything above as a resolver, for one run.
   ToolResolver makeResolver() const;
-  /// The openXC7 version builds use and the add-ons of that version
-  /// (possibly none); nothing when openXC7 is not installed.
+  /// The openXC7 builds use: the one around the nextpnr-xilinx the
+  /// resolver picks when that is chosen or found outside the store, else
+  /// the store's version with the add-ons of that version (possibly none);
+  /// nothing when neither is there.
   std::optional<OpenXC7Install> installedOpenXC7() const;
+  /// The openXC7 version of the store with its add-ons, whatever the
+  /// resolver picks.
+  std::optional<OpenXC7Install> storedOpenXC7() const;
 
   /// Takes a newly verified index: recommended and tested versions here and
   /// the releases of each component. Equal values notify nobody.

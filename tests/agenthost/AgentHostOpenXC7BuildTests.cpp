@@ -32,9 +32,10 @@ TEST_F(AgentHostOpenXC7Build, TheBuildAsksTheInstalledOpenXC7ForThePart) {
   std::optional<OpenXC7Install> installed;
   s.openXC7 = [&] { return installed; };
   const auto host = AgentHost::create(s);
-  EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))).stringValue(),
-            "This project builds with openXC7, which isn't installed. Install it in Settings \u25B8 Toolchains, or "
-            "choose Vivado in Project Settings \u25B8 General.");
+  const auto missing = answer(call(*host, request(Op::runBuildTool))).stringValue().value_or("");
+  EXPECT_TRUE(missing.starts_with("This project builds with openXC7, which isn't installed. To build it with Vivado, "
+                                  "choose Vivado in Project Settings \u25B8 General \u25B8 Build With"))
+      << missing;
   installed = OpenXC7Install{};
   installed->toolchain.folder = temp.path() / "openxc7";
   EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))).stringValue(),

@@ -267,6 +267,24 @@ TEST_F(ToolchainViewsTest, TheOpenXC7SectionAndNoteFollowTheInstallation) {
   EXPECT_TRUE(visible(section.notInstalledText()));
   EXPECT_FALSE(visible(section.addonRows()));
 
+  // openXC7's tools can be chosen with none installed; one placed elsewhere
+  // is used once its nextpnr-xilinx is chosen.
+  EXPECT_EQ(section.toolRows().size(), 4u);
+  const auto elsewhere = folder.path() / "opt/openxc7";
+  test::writeFile(elsewhere / "share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json",
+                  R"({"parts":{"xc7k325tffg900-2":{"family":"kintex7","base-part":"xc7k325t","speed":"-2","generated":true}}})");
+  test::writeFile(elsewhere / "bin/nextpnr-xilinx", "#!/bin/sh\n");
+  fs::permissions(elsewhere / "bin/nextpnr-xilinx", fs::perms::owner_all);
+  model.setOverride(elsewhere / "bin/nextpnr-xilinx", "nextpnr-xilinx");
+  EXPECT_EQ(note.text(), "Builds with openXC7 on this computer.");
+  EXPECT_FALSE(visible(section.notInstalledText()));
+  ASSERT_TRUE(visible(section.outsideText()));
+  EXPECT_EQ(section.outsideText()->text(),
+            QString::fromStdString("Builds use the openXC7 at " + elsewhere.string() + ", around the nextpnr-xilinx below."));
+  model.setOverride(std::nullopt, "nextpnr-xilinx");
+  EXPECT_TRUE(note.text().startsWith("This part builds with openXC7 on this computer. openXC7 isn't installed yet"));
+  EXPECT_FALSE(visible(section.outsideText()));
+
   install(stores.openXC7, "openxc7", "0.8.2", "bin/nextpnr-xilinx");
   test::writeFile(stores.openXC7.root / "0.8.2/share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json",
                   R"({"parts":{"xc7a35tcsg324-1":{"family":"artix7","base-part":"xc7a35t","speed":"-1","generated":true}}})");

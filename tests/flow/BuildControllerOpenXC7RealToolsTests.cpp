@@ -218,14 +218,39 @@ TEST_F(OpenXC7BuildRealTools, AFailingLaterToolFailsItsPhase) {
   }
 }
 
+// openXC7 placed by hand outside the store, its executables chosen in the
+// settings: the part data comes from around the chosen nextpnr-xilinx.
+TEST_F(OpenXC7BuildRealTools, AnOpenXC7OutsideTheStoreBuildsThroughTheChosenExecutables) {
+  folder.write("project/constraints/arty.xdc", artyPins("LVCMOS33"));
+  controller.openXC7.reset();
+  fs::create_directories(folder.path() / "openxc7/bin");
+  for (const auto* name : {"nextpnr-xilinx", "fasm2frames", "xc7frames2bit"}) {
+    fs::rename(folder.path() / "bin" / name, folder.path() / "openxc7/bin" / name);
+    controller.resolver.overrides[name] = folder.path() / "openxc7/bin" / name;
+  }
+  const auto run = controller.run(request, handler());
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->reports.size(), 3u);
+  for (const auto& report : run->reports) EXPECT_EQ(report.status, Status::succeeded) << output();
+  const std::string family = (folder.path() / "openxc7/share/nextpnr/external/prjxray-db/artix7").string();
+  EXPECT_EQ(argumentsOf("fasm2frames").at(3), family);
+  EXPECT_EQ(folder.read("project/build/blinky.bit"), "bitstream");
+}
+
 TEST_F(OpenXC7BuildRealTools, WithoutOpenXC7TheBuildSaysWhatIsMissing) {
   folder.write("project/constraints/arty.xdc", artyPins("LVCMOS33"));
   controller.openXC7.reset();
   const auto run = controller.run(request, handler());
   ASSERT_FALSE(run.has_value());
-  EXPECT_EQ(run.error().message(),
-            "This project builds with openXC7, which isn't installed. Install it in Settings \u25B8 Toolchains, or "
-            "choose Vivado in Project Settings \u25B8 General.");
+  // The stand-in on the PATH has no installation around it.
+  const auto placer = folder.path() / "bin/nextpnr-xilinx";
+  EXPECT_TRUE(run.error().message().starts_with(
+      "This project builds with openXC7, but the nextpnr-xilinx at " + placer.string() +
+      " has no openXC7 installation around it: " +
+      (folder.path() / "share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json").string() +
+      " is missing. To build it with Vivado, choose Vivado in Project Settings \u25B8 General \u25B8 Build With and "
+      "set up the remote host it runs on in Settings \u25B8 Toolchains \u25B8 Remote Host (none is set up yet)."))
+      << run.error().message();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "flow/BuildFolderLock.hpp"
 #include "flow/OpenXC7AfterPlacement.hpp"
 #include "flow/RunHistory.hpp"
+#include "support/UserFolders.hpp"
 
 #include "BuildFixtures.hpp"
 #include "common/TestSupport.hpp"
@@ -337,7 +338,9 @@ TEST_F(BuildControllerOpenXC7, AVivadoPartListedForOpenXC7InOtherLetterCaseBuild
 
 TEST_F(BuildControllerOpenXC7, AMissingOrUnfitInstallationIsAFailure) {
   using F = BuildController::Failure;
-  EXPECT_EQ(controller.openXC7Part(project), Located{std::unexpected(F{F::OpenXC7NotInstalled{}})});
+  const auto missing = controller.openXC7Part(project);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(std::holds_alternative<F::OpenXC7NotInstalled>(missing.error().value));
   controller.openXC7 = installed("");
   const auto refused = controller.openXC7Part(project);
   EXPECT_EQ(refused, Located{std::unexpected(F{F::OpenXC7CannotBuild{"xc7a35tcpg236-1", OpenXC7Install::Missing::notBuildable}})});
@@ -353,6 +356,119 @@ TEST_F(BuildControllerOpenXC7, AMissingOrUnfitInstallationIsAFailure) {
   project.target = {"ice40", "hx1k", "tq144", std::nullopt};
   EXPECT_EQ(controller.openXC7Part(project), Located{std::nullopt});
 }
+
+// The package index offers no openXC7 release here: the advice names the
+// remote Vivado as far as it is set up, and the two ways of bringing an
+// openXC7 installation.
+TEST_F(BuildControllerOpenXC7, WithoutOpenXC7TheAdviceNamesOnlyWhatExists) {
+  const auto message = [&] { return controller.openXC7Part(project).error().message(); };
+  const std::string placement =
+      " To build it on this computer, choose the nextpnr-xilinx of an openXC7 installation in Settings \u25B8 "
+      "Toolchains \u25B8 openXC7 (its part data under share/nextpnr beside its bin folder), or place the installation "
+      "in " + (UserFolders::fromEnvironment().data / "Toolchains/openxc7").string() +
+      " as a folder named after its version, with its vintrop-toolchain.json record.";
+  const std::string noHost =
+      "This project builds with openXC7, which isn't installed. To build it with Vivado, choose Vivado in Project "
+      "Settings \u25B8 General \u25B8 Build With and set up the remote host it runs on in Settings \u25B8 Toolchains "
+      "\u25B8 Remote Host (none is set up yet)." + placement;
+  EXPECT_EQ(message(), noHost);
+  controller.remoteHost = RemoteHost{};  // stored settings without a host aren't set up
+  EXPECT_EQ(message(), noHost);
+  controller.remoteHost->host = " builder.example.com ";
+  EXPECT_EQ(message(), "This project builds with openXC7, which isn't installed. To build it with Vivado on the remote "
+                       "host builder.example.com, choose Vivado in Project Settings \u25B8 General \u25B8 Build With." +
+                           placement);
+  controller.openXC7Offered = true;
+  EXPECT_NE(message().find(" To build it on this computer, install openXC7 in Settings \u25B8 Toolchains \u25B8 openXC7 "
+                           "or choose the nextpnr-xilinx of an openXC7 installation there (its part data"),
+            std::string::npos);
+
+  // A placer chosen in the settings with no installation around it is named.
+  const auto placer = folder.write("src/nextpnr-xilinx/build/nextpnr-xilinx", "#!/bin/sh\n");
+  fs::permissions(placer, fs::perms::owner_all);
+  controller.resolver.overrides["nextpnr-xilinx"] = placer;
+  EXPECT_TRUE(message().starts_with(
+      "This project builds with openXC7, but the nextpnr-xilinx at " + placer.string() +
+      " has no openXC7 installation around it: " +
+      (folder.path() / "src/nextpnr-xilinx/share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json").string() +
+      " is missing. To build it with Vivado on the remote host builder.example.com,"))
+      << message();
+}
+
+// An openXC7 placed by hand outside the store, its nextpnr-xilinx chosen in
+// the settings, builds in place of the store's.
+TEST_F(BuildControllerOpenXC7, AChosenNextpnrXilinxBuildsWithTheInstallationAroundIt) {
+  const std::string parts = R"("xc7a35tcpg236-1":{"family":"artix7","base-part":"xc7a35t","speed":"-1","generated":true})";
+  controller.openXC7 = installed(parts);
+  folder.write("opt/openxc7/share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json", R"({"parts":{)" + parts + "}}");
+  const auto placer = folder.write("opt/openxc7/bin/nextpnr-xilinx", "#!/bin/sh\n");
+  fs::permissions(placer, fs::perms::owner_all);
+  controller.resolver.overrides["nextpnr-xilinx"] = placer;
+  location.prjxrayFamily = folder.path() / "opt/openxc7/share/nextpnr/external/prjxray-db/artix7";
+  EXPECT_EQ(controller.openXC7Part(project), Located{location});
+  controller.openXC7.reset();
+  EXPECT_EQ(controller.openXC7Part(project), Located{location});
+
+  for (auto& device : controller.database.devices)
+    if (device.id == "XC7K325T") device.openXC7Packages = {{"FFG900"}};
+  project.target = {"xilinx7", "XC7K325T", "FFG900", "2"};
+  const auto opt = folder.path() / "opt/openxc7";
+  EXPECT_EQ(controller.openXC7Part(project).error().message(),
+            "The openXC7 at " + opt.string() + " can't build xc7k325tffg900-2: its part inventory, " +
+                (opt / "share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json").string() +
+                ", doesn't list it as built. To build it with Vivado, choose Vivado in Project Settings \u25B8 General "
+                "\u25B8 Build With and set up the remote host it runs on in Settings \u25B8 Toolchains \u25B8 Remote "
+                "Host (none is set up yet).");
+}
+
+const std::vector<std::string> remoteVivado{"/usr/bin/ssh", "-mode", "batch", "-source", "build/vivado/build.tcl"};
+
+struct LastBuildCase {
+  std::string name;
+  std::vector<std::string> lastCommand;  ///< of the newest recorded run
+  std::optional<BuildFlow> buildWith;
+  bool told = false;
+};
+
+class BuildControllerOpenXC7LastBuild : public BuildControllerOpenXC7,
+                                        public ::testing::WithParamInterface<LastBuildCase> {};
+
+// Projects that left the flow to the part went to the remote Vivado before
+// openXC7 took such parts; their refusal says why the build asks now.
+TEST_P(BuildControllerOpenXC7LastBuild, AProjectThatBuiltWithVivadoIsToldWhyItsBuildAsks) {
+  project = Project::newProject("Basys", project.target, ConstraintFormat::xdc, "top", std::nullopt);
+  project.flow.buildWith = GetParam().buildWith;
+  fs::create_directories(folder.path() / "basys");
+  const auto file = ProjectFile::save(project, folder.path() / "basys/basys.quarnel");
+  ASSERT_TRUE(file) << file.error().message();
+  const std::vector<std::vector<std::string>> commands{remoteVivado, GetParam().lastCommand};
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    BuildRun run;
+    run.id = Uuid::random();
+    run.started = Date(std::chrono::sys_seconds(std::chrono::seconds(1'800'000'000 + i)));
+    run.reports = {BuildReport{}};
+    run.reports.front().commandLine = commands[i];
+    ASSERT_TRUE(RunHistory::forProject(folder.path() / "basys").save(run));
+  }
+  const auto sentence = "This project's last build ran with Vivado on the remote host; a 7-series part that openXC7 builds now "
+                        "builds on this computer unless Project Settings \u25B8 General \u25B8 Build With says Vivado.";
+  BuildController::Request request;
+  request.project = *file;
+  const auto missing = controller.prepare(request);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message().find(sentence) != std::string::npos, GetParam().told) << missing.error().message();
+  controller.openXC7 = installed("");
+  const auto refused = controller.prepare(request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message().find(sentence) != std::string::npos, GetParam().told) << refused.error().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildControllerOpenXC7LastBuild,
+    ::testing::Values(LastBuildCase{"RemoteVivadoLast", remoteVivado, std::nullopt, true},
+                      LastBuildCase{"OpenXC7ChosenSince", remoteVivado, BuildFlow::openXC7, false},
+                      LastBuildCase{"LocalLast", {"/usr/bin/yosys", "-p", "synth_xilinx"}, std::nullopt, false}),
+    [](const auto& info) { return info.param.name; });
 
 /// A whole iCE40 project whose tools are the scripts the test writes.
 class BuildControllerRun : public ::testing::Test {

@@ -100,5 +100,49 @@ TEST(OpenXC7Install, UnreadableFilesAndUnsafeNamesCarryNoPart) {
   EXPECT_TRUE(PartInventory::isPlainName("zynq7"));
 }
 
+fs::path placerAt(const test::TempFolder& folder, const std::string& relative) {
+  const auto path = folder.write(relative, "#!/bin/sh\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// openXC7 placed by hand outside the store, in the release's layout, its
+// nextpnr-xilinx chosen in the settings or found on the PATH.
+TEST(OpenXC7Install, ThePlacerThatRunsBringsTheInstallationAroundIt) {
+  test::TempFolder folder;
+  const auto stored = install(folder, R"("xc7a35tcsg324-1":)" + partJson("artix7", "xc7a35t", true));
+  folder.write("opt/openxc7/share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json",
+               R"({"parts":{"xc7a100tcsg324-1":)" + partJson("artix7", "xc7a100t", true) + "}}");
+  const auto placer = placerAt(folder, "opt/openxc7/bin/nextpnr-xilinx");
+
+  ToolResolver chosen;
+  chosen.overrides["nextpnr-xilinx"] = placer;
+  const auto outside = OpenXC7Install::inUse(chosen, stored);
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(*outside, (OpenXC7Install{InstalledToolchain{{}, folder.path() / "opt/openxc7"}, {}, true}));
+  EXPECT_EQ(outside->partLocation("xc7a100tcsg324-1")->prjxrayFamily,
+            folder.path() / "opt/openxc7/share/nextpnr/external/prjxray-db/artix7");
+  // The store's add-ons are made for the store's version: none serves it.
+  EXPECT_EQ(outside->missingReason(kintex), Missing::notBuildable);
+
+  // A link on the PATH leads to the installation it points into.
+  fs::create_directories(folder.path() / "local/bin");
+  fs::create_symlink(placer, folder.path() / "local/bin/nextpnr-xilinx");
+  ToolResolver onPath;
+  onPath.pathFolders = {folder.path() / "local/bin"};
+  ASSERT_TRUE(OpenXC7Install::inUse(onPath, std::nullopt));
+  EXPECT_EQ(OpenXC7Install::inUse(onPath, std::nullopt)->toolchain.folder, fs::canonical(folder.path() / "opt/openxc7"));
+  // The store's own placer comes before the PATH, and keeps the store's data.
+  placerAt(folder, "openxc7/bin/nextpnr-xilinx");
+  onPath.components = {stored.toolchain};
+  EXPECT_EQ(OpenXC7Install::inUse(onPath, stored), stored);
+
+  // A placer built by hand, with no inventory around it, runs with the store's data, if any.
+  ToolResolver selfBuilt;
+  selfBuilt.overrides["nextpnr-xilinx"] = placerAt(folder, "src/nextpnr-xilinx/build/nextpnr-xilinx");
+  EXPECT_EQ(OpenXC7Install::inUse(selfBuilt, stored), stored);
+  EXPECT_EQ(OpenXC7Install::inUse(selfBuilt, std::nullopt), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quarnel

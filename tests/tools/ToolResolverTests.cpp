@@ -202,6 +202,13 @@ TEST(Tool, NamesAndOrder) {
   EXPECT_EQ(toolNamed("openocd"), std::nullopt);
 }
 
+TEST(ToolResolverNotFound, OpenXC7ToolsAreNotTheSuites) {
+  EXPECT_EQ(ToolResolver::NotFound{"icepack"}.message(),
+            "icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains.");
+  EXPECT_EQ(ToolResolver::NotFound{"fasm2frames"}.message(),
+            "fasm2frames isn't installed. It comes with openXC7: choose it in Settings \u25B8 Toolchains \u25B8 openXC7.");
+}
+
 TEST(ToolResolverParseVersion, VersionTexts) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"Yosys 0.47+61 (git abc)", "0.47+61"},

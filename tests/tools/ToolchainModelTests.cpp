@@ -182,6 +182,21 @@ TEST_F(ToolchainModelTest, OpenXC7WithAddonsOfItsVersionOnly) {
   EXPECT_EQ(withIndex->makeResolver().components.front().record.version, "A");
 }
 
+TEST_F(ToolchainModelTest, AChosenNextpnrXilinxBringsItsOpenXC7) {
+  install(stores.openXC7, "A");
+  auto m = model();
+  folder.write("opt/openxc7/share/nextpnr/himbaechel/xilinx/XILINX-PARTS-INVENTORY.json", R"({"parts":{}})");
+  const auto placer = folder.write("opt/openxc7/bin/nextpnr-xilinx", "#!/bin/sh\n");
+  fs::permissions(placer, fs::perms::owner_all);
+  m->setOverride(placer, "nextpnr-xilinx");
+  ASSERT_TRUE(m->installedOpenXC7());
+  EXPECT_TRUE(m->installedOpenXC7()->outsideStore);
+  EXPECT_EQ(m->installedOpenXC7()->toolchain.folder, folder.path() / "opt/openxc7");
+  EXPECT_EQ(m->storedOpenXC7()->toolchain.record.version, "A");
+  m->setOverride(std::nullopt, "nextpnr-xilinx");
+  EXPECT_EQ(m->installedOpenXC7(), m->storedOpenXC7());
+}
+
 TEST_F(ToolchainModelTest, ComponentRecommendationsRevisionsAndSuiteRequirements) {
   install(stores.openXC7, "A");
   install(stores.openXC7, "B");
