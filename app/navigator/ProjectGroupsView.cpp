@@ -2,6 +2,7 @@
 
 #include "navigator/FileActionsMenu.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/PinsModel.hpp"
 #include "workspace/ProjectRows.hpp"
 
 #include <QHeaderView>
@@ -42,7 +43,7 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent)
   auto& m = model_;
   const auto redraw = [this] { rebuild(); };
   const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(redraw)), ...); };
-  observeAll(m.pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
+  observeAll(m.pins().pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
              m.showsHDMIInput, m.showsSerialMonitor, m.serial->state);
   // The project rows show at once; the files follow once grouped.
   subscriptions_.push_back(m.project.observe([this] {

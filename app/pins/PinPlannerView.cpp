@@ -6,6 +6,7 @@
 #include "build/BuildLook.hpp"
 #include "pane/EditorPane.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QComboBox>
@@ -138,7 +139,7 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   hint->setWordWrap(true);
   hint->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(hint);
-  subscriptions_.push_back(model_.pinReport.observe([this] { fill(); }));
+  subscriptions_.push_back(model_.pins().pinReport.observe([this] { fill(); }));
   subscriptions_.push_back(model_.pinMonitor->state.observe([this] { followPins(); }));
   fill();
 }
@@ -197,7 +198,7 @@ std::optional<ConstraintFormat> PinPlannerView::rowFormat(const PinReport::Row& 
 
 void PinPlannerView::fill() {
   filling_ = true;
-  const auto& report = model_.pinReport.get();
+  const auto& report = model_.pins().pinReport.get();
   rows_ = report ? report->rows : std::vector<PinReport::Row>{};
   table_->setRowCount(int(rows_.size()));
   std::size_t unassigned = 0;
@@ -284,8 +285,8 @@ void PinPlannerView::edit(int index, Column column, const QString& value) {
   if (column == pin) {
     if (const auto board = model_.projectBoard().projectBoardEntry())
       for (const auto& signal : board->board.signals)
-        if (signal.name == text) return showMessage(model_.writePinConstraint(signal, row));
-    return showMessage(model_.setPin(text, row));
+        if (signal.name == text) return showMessage(model_.pins().writePinConstraint(signal, row));
+    return showMessage(model_.pins().setPin(text, row));
   }
   auto settings = row.settings;
   const bool cleared = text.empty() || value == defaultChoice();
@@ -302,7 +303,7 @@ void PinPlannerView::edit(int index, Column column, const QString& value) {
     }
     default: return;
   }
-  showMessage(model_.applyPinSettings(settings, row));
+  showMessage(model_.pins().applyPinSettings(settings, row));
 }
 
 void PinPlannerView::showMessage(const std::optional<std::string>& message) {

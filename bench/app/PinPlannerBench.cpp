@@ -3,6 +3,7 @@
 #include "pins/PinPlannerView.hpp"
 #include "common/ScratchFolder.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,7 @@ void ScrollThe500PortPlanner(benchmark::State& state) {
   auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
   bool loaded = false;
   model->reloadTree([&] { loaded = true; });
-  while (!loaded || !model->pinReport.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!loaded || !model->pins().pinReport.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
   PinPlannerView view(*model);
   view.resize(1000, 700);
   view.show();
@@ -81,7 +82,7 @@ void RepaintThe300RowPlannerAtEachPublication(benchmark::State& state) {
   auto model = WorkspaceModel::create(folder, QtMainExecutor::shared());
   bool loaded = false;
   model->reloadTree([&] { loaded = true; });
-  while (!loaded || !model->pinReport.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!loaded || !model->pins().pinReport.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
   PinPlannerView view(*model);
   view.resize(1100, 900);
   view.show();

@@ -12,6 +12,7 @@
 #include "devices/PackagePins.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextLines.hpp"
+#include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -128,16 +129,16 @@ void AgentHost::pinAssign(const Request& request, MCPTool::Completion done) {
   workspace->reindex([state, arguments] {
     const auto model = state->workspace.lock();
     if (!model || model->isClosed()) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    model->refreshPinReport([state, arguments] {
+    model->pins().refreshPinReport([state, arguments] {
       const auto model = state->workspace.lock();
       const auto host = state->host.lock();
       if (!model || !host || model->isClosed())
         return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
-      if (!model->pinReport.get() || !model->pinReport.get()->top)
+      if (!model->pins().pinReport.get() || !model->pins().pinReport.get()->top)
         return state->done(std::unexpected(toolFailure(std::string(noTopText))));
       state->board = model->projectBoard().projectBoardEntry();
       if (auto failed = assignBus(*state, *model, arguments)) return state->done(std::unexpected(toolFailure(*failed)));
-      model->refreshPinReport([state] { nextAssignment(state); });
+      model->pins().refreshPinReport([state] { nextAssignment(state); });
     });
   });
 }
@@ -154,11 +155,11 @@ std::optional<std::string> AgentHost::assignBus(PinAssignment& state, WorkspaceM
       if (signal.group == *group) signals.push_back(signal);
   if (signals.empty()) return "The board has no group " + *group + ".";
   std::vector<std::string> bits;
-  for (const auto& row : model.pinReport.get()->rows)
+  for (const auto& row : model.pins().pinReport.get()->rows)
     if (row.port == *bus->stringValue()) bits.push_back(row.name);
   if (bits.empty()) return "The top module has no port " + *bus->stringValue() + ".";
   const auto pairing = ConstraintEditor::pairBitsWithSignals(bits, signals);
-  const auto message = model.assignPins(*bus->stringValue(), *group);
+  const auto message = model.pins().assignPins(*bus->stringValue(), *group);
   if (!pairing.leftovers.empty()) {
     state.notes.push_back(*group + " has " + std::to_string(pairing.pairs.size()) + " pins: " +
                           joinedText(pairing.leftovers, ", ") + " still need one.");
@@ -175,7 +176,7 @@ void AgentHost::nextAssignment(const std::shared_ptr<PinAssignment>& state) {
   if (!model || model->isClosed()) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
   if (state->stop.stop_requested()) return state->done(std::unexpected(MCPTool::Failure{Cancelled{}}));
   if (state->next == state->assignments.size()) {
-    const auto& report = model->pinReport.get();
+    const auto& report = model->pins().pinReport.get();
     if (!report) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
     auto check = host->pinCheckOf(*report, model->project->value().project, state->board);
     if (!state->notes.empty()) check.notes = state->notes;
@@ -185,12 +186,12 @@ void AgentHost::nextAssignment(const std::shared_ptr<PinAssignment>& state) {
   // The pin goes first; the settings then read the row as the pin left it.
   auto failed = assignOnePin(*state, *model, element);
   if (failed) return state->done(std::unexpected(toolFailure(*failed)));
-  model->refreshPinReport([state, element] {
+  model->pins().refreshPinReport([state, element] {
     const auto model = state->workspace.lock();
     if (!model || model->isClosed()) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
     if (auto failed = applyOneSetting(*model, element))
       return state->done(std::unexpected(toolFailure(*failed)));
-    model->refreshPinReport([state] { nextAssignment(state); });
+    model->pins().refreshPinReport([state] { nextAssignment(state); });
   });
 }
 
@@ -199,7 +200,7 @@ std::optional<std::string> AgentHost::assignOnePin(const PinAssignment& state, W
   const auto portValue = element.member("port");
   const auto port = portValue ? portValue->stringValue() : std::nullopt;
   if (!port) return "Each assignment needs \"port\": a port bit as pin_check names it (led[0]).";
-  const auto* row = rowNamed(model.pinReport.get(), *port);
+  const auto* row = rowNamed(model.pins().pinReport.get(), *port);
   if (!row || row->status == PinReport::Status::noPort)
     return "The top module has no port bit " + *port + " (pin_check lists them).";
   const auto failedWrite = [&](const std::optional<std::string>& message) -> std::optional<std::string> {
@@ -209,22 +210,22 @@ std::optional<std::string> AgentHost::assignOnePin(const PinAssignment& state, W
     const auto signal = state.board ? boardSignalNamed(state.board->board, *signalValue->stringValue()) : std::nullopt;
     if (!signal)
       return "The board has no signal " + *signalValue->stringValue() + " (pin_check's freeSignals lists the free ones).";
-    return failedWrite(model.writePinConstraint(*signal, *row));
+    return failedWrite(model.pins().writePinConstraint(*signal, *row));
   }
   const auto pinValue = element.member("pin");
   if (!pinValue || !pinValue->stringValue()) return std::nullopt;
   std::string pin = *pinValue->stringValue();
   while (!pin.empty() && std::isspace(static_cast<unsigned char>(pin.back()))) pin.pop_back();
   pin.erase(0, std::min(pin.size(), pin.find_first_not_of(" \t\r\n\v\f")));
-  if (!pin.empty() && model.pinProblem(pin)) {
+  if (!pin.empty() && model.pins().pinProblem(pin)) {
     if (const auto known = packagePinsOf(model.project->value().project)) {
       const auto close = closePins(pin, *known);
       return *port + ": the package has no pin " + pin + (close.empty() ? "" : "; close: " + close) +
              " (pin_check's freePins lists them by bank).";
     }
-    return *port + ": " + *model.pinProblem(pin);
+    return *port + ": " + *model.pins().pinProblem(pin);
   }
-  return failedWrite(model.setPin(pin, *row));
+  return failedWrite(model.pins().setPin(pin, *row));
 }
 
 std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, const JSONValue& element) {
@@ -233,7 +234,7 @@ std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, con
   const auto drive = element.member("drive");
   if (!ioStandard && !pull && !drive) return std::nullopt;
   const std::string port = *element.member("port")->stringValue();
-  const auto* row = rowNamed(model.pinReport.get(), port);
+  const auto* row = rowNamed(model.pins().pinReport.get(), port);
   if (!row) return "The top module has no port bit " + port + " (pin_check lists them).";
   PinOptions::Settings settings = row->settings;
   const auto boardStandard = row->boardSettings ? row->boardSettings->ioStandard : std::nullopt;
@@ -266,7 +267,7 @@ std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, con
              " (pin_check's settings list what they can).";
     }
   }
-  if (auto message = model.applyPinSettings(settings, *row)) return port + ": " + *message;
+  if (auto message = model.pins().applyPinSettings(settings, *row)) return port + ": " + *message;
   return std::nullopt;
 }
 

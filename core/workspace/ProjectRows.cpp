@@ -3,6 +3,7 @@
 #include "design/Language.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
     return Badge{std::to_string(n), style};
   };
   std::optional<Badge> pins;
-  if (const auto& report = model.pinReport.get())
+  if (const auto& report = model.pins().pinReport.get())
     pins = count(std::size_t(std::ranges::count_if(report->rows, [](const auto& row) { return row.status != PinReport::Status::ok; })),
                  BadgeStyle::warning);
   std::optional<Badge> probes;

@@ -140,7 +140,6 @@ class WorkspaceContext {
   /// The diagram left for a module's source from the hierarchy, while the
   /// window offers to go back to it.
 
-  Field<std::optional<PinReport>> pinReport;
   Field<std::optional<std::string>> designError;
   Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
 
@@ -223,6 +222,9 @@ class WorkspaceContext {
   /// Writes pending edits now unless the file is in conflict. Call it
   /// before anything reads or rewrites the project's files.
   virtual void flushAutosave() = 0;
+  /// Compares the open file with the disk: reloads a clean document,
+  /// raises the conflict for one with unsaved edits.
+  virtual void checkDocumentFile() = 0;
   /// Rescans the folder, reloads the project, the last runs and the
   /// design index; `done` runs on the main executor at the end.
   virtual void reloadTree(std::function<void()> done = {}) = 0;

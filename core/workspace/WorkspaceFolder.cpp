@@ -7,6 +7,7 @@
 #include "support/TextCompare.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ void WorkspaceModel::folderChanged(const std::vector<FolderWatcher::Event>& batc
         auto extension = asciiLower(fs::path(path).extension().string());
         return extension.size() > 1 && constraintFormatFromExtension(extension.substr(1));
       }))
-    refreshPinReport();
+    pins().refreshPinReport();
   if (changes.rescansTree)
     return rescanTree([weak = weak_from_this(), modified = changes.modifiedFiles, done = std::move(done)] {
       if (const auto self = weak.lock()) self->reindexChangedFiles(modified);

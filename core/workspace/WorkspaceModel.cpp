@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include "support/Trash.hpp"
@@ -42,7 +43,8 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       pinMonitor(PinMonitorModel::create(main)),
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
-      projectBoard_(std::make_unique<ProjectBoardModel>(*this)) {
+      projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
@@ -111,7 +113,7 @@ void WorkspaceModel::close() {
   // An agent's pin edits wait on the index and the report; they learn now
   // that the window is gone.
   for (auto& waiter : std::exchange(reindexWaiters_, {})) waiter();
-  for (auto& waiter : std::exchange(pinReportWaiters_, {})) waiter();
+  pins_->close();
   WorkspaceRegistry::shared().remove(this);
 }
 
@@ -136,7 +138,7 @@ void WorkspaceModel::showPanel(Panel panel) {
                       Panel::hdmiInput, Panel::serialMonitor})
     if (other != panel) panelFlag(other).set(false);
   panelFlag(panel).set(true);
-  if (panel == Panel::pinPlanner) refreshPinReport();
+  if (panel == Panel::pinPlanner) pins().refreshPinReport();
 }
 
 void WorkspaceModel::showProjectSettings(ProjectSettingsTab tab) {

@@ -110,6 +110,7 @@
 
 namespace quarnel {
 
+class PinsModel;
 class ProjectBoardModel;
 
 class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
@@ -128,6 +129,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
 
   // ---- Capabilities --------------------------------------------------------
   ProjectBoardModel& projectBoard() const { return *projectBoard_; }
+  PinsModel& pins() const { return *pins_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -709,7 +711,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void saveDocument(const std::shared_ptr<EditorDocument>& bridge, const TextFile& file, bool force);
   /// Compares the open file with the disk: reloads a clean document,
   /// raises the conflict for one with unsaved edits.
-  void checkDocumentFile();
+  void checkDocumentFile() override;
   void reloadFromDisk();
   /// The conflict alert shown while `hasConflict` holds, and its two choices.
   static constexpr std::string_view conflictMessage =
@@ -849,41 +851,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// Asks the hierarchy tab to show the instance and opens its source: a
   /// module's declaration, else the node's own place. Unknown paths do nothing.
   void revealInstance(std::string_view path);
-
-  // ---- Pins ------------------------------------------------------------------
-  /// Rebuilds `pinReport` off the main thread from the project, the module
-  /// index, the board and the package pins; none without a project. A
-  /// newer refresh supersedes a running one, so an older report never
-  /// replaces a newer one; `done` runs once the newest is in place.
-  void refreshPinReport(std::function<void()> done = {});
-  /// The file a row's pin goes into: its own, else the first of the
-  /// project's constraint files in the family's format.
-  std::optional<Path> constraintFileURL(const PinReport::Row& row) const;
-  /// The upper-cased transceiver pins of the project's package.
-  std::set<std::string> transceiverPins() const;
-  /// Why `pin` can't be a pin of this project, as a sentence: not one of
-  /// the package's pins when they are known, else not a plain pin name.
-  std::optional<std::string> pinProblem(std::string_view pin) const;
-  /// The pin planner's and the agent's edits. Each rewrites one constraint
-  /// file atomically (only when its text changes, every other line kept
-  /// byte for byte) and refreshes the pin report; the result is a sentence
-  /// for the user when something wasn't written.
-  /// Gives the row's bit `pin`; an empty (trimmed) pin removes its pin.
-  std::optional<std::string> setPin(std::string_view pin, const PinReport::Row& row);
-  /// Puts a board signal on the row's bit with the board's settings as far
-  /// as the format states them; the pin is written even when the settings
-  /// can't be, and then the settings' sentence is returned.
-  std::optional<std::string> writePinConstraint(const BoardSignal& signal, const PinReport::Row& row);
-  /// Spreads a board group over a bus port, bit 0 on the group's first signal.
-  std::optional<std::string> assignPins(const std::string& port, const std::string& group);
-  /// Writes the row's I/O standard, pull and drive; nothing on a problem.
-  std::optional<std::string> applyPinSettings(const PinOptions::Settings& settings, const PinReport::Row& row);
-  /// Takes the row's assignment lines out of its file.
-  std::optional<std::string> removePinConstraint(const PinReport::Row& row);
-  /// Shows the pin planner and refreshes the report.
-  void showPinPlanner();
-  static std::string pinSettingsMessage(const ConstraintEditor::SettingsFailure& failure);
-  static constexpr std::string_view noConstraintFileText = "The project has no constraints file to write the pin into.";
 
   // ---- Design and file actions of the navigator -----------------------------
   using ActionDone = std::function<void(std::optional<std::string>)>;  ///< gets the failure's sentence, if any
@@ -1365,6 +1332,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void answeringInBackground(Work work, Done done);
   std::shared_ptr<void> lifetime() override { return shared_from_this(); }
   std::unique_ptr<ProjectBoardModel> projectBoard_;
+  std::unique_ptr<PinsModel> pins_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
@@ -1452,12 +1420,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::optional<std::uint64_t> reindexWorker_;
   std::vector<std::function<void()>> reindexWaiters_;
   std::uint64_t missingModulesGeneration_ = 0;
-  std::uint64_t pinReportGeneration_ = 0;
-  std::vector<std::function<void()>> pinReportWaiters_;
-  /// E2 to E6 of every pin edit: flush, read, `change` the text, write when
-  /// it changed, then let the editor and the report follow.
-  std::optional<std::string> rewriteConstraintFile(
-      const Path& url, const std::function<std::expected<std::string, std::string>(const std::string&)>& change);
   std::uint64_t collectGeneration_ = 0;
   std::uint64_t lintGeneration_ = 0;
   std::uint64_t folderBatch_ = 0;

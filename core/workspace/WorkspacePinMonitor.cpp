@@ -11,6 +11,7 @@
 #include "support/PinCaptureVCD.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/PinMonitorSignals.hpp"
+#include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <fmt/format.h>
@@ -150,9 +151,9 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitor
   const auto order = source && source->scanOrder ? *source->scanOrder : BoundaryRegister::ScanOrder::standard;
   auto boundaryRegister = BoundaryRegister::read(*bsdl, package, order);
 
-  if (!pinReport.get()) return std::unexpected(because(Reason::noPins));
+  if (!pins().pinReport.get()) return std::unexpected(because(Reason::noPins));
   const auto board = projectBoard().projectBoardEntry();
-  auto signals = pinMonitorSignals(pinReport.get()->rows, board ? &board->board : nullptr, boundaryRegister);
+  auto signals = pinMonitorSignals(pins().pinReport.get()->rows, board ? &board->board : nullptr, boundaryRegister);
   if (signals.empty()) return std::unexpected(because(Reason::noPins));
 
   PinMonitorSetup setup;
@@ -182,9 +183,9 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitor
 
 void WorkspaceModel::startPinMonitor() {
   if (isProgramming.get() || closed_) return;
-  if (!pinReport.get() && project.get()) {
-    refreshPinReport([weak = weak_from_this()] {
-      if (const auto self = weak.lock(); self && self->pinReport.get()) self->startPinMonitor();
+  if (!pins().pinReport.get() && project.get()) {
+    pins().refreshPinReport([weak = weak_from_this()] {
+      if (const auto self = weak.lock(); self && self->pins().pinReport.get()) self->startPinMonitor();
       else if (self) self->pinMonitorUnavailable.set(PinMonitorUnavailable{Reason::noPins});
     });
     return;

@@ -7,6 +7,7 @@
 #include "project/FolderScanner.hpp"
 #include "support/Files.hpp"
 #include "simulation/SimulationHistory.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <array>
 
@@ -228,7 +229,7 @@ void WorkspaceModel::reindex(std::function<void()> done) {
     indexedSources.set(std::set<Path>{});
     unbuiltModules.set({});
     refreshUsage();
-    refreshPinReport();
+    pins().refreshPinReport();
     return finish();
   }
   // The worker reads the shared lists; nothing of thousands of sources is
@@ -266,7 +267,7 @@ void WorkspaceModel::reindex(std::function<void()> done) {
         self.refreshUsage();
         self.findMissingModules();
         self.scheduleLint(Duration{0}, false, false);
-        self.refreshPinReport();
+        self.pins().refreshPinReport();
         finish();
       });
 }
@@ -300,7 +301,7 @@ void WorkspaceModel::designChanged() {
   auto built = DesignHierarchy::build(top, moduleIndex.get()->declarationsByFileName(primitiveNames(family)));
   if (hierarchy.get() != built) hierarchy.modify([&](auto& shown) { shown = std::move(built); });
   refreshUsage();
-  refreshPinReport();
+  pins().refreshPinReport();
 }
 
 std::optional<WorkspaceModel::Path> WorkspaceModel::indexedSource(const Path& url) const {

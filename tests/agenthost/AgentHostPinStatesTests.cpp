@@ -7,6 +7,7 @@
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "jtag/simulated/SimulatedPinChip.hpp"
 #include "support/Sha256.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class AgentHostPinStates : public test::AgentHostBridgeFixture {
     s.pinSources = openers;
     auto model = openWindow(s);
     bool reported = false;
-    model->refreshPinReport([&] { reported = true; });
+    model->pins().refreshPinReport([&] { reported = true; });
     EXPECT_TRUE(pump([&] { return reported; }));
     return model;
   }

@@ -4,6 +4,7 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostToolsFixture.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,8 +100,8 @@ TEST_F(AgentHostPins, ABusAndSignalsGoThroughTheWindowsOperations) {
             "set_io -pullup yes -nowarn led[3] 96\nset_io -nowarn tx 8\nset_io -nowarn led[4] 112\n");
   EXPECT_EQ(field(check, "placed"), "6") << "led[4] is on a pin the board doesn't have";
   EXPECT_EQ(field(check.member("problems")->arrayValue()->at(0), "name"), "led[5]");
-  ASSERT_TRUE(window->pinReport.get());
-  EXPECT_EQ(window->pinReport.get()->rows.size(), 8u) << "the window's report is the answer's";
+  ASSERT_TRUE(window->pins().pinReport.get());
+  EXPECT_EQ(window->pins().pinReport.get()->rows.size(), 8u) << "the window's report is the answer's";
 }
 
 // Each assignment is one step: the first failure ends the call, what came

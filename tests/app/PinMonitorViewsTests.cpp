@@ -14,6 +14,7 @@
 #include "settings/BSDLSettingsSection.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/Sha256.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ class PinMonitorViews : public testing::Test {
     model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared(), services);
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
-    ASSERT_TRUE(waitFor([&] { return loaded && model->pinReport.get().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return loaded && model->pins().pinReport.get().has_value(); }));
     database.devices = {DeviceDatabase::shared()->deviceWithID("ecp5", "85k") ? *DeviceDatabase::shared()->deviceWithID("ecp5", "85k") : DeviceEntry{}};
     source.url = "http://127.0.0.1:" + std::to_string(http.port()) + "/sim.bsd";
     database.devices[0].bsdl = std::vector<BSDLSource>{source};

@@ -4,6 +4,7 @@
 #include "common/TestSupport.hpp"
 #include "pins/PinPlannerView.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class PinPlannerViewTest : public ::testing::Test {
     model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared(), services);
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
-    ASSERT_TRUE(waitFor([&] { return loaded && model->pinReport.get().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return loaded && model->pins().pinReport.get().has_value(); }));
     view = std::make_unique<PinPlannerView>(*model);
     view->resize(900, 400);
     view->show();

@@ -1,4 +1,5 @@
 #include "workspace/ProjectRows.hpp"
+#include "workspace/PinsModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "common/PseudoTerminal.hpp"
@@ -26,7 +27,7 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   file.project.virtualInputs->inputs = {{"x", {}}};
   file.project.programmer.emplace();
   model.project.set(file);
-  model.pinReport.set(PinReport{{}, {{.name = "clk", .pin = "35"}}, {}});
+  model.pins().pinReport.set(PinReport{{}, {{.name = "clk", .pin = "35"}}, {}});
   auto rows = ProjectRows::of(model);
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].title, "blinky");
@@ -39,7 +40,7 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   file.project.programmer->target = ProgrammingTarget::flash;
   file.project.logicAnalyzer->enabled = true;
   model.project.set(file);
-  model.pinReport.set(PinReport{{},
+  model.pins().pinReport.set(PinReport{{},
                                 {{.name = "clk", .status = PinReport::Status::unassigned},
                                  {.name = "led", .pin = "1", .status = PinReport::Status::sharedPin}},
                                 {}});

@@ -7,6 +7,7 @@
 #include "jtag/simulated/SimulatedPinChip.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/Sha256.hpp"
+#include "workspace/PinsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ struct MonitorFixture {
                          "LOCATE COMP \"spare\" SITE \"A2\";\nLOCATE COMP \"clkin\" SITE \"G2\";\n");
     EXPECT_TRUE(fixture.load());
     bool done = false;
-    model.refreshPinReport([&] { done = true; });
+    model.pins().refreshPinReport([&] { done = true; });
     EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return done; }));
   }
   void storeBSDL(std::string text = Chip::bsdlText()) {

@@ -1,6 +1,7 @@
 // The workspace's pin report and pin edits: each edit rewrites one
 // constraint file, keeps every other byte, refuses what a constraint file
 // can't safely hold, and the report follows, the newest always winning.
+#include "workspace/PinsModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -48,11 +49,11 @@ struct PinsFixture : test::WorkspaceFixture {
   /// Waits until the report matches the files on disk.
   bool settled() {
     bool done = false;
-    model->refreshPinReport([&] { done = true; });
+    model->pins().refreshPinReport([&] { done = true; });
     return test::pumpUntil(main, [&] { return done; });
   }
   PinReport::Row row(std::string_view name) const {
-    for (const auto& row : model->pinReport.get()->rows)
+    for (const auto& row : model->pins().pinReport.get()->rows)
       if (row.name == name) return row;
     ADD_FAILURE() << "no row " << name;
     return {};
@@ -62,26 +63,26 @@ struct PinsFixture : test::WorkspaceFixture {
 
 TEST(WorkspacePins, TheReportFollowsReindexAndEveryEdit) {
   PinsFixture pins;
-  ASSERT_TRUE(pins.model->pinReport.get());
-  EXPECT_EQ(pins.model->pinReport.get()->top, "top");
+  ASSERT_TRUE(pins.model->pins().pinReport.get());
+  EXPECT_EQ(pins.model->pins().pinReport.get()->top, "top");
   EXPECT_EQ(pins.row("clk").pin, "21");
   EXPECT_EQ(pins.row("led[0]").status, PinReport::Status::unassigned);
 
-  EXPECT_EQ(pins.model->setPin("  99 ", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().setPin("  99 ", pins.row("led[0]")), std::nullopt);
   EXPECT_EQ(pins.text(), "set_io clk 21\nset_io -nowarn led[0] 99\n");
   ASSERT_TRUE(pins.settled());
   EXPECT_EQ(pins.row("led[0]").pin, "99");
   EXPECT_EQ(pins.row("led[0]").file, "constraints/top.pcf");
 
-  EXPECT_EQ(pins.model->setPin("98", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().setPin("98", pins.row("led[0]")), std::nullopt);
   EXPECT_EQ(pins.text(), "set_io clk 21\nset_io -nowarn led[0] 98\n");
   // An empty pin removes the bit's line; removing it again writes nothing.
   ASSERT_TRUE(pins.settled());
-  EXPECT_EQ(pins.model->setPin(" ", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().setPin(" ", pins.row("led[0]")), std::nullopt);
   EXPECT_EQ(pins.text(), "set_io clk 21\n");
   ASSERT_TRUE(pins.settled());
-  EXPECT_EQ(pins.model->removePinConstraint(pins.row("led[0]")), std::nullopt);
-  EXPECT_EQ(pins.model->removePinConstraint(pins.row("clk")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().removePinConstraint(pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().removePinConstraint(pins.row("clk")), std::nullopt);
   EXPECT_EQ(pins.text(), "");
 }
 
@@ -90,45 +91,45 @@ TEST(WorkspacePins, TheReportFollowsReindexAndEveryEdit) {
 TEST(WorkspacePins, RefusesWhatTheFileCantSafelyHold) {
   PinsFixture pins;
   const auto led = pins.row("led[0]");
-  EXPECT_EQ(pins.model->setPin("999", led), "The package has no pin 999.");
-  EXPECT_EQ(pins.model->setPin("99; set_io x 1", led), "The package has no pin 99; set_io x 1.");
+  EXPECT_EQ(pins.model->pins().setPin("999", led), "The package has no pin 999.");
+  EXPECT_EQ(pins.model->pins().setPin("99; set_io x 1", led), "The package has no pin 99; set_io x 1.");
   EXPECT_EQ(pins.text(), "set_io clk 21\n");
 
   BoardSignal hostile = ledSignal(0, "99\nset_io evil 1");
-  EXPECT_THAT(pins.model->writePinConstraint(hostile, led).value_or(""), testing::HasSubstr("can't be written"));
+  EXPECT_THAT(pins.model->pins().writePinConstraint(hostile, led).value_or(""), testing::HasSubstr("can't be written"));
   EXPECT_EQ(pins.text(), "set_io clk 21\n");
 
   PinReport::Row escaped = led;
   escaped.name = "\\a[0]x ";
-  EXPECT_TRUE(pins.model->setPin("99", escaped)) << "a line format refuses a name with spaces";
+  EXPECT_TRUE(pins.model->pins().setPin("99", escaped)) << "a line format refuses a name with spaces";
   EXPECT_EQ(pins.text(), "set_io clk 21\n");
 }
 
 TEST(WorkspacePins, WithoutPackageDataPinsArePlainNames) {
   PinsFixture pins("", "constraints/top.pcf", "set_io clk 21\n", R"({"family":"ice40","device":"nosuch"})");
   const auto led = pins.row("led[0]");
-  EXPECT_EQ(pins.model->setPin("A1_2", led), std::nullopt);
-  EXPECT_TRUE(pins.model->setPin("A-1", led));
-  EXPECT_TRUE(pins.model->setPin("[exec rm]", led));
+  EXPECT_EQ(pins.model->pins().setPin("A1_2", led), std::nullopt);
+  EXPECT_TRUE(pins.model->pins().setPin("A-1", led));
+  EXPECT_TRUE(pins.model->pins().setPin("[exec rm]", led));
 }
 
 TEST(WorkspacePins, NoFileToWriteInto) {
   PinsFixture pins("", "constraints/top.sdc", "create_clock -period 10 [get_ports clk]\n");
-  EXPECT_EQ(pins.model->setPin("99", pins.row("led[0]")), WorkspaceModel::noConstraintFileText);
+  EXPECT_EQ(pins.model->pins().setPin("99", pins.row("led[0]")), PinsModel::noConstraintFileText);
   PinReport::Row sdc = pins.row("led[0]");
   sdc.file = "constraints/top.sdc";
-  EXPECT_EQ(pins.model->setPin("99", sdc), WorkspaceModel::noConstraintFileText);
-  EXPECT_EQ(pins.model->applyPinSettings({}, sdc), "Choose a pin for led[0] first.");
+  EXPECT_EQ(pins.model->pins().setPin("99", sdc), PinsModel::noConstraintFileText);
+  EXPECT_EQ(pins.model->pins().applyPinSettings({}, sdc), "Choose a pin for led[0] first.");
 }
 
 TEST(WorkspacePins, ABusOntoABoardGroupLeavesTheRestNamed) {
   PinsFixture pins(R"(,"boardId":"stick")");
-  EXPECT_EQ(pins.model->assignPins("led", "LED"),
+  EXPECT_EQ(pins.model->pins().assignPins("led", "LED"),
             "LED has 4 pins: led[4], led[5] still need one.");
   // PCF states neither standard nor drive; the pull up it does.
   EXPECT_EQ(pins.text(), "set_io clk 21\nset_io -pullup yes -nowarn led[0] 99\nset_io -pullup yes -nowarn led[1] 98\n"
                          "set_io -pullup yes -nowarn led[2] 97\nset_io -pullup yes -nowarn led[3] 96\n");
-  EXPECT_EQ(pins.model->assignPins("nosuch", "LED"), std::nullopt) << "a port without rows writes nothing";
+  EXPECT_EQ(pins.model->pins().assignPins("nosuch", "LED"), std::nullopt) << "a port without rows writes nothing";
 }
 
 // One edit in a CR LF file changes its own line only.
@@ -137,21 +138,21 @@ TEST(WorkspacePins, XDCEditsKeepEveryOtherByte) {
       "# clock\r\nset_property -dict { PACKAGE_PIN E3 IOSTANDARD LVCMOS33 } [get_ports {clk}]\r\n"
       "set_property -dict { PACKAGE_PIN H5 IOSTANDARD LVCMOS33 } [get_ports {led[0]}]\r\n";
   PinsFixture pins("", "constraints/top.xdc", before, R"({"family":"xilinx7","device":"XC7A35T","package":"CSG324"})");
-  EXPECT_EQ(pins.model->setPin("J5", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().setPin("J5", pins.row("led[0]")), std::nullopt);
   std::string expected = before;
   expected.replace(expected.find("H5"), 2, "J5");
   EXPECT_EQ(pins.text("constraints/top.xdc"), expected);
   ASSERT_TRUE(pins.settled());
 
-  EXPECT_EQ(pins.model->applyPinSettings({.ioStandard = "LVCMOS18", .drive = 8}, pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().applyPinSettings({.ioStandard = "LVCMOS18", .drive = 8}, pins.row("led[0]")), std::nullopt);
   EXPECT_THAT(pins.text("constraints/top.xdc"), testing::HasSubstr("IOSTANDARD LVCMOS18"));
   ASSERT_TRUE(pins.settled());
   EXPECT_EQ(pins.row("led[0]").settings.ioStandard, "LVCMOS18");
-  EXPECT_EQ(pins.model->applyPinSettings({.ioStandard = "LVCMOS18 } ; exec"}, pins.row("led[0]")),
+  EXPECT_EQ(pins.model->pins().applyPinSettings({.ioStandard = "LVCMOS18 } ; exec"}, pins.row("led[0]")),
             "\u201CLVCMOS18 } ; exec\u201D isn't an I/O standard: use letters, digits, \u201C_\u201D, \u201C.\u201D and "
             "\u201C-\u201D.");
-  EXPECT_EQ(pins.model->applyPinSettings({.pull = BoardSignal::Pull::up}, pins.row("clk")), std::nullopt);
-  EXPECT_EQ(pins.model->applyPinSettings({}, pins.row("led[1]")), "Choose a pin for led[1] first.");
+  EXPECT_EQ(pins.model->pins().applyPinSettings({.pull = BoardSignal::Pull::up}, pins.row("clk")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().applyPinSettings({}, pins.row("led[1]")), "Choose a pin for led[1] first.");
 }
 
 // Refreshes started one after another: only the last one's report shows,
@@ -159,9 +160,9 @@ TEST(WorkspacePins, XDCEditsKeepEveryOtherByte) {
 TEST(WorkspacePins, TheNewestReportWins) {
   PinsFixture pins;
   int heard = 0;
-  pins.model->refreshPinReport([&] { ++heard; });
+  pins.model->pins().refreshPinReport([&] { ++heard; });
   pins.folder.write("constraints/top.pcf", "set_io clk 22\n");
-  pins.model->refreshPinReport([&] { ++heard; });
+  pins.model->pins().refreshPinReport([&] { ++heard; });
   ASSERT_TRUE(test::pumpUntil(pins.main, [&] { return heard == 2; }));
   EXPECT_EQ(pins.row("clk").pin, "22");
   test::pumpFor(pins.main, std::chrono::milliseconds(50));
@@ -173,7 +174,7 @@ TEST(WorkspacePins, AnOpenConstraintFileIsSavedFirstAndReloaded) {
   pins.model->openFile(pins.folder.path() / "constraints/top.pcf");
   ASSERT_TRUE(pins.model->document.get());
   pins.type("# mine\n");
-  EXPECT_EQ(pins.model->setPin("99", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.model->pins().setPin("99", pins.row("led[0]")), std::nullopt);
   EXPECT_EQ(pins.text(), "set_io clk 21\n# mine\nset_io -nowarn led[0] 99\n");
   EXPECT_EQ(pins.editor().text(), pins.text());
   EXPECT_FALSE(pins.model->hasConflict.get());
@@ -181,10 +182,10 @@ TEST(WorkspacePins, AnOpenConstraintFileIsSavedFirstAndReloaded) {
 
 TEST(WorkspacePins, SettingsMessages) {
   using F = ConstraintEditor::SettingsFailure;
-  EXPECT_EQ(WorkspaceModel::pinSettingsMessage({F::NoPin{"a"}}), "Choose a pin for a first.");
-  EXPECT_EQ(WorkspaceModel::pinSettingsMessage({F::Unsupported{{"ioStandard", "pull=keeper"}}}),
+  EXPECT_EQ(PinsModel::pinSettingsMessage({F::NoPin{"a"}}), "Choose a pin for a first.");
+  EXPECT_EQ(PinsModel::pinSettingsMessage({F::Unsupported{{"ioStandard", "pull=keeper"}}}),
             "This family's constraints can't set ioStandard, pull=keeper.");
-  EXPECT_EQ(WorkspaceModel::pinSettingsMessage({F::TransceiverPin{"rx"}}),
+  EXPECT_EQ(PinsModel::pinSettingsMessage({F::TransceiverPin{"rx"}}),
             "rx is on a transceiver pin, which takes no I/O standard, pull or drive.");
 }
 

@@ -1,7 +1,8 @@
 // The design's pin report and the pin edits of the pin planner and the
 // agent: each edit rewrites one constraint file in its own syntax and then
 // has the report rebuilt away from the main thread.
-#include "workspace/WorkspaceModel.hpp"
+
+#include "workspace/PinsModel.hpp"
 
 #include "boards/ConstraintReader.hpp"
 #include "devices/PackagePins.hpp"
@@ -11,6 +12,7 @@
 #include "support/TextLines.hpp"
 #include "support/Utf8.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 
@@ -52,50 +54,52 @@ PinOptions::Settings settingsInFormat(const BoardSignal& signal, ConstraintForma
 
 }  // namespace
 
-void WorkspaceModel::refreshPinReport(std::function<void()> done) {
+PinsModel::PinsModel(WorkspaceContext& context, ProjectBoardModel& board) : context_(context), board_(board) {}
+
+void PinsModel::refreshPinReport(std::function<void()> done) {
   if (done) pinReportWaiters_.push_back(std::move(done));
   const std::uint64_t generation = ++pinReportGeneration_;
-  const auto finish = [](WorkspaceModel& self) {
-    for (auto& waiter : std::exchange(self.pinReportWaiters_, {})) waiter();
+  const auto finish = [this] {
+    for (auto& waiter : std::exchange(pinReportWaiters_, {})) waiter();
   };
-  if (closed_) return finish(*this);
-  if (!project.get()) {
+  if (context_.isClosed()) return finish();
+  if (!context_.project.get()) {
     pinReport.set(std::nullopt);
-    return finish(*this);
+    return finish();
   }
-  const auto board = projectBoard().projectBoardEntry();
+  const auto board = board_.projectBoardEntry();
   std::optional<std::vector<Path>> constraints;
-  if (projectFiles.get()) constraints = projectFiles.get()->constraints;
-  inBackground(
-      [file = *project.get(), index = moduleIndex.get(), board, constraints](std::stop_token) {
+  if (context_.projectFiles.get()) constraints = context_.projectFiles.get()->constraints;
+  context_.inBackground(
+      [file = *context_.project.get(), index = context_.moduleIndex.get(), board, constraints](std::stop_token) {
         const auto& pins = PackagePins::shared();
         return PinReport::make(file, *index, board ? &board->board : nullptr, pins ? &*pins : nullptr, constraints);
       },
-      [generation, finish](WorkspaceModel& self, PinReport report) {
-        if (generation != self.pinReportGeneration_) return;
-        self.pinReport.set(std::move(report));
-        finish(self);
+      [this, generation, finish](PinReport report) {
+        if (generation != pinReportGeneration_) return;
+        pinReport.set(std::move(report));
+        finish();
       });
 }
 
-std::optional<WorkspaceModel::Path> WorkspaceModel::constraintFileURL(const PinReport::Row& row) const {
-  if (row.file) return rootURL / *row.file;
-  const auto format = projectBoard().projectConstraintFormat();
-  if (!format || !projectFiles.get()) return std::nullopt;
-  for (const auto& file : projectFiles.get()->constraints)
+std::optional<PinsModel::Path> PinsModel::constraintFileURL(const PinReport::Row& row) const {
+  if (row.file) return context_.rootURL / *row.file;
+  const auto format = board_.projectConstraintFormat();
+  if (!format || !context_.projectFiles.get()) return std::nullopt;
+  for (const auto& file : context_.projectFiles.get()->constraints)
     if (formatOfFile(file) == format) return file;
   return std::nullopt;
 }
 
-std::set<std::string> WorkspaceModel::transceiverPins() const {
+std::set<std::string> PinsModel::transceiverPins() const {
   const auto& pins = PackagePins::shared();
-  if (!project.get() || !pins) return {};
-  return PackagePins::transceiverPinNames(project.get()->project.target, *pins);
+  if (!context_.project.get() || !pins) return {};
+  return PackagePins::transceiverPinNames(context_.project.get()->project.target, *pins);
 }
 
-std::optional<std::string> WorkspaceModel::pinProblem(std::string_view pin) const {
+std::optional<std::string> PinsModel::pinProblem(std::string_view pin) const {
   const auto& table = PackagePins::shared();
-  const auto pins = project.get() && table ? PackagePins::pins(project.get()->project.target, *table) : std::nullopt;
+  const auto pins = context_.project.get() && table ? PackagePins::pins(context_.project.get()->project.target, *table) : std::nullopt;
   if (pins) {
     if (std::ranges::any_of(*pins, [&](const PackagePins::Pin& known) { return known.pin == pin; })) return std::nullopt;
     return "The package has no pin " + std::string(pin) + ".";
@@ -104,10 +108,10 @@ std::optional<std::string> WorkspaceModel::pinProblem(std::string_view pin) cons
   return "\u201C" + std::string(pin) + "\u201D isn't a pin name: use letters, digits and \u201C_\u201D only.";
 }
 
-std::optional<std::string> WorkspaceModel::rewriteConstraintFile(
+std::optional<std::string> PinsModel::rewriteConstraintFile(
     const Path& url, const std::function<std::expected<std::string, std::string>(const std::string&)>& change) {
   const std::string name = url.filename().string();
-  flushAutosave();
+  context_.flushAutosave();
   auto read = TextFile::readLimited(url);
   if (!read) return name + " couldn't be changed: " + read.error().message();
   if (!Utf8::isValid(*read)) return name + " couldn't be changed: it isn't UTF-8 text.";
@@ -116,12 +120,12 @@ std::optional<std::string> WorkspaceModel::rewriteConstraintFile(
   if (*changed == *read) return std::nullopt;
   if (auto written = writeFileAtomically(url, *changed); !written)
     return name + " couldn't be changed: " + written.error().message();
-  checkDocumentFile();
+  context_.checkDocumentFile();
   refreshPinReport();
   return std::nullopt;
 }
 
-std::optional<std::string> WorkspaceModel::setPin(std::string_view text, const PinReport::Row& row) {
+std::optional<std::string> PinsModel::setPin(std::string_view text, const PinReport::Row& row) {
   const std::string pin = trimmedPin(text);
   const auto url = constraintFileURL(row);
   const auto format = url ? formatOfFile(*url) : std::nullopt;
@@ -137,7 +141,7 @@ std::optional<std::string> WorkspaceModel::setPin(std::string_view text, const P
   });
 }
 
-std::optional<std::string> WorkspaceModel::writePinConstraint(const BoardSignal& signal, const PinReport::Row& row) {
+std::optional<std::string> PinsModel::writePinConstraint(const BoardSignal& signal, const PinReport::Row& row) {
   const auto url = constraintFileURL(row);
   const auto format = url ? formatOfFile(*url) : std::nullopt;
   if (!format) return std::string(noConstraintFileText);
@@ -162,8 +166,8 @@ std::optional<std::string> WorkspaceModel::writePinConstraint(const BoardSignal&
   return outcome ? outcome : settingsMessage;
 }
 
-std::optional<std::string> WorkspaceModel::assignPins(const std::string& port, const std::string& group) {
-  const auto board = projectBoard().projectBoardEntry();
+std::optional<std::string> PinsModel::assignPins(const std::string& port, const std::string& group) {
+  const auto board = board_.projectBoardEntry();
   if (!board || !pinReport.get()) return std::nullopt;
   std::vector<PinReport::Row> rows;
   for (const auto& row : pinReport.get()->rows)
@@ -183,7 +187,7 @@ std::optional<std::string> WorkspaceModel::assignPins(const std::string& port, c
          " still need one.";
 }
 
-std::optional<std::string> WorkspaceModel::applyPinSettings(const PinOptions::Settings& settings,
+std::optional<std::string> PinsModel::applyPinSettings(const PinOptions::Settings& settings,
                                                             const PinReport::Row& row) {
   const auto format = row.file ? formatOfFile(*row.file) : std::nullopt;
   if (!format) return "Choose a pin for " + row.name + " first.";
@@ -192,24 +196,24 @@ std::optional<std::string> WorkspaceModel::applyPinSettings(const PinOptions::Se
     return "\u201C" + *settings.ioStandard + "\u201D isn't an I/O standard: use letters, digits, \u201C_\u201D, "
            "\u201C.\u201D and \u201C-\u201D.";
   const auto kept = row.boardSettings ? row.boardSettings->ioStandard : std::nullopt;
-  return rewriteConstraintFile(rootURL / *row.file, [&](const std::string& old) -> std::expected<std::string, std::string> {
+  return rewriteConstraintFile(context_.rootURL / *row.file, [&](const std::string& old) -> std::expected<std::string, std::string> {
     auto applied = ConstraintEditor::applySettings(settings, row.name, old, *format, kept, row.isTransceiverPin);
     if (!applied) return std::unexpected(pinSettingsMessage(applied.error()));
     return std::move(*applied);
   });
 }
 
-std::optional<std::string> WorkspaceModel::removePinConstraint(const PinReport::Row& row) {
+std::optional<std::string> PinsModel::removePinConstraint(const PinReport::Row& row) {
   const auto format = row.file ? formatOfFile(*row.file) : std::nullopt;
   if (!format) return std::nullopt;
-  return rewriteConstraintFile(rootURL / *row.file, [&](const std::string& old) -> std::expected<std::string, std::string> {
+  return rewriteConstraintFile(context_.rootURL / *row.file, [&](const std::string& old) -> std::expected<std::string, std::string> {
     return ConstraintEditor::removePort(row.name, old, *format);
   });
 }
 
-void WorkspaceModel::showPinPlanner() { showPanel(Panel::pinPlanner); }
+void PinsModel::showPinPlanner() { context_.showPanel(WorkspaceContext::Panel::pinPlanner); }
 
-std::string WorkspaceModel::pinSettingsMessage(const ConstraintEditor::SettingsFailure& failure) {
+std::string PinsModel::pinSettingsMessage(const ConstraintEditor::SettingsFailure& failure) {
   using F = ConstraintEditor::SettingsFailure;
   return std::visit(Overloaded{[](const F::NoPin& c) { return "Choose a pin for " + c.port + " first."; },
                                [](const F::Unsupported& c) {
@@ -219,6 +223,12 @@ std::string WorkspaceModel::pinSettingsMessage(const ConstraintEditor::SettingsF
                                  return c.port + " is on a transceiver pin, which takes no I/O standard, pull or drive.";
                                }},
                     failure.value);
+}
+
+void PinsModel::close() {
+  // An agent's pin edits wait on the report; they learn now that the
+  // window is gone.
+  for (auto& waiter : std::exchange(pinReportWaiters_, {})) waiter();
 }
 
 }  // namespace quarnel
