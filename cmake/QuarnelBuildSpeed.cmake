@@ -13,8 +13,7 @@
 # alike (see quarnel_area).
 
 # scripts/build turns batches on for whole builds; repeated small builds of
-# one file are quicker without them. A file whose own definitions name a
-# path of the checkout is compiled alone (see QuarnelPathDefinitions.cmake).
+# one file are quicker without them.
 option(QUARNEL_UNITY_BUILD "Compile the sources of each target in batches" OFF)
 set(CMAKE_UNITY_BUILD ${QUARNEL_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)

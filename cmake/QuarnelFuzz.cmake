@@ -7,8 +7,11 @@
 # concepts are those of C++20 (it reports an older __cpp_concepts, which
 # hides <expected>), so the targets share the system's libraries. The core
 # sources the targets need are compiled once into one archive with these
-# flags, and every target links only its own harness against it: about
-# twenty targets cost little more than one.
+# flags, in batches of one folder as the areas' own builds batch them, and
+# every target links only its own harness against it: about twenty targets
+# cost little more than one. A batch brings code its target never reaches,
+# and that code's calls into sources no target needs: lld's garbage
+# collection leaves it out before it looks for the callees.
 #
 # quarnel_fuzz_target(<Name> SOURCES harness... [ALSO file...] SEEDS folder)
 #   a target from its harness. The core sources it needs are found from the
@@ -23,14 +26,14 @@
 find_program(QUARNEL_FUZZ_CXX NAMES clang++-16)
 
 set(quarnel_fuzz_language -std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L)
-set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g1 -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+set(quarnel_fuzz_flags ${quarnel_fuzz_language} -g1 -O1 -ffunction-sections -fdata-sections -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -I${PROJECT_SOURCE_DIR}/core -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/tests)
 
 # Why the fuzz targets can't be built here, or nothing when they can: the
 # compiler must see <expected> and std::jthread in the system's library and
-# link libFuzzer with the sanitizers (libclang-rt-16-dev). A compiler that
-# passed is not asked again, so that a configure stays quick; one that
-# failed is, as the missing package may have been installed since.
+# link libFuzzer with the sanitizers (libclang-rt-16-dev) through lld. A
+# compiler that passed is not asked again, so that a configure stays quick;
+# one that failed is, as the missing package may have been installed since.
 function(quarnel_fuzz_check out)
   if(NOT QUARNEL_FUZZ_CXX)
     set(${out} "clang++-16 was not found (Debian packages clang-16 and libclang-rt-16-dev)" PARENT_SCOPE)
@@ -52,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 ]=])
     execute_process(COMMAND ${QUARNEL_FUZZ_CXX} ${quarnel_fuzz_language} -fsanitize=fuzzer,address,undefined
-                            ${probe}.cpp -o ${probe} -lpthread
+                            -fuse-ld=lld ${probe}.cpp -o ${probe} -lpthread
                     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
     file(REMOVE ${probe}.cpp ${probe})
     set(problem "")
@@ -71,11 +74,8 @@ endfunction()
 # What the core sources link: every target gets all of them.
 set(quarnel_fuzz_libraries -lfmt -lsimdjson -lpcre2-8 -licui18n -licuuc -licudata -lpng16 -lz -lcrypto -lcurl -lusb-1.0 -lpthread)
 
-# One object of the fuzz build, with its header dependencies for Ninja.
-function(quarnel_fuzz_object source object extra)
-  cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-  set(${object} ${CMAKE_BINARY_DIR}/fuzz/objects/${relative}.o PARENT_SCOPE)
-  set(output ${CMAKE_BINARY_DIR}/fuzz/objects/${relative}.o)
+# The definitions a source's own text asks for.
+function(quarnel_fuzz_definitions source out)
   set(definitions "")
   file(READ ${source} text)
   if(text MATCHES "QUARNEL_SOURCE_RESOURCES")
@@ -84,14 +84,48 @@ function(quarnel_fuzz_object source object extra)
   if(text MATCHES "QUARNEL_CHANGELOG_HOST")
     list(APPEND definitions -DQUARNEL_CHANGELOG_HOST="${QUARNEL_CHANGELOG_HOST}")
   endif()
+  set(${out} ${definitions} PARENT_SCOPE)
+endfunction()
+
+# One object of the fuzz build from `sources`, with its header dependencies
+# for Ninja. Several sources are compiled as one batch, as the areas' own
+# builds batch them: the sanitized compile of the headers they share is
+# most of each one's cost.
+function(quarnel_fuzz_object name object extra)
+  set(sources ${ARGN})
+  set(output ${CMAKE_BINARY_DIR}/fuzz/objects/${name}.o)
+  set(${object} ${output} PARENT_SCOPE)
+  set(definitions "")
+  foreach(source IN LISTS sources)
+    quarnel_fuzz_definitions(${source} own)
+    list(APPEND definitions ${own})
+  endforeach()
+  list(REMOVE_DUPLICATES definitions)
+  list(LENGTH sources count)
+  if(count EQUAL 1)
+    set(input ${sources})
+  else()
+    set(input ${CMAKE_BINARY_DIR}/fuzz/objects/${name}.cpp)
+    set(text "")
+    foreach(source IN LISTS sources)
+      string(APPEND text "#include \"${source}\"\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${input} CONTENT "${text}")
+  endif()
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${QUARNEL_FUZZ_CXX} ${quarnel_fuzz_flags} ${extra} ${definitions}
-            -MD -MF ${output}.d -c ${source} -o ${output}
-    DEPENDS ${source}
+            -MD -MF ${output}.d -c ${input} -o ${output}
+    DEPENDS ${sources}
     DEPFILE ${output}.d
-    COMMENT "Compiling ${relative} for fuzzing"
+    COMMENT "Compiling ${name} for fuzzing"
     VERBATIM)
+endfunction()
+
+# A source's name in the fuzz build: its path from the project root.
+function(quarnel_fuzz_name source out)
+  cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+  set(${out} ${relative} PARENT_SCOPE)
 endfunction()
 
 # The sources the files `files` need, through their includes (see above).
@@ -136,6 +170,16 @@ function(quarnel_fuzz_target name)
   set_property(GLOBAL PROPERTY QUARNEL_FUZZ_${name}_SEEDS ${PROJECT_SOURCE_DIR}/${F_SEEDS})
 endfunction()
 
+# The object of the sources gathered in `batch`, of the folder `folder`.
+macro(quarnel_fuzz_batch)
+  quarnel_fuzz_name(${folder} batch_name)
+  string(REPLACE "/" "_" batch_name "${batch_name}")
+  quarnel_fuzz_object(batches/${batch_name}_${index} object "-fsanitize=fuzzer-no-link" ${batch})
+  list(APPEND objects ${object})
+  math(EXPR index "${index} + 1")
+  set(batch "")
+endmacro()
+
 function(quarnel_fuzz_finish)
   get_property(targets GLOBAL PROPERTY QUARNEL_FUZZ_TARGETS)
   if(quarnel_fuzz_problem)
@@ -151,11 +195,23 @@ function(quarnel_fuzz_finish)
 
   get_property(core GLOBAL PROPERTY QUARNEL_FUZZ_CORE)
   list(REMOVE_DUPLICATES core)
+  # The core sources in batches of one folder each, as many as a batch of
+  # the areas' own builds.
+  list(SORT core)
   set(objects "")
+  set(batch "")
+  set(folder "")
+  set(index 0)
   foreach(source IN LISTS core)
-    quarnel_fuzz_object(${source} object "-fsanitize=fuzzer-no-link")
-    list(APPEND objects ${object})
+    get_filename_component(here "${source}" DIRECTORY)
+    list(LENGTH batch count)
+    if(batch AND (NOT here STREQUAL folder OR count EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE))
+      quarnel_fuzz_batch()
+    endif()
+    list(APPEND batch ${source})
+    set(folder ${here})
   endforeach()
+  quarnel_fuzz_batch()
   set(archive ${CMAKE_BINARY_DIR}/fuzz/libquarnel_fuzz_core.a)
   add_custom_command(
     OUTPUT ${archive}
@@ -170,13 +226,14 @@ function(quarnel_fuzz_finish)
     get_property(seeds GLOBAL PROPERTY QUARNEL_FUZZ_${name}_SEEDS)
     set(own "")
     foreach(source IN LISTS sources)
-      quarnel_fuzz_object(${source} object "-fsanitize=fuzzer-no-link")
+      quarnel_fuzz_name(${source} relative)
+      quarnel_fuzz_object(${relative} object "-fsanitize=fuzzer-no-link" ${source})
       list(APPEND own ${object})
     endforeach()
     set(binary ${CMAKE_BINARY_DIR}/fuzz/${name})
     add_custom_command(
       OUTPUT ${binary}
-      COMMAND ${QUARNEL_FUZZ_CXX} -fsanitize=fuzzer,address,undefined ${own} ${archive} ${quarnel_fuzz_libraries}
+      COMMAND ${QUARNEL_FUZZ_CXX} -fsanitize=fuzzer,address,undefined -fuse-ld=lld -Wl,--gc-sections ${own} ${archive} ${quarnel_fuzz_libraries}
               -o ${binary}
       DEPENDS ${own} ${archive}
       COMMENT "Linking fuzz target ${name}"

@@ -40,11 +40,11 @@ Words sdcCommands() {
   return words;
 }
 
-bool isBlank(char16_t c) { return c == u'\t' || c == 11 || c == 12 || c == u' '; }
-bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isCommandBlank(char16_t c) { return c == u'\t' || c == 11 || c == 12 || c == u' '; }
+bool isCommandLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isCommandDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-bool isOperatorCharacter(char16_t c) { return std::u16string_view(u"=!<>&|+-*/%^~?:").find(c) != std::u16string_view::npos; }
+bool isCommandOperator(char16_t c) { return std::u16string_view(u"=!<>&|+-*/%^~?:").find(c) != std::u16string_view::npos; }
 
 // Past the closing quote of a string whose body starts at `i`, or npos when
 // the line ends first; a backslash escapes the unit after it.
@@ -66,17 +66,17 @@ std::size_t variableEnd(std::u16string_view line, std::size_t i) {
   if (i + 1 >= line.size()) return i + 1;
   if (line[i + 1] == u'{') return through(i + 2, u'}');
   std::size_t end = i + 1;
-  while (end < line.size() && (isLetter(line[end]) || isDigit(line[end]) || line[end] == u'_' || line[end] == u':')) ++end;
+  while (end < line.size() && (isCommandLetter(line[end]) || isCommandDigit(line[end]) || line[end] == u'_' || line[end] == u':')) ++end;
   if (end == i + 1) return i + 1;
   if (end < line.size() && line[end] == u'(') return through(end + 1, u')');
   return end;
 }
 
-class Scan {
+class CommandScan {
   using Hash = CommandLexer::HashComments;
 
  public:
-  Scan(const CommandLexer::Dialect& dialect, std::u16string_view line) : d_(dialect), line_(line) {}
+  CommandScan(const CommandLexer::Dialect& dialect, std::u16string_view line) : d_(dialect), line_(line) {}
 
   LexedLine run(LexerState state) {
     std::size_t i = 0;
@@ -91,7 +91,7 @@ class Scan {
     while (i < line_.size()) {
       const char16_t c = line_[i];
       const char16_t n = i + 1 < line_.size() ? line_[i + 1] : 0;
-      if (isBlank(c)) {
+      if (isCommandBlank(c)) {
         ++i;
       } else if (c == u'#' && (d_.hashComments == Hash::anywhere || (d_.hashComments == Hash::commandStart && atStart))) {
         emit(i, line_.size(), TokenKind::comment);
@@ -140,7 +140,7 @@ class Scan {
   std::size_t wordEnd(std::size_t i) const {
     for (std::size_t j = i + 1; j < line_.size(); ++j) {
       const char16_t c = line_[j];
-      if (isBlank(c) || c == u'"' || c == u';' || d_.delimiters.find(c) != std::u16string::npos) return j;
+      if (isCommandBlank(c) || c == u'"' || c == u';' || d_.delimiters.find(c) != std::u16string::npos) return j;
       if (d_.tclBrackets && (c == u'[' || c == u']' || c == u'{' || c == u'}')) return j;
       if (d_.variables && c == u'$') return j;
       if (d_.slashComments && c == u'/' && j + 1 < line_.size() && line_[j + 1] == u'/') return j;
@@ -149,10 +149,10 @@ class Scan {
   }
 
   TokenKind classify(std::u16string_view word, bool commandStart) const {
-    if (d_.dashOptions && word.size() >= 2 && word[0] == u'-' && isLetter(word[1])) return TokenKind::attribute;
+    if (d_.dashOptions && word.size() >= 2 && word[0] == u'-' && isCommandLetter(word[1])) return TokenKind::attribute;
     if (CommandLexer::isNumber(word)) return TokenKind::number;
     bool operatorsOnly = true;
-    for (char16_t c : word) operatorsOnly = operatorsOnly && isOperatorCharacter(c);
+    for (char16_t c : word) operatorsOnly = operatorsOnly && isCommandOperator(c);
     if (d_.tclBrackets && operatorsOnly) return TokenKind::operator_;
     std::string key;  // the sets hold ASCII words: anything else is found in none
     for (char16_t c : word) {
@@ -179,14 +179,14 @@ class Scan {
 
 LexedLine CommandLexer::lex(std::u16string_view line, LexerState state) const {
   if (state.rawValue > 1) state.rawValue = 2;
-  return Scan(*dialect_, line).run(state);
+  return CommandScan(*dialect_, line).run(state);
 }
 
 bool CommandLexer::isNumber(std::u16string_view word) {
   std::size_t i = 0;
   if (i < word.size() && (word[i] == u'+' || word[i] == u'-')) ++i;
   int digits = 0, points = 0;
-  for (; i < word.size() && (isDigit(word[i]) || word[i] == u'.'); ++i) {
+  for (; i < word.size() && (isCommandDigit(word[i]) || word[i] == u'.'); ++i) {
     if (word[i] == u'.') ++points;
     else ++digits;
   }
@@ -195,7 +195,7 @@ bool CommandLexer::isNumber(std::u16string_view word) {
     ++i;
     if (i < word.size() && (word[i] == u'+' || word[i] == u'-')) ++i;
     const std::size_t exponent = i;
-    while (i < word.size() && isDigit(word[i])) ++i;
+    while (i < word.size() && isCommandDigit(word[i])) ++i;
     if (i == exponent) return false;
   }
   return i == word.size();
