@@ -43,7 +43,8 @@ class NetlistReader {
       XML_StopParser(parser_, XML_FALSE);
       return;
     }
-    const std::string_view parent = path_.empty() ? std::string_view{} : std::string_view(path_.back());
+    // A copy: the emplace below may move the names held in the path.
+    const std::string parent = path_.empty() ? std::string{} : path_.back();
     const bool top = path_.empty();
     path_.emplace_back(name);
     text_.clear();
