@@ -6,6 +6,7 @@
 #include "jtag/VXJTAGUSBLink.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quarnel {
 
@@ -30,6 +31,7 @@ struct PinMonitorModel::Run {
   Connect connect;
   std::chrono::milliseconds interval;
   std::stop_source stop;
+  std::atomic<bool> finished{false};
   // Main thread only.
   std::vector<std::function<void()>> waiters;
   std::shared_ptr<VXJTAGClient> nativeClient;
@@ -46,8 +48,11 @@ PinMonitorModel::PinMonitorModel(Executor& main, Connect connect) : connect(std:
     };
 }
 
+// The threads are joined, so that none posts to the main executor or
+// reads the recorder once the model's owner is gone.
 PinMonitorModel::~PinMonitorModel() {
-  if (run_) run_->stop.request_stop();
+  for (auto& worker : workers_) worker.run->stop.request_stop();
+  for (auto& worker : workers_) worker.thread.join();
 }
 
 std::string PinMonitorModel::mismatchText(std::uint32_t found, std::uint32_t expected) {
@@ -97,11 +102,20 @@ void PinMonitorModel::start(PinMonitorSetup newSetup) {
   run->connect = connect;
   run->interval = publishInterval;
   run_ = run;
-  std::thread(&PinMonitorModel::monitor, std::ref(main_), weak_from_this(), run, recorder_).detach();
+  std::erase_if(workers_, [](Worker& worker) {
+    if (!worker.run->finished) return false;
+    worker.thread.join();
+    return true;
+  });
+  workers_.push_back({std::thread(&PinMonitorModel::monitor, std::ref(main_), weak_from_this(), run, recorder_), run});
 }
 
 void PinMonitorModel::monitor(Executor& main, std::weak_ptr<PinMonitorModel> weak, std::shared_ptr<Run> run,
                               std::shared_ptr<Recorder> recorder) {
+  struct Finished {
+    Run& run;
+    ~Finished() { run.finished = true; }
+  } finished{*run};
   const auto stop = run->stop.get_token();
   const auto onMain = [&](auto work) {
     main.post([weak, run, work = std::move(work)] {

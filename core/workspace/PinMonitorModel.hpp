@@ -126,6 +126,11 @@ class PinMonitorModel : public std::enable_shared_from_this<PinMonitorModel> {
   Executor& main_;
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
   std::shared_ptr<Run> run_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<Run> run;
+  };
+  std::vector<Worker> workers_;
   std::uint64_t captureGeneration_ = 0;
 };
 
