@@ -113,8 +113,22 @@ std::expected<AgentInstaller::Installed, AgentInstallerFailure> finish(const Age
   const auto recordPath = staged / InstalledAgent::recordName;
   if (auto written = writeFileAtomically(recordPath, InstalledAgent::recordText(record)); !written)
     return fail(AgentInstallerFailure::FileSystem{written.error().message()});
+  // A folder of this version that isn't a valid copy (an older record, a
+  // broken install) gives way to the new one, and comes back if the new
+  // one can't be put in its place.
+  const auto aside = target.parent_path() / (".removing-" + Uuid::random().upperText());
+  const bool replacing = fs::exists(fs::symlink_status(target));
+  if (replacing) {
+    fs::rename(target, aside, error);
+    if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
+  }
   fs::rename(staged, target, error);
-  if (error) return fail(AgentInstallerFailure::FileSystem{error.message()});
+  if (error) {
+    std::error_code ignored;
+    if (replacing) fs::rename(aside, target, ignored);
+    return fail(AgentInstallerFailure::FileSystem{error.message()});
+  }
+  if (replacing) fs::remove_all(aside, error);
   const auto installed = InstalledAgent::load(target, AgentInstaller::package);
   if (!installed) return fail(AgentInstallerFailure::FileSystem{target.string()});
   return AgentInstaller::Installed{installed->record.version, installed->executable()};

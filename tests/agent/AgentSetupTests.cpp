@@ -304,6 +304,26 @@ TEST_F(AgentSetupRunsTest, InstallPutsACheckedCopyInTheStoreThatTheNextCheckFind
     EXPECT_FALSE(entry.path().filename().string().starts_with(".staging-"));
 }
 
+TEST_F(AgentSetupRunsTest, AnInvalidCopyOfTheVersionIsReplacedByTheInstall) {
+  // A record an earlier build wrote, with keys this one needs missing.
+  const auto copy = folder.path() / "agents" / "claude-code" / "2.1.349";
+  std::filesystem::create_directories(copy);
+  test::writeFile(copy / "vintrop-agent.json", R"({"package": "claude-code", "version": "2.1.349"})");
+  test::writeFile(copy / "claude", "#!/bin/sh\necho old\n");
+  make("code");
+  check();
+  EXPECT_TRUE(setup->managed.get().empty());
+  setup->recommended.set(AgentSetup::Release{"2.1.349", 1000});
+  ASSERT_TRUE(setup->canInstall());
+  setup->install();
+  ASSERT_TRUE(runUntil([&] { return !setup->isInstalling() && !setup->isChecking.get(); }));
+  EXPECT_EQ(setup->installState.get(), (AgentSetup::InstallState{AgentSetup::InstallIdle{}}));
+  ASSERT_EQ(setup->managed.get().size(), 1u);
+  EXPECT_EQ(Runner::capture(copy / "claude", {"--version"}), "2.1.349 (Claude Code)");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "agents" / "claude-code"))
+    EXPECT_EQ(entry.path().filename(), "2.1.349");
+}
+
 TEST_F(AgentSetupRunsTest, FailedAndCancelledInstallsLeaveTheStoreAsItWas) {
   struct Case {
     std::string npm;
