@@ -7,7 +7,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quarnel {
 
@@ -79,7 +82,23 @@ AboutWindow::AboutWindow(BuildInfo build, QWidget* parent) : QWidget(parent, Qt:
 
 AboutWindow& AboutWindow::open() {
   static QPointer<AboutWindow> window;
-  if (!window) window = new AboutWindow(BuildInfo::current());
+  if (!window) {
+    window = new AboutWindow(BuildInfo::current());
+    // A window manager places a new window where it likes, often partly
+    // off the screen: the window opens whole, over the window it was asked from.
+    window->adjustSize();
+    window->setFixedHeight(window->sizeHint().height());
+    const QWidget* from = QApplication::activeWindow();
+    const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(from ? from->frameGeometry().center() : area.center());
+    if (area.isValid()) {
+      frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+      frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    }
+    window->move(frame.topLeft());
+  }
   window->show();
   window->raise();
   window->activateWindow();
