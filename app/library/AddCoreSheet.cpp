@@ -5,6 +5,7 @@
 #include "library/CoreDetailsPane.hpp"
 #include "library/CoreTexts.hpp"
 #include "library/LicenceBadge.hpp"
+#include "workspace/ProjectCoresModel.hpp"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -335,7 +336,7 @@ void AddCoreSheet::refresh() {
 }
 
 void AddCoreSheet::refreshList() {
-  snapshot_ = store_.snapshotFor(workspace_->coreLibrary());
+  snapshot_ = store_.snapshotFor(workspace_->projectCores().coreLibrary());
   const auto& project = workspace_->project.get();
   std::optional<std::string> family;
   if (project && onlyTested_->isChecked()) family = project->project.target.family;
@@ -395,7 +396,7 @@ void AddCoreSheet::addSelected() {
   isAdding_ = true;
   failure_.reset();
   refreshFooter();
-  workspace_->addCore(*selection_, std::nullopt, std::nullopt, [sheet = QPointer(this)](CoreAddOutcome outcome) {
+  workspace_->projectCores().addCore(*selection_, std::nullopt, std::nullopt, [sheet = QPointer(this)](CoreAddOutcome outcome) {
     // Closing the sheet doesn't stop the add; its outcome goes with the sheet.
     if (!sheet) return;
     sheet->isAdding_ = false;

@@ -3,6 +3,7 @@
 #include "build/BuildLook.hpp"
 #include "library/CoreTexts.hpp"
 #include "library/LicenceBadge.hpp"
+#include "workspace/ProjectCoresModel.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -234,8 +235,8 @@ QWidget* CoreDetailsPane::makeBody(const LibraryCore& core, const std::optional<
   }
 
   auto* instantiation = section(column, tr("Instantiation"), body);
-  auto* text = plainLabel(qText(core.instantiationText(std::nullopt, workspace_->coreParameterBindings(core))), body,
-                          "instantiation");
+  const auto bindings = workspace_->projectCores().coreParameterBindings(core);
+  auto* text = plainLabel(qText(core.instantiationText(std::nullopt, bindings)), body, "instantiation");
   text->setFont(monospaced(body));
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   instantiation->addWidget(text);

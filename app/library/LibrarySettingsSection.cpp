@@ -6,6 +6,7 @@
 #include "library/LicenceBadge.hpp"
 #include "support/AlertWidth.hpp"
 #include "support/Files.hpp"
+#include "workspace/ProjectCoresModel.hpp"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -89,8 +90,9 @@ void LibrarySettingsSection::rebuild() {
   list->setSpacing(8);
   const auto& loaded = workspace_->project.get();
   const auto cores = loaded ? loaded->project.cores.value_or(std::vector<CoreEntry>{}) : std::vector<CoreEntry>{};
-  const auto library = workspace_->coreLibrary();
-  const auto updates = cores.empty() ? std::map<std::string, LibraryCore>{} : workspace_->availableCoreUpdates();
+  const auto library = workspace_->projectCores().coreLibrary();
+  const auto updates =
+      cores.empty() ? std::map<std::string, LibraryCore>{} : workspace_->projectCores().availableCoreUpdates();
   const auto language = CoreTexts::currentLanguageCode();
   for (const auto& entry : cores) {
     auto* row = new QWidget(rowsHolder_);
@@ -163,11 +165,11 @@ void LibrarySettingsSection::showFailure(const std::optional<std::string>& failu
 
 void LibrarySettingsSection::offerUpdate(const std::string& id) {
   showFailure(std::nullopt);
-  auto plan = workspace_->coreUpdatePlan(id);
+  auto plan = workspace_->projectCores().coreUpdatePlan(id);
   if (!plan || updateSheet_) return;
   auto* sheet = new CoreUpdateSheet(*plan, [this, plan = *plan, section = QPointer(this)](bool update) {
     if (!section || !update) return;
-    workspace_->applyCoreUpdate(plan, [section](std::expected<void, std::string> done) {
+    workspace_->projectCores().applyCoreUpdate(plan, [section](std::expected<void, std::string> done) {
       if (section && !done) section->showFailure(done.error());
     });
   }, window());
@@ -178,7 +180,7 @@ void LibrarySettingsSection::offerUpdate(const std::string& id) {
 
 void LibrarySettingsSection::confirmRemoval(const std::string& id) {
   showFailure(std::nullopt);
-  auto plan = workspace_->coreRemovalPlan(id);
+  auto plan = workspace_->projectCores().coreRemovalPlan(id);
   if (!plan || removal_) return;
   auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Core"),
                               tr("Remove \u201C%1\u201D from the project?").arg(qText(id)), QMessageBox::NoButton,
@@ -195,7 +197,7 @@ void LibrarySettingsSection::confirmRemoval(const std::string& id) {
   connect(box, &QMessageBox::finished, this, [this, box, remove, id, plan = *plan] {
     box->deleteLater();
     if (box->clickedButton() != remove) return;
-    workspace_->applyCoreRemoval(plan, id, [section = QPointer(this)](std::expected<void, std::string> done) {
+    workspace_->projectCores().applyCoreRemoval(plan, id, [section = QPointer(this)](std::expected<void, std::string> done) {
       if (section && !done) section->showFailure(done.error());
     });
   });
@@ -204,7 +206,7 @@ void LibrarySettingsSection::confirmRemoval(const std::string& id) {
 }
 
 void LibrarySettingsSection::exportLicences() {
-  const auto text = workspace_->libraryLicenceList();
+  const auto text = workspace_->projectCores().libraryLicenceList();
   if (!text || !chooseLicenceFile) return;
   const auto file = chooseLicenceFile(window(), workspace_->rootURL);
   if (!file) return;

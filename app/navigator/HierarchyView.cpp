@@ -10,6 +10,7 @@
 #include "navigator/BusyIndicator.hpp"
 #include "navigator/NavigatorSymbols.hpp"
 #include "support/Preferences.hpp"
+#include "workspace/ProjectCoresModel.hpp"
 
 #include <QComboBox>
 #include <QEvent>
@@ -654,10 +655,10 @@ void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {
           if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
         });
       });
-  for (const auto& core : ModuleProviders::coresProviding(node.type, model_.coreLibrary()->cores))
+  for (const auto& core : ModuleProviders::coresProviding(node.type, model_.projectCores().coreLibrary()->cores))
     menu.addAction(tr("Add Library Core \u201C%1\u201D").arg(QString::fromStdString(core.manifest.name)), this,
                    [this, id = core.id()] {
-                     model_.addCore(id, std::nullopt, std::nullopt,
+                     model_.projectCores().addCore(id, std::nullopt, std::nullopt,
                                     [weak = std::weak_ptr(model_.shared_from_this())](CoreAddOutcome outcome) {
                                       const auto model = weak.lock();
                                       if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result);

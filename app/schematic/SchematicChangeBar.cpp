@@ -2,6 +2,7 @@
 
 #include "support/StatusColours.hpp"
 #include "support/TextLines.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,21 +128,21 @@ SchematicChangeBar::SchematicChangeBar(std::shared_ptr<WorkspaceModel> model, QW
   row->addWidget(dismiss_);
   connect(showChanges_, &QPushButton::clicked, this, &SchematicChangeBar::openChanges);
   connect(ask_, &QPushButton::clicked, this, [this] {
-    const auto change = model_->schematicChange.get();
+    const auto change = model_->schematics().schematicChange.get();
     if (!change || model_->isClosed()) return;
-    model_->schematicChange.set(std::nullopt);
+    model_->schematics().schematicChange.set(std::nullopt);
     // The hand-over follows the bar's going, as a task of its own.
     QTimer::singleShot(0, this, [model = std::weak_ptr(model_), change = *change] {
-      if (const auto m = model.lock(); m && !m->isClosed()) m->explainSchematicChangeWithAgent(change);
+      if (const auto m = model.lock(); m && !m->isClosed()) m->schematics().explainSchematicChangeWithAgent(change);
     });
   });
-  connect(dismiss_, &QToolButton::clicked, this, [this] { model_->schematicChange.set(std::nullopt); });
-  subscriptions_.push_back(model_->schematicChange.observe([this] { refresh(); }));
+  connect(dismiss_, &QToolButton::clicked, this, [this] { model_->schematics().schematicChange.set(std::nullopt); });
+  subscriptions_.push_back(model_->schematics().schematicChange.observe([this] { refresh(); }));
   refresh();
 }
 
 void SchematicChangeBar::openChanges() {
-  const auto& change = model_->schematicChange.get();
+  const auto& change = model_->schematics().schematicChange.get();
   if (!change || list_) return;
   list_ = new SchematicChangeList(change->diff, this);
   connect(list_, &QObject::destroyed, this, [this] { list_ = nullptr; });
@@ -152,7 +153,7 @@ void SchematicChangeBar::openChanges() {
 
 void SchematicChangeBar::refresh() {
   if (list_) list_->close();
-  const auto& change = model_->schematicChange.get();
+  const auto& change = model_->schematics().schematicChange.get();
   setVisible(change.has_value());
   if (!change) return;
   const QString schematic = changeBarText(change->schematic);

@@ -1,6 +1,7 @@
 #include "schematic/SchematicImportSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -79,7 +80,7 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   column->addWidget(scroll, 1);
   useAsTop_ = new QCheckBox(tr("Make it the project's top module"), this);
   useAsTop_->setObjectName("useAsTop");
-  connect(useAsTop_, &QCheckBox::toggled, this, [this](bool on) { model_->setSchematicImportUseAsTop(on); });
+  connect(useAsTop_, &QCheckBox::toggled, this, [this](bool on) { model_->schematics().setSchematicImportUseAsTop(on); });
   column->addWidget(useAsTop_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -96,9 +97,9 @@ SchematicImportSheet::SchematicImportSheet(std::shared_ptr<WorkspaceModel> model
   buttons->addWidget(importAndAsk_);
   column->addLayout(buttons);
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(import_, &QPushButton::clicked, this, [this] { model_->startSchematicImport(false); });
-  connect(importAndAsk_, &QPushButton::clicked, this, [this] { model_->startSchematicImport(true); });
-  subscriptions_.push_back(model_->schematicImport.observe([this] { refresh(); }));
+  connect(import_, &QPushButton::clicked, this, [this] { model_->schematics().startSchematicImport(false); });
+  connect(importAndAsk_, &QPushButton::clicked, this, [this] { model_->schematics().startSchematicImport(true); });
+  subscriptions_.push_back(model_->schematics().schematicImport.observe([this] { refresh(); }));
   refresh();
 }
 
@@ -114,7 +115,7 @@ void SchematicImportSheet::clearBody() {
 }
 
 void SchematicImportSheet::refresh() {
-  const auto& state = model_->schematicImport.get();
+  const auto& state = model_->schematics().schematicImport.get();
   if (!state) {
     if (isVisible()) accept();  // imported, or closed elsewhere
     return;
@@ -164,28 +165,28 @@ std::function<std::optional<std::filesystem::path>(QWidget*)> SchematicSheets::c
 
 SchematicSheets::SchematicSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window)
     : QObject(window), model_(std::move(model)), window_(window) {
-  subscriptions_.push_back(model_->isSchematicChooserPresented.observe([this] {
+  subscriptions_.push_back(model_->schematics().isSchematicChooserPresented.observe([this] {
     // After the menu's own event: a dialog must not run inside a notification.
-    if (model_->isSchematicChooserPresented.get()) QTimer::singleShot(0, this, [this] { choose(); });
+    if (model_->schematics().isSchematicChooserPresented.get()) QTimer::singleShot(0, this, [this] { choose(); });
   }));
-  subscriptions_.push_back(model_->schematicImport.observe([this] { present(); }));
+  subscriptions_.push_back(model_->schematics().schematicImport.observe([this] { present(); }));
   present();
 }
 
 void SchematicSheets::choose() {
-  if (!model_->isSchematicChooserPresented.get()) return;
-  model_->isSchematicChooserPresented.set(false);
+  if (!model_->schematics().isSchematicChooserPresented.get()) return;
+  model_->schematics().isSchematicChooserPresented.set(false);
   if (model_->isClosed()) return;
-  if (const auto file = chooseSchematic(window_)) model_->beginSchematicImport(*file);
+  if (const auto file = chooseSchematic(window_)) model_->schematics().beginSchematicImport(*file);
 }
 
 void SchematicSheets::present() {
-  if (!model_->schematicImport.get() || sheet_ || model_->isClosed()) return;
+  if (!model_->schematics().schematicImport.get() || sheet_ || model_->isClosed()) return;
   auto* sheet = new SchematicImportSheet(model_, window_);
   sheet_ = sheet;
   connect(sheet, &QDialog::finished, this, [this, sheet] {
     sheet->deleteLater();
-    if (model_->schematicImport.get()) model_->closeSchematicImport();
+    if (model_->schematics().schematicImport.get()) model_->schematics().closeSchematicImport();
   });
   sheet->open();
 }

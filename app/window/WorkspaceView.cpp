@@ -49,6 +49,7 @@
 #include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "agent/AgentPanelView.hpp"
 #include "agent/AgentSettings.hpp"
@@ -574,7 +575,7 @@ void WorkspaceView::start() {
     model_->checkDocumentFile();
     // A schematic saved in KiCad meanwhile is looked at once the tree is read.
     model_->reloadTree([weak = std::weak_ptr(model_)] {
-      if (const auto model = weak.lock()) model->startSchematicChecks(WorkspaceModel::Duration{0});
+      if (const auto model = weak.lock()) model->schematics().startSchematicChecks(WorkspaceModel::Duration{0});
     });
   });
   // Edits kept in a recovery file when the project last closed are told now.
@@ -697,7 +698,7 @@ void WorkspaceView::resizeEvent(QResizeEvent* event) {
 bool WorkspaceView::handleDrop(const QStringList& paths) {
   const auto plan = planDrop(paths, QString::fromStdString(model_->rootURL.string()), model_->project.get().has_value());
   if (plan.kind == DropPlan::Kind::schematic) {
-    model_->beginSchematicImport(plan.paths.front().toStdString());
+    model_->schematics().beginSchematicImport(plan.paths.front().toStdString());
     return true;
   }
   if (plan.kind != DropPlan::Kind::import) return false;

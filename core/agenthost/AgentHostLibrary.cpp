@@ -10,6 +10,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "support/SafeNames.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ProjectCoresModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <stop_token>
@@ -42,7 +43,7 @@ MCPTool::Result AgentHost::searchLibrary(const Request& request) {
   const auto target = resolveProject(request.context.projectRoot);
   const auto workspace = target ? target->workspace() : nullptr;
   std::shared_ptr<const CoreLibrary> library =
-      workspace ? workspace->coreLibrary() : services_.coreLibrary ? services_.coreLibrary() : nullptr;
+      workspace ? workspace->projectCores().coreLibrary() : services_.coreLibrary ? services_.coreLibrary() : nullptr;
   if (!library) library = std::make_shared<const CoreLibrary>();
   const Project* project = target ? &target->projectFile().project : nullptr;
 
@@ -63,7 +64,8 @@ MCPTool::Result AgentHost::searchLibrary(const Request& request) {
                                        "search_library without id lists them."));
   const auto found = installed.find(*id);
   const auto version = found == installed.end() ? std::nullopt : std::optional(found->second);
-  const auto bindings = workspace ? workspace->coreParameterBindings(*core) : std::map<std::string, std::string>{};
+  const auto bindings =
+      workspace ? workspace->projectCores().coreParameterBindings(*core) : std::map<std::string, std::string>{};
   return checkedResult(AgentSummary::answerJson(AgentSummary::libraryCoreDetail(*core, *library, version, bindings)));
 }
 
@@ -79,7 +81,7 @@ void AgentHost::addCore(const Request& request, MCPTool::Completion done) {
   const auto workspace = target->workspace();
   if (!workspace || !workspace->project.get())
     return done(std::unexpected(toolFailure(std::string(addCoreNotOpenText))));
-  const auto library = workspace->coreLibrary();
+  const auto library = workspace->projectCores().coreLibrary();
   // An agent that goes away while the user is asked gets no core: the
   // question is answered no on the main thread.
   using StopAnswer = std::stop_callback<std::function<void()>>;
@@ -91,7 +93,7 @@ void AgentHost::addCore(const Request& request, MCPTool::Completion done) {
           if (const auto model = weak.lock()) model->answerCoreLicence(false);
         });
     });
-  workspace->addCore(*id, version, "Claude",
+  workspace->projectCores().addCore(*id, version, "Claude",
                      [id = *id, library, stopAnswer, done = std::move(done)](CoreAddOutcome outcome) {
     stopAnswer->reset();
     std::visit(Overloaded{[&](const AddedCore& added) {

@@ -13,6 +13,8 @@
 #include "support/ScratchFolder.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextLines.hpp"
+#include "workspace/ProjectCoresModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <cstdlib>
@@ -72,9 +74,11 @@ void AgentHost::schematicNetlist(const Request& request, MCPTool::Completion don
   const auto schematic = schematicOf(arguments, file.project, folder);
   if (!schematic) return done(std::unexpected(schematicFailure(schematic.error())));
   const auto workspace = target->workspace();
-  auto library = workspace ? workspace->coreLibrary() : services_.coreLibrary ? services_.coreLibrary() : nullptr;
+  auto library = workspace ? workspace->projectCores().coreLibrary()
+                           : services_.coreLibrary ? services_.coreLibrary() : nullptr;
   if (!library) library = std::make_shared<const CoreLibrary>();
-  auto exporter = services_.exportSchematic ? services_.exportSchematic : WorkspaceModel::kicadExporter(services_.defaults);
+  auto exporter =
+      services_.exportSchematic ? services_.exportSchematic : SchematicsModel::kicadExporter(services_.defaults);
   runAside(request.stop, [schematic = *schematic, folder, project = file.project, library, exporter,
                           net = arguments.nonEmptyText("net"), part = arguments.nonEmptyText("part"),
                           done = std::move(done)](std::stop_token stop) mutable -> std::function<void()> {

@@ -1,6 +1,7 @@
 #include "workspace/ProjectCommands.hpp"
 
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 namespace quarnel {
 
@@ -84,7 +85,7 @@ bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
     case Item::programOther: return model.requestProgram(other(target)), true;
     case Item::writeFlashData: return model.requestFlashData(), true;
     case Item::addCore: return model.isAddCorePresented.set(true), true;
-    case Item::importSchematic: return model.isSchematicChooserPresented.set(true), true;
+    case Item::importSchematic: return model.schematics().isSchematicChooserPresented.set(true), true;
     case Item::addClock: return model.clockEditor.set(model.newClockRequest(100)), true;
     case Item::addFIFO: return model.fifoEditor.set(model.newFifoRequest(8)), true;
     case Item::addFilter: return model.filterEditor.set(model.newFilterRequest()), true;

@@ -19,6 +19,7 @@
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
 #include "flow/BuildRun.hpp"
+#include "flow/PinReport.hpp"
 #include "project/FileNode.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
@@ -89,6 +90,9 @@ class WorkspaceContext {
   /// The recursive watcher of the project folder; releasing it stops it.
   /// close() releases it.
   std::shared_ptr<FolderWatcher> folderWatcher;
+  /// Where trashItem, imports and core updates put things; tests point it elsewhere.
+  Path trashFolder;
+  static constexpr std::string_view outsideProjectText = "Only files inside the project folder can be changed here.";
 
 
   // ---- Selection and viewers -----------------------------------------------
@@ -177,8 +181,6 @@ class WorkspaceContext {
   Field<std::optional<ProjectSettingsTab>> projectSettingsTab;
   Field<bool> isProjectSetupPresented{false};
   Field<bool> isAddCorePresented{false};
-  /// The window asks for a .kicad_sch file and begins its import.
-  Field<bool> isSchematicChooserPresented{false};
   Field<bool> isSeedSweepPresented{false};
 
   /// What the window hands to its agent panel next; the window clears it.

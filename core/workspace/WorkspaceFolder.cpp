@@ -8,6 +8,7 @@
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include <algorithm>
 
@@ -27,8 +28,8 @@ void WorkspaceModel::startFolderWatching() {
         self->folderChanged(batch);
       },
       FolderScanner::skippedNames, services_.inotify);
-  if (folderWatcher) watchSchematics();
-  startSchematicChecks(Duration{0});
+  if (folderWatcher) schematics().watchSchematics();
+  schematics().startSchematicChecks(Duration{0});
 }
 
 void WorkspaceModel::stopFolderWatching() {

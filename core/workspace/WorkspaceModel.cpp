@@ -2,6 +2,8 @@
 
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/ProjectCoresModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include "support/Trash.hpp"
 
@@ -44,7 +46,9 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
-      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
+      projectCores_(std::make_unique<ProjectCoresModel>(*this)),
+      schematics_(std::make_unique<SchematicsModel>(*this, *projectCores_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
@@ -94,7 +98,7 @@ void WorkspaceModel::close() {
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   stopFolderWatching();
-  stopWatchingSchematics();
+  schematics_->stopWatchingSchematics();
   // A board left with a key held would keep it held: the capture's last
   // release goes out before the port closes.
   hidInput->release();

@@ -46,8 +46,6 @@
 #include "generation/images/ImageConverter.hpp"
 #include "generation/images/ImageImport.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
-#include "library/CoreAdding.hpp"
-#include "schematic/KiCadCLI.hpp"
 #include "generation/clocks/PLLPlanner.hpp"
 #include "generation/fifos/FifoGenerator.hpp"
 #include "generation/filters/FilterGenerator.hpp"
@@ -112,6 +110,8 @@ namespace quarnel {
 
 class PinsModel;
 class ProjectBoardModel;
+class ProjectCoresModel;
+class SchematicsModel;
 
 class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
  public:
@@ -130,6 +130,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   // ---- Capabilities --------------------------------------------------------
   ProjectBoardModel& projectBoard() const { return *projectBoard_; }
   PinsModel& pins() const { return *pins_; }
+  ProjectCoresModel& projectCores() const { return *projectCores_; }
+  SchematicsModel& schematics() const { return *schematics_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -326,8 +328,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   using ImportDone = std::function<void(std::expected<ImageImport::Outcome, ImageImport::Failure>)>;
   void importPicture(const Path& file, ImportDone done);
   std::shared_ptr<const ImageImport::PictureReader> pictureReader() const { return services_.pictureReader; }
-  EveryWrite<std::optional<SchematicImportState>> schematicImport;
-  Field<std::optional<SchematicChange>> schematicChange;
   Field<std::optional<NewFilePreset>> newFilePreset;
   Field<std::optional<FileActionRequest>> fileActionRequest;
   Field<std::optional<std::string>> fileActionFailure;
@@ -336,64 +336,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// One flash write was confirmed in this window; later ones do not ask
   /// while the board and the device it is reached through stay the same.
   bool flashConfirmed = false;
-
-  // ---- Schematic import ----------------------------------------------------
-  /// Opens the import sheet for a .kicad_sch file: its netlist is
-  /// exported and the import planned off the main thread. Nothing without
-  /// a project.
-  void beginSchematicImport(const Path& schematic);
-  void setSchematicImportUseAsTop(bool useAsTop);
-  /// Adds the plan's cores, writes the module and saves the links; closes
-  /// the sheet and opens the module, then, when asked, hands the agent the
-  /// import's prompt. `done` gets whether it finished.
-  void startSchematicImport(bool askAgent = false, std::function<void(bool)> done = {});
-  void closeSchematicImport();
-  static std::string kicadFailureText(const KiCadCLI::ExportProblem& problem);
-  static std::string kicadExportFailureText(const KiCadCLI::ExportFailure& failure);
-  /// The export through the kicad-cli chosen in Settings, or the one the
-  /// user's shell, or the system's program folders, hold.
-  static std::expected<void, std::string> exportWithKiCad(const Path& schematic, const Path& netlist,
-                                                          std::stop_token stop,
-                                                          const std::optional<Path>& chosen = std::nullopt);
-  /// exportWithKiCad with the Settings location of `settings`.
-  using SchematicExporter = std::function<std::expected<void, std::string>(const Path&, const Path&, std::stop_token)>;
-  static SchematicExporter kicadExporter(const SettingsStore* settings);
-  /// The kicad-cli chosen in Settings, if any.
-  static std::optional<Path> kicadCLIChoice(const SettingsStore* settings);
-  static constexpr std::string_view kicadDownload = "https://www.kicad.org/download/";
-
-  // ---- Linked schematics ---------------------------------------------------
-  // Each imported schematic stays linked to its module: a saved schematic
-  // is exported again and, when the Verilog differs, the module rewritten
-  // and the change shown in the bar. Without kicad-cli nothing is said and
-  // the last generated file stays.
-  /// The project's links with the schematic each names, in the list's order.
-  std::vector<std::pair<SchematicLink, Path>> linkedSchematics() const;
-  /// One folder watcher for each folder that holds a linked schematic.
-  void watchSchematics();
-  void stopWatchingSchematics();
-  /// Checks the linked schematics after `delay`; a request within the
-  /// delay replaces the pending one, so a burst of saves gives one check.
-  void startSchematicChecks(Duration delay);
-  /// Re-imports every linked schematic whose folder changed since it was
-  /// seen last; one check at a time, a request during it gives one more pass.
-  void checkSchematics(std::function<void()> done = {});
-  /// The latest change time of the .kicad_sch files in the schematic's
-  /// folder (any sheet of a design); none when the schematic is missing.
-  static std::optional<std::filesystem::file_time_type> schematicStamp(const Path& schematic);
-  void reimportSchematic(const SchematicLink& link, const Path& schematic, const Path& kicadCLI,
-                         std::function<void()> done = {});
-  /// Puts the new netlist in the stored one's place; failures are ignored.
-  static void storeImportedNetlist(const Path& stored, const Path& fresh);
-  /// The first kicad-cli of version 7 or newer: the Settings location,
-  /// the login shell's PATH, then the system's program folders.
-  static std::optional<Path> findKiCadCLIQuietly(const std::optional<Path>& chosen, std::stop_token stop);
-  static constexpr Duration schematicWatchLatency{300};
-  static constexpr Duration schematicCheckDelay{800};
-  bool isCheckingSchematics() const { return isCheckingSchematics_; }
-  std::size_t schematicWatcherCount() const { return schematicWatchers_.size(); }
-  /// Shows the agent panel and hands it the changed schematic's prompt.
-  void explainSchematicChangeWithAgent(const SchematicChange& change);
 
   Field<std::optional<SweepProgress>> sweepProgress;
   Field<std::optional<PinMonitorUnavailable>> pinMonitorUnavailable;
@@ -881,10 +823,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// Moves an item (and its twin, when asked) to the Trash, takes the
   /// project's entries for it out and rescans.
   void trashItem(const Path& url, bool includingTwin, ActionDone done);
-  /// Where trashItem puts things; tests point it elsewhere.
-  Path trashFolder;
   static std::string invalidNameText(std::string_view name);
-  static constexpr std::string_view outsideProjectText = "Only files inside the project folder can be changed here.";
   static constexpr std::string_view projectFileText = "The project file can't be moved or renamed here.";
 
   // ---- New files -----------------------------------------------------------
@@ -938,38 +877,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   static constexpr std::string_view importBusyText = "Add Files to Project is already open in the window.";
   static constexpr std::string_view importNeedsProjectText =
       "Files can only be added to a project. Set the folder up as a project first.";
-
-  // ---- Library cores ------------------------------------------------------
-  /// Copies the library core (or its variant for the project's family)
-  /// with the cores it needs into the project, after the licence question
-  /// when a licence has conditions. `id` and `version` may come from an
-  /// agent: they are checked before anything is looked up. Without a
-  /// requester (the window) the core's first rtl/ file is opened.
-  void addCore(std::string id, std::optional<std::string> version, std::optional<std::string> requester,
-               std::function<void(CoreAddOutcome)> done);
-  std::shared_ptr<const CoreLibrary> coreLibrary() const;
-  /// Every core parameter the top module also declares, bound to its name.
-  std::map<std::string, std::string> coreParameterBindings(const LibraryCore& core) const;
-  /// Every indexed module to the project files declaring it.
-  std::map<std::string, std::vector<std::string>> projectModuleFiles() const;
-  /// The project's cores that have a newer version in the library.
-  std::map<std::string, LibraryCore> availableCoreUpdates() const;
-  /// The files under the core's two folders (hidden ones skipped) as
-  /// `CoreAdding::reader` reads them.
-  std::map<std::string, CoreAdding::Existing> currentCoreFiles(const std::string& id) const;
-  std::optional<CoreAdding::UpdatePlan> coreUpdatePlan(const std::string& id) const;
-  std::optional<CoreAdding::RemovePlan> coreRemovalPlan(const std::string& id) const;
-  /// Carries the update out: files the user edited (or may have) go to
-  /// the Trash before they are replaced or removed, each write is atomic,
-  /// and on any failure the earlier changes are put back from the plan so
-  /// that the project stays at the old version. `done` gets the sentence.
-  void applyCoreUpdate(const CoreAdding::UpdatePlan& plan, std::function<void(std::expected<void, std::string>)> done);
-  /// Deletes the core's unedited files, moves edited ones to the Trash,
-  /// drops emptied core folders and saves the project without the core.
-  void applyCoreRemoval(const CoreAdding::RemovePlan& plan, const std::string& id,
-                        std::function<void(std::expected<void, std::string>)> done);
-  /// The LICENCES.md text for the project's cores; none without a project.
-  std::optional<std::string> libraryLicenceList() const;
 
   // ---- Programming ---------------------------------------------------------
   /// What the agent's program command answers.
@@ -1333,6 +1240,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::shared_ptr<void> lifetime() override { return shared_from_this(); }
   std::unique_ptr<ProjectBoardModel> projectBoard_;
   std::unique_ptr<PinsModel> pins_;
+  std::unique_ptr<ProjectCoresModel> projectCores_;
+  std::unique_ptr<SchematicsModel> schematics_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
@@ -1380,13 +1289,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
       std::stop_token stop);
   std::optional<ChainExpectation> chainCheckFor(const std::optional<DetectedBoard>& detected,
                                                 const ProgrammerSettings& settings, const ToolResolver& resolver) const;
-  std::map<std::string, std::shared_ptr<FolderWatcher>> schematicWatchers_;
-  std::map<std::string, std::filesystem::file_time_type> schematicStamps_;
-  std::uint64_t schematicCheckGeneration_ = 0;
-  bool isCheckingSchematics_ = false;
-  bool schematicRecheck_ = false;
-  void checkSchematicsPass(std::function<void()> done);
-  void raiseSchematicChange(SchematicChange change);
   ObserverList::Subscription selectionOpens_;
   /// What the user confirmed for the agent, handed to the next program().
   /// What the user allowed: the device, the file's content and the commands.

@@ -8,6 +8,7 @@
 #include "support/Files.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include <array>
 
@@ -41,7 +42,7 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
                    if (!model) return;
                    model->loadLastRuns();
                    // A link made by an import is watched from now on.
-                   if (model->folderWatcher) model->watchSchematics();
+                   if (model->folderWatcher) model->schematics().watchSchematics();
                    model->reindex(std::move(done));
                  });
                });

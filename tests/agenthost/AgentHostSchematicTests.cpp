@@ -4,6 +4,7 @@
 #include "AgentHostToolsFixture.hpp"
 #include "AgentLibrary.hpp"
 
+#include "schematic/KiCadCLI.hpp"
 #include "tools/Runner.hpp"
 
 #include <gtest/gtest.h>

@@ -26,6 +26,7 @@
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "workspace/ProjectCoresModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "app/LibraryPacks.hpp"
 #include "app/ReviewImage.hpp"
@@ -333,7 +334,7 @@ struct LibrarySectionTest : LibraryViewsTest {
         });
     });
     std::optional<CoreAddOutcome> outcome;
-    model->addCore(id, std::nullopt, std::nullopt, [&](CoreAddOutcome done) { outcome = done; });
+    model->projectCores().addCore(id, std::nullopt, std::nullopt, [&](CoreAddOutcome done) { outcome = done; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     ASSERT_TRUE(std::holds_alternative<AddedCore>(outcome->result)) << id;
   }

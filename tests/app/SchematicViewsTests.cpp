@@ -19,6 +19,7 @@
 #include "window/WorkspaceView.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST_F(SchematicViewsTest, TheMenuAndADropOpenTheSheetWhichSaysWhatToInstall) {
   };
   item->trigger();
   ASSERT_TRUE(waitFor([&] {
-    const auto state = model.schematicImport.get();
+    const auto state = model.schematics().schematicImport.get();
     return state && state->phase == ImportPhase::failed;
   }, std::chrono::seconds(20)));
   EXPECT_EQ(asked, 1);
@@ -94,12 +95,12 @@ TEST_F(SchematicViewsTest, TheMenuAndADropOpenTheSheetWhichSaysWhatToInstall) {
   EXPECT_FALSE(sheet->importButton()->isVisible());
   QTest::keyClick(sheet, Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return !window.workspace()->schematicSheets()->importSheet(); }));
-  EXPECT_FALSE(model.schematicImport.get());
+  EXPECT_FALSE(model.schematics().schematicImport.get());
 
   // A drop of a schematic takes the same road, never a silent refusal.
   EXPECT_TRUE(window.workspace()->handleDrop({QString::fromStdString((root / "hw/sr-latch.kicad_sch").string())}));
   ASSERT_TRUE(waitFor([&] {
-    const auto state = model.schematicImport.get();
+    const auto state = model.schematics().schematicImport.get();
     return state && state->phase == ImportPhase::failed;
   }, std::chrono::seconds(20)));
   EXPECT_TRUE(window.workspace()->schematicSheets()->importSheet());
@@ -126,10 +127,10 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
   window.resize(900, 700);
   window.show();
   SchematicSheets sheets(model, &window);
-  model->beginSchematicImport(root / "hw/sr-latch.kicad_sch");
+  model->schematics().beginSchematicImport(root / "hw/sr-latch.kicad_sch");
   ASSERT_TRUE(sheets.importSheet());
   auto* sheet = sheets.importSheet();
-  ASSERT_TRUE(waitFor([&] { return model->schematicImport.get() && model->schematicImport.get()->phase == ImportPhase::ready; }));
+  ASSERT_TRUE(waitFor([&] { return model->schematics().schematicImport.get() && model->schematics().schematicImport.get()->phase == ImportPhase::ready; }));
   EXPECT_EQ(sheet->lines(), (QStringList{"Import sr-latch.kicad_sch", "Module sr_latch in src/schematic/sr_latch.v",
                                          "Ports: S_N, R_N, Q", "Parts modelled: U1 74LS00 \u2192 ttl_7400",
                                          "Support parts, left out: J1 Conn_01x04", "Cores to add: ttl_7400",
@@ -141,9 +142,9 @@ TEST_F(SchematicViewsTest, ThePlanViewShowsWhatTheImportWritesAndImports) {
   EXPECT_TRUE(sheet->useAsTopBox()->isChecked());
   test::saveForReview(sheet, "schematic-import-plan");
   sheet->useAsTopBox()->click();
-  EXPECT_FALSE(model->schematicImport.get()->plan->useAsTop);
+  EXPECT_FALSE(model->schematics().schematicImport.get()->plan->useAsTop);
   sheet->importButton()->click();
-  ASSERT_TRUE(waitFor([&] { return !model->schematicImport.get(); }));
+  ASSERT_TRUE(waitFor([&] { return !model->schematics().schematicImport.get(); }));
   ASSERT_TRUE(waitFor([&] { return !sheets.importSheet(); }));
   EXPECT_TRUE(fs::exists(root / "src/schematic/sr_latch.v"));
   EXPECT_EQ(model->project->value().project.top, "top") << "the tick was taken off";
@@ -185,7 +186,7 @@ TEST_F(SchematicViewsTest, TheChangeBarTellsWhatTheReimportDid) {
   change.schematic = "sr-latch.kicad_sch";
   change.module = "sr_latch";
   change.file = "src/schematic/sr_latch.v";
-  model.schematicChange.set(change);
+  model.schematics().schematicChange.set(change);
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->messageLabel()->text(), "sr-latch.kicad_sch changed in KiCad: src/schematic/sr_latch.v was written again.");
   EXPECT_FALSE(bar->showChangesButton()->isVisible());
@@ -193,13 +194,13 @@ TEST_F(SchematicViewsTest, TheChangeBarTellsWhatTheReimportDid) {
   EXPECT_TRUE(bar->dismissButton()->isVisible());
   EXPECT_EQ(bar->dismissButton()->toolTip(), "Dismiss");
   bar->dismissButton()->click();
-  EXPECT_FALSE(model.schematicChange.get());
+  EXPECT_FALSE(model.schematics().schematicChange.get());
   EXPECT_FALSE(bar->isVisible());
 
   // A failure says why, and offers neither the list nor the agent.
   change.diff.changes = {NetlistDiff::PartAdded{"U2", "74LS00"}};
   change.outcome = SchematicChange::Failed{"KiCad couldn't export the schematic: no reason given"};
-  model.schematicChange.set(change);
+  model.schematics().schematicChange.set(change);
   EXPECT_EQ(bar->messageLabel()->text(), "sr-latch.kicad_sch changed in KiCad but wasn't imported again: KiCad couldn't "
                                          "export the schematic: no reason given");
   EXPECT_FALSE(bar->showChangesButton()->isVisible());
@@ -207,7 +208,7 @@ TEST_F(SchematicViewsTest, TheChangeBarTellsWhatTheReimportDid) {
 
   // The list is as high as its rows, up to where it scrolls.
   change.outcome = SchematicChange::Regenerated{};
-  model.schematicChange.set(change);
+  model.schematics().schematicChange.set(change);
   ASSERT_TRUE(bar->showChangesButton()->isVisible());
   bar->showChangesButton()->click();
   ASSERT_TRUE(bar->changeList());
@@ -216,7 +217,7 @@ TEST_F(SchematicViewsTest, TheChangeBarTellsWhatTheReimportDid) {
   bar->changeList()->close();
   ASSERT_TRUE(waitFor([&] { return !bar->showsChanges(); }));
   for (int i = 0; i < 60; ++i) change.diff.changes.push_back(NetlistDiff::NetAdded{"/N" + std::to_string(i), {"U1.1"}});
-  model.schematicChange.set(change);
+  model.schematics().schematicChange.set(change);
   bar->showChangesButton()->click();
   ASSERT_TRUE(bar->changeList());
   EXPECT_EQ(bar->changeList()->height(), SchematicChangeList::tallest + 2);
@@ -225,7 +226,7 @@ TEST_F(SchematicViewsTest, TheChangeBarTellsWhatTheReimportDid) {
 
   // Ask Claude: the bar goes at once, the agent panel then gets the prompt.
   bar->askButton()->click();
-  EXPECT_FALSE(model.schematicChange.get());
+  EXPECT_FALSE(model.schematics().schematicChange.get());
   EXPECT_FALSE(bar->isVisible());
   EXPECT_TRUE(waitFor([&] { return model.isAgentPanelVisible.get(); }));
 }
@@ -244,11 +245,11 @@ TEST(KiCadCLIRow, ChoosingAndGoingBackToTheDefault) {
   row.show();
   EXPECT_FALSE(row.useDefaultButton()->isVisible());
   row.chooseButton()->click();
-  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), fs::path("/opt/kicad/bin/kicad-cli"));
+  EXPECT_EQ(SchematicsModel::kicadCLIChoice(&settings), fs::path("/opt/kicad/bin/kicad-cli"));
   EXPECT_EQ(row.sourceLine()->text(), "Chosen: /opt/kicad/bin/kicad-cli");
   EXPECT_TRUE(row.useDefaultButton()->isVisible());
   row.useDefaultButton()->click();
-  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), std::nullopt);
+  EXPECT_EQ(SchematicsModel::kicadCLIChoice(&settings), std::nullopt);
   ToolRow::chooseExecutable = chooser;
 }
 

@@ -1,6 +1,7 @@
 // Library cores in a project through the workspace: adding with the
 // licence question, updating and removing without losing the user's edits,
 // and an update that fails part-way leaving the project as it was.
+#include "workspace/ProjectCoresModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ struct LibraryProject : test::WorkspaceFixture {
   CoreAddOutcome add(std::string id, std::optional<std::string> version = {},
                      std::optional<std::string> requester = {}) {
     std::optional<CoreAddOutcome> outcome;
-    model->addCore(std::move(id), std::move(version), std::move(requester), [&](auto o) { outcome = std::move(o); });
+    model->projectCores().addCore(std::move(id), std::move(version), std::move(requester), [&](auto o) { outcome = std::move(o); });
     EXPECT_TRUE(test::pumpUntil(main, [&] { return outcome.has_value(); }));
     return outcome.value_or(CoreAddOutcome{CoreAddOutcome::Failed{"no answer"}});
   }
@@ -104,13 +105,13 @@ TEST(WorkspaceLibrary, AddRefusesBadInputBeforeLookingAndAddsWithDependencies) {
   EXPECT_EQ(p.model->selection.get(), p.folder.path() / "src/lib/uart/uart.v") << "the window's add opens the core";
   EXPECT_EQ(failureOf(p.add("uart")),
             "Core “uart” is already in the project (version 1.9). Update it in Project Settings ▸ Libraries.");
-  EXPECT_NE(p.model->libraryLicenceList()->find("| Core uart (`uart`) | 1.9 | acme | MIT | — |"), std::string::npos);
+  EXPECT_NE(p.model->projectCores().libraryLicenceList()->find("| Core uart (`uart`) | 1.9 | acme | MIT | — |"), std::string::npos);
 }
 
 TEST(WorkspaceLibrary, ACopyleftCoreWaitsForOneLicenceAnswer) {
   LibraryProject p;
   std::optional<CoreAddOutcome> first;
-  p.model->addCore("gpl", std::nullopt, "Claude", [&](auto o) { first = std::move(o); });
+  p.model->projectCores().addCore("gpl", std::nullopt, "Claude", [&](auto o) { first = std::move(o); });
   test::pumpFor(p.main, std::chrono::milliseconds(20));
   ASSERT_TRUE(p.model->coreLicenceRequest.get());
   const auto& request = *p.model->coreLicenceRequest.get();
@@ -126,7 +127,7 @@ TEST(WorkspaceLibrary, ACopyleftCoreWaitsForOneLicenceAnswer) {
 
   const auto shown = p.model->selection.get();
   std::optional<CoreAddOutcome> second;
-  p.model->addCore("gpl", std::nullopt, "Claude", [&](auto o) { second = std::move(o); });
+  p.model->projectCores().addCore("gpl", std::nullopt, "Claude", [&](auto o) { second = std::move(o); });
   test::pumpFor(p.main, std::chrono::milliseconds(20));
   p.model->answerCoreLicence(true);
   ASSERT_TRUE(test::pumpUntil(p.main, [&] { return second.has_value(); }));
@@ -138,18 +139,18 @@ TEST(WorkspaceLibrary, ACopyleftCoreWaitsForOneLicenceAnswer) {
 TEST(WorkspaceLibrary, UpdateKeepsEditedAndUnreadableFiles) {
   LibraryProject p;
   ASSERT_TRUE(std::holds_alternative<AddedCore>(p.add("uart").result));
-  EXPECT_TRUE(p.model->availableCoreUpdates().empty());
+  EXPECT_TRUE(p.model->projectCores().availableCoreUpdates().empty());
   p.folder.write("src/lib/uart/uart_extra.v", "// mine\nmodule uart_extra; endmodule\n");
   const std::string latin1 = "// caf\xe9\nmodule uart_tb; endmodule\n";
   p.folder.write("sim/lib/uart/uart_tb.v", latin1);
   p.offerUpdate();
-  ASSERT_EQ(p.model->availableCoreUpdates().size(), 1u);
-  const auto plan = p.model->coreUpdatePlan("uart");
+  ASSERT_EQ(p.model->projectCores().availableCoreUpdates().size(), 1u);
+  const auto plan = p.model->projectCores().coreUpdatePlan("uart");
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->unreadable, std::vector<std::string>{"sim/lib/uart/uart_tb.v"});
   EXPECT_EQ(plan->trashed(), std::vector<std::string>{"src/lib/uart/uart_extra.v"});
 
-  ASSERT_TRUE(p.run([&](auto done) { p.model->applyCoreUpdate(*plan, done); }));
+  ASSERT_TRUE(p.run([&](auto done) { p.model->projectCores().applyCoreUpdate(*plan, done); }));
   EXPECT_EQ(p.folder.read("sim/lib/uart/uart_tb.v"), latin1) << "a file that couldn't be read is left alone";
   EXPECT_EQ(p.folder.read("src/lib/uart/uart_extra.v"), plan->changes.back().newText);
   EXPECT_EQ(readFile(p.trash.path() / "Trash/files/uart_extra.v"), "// mine\nmodule uart_extra; endmodule\n");
@@ -165,7 +166,7 @@ TEST(WorkspaceLibrary, AnUpdateFailingAtItsThirdWritePutsTheFirstTwoBack) {
       {"src/lib/uart/uart.v", p.folder.read("src/lib/uart/uart.v")}};
   const auto project = p.savedProject();
   p.offerUpdate();
-  const auto plan = p.model->coreUpdatePlan("uart");
+  const auto plan = p.model->projectCores().coreUpdatePlan("uart");
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->changes.size(), 3u);
   ASSERT_EQ(plan->changes[2].path, "src/lib/uart/uart_extra.v");
@@ -173,7 +174,7 @@ TEST(WorkspaceLibrary, AnUpdateFailingAtItsThirdWritePutsTheFirstTwoBack) {
   fs::remove(p.folder.path() / "src/lib/uart/uart_extra.v");
   fs::create_directories(p.folder.path() / "src/lib/uart/uart_extra.v/x");
 
-  const auto applied = p.run([&](auto done) { p.model->applyCoreUpdate(*plan, done); });
+  const auto applied = p.run([&](auto done) { p.model->projectCores().applyCoreUpdate(*plan, done); });
   ASSERT_FALSE(applied);
   EXPECT_TRUE(applied.error().starts_with("The core couldn't be updated: ")) << applied.error();
   for (const auto& [path, text] : before) EXPECT_EQ(p.folder.read(path), text) << path;
@@ -184,15 +185,15 @@ TEST(WorkspaceLibrary, AnUpdateFailingAtItsThirdWritePutsTheFirstTwoBack) {
 TEST(WorkspaceLibrary, RemovalTrashesEditsKeepsUserFilesAndWarnsOfDependants) {
   LibraryProject p;
   ASSERT_TRUE(std::holds_alternative<AddedCore>(p.add("uart").result));
-  EXPECT_EQ(p.model->coreRemovalPlan("crc")->neededBy, std::vector<std::string>{"uart"});
+  EXPECT_EQ(p.model->projectCores().coreRemovalPlan("crc")->neededBy, std::vector<std::string>{"uart"});
   p.folder.write("src/lib/uart/uart_extra.v", "// mine\n");
   p.folder.write("src/lib/uart/notes.txt", "user\n");
-  const auto plan = p.model->coreRemovalPlan("uart");
+  const auto plan = p.model->projectCores().coreRemovalPlan("uart");
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->deletes, (std::vector<std::string>{"sim/lib/uart/uart_tb.v", "src/lib/uart/uart.v",
                                                       "src/lib/uart/uart_extra.v"}));
   EXPECT_EQ(plan->trashed, std::vector<std::string>{"src/lib/uart/uart_extra.v"});
-  ASSERT_TRUE(p.run([&](auto done) { p.model->applyCoreRemoval(*plan, "uart", done); }));
+  ASSERT_TRUE(p.run([&](auto done) { p.model->projectCores().applyCoreRemoval(*plan, "uart", done); }));
   EXPECT_EQ(readFile(p.trash.path() / "Trash/files/uart_extra.v"), "// mine\n");
   EXPECT_FALSE(p.exists("src/lib/uart/uart.v"));
   EXPECT_EQ(p.folder.read("src/lib/uart/notes.txt"), "user\n");
@@ -202,10 +203,10 @@ TEST(WorkspaceLibrary, RemovalTrashesEditsKeepsUserFilesAndWarnsOfDependants) {
   // With the recorded version gone from the library, edits can't be told:
   // every file of the core goes to the Trash.
   p.library = std::make_shared<CoreLibrary>(CoreLibrary::build({laterPack, corePack("acme3", {{"crc", "2.0"}})}));
-  const auto blind = p.model->coreRemovalPlan("crc");
+  const auto blind = p.model->projectCores().coreRemovalPlan("crc");
   ASSERT_TRUE(blind);
   EXPECT_EQ(blind->trashed, blind->deletes);
-  ASSERT_TRUE(p.run([&](auto done) { p.model->applyCoreRemoval(*blind, "crc", done); }));
+  ASSERT_TRUE(p.run([&](auto done) { p.model->projectCores().applyCoreRemoval(*blind, "crc", done); }));
   EXPECT_TRUE(fs::exists(p.trash.path() / "Trash/files/crc.v"));
   EXPECT_FALSE(p.exists("src/lib/crc"));
 }

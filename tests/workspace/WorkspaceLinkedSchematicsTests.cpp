@@ -8,6 +8,7 @@
 #include "packs/PackLoader.hpp"
 #include "support/Files.hpp"
 #include "support/SettingsStore.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +83,13 @@ struct LinkedSchematic : test::WorkspaceFixture {
   }
   /// The import as the user makes it, so the model core is in the project.
   void import() {
-    model->beginSchematicImport(schematic());
+    model->schematics().beginSchematicImport(schematic());
     ASSERT_TRUE(test::pumpUntil(main, [&] {
-      const auto state = model->schematicImport.get();
+      const auto state = model->schematics().schematicImport.get();
       return state && state->phase == SchematicImportState::Phase::ready;
     }));
     std::optional<bool> finished;
-    model->startSchematicImport(false, [&](bool ok) { finished = ok; });
+    model->schematics().startSchematicImport(false, [&](bool ok) { finished = ok; });
     ASSERT_TRUE(test::pumpUntil(main, [&] { return finished.has_value(); }));
     ASSERT_TRUE(*finished);
     EXPECT_FALSE(model->agentMessage.get()) << "not asked to tell the agent";
@@ -96,7 +97,7 @@ struct LinkedSchematic : test::WorkspaceFixture {
   }
   void check() {
     bool done = false;
-    model->checkSchematics([&] { done = true; });
+    model->schematics().checkSchematics([&] { done = true; });
     ASSERT_TRUE(test::pumpUntil(main, [&] { return done; }));
   }
   /// A save in KiCad: the sheet's time moves on.
@@ -119,7 +120,7 @@ TEST(LinkedSchematics, FirstCheckExportsOnceAndAChangedNetlistRewritesTheModule)
   // raises nothing and refreshes the stored netlist.
   s.check();
   EXPECT_EQ(s.exports, 1);
-  EXPECT_FALSE(s.model->schematicChange.get());
+  EXPECT_FALSE(s.model->schematics().schematicChange.get());
   EXPECT_TRUE(fs::exists(s.folder.path() / "build/schematic/sr_latch.xml"));
   s.check();
   EXPECT_EQ(s.exports, 1) << "an unchanged folder is not exported again";
@@ -130,7 +131,7 @@ TEST(LinkedSchematics, FirstCheckExportsOnceAndAChangedNetlistRewritesTheModule)
   s.touchSchematic("hw/counter.kicad_sch");
   s.check();
   EXPECT_EQ(s.exports, 2);
-  const auto change = s.model->schematicChange.get();
+  const auto change = s.model->schematics().schematicChange.get();
   ASSERT_TRUE(change);
   EXPECT_EQ(change->outcome, SchematicChange::Outcome{SchematicChange::Regenerated{}});
   EXPECT_EQ(change->schematic, "sr-latch.kicad_sch");
@@ -151,9 +152,9 @@ TEST(LinkedSchematics, FirstCheckExportsOnceAndAChangedNetlistRewritesTheModule)
   fs::remove(s.folder.path() / "build/schematic/sr_latch.xml");
   s.touchSchematic();
   s.check();
-  ASSERT_TRUE(s.model->schematicChange.get());
-  EXPECT_NE(s.model->schematicChange.get()->id, change->id);
-  EXPECT_TRUE(s.model->schematicChange.get()->diff.changes.empty());
+  ASSERT_TRUE(s.model->schematics().schematicChange.get());
+  EXPECT_NE(s.model->schematics().schematicChange.get()->id, change->id);
+  EXPECT_TRUE(s.model->schematics().schematicChange.get()->diff.changes.empty());
   EXPECT_EQ(s.generated(), before);
 }
 
@@ -166,15 +167,15 @@ TEST(LinkedSchematics, WithoutKiCadCLIChecksStayQuietAndTryAgainLater) {
   s.check();
   EXPECT_EQ(s.finds, 1);
   EXPECT_EQ(s.exports, 0);
-  EXPECT_FALSE(s.model->schematicChange.get());
+  EXPECT_FALSE(s.model->schematics().schematicChange.get());
   EXPECT_EQ(s.generated(), before);
-  EXPECT_FALSE(s.model->isCheckingSchematics());
+  EXPECT_FALSE(s.model->schematics().isCheckingSchematics());
 
   // The stamp wasn't kept, so the next request looks again.
   s.setKiCad(true);
   s.check();
   EXPECT_EQ(s.exports, 1);
-  EXPECT_TRUE(s.model->schematicChange.get());
+  EXPECT_TRUE(s.model->schematics().schematicChange.get());
 }
 
 TEST(LinkedSchematics, MissingSchematicsAreSkippedAndNewCoresOpenTheSheet) {
@@ -184,19 +185,19 @@ TEST(LinkedSchematics, MissingSchematicsAreSkippedAndNewCoresOpenTheSheet) {
   ASSERT_TRUE(s.load());
   s.check();
   EXPECT_EQ(s.finds, 0);
-  EXPECT_FALSE(s.model->schematicChange.get());
+  EXPECT_FALSE(s.model->schematics().schematicChange.get());
 
   // A link whose module needs a core the project lacks asks the user.
   s.folder.write("p.quarnel", std::string(linkedProject));
   ASSERT_TRUE(s.load());
   s.check();
   EXPECT_FALSE(fs::exists(s.folder.path() / "src/schematic/sr_latch.v"));
-  EXPECT_FALSE(s.model->schematicChange.get());
+  EXPECT_FALSE(s.model->schematics().schematicChange.get());
   ASSERT_TRUE(test::pumpUntil(s.main, [&] {
-    const auto state = s.model->schematicImport.get();
+    const auto state = s.model->schematics().schematicImport.get();
     return state && state->phase == SchematicImportState::Phase::ready;
   }));
-  EXPECT_EQ(s.model->schematicImport.get()->plan->coresToAdd, std::vector<std::string>{"ttl_7400"});
+  EXPECT_EQ(s.model->schematics().schematicImport.get()->plan->coresToAdd, std::vector<std::string>{"ttl_7400"});
 }
 
 // The link's texts come from the project file, which anyone can edit: the
@@ -236,7 +237,7 @@ TEST(LinkedSchematics, GeneratedFilesStayInsideTheProject) {
   s.setNetlist(fixtureNetlist());
   s.touchSchematic();
   s.check();
-  const auto change = s.model->schematicChange.get();
+  const auto change = s.model->schematics().schematicChange.get();
   ASSERT_TRUE(change);
   const auto* failed = std::get_if<SchematicChange::Failed>(&change->outcome);
   ASSERT_TRUE(failed);
@@ -250,11 +251,11 @@ TEST(LinkedSchematics, RequestsWithinTheDelayGiveOneCheck) {
   s.import();
   for (int i = 0; i < 3; ++i) {
     if (i > 0) s.main.advance(200ms);
-    s.model->startSchematicChecks(WorkspaceModel::schematicCheckDelay);
+    s.model->schematics().startSchematicChecks(SchematicsModel::schematicCheckDelay);
   }
-  s.main.advance(WorkspaceModel::schematicCheckDelay - 1ms);
+  s.main.advance(SchematicsModel::schematicCheckDelay - 1ms);
   EXPECT_EQ(s.finds, 0);
-  ASSERT_TRUE(test::pumpUntil(s.main, [&] { return s.exports == 1 && !s.model->isCheckingSchematics(); }));
+  ASSERT_TRUE(test::pumpUntil(s.main, [&] { return s.exports == 1 && !s.model->schematics().isCheckingSchematics(); }));
   test::pumpFor(s.main, 200ms);
   EXPECT_EQ(s.finds, 1);
   EXPECT_EQ(s.exports, 1);
@@ -267,14 +268,14 @@ TEST(LinkedSchematics, ASchematicRewrittenOnDiskBringsOneCheck) {
   s.import();
   s.model->startFolderWatching();
   // Starting the watch looks at every link once.
-  ASSERT_TRUE(test::pumpUntil(s.main, [&] { return s.exports == 1 && !s.model->isCheckingSchematics(); }));
-  ASSERT_EQ(s.model->schematicWatcherCount(), 1u);
+  ASSERT_TRUE(test::pumpUntil(s.main, [&] { return s.exports == 1 && !s.model->schematics().isCheckingSchematics(); }));
+  ASSERT_EQ(s.model->schematics().schematicWatcherCount(), 1u);
   test::pumpFor(s.main, 300ms);
 
   s.setNetlist(renamedSetNet());
   const auto sheet = s.schematic();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(writeFileAtomically(sheet, "(kicad_sch (version " + std::to_string(i) + "))"));
-  ASSERT_TRUE(test::pumpUntil(s.main, [&] { return s.model->schematicChange.get().has_value(); }));
+  ASSERT_TRUE(test::pumpUntil(s.main, [&] { return s.model->schematics().schematicChange.get().has_value(); }));
   test::pumpFor(s.main, 1500ms);
   EXPECT_EQ(s.exports, 2);
   EXPECT_NE(s.generated().find("SET_N"), std::string::npos);
@@ -288,9 +289,9 @@ TEST(LinkedSchematics, ASchematicRewrittenOnDiskBringsOneCheck) {
   s.folder.write("boards/b.kicad_sch", "(kicad_sch)");
   s.folder.write("p.quarnel", edited);
   ASSERT_TRUE(s.load());
-  EXPECT_EQ(s.model->schematicWatcherCount(), 2u);
+  EXPECT_EQ(s.model->schematics().schematicWatcherCount(), 2u);
   s.model->close();
-  EXPECT_EQ(s.model->schematicWatcherCount(), 0u);
+  EXPECT_EQ(s.model->schematics().schematicWatcherCount(), 0u);
 }
 
 // The quiet search takes the kicad-cli chosen in Settings first, and only
@@ -298,15 +299,15 @@ TEST(LinkedSchematics, ASchematicRewrittenOnDiskBringsOneCheck) {
 TEST(LinkedSchematics, TheQuietSearchTakesTheChosenKiCadOfVersionSevenOrNewer) {
   test::TempFolder folder;
   const auto recent = test::writeTool(folder, "kicad-cli", "echo 7.0.10");
-  EXPECT_EQ(WorkspaceModel::findKiCadCLIQuietly(recent, {}), recent);
+  EXPECT_EQ(SchematicsModel::findKiCadCLIQuietly(recent, {}), recent);
   test::TempFolder older;
   const auto old = test::writeTool(older, "kicad-cli", "echo 6.0.11");
-  EXPECT_EQ(WorkspaceModel::findKiCadCLIQuietly(old, {}), std::nullopt) << "the first one found decides";
+  EXPECT_EQ(SchematicsModel::findKiCadCLIQuietly(old, {}), std::nullopt) << "the first one found decides";
 
   SettingsStore settings(folder.path() / "settings.json");
-  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), std::nullopt);
+  EXPECT_EQ(SchematicsModel::kicadCLIChoice(&settings), std::nullopt);
   settings.set(std::string(KiCadCLI::settingsKey), recent.string());
-  EXPECT_EQ(WorkspaceModel::kicadCLIChoice(&settings), recent);
+  EXPECT_EQ(SchematicsModel::kicadCLIChoice(&settings), recent);
 }
 
 TEST(LinkedSchematics, AskingTheAgentHandsOverTheChangedSchematicsPrompt) {
@@ -316,7 +317,7 @@ TEST(LinkedSchematics, AskingTheAgentHandsOverTheChangedSchematicsPrompt) {
   change.module = "sr_latch";
   change.file = "src/schematic/sr_latch.v";
   change.diff.changes.push_back(NetlistDiff::PartAdded{"U2", "74LS00"});
-  s.model->explainSchematicChangeWithAgent(change);
+  s.model->schematics().explainSchematicChangeWithAgent(change);
   EXPECT_TRUE(s.model->isAgentPanelVisible.get());
   const auto message = s.model->agentMessage.get();
   ASSERT_TRUE(message);

@@ -1,3 +1,4 @@
+#include "workspace/SchematicsModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -83,8 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         2},
         ObservationCase{"schematicImportNoneOverNone",
-                        writes(&WorkspaceModel::schematicImport,
-                               std::vector<std::optional<SchematicImportState>>{std::nullopt}),
+                        [](WorkspaceModel& model) {
+                          Recorder recorder(model.schematics().schematicImport);
+                          model.schematics().schematicImport.set(std::nullopt);
+                          return recorder.count;
+                        },
                         1},
         ObservationCase{"sweepAppendInPlace",
                         [](WorkspaceModel& model) {

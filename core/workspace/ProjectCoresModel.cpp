@@ -1,12 +1,13 @@
 // The project's library cores: adding one with its licence question,
 // updating and removing one without losing what the user edited, and the
 // licence list.
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/ProjectCoresModel.hpp"
 
 #include "library/SPDXLicence.hpp"
 #include "support/Files.hpp"
 #include "support/SafeNames.hpp"
 #include "support/Trash.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <fmt/format.h>
 
@@ -60,28 +61,30 @@ void removeIfEmpty(const fs::path& folder) {
 
 }  // namespace
 
-std::shared_ptr<const CoreLibrary> WorkspaceModel::coreLibrary() const {
-  if (auto library = services_.coreLibrary ? services_.coreLibrary() : nullptr) return library;
+ProjectCoresModel::ProjectCoresModel(WorkspaceContext& context) : context_(context) {}
+
+std::shared_ptr<const CoreLibrary> ProjectCoresModel::coreLibrary() const {
+  if (auto library = context_.services().coreLibrary ? context_.services().coreLibrary() : nullptr) return library;
   static const auto empty = std::make_shared<const CoreLibrary>();
   return empty;
 }
 
-std::map<std::string, std::vector<std::string>> WorkspaceModel::projectModuleFiles() const {
+std::map<std::string, std::vector<std::string>> ProjectCoresModel::projectModuleFiles() const {
   std::map<std::string, std::vector<std::string>> files;
-  for (const auto& [module, declarations] : moduleIndex.get()->declarationsByModule()) {
+  for (const auto& [module, declarations] : context_.moduleIndex.get()->declarationsByModule()) {
     auto& paths = files[module];
     for (const auto& declaration : declarations)
-      if (const auto relative = projectRelativePath(declaration.file); relative && !relative->empty())
+      if (const auto relative = context_.projectRelativePath(declaration.file); relative && !relative->empty())
         paths.push_back(*relative);
   }
   return files;
 }
 
-std::map<std::string, std::string> WorkspaceModel::coreParameterBindings(const LibraryCore& core) const {
+std::map<std::string, std::string> ProjectCoresModel::coreParameterBindings(const LibraryCore& core) const {
   std::map<std::string, std::string> bindings;
-  if (!project.get() || !core.manifest.parameters) return bindings;
-  const auto declarations = moduleIndex.get()->declarationsByModule();
-  const auto top = declarations.find(project->value().project.top);
+  if (!context_.project.get() || !core.manifest.parameters) return bindings;
+  const auto declarations = context_.moduleIndex.get()->declarationsByModule();
+  const auto top = declarations.find(context_.project->value().project.top);
   if (top == declarations.end() || top->second.empty()) return bindings;
   const auto& module = top->second.front().module;
   for (const auto& parameter : *core.manifest.parameters)
@@ -92,67 +95,66 @@ std::map<std::string, std::string> WorkspaceModel::coreParameterBindings(const L
   return bindings;
 }
 
-void WorkspaceModel::addCore(std::string id, std::optional<std::string> version, std::optional<std::string> requester,
-                             std::function<void(CoreAddOutcome)> done) {
-  if (!project.get())
+void ProjectCoresModel::addCore(std::string id, std::optional<std::string> version,
+                                std::optional<std::string> requester, std::function<void(CoreAddOutcome)> done) {
+  if (!context_.project.get())
     return done(addFailed("Cores can only be added to a project. Set the folder up as a project first."));
   // Both may come from an agent: nothing unchecked reaches a lookup or a path.
   if (!isSafeIdentifier(id)) return done(addFailed("“" + id + "” is not a core id."));
   if (version && !isSafeVersionString(*version))
     return done(addFailed("“" + *version + "” is not a core version."));
   const auto library = coreLibrary();
-  const auto& current = project->value();
+  const auto& current = context_.project->value();
   const auto* core = library->coreForFamily(id, current.project.target.family);
   if (!core) return done(addFailed("There is no core “" + id + "” in the installed library packs."));
   if (version && *version != core->manifest.version)
     return done(addFailed("Core “" + id + "” is available in version " + core->manifest.version + ", not " +
                           *version + "."));
-  if (coreLicenceRequest.get()) return done(addFailed("Another core is waiting for a licence answer."));
+  if (context_.coreLicenceRequest.get()) return done(addFailed("Another core is waiting for a licence answer."));
   auto plan = CoreAdding::plan(*core, *library, current.project, projectModuleFiles(), coreParameterBindings(*core),
-                               CoreAdding::reader(rootURL));
+                               CoreAdding::reader(context_.rootURL));
   if (!plan) return done(addFailed(plan.error().message()));
   // What is written is what was planned before the question.
   std::optional<CoreLicenceRequest> question;
   if (!plan->needsConfirmation.empty()) question = licenceRequest(*plan, core->id(), requester);
 
-  auto carryOut = [weak = weak_from_this(), plan = std::move(*plan), core = *core, requester, done]() {
+  auto carryOut = [this, weak = context_.weakly(this), plan = std::move(*plan), core = *core, requester, done]() {
     const auto self = weak.lock();
-    if (!self || !self->project.get()) return done(addFailed("The core couldn't be added: the project is closed."));
-    auto applied = CoreAdding::apply(plan, self->project->value());
+    if (!self || !context_.project.get()) return done(addFailed("The core couldn't be added: the project is closed."));
+    auto applied = CoreAdding::apply(plan, context_.project->value());
     if (!applied) return done(addFailed("The core couldn't be added: " + applied.error().message()));
-    self->reloadTree([weak, plan, core, requester, done] {
+    context_.reloadTree([this, weak, plan, core, requester, done] {
       const auto model = weak.lock();
       if (model && !requester) {
         const auto rtl = core.rtlFiles();
         if (!rtl.empty())
           if (const auto path = CoreAdding::destinationPath(rtl.front(), core.id()))
-            if (const auto location = model->projectURL(*path)) model->select(*location);
+            if (const auto location = context_.projectURL(*path)) context_.select(*location);
       }
       done({addedCore(plan, core)});
     });
   };
   if (!question) return carryOut();
-  askCoreLicence(std::move(*question),
-                 [carryOut = std::move(carryOut), done](bool accepted) {
-                   if (!accepted) return done({CoreAddOutcome::Declined{}});
-                   carryOut();
-                 });
+  context_.askCoreLicence(std::move(*question), [carryOut = std::move(carryOut), done](bool accepted) {
+    if (!accepted) return done({CoreAddOutcome::Declined{}});
+    carryOut();
+  });
 }
 
-std::map<std::string, LibraryCore> WorkspaceModel::availableCoreUpdates() const {
+std::map<std::string, LibraryCore> ProjectCoresModel::availableCoreUpdates() const {
   std::map<std::string, LibraryCore> updates;
-  if (!project.get() || !project->value().project.cores) return updates;
+  if (!context_.project.get() || !context_.project->value().project.cores) return updates;
   const auto library = coreLibrary();
-  for (const auto& [id, core] : library->updates(*project->value().project.cores)) updates.emplace(id, *core);
+  for (const auto& [id, core] : library->updates(*context_.project->value().project.cores)) updates.emplace(id, *core);
   return updates;
 }
 
-std::map<std::string, CoreAdding::Existing> WorkspaceModel::currentCoreFiles(const std::string& id) const {
+std::map<std::string, CoreAdding::Existing> ProjectCoresModel::currentCoreFiles(const std::string& id) const {
   std::map<std::string, CoreAdding::Existing> files;
   if (!isSafeIdentifier(id)) return files;
-  const auto read = CoreAdding::reader(rootURL);
+  const auto read = CoreAdding::reader(context_.rootURL);
   for (const auto& folder : {"src/lib/" + id, "sim/lib/" + id}) {
-    const auto location = projectURL(folder);
+    const auto location = context_.projectURL(folder);
     std::error_code code;
     if (!location || fs::is_symlink(*location, code) || !fs::is_directory(*location, code)) continue;
     for (auto it = fs::recursive_directory_iterator(*location, code); !code && it != fs::recursive_directory_iterator();
@@ -170,9 +172,9 @@ std::map<std::string, CoreAdding::Existing> WorkspaceModel::currentCoreFiles(con
   return files;
 }
 
-std::optional<CoreAdding::UpdatePlan> WorkspaceModel::coreUpdatePlan(const std::string& id) const {
-  if (!project.get()) return std::nullopt;
-  const auto& current = project->value().project;
+std::optional<CoreAdding::UpdatePlan> ProjectCoresModel::coreUpdatePlan(const std::string& id) const {
+  if (!context_.project.get()) return std::nullopt;
+  const auto& current = context_.project->value().project;
   const auto& entries = current.cores.value_or(std::vector<CoreEntry>{});
   const auto entry = std::ranges::find(entries, id, &CoreEntry::id);
   if (entry == entries.end()) return std::nullopt;
@@ -183,9 +185,9 @@ std::optional<CoreAdding::UpdatePlan> WorkspaceModel::coreUpdatePlan(const std::
   return CoreAdding::updatePlan(update->second, current, library->core(id, entry->version), currentCoreFiles(id));
 }
 
-std::optional<CoreAdding::RemovePlan> WorkspaceModel::coreRemovalPlan(const std::string& id) const {
-  if (!project.get()) return std::nullopt;
-  const auto& current = project->value().project;
+std::optional<CoreAdding::RemovePlan> ProjectCoresModel::coreRemovalPlan(const std::string& id) const {
+  if (!context_.project.get()) return std::nullopt;
+  const auto& current = context_.project->value().project;
   const auto& entries = current.cores.value_or(std::vector<CoreEntry>{});
   const auto entry = std::ranges::find(entries, id, &CoreEntry::id);
   if (entry == entries.end()) return std::nullopt;
@@ -199,8 +201,8 @@ std::optional<CoreAdding::RemovePlan> WorkspaceModel::coreRemovalPlan(const std:
   return CoreAdding::removePlan(id, current, library->cores, candidates, CoreAdding::localEdits(installed, files));
 }
 
-void WorkspaceModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
-                                     std::function<void(std::expected<void, std::string>)> done) {
+void ProjectCoresModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
+                                        std::function<void(std::expected<void, std::string>)> done) {
   const auto trashed = plan.trashed();
   std::vector<DoneChange> applied;
   const auto fail = [&](std::string message) {
@@ -208,11 +210,11 @@ void WorkspaceModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
     done(std::unexpected("The core couldn't be updated: " + std::move(message)));
   };
   for (const auto& change : plan.changes) {
-    const auto location = projectURL(change.path);
-    if (!location) return fail(std::string(outsideProjectText));
+    const auto location = context_.projectURL(change.path);
+    if (!location) return fail(std::string(context_.outsideProjectText));
     std::error_code missing;
     if (std::ranges::binary_search(trashed, change.path) && fs::symlink_status(*location, missing).type() != fs::file_type::not_found) {
-      if (auto moved = Trash::move(*location, trashFolder); !moved) return fail(moved.error().message());
+      if (auto moved = Trash::move(*location, context_.trashFolder); !moved) return fail(moved.error().message());
     }
     applied.push_back({*location, change.old});
     if (change.newText) {
@@ -226,25 +228,26 @@ void WorkspaceModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
       fs::remove(*location, ignored);
     }
   }
-  saveProject(plan.project, [weak = weak_from_this(), applied, done](std::expected<void, ProjectFile::Failure> saved) {
+  context_.saveProject(plan.project, [this, weak = context_.weakly(this), applied,
+                                      done](std::expected<void, ProjectFile::Failure> saved) {
     if (!saved) {
       putBack(applied);
       return done(std::unexpected("The core couldn't be updated: " + saved.error().message()));
     }
     const auto self = weak.lock();
     if (!self) return done({});
-    self->reloadTree([done] { done({}); });
+    context_.reloadTree([done] { done({}); });
   });
 }
 
-void WorkspaceModel::applyCoreRemoval(const CoreAdding::RemovePlan& plan, const std::string& id,
-                                      std::function<void(std::expected<void, std::string>)> done) {
+void ProjectCoresModel::applyCoreRemoval(const CoreAdding::RemovePlan& plan, const std::string& id,
+                                         std::function<void(std::expected<void, std::string>)> done) {
   for (const auto& path : plan.deletes) {
-    const auto location = projectURL(path);
+    const auto location = context_.projectURL(path);
     if (!location) continue;
     if (std::ranges::binary_search(plan.trashed, path)) {
       // An edited file is never deleted: failing to keep it stops here.
-      if (auto moved = Trash::move(*location, trashFolder); !moved)
+      if (auto moved = Trash::move(*location, context_.trashFolder); !moved)
         return done(std::unexpected("The core couldn't be removed: " + moved.error().message()));
       continue;
     }
@@ -253,18 +256,20 @@ void WorkspaceModel::applyCoreRemoval(const CoreAdding::RemovePlan& plan, const 
   }
   if (isSafeIdentifier(id))
     for (const auto& folder : {"src/lib/" + id, "sim/lib/" + id})
-      if (const auto location = projectURL(folder)) removeIfEmpty(*location);
-  saveProject(plan.project, [weak = weak_from_this(), done](std::expected<void, ProjectFile::Failure> saved) {
+      if (const auto location = context_.projectURL(folder)) removeIfEmpty(*location);
+  context_.saveProject(plan.project, [this, weak = context_.weakly(this),
+                                      done](std::expected<void, ProjectFile::Failure> saved) {
     if (!saved) return done(std::unexpected("The core couldn't be removed: " + saved.error().message()));
     const auto self = weak.lock();
     if (!self) return done({});
-    self->reloadTree([done] { done({}); });
+    context_.reloadTree([done] { done({}); });
   });
 }
 
-std::optional<std::string> WorkspaceModel::libraryLicenceList() const {
-  if (!project.get()) return std::nullopt;
-  return CoreLibrary::licenceListText(project->value().project, *coreLibrary(), std::chrono::system_clock::now());
+std::optional<std::string> ProjectCoresModel::libraryLicenceList() const {
+  if (!context_.project.get()) return std::nullopt;
+  return CoreLibrary::licenceListText(context_.project->value().project, *coreLibrary(),
+                                      std::chrono::system_clock::now());
 }
 
 }  // namespace quarnel

@@ -2,13 +2,15 @@
 // the plan shown in the sheet, then the cores, the module and the links
 // written when the user confirms.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include "agent/AgentPrompts.hpp"
 #include "schematic/KiCadNetlist.hpp"
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
 #include "tools/Runner.hpp"
+#include "workspace/ProjectCoresModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -21,13 +23,16 @@ constexpr std::string_view schematicNeedsProjectText = "Schematics can only be i
 
 }  // namespace
 
-std::string WorkspaceModel::kicadExportFailureText(const KiCadCLI::ExportFailure& failure) {
+SchematicsModel::SchematicsModel(WorkspaceContext& context, ProjectCoresModel& cores)
+    : context_(context), cores_(cores) {}
+
+std::string SchematicsModel::kicadExportFailureText(const KiCadCLI::ExportFailure& failure) {
   if (const auto* problem = std::get_if<KiCadProblem>(&failure)) return kicadFailureText(*problem);
   if (std::holds_alternative<KiCadCLI::Cancelled>(failure)) return "The import was stopped.";
   return "KiCad couldn't be started: " + std::get<Runner::Failure>(failure).message();
 }
 
-std::string WorkspaceModel::kicadFailureText(const KiCadCLI::ExportProblem& problem) {
+std::string SchematicsModel::kicadFailureText(const KiCadCLI::ExportProblem& problem) {
   struct Wording {
     std::string operator()(const KiCadProblem::TooOld& p) const {
       if (!p.version) return "KiCad didn't say its version. Install KiCad 7 or newer.";
@@ -45,9 +50,9 @@ std::string WorkspaceModel::kicadFailureText(const KiCadCLI::ExportProblem& prob
   return std::visit(Wording{}, problem.value);
 }
 
-std::expected<void, std::string> WorkspaceModel::exportWithKiCad(const Path& schematic, const Path& netlist,
-                                                                 std::stop_token stop,
-                                                                 const std::optional<Path>& chosen) {
+std::expected<void, std::string> SchematicsModel::exportWithKiCad(const Path& schematic, const Path& netlist,
+                                                                  std::stop_token stop,
+                                                                  const std::optional<Path>& chosen) {
   const auto shellPath = Runner::captureInLoginShell(std::nullopt, stop);
   const auto tool = KiCadCLI::firstExecutable(KiCadCLI::locate(chosen, shellPath));
   if (!tool) {
@@ -65,23 +70,24 @@ std::expected<void, std::string> WorkspaceModel::exportWithKiCad(const Path& sch
   return {};
 }
 
-WorkspaceModel::SchematicExporter WorkspaceModel::kicadExporter(const SettingsStore* settings) {
+SchematicsModel::SchematicExporter SchematicsModel::kicadExporter(const SettingsStore* settings) {
   return [chosen = kicadCLIChoice(settings)](const Path& schematic, const Path& netlist, std::stop_token stop) {
     return exportWithKiCad(schematic, netlist, stop, chosen);
   };
 }
 
-void WorkspaceModel::beginSchematicImport(const Path& schematic) {
-  if (!project.get()) return;
+void SchematicsModel::beginSchematicImport(const Path& schematic) {
+  if (!context_.project.get()) return;
   SchematicImportState state;
   state.schematic = schematic;
   state.phase = ImportPhase::exporting;
   const Uuid id = state.id;
   schematicImport.set(state);
   const auto name = verilogIdentifier(schematic.stem().string(), "schematic");
-  const Path netlistFile = rootURL / "build" / "schematic" / (name + ".xml");
-  auto exporter = services_.exportSchematic ? services_.exportSchematic : kicadExporter(services_.settings);
-  inBackground(
+  const Path netlistFile = context_.rootURL / "build" / "schematic" / (name + ".xml");
+  const auto& services = context_.services();
+  auto exporter = services.exportSchematic ? services.exportSchematic : kicadExporter(services.settings);
+  context_.inBackground(
       [schematic, netlistFile, exporter](std::stop_token stop) -> std::expected<KiCadNetlist, std::string> {
         std::error_code error;
         std::filesystem::create_directories(netlistFile.parent_path(), error);
@@ -93,34 +99,34 @@ void WorkspaceModel::beginSchematicImport(const Path& schematic) {
         if (!netlist) return std::unexpected("The netlist KiCad wrote couldn't be read: " + netlist.error().message());
         return std::move(*netlist);
       },
-      [id, schematic](WorkspaceModel& model, std::expected<KiCadNetlist, std::string> netlist) {
-        auto state = model.schematicImport.get();
+      [this, id, schematic](std::expected<KiCadNetlist, std::string> netlist) {
+        auto state = schematicImport.get();
         if (!state || state->id != id) return;  // closed, or another schematic chosen meanwhile
-        if (!model.project.get()) netlist = std::unexpected(std::string(schematicNeedsProjectText));
+        if (!context_.project.get()) netlist = std::unexpected(std::string(schematicNeedsProjectText));
         if (netlist) {
-          auto plan = SchematicImport::plan(*netlist, schematic, model.rootURL, model.project->value().project,
-                                            model.coreLibrary()->cores, std::chrono::system_clock::now(),
-                                            CoreAdding::reader(model.rootURL));
+          auto plan = SchematicImport::plan(*netlist, schematic, context_.rootURL, context_.project->value().project,
+                                            cores_.coreLibrary()->cores, std::chrono::system_clock::now(),
+                                            CoreAdding::reader(context_.rootURL));
           if (plan) state->plan = std::move(*plan);
           else state->failure = plan.error().message();
         } else {
           state->failure = netlist.error();
         }
         state->phase = state->plan ? ImportPhase::ready : ImportPhase::failed;
-        model.schematicImport.set(std::move(state));
+        schematicImport.set(std::move(state));
       });
 }
 
-void WorkspaceModel::setSchematicImportUseAsTop(bool useAsTop) {
+void SchematicsModel::setSchematicImportUseAsTop(bool useAsTop) {
   auto state = schematicImport.get();
   if (!state || state->phase != ImportPhase::ready || !state->plan) return;
   state->plan->useAsTop = useAsTop;
   schematicImport.set(std::move(state));
 }
 
-void WorkspaceModel::closeSchematicImport() { schematicImport.set(std::nullopt); }
+void SchematicsModel::closeSchematicImport() { schematicImport.set(std::nullopt); }
 
-void WorkspaceModel::startSchematicImport(bool askAgent, std::function<void(bool)> done) {
+void SchematicsModel::startSchematicImport(bool askAgent, std::function<void(bool)> done) {
   if (!done) done = [](bool) {};
   auto state = schematicImport.get();
   if (!state || state->phase != ImportPhase::ready || !state->plan) return done(false);
@@ -128,7 +134,7 @@ void WorkspaceModel::startSchematicImport(bool askAgent, std::function<void(bool
   const auto plan = std::make_shared<SchematicImport::Plan>(*state->plan);
   state->phase = ImportPhase::importing;
   schematicImport.set(state);
-  const std::weak_ptr<WorkspaceModel> weak = weak_from_this();
+  const auto weak = context_.weakly(this);
   // A failure shows in the sheet while it still shows this import.
   const auto fail = [weak, id, done](std::string sentence) {
     if (const auto self = weak.lock())
@@ -141,31 +147,31 @@ void WorkspaceModel::startSchematicImport(bool askAgent, std::function<void(bool
   };
   const auto writeAndSave = [weak, id, plan, fail, done, askAgent, schematic = state->schematic.filename().string()] {
     const auto self = weak.lock();
-    if (!self || !self->project.get()) return fail(std::string(schematicNeedsProjectText));
-    const auto target = SchematicLink::generatedFilePath(self->rootURL, plan->file);
+    if (!self || !self->context_.project.get()) return fail(std::string(schematicNeedsProjectText));
+    const auto target = SchematicLink::generatedFilePath(self->context_.rootURL, plan->file);
     if (!target) return fail("The import couldn't be saved: " + target.error());
-    const auto present = CoreAdding::reader(self->rootURL)(plan->file);
+    const auto present = CoreAdding::reader(self->context_.rootURL)(plan->file);
     if (const auto* text = std::get_if<std::string>(&present); text && !text->starts_with(SchematicImport::generatedMark))
       return fail(SchematicImport::Refusal{SchematicImport::Refusal::FileNotGenerated{plan->file}}.message());
     std::error_code error;
     std::filesystem::create_directories(target->parent_path(), error);
     if (auto written = writeFileAtomically(*target, plan->verilog); !written)
       return fail("The import couldn't be saved: " + written.error().message());
-    Project changed = self->project->value().project;
+    Project changed = self->context_.project->value().project;
     changed.schematics = plan->schematics;
     if (plan->useAsTop) changed.top = plan->module;
-    self->saveProject(changed, [weak, id, plan, target = *target, fail, done, askAgent, schematic](auto saved) {
+    self->context_.saveProject(changed, [weak, id, plan, target = *target, fail, done, askAgent, schematic](auto saved) {
       if (!saved) return fail("The import couldn't be saved: " + saved.error().message());
       const auto model = weak.lock();
       if (!model) return done(false);
       if (auto current = model->schematicImport.get(); current && current->id == id) model->closeSchematicImport();
-      model->reloadTree([weak, target, done, askAgent, plan, schematic] {
+      model->context_.reloadTree([weak, target, done, askAgent, plan, schematic] {
         if (const auto m = weak.lock()) {
-          m->select(target);
+          m->context_.select(target);
           if (askAgent) {
-            m->isAgentPanelVisible.set(true);
-            m->flushAutosave();
-            m->agentMessage.set(AgentMessage{Uuid::random(), AgentPrompts::kicadImported(*plan, schematic), true});
+            m->context_.isAgentPanelVisible.set(true);
+            m->context_.flushAutosave();
+            m->context_.agentMessage.set(AgentMessage{Uuid::random(), AgentPrompts::kicadImported(*plan, schematic), true});
           }
         }
         done(true);
@@ -180,14 +186,14 @@ void WorkspaceModel::startSchematicImport(bool askAgent, std::function<void(bool
     if (!self) return;
     if (index == plan->coresToAdd.size()) return writeAndSave();
     const auto& core = plan->coresToAdd[index];
-    self->addCore(core, std::nullopt, "The KiCad import",
-                  [fail, step = next.lock(), core, index](CoreAddOutcome outcome) {
-                    if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result))
-                      return fail(failed->message);
-                    if (std::holds_alternative<CoreAddOutcome::Declined>(outcome.result))
-                      return fail("The import was stopped: the core “" + core + "” wasn't added.");
-                    if (step) (*step)(index + 1);
-                  });
+    self->cores_.addCore(core, std::nullopt, "The KiCad import",
+                         [fail, step = next.lock(), core, index](CoreAddOutcome outcome) {
+                           if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result))
+                             return fail(failed->message);
+                           if (std::holds_alternative<CoreAddOutcome::Declined>(outcome.result))
+                             return fail("The import was stopped: the core “" + core + "” wasn't added.");
+                           if (step) (*step)(index + 1);
+                         });
   };
   (*addNext)(0);
 }

@@ -3,7 +3,7 @@
 // and a schematic whose sheets changed is exported again and its module
 // rewritten when the Verilog differs. The bar tells what happened.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 
 #include "agent/AgentPrompts.hpp"
 #include "project/FolderScanner.hpp"
@@ -11,6 +11,8 @@
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ProjectCoresModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 #include <set>
@@ -50,17 +52,17 @@ struct ReExport {
 
 }  // namespace
 
-std::vector<std::pair<SchematicLink, WorkspaceModel::Path>> WorkspaceModel::linkedSchematics() const {
+std::vector<std::pair<SchematicLink, SchematicsModel::Path>> SchematicsModel::linkedSchematics() const {
   std::vector<std::pair<SchematicLink, Path>> links;
-  const auto& loaded = project.get();
+  const auto& loaded = context_.project.get();
   if (!loaded || !loaded->project.schematics) return links;
   for (const auto& link : *loaded->project.schematics)
-    links.emplace_back(link, link.path.starts_with('/') ? Path(link.path) : rootURL / link.path);
+    links.emplace_back(link, link.path.starts_with('/') ? Path(link.path) : context_.rootURL / link.path);
   return links;
 }
 
-void WorkspaceModel::watchSchematics() {
-  if (closed_) return;
+void SchematicsModel::watchSchematics() {
+  if (context_.isClosed()) return;
   std::set<std::string> folders;
   for (const auto& [link, url] : linkedSchematics()) folders.insert(watchedFolderOf(url));
   std::erase_if(schematicWatchers_, [&](auto& entry) {
@@ -71,35 +73,35 @@ void WorkspaceModel::watchSchematics() {
   for (const auto& folder : folders) {
     if (schematicWatchers_.contains(folder)) continue;
     auto watcher = FolderWatcher::start(
-        folder, schematicWatchLatency, main_,
-        [weak = weak_from_this()](std::vector<FolderWatcher::Event> batch) {
+        folder, schematicWatchLatency, context_.mainExecutor(),
+        [weak = context_.weakly(this)](std::vector<FolderWatcher::Event> batch) {
           const auto self = weak.lock();
-          if (!self || self->closed_) return;
+          if (!self || self->context_.isClosed()) return;
           if (std::ranges::any_of(batch, [](const auto& event) { return isSchematicFile(event.path); }))
             self->startSchematicChecks(schematicCheckDelay);
         },
-        FolderScanner::skippedNames, services_.inotify);
+        FolderScanner::skippedNames, context_.services().inotify);
     if (watcher) schematicWatchers_.emplace(folder, std::move(watcher));
   }
 }
 
-void WorkspaceModel::stopWatchingSchematics() {
+void SchematicsModel::stopWatchingSchematics() {
   ++schematicCheckGeneration_;
   for (auto& [folder, watcher] : schematicWatchers_) watcher->stop();
   schematicWatchers_.clear();
 }
 
-void WorkspaceModel::startSchematicChecks(Duration delay) {
-  if (closed_ || linkedSchematics().empty()) return;
+void SchematicsModel::startSchematicChecks(Duration delay) {
+  if (context_.isClosed() || linkedSchematics().empty()) return;
   const auto generation = ++schematicCheckGeneration_;
-  main_.postAfter(std::max(delay, Duration{0}), [weak = weak_from_this(), generation] {
+  context_.mainExecutor().postAfter(std::max(delay, Duration{0}), [weak = context_.weakly(this), generation] {
     const auto self = weak.lock();
-    if (!self || self->closed_ || self->schematicCheckGeneration_ != generation) return;
+    if (!self || self->context_.isClosed() || self->schematicCheckGeneration_ != generation) return;
     self->checkSchematics();
   });
 }
 
-std::optional<fs::file_time_type> WorkspaceModel::schematicStamp(const Path& schematic) {
+std::optional<fs::file_time_type> SchematicsModel::schematicStamp(const Path& schematic) {
   std::error_code error;
   if (!fs::exists(schematic, error)) return std::nullopt;
   std::vector<fs::path> sheets;
@@ -115,9 +117,9 @@ std::optional<fs::file_time_type> WorkspaceModel::schematicStamp(const Path& sch
   return latest;
 }
 
-void WorkspaceModel::checkSchematics(std::function<void()> done) {
+void SchematicsModel::checkSchematics(std::function<void()> done) {
   if (!done) done = [] {};
-  if (!project.get() || closed_) return done();
+  if (!context_.project.get() || context_.isClosed()) return done();
   if (isCheckingSchematics_) {
     schematicRecheck_ = true;
     return done();
@@ -126,7 +128,7 @@ void WorkspaceModel::checkSchematics(std::function<void()> done) {
   checkSchematicsPass(std::move(done));
 }
 
-void WorkspaceModel::checkSchematicsPass(std::function<void()> done) {
+void SchematicsModel::checkSchematicsPass(std::function<void()> done) {
   schematicRecheck_ = false;
   // Each step holds the next through its completion; a missing tool ends
   // the check without storing the stamp, so the next request tries again.
@@ -137,11 +139,11 @@ void WorkspaceModel::checkSchematicsPass(std::function<void()> done) {
   };
   auto pass = std::make_shared<Pass>(Pass{linkedSchematics(), std::nullopt, std::move(done)});
   auto step = std::make_shared<std::function<void(std::size_t)>>();
-  *step = [weak = weak_from_this(), pass, next = std::weak_ptr(step)](std::size_t index) {
+  *step = [weak = context_.weakly(this), pass, next = std::weak_ptr(step)](std::size_t index) {
     const auto self = weak.lock();
     if (!self) return;
     const auto finish = [&] {
-      if (self->schematicRecheck_ && !self->closed_) return self->checkSchematicsPass(std::move(pass->done));
+      if (self->schematicRecheck_ && !self->context_.isClosed()) return self->checkSchematicsPass(std::move(pass->done));
       self->isCheckingSchematics_ = false;
       pass->done();
     };
@@ -159,17 +161,20 @@ void WorkspaceModel::checkSchematicsPass(std::function<void()> done) {
         model->reimportSchematic(link, url, *pass->tool, [step, index] { (*step)(index + 1); });
       };
       if (pass->tool) return reimport();
-      auto find = self->services_.findKiCadCLI;
-      if (!find) find = [chosen = kicadCLIChoice(self->services_.settings)](std::stop_token stop) { return findKiCadCLIQuietly(chosen, stop); };
-      self->inBackground([find](std::stop_token stop) { return find(stop); },
-                         [pass, reimport](WorkspaceModel& model, std::optional<Path> tool) {
-                           if (!tool) {
-                             model.isCheckingSchematics_ = false;
-                             return pass->done();
-                           }
-                           pass->tool = std::move(tool);
-                           reimport();
-                         });
+      auto find = self->context_.services().findKiCadCLI;
+      if (!find)
+        find = [chosen = kicadCLIChoice(self->context_.services().settings)](std::stop_token stop) {
+          return findKiCadCLIQuietly(chosen, stop);
+        };
+      self->context_.inBackground([find](std::stop_token stop) { return find(stop); },
+                                  [&model = *self, pass, reimport](std::optional<Path> tool) {
+                                    if (!tool) {
+                                      model.isCheckingSchematics_ = false;
+                                      return pass->done();
+                                    }
+                                    pass->tool = std::move(tool);
+                                    reimport();
+                                  });
       return;
     }
     finish();
@@ -177,22 +182,22 @@ void WorkspaceModel::checkSchematicsPass(std::function<void()> done) {
   (*step)(0);
 }
 
-std::optional<WorkspaceModel::Path> WorkspaceModel::kicadCLIChoice(const SettingsStore* settings) {
+std::optional<SchematicsModel::Path> SchematicsModel::kicadCLIChoice(const SettingsStore* settings) {
   if (!settings) return std::nullopt;
   const auto chosen = settings->get<std::string>(std::string(KiCadCLI::settingsKey));
   if (!chosen || chosen->empty()) return std::nullopt;
   return Path(*chosen);
 }
 
-void WorkspaceModel::raiseSchematicChange(SchematicChange change) {
+void SchematicsModel::raiseSchematicChange(SchematicChange change) {
   change.id = Uuid::random();
   schematicChange.set(std::move(change));
 }
 
-void WorkspaceModel::reimportSchematic(const SchematicLink& link, const Path& schematic, const Path& kicadCLI,
-                                       std::function<void()> done) {
+void SchematicsModel::reimportSchematic(const SchematicLink& link, const Path& schematic, const Path& kicadCLI,
+                                        std::function<void()> done) {
   if (!done) done = [] {};
-  if (!project.get()) return done();
+  if (!context_.project.get()) return done();
   const auto failed = [this, link, schematic](std::string reason) {
     raiseSchematicChange(SchematicChange{.schematic = schematic.filename().string(), .module = link.module,
                                          .file = link.file, .diff = {}, .notes = {},
@@ -201,15 +206,15 @@ void WorkspaceModel::reimportSchematic(const SchematicLink& link, const Path& sc
   // The stored netlist is named as the import names it, from the
   // schematic, never from the link's text.
   const Path storedFile =
-      rootURL / "build" / "schematic" / (verilogIdentifier(schematic.stem().string(), "schematic") + ".xml");
-  auto exporter = services_.exportSchematic;
+      context_.rootURL / "build" / "schematic" / (verilogIdentifier(schematic.stem().string(), "schematic") + ".xml");
+  auto exporter = context_.services().exportSchematic;
   if (!exporter)
     exporter = [kicadCLI](const Path& from, const Path& to, std::stop_token stop) -> std::expected<void, std::string> {
       const auto exported = KiCadCLI::exportNetlist(kicadCLI, from, to, stop);
       if (!exported) return std::unexpected(kicadExportFailureText(exported.error()));
       return {};
     };
-  inBackground(
+  context_.inBackground(
       [schematic, storedFile, exporter](std::stop_token stop) -> std::expected<ReExport, std::string> {
         auto scratch = ScratchFolder::make("quarnel-schematic-");
         if (!scratch) return std::unexpected("The netlist KiCad wrote couldn't be read: " + scratch.error().message());
@@ -222,20 +227,20 @@ void WorkspaceModel::reimportSchematic(const SchematicLink& link, const Path& sc
         if (!netlist) return std::unexpected("The netlist KiCad wrote couldn't be read: " + netlist.error().message());
         return ReExport{std::move(*netlist), readNetlist(storedFile), output, storedFile, std::move(work)};
       },
-      [link, schematic, kicadCLI, failed, done](WorkspaceModel& model, std::expected<ReExport, std::string> exported) {
-        if (!model.project.get()) return done();
+      [this, link, schematic, kicadCLI, failed, done](std::expected<ReExport, std::string> exported) {
+        if (!context_.project.get()) return done();
         if (!exported) {
           failed(exported.error());
           return done();
         }
-        const auto plan = SchematicImport::plan(exported->netlist, schematic, model.rootURL,
-                                                model.project->value().project, model.coreLibrary()->cores,
-                                                std::chrono::system_clock::now(), CoreAdding::reader(model.rootURL));
+        const auto plan = SchematicImport::plan(exported->netlist, schematic, context_.rootURL,
+                                                context_.project->value().project, cores_.coreLibrary()->cores,
+                                                std::chrono::system_clock::now(), CoreAdding::reader(context_.rootURL));
         if (!plan) {
           failed(plan.error().message());
           return done();
         }
-        const auto target = SchematicLink::generatedFilePath(model.rootURL, plan->file);
+        const auto target = SchematicLink::generatedFilePath(context_.rootURL, plan->file);
         if (!target) {
           failed("The import couldn't be saved: " + target.error());
           return done();
@@ -247,7 +252,7 @@ void WorkspaceModel::reimportSchematic(const SchematicLink& link, const Path& sc
         }
         if (!plan->coresToAdd.empty()) {
           // New cores need the user's word: the sheet asks, once.
-          if (!model.schematicImport.get()) model.beginSchematicImport(schematic);
+          if (!schematicImport.get()) beginSchematicImport(schematic);
           return done();
         }
         const auto diff = exported->stored ? NetlistDiff::make(*exported->stored, exported->netlist) : NetlistDiff{};
@@ -257,10 +262,10 @@ void WorkspaceModel::reimportSchematic(const SchematicLink& link, const Path& sc
           failed("The import couldn't be saved: " + written.error().message());
           return done();
         }
-        Project changed = model.project->value().project;
+        Project changed = context_.project->value().project;
         changed.schematics = plan->schematics;
-        model.saveProject(changed, [weak = model.weak_from_this(), plan = *plan, diff, exported = std::move(*exported),
-                                    schematic, failed, done](auto saved) {
+        context_.saveProject(changed, [weak = context_.weakly(this), plan = *plan, diff, exported = std::move(*exported),
+                                       schematic, failed, done](auto saved) {
           const auto self = weak.lock();
           if (!self) return done();
           if (!saved) {
@@ -281,15 +286,15 @@ void WorkspaceModel::reimportSchematic(const SchematicLink& link, const Path& sc
       });
 }
 
-void WorkspaceModel::storeImportedNetlist(const Path& stored, const Path& fresh) {
+void SchematicsModel::storeImportedNetlist(const Path& stored, const Path& fresh) {
   std::error_code error;
   fs::create_directories(stored.parent_path(), error);
   fs::remove(stored, error);
   fs::copy_file(fresh, stored, error);
 }
 
-std::optional<WorkspaceModel::Path> WorkspaceModel::findKiCadCLIQuietly(const std::optional<Path>& chosen,
-                                                                      std::stop_token stop) {
+std::optional<SchematicsModel::Path> SchematicsModel::findKiCadCLIQuietly(const std::optional<Path>& chosen,
+                                                                        std::stop_token stop) {
   const auto tool = KiCadCLI::firstExecutable(KiCadCLI::locate(chosen, Runner::captureInLoginShell(std::nullopt, stop)));
   if (!tool) return std::nullopt;
   const auto version = KiCadCLI::installedVersion(*tool);
@@ -297,11 +302,11 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::findKiCadCLIQuietly(const st
   return tool;
 }
 
-void WorkspaceModel::explainSchematicChangeWithAgent(const SchematicChange& change) {
-  isAgentPanelVisible.set(true);
+void SchematicsModel::explainSchematicChangeWithAgent(const SchematicChange& change) {
+  context_.isAgentPanelVisible.set(true);
   // The agent reads the files as the user sees them.
-  flushAutosave();
-  agentMessage.set(AgentMessage{
+  context_.flushAutosave();
+  context_.agentMessage.set(AgentMessage{
       Uuid::random(), AgentPrompts::kicadChanged(change.diff, change.module, change.file, change.schematic, change.notes),
       true});
 }
