@@ -89,6 +89,9 @@ class WorkspaceContext {
   /// The recursive watcher of the project folder; releasing it stops it.
   /// close() releases it.
   std::shared_ptr<FolderWatcher> folderWatcher;
+  /// Where the window's file actions and imports put what they trash;
+  /// tests point it elsewhere.
+  Path trashFolder;
 
 
   // ---- Selection and viewers -----------------------------------------------

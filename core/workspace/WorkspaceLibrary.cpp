@@ -7,6 +7,7 @@
 #include "support/Files.hpp"
 #include "support/SafeNames.hpp"
 #include "support/Trash.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <fmt/format.h>
 
@@ -209,7 +210,7 @@ void WorkspaceModel::applyCoreUpdate(const CoreAdding::UpdatePlan& plan,
   };
   for (const auto& change : plan.changes) {
     const auto location = projectURL(change.path);
-    if (!location) return fail(std::string(outsideProjectText));
+    if (!location) return fail(std::string(FilesModel::outsideProjectText));
     std::error_code missing;
     if (std::ranges::binary_search(trashed, change.path) && fs::symlink_status(*location, missing).type() != fs::file_type::not_found) {
       if (auto moved = Trash::move(*location, trashFolder); !moved) return fail(moved.error().message());

@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/FilesModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
@@ -44,7 +45,8 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
-      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
+      files_(std::make_unique<FilesModel>(*this, *projectBoard_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();

@@ -1,3 +1,4 @@
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -99,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                         1},
         ObservationCase{"presetEqualThenNew",
                         [](WorkspaceModel& model) {
-                          model.newFilePreset.set(preset);
-                          Recorder recorder(model.newFilePreset);
-                          model.newFilePreset.set(preset);
-                          model.newFilePreset.set(NewFilePreset{.kind = NewSourceFile::Kind::verilogModule});
+                          model.files().newFilePreset.set(preset);
+                          Recorder recorder(model.files().newFilePreset);
+                          model.files().newFilePreset.set(preset);
+                          model.files().newFilePreset.set(NewFilePreset{.kind = NewSourceFile::Kind::verilogModule});
                           return recorder.count;
                         },
                         1},
