@@ -1,6 +1,7 @@
 #include "navigator/AddFilesSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,7 +161,7 @@ QStringList AddFilesSheet::shownTexts() const {
 }
 
 void AddFilesSheet::rebuild() {
-  plan_ = model_->importPlan(request_, choices_);
+  plan_ = model_->files().importPlan(request_, choices_);
   static const std::vector<SourceImport::Entry> none;
   const auto& entries = plan_ ? plan_->entries : none;
 
@@ -273,7 +274,7 @@ void AddFilesSheet::copy() {
   copy_->setEnabled(false);
   failure_->hide();
   // The plan of the click is the one carried out, whatever changes after.
-  model_->copyImport(*plan_, [self = QPointer(this), plan = *plan_, id = request_.id,
+  model_->files().copyImport(*plan_, [self = QPointer(this), plan = *plan_, id = request_.id,
                               weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
     const auto model = weak.lock();
     if (!failure) {

@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "navigator/AddFilesSheet.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -15,19 +16,19 @@ namespace {
 QString tr(const char* text) { return QCoreApplication::translate("FileActionsMenu", text); }
 
 // A failure reaches the window's alert; the model may be gone by then.
-WorkspaceModel::ActionDone reportingTo(WorkspaceModel& model) {
+FilesModel::ActionDone reportingTo(WorkspaceModel& model) {
   return [weak = std::weak_ptr(model.shared_from_this())](std::optional<std::string> failure) {
-    if (const auto self = weak.lock(); self && failure) self->fileActionFailure.set(*failure);
+    if (const auto self = weak.lock(); self && failure) self->files().fileActionFailure.set(*failure);
   };
 }
 
 void addTopModuleItems(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& url) {
   if (!model.project.get()) return;
-  const auto names = model.modulesDeclared(url);
+  const auto names = model.files().modulesDeclared(url);
   if (names.empty()) return;
   const std::string top = model.project->value().project.top;
   const auto addItem = [&](QMenu& into, const QString& title, const std::string& name) {
-    QAction* action = into.addAction(title, [&model, name] { model.setTopModule(name, reportingTo(model)); });
+    QAction* action = into.addAction(title, [&model, name] { model.files().setTopModule(name, reportingTo(model)); });
     action->setEnabled(name != top);
   };
   if (names.size() == 1) {
@@ -43,7 +44,7 @@ void addTopModuleItems(QMenu& menu, WorkspaceModel& model, const std::filesystem
 
 void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
   auto chosen = AddFilesSheet::chooseSources(parent);
-  if (!chosen.empty()) model.addFiles(std::move(chosen));
+  if (!chosen.empty()) model.files().addFiles(std::move(chosen));
 }
 
 void FileActionsMenu::addEditBlockItem(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& file) {
@@ -58,12 +59,12 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
   menu.setToolTipsVisible(true);
   if (!url) {
     if (!model.project.get()) return;
-    menu.addAction(tr("New File…"), [&model] { model.newFile(NewFilePreset{}); });
+    menu.addAction(tr("New File…"), [&model] { model.files().newFile(NewFilePreset{}); });
     menu.addAction(tr("Add Files to Project…"), [&model, parent = menu.parentWidget()] { addFiles(model, parent); });
     return;
   }
   addEditBlockItem(menu, model, *url);
-  if (model.isTestbench(*url))
+  if (model.files().isTestbench(*url))
     if (const auto path = model.projectRelativePath(*url)) {
       menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulate(path, std::chrono::seconds(180)); })
           ->setEnabled(model.canSimulate());
@@ -73,18 +74,18 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
   if (model.project.get() && WorkspaceModel::isDirectory(*url))
     if (const auto folder = model.projectRelativePath(*url)) {
       menu.addAction(tr("New File in This Folder…"), [&model, folder = *folder] {
-        model.newFile(NewFilePreset{.folder = folder});
+        model.files().newFile(NewFilePreset{.folder = folder});
       });
       menu.addSeparator();
     }
   menu.addAction(tr("Show in File Manager"), [path = qText(url->string())] { revealFile(path); });
-  if (!model.changeableRelativePath(*url)) return;
+  if (!model.files().changeableRelativePath(*url)) return;
   menu.addAction(tr("Rename\u2026"), [&model, url = *url] {
-    model.fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, url});
+    model.files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, url});
   });
   menu.addSeparator();
   menu.addAction(tr("Move to Trash\u2026"), [&model, url = *url] {
-    model.fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, url});
+    model.files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, url});
   });
 }
 

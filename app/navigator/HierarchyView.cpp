@@ -2,6 +2,7 @@
 
 #include "design/ModuleProviders.hpp"
 #include "instruments/SignalMenuLabel.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/ProbeAction.hpp"
 
 #include "support/StatusColours.hpp"
@@ -588,11 +589,11 @@ void HierarchyView::fillMenu(QMenu& menu, const std::string& id) {
 
 void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTopModule) {
   const auto reportFailure = [weak = std::weak_ptr(model_.shared_from_this())](std::optional<std::string> failure) {
-    if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+    if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
   };
   if (offersSetTopModule) {
     menu.addAction(tr("Set as Top Module"), this, [this, type = node.type, reportFailure] {
-      model_.setTopModule(type, reportFailure);
+      model_.files().setTopModule(type, reportFailure);
     });
     menu.addSeparator();
   }
@@ -651,8 +652,8 @@ void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {
   if (const auto found = unbuilt.find(node.type); found != unbuilt.end())
     for (const auto& path : found->second)
       menu.addAction(tr("Add %1 to the Project").arg(QString::fromStdString(path)), this, [this, path] {
-        model_.addSourcePath(path, [weak = std::weak_ptr(model_.shared_from_this())](std::optional<std::string> failure) {
-          if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+        model_.files().addSourcePath(path, [weak = std::weak_ptr(model_.shared_from_this())](std::optional<std::string> failure) {
+          if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
         });
       });
   for (const auto& core : ModuleProviders::coresProviding(node.type, model_.projectCores().coreLibrary()->cores))
@@ -663,13 +664,13 @@ void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {
                                       const auto model = weak.lock();
                                       if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result);
                                           model && failed)
-                                        model->fileActionFailure.set(failed->message);
+                                        model->files().fileActionFailure.set(failed->message);
                                     });
                    });
   menu.addAction(tr("Add Files to Project\u2026"), this, [this] { FileActionsMenu::addFiles(model_, this); });
   menu.addSeparator();
   menu.addAction(tr("Create Module \u201C%1\u201D").arg(QString::fromStdString(node.type)), this,
-                 [this, node] { model_.createMissingModule(node); });
+                 [this, node] { model_.files().createMissingModule(node); });
 }
 
 void HierarchyView::fillIssueMenu(QMenu& menu, const std::string& issueID) {

@@ -1,6 +1,7 @@
 #include "navigator/NewFileSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -50,13 +51,13 @@ NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset 
   module_ = new QComboBox(this);
   module_->setObjectName("newFileModule");
   module_->addItem(tr("Choose\u2026"), QString());
-  for (const auto& [name, file] : model_->moduleFilePaths()) module_->addItem(qText(name), qText(name));
+  for (const auto& [name, file] : model_->files().moduleFilePaths()) module_->addItem(qText(name), qText(name));
   name_ = new QLineEdit(this);
   name_->setObjectName("newFileName");
   folder_ = new QComboBox(this);
   folder_->setObjectName("newFileFolder");
   folder_->addItem(tr("Project Folder"), QString());
-  for (const auto& folder : model_->newFileFolders()) folder_->addItem(qText(folder), qText(folder));
+  for (const auto& folder : model_->files().newFileFolders()) folder_->addItem(qText(folder), qText(folder));
   auto* form = new QFormLayout;
   form->addRow(tr("Kind"), kind_);
   moduleLabel_ = new QLabel(tr("Module to Test"), this);
@@ -150,7 +151,7 @@ void NewFileSheet::moduleChanged() {
 }
 
 void NewFileSheet::showOutcome() {
-  const auto outcome = model_->newFileOutcome(request());
+  const auto outcome = model_->files().newFileOutcome(request());
   const bool ready = outcome && outcome->has_value();
   create_->setEnabled(ready && !isCreating_);
   QString line;
@@ -175,7 +176,7 @@ void NewFileSheet::create() {
   isCreating_ = true;
   create_->setEnabled(false);
   failure_->hide();
-  model_->createNewFile(request(), [self = QPointer(this)](std::expected<std::filesystem::path, std::string> made) {
+  model_->files().createNewFile(request(), [self = QPointer(this)](std::expected<std::filesystem::path, std::string> made) {
     if (!self) return;
     self->isCreating_ = false;
     if (made) return self->accept();

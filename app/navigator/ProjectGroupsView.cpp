@@ -2,6 +2,7 @@
 
 #include "navigator/FileActionsMenu.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectRows.hpp"
 
@@ -112,7 +113,7 @@ QStringList ProjectGroupsView::sectionTitles() const {
 
 void ProjectGroupsView::removeMissing(const std::string& path) {
   model_.removeFromProject(path, [weak = model_.weak_from_this()](auto result) {
-    if (const auto model = weak.lock(); model && !result) model->fileActionFailure.set(result.error().message());
+    if (const auto model = weak.lock(); model && !result) model->files().fileActionFailure.set(result.error().message());
   });
 }
 

@@ -4,6 +4,7 @@
 #include "navigator/AddFilesSheet.hpp"
 #include "navigator/NewFileSheet.hpp"
 #include "support/AlertWidth.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -19,11 +20,11 @@ QString nameOf(const std::filesystem::path& url) { return qText(url.filename().s
 
 FileActionDialogs::FileActionDialogs(std::shared_ptr<WorkspaceModel> model, QWidget* window)
     : QObject(window), model_(std::move(model)), window_(window) {
-  subscriptions_.push_back(model_->fileActionRequest.observe([this] { present(); }));
-  subscriptions_.push_back(model_->fileActionFailure.observe([this] { presentFailure(); }));
-  subscriptions_.push_back(model_->newFilePreset.observe([this] { presentNewFile(); }));
+  subscriptions_.push_back(model_->files().fileActionRequest.observe([this] { present(); }));
+  subscriptions_.push_back(model_->files().fileActionFailure.observe([this] { presentFailure(); }));
+  subscriptions_.push_back(model_->files().newFilePreset.observe([this] { presentNewFile(); }));
   subscriptions_.push_back(model_->importRequest.observe([this] { presentImport(); }));
-  subscriptions_.push_back(model_->importFailure.observe([this] { presentImportFailure(); }));
+  subscriptions_.push_back(model_->files().importFailure.observe([this] { presentImportFailure(); }));
 }
 
 void FileActionDialogs::presentImport() {
@@ -50,7 +51,7 @@ void FileActionDialogs::presentImport() {
 }
 
 void FileActionDialogs::presentImportFailure() {
-  const auto& failure = model_->importFailure.get();
+  const auto& failure = model_->files().importFailure.get();
   if (!failure || importFailure_) return;
   const QString title = tr("The Files Couldn't Be Added");
   auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
@@ -61,14 +62,14 @@ void FileActionDialogs::presentImportFailure() {
   connect(alert, &QMessageBox::finished, this, [this, alert] {
     alert->deleteLater();
     importFailure_ = nullptr;
-    if (model_->importFailure.get()) model_->importFailure.set(std::nullopt);
+    if (model_->files().importFailure.get()) model_->files().importFailure.set(std::nullopt);
   });
   importFailure_ = alert;
   alert->open();
 }
 
 void FileActionDialogs::presentNewFile() {
-  const auto& preset = model_->newFilePreset.get();
+  const auto& preset = model_->files().newFilePreset.get();
   auto* shown = static_cast<NewFileSheet*>(newFile_.data());
   if (shown && preset && shown->preset().id == preset->id) return;
   if (shown) {
@@ -82,14 +83,14 @@ void FileActionDialogs::presentNewFile() {
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   connect(sheet, &QDialog::finished, this, [this, id = preset->id] {
     newFile_ = nullptr;
-    if (model_->newFilePreset.get() && model_->newFilePreset.get()->id == id) model_->newFilePreset.set(std::nullopt);
+    if (model_->files().newFilePreset.get() && model_->files().newFilePreset.get()->id == id) model_->files().newFilePreset.set(std::nullopt);
   });
   newFile_ = sheet;
   sheet->open();
 }
 
 std::string FileActionDialogs::trashMessage(const WorkspaceModel& model, const std::filesystem::path& url) {
-  if (const auto twin = model.twinFolder(url))
+  if (const auto twin = model.files().twinFolder(url))
     return model.projectRelativePath(*twin).value_or("") +
            " holds the same folder's other files (an import puts designs in src/ and testbenches in sim/). Move it "
            "to the Trash too? Paths the project lists for them are removed from it.";
@@ -99,7 +100,7 @@ std::string FileActionDialogs::trashMessage(const WorkspaceModel& model, const s
 }
 
 void FileActionDialogs::present() {
-  const auto& request = model_->fileActionRequest.get();
+  const auto& request = model_->files().fileActionRequest.get();
   if (!request) return;
   // A newer request replaces the dialog of an older one.
   if (current_) {
@@ -112,7 +113,7 @@ void FileActionDialogs::present() {
 }
 
 void FileActionDialogs::finished(const FileActionRequest& request) {
-  if (model_->fileActionRequest.get() == request) model_->fileActionRequest.set(std::nullopt);
+  if (model_->files().fileActionRequest.get() == request) model_->files().fileActionRequest.set(std::nullopt);
 }
 
 void FileActionDialogs::askTrash(const FileActionRequest& request) {
@@ -122,7 +123,7 @@ void FileActionDialogs::askTrash(const FileActionRequest& request) {
   box->setObjectName("trashConfirmation");
   setReadableWidth(*box);
   box->setWindowModality(Qt::WindowModal);
-  const auto twin = model_->twinFolder(request.url);
+  const auto twin = model_->files().twinFolder(request.url);
   QPushButton* both = nullptr;
   QPushButton* alone = nullptr;
   if (twin) {
@@ -139,8 +140,8 @@ void FileActionDialogs::askTrash(const FileActionRequest& request) {
     finished(request);
     if (!clicked || (clicked != both && clicked != alone)) return;  // Cancel, Escape or closed
     const bool withTwin = both && clicked == both;
-    model_->trashItem(request.url, withTwin, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
-      if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+    model_->files().trashItem(request.url, withTwin, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
+      if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
     });
   });
   current_ = box;
@@ -151,7 +152,7 @@ void FileActionDialogs::askRename(const FileActionRequest& request) {
   auto* prompt = new QInputDialog(window_);
   prompt->setObjectName("renamePrompt");
   prompt->setWindowTitle(tr("Rename"));
-  const auto twin = model_->twinFolder(request.url);
+  const auto twin = model_->files().twinFolder(request.url);
   prompt->setLabelText(
       (twin ? tr("%1 is renamed with it. Paths the project lists for them follow the new name.")
                   .arg(qText(model_->projectRelativePath(*twin).value_or("")))
@@ -165,8 +166,8 @@ void FileActionDialogs::askRename(const FileActionRequest& request) {
     prompt->deleteLater();
     finished(request);
     if (result != QDialog::Accepted) return;
-    model_->renameItem(request.url, name, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
-      if (const auto model = weak.lock(); model && failure) model->fileActionFailure.set(*failure);
+    model_->files().renameItem(request.url, name, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
+      if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
     });
   });
   current_ = prompt;
@@ -174,7 +175,7 @@ void FileActionDialogs::askRename(const FileActionRequest& request) {
 }
 
 void FileActionDialogs::presentFailure() {
-  const auto& failure = model_->fileActionFailure.get();
+  const auto& failure = model_->files().fileActionFailure.get();
   if (!failure) return;
   const QString title = tr("The Change Couldn't Be Made");
   auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
@@ -184,7 +185,7 @@ void FileActionDialogs::presentFailure() {
   alert->setWindowModality(Qt::WindowModal);
   connect(alert, &QMessageBox::finished, this, [this, alert, text = *failure] {
     alert->deleteLater();
-    if (model_->fileActionFailure.get() == text) model_->fileActionFailure.set(std::nullopt);
+    if (model_->files().fileActionFailure.get() == text) model_->files().fileActionFailure.set(std::nullopt);
   });
   alert->open();
 }

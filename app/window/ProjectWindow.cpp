@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include "window/WindowFrameMemory.hpp"
 #include "window/WorkspaceView.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <algorithm>
 
@@ -217,13 +218,13 @@ void ProjectWindow::buildMenus() {
   newProject->setObjectName("newProject");
   newProject->setShortcut(QKeySequence("Ctrl+Shift+N"));
   newFileAction_ = file->addAction(tr("New File…"), this, [this] {
-    if (workspace_) workspace_->model().newFile(NewFilePreset{});
+    if (workspace_) workspace_->model().files().newFile(NewFilePreset{});
   });
   newFileAction_->setShortcut(QKeySequence::New);
   addFilesAction_ = file->addAction(tr("Add Files to Project…"), this, [this] {
     // The panel comes first; the window it adds to is looked at after.
     auto chosen = AddFilesSheet::chooseSources(this);
-    if (workspace_ && !chosen.empty()) workspace_->model().addFiles(std::move(chosen));
+    if (workspace_ && !chosen.empty()) workspace_->model().files().addFiles(std::move(chosen));
   });
   addFilesAction_->setShortcut(QKeySequence("Ctrl+Shift+A"));
   connect(file, &QMenu::aboutToShow, this, &ProjectWindow::updateMenus);

@@ -48,6 +48,7 @@
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SchematicsModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
@@ -657,7 +658,7 @@ void WorkspaceView::showAgentPanel() {
   };
   // The composer's "Add to Project…" opens the same Add Files sheet.
   view.composer.addToProject = [weak = std::weak_ptr(model_)](const std::filesystem::path& path) {
-    if (auto model = weak.lock()) model->addFiles({path});
+    if (auto model = weak.lock()) model->files().addFiles({path});
   };
   view.openFile = [weak = std::weak_ptr(model_)](const std::filesystem::path& path) {
     if (auto model = weak.lock()) model->select(path);
@@ -704,7 +705,7 @@ bool WorkspaceView::handleDrop(const QStringList& paths) {
   if (plan.kind != DropPlan::Kind::import) return false;
   std::vector<std::filesystem::path> files;
   for (const auto& path : plan.paths) files.emplace_back(path.toStdString());
-  model_->addFiles(std::move(files));
+  model_->files().addFiles(std::move(files));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "answers/AnswerEncoding.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/FileContainment.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -53,10 +54,10 @@ void AgentHost::addFiles(const Request& request, MCPTool::Completion done) {
           return done(std::unexpected(toolFailure("\"folders\": " + name + " must be merge, replace or skip.")));
         folders.emplace(name, *resolution);
       }
-  WorkspaceModel::ImportAsk ask{arguments.texts("include"), arguments.texts("exclude"), std::move(folders), "Claude"};
+  FilesModel::ImportAsk ask{arguments.texts("include"), arguments.texts("exclude"), std::move(folders), "Claude"};
   std::erase(ask.include, std::string());
   std::erase(ask.exclude, std::string());
-  workspace->requestImport(
+  workspace->files().requestImport(
       std::move(locations), std::move(ask), request.stop,
       [before, done = std::move(done)](ImportOutcome outcome) {
         std::visit(Overloaded{[&](const ImportOutcome::Copied& copied) {

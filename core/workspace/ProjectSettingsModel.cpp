@@ -4,6 +4,7 @@
 #include "project/ProjectChecks.hpp"
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <fmt/format.h>
@@ -172,7 +173,7 @@ std::vector<std::string> ProjectSettingsModel::problems() const {
 bool ProjectSettingsModel::canSave() const { return problems().empty() && makeProject() != original; }
 
 void ProjectSettingsModel::save(WorkspaceModel& workspace, std::function<void(std::optional<std::string>)> done) const {
-  if (!workspace.project.get()) return done(std::string(WorkspaceModel::noProjectText));
+  if (!workspace.project.get()) return done(std::string(FilesModel::noProjectText));
   workspace.saveProject(projectForSave(workspace.project.get()->project),
                         [done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
                           done(saved ? std::nullopt : std::optional(saved.error().message()));

@@ -1,7 +1,7 @@
 // The design as the editor and the navigator see it: the hierarchy's
 // issues on the lines of the open file, what a line offers, whether the
-// last build's usage still matches the sources, and the modules that files
-// outside the build declare.
+// last build's usage still matches the sources, the modules that files
+// outside the build declare, and revealing an instance from the usage views.
 #include "workspace/WorkspaceModel.hpp"
 
 #include "design/ModuleProviders.hpp"
@@ -9,6 +9,7 @@
 #include "support/ListText.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/ProbeAction.hpp"
 
 #include <fmt/format.h>
@@ -101,7 +102,7 @@ std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::i
   std::vector<LineAction> actions;
   for (const auto& node : missingModuleNodes(line, file))
     actions.push_back({fmt::format("Create Module \u201C{}\u201D", node.type), [weak = weak_from_this(), node] {
-                         if (const auto self = weak.lock()) self->createMissingModule(node);
+                         if (const auto self = weak.lock()) self->files().createMissingModule(node);
                        }});
   if (!word) return actions;
   // The identifier's signal in every instance of the module around the line.
@@ -186,6 +187,36 @@ void WorkspaceModel::findMissingModules(std::function<void()> done) {
         if (generation == self.missingModulesGeneration_) self.unbuiltModules.set(std::move(found));
         if (done) done();
       });
+}
+
+const DesignHierarchy::Node* WorkspaceModel::nodeForInstancePath(std::string_view path) const {
+  const auto& design = hierarchy.get();
+  if (!design || !design->root) return nullptr;
+  const DesignHierarchy::Node* found = nullptr;
+  const auto walk = [&](const auto& self, const DesignHierarchy::Node& node) -> void {
+    if (found) return;
+    if (DesignHierarchy::displayName(node) == path) {
+      found = &node;
+      return;
+    }
+    for (const auto& child : node.children) self(self, child);
+  };
+  walk(walk, *design->root);
+  return found;
+}
+
+void WorkspaceModel::revealInstance(std::string_view path) {
+  const auto* node = nodeForInstancePath(path);
+  if (!node) return;
+  const std::string id = node->id;
+  std::optional<Path> file = node->file;
+  std::optional<std::int64_t> line = node->line;
+  if (const auto* module = std::get_if<DesignHierarchy::Node::Module>(&node->kind)) {
+    file = module->file;
+    line = module->line;
+  }
+  revealedHierarchyNode.set(id);
+  if (file) revealInEditor(*file, line);
 }
 
 }  // namespace quarnel

@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/FilesModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
@@ -48,7 +49,8 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
       pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
       projectCores_(std::make_unique<ProjectCoresModel>(*this)),
-      schematics_(std::make_unique<SchematicsModel>(*this, *projectCores_)) {
+      schematics_(std::make_unique<SchematicsModel>(*this, *projectCores_)),
+      files_(std::make_unique<FilesModel>(*this, *projectBoard_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();

@@ -4,6 +4,7 @@
 // catalog sends them.
 
 #include "AgentHostFixture.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -100,8 +101,8 @@ class AgentHostToolsFixture : public AgentHostFixture {
       const auto model = weak.lock();
       if (!model || !model->importRequest.get()) return;
       const auto request = *model->importRequest.get();
-      const auto plan = *model->importPlan(request, {request.choices, request.resolutions});
-      model->copyImport(plan, [weak, plan](std::optional<std::string> failure) {
+      const auto plan = *model->files().importPlan(request, {request.choices, request.resolutions});
+      model->files().copyImport(plan, [weak, plan](std::optional<std::string> failure) {
         if (const auto model = weak.lock(); model && !failure)
           model->answerImport(ImportOutcome{ImportOutcome::Copied{plan}});
       });

@@ -14,6 +14,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "window/FileActionDialogs.hpp"
 #include "window/FileTreeModel.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/ProjectRows.hpp"
 #include "app/LibraryPacks.hpp"
 #include "app/WaitFor.hpp"
@@ -160,7 +161,7 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   view.removeMissing("lib/gone.v");
   ASSERT_TRUE(waitFor([&] { return !view.sectionTitles().contains("Missing"); }));
   EXPECT_EQ(model->project->value().project.sources, (std::vector<std::string>{"src/**/*.v"}));
-  EXPECT_FALSE(model->fileActionFailure.get());
+  EXPECT_FALSE(model->files().fileActionFailure.get());
 
   // A click on Pins shows its panel and turns its row semibold.
   view.show();
@@ -460,7 +461,7 @@ TEST_F(NavigatorTest, AMissingModuleOffersTheLibraryCoresThatProvideIt) {
   ASSERT_TRUE(waitFor([&] { return model->project->value().project.cores.has_value(); }));
   EXPECT_EQ(model->project->value().project.cores->front().id, "uart");
   EXPECT_TRUE(fs::exists(folder.path() / "multi/src/lib/uart/uart.v"));
-  EXPECT_FALSE(model->fileActionFailure.get());
+  EXPECT_FALSE(model->files().fileActionFailure.get());
 }
 
 TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {
@@ -516,12 +517,12 @@ TEST_F(NavigatorTest, TheNewFileSheetMakesEveryKind) {
   EXPECT_EQ(sheet->folderPicker()->currentData().toString(), "src") << "the preset's folder stays";
   sheet->kindPicker()->setCurrentIndex(0);
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model->newFilePreset.get(); }));
+  ASSERT_TRUE(waitFor([&] { return !model->files().newFilePreset.get(); }));
   EXPECT_TRUE(readFile(root / "src/counter.v").value().starts_with("// counter: describe what this module does."));
   ASSERT_TRUE(waitFor([&] { return model->document.get() && model->document->value().url == root / "src/counter.v"; }));
 
   // A testbench for a module of the design: its name and folder follow.
-  model->newFile(NewFilePreset{.kind = NewSourceFile::Kind::testbench, .module = "alu"});
+  model->files().newFile(NewFilePreset{.kind = NewSourceFile::Kind::testbench, .module = "alu"});
   sheet = qobject_cast<NewFileSheet*>(dialogs.newFileSheet());
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->nameField()->text(), "alu_tb");
@@ -568,13 +569,13 @@ TEST_F(NavigatorTest, AddedFilesAreReviewedInTheSheetThenCopied) {
 
   // An empty choice is said in the alert.
   fs::create_directories(folder.path() / "nothing");
-  model->addFiles({folder.path() / "nothing"});
+  model->files().addFiles({folder.path() / "nothing"});
   ASSERT_TRUE(waitFor([&] { return dialogs.importFailureAlert() != nullptr; }));
   auto* alert = qobject_cast<QMessageBox*>(dialogs.importFailureAlert());
   EXPECT_EQ(alert->text(), "The Files Couldn't Be Added");
   EXPECT_EQ(alert->informativeText(), "The chosen folders contain no files.");
   alert->button(QMessageBox::Ok)->click();
-  EXPECT_TRUE(waitFor([&] { return !model->importFailure.get(); }));
+  EXPECT_TRUE(waitFor([&] { return !model->files().importFailure.get(); }));
 }
 
 TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {
@@ -584,25 +585,25 @@ TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {
   QWidget window;
   FileActionDialogs dialogs(model, &window);
 
-  model->fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, root / "src/spare.v"});
+  model->files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, root / "src/spare.v"});
   auto* prompt = qobject_cast<QInputDialog*>(dialogs.current());
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->textValue(), "spare.v");
   prompt->setTextValue("extra.v");
   prompt->accept();
-  EXPECT_FALSE(model->fileActionRequest.get());
+  EXPECT_FALSE(model->files().fileActionRequest.get());
   EXPECT_TRUE(waitFor([&] { return fs::exists(root / "src/extra.v"); }));
 
   // Escape answers no: nothing moves.
-  model->fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, root / "src/extra.v"});
+  model->files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, root / "src/extra.v"});
   auto* confirm = qobject_cast<QMessageBox*>(dialogs.current());
   ASSERT_TRUE(confirm);
   EXPECT_EQ(confirm->text(), "Move \u201Cextra.v\u201D to the Trash?");
   confirm->reject();
-  EXPECT_FALSE(model->fileActionRequest.get());
+  EXPECT_FALSE(model->files().fileActionRequest.get());
   EXPECT_TRUE(fs::exists(root / "src/extra.v"));
 
-  model->fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, root / "src/extra.v"});
+  model->files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, root / "src/extra.v"});
   confirm = qobject_cast<QMessageBox*>(dialogs.current());
   ASSERT_TRUE(confirm);
   QAbstractButton* move = nullptr;

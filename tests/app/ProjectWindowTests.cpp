@@ -34,6 +34,7 @@
 #include "usb/USBMonitor.hpp"
 #include "shell/Application.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -229,8 +230,8 @@ TEST_F(ProjectWindowTest, FileMenuNewFileAddFilesAndSave) {
   EXPECT_EQ(window.saveAction()->shortcut(), QKeySequence("Ctrl+S"));
   EXPECT_TRUE(window.newFileAction()->isEnabled());
   window.newFileAction()->trigger();
-  EXPECT_TRUE(model.newFilePreset.get()) << "Ctrl+N opens the New File sheet, not a window";
-  model.newFilePreset.set(std::nullopt);
+  EXPECT_TRUE(model.files().newFilePreset.get()) << "Ctrl+N opens the New File sheet, not a window";
+  model.files().newFilePreset.set(std::nullopt);
 
   folder.write("outside/uart.v", "module uart(input clk); endmodule\n");
   AddFilesSheet::chooser = [&](QWidget*) { return std::vector<fs::path>{folder.path() / "outside/uart.v"}; };
@@ -450,7 +451,7 @@ TEST_F(ProjectWindowTest, FilesDroppedOnTheNavigatorFromOutsideAreAddedToTheProj
   EXPECT_TRUE(QTest::qWaitFor([&] {
     return model.projectFiles.get() && std::ranges::count(model.projectFiles->value().sources, folder.path() / "p/src/uart.v");
   }, 10000));
-  EXPECT_FALSE(model.fileActionFailure.get());
+  EXPECT_FALSE(model.files().fileActionFailure.get());
 
   folder.write("bare/extra.v", "");
   ProjectWindow bare(qs(folder.path() / "bare"), ProjectWindows::shared());

@@ -21,6 +21,7 @@
 #include "support/UserFolders.hpp"
 
 #include "common/TestSupport.hpp"
+#include "workspace/FilesModel.hpp"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -192,7 +193,7 @@ TEST(ReviewImages, FileSheetsAndTheFindBarInBothAppearances) {
   model->reloadTree([&] { loaded = true; });
   for (int i = 0; i < 500 && !(loaded && model->hierarchy.get()); ++i) QTest::qWait(10);
   std::optional<ImportOutcome> outcome;
-  model->requestImport({folder.path() / "outside/uart"}, {.requester = "Claude"}, {},
+  model->files().requestImport({folder.path() / "outside/uart"}, {.requester = "Claude"}, {},
                        [&](ImportOutcome answer) { outcome = answer; });
   for (int i = 0; i < 500 && !model->importRequest.get(); ++i) QTest::qWait(10);
   ASSERT_TRUE(model->importRequest.get());

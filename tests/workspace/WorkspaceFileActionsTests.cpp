@@ -1,3 +1,4 @@
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ struct DesignFolder : test::WorkspaceFixture {
     folder.write("extra/other.v", "module other; endmodule\n");
     EXPECT_TRUE(load());
   }
-  std::optional<std::string> run(const std::function<void(WorkspaceModel::ActionDone)>& action) {
+  std::optional<std::string> run(const std::function<void(FilesModel::ActionDone)>& action) {
     bool finished = false;
     std::optional<std::string> failure;
     action([&](std::optional<std::string> result) {
@@ -63,17 +64,17 @@ TEST(WorkspaceFileActions, RevealInstanceFindsTheNodeAndOpensItsDeclaration) {
 TEST(WorkspaceFileActions, TopModuleAndSourcesAreSavedOnlyWhenTheyChange) {
   DesignFolder design;
   auto& model = *design.model;
-  EXPECT_EQ(model.modulesDeclared(design.at("src/counter.v")), (std::vector<std::string>{"counter", "spare"}));
-  EXPECT_EQ(model.modulesDeclared(design.at("extra/other.v")), std::vector<std::string>{"other"});
+  EXPECT_EQ(model.files().modulesDeclared(design.at("src/counter.v")), (std::vector<std::string>{"counter", "spare"}));
+  EXPECT_EQ(model.files().modulesDeclared(design.at("extra/other.v")), std::vector<std::string>{"other"});
   const auto before = design.folder.read("p.quarnel");
-  EXPECT_FALSE(design.run([&](auto done) { model.setTopModule("blink", done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().setTopModule("blink", done); }));
   EXPECT_EQ(design.folder.read("p.quarnel"), before) << "already the top";
-  EXPECT_FALSE(design.run([&](auto done) { model.addSourcePath("src/counter.v", done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().addSourcePath("src/counter.v", done); }));
   EXPECT_EQ(design.folder.read("p.quarnel"), before) << "a pattern takes it already";
 
-  EXPECT_FALSE(design.run([&](auto done) { model.setTopModule("counter", done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().setTopModule("counter", done); }));
   EXPECT_EQ(model.project->value().project.top, "counter");
-  EXPECT_FALSE(design.run([&](auto done) { model.addSourcePath("extra/other.v", done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().addSourcePath("extra/other.v", done); }));
   EXPECT_TRUE(contains(model.project->value().project.sources, "extra/other.v"));
 }
 
@@ -84,19 +85,19 @@ TEST(WorkspaceFileActions, CreateMissingModuleWritesASkeletonOnceAndAddsIt) {
   ASSERT_TRUE(missing);
   const DesignHierarchy::Node node = *missing;
   bool done = false;
-  model.createMissingModule(node, [&] { done = true; });
+  model.files().createMissingModule(node, [&] { done = true; });
   ASSERT_TRUE(test::pumpUntil(design.main, [&] { return done; }));
   EXPECT_FALSE(model.designError.get());
   const std::string text = design.folder.read("src/uart.v");
   EXPECT_NE(text.find("module uart (\n    input wire clk,\n    input wire tx\n);"), std::string::npos) << text;
 
   done = false;
-  model.createMissingModule(node, [&] { done = true; });
+  model.files().createMissingModule(node, [&] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_EQ(model.designError.get(), "A file named uart.v already exists.");
   DesignHierarchy::Node odd = node;
   odd.type = "../evil";
-  model.createMissingModule(odd);
+  model.files().createMissingModule(odd);
   EXPECT_FALSE(fs::exists(design.at("evil.v")));
 }
 
@@ -106,31 +107,31 @@ TEST(WorkspaceFileActions, WhatMayBeRenamedOrTrashedAndTheTwinFolder) {
   EXPECT_EQ(model.projectRelativePath(design.folder.path()), "");
   EXPECT_EQ(model.projectRelativePath(design.at("src/blink.v")), "src/blink.v");
   EXPECT_FALSE(model.projectRelativePath(design.folder.path().parent_path()));
-  EXPECT_EQ(model.changeableRelativePath(design.folder.path()).error(), WorkspaceModel::outsideProjectText);
-  EXPECT_EQ(model.changeableRelativePath(design.at("p.quarnel")).error(), WorkspaceModel::projectFileText);
-  EXPECT_EQ(model.changeableRelativePath(design.at("src/blink.v")), "src/blink.v");
-  EXPECT_EQ(model.twinFolder(design.at("src/uart")), design.at("sim/uart"));
-  EXPECT_EQ(model.twinFolder(design.at("sim/uart")), design.at("src/uart"));
-  EXPECT_FALSE(model.twinFolder(design.at("src")));
-  EXPECT_FALSE(model.twinFolder(design.at("src/blink.v")));
+  EXPECT_EQ(model.files().changeableRelativePath(design.folder.path()).error(), WorkspaceContext::outsideProjectText);
+  EXPECT_EQ(model.files().changeableRelativePath(design.at("p.quarnel")).error(), FilesModel::projectFileText);
+  EXPECT_EQ(model.files().changeableRelativePath(design.at("src/blink.v")), "src/blink.v");
+  EXPECT_EQ(model.files().twinFolder(design.at("src/uart")), design.at("sim/uart"));
+  EXPECT_EQ(model.files().twinFolder(design.at("sim/uart")), design.at("src/uart"));
+  EXPECT_FALSE(model.files().twinFolder(design.at("src")));
+  EXPECT_FALSE(model.files().twinFolder(design.at("src/blink.v")));
 }
 
 TEST(WorkspaceFileActions, RenameMovesTheTwinAndTheProjectEntries) {
   DesignFolder design;
   auto& model = *design.model;
-  ASSERT_FALSE(design.run([&](auto done) { model.addSourcePath("extra/other.v", done); }));
+  ASSERT_FALSE(design.run([&](auto done) { model.files().addSourcePath("extra/other.v", done); }));
   for (const std::string bad : {"  ", "a/b", "..", "x:y"})
-    EXPECT_EQ(design.run([&](auto done) { model.renameItem(design.at("extra/other.v"), bad, done); }),
-              WorkspaceModel::invalidNameText(bad == "  " ? "" : bad));
-  EXPECT_EQ(design.run([&](auto done) { model.renameItem(design.at("extra/other.v"), "other.v", done); }),
+    EXPECT_EQ(design.run([&](auto done) { model.files().renameItem(design.at("extra/other.v"), bad, done); }),
+              FilesModel::invalidNameText(bad == "  " ? "" : bad));
+  EXPECT_EQ(design.run([&](auto done) { model.files().renameItem(design.at("extra/other.v"), "other.v", done); }),
             std::nullopt);
-  EXPECT_EQ(design.run([&](auto done) { model.renameItem(design.at("src/blink.v"), "counter.v", done); }),
+  EXPECT_EQ(design.run([&](auto done) { model.files().renameItem(design.at("src/blink.v"), "counter.v", done); }),
             "src/counter.v exists already.");
 
-  EXPECT_FALSE(design.run([&](auto done) { model.renameItem(design.at("extra/other.v"), " renamed.v ", done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().renameItem(design.at("extra/other.v"), " renamed.v ", done); }));
   EXPECT_TRUE(fs::exists(design.at("extra/renamed.v")));
   EXPECT_TRUE(contains(model.project->value().project.sources, "extra/renamed.v"));
-  EXPECT_FALSE(design.run([&](auto done) { model.renameItem(design.at("src/uart"), "serial", done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().renameItem(design.at("src/uart"), "serial", done); }));
   EXPECT_TRUE(fs::is_directory(design.at("src/serial")));
   EXPECT_TRUE(fs::exists(design.at("sim/serial/uart_tb.v")));
 }
@@ -154,7 +155,7 @@ TEST(WorkspaceFileActions, AFailedTwinRenameSaysWhyAndPutsTheFirstHalfBack) {
   DesignFolder design;
   auto& model = *design.model;
   if (!setImmutable(design.at("sim"), true)) GTEST_SKIP() << "the immutable flag can't be set here";
-  const auto failure = design.run([&](auto done) { model.renameItem(design.at("src/uart"), "serial", done); });
+  const auto failure = design.run([&](auto done) { model.files().renameItem(design.at("src/uart"), "serial", done); });
   setImmutable(design.at("sim"), false);
   ASSERT_TRUE(failure);
   EXPECT_EQ(*failure, "\u201Csim/uart\u201D: Operation not permitted.");
@@ -166,21 +167,21 @@ TEST(WorkspaceFileActions, TrashKeepsOrTakesTheTwinAndNeverDeletes) {
   DesignFolder design;
   auto& model = *design.model;
   model.trashFolder = design.at("Trash");
-  ASSERT_FALSE(design.run([&](auto done) { model.addSourcePath("extra/other.v", done); }));
+  ASSERT_FALSE(design.run([&](auto done) { model.files().addSourcePath("extra/other.v", done); }));
   model.select(design.at("extra/other.v"));
-  EXPECT_FALSE(design.run([&](auto done) { model.trashItem(design.at("extra/other.v"), false, done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().trashItem(design.at("extra/other.v"), false, done); }));
   EXPECT_FALSE(fs::exists(design.at("extra/other.v")));
   EXPECT_TRUE(fs::exists(design.at("Trash/files/other.v")));
   EXPECT_FALSE(contains(model.project->value().project.sources, "extra/other.v"));
   EXPECT_NE(model.selection.get(), design.at("extra/other.v")) << "the trashed file is closed";
 
-  EXPECT_FALSE(design.run([&](auto done) { model.trashItem(design.at("src/uart"), false, done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().trashItem(design.at("src/uart"), false, done); }));
   EXPECT_TRUE(fs::exists(design.at("sim/uart")));
   design.folder.write("src/uart/again.txt", "x\n");
-  EXPECT_FALSE(design.run([&](auto done) { model.trashItem(design.at("src/uart"), true, done); }));
+  EXPECT_FALSE(design.run([&](auto done) { model.files().trashItem(design.at("src/uart"), true, done); }));
   EXPECT_FALSE(fs::exists(design.at("sim/uart")));
-  EXPECT_EQ(design.run([&](auto done) { model.trashItem(design.at("p.quarnel"), false, done); }),
-            WorkspaceModel::projectFileText);
+  EXPECT_EQ(design.run([&](auto done) { model.files().trashItem(design.at("p.quarnel"), false, done); }),
+            FilesModel::projectFileText);
   EXPECT_TRUE(fs::exists(design.at("p.quarnel")));
 }
 

@@ -1,6 +1,7 @@
 // An imported core folder with a header, a constraints file and a
 // testbench builds with yosys and nextpnr-ice40 and simulates with Icarus
 // Verilog; so does the starter testbench of the New File sheet.
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,13 @@ class WorkspaceImportRealTools : public testing::Test {
 };
 
 TEST_F(WorkspaceImportRealTools, AnImportedCoreBuildsAndSimulates) {
-  model.addFiles({outside.path() / "blink"});
+  model.files().addFiles({outside.path() / "blink"});
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.importRequest.get().has_value(); }));
   const std::string pins = (outside.path() / "blink/blink.pcf").string();
-  const auto plan = model.importPlan(*model.importRequest.get(), {.copy = {{pins, true}}});
+  const auto plan = model.files().importPlan(*model.importRequest.get(), {.copy = {{pins, true}}});
   ASSERT_TRUE(plan);
   bool copied = false;
-  model.copyImport(*plan, [&](std::optional<std::string> failure) {
+  model.files().copyImport(*plan, [&](std::optional<std::string> failure) {
     EXPECT_FALSE(failure) << *failure;
     copied = true;
   });
@@ -68,7 +69,7 @@ TEST_F(WorkspaceImportRealTools, TheStarterTestbenchRunsToPass) {
                        "  always @(posedge clk) count <= rst_n ? count + 1 : 0;\nendmodule\n");
   ASSERT_TRUE(fixture.load());
   std::optional<std::expected<fs::path, std::string>> made;
-  model.createNewFile({NewSourceFile::Kind::testbench, "blink_tb", "sim", "blink", {}},
+  model.files().createNewFile({NewSourceFile::Kind::testbench, "blink_tb", "sim", "blink", {}},
                       [&](auto result) { made = std::move(result); });
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return made.has_value(); }));
   ASSERT_TRUE(*made) << made->error();

@@ -1,5 +1,6 @@
 // Adding files from outside: the user's choice and the agent's request
 // open the same review, and the plan shown is the plan carried out.
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ struct ImportFolder : test::WorkspaceFixture {
   std::optional<std::string> copy(const SourceImport::Plan& plan) {
     bool finished = false;
     std::optional<std::string> failure;
-    model->copyImport(plan, [&](std::optional<std::string> result) {
+    model->files().copyImport(plan, [&](std::optional<std::string> result) {
       failure = std::move(result);
       finished = true;
     });
@@ -44,12 +45,12 @@ struct ImportFolder : test::WorkspaceFixture {
 
 TEST(WorkspaceImport, AFolderLandsWhereEachFileBelongsAndJoinsTheProject) {
   ImportFolder f;
-  f.model->addFiles({f.outside.path() / "uart"});
+  f.model->files().addFiles({f.outside.path() / "uart"});
   ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importRequest.get().has_value(); }));
   const auto request = *f.model->importRequest.get();
   EXPECT_FALSE(request.requester);
   const std::string pins = (f.outside.path() / "uart/pins.pcf").string();
-  auto plan = f.model->importPlan(request, {.copy = {{pins, true}}});
+  auto plan = f.model->files().importPlan(request, {.copy = {{pins, true}}});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->folderClashes, (std::map<std::string, Resolution>{{"uart", Resolution::merge}}));
   ASSERT_FALSE(f.copy(*plan));
@@ -69,13 +70,13 @@ TEST(WorkspaceImport, ChoicesThatCantBeListedAreSaidAndOpenNothing) {
   for (const auto& [chosen, message] :
        std::vector<std::pair<fs::path, std::string>>{{f.outside.path() / "empty", "The chosen folders contain no files."},
                                                      {f.outside.path() / "gone", "\u201Cgone\u201D can't be read."}}) {
-    f.model->addFiles({chosen});
-    ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importFailure.get().has_value(); }));
-    EXPECT_EQ(*f.model->importFailure.get(), message);
+    f.model->files().addFiles({chosen});
+    ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->files().importFailure.get().has_value(); }));
+    EXPECT_EQ(*f.model->files().importFailure.get(), message);
     EXPECT_FALSE(f.model->importRequest.get());
-    f.model->importFailure.set(std::nullopt);
+    f.model->files().importFailure.set(std::nullopt);
   }
-  f.model->addFiles({f.at("src/top.v")});
+  f.model->files().addFiles({f.at("src/top.v")});
   test::pumpFor(f.main, std::chrono::milliseconds(50));
   EXPECT_FALSE(f.model->importRequest.get()) << "files of the project itself are not imported";
 }
@@ -83,9 +84,9 @@ TEST(WorkspaceImport, ChoicesThatCantBeListedAreSaidAndOpenNothing) {
 TEST(WorkspaceImport, TheAgentWaitsForTheSheetsAnswer) {
   ImportFolder f;
   std::optional<ImportOutcome> outcome;
-  const auto ask = [&](WorkspaceModel::ImportAsk choices, std::stop_token stop = {}) {
+  const auto ask = [&](FilesModel::ImportAsk choices, std::stop_token stop = {}) {
     outcome.reset();
-    f.model->requestImport({f.outside.path() / "uart"}, std::move(choices), stop,
+    f.model->files().requestImport({f.outside.path() / "uart"}, std::move(choices), stop,
                            [&](ImportOutcome answer) { outcome = std::move(answer); });
   };
   ask({.include = {"uart/nothing.v"}, .requester = "Claude"});
@@ -102,13 +103,13 @@ TEST(WorkspaceImport, TheAgentWaitsForTheSheetsAnswer) {
   // A second request while the sheet is open is refused; the user's own
   // Add Files does nothing.
   std::optional<ImportOutcome> second;
-  f.model->requestImport({f.outside.path()}, {}, {}, [&](ImportOutcome answer) { second = answer; });
-  EXPECT_EQ(second, ImportOutcome{ImportOutcome::Failed{std::string(WorkspaceModel::importBusyText)}});
-  f.model->addFiles({f.outside.path() / "uart/pins.pcf"});
+  f.model->files().requestImport({f.outside.path()}, {}, {}, [&](ImportOutcome answer) { second = answer; });
+  EXPECT_EQ(second, ImportOutcome{ImportOutcome::Failed{std::string(FilesModel::importBusyText)}});
+  f.model->files().addFiles({f.outside.path() / "uart/pins.pcf"});
   test::pumpFor(f.main, std::chrono::milliseconds(50));
   EXPECT_EQ(f.model->importRequest.get()->id, request.id);
 
-  const auto plan = f.model->importPlan(request, {request.choices, request.resolutions});
+  const auto plan = f.model->files().importPlan(request, {request.choices, request.resolutions});
   ASSERT_TRUE(plan);
   EXPECT_TRUE(plan->copiedEntries().empty()) << "the skipped folder copies nothing by default";
   ASSERT_FALSE(f.copy(*plan));
@@ -133,9 +134,9 @@ TEST(WorkspaceImport, ReplacedFilesGoToTheTrashFirst) {
   ImportFolder f;
   f.model->trashFolder = f.outside.path() / "Trash";
   f.outside.write("lib/top.v", "module top(input clk, input rst); endmodule\n");
-  f.model->addFiles({f.outside.path() / "uart", f.outside.path() / "lib/top.v"});
+  f.model->files().addFiles({f.outside.path() / "uart", f.outside.path() / "lib/top.v"});
   ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importRequest.get().has_value(); }));
-  const auto plan = f.model->importPlan(*f.model->importRequest.get(), {.folders = {{"uart", Resolution::replace}}});
+  const auto plan = f.model->files().importPlan(*f.model->importRequest.get(), {.folders = {{"uart", Resolution::replace}}});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->trash, std::vector<std::string>{"src/uart/old.v"});
   ASSERT_FALSE(f.copy(*plan));
@@ -150,9 +151,9 @@ TEST(WorkspaceImport, ReplacedFilesGoToTheTrashFirst) {
 TEST(WorkspaceImport, ATrashThatFailsStopsTheImportBeforeAnyCopy) {
   ImportFolder f;
   f.model->trashFolder = f.outside.write("not-a-folder", "x") / "Trash";
-  f.model->addFiles({f.outside.path() / "uart"});
+  f.model->files().addFiles({f.outside.path() / "uart"});
   ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importRequest.get().has_value(); }));
-  const auto plan = f.model->importPlan(*f.model->importRequest.get(), {.folders = {{"uart", Resolution::replace}}});
+  const auto plan = f.model->files().importPlan(*f.model->importRequest.get(), {.folders = {{"uart", Resolution::replace}}});
   const auto before = f.folder.read("p.quarnel");
   const auto failure = f.copy(*plan);
   ASSERT_TRUE(failure);
@@ -175,9 +176,9 @@ TEST(WorkspaceImport, AFailedCopySaysWhyAndKeepsWhatWasCopied) {
     if (fd >= 0) ::close(fd);
     GTEST_SKIP() << "the immutable flag can't be set here";
   }
-  f.model->addFiles({f.outside.path() / "uart"});
+  f.model->files().addFiles({f.outside.path() / "uart"});
   ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importRequest.get().has_value(); }));
-  const auto plan = f.model->importPlan(*f.model->importRequest.get(), {});
+  const auto plan = f.model->files().importPlan(*f.model->importRequest.get(), {});
   const auto before = f.folder.read("p.quarnel");
   const auto failure = f.copy(*plan);
   flags &= ~FS_IMMUTABLE_FL;

@@ -1,5 +1,6 @@
 // New files of every kind through the workspace: what Create would do,
 // creating without replacing anything, and the folders offered.
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ struct NewFileFolder : test::WorkspaceFixture {
   }
   std::expected<fs::path, std::string> create(NewSourceFile::Request request) {
     std::optional<std::expected<fs::path, std::string>> made;
-    model->createNewFile(std::move(request), [&](auto result) { made = std::move(result); });
+    model->files().createNewFile(std::move(request), [&](auto result) { made = std::move(result); });
     EXPECT_TRUE(test::pumpUntil(main, [&] { return made.has_value(); }));
     return made.value_or(std::unexpected(std::string("no answer")));
   }
@@ -29,17 +30,17 @@ struct NewFileFolder : test::WorkspaceFixture {
 
 TEST(WorkspaceNewFile, TheFoldersOffered) {
   NewFileFolder f;
-  EXPECT_EQ(f.model->newFileFolders(), (std::vector<std::string>{"rtl", "rtl/uart", "src"}));
-  EXPECT_TRUE(f.model->allProjectPaths().contains("rtl/uart")) << "folders too";
+  EXPECT_EQ(f.model->files().newFileFolders(), (std::vector<std::string>{"rtl", "rtl/uart", "src"}));
+  EXPECT_TRUE(f.model->files().allProjectPaths().contains("rtl/uart")) << "folders too";
   test::WorkspaceFixture bare;
-  EXPECT_EQ(bare.model->newFileFolders(), std::vector<std::string>{"src"});
-  bare.model->newFile(NewFilePreset{});
-  EXPECT_FALSE(bare.model->newFilePreset.get()) << "no project, no sheet";
+  EXPECT_EQ(bare.model->files().newFileFolders(), std::vector<std::string>{"src"});
+  bare.model->files().newFile(NewFilePreset{});
+  EXPECT_FALSE(bare.model->files().newFilePreset.get()) << "no project, no sheet";
 }
 
 TEST(WorkspaceNewFile, ATestbenchTakesTheIndexsPortsAndJoinsTheSimulation) {
   NewFileFolder f;
-  const auto outcome = f.model->newFileOutcome({NewSourceFileKind::testbench, "counter_tb", "tb", "counter", {}});
+  const auto outcome = f.model->files().newFileOutcome({NewSourceFileKind::testbench, "counter_tb", "tb", "counter", {}});
   ASSERT_TRUE(outcome && *outcome);
   EXPECT_TRUE((*outcome)->projectChanged);
   EXPECT_NE((*outcome)->text->find("    wire [3:0] q;\n"), std::string::npos) << *(*outcome)->text;
@@ -58,7 +59,7 @@ TEST(WorkspaceNewFile, ATestbenchTakesTheIndexsPortsAndJoinsTheSimulation) {
 TEST(WorkspaceNewFile, NothingIsReplacedAndFoldersOpenNothing) {
   NewFileFolder f;
   const auto request = NewSourceFile::Request{NewSourceFileKind::empty, "notes.md", "src", std::nullopt, {}};
-  ASSERT_TRUE(f.model->newFileOutcome(request).value());
+  ASSERT_TRUE(f.model->files().newFileOutcome(request).value());
   f.folder.write("src/notes.md", "mine\n");  // appears after the sheet looked
   EXPECT_FALSE(f.create(request));
   EXPECT_EQ(f.folder.read("src/notes.md"), "mine\n");

@@ -1,4 +1,5 @@
 #include "workspace/SchematicsModel.hpp"
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -103,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                         1},
         ObservationCase{"presetEqualThenNew",
                         [](WorkspaceModel& model) {
-                          model.newFilePreset.set(preset);
-                          Recorder recorder(model.newFilePreset);
-                          model.newFilePreset.set(preset);
-                          model.newFilePreset.set(NewFilePreset{.kind = NewSourceFile::Kind::verilogModule});
+                          model.files().newFilePreset.set(preset);
+                          Recorder recorder(model.files().newFilePreset);
+                          model.files().newFilePreset.set(preset);
+                          model.files().newFilePreset.set(NewFilePreset{.kind = NewSourceFile::Kind::verilogModule});
                           return recorder.count;
                         },
                         1},

@@ -1,3 +1,4 @@
+#include "workspace/FilesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(WorkspacePresentation, ClosingAnswersEveryWaitingQuestionNegatively) {
   bool passwordResumed = false;
   fixture.model->askProgram(ProgramRequest{}, [&](bool value) { program = value; });
   fixture.model->askCoreLicence(CoreLicenceRequest{}, [&](bool value) { licence = value; });
-  fixture.model->requestImport({fixture.folder.path() / "outside"}, {}, {}, [&](ImportOutcome value) { import = value; });
+  fixture.model->files().requestImport({fixture.folder.path() / "outside"}, {}, {}, [&](ImportOutcome value) { import = value; });
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return fixture.model->importRequest.get().has_value(); }));
   fixture.model->askPassword(NetworkPasswordRequest{}, [&](auto answer) { passwordResumed = !answer; });
   const TaskHandle build = TaskHandle::start(), simulation = TaskHandle::start();
