@@ -1,7 +1,9 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/HIDInputModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include "support/Trash.hpp"
 
@@ -38,13 +40,13 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
 
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : WorkspaceContext(std::move(rootURL), main, std::move(services)),
-      serial(SerialSession::create(main, this->rootURL, services_.settings)),
-      hidInput(std::make_unique<HIDInputActivity>(services_.settings)),
       pinMonitor(PinMonitorModel::create(main)),
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
-      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
+      serialModel_(std::make_unique<SerialModel>(*this, *projectBoard_)),
+      hidInputModel_(std::make_unique<HIDInputModel>(*this, *serialModel_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
@@ -95,11 +97,9 @@ void WorkspaceModel::close() {
   stopWatchingFile();
   stopFolderWatching();
   stopWatchingSchematics();
-  // A board left with a key held would keep it held: the capture's last
-  // release goes out before the port closes.
-  hidInput->release();
-  serial->sendNow(hidInput->takeOutbox(), SerialLog::Source::keyboard, std::chrono::milliseconds(200));
-  serial->close();
+  // The capture's last release goes out before the port closes.
+  hidInputModel_->close();
+  serialModel_->close();
   pinMonitor->stopNow();
   virtualInputs->stop(main_, [] {});
   logicAnalyzer->cancel();

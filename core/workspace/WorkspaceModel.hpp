@@ -110,14 +110,13 @@
 
 namespace quarnel {
 
+class HIDInputModel;
 class PinsModel;
 class ProjectBoardModel;
+class SerialModel;
 
 class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
  public:
-  /// How the HID forwarding moves the board's mouse.
-  using MouseMode = HIDInputActivity::MouseMode;
-
   /// What the model reaches the platform through, fixed at creation.
   using Services = WorkspaceServices;
 
@@ -130,6 +129,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   // ---- Capabilities --------------------------------------------------------
   ProjectBoardModel& projectBoard() const { return *projectBoard_; }
   PinsModel& pins() const { return *pins_; }
+  SerialModel& serialModel() const { return *serialModel_; }
+  HIDInputModel& hidInputModel() const { return *hidInputModel_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -400,61 +401,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   Field<std::optional<Path>> lastPinCapture;
   std::function<void()> afterSuccessfulBuild;
 
-  // ---- Instruments (their activities read these at start) -----------------
-  /// The serial monitor's session, for the window's lifetime.
-  const std::shared_ptr<SerialSession> serial;
-  /// The keyboard and mouse forwarding, for the window's lifetime.
-  const std::unique_ptr<HIDInputActivity> hidInput;
-  /// The logic analyzer reads the board's UART now (its capture sets it).
-  Field<bool> analyzerReadsUART{false};
-
-  // ---- Serial port ---------------------------------------------------------
-  /// A port offered for the project.
-  struct SerialEndpoint {
-    std::string path;
-    std::string label;
-    bool isBoard = false;  ///< the board's own UART
-    friend bool operator==(const SerialEndpoint&, const SerialEndpoint&) = default;
-  };
-  /// The board's UART first (when the board is detected and has one), then
-  /// every other serial port, labelled by its USB device.
-  std::vector<SerialEndpoint> serialEndpoints() const;
-  /// The serial ports of the machine now.
-  std::vector<SerialPortInfo> serialPorts() const;
-  /// The board's UART: the port of a UART chip the board's definition
-  /// names, else the board device's own.
-  std::optional<SerialPortInfo> serialPortForBoard(const USBDevice& device,
-                                                   const std::optional<std::string>& boardID = std::nullopt) const;
-  /// The device a choice names. A typed path is used only when it is
-  /// listed or is a terminal that is there: anything else is `portGone`,
-  /// so no path from outside opens another kind of device.
-  std::expected<std::string, SerialUnavailable> serialPath(const SerialSession::Choice& choice) const;
-  /// Opens the session's chosen port unless programming or the analyzer
-  /// holds the board; none when it opened.
-  std::optional<SerialUnavailable> openSerialPort();
-  /// An exchange for an agent, logged with `source`: on the given port and
-  /// rate, else the session's.
-  struct SerialOutcome {
-    SerialExchange::Result result;
-    std::string path;
-    std::int64_t baud = 0;
-  };
-  using SerialAnswer = std::function<void(std::expected<SerialOutcome, SerialUnavailable>)>;
-  void serialForAgent(SerialExchange::Request request, std::optional<SerialSession::Choice> choice,
-                      std::optional<std::int64_t> baud, SerialLog::Source source, SerialAnswer answer);
-  void showSerialMonitor() { showPanel(Panel::serialMonitor); }
-
-  // ---- Keyboard and mouse --------------------------------------------------
-  /// Captures the keyboard and mouse for the board, opening the serial
-  /// monitor's port when needed; false with the activity's problem set
-  /// when the port can't be used.
-  bool startHIDInput();
-  /// The agent's packets, one write each, `gap` apart; answers the port's
-  /// path or why it can't be used. Leaves the window's capture alone.
-  using HIDAnswer = std::function<void(std::expected<std::string, SerialUnavailable>)>;
-  void hidForAgent(std::vector<HIDPacket> packets, std::chrono::milliseconds gap, HIDAnswer answer);
-  static constexpr std::chrono::milliseconds hidTick{8};
-  static constexpr std::string_view hidStoppedText = "Keyboard and mouse stopped: the board's serial port was closed.";
   /// The live pin monitor holds the board's probe now.
   bool pinMonitorHoldsProbe() const;
   /// Takes the probe back before programming: stops the pin monitor and the
@@ -1333,6 +1279,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::shared_ptr<void> lifetime() override { return shared_from_this(); }
   std::unique_ptr<ProjectBoardModel> projectBoard_;
   std::unique_ptr<PinsModel> pins_;
+  std::unique_ptr<SerialModel> serialModel_;
+  std::unique_ptr<HIDInputModel> hidInputModel_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
@@ -1434,11 +1382,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// After a generator changed the project: the project, the tree and the
   /// index reloaded in this order, then `done`.
   void reloadAfterBlockChange(std::function<void()> done);
-  /// One cycle of the keyboard and mouse forwarding.
-  void forwardHID();
-  void hidPortLost();
-  void sendHIDPacket(std::shared_ptr<std::vector<HIDPacket>> packets, std::size_t next, std::chrono::milliseconds gap,
-                     HIDAnswer answer);
   template <class Request>
   void setEditor(Field<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
                  std::string_view name);
