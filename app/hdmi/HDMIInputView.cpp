@@ -8,6 +8,7 @@
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
 #include "support/WrappingRow.hpp"
+#include "workspace/HIDInputModel.hpp"
 
 #include <QComboBox>
 #include <QFrame>
@@ -340,7 +341,8 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   connect(size_, &QComboBox::activated, this, [this](int index) { chooseSize(index); });
   connect(keyboard_, &QToolButton::clicked, this, [this](bool on) { toggleKeyboard(on); });
   connect(mouse_, &QComboBox::activated, this, [this](int index) {
-    model_.hidInput->setMouseMode(index == 1 ? HIDInputActivity::MouseMode::absolute : HIDInputActivity::MouseMode::relative);
+    model_.hidInputModel().hidInput->setMouseMode(index == 1 ? HIDInputActivity::MouseMode::absolute
+                                                             : HIDInputActivity::MouseMode::relative);
   });
   connect(calibrate_, &QPushButton::clicked, this, [this] { calibrate(); });
   connect(compare_, &QPushButton::clicked, this, [this] { compare(); });
@@ -358,9 +360,9 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(input.comparison.observe(later));
   subscriptions_.push_back(input.deviceID.observe(later));
   subscriptions_.push_back(input.size.observe(later));
-  subscriptions_.push_back(model_.hidInput->isCaptured.observe(later));
-  subscriptions_.push_back(model_.hidInput->paused.observe(later));
-  subscriptions_.push_back(model_.hidInput->mouseMode.observe(later));
+  subscriptions_.push_back(model_.hidInputModel().hidInput->isCaptured.observe(later));
+  subscriptions_.push_back(model_.hidInputModel().hidInput->paused.observe(later));
+  subscriptions_.push_back(model_.hidInputModel().hidInput->mouseMode.observe(later));
   // The adapter list has no signal of its own here: it is looked at once a
   // second, and a change restarts the capture when it reads another adapter.
   adapterWatch_ = new QTimer(this);
@@ -424,9 +426,9 @@ void HDMIInputView::chooseSize(int index) {
 }
 
 void HDMIInputView::toggleKeyboard(bool on) {
-  auto& hid = *model_.hidInput;
+  auto& hid = *model_.hidInputModel().hidInput;
   if (on) {
-    if (!model_.startHIDInput()) {
+    if (!model_.hidInputModel().startHIDInput()) {
       keyboard_->setChecked(false);
       model_.hdmiInput.notice.set(hid.problem.get());
     }
@@ -463,7 +465,7 @@ void HDMIInputView::refreshMainArea() {
   }
   if (session && (!preview_ || preview_->property("session").value<quintptr>() != quintptr(session.get()))) {
     delete preview_;
-    preview_ = new CapturePreview(session, *model_.hidInput, live_);
+    preview_ = new CapturePreview(session, *model_.hidInputModel().hidInput, live_);
     preview_->setProperty("session", quintptr(session.get()));
     static_cast<QGridLayout*>(live_->layout())->addWidget(preview_, 0, 0);
     badge_->raise();
@@ -516,7 +518,7 @@ void HDMIInputView::refreshControls() {
   refillMenu(size_, sizeNames);
   const auto chosen = input.size.get() ? std::ranges::find(sizes_, *input.size.get()) : sizes_.end();
   size_->setCurrentIndex(chosen == sizes_.end() ? 0 : int(chosen - sizes_.begin()) + 1);
-  const auto& hid = *model_.hidInput;
+  const auto& hid = *model_.hidInputModel().hidInput;
   if (hid.isCaptured.get()) {
     const bool paused = hid.paused.get();
     status_->setText(paused ? tr("Paused") : tr("Control-Escape releases"));

@@ -5,6 +5,7 @@
 #include "workspace/FilesModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectRows.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -45,7 +46,7 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent)
   const auto redraw = [this] { rebuild(); };
   const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(redraw)), ...); };
   observeAll(m.pins().pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
-             m.showsHDMIInput, m.showsSerialMonitor, m.serial->state);
+             m.showsHDMIInput, m.showsSerialMonitor, m.serialModel().serial->state);
   // The project rows show at once; the files follow once grouped.
   subscriptions_.push_back(m.project.observe([this] {
     rebuild();

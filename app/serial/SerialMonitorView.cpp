@@ -6,6 +6,7 @@
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -96,7 +97,7 @@ SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
   column->addWidget(problemRow_);
 
   log_ = new SerialLogView(this);
-  log_->setLog(&model_.serial->log.get());
+  log_->setLog(&model_.serialModel().serial->log.get());
   column->addWidget(log_, 1);
 
   auto* sendRow = row(column, 8, 8);
@@ -118,20 +119,20 @@ SerialMonitorView::SerialMonitorView(WorkspaceModel& model, QWidget* parent)
   connect(port_, &QComboBox::activated, this, [this](int index) { choosePort(index); });
   connect(baud_, &QComboBox::activated, this, [this](int index) { chooseBaud(index); });
   connect(connect_, &QPushButton::clicked, this, [this] {
-    if (model_.serial->state->isOpen()) model_.serial->close();
+    if (model_.serialModel().serial->state->isOpen()) model_.serialModel().serial->close();
     else connectPort();
   });
   connect(hex_, &QToolButton::toggled, log_, &SerialLogView::setShowsHex);
-  connect(clear_, &QToolButton::clicked, this, [this] { model_.serial->clearLog(); });
+  connect(clear_, &QToolButton::clicked, this, [this] { model_.serialModel().serial->clearLog(); });
   connect(text_, &QLineEdit::returnPressed, this, [this] { send(); });
   connect(send_, &QPushButton::clicked, this, [this] { send(); });
   connect(lineEnding_, &QComboBox::activated, this,
-          [this](int index) { model_.serial->setLineEnding(endings[std::clamp(index, 0, 3)]); });
+          [this](int index) { model_.serialModel().serial->setLineEnding(endings[std::clamp(index, 0, 3)]); });
 
-  auto& session = *model_.serial;
+  auto& session = *model_.serialModel().serial;
   subscriptions_.push_back(session.log.observe([this] { log_->logChanged(); }));
   subscriptions_.push_back(session.state.observe([this] {
-    if (const auto* failed = std::get_if<SerialSession::State::Failed>(&model_.serial->state->value))
+    if (const auto* failed = std::get_if<SerialSession::State::Failed>(&model_.serialModel().serial->state->value))
       setProblem(fromUtf8(failed->text));
     refreshState();
     portsLater_->request();
@@ -169,11 +170,11 @@ void SerialMonitorView::setProblem(std::optional<QString> text) {
 // The board's item, every other port, and a remembered path that is gone,
 // so that it stays chosen and visible.
 void SerialMonitorView::refreshPorts() {
-  const auto endpoints = model_.serialEndpoints();
-  const auto& chosen = model_.serial->choice.get();
+  const auto endpoints = model_.serialModel().serialEndpoints();
+  const auto& chosen = model_.serialModel().serial->choice.get();
   filling_ = true;
   port_->clear();
-  const auto board = std::ranges::find_if(endpoints, &WorkspaceModel::SerialEndpoint::isBoard);
+  const auto board = std::ranges::find_if(endpoints, &SerialModel::SerialEndpoint::isBoard);
   port_->addItem(board != endpoints.end() ? fromUtf8(board->label) : tr("Board\u2019s UART"), QString());
   bool listed = false;
   for (const auto& endpoint : endpoints) {
@@ -193,7 +194,7 @@ void SerialMonitorView::refreshPorts() {
 void SerialMonitorView::refreshBauds() {
   filling_ = true;
   baud_->clear();
-  const auto current = model_.serial->baud.get();
+  const auto current = model_.serialModel().serial->baud.get();
   for (const auto rate : baudRates) baud_->addItem(QString::number(rate), QVariant::fromValue<qlonglong>(rate));
   if (std::ranges::find(baudRates, current) == std::end(baudRates))
     baud_->addItem(QString::number(current), QVariant::fromValue<qlonglong>(current));
@@ -202,42 +203,42 @@ void SerialMonitorView::refreshBauds() {
 }
 
 void SerialMonitorView::refreshState() {
-  const bool open = model_.serial->state->isOpen();
+  const bool open = model_.serialModel().serial->state->isOpen();
   connect_->setText(open ? tr("Disconnect") : tr("Connect"));
   connect_->setDefault(!open);
   text_->setEnabled(open);
   send_->setEnabled(open);
-  const auto ending = std::ranges::find(endings, model_.serial->lineEnding.get());
+  const auto ending = std::ranges::find(endings, model_.serialModel().serial->lineEnding.get());
   lineEnding_->setCurrentIndex(int(ending - std::begin(endings)));
 }
 
 void SerialMonitorView::choosePort(int index) {
   if (filling_ || index < 0) return;
   const auto path = port_->itemData(index).toString().toStdString();
-  model_.serial->setChoice(path.empty() ? Choice::board() : Choice::device(path));
+  model_.serialModel().serial->setChoice(path.empty() ? Choice::board() : Choice::device(path));
   reopenIfOpen();
 }
 
 void SerialMonitorView::chooseBaud(int index) {
   if (filling_ || index < 0) return;
-  model_.serial->setBaud(baud_->itemData(index).toLongLong());
+  model_.serialModel().serial->setBaud(baud_->itemData(index).toLongLong());
   reopenIfOpen();
 }
 
 void SerialMonitorView::reopenIfOpen() {
-  if (model_.serial->state->isOpen()) connectPort();
+  if (model_.serialModel().serial->state->isOpen()) connectPort();
 }
 
 void SerialMonitorView::connectPort() {
-  const auto refused = model_.openSerialPort();
+  const auto refused = model_.serialModel().openSerialPort();
   setProblem(refused ? std::optional(fromUtf8(refused->text())) : std::nullopt);
 }
 
 void SerialMonitorView::send() {
-  const auto bytes = SerialExchange::bytesToSend(text_->text().toStdString(), model_.serial->lineEnding.get());
-  if (bytes.empty() || !model_.serial->state->isOpen()) return;
+  const auto bytes = SerialExchange::bytesToSend(text_->text().toStdString(), model_.serialModel().serial->lineEnding.get());
+  if (bytes.empty() || !model_.serialModel().serial->state->isOpen()) return;
   QPointer<SerialMonitorView> self(this);
-  model_.serial->send(bytes, SerialLog::Source::user, [self](std::expected<void, SerialSession::Failure> sent) {
+  model_.serialModel().serial->send(bytes, SerialLog::Source::user, [self](std::expected<void, SerialSession::Failure> sent) {
     if (!self) return;
     if (sent) self->text_->clear();
     else self->setProblem(fromUtf8(SerialUnavailable::failureText(sent.error(), false)));

@@ -13,7 +13,9 @@
 #include "mcp/ToolArguments.hpp"
 #include "support/Graphemes.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/HIDInputModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/SerialModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
@@ -172,7 +174,7 @@ void AgentHost::serial(const Request& request, MCPTool::Completion done) {
   if (arguments.isTrue("list")) {
     AgentSummary::SerialPorts listing;
     const auto board = workspace->projectBoard().projectBoardEntry();
-    for (const auto& endpoint : workspace->serialEndpoints())
+    for (const auto& endpoint : workspace->serialModel().serialEndpoints())
       listing.ports.push_back({endpoint.path, endpoint.isBoard && board ? board->board.name : endpoint.label,
                                endpoint.isBoard, std::nullopt});
     listing.note = AgentSummary::serialPortsNote(listing.ports);
@@ -183,9 +185,9 @@ void AgentHost::serial(const Request& request, MCPTool::Completion done) {
   if (!exchange) return done(std::unexpected(serialRefusal(refusal)));
   std::optional<std::int64_t> baud;
   if (const auto rate = arguments.integer("baud")) baud = std::clamp<std::int64_t>(*rate, 300, 4'000'000);
-  workspace->serialForAgent(
+  workspace->serialModel().serialForAgent(
       std::move(*exchange), portChoice(arguments), baud, SerialLog::Source::claude,
-      [done = std::move(done)](std::expected<WorkspaceModel::SerialOutcome, SerialUnavailable> outcome) {
+      [done = std::move(done)](std::expected<SerialModel::SerialOutcome, SerialUnavailable> outcome) {
         if (!outcome) return done(std::unexpected(serialRefusal(outcome.error().agentText())));
         done(checkedResult(AgentSummary::answerJson(AgentSummary::serialResult(outcome->result, outcome->path, outcome->baud))));
       });
@@ -215,13 +217,13 @@ void AgentHost::hidInput(const Request& request, MCPTool::Completion done) {
   if (!call->skipped.empty()) answer.skipped = call->skipped;
   if (!call->keys.empty()) answer.keys = call->keys;
   if (!call->pointer.empty()) answer.pointer = call->pointer;
-  workspace->hidForAgent(std::move(call->packets), gap,
-                         [answer = std::move(answer), done = std::move(done)](
-                             std::expected<std::string, SerialUnavailable> sent) mutable {
-                           if (!sent) return done(std::unexpected(serialRefusal(sent.error().agentText())));
-                           answer.port = *sent;
-                           done(checkedResult(AgentSummary::answerJson(answer)));
-                         });
+  workspace->hidInputModel().hidForAgent(std::move(call->packets), gap,
+                                         [answer = std::move(answer), done = std::move(done)](
+                                             std::expected<std::string, SerialUnavailable> sent) mutable {
+                                           if (!sent) return done(std::unexpected(serialRefusal(sent.error().agentText())));
+                                           answer.port = *sent;
+                                           done(checkedResult(AgentSummary::answerJson(answer)));
+                                         });
 }
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
   if (project.programmer)
     programmer = Badge{project.programmer->target == ProgrammingTarget::flash ? "Flash" : "SRAM", BadgeStyle::secondary};
   std::optional<Badge> serial;
-  if (model.serial->state->isOpen()) serial = Badge{"", BadgeStyle::connected};
+  if (model.serialModel().serial->state->isOpen()) serial = Badge{"", BadgeStyle::connected};
   return {
       {project.name, "cpu", Badge{deviceName(project.target), BadgeStyle::secondary}, false, "Project Settings…",
        std::nullopt},

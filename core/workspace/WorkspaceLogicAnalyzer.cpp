@@ -13,6 +13,7 @@
 #include "readout/VCDWriter.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <algorithm>
 #include <future>
@@ -124,7 +125,7 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
       return setup;
     }
     if (!board) return analyzerUnavailable(LAReason::noBoardConnected);
-    const auto port = serialPortForBoard(board->device, board->board);
+    const auto port = serialModel().serialPortForBoard(board->device, board->board);
     if (!port) return analyzerUnavailable(LAReason::noSerialPort);
     setup.device = board->device;
     setup.readout = LACaptureSetup::UART{port->path, baud};
@@ -160,7 +161,7 @@ std::vector<WorkspaceModel::LASerialAdapter> WorkspaceModel::laSerialAdapters() 
   std::set<std::uint32_t> boards;
   for (const auto& detected : projectBoard().detectedBoards()) boards.insert(detected.device.locationID);
   const auto board = projectBoard().detectProjectBoard();
-  const auto ports = serialPorts();
+  const auto ports = serialModel().serialPorts();
   std::vector<LASerialAdapter> adapters;
   for (const auto& device : services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{}) {
     if (board && board->device.locationID == device.locationID) continue;
@@ -204,7 +205,7 @@ std::expected<WorkspaceModel::LAJTAGAdapter, LAUnavailable> WorkspaceModel::laJT
 
 void WorkspaceModel::setAnalyzerPhase(LogicAnalyzerActivity::Phase phase) {
   logicAnalyzer->phase.set(phase);
-  analyzerReadsUART.set(!phase.isIdle());
+  serialModel().analyzerReadsUART.set(!phase.isIdle());
 }
 
 void WorkspaceModel::captureLogicAnalyzer(bool arm, std::chrono::milliseconds timeout, bool reveal,
@@ -235,7 +236,7 @@ void WorkspaceModel::beginAnalyzerCapture(LACaptureSetup setup, bool arm, std::c
   logicAnalyzer->failure.set(std::nullopt);
   setAnalyzerPhase(AnalyzerPhase::connecting());
   if (const auto* uart = std::get_if<LACaptureSetup::UART>(&setup.readout))
-    if (serial->state->isOpen() && serial->state->path() == uart->path) serial->suspend();
+    if (serialModel().serial->state->isOpen() && serialModel().serial->state->path() == uart->path) serialModel().serial->suspend();
   auto start = [weak = weak_from_this(), setup, arm, timeout, reveal, done] {
     const auto self = weak.lock();
     if (!self) return;
@@ -273,7 +274,7 @@ void WorkspaceModel::finishAnalyzerCapture(const LACaptureSetup& setup, LAReadBa
                                            const std::function<void(LACaptureOutcome)>& done) {
   logicAnalyzer->sharedJTAG.reset();
   const auto end = [&](LACaptureOutcome outcome) {
-    serial->resumeAfterProgramming();
+    serialModel().serial->resumeAfterProgramming();
     setAnalyzerPhase(AnalyzerPhase::idle());
     done(std::move(outcome));
   };

@@ -1,10 +1,12 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "workspace/FilesModel.hpp"
+#include "workspace/HIDInputModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/SchematicsModel.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include "support/Trash.hpp"
 
@@ -41,8 +43,6 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
 
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : WorkspaceContext(std::move(rootURL), main, std::move(services)),
-      serial(SerialSession::create(main, this->rootURL, services_.settings)),
-      hidInput(std::make_unique<HIDInputActivity>(services_.settings)),
       pinMonitor(PinMonitorModel::create(main)),
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
@@ -50,7 +50,9 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
       projectCores_(std::make_unique<ProjectCoresModel>(*this)),
       schematics_(std::make_unique<SchematicsModel>(*this, *projectCores_)),
-      files_(std::make_unique<FilesModel>(*this, *projectBoard_)) {
+      files_(std::make_unique<FilesModel>(*this, *projectBoard_)),
+      serialModel_(std::make_unique<SerialModel>(*this, *projectBoard_)),
+      hidInputModel_(std::make_unique<HIDInputModel>(*this, *serialModel_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
@@ -103,9 +105,8 @@ void WorkspaceModel::close() {
   schematics_->stopWatchingSchematics();
   // A board left with a key held would keep it held: the capture's last
   // release goes out before the port closes.
-  hidInput->release();
-  serial->sendNow(hidInput->takeOutbox(), SerialLog::Source::keyboard, std::chrono::milliseconds(200));
-  serial->close();
+  hidInputModel_->close();
+  serialModel_->close();
   pinMonitor->stopNow();
   virtualInputs->stop(main_, [] {});
   logicAnalyzer->cancel();

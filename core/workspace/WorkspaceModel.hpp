@@ -10,48 +10,51 @@
 // project's files, viewer loads) holds the model weakly and posts its
 // results back, so work that outlives its window does nothing.
 
-#include "flow/BuildController.hpp"
-#include "configuration/GowinConfiguration.hpp"
-#include "jtag/ByteLink.hpp"
-#include "jtag/MPSSELink.hpp"
-#include "network/NetworkPasswordStore.hpp"
-#include "programmers/JTAGAdapterUnlock.hpp"
-#include "programmers/BoardChoices.hpp"
-#include "programmers/BoardDetection.hpp"
-#include "programmers/ChipIdentifier.hpp"
-#include "programmers/NativeFTDI.hpp"
-#include "programmers/NetworkProgrammer.hpp"
-#include "programmers/NetworkRoute.hpp"
-#include "programmers/ProgrammerController.hpp"
-#include "project/FlashData.hpp"
-#include "flow/BuildReport.hpp"
-#include "flow/BuildDiagnostic.hpp"
-#include "flow/BuildRun.hpp"
-#include "flow/PinReport.hpp"
+#include "avcapture/ExpectedFrame.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "boards/ConstraintEditor.hpp"
-#include "devices/ConstraintFormat.hpp"
+#include "configuration/GowinConfiguration.hpp"
 #include "design/DesignHierarchy.hpp"
 #include "design/Language.hpp"
 #include "design/ModuleIndex.hpp"
-#include "generators/ClockRequest.hpp"
-#include "generators/FifoRequest.hpp"
-#include "generators/FilterRequest.hpp"
-#include "generators/FontROMRequest.hpp"
-#include "generators/ImageROMRequest.hpp"
-#include "generators/MemoryRequest.hpp"
+#include "devices/ConstraintFormat.hpp"
+#include "devices/DeviceEntry.hpp"
+#include "flow/BuildController.hpp"
+#include "flow/BuildDiagnostic.hpp"
+#include "flow/BuildReport.hpp"
+#include "flow/BuildRun.hpp"
+#include "flow/PinReport.hpp"
+#include "flow/instrumented/LogicAnalyzerOverhead.hpp"
+#include "generation/clocks/PLLPlanner.hpp"
+#include "generation/fifos/FifoGenerator.hpp"
+#include "generation/filters/FilterGenerator.hpp"
 #include "generation/fonts/BundledFont.hpp"
 #include "generation/fonts/FontConverter.hpp"
 #include "generation/fonts/FontROMGenerator.hpp"
 #include "generation/images/ImageConverter.hpp"
 #include "generation/images/ImageImport.hpp"
 #include "generation/images/ImageROMGenerator.hpp"
-#include "generation/clocks/PLLPlanner.hpp"
-#include "generation/fifos/FifoGenerator.hpp"
-#include "generation/filters/FilterGenerator.hpp"
 #include "generation/memories/MemoryGenerator.hpp"
-#include "devices/DeviceEntry.hpp"
+#include "generators/ClockRequest.hpp"
+#include "generators/FifoRequest.hpp"
+#include "generators/FilterRequest.hpp"
+#include "generators/FontROMRequest.hpp"
+#include "generators/ImageROMRequest.hpp"
+#include "generators/MemoryRequest.hpp"
+#include "jtag/BSDLStore.hpp"
+#include "jtag/ByteLink.hpp"
+#include "jtag/MPSSELink.hpp"
+#include "network/NetworkPasswordStore.hpp"
+#include "programmers/BoardChoices.hpp"
+#include "programmers/BoardDetection.hpp"
+#include "programmers/ChipIdentifier.hpp"
+#include "programmers/JTAGAdapterUnlock.hpp"
+#include "programmers/NativeFTDI.hpp"
+#include "programmers/NetworkProgrammer.hpp"
+#include "programmers/NetworkRoute.hpp"
+#include "programmers/ProgrammerController.hpp"
 #include "project/FileNode.hpp"
+#include "project/FlashData.hpp"
 #include "project/FolderScanner.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
@@ -60,34 +63,31 @@
 #include "support/Executor.hpp"
 #include "support/FileWatcher.hpp"
 #include "support/FolderWatcher.hpp"
+#include "support/Observed.hpp"
 #include "support/SettingsStore.hpp"
+#include "support/SharedValue.hpp"
 #include "support/TextDocument.hpp"
 #include "support/TextFile.hpp"
 #include "tools/OpenXC7Install.hpp"
 #include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
+#include "usb/SerialPortInfo.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
 #include "workspace/GeneratedBlockKind.hpp"
 #include "workspace/HDMIActivities.hpp"
-#include "avcapture/ExpectedFrame.hpp"
-#include "workspace/NetworkRouteChoices.hpp"
+#include "workspace/HIDInputActivity.hpp"
+#include "workspace/LogicAnalyzerActivity.hpp"
 #include "workspace/NetlistDocument.hpp"
-#include "support/Observed.hpp"
-#include "support/SharedValue.hpp"
+#include "workspace/NetworkRouteChoices.hpp"
 #include "workspace/OneShot.hpp"
 #include "workspace/PinMonitorModel.hpp"
-#include "jtag/BSDLStore.hpp"
 #include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"
-#include "workspace/HIDInputActivity.hpp"
 #include "workspace/SerialSession.hpp"
 #include "workspace/SerialUnavailable.hpp"
-#include "usb/SerialPortInfo.hpp"
 #include "workspace/TaskHandle.hpp"
 #include "workspace/VirtualInputActivity.hpp"
-#include "workspace/LogicAnalyzerActivity.hpp"
-#include "flow/instrumented/LogicAnalyzerOverhead.hpp"
 #include "workspace/WaveformDocument.hpp"
 #include "workspace/WorkspaceContext.hpp"
 #include "workspace/WorkspaceRecords.hpp"
@@ -109,16 +109,15 @@
 namespace quarnel {
 
 class FilesModel;
+class HIDInputModel;
 class PinsModel;
 class ProjectBoardModel;
 class ProjectCoresModel;
 class SchematicsModel;
+class SerialModel;
 
 class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
  public:
-  /// How the HID forwarding moves the board's mouse.
-  using MouseMode = HIDInputActivity::MouseMode;
-
   /// What the model reaches the platform through, fixed at creation.
   using Services = WorkspaceServices;
 
@@ -134,6 +133,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   ProjectCoresModel& projectCores() const { return *projectCores_; }
   SchematicsModel& schematics() const { return *schematics_; }
   FilesModel& files() const { return *files_; }
+  SerialModel& serialModel() const { return *serialModel_; }
+  HIDInputModel& hidInputModel() const { return *hidInputModel_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -340,61 +341,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   Field<std::optional<Path>> lastPinCapture;
   std::function<void()> afterSuccessfulBuild;
 
-  // ---- Instruments (their activities read these at start) -----------------
-  /// The serial monitor's session, for the window's lifetime.
-  const std::shared_ptr<SerialSession> serial;
-  /// The keyboard and mouse forwarding, for the window's lifetime.
-  const std::unique_ptr<HIDInputActivity> hidInput;
-  /// The logic analyzer reads the board's UART now (its capture sets it).
-  Field<bool> analyzerReadsUART{false};
-
-  // ---- Serial port ---------------------------------------------------------
-  /// A port offered for the project.
-  struct SerialEndpoint {
-    std::string path;
-    std::string label;
-    bool isBoard = false;  ///< the board's own UART
-    friend bool operator==(const SerialEndpoint&, const SerialEndpoint&) = default;
-  };
-  /// The board's UART first (when the board is detected and has one), then
-  /// every other serial port, labelled by its USB device.
-  std::vector<SerialEndpoint> serialEndpoints() const;
-  /// The serial ports of the machine now.
-  std::vector<SerialPortInfo> serialPorts() const;
-  /// The board's UART: the port of a UART chip the board's definition
-  /// names, else the board device's own.
-  std::optional<SerialPortInfo> serialPortForBoard(const USBDevice& device,
-                                                   const std::optional<std::string>& boardID = std::nullopt) const;
-  /// The device a choice names. A typed path is used only when it is
-  /// listed or is a terminal that is there: anything else is `portGone`,
-  /// so no path from outside opens another kind of device.
-  std::expected<std::string, SerialUnavailable> serialPath(const SerialSession::Choice& choice) const;
-  /// Opens the session's chosen port unless programming or the analyzer
-  /// holds the board; none when it opened.
-  std::optional<SerialUnavailable> openSerialPort();
-  /// An exchange for an agent, logged with `source`: on the given port and
-  /// rate, else the session's.
-  struct SerialOutcome {
-    SerialExchange::Result result;
-    std::string path;
-    std::int64_t baud = 0;
-  };
-  using SerialAnswer = std::function<void(std::expected<SerialOutcome, SerialUnavailable>)>;
-  void serialForAgent(SerialExchange::Request request, std::optional<SerialSession::Choice> choice,
-                      std::optional<std::int64_t> baud, SerialLog::Source source, SerialAnswer answer);
-  void showSerialMonitor() { showPanel(Panel::serialMonitor); }
-
-  // ---- Keyboard and mouse --------------------------------------------------
-  /// Captures the keyboard and mouse for the board, opening the serial
-  /// monitor's port when needed; false with the activity's problem set
-  /// when the port can't be used.
-  bool startHIDInput();
-  /// The agent's packets, one write each, `gap` apart; answers the port's
-  /// path or why it can't be used. Leaves the window's capture alone.
-  using HIDAnswer = std::function<void(std::expected<std::string, SerialUnavailable>)>;
-  void hidForAgent(std::vector<HIDPacket> packets, std::chrono::milliseconds gap, HIDAnswer answer);
-  static constexpr std::chrono::milliseconds hidTick{8};
-  static constexpr std::string_view hidStoppedText = "Keyboard and mouse stopped: the board's serial port was closed.";
   /// The live pin monitor holds the board's probe now.
   bool pinMonitorHoldsProbe() const;
   /// Takes the probe back before programming: stops the pin monitor and the
@@ -1158,6 +1104,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::unique_ptr<ProjectCoresModel> projectCores_;
   std::unique_ptr<SchematicsModel> schematics_;
   std::unique_ptr<FilesModel> files_;
+  std::unique_ptr<SerialModel> serialModel_;
+  std::unique_ptr<HIDInputModel> hidInputModel_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
@@ -1250,11 +1198,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// After a generator changed the project: the project, the tree and the
   /// index reloaded in this order, then `done`.
   void reloadAfterBlockChange(std::function<void()> done);
-  /// One cycle of the keyboard and mouse forwarding.
-  void forwardHID();
-  void hidPortLost();
-  void sendHIDPacket(std::shared_ptr<std::vector<HIDPacket>> packets, std::size_t next, std::chrono::milliseconds gap,
-                     HIDAnswer answer);
   template <class Request>
   void setEditor(Field<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
                  std::string_view name);

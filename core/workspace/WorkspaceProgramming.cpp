@@ -15,6 +15,7 @@
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/QuietLoadTimer.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <fmt/format.h>
 #include <strings.h>
@@ -298,7 +299,7 @@ void WorkspaceModel::takeProbeBackFrom(std::size_t step, std::function<void()> t
   switch (step) {
     case 0: return stop(ProbeInstrument::pinMonitor, pinMonitorStopText, std::nullopt);
     case 1: return stop(ProbeInstrument::virtualInputs, std::nullopt, virtualInputsStillHoldText);
-    case 2: serial->suspend(); return next();
+    case 2: serialModel().serial->suspend(); return next();
     case 3: return stop(ProbeInstrument::logicAnalyzer, logicAnalyzerStopText, logicAnalyzerStillHoldsText);
     default: then();
   }
@@ -322,7 +323,7 @@ void WorkspaceModel::finishProgramming(std::optional<BuildRun> run, std::optiona
   setProgramming(false);
   programTask.reset();
   // A serial port given up for the run is taken back.
-  serial->resumeAfterProgramming();
+  serialModel().serial->resumeAfterProgramming();
   if (run) setBuildOutcome(run, std::nullopt, std::nullopt);
   if (error) {
     setBuildOutcome(std::nullopt, error, fix);

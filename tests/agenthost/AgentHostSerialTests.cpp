@@ -6,6 +6,7 @@
 #include "AgentHostBridgeFixture.hpp"
 #include "AgentHostToolsFixture.hpp"
 #include "common/SerialBoardPeer.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class AgentHostSerial : public test::AgentHostBridgeFixture {
     WorkspaceModel::Services s;
     s.serialPorts = [this] { return ports; };
     window = openWindow(s);
-    window->serial->setChoice(SerialSession::Choice::device(peerPath));
+    window->serialModel().serial->setChoice(SerialSession::Choice::device(peerPath));
   }
   JSONValue serial(std::string_view arguments) {
     return answer(call(*host, request(Op::serial, *JSONValue::parse(arguments))));
@@ -49,7 +50,7 @@ TEST_F(AgentHostSerialLines, ListsThePortsAndExchangesAsTheAgent) {
   EXPECT_EQ(listing.member("ports")->encodedData(),
             R"([{"board":false,"device":")" + name + R"(","path":")" + peer.terminal.path + R"("}])");
   EXPECT_EQ(field(listing, "note"), "The board's USB device has no serial port of its own; pass port with the adapter's path.");
-  EXPECT_TRUE(window->serial->log->entries().empty()) << "a listing sends nothing";
+  EXPECT_TRUE(window->serialModel().serial->log->entries().empty()) << "a listing sends nothing";
 
   const auto reply = serial(R"({"send": "help", "line_ending": "CRLF", "until": "\\r\\n"})");
   EXPECT_EQ(field(reply, "received"), "commands: help, cmd, quiet, big\\r\\n\n") << reply.encodedData();
@@ -58,8 +59,8 @@ TEST_F(AgentHostSerialLines, ListsThePortsAndExchangesAsTheAgent) {
   EXPECT_EQ(field(reply, "baud"), "115200");
   EXPECT_EQ(field(reply, "port"), peer.terminal.path);
   EXPECT_EQ(field(reply, "note"), "(absent)");
-  ASSERT_FALSE(window->serial->log->entries().empty());
-  EXPECT_EQ(window->serial->log->entries().front().source, SerialLog::Source::claude) << "the monitor shows the agent's send";
+  ASSERT_FALSE(window->serialModel().serial->log->entries().empty());
+  EXPECT_EQ(window->serialModel().serial->log->entries().front().source, SerialLog::Source::claude) << "the monitor shows the agent's send";
 
   const auto quiet = serial(R"({"send_hex": "71 75 69 65 74 0d", "seconds": 0.05})");
   EXPECT_EQ(field(quiet, "stoppedBy"), "time");
@@ -131,7 +132,7 @@ TEST_F(AgentHostHID, TypesPressesKeysAndMovesThePointer) {
   EXPECT_EQ(decoded[8], "move 59 0 buttons 0");
   EXPECT_EQ(decoded[9], "move 0 0 buttons 1");
   EXPECT_EQ(decoded.back(), "wheel -37");
-  const auto& entries = window->serial->log->entries();
+  const auto& entries = window->serialModel().serial->log->entries();
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.back().source, SerialLog::Source::keyboard);
 }
@@ -151,7 +152,7 @@ TEST_F(AgentHostHID, RefusesCallsInTheOrderOfTheirParts) {
   EXPECT_EQ(hid(R"({"text": ")" + std::string(500, 'A') + R"(", "gap_ms": 200})"),
             JSONValue("This call makes 2000 packets 200 ms apart; one call sends at most 4000 packets within 120 s. "
                       "Split it, or lower gap_ms."));
-  EXPECT_TRUE(window->serial->log->entries().empty()) << "nothing was sent";
+  EXPECT_TRUE(window->serialModel().serial->log->entries().empty()) << "nothing was sent";
   EXPECT_FALSE(peer.line(std::chrono::milliseconds(200)));
 }
 

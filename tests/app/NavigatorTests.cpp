@@ -18,6 +18,7 @@
 #include "workspace/ProjectRows.hpp"
 #include "app/LibraryPacks.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   EXPECT_EQ(cell(5).toString(), "Serial Monitor");
   EXPECT_TRUE(serialBadge().isEmpty());
   test::PseudoTerminal uart;
-  ASSERT_TRUE(model->serial->open(uart.path));
+  ASSERT_TRUE(model->serialModel().serial->open(uart.path));
   EXPECT_EQ(serialBadge(), QString::fromUtf8("\u25CF"));
   EXPECT_EQ(serialBadge(Qt::ToolTipRole), "Connected");
   uart.unplug();

@@ -11,6 +11,7 @@
 #include "common/TestSupport.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST_F(SerialMonitorViews, ConnectsSendsWithEscapesAndShowsTheReplyAsTextAndHex)
   ASSERT_TRUE(send->isEnabled());
 
   choose("serialLineEnding", 3);  // CR LF
-  EXPECT_EQ(model->serial->lineEnding.get(), SerialExchange::LineEnding::crlf);
+  EXPECT_EQ(model->serialModel().serial->lineEnding.get(), SerialExchange::LineEnding::crlf);
   QTest::keyClicks(text, "help");
   QTest::keyClick(text, Qt::Key_Return);
   auto* log = panel->logView();
@@ -153,11 +154,11 @@ TEST_F(SerialMonitorViews, ConnectsSendsWithEscapesAndShowsTheReplyAsTextAndHex)
   test::saveForReview(panel.get(), "serial-monitor-hex");
 
   QTest::mouseClick(child<QToolButton>("serialClear"), Qt::LeftButton);
-  EXPECT_TRUE(model->serial->log->entries().empty());
+  EXPECT_TRUE(model->serialModel().serial->log->entries().empty());
   QTest::mouseClick(connect, Qt::LeftButton);
   EXPECT_EQ(connect->text(), "Connect");
   EXPECT_FALSE(text->isEnabled());
-  EXPECT_EQ(model->serial->state.get(), SerialSession::State{});
+  EXPECT_EQ(model->serialModel().serial->state.get(), SerialSession::State{});
 }
 
 TEST_F(SerialMonitorViews, TheSettingsComeBackWithTheProjectAndAGonePortStaysChosen) {
@@ -165,12 +166,12 @@ TEST_F(SerialMonitorViews, TheSettingsComeBackWithTheProjectAndAGonePortStaysCho
   choose("serialBaud", 3);  // 57600
   choose("serialLineEnding", 0);
   open();
-  EXPECT_EQ(model->serial->choice.get(), Choice::device(peer.terminal.path));
+  EXPECT_EQ(model->serialModel().serial->choice.get(), Choice::device(peer.terminal.path));
   EXPECT_EQ(child<QComboBox>("serialPort")->currentIndex(), 1);
   EXPECT_EQ(child<QComboBox>("serialBaud")->currentText(), "57600");
   EXPECT_EQ(child<QComboBox>("serialLineEnding")->currentText(), "None");
 
-  model->serial->setBaud(250000);
+  model->serialModel().serial->setBaud(250000);
   ports.clear();
   open();
   auto* port = child<QComboBox>("serialPort");
@@ -183,7 +184,7 @@ TEST_F(SerialMonitorViews, TheSettingsComeBackWithTheProjectAndAGonePortStaysCho
 
 TEST_F(SerialMonitorViews, TheWindowsPaneShowsThePanelInsteadOfAPlaceholder) {
   SerialMonitorView::registerMaker();
-  model->showSerialMonitor();
+  model->serialModel().showSerialMonitor();
   auto* view = EditorPane::viewMakers()[PaneContent::Kind::serialMonitor](*model, PaneContent::of(*model), nullptr);
   ASSERT_TRUE(qobject_cast<SerialMonitorView*>(view));
   delete view;

@@ -1,5 +1,6 @@
 #include "workspace/ProjectRows.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/SerialModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "common/PseudoTerminal.hpp"
@@ -55,9 +56,9 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
 
   EXPECT_EQ(rows[4].badge, std::nullopt) << "no serial port open";
   test::PseudoTerminal uart;
-  ASSERT_TRUE(model.serial->open(uart.path));
+  ASSERT_TRUE(model.serialModel().serial->open(uart.path));
   EXPECT_EQ(ProjectRows::of(model)[4].badge, (Badge{"", ProjectRowsBadgeStyle::connected}));
-  model.serial->suspend();
+  model.serialModel().serial->suspend();
   EXPECT_EQ(ProjectRows::of(model)[4].badge, std::nullopt) << "given up for programming";
 }
 

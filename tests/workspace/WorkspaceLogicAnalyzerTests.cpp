@@ -13,6 +13,7 @@
 #include "instruments/InstrumentConstants.hpp"
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "workspace/AnalyzerRig.hpp"
+#include "workspace/SerialModel.hpp"
 #include "workspace/VirtualInputRig.hpp"
 
 #include <gtest/gtest.h>
@@ -264,7 +265,7 @@ TEST(WorkspaceLogicAnalyzerCapture, RefusesWhileProgrammingOrBusyAndTheCancelled
   std::optional<CaptureOutcome> running;
   f.start(true, 60s, running);
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.activity.phase.get() == AnalyzerPhase::waitingForTrigger(); }));
-  EXPECT_TRUE(f.model.analyzerReadsUART.get()) << "the serial monitor keeps off the board";
+  EXPECT_TRUE(f.model.serialModel().analyzerReadsUART.get()) << "the serial monitor keeps off the board";
 
   const auto busy = f.capture();
   ASSERT_FALSE(busy);
@@ -279,7 +280,7 @@ TEST(WorkspaceLogicAnalyzerCapture, RefusesWhileProgrammingOrBusyAndTheCancelled
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return running.has_value(); }, 10s));
   EXPECT_EQ(running->error().message, "The capture was cancelled.");
   EXPECT_EQ(f.activity.phase.get(), AnalyzerPhase::idle());
-  EXPECT_FALSE(f.model.analyzerReadsUART.get());
+  EXPECT_FALSE(f.model.serialModel().analyzerReadsUART.get());
   f.model.virtualInputs->isActive.set(true);
   EXPECT_EQ(f.capture().error().message, "A capture is already running.") << "while the virtual inputs are active";
   f.model.virtualInputs->isActive.set(false);
@@ -344,12 +345,12 @@ TEST(WorkspaceLogicAnalyzerCapture, AUARTReadTakesTheSerialMonitorsPortAndGivesI
   f.activity.connect = [](const LACaptureSetup& setup, std::stop_token stop) {
     return LogicAnalyzerActivity::openLink(setup, stop, {});
   };
-  ASSERT_TRUE(f.model.serial->open(uart.path));
+  ASSERT_TRUE(f.model.serialModel().serial->open(uart.path));
   const auto read = f.capture(false);
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_GT(read->capture.sampleCount(), 4000);
   EXPECT_EQ(read->capture.data[5], 5) << "sample i holds its address";
-  ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.model.serial->state->isOpen(); }))
+  ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.model.serialModel().serial->state->isOpen(); }))
       << "the monitor has its port again";
 
   uart.silent = true;
@@ -357,7 +358,7 @@ TEST(WorkspaceLogicAnalyzerCapture, AUARTReadTakesTheSerialMonitorsPortAndGivesI
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().message,
             "The analyzer didn't answer. Is the board programmed with the last build, and is this the board's UART?");
-  EXPECT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.model.serial->state->isOpen(); })) << "also after a failure";
+  EXPECT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.model.serialModel().serial->state->isOpen(); })) << "also after a failure";
 }
 
 TEST(WorkspaceLogicAnalyzer, ProgrammingTakesTheProbeBackFromAWaitingCapture) {

@@ -5,6 +5,7 @@
 
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/SerialModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "workspace/BuiltRun.hpp"
 
@@ -302,7 +303,7 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
   using Instrument = WorkspaceModel::ProbeInstrument;
   built();
   test::PseudoTerminal uart;
-  ASSERT_TRUE(model.serial->open(uart.path));
+  ASSERT_TRUE(model.serialModel().serial->open(uart.path));
   std::vector<std::string> stops;
   std::set<std::string> stoppedOnes;
   bool holding = true;
@@ -318,7 +319,7 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
                                          const bool analyzer =
                                              text.find(WorkspaceModel::logicAnalyzerStopText) != std::string::npos;
                                          stops.push_back(fmt::format("{} pin:{} analyzer:{} serial:{}", name, pin, analyzer,
-                                                                     model.serial->state->isOpen() ? "open" : "given up"));
+                                                                     model.serialModel().serial->state->isOpen() ? "open" : "given up"));
                                          if (later) fixture.main.post(stopped);
                                          else stopped();
                                        }};
@@ -334,21 +335,21 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
   auto text = consoleText();
   EXPECT_LT(text.find(WorkspaceModel::logicAnalyzerStopText), text.find("writing")) << text;
   EXPECT_EQ(writes(), 1);
-  EXPECT_EQ(model.serial->state.get(), SerialSession::State{SerialSession::State::Open{uart.path}})
+  EXPECT_EQ(model.serialModel().serial->state.get(), SerialSession::State{SerialSession::State::Open{uart.path}})
       << "the serial port is taken back after the run";
 
   stops.clear();
   stoppedOnes.clear();
   holding = false;
   model.releaseProbeHolder(Instrument::virtualInputs);
-  model.serial->close();
+  model.serialModel().serial->close();
   ASSERT_TRUE(model.program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_TRUE(stops.empty()) << "idle instruments are left alone";
   text = consoleText();
   EXPECT_EQ(text.find(WorkspaceModel::pinMonitorStopText), text.rfind(WorkspaceModel::pinMonitorStopText))
       << "no second line: " << text;
-  EXPECT_EQ(model.serial->state.get(), SerialSession::State{}) << "a closed session stays closed";
+  EXPECT_EQ(model.serialModel().serial->state.get(), SerialSession::State{}) << "a closed session stays closed";
   EXPECT_EQ(writes(), 2);
 }
 

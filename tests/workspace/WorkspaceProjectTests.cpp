@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "project/FolderScanner.hpp"
+#include "workspace/HIDInputModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 
 #include <gtest/gtest.h>
@@ -204,21 +205,21 @@ TEST(WorkspaceModelCreation, ReadsTheMouseModeAndNoProjectFile) {
   test::TempFolder config;
   SettingsStore settings(config.path() / "settings.json");
   for (const auto& [stored, expected] :
-       std::vector<std::pair<std::optional<std::string>, WorkspaceModel::MouseMode>>{
-           {"absolute", WorkspaceModel::MouseMode::absolute},
-           {"relative", WorkspaceModel::MouseMode::relative},
-           {"other", WorkspaceModel::MouseMode::relative},
-           {std::nullopt, WorkspaceModel::MouseMode::relative}}) {
+       std::vector<std::pair<std::optional<std::string>, HIDInputModel::MouseMode>>{
+           {"absolute", HIDInputModel::MouseMode::absolute},
+           {"relative", HIDInputModel::MouseMode::relative},
+           {"other", HIDInputModel::MouseMode::relative},
+           {std::nullopt, HIDInputModel::MouseMode::relative}}) {
     if (stored) settings.set("hidInputMouseMode", *stored); else settings.remove("hidInputMouseMode");
     test::WorkspaceFixture fixture({.settings = &settings, .isTestRun = false});
-    EXPECT_EQ(fixture.model->hidInput->mouseMode.get(), expected) << stored.value_or("none");
+    EXPECT_EQ(fixture.model->hidInputModel().hidInput->mouseMode.get(), expected) << stored.value_or("none");
     EXPECT_TRUE(fixture.model->lintsAutomatically);
     EXPECT_FALSE(fixture.model->tree.get());
     EXPECT_FALSE(fixture.model->project.get());
   }
   test::WorkspaceFixture testRun({.settings = &settings});
   EXPECT_FALSE(testRun.model->lintsAutomatically);
-  EXPECT_EQ(testRun.model->hidInput->mouseMode.get(), WorkspaceModel::MouseMode::relative) << "no settings in test runs";
+  EXPECT_EQ(testRun.model->hidInputModel().hidInput->mouseMode.get(), HIDInputModel::MouseMode::relative) << "no settings in test runs";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "common/PseudoTerminal.hpp"
 #include "common/SerialBoardPeer.hpp"
 #include "common/TestSupport.hpp"
+#include "workspace/HIDInputModel.hpp"
+#include "workspace/SerialModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -80,27 +82,27 @@ TEST_F(WorkspaceSerial, OffersTheBoardsUARTFirstAndLabelsTheRest) {
   devices = {usbDevice(boardLocation, 0x0403, 0x6010, "iCEBreaker FTDI"), usbDevice(adapterLocation, 0x10c4, 0xea60, "CP2102")};
   ports = {{"/dev/ttyUSB0", boardLocation, 0}, {"/dev/ttyUSB1", boardLocation, 1},
            {"/dev/ttyUSB2", adapterLocation, 0}, {"/dev/ttyACM5", 0x03100000, 0}};
-  EXPECT_EQ(model->serialEndpoints(),
-            (std::vector<WorkspaceModel::SerialEndpoint>{{"/dev/ttyUSB1", "iCEBreaker (board UART)", true},
-                                                          {"/dev/ttyUSB0", "iCEBreaker FTDI", false},
-                                                          {"/dev/ttyUSB2", "CP2102", false},
-                                                          {"/dev/ttyACM5", "ttyACM5", false}}));
-  EXPECT_EQ(model->serialPath(Choice::board()), "/dev/ttyUSB1");
-  EXPECT_EQ(model->serialPath(Choice::device("/dev/ttyUSB2")), "/dev/ttyUSB2") << "a listed port";
+  EXPECT_EQ(model->serialModel().serialEndpoints(),
+            (std::vector<SerialModel::SerialEndpoint>{{"/dev/ttyUSB1", "iCEBreaker (board UART)", true},
+                                                       {"/dev/ttyUSB0", "iCEBreaker FTDI", false},
+                                                       {"/dev/ttyUSB2", "CP2102", false},
+                                                       {"/dev/ttyACM5", "ttyACM5", false}}));
+  EXPECT_EQ(model->serialModel().serialPath(Choice::board()), "/dev/ttyUSB1");
+  EXPECT_EQ(model->serialModel().serialPath(Choice::device("/dev/ttyUSB2")), "/dev/ttyUSB2") << "a listed port";
 
   // A board whose definition names a separate UART chip takes that chip's
   // port, never its own device's, and none while the chip is unplugged.
   useBoard("uartboard");
-  EXPECT_EQ(model->serialPath(Choice::board()), "/dev/ttyUSB2");
-  EXPECT_EQ(model->serialEndpoints().front(),
-            (WorkspaceModel::SerialEndpoint{"/dev/ttyUSB2", "UART Board (board UART)", true}));
+  EXPECT_EQ(model->serialModel().serialPath(Choice::board()), "/dev/ttyUSB2");
+  EXPECT_EQ(model->serialModel().serialEndpoints().front(),
+            (SerialModel::SerialEndpoint{"/dev/ttyUSB2", "UART Board (board UART)", true}));
   devices.pop_back();
-  EXPECT_EQ(model->serialPath(Choice::board()).error(), (Unavailable{Unavailable::NoSerialPort{"UART Board"}}));
-  EXPECT_FALSE(model->serialEndpoints().front().isBoard);
+  EXPECT_EQ(model->serialModel().serialPath(Choice::board()).error(), (Unavailable{Unavailable::NoSerialPort{"UART Board"}}));
+  EXPECT_FALSE(model->serialModel().serialEndpoints().front().isBoard);
 
   devices.clear();
-  EXPECT_EQ(model->serialPath(Choice::board()).error(), Unavailable{Unavailable::NoBoard{}});
-  EXPECT_EQ(model->serialPath(Choice::board()).error().agentText(),
+  EXPECT_EQ(model->serialModel().serialPath(Choice::board()).error(), Unavailable{Unavailable::NoBoard{}});
+  EXPECT_EQ(model->serialModel().serialPath(Choice::board()).error().agentText(),
             "No board is connected over USB. Ask the user to connect it, or pass port with a path from list.");
 }
 
@@ -117,42 +119,42 @@ TEST_F(WorkspaceSerial, ATypedPathOpensOnlyATerminal) {
   scratch.write("sys/class/tty/" + std::filesystem::path(terminal.path).filename().string() + "/dev",
                 std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)) + "\n");
   for (const std::string& path : {file.string(), fifo.string(), std::string("/dev/null"), std::string("/dev/gone")}) {
-    EXPECT_EQ(model->serialPath(Choice::device(path)).error(), (Unavailable{Unavailable::PortGone{path}})) << path;
-    model->serial->setChoice(Choice::device(path));
-    EXPECT_EQ(model->openSerialPort(), (Unavailable{Unavailable::PortGone{path}}));
-    EXPECT_EQ(model->serial->state.get(), SerialSession::State{}) << "nothing was opened";
+    EXPECT_EQ(model->serialModel().serialPath(Choice::device(path)).error(), (Unavailable{Unavailable::PortGone{path}})) << path;
+    model->serialModel().serial->setChoice(Choice::device(path));
+    EXPECT_EQ(model->serialModel().openSerialPort(), (Unavailable{Unavailable::PortGone{path}}));
+    EXPECT_EQ(model->serialModel().serial->state.get(), SerialSession::State{}) << "nothing was opened";
   }
   EXPECT_EQ(readFile(file), "data") << "the file is untouched";
-  EXPECT_EQ(model->serialPath(Choice::device(terminal.path)), terminal.path) << "a terminal sysfs lists is taken";
+  EXPECT_EQ(model->serialModel().serialPath(Choice::device(terminal.path)), terminal.path) << "a terminal sysfs lists is taken";
   EXPECT_EQ(Unavailable{Unavailable::PortGone{"/dev/x"}}.text(), "/dev/x isn\u2019t there any more. Is the adapter unplugged?");
 }
 
 TEST_F(WorkspaceSerial, OpensTheChosenPortUnlessTheBoardIsHeld) {
   test::PseudoTerminal uart;
   ports = {{uart.path, std::nullopt, std::nullopt}};
-  model->serial->setChoice(Choice::device(uart.path));
+  model->serialModel().serial->setChoice(Choice::device(uart.path));
   model->isProgramming.set(true);
-  EXPECT_EQ(model->openSerialPort(), Unavailable{Unavailable::Programming{}});
+  EXPECT_EQ(model->serialModel().openSerialPort(), Unavailable{Unavailable::Programming{}});
   model->isProgramming.set(false);
-  model->analyzerReadsUART.set(true);
-  EXPECT_EQ(model->openSerialPort(), Unavailable{Unavailable::AnalyzerBusy{}});
+  model->serialModel().analyzerReadsUART.set(true);
+  EXPECT_EQ(model->serialModel().openSerialPort(), Unavailable{Unavailable::AnalyzerBusy{}});
   EXPECT_EQ(Unavailable{Unavailable::AnalyzerBusy{}}.text(),
             "The logic analyzer is reading the board\u2019s UART. Try again when its capture is done.");
-  model->analyzerReadsUART.set(false);
-  EXPECT_EQ(model->openSerialPort(), std::nullopt);
-  EXPECT_EQ(model->serial->state.get(), (SerialSession::State{SerialSession::State::Open{uart.path}}));
+  model->serialModel().analyzerReadsUART.set(false);
+  EXPECT_EQ(model->serialModel().openSerialPort(), std::nullopt);
+  EXPECT_EQ(model->serialModel().serial->state.get(), (SerialSession::State{SerialSession::State::Open{uart.path}}));
 
   // A second window can't take the device while this one holds it.
   test::WorkspaceFixture other({.serialPorts = [&] { return ports; }});
-  other.model->serial->setChoice(Choice::device(uart.path));
-  const auto held = other.model->openSerialPort();
+  other.model->serialModel().serial->setChoice(Choice::device(uart.path));
+  const auto held = other.model->serialModel().openSerialPort();
   ASSERT_TRUE(held);
   const auto* session = std::get_if<Unavailable::Session>(&held->value);
   ASSERT_TRUE(session) << held->text();
   EXPECT_TRUE(held->text().ends_with(" is held by another app (a terminal, screen, a serial monitor). Close it and try again."))
       << held->text();
 
-  model->showSerialMonitor();
+  model->serialModel().showSerialMonitor();
   EXPECT_TRUE(model->showsSerialMonitor.get());
   model->showProgrammerPanel();
   EXPECT_FALSE(model->showsSerialMonitor.get());
@@ -164,36 +166,36 @@ class WorkspaceSerialOnPeer : public WorkspaceSerial {
   void SetUp() override {
     WorkspaceSerial::SetUp();
     ports = {{peer.terminal.path, std::nullopt, std::nullopt}};
-    model->serial->setChoice(Choice::device(peer.terminal.path));
+    model->serialModel().serial->setChoice(Choice::device(peer.terminal.path));
   }
-  std::expected<WorkspaceModel::SerialOutcome, Unavailable> ask(std::string_view text,
-                                                                 std::optional<std::int64_t> baud = std::nullopt) {
-    std::optional<std::expected<WorkspaceModel::SerialOutcome, Unavailable>> outcome;
+  std::expected<SerialModel::SerialOutcome, Unavailable> ask(std::string_view text,
+                                                              std::optional<std::int64_t> baud = std::nullopt) {
+    std::optional<std::expected<SerialModel::SerialOutcome, Unavailable>> outcome;
     SerialExchange::Request request{{text.begin(), text.end()}, 3000ms, SerialLog::Bytes{'\r', '\n'}, 65536, std::nullopt};
-    model->serialForAgent(request, std::nullopt, baud, Source::claude, [&](auto result) { outcome = std::move(result); });
+    model->serialModel().serialForAgent(request, std::nullopt, baud, Source::claude, [&](auto result) { outcome = std::move(result); });
     EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }, 10s));
     return outcome.value_or(std::unexpected(Unavailable{Unavailable::NoBoard{}}));
   }
 };
 
 TEST_F(WorkspaceSerialOnPeer, AnAgentsExchangeUsesTheMonitorsRateAndIsLoggedAsClaudes) {
-  model->serial->setBaud(57600);
+  model->serialModel().serial->setBaud(57600);
   const auto answer = ask("help\r\n");
   ASSERT_TRUE(answer) << answer.error().agentText();
   EXPECT_EQ(answer->path, peer.terminal.path);
   EXPECT_EQ(answer->baud, 57600);
   EXPECT_EQ(std::string(answer->result.received.begin(), answer->result.received.end()),
             "commands: help, cmd, quiet, big\r\n");
-  const auto& entries = model->serial->log->entries();
+  const auto& entries = model->serialModel().serial->log->entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].source, Source::claude);
   EXPECT_EQ(ask("help\r\n", 9600)->baud, 9600);
 
-  ASSERT_EQ(model->openSerialPort(), std::nullopt);
+  ASSERT_EQ(model->serialModel().openSerialPort(), std::nullopt);
   model->isProgramming.set(true);
-  model->serial->suspend();
+  model->serialModel().serial->suspend();
   EXPECT_EQ(ask("help\r\n").error(), Unavailable{Unavailable::Programming{}});
-  EXPECT_EQ(model->serial->state.get(), (SerialSession::State{SerialSession::State::Suspended{peer.terminal.path}}))
+  EXPECT_EQ(model->serialModel().serial->state.get(), (SerialSession::State{SerialSession::State::Suspended{peer.terminal.path}}))
       << "a refused exchange changes nothing";
 }
 
@@ -205,7 +207,7 @@ class WorkspaceHID : public WorkspaceSerial {
   void SetUp() override {
     WorkspaceSerial::SetUp();
     ports = {{peer.terminal.path, std::nullopt, std::nullopt}};
-    model->serial->setChoice(Choice::device(peer.terminal.path));
+    model->serialModel().serial->setChoice(Choice::device(peer.terminal.path));
   }
   /// What the board decoded, the window's work running meanwhile.
   std::vector<std::string> events(std::size_t count, std::chrono::milliseconds limit = 3s) {
@@ -221,9 +223,9 @@ class WorkspaceHID : public WorkspaceSerial {
 };
 
 TEST_F(WorkspaceHID, CaptureForwardsKeysAndMotionAndReleasesWhenItStops) {
-  auto& hid = *model->hidInput;
-  ASSERT_TRUE(model->startHIDInput()) << hid.problem->value_or("");
-  ASSERT_TRUE(model->startHIDInput()) << "a second start keeps the one forwarding";
+  auto& hid = *model->hidInputModel().hidInput;
+  ASSERT_TRUE(model->hidInputModel().startHIDInput()) << hid.problem->value_or("");
+  ASSERT_TRUE(model->hidInputModel().startHIDInput()) << "a second start keeps the one forwarding";
   hid.keyDown(4);
   hid.keyUp(4);
   hid.moveBy(100.7, 0);
@@ -233,58 +235,58 @@ TEST_F(WorkspaceHID, CaptureForwardsKeysAndMotionAndReleasesWhenItStops) {
   hid.release();
   EXPECT_EQ(events(1), std::vector<std::string>{"allup"}) << "a capture switched off releases everything";
   ASSERT_TRUE(pumpUntil([&] { return !hid.pumping; }));
-  const auto& entries = model->serial->log->entries();
+  const auto& entries = model->serialModel().serial->log->entries();
   ASSERT_FALSE(entries.empty());
   EXPECT_TRUE(std::ranges::all_of(entries, [](const SerialLog::Entry& entry) { return entry.source == Source::keyboard; }));
   EXPECT_EQ(entries.size(), 1u) << "consecutive keyboard sends are one entry";
 }
 
 TEST_F(WorkspaceHID, ProgrammingPausesAndALostPortStopsTheCapture) {
-  auto& hid = *model->hidInput;
-  ASSERT_TRUE(model->startHIDInput());
+  auto& hid = *model->hidInputModel().hidInput;
+  ASSERT_TRUE(model->hidInputModel().startHIDInput());
   EXPECT_EQ(events(1), std::vector<std::string>{"allup"});
-  model->serial->suspend();
+  model->serialModel().serial->suspend();
   pumpFor(50ms);
   EXPECT_TRUE(hid.paused.get());
   hid.keyDown(5);
   pumpFor(50ms);
-  model->serial->resumeAfterProgramming();
+  model->serialModel().serial->resumeAfterProgramming();
   ASSERT_TRUE(pumpUntil([&] { return !hid.paused.get(); }));
   hid.keyDown(6);
   EXPECT_EQ(events(1), std::vector<std::string>{"key 6 down"}) << "keys pressed while programming are dropped";
 
   std::int64_t problems = 0;
   const auto watch = hid.problem.observe([&] { ++problems; });
-  model->serial->close();
+  model->serialModel().serial->close();
   hid.keyDown(7);
   ASSERT_TRUE(pumpUntil([&] { return !hid.pumping; }));
   EXPECT_FALSE(hid.isCaptured.get());
-  EXPECT_EQ(hid.problem.get(), std::string(WorkspaceModel::hidStoppedText));
+  EXPECT_EQ(hid.problem.get(), std::string(HIDInputModel::hidStoppedText));
   EXPECT_EQ(problems, 1);
   EXPECT_TRUE(events(1, 300ms).empty()) << "nothing is written after the close, not even the release";
 }
 
 TEST_F(WorkspaceHID, AnAgentsPacketsGoOneWriteEachAndTheWindowsCloseReleasesTheBoard) {
-  ASSERT_EQ(model->openSerialPort(), std::nullopt);
-  model->serial->suspend();
+  ASSERT_EQ(model->serialModel().openSerialPort(), std::nullopt);
+  model->serialModel().serial->suspend();
   std::optional<std::expected<std::string, Unavailable>> sent;
-  model->hidForAgent({HIDPacket::key(4, false)}, 5ms, [&](auto result) { sent = std::move(result); });
+  model->hidInputModel().hidForAgent({HIDPacket::key(4, false)}, 5ms, [&](auto result) { sent = std::move(result); });
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->error(), Unavailable{Unavailable::Programming{}}) << "not even tried while suspended";
 
   sent.reset();
-  model->serial->close();
-  model->hidForAgent({HIDPacket::key(4, false), HIDPacket::key(4, true), HIDPacket::wheel(-2)}, 20ms,
-                     [&](auto result) { sent = std::move(result); });
+  model->serialModel().serial->close();
+  model->hidInputModel().hidForAgent({HIDPacket::key(4, false), HIDPacket::key(4, true), HIDPacket::wheel(-2)}, 20ms,
+                                     [&](auto result) { sent = std::move(result); });
   ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
   ASSERT_TRUE(*sent) << sent->error().agentText();
   EXPECT_EQ(**sent, peer.terminal.path) << "the monitor's port was opened for it";
   EXPECT_EQ(events(3), (std::vector<std::string>{"key 4 down", "key 4 up", "wheel -2"}));
-  EXPECT_FALSE(model->hidInput->isCaptured.get()) << "the window's capture is left alone";
+  EXPECT_FALSE(model->hidInputModel().hidInput->isCaptured.get()) << "the window's capture is left alone";
 
-  ASSERT_TRUE(model->startHIDInput());
+  ASSERT_TRUE(model->hidInputModel().startHIDInput());
   EXPECT_EQ(events(1), std::vector<std::string>{"allup"});
-  model->hidInput->keyDown(9);
+  model->hidInputModel().hidInput->keyDown(9);
   model->close();
   const auto last = events(2);
   ASSERT_FALSE(last.empty());

@@ -3,36 +3,42 @@
 // resolves to, opening the monitor's port and an agent's exchange, each
 // refused while programming or the logic analyzer holds the board.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/SerialModel.hpp"
 
 #include "programmers/SerialPortChoice.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 
 namespace quarnel {
 
-std::vector<SerialPortInfo> WorkspaceModel::serialPorts() const {
-  return services_.serialPorts ? services_.serialPorts() : std::vector<SerialPortInfo>{};
+SerialModel::SerialModel(WorkspaceContext& context, ProjectBoardModel& projectBoard)
+    : serial(SerialSession::create(context.mainExecutor(), context.rootURL, context.services().settings)),
+      context_(context),
+      projectBoard_(projectBoard) {}
+
+std::vector<SerialPortInfo> SerialModel::serialPorts() const {
+  return context_.services().serialPorts ? context_.services().serialPorts() : std::vector<SerialPortInfo>{};
 }
 
-std::optional<SerialPortInfo> WorkspaceModel::serialPortForBoard(const USBDevice& device,
-                                                                 const std::optional<std::string>& boardID) const {
-  const auto id = boardID ? boardID : (project.get() ? project.get()->project.boardId : std::nullopt);
+std::optional<SerialPortInfo> SerialModel::serialPortForBoard(const USBDevice& device,
+                                                              const std::optional<std::string>& boardID) const {
+  const auto id = boardID ? boardID : (context_.project.get() ? context_.project.get()->project.boardId : std::nullopt);
   std::vector<USBMatch> uart;
-  if (id && services_.boards)
-    if (const auto library = services_.boards())
+  if (id && context_.services().boards)
+    if (const auto library = context_.services().boards())
       if (const auto* entry = library->entry(*id)) uart = entry->board.uartUSB;
-  const auto connected = services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{};
+  const auto connected = context_.services().connectedDevices ? context_.services().connectedDevices() : std::vector<USBDevice>{};
   return SerialPortChoice::forBoard(device, uart, connected, serialPorts());
 }
 
-std::vector<WorkspaceModel::SerialEndpoint> WorkspaceModel::serialEndpoints() const {
+std::vector<SerialModel::SerialEndpoint> SerialModel::serialEndpoints() const {
   std::vector<SerialEndpoint> endpoints;
-  if (const auto detected = projectBoard().detectedProjectBoard())
+  if (const auto detected = projectBoard_.detectedProjectBoard())
     if (const auto port = serialPortForBoard(detected->device, detected->board))
-      endpoints.push_back({port->path, projectBoard().detectedBoardName(*detected, port->path) + " (board UART)", true});
-  const auto devices = services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{};
+      endpoints.push_back({port->path, projectBoard_.detectedBoardName(*detected, port->path) + " (board UART)", true});
+  const auto devices = context_.services().connectedDevices ? context_.services().connectedDevices() : std::vector<USBDevice>{};
   for (const auto& port : serialPorts()) {
     if (std::ranges::any_of(endpoints, [&](const SerialEndpoint& listed) { return listed.path == port.path; }))
       continue;
@@ -46,22 +52,22 @@ std::vector<WorkspaceModel::SerialEndpoint> WorkspaceModel::serialEndpoints() co
   return endpoints;
 }
 
-std::expected<std::string, SerialUnavailable> WorkspaceModel::serialPath(const SerialSession::Choice& choice) const {
+std::expected<std::string, SerialUnavailable> SerialModel::serialPath(const SerialSession::Choice& choice) const {
   if (const auto* path = choice.path()) {
     const auto endpoints = serialEndpoints();
     if (std::ranges::any_of(endpoints, [&](const SerialEndpoint& endpoint) { return endpoint.path == *path; }))
       return *path;
-    if (SerialPort::isTerminalDevice(*path, services_.sysfs)) return *path;
+    if (SerialPort::isTerminalDevice(*path, context_.services().sysfs)) return *path;
     return std::unexpected(SerialUnavailable{SerialUnavailable::PortGone{*path}});
   }
-  const auto detected = projectBoard().detectedProjectBoard();
+  const auto detected = projectBoard_.detectedProjectBoard();
   if (!detected) return std::unexpected(SerialUnavailable{SerialUnavailable::NoBoard{}});
   if (const auto port = serialPortForBoard(detected->device, detected->board)) return port->path;
-  return std::unexpected(SerialUnavailable{SerialUnavailable::NoSerialPort{projectBoard().detectedBoardName(*detected, "The board")}});
+  return std::unexpected(SerialUnavailable{SerialUnavailable::NoSerialPort{projectBoard_.detectedBoardName(*detected, "The board")}});
 }
 
-std::optional<SerialUnavailable> WorkspaceModel::openSerialPort() {
-  if (isProgramming.get()) return SerialUnavailable{SerialUnavailable::Programming{}};
+std::optional<SerialUnavailable> SerialModel::openSerialPort() {
+  if (context_.isProgramming.get()) return SerialUnavailable{SerialUnavailable::Programming{}};
   if (analyzerReadsUART.get()) return SerialUnavailable{SerialUnavailable::AnalyzerBusy{}};
   const auto path = serialPath(serial->choice.get());
   if (!path) return path.error();
@@ -69,9 +75,9 @@ std::optional<SerialUnavailable> WorkspaceModel::openSerialPort() {
   return std::nullopt;
 }
 
-void WorkspaceModel::serialForAgent(SerialExchange::Request request, std::optional<SerialSession::Choice> choice,
-                                    std::optional<std::int64_t> baud, SerialLog::Source source, SerialAnswer answer) {
-  if (isProgramming.get()) return answer(std::unexpected(SerialUnavailable{SerialUnavailable::Programming{}}));
+void SerialModel::serialForAgent(SerialExchange::Request request, std::optional<SerialSession::Choice> choice,
+                                 std::optional<std::int64_t> baud, SerialLog::Source source, SerialAnswer answer) {
+  if (context_.isProgramming.get()) return answer(std::unexpected(SerialUnavailable{SerialUnavailable::Programming{}}));
   if (analyzerReadsUART.get()) return answer(std::unexpected(SerialUnavailable{SerialUnavailable::AnalyzerBusy{}}));
   const auto path = serialPath(choice.value_or(serial->choice.get()));
   if (!path) return answer(std::unexpected(path.error()));
@@ -83,5 +89,9 @@ void WorkspaceModel::serialForAgent(SerialExchange::Request request, std::option
                      answer(SerialOutcome{std::move(*outcome), path, rate});
                    });
 }
+
+void SerialModel::showSerialMonitor() { context_.showPanel(WorkspaceContext::Panel::serialMonitor); }
+
+void SerialModel::close() { serial->close(); }
 
 }  // namespace quarnel
