@@ -48,6 +48,7 @@
 #include "programmer/ProgrammingSheets.hpp"
 #include "packs/BoardStore.hpp"
 #include "window/PanelDivider.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "agent/AgentPanelView.hpp"
@@ -195,10 +196,10 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
       items << item;
     }
     // A generated file leads back to the sheet of the block that wrote it.
-    if (const auto block = model->generatedBlockKind(model->document->value().url)) {
-      auto* item = new QAction(QString::fromStdString(WorkspaceModel::editGeneratedBlockTitle(block->kind)), parent);
+    if (const auto block = model->generatedBlocks().generatedBlockKind(model->document->value().url)) {
+      auto* item = new QAction(QString::fromStdString(GeneratedBlocksModel::editGeneratedBlockTitle(block->kind)), parent);
       QObject::connect(item, &QAction::triggered, item, [weak, block = *block] {
-        if (const auto model = weak.lock(); model && !model->isClosed()) model->editGeneratedBlock(block);
+        if (const auto model = weak.lock(); model && !model->isClosed()) model->generatedBlocks().editGeneratedBlock(block);
       });
       items << item;
     }

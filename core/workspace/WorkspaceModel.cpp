@@ -1,7 +1,12 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "workspace/PinsModel.hpp"
+#include "workspace/ClocksModel.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/ROMsModel.hpp"
 
 #include "support/Trash.hpp"
 
@@ -44,7 +49,12 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
-      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
+      generatedBlocks_(std::make_unique<GeneratedBlocksModel>(*this, *projectBoard_)),
+      clocks_(std::make_unique<ClocksModel>(*this, *projectBoard_, *generatedBlocks_)),
+      memories_(std::make_unique<MemoriesModel>(*this, *generatedBlocks_)),
+      filters_(std::make_unique<FiltersModel>(*this, *projectBoard_, *generatedBlocks_)),
+      roms_(std::make_unique<ROMsModel>(*this, *generatedBlocks_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
