@@ -1,4 +1,5 @@
 #include "editor/GeneratedFileBar.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ GeneratedFileBar::GeneratedFileBar(std::shared_ptr<WorkspaceModel> model, QWidge
   divider->setForegroundRole(QPalette::Mid);
   column->addWidget(divider);
   connect(edit_, &QPushButton::clicked, this, [this] {
-    if (block_ && !model_->isClosed()) model_->editGeneratedBlock(*block_);
+    if (block_ && !model_->isClosed()) model_->generatedBlocks().editGeneratedBlock(*block_);
   });
   subscriptions_.push_back(model_->document.observe([this] { refresh(); }));
   subscriptions_.push_back(model_->project.observe([this] { refresh(); }));
@@ -95,12 +96,12 @@ void GeneratedFileBar::showEvent(QShowEvent* event) {
 
 void GeneratedFileBar::refresh() {
   const auto& document = model_->document.get();
-  block_ = document ? model_->generatedBlockKind(document->url) : std::nullopt;
+  block_ = document ? model_->generatedBlocks().generatedBlockKind(document->url) : std::nullopt;
   setVisible(block_.has_value());
   if (!block_) return;
-  noticeText_ = QString::fromStdString(WorkspaceModel::generatedFileNotice(block_->name, block_->kind));
+  noticeText_ = QString::fromStdString(GeneratedBlocksModel::generatedFileNotice(block_->name, block_->kind));
   showNotice();
-  edit_->setText(QString::fromStdString(WorkspaceModel::editGeneratedBlockTitle(block_->kind)));
+  edit_->setText(QString::fromStdString(GeneratedBlocksModel::editGeneratedBlockTitle(block_->kind)));
 }
 
 }  // namespace quarnel

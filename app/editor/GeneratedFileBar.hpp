@@ -5,6 +5,7 @@
 // than two lines is cut at the end of the second.
 
 #include "support/Observed.hpp"
+#include "workspace/GeneratedBlockKind.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QWidget>

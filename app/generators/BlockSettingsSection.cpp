@@ -14,6 +14,11 @@
 #include "generators/NumberField.hpp"
 #include "support/DecimalText.hpp"
 #include "support/QtText.hpp"
+#include "workspace/ClocksModel.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
+#include "workspace/ROMsModel.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -211,15 +216,15 @@ BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceMode
   kind.removeDetail = tr("Quarnel deletes its file in src/clocks/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::clocks, &clockSummary);
   kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<ClockSheet>(m, &Project::clocks, name, m->newClockRequest(100), parent);
+    return sheetOf<ClockSheet>(m, &Project::clocks, name, m->clocks().newClockRequest(100), parent);
   };
-  kind.insertable = [](const WorkspaceModel& m, const std::string& name) { return !m.topInstantiates(name); };
-  kind.insert = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
-    if (const auto request = requestNamed(m, &Project::clocks, name)) return m.insertClockIntoTop(*request, std::move(done));
+  kind.insertable = [](const WorkspaceModel& m, const std::string& name) { return !m.clocks().topInstantiates(name); };
+  kind.insert = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    if (const auto request = requestNamed(m, &Project::clocks, name)) return m.clocks().insertClockIntoTop(*request, std::move(done));
     done(std::nullopt);
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
-    m.removeClock(name, std::move(done));
+  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    m.clocks().removeClock(name, std::move(done));
   };
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
@@ -233,14 +238,14 @@ BlockSettingsSection* BlockSettingsSection::fifos(std::shared_ptr<WorkspaceModel
   kind.removeDetail = tr("Quarnel deletes its file in src/fifos/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::fifos, &fifoSummary);
   kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<FifoSheet>(m, &Project::fifos, name, m->newFifoRequest(8), parent);
+    return sheetOf<FifoSheet>(m, &Project::fifos, name, m->memories().newFifoRequest(8), parent);
   };
   kind.instance = [](const WorkspaceModel& m, const std::string& name) {
     const auto request = requestNamed(m, &Project::fifos, name);
-    return request ? fromUtf8(FifoGenerator::instanceText(*request, m.instanceClockName(), "1'b0")) : QString();
+    return request ? fromUtf8(FifoGenerator::instanceText(*request, m.generatedBlocks().instanceClockName(), "1'b0")) : QString();
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
-    m.removeFifo(name, std::move(done));
+  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    m.memories().removeFifo(name, std::move(done));
   };
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
@@ -255,14 +260,14 @@ BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceMod
       tr("Quarnel deletes its files in src/filters/ and sim/filters/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::filters, &filterSummary);
   kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<FilterSheet>(m, &Project::filters, name, m->newFilterRequest(), parent);
+    return sheetOf<FilterSheet>(m, &Project::filters, name, m->filters().newFilterRequest(), parent);
   };
   kind.instance = [](const WorkspaceModel& m, const std::string& name) {
     const auto request = requestNamed(m, &Project::filters, name);
-    return request ? fromUtf8(FilterGenerator::instanceText(*request, m.instanceClockName())) : QString();
+    return request ? fromUtf8(FilterGenerator::instanceText(*request, m.generatedBlocks().instanceClockName())) : QString();
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
-    m.removeFilter(name, std::move(done));
+  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    m.filters().removeFilter(name, std::move(done));
   };
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
@@ -277,15 +282,15 @@ BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceMo
                          "remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::memories, &memorySummary);
   kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<MemorySheet>(m, &Project::memories, name, m->newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024),
+    return sheetOf<MemorySheet>(m, &Project::memories, name, m->memories().newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024),
                                 parent);
   };
   kind.instance = [](const WorkspaceModel& m, const std::string& name) {
     const auto request = requestNamed(m, &Project::memories, name);
-    return request ? fromUtf8(MemoryGenerator::instanceSnippet(*request, m.instanceClockName())) : QString();
+    return request ? fromUtf8(MemoryGenerator::instanceSnippet(*request, m.generatedBlocks().instanceClockName())) : QString();
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
-    m.removeMemory(name, std::move(done));
+  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    m.memories().removeMemory(name, std::move(done));
   };
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
@@ -302,10 +307,10 @@ BlockSettingsSection* BlockSettingsSection::images(std::shared_ptr<WorkspaceMode
   kind.rows = rowsOf(&Project::images, &imageSummary);
   kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
     return sheetOf<ImageROMSheet>(m, &Project::images, name,
-                                  m->newImageROMRequest("", ImageROMRequest::PixelFormat::palette4), parent);
+                                  m->roms().newImageROMRequest("", ImageROMRequest::PixelFormat::palette4), parent);
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
-    m.removeImageROM(name, std::move(done));
+  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    m.roms().removeImageROM(name, std::move(done));
   };
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
@@ -321,10 +326,10 @@ BlockSettingsSection* BlockSettingsSection::fonts(std::shared_ptr<WorkspaceModel
                          "instance from your design yourself.");
   kind.rows = rowsOf(&Project::fonts, &fontSummary);
   kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<FontROMSheet>(m, &Project::fonts, name, m->newFontROMRequest(), parent);
+    return sheetOf<FontROMSheet>(m, &Project::fonts, name, m->roms().newFontROMRequest(), parent);
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, WorkspaceModel::BlockDone done) {
-    m.removeFontROM(name, std::move(done));
+  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    m.roms().removeFontROM(name, std::move(done));
   };
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);

@@ -7,6 +7,7 @@
 // reloads. The kinds are made by the functions below.
 
 #include "support/Observed.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QPointer>
@@ -46,8 +47,8 @@ class BlockSettingsSection final : public QWidget {
     std::function<QString(const WorkspaceModel&, const std::string& name)> instance;
     /// Whether a block's instance can go into the top; empty: never offered.
     std::function<bool(const WorkspaceModel&, const std::string& name)> insertable;
-    std::function<void(WorkspaceModel&, const std::string& name, WorkspaceModel::BlockDone)> insert;
-    std::function<void(WorkspaceModel&, const std::string& name, WorkspaceModel::BlockDone)> remove;
+    std::function<void(WorkspaceModel&, const std::string& name, GeneratedBlocksModel::BlockDone)> insert;
+    std::function<void(WorkspaceModel&, const std::string& name, GeneratedBlocksModel::BlockDone)> remove;
     /// A summary too long for its line keeps its start and its end.
     bool shortensInTheMiddle = false;
   };

@@ -5,6 +5,7 @@
 #include "support/DecimalText.hpp"
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
+#include "workspace/ClocksModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
@@ -93,7 +94,7 @@ ClockSheet::ClockSheet(std::shared_ptr<WorkspaceModel> model, ClockRequest reque
   form()->addStretch();
 
   // It starts off when the top already has the instance.
-  insert_->setChecked(!model_->topInstantiates(request_.name));
+  insert_->setChecked(!model_->clocks().topInstantiates(request_.name));
   pause_ = GeneratorFields::pauseTimer(this, [this] { calculate(); });
   connect(this, &GeneratorSheet::createRequested, this, &ClockSheet::create);
   connect(this, &GeneratorSheet::removeRequested, this, &ClockSheet::remove);
@@ -249,7 +250,7 @@ void ClockSheet::calculate() {
   calculating_ = true;
   showResult();
   updateCreate();
-  model_->calculateClock(request_, [self = QPointer(this), generation](WorkspaceModel::ClockPlan plan) {
+  model_->clocks().calculateClock(request_, [self = QPointer(this), generation](ClocksModel::ClockPlan plan) {
     // A newer calculation supersedes this one's answer.
     if (!self || generation != self->generation_) return;
     self->plan_ = std::move(plan);
@@ -307,8 +308,8 @@ void ClockSheet::showResult() {
 }
 
 void ClockSheet::updateInsert() {
-  const auto top = model_->topModuleFile();
-  const bool instantiated = model_->topInstantiates(request_.name);
+  const auto top = model_->clocks().topModuleFile();
+  const bool instantiated = model_->clocks().topInstantiates(request_.name);
   insert_->setText(tr("Put the instance into %1").arg(top ? fromUtf8(top->name) : tr("top")));
   insert_->setVisible(!(isSaved() && instantiated));
   insert_->setEnabled(top && !instantiated);
@@ -320,10 +321,10 @@ void ClockSheet::updateCreate() {
 
 void ClockSheet::create() {
   if (!hasPlan()) return;
-  const bool insert = insert_->isChecked() && !model_->topInstantiates(request_.name) && model_->topModuleFile();
+  const bool insert = insert_->isChecked() && !model_->clocks().topInstantiates(request_.name) && model_->clocks().topModuleFile();
   const auto written = request_;
   setWriting(true);
-  model_->createClock(written, **plan_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
+  model_->clocks().createClock(written, **plan_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
     if (!self) return;
     if (failure) {
       self->setWriting(false);
@@ -337,7 +338,7 @@ void ClockSheet::create() {
           found != open->project.clocks->end())
         stored = *found;
     if (!insert || !stored) return self->accept();
-    self->model_->insertClockIntoTop(*stored, [self](std::optional<std::string> refused) {
+    self->model_->clocks().insertClockIntoTop(*stored, [self](std::optional<std::string> refused) {
       if (!self) return;
       self->setWriting(false);
       if (refused) return self->showFailure(refused);
@@ -352,7 +353,7 @@ void ClockSheet::remove() {
                                           "design yourself.")))
     return;
   setWriting(true);
-  model_->removeClock(request_.name, GeneratorFields::closingOn(this));
+  model_->clocks().removeClock(request_.name, GeneratorFields::closingOn(this));
 }
 
 ClockSheet::Deviation ClockSheet::errorText(double requestedMHz, double achievedMHz) {

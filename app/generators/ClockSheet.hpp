@@ -7,6 +7,7 @@
 // instance; Remove deletes a saved block.
 
 #include "generators/GeneratorSheet.hpp"
+#include "workspace/ClocksModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QColor>
@@ -50,7 +51,7 @@ class ClockSheet final : public GeneratorSheet {
   bool isCalculating() const { return calculating_; }
   /// Whether the latest plan has arrived and succeeded.
   bool hasPlan() const { return plan_.has_value() && plan_->has_value(); }
-  const std::optional<WorkspaceModel::ClockPlan>& plan() const { return plan_; }
+  const std::optional<ClocksModel::ClockPlan>& plan() const { return plan_; }
 
   // The sheet's words, apart so that they can be checked on their own.
   struct Deviation {
@@ -107,7 +108,7 @@ class ClockSheet final : public GeneratorSheet {
   QTimer* pause_;
   std::uint64_t generation_ = 0;
   bool calculating_ = false;
-  std::optional<WorkspaceModel::ClockPlan> plan_;
+  std::optional<ClocksModel::ClockPlan> plan_;
 };
 
 }  // namespace quarnel

@@ -3,6 +3,8 @@
 #include "generators/GeneratorFields.hpp"
 #include "generators/NumberField.hpp"
 #include "support/QtText.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
@@ -112,11 +114,11 @@ void FifoSheet::setWidth(double width) {
 
 void FifoSheet::applyDefaultName() {
   if (nameEdited_) return;
-  request_.name = model_->defaultFifoName(request_.width, request_.depth);
+  request_.name = model_->memories().defaultFifoName(request_.width, request_.depth);
 }
 
 QString FifoSheet::instanceText() const {
-  return fromUtf8(FifoGenerator::instanceText(request_, model_->instanceClockName(), "1'b0"));
+  return fromUtf8(FifoGenerator::instanceText(request_, model_->generatedBlocks().instanceClockName(), "1'b0"));
 }
 
 void FifoSheet::changed() {
@@ -142,7 +144,7 @@ void FifoSheet::runCheck() {
   checking_ = true;
   showCheck();
   const auto asked = request_;
-  model_->checkFifo(asked, [self = QPointer(this), generation, asked](WorkspaceModel::FifoCheck check) {
+  model_->memories().checkFifo(asked, [self = QPointer(this), generation, asked](MemoriesModel::FifoCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     ++self->checkVersion_;
@@ -152,7 +154,7 @@ void FifoSheet::runCheck() {
   });
 }
 
-std::vector<FifoSheet::Line> FifoSheet::resultLines(const WorkspaceModel::FifoCheck& check,
+std::vector<FifoSheet::Line> FifoSheet::resultLines(const MemoriesModel::FifoCheck& check,
                                                     const std::optional<std::string>& vendor) {
   std::vector<Line> lines;
   for (const auto& issue : check.issues) lines.push_back({Line::Look::problem, fromUtf8(issue.message())});
@@ -207,10 +209,10 @@ void FifoSheet::showCheck() {
 void FifoSheet::create() {
   setWriting(true);
   const auto written = request_;
-  model_->addFifo(written, [self = QPointer(this), written](std::optional<FifoGenerator::AddFailure> failure) {
+  model_->memories().addFifo(written, [self = QPointer(this), written](std::optional<FifoGenerator::AddFailure> failure) {
     if (!self) return;
     self->setWriting(false);
-    if (failure) return self->showFailure(WorkspaceModel::fifoWriteProblem(*failure));
+    if (failure) return self->showFailure(MemoriesModel::fifoWriteProblem(*failure));
     self->pause_->stop();
     self->showCreated(tr("Wrote src/fifos/%1.v. Instantiate it in your design.").arg(fromUtf8(written.name)));
   });
@@ -221,7 +223,7 @@ void FifoSheet::remove() {
                                                                "instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->removeFifo(request_.name, GeneratorFields::closingOn(this));
+  model_->memories().removeFifo(request_.name, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 // instance to copy; Remove deletes a saved block.
 
 #include "generators/GeneratorSheet.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ class FifoSheet final : public GeneratorSheet {
   QWidget* resultArea() const { return result_; }
   QPlainTextEdit* instanceView() const { return instance_; }
   bool isChecking() const { return checking_; }
-  const std::optional<WorkspaceModel::FifoCheck>& check() const { return check_; }
+  const std::optional<MemoriesModel::FifoCheck>& check() const { return check_; }
   /// The instance text for the current request and the board's clock.
   QString instanceText() const;
 
@@ -46,7 +47,7 @@ class FifoSheet final : public GeneratorSheet {
     QString text;
     friend bool operator==(const Line&, const Line&) = default;
   };
-  static std::vector<Line> resultLines(const WorkspaceModel::FifoCheck& check, const std::optional<std::string>& vendor);
+  static std::vector<Line> resultLines(const MemoriesModel::FifoCheck& check, const std::optional<std::string>& vendor);
 
  private:
   bool isGateMate() const;
@@ -62,7 +63,7 @@ class FifoSheet final : public GeneratorSheet {
   FifoRequest request_;
   bool nameEdited_;
   bool checking_ = false;
-  std::optional<WorkspaceModel::FifoCheck> check_;
+  std::optional<MemoriesModel::FifoCheck> check_;
   std::uint64_t checkVersion_ = 0;
   /// The check and progress the result rows show.
   std::optional<std::pair<std::uint64_t, bool>> shown_;

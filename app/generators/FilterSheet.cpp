@@ -4,6 +4,8 @@
 #include "generators/GeneratorFields.hpp"
 #include "generators/NumberField.hpp"
 #include "support/QtText.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QButtonGroup>
@@ -238,11 +240,11 @@ QString FilterSheet::frequencyLabel(Response response) {
 
 void FilterSheet::refreshDefaultName() {
   if (nameEdited_) return;
-  request_.name = model_->defaultFilterName(WorkspaceModel::filterBaseName(request_));
+  request_.name = model_->filters().defaultFilterName(FiltersModel::filterBaseName(request_));
 }
 
 QString FilterSheet::instanceText() const {
-  return fromUtf8(FilterGenerator::instanceText(request_, model_->instanceClockName()));
+  return fromUtf8(FilterGenerator::instanceText(request_, model_->generatedBlocks().instanceClockName()));
 }
 
 // Shows the request in the form: which rows stand, and their values.
@@ -325,7 +327,7 @@ void FilterSheet::runCheck() {
   checking_ = true;
   showCheck();
   const auto asked = request_;
-  model_->checkFilter(asked, [self = QPointer(this), generation, asked](WorkspaceModel::FilterCheck check) {
+  model_->filters().checkFilter(asked, [self = QPointer(this), generation, asked](FiltersModel::FilterCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     ++self->checkVersion_;
@@ -335,20 +337,20 @@ void FilterSheet::runCheck() {
   });
 }
 
-double FilterSheet::levelFloor(Response response, const WorkspaceModel::FilterCheck& check) {
+double FilterSheet::levelFloor(Response response, const FiltersModel::FilterCheck& check) {
   if (!FilterRequest::isEqualizer(response)) return -100;
   const auto lowest = [](const std::vector<double>& levels) { return levels.empty() ? 0.0 : std::ranges::min(levels); };
   const double m = std::min(lowest(check.designed), lowest(check.rounded));
   return std::min(-12.0, 6 * std::floor((m - 12) / 6));
 }
 
-double FilterSheet::levelCeiling(const WorkspaceModel::FilterCheck& check) {
+double FilterSheet::levelCeiling(const FiltersModel::FilterCheck& check) {
   const auto highest = [](const std::vector<double>& levels) { return levels.empty() ? 0.0 : std::ranges::max(levels); };
   const double m = std::max(highest(check.designed), highest(check.rounded));
   return std::max(6.0, 6 * std::ceil((m + 6) / 6));
 }
 
-FilterResponsePlot::Span FilterSheet::responseSpan(Response response, const WorkspaceModel::FilterCheck& check) {
+FilterResponsePlot::Span FilterSheet::responseSpan(Response response, const FiltersModel::FilterCheck& check) {
   FilterResponsePlot::Span span;
   if (!check.frequencies.empty()) span.lowHz = check.frequencies.front(), span.highHz = check.frequencies.back();
   span.floor = levelFloor(response, check);
@@ -356,7 +358,7 @@ FilterResponsePlot::Span FilterSheet::responseSpan(Response response, const Work
   return span;
 }
 
-std::vector<FilterResponsePlot::Point> FilterSheet::responsePoints(const WorkspaceModel::FilterCheck& check,
+std::vector<FilterResponsePlot::Point> FilterSheet::responsePoints(const FiltersModel::FilterCheck& check,
                                                                    double floor) {
   std::vector<FilterResponsePlot::Point> points;
   const auto curve = [&](const QString& name, const std::vector<double>& levels) {
@@ -368,7 +370,7 @@ std::vector<FilterResponsePlot::Point> FilterSheet::responsePoints(const Workspa
   return points;
 }
 
-QStringList FilterSheet::responseSummary(const WorkspaceModel::FilterCheck& check) {
+QStringList FilterSheet::responseSummary(const FiltersModel::FilterCheck& check) {
   QStringList lines;
   if (!check.design) return lines;
   if (!check.cutoffs.empty()) {
@@ -389,7 +391,7 @@ QStringList FilterSheet::responseSummary(const WorkspaceModel::FilterCheck& chec
   return lines;
 }
 
-std::vector<FilterSheet::Line> FilterSheet::resultLines(const WorkspaceModel::FilterCheck& check,
+std::vector<FilterSheet::Line> FilterSheet::resultLines(const FiltersModel::FilterCheck& check,
                                                         const std::optional<std::string>& vendor) {
   std::vector<Line> lines;
   if (!check.design) return {{Line::Look::problem, {}, fromUtf8(check.design.error().message())}};
@@ -464,7 +466,7 @@ void FilterSheet::showCheck() {
 void FilterSheet::create() {
   setWriting(true);
   const auto written = request_;
-  model_->addFilter(written, [self = QPointer(this), written](std::optional<std::string> failure) {
+  model_->filters().addFilter(written, [self = QPointer(this), written](std::optional<std::string> failure) {
     if (!self) return;
     self->setWriting(false);
     if (failure) return self->showFailure(failure);
@@ -480,7 +482,7 @@ void FilterSheet::remove() {
                                           "instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->removeFilter(request_.name, GeneratorFields::closingOn(this));
+  model_->filters().removeFilter(request_.name, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

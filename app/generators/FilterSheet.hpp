@@ -9,6 +9,7 @@
 
 #include "generators/FilterResponsePlot.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "workspace/FiltersModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QStringList>
@@ -52,7 +53,7 @@ class FilterSheet final : public GeneratorSheet {
   QWidget* resultArea() const { return result_; }
   QPlainTextEdit* instanceView() const { return instance_; }
   bool isChecking() const { return checking_; }
-  const std::optional<WorkspaceModel::FilterCheck>& check() const { return check_; }
+  const std::optional<FiltersModel::FilterCheck>& check() const { return check_; }
   QString instanceText() const;
 
   // The form's consistency rules: what choosing a kind or a response
@@ -63,11 +64,11 @@ class FilterSheet final : public GeneratorSheet {
   static QString frequencyLabel(FilterRequest::Response response);
 
   // The response section, from a check.
-  static double levelFloor(FilterRequest::Response response, const WorkspaceModel::FilterCheck& check);
-  static double levelCeiling(const WorkspaceModel::FilterCheck& check);
-  static FilterResponsePlot::Span responseSpan(FilterRequest::Response response, const WorkspaceModel::FilterCheck& check);
-  static std::vector<FilterResponsePlot::Point> responsePoints(const WorkspaceModel::FilterCheck& check, double floor);
-  static QStringList responseSummary(const WorkspaceModel::FilterCheck& check);
+  static double levelFloor(FilterRequest::Response response, const FiltersModel::FilterCheck& check);
+  static double levelCeiling(const FiltersModel::FilterCheck& check);
+  static FilterResponsePlot::Span responseSpan(FilterRequest::Response response, const FiltersModel::FilterCheck& check);
+  static std::vector<FilterResponsePlot::Point> responsePoints(const FiltersModel::FilterCheck& check, double floor);
+  static QStringList responseSummary(const FiltersModel::FilterCheck& check);
 
   /// A line of the result section: a titled value, a problem or a note.
   struct Line {
@@ -76,7 +77,7 @@ class FilterSheet final : public GeneratorSheet {
     QString text;
     friend bool operator==(const Line&, const Line&) = default;
   };
-  static std::vector<Line> resultLines(const WorkspaceModel::FilterCheck& check, const std::optional<std::string>& vendor);
+  static std::vector<Line> resultLines(const FiltersModel::FilterCheck& check, const std::optional<std::string>& vendor);
 
  private:
   void buildDesignRows();
@@ -93,7 +94,7 @@ class FilterSheet final : public GeneratorSheet {
   FilterRequest request_;
   bool nameEdited_;
   bool checking_ = false;
-  std::optional<WorkspaceModel::FilterCheck> check_;
+  std::optional<FiltersModel::FilterCheck> check_;
   std::uint64_t checkVersion_ = 0;
   /// What the response and result sections show now.
   struct Shown {

@@ -8,6 +8,8 @@
 #include "generation/fonts/FontText.hpp"
 #include "generation/fonts/SystemFontRenderer.hpp"
 #include "support/QtText.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/ROMsModel.hpp"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -171,7 +173,7 @@ void FontROMSheet::chooseFile() {
 }
 
 void FontROMSheet::renderFont() {
-  auto path = model_->renderSystemFont(family_->currentText().toStdString(), size_->value(), request_, keptCell_);
+  auto path = model_->roms().renderSystemFont(family_->currentText().toStdString(), size_->value(), request_, keptCell_);
   if (!path) return showFailure("The font couldn't be rendered: " + path.error());
   showFailure(std::nullopt);
   setSource(*path);
@@ -219,12 +221,12 @@ void FontROMSheet::refreshControls() {
   std::optional<std::string> instance;
   if (hasContents())
     instance = FontROMGenerator::instanceText(request_, (*check_->contents)->cellWidth, (*check_->contents)->cellHeight,
-                                              model_->instanceClockName());
+                                              model_->generatedBlocks().instanceClockName());
   instance_->setInstance(instance);
   setCreatable(hasContents() && check_->issues.empty() && checked_ == request_ && !checking_);
 }
 
-std::vector<CheckResultView::Row> FontROMSheet::rowsFor(const WorkspaceModel::FontCheck& check,
+std::vector<CheckResultView::Row> FontROMSheet::rowsFor(const ROMsModel::FontCheck& check,
                                                         const FontROMRequest& request) {
   std::vector<FontRow> rows;
   for (const auto& issue : check.issues) rows.push_back({FontRow::Kind::problem, fromUtf8(FontText::issueText(issue))});
@@ -251,7 +253,7 @@ void FontROMSheet::runCheck() {
   checking_ = true;
   result_->setChecking(true);
   refreshControls();
-  model_->checkFontROM(request_, [self = QPointer(this), generation, current = request_](WorkspaceModel::FontCheck check) {
+  model_->roms().checkFontROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::FontCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     self->checked_ = current;
@@ -259,7 +261,7 @@ void FontROMSheet::runCheck() {
     // The first font that converts in an editing sheet fixes the cell an
     // installed font is drawn into.
     if (self->isSaved() && !self->keptCell_ && self->hasContents())
-      self->keptCell_ = WorkspaceModel::KeptCell{(*self->check_->contents)->cellWidth, (*self->check_->contents)->cellHeight};
+      self->keptCell_ = ROMsModel::KeptCell{(*self->check_->contents)->cellWidth, (*self->check_->contents)->cellHeight};
     self->showCheck();
   });
 }
@@ -276,8 +278,8 @@ void FontROMSheet::create() {
   setWriting(true);
   showFailure(std::nullopt);
   const auto written = tr("Wrote src/fonts/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  model_->addFontROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
-    done(failure ? std::optional(WorkspaceModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
+  model_->roms().addFontROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+    done(failure ? std::optional(ROMsModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
 
@@ -287,7 +289,7 @@ void FontROMSheet::remove() {
                                           "stays; remove the instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->removeFontROM(savedName_, GeneratorFields::closingOn(this));
+  model_->roms().removeFontROM(savedName_, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "workspace/ROMsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class FontROMSheet final : public GeneratorSheet {
   PixelPreview* preview() const { return preview_; }
   InstancePanel* instance() const { return instance_; }
   bool hasContents() const;
-  static std::vector<CheckResultView::Row> rowsFor(const WorkspaceModel::FontCheck& check,
+  static std::vector<CheckResultView::Row> rowsFor(const ROMsModel::FontCheck& check,
                                                    const FontROMRequest& request);
 
  private:
@@ -77,9 +78,9 @@ class FontROMSheet final : public GeneratorSheet {
   QTimer* pause_;
   std::uint64_t generation_ = 0;
   bool checking_ = false;
-  std::optional<WorkspaceModel::FontCheck> check_;
+  std::optional<ROMsModel::FontCheck> check_;
   std::optional<FontROMRequest> checked_;
-  std::optional<WorkspaceModel::KeptCell> keptCell_;
+  std::optional<ROMsModel::KeptCell> keptCell_;
 };
 
 }  // namespace quarnel

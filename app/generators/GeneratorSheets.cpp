@@ -6,6 +6,7 @@
 #include "generators/FontROMSheet.hpp"
 #include "generators/ImageROMSheet.hpp"
 #include "generators/MemorySheet.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 
 #include <QWidget>
 
@@ -13,12 +14,12 @@ namespace quarnel {
 
 GeneratorSheets::GeneratorSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window)
     : QObject(window), model_(std::move(model)), window_(window) {
-  follow(model_->clockEditor, clock_);
-  follow(model_->fifoEditor, fifo_);
-  follow(model_->filterEditor, filter_);
-  follow(model_->memoryEditor, memory_);
-  follow(model_->fontEditor, font_);
-  follow(model_->imageEditor, image_);
+  follow(model_->generatedBlocks().clockEditor, clock_);
+  follow(model_->generatedBlocks().fifoEditor, fifo_);
+  follow(model_->generatedBlocks().filterEditor, filter_);
+  follow(model_->generatedBlocks().memoryEditor, memory_);
+  follow(model_->generatedBlocks().fontEditor, font_);
+  follow(model_->generatedBlocks().imageEditor, image_);
 }
 
 ClockSheet* GeneratorSheets::clockSheet() const { return clock_; }

@@ -3,6 +3,8 @@
 #include "pane/EditorPane.hpp"
 #include "support/Files.hpp"
 #include "support/QtText.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/ROMsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QApplication>
@@ -90,7 +92,7 @@ ImageFileView::ImageFileView(WorkspaceModel& model, std::filesystem::path file, 
   bar_->addWidget(add_);
   column->addWidget(bar);
   connect(export_, &QPushButton::clicked, this, &ImageFileView::exportPicture);
-  connect(add_, &QPushButton::clicked, this, [this] { model_.addImageROMForFile(file_); });
+  connect(add_, &QPushButton::clicked, this, [this] { model_.roms().addImageROMForFile(file_); });
   subscriptions_.push_back(model_.project.observe([this] { fillBar(); }));
   fillBar();
   load();
@@ -139,11 +141,11 @@ void ImageFileView::load() {
 void ImageFileView::fillBar() {
   for (auto* button : edits_) button->deleteLater();
   edits_.clear();
-  const auto roms = model_.imageROMsUsingFile(file_);
+  const auto roms = model_.roms().imageROMsUsingFile(file_);
   int at = bar_->indexOf(add_);
   for (const auto& rom : roms) {
     auto* edit = new QPushButton(tr("Edit Image ROM “%1”…").arg(fromUtf8(rom.name)), add_->parentWidget());
-    connect(edit, &QPushButton::clicked, this, [this, name = rom.name] { model_.editImageROMNamed(name); });
+    connect(edit, &QPushButton::clicked, this, [this, name = rom.name] { model_.generatedBlocks().editImageROMNamed(name); });
     bar_->insertWidget(at++, edit);
     edits_.push_back(edit);
   }

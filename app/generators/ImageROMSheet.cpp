@@ -8,6 +8,8 @@
 #include "generators/ProjectFileChooser.hpp"
 #include "generation/images/ImageText.hpp"
 #include "support/QtText.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/ROMsModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -391,7 +393,7 @@ void ImageROMSheet::chooseImage() {
       this, tr("Choose the image for the ROM."),
       tr("Images (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp);;All files (*)"), model_->rootURL);
   if (!chosen) return;
-  model_->importPicture(*chosen, [self = QPointer(this), chosen = *chosen](auto outcome) {
+  model_->roms().importPicture(*chosen, [self = QPointer(this), chosen = *chosen](auto outcome) {
     if (!self) return;
     if (!outcome) return self->showFailure("The image couldn't be read or copied: " + outcome.error().caseText());
     self->showFailure(std::nullopt);
@@ -402,7 +404,7 @@ void ImageROMSheet::chooseImage() {
     else self->importNote_.reset();
     const auto name = self->nameEdited_
                           ? self->request_.name
-                          : self->model_->uniqueROMName(WorkspaceModel::moduleNameFromFile(chosen.stem().string()));
+                          : self->model_->roms().uniqueROMName(ROMsModel::moduleNameFromFile(chosen.stem().string()));
     self->edit([&](ImageROMRequest& r) {
       r.source = outcome->path();
       r.name = name;
@@ -503,7 +505,7 @@ void ImageROMSheet::refreshControls() {
                            .arg(fromUtf8(request_.name)));
   const bool converted = check_ && check_->contents && *check_->contents;
   instance_->setInstance(converted ? std::optional(ImageROMGenerator::instanceText(request_, **check_->contents,
-                                                                                    model_->instanceClockName()))
+                                                                                    model_->generatedBlocks().instanceClockName()))
                                    : std::nullopt);
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
@@ -512,7 +514,7 @@ void ImageROMSheet::refreshControls() {
   refreshing_ = false;
 }
 
-std::vector<CheckResultView::Row> ImageROMSheet::rowsFor(const WorkspaceModel::ImageCheck& check,
+std::vector<CheckResultView::Row> ImageROMSheet::rowsFor(const ROMsModel::ImageCheck& check,
                                                          const ImageROMRequest& request) {
   std::vector<ImageRow> rows;
   for (const auto& issue : check.issues) rows.push_back({ImageRow::Kind::problem, fromUtf8(ImageText::issueText(issue))});
@@ -540,7 +542,7 @@ void ImageROMSheet::runCheck() {
   checking_ = true;
   result_->setChecking(true);
   refreshControls();
-  model_->checkImageROM(request_, [self = QPointer(this), generation, current = request_](WorkspaceModel::ImageCheck check) {
+  model_->roms().checkImageROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::ImageCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     self->checked_ = current;
@@ -562,8 +564,8 @@ void ImageROMSheet::create() {
   setWriting(true);
   showFailure(std::nullopt);
   const auto written = tr("Wrote src/images/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  model_->addImageROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
-    done(failure ? std::optional(WorkspaceModel::imageWriteProblem(*failure, current.name, current.source)) : std::nullopt);
+  model_->roms().addImageROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+    done(failure ? std::optional(ROMsModel::imageWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
 
@@ -573,7 +575,7 @@ void ImageROMSheet::remove() {
                                           "PNG stays; remove the instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->removeImageROM(savedName_, GeneratorFields::closingOn(this));
+  model_->roms().removeImageROM(savedName_, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "workspace/ROMsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <cstdint>
@@ -40,7 +41,7 @@ class ImageROMSheet final : public GeneratorSheet {
 
   const ImageROMRequest& request() const { return request_; }
   bool hasCheck() const { return check_.has_value(); }
-  const std::optional<WorkspaceModel::ImageCheck>& check() const { return check_; }
+  const std::optional<ROMsModel::ImageCheck>& check() const { return check_; }
   QPushButton* chooseButton() const { return choose_; }
   QLabel* sourceLabel() const { return source_; }
   QCheckBox* partToggle() const { return usePart_; }
@@ -65,7 +66,7 @@ class ImageROMSheet final : public GeneratorSheet {
   static void applyFormat(ImageROMRequest& request, Format format);
   static void applyLayout(ImageROMRequest& request, Layout layout);
   static Layout layoutOf(const ImageROMRequest& request);
-  static std::vector<CheckResultView::Row> rowsFor(const WorkspaceModel::ImageCheck& check,
+  static std::vector<CheckResultView::Row> rowsFor(const ROMsModel::ImageCheck& check,
                                                    const ImageROMRequest& request);
 
  private:
@@ -127,7 +128,7 @@ class ImageROMSheet final : public GeneratorSheet {
   std::uint64_t generation_ = 0;
   bool checking_ = false;
   bool refreshing_ = false;
-  std::optional<WorkspaceModel::ImageCheck> check_;
+  std::optional<ROMsModel::ImageCheck> check_;
   std::optional<ImageROMRequest> checked_;
 };
 

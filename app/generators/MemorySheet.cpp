@@ -6,6 +6,8 @@
 #include "generators/ProjectFileChooser.hpp"
 #include "generation/memories/MemoryText.hpp"
 #include "support/QtText.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
@@ -182,7 +184,7 @@ MemoryRequest MemorySheet::request() const {
 void MemorySheet::shapeChanged() {
   // The proposed name follows the shape until the user names the memory.
   if (!isSaved() && name_->text().toStdString() == proposedName_) {
-    proposedName_ = model_->defaultMemoryName(MemoryKind(kind_->currentData().toInt()), width_->value(), depth_->value());
+    proposedName_ = model_->memories().defaultMemoryName(MemoryKind(kind_->currentData().toInt()), width_->value(), depth_->value());
     name_->setText(fromUtf8(proposedName_));
   }
   changed();
@@ -227,7 +229,7 @@ void MemorySheet::refreshControls() {
   nameFooter_->setText(tr("Quarnel writes src/memories/%1.v and converts the init file into build/memories/ before "
                           "every build and simulation.")
                            .arg(fromUtf8(current.name)));
-  instance_->setInstance(MemoryGenerator::instanceSnippet(current, model_->instanceClockName()));
+  instance_->setInstance(MemoryGenerator::instanceSnippet(current, model_->generatedBlocks().instanceClockName()));
   instance_->setFooter(current.outputRegister == true
                            ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                            : tr("Paste it into your design and connect the wires. Read latency: 1 clock."));
@@ -235,7 +237,7 @@ void MemorySheet::refreshControls() {
   setCreatable(clean);
 }
 
-std::vector<ResultRow> MemorySheet::rowsFor(const WorkspaceModel::MemoryCheck& check, const MemoryRequest& request,
+std::vector<ResultRow> MemorySheet::rowsFor(const MemoriesModel::MemoryCheck& check, const MemoryRequest& request,
                                       const std::optional<std::string>& vendorTool) {
   std::vector<ResultRow> rows;
   for (const auto& issue : check.issues) rows.push_back({ResultRow::Kind::problem, fromUtf8(MemoryText::issue(issue))});
@@ -270,7 +272,7 @@ void MemorySheet::runCheck() {
   checking_ = true;
   result_->setChecking(true);
   refreshControls();
-  model_->checkMemory(current, [self = QPointer(this), generation, current](WorkspaceModel::MemoryCheck check) {
+  model_->memories().checkMemory(current, [self = QPointer(this), generation, current](MemoriesModel::MemoryCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     self->checked_ = current;
@@ -292,8 +294,8 @@ void MemorySheet::create() {
   setWriting(true);
   showFailure(std::nullopt);
   const auto written = tr("Wrote src/memories/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  model_->addMemory(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
-    done(failure ? std::optional(WorkspaceModel::memoryWriteProblem(*failure, current.name, current.initFile)) : std::nullopt);
+  model_->memories().addMemory(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+    done(failure ? std::optional(MemoriesModel::memoryWriteProblem(*failure, current.name, current.initFile)) : std::nullopt);
   });
 }
 
@@ -303,7 +305,7 @@ void MemorySheet::remove() {
                                           "init file stays; remove the instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->removeMemory(base_.name, GeneratorFields::closingOn(this));
+  model_->memories().removeMemory(base_.name, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

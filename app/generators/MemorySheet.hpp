@@ -7,6 +7,7 @@
 
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorSheet.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ class MemorySheet final : public GeneratorSheet {
   InstancePanel* instance() const { return instance_; }
   bool hasCheck() const { return check_.has_value(); }
   /// The rows shown for a check of a request.
-  static std::vector<CheckResultView::Row> rowsFor(const WorkspaceModel::MemoryCheck& check,
+  static std::vector<CheckResultView::Row> rowsFor(const MemoriesModel::MemoryCheck& check,
                                                     const MemoryRequest& request,
                                                     const std::optional<std::string>& vendorTool);
 
@@ -83,7 +84,7 @@ class MemorySheet final : public GeneratorSheet {
   QTimer* pause_;
   std::uint64_t generation_ = 0;
   bool checking_ = false;
-  std::optional<WorkspaceModel::MemoryCheck> check_;
+  std::optional<MemoriesModel::MemoryCheck> check_;
   std::optional<MemoryRequest> checked_;
 };
 

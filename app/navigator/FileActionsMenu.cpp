@@ -3,6 +3,7 @@
 #include "build/BuildLook.hpp"
 #include "navigator/AddFilesSheet.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -48,10 +49,10 @@ void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
 }
 
 void FileActionsMenu::addEditBlockItem(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& file) {
-  const auto block = model.generatedBlockKind(file);
+  const auto block = model.generatedBlocks().generatedBlockKind(file);
   if (!block) return;
-  menu.addAction(qText(WorkspaceModel::editGeneratedBlockTitle(block->kind)),
-                 [&model, block = *block] { model.editGeneratedBlock(block); });
+  menu.addAction(qText(GeneratedBlocksModel::editGeneratedBlockTitle(block->kind)),
+                 [&model, block = *block] { model.generatedBlocks().editGeneratedBlock(block); });
   menu.addSeparator();
 }
 

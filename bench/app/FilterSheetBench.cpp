@@ -6,6 +6,7 @@
 #include "generators/FilterSheet.hpp"
 #include "generators/NumberField.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/FiltersModel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,7 @@ void EditToReplotWhileYosysEstimates(benchmark::State& state) {
   bool loaded = false;
   model->reloadTree([&] { loaded = true; });
   while (!loaded || !model->project.get()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  auto* sheet = new FilterSheet(model, model->newFilterRequest(), nullptr);
+  auto* sheet = new FilterSheet(model, model->filters().newFilterRequest(), nullptr);
   sheet->resize(640, 1000);
   sheet->show();
   // The first check, with its plot, before timing starts.

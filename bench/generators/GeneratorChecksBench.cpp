@@ -4,6 +4,8 @@
 #include "answers/FilterResponse.hpp"
 #include "common/ManualPump.hpp"
 #include "common/ScratchFolder.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <benchmark/benchmark.h>
@@ -52,10 +54,10 @@ void FifoCheckWithoutYosys(benchmark::State& state) {
   const auto folder = bench::scratchFolder();
   auto model = projectWithoutYosys(main, folder);
   if (!model) return state.SkipWithError("the project didn't load");
-  const auto request = model->newFifoRequest(8);
+  const auto request = model->memories().newFifoRequest(8);
   for (auto _ : state) {
-    std::optional<WorkspaceModel::FifoCheck> check;
-    model->checkFifo(request, [&](WorkspaceModel::FifoCheck made) { check = std::move(made); });
+    std::optional<MemoriesModel::FifoCheck> check;
+    model->memories().checkFifo(request, [&](MemoriesModel::FifoCheck made) { check = std::move(made); });
     if (!bench::pump(main, [&] { return check.has_value(); })) return state.SkipWithError("no check");
     benchmark::DoNotOptimize(check);
   }
@@ -71,8 +73,8 @@ void FilterCheckWithoutYosys(benchmark::State& state) {
   if (!model) return state.SkipWithError("the project didn't load");
   const auto request = filterOf(FilterRequest::Kind(state.range(0)));
   for (auto _ : state) {
-    std::optional<WorkspaceModel::FilterCheck> check;
-    model->checkFilter(request, [&](WorkspaceModel::FilterCheck made) { check = std::move(made); });
+    std::optional<FiltersModel::FilterCheck> check;
+    model->filters().checkFilter(request, [&](FiltersModel::FilterCheck made) { check = std::move(made); });
     if (!bench::pump(main, [&] { return check.has_value(); })) return state.SkipWithError("no check");
     if (!check->design) return state.SkipWithError(check->design.error().message().c_str());
   }

@@ -9,6 +9,10 @@
 #include "answers/FilterSetupAnswer.hpp"
 #include "generation/clocks/ClockGenerator.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "workspace/ClocksModel.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -60,7 +64,7 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   if (outputs.empty())
     return done(std::unexpected(toolFailure("\"outputs\" needs at least one frequency: [{\"mhz\": 74.25}].")));
 
-  auto clock = model->newClockRequest(outputs.front().mhz);
+  auto clock = model->clocks().newClockRequest(outputs.front().mhz);
   clock.outputs = std::move(outputs);
   if (auto name = arguments.nonEmptyText("name")) clock.name = std::move(*name);
   const auto boardClocks = boardClocksOf(*model);
@@ -87,14 +91,14 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   const bool check = arguments.isTrue("check");
   const bool insert = !arguments.isFalse("insert");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->calculateClock(clock, [weak, clock, check, insert, done = std::move(done)](WorkspaceModel::ClockPlan plan) mutable {
+  model->clocks().calculateClock(clock, [weak, clock, check, insert, done = std::move(done)](ClocksModel::ClockPlan plan) mutable {
     if (!plan) return done(std::unexpected(toolFailure(AgentSummary::pllFailureText(plan.error()))));
     const auto described = clock.withAchievedFrequencies(plan->achievedMHz());
     if (check)
       return done(checkedResult(AgentSummary::answerJson(AgentSummary::clockSetup(described, *plan, std::nullopt, false, std::nullopt))));
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    model->createClock(clock, *plan, [weak, clock, described, plan = *plan, insert, done = std::move(done)](
+    model->clocks().createClock(clock, *plan, [weak, clock, described, plan = *plan, insert, done = std::move(done)](
                                          std::optional<std::string> failure) mutable {
       if (failure)
         return done(std::unexpected(toolFailure(clock.name + " can't be written: the name must be a Verilog identifier no "
@@ -108,8 +112,8 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
         done(checkedResult(AgentSummary::answerJson(summary)));
       };
       const auto model = weak.lock();
-      if (!model || !insert || model->topInstantiates(described.name)) return answer(false, std::nullopt);
-      model->insertClockIntoTop(described, [answer = std::move(answer)](std::optional<std::string> refused) mutable {
+      if (!model || !insert || model->clocks().topInstantiates(described.name)) return answer(false, std::nullopt);
+      model->clocks().insertClockIntoTop(described, [answer = std::move(answer)](std::optional<std::string> refused) mutable {
         answer(!refused, std::move(refused));
       });
     });
@@ -123,10 +127,10 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
   const ToolArguments arguments(request.arguments);
   const auto width = arguments.integer("width");
   if (!width) return done(std::unexpected(toolFailure("\"width\" (bits) is required.")));
-  auto fifo = model->newFifoRequest(*width);
+  auto fifo = model->memories().newFifoRequest(*width);
   if (const auto depth = arguments.integer("depth")) {
     fifo.depth = *depth;
-    fifo.name = model->defaultFifoName(*width, *depth);
+    fifo.name = model->memories().defaultFifoName(*width, *depth);
   }
   if (auto name = arguments.nonEmptyText("name")) fifo.name = std::move(*name);
   fifo.separateClocks = onlyTrue(arguments, "separateClocks");
@@ -134,18 +138,18 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
   fifo.almostEmpty = arguments.integer("almostEmpty");
   const bool check = arguments.isTrue("check");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->checkFifo(fifo, [weak, fifo, check, done = std::move(done)](WorkspaceModel::FifoCheck checked) mutable {
+  model->memories().checkFifo(fifo, [weak, fifo, check, done = std::move(done)](MemoriesModel::FifoCheck checked) mutable {
     if (!checked.issues.empty()) return done(std::unexpected(toolFailure(AgentSummary::fifoIssueText(checked.issues.front()))));
     const auto model = weak.lock();
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     const auto family = model->project.get()->project.target.family;
-    const auto clock = model->instanceClockName();
+    const auto clock = model->generatedBlocks().instanceClockName();
     auto answer = [fifo, family, clock, estimate = checked.estimate](std::optional<std::string> file) {
       return checkedResult(
           AgentSummary::answerJson(AgentSummary::fifoSetup(fifo, family, estimate, std::move(file), clock, std::nullopt)));
     };
     if (check) return done(answer(std::nullopt));
-    model->addFifo(fifo, [fifo, answer, done = std::move(done)](std::optional<FifoGenerator::AddFailure> failure) mutable {
+    model->memories().addFifo(fifo, [fifo, answer, done = std::move(done)](std::optional<FifoGenerator::AddFailure> failure) mutable {
       if (!failure) return done(answer("src/fifos/" + fifo.name + ".v"));
       const auto sentence = std::visit(
           [&](const auto& reason) -> std::string {
@@ -174,7 +178,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
                                             "peaking, lowShelf, highShelf.")));
   const auto frequency = arguments.number("frequency");
   if (!frequency) return done(std::unexpected(toolFailure("\"frequency\" (Hz) is required.")));
-  auto filter = model->newFilterRequest();
+  auto filter = model->filters().newFilterRequest();
   filter.response = *response;
   filter.frequency = *frequency;
   if (const auto kind = arguments.text("kind")) {
@@ -199,7 +203,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
   filter.dataBits = arguments.integer("dataBits");
   filter.coefficientBits = arguments.integer("coefficientBits");
   if (filter.kind == FilterRequest::Kind::fir && !filter.taps && !filter.transition) filter.taps = 63;
-  filter.name = model->defaultFilterName(WorkspaceModel::filterBaseName(filter));
+  filter.name = model->filters().defaultFilterName(FiltersModel::filterBaseName(filter));
   if (auto name = arguments.nonEmptyText("name")) filter.name = std::move(*name);
   std::optional<std::vector<double>> at;
   const auto atList = arguments.member("at");
@@ -210,12 +214,12 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
   }
   const bool check = arguments.isTrue("check");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->checkFilter(filter, [weak, filter, at, check, done = std::move(done)](WorkspaceModel::FilterCheck checked) mutable {
+  model->filters().checkFilter(filter, [weak, filter, at, check, done = std::move(done)](FiltersModel::FilterCheck checked) mutable {
     if (!checked.design) return done(std::unexpected(toolFailure(AgentSummary::filterFailureText(checked.design.error()))));
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     AgentSummary::FilterSetupInputs inputs{.at = at, .cost = checked.cost, .dspBlocks = checked.dspBlocks,
-                                           .lutCells = checked.lutCells, .clock = model->instanceClockName()};
+                                           .lutCells = checked.lutCells, .clock = model->generatedBlocks().instanceClockName()};
     auto answer = [design = *checked.design, inputs](bool written) mutable {
       if (written) {
         inputs.file = "src/filters/" + design.request.name + ".v";
@@ -224,7 +228,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
       return checkedResult(AgentSummary::answerJson(AgentSummary::filterSetup(design, inputs)));
     };
     if (check) return done(answer(false));
-    model->addFilter(filter, [answer, done = std::move(done)](std::optional<std::string> failure) mutable {
+    model->filters().addFilter(filter, [answer, done = std::move(done)](std::optional<std::string> failure) mutable {
       if (failure) return done(std::unexpected(toolFailure(*failure)));
       done(answer(true));
     });

@@ -13,7 +13,10 @@
 #include "mcp/ToolArguments.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/ROMsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <sys/stat.h>
@@ -71,7 +74,7 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
   const auto width = wholeArgument(arguments, "width");
   const auto depth = wholeArgument(arguments, "depth");
   if (!width || !depth) return fail("\"width\" (bits) and \"depth\" (words) are required.");
-  auto memory = model->newMemoryRequest(*kind, *width, *depth);
+  auto memory = model->memories().newMemoryRequest(*kind, *width, *depth);
   if (auto name = arguments.nonEmptyText("name")) memory.name = std::move(*name);
   if (auto initFile = arguments.nonEmptyText("initFile")) {
     // Only a file inside the project fills a memory for an agent.
@@ -96,7 +99,7 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
   memory.separateClocks = trueOnly(arguments, "separateClocks");
   const bool check = arguments.isTrue("check");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->checkMemory(memory, [weak, memory, check, done = std::move(done)](WorkspaceModel::MemoryCheck checked) mutable {
+  model->memories().checkMemory(memory, [weak, memory, check, done = std::move(done)](MemoriesModel::MemoryCheck checked) mutable {
     const auto where = memory.initFile.value_or(memory.name);
     if (!checked.issues.empty())
       return done(std::unexpected(toolFailure(AgentSummary::memoryIssueText(checked.issues.front()))));
@@ -104,12 +107,12 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
       return done(std::unexpected(toolFailure(AgentSummary::initFileProblemText(checked.contents.error(), where))));
     const auto model = weak.lock();
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    auto answer = [memory, image = *checked.contents, estimate = checked.estimate, clock = model->instanceClockName(),
+    auto answer = [memory, image = *checked.contents, estimate = checked.estimate, clock = model->generatedBlocks().instanceClockName(),
                    vendor = model->projectBoard().vendorToolName()](std::optional<std::string> file) {
       return checkedResult(AgentSummary::answerJson(AgentSummary::memorySetup(memory, image, estimate, std::move(file), clock, vendor)));
     };
     if (check) return done(answer(std::nullopt));
-    model->addMemory(memory, [memory, where, answer, done = std::move(done)](std::optional<MemoryGenerator::AddFailure> failure) mutable {
+    model->memories().addMemory(memory, [memory, where, answer, done = std::move(done)](std::optional<MemoryGenerator::AddFailure> failure) mutable {
       if (!failure) return done(answer("src/memories/" + memory.name + ".v"));
       using F = MemoryGenerator::AddFailure;
       const auto sentence = std::visit(
@@ -184,14 +187,14 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
     const auto model = weak.lock();
     auto& done = *finish;
     if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    auto image = model->newImageROMRequest(path, options.format);
+    auto image = model->roms().newImageROMRequest(path, options.format);
     const auto named = image.name;
     image = options;
     image.name = name.value_or(named);
     image.source = path;
-    model->checkImageROM(
+    model->roms().checkImageROM(
         image,
-        [weak, image, note, check, given, finish](WorkspaceModel::ImageCheck checked) {
+        [weak, image, note, check, given, finish](ROMsModel::ImageCheck checked) {
           auto& done = *finish;
           if (!checked.issues.empty())
             return done(std::unexpected(toolFailure(AgentSummary::imageIssueText(checked.issues.front()))));
@@ -201,12 +204,12 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
           const auto model = weak.lock();
           if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
           auto answer = [image, contents = **checked.contents, estimate = checked.estimate, note,
-                         clock = model->instanceClockName()](std::optional<std::string> file) {
+                         clock = model->generatedBlocks().instanceClockName()](std::optional<std::string> file) {
             return checkedResult(AgentSummary::answerJson(
                 AgentSummary::imageROMSetup(image, contents, estimate, std::move(file), clock, note)));
           };
           if (check) return done(answer(std::nullopt));
-          model->addImageROM(image, [image, answer, finish](std::optional<ImageROMGenerator::AddFailure> failure) {
+          model->roms().addImageROM(image, [image, answer, finish](std::optional<ImageROMGenerator::AddFailure> failure) {
             auto& done = *finish;
             if (!failure) return done(answer("src/images/" + image.name + ".v"));
             using F = ImageROMGenerator::AddFailure;
@@ -239,14 +242,14 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
     auto bytes = readFileLimited(*file, ImageImport::maximumFileBytes);
     const bool plainPNG = bytes && ImageImport::isPNG(*bytes) && !ImageImport::foreignProfile(*bytes);
     if (plainPNG) return proceed(projectPath, std::nullopt, std::nullopt);
-    auto picture = ImageImport::readPicture(*file, model->pictureReader().get());
+    auto picture = ImageImport::readPicture(*file, model->roms().pictureReader().get());
     if (!picture) return (*finish)(std::unexpected(importFailed(picture.error())));
     return proceed(projectPath,
                    "Converted from " + from(picture->description) +
                        " into an sRGB PNG (adding it saves the copy in assets/images/).",
                    std::move(picture->image));
   }
-  model->importPicture(*file, [proceed, importFailed, from, finish](auto outcome) {
+  model->roms().importPicture(*file, [proceed, importFailed, from, finish](auto outcome) {
     if (!outcome) return (*finish)(std::unexpected(importFailed(outcome.error())));
     std::optional<std::string> note;
     if (const auto* copied = std::get_if<ImageImport::Outcome::Copied>(&outcome->value))
@@ -268,7 +271,7 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
   const ToolArguments arguments(request.arguments);
   const auto fail = [&](std::string sentence) { done(std::unexpected(toolFailure(std::move(sentence)))); };
   const bool check = arguments.isTrue("check");
-  auto font = model->newFontROMRequest();
+  auto font = model->roms().newFontROMRequest();
   if (auto name = arguments.nonEmptyText("name")) font.name = std::move(*name);
   if (const auto characters = arguments.text("characters")) {
     const auto value = FontROMRequest::charactersNamed(*characters);
@@ -287,14 +290,14 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
       return fail("\"systemFont\" needs family (e.g. DejaVu Sans Mono) and size (6 to 32 pixels).");
     if (check) {
       // A check writes nothing into the project: the drawing stays in memory.
-      const auto text = SystemFontRenderer::renderBDF(*family, *size, WorkspaceModel::renderedCodes(font));
+      const auto text = SystemFontRenderer::renderBDF(*family, *size, ROMsModel::renderedCodes(font));
       const auto scratch = std::filesystem::temp_directory_path() / ("quarnel-font-" + std::to_string(::getpid()) + "-" +
-                                                                     std::to_string(WorkspaceModel::nextCheckID()) + ".bdf");
+                                                                     std::to_string(GeneratedBlocksModel::nextCheckID()) + ".bdf");
       if (auto written = writeFileAtomically(scratch, text); !written)
         return fail("The font couldn't be rendered: " + written.error().message());
       font.source = scratch.string();
     } else {
-      auto rendered = model->renderSystemFont(*family, *size, font);
+      auto rendered = model->roms().renderSystemFont(*family, *size, font);
       if (!rendered) return fail("The font couldn't be rendered: " + rendered.error());
       font.source = std::move(*rendered);
     }
@@ -308,7 +311,7 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
   }
   const bool systemFont = installed.has_value();
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->checkFontROM(font, [weak, font, check, systemFont, done = std::move(done)](WorkspaceModel::FontCheck checked) mutable {
+  model->roms().checkFontROM(font, [weak, font, check, systemFont, done = std::move(done)](ROMsModel::FontCheck checked) mutable {
     if (!checked.issues.empty())
       return done(std::unexpected(toolFailure(AgentSummary::fontIssueText(checked.issues.front()))));
     if (!checked.contents) return done(std::unexpected(toolFailure(std::string(AgentSummary::giveTheFontText))));
@@ -317,12 +320,12 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     auto answer = [font, contents = **checked.contents, estimate = checked.estimate, systemFont,
-                   clock = model->instanceClockName()](std::optional<std::string> file) {
+                   clock = model->generatedBlocks().instanceClockName()](std::optional<std::string> file) {
       return checkedResult(AgentSummary::answerJson(
           AgentSummary::fontROMSetup(font, contents, estimate, std::move(file), clock, systemFont)));
     };
     if (check) return done(answer(std::nullopt));
-    model->addFontROM(font, [font, answer, done = std::move(done)](std::optional<FontROMGenerator::AddFailure> failure) mutable {
+    model->roms().addFontROM(font, [font, answer, done = std::move(done)](std::optional<FontROMGenerator::AddFailure> failure) mutable {
       if (!failure) return done(answer("src/fonts/" + font.name + ".v"));
       using F = FontROMGenerator::AddFailure;
       const auto sentence = std::visit(

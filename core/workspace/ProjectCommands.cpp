@@ -1,6 +1,11 @@
 #include "workspace/ProjectCommands.hpp"
 
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/ClocksModel.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
+#include "workspace/ROMsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
 
 namespace quarnel {
@@ -86,14 +91,14 @@ bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
     case Item::writeFlashData: return model.requestFlashData(), true;
     case Item::addCore: return model.isAddCorePresented.set(true), true;
     case Item::importSchematic: return model.schematics().isSchematicChooserPresented.set(true), true;
-    case Item::addClock: return model.clockEditor.set(model.newClockRequest(100)), true;
-    case Item::addFIFO: return model.fifoEditor.set(model.newFifoRequest(8)), true;
-    case Item::addFilter: return model.filterEditor.set(model.newFilterRequest()), true;
+    case Item::addClock: return model.generatedBlocks().clockEditor.set(model.clocks().newClockRequest(100)), true;
+    case Item::addFIFO: return model.generatedBlocks().fifoEditor.set(model.memories().newFifoRequest(8)), true;
+    case Item::addFilter: return model.generatedBlocks().filterEditor.set(model.filters().newFilterRequest()), true;
     case Item::addMemory:
-      return model.memoryEditor.set(model.newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024)), true;
+      return model.generatedBlocks().memoryEditor.set(model.memories().newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024)), true;
     case Item::addImageROM:
-      return model.imageEditor.set(model.newImageROMRequest("", ImageROMRequest::PixelFormat::palette4)), true;
-    case Item::addFontROM: return model.fontEditor.set(model.newFontROMRequest()), true;
+      return model.generatedBlocks().imageEditor.set(model.roms().newImageROMRequest("", ImageROMRequest::PixelFormat::palette4)), true;
+    case Item::addFontROM: return model.generatedBlocks().fontEditor.set(model.roms().newFontROMRequest()), true;
     case Item::projectSettings: return model.isProjectSettingsPresented.set(true), true;
     case Item::setUpAsProject: return model.isProjectSetupPresented.set(true), true;
     default: return false;

@@ -280,6 +280,7 @@ class WorkspaceContext {
   bool isRunBusy() const;
   static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
   static constexpr std::string_view stoppedBeforeWriteText = "Programming was stopped before anything was written.";
+  static constexpr std::string_view noProjectOpenText = "No project is open.";
 
   // ---- Probe holders -------------------------------------------------------
   /// The instruments besides the serial session that may hold the board's

@@ -1,10 +1,15 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/ClocksModel.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/HIDInputModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
+#include "workspace/ROMsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
 #include "workspace/SerialModel.hpp"
 
@@ -52,7 +57,12 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       schematics_(std::make_unique<SchematicsModel>(*this, *projectCores_)),
       files_(std::make_unique<FilesModel>(*this, *projectBoard_)),
       serialModel_(std::make_unique<SerialModel>(*this, *projectBoard_)),
-      hidInputModel_(std::make_unique<HIDInputModel>(*this, *serialModel_)) {
+      hidInputModel_(std::make_unique<HIDInputModel>(*this, *serialModel_)),
+      generatedBlocks_(std::make_unique<GeneratedBlocksModel>(*this, *projectBoard_)),
+      clocks_(std::make_unique<ClocksModel>(*this, *projectBoard_, *generatedBlocks_)),
+      memories_(std::make_unique<MemoriesModel>(*this, *generatedBlocks_)),
+      filters_(std::make_unique<FiltersModel>(*this, *projectBoard_, *generatedBlocks_)),
+      roms_(std::make_unique<ROMsModel>(*this, *generatedBlocks_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();

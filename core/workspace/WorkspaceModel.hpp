@@ -25,22 +25,6 @@
 #include "flow/BuildRun.hpp"
 #include "flow/PinReport.hpp"
 #include "flow/instrumented/LogicAnalyzerOverhead.hpp"
-#include "generation/clocks/PLLPlanner.hpp"
-#include "generation/fifos/FifoGenerator.hpp"
-#include "generation/filters/FilterGenerator.hpp"
-#include "generation/fonts/BundledFont.hpp"
-#include "generation/fonts/FontConverter.hpp"
-#include "generation/fonts/FontROMGenerator.hpp"
-#include "generation/images/ImageConverter.hpp"
-#include "generation/images/ImageImport.hpp"
-#include "generation/images/ImageROMGenerator.hpp"
-#include "generation/memories/MemoryGenerator.hpp"
-#include "generators/ClockRequest.hpp"
-#include "generators/FifoRequest.hpp"
-#include "generators/FilterRequest.hpp"
-#include "generators/FontROMRequest.hpp"
-#include "generators/ImageROMRequest.hpp"
-#include "generators/MemoryRequest.hpp"
 #include "jtag/BSDLStore.hpp"
 #include "jtag/ByteLink.hpp"
 #include "jtag/MPSSELink.hpp"
@@ -74,7 +58,6 @@
 #include "usb/SerialPortInfo.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
-#include "workspace/GeneratedBlockKind.hpp"
 #include "workspace/HDMIActivities.hpp"
 #include "workspace/HIDInputActivity.hpp"
 #include "workspace/LogicAnalyzerActivity.hpp"
@@ -108,11 +91,16 @@
 
 namespace quarnel {
 
+class ClocksModel;
 class FilesModel;
+class FiltersModel;
+class GeneratedBlocksModel;
 class HIDInputModel;
+class MemoriesModel;
 class PinsModel;
 class ProjectBoardModel;
 class ProjectCoresModel;
+class ROMsModel;
 class SchematicsModel;
 class SerialModel;
 
@@ -135,6 +123,11 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   FilesModel& files() const { return *files_; }
   SerialModel& serialModel() const { return *serialModel_; }
   HIDInputModel& hidInputModel() const { return *hidInputModel_; }
+  GeneratedBlocksModel& generatedBlocks() const { return *generatedBlocks_; }
+  ClocksModel& clocks() const { return *clocks_; }
+  MemoriesModel& memories() const { return *memories_; }
+  FiltersModel& filters() const { return *filters_; }
+  ROMsModel& roms() const { return *roms_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -145,192 +138,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
 
 
 
-  Field<std::optional<ClockRequest>> clockEditor;
-  Field<std::optional<MemoryRequest>> memoryEditor;
-  Field<std::optional<FifoRequest>> fifoEditor;
-  Field<std::optional<FilterRequest>> filterEditor;
-  Field<std::optional<ImageROMRequest>> imageEditor;
-  Field<std::optional<FontROMRequest>> fontEditor;
-
-  // ---- Generated blocks -----------------------------------------------------
-  /// The block that made the file, by its exact project-relative path.
-  std::optional<GeneratedBlockReference> generatedBlockKind(const Path& file) const;
-  static std::string editGeneratedBlockTitle(GeneratedBlockKind kind);
-  static std::string generatedFileNotice(std::string_view name, GeneratedBlockKind kind);
-  /// Presents the block's sheet with its saved request.
-  void editGeneratedBlock(const GeneratedBlockReference& block);
-  /// The module names the design index declares.
-  std::set<std::string> designModuleNames() const;
-  /// The design's module names with the names of one request list.
-  template <class Request>
-  std::set<std::string> takenNames(std::optional<std::vector<Request>> Project::*list) const;
-  /// The clock an instance text connects: the board's first clock, else "clk".
-  std::string instanceClockName() const;
-  /// Done with none on success, else the failure's sentence.
-  using BlockDone = std::function<void(std::optional<std::string>)>;
-  static constexpr std::string_view noProjectOpenText = "No project is open.";
-
-  ClockRequest newClockRequest(double mhz) const;
-  using ClockPlan = std::expected<PLLPlanner::Result, PLLPlanner::Failure>;
-  /// Plans the PLL off the main thread; `done` runs on the main executor.
-  void calculateClock(ClockRequest request, std::function<void(ClockPlan)> done);
-  void createClock(const ClockRequest& request, const PLLPlanner::Result& plan, BlockDone done);
-  struct TopModule {
-    Path file;
-    std::string name;
-    friend bool operator==(const TopModule&, const TopModule&) = default;
-  };
-  std::optional<TopModule> topModuleFile() const;
-  bool topInstantiates(std::string_view module) const;
-  /// Puts the clock's instance before the top module's endmodule: only into
-  /// a regular file inside the project, and never past unsaved edits of it.
-  void insertClockIntoTop(const ClockRequest& request, BlockDone done);
-  void editGeneratedClock(std::string_view name);
-  void removeClock(std::string_view name, BlockDone done);
-  static constexpr std::string_view noTopModuleText = "The project has no top module to put the clock into.";
-  static constexpr std::string_view topUnsavedText =
-      "The top module's file has edits that couldn't be saved. Save it, then add the clock's instance again.";
-
-  struct FifoCheck {
-    std::vector<FifoRequest::Issue> issues;
-    std::optional<MemoryGenerator::EstimateResult> estimate;
-    friend bool operator==(const FifoCheck&, const FifoCheck&) = default;
-  };
-  FifoRequest newFifoRequest(std::int64_t width) const;
-  std::string defaultFifoName(std::int64_t width, std::int64_t depth) const;
-  void checkFifo(const FifoRequest& request, std::function<void(FifoCheck)> done);
-  void addFifo(const FifoRequest& request, std::function<void(std::optional<FifoGenerator::AddFailure>)> done);
-  void editGeneratedFifo(std::string_view name);
-  void removeFifo(std::string_view name, BlockDone done);
-  static std::string fifoWriteProblem(const FifoGenerator::AddFailure& failure) { return failure.message(); }
-
-  struct FilterCheck {
-    std::expected<FilterGenerator::Design, FilterGenerator::Failure> design;
-    std::vector<double> frequencies;
-    std::vector<double> designed;  ///< dB
-    std::vector<double> rounded;   ///< dB
-    std::vector<double> cutoffs;   ///< Hz
-    std::optional<FilterGenerator::CostResult> cost;
-    std::optional<std::int64_t> dspBlocks;
-    std::optional<std::int64_t> lutCells;
-    friend bool operator==(const FilterCheck&, const FilterCheck&) = default;
-  };
-  FilterRequest newFilterRequest() const;
-  static std::string filterBaseName(const FilterRequest& request);
-  static std::string frequencyNameLabel(double hz);
-  std::string defaultFilterName(std::string_view base) const;
-  std::optional<double> defaultFilterClockFrequency() const;
-  void checkFilter(const FilterRequest& request, std::function<void(FilterCheck)> done);
-  void addFilter(const FilterRequest& request, BlockDone done);
-  void editGeneratedFilter(std::string_view name);
-  void removeFilter(std::string_view name, BlockDone done);
-  static std::string filterWriteProblem(const FilterGenerator::AddFailure& failure) { return failure.message(); }
-
-  /// What a check's estimate needs, read once on the main thread.
-  struct EstimateSettings {
-    DeviceTarget target;
-    std::optional<std::filesystem::path> yosys;
-    std::vector<std::string> synthesis;
-    std::optional<DeviceResources> resources;
-  };
-  EstimateSettings runYosysEstimate() const;
-
-  // Memories, font ROMs and image ROMs share one estimate: the blocks
-  // counted from their shapes on an Intel part, where yosys can't map an
-  // initialised memory, else measured by yosys.
-  using Shape = std::pair<std::int64_t, std::int64_t>;  ///< width × depth
-  static MemoryGenerator::EstimateResult blockRAMEstimate(const EstimateSettings& settings,
-                                                          const std::vector<Shape>& shapes,
-                                                          std::map<std::string, std::string> files, std::string top,
-                                                          bool countOnIntel, std::stop_token stop);
-  /// A number shared by no other check of this run: what tells checks apart.
-  static std::uint64_t nextCheckID();
-
-  struct MemoryCheck {
-    std::vector<MemoryRequest::Issue> issues;
-    /// The init file read: none without one.
-    std::expected<std::optional<MemoryInitFile::Image>, MemoryInitFile::Problem> contents;
-    std::optional<MemoryGenerator::EstimateResult> estimate;
-    std::uint64_t id = 0;
-    /// Checks are told apart by their id alone: two checks of one request differ.
-    friend bool operator==(const MemoryCheck& a, const MemoryCheck& b) { return a.id == b.id; }
-  };
-  MemoryRequest newMemoryRequest(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) const;
-  std::string defaultMemoryName(MemoryRequest::Kind kind, std::int64_t width, std::int64_t depth) const;
-  void checkMemory(const MemoryRequest& request, std::function<void(MemoryCheck)> done);
-  void addMemory(const MemoryRequest& request, std::function<void(std::optional<MemoryGenerator::AddFailure>)> done);
-  void editGeneratedMemory(std::string_view name);
-  void removeMemory(std::string_view name, BlockDone done);
-  static std::string memoryWriteProblem(const MemoryGenerator::AddFailure& failure, std::string_view name,
-                                        const std::optional<std::string>& initFile);
-
-  /// The base as a module name that no module, image ROM or font ROM has:
-  /// "image_" put before a base that is no module name, "image" for one
-  /// that still isn't, then _2, _3, … .
-  std::string uniqueROMName(std::string_view base) const;
-  /// A file's base name as a module-name base: "2024 Logo" gives image_2024_logo.
-  static std::string moduleNameFromFile(std::string_view baseName);
-
-  struct FontCheck {
-    std::vector<FontROMRequest::Issue> issues;
-    std::optional<std::expected<FontConverter::Contents, FontConverter::Problem>> contents;
-    std::optional<MemoryGenerator::EstimateResult> estimate;
-    std::uint64_t id = 0;
-    friend bool operator==(const FontCheck& a, const FontCheck& b) { return a.id == b.id; }
-  };
-  FontROMRequest newFontROMRequest() const;
-  /// The built-in font a source names while the project has no copy of it.
-  std::optional<BundledFont> builtinFontForSource(std::string_view source) const;
-  using KeptCell = std::pair<std::int64_t, std::int64_t>;
-  /// Draws an installed font into "assets/fonts/<family>-<size>.bdf" (a
-  /// file there is replaced) with the request's characters, in `cell` when
-  /// one is kept; the project path, or the file system's sentence.
-  std::expected<std::string, std::string> renderSystemFont(std::string_view family, std::int64_t size,
-                                                           const FontROMRequest& request,
-                                                           std::optional<KeptCell> cell = std::nullopt);
-  /// The codes a rendered font holds for a request: its own for a custom
-  /// list, else Code Page 437 and Latin-1; each once.
-  static std::vector<char32_t> renderedCodes(const FontROMRequest& request);
-  void checkFontROM(const FontROMRequest& request, std::function<void(FontCheck)> done);
-  void addFontROM(const FontROMRequest& request, std::function<void(std::optional<FontROMGenerator::AddFailure>)> done);
-  void editGeneratedFontROM(std::string_view name);
-  void removeFontROM(std::string_view name, BlockDone done);
-  static std::string fontWriteProblem(const FontROMGenerator::AddFailure& failure, std::string_view name,
-                                      std::string_view source);
-
-  struct ImageCheck {
-    std::vector<ImageROMRequest::Issue> issues;
-    std::optional<RGBAImage> original;
-    std::optional<RGBAImage> prepared;
-    std::optional<std::expected<ImageConverter::Contents, ImageConverter::Problem>> contents;
-    std::optional<RGBAImage> preview;
-    std::optional<MemoryGenerator::EstimateResult> estimate;
-    std::uint64_t id = 0;
-    friend bool operator==(const ImageCheck& a, const ImageCheck& b) { return a.id == b.id; }
-  };
-  /// The extensions opened in the image view, lower case.
-  static const std::set<std::string>& imageFileExtensions();
-  ImageROMRequest newImageROMRequest(std::string_view source, ImageROMRequest::PixelFormat format) const;
-  /// Opens the image ROM sheet for a picture of the project: a PNG under
-  /// build/ is imported first (build/ isn't kept), a picture that is no
-  /// PNG or lies outside the project opens with no source.
-  void addImageROMForFile(const Path& file);
-  /// The project's image ROMs made from this file, in project order.
-  std::vector<ImageROMRequest> imageROMsUsingFile(const Path& file) const;
-  void editImageROMNamed(std::string_view name);
-  /// `picture`, when given, is checked in place of the source's file (a
-  /// picture an agent's check converted without writing it).
-  void checkImageROM(const ImageROMRequest& request, std::function<void(ImageCheck)> done,
-                     std::optional<RGBAImage> picture = std::nullopt);
-  void addImageROM(const ImageROMRequest& request, std::function<void(std::optional<ImageROMGenerator::AddFailure>)> done);
-  void removeImageROM(std::string_view name, BlockDone done);
-  static std::string imageWriteProblem(const ImageROMGenerator::AddFailure& failure, std::string_view name,
-                                       std::string_view source);
-  /// Imports a picture into the project (off the main thread; the reader
-  /// decodes what isn't PNG); the tree is read again after a new file.
-  using ImportDone = std::function<void(std::expected<ImageImport::Outcome, ImageImport::Failure>)>;
-  void importPicture(const Path& file, ImportDone done);
-  std::shared_ptr<const ImageImport::PictureReader> pictureReader() const { return services_.pictureReader; }
   Field<std::optional<FlashRequest>> flashRequest;
   /// One flash write was confirmed in this window; later ones do not ask
   /// while the board and the device it is reached through stay the same.
@@ -1106,6 +913,11 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::unique_ptr<FilesModel> files_;
   std::unique_ptr<SerialModel> serialModel_;
   std::unique_ptr<HIDInputModel> hidInputModel_;
+  std::unique_ptr<GeneratedBlocksModel> generatedBlocks_;
+  std::unique_ptr<ClocksModel> clocks_;
+  std::unique_ptr<MemoriesModel> memories_;
+  std::unique_ptr<FiltersModel> filters_;
+  std::unique_ptr<ROMsModel> roms_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
@@ -1195,34 +1007,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// A capture is past its checks and waits for its Wi-Fi adapter.
   bool analyzerStarting_ = false;
   void takeProbeBackFrom(std::size_t step, std::function<void()> then, std::function<void(std::string)> refused);
-  /// After a generator changed the project: the project, the tree and the
-  /// index reloaded in this order, then `done`.
-  void reloadAfterBlockChange(std::function<void()> done);
-  template <class Request>
-  void setEditor(Field<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
-                 std::string_view name);
 };
-
-template <class Request>
-std::set<std::string> WorkspaceModel::takenNames(std::optional<std::vector<Request>> Project::*list) const {
-  auto taken = designModuleNames();
-  if (const auto& open = project.get(); open && open->project.*list)
-    for (const auto& request : *(open->project.*list)) taken.insert(request.name);
-  return taken;
-}
-
-template <class Request>
-void WorkspaceModel::setEditor(Field<std::optional<Request>>& editor, std::optional<std::vector<Request>> Project::*list,
-                               std::string_view name) {
-  std::optional<Request> found;
-  if (const auto& open = project.get(); open && open->project.*list)
-    for (const auto& request : *(open->project.*list))
-      if (request.name == name) {
-        found = request;
-        break;
-      }
-  editor.set(std::move(found));
-}
 
 template <class Work, class Done>
 std::uint64_t WorkspaceModel::inBackground(Work work, Done done) {

@@ -10,6 +10,7 @@
 #include "simulation/WaveformSavedView.hpp"
 #include "support/FileContainment.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ROMsModel.hpp"
 
 #include <algorithm>
 #include <array>
@@ -66,7 +67,7 @@ void WorkspaceModel::openSelection(const std::optional<Path>& url) {
     openNetlist(*url);
   } else if (extension == "vcd") {
     openWaveform(*url);
-  } else if (imageFileExtensions().contains(extension)) {
+  } else if (roms().imageFileExtensions().contains(extension)) {
     imageFile.set(*url);
   } else {
     openFile(*url);

@@ -9,6 +9,10 @@
 #include "generators/NumberField.hpp"
 #include "generators/GeneratorSheets.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/ClocksModel.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
@@ -80,7 +84,7 @@ std::optional<double> pllOutputMHz(const std::string& module, double inputMHz) {
 
 TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsIntoOnePLL) {
   QUARNEL_NEEDS_PROGRAMS("icepll", "nextpnr-ice40", "icepack");
-  model->clockEditor.set(model->newClockRequest(100));
+  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
   sheet->outputField(0)->edit()->selectAll();
@@ -119,7 +123,7 @@ TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsInt
 }
 
 TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteTheirBlocks) {
-  model->fifoEditor.set(model->newFifoRequest(8));
+  model->generatedBlocks().fifoEditor.set(model->memories().newFifoRequest(8));
   auto* fifo = sheets->fifoSheet();
   ASSERT_TRUE(fifo);
   ASSERT_TRUE(waitFor([&] { return fifo->check() && !fifo->isChecking(); }, 120s));
@@ -134,7 +138,7 @@ TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndW
   QTest::mouseClick(fifo->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->fifoSheet(); }));
 
-  model->filterEditor.set(model->newFilterRequest());
+  model->generatedBlocks().filterEditor.set(model->filters().newFilterRequest());
   auto* filter = sheets->filterSheet();
   ASSERT_TRUE(filter);
   ASSERT_TRUE(waitFor([&] { return filter->check() && !filter->isChecking(); }, 180s));

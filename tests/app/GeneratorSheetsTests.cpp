@@ -18,6 +18,10 @@
 #include "support/OpaqueColour.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/ClocksModel.hpp"
+#include "workspace/FiltersModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectCommands.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
@@ -131,7 +135,7 @@ TEST_F(GeneratorSheetsTest, TheClockSheetPlansCreatesInsertsReopensAndRemoves) {
   test::saveForReview(sheet, "clock-sheet");
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }));
-  EXPECT_FALSE(model->clockEditor.get());
+  EXPECT_FALSE(model->generatedBlocks().clockEditor.get());
   EXPECT_TRUE(fs::exists(folder.path() / "src/clocks/pll_100m.v"));
   EXPECT_NE(folder.read("src/top.v").find("pll_100m u_pll_100m"), std::string::npos);
   ASSERT_TRUE(project().clocks);
@@ -169,7 +173,7 @@ TEST_F(GeneratorSheetsTest, TheClockSheetPlansCreatesInsertsReopensAndRemoves) {
 }
 
 TEST_F(GeneratorSheetsTest, FurtherClockOutputsTakePhasesAndOnlyTheFirstNamesTheClock) {
-  model->clockEditor.set(model->newClockRequest(100));
+  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->phaseBox(0), nullptr) << "output 1 has no phase";
@@ -225,7 +229,7 @@ struct ClockFamilies : GeneratorSheetsTest, testing::WithParamInterface<FamilyCa
 
 TEST_P(ClockFamilies, AFamilyWithoutItsCalculatorSaysWhichToolIsMissing) {
   const auto& c = GetParam();
-  model->clockEditor.set(model->newClockRequest(48));
+  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(48));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->familyNoteLabel()->text().toStdString(), c.note);
@@ -268,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GeneratorSheetsTest, GateMateOutputsTakeTheirPhasesFromFourAndAPerformanceMode) {
   open(projectFor("gatemate", "CCGM1A1"));
-  model->clockEditor.set(model->newClockRequest(48));
+  model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(48));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet && sheet->performanceBox());
   EXPECT_EQ(sheet->performanceBox()->currentText(), "Speed");
@@ -314,7 +318,7 @@ TEST(GeneratedFileNotices, AreCutAtTheEndOfTheirSecondLine) {
   const QFont font = QApplication::font();
   const QFontMetrics metrics(font);
   const QString notice = QString::fromStdString(
-      WorkspaceModel::generatedFileNotice("a_rather_long_filter_name_lowpass", GeneratedBlockKind::filter));
+      GeneratedBlocksModel::generatedFileNotice("a_rather_long_filter_name_lowpass", GeneratedBlockKind::filter));
   const auto lines = [&](const QString& text, int width) {
     return metrics.boundingRect(QRect(0, 0, width, 10'000), Qt::TextWordWrap, text).height() /
            metrics.lineSpacing();
@@ -513,7 +517,7 @@ TEST_F(GeneratorSheetsTest, TheFifoSheetFollowsItsSizeChecksCreatesAndRemoves) {
 
 TEST_F(GeneratorSheetsTest, OnGateMateTheWidthSetsTheFifoDepth) {
   open(projectFor("gatemate", "CCGM1A1"));
-  model->fifoEditor.set(model->newFifoRequest(8));
+  model->generatedBlocks().fifoEditor.set(model->memories().newFifoRequest(8));
   auto* sheet = sheets->fifoSheet();
   ASSERT_TRUE(sheet);
   EXPECT_FALSE(sheet->depthField()->isEnabled());
@@ -535,7 +539,7 @@ TEST_F(GeneratorSheetsTest, OnGateMateTheWidthSetsTheFifoDepth) {
 
 TEST(FifoSheetWords, TheEstimateReadsAsRowsAndNotes) {
   using L = FifoSheet::Line::Look;
-  using W = WorkspaceModel::FifoCheck;
+  using W = MemoriesModel::FifoCheck;
   const auto estimate = [](double blocks, std::optional<std::int64_t> available, std::int64_t fabric) {
     MemoryGenerator::Estimate made;
     made.blocks = blocks;
@@ -637,8 +641,8 @@ TEST_F(GeneratorSheetsTest, TheFilterSheetDesignsPlotsCreatesAndRemoves) {
   EXPECT_EQ(sheets->filterSheet()->request().name, "lowpass_2k") << "a saved filter keeps its name";
   QTest::keyClick(sheets->filterSheet(), Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return !sheets->filterSheet(); }));
-  EXPECT_FALSE(model->filterEditor.get());
-  model->editGeneratedFilter("lowpass_2k");
+  EXPECT_FALSE(model->generatedBlocks().filterEditor.get());
+  model->generatedBlocks().editGeneratedFilter("lowpass_2k");
   ASSERT_TRUE(sheets->filterSheet());
   QTest::mouseClick(sheets->filterSheet()->removeButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->filterSheet(); }));
@@ -678,9 +682,9 @@ TEST_F(GeneratorSheetsTest, SwitchingTheResponseMovesNoSectionBelowTheFilterRows
 }
 
 TEST_F(GeneratorSheetsTest, AFailedFilterDesignKeepsCreateOffAndSaysWhy) {
-  auto request = model->newFilterRequest();
+  auto request = model->filters().newFilterRequest();
   request.sampleRate = 500;
-  model->filterEditor.set(request);
+  model->generatedBlocks().filterEditor.set(request);
   auto* sheet = sheets->filterSheet();
   ASSERT_TRUE(waitFor([&] { return sheet->check() && !sheet->isChecking(); }));
   EXPECT_EQ(messages(sheet->resultArea()), QStringList{"The sample rate must be 1 kHz to 1 MHz."});
@@ -749,7 +753,7 @@ TEST(FilterForm, KindAndResponseKeepTheRequestConsistent) {
 TEST(FilterResponse, TheLevelAxisFollowsTheResponseAndTheLevels) {
   using R = FilterRequest::Response;
   const auto check = [](std::vector<double> designed, std::vector<double> rounded) {
-    WorkspaceModel::FilterCheck made{.design = std::unexpected(FilterGenerator::Failure{FilterRequest::Issue::badName})};
+    FiltersModel::FilterCheck made{.design = std::unexpected(FilterGenerator::Failure{FilterRequest::Issue::badName})};
     made.designed = std::move(designed);
     made.rounded = std::move(rounded);
     return made;
@@ -804,7 +808,7 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
   ASSERT_TRUE(design);
   design->quantized.coefficientBits = 16;
   design->passBandDeviation = 0.0123;
-  WorkspaceModel::FilterCheck check{.design = *design};
+  FiltersModel::FilterCheck check{.design = *design};
   check.cutoffs = {300, 3400};
   EXPECT_EQ(FilterSheet::responseSummary(check),
             (QStringList{"−3 dB at 300 Hz, 3.4 kHz",
@@ -822,7 +826,7 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
   design->settles = true;
   const auto withCost = [&](std::int64_t multipliers, std::int64_t fabric, std::optional<std::int64_t> dsp,
                             std::optional<std::int64_t> luts) {
-    WorkspaceModel::FilterCheck made{.design = *design};
+    FiltersModel::FilterCheck made{.design = *design};
     FilterGenerator::Cost cost;
     cost.cells = {{"DSP48E1", multipliers}};
     if (multipliers == 0) cost.cells.clear();
@@ -841,7 +845,7 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
   const auto cost = [](QString text) { return FilterSheet::Line{L::value, "Cost", text}; };
   struct Case {
     std::string name;
-    WorkspaceModel::FilterCheck check;
+    FiltersModel::FilterCheck check;
     std::vector<FilterSheet::Line> lines;
   };
   for (const auto& c : std::vector<Case>{
@@ -859,7 +863,7 @@ TEST_F(FilterSheetWords, SummaryAndResultLinesReadAsTheCheckSays) {
             "Estimated with Yosys. Vivado builds the design and may choose differently; the Report shows what it placed.");
   design->cyclesAvailable.reset();
   design->settles = false;
-  WorkspaceModel::FilterCheck missing{.design = *design};
+  FiltersModel::FilterCheck missing{.design = *design};
   missing.cost = FilterGenerator::CostResult(
       std::unexpected(MemoryGenerator::EstimateFailure{MemoryGenerator::EstimateFailure::ToolMissing{"yosys"}}));
   EXPECT_EQ(FilterSheet::resultLines(missing, "Vivado"),
@@ -901,17 +905,17 @@ TEST_F(GeneratorSheetImagesXvfb, EachSheetTakesTheLightAndTheDarkAppearance) {
       return (image.pixelColor(at).lightness() < 100) == dark;
     };
 
-    model->clockEditor.set(model->newClockRequest(100));
+    model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
     ASSERT_TRUE(waitFor([&] { return sheets->clockSheet()->hasPlan(); }));
     EXPECT_TRUE(darkEnough(picture(sheets->clockSheet(), "clock-sheet" + look), {2, 2})) << look.toStdString();
     ASSERT_TRUE(close(sheets->clockSheet()));
 
-    model->fifoEditor.set(model->newFifoRequest(8));
+    model->generatedBlocks().fifoEditor.set(model->memories().newFifoRequest(8));
     ASSERT_TRUE(waitFor([&] { return sheets->fifoSheet()->check() && !sheets->fifoSheet()->isChecking(); }));
     EXPECT_TRUE(darkEnough(picture(sheets->fifoSheet(), "fifo-sheet" + look), {2, 2})) << look.toStdString();
     ASSERT_TRUE(close(sheets->fifoSheet()));
 
-    model->filterEditor.set(model->newFilterRequest());
+    model->generatedBlocks().filterEditor.set(model->filters().newFilterRequest());
     auto* filter = sheets->filterSheet();
     ASSERT_TRUE(waitFor([&] { return filter->check() && !filter->isChecking() && filter->plot()->isVisibleTo(filter); }));
     EXPECT_TRUE(darkEnough(picture(filter, "filter-sheet" + look), {2, 2})) << look.toStdString();

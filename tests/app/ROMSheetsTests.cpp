@@ -21,6 +21,7 @@
 #include "generation/images/ImageImport.hpp"
 #include "navigator/FileActionsMenu.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectCommands.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
@@ -412,10 +413,10 @@ TEST(PixelPreview, EnlargesByWholeNumbersOverACheckerboard) {
 
 TEST_F(ROMSheetsTest, TheBlocksTabListsEditsAndRemovesMemories) {
   folder.write("fw/boot.hex", "1\n2\n");
-  auto memory = model->newMemoryRequest(MemoryRequest::Kind::rom, 8, 16);
+  auto memory = model->memories().newMemoryRequest(MemoryRequest::Kind::rom, 8, 16);
   memory.initFile = "fw/boot.hex";
   std::optional<std::optional<MemoryGenerator::AddFailure>> added;
-  model->addMemory(memory, [&](auto failure) { added = std::move(failure); });
+  model->memories().addMemory(memory, [&](auto failure) { added = std::move(failure); });
   ASSERT_TRUE(waitFor([&] { return added.has_value(); }));
   auto* section = BlockSettingsSection::memories(model, &window);
   ASSERT_EQ(section->rowNames(), std::vector<std::string>{"rom_8x16"});
@@ -442,7 +443,7 @@ TEST(MemorySheetWords, TheFabricNoteCountsItsCells) {
                                                     {1, "Plus 1 logic cell around the block RAM."},
                                                     {37, "Plus 37 logic cells around the block RAM."}};
   for (const auto& [cells, expected] : cases) {
-    WorkspaceModel::MemoryCheck check{.issues = {}, .contents = std::nullopt, .estimate = {}, .id = 1};
+    MemoriesModel::MemoryCheck check{.issues = {}, .contents = std::nullopt, .estimate = {}, .id = 1};
     check.estimate = MemoryGenerator::EstimateResult(
         MemoryGenerator::Estimate{.blocks = 2, .available = 16, .cells = {}, .fabricCells = cells, .counted = false});
     QString note;

@@ -6,7 +6,10 @@
 
 #include "generation/images/PNGDecoder.hpp"
 #include "generation/images/PNGTesting.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectCommands.hpp"
+#include "workspace/ROMsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +66,17 @@ TEST(WorkspaceROMBlocks, AMemoryIsCheckedAddedReopenedAndRemovedKeepingItsInitFi
   bool indexed = false;
   blocks.model->reindex([&] { indexed = true; });
   ASSERT_TRUE(test::pumpUntil(blocks.main, [&] { return indexed; }));
-  EXPECT_EQ(blocks.model->newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024).name, "rom_32x1024_2");
+  EXPECT_EQ(blocks.model->memories().newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024).name, "rom_32x1024_2");
   EXPECT_TRUE(ProjectCommands::perform(ProjectCommands::Item::addMemory, *blocks.model));
-  ASSERT_TRUE(blocks.model->memoryEditor.get());
-  EXPECT_EQ(blocks.model->memoryEditor.get()->width, 32);
+  ASSERT_TRUE(blocks.model->generatedBlocks().memoryEditor.get());
+  EXPECT_EQ(blocks.model->generatedBlocks().memoryEditor.get()->width, 32);
 
   blocks.folder.write("fw/boot.hex", "12\n34\n56\n");
-  auto memory = blocks.model->newMemoryRequest(MemoryRequest::Kind::trueDualPort, 8, 16);
+  auto memory = blocks.model->memories().newMemoryRequest(MemoryRequest::Kind::trueDualPort, 8, 16);
   memory.initFile = "fw/boot.hex";
   // With issues (no true dual-port RAM on iCE40) the contents are still
   // read, and nothing is estimated.
-  auto check = blocks.await<WorkspaceModel::MemoryCheck>([&](auto done) { blocks.model->checkMemory(memory, done); });
+  auto check = blocks.await<MemoriesModel::MemoryCheck>([&](auto done) { blocks.model->memories().checkMemory(memory, done); });
   EXPECT_FALSE(check.issues.empty());
   ASSERT_TRUE(check.contents);
   ASSERT_TRUE(*check.contents);
@@ -81,24 +84,24 @@ TEST(WorkspaceROMBlocks, AMemoryIsCheckedAddedReopenedAndRemovedKeepingItsInitFi
   EXPECT_FALSE(check.estimate);
   memory.kind = MemoryRequest::Kind::rom;
   memory.name = "boot";
-  check = blocks.await<WorkspaceModel::MemoryCheck>([&](auto done) { blocks.model->checkMemory(memory, done); });
+  check = blocks.await<MemoriesModel::MemoryCheck>([&](auto done) { blocks.model->memories().checkMemory(memory, done); });
   ASSERT_TRUE(check.estimate);
   EXPECT_EQ(check.estimate->error(), (MemoryGenerator::EstimateFailure{MemoryGenerator::EstimateFailure::ToolMissing{"yosys"}}));
-  const auto again = blocks.await<WorkspaceModel::MemoryCheck>([&](auto done) { blocks.model->checkMemory(memory, done); });
+  const auto again = blocks.await<MemoriesModel::MemoryCheck>([&](auto done) { blocks.model->memories().checkMemory(memory, done); });
   EXPECT_NE(check, again) << "every check is its own";
 
   const auto added = blocks.await<std::optional<MemoryGenerator::AddFailure>>(
-      [&](auto done) { blocks.model->addMemory(memory, done); });
+      [&](auto done) { blocks.model->memories().addMemory(memory, done); });
   ASSERT_EQ(added, std::nullopt) << added->message();
   EXPECT_TRUE(fs::exists(blocks.at("build/memories/boot.hex")));
-  const auto ref = blocks.model->generatedBlockKind(blocks.at("src/memories/boot.v"));
+  const auto ref = blocks.model->generatedBlocks().generatedBlockKind(blocks.at("src/memories/boot.v"));
   EXPECT_EQ(ref, (GeneratedBlockReference{"boot", GeneratedBlockKind::memory}));
-  blocks.model->editGeneratedBlock(*ref);
-  EXPECT_EQ(blocks.model->memoryEditor.get(), memory);
-  blocks.model->editGeneratedMemory("gone");
-  EXPECT_EQ(blocks.model->memoryEditor.get(), std::nullopt);
+  blocks.model->generatedBlocks().editGeneratedBlock(*ref);
+  EXPECT_EQ(blocks.model->generatedBlocks().memoryEditor.get(), memory);
+  blocks.model->generatedBlocks().editGeneratedMemory("gone");
+  EXPECT_EQ(blocks.model->generatedBlocks().memoryEditor.get(), std::nullopt);
 
-  EXPECT_EQ(blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->removeMemory("boot", done); }),
+  EXPECT_EQ(blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->memories().removeMemory("boot", done); }),
             std::nullopt);
   EXPECT_FALSE(fs::exists(blocks.at("src/memories/boot.v")));
   EXPECT_FALSE(fs::exists(blocks.at("build/memories/boot.hex")));
@@ -111,14 +114,14 @@ TEST(WorkspaceROMBlocks, AMemoryIsCheckedAddedReopenedAndRemovedKeepingItsInitFi
 TEST(WorkspaceROMBlocks, ARefusedRemoveDeletesNothing) {
   ROMBlocks blocks;
   blocks.folder.write("fw/boot.hex", "12\n");
-  auto memory = blocks.model->newMemoryRequest(MemoryRequest::Kind::rom, 8, 16);
+  auto memory = blocks.model->memories().newMemoryRequest(MemoryRequest::Kind::rom, 8, 16);
   memory.initFile = "fw/boot.hex";
-  ASSERT_EQ(blocks.await<std::optional<MemoryGenerator::AddFailure>>([&](auto done) { blocks.model->addMemory(memory, done); }),
+  ASSERT_EQ(blocks.await<std::optional<MemoryGenerator::AddFailure>>([&](auto done) { blocks.model->memories().addMemory(memory, done); }),
             std::nullopt);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const auto changed = blocks.folder.read("p.quarnel") + "\n";
   blocks.folder.write("p.quarnel", changed);
-  const auto refused = blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->removeMemory(memory.name, done); });
+  const auto refused = blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->memories().removeMemory(memory.name, done); });
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->starts_with("The memory couldn't be written: ")) << *refused;
   EXPECT_TRUE(fs::exists(blocks.at("src/memories/rom_8x16.v")));
@@ -129,9 +132,9 @@ TEST(WorkspaceROMBlocks, ARefusedRemoveDeletesNothing) {
 TEST(WorkspaceROMBlocks, AnIntelMemoryWithContentsIsCountedNotSynthesised) {
   ROMBlocks blocks(withoutTools(), R"({"schema":1,"name":"p","target":{"family":"max10","device":"x"},"top":"top"})");
   blocks.folder.write("boot.hex", "1\n2\n");
-  auto memory = blocks.model->newMemoryRequest(MemoryRequest::Kind::rom, 8, 4096);
+  auto memory = blocks.model->memories().newMemoryRequest(MemoryRequest::Kind::rom, 8, 4096);
   memory.initFile = "boot.hex";
-  const auto check = blocks.await<WorkspaceModel::MemoryCheck>([&](auto done) { blocks.model->checkMemory(memory, done); });
+  const auto check = blocks.await<MemoriesModel::MemoryCheck>([&](auto done) { blocks.model->memories().checkMemory(memory, done); });
   ASSERT_TRUE(check.estimate);
   ASSERT_TRUE(*check.estimate);
   EXPECT_TRUE((*check.estimate)->counted);
@@ -139,7 +142,7 @@ TEST(WorkspaceROMBlocks, AnIntelMemoryWithContentsIsCountedNotSynthesised) {
   // Without contents yosys is asked (and is missing here).
   memory.kind = MemoryRequest::Kind::singlePort;
   memory.initFile.reset();
-  const auto ram = blocks.await<WorkspaceModel::MemoryCheck>([&](auto done) { blocks.model->checkMemory(memory, done); });
+  const auto ram = blocks.await<MemoriesModel::MemoryCheck>([&](auto done) { blocks.model->memories().checkMemory(memory, done); });
   ASSERT_TRUE(ram.estimate);
   EXPECT_FALSE(*ram.estimate);
 }
@@ -147,48 +150,48 @@ TEST(WorkspaceROMBlocks, AnIntelMemoryWithContentsIsCountedNotSynthesised) {
 TEST(WorkspaceROMBlocks, ROMNamesAreSharedBetweenFontsAndImages) {
   const std::vector<std::pair<std::string, std::string>> names{
       {"2024 Logo", "image_2024_logo"}, {"--", "image"}, {"Photo 1", "photo_1"}, {"a__b", "a_b"}};
-  for (const auto& [file, name] : names) EXPECT_EQ(WorkspaceModel::moduleNameFromFile(file), name) << file;
+  for (const auto& [file, name] : names) EXPECT_EQ(ROMsModel::moduleNameFromFile(file), name) << file;
   ROMBlocks blocks;
   blocks.folder.write("p.quarnel", R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k"},"top":"top",)"
                                    R"("images":[{"name":"font","source":"a.png","format":"palette4"}],)"
                                    R"("fonts":[{"name":"image","source":"f.hex","characters":"ascii"}]})");
   ASSERT_TRUE(blocks.load());
-  EXPECT_EQ(blocks.model->newFontROMRequest().name, "font_2");
-  EXPECT_EQ(blocks.model->newImageROMRequest("", ImageROMRequest::PixelFormat::palette4).name, "image_2");
-  EXPECT_EQ(blocks.model->uniqueROMName("wire"), "image_wire");
-  EXPECT_EQ(blocks.model->instanceClockName(), "clk");
+  EXPECT_EQ(blocks.model->roms().newFontROMRequest().name, "font_2");
+  EXPECT_EQ(blocks.model->roms().newImageROMRequest("", ImageROMRequest::PixelFormat::palette4).name, "image_2");
+  EXPECT_EQ(blocks.model->roms().uniqueROMName("wire"), "image_wire");
+  EXPECT_EQ(blocks.model->generatedBlocks().instanceClockName(), "clk");
 }
 
 TEST(WorkspaceROMBlocks, ABuiltInFontIsReadFromTheApplicationUntilAddedAndThenFromTheProject) {
   ROMBlocks blocks;
-  const auto font = blocks.model->newFontROMRequest();
+  const auto font = blocks.model->roms().newFontROMRequest();
   EXPECT_EQ(font.name, "font");
   EXPECT_EQ(font.source, "assets/fonts/lat15-vga8.hex");
-  ASSERT_TRUE(blocks.model->builtinFontForSource(font.source));
-  auto check = blocks.await<WorkspaceModel::FontCheck>([&](auto done) { blocks.model->checkFontROM(font, done); });
+  ASSERT_TRUE(blocks.model->roms().builtinFontForSource(font.source));
+  auto check = blocks.await<ROMsModel::FontCheck>([&](auto done) { blocks.model->roms().checkFontROM(font, done); });
   ASSERT_TRUE(check.contents);
   ASSERT_TRUE(*check.contents) << (*check.contents).error().message();
   EXPECT_EQ((*check.contents)->cellHeight, 8);
   EXPECT_FALSE(fs::exists(blocks.at("assets"))) << "a check copies nothing";
 
   const auto added = blocks.await<std::optional<FontROMGenerator::AddFailure>>(
-      [&](auto done) { blocks.model->addFontROM(font, done); });
+      [&](auto done) { blocks.model->roms().addFontROM(font, done); });
   ASSERT_EQ(added, std::nullopt) << added->message();
   EXPECT_TRUE(fs::exists(blocks.at("assets/fonts/lat15-vga8.hex")));
-  EXPECT_FALSE(blocks.model->builtinFontForSource(font.source));
-  EXPECT_EQ(blocks.model->generatedBlockKind(blocks.at("src/fonts/font.v")),
+  EXPECT_FALSE(blocks.model->roms().builtinFontForSource(font.source));
+  EXPECT_EQ(blocks.model->generatedBlocks().generatedBlockKind(blocks.at("src/fonts/font.v")),
             (GeneratedBlockReference{"font", GeneratedBlockKind::fontROM}));
 
   auto repeated = font;
   repeated.characters = FontROMRequest::Characters::custom;
   repeated.custom = "ABA";
-  check = blocks.await<WorkspaceModel::FontCheck>([&](auto done) { blocks.model->checkFontROM(repeated, done); });
+  check = blocks.await<ROMsModel::FontCheck>([&](auto done) { blocks.model->roms().checkFontROM(repeated, done); });
   ASSERT_EQ(check.issues.size(), 1u);
   EXPECT_FALSE(check.contents);
-  EXPECT_EQ(WorkspaceModel::fontWriteProblem({FontROMGenerator::AddFailure::Issue{check.issues.front()}}, "f", "s"),
+  EXPECT_EQ(ROMsModel::fontWriteProblem({FontROMGenerator::AddFailure::Issue{check.issues.front()}}, "f", "s"),
             "“A” is listed twice.");
 
-  EXPECT_EQ(blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->removeFontROM("font", done); }),
+  EXPECT_EQ(blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->roms().removeFontROM("font", done); }),
             std::nullopt);
   EXPECT_FALSE(fs::exists(blocks.at("src/fonts/font.v")));
   EXPECT_TRUE(fs::exists(blocks.at("assets/fonts/lat15-vga8.hex"))) << "the font file stays";
@@ -196,26 +199,26 @@ TEST(WorkspaceROMBlocks, ABuiltInFontIsReadFromTheApplicationUntilAddedAndThenFr
 
 TEST(WorkspaceROMBlocks, AnInstalledFontIsDrawnIntoTheProject) {
   ROMBlocks blocks;
-  auto font = blocks.model->newFontROMRequest();
-  const auto path = blocks.model->renderSystemFont("DejaVu Sans Mono", 12, font);
+  auto font = blocks.model->roms().newFontROMRequest();
+  const auto path = blocks.model->roms().renderSystemFont("DejaVu Sans Mono", 12, font);
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, "assets/fonts/DejaVuSansMono-12.bdf");
   const auto first = blocks.folder.read(*path);
   // Drawn again into a kept cell, the file is replaced.
-  ASSERT_TRUE(blocks.model->renderSystemFont("DejaVu Sans Mono", 12, font, WorkspaceModel::KeptCell{8, 16}));
+  ASSERT_TRUE(blocks.model->roms().renderSystemFont("DejaVu Sans Mono", 12, font, ROMsModel::KeptCell{8, 16}));
   EXPECT_NE(blocks.folder.read(*path), first);
   EXPECT_NE(blocks.folder.read(*path).find("FONTBOUNDINGBOX 8 16 0 -"), std::string::npos);
   font.source = *path;
-  const auto check = blocks.await<WorkspaceModel::FontCheck>([&](auto done) { blocks.model->checkFontROM(font, done); });
+  const auto check = blocks.await<ROMsModel::FontCheck>([&](auto done) { blocks.model->roms().checkFontROM(font, done); });
   ASSERT_TRUE(check.contents && *check.contents);
   EXPECT_EQ((*check.contents)->cellWidth, 8);
   EXPECT_TRUE((*check.contents)->missing.empty());
   // A family can't name a file outside assets/fonts.
-  EXPECT_EQ(blocks.model->renderSystemFont("../../x", 12, font), "assets/fonts/______x-12.bdf");
+  EXPECT_EQ(blocks.model->roms().renderSystemFont("../../x", 12, font), "assets/fonts/______x-12.bdf");
   // Every set but a custom one draws the same characters.
-  EXPECT_EQ(WorkspaceModel::renderedCodes({.characters = FontROMRequest::Characters::ascii}),
-            WorkspaceModel::renderedCodes({.characters = FontROMRequest::Characters::cp437}));
-  EXPECT_EQ(WorkspaceModel::renderedCodes({.characters = FontROMRequest::Characters::custom, .custom = "BA"}),
+  EXPECT_EQ(ROMsModel::renderedCodes({.characters = FontROMRequest::Characters::ascii}),
+            ROMsModel::renderedCodes({.characters = FontROMRequest::Characters::cp437}));
+  EXPECT_EQ(ROMsModel::renderedCodes({.characters = FontROMRequest::Characters::custom, .custom = "BA"}),
             (std::vector<char32_t>{U'B', U'A'}));
 }
 
@@ -226,22 +229,22 @@ TEST(WorkspaceROMBlocks, APictureOpensTheSheetAndBecomesAnImageROM) {
   blocks.folder.write("build/hdmi/frame.png", png(4, 4));
   ASSERT_TRUE(blocks.load());
 
-  blocks.model->addImageROMForFile(blocks.at("photo.jpg"));
-  ASSERT_TRUE(blocks.model->imageEditor.get());
-  EXPECT_EQ(blocks.model->imageEditor.get()->source, "");
-  blocks.model->addImageROMForFile(blocks.at("build/hdmi/frame.png"));
+  blocks.model->roms().addImageROMForFile(blocks.at("photo.jpg"));
+  ASSERT_TRUE(blocks.model->generatedBlocks().imageEditor.get());
+  EXPECT_EQ(blocks.model->generatedBlocks().imageEditor.get()->source, "");
+  blocks.model->roms().addImageROMForFile(blocks.at("build/hdmi/frame.png"));
   ASSERT_TRUE(test::pumpUntil(blocks.main, [&] {
-    return blocks.model->imageEditor.get() && blocks.model->imageEditor.get()->source == "assets/images/frame.png";
+    return blocks.model->generatedBlocks().imageEditor.get() && blocks.model->generatedBlocks().imageEditor.get()->source == "assets/images/frame.png";
   }));
   EXPECT_TRUE(fs::exists(blocks.at("assets/images/frame.png")));
 
-  blocks.model->addImageROMForFile(blocks.at("assets/images/2024 Logo.png"));
-  auto image = *blocks.model->imageEditor.get();
+  blocks.model->roms().addImageROMForFile(blocks.at("assets/images/2024 Logo.png"));
+  auto image = *blocks.model->generatedBlocks().imageEditor.get();
   EXPECT_EQ(image.name, "image_2024_logo");
   EXPECT_EQ(image.source, "assets/images/2024 Logo.png");
   EXPECT_EQ(image.format, ImageROMRequest::PixelFormat::palette4);
   image.crop = ImageROMRequest::Crop{0, 0, 8, 8};
-  const auto check = blocks.await<WorkspaceModel::ImageCheck>([&](auto done) { blocks.model->checkImageROM(image, done); });
+  const auto check = blocks.await<ROMsModel::ImageCheck>([&](auto done) { blocks.model->roms().checkImageROM(image, done); });
   ASSERT_TRUE(check.original);
   EXPECT_EQ(check.original->width, 16);
   ASSERT_TRUE(check.prepared);
@@ -251,24 +254,24 @@ TEST(WorkspaceROMBlocks, APictureOpensTheSheetAndBecomesAnImageROM) {
   EXPECT_EQ(check.preview->width, 8);
   ASSERT_TRUE(check.estimate);
 
-  EXPECT_EQ(blocks.await<std::optional<ImageROMGenerator::AddFailure>>([&](auto done) { blocks.model->addImageROM(image, done); }),
+  EXPECT_EQ(blocks.await<std::optional<ImageROMGenerator::AddFailure>>([&](auto done) { blocks.model->roms().addImageROM(image, done); }),
             std::nullopt);
-  ASSERT_EQ(blocks.model->imageROMsUsingFile(blocks.at("assets/images/2024 Logo.png")).size(), 1u);
-  EXPECT_EQ(blocks.model->generatedBlockKind(blocks.at("src/images/image_2024_logo.v")),
+  ASSERT_EQ(blocks.model->roms().imageROMsUsingFile(blocks.at("assets/images/2024 Logo.png")).size(), 1u);
+  EXPECT_EQ(blocks.model->generatedBlocks().generatedBlockKind(blocks.at("src/images/image_2024_logo.v")),
             (GeneratedBlockReference{"image_2024_logo", GeneratedBlockKind::imageROM}));
-  EXPECT_EQ(blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->removeImageROM(image.name, done); }),
+  EXPECT_EQ(blocks.await<std::optional<std::string>>([&](auto done) { blocks.model->roms().removeImageROM(image.name, done); }),
             std::nullopt);
   EXPECT_FALSE(fs::exists(blocks.at("src/images/image_2024_logo.v")));
   EXPECT_TRUE(fs::exists(blocks.at("assets/images/2024 Logo.png")));
-  EXPECT_TRUE(blocks.model->imageROMsUsingFile(blocks.at("assets/images/2024 Logo.png")).empty());
+  EXPECT_TRUE(blocks.model->roms().imageROMsUsingFile(blocks.at("assets/images/2024 Logo.png")).empty());
 }
 
 TEST(WorkspaceROMBlocks, APictureOutsideTheProjectIsNotRead) {
   test::TempFolder outside;
   outside.write("secret.png", png(2, 2));
   ROMBlocks blocks;
-  auto image = blocks.model->newImageROMRequest((outside.path() / "secret.png").string(), ImageROMRequest::PixelFormat::rgb565);
-  const auto check = blocks.await<WorkspaceModel::ImageCheck>([&](auto done) { blocks.model->checkImageROM(image, done); });
+  auto image = blocks.model->roms().newImageROMRequest((outside.path() / "secret.png").string(), ImageROMRequest::PixelFormat::rgb565);
+  const auto check = blocks.await<ROMsModel::ImageCheck>([&](auto done) { blocks.model->roms().checkImageROM(image, done); });
   EXPECT_FALSE(check.original);
   ASSERT_TRUE(check.contents);
   ASSERT_FALSE(*check.contents);
@@ -278,18 +281,18 @@ TEST(WorkspaceROMBlocks, APictureOutsideTheProjectIsNotRead) {
 TEST(WorkspaceROMBlocks, WithoutAProjectChecksSaySoAndRemovesDoNothing) {
   test::WorkspaceFixture fixture;
   ASSERT_TRUE(fixture.load());
-  std::optional<WorkspaceModel::ImageCheck> image;
-  fixture.model->checkImageROM({}, [&](auto check) { image = std::move(check); });
+  std::optional<ROMsModel::ImageCheck> image;
+  fixture.model->roms().checkImageROM({}, [&](auto check) { image = std::move(check); });
   ASSERT_TRUE(image && image->contents && !*image->contents);
-  EXPECT_EQ(WorkspaceModel::imageWriteProblem({ImageROMGenerator::AddFailure::Write{"No project is open."}}, "i", ""),
+  EXPECT_EQ(ROMsModel::imageWriteProblem({ImageROMGenerator::AddFailure::Write{"No project is open."}}, "i", ""),
             "The image couldn't be written: No project is open.");
   std::optional<std::optional<MemoryGenerator::AddFailure>> memory;
-  fixture.model->addMemory({}, [&](auto failure) { memory = std::move(failure); });
+  fixture.model->memories().addMemory({}, [&](auto failure) { memory = std::move(failure); });
   ASSERT_TRUE(memory && *memory);
-  EXPECT_EQ(WorkspaceModel::memoryWriteProblem(**memory, "m", std::nullopt),
+  EXPECT_EQ(MemoriesModel::memoryWriteProblem(**memory, "m", std::nullopt),
             "The memory couldn't be written: No project is open.");
   std::optional<std::optional<std::string>> removed;
-  fixture.model->removeFontROM("font", [&](auto message) { removed = std::move(message); });
+  fixture.model->roms().removeFontROM("font", [&](auto message) { removed = std::move(message); });
   EXPECT_EQ(removed, std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
 }
 

@@ -1,9 +1,11 @@
 // Filter blocks: the default request and its name, the check that designs
 // the filter and draws its curves off the main thread with the cost by
-// yosys, and the block added, reopened or removed.
+// yosys, and the block added or removed.
+
+#include "workspace/FiltersModel.hpp"
 
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <cmath>
 
@@ -27,7 +29,10 @@ std::string_view responseWord(FilterRequest::Response response) {
 
 }  // namespace
 
-std::string WorkspaceModel::frequencyNameLabel(double hz) {
+FiltersModel::FiltersModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, GeneratedBlocksModel& blocks)
+    : context_(context), projectBoard_(projectBoard), blocks_(blocks) {}
+
+std::string FiltersModel::frequencyNameLabel(double hz) {
   if (hz < 1000) return std::to_string(std::int64_t(std::round(hz)));
   const double k = hz / 1000;
   const auto whole = std::int64_t(k);
@@ -36,24 +41,24 @@ std::string WorkspaceModel::frequencyNameLabel(double hz) {
   return std::to_string(std::int64_t(std::round(k))) + "k";
 }
 
-std::string WorkspaceModel::filterBaseName(const FilterRequest& request) {
+std::string FiltersModel::filterBaseName(const FilterRequest& request) {
   auto base = std::string(responseWord(request.response)) + "_" + frequencyNameLabel(request.frequency);
   if (FilterRequest::isBand(request.response))
     base += "_" + frequencyNameLabel(request.upperFrequency.value_or(request.frequency));
   return base;
 }
 
-std::string WorkspaceModel::defaultFilterName(std::string_view base) const {
-  return GeneratedBlockFiles::uniqueName(base, takenNames(&Project::filters));
+std::string FiltersModel::defaultFilterName(std::string_view base) const {
+  return GeneratedBlockFiles::uniqueName(base, blocks_.takenNames(&Project::filters));
 }
 
-std::optional<double> WorkspaceModel::defaultFilterClockFrequency() const {
-  const auto entry = projectBoard().projectBoardEntry();
+std::optional<double> FiltersModel::defaultFilterClockFrequency() const {
+  const auto entry = projectBoard_.projectBoardEntry();
   if (!entry || entry->board.clocks.empty()) return std::nullopt;
   return entry->board.clocks.front().frequencyMHz * 1'000'000;
 }
 
-FilterRequest WorkspaceModel::newFilterRequest() const {
+FilterRequest FiltersModel::newFilterRequest() const {
   FilterRequest request;
   request.name = defaultFilterName("lowpass_1k");
   request.kind = FilterRequest::Kind::iir;
@@ -64,9 +69,9 @@ FilterRequest WorkspaceModel::newFilterRequest() const {
   return request;
 }
 
-void WorkspaceModel::checkFilter(const FilterRequest& request, std::function<void(FilterCheck)> done) {
-  auto settings = runYosysEstimate();
-  inBackground(
+void FiltersModel::checkFilter(const FilterRequest& request, std::function<void(FilterCheck)> done) {
+  auto settings = blocks_.runYosysEstimate();
+  context_.inBackground(
       [request, settings = std::move(settings)](std::stop_token stop) {
         FilterCheck check{.design = FilterGenerator::plan(request)};
         if (settings.resources) {
@@ -95,26 +100,24 @@ void WorkspaceModel::checkFilter(const FilterRequest& request, std::function<voi
         else check.cost = std::unexpected(statistics.error());
         return check;
       },
-      [done = std::move(done)](WorkspaceModel&, FilterCheck check) { done(std::move(check)); });
+      [done = std::move(done)](FilterCheck check) { done(std::move(check)); });
 }
 
-void WorkspaceModel::addFilter(const FilterRequest& request, BlockDone done) {
-  const auto& open = project.get();
-  if (!open) return done(std::string(noProjectOpenText));
-  flushAutosave();
-  auto added = FilterGenerator::add(request, *open, designModuleNames());
+void FiltersModel::addFilter(const FilterRequest& request, BlockDone done) {
+  const auto& open = context_.project.get();
+  if (!open) return done(std::string(WorkspaceContext::noProjectOpenText));
+  context_.flushAutosave();
+  auto added = FilterGenerator::add(request, *open, blocks_.designModuleNames());
   if (!added) return done(filterWriteProblem(added.error()));
-  reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
+  blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 
-void WorkspaceModel::editGeneratedFilter(std::string_view name) { setEditor(filterEditor, &Project::filters, name); }
-
-void WorkspaceModel::removeFilter(std::string_view name, BlockDone done) {
-  const auto& open = project.get();
+void FiltersModel::removeFilter(std::string_view name, BlockDone done) {
+  const auto& open = context_.project.get();
   if (!open) return done(std::nullopt);
   auto removed = FilterGenerator::remove(name, *open);
   if (!removed) return done(filterWriteProblem(removed.error()));
-  reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
+  blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 
 }  // namespace quarnel

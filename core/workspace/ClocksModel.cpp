@@ -1,13 +1,15 @@
 // Clock blocks: the default request from the board's clock, the PLL
 // planned off the main thread, the block written, its instance put into
-// the top module, and the block reopened or removed.
+// the top module, and the block removed.
+
+#include "workspace/ClocksModel.hpp"
 
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -23,62 +25,68 @@ std::string readProblem(const std::variant<FileError, ReadLimitExceeded>& failur
 
 }  // namespace
 
-ClockRequest WorkspaceModel::newClockRequest(double mhz) const {
+ClocksModel::ClocksModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, GeneratedBlocksModel& blocks)
+    : context_(context), projectBoard_(projectBoard), blocks_(blocks) {}
+
+ClockRequest ClocksModel::newClockRequest(double mhz) const {
   ClockRequest request;
   request.inputMHz = 12.0;
   request.inputPort = "clk";
-  if (const auto entry = projectBoard().projectBoardEntry(); entry && !entry->board.clocks.empty()) {
+  if (const auto entry = projectBoard_.projectBoardEntry(); entry && !entry->board.clocks.empty()) {
     const auto& clock = entry->board.clocks.front();
     request.inputMHz = clock.frequencyMHz;
     request.inputPort = clock.name;
     request.inputPin = clock.pin;
   }
-  request.name = GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz), takenNames(&Project::clocks));
+  request.name =
+      GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz), blocks_.takenNames(&Project::clocks));
   request.outputs = {ClockRequest::Output{.mhz = mhz}};
   return request;
 }
 
-void WorkspaceModel::calculateClock(ClockRequest request, std::function<void(ClockPlan)> done) {
-  const auto& open = project.get();
-  if (!open) return done(std::unexpected(PLLPlanner::Failure{PLLPlanner::Failure::Failed{std::string(noProjectOpenText)}}));
+void ClocksModel::calculateClock(ClockRequest request, std::function<void(ClockPlan)> done) {
+  const auto& open = context_.project.get();
+  if (!open)
+    return done(std::unexpected(
+        PLLPlanner::Failure{PLLPlanner::Failure::Failed{std::string(WorkspaceContext::noProjectOpenText)}}));
   // The lookup refers to its resolver, which the worker therefore owns.
-  inBackground(
-      [request = std::move(request), target = open->project.target, resolver = makeResolver(),
+  context_.inBackground(
+      [request = std::move(request), target = open->project.target, resolver = context_.makeResolver(),
        pin = open->project.toolchain](std::stop_token stop) {
         // The core PLL takes its clock from any pin; the pad form would
         // tie the block to the board's dedicated clock pin.
         return PLLPlanner::run(request, target, false, PLLPlanner::lookupThrough(resolver, pin), stop);
       },
-      [done = std::move(done)](WorkspaceModel&, ClockPlan plan) { done(std::move(plan)); });
+      [done = std::move(done)](ClockPlan plan) { done(std::move(plan)); });
 }
 
-void WorkspaceModel::createClock(const ClockRequest& request, const PLLPlanner::Result& plan, BlockDone done) {
-  const auto& open = project.get();
-  if (!open) return done(std::string(noProjectOpenText));
-  flushAutosave();
-  auto added = ClockGenerator::add(request, plan, *open, designModuleNames());
+void ClocksModel::createClock(const ClockRequest& request, const PLLPlanner::Result& plan, BlockDone done) {
+  const auto& open = context_.project.get();
+  if (!open) return done(std::string(WorkspaceContext::noProjectOpenText));
+  context_.flushAutosave();
+  auto added = ClockGenerator::add(request, plan, *open, blocks_.designModuleNames());
   if (!added) return done(added.error().message());
-  reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
+  blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 
-std::optional<WorkspaceModel::TopModule> WorkspaceModel::topModuleFile() const {
-  const auto& open = project.get();
+std::optional<ClocksModel::TopModule> ClocksModel::topModuleFile() const {
+  const auto& open = context_.project.get();
   if (!open || open->project.top.empty()) return std::nullopt;
-  const auto declarations = moduleIndex.get()->declarationsByModule();
+  const auto declarations = context_.moduleIndex.get()->declarationsByModule();
   const auto found = declarations.find(open->project.top);
   if (found == declarations.end() || found->second.empty()) return std::nullopt;
   return TopModule{found->second.front().file, open->project.top};
 }
 
-bool WorkspaceModel::topInstantiates(std::string_view module) const {
+bool ClocksModel::topInstantiates(std::string_view module) const {
   const auto top = topModuleFile();
   if (!top) return false;
-  const auto declarations = moduleIndex.get()->declarationsByModule();
+  const auto declarations = context_.moduleIndex.get()->declarationsByModule();
   const auto& instances = declarations.at(top->name).front().module.instances;
   return std::ranges::any_of(instances, [&](const auto& instance) { return instance.type == module; });
 }
 
-void WorkspaceModel::insertClockIntoTop(const ClockRequest& request, BlockDone done) {
+void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done) {
   const auto top = topModuleFile();
   if (!top) return done(std::string(noTopModuleText));
   const auto signal = request.inputPort.value_or("clk");
@@ -88,13 +96,13 @@ void WorkspaceModel::insertClockIntoTop(const ClockRequest& request, BlockDone d
 
   // The file is rewritten from disk: edits only the editor holds would be
   // lost, so they are saved first and a file that keeps them is refused.
-  flushAutosave();
-  if (const auto& open = document.get();
+  context_.flushAutosave();
+  if (const auto& open = context_.document.get();
       open && open->bridge->isDirty() && canonicalPath(open->url) == canonicalPath(top->file))
     return done(std::string(topUnsavedText));
 
-  const auto folder = GeneratedBlock::projectFolder(*project.get());
-  const auto relative = projectRelativePath(top->file);
+  const auto folder = GeneratedBlock::projectFolder(*context_.project.get());
+  const auto relative = context_.projectRelativePath(top->file);
   if (!relative) return done(top->file.filename().string() + " is outside the project.");
   const auto joined = safeJoin(folder, *relative);
   if (!joined) return done(joined.error().message());
@@ -106,18 +114,16 @@ void WorkspaceModel::insertClockIntoTop(const ClockRequest& request, BlockDone d
   const auto changed = ClockGenerator::insertingInstance(*instance, top->name, *text);
   if (!changed) return done("The module “" + top->name + "” wasn't found in " + top->file.filename().string() + ".");
   if (auto written = writeFileAtomically(*resolved, *changed); !written) return done(written.error().message());
-  checkDocumentFile();
-  reindex([done = std::move(done)] { done(std::nullopt); });
+  context_.checkDocumentFile();
+  context_.reindex([done = std::move(done)] { done(std::nullopt); });
 }
 
-void WorkspaceModel::editGeneratedClock(std::string_view name) { setEditor(clockEditor, &Project::clocks, name); }
-
-void WorkspaceModel::removeClock(std::string_view name, BlockDone done) {
-  const auto& open = project.get();
+void ClocksModel::removeClock(std::string_view name, BlockDone done) {
+  const auto& open = context_.project.get();
   if (!open) return done(std::nullopt);
   auto removed = ClockGenerator::remove(name, *open);
   if (!removed) return done(removed.error().message());
-  reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
+  blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 
 }  // namespace quarnel

@@ -1,0 +1,59 @@
+#pragma once
+// Clock blocks of a project window: the default request from the board's
+// clock, the PLL planned off the main thread, the block written, its
+// instance put into the top module, and the block removed.
+//
+// Everything runs on the main executor; background work holds the window
+// weakly (WorkspaceContext).
+
+#include "generation/clocks/PLLPlanner.hpp"
+#include "generators/ClockRequest.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+class ProjectBoardModel;
+class WorkspaceContext;
+
+class ClocksModel {
+ public:
+  ClocksModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, GeneratedBlocksModel& blocks);
+  ClocksModel(const ClocksModel&) = delete;
+  ClocksModel& operator=(const ClocksModel&) = delete;
+
+  using BlockDone = GeneratedBlocksModel::BlockDone;
+
+  ClockRequest newClockRequest(double mhz) const;
+  using ClockPlan = std::expected<PLLPlanner::Result, PLLPlanner::Failure>;
+  /// Plans the PLL off the main thread; `done` runs on the main executor.
+  void calculateClock(ClockRequest request, std::function<void(ClockPlan)> done);
+  void createClock(const ClockRequest& request, const PLLPlanner::Result& plan, BlockDone done);
+  struct TopModule {
+    std::filesystem::path file;
+    std::string name;
+    friend bool operator==(const TopModule&, const TopModule&) = default;
+  };
+  std::optional<TopModule> topModuleFile() const;
+  bool topInstantiates(std::string_view module) const;
+  /// Puts the clock's instance before the top module's endmodule: only into
+  /// a regular file inside the project, and never past unsaved edits of it.
+  void insertClockIntoTop(const ClockRequest& request, BlockDone done);
+  void removeClock(std::string_view name, BlockDone done);
+  static constexpr std::string_view noTopModuleText = "The project has no top module to put the clock into.";
+  static constexpr std::string_view topUnsavedText =
+      "The top module's file has edits that couldn't be saved. Save it, then add the clock's instance again.";
+
+ private:
+  WorkspaceContext& context_;
+  ProjectBoardModel& projectBoard_;
+  GeneratedBlocksModel& blocks_;
+};
+
+}  // namespace quarnel

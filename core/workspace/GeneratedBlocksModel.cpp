@@ -1,0 +1,150 @@
+// The machinery every generated block shares: recognising its file, its
+// sheet reopened from a file, the estimate settings of a check, and the
+// reloads after a generator changed the project.
+
+#include "workspace/GeneratedBlocksModel.hpp"
+
+#include "devices/DeviceDatabase.hpp"
+#include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
+
+#include <atomic>
+
+namespace quarnel {
+
+GeneratedBlocksModel::GeneratedBlocksModel(WorkspaceContext& context, ProjectBoardModel& projectBoard)
+    : context_(context), projectBoard_(projectBoard) {}
+
+const Project* GeneratedBlocksModel::openProject() const {
+  const auto& open = context_.project.get();
+  return open ? &open->project : nullptr;
+}
+
+std::optional<GeneratedBlockReference> GeneratedBlocksModel::generatedBlockKind(
+    const std::filesystem::path& file) const {
+  const auto& open = context_.project.get();
+  if (!open) return std::nullopt;
+  const auto relative = context_.projectRelativePath(file);
+  if (!relative) return std::nullopt;
+  return GeneratedBlockFiles::match(open->project, *relative);
+}
+
+std::string GeneratedBlocksModel::editGeneratedBlockTitle(GeneratedBlockKind kind) {
+  return GeneratedBlockFiles::editTitle(kind);
+}
+
+std::string GeneratedBlocksModel::generatedFileNotice(std::string_view name, GeneratedBlockKind kind) {
+  return GeneratedBlockFiles::notice(name, kind);
+}
+
+std::set<std::string> GeneratedBlocksModel::designModuleNames() const {
+  std::set<std::string> names;
+  for (const auto& [name, declarations] : context_.moduleIndex.get()->declarationsByModule()) names.insert(name);
+  return names;
+}
+
+std::string GeneratedBlocksModel::instanceClockName() const {
+  const auto entry = projectBoard_.projectBoardEntry();
+  if (!entry || entry->board.clocks.empty()) return "clk";
+  return entry->board.clocks.front().name;
+}
+
+template <class Request>
+void GeneratedBlocksModel::setEditor(Observed<std::optional<Request>>& editor,
+                                     std::optional<std::vector<Request>> Project::*list, std::string_view name) {
+  std::optional<Request> found;
+  if (const auto* open = openProject(); open && open->*list)
+    for (const auto& request : *(open->*list))
+      if (request.name == name) {
+        found = request;
+        break;
+      }
+  editor.set(std::move(found));
+}
+
+void GeneratedBlocksModel::editGeneratedClock(std::string_view name) { setEditor(clockEditor, &Project::clocks, name); }
+void GeneratedBlocksModel::editGeneratedFifo(std::string_view name) { setEditor(fifoEditor, &Project::fifos, name); }
+void GeneratedBlocksModel::editGeneratedFilter(std::string_view name) {
+  setEditor(filterEditor, &Project::filters, name);
+}
+void GeneratedBlocksModel::editGeneratedMemory(std::string_view name) {
+  setEditor(memoryEditor, &Project::memories, name);
+}
+void GeneratedBlocksModel::editGeneratedFontROM(std::string_view name) { setEditor(fontEditor, &Project::fonts, name); }
+void GeneratedBlocksModel::editImageROMNamed(std::string_view name) { setEditor(imageEditor, &Project::images, name); }
+
+void GeneratedBlocksModel::editGeneratedBlock(const GeneratedBlockReference& block) {
+  switch (block.kind) {
+    case GeneratedBlockKind::clock: return editGeneratedClock(block.name);
+    case GeneratedBlockKind::fifo: return editGeneratedFifo(block.name);
+    case GeneratedBlockKind::filter: return editGeneratedFilter(block.name);
+    case GeneratedBlockKind::memory: return editGeneratedMemory(block.name);
+    case GeneratedBlockKind::imageROM: return editImageROMNamed(block.name);
+    case GeneratedBlockKind::fontROM: return editGeneratedFontROM(block.name);
+  }
+}
+
+GeneratedBlocksModel::EstimateSettings GeneratedBlocksModel::runYosysEstimate() const {
+  EstimateSettings settings;
+  std::optional<std::string> pin;
+  if (const auto& open = context_.project.get()) {
+    settings.target = open->project.target;
+    pin = open->project.toolchain;
+  }
+  if (const auto resolved = context_.makeResolver().resolve("yosys", pin).tool) settings.yosys = resolved->path;
+  const auto& database = DeviceDatabase::shared();
+  if (!database || !context_.project.get()) return settings;
+  const auto* family = database->familyWithID(settings.target.family);
+  if (!family) return settings;
+  settings.synthesis.push_back(family->synthesisCommand);
+  for (auto& option : database->synthesisOptions(settings.target)) settings.synthesis.push_back(std::move(option));
+  if (const auto* device = database->deviceWithID(settings.target.family, settings.target.device))
+    settings.resources = device->resources;
+  return settings;
+}
+
+MemoryGenerator::EstimateResult GeneratedBlocksModel::blockRAMEstimate(const EstimateSettings& settings,
+                                                                       const std::vector<Shape>& shapes,
+                                                                       std::map<std::string, std::string> files,
+                                                                       std::string top, bool countOnIntel,
+                                                                       std::stop_token stop) {
+  // Yosys can't map an Intel memory with contents: the blocks are counted.
+  if (countOnIntel && !settings.synthesis.empty() && settings.synthesis.front() == "synth_intel") {
+    std::int64_t blocks = 0;
+    for (const auto& [width, depth] : shapes) blocks += MemoryGenerator::blockCount(width, depth);
+    MemoryGenerator::Estimate estimate;
+    estimate.blocks = double(blocks);
+    if (settings.resources) estimate.available = settings.resources->bramBlocks;
+    estimate.cells = {{"M9K", blocks}};
+    estimate.counted = true;
+    return estimate;
+  }
+  MemoryGenerator::EstimateRequest run;
+  run.files = std::move(files);
+  run.top = std::move(top);
+  run.synthesis = settings.synthesis;
+  run.yosys = settings.yosys;
+  auto statistics = MemoryGenerator::runEstimate(run, stop);
+  if (!statistics) return std::unexpected(statistics.error());
+  return MemoryGenerator::cellCounts(*statistics, settings.resources ? std::optional(settings.resources->bramBlocks)
+                                                                     : std::nullopt);
+}
+
+std::uint64_t GeneratedBlocksModel::nextCheckID() {
+  static std::atomic<std::uint64_t> next{1};
+  return next++;
+}
+
+void GeneratedBlocksModel::reloadAfterBlockChange(std::function<void()> done) {
+  context_.reloadProject([this, weak = context_.weakly(this), done = std::move(done)]() mutable {
+    const auto self = weak.lock();
+    if (!self) return;
+    context_.reloadTree([this, weak, done = std::move(done)]() mutable {
+      const auto self = weak.lock();
+      if (!self) return;
+      context_.reindex(std::move(done));
+    });
+  });
+}
+
+}  // namespace quarnel
