@@ -1,7 +1,9 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include "support/Trash.hpp"
 
@@ -40,14 +42,15 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : WorkspaceContext(std::move(rootURL), main, std::move(services)),
       serial(SerialSession::create(main, this->rootURL, services_.settings)),
       hidInput(std::make_unique<HIDInputActivity>(services_.settings)),
-      pinMonitor(PinMonitorModel::create(main)),
-      virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
-      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
+      livePins_(std::make_unique<LivePinsModel>(*this, *projectBoard_, *pins_,
+                                                LivePinsModel::WindowParts{[this] { return expectedIDCODE(); }})),
+      virtualInputs_(std::make_unique<VirtualInputsModel>(
+          *this, *projectBoard_, *livePins_, *logicAnalyzer,
+          VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); }, [this] { return analyzerStarting_; }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
-  setUpPinMonitor();
-  setUpVirtualInputs();
   setUpLogicAnalyzer();
   readHDMISettings();
   trashFolder = Trash::homeFolder();
@@ -100,8 +103,8 @@ void WorkspaceModel::close() {
   hidInput->release();
   serial->sendNow(hidInput->takeOutbox(), SerialLog::Source::keyboard, std::chrono::milliseconds(200));
   serial->close();
-  pinMonitor->stopNow();
-  virtualInputs->stop(main_, [] {});
+  livePins_->close();
+  virtualInputs_->close();
   logicAnalyzer->cancel();
   // A recording ends with its final sizes in the header; then the sound and
   // the picture close.
