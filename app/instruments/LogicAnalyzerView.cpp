@@ -12,6 +12,7 @@
 #include "support/LinkButton.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -171,7 +172,7 @@ LogicAnalyzerView::LogicAnalyzerView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(activity.lastCapture.observe(later));
   subscriptions_.push_back(activity.adapter.observe(later));
   subscriptions_.push_back(activity.serialAdapter.observe(later));
-  auto& inputs = *model_.virtualInputs;
+  auto& inputs = *model_.virtualInputs().virtualInputs;
   subscriptions_.push_back(inputs.isActive.observe(later));
   subscriptions_.push_back(inputs.failure.observe(later));
   subscriptions_.push_back(inputs.values.observe(later));

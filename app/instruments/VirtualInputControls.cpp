@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "instruments/InstrumentLook.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -49,7 +50,8 @@ std::expected<std::optional<std::uint64_t>, QString> VirtualInputControls::typed
 
 
 bool VirtualInputControls::blocked() const {
-  return model_.virtualInputs->isActive.get() || !model_.virtualInputSetup().has_value();
+  auto& inputs = model_.virtualInputs();
+  return inputs.virtualInputs->isActive.get() || !inputs.virtualInputSetup().has_value();
 }
 
 void VirtualInputControls::addRows(QVBoxLayout* column, QWidget* parent, const VirtualInputLayout& layout) {
@@ -63,10 +65,11 @@ void VirtualInputControls::addStatusLine(QHBoxLayout* row, QWidget* parent) {
   auto* read = new QPushButton(tr("Read"), parent);
   read->setObjectName("read");
   read->setToolTip(tr("Read the values the core on the board holds"));
-  const auto& activity = *model_.virtualInputs;
-  const auto setup = activity.isActive.get() ? std::nullopt : std::optional(model_.virtualInputSetup());
+  const auto& activity = *model_.virtualInputs().virtualInputs;
+  const auto setup = activity.isActive.get() ? std::nullopt : std::optional(model_.virtualInputs().virtualInputSetup());
   read->setEnabled(!activity.isActive.get() && setup && setup->has_value());
-  QObject::connect(read, &QPushButton::clicked, read, [this] { model_.writeVirtualInputs(std::nullopt, std::nullopt); });
+  QObject::connect(read, &QPushButton::clicked, read,
+                   [this] { model_.virtualInputs().writeVirtualInputs(std::nullopt, std::nullopt); });
   row->addWidget(read);
   QWidget* status = nullptr;
   if (activity.isActive.get()) {
@@ -89,7 +92,7 @@ void VirtualInputControls::addStatusLine(QHBoxLayout* row, QWidget* parent) {
 }
 
 QWidget* VirtualInputControls::strip(QWidget* parent) {
-  const auto layout = model_.lastVirtualInputLayout();
+  const auto layout = model_.virtualInputs().lastVirtualInputLayout();
   if (!layout) return nullptr;
   auto* strip = new QWidget(parent);
   strip->setObjectName("virtualInputStrip");
@@ -121,7 +124,7 @@ QWidget* VirtualInputControls::row(const VirtualInputLayout::Input& input, bool 
   auto* path = monospacedPlainLabel(input.path, row);
   path->setMinimumWidth(160);
   line->addWidget(path);
-  const auto& values = model_.virtualInputs->values.get();
+  const auto& values = model_.virtualInputs().virtualInputs->values.get();
   const auto readBack = values.contains(input.path) ? std::optional(values.at(input.path)) : std::nullopt;
   if (input.width == 1) {
     auto* toggle = new QCheckBox(row);
@@ -130,7 +133,8 @@ QWidget* VirtualInputControls::row(const VirtualInputLayout::Input& input, bool 
     toggle->setChecked(readBack.value_or(input.defaultValue) == 1);
     toggle->setEnabled(!isBlocked);
     QObject::connect(toggle, &QCheckBox::clicked, toggle, [this, path = input.path](bool on) {
-      model_.writeVirtualInputs(WorkspaceModel::VirtualInputValues{{path, on ? 1u : 0u}}, std::set<std::string>{});
+      model_.virtualInputs().writeVirtualInputs(VirtualInputsModel::VirtualInputValues{{path, on ? 1u : 0u}},
+                                                std::set<std::string>{});
     });
     line->addWidget(toggle);
     auto* pulse = new QPushButton(tr("Pulse"), row);
@@ -138,8 +142,8 @@ QWidget* VirtualInputControls::row(const VirtualInputLayout::Input& input, bool 
     pulse->setToolTip(tr("The opposite of the default for exactly one clock"));
     pulse->setEnabled(!isBlocked);
     QObject::connect(pulse, &QPushButton::clicked, pulse, [this, input] {
-      model_.writeVirtualInputs(WorkspaceModel::VirtualInputValues{{input.path, ~input.defaultValue & 1}},
-                                std::set<std::string>{input.path});
+      model_.virtualInputs().writeVirtualInputs(VirtualInputsModel::VirtualInputValues{{input.path, ~input.defaultValue & 1}},
+                                                std::set<std::string>{input.path});
     });
     line->addWidget(pulse);
   } else {
@@ -212,8 +216,9 @@ void VirtualInputControls::apply(const VirtualInputLayout::Input& input, bool pu
   }
   drafts_.texts.erase(input.path);
   drafts_.problems.erase(input.path);
-  model_.writeVirtualInputs(WorkspaceModel::VirtualInputValues{{input.path, value->value_or(input.defaultValue)}},
-                            pulse ? std::set<std::string>{input.path} : std::set<std::string>{});
+  model_.virtualInputs().writeVirtualInputs(
+      VirtualInputsModel::VirtualInputValues{{input.path, value->value_or(input.defaultValue)}},
+      pulse ? std::set<std::string>{input.path} : std::set<std::string>{});
   redraw_();
 }
 

@@ -8,6 +8,7 @@
 #include "instruments/VirtualInputControls.hpp"
 #include "pane/EditorPane.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,7 +68,7 @@ VirtualInputsView::VirtualInputsView(WorkspaceModel& model, QWidget* parent)
   layout->addWidget(bottom_);
 
   const auto later = [this] { redraw_->request(); };
-  auto& activity = *model_.virtualInputs;
+  auto& activity = *model_.virtualInputs().virtualInputs;
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.moduleIndex.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
@@ -97,7 +98,8 @@ VirtualInputSettings VirtualInputsView::settings() const {
 
 
 void VirtualInputsView::store(bool enabled, std::vector<Input> inputs, std::optional<std::string> clock) {
-  model_.setVirtualInputSettings(enabled, std::move(inputs), std::move(clock), [](std::optional<std::string>) {});
+  model_.virtualInputs().setVirtualInputSettings(enabled, std::move(inputs), std::move(clock),
+                                                 [](std::optional<std::string>) {});
 }
 
 void VirtualInputsView::rebuild() {
@@ -129,7 +131,7 @@ void VirtualInputsView::rebuild() {
   addSignals();
   if (!current.inputs.empty()) addClock();
   addProblems();
-  if (const auto layout = model_.lastVirtualInputLayout()) addBoard(*layout);
+  if (const auto layout = model_.virtualInputs().lastVirtualInputLayout()) addBoard(*layout);
   sections_->addStretch();
   addBottomBar();
 }
@@ -212,7 +214,7 @@ void VirtualInputsView::addSignals() {
 
   // Add Signal: the drivable signals not chosen yet, by the instance they sit in.
   std::map<std::string, std::vector<ModuleIndex::DesignSignal>> groups;
-  for (const auto& signal : model_.drivableSignals()) {
+  for (const auto& signal : model_.virtualInputs().drivableSignals()) {
     if (containsVirtualInput(current.inputs, signal.path)) continue;
     const auto dot = signal.path.rfind('.');
     groups[dot == std::string::npos ? std::string() : signal.path.substr(0, dot)].push_back(signal);
@@ -303,7 +305,7 @@ void VirtualInputsView::addClock() {
 void VirtualInputsView::addProblems() {
   if (!settings().enabled) return;
   std::vector<QString> sentences;
-  for (const auto& issue : model_.virtualInputIssues())
+  for (const auto& issue : model_.virtualInputs().virtualInputIssues())
     if (!std::holds_alternative<VirtualInputSettings::Issue::NoInputs>(issue.value))
       sentences.push_back(qText(issue.message()));
   if (sentences.empty()) return;
@@ -316,7 +318,7 @@ void VirtualInputsView::addProblems() {
 void VirtualInputsView::addBoard(const VirtualInputLayout& layout) {
   auto* box = section(tr("On the Board"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
-  if (model_.virtualInputsNeedBuild())
+  if (model_.virtualInputs().virtualInputsNeedBuild())
     column->addWidget(tintedLabel(
         wrappingPlainLabel(new QLabel(symbolGlyph("hammer") + " " + tr("Build to apply: the board runs the signals of the last build."),
                            box)),

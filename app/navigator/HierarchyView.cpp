@@ -12,6 +12,7 @@
 #include "navigator/NavigatorSymbols.hpp"
 #include "support/Preferences.hpp"
 #include "workspace/ProjectCoresModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <QComboBox>
 #include <QEvent>
@@ -636,7 +637,7 @@ void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& nod
     item->setEnabled(!(analyzer && analyzer->captures(signal.path)));
   }
   std::unordered_set<std::string> drivable;
-  for (const auto& signal : model_.drivableSignals()) drivable.insert(signal.path);
+  for (const auto& signal : model_.virtualInputs().drivableSignals()) drivable.insert(signal.path);
   const auto& inputs = project->project.virtualInputs;
   QMenu* drive = nullptr;
   for (const auto& signal : candidates) {

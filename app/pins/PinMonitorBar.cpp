@@ -4,6 +4,7 @@
 #include "boards/ChipIdentification.hpp"
 #include "build/BuildLook.hpp"
 #include "support/LinkButton.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
   auto* menu = new QMenu(capture_);
   for (const int seconds : {2, 5, 10, 30, 60})
     menu->addAction(tr("%1 Seconds").arg(seconds), this, [this, seconds] {
-      model_.capturePins(seconds, std::chrono::system_clock::now());
+      model_.livePins().capturePins(seconds, std::chrono::system_clock::now());
     });
   capture_->setMenu(menu);
   progress_ = new QProgressBar;
@@ -79,26 +80,28 @@ PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
   // A wrapping label is as narrow as its longest word unless it may grow.
   row->setStretchFactor(text_, 1);
 
-  connect(monitor_, &QPushButton::clicked, this, [this] { model_.startPinMonitor(); });
-  connect(stop_, &QPushButton::clicked, this, [this] { model_.pinMonitor->stop(); });
+  connect(monitor_, &QPushButton::clicked, this, [this] { model_.livePins().startPinMonitor(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { model_.livePins().pinMonitor->stop(); });
   connect(tryAgain_, &QPushButton::clicked, this, [this] {
-    if (model_.pinMonitorUnavailable.get()) model_.pinMonitorUnavailable.set(std::nullopt);
-    else if (model_.pinMonitor->status->kind == MonitorKind::failed) model_.pinMonitor->status.set({MonitorKind::idle, ""});
-    model_.startPinMonitor();
+    auto& pins = model_.livePins();
+    if (pins.pinMonitorUnavailable.get()) pins.pinMonitorUnavailable.set(std::nullopt);
+    else if (pins.pinMonitor->status->kind == MonitorKind::failed) pins.pinMonitor->status.set({MonitorKind::idle, ""});
+    pins.startPinMonitor();
   });
   connect(dismiss_, &QPushButton::clicked, this, [this] {
-    if (model_.pinMonitorUnavailable.get()) model_.pinMonitorUnavailable.set(std::nullopt);
-    else if (model_.pinMonitor->status->kind == MonitorKind::failed) model_.pinMonitor->status.set({MonitorKind::idle, ""});
+    auto& pins = model_.livePins();
+    if (pins.pinMonitorUnavailable.get()) pins.pinMonitorUnavailable.set(std::nullopt);
+    else if (pins.pinMonitor->status->kind == MonitorKind::failed) pins.pinMonitor->status.set({MonitorKind::idle, ""});
   });
   connect(getBSDL_, &QPushButton::clicked, this, [this] { getBSDLFile(); });
   connect(openSettings_, &QPushButton::clicked, this, [this] {
-    const auto& reason = model_.pinMonitorUnavailable.get();
+    const auto& reason = model_.livePins().pinMonitorUnavailable.get();
     if (openSettingsTab_) openSettingsTab_(reason && reason->reason == MonitorReason::noOpenOCD ? "toolchains" : "packages");
   });
 
   const auto later = [this] { refresh(); };
-  auto& monitor = *model_.pinMonitor;
-  subscriptions_.push_back(model_.pinMonitorUnavailable.observe(later));
+  auto& monitor = *model_.livePins().pinMonitor;
+  subscriptions_.push_back(model_.livePins().pinMonitorUnavailable.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.devicesRevision.observe(later));
@@ -109,9 +112,9 @@ PinMonitorBar::PinMonitorBar(WorkspaceModel& model, BSDLModel* bsdl,
   if (bsdl_) {
     subscriptions_.push_back(bsdl_->operations.observe(later));
     subscriptions_.push_back(bsdl_->entries.observe([this] {
-      const auto& reason = model_.pinMonitorUnavailable.get();
+      const auto& reason = model_.livePins().pinMonitorUnavailable.get();
       if (reason && (reason->reason == MonitorReason::noBSDL || reason->reason == MonitorReason::unreadableBSDL))
-        model_.pinMonitorUnavailable.set(std::nullopt);
+        model_.livePins().pinMonitorUnavailable.set(std::nullopt);
       refresh();
     }));
   }
@@ -126,10 +129,10 @@ std::optional<PinMonitorUnavailable> PinMonitorBar::startBlocker() const {
   if (ChipIdentification::familiesWithoutJTAGIdentification().contains(project->project.target.family))
     return PinMonitorUnavailable{MonitorReason::noJTAG};
   if (!model_.projectBoard().hasRememberedNetworkRoute() && model_.projectBoard().detectProjectBoard()) return std::nullopt;
-  switch (model_.wiFiProbe().kind) {
-    case WorkspaceModel::WiFiProbe::Kind::probe: return std::nullopt;
-    case WorkspaceModel::WiFiProbe::Kind::choose: return PinMonitorUnavailable{MonitorReason::chooseNetworkRoute};
-    case WorkspaceModel::WiFiProbe::Kind::none: break;
+  switch (model_.livePins().wiFiProbe().kind) {
+    case LivePinsModel::WiFiProbe::Kind::probe: return std::nullopt;
+    case LivePinsModel::WiFiProbe::Kind::choose: return PinMonitorUnavailable{MonitorReason::chooseNetworkRoute};
+    case LivePinsModel::WiFiProbe::Kind::none: break;
   }
   return PinMonitorUnavailable{MonitorReason::noBoard};
 }
@@ -146,7 +149,7 @@ QString PinMonitorBar::aliasText(double rate) {
 }
 
 QString PinMonitorBar::statusLine() const {
-  const auto& monitor = *model_.pinMonitor;
+  const auto& monitor = *model_.livePins().pinMonitor;
   const auto& state = monitor.state.get();
   const double rate = state && state->duration > 0 && state->scans >= 2 ? double(state->scans - 1) / state->duration : 0;
   const auto id = monitor.foundIDCODE.get() ? QString::fromUtf8(" \u00B7 ") + qText(idcodeText(*monitor.foundIDCODE.get()))
@@ -187,13 +190,14 @@ void PinMonitorBar::getBSDLFile() {
     for (const auto& now : bsdl->rows())
       if (now.id == row.id) entry = now.entry;
     if (entry != row.entry) {
-      bar->model_.pinMonitorUnavailable.set(std::nullopt);
-      bar->model_.startPinMonitor();
+      bar->model_.livePins().pinMonitorUnavailable.set(std::nullopt);
+      bar->model_.livePins().startPinMonitor();
       return;
     }
     const auto operation = bsdl->operations->find(row.id);
     if (operation != bsdl->operations->end() && !operation->second.downloading)
-      bar->model_.pinMonitorUnavailable.set(PinMonitorUnavailable{MonitorReason::unreadableBSDL, operation->second.failure});
+      bar->model_.livePins().pinMonitorUnavailable.set(
+          PinMonitorUnavailable{MonitorReason::unreadableBSDL, operation->second.failure});
   });
 }
 
@@ -219,8 +223,8 @@ std::set<QWidget*> PinMonitorBar::arrange() {
     if (label->text() != text) label->setText(text);
     if (label->foregroundRole() != role) label->setForegroundRole(role);
   };
-  const auto& monitor = *model_.pinMonitor;
-  if (const auto& reason = model_.pinMonitorUnavailable.get()) {
+  const auto& monitor = *model_.livePins().pinMonitor;
+  if (const auto& reason = model_.livePins().pinMonitorUnavailable.get()) {
     showSymbol("exclamationmark.triangle", QColor(0xff, 0x95, 0x00));
     show(symbol_);
     setText(text_, qText(reason->text()));

@@ -6,6 +6,7 @@
 #include "build/BuildLook.hpp"
 #include "pane/EditorPane.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
@@ -140,7 +141,7 @@ PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget
   hint->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(hint);
   subscriptions_.push_back(model_.pins().pinReport.observe([this] { fill(); }));
-  subscriptions_.push_back(model_.pinMonitor->state.observe([this] { followPins(); }));
+  subscriptions_.push_back(model_.livePins().pinMonitor->state.observe([this] { followPins(); }));
   fill();
 }
 
@@ -155,7 +156,7 @@ const PinLiveCell& PinPlannerView::liveCell(int row) const {
 }
 
 void PinPlannerView::followPins() {
-  const auto& state = model_.pinMonitor->state.get();
+  const auto& state = model_.livePins().pinMonitor->state.get();
   // Snapshots are compared by identity: a new one is a new publication.
   if (state.get() == shownState_ && cells_.size() == rows_.size()) return;
   shownState_ = state.get();

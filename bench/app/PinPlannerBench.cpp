@@ -3,6 +3,7 @@
 #include "pins/PinPlannerView.hpp"
 #include "common/ScratchFolder.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
 
 #include <benchmark/benchmark.h>
@@ -103,7 +104,7 @@ void RepaintThe300RowPlannerAtEachPublication(benchmark::State& state) {
       for (int scan = 0; scan < 50; ++scan) pins.apply(bits, 1, t += 0.001);
       QElapsedTimer timer;
       timer.start();
-      model->pinMonitor->state.set(std::make_shared<const PinMonitor::State>(pins));
+      model->livePins().pinMonitor->state.set(std::make_shared<const PinMonitor::State>(pins));
       view.repaint();
       samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }

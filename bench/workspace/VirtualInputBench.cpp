@@ -9,6 +9,7 @@
 #include "workspace/VirtualInputRig.hpp"
 
 #include "common/LoadAverage.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +35,9 @@ void SetAVirtualInputOverTheVXJTAG(benchmark::State& state) {
   test::recordVirtualInputBuild(f.model->rootURL);
   std::uint64_t value = 0;
   for (auto _ : state) {
-    std::optional<WorkspaceModel::VirtualInputResult> result;
-    f.model->accessVirtualInputs(WorkspaceModel::VirtualInputValues{{"u_core.speed", ++value % 32}}, std::nullopt,
-                                 [&](auto answer) { result = std::move(answer); });
+    std::optional<VirtualInputsModel::VirtualInputResult> result;
+    f.model->virtualInputs().accessVirtualInputs(VirtualInputsModel::VirtualInputValues{{"u_core.speed", ++value % 32}}, std::nullopt,
+                                                 [&](auto answer) { result = std::move(answer); });
     if (!test::pumpUntil(f.main, [&] { return result.has_value(); }, 20s) || !*result)
       return state.SkipWithError("the access failed");
   }

@@ -6,6 +6,7 @@
 
 #include "answers/AnswerEncoding.hpp"
 #include "answers/PinStatesAnswer.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -40,12 +41,12 @@ void AgentHost::pinStates(const Request& request, MCPTool::Completion done) {
   if (!workspace || workspace->isClosed())
     return done(std::unexpected(toolFailure("Open the project in Quarnel first: the pins are read through its window.")));
   const auto seconds = double(readingMilliseconds(request.arguments)) / 1000;
-  workspace->pinsForAgent(seconds, [weak = std::weak_ptr(workspace), asked = askedSignals(request.arguments),
-                                    done = std::move(done)](auto reading) {
+  workspace->livePins().pinsForAgent(seconds, [weak = std::weak_ptr(workspace), asked = askedSignals(request.arguments),
+                                               done = std::move(done)](auto reading) {
     if (!reading) return done(std::unexpected(toolFailure(reading.error())));
     const auto model = weak.lock();
     const auto entry = model ? model->projectBoard().projectBoardEntry() : std::nullopt;
-    const auto idcode = model ? model->pinMonitor->foundIDCODE.get() : std::nullopt;
+    const auto idcode = model ? model->livePins().pinMonitor->foundIDCODE.get() : std::nullopt;
     done(checkedResult(AgentSummary::answerJson(
         AgentSummary::pinStates(reading->capture, reading->signals,
                                 entry ? std::optional(entry->board.name) : std::nullopt, idcode, asked))));

@@ -10,6 +10,7 @@
 #include "flow/InstrumentedBuild.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <fmt/format.h>
@@ -104,7 +105,7 @@ void AgentHost::runVinConfigureTool(const Request& request, MCPTool::Completion 
   };
 
   if (const auto window = target->workspace()) {
-    window->setVirtualInputSettings(
+    window->virtualInputs().setVirtualInputSettings(
         settings.enabled, settings.inputs, settings.clock,
         [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
           if (failure) return done(std::unexpected(vinFailure("The project file couldn't be written: " + *failure)));
@@ -181,7 +182,7 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
   if (!window || window->isClosed())
     return done(std::unexpected(
         vinFailure("Open the project in Quarnel first: the board is reached through its window.")));
-  const auto layout = window->lastVirtualInputLayout();
+  const auto layout = window->virtualInputs().lastVirtualInputLayout();
   if (!layout)
     return done(std::unexpected(
         vinFailure("The newest build has no Virtual Inputs: build with them and program the board first.")));
@@ -191,7 +192,7 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
                       ").");
   };
 
-  WorkspaceModel::VirtualInputValues values;
+  VirtualInputsModel::VirtualInputValues values;
   const auto given = request.arguments.member("values");
   using Members = std::vector<std::pair<std::string, JSONValue>>;
   const auto members = given ? given->objectValue().value_or(Members{}) : Members{};
@@ -223,9 +224,9 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
   }
 
   const bool reads = values.empty();
-  window->accessVirtualInputs(reads ? std::nullopt : std::optional(values),
-                              reads ? std::nullopt : std::optional(pulses),
-                              [inputs = layout->inputs, pulses, done](WorkspaceModel::VirtualInputResult result) {
+  window->virtualInputs().accessVirtualInputs(reads ? std::nullopt : std::optional(values),
+                                              reads ? std::nullopt : std::optional(pulses),
+                              [inputs = layout->inputs, pulses, done](VirtualInputsModel::VirtualInputResult result) {
                                 if (!result) return done(std::unexpected(vinFailure(result.error().agentMessage)));
                                 done(checkedResult(AgentSummary::answerJson(
                                     AgentSummary::virtualInputValues(result->writes, result->values, inputs, pulses))));

@@ -1,5 +1,6 @@
 #include "workspace/BoardStatus.hpp"
 
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -12,7 +13,8 @@ void identifySection(BoardStatus& status, const WorkspaceModel& model, const Boa
   if (detected.candidates.size() > 1 || !detected.board)
     for (const auto& board : detected.candidates)
       status.candidates.push_back({board, model.projectBoard().boardDisplayName(board), detected.board == board});
-  status.canIdentify = !model.projectBoard().identifyingDevice.get() && !model.isProgramming.get() && !model.pinMonitorHoldsProbe();
+  status.canIdentify = !model.projectBoard().identifyingDevice.get() && !model.isProgramming.get() &&
+                       !model.livePins().pinMonitorHoldsProbe();
   status.identifiesAutomatically = model.projectBoard().identifyBoardsAutomatically();
   if (model.projectBoard().identifyingDevice.get() == detected.device.locationID) {
     status.title = "Identifying\u2026";

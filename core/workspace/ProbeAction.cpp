@@ -1,5 +1,6 @@
 #include "workspace/ProbeAction.hpp"
 
+#include "workspace/VirtualInputsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
@@ -24,10 +25,11 @@ ProbeAction ProbeAction::forWorkspace(const std::shared_ptr<WorkspaceModel>& mod
   };
   action.driveCandidates = [weak](const std::string& signal, const std::string& module) {
     const auto self = weak.lock();
-    return self ? self->driveCandidates(self->analyzerSignalPaths(signal, module)) : std::vector<std::string>{};
+    return self ? self->virtualInputs().driveCandidates(self->analyzerSignalPaths(signal, module))
+                : std::vector<std::string>{};
   };
   action.drive = [weak](const std::string& path) {
-    if (const auto self = weak.lock(); self && !self->isClosed()) self->addVirtualInput(path);
+    if (const auto self = weak.lock(); self && !self->isClosed()) self->virtualInputs().addVirtualInput(path);
   };
   return action;
 }

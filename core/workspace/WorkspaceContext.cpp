@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include "flow/RunHistory.hpp"
+#include "jtag/VXJTAGUSBLink.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "workspace/TextEditorDocument.hpp"
@@ -38,6 +39,12 @@ WorkspaceContext::WorkspaceContext(Path root, Executor& main, WorkspaceServices 
       return std::vector<SerialPortInfo>{};
     })
                                                  : [] { return SerialPortInfo::all(); };
+  if (!services_.bsdlStore) services_.bsdlStore = BSDLStore::shared();
+  if (!services_.pinSources) {
+    PinMonitorModel::Openers openers;
+    if (!*services_.isTestRun) openers.native = VXJTAGUSBLink::openDevice;
+    services_.pinSources = openers;
+  }
 }
 
 WorkspaceContext::~WorkspaceContext() {

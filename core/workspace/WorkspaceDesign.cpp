@@ -11,6 +11,7 @@
 #include "support/Utf8.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/ProbeAction.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <fmt/format.h>
 
@@ -113,12 +114,12 @@ std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::i
     if (!analyzer.captures(path))
       actions.push_back({fmt::format("Probe \u201C{}\u201D with the Logic Analyzer", path),
                          [act = signalActions.probe, path] { act(path); }});
-  for (const auto& path : driveCandidates(candidates))
+  for (const auto& path : virtualInputs().driveCandidates(candidates))
     actions.push_back({fmt::format("Drive \u201C{}\u201D with Virtual Inputs", path),
                        [act = signalActions.drive, path] { act(path); }});
   // Why a signal offered for probing can't be driven.
   for (const auto& path : candidates)
-    if (auto problem = virtualInputSignalProblem(path)) actions.push_back({std::move(*problem), {}});
+    if (auto problem = virtualInputs().virtualInputSignalProblem(path)) actions.push_back({std::move(*problem), {}});
   return actions;
 }
 

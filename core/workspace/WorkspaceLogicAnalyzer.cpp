@@ -11,9 +11,11 @@
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "readout/LACapturing.hpp"
 #include "readout/VCDWriter.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SerialModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <algorithm>
 #include <future>
@@ -144,9 +146,9 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
     probe = *found;
     setup.device = board->device;
   } else {
-    const auto wifi = wiFiProbe();
-    if (wifi.kind == WiFiProbe::Kind::choose) return analyzerUnavailable(LAReason::chooseNetworkRoute);
-    if (wifi.kind == WiFiProbe::Kind::none) return analyzerUnavailable(LAReason::noBoardConnected);
+    const auto wifi = livePins().wiFiProbe();
+    if (wifi.kind == LivePinsModel::WiFiProbe::Kind::choose) return analyzerUnavailable(LAReason::chooseNetworkRoute);
+    if (wifi.kind == LivePinsModel::WiFiProbe::Kind::none) return analyzerUnavailable(LAReason::noBoardConnected);
     probe = *wifi.probe;
   }
   const auto openocd = makeResolver().resolve("openocd").tool;
@@ -212,7 +214,7 @@ void WorkspaceModel::captureLogicAnalyzer(bool arm, std::chrono::milliseconds ti
                                           std::function<void(LACaptureOutcome)> done) {
   const auto refuse = [&](LAReason reason) { done(std::unexpected(LACaptureFailure::of({reason}))); };
   if (isProgramming.get()) return refuse(LAReason::programming);
-  if (!logicAnalyzer->phase->isIdle() || analyzerStarting_ || virtualInputs->isActive.get() || closed_)
+  if (!logicAnalyzer->phase->isIdle() || analyzerStarting_ || virtualInputs().virtualInputs->isActive.get() || closed_)
     return refuse(LAReason::busy);
   auto setup = laCaptureSetup();
   if (!setup) return done(std::unexpected(LACaptureFailure::of(setup.error())));
@@ -220,8 +222,8 @@ void WorkspaceModel::captureLogicAnalyzer(bool arm, std::chrono::milliseconds ti
   if (!jtag) return beginAnalyzerCapture(std::move(*setup), arm, timeout, reveal, std::move(done));
   // Busy already while the Wi-Fi adapter unlocks: a second capture is refused.
   analyzerStarting_ = true;
-  unlockWiFiProbe(jtag->probe, [weak = weak_from_this(), setup = *setup, arm, timeout, reveal,
-                                done](std::optional<std::string> problem) mutable {
+  livePins().unlockWiFiProbe(jtag->probe, [weak = weak_from_this(), setup = *setup, arm, timeout, reveal,
+                                           done](std::optional<std::string> problem) mutable {
     const auto self = weak.lock();
     if (!self) return;
     self->analyzerStarting_ = false;
@@ -266,7 +268,7 @@ void WorkspaceModel::beginAnalyzerCapture(LACaptureSetup setup, bool arm, std::c
       });
     });
   };
-  if (pinMonitor->isActive()) return pinMonitor->stop(start);
+  if (livePins().pinMonitor->isActive()) return livePins().pinMonitor->stop(start);
   start();
 }
 
@@ -314,7 +316,7 @@ std::expected<WorkspaceModel::Path, FileError> WorkspaceModel::saveLACapture(con
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(FileError{folder.string(), error});
-  return createNumberedFile(folder, captureStem(date), ".vcd", VCDWriter::write(capture, top, date, source));
+  return createNumberedFile(folder, LivePinsModel::captureStem(date), ".vcd", VCDWriter::write(capture, top, date, source));
 }
 
 void WorkspaceModel::saveLogicAnalyzerSettings(LogicAnalyzerSettings settings,

@@ -6,12 +6,14 @@
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/HIDInputModel.hpp"
 #include "workspace/MemoriesModel.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/ROMsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
 #include "workspace/SerialModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include "support/Trash.hpp"
 
@@ -48,8 +50,6 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
 
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : WorkspaceContext(std::move(rootURL), main, std::move(services)),
-      pinMonitor(PinMonitorModel::create(main)),
-      virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
       pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
@@ -62,10 +62,13 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       clocks_(std::make_unique<ClocksModel>(*this, *projectBoard_, *generatedBlocks_)),
       memories_(std::make_unique<MemoriesModel>(*this, *generatedBlocks_)),
       filters_(std::make_unique<FiltersModel>(*this, *projectBoard_, *generatedBlocks_)),
-      roms_(std::make_unique<ROMsModel>(*this, *generatedBlocks_)) {
+      roms_(std::make_unique<ROMsModel>(*this, *generatedBlocks_)),
+      livePins_(std::make_unique<LivePinsModel>(*this, *projectBoard_, *pins_,
+                                                LivePinsModel::WindowParts{[this] { return expectedIDCODE(); }})),
+      virtualInputs_(std::make_unique<VirtualInputsModel>(
+          *this, *projectBoard_, *livePins_, *logicAnalyzer,
+          VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); }, [this] { return analyzerStarting_; }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
-  setUpPinMonitor();
-  setUpVirtualInputs();
   setUpLogicAnalyzer();
   readHDMISettings();
   trashFolder = Trash::homeFolder();
@@ -117,8 +120,8 @@ void WorkspaceModel::close() {
   // release goes out before the port closes.
   hidInputModel_->close();
   serialModel_->close();
-  pinMonitor->stopNow();
-  virtualInputs->stop(main_, [] {});
+  livePins_->close();
+  virtualInputs_->close();
   logicAnalyzer->cancel();
   // A recording ends with its final sizes in the header; then the sound and
   // the picture close.

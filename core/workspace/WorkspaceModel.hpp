@@ -97,12 +97,14 @@ class FiltersModel;
 class GeneratedBlocksModel;
 class HIDInputModel;
 class MemoriesModel;
+class LivePinsModel;
 class PinsModel;
 class ProjectBoardModel;
 class ProjectCoresModel;
 class ROMsModel;
 class SchematicsModel;
 class SerialModel;
+class VirtualInputsModel;
 
 class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
  public:
@@ -128,6 +130,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   MemoriesModel& memories() const { return *memories_; }
   FiltersModel& filters() const { return *filters_; }
   ROMsModel& roms() const { return *roms_; }
+  LivePinsModel& livePins() const { return *livePins_; }
+  VirtualInputsModel& virtualInputs() const { return *virtualInputs_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -144,12 +148,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   bool flashConfirmed = false;
 
   Field<std::optional<SweepProgress>> sweepProgress;
-  Field<std::optional<PinMonitorUnavailable>> pinMonitorUnavailable;
-  Field<std::optional<Path>> lastPinCapture;
   std::function<void()> afterSuccessfulBuild;
 
-  /// The live pin monitor holds the board's probe now.
-  bool pinMonitorHoldsProbe() const;
   /// Takes the probe back before programming: stops the pin monitor and the
   /// virtual inputs, suspends the serial session, stops the logic analyzer,
   /// each in turn and only when it holds the probe; `then` runs once the
@@ -165,86 +165,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   static constexpr std::string_view logicAnalyzerStopText =
       "Stopping the logic analyzer's capture so the programmer can use the probe.";
 
-  // ---- Live pin monitor ----------------------------------------------------
-  /// The window's pin monitor, for the window's lifetime.
-  const std::shared_ptr<PinMonitorModel> pinMonitor;
-  const BSDLStore& bsdlStore() const { return *services_.bsdlStore; }
-  /// Everything the monitor needs for the project, its BSDL file and the
-  /// connected board, or why it can't run. Changes nothing.
-  std::expected<PinMonitorSetup, PinMonitorUnavailable> pinMonitorSetup() const;
-  /// The bar's Monitor Pins: a reason goes to `pinMonitorUnavailable`.
-  void startPinMonitor();
-  /// The JTAG probe the project's board is reached by over Wi-Fi.
-  struct WiFiProbe {
-    enum class Kind { probe, choose, none };
-    Kind kind = Kind::none;
-    std::optional<JTAGProbe> probe;
-    friend bool operator==(const WiFiProbe&, const WiFiProbe&) = default;
-  };
-  WiFiProbe wiFiProbe() const;
-  /// Unlocks the project's Wi-Fi JTAG adapter before a probe of it is
-  /// used; `done` gets none when it may be used, else why not.
-  void unlockWiFiProbe(const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done);
-  /// What the agent's pin reading gives: the capture and every signal the
-  /// monitor watched.
-  struct AgentPinReading {
-    PinMonitor::Capture capture;
-    std::vector<PinMonitor::Signal> signals;
-  };
-  /// The agent's timed reading: starts the monitor when it isn't running
-  /// (15 s to start) and stops it again afterwards; at least 0.05 s.
-  void pinsForAgent(double seconds, std::function<void(std::expected<AgentPinReading, std::string>)> done);
-  /// The bar's Capture: records for `seconds`, saves the VCD under
-  /// build/.reports/pins, opens it and gives its location.
-  void capturePins(double seconds, Date start, std::function<void(std::optional<Path>)> done = {});
-  /// "capture-<yyyyMMdd-HHmmss>" in local time: the name of a saved capture.
-  static std::string captureStem(Date date);
-  /// Writes a capture as "capture-<yyyyMMdd-HHmmss>.vcd" (local time) in
-  /// `folder`, never replacing one: "-2", "-3" for the same second.
-  static std::expected<Path, FileError> savePinCapture(const Path& folder, const PinMonitor::Capture& capture,
-                                                       Date start, const std::optional<std::uint32_t>& idcode);
-  static constexpr std::string_view pinsProgrammingText = "The board is being programmed; try again when it's done.";
-  static constexpr std::string_view pinsStartingText = "The pin monitor is starting; try again in a moment.";
-  static constexpr std::string_view pinsDidntStartText = "The pin monitor didn't start.";
-  static constexpr std::string_view pinsStoppedEarlyText = "The pin monitor stopped before the reading was complete.";
-  static constexpr std::string_view pinsCantBeReadTitle = "The Pins Can't Be Read";
-  static constexpr std::string_view captureNotSavedTitle = "The Capture Couldn't Be Saved";
-
-  // ---- Virtual inputs ------------------------------------------------------
-  /// The window's virtual-input access, for the window's lifetime.
-  const std::shared_ptr<VirtualInputActivity> virtualInputs;
-  using VirtualInputValues = std::map<std::string, std::uint64_t>;
-  using VirtualInputResult = std::expected<VirtualInputLayout::Readback, VirtualInputFailure>;
-  /// The virtual-input layout of the newest build that got through.
-  std::optional<VirtualInputLayout> lastVirtualInputLayout() const;
-  /// How the board's virtual inputs are reached now, or why they can't be.
-  /// Reads the project, the run history and the devices; changes nothing.
-  std::expected<VirtualInputSetup, VirtualInputUnavailable> virtualInputSetup() const;
-  /// One access: writes `values` and pulses `pulses` (no values: only
-  /// reads), then reads back. Borrows the pin monitor's vxJTAG client on the
-  /// native route; stops a pin monitor that holds the probe otherwise.
-  void accessVirtualInputs(std::optional<VirtualInputValues> values, std::optional<std::set<std::string>> pulses,
-                           std::function<void(VirtualInputResult)> done);
-  /// The panel's access: nothing while one runs; a failure goes to the
-  /// activity's `failure`.
-  void writeVirtualInputs(std::optional<VirtualInputValues> values, std::optional<std::set<std::string>> pulses);
-  /// Stores the settings in the project file; `done` gets the failure text.
-  void setVirtualInputSettings(bool enabled, std::vector<VirtualInputSettings::Input> inputs,
-                               std::optional<std::string> clock, std::function<void(std::optional<std::string>)> done);
-  /// The hierarchy's and viewers' Drive Signal: adds the input (once),
-  /// enables the inputs and shows the panel.
-  void addVirtualInput(const std::string& path, std::function<void()> done = {});
-  void showVirtualInputsPanel() { showPanel(Panel::virtualInputs); }
-  /// The settings differ from the inputs of the newest build.
-  bool virtualInputsNeedBuild() const;
-  std::vector<VirtualInputSettings::Issue> virtualInputIssues() const;
-  /// The design signals below the top that can be driven.
-  std::vector<ModuleIndex::DesignSignal> drivableSignals() const;
-  /// The drivable ones of `paths` that aren't inputs yet, in their order.
-  std::vector<std::string> driveCandidates(const std::vector<std::string>& paths) const;
-  /// Why the signal at `path` can't be driven; none when it can or isn't found.
-  std::optional<std::string> virtualInputSignalProblem(const std::string& path) const;
-  static constexpr std::string_view virtualInputsNoProjectText = "Open a project to use Virtual Inputs.";
   // ---- Logic analyzer ------------------------------------------------------
   /// The window's logic analyzer, for the window's lifetime.
   const std::shared_ptr<LogicAnalyzerActivity> logicAnalyzer;
@@ -865,7 +785,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
  private:
   WorkspaceModel(Path rootURL, Executor& main, Services services);
   void readSettings();
-  void setUpVirtualInputs();
   void setUpLogicAnalyzer();
   /// The analyzer's phase; the serial monitor keeps off the board while it isn't idle.
   void setAnalyzerPhase(LogicAnalyzerActivity::Phase phase);
@@ -873,14 +792,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
                             std::function<void(LACaptureOutcome)> done);
   void finishAnalyzerCapture(const LACaptureSetup& setup, AnalyzerReadBack read, bool reveal,
                              const std::function<void(LACaptureOutcome)>& done);
-  /// The thread's part of an access: connect (or the borrowed client),
-  /// check the core, write or read, close.
-  static VirtualInputResult runVirtualInputAccess(const VirtualInputSetup& setup,
-                                                  const VirtualInputActivity::Connect& connect,
-                                                  std::shared_ptr<VXJTAGClient> borrowed,
-                                                  std::optional<VirtualInputValues> values,
-                                                  std::optional<std::set<std::string>> pulses, std::stop_token stop);
-  void finishVirtualInputAccess(VirtualInputResult result, std::function<void(VirtualInputResult)> done);
   void readHDMISettings();
   void watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task);
   void meterHDMIAudio(const std::shared_ptr<AudioCaptureSource>& source, const TaskHandle& task);
@@ -918,6 +829,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::unique_ptr<MemoriesModel> memories_;
   std::unique_ptr<FiltersModel> filters_;
   std::unique_ptr<ROMsModel> roms_;
+  std::unique_ptr<LivePinsModel> livePins_;
+  std::unique_ptr<VirtualInputsModel> virtualInputs_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
@@ -984,14 +897,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// Withdraws the agent's open question when its call is cancelled.
   std::unique_ptr<std::stop_callback<std::function<void()>>> programQuestionCancel_;
   static std::string secondsText(Attoseconds duration);
-  /// Gives the pin monitor its sources and registers it as the holder of
-  /// the probe that programming and identification take back.
-  void setUpPinMonitor();
-  void startPinMonitor(PinMonitorSetup setup);
-  void awaitPinMonitorStart(std::chrono::steady_clock::time_point deadline, double seconds,
-                            std::function<void(std::expected<AgentPinReading, std::string>)> done);
-  void capturePinsForAgent(double seconds, bool stopAfter,
-                           std::function<void(std::expected<AgentPinReading, std::string>)> done);
   // Newer runs supersede older ones: a result whose generation isn't the
   // latest is dropped.
   std::uint64_t reindexGeneration_ = 0;

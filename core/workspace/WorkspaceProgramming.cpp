@@ -260,11 +260,6 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
 }
 
 
-bool WorkspaceModel::pinMonitorHoldsProbe() const {
-  const auto found = probeHolders_.find(ProbeInstrument::pinMonitor);
-  return found != probeHolders_.end() && found->second.holdsProbe && found->second.holdsProbe();
-}
-
 void WorkspaceModel::takeProbeBack(std::function<void()> then, std::function<void(std::string)> refused) {
   takeProbeBackFrom(0, std::move(then), std::move(refused));
 }

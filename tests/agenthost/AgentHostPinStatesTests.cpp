@@ -7,6 +7,7 @@
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "jtag/simulated/SimulatedPinChip.hpp"
 #include "support/Sha256.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
 
 #include <gmock/gmock.h>
@@ -118,7 +119,7 @@ TEST_F(AgentHostPinStates, AnAgentReadsTheLivePinsOverTheBridge) {
   EXPECT_THAT(output, testing::HasSubstr(R"(\"chip\":\"0x41113043\")")) << output;
   EXPECT_THAT(output, testing::HasSubstr(R"(\"name\":\"led[0]\")"));
   EXPECT_THAT(output, testing::Not(testing::HasSubstr(R"(\"name\":\"btn\")"))) << "only the asked bus";
-  EXPECT_TRUE(pump([&] { return model->pinMonitor->status->kind == PinMonitorModel::Status::Kind::idle; }))
+  EXPECT_TRUE(pump([&] { return model->livePins().pinMonitor->status->kind == PinMonitorModel::Status::Kind::idle; }))
       << "the monitor the reading started is stopped again";
 }
 

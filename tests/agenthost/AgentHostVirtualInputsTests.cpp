@@ -7,6 +7,7 @@
 #include "AgentHostBridgeFixture.hpp"
 #include "AgentHostToolsFixture.hpp"
 #include "workspace/VirtualInputRig.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,8 +126,8 @@ TEST_F(AgentHostVirtualInputs, AnAgentDrivesTheInputsOverTheBridge) {
   auto host = makeHost();
   auto window = boardWindow();
   bool saved = false;
-  window->setVirtualInputSettings(true, {{"u_core.go", std::nullopt}, {"u_core.speed", std::nullopt}}, "clk",
-                                  [&](auto) { saved = true; });
+  window->virtualInputs().setVirtualInputSettings(true, {{"u_core.go", std::nullopt}, {"u_core.speed", std::nullopt}}, "clk",
+                                                  [&](auto) { saved = true; });
   ASSERT_TRUE(pump([&] { return saved; }));
   built();
   ASSERT_TRUE(start(*host));
@@ -139,7 +140,7 @@ TEST_F(AgentHostVirtualInputs, AnAgentDrivesTheInputsOverTheBridge) {
   EXPECT_THAT(output, ::testing::HasSubstr(R"(\"hex\":\"0x11\")")) << output;
   EXPECT_THAT(output, ::testing::HasSubstr(R"(\"pulsed\":[\"u_core.go\"])")) << output;
   EXPECT_THAT(output, ::testing::HasSubstr(R"(\"writes\":1)")) << output;
-  EXPECT_EQ(window->virtualInputs->values.get().at("u_core.speed"), 17u) << "the panel shows what the agent wrote";
+  EXPECT_EQ(window->virtualInputs().virtualInputs->values.get().at("u_core.speed"), 17u) << "the panel shows what the agent wrote";
 }
 
 }  // namespace

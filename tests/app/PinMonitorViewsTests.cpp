@@ -14,6 +14,7 @@
 #include "settings/BSDLSettingsSection.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/Sha256.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
 
 #include <gtest/gtest.h>
@@ -151,16 +152,16 @@ TEST_F(PinMonitorViews, TheBarShowsEachReasonWithItsAction) {
   EXPECT_EQ(bar().text()->text(), "Reads the pins live over JTAG (SAMPLE: nothing is driven).");
   model->isProgramming.set(false);
 
-  model->pinMonitorUnavailable.set(PinMonitorUnavailable{MonitorReason::noOpenOCD});
+  model->livePins().pinMonitorUnavailable.set(PinMonitorUnavailable{MonitorReason::noOpenOCD});
   EXPECT_FALSE(bar().monitorButton()->isVisible()) << "a reason hides the status row";
   EXPECT_TRUE(bar().openSettingsButton()->isVisible());
   QTest::mouseClick(bar().openSettingsButton(), Qt::LeftButton);
   EXPECT_EQ(openedTabs, std::vector<std::string>{"toolchains"});
   bsdl->entries.set({BSDLStore::Entry{.entity = "X"}});
-  EXPECT_EQ(model->pinMonitorUnavailable.get(), PinMonitorUnavailable{MonitorReason::noOpenOCD})
+  EXPECT_EQ(model->livePins().pinMonitorUnavailable.get(), PinMonitorUnavailable{MonitorReason::noOpenOCD})
       << "stored files clear only BSDL reasons";
   QTest::mouseClick(bar().dismissButton(), Qt::LeftButton);
-  EXPECT_FALSE(model->pinMonitorUnavailable.get());
+  EXPECT_FALSE(model->livePins().pinMonitorUnavailable.get());
   EXPECT_TRUE(bar().monitorButton()->isVisible());
 
   board.reset();
@@ -170,13 +171,13 @@ TEST_F(PinMonitorViews, TheBarShowsEachReasonWithItsAction) {
 }
 
 TEST_F(PinMonitorViews, AFailureOffersTryAgainAndDismiss) {
-  model->pinMonitor->status.set(PinMonitorModel::Status::failed("openocd stopped. Is the board still connected?"));
+  model->livePins().pinMonitor->status.set(PinMonitorModel::Status::failed("openocd stopped. Is the board still connected?"));
   EXPECT_TRUE(bar().tryAgainButton()->isVisible());
   EXPECT_EQ(bar().text()->text(), "openocd stopped. Is the board still connected?");
   QTest::mouseClick(bar().tryAgainButton(), Qt::LeftButton);
-  EXPECT_EQ(model->pinMonitorUnavailable.get()->reason, MonitorReason::noBSDL) << "no BSDL stored: the reason row shows";
+  EXPECT_EQ(model->livePins().pinMonitorUnavailable.get()->reason, MonitorReason::noBSDL) << "no BSDL stored: the reason row shows";
   QTest::mouseClick(bar().dismissButton(), Qt::LeftButton);
-  EXPECT_EQ(model->pinMonitor->status->kind, MonitorKind::idle) << "the idle row, not the old failure";
+  EXPECT_EQ(model->livePins().pinMonitor->status->kind, MonitorKind::idle) << "the idle row, not the old failure";
 }
 
 class PinMonitorViewsRealTools : public PinMonitorViews {
@@ -189,18 +190,18 @@ class PinMonitorViewsRealTools : public PinMonitorViews {
 
 TEST_F(PinMonitorViewsRealTools, GetBSDLFileThenMonitorCaptureAndLiveCells) {
   // The reason the bar shows when the device data names a download.
-  model->pinMonitorUnavailable.set(PinMonitorUnavailable{MonitorReason::noBSDL, std::nullopt, true});
+  model->livePins().pinMonitorUnavailable.set(PinMonitorUnavailable{MonitorReason::noBSDL, std::nullopt, true});
   ASSERT_TRUE(bar().getBSDLButton()->isVisible());
   EXPECT_EQ(bar().text()->text(), "The live pin view needs the chip vendor's BSDL file.");
   QTest::mouseClick(bar().getBSDLButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return model->pinMonitor->status->kind == MonitorKind::running; }))
-      << model->pinMonitor->status->message << " " << bar().text()->text().toStdString();
-  EXPECT_FALSE(model->pinMonitorUnavailable.get());
+  ASSERT_TRUE(waitFor([&] { return model->livePins().pinMonitor->status->kind == MonitorKind::running; }))
+      << model->livePins().pinMonitor->status->message << " " << bar().text()->text().toStdString();
+  EXPECT_FALSE(model->livePins().pinMonitorUnavailable.get());
   ASSERT_EQ(bsdl->entries->size(), 1u);
   EXPECT_EQ(bsdl->entries->front().origin, BSDLStore::Entry::Origin::downloaded);
 
-  ASSERT_TRUE(waitFor([&] { return bar().statusLine().startsWith("Live: ") && model->pinMonitor->state.get() &&
-                                   model->pinMonitor->state.get()->scans > 50; }));
+  ASSERT_TRUE(waitFor([&] { return bar().statusLine().startsWith("Live: ") && model->livePins().pinMonitor->state.get() &&
+                                   model->livePins().pinMonitor->state.get()->scans > 50; }));
   EXPECT_TRUE(bar().stopButton()->isVisible());
   EXPECT_TRUE(bar().captureButton()->isVisible());
   EXPECT_TRUE(bar().statusLine().contains(QString::fromUtf8(" \u00B7 0x41113043")));
@@ -221,12 +222,12 @@ TEST_F(PinMonitorViewsRealTools, GetBSDLFileThenMonitorCaptureAndLiveCells) {
   menu->actions()[0]->trigger();
   EXPECT_TRUE(bar().captureProgress()->isVisible());
   EXPECT_FALSE(bar().captureButton()->isVisible());
-  ASSERT_TRUE(waitFor([&] { return model->lastPinCapture.get().has_value(); }));
-  EXPECT_EQ(model->selection.get(), model->lastPinCapture.get()) << "opened in the waveform viewer";
+  ASSERT_TRUE(waitFor([&] { return model->livePins().lastPinCapture.get().has_value(); }));
+  EXPECT_EQ(model->selection.get(), model->livePins().lastPinCapture.get()) << "opened in the waveform viewer";
   EXPECT_TRUE(bar().captureButton()->isVisible());
 
   QTest::mouseClick(bar().stopButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return model->pinMonitor->status->kind == MonitorKind::idle; }));
+  ASSERT_TRUE(waitFor([&] { return model->livePins().pinMonitor->status->kind == MonitorKind::idle; }));
   EXPECT_TRUE(bar().monitorButton()->isVisible());
 }
 

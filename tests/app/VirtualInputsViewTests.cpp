@@ -8,6 +8,7 @@
 #include "instruments/VirtualInputsView.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/VirtualInputRig.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 namespace quarnel {
 namespace {
 
-using Values = WorkspaceModel::VirtualInputValues;
+using Values = VirtualInputsModel::VirtualInputValues;
 
 class VirtualInputsViews : public ::testing::Test {
  protected:
@@ -126,8 +127,8 @@ TEST_F(VirtualInputsViews, ChoosesSignalsTheirDefaultsAndTheClock) {
 
 TEST_F(VirtualInputsViews, SetsPulsesAndReadsOnTheBoardAndRefusesWhatDoesntFit) {
   bool saved = false;
-  model->setVirtualInputSettings(true, {{"u_core.go", std::nullopt}, {"u_core.speed", std::nullopt}}, "clk",
-                                 [&](auto) { saved = true; });
+  model->virtualInputs().setVirtualInputSettings(true, {{"u_core.go", std::nullopt}, {"u_core.speed", std::nullopt}}, "clk",
+                                                 [&](auto) { saved = true; });
   ASSERT_TRUE(waitFor([&] { return saved; }));
   built();
   ASSERT_TRUE(waitFor([&] { return in<QPushButton>("board:u_core.speed", "set") != nullptr; }));
@@ -137,8 +138,8 @@ TEST_F(VirtualInputsViews, SetsPulsesAndReadsOnTheBoardAndRefusesWhatDoesntFit) 
   auto* field = in<QLineEdit>("board:u_core.speed", "value");
   typeInto(field, "0x11");
   QTest::mouseClick(in<QPushButton>("board:u_core.speed", "set"), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return model->virtualInputs->values.get() == Values{{"u_core.go", 0}, {"u_core.speed", 17}}; }))
-      << model->virtualInputs->failure.get().value_or("");
+  ASSERT_TRUE(waitFor([&] { return model->virtualInputs().virtualInputs->values.get() == Values{{"u_core.go", 0}, {"u_core.speed", 17}}; }))
+      << model->virtualInputs().virtualInputs->failure.get().value_or("");
   ASSERT_TRUE(waitFor([&] { return in<QLabel>("board:u_core.speed", "readBack") != nullptr; }));
   EXPECT_EQ(in<QLabel>("board:u_core.speed", "readBack")->text(), "17 \u00B7 0x11");
   EXPECT_TRUE(waitFor([&] {
@@ -158,10 +159,10 @@ TEST_F(VirtualInputsViews, SetsPulsesAndReadsOnTheBoardAndRefusesWhatDoesntFit) 
   }
 
   QTest::mouseClick(in<QPushButton>("board:u_core.go", "pulse"), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return core->writes == 2 && !model->virtualInputs->isActive.get(); }));
-  EXPECT_EQ(model->virtualInputs->values.get().at("u_core.go"), 0u) << "the pulse is over";
+  ASSERT_TRUE(waitFor([&] { return core->writes == 2 && !model->virtualInputs().virtualInputs->isActive.get(); }));
+  EXPECT_EQ(model->virtualInputs().virtualInputs->values.get().at("u_core.go"), 0u) << "the pulse is over";
   QTest::mouseClick(view->findChild<QPushButton*>("read"), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !model->virtualInputs->isActive.get(); }));
+  ASSERT_TRUE(waitFor([&] { return !model->virtualInputs().virtualInputs->isActive.get(); }));
   EXPECT_EQ(core->writes, 2) << "Read writes nothing";
   test::saveForReview(view.get(), "virtual-inputs-panel");
 }

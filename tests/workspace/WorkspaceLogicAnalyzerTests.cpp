@@ -14,7 +14,9 @@
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "workspace/AnalyzerRig.hpp"
 #include "workspace/SerialModel.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/VirtualInputRig.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -281,9 +283,9 @@ TEST(WorkspaceLogicAnalyzerCapture, RefusesWhileProgrammingOrBusyAndTheCancelled
   EXPECT_EQ(running->error().message, "The capture was cancelled.");
   EXPECT_EQ(f.activity.phase.get(), AnalyzerPhase::idle());
   EXPECT_FALSE(f.model.serialModel().analyzerReadsUART.get());
-  f.model.virtualInputs->isActive.set(true);
+  f.model.virtualInputs().virtualInputs->isActive.set(true);
   EXPECT_EQ(f.capture().error().message, "A capture is already running.") << "while the virtual inputs are active";
-  f.model.virtualInputs->isActive.set(false);
+  f.model.virtualInputs().virtualInputs->isActive.set(false);
 }
 
 TEST(WorkspaceLogicAnalyzerCapture, ThePanelsCaptureIsOneTaskAndItsFailureIsShown) {
@@ -330,7 +332,7 @@ TEST(WorkspaceLogicAnalyzerCapture, TwoCapturesInOneSecondKeepBothFiles) {
   capture.data = {9, 9, 9, 9};
   const auto two = WorkspaceModel::saveLACapture(f.captures(), capture, "top", date, "JTAG (b)").value();
   EXPECT_NE(one, two);
-  EXPECT_EQ(two.filename(), WorkspaceModel::captureStem(date) + "-2.vcd");
+  EXPECT_EQ(two.filename(), LivePinsModel::captureStem(date) + "-2.vcd");
   std::ifstream earlier(one);
   const std::string text((std::istreambuf_iterator<char>(earlier)), {});
   EXPECT_NE(text.find("JTAG (a)"), std::string::npos) << "the earlier capture wasn't replaced";
@@ -406,8 +408,8 @@ TEST(WorkspaceLogicAnalyzer, TheVirtualInputsBorrowTheSessionOfAWaitingCapture) 
   f.start(true, 60s, running);
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.activity.phase.get() == AnalyzerPhase::waitingForTrigger(); }));
   ASSERT_TRUE(f.activity.sharedJTAG);
-  std::optional<WorkspaceModel::VirtualInputResult> access;
-  f.model.accessVirtualInputs(std::nullopt, std::nullopt, [&](auto result) { access = std::move(result); });
+  std::optional<VirtualInputsModel::VirtualInputResult> access;
+  f.model.virtualInputs().accessVirtualInputs(std::nullopt, std::nullopt, [&](auto result) { access = std::move(result); });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return access.has_value(); }, 10s));
   ASSERT_FALSE(*access) << "the model analyzer has no virtual-input core";
   EXPECT_NE(access->error().message, VirtualInputUnavailable{VirtualInputUnavailable::Reason::busy}.message())
@@ -443,7 +445,7 @@ TEST(WorkspaceLogicAnalyzerSettings, ProbesSavesAndShowsThePanel) {
   f.model.saveLogicAnalyzerSettings(off, [&](auto text) { saved = text; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return saved.has_value(); }));
   EXPECT_EQ(*saved, std::nullopt);
-  f.model.showVirtualInputsPanel();
+  f.model.virtualInputs().showVirtualInputsPanel();
   shown = false;
   f.model.probeInLogicAnalyzer("u_core.count", [&] { shown = true; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return shown; }));
@@ -527,9 +529,9 @@ TEST_F(WorkspaceLogicAnalyzerRealTools, CapturesThroughOpenOCDWhileTheVirtualInp
   f.start(true, 60s, running);
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.activity.phase.get() == AnalyzerPhase::waitingForTrigger(); }, 30s))
       << (running && !*running ? running->error().message : "");
-  std::optional<WorkspaceModel::VirtualInputResult> written;
-  f.model.accessVirtualInputs(WorkspaceModel::VirtualInputValues{{"u_core.speed", 9}}, std::set<std::string>{},
-                              [&](auto result) { written = std::move(result); });
+  std::optional<VirtualInputsModel::VirtualInputResult> written;
+  f.model.virtualInputs().accessVirtualInputs(VirtualInputsModel::VirtualInputValues{{"u_core.speed", 9}}, std::set<std::string>{},
+                                              [&](auto result) { written = std::move(result); });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return written.has_value(); }, 30s));
   ASSERT_TRUE(*written) << written->error().message;
   EXPECT_EQ((*written)->values.at("u_core.speed"), 9u) << "written through the analyzer's openocd";

@@ -7,6 +7,7 @@
 #include "jtag/simulated/SimulatedPinChip.hpp"
 #include "simulation/VCDParser.hpp"
 #include "support/Sha256.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
 
 #include <gtest/gtest.h>
@@ -81,43 +82,43 @@ struct MonitorFixture {
 TEST(WorkspacePinMonitorSetup, NamesWhyThePinsCantBeRead) {
   {
     MonitorFixture f;
-    EXPECT_EQ(f.model.pinMonitorSetup().error().reason, Reason::noProject);
-    EXPECT_EQ(f.model.pinMonitorSetup().error().agentText(), "No project is open.");
+    EXPECT_EQ(f.model.livePins().pinMonitorSetup().error().reason, Reason::noProject);
+    EXPECT_EQ(f.model.livePins().pinMonitorSetup().error().agentText(), "No project is open.");
   }
   {
     MonitorFixture f;
     f.project(R"({"family":"ice40","device":"up5k"})");
     f.storeBSDL();
-    const auto ice40 = f.model.pinMonitorSetup().error();
+    const auto ice40 = f.model.livePins().pinMonitorSetup().error();
     EXPECT_EQ(ice40.reason, Reason::noJTAG) << "even with a BSDL file stored";
     EXPECT_EQ(ice40.agentText(), "This FPGA family has no JTAG (iCE40 is configured over SPI), so pins can't be read.");
   }
   {
     MonitorFixture f;
     f.project(R"({"family":"ecp5","device":"99k"})");
-    EXPECT_EQ(f.model.pinMonitorSetup().error().reason, Reason::noProject) << "a device the database lacks";
+    EXPECT_EQ(f.model.livePins().pinMonitorSetup().error().reason, Reason::noProject) << "a device the database lacks";
   }
   MonitorFixture f;
   f.project();
-  const auto missing = f.model.pinMonitorSetup().error();
+  const auto missing = f.model.livePins().pinMonitorSetup().error();
   EXPECT_EQ(missing, (PinMonitorUnavailable{Reason::noBSDL, std::nullopt, false}));
   EXPECT_EQ(missing.text(), "The live pin view needs the chip vendor's BSDL file. Import it in Settings \u25B8 Packages "
                             "\u25B8 Boundary-Scan Files.");
   f.storeBSDL("entity BROKEN is\nend;");
-  const auto broken = f.model.pinMonitorSetup().error();
+  const auto broken = f.model.livePins().pinMonitorSetup().error();
   EXPECT_EQ(broken.reason, Reason::unreadableBSDL);
   EXPECT_TRUE(broken.text().starts_with("The BSDL file can't be used: The file isn't a usable BSDL file: "))
       << broken.text();
   f.storeBSDL();
   f.board.reset();
-  EXPECT_EQ(f.model.pinMonitorSetup().error().reason, Reason::noBoard);
-  EXPECT_EQ(f.model.pinMonitorSetup().error().text(),
+  EXPECT_EQ(f.model.livePins().pinMonitorSetup().error().reason, Reason::noBoard);
+  EXPECT_EQ(f.model.livePins().pinMonitorSetup().error().text(),
             "Connect the project's board via USB or through a Wi-Fi JTAG adapter.");
   f.board = DetectedBoard{std::nullopt, USBDevice{.vendorID = 0x1234, .productID = 0x5678}};
-  EXPECT_EQ(f.model.pinMonitorSetup().error().reason, Reason::unsupportedProbe);
+  EXPECT_EQ(f.model.livePins().pinMonitorSetup().error().reason, Reason::unsupportedProbe);
 
   f.board = DetectedBoard{std::nullopt, MonitorFixture::ftdiDevice()};
-  const auto setup = f.model.pinMonitorSetup();
+  const auto setup = f.model.livePins().pinMonitorSetup();
   ASSERT_TRUE(setup) << setup.error().text();
   EXPECT_EQ(setup->expectedIDCODE, Chip::idcode);
   EXPECT_EQ(setup->boundaryRegister.length, Chip::length);
@@ -140,28 +141,28 @@ class WorkspacePinMonitorRealTools : public testing::Test {
 
 TEST_F(WorkspacePinMonitorRealTools, MonitorsCapturesAndGivesTheProbeBack) {
   auto& model = f.model;
-  model.startPinMonitor();
-  EXPECT_FALSE(model.pinMonitorUnavailable.get());
-  ASSERT_TRUE(f.pump([&] { return model.pinMonitor->state.get() && model.pinMonitor->state.get()->scans > 30; }))
-      << model.pinMonitor->status->message;
-  EXPECT_EQ(model.pinMonitor->foundIDCODE.get(), Chip::idcode);
-  EXPECT_TRUE(model.pinMonitorHoldsProbe());
-  const auto* led = model.pinMonitor->state.get()->reading("led[0]");
+  model.livePins().startPinMonitor();
+  EXPECT_FALSE(model.livePins().pinMonitorUnavailable.get());
+  ASSERT_TRUE(f.pump([&] { return model.livePins().pinMonitor->state.get() && model.livePins().pinMonitor->state.get()->scans > 30; }))
+      << model.livePins().pinMonitor->status->message;
+  EXPECT_EQ(model.livePins().pinMonitor->foundIDCODE.get(), Chip::idcode);
+  EXPECT_TRUE(model.livePins().pinMonitorHoldsProbe());
+  const auto* led = model.livePins().pinMonitor->state.get()->reading("led[0]");
   ASSERT_TRUE(led);
   EXPECT_GT(led->toggles, 10);
-  EXPECT_EQ(model.pinMonitor->state.get()->reading("btn")->toggles, 0);
+  EXPECT_EQ(model.livePins().pinMonitor->state.get()->reading("btn")->toggles, 0);
 
   const auto start = parseISO8601("2026-12-19T10:00:00Z").value();
   std::optional<std::optional<fs::path>> first, second;
-  model.capturePins(0.3, start, [&](auto path) { first = path; });
+  model.livePins().capturePins(0.3, start, [&](auto path) { first = path; });
   ASSERT_TRUE(f.pump([&] { return first.has_value(); }));
-  model.capturePins(0.3, start, [&](auto path) { second = path; });
+  model.livePins().capturePins(0.3, start, [&](auto path) { second = path; });
   ASSERT_TRUE(f.pump([&] { return second.has_value(); }));
   ASSERT_TRUE(*first && *second);
   EXPECT_NE(**first, **second) << "a capture of the same second gets a name of its own";
   EXPECT_TRUE((*second)->filename().string().ends_with("-2.vcd")) << **second;
   EXPECT_EQ((*first)->parent_path(), model.rootURL / "build" / ".reports" / "pins");
-  EXPECT_EQ(model.lastPinCapture.get(), **second);
+  EXPECT_EQ(model.livePins().lastPinCapture.get(), **second);
   EXPECT_EQ(model.selection.get(), **second) << "opened in the waveform viewer";
   const auto waveform = VCDParser::load(**first, 1 << 20);
   ASSERT_TRUE(waveform) << waveform.error().message();
@@ -173,30 +174,30 @@ TEST_F(WorkspacePinMonitorRealTools, MonitorsCapturesAndGivesTheProbeBack) {
   bool taken = false;
   model.takeProbeBack([&] { taken = true; });
   ASSERT_TRUE(f.pump([&] { return taken; }));
-  EXPECT_EQ(model.pinMonitor->status->kind, Kind::idle);
+  EXPECT_EQ(model.livePins().pinMonitor->status->kind, Kind::idle);
 }
 
 TEST_F(WorkspacePinMonitorRealTools, TheAgentsReadingStartsAndStopsTheMonitor) {
   auto& model = f.model;
-  std::optional<std::expected<WorkspaceModel::AgentPinReading, std::string>> reading;
-  model.pinsForAgent(0.01, [&](auto answer) { reading = std::move(answer); });
-  EXPECT_EQ(model.pinMonitor->status->kind, Kind::starting);
-  std::optional<std::expected<WorkspaceModel::AgentPinReading, std::string>> meanwhile;
-  model.pinsForAgent(1, [&](auto answer) { meanwhile = std::move(answer); });
+  std::optional<std::expected<LivePinsModel::AgentPinReading, std::string>> reading;
+  model.livePins().pinsForAgent(0.01, [&](auto answer) { reading = std::move(answer); });
+  EXPECT_EQ(model.livePins().pinMonitor->status->kind, Kind::starting);
+  std::optional<std::expected<LivePinsModel::AgentPinReading, std::string>> meanwhile;
+  model.livePins().pinsForAgent(1, [&](auto answer) { meanwhile = std::move(answer); });
   ASSERT_TRUE(meanwhile);
-  EXPECT_EQ(meanwhile->error(), WorkspaceModel::pinsStartingText);
+  EXPECT_EQ(meanwhile->error(), LivePinsModel::pinsStartingText);
   ASSERT_TRUE(f.pump([&] { return reading.has_value(); }));
   ASSERT_TRUE(*reading) << reading->error();
   EXPECT_GE((*reading)->capture.scans, 1);
   EXPECT_EQ((*reading)->signals.size(), 6u);
-  ASSERT_TRUE(f.pump([&] { return model.pinMonitor->status->kind == Kind::idle; }))
+  ASSERT_TRUE(f.pump([&] { return model.livePins().pinMonitor->status->kind == Kind::idle; }))
       << "a monitor the reading started is stopped again";
 
   model.isProgramming.set(true);
   reading.reset();
-  model.pinsForAgent(1, [&](auto answer) { reading = std::move(answer); });
+  model.livePins().pinsForAgent(1, [&](auto answer) { reading = std::move(answer); });
   ASSERT_TRUE(reading);
-  EXPECT_EQ(reading->error(), WorkspaceModel::pinsProgrammingText);
+  EXPECT_EQ(reading->error(), LivePinsModel::pinsProgrammingText);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "workspace/VirtualInputRig.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Reason = VirtualInputUnavailable::Reason;
-using Values = WorkspaceModel::VirtualInputValues;
+using Values = VirtualInputsModel::VirtualInputValues;
 using test::vxjtagDevice;
 
 constexpr std::uint32_t artixIDCODE = 0x0362D093;
@@ -78,10 +79,10 @@ struct InputsFixture {
   void built(std::optional<VirtualInputLayout> layout = builtLayout()) {
     test::recordVirtualInputBuild(model.rootURL, std::move(layout));
   }
-  std::optional<WorkspaceModel::VirtualInputResult> access(std::optional<Values> values,
-                                                           std::optional<std::set<std::string>> pulses = std::nullopt) {
-    std::optional<WorkspaceModel::VirtualInputResult> result;
-    model.accessVirtualInputs(std::move(values), std::move(pulses), [&](auto answer) { result = std::move(answer); });
+  std::optional<VirtualInputsModel::VirtualInputResult> access(std::optional<Values> values,
+                                                               std::optional<std::set<std::string>> pulses = std::nullopt) {
+    std::optional<VirtualInputsModel::VirtualInputResult> result;
+    model.virtualInputs().accessVirtualInputs(std::move(values), std::move(pulses), [&](auto answer) { result = std::move(answer); });
     EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return result.has_value(); }, 20s));
     return result;
   }
@@ -90,24 +91,24 @@ struct InputsFixture {
 TEST(WorkspaceVirtualInputSetup, NamesWhyTheInputsCantBeReached) {
   {
     InputsFixture f(false);
-    EXPECT_EQ(f.model.virtualInputSetup().error().reason, Reason::noProject);
-    EXPECT_EQ(f.model.virtualInputSetup().error().agentMessage(), "No project is open.");
+    EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::noProject);
+    EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().agentMessage(), "No project is open.");
   }
   InputsFixture f(false);
   f.project(R"({"enabled":false,"inputs":[{"path":"u_core.go"}]})");
   f.built();
-  EXPECT_EQ(f.model.virtualInputSetup().error().reason, Reason::notEnabled) << "even with a build that has them";
+  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::notEnabled) << "even with a build that has them";
 
   f.project();
   f.built(std::nullopt);
-  const auto notBuilt = f.model.virtualInputSetup().error();
+  const auto notBuilt = f.model.virtualInputs().virtualInputSetup().error();
   EXPECT_EQ(notBuilt.reason, Reason::notBuilt) << "the newest build has none";
   EXPECT_EQ(notBuilt.message(), "Build with Virtual Inputs and program the board first.");
   EXPECT_EQ(notBuilt.agentMessage(),
             "The newest build has no Virtual Inputs: build with them and program the board first.");
 
   f.built();
-  const auto native = f.model.virtualInputSetup();
+  const auto native = f.model.virtualInputs().virtualInputSetup();
   ASSERT_TRUE(native) << native.error().message();
   EXPECT_EQ(native->route, (decltype(native->route){VirtualInputSetup::Native{vxjtagDevice()}}))
       << "the vxJTAG adapter needs no openocd";
@@ -115,20 +116,20 @@ TEST(WorkspaceVirtualInputSetup, NamesWhyTheInputsCantBeReached) {
   EXPECT_EQ(native->expectedIDCODE, artixIDCODE);
 
   f.board = DetectedBoard{std::nullopt, ftdiDevice()};
-  EXPECT_EQ(f.model.virtualInputSetup().error().reason, Reason::noOpenOCD);
+  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::noOpenOCD);
   f.board = DetectedBoard{std::nullopt, USBDevice{.vendorID = 0x1234, .productID = 0x5678}};
-  const auto unsupported = f.model.virtualInputSetup().error();
+  const auto unsupported = f.model.virtualInputs().virtualInputSetup().error();
   EXPECT_EQ(unsupported.reason, Reason::unsupportedProbe);
   EXPECT_EQ(unsupported.agentMessage(), unsupported.message());
   f.board.reset();
-  EXPECT_EQ(f.model.virtualInputSetup().error().reason, Reason::noBoardConnected);
+  EXPECT_EQ(f.model.virtualInputs().virtualInputSetup().error().reason, Reason::noBoardConnected);
 }
 
 TEST(WorkspaceVirtualInputs, WritesPulsesAndReadsBackOverTheVXJTAG) {
   InputsFixture f(false);
   f.project();
   f.built();
-  auto& activity = *f.model.virtualInputs;
+  auto& activity = *f.model.virtualInputs().virtualInputs;
 
   const auto written = f.access(Values{{"u_core.speed", 17}, {"u_core.go", 1}}, std::set<std::string>{"u_core.go"});
   ASSERT_TRUE(written && *written) << (*written).error().message;
@@ -158,7 +159,7 @@ TEST(WorkspaceVirtualInputs, WritesPulsesAndReadsBackOverTheVXJTAG) {
 
   // The panel's access puts its failure where the panel shows it.
   f.core->magic = 0;
-  f.model.writeVirtualInputs(Values{{"u_core.speed", 4}}, std::set<std::string>{});
+  f.model.virtualInputs().writeVirtualInputs(Values{{"u_core.speed", 4}}, std::set<std::string>{});
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return activity.failure.get().has_value(); }, 20s));
   EXPECT_EQ(*activity.failure.get(), "The design on the board has no Virtual Inputs. Program the board with the last build.");
   EXPECT_EQ(activity.values.get().at("u_core.speed"), 17u) << "a failed access keeps the values";
@@ -174,7 +175,7 @@ TEST(WorkspaceVirtualInputs, AnotherChipIsNeverWritten) {
             "The chip answered with IDCODE 0x0364c093, but the project's device has 0x0362d093: a different board "
             "is connected.");
   EXPECT_TRUE(f.core->updates.empty()) << "nothing was shifted into the core";
-  EXPECT_FALSE(f.model.virtualInputs->isActive.get());
+  EXPECT_FALSE(f.model.virtualInputs().virtualInputs->isActive.get());
 }
 
 class WorkspaceVirtualInputsRealTools : public ::testing::Test {
@@ -191,7 +192,7 @@ TEST_F(WorkspaceVirtualInputsRealTools, WritesThroughOpenOCDAndChecksTheChipFirs
     const auto written = f.access(Values{{"u_core.speed", 21}});
     ASSERT_TRUE(written && *written) << (*written).error().message;
     EXPECT_EQ((*written)->values, (Values{{"u_core.go", 0}, {"u_core.speed", 21}}));
-    EXPECT_EQ(f.model.virtualInputs->writes.get(), 1);
+    EXPECT_EQ(f.model.virtualInputs().virtualInputs->writes.get(), 1);
   }
   InputsFixture f(true, 0x0364C093);
   f.board = DetectedBoard{std::nullopt, ftdiDevice()};
@@ -210,14 +211,14 @@ TEST(WorkspaceVirtualInputs, ProgrammingWaitsForAnAccessThatDoesntEnd) {
   f.built();
   std::promise<void> release;
   auto released = release.get_future().share();
-  f.model.virtualInputs->connect = [released](const VirtualInputSetup&, std::stop_token) {
+  f.model.virtualInputs().virtualInputs->connect = [released](const VirtualInputSetup&, std::stop_token) {
     released.wait();  // a route that ignores the stop
     return std::expected<VirtualInputConnection, VirtualInputConnectFailure>(std::unexpected(
         VirtualInputConnectFailure{VirtualInputConnectFailure::OtherChip{1, 2}}));
   };
-  std::optional<WorkspaceModel::VirtualInputResult> result;
-  f.model.accessVirtualInputs(Values{{"u_core.speed", 1}}, std::nullopt, [&](auto answer) { result = answer; });
-  ASSERT_TRUE(f.model.virtualInputs->isActive.get());
+  std::optional<VirtualInputsModel::VirtualInputResult> result;
+  f.model.virtualInputs().accessVirtualInputs(Values{{"u_core.speed", 1}}, std::nullopt, [&](auto answer) { result = answer; });
+  ASSERT_TRUE(f.model.virtualInputs().virtualInputs->isActive.get());
 
   bool programmed = false;
   std::optional<std::string> refused;
@@ -236,13 +237,13 @@ TEST(WorkspaceVirtualInputs, ProgrammingStopsAnAccessThatHearsTheStop) {
   InputsFixture f(false);
   f.project();
   f.built();
-  f.model.virtualInputs->connect = [](const VirtualInputSetup&, std::stop_token stop) {
+  f.model.virtualInputs().virtualInputs->connect = [](const VirtualInputSetup&, std::stop_token stop) {
     while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
     return std::expected<VirtualInputConnection, VirtualInputConnectFailure>(std::unexpected(
         VirtualInputConnectFailure{VirtualInputConnectFailure::OtherChip{1, 2}}));
   };
-  std::optional<WorkspaceModel::VirtualInputResult> result;
-  f.model.accessVirtualInputs(Values{{"u_core.speed", 1}}, std::nullopt, [&](auto answer) { result = answer; });
+  std::optional<VirtualInputsModel::VirtualInputResult> result;
+  f.model.virtualInputs().accessVirtualInputs(Values{{"u_core.speed", 1}}, std::nullopt, [&](auto answer) { result = answer; });
   bool programmed = false;
   std::optional<std::string> refused;
   f.model.takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
@@ -257,9 +258,9 @@ TEST(WorkspaceVirtualInputSettings, StoresAddsAndTellsWhatCanBeDriven) {
   auto& model = f.model;
 
   bool added = false;
-  model.addVirtualInput("u_core.speed", [&] { added = true; });
+  model.virtualInputs().addVirtualInput("u_core.speed", [&] { added = true; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return added; }));
-  model.addVirtualInput("u_core.speed", [&] { added = false; });
+  model.virtualInputs().addVirtualInput("u_core.speed", [&] { added = false; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return !added; }));
   const auto stored = model.project.get()->project.virtualInputs;
   ASSERT_TRUE(stored);
@@ -268,20 +269,20 @@ TEST(WorkspaceVirtualInputSettings, StoresAddsAndTellsWhatCanBeDriven) {
       << "a path already listed isn't added twice";
   EXPECT_TRUE(model.showsVirtualInputs.get());
 
-  EXPECT_TRUE(model.virtualInputsNeedBuild()) << "no build yet";
+  EXPECT_TRUE(model.virtualInputs().virtualInputsNeedBuild()) << "no build yet";
   f.built(VirtualInputLayout{{{"u_core.speed", 5, 0, 3}}, "clk", 6, 3});
-  EXPECT_FALSE(model.virtualInputsNeedBuild());
+  EXPECT_FALSE(model.virtualInputs().virtualInputsNeedBuild());
   std::optional<std::optional<std::string>> saved;
-  model.setVirtualInputSettings(true, {{"u_core.speed", 0x23}}, std::nullopt, [&](auto text) { saved = text; });
+  model.virtualInputs().setVirtualInputSettings(true, {{"u_core.speed", 0x23}}, std::nullopt, [&](auto text) { saved = text; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return saved.has_value(); }));
   EXPECT_FALSE(*saved);
-  EXPECT_FALSE(model.virtualInputsNeedBuild()) << "0x23 masked to five bits is the built 3";
-  model.setVirtualInputSettings(true, {{"u_core.go", std::nullopt}, {"u_core.speed", std::nullopt}}, std::nullopt,
-                                [&](auto text) { saved = text; });
+  EXPECT_FALSE(model.virtualInputs().virtualInputsNeedBuild()) << "0x23 masked to five bits is the built 3";
+  model.virtualInputs().setVirtualInputSettings(true, {{"u_core.go", std::nullopt}, {"u_core.speed", std::nullopt}}, std::nullopt,
+                                                [&](auto text) { saved = text; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return model.project.get()->project.virtualInputs->inputs.size() == 2; }));
-  EXPECT_TRUE(model.virtualInputsNeedBuild()) << "other inputs than the build's";
+  EXPECT_TRUE(model.virtualInputs().virtualInputsNeedBuild()) << "other inputs than the build's";
 
-  EXPECT_EQ(model.driveCandidates({"u_core.wide", "u_core.go", "rst", "u_core.speed", "u_core.rst"}),
+  EXPECT_EQ(model.virtualInputs().driveCandidates({"u_core.wide", "u_core.go", "rst", "u_core.speed", "u_core.rst"}),
             (std::vector<std::string>{"u_core.rst"}))
       << "listed inputs, top ports and too wide signals are dropped";
   struct Case {
@@ -295,7 +296,7 @@ TEST(WorkspaceVirtualInputSettings, StoresAddsAndTellsWhatCanBeDriven) {
            {"rst", "\u201Crst\u201D is a pin of the top module: Virtual Inputs drive signals inside the design"},
            {"u_core.table_", "\u201Cu_core.table_\u201D is a memory: Virtual Inputs drive single signals"},
            {"u_core.wide", "\u201Cu_core.wide\u201D has 65 bits: Virtual Inputs drive at most 64"}})
-    EXPECT_EQ(model.virtualInputSignalProblem(path), problem) << path;
+    EXPECT_EQ(model.virtualInputs().virtualInputSignalProblem(path), problem) << path;
 }
 
 }  // namespace

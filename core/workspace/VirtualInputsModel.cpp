@@ -1,9 +1,9 @@
-// The workspace's side of the virtual inputs: how the board's inputs are
+// The virtual inputs: how the board's inputs are
 // reached, one access (checks, route, probe of the core, write or read,
 // read-back), the settings in the project file, and which design signals
 // can be driven.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
 
 #include "devices/DeviceDatabase.hpp"
 #include "flow/AgentSummary.hpp"
@@ -12,7 +12,10 @@
 #include "readout/VirtualInputNativeScanner.hpp"
 #include "readout/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "workspace/LivePinsModel.hpp"
+#include "workspace/LogicAnalyzerActivity.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <unordered_set>
 
@@ -39,81 +42,98 @@ bool isDrivable(const ModuleIndex::DesignSignal& signal) {
 
 }  // namespace
 
-void WorkspaceModel::setUpVirtualInputs() {
-  virtualInputs->connect = [openers = *services_.pinSources](const VirtualInputSetup& setup, std::stop_token stop) {
-    return VirtualInputActivity::openRoute(setup, stop, openers);
-  };
-  registerProbeHolder(ProbeInstrument::virtualInputs,
-                      {[weak = std::weak_ptr(virtualInputs)] {
-                         const auto activity = weak.lock();
-                         return activity && activity->isActive.get();
-                       },
-                       // Registered while the model is made, when it has no weak self yet.
-                       [weak = std::weak_ptr(virtualInputs), &main = main_](std::function<void()> stopped) {
-                         const auto activity = weak.lock();
-                         if (!activity) return stopped();
-                         activity->stop(main, std::move(stopped));
-                       }});
+VirtualInputsModel::VirtualInputsModel(WorkspaceContext& context, ProjectBoardModel& board, LivePinsModel& livePins,
+                                       LogicAnalyzerActivity& analyzer, WindowParts window)
+    : virtualInputs(std::make_shared<VirtualInputActivity>()),
+      context_(context),
+      board_(board),
+      livePins_(livePins),
+      analyzer_(analyzer),
+      window_(std::move(window)) {
+  setUpVirtualInputs();
 }
 
-std::optional<VirtualInputLayout> WorkspaceModel::lastVirtualInputLayout() const {
-  const auto json = AgentSummary::latestVirtualInputLayout(RunHistory::forProject(rootURL));
+void VirtualInputsModel::close() { virtualInputs->stop(context_.mainExecutor(), [] {}); }
+
+void VirtualInputsModel::showVirtualInputsPanel() { context_.showPanel(WorkspaceContext::Panel::virtualInputs); }
+
+void VirtualInputsModel::setUpVirtualInputs() {
+  virtualInputs->connect = [openers = *context_.services().pinSources](const VirtualInputSetup& setup,
+                                                                      std::stop_token stop) {
+    return VirtualInputActivity::openRoute(setup, stop, openers);
+  };
+  context_.registerProbeHolder(WorkspaceContext::ProbeInstrument::virtualInputs,
+                               {[weak = std::weak_ptr(virtualInputs)] {
+                                  const auto activity = weak.lock();
+                                  return activity && activity->isActive.get();
+                                },
+                                // Registered while the window is made, when it has no weak self yet.
+                                [weak = std::weak_ptr(virtualInputs),
+                                 &main = context_.mainExecutor()](std::function<void()> stopped) {
+                                  const auto activity = weak.lock();
+                                  if (!activity) return stopped();
+                                  activity->stop(main, std::move(stopped));
+                                }});
+}
+
+std::optional<VirtualInputLayout> VirtualInputsModel::lastVirtualInputLayout() const {
+  const auto json = AgentSummary::latestVirtualInputLayout(RunHistory::forProject(context_.rootURL));
   if (!json) return std::nullopt;
   auto layout = decodeJson<VirtualInputLayout>(*json);
   return layout ? std::optional(std::move(*layout)) : std::nullopt;
 }
 
-std::expected<VirtualInputSetup, VirtualInputUnavailable> WorkspaceModel::virtualInputSetup() const {
-  if (!project.get()) return unavailable(InputReason::noProject);
-  const auto& settings = project.get()->project.virtualInputs;
+std::expected<VirtualInputSetup, VirtualInputUnavailable> VirtualInputsModel::virtualInputSetup() const {
+  if (!context_.project.get()) return unavailable(InputReason::noProject);
+  const auto& settings = context_.project.get()->project.virtualInputs;
   if (!settings || !settings->enabled) return unavailable(InputReason::notEnabled);
   auto layout = lastVirtualInputLayout();
   if (!layout) return unavailable(InputReason::notBuilt);
-  VirtualInputSetup setup{std::move(*layout), VirtualInputSetup::Native{}, expectedIDCODE()};
+  VirtualInputSetup setup{std::move(*layout), VirtualInputSetup::Native{}, window_.expectedIDCODE()};
   JTAGProbe probe;
   std::optional<USBDevice> device;
-  if (const auto detected = projectBoard().detectProjectBoard()) {
+  if (const auto detected = board_.detectProjectBoard()) {
     if (VXJTAGUSBLink::isNativeAdapter(detected->device)) {
       setup.route = VirtualInputSetup::Native{detected->device};
       return setup;
     }
-    const auto programmer = projectBoard().effectiveProgrammerSettings();
+    const auto programmer = board_.effectiveProgrammerSettings();
     const auto found = JTAGProbe::forSettings(programmer ? &*programmer : nullptr, &detected->device);
     if (!found) return unavailable(InputReason::unsupportedProbe);
     probe = *found;
     device = detected->device;
   } else {
-    const auto wifi = wiFiProbe();
-    if (wifi.kind == WiFiProbe::Kind::choose) return unavailable(InputReason::chooseNetworkRoute);
-    if (wifi.kind == WiFiProbe::Kind::none) return unavailable(InputReason::noBoardConnected);
+    const auto wifi = livePins_.wiFiProbe();
+    if (wifi.kind == LivePinsModel::WiFiProbe::Kind::choose) return unavailable(InputReason::chooseNetworkRoute);
+    if (wifi.kind == LivePinsModel::WiFiProbe::Kind::none) return unavailable(InputReason::noBoardConnected);
     probe = *wifi.probe;
   }
-  const auto openocd = makeResolver().resolve("openocd").tool;
+  const auto openocd = context_.makeResolver().resolve("openocd").tool;
   if (!openocd) return unavailable(InputReason::noOpenOCD);
   setup.route = VirtualInputSetup::OpenOCD{std::move(probe), openocd->path, std::move(device)};
   return setup;
 }
 
-void WorkspaceModel::accessVirtualInputs(std::optional<VirtualInputValues> values,
-                                         std::optional<std::set<std::string>> pulses,
-                                         std::function<void(VirtualInputResult)> done) {
+void VirtualInputsModel::accessVirtualInputs(std::optional<VirtualInputValues> values,
+                                             std::optional<std::set<std::string>> pulses,
+                                             std::function<void(VirtualInputResult)> done) {
   const auto refuse = [&](InputReason reason) { done(std::unexpected(VirtualInputFailure::of({reason}))); };
-  if (isProgramming.get()) return refuse(InputReason::programming);
-  if (virtualInputs->isActive.get() || closed_) return refuse(InputReason::busy);
+  if (context_.isProgramming.get()) return refuse(InputReason::programming);
+  if (virtualInputs->isActive.get() || context_.isClosed()) return refuse(InputReason::busy);
   // A JTAG capture that waits for its trigger lends its openocd session; in
   // any other phase the analyzer holds the board.
-  const auto& analyzer = logicAnalyzer->phase.get();
+  const auto& analyzer = analyzer_.phase.get();
   const bool borrowsAnalyzer = analyzer.kind == LogicAnalyzerActivity::Phase::Kind::waitingForTrigger &&
-                               logicAnalyzer->sharedJTAG.has_value();
-  if ((!analyzer.isIdle() || analyzerStarting_) && !borrowsAnalyzer) return refuse(InputReason::busy);
+                               analyzer_.sharedJTAG.has_value();
+  if ((!analyzer.isIdle() || window_.analyzerStarting()) && !borrowsAnalyzer) return refuse(InputReason::busy);
   auto setup = virtualInputSetup();
   if (!setup) return done(std::unexpected(VirtualInputFailure::of(setup.error())));
   virtualInputs->isActive.set(true);
   virtualInputs->failure.set(std::nullopt);
   if (borrowsAnalyzer) {
-    return virtualInputs->run(main_, [weak = weak_from_this(), setup = *setup, shared = *logicAnalyzer->sharedJTAG,
-                                      values = std::move(values), pulses = std::move(pulses),
-                                      done](std::stop_token stop) {
+    return virtualInputs->run(context_.mainExecutor(), [weak = context_.weakly(this), setup = *setup,
+                                                        shared = *analyzer_.sharedJTAG, values = std::move(values),
+                                                        pulses = std::move(pulses), done](std::stop_token stop) {
       // The analyzer's polls wait while the scans and its instruction go in.
       const std::scoped_lock hold(*shared.lock);
       const VirtualInputActivity::Connect lent = [&shared](const VirtualInputSetup& setup, std::stop_token) {
@@ -129,19 +149,21 @@ void WorkspaceModel::accessVirtualInputs(std::optional<VirtualInputValues> value
   }
 
   // The pin monitor's vxJTAG client serves a native access while it samples.
-  const auto borrowed = std::holds_alternative<VirtualInputSetup::Native>(setup->route) && pinMonitor->isActive()
-                            ? pinMonitor->nativeClient()
+  const auto& monitor = *livePins_.pinMonitor;
+  const auto borrowed = std::holds_alternative<VirtualInputSetup::Native>(setup->route) && monitor.isActive()
+                            ? monitor.nativeClient()
                             : nullptr;
-  auto access = [weak = weak_from_this(), setup = *setup, borrowed, values = std::move(values),
+  auto access = [weak = context_.weakly(this), setup = *setup, borrowed, values = std::move(values),
                  pulses = std::move(pulses), done](std::optional<std::string> unlockProblem) mutable {
     const auto self = weak.lock();
     if (!self) return;
-    if (unlockProblem) return self->finishVirtualInputAccess(std::unexpected(VirtualInputFailure{*unlockProblem, *unlockProblem}), done);
+    if (unlockProblem)
+      return self->finishVirtualInputAccess(std::unexpected(VirtualInputFailure{*unlockProblem, *unlockProblem}), done);
     const auto start = [weak, setup, borrowed, values, pulses, done] {
       const auto self = weak.lock();
       if (!self) return;
-      self->virtualInputs->run(self->main_, [weak, setup, borrowed, values, pulses, done,
-                                             connect = self->virtualInputs->connect](std::stop_token stop) {
+      self->virtualInputs->run(self->context_.mainExecutor(), [weak, setup, borrowed, values, pulses, done,
+                                                               connect = self->virtualInputs->connect](std::stop_token stop) {
         auto result = runVirtualInputAccess(setup, connect, borrowed, values, pulses, stop);
         return std::function<void()>([weak, result = std::move(result), done] {
           if (const auto self = weak.lock()) self->finishVirtualInputAccess(result, done);
@@ -149,16 +171,16 @@ void WorkspaceModel::accessVirtualInputs(std::optional<VirtualInputValues> value
       });
     };
     // An access that opens its own path first takes the probe from the pin monitor.
-    if (!borrowed && self->pinMonitor->isActive()) return self->pinMonitor->stop(start);
+    if (!borrowed && self->livePins_.pinMonitor->isActive()) return self->livePins_.pinMonitor->stop(start);
     start();
   };
   const auto* openocd = std::get_if<VirtualInputSetup::OpenOCD>(&setup->route);
   if (openocd && std::holds_alternative<JTAGProbe::Driver::JTAGVPI>(openocd->probe.driver.kind))
-    return unlockWiFiProbe(openocd->probe, std::move(access));
+    return livePins_.unlockWiFiProbe(openocd->probe, std::move(access));
   access(std::nullopt);
 }
 
-WorkspaceModel::VirtualInputResult WorkspaceModel::runVirtualInputAccess(
+VirtualInputsModel::VirtualInputResult VirtualInputsModel::runVirtualInputAccess(
     const VirtualInputSetup& setup, const VirtualInputActivity::Connect& connect,
     std::shared_ptr<VXJTAGClient> borrowed, std::optional<VirtualInputValues> values,
     std::optional<std::set<std::string>> pulses, std::stop_token stop) {
@@ -191,7 +213,8 @@ WorkspaceModel::VirtualInputResult WorkspaceModel::runVirtualInputAccess(
   return ended(*written);
 }
 
-void WorkspaceModel::finishVirtualInputAccess(VirtualInputResult result, std::function<void(VirtualInputResult)> done) {
+void VirtualInputsModel::finishVirtualInputAccess(VirtualInputResult result,
+                                                  std::function<void(VirtualInputResult)> done) {
   if (result) {
     virtualInputs->values.set(result->values);
     virtualInputs->writes.set(result->writes);
@@ -200,44 +223,46 @@ void WorkspaceModel::finishVirtualInputAccess(VirtualInputResult result, std::fu
   done(std::move(result));
 }
 
-void WorkspaceModel::writeVirtualInputs(std::optional<VirtualInputValues> values,
-                                        std::optional<std::set<std::string>> pulses) {
+void VirtualInputsModel::writeVirtualInputs(std::optional<VirtualInputValues> values,
+                                            std::optional<std::set<std::string>> pulses) {
   if (virtualInputs->isActive.get()) return;
-  accessVirtualInputs(std::move(values), std::move(pulses), [weak = std::weak_ptr(virtualInputs)](VirtualInputResult result) {
-    const auto activity = weak.lock();
-    if (activity && !result) activity->failure.set(result.error().message);
-  });
+  accessVirtualInputs(std::move(values), std::move(pulses),
+                      [weak = std::weak_ptr(virtualInputs)](VirtualInputResult result) {
+                        const auto activity = weak.lock();
+                        if (activity && !result) activity->failure.set(result.error().message);
+                      });
 }
 
-void WorkspaceModel::setVirtualInputSettings(bool enabled, std::vector<VirtualInputSettings::Input> inputs,
-                                             std::optional<std::string> clock,
-                                             std::function<void(std::optional<std::string>)> done) {
-  if (!project.get()) return done(std::string(virtualInputsNoProjectText));
-  auto changed = project.get()->project;
+void VirtualInputsModel::setVirtualInputSettings(bool enabled, std::vector<VirtualInputSettings::Input> inputs,
+                                                 std::optional<std::string> clock,
+                                                 std::function<void(std::optional<std::string>)> done) {
+  if (!context_.project.get()) return done(std::string(virtualInputsNoProjectText));
+  auto changed = context_.project.get()->project;
   changed.virtualInputs = VirtualInputSettings{enabled, std::move(inputs), std::move(clock)};
-  saveProject(changed, [weak = weak_from_this(), done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
+  context_.saveProject(changed, [weak = context_.weakly(this),
+                                 done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
     if (saved) return done(std::nullopt);
-    const auto text = projectLoadMessage(saved.error());
+    const auto text = saved.error().message();
     if (const auto self = weak.lock()) self->virtualInputs->failure.set(text);
     done(text);
   });
 }
 
-void WorkspaceModel::addVirtualInput(const std::string& path, std::function<void()> done) {
-  const auto* loaded = project.get() ? &project.get()->project : nullptr;
+void VirtualInputsModel::addVirtualInput(const std::string& path, std::function<void()> done) {
+  const auto* loaded = context_.project.get() ? &context_.project.get()->project : nullptr;
   const auto& settings = loaded ? loaded->virtualInputs : std::nullopt;
   auto inputs = settings ? settings->inputs : std::vector<VirtualInputSettings::Input>{};
   if (!containsVirtualInput(inputs, path)) inputs.push_back({path, std::nullopt});
   setVirtualInputSettings(true, std::move(inputs), settings ? settings->clock : std::nullopt,
-                          [weak = weak_from_this(), done = std::move(done)](std::optional<std::string>) {
+                          [weak = context_.weakly(this), done = std::move(done)](std::optional<std::string>) {
                             if (const auto self = weak.lock()) self->showVirtualInputsPanel();
                             if (done) done();
                           });
 }
 
-bool WorkspaceModel::virtualInputsNeedBuild() const {
-  if (!project.get()) return false;
-  const auto& settings = project.get()->project.virtualInputs;
+bool VirtualInputsModel::virtualInputsNeedBuild() const {
+  if (!context_.project.get()) return false;
+  const auto& settings = context_.project.get()->project.virtualInputs;
   if (!settings || !settings->enabled || settings->inputs.empty()) return false;
   const auto layout = lastVirtualInputLayout();
   if (!layout) return true;
@@ -253,30 +278,30 @@ bool WorkspaceModel::virtualInputsNeedBuild() const {
   return false;
 }
 
-std::vector<VirtualInputSettings::Issue> WorkspaceModel::virtualInputIssues() const {
+std::vector<VirtualInputSettings::Issue> VirtualInputsModel::virtualInputIssues() const {
   const auto& database = DeviceDatabase::shared();
-  if (!project.get() || !database) return {};
-  const auto& loaded = project.get()->project;
+  if (!context_.project.get() || !database) return {};
+  const auto& loaded = context_.project.get()->project;
   const auto settings = loaded.virtualInputs.value_or(VirtualInputSettings{});
-  const auto board = projectBoard().projectBoardEntry();
-  return VirtualInputChecks::validate(moduleIndex.get().value(), loaded.top, board ? &board->board : nullptr,
+  const auto board = board_.projectBoardEntry();
+  return VirtualInputChecks::validate(context_.moduleIndex.get().value(), loaded.top, board ? &board->board : nullptr,
                                       loaded.target, &*database, loaded.flow.buildWith, settings.enabled,
                                       settings.inputs, settings.clock);
 }
 
-std::vector<ModuleIndex::DesignSignal> WorkspaceModel::drivableSignals() const {
-  if (!project.get()) return {};
-  const auto declarations = moduleIndex.get().value().declarationsByModule();
-  auto signals = ModuleIndex::collectSignals(project.get()->project.top, "", 0, {}, ModuleIndex::signalDepthLimit,
+std::vector<ModuleIndex::DesignSignal> VirtualInputsModel::drivableSignals() const {
+  if (!context_.project.get()) return {};
+  const auto declarations = context_.moduleIndex.get().value().declarationsByModule();
+  auto signals = ModuleIndex::collectSignals(context_.project.get()->project.top, "", 0, {}, ModuleIndex::signalDepthLimit,
                                              declarations);
   std::erase_if(signals, [](const auto& signal) { return !isDrivable(signal); });
   return signals;
 }
 
-std::vector<std::string> WorkspaceModel::driveCandidates(const std::vector<std::string>& paths) const {
+std::vector<std::string> VirtualInputsModel::driveCandidates(const std::vector<std::string>& paths) const {
   std::unordered_set<std::string> drivable;
   for (const auto& signal : drivableSignals()) drivable.insert(signal.path);
-  const auto& settings = project.get() ? project.get()->project.virtualInputs : std::nullopt;
+  const auto& settings = context_.project.get() ? context_.project.get()->project.virtualInputs : std::nullopt;
   std::vector<std::string> candidates;
   for (const auto& path : paths)
     if (drivable.contains(path) && !(settings && containsVirtualInput(settings->inputs, path)))
@@ -284,9 +309,9 @@ std::vector<std::string> WorkspaceModel::driveCandidates(const std::vector<std::
   return candidates;
 }
 
-std::optional<std::string> WorkspaceModel::virtualInputSignalProblem(const std::string& path) const {
-  if (!project.get()) return std::nullopt;
-  const auto signal = moduleIndex.get().value().findSignals(path, project.get()->project.top);
+std::optional<std::string> VirtualInputsModel::virtualInputSignalProblem(const std::string& path) const {
+  if (!context_.project.get()) return std::nullopt;
+  const auto signal = context_.moduleIndex.get().value().findSignals(path, context_.project.get()->project.top);
   if (!signal || isDrivable(*signal)) return std::nullopt;
   const auto quoted = "\u201C" + path;
   if (signal->isPort && path.find('.') == std::string::npos)

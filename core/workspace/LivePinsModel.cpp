@@ -1,18 +1,21 @@
-// The workspace's side of the live pin monitor: whether the design's pins
-// can be read on the connected board and the set-up that reads them, the
-// Wi-Fi JTAG probe and its unlock, the agent's timed reading, and the
-// captures saved as VCD files under build/.reports/pins.
+// The live pin monitor: whether the design's pins can be read on the
+// connected board and the set-up that reads them, the Wi-Fi JTAG probe and
+// its unlock, the agent's timed reading, and the captures saved as VCD
+// files under build/.reports/pins.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/LivePinsModel.hpp"
 
 #include "boards/ChipIdentification.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "jtag/BSDLStore.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "programmers/NativeFTDI.hpp"
 #include "support/PinCaptureVCD.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/PinMonitorSignals.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <fmt/format.h>
 
@@ -33,6 +36,20 @@ bool reachesVXJTAGNatively(const PinMonitorSetup& setup) {
 }
 
 }  // namespace
+
+LivePinsModel::LivePinsModel(WorkspaceContext& context, ProjectBoardModel& board, PinsModel& pins,
+                             WindowParts window)
+    : pinMonitor(PinMonitorModel::create(context.mainExecutor())),
+      context_(context),
+      board_(board),
+      pins_(pins),
+      window_(std::move(window)) {
+  setUpPinMonitor();
+}
+
+void LivePinsModel::close() { pinMonitor->stopNow(); }
+
+const BSDLStore& LivePinsModel::bsdlStore() const { return *context_.services().bsdlStore; }
 
 std::string PinMonitorUnavailable::text() const {
   switch (reason) {
@@ -77,28 +94,23 @@ std::string PinMonitorUnavailable::agentText() const {
   return {};
 }
 
-void WorkspaceModel::setUpPinMonitor() {
-  if (!services_.bsdlStore) services_.bsdlStore = BSDLStore::shared();
-  if (!services_.pinSources) {
-    PinMonitorModel::Openers openers;
-    if (!*services_.isTestRun) openers.native = VXJTAGUSBLink::openDevice;
-    services_.pinSources = openers;
-  }
-  pinMonitor->connect = [openers = *services_.pinSources](const PinMonitorSetup& setup, std::stop_token stop) {
+void LivePinsModel::setUpPinMonitor() {
+  pinMonitor->connect = [openers = *context_.services().pinSources](const PinMonitorSetup& setup,
+                                                                   std::stop_token stop) {
     return PinMonitorModel::openSource(setup, stop, openers);
   };
-  registerProbeHolder(ProbeInstrument::pinMonitor,
-                      {[weak = std::weak_ptr(pinMonitor)] {
-                         const auto monitor = weak.lock();
-                         return monitor && monitor->isActive();
-                       },
-                       [weak = std::weak_ptr(pinMonitor)](std::function<void()> stopped) {
-                         if (const auto monitor = weak.lock()) monitor->stop(std::move(stopped));
-                       }});
+  context_.registerProbeHolder(WorkspaceContext::ProbeInstrument::pinMonitor,
+                               {[weak = std::weak_ptr(pinMonitor)] {
+                                  const auto monitor = weak.lock();
+                                  return monitor && monitor->isActive();
+                                },
+                                [weak = std::weak_ptr(pinMonitor)](std::function<void()> stopped) {
+                                  if (const auto monitor = weak.lock()) monitor->stop(std::move(stopped));
+                                }});
 }
 
-WorkspaceModel::WiFiProbe WorkspaceModel::wiFiProbe() const {
-  const auto choice = projectBoard().networkRouteOptions();
+LivePinsModel::WiFiProbe LivePinsModel::wiFiProbe() const {
+  const auto choice = board_.networkRouteOptions();
   if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
     const auto* adapter = std::get_if<NetworkJTAGAdapter>(&use->route.value);
     if (const auto probe = adapter ? adapter->vpiProbe() : std::nullopt) return {WiFiProbe::Kind::probe, probe};
@@ -110,18 +122,18 @@ WorkspaceModel::WiFiProbe WorkspaceModel::wiFiProbe() const {
   return {};
 }
 
-void WorkspaceModel::unlockWiFiProbe(const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done) {
-  const auto choice = projectBoard().networkRouteOptions();
+void LivePinsModel::unlockWiFiProbe(const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done) {
+  const auto choice = board_.networkRouteOptions();
   const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
   const auto* adapter = use ? std::get_if<NetworkJTAGAdapter>(&use->route.value) : nullptr;
   if (!std::holds_alternative<JTAGProbe::Driver::JTAGVPI>(probe.driver.kind) || !adapter) return done(std::nullopt);
-  projectBoard().unlockNetworkAdapter(*adapter, {}, std::move(done));
+  board_.unlockNetworkAdapter(*adapter, {}, std::move(done));
 }
 
-std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitorSetup() const {
+std::expected<PinMonitorSetup, PinMonitorUnavailable> LivePinsModel::pinMonitorSetup() const {
   const auto& database = DeviceDatabase::shared();
-  if (!project.get() || !database) return std::unexpected(because(Reason::noProject));
-  const auto& target = project.get()->project.target;
+  if (!context_.project.get() || !database) return std::unexpected(because(Reason::noProject));
+  const auto& target = context_.project.get()->project.target;
   if (ChipIdentification::familiesWithoutJTAGIdentification().contains(target.family))
     return std::unexpected(because(Reason::noJTAG));
   const auto* device = database->deviceWithID(target.family, target.device);
@@ -151,14 +163,14 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitor
   const auto order = source && source->scanOrder ? *source->scanOrder : BoundaryRegister::ScanOrder::standard;
   auto boundaryRegister = BoundaryRegister::read(*bsdl, package, order);
 
-  if (!pins().pinReport.get()) return std::unexpected(because(Reason::noPins));
-  const auto board = projectBoard().projectBoardEntry();
-  auto signals = pinMonitorSignals(pins().pinReport.get()->rows, board ? &board->board : nullptr, boundaryRegister);
+  if (!pins_.pinReport.get()) return std::unexpected(because(Reason::noPins));
+  const auto board = board_.projectBoardEntry();
+  auto signals = pinMonitorSignals(pins_.pinReport.get()->rows, board ? &board->board : nullptr, boundaryRegister);
   if (signals.empty()) return std::unexpected(because(Reason::noPins));
 
   PinMonitorSetup setup;
-  const auto settings = projectBoard().effectiveProgrammerSettings();
-  if (const auto detected = projectBoard().hasRememberedNetworkRoute() ? std::nullopt : projectBoard().projectUSBBoard()) {
+  const auto settings = board_.effectiveProgrammerSettings();
+  if (const auto detected = board_.hasRememberedNetworkRoute() ? std::nullopt : board_.projectUSBBoard()) {
     auto probe = JTAGProbe::forSettings(settings ? &*settings : nullptr, &detected->device);
     if (!probe) return std::unexpected(because(Reason::unsupportedProbe));
     setup.probe = *probe;
@@ -169,23 +181,23 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitor
     if (wifi.kind == WiFiProbe::Kind::none) return std::unexpected(because(Reason::noBoard));
     setup.probe = *wifi.probe;
   }
-  if (const auto tool = makeResolver().resolve("openocd").tool) setup.openocd = tool->path;
-  setup.ftdiRoute = NativeFTDI::route(project.get()->project.boardId, settings ? &*settings : nullptr,
+  if (const auto tool = context_.makeResolver().resolve("openocd").tool) setup.openocd = tool->path;
+  setup.ftdiRoute = NativeFTDI::route(context_.project.get()->project.boardId, settings ? &*settings : nullptr,
                                       setup.device ? &*setup.device : nullptr);
   setup.signals = std::move(signals);
   setup.boundaryRegister = std::move(boundaryRegister);
   setup.bsdl = std::move(*bsdl);
-  setup.expectedIDCODE = expectedIDCODE();
+  setup.expectedIDCODE = window_.expectedIDCODE();
   if (!setup.openocd && !setup.ftdiRoute && !reachesVXJTAGNatively(setup))
     return std::unexpected(because(Reason::noOpenOCD));
   return setup;
 }
 
-void WorkspaceModel::startPinMonitor() {
-  if (isProgramming.get() || closed_) return;
-  if (!pins().pinReport.get() && project.get()) {
-    pins().refreshPinReport([weak = weak_from_this()] {
-      if (const auto self = weak.lock(); self && self->pins().pinReport.get()) self->startPinMonitor();
+void LivePinsModel::startPinMonitor() {
+  if (context_.isProgramming.get() || context_.isClosed()) return;
+  if (!pins_.pinReport.get() && context_.project.get()) {
+    pins_.refreshPinReport([weak = context_.weakly(this)] {
+      if (const auto self = weak.lock(); self && self->pins_.pinReport.get()) self->startPinMonitor();
       else if (self) self->pinMonitorUnavailable.set(PinMonitorUnavailable{Reason::noPins});
     });
     return;
@@ -198,43 +210,49 @@ void WorkspaceModel::startPinMonitor() {
   startPinMonitor(std::move(*setup));
 }
 
-void WorkspaceModel::startPinMonitor(PinMonitorSetup setup) {
-  if (!std::holds_alternative<JTAGProbe::Driver::JTAGVPI>(setup.probe.driver.kind)) return pinMonitor->start(std::move(setup));
+void LivePinsModel::startPinMonitor(PinMonitorSetup setup) {
+  if (!std::holds_alternative<JTAGProbe::Driver::JTAGVPI>(setup.probe.driver.kind))
+    return pinMonitor->start(std::move(setup));
   const auto probe = setup.probe;
-  unlockWiFiProbe(probe, [weak = weak_from_this(), setup = std::move(setup)](std::optional<std::string> failure) {
+  unlockWiFiProbe(probe, [weak = context_.weakly(this), setup = std::move(setup)](std::optional<std::string> failure) {
     const auto self = weak.lock();
-    if (!self || self->closed_) return;
-    if (failure) self->projectBoard().identifyNotice.set(IdentifyNotice{.title = std::string(pinsCantBeReadTitle), .message = *failure});
+    if (!self || self->context_.isClosed()) return;
+    if (failure)
+      self->board_.identifyNotice.set(IdentifyNotice{.title = std::string(pinsCantBeReadTitle), .message = *failure});
     else self->pinMonitor->start(setup);
   });
 }
 
-void WorkspaceModel::pinsForAgent(double seconds, std::function<void(std::expected<AgentPinReading, std::string>)> done) {
-  if (isProgramming.get()) return done(std::unexpected(std::string(pinsProgrammingText)));
+void LivePinsModel::pinsForAgent(double seconds,
+                                 std::function<void(std::expected<AgentPinReading, std::string>)> done) {
+  if (context_.isProgramming.get()) return done(std::unexpected(std::string(pinsProgrammingText)));
   const auto kind = pinMonitor->status->kind;
   if (kind == PinMonitorModel::Status::Kind::running) return capturePinsForAgent(seconds, false, std::move(done));
   if (kind == PinMonitorModel::Status::Kind::starting) return done(std::unexpected(std::string(pinsStartingText)));
   auto setup = pinMonitorSetup();
   if (!setup) return done(std::unexpected(setup.error().agentText()));
   const auto probe = setup->probe;
-  unlockWiFiProbe(probe, [weak = weak_from_this(), setup = std::move(*setup), seconds,
+  unlockWiFiProbe(probe, [weak = context_.weakly(this), setup = std::move(*setup), seconds,
                           done = std::move(done)](std::optional<std::string> failure) mutable {
     const auto self = weak.lock();
-    if (!self || self->closed_) return done(std::unexpected(std::string(windowClosedText)));
+    if (!self || self->context_.isClosed())
+      return done(std::unexpected(std::string(WorkspaceContext::windowClosedText)));
     if (failure) return done(std::unexpected(*failure));
     self->pinMonitor->start(std::move(setup));
     self->awaitPinMonitorStart(self->pinMonitor->clock() + std::chrono::seconds(15), seconds, std::move(done));
   });
 }
 
-void WorkspaceModel::awaitPinMonitorStart(std::chrono::steady_clock::time_point deadline, double seconds,
-                                          std::function<void(std::expected<AgentPinReading, std::string>)> done) {
+void LivePinsModel::awaitPinMonitorStart(std::chrono::steady_clock::time_point deadline, double seconds,
+                                         std::function<void(std::expected<AgentPinReading, std::string>)> done) {
   const auto kind = pinMonitor->status->kind;
-  if (kind == PinMonitorModel::Status::Kind::starting && pinMonitor->clock() < deadline && !closed_) {
-    main_.postAfter(std::chrono::milliseconds(50), [weak = weak_from_this(), deadline, seconds, done]() mutable {
-      if (const auto self = weak.lock()) self->awaitPinMonitorStart(deadline, seconds, std::move(done));
-      else done(std::unexpected(std::string(windowClosedText)));
-    });
+  if (kind == PinMonitorModel::Status::Kind::starting && pinMonitor->clock() < deadline && !context_.isClosed()) {
+    context_.mainExecutor().postAfter(std::chrono::milliseconds(50),
+                                      [weak = context_.weakly(this), deadline, seconds, done]() mutable {
+                                        if (const auto self = weak.lock())
+                                          self->awaitPinMonitorStart(deadline, seconds, std::move(done));
+                                        else done(std::unexpected(std::string(WorkspaceContext::windowClosedText)));
+                                      });
     return;
   }
   if (kind == PinMonitorModel::Status::Kind::running) return capturePinsForAgent(seconds, true, std::move(done));
@@ -242,12 +260,12 @@ void WorkspaceModel::awaitPinMonitorStart(std::chrono::steady_clock::time_point 
   pinMonitor->stop([done = std::move(done), sentence] { done(std::unexpected(sentence)); });
 }
 
-void WorkspaceModel::capturePinsForAgent(double seconds, bool stopAfter,
-                                         std::function<void(std::expected<AgentPinReading, std::string>)> done) {
-  pinMonitor->captureFor(std::max(seconds, 0.05), [weak = weak_from_this(), stopAfter, done = std::move(done)](
+void LivePinsModel::capturePinsForAgent(double seconds, bool stopAfter,
+                                        std::function<void(std::expected<AgentPinReading, std::string>)> done) {
+  pinMonitor->captureFor(std::max(seconds, 0.05), [weak = context_.weakly(this), stopAfter, done = std::move(done)](
                                                       std::optional<PinMonitor::Capture> capture) mutable {
     const auto self = weak.lock();
-    if (!self) return done(std::unexpected(std::string(windowClosedText)));
+    if (!self) return done(std::unexpected(std::string(WorkspaceContext::windowClosedText)));
     const auto& setup = self->pinMonitor->setup.get();
     auto signals = setup ? setup->signals : std::vector<PinMonitor::Signal>{};
     // Shared: a stop's continuation is a std::function, which copies.
@@ -261,7 +279,7 @@ void WorkspaceModel::capturePinsForAgent(double seconds, bool stopAfter,
   });
 }
 
-std::string WorkspaceModel::captureStem(Date date) {
+std::string LivePinsModel::captureStem(Date date) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
   std::tm local{};
   localtime_r(&seconds, &local);
@@ -270,10 +288,10 @@ std::string WorkspaceModel::captureStem(Date date) {
 }
 
 
-std::expected<WorkspaceModel::Path, FileError> WorkspaceModel::savePinCapture(const Path& folder,
-                                                                               const PinMonitor::Capture& capture,
-                                                                               Date start,
-                                                                               const std::optional<std::uint32_t>& idcode) {
+std::expected<LivePinsModel::Path, FileError> LivePinsModel::savePinCapture(const Path& folder,
+                                                                            const PinMonitor::Capture& capture,
+                                                                            Date start,
+                                                                            const std::optional<std::uint32_t>& idcode) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(FileError{folder.string(), error});
@@ -282,25 +300,30 @@ std::expected<WorkspaceModel::Path, FileError> WorkspaceModel::savePinCapture(co
   return createNumberedFile(folder, captureStem(start), ".vcd", text);
 }
 
-void WorkspaceModel::capturePins(double seconds, Date start, std::function<void(std::optional<Path>)> done) {
-  pinMonitor->captureFor(seconds, [weak = weak_from_this(), start, done = std::move(done)](
+void LivePinsModel::capturePins(double seconds, Date start, std::function<void(std::optional<Path>)> done) {
+  pinMonitor->captureFor(seconds, [weak = context_.weakly(this), start, done = std::move(done)](
                                       std::optional<PinMonitor::Capture> capture) {
     const auto self = weak.lock();
     std::optional<Path> saved;
     if (self && capture) {
-      const auto file = savePinCapture(self->rootURL / "build" / ".reports" / "pins", *capture, start,
+      const auto file = savePinCapture(self->context_.rootURL / "build" / ".reports" / "pins", *capture, start,
                                        self->pinMonitor->foundIDCODE.get());
       if (!file) {
-        self->projectBoard().identifyNotice.set(
+        self->board_.identifyNotice.set(
             IdentifyNotice{.title = std::string(captureNotSavedTitle), .message = file.error().message()});
       } else {
         saved = *file;
         self->lastPinCapture.set(*file);
-        self->select(*file);
+        self->context_.select(*file);
       }
     }
     if (done) done(saved);
   });
+}
+
+bool LivePinsModel::pinMonitorHoldsProbe() const {
+  const auto found = context_.probeHolders().find(WorkspaceContext::ProbeInstrument::pinMonitor);
+  return found != context_.probeHolders().end() && found->second.holdsProbe && found->second.holdsProbe();
 }
 
 }  // namespace quarnel
