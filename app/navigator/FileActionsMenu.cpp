@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "navigator/AddFilesSheet.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -65,8 +66,8 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
   addEditBlockItem(menu, model, *url);
   if (model.isTestbench(*url))
     if (const auto path = model.projectRelativePath(*url)) {
-      menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulate(path, std::chrono::seconds(180)); })
-          ->setEnabled(model.canSimulate());
+      menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulation().simulate(path, std::chrono::seconds(180)); })
+          ->setEnabled(model.simulation().canSimulate());
       menu.addSeparator();
     }
   addTopModuleItems(menu, model, *url);

@@ -1,7 +1,9 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/BuildModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include "support/Trash.hpp"
 
@@ -44,7 +46,9 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
-      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
+      builds_(std::make_unique<BuildModel>(*this, *projectBoard_)),
+      simulation_(std::make_unique<SimulationModel>(*this)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
@@ -86,8 +90,8 @@ void WorkspaceModel::close() {
   for (auto* task : {&buildTask, &simulationTask, &programTask, &reindexTask, &lintTask})
     if (*task) (*task)->cancel();
   // The agent waiting on a run of this window gets its answer now.
-  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
-  for (auto& waiter : std::exchange(simulationWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
+  builds_->close();
+  simulation_->close();
   // The programming run is stopped before its write when it has not begun;
   // its agent learns from the state as it stands.
   for (auto& waiter : std::exchange(programWaiters_, {})) waiter();

@@ -9,6 +9,7 @@
 #include "generators/NumberField.hpp"
 #include "generators/GeneratorSheets.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
@@ -106,7 +107,7 @@ TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsInt
   top.replace(edge, std::string_view("posedge clk)").size(), "posedge pll_48m_clk)");
   folder.write("blinky/src/blinky.v", top);
 
-  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(model->builds().build());
   ASSERT_TRUE(waitFor([&] { return !model->isBuilding.get(); }, 300s));
   ASSERT_TRUE(model->lastRun.get()) << model->console.buffer().plainText();
   const auto& run = model->lastRun->value();

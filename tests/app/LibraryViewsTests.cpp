@@ -26,6 +26,8 @@
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "workspace/BuildModel.hpp"
+#include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
 #include "app/LibraryPacks.hpp"
 #include "app/ReviewImage.hpp"
@@ -498,11 +500,11 @@ TEST_F(LibraryViewsRealTools, UartTxAddedThroughTheSheetBuildsAndItsTestbenchPas
   EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("uart_tx #("));
 
   const auto idle = [&] { return !model->isBuilding.get() && !model->isSimulating.get(); };
-  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(model->builds().build());
   ASSERT_TRUE(waitFor(idle, std::chrono::seconds(180)));
   ASSERT_TRUE(model->lastRun.get()) << model->console.buffer().plainText();
   ASSERT_EQ(model->lastRun->value().status(), BuildReport::Status::succeeded) << model->console.buffer().plainText();
-  ASSERT_TRUE(model->simulate("sim/lib/uart_tx/uart_tx_tb.v"));
+  ASSERT_TRUE(model->simulation().simulate("sim/lib/uart_tx/uart_tx_tb.v"));
   ASSERT_TRUE(waitFor(idle, std::chrono::seconds(120)));
   ASSERT_TRUE(model->lastSimulation.get());
   EXPECT_EQ(model->lastSimulation->value().status, SimulationRun::Status::passed) << model->console.buffer().plainText();

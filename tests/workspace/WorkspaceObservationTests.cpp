@@ -1,3 +1,4 @@
+#include "workspace/BuildModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -88,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                         1},
         ObservationCase{"sweepAppendInPlace",
                         [](WorkspaceModel& model) {
-                          model.sweepProgress.set(SweepProgress{.parallel = 2});
-                          Recorder recorder(model.sweepProgress);
-                          model.sweepProgress.modify([](auto& progress) {
+                          model.builds().sweepProgress.set(SweepProgress{.parallel = 2});
+                          Recorder recorder(model.builds().sweepProgress);
+                          model.builds().sweepProgress.modify([](auto& progress) {
                             progress->finished.push_back({});
                             progress->finished.push_back({});
                           });
