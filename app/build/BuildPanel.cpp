@@ -4,6 +4,7 @@
 #include "build/BuildReportView.hpp"
 #include "build/ProblemsView.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -105,7 +106,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
     bar->addStretch();
     auto* hide = borderless("hideNextSteps", symbolGlyph("xmark"), tr("Hide"), nextSteps_);
     bar->addWidget(hide);
-    connect(openSimulation_, &QToolButton::clicked, this, [this] { model_->simulateAndShowWaveform(); });
+    connect(openSimulation_, &QToolButton::clicked, this, [this] { model_->simulation().simulateAndShowWaveform(); });
     connect(hide, &QToolButton::clicked, this, [this] { model_->showsNextSteps.set(false); });
   }
   column->addWidget(nextSteps_);
@@ -133,7 +134,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (index >= 0) model_->bottomTab.set(Tab(index));
   });
-  connect(waveform_, &QToolButton::clicked, this, [this] { model_->openLastWaveform(); });
+  connect(waveform_, &QToolButton::clicked, this, [this] { model_->simulation().openLastWaveform(); });
   connect(copy_, &QToolButton::clicked, this, [this] {
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(QString::fromStdString(model_->console.buffer().plainText()));
@@ -162,8 +163,8 @@ void BuildPanel::refresh() {
   tabs_->setTabText(1, qText(BuildPresentation::problemsTabTitle(m)));
   stack_->setCurrentIndex(tab);
   nextSteps_->setVisible(m.showsNextSteps.get());
-  openSimulation_->setVisible(!m.testbenches().empty());
-  openSimulation_->setEnabled(m.canSimulate());
+  openSimulation_->setVisible(!m.simulation().testbenches().empty());
+  openSimulation_->setEnabled(m.simulation().canSimulate());
   consoleGeneration_ = ~std::uint64_t(0);
   refreshConsoleTools();
 }
@@ -171,7 +172,7 @@ void BuildPanel::refresh() {
 void BuildPanel::refreshConsoleTools() {
   const auto& m = *model_;
   const bool onConsole = m.bottomTab.get() == Tab::console;
-  waveform_->setVisible(onConsole && m.lastWaveformURL());
+  waveform_->setVisible(onConsole && m.simulation().lastWaveformURL());
   copy_->setVisible(onConsole);
   clear_->setVisible(onConsole);
   if (m.console.revision() == consoleGeneration_) return;

@@ -1,5 +1,6 @@
 #include "build/BuildReportView.hpp"
 
+#include "workspace/BuildModel.hpp"
 #include "workspace/NavigatorMode.hpp"
 
 #include "build/BuildChangesView.hpp"
@@ -100,7 +101,7 @@ void BuildReportView::showBuild(const BuildRun& run) {
     phases->addWidget(symbolLabel(BuildPresentation::statusSymbol(report.status),
                                   BuildPresentation::statusTone(report.status), content),
                       row, 0);
-    auto* name = new QLabel(qText(WorkspaceModel::buildActionTitle(report.phase)), content);
+    auto* name = new QLabel(qText(BuildModel::buildActionTitle(report.phase)), content);
     name->setObjectName("phaseTitle");
     phases->addWidget(name, row, 1);
     auto* duration = new QLabel(qText(durationLabel(report.duration)), content);
@@ -197,9 +198,9 @@ void BuildReportView::showBuild(const BuildRun& run) {
     }
   }
 
-  if (auto usage = model_->lastInstanceUsage(); usage && !WorkspaceModel::usageKinds(*usage).empty())
+  if (auto usage = model_->builds().lastInstanceUsage(); usage && !BuildModel::usageKinds(*usage).empty())
     stack->addWidget(new InstanceUsageView(
-        std::move(*usage), model_->usageCapacity(), Preferences::shared(),
+        std::move(*usage), model_->builds().usageCapacity(), Preferences::shared(),
         [weak = std::weak_ptr(model_)](const std::string& path) {
           const auto model = weak.lock();
           if (!model) return;
@@ -211,14 +212,14 @@ void BuildReportView::showBuild(const BuildRun& run) {
         content));
 
   auto* artifacts = new QHBoxLayout;
-  if (const auto netlist = model_->lastNetlistURL()) {
+  if (const auto netlist = model_->builds().lastNetlistURL()) {
     auto* button = new QPushButton(tr("Show Netlist"), content);
     button->setObjectName("showNetlist");
     button->setToolTip(tr("Open the synthesized netlist in the RTL viewer"));
     connect(button, &QPushButton::clicked, this, [this, url = *netlist] { model_->select(url); });
     artifacts->addWidget(button);
   }
-  if (const auto bitstream = model_->lastBitstreamURL()) {
+  if (const auto bitstream = model_->builds().lastBitstreamURL()) {
     auto* button = new QPushButton(tr("Show Bitstream in Files"), content);
     button->setObjectName("showBitstream");
     connect(button, &QPushButton::clicked, this,

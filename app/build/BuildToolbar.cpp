@@ -2,8 +2,10 @@
 
 #include "build/BoardStatusButton.hpp"
 #include "build/BuildLook.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "support/AlertWidth.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,7 +51,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   int widest = 0;
   using Phase = BuildReport::Phase;
   for (const auto phase : {Phase::synthesis, Phase::placeAndRoute, Phase::pack, Phase::simulation, Phase::program})
-    widest = std::max(widest, activity_->fontMetrics().horizontalAdvance(qText(WorkspaceModel::buildActionTitle(phase))));
+    widest = std::max(widest, activity_->fontMetrics().horizontalAdvance(qText(BuildModel::buildActionTitle(phase))));
   for (const char* text : {"Preparing…", "Simulating…", "Programming"})
     widest = std::max(widest, activity_->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
   activity_->setMinimumWidth(widest + 2);
@@ -71,10 +73,10 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   connect(status_, &QToolButton::clicked, this, [this] {
     if (const auto tab = BuildPresentation::status(*model_).opens) model_->showTab(*tab);
   });
-  connect(simulate_, &QToolButton::clicked, this, [this] { model_->simulate(std::nullopt); });
+  connect(simulate_, &QToolButton::clicked, this, [this] { model_->simulation().simulate(std::nullopt); });
   connect(build_, &QToolButton::clicked, this, [this] {
     switch (BuildPresentation::buttonForm(*model_)) {
-      case BuildPresentation::ButtonForm::idle: model_->build(); break;
+      case BuildPresentation::ButtonForm::idle: model_->builds().build(); break;
       case BuildPresentation::ButtonForm::cancelBuild:
         if (model_->buildTask) model_->buildTask->cancel();
         break;
@@ -132,14 +134,14 @@ void BuildToolbar::refresh() {
 
   const Form form = BuildPresentation::buttonForm(m);
   const bool idle = form == Form::idle;
-  simulate_->setVisible(idle && !m.testbenches().empty());
-  simulate_->setEnabled(m.canSimulate());
+  simulate_->setVisible(idle && !m.simulation().testbenches().empty());
+  simulate_->setEnabled(m.simulation().canSimulate());
   simulate_->setToolTip(qText(BuildPresentation::simulateHelp(m)));
   switch (form) {
     case Form::idle:
       build_->setText(withGlyph("hammer", tr("Build")));
       build_->setToolTip(tr("Synthesize, place and route, and write the bitstream (Ctrl+B)"));
-      build_->setEnabled(m.canBuild());
+      build_->setEnabled(m.builds().canBuild());
       break;
     case Form::cancelBuild:
       build_->setText(withGlyph("stop.fill", tr("Cancel Build")));

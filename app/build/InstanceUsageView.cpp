@@ -5,6 +5,7 @@
 #include "build/BuildLook.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Preferences.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/HierarchyOutline.hpp"
 
 #include <QAbstractTableModel>
@@ -90,7 +91,7 @@ InstanceUsageView::InstanceUsageView(InstanceUsage usage, std::optional<Instance
   header->addWidget(headlineLabel(tr("Usage by Instance"), this));
   kinds_ = new QComboBox(this);
   kinds_->setObjectName("usageKind");
-  for (CellKind kind : WorkspaceModel::usageKinds(rows_->usage))
+  for (CellKind kind : BuildModel::usageKinds(rows_->usage))
     kinds_->addItem(qText(HierarchyOutline::cellKindTitle(kind)), qText(std::string(jsonName(kind))));
   header->addWidget(kinds_);
   header->addStretch();
@@ -133,7 +134,7 @@ InstanceUsageView::~InstanceUsageView() = default;
 void InstanceUsageView::showKind() {
   const auto stored = preferences_.get<std::string>(resourceKindKey);
   const CellKind wanted = stored ? fromJsonName<CellKind>(*stored).value_or(CellKind::lut) : CellKind::lut;
-  const auto shown = HierarchyOutline::shownKind(WorkspaceModel::usageKinds(rows_->usage), wanted);
+  const auto shown = HierarchyOutline::shownKind(BuildModel::usageKinds(rows_->usage), wanted);
   if (!shown) return;
   kinds_->setCurrentIndex(kinds_->findData(qText(std::string(jsonName(*shown)))));
   if (*shown != rows_->kind) rows_->setKind(*shown);

@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -231,7 +232,7 @@ void ProblemsView::showMessage(const std::string& message, const std::optional<P
     stack->addWidget(button, 0, Qt::AlignHCenter);
   }
   const auto& m = *model_;
-  if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.testbenches().empty())
+  if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.simulation().testbenches().empty())
     if (auto top = m.hierarchyTestbenchTarget()) {
       auto* write = new QPushButton(symbolGlyph("sparkles") + " " +
                                         tr("Write Testbench for \u201C%1\u201D with Claude").arg(qText(top->type)),

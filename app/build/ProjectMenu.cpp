@@ -3,6 +3,7 @@
 #include "boards/BoardsWindow.hpp"
 #include "build/BuildLook.hpp"
 #include "shell/Application.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -109,9 +110,9 @@ void ProjectMenu::refresh() {
 void ProjectMenu::fillTestbenches() {
   testbenches_->clear();
   if (!model_) return;
-  for (const auto& testbench : model_->testbenches())
+  for (const auto& testbench : model_->simulation().testbenches())
     testbenches_->addAction(menuText(testbench), this, [this, testbench] {
-      if (model_ && !model_->isClosed()) model_->simulate(testbench);
+      if (model_ && !model_->isClosed()) model_->simulation().simulate(testbench);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "build/SeedSweepSheet.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
@@ -69,7 +70,7 @@ SeedSweepSheet::SeedSweepSheet(std::shared_ptr<WorkspaceModel> model, QWidget* p
   showParallel();
 }
 
-bool SeedSweepSheet::canStart(const WorkspaceModel& model) { return model.canBuild() && !model.projectBoard().vendorToolName(); }
+bool SeedSweepSheet::canStart(const WorkspaceModel& model) { return model.builds().canBuild() && !model.projectBoard().vendorToolName(); }
 
 QAbstractButton* SeedSweepSheet::countButton(std::int64_t count) const {
   for (auto* button : counts_)
@@ -86,13 +87,13 @@ void SeedSweepSheet::setCount(std::int64_t count) {
 void SeedSweepSheet::showParallel() {
   const auto& project = model_->project.get();
   const auto seed = project ? project->project.flow.nextpnr.seed : std::nullopt;
-  parallel_->setText(qText(SeedSweepSection::sheetParallelText(model_->sweepParallelism(count_), seed)));
+  parallel_->setText(qText(SeedSweepSection::sheetParallelText(model_->builds().sweepParallelism(count_), seed)));
 }
 
 // The sheet closes first; the sweep then starts only if it still can.
 void SeedSweepSheet::start() {
   accept();
-  if (canStart(*model_)) model_->startSeedSweep(count_);
+  if (canStart(*model_)) model_->builds().startSeedSweep(count_);
 }
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #include "build/SeedSweepView.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
 #include <QGridLayout>
@@ -67,10 +68,10 @@ SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceModel> model, const SeedSw
     if (!row.packed) {
       auto* use = new QPushButton(tr("Use This One"), this);
       use->setObjectName("useSeed");
-      const auto problem = model_->seedPackProblem(row.seed);
+      const auto problem = model_->builds().seedPackProblem(row.seed);
       use->setEnabled(!problem);
       use->setToolTip(problem ? qText(*problem) : qText(std::string(SeedSweepSection::packHelp)));
-      connect(use, &QPushButton::clicked, this, [this, seed = row.seed] { model_->packSweepSeed(seed); });
+      connect(use, &QPushButton::clicked, this, [this, seed = row.seed] { model_->builds().packSweepSeed(seed); });
       grid->addWidget(use, r, 5);
     }
     ++r;
@@ -104,7 +105,7 @@ void SeedSweepView::addKeepLine(const SeedSweep::Record& record) {
     // The report is rebuilt when the project changes; the answer may find
     // this section gone.
     QPointer<SeedSweepView> self(this);
-    model_->keepSeed(seed, [self](std::optional<std::string> failure) {
+    model_->builds().keepSeed(seed, [self](std::optional<std::string> failure) {
       if (!self) return;
       self->saveError_->setText(failure ? qText(*failure) : QString());
       self->saveError_->setVisible(failure.has_value());

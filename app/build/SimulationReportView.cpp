@@ -1,6 +1,7 @@
 #include "build/SimulationReportView.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/SimulationModel.hpp"
 #include "workspace/SimulationReport.hpp"
 
 #include <QHBoxLayout>
@@ -84,7 +85,7 @@ void SimulationReportView::addHeader() {
   auto* status = new QHBoxLayout;
   status->setSpacing(6);
   status->addWidget(symbolLabel(SimulationReport::statusSymbol(run_.status), SimulationReport::statusTone(run_.status), this));
-  auto* verdict = new QLabel(qText(WorkspaceModel::simulationTitle(run_.status)), this);
+  auto* verdict = new QLabel(qText(SimulationModel::simulationTitle(run_.status)), this);
   verdict->setObjectName("simulationVerdict");
   status->addWidget(verdict);
   if (const auto simulated = SimulationReport::simulatedText(run_)) {
@@ -132,7 +133,7 @@ void SimulationReportView::addActions() {
   waveform_ = new QPushButton(tr("Open Waveform"), this);
   waveform_->setObjectName("openWaveform");
   waveform_->setToolTip(tr("Show the signals the testbench recorded"));
-  connect(waveform_, &QPushButton::clicked, this, [this] { model_->openLastWaveform(); });
+  connect(waveform_, &QPushButton::clicked, this, [this] { model_->simulation().openLastWaveform(); });
   row->addWidget(waveform_);
   auto* log = new QPushButton(tr("Show Log in Files"), this);
   log->setObjectName("showLog");
@@ -141,15 +142,15 @@ void SimulationReportView::addActions() {
   row->addWidget(log);
   again_ = new QPushButton(tr("Simulate Again"), this);
   again_->setObjectName("simulateAgain");
-  connect(again_, &QPushButton::clicked, this, [this] { model_->simulate(run_.testbench); });
+  connect(again_, &QPushButton::clicked, this, [this] { model_->simulation().simulate(run_.testbench); });
   row->addWidget(again_);
   row->addStretch();
   stackOf(this)->addLayout(row);
 }
 
 void SimulationReportView::refreshActions() {
-  waveform_->setVisible(model_->lastWaveformURL().has_value());
-  again_->setEnabled(model_->canSimulate());
+  waveform_->setVisible(model_->simulation().lastWaveformURL().has_value());
+  again_->setEnabled(model_->simulation().canSimulate());
 }
 
 }  // namespace quarnel

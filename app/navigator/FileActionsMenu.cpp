@@ -4,6 +4,7 @@
 #include "navigator/AddFilesSheet.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -67,8 +68,8 @@ void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::option
   addEditBlockItem(menu, model, *url);
   if (model.files().isTestbench(*url))
     if (const auto path = model.projectRelativePath(*url)) {
-      menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulate(path, std::chrono::seconds(180)); })
-          ->setEnabled(model.canSimulate());
+      menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulation().simulate(path, std::chrono::seconds(180)); })
+          ->setEnabled(model.simulation().canSimulate());
       menu.addSeparator();
     }
   addTopModuleItems(menu, model, *url);

@@ -2,11 +2,12 @@
 
 #include "design/ModuleProviders.hpp"
 #include "instruments/SignalMenuLabel.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/ProbeAction.hpp"
 
-#include "support/StatusColours.hpp"
 #include "navigator/FileActionsMenu.hpp"
+#include "support/StatusColours.hpp"
 
 #include "navigator/BusyIndicator.hpp"
 #include "navigator/NavigatorSymbols.hpp"
@@ -178,7 +179,7 @@ class HierarchyRowsModel final : public QAbstractListModel {
   }
 
   bool notBuilt(const Entry& entry) const {
-    return entry.type == Type::node && view_.model_.isNotInLastBuild(*entry.node);
+    return entry.type == Type::node && view_.model_.builds().isNotInLastBuild(*entry.node);
   }
 
   QVariant toolTip(const Entry& entry) const {
@@ -469,9 +470,9 @@ std::vector<HierarchyEntry> HierarchyView::instrumentEntries() const {
 
 // The last build's usage, read once per change rather than per painted row.
 void HierarchyView::refreshUsage() {
-  rows_->usage = model_.lastInstanceUsage();
-  rows_->capacity = model_.usageCapacity();
-  rows_->kinds = rows_->usage ? WorkspaceModel::usageKinds(*rows_->usage) : std::vector<CellKind>{};
+  rows_->usage = model_.builds().lastInstanceUsage();
+  rows_->capacity = model_.builds().usageCapacity();
+  rows_->kinds = rows_->usage ? BuildModel::usageKinds(*rows_->usage) : std::vector<CellKind>{};
   const CellKind stored = kindFromText(preferences_.get<std::string>(resourceKindKey)).value_or(CellKind::lut);
   rows_->shownKind = HierarchyOutline::shownKind(rows_->kinds, stored);
   rows_->stale = model_.usageIsStale.get();

@@ -10,6 +10,7 @@
 #include "build/BuildToolbar.hpp"
 #include "build/ProblemsView.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/RunFeed.hpp"
 
 #include <benchmark/benchmark.h>
@@ -59,10 +60,10 @@ void PhaseEventToToolbar(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const Phase phase = round++ % 2 ? Phase::placeAndRoute : Phase::pack;
-    const QString title = QString::fromStdString(WorkspaceModel::buildActionTitle(phase));
+    const QString title = QString::fromStdString(BuildModel::buildActionTitle(phase));
     const auto sent = std::chrono::steady_clock::now();
     std::thread build([&] {  // as the build's thread reports a phase
-      feed->push([&] { model->handleBuildEvent(BuildController::PhaseStarted{phase, "nextpnr-ice40"}); });
+      feed->push([&] { model->builds().handleBuildEvent(BuildController::PhaseStarted{phase, "nextpnr-ice40"}); });
     });
     while (toolbar.activityLabel()->text() != title) QApplication::processEvents(QEventLoop::AllEvents, 1);
     toolbar.repaint();
@@ -89,10 +90,10 @@ void PhaseEventOnTheMainThread(benchmark::State& state) {
     const Phase phase = round++ % 2 ? Phase::placeAndRoute : Phase::pack;
     QElapsedTimer timer;
     timer.start();
-    model->handleBuildEvent(BuildController::PhaseStarted{phase, "nextpnr-ice40"});
+    model->builds().handleBuildEvent(BuildController::PhaseStarted{phase, "nextpnr-ice40"});
     toolbar.repaint();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (toolbar.activityLabel()->text() != QString::fromStdString(WorkspaceModel::buildActionTitle(phase))) {
+    if (toolbar.activityLabel()->text() != QString::fromStdString(BuildModel::buildActionTitle(phase))) {
       state.SkipWithError("the toolbar did not follow the phase");
       break;
     }

@@ -2,6 +2,7 @@
 // nothing, opening a large project, and a burst of typing.
 #include "project/GeneratedFolder.hpp"
 #include "support/Executor.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/TextEditorDocument.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -113,7 +114,7 @@ void buildLogIntoTheConsole(benchmark::State& state) {
     std::jthread producer([&] {
       for (const auto& text : log) {
         BuildController::Event event = BuildController::Output{BuildReport::Phase::synthesis, {Runner::Stream::standardOutput, text}};
-        feed->push([&model, event = std::move(event)] { model->handleBuildEvent(event); });
+        feed->push([&model, event = std::move(event)] { model->builds().handleBuildEvent(event); });
       }
       feed->push([&] { done = true; });
     });

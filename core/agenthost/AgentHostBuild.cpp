@@ -13,6 +13,7 @@
 #include "devices/PackagePinTable.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -58,7 +59,7 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
   if (workspace) {
     return WindowRun<BuildRun>::await(
         std::move(answer), buildDidNotStartText, projectClosedText,
-        [&](auto waiter) { workspace->buildForAgent(through, std::move(waiter)); }, workspace->buildTask,
+        [&](auto waiter) { workspace->builds().buildForAgent(through, std::move(waiter)); }, workspace->buildTask,
         std::move(stop));
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));

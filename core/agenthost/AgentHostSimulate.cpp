@@ -10,6 +10,7 @@
 #include "simulation/SimulationController.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "simulation/SimulationSummary.hpp"
+#include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -52,7 +53,7 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
   if (const auto workspace = target->workspace()) {
     return WindowRun<SimulationRun>::await(
         std::move(answer), simulationDidNotStartText, projectClosedText,
-        [&](auto waiter) { workspace->simulateForAgent(testbench, limit, std::move(waiter)); },
+        [&](auto waiter) { workspace->simulation().simulateForAgent(testbench, limit, std::move(waiter)); },
         workspace->simulationTask, request.stop);
   }
   if (std::holds_alternative<Target::Workspace>(target->value))

@@ -14,6 +14,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "project/VendorFlow.hpp"
 #include "support/TextFile.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <fmt/format.h>
@@ -106,10 +107,10 @@ void AgentHost::startSeedSweep(const ProjectFile& file, const std::shared_ptr<Wo
       // The agent going away doesn't stop a pack: it takes seconds.
       return WindowRun<BuildRun>::await(
           std::move(answer), didNotStart, projectClosedText,
-          [&](auto waiter) { workspace->packSeedForAgent(pack->seed, std::move(waiter)); }, std::nullopt, {});
+          [&](auto waiter) { workspace->builds().packSeedForAgent(pack->seed, std::move(waiter)); }, std::nullopt, {});
     return WindowRun<BuildRun>::await(
         std::move(answer), didNotStart, projectClosedText,
-        [&](auto waiter) { workspace->sweepForAgent(count, std::move(waiter)); }, workspace->buildTask,
+        [&](auto waiter) { workspace->builds().sweepForAgent(count, std::move(waiter)); }, workspace->buildTask,
         std::move(stop));
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));

@@ -1,6 +1,8 @@
 #include "workspace/BuildPresentation.hpp"
 
 #include "support/ByteCountText.hpp"
+#include "workspace/BuildModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,12 +37,12 @@ std::optional<std::string> BuildPresentation::activityText(const WorkspaceModel&
   if (model.isProgramming.get()) return "Programming";
   if (model.isSimulating.get()) return "Simulating…";
   if (!model.isBuilding.get()) return std::nullopt;
-  if (const auto phase = model.buildPhase.get()) return WorkspaceModel::buildActionTitle(*phase);
+  if (const auto phase = model.buildPhase.get()) return BuildModel::buildActionTitle(*phase);
   return "Preparing…";
 }
 
 std::string BuildPresentation::simulateHelp(const WorkspaceModel& model) {
-  return "Run " + model.currentTestbench().value_or("") + " with iverilog (Ctrl+U)";
+  return "Run " + model.simulation().currentTestbench().value_or("") + " with iverilog (Ctrl+U)";
 }
 
 namespace {
@@ -81,7 +83,7 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceModel& model)
   if (model.lastActivity.get() == WorkspaceModel::Activity::simulation) {
     if (const auto& run = model.lastSimulation.get()) {
       const auto look = simulationLook(run->status);
-      return {Status::Kind::simulation, look.symbol, look.tone, WorkspaceModel::simulationTitle(run->status), errors,
+      return {Status::Kind::simulation, look.symbol, look.tone, SimulationModel::simulationTitle(run->status), errors,
               0, run->testbench + " — show the result", errors > 0 ? Tab::problems : Tab::report};
     }
     if (const auto& error = model.simulationError.get()) return errorStatus(*error);

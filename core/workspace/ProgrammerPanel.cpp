@@ -1,5 +1,6 @@
 #include "workspace/ProgrammerPanel.hpp"
 
+#include "workspace/BuildModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -80,7 +81,7 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
   const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
 
   panel.connected = connectedText(model, inUse, choice);
-  if (const auto url = model.lastBitstreamURL()) panel.bitstream = model.projectRelativePath(*url);
+  if (const auto url = model.builds().lastBitstreamURL()) panel.bitstream = model.projectRelativePath(*url);
   if (const auto& run = model.lastRun.get())
     if (const auto report = run->reportForPhase(BuildReport::Phase::program))
       panel.lastProgrammingSucceeded = report->status == BuildReport::Status::succeeded;

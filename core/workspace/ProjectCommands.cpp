@@ -1,5 +1,6 @@
 #include "workspace/ProjectCommands.hpp"
 
+#include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/FiltersModel.hpp"
@@ -7,6 +8,7 @@
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/ROMsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 namespace quarnel {
 
@@ -42,8 +44,8 @@ std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entr
   const bool hasProject = model && model->project.get();
   const bool simulating = model && model->isSimulating.get();
   const auto target = model ? model->defaultProgrammingTarget() : ProgrammingTarget::sram;
-  const bool canBuild = model && model->canBuild();
-  const bool canSimulate = model && model->canSimulate();
+  const bool canBuild = model && model->builds().canBuild();
+  const bool canSimulate = model && model->simulation().canSimulate();
   const bool canStart = model && model->canStartProgram();
   return {{
       {Item::build, "Build", "Ctrl+B", canBuild},
@@ -51,8 +53,9 @@ std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entr
       {Item::cancel, simulating ? "Cancel Simulation" : "Cancel Build", "Ctrl+.",
        model && (model->isBuilding.get() || simulating)},
       {Item::simulate, "Simulate", "Ctrl+U", canSimulate},
-      {Item::simulateTestbench, "Simulate Testbench", "", canSimulate && !model->testbenches().empty()},
-      {Item::openLastWaveform, "Open Last Waveform", "Ctrl+Alt+U", model && model->lastWaveformURL().has_value()},
+      {Item::simulateTestbench, "Simulate Testbench", "", canSimulate && !model->simulation().testbenches().empty()},
+      {Item::openLastWaveform, "Open Last Waveform", "Ctrl+Alt+U",
+       model && model->simulation().lastWaveformURL().has_value()},
       {Item::buildAndProgram, "Build & Program", "Ctrl+R", model && canProgram(*model)},
       {Item::programDefault, ProgramMenuItems::programLabel(target), "Ctrl+Shift+R", canStart},
       {Item::programOther, ProgramMenuItems::programLabel(other(target)), "Ctrl+Alt+Shift+R",
@@ -75,13 +78,13 @@ std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entr
 bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
   const auto target = model.defaultProgrammingTarget();
   switch (item) {
-    case Item::build: return model.build(), true;
+    case Item::build: return model.builds().build(), true;
     case Item::seedSweep:
-      if (model.canBuild() && !requiredVendorTool(model)) model.isSeedSweepPresented.set(true);
+      if (model.builds().canBuild() && !requiredVendorTool(model)) model.isSeedSweepPresented.set(true);
       return true;
     case Item::cancel: return model.cancelRun(), true;
-    case Item::simulate: return model.simulate(std::nullopt), true;
-    case Item::openLastWaveform: return model.openLastWaveform(), true;
+    case Item::simulate: return model.simulation().simulate(std::nullopt), true;
+    case Item::openLastWaveform: return model.simulation().openLastWaveform(), true;
     case Item::buildAndProgram:
       // Through the one request: a flash target asks first, as every other road does.
       if (canProgram(model)) model.requestProgram(target, true);

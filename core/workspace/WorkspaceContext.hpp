@@ -240,6 +240,9 @@ class WorkspaceContext {
   /// supersedes a running one: its worker is stopped and its index
   /// dropped, and `done` runs once the newest is in place.
   virtual void reindex(std::function<void()> done = {}) = 0;
+  /// The open document's text into the index (an incomplete parse never
+  /// replaces a complete one).
+  virtual void refreshDesign() = 0;
   /// Shows one tool panel in the editor's place: flushes, clears the
   /// selection and hides the other panels.
   virtual void showPanel(Panel panel) = 0;
@@ -279,6 +282,7 @@ class WorkspaceContext {
   /// confirmation waits: no programming run may start.
   bool isRunBusy() const;
   static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
+  static constexpr std::string_view runBusyText = "A build, simulation or programming run is already in progress.";
   static constexpr std::string_view stoppedBeforeWriteText = "Programming was stopped before anything was written.";
   static constexpr std::string_view noProjectOpenText = "No project is open.";
 

@@ -9,6 +9,7 @@
 #include "support/ListText.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/ProbeAction.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -125,7 +126,7 @@ std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::i
 
 void WorkspaceModel::refreshUsage() {
   bool stale = false;
-  if (const auto& run = lastRun.get(); run && lastInstanceUsage()) {
+  if (const auto& run = lastRun.get(); run && builds().lastInstanceUsage()) {
     const auto& open = document.get();
     if (open && open->bridge->isDirty() && indexedSource(open->url)) {
       stale = true;

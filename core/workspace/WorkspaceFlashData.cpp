@@ -9,6 +9,7 @@
 #include "support/Failure.hpp"
 #include "support/Files.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 namespace quarnel {
@@ -31,7 +32,7 @@ std::optional<std::int64_t> WorkspaceModel::projectFileSize(const std::string& p
 }
 
 std::optional<std::int64_t> WorkspaceModel::bitstreamFlashBytes() const {
-  const auto url = lastBitstreamURL();
+  const auto url = builds().lastBitstreamURL();
   if (!url) return std::nullopt;
   std::error_code error;
   const auto modified = fs::last_write_time(*url, error);
@@ -66,7 +67,7 @@ bool WorkspaceModel::canWriteFlashData() const {
 
 std::optional<std::string> WorkspaceModel::flashDataStatus() const {
   if (const auto issues = checkFlashData(); !issues.empty()) return flashDataProblem(issues.front());
-  if (!lastBitstreamURL()) return std::string(buildFirstForFlashDataText);
+  if (!builds().lastBitstreamURL()) return std::string(buildFirstForFlashDataText);
   return std::nullopt;
 }
 

@@ -1,18 +1,20 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/BuildModel.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/HIDInputModel.hpp"
-#include "workspace/MemoriesModel.hpp"
 #include "workspace/LivePinsModel.hpp"
+#include "workspace/MemoriesModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/ROMsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
 #include "workspace/SerialModel.hpp"
+#include "workspace/SimulationModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
 #include "support/Trash.hpp"
@@ -67,7 +69,9 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
                                                 LivePinsModel::WindowParts{[this] { return expectedIDCODE(); }})),
       virtualInputs_(std::make_unique<VirtualInputsModel>(
           *this, *projectBoard_, *livePins_, *logicAnalyzer,
-          VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); }, [this] { return analyzerStarting_; }})) {
+          VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); }, [this] { return analyzerStarting_; }})),
+      builds_(std::make_unique<BuildModel>(*this, *projectBoard_)),
+      simulation_(std::make_unique<SimulationModel>(*this)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpLogicAnalyzer();
   readHDMISettings();
@@ -107,8 +111,8 @@ void WorkspaceModel::close() {
   for (auto* task : {&buildTask, &simulationTask, &programTask, &reindexTask, &lintTask})
     if (*task) (*task)->cancel();
   // The agent waiting on a run of this window gets its answer now.
-  for (auto& waiter : std::exchange(buildWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
-  for (auto& waiter : std::exchange(simulationWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
+  builds_->close();
+  simulation_->close();
   // The programming run is stopped before its write when it has not begun;
   // its agent learns from the state as it stands.
   for (auto& waiter : std::exchange(programWaiters_, {})) waiter();

@@ -42,7 +42,6 @@
 #include "project/FolderScanner.hpp"
 #include "project/ProjectFile.hpp"
 #include "project/ProjectLayout.hpp"
-#include "simulation/SimulationController.hpp"
 #include "simulation/SimulationRun.hpp"
 #include "support/Executor.hpp"
 #include "support/FileWatcher.hpp"
@@ -91,19 +90,21 @@
 
 namespace quarnel {
 
+class BuildModel;
 class ClocksModel;
 class FilesModel;
 class FiltersModel;
 class GeneratedBlocksModel;
 class HIDInputModel;
-class MemoriesModel;
 class LivePinsModel;
+class MemoriesModel;
 class PinsModel;
 class ProjectBoardModel;
 class ProjectCoresModel;
 class ROMsModel;
 class SchematicsModel;
 class SerialModel;
+class SimulationModel;
 class VirtualInputsModel;
 
 class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_this<WorkspaceModel> {
@@ -132,6 +133,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   ROMsModel& roms() const { return *roms_; }
   LivePinsModel& livePins() const { return *livePins_; }
   VirtualInputsModel& virtualInputs() const { return *virtualInputs_; }
+  BuildModel& builds() const { return *builds_; }
+  SimulationModel& simulation() const { return *simulation_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -147,8 +150,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// while the board and the device it is reached through stay the same.
   bool flashConfirmed = false;
 
-  Field<std::optional<SweepProgress>> sweepProgress;
-  std::function<void()> afterSuccessfulBuild;
 
   /// Takes the probe back before programming: stops the pin monitor and the
   /// virtual inputs, suspends the serial session, stops the logic analyzer,
@@ -405,7 +406,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void scheduleReindex();
   /// The open document's text into the index (an incomplete parse never
   /// replaces a complete one).
-  void refreshDesign();
+  void refreshDesign() override;
   /// Rebuilds the hierarchy from the index as it is, then the usage
   /// staleness.
   void designChanged();
@@ -447,16 +448,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   Duration lintTimeLimit{Duration{20000}};
   /// Stores a lint result and refreshes what the editor shows.
   void applyLintResult(std::vector<BuildDiagnostic> findings, std::optional<LintedText> linted);
-  /// The per-instance usage of the last build's synthesis, if it has one.
-  std::optional<InstanceUsage> lastInstanceUsage() const;
-  /// The chip's figures for the last build's usage shares; none without a
-  /// last build or when the built-in devices lack its device.
-  std::optional<InstanceUsage::Capacity> usageCapacity() const;
-  /// Of lut, ff, carry, ram and dsp, in that order, those the usage counts.
-  static std::vector<CellKind> usageKinds(const InstanceUsage& usage);
-  /// A module node the last build's usage knows nothing of (switched off by
-  /// a parameter or removed by synthesis).
-  bool isNotInLastBuild(const DesignHierarchy::Node& node) const;
 
   /// The first node, depth first from the root, whose instance path is
   /// `path` ("" is the top); none without a design.
@@ -629,101 +620,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// the native load; none when no command can be made.
   std::optional<std::string> programmerCommandPreview(ProgrammingTarget target) const;
 
-  // ---- Build ---------------------------------------------------------------
-  /// A project is loaded, the built-in devices are there, and nothing else
-  /// runs: no build, simulation or programming run (a build would rewrite
-  /// the bitstream a programmer is reading).
-  bool canBuild() const;
-  /// A build's controller over the shipped device data: the database and,
-  /// where they ship, the package pins; the database's load failure as a
-  /// sentence when it is missing.
-  static std::expected<BuildController, std::string> makeBuildController(ToolResolver resolver);
-  /// Why a build can't start now, as "This folder can't be built." and
-  /// the reason; none when it can.
-  std::optional<std::string> cannotBuildReason() const;
-  /// Starts a build and returns its task, or nothing (changing nothing)
-  /// when one can't start. Its events reach the console and the run state
-  /// on the main executor; finishBuild records the outcome after the last.
-  std::optional<TaskHandle> build(std::optional<BuildReport::Phase> through = std::nullopt,
-                                  std::optional<BuildController::Sweep> sweep = std::nullopt);
-  using AgentAnswer = std::function<void(std::optional<BuildRun>, std::optional<std::string>)>;
-  /// The agent's build: refuses while a build or programming run goes on,
-  /// else builds and answers with the run this build recorded (none when
-  /// it recorded none) and its error text after the end.
-  /// Cancelling the agent's call is cancelBuildTask().
-  void buildForAgent(std::optional<BuildReport::Phase> through, AgentAnswer answer);
-  void cancelBuildTask();
-  void handleBuildEvent(const BuildController::Event& event);
-  void finishBuild(std::optional<BuildRun> run, std::optional<std::string> error, std::optional<ProblemFix> fix);
-  static std::string buildActionTitle(BuildReport::Phase phase);
-  static std::string seedOutcomeLine(const SeedSweep::Outcome& outcome);
-  static std::optional<ProblemFix> buildFailureFix(const BuildController::Failure& failure);
-  /// The Δ line's text: what changed from the earlier run to the later.
-  static std::string comparisonSummary(const BuildComparison& comparison);
-  static constexpr std::string_view buildBusyText = "A build or programming run is already in progress.";
-  static constexpr std::string_view cannotBuildText = "This folder can't be built.";
-
-  // ---- Seed sweep ----------------------------------------------------------
-  /// The seed-sweep command: a build that places with `seeds` seeds;
-  /// nothing when a build can't start or a vendor tool places the design.
-  std::optional<TaskHandle> startSeedSweep(std::int64_t seeds);
-  /// How many of `count` placements would run at once here: 1 without a
-  /// project, else as many as the cores (two left free) and memory allow.
-  std::int64_t sweepParallelism(std::int64_t count) const;
-  /// Why the last sweep's placement of `seed` (none: the default seed)
-  /// can't be packed now; none when it can.
-  std::optional<std::string> seedPackProblem(std::optional<std::int64_t> seed) const;
-  /// Packs the last sweep's placement of `seed` without a new place and
-  /// route, as a build of the window; nothing while seedPackProblem has a
-  /// sentence for it.
-  std::optional<TaskHandle> packSweepSeed(std::optional<std::int64_t> seed);
-  /// Makes later builds place with `seed`: writes it into the project;
-  /// `done` gets why the write failed, if it did.
-  void keepSeed(std::optional<std::int64_t> seed, std::function<void(std::optional<std::string>)> done);
-  /// The agent's sweep: answers with the run it recorded and its error after the
-  /// sweep, or why none started. Cancelling the agent's call is cancelBuildTask().
-  void sweepForAgent(std::int64_t seeds, AgentAnswer answer);
-  /// The agent's pack of a seed of the last sweep: answers with the run the
-  /// pack recorded, or why none started. The agent's going away doesn't
-  /// stop the pack.
-  void packSeedForAgent(std::optional<std::int64_t> seed, AgentAnswer answer);
-  static constexpr std::string_view cannotSweepText = "This project can't be swept now.";
-  static constexpr std::string_view cannotPackText = "The window can't pack that seed now.";
-
-  // ---- Simulation ----------------------------------------------------------
-  /// The project's testbenches, relative to the project folder, in scan order.
-  std::vector<std::string> testbenches() const;
-  /// The open testbench, else the last one run, else the first.
-  std::optional<std::string> currentTestbench() const;
-  bool canSimulate() const;
-  /// Starts a simulation, or returns nothing (changing nothing). The
-  /// agent's testbench is taken as given; a window's missing one becomes
-  /// currentTestbench().
-  std::optional<TaskHandle> simulate(std::optional<std::string> testbench,
-                                     std::chrono::milliseconds timeLimit = std::chrono::seconds(180),
-                                     bool fromAgent = false);
-  using SimulationAnswer = std::function<void(std::optional<SimulationRun>, std::optional<std::string>)>;
-  /// The agent's simulate: answers with the run this call recorded, or why
-  /// there is none. Cancelling the agent's call is cancelling `simulationTask`.
-  void simulateForAgent(std::optional<std::string> testbench, std::chrono::milliseconds timeLimit,
-                        SimulationAnswer answer);
-  /// Stop: the simulation while one runs, else the build.
-  void stopRun();
-  void handleSimulationEvent(const SimulationController::Event& event);
-  void finishSimulation(std::optional<SimulationRun> run, std::optional<std::string> error,
-                        std::optional<ProblemFix> fix);
-  static std::string simulationTitle(SimulationRun::Status status);
-  /// The styled verdict line, without its reset and line feed.
-  static std::string simulationSummary(const SimulationRun& run);
-  static std::optional<ProblemFix> simulationFailureFix(const SimulationController::Failure& failure);
-  std::optional<Path> lastWaveformURL() const;
-  void openLastWaveform();
-  /// "Run the testbench and show its waveform": simulates the current
-  /// testbench and opens the dump it wrote, unless the run failed.
-  void simulateAndShowWaveform();
-  static constexpr std::string_view runBusyText = "A build, simulation or programming run is already in progress.";
-  static constexpr std::string_view noTestbenchText = "This project has no testbench.";
-
   // ---- Build panel, problems and programming requests --------------------
   /// The problems of the last activity, errors first, then warnings, then
   /// notes, each severity in the order the tools reported them.
@@ -762,13 +658,10 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   bool performFix(const ProblemFix& fix);
   /// Shows the build panel on `tab`; answers true.
   bool showTab(BottomTab tab);
+  /// Stop: the simulation while one runs, else the build.
+  void stopRun();
   /// Stop: the simulation while one runs, else the build (stopRun).
   void cancelRun() { stopRun(); }
-  /// The synthesis netlist and the bitstream of `lastRun`, when on disk.
-  std::optional<Path> lastNetlistURL() const;
-  std::optional<Path> lastBitstreamURL() const;
-  /// The first artifact of a kind in a phase's report of `lastRun`, when on disk.
-  std::optional<Path> lastArtifactURL(BuildReport::Phase phase, BuildReport::Artifact::Kind kind) const;
   /// Why `target` cannot be programmed with this project, or nothing.
   std::optional<std::string> programBlockReason(ProgrammingTarget target) const;
   /// Program can start now and no flash confirmation is open.
@@ -801,14 +694,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// Runs `then` on the main executor after `delay`, while the model lives.
   void hdmiAfter(Duration delay, std::function<void(WorkspaceModel&)> then);
   std::uint64_t hdmiCompareGeneration_ = 0;
-  /// A build of the project with its instruments bound to the board.
-  BuildController::Request buildRequest() const;
-  using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
-      const BuildController&, const BuildController::EventHandler&, std::stop_token)>;
-  /// Clears the console for a build that starts in `phase` (absent: the
-  /// first), heads it with `header` when given, and runs `work` on a build
-  /// controller of the current toolchain off the main thread.
-  TaskHandle startBuildTask(std::optional<BuildReport::Phase> phase, std::optional<std::string> header, BuildWork work);
   /// The window's background work (see WorkspaceContext) with `done`
   /// given the model: `done(model, result)`, and for answering work
   /// `done(model or null once closed, result)`.
@@ -831,18 +716,11 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::unique_ptr<ROMsModel> roms_;
   std::unique_ptr<LivePinsModel> livePins_;
   std::unique_ptr<VirtualInputsModel> virtualInputs_;
+  std::unique_ptr<BuildModel> builds_;
+  std::unique_ptr<SimulationModel> simulation_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);
-  template <class Event>
-  static auto eventSink(std::shared_ptr<RunFeed> feed, std::weak_ptr<WorkspaceModel> weak,
-                        void (WorkspaceModel::*apply)(const Event&)) {
-    return [feed = std::move(feed), weak = std::move(weak), apply](const Event& event) {
-      feed->push([weak, apply, event] {
-        if (const auto self = weak.lock(); self && !self->isClosed()) (self.get()->*apply)(event);
-      });
-    };
-  }
   void loadLastRuns();
   void loadProject(std::optional<FolderScanner::Result> scan, std::function<void()> done);
   void fileChangedOnDisk(const TaskHandle& task);
@@ -896,7 +774,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void forgetFlashConfirmationOnNewRoute();
   /// Withdraws the agent's open question when its call is cancelled.
   std::unique_ptr<std::stop_callback<std::function<void()>>> programQuestionCancel_;
-  static std::string secondsText(Attoseconds duration);
   // Newer runs supersede older ones: a result whose generation isn't the
   // latest is dropped.
   std::uint64_t reindexGeneration_ = 0;
@@ -905,10 +782,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::uint64_t missingModulesGeneration_ = 0;
   std::uint64_t lintGeneration_ = 0;
   std::uint64_t folderBatch_ = 0;
-  std::vector<AgentAnswer> buildWaiters_;
-  /// Answers the agent with `lastRun` and `buildError` once the running build ends.
-  void answerAfterBuild(AgentAnswer answer);
-  std::vector<SimulationAnswer> simulationWaiters_;
   /// A capture is past its checks and waits for its Wi-Fi adapter.
   bool analyzerStarting_ = false;
   void takeProbeBackFrom(std::size_t step, std::function<void()> then, std::function<void(std::string)> refused);

@@ -182,25 +182,6 @@ bool WorkspaceModel::showTab(BottomTab tab) {
   return true;
 }
 
-std::optional<WorkspaceModel::Path> WorkspaceModel::lastArtifactURL(BuildReport::Phase phase,
-                                                                      BuildReport::Artifact::Kind kind) const {
-  const auto& run = lastRun.get();
-  const auto report = run ? run->reportForPhase(phase) : std::nullopt;
-  if (!report) return std::nullopt;
-  for (const auto& artifact : report->artifacts)
-    if (artifact.kind == kind)
-      if (const auto url = safeJoin(rootURL, artifact.path); url && regularFile(*url)) return *url;
-  return std::nullopt;
-}
-
-std::optional<WorkspaceModel::Path> WorkspaceModel::lastNetlistURL() const {
-  return lastArtifactURL(BuildReport::Phase::synthesis, BuildReport::Artifact::Kind::netlist);
-}
-
-std::optional<WorkspaceModel::Path> WorkspaceModel::lastBitstreamURL() const {
-  return lastArtifactURL(BuildReport::Phase::pack, BuildReport::Artifact::Kind::bitstream);
-}
-
 std::optional<std::string> WorkspaceModel::programBlockReason(ProgrammingTarget target) const {
   if (!projectBoard().effectiveProgrammerSettings()) return std::string(noProgrammerText);
   return programmerRefusal(target);

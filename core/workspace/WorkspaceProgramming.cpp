@@ -11,6 +11,7 @@
 #include "programmers/NativeRun.hpp"
 #include "support/Files.hpp"
 #include "support/Sha256.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ChainCheck.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -110,7 +111,7 @@ bool WorkspaceModel::canProgram() const {
 }
 
 bool WorkspaceModel::canBuildAndProgram() const {
-  return canBuild() && project.get()->project.programmer && !isProgramming.get();
+  return builds().canBuild() && project.get()->project.programmer && !isProgramming.get();
 }
 
 std::optional<ProblemFix> WorkspaceModel::programmerFailureFix(const ProgrammerController::Failure& failure) {
@@ -327,7 +328,7 @@ void WorkspaceModel::finishProgramming(std::optional<BuildRun> run, std::optiona
   } else if (const auto report = run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt) {
     switch (report->status) {
       case BuildReport::Status::succeeded:
-        console.append(ConsoleLine::text(Style::succeeded, "Programming succeeded in " + secondsText(report->duration) + " s"));
+        console.append(ConsoleLine::text(Style::succeeded, "Programming succeeded in " + BuildModel::secondsText(report->duration) + " s"));
         break;
       case BuildReport::Status::failed:
         console.append(ConsoleLine::text(Style::failed, "Programming failed"));
@@ -394,10 +395,10 @@ void WorkspaceModel::answerFlashRequest(bool confirmed) {
 
 void WorkspaceModel::programAfterBuild(std::optional<ProgrammingTarget> target) {
   if (!canBuildAndProgram()) return;
-  afterSuccessfulBuild = [weak = weak_from_this(), target] {
+  builds().afterSuccessfulBuild = [weak = weak_from_this(), target] {
     if (const auto self = weak.lock()) self->program(target, false);
   };
-  if (!build()) afterSuccessfulBuild = nullptr;
+  if (!builds().build()) builds().afterSuccessfulBuild = nullptr;
 }
 
 TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> requested, bool dataOnly,

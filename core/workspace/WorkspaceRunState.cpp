@@ -1,10 +1,10 @@
 // The run state: what the window's build, simulation and programming runs
-// record, and the comparison of the last build with the one before it.
+// record, the programming runs' finish with the model, and Stop.
 
 #include "workspace/WorkspaceModel.hpp"
 
 #include "flow/RunHistory.hpp"
-#include "workspace/BuildChangesSection.hpp"
+#include "workspace/BuildModel.hpp"
 
 #include <algorithm>
 
@@ -18,8 +18,21 @@ WorkspaceModel::ProgramOutcome WorkspaceModel::programOutcome(const ProgramReque
   return {ProgramOutcome::Failed{buildError.get().value_or(notStarted)}};
 }
 
-std::string WorkspaceModel::comparisonSummary(const BuildComparison& comparison) {
-  return BuildChangesSection::summary(comparison);
+void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
+                              std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work) {
+  WorkspaceContext::startRun(task, feed, [this, work = std::move(work)](std::stop_token stop) -> std::function<void()> {
+    return [this, finish = work(stop)] { finish(*this); };
+  });
+}
+
+void WorkspaceModel::stopRun() {
+  if (isProgramming.get()) {
+    stopProgramming();
+  } else if (isSimulating.get()) {
+    if (simulationTask) simulationTask->cancel();
+  } else {
+    builds().cancelBuildTask();
+  }
 }
 
 }  // namespace quarnel

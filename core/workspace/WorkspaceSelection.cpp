@@ -106,33 +106,6 @@ void WorkspaceModel::returnToDiagram() {
   select(*diagram);
 }
 
-std::optional<InstanceUsage> WorkspaceModel::lastInstanceUsage() const {
-  if (!lastRun.get()) return std::nullopt;
-  auto report = lastRun.get()->reportForPhase(BuildReport::Phase::synthesis);
-  if (!report || !report->instances) return std::nullopt;
-  return std::move(report->instances);
-}
-
-std::optional<InstanceUsage::Capacity> WorkspaceModel::usageCapacity() const {
-  const auto& database = DeviceDatabase::shared();
-  if (!lastRun.get() || !database) return std::nullopt;
-  return lastRun.get()->usageCapacity(*database);
-}
-
-std::vector<CellKind> WorkspaceModel::usageKinds(const InstanceUsage& usage) {
-  std::vector<CellKind> kinds;
-  for (CellKind kind : {CellKind::lut, CellKind::ff, CellKind::carry, CellKind::ram, CellKind::dsp})
-    if (usage.totals.count(kind) > 0) kinds.push_back(kind);
-  return kinds;
-}
-
-bool WorkspaceModel::isNotInLastBuild(const DesignHierarchy::Node& node) const {
-  if (!std::holds_alternative<DesignHierarchy::Node::Module>(node.kind)) return false;
-  const auto usage = lastInstanceUsage();
-  const auto path = DesignHierarchy::displayName(node);
-  return usage && path && !path->empty() && !InstanceUsage::rowForPath(*path, *usage);
-}
-
 void WorkspaceModel::openNetlist(const Path& url) {
   const auto shown = std::make_shared<NetlistDocument>(url);
   netlist.set(shown);

@@ -8,6 +8,8 @@
 #include "AgentLibrary.hpp"
 #include "mcp/NodeClient.hpp"
 #include "support/Files.hpp"
+#include "workspace/BuildModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,13 +60,13 @@ TEST_F(AgentHostLibraryRealTools, TheDebouncerAddedOverTheBridgeBuildsAndItsTest
 
   const auto idle = [&] { return !window->isBuilding.get() && !window->isSimulating.get(); };
   ASSERT_TRUE(pump([&] { return window->project->value().project.cores.has_value(); }));
-  ASSERT_TRUE(window->build());
+  ASSERT_TRUE(window->builds().build());
   ASSERT_TRUE(pump(idle, 180s));
   ASSERT_TRUE(window->lastRun.get()) << window->console.buffer().plainText();
   ASSERT_EQ(window->lastRun->value().status(), BuildReport::Status::succeeded) << window->console.buffer().plainText();
   EXPECT_TRUE(fs::exists(folder / window->lastRun->value().bitstreamPath(false).value_or("-")));
 
-  ASSERT_TRUE(window->simulate("sim/lib/debouncer/debouncer_tb.v"));
+  ASSERT_TRUE(window->simulation().simulate("sim/lib/debouncer/debouncer_tb.v"));
   ASSERT_TRUE(pump(idle, 120s));
   ASSERT_TRUE(window->lastSimulation.get());
   EXPECT_EQ(window->lastSimulation->value().status, SimulationRun::Status::passed)

@@ -7,6 +7,7 @@
 #include "AgentHostToolsFixture.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
+#include "workspace/BuildModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(AgentHostPinsRealTools, LedsAssignedThroughPinAssignSitOnTheirPins) {
   host->stopServer();
 
   const auto idle = [&] { return !window->isBuilding.get(); };
-  ASSERT_TRUE(window->build());
+  ASSERT_TRUE(window->builds().build());
   ASSERT_TRUE(pump(idle, 180s));
   ASSERT_TRUE(window->lastRun.get()) << window->console.buffer().plainText();
   const auto& run = window->lastRun->value();

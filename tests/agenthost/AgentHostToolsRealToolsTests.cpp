@@ -5,6 +5,7 @@
 
 #include "AgentHostToolsFixture.hpp"
 #include "mcp/NodeClient.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST_F(AgentHostToolsRealTools, SimulatesThroughTheWindowAndAnswersOnlyItsOwnRun
   bool reloaded = false;
   model->reloadTree([&] { reloaded = true; });
   ASSERT_TRUE(pump([&] { return reloaded; }));
-  ASSERT_TRUE(model->simulate("sim/forever_tb.v", 60s));
+  ASSERT_TRUE(model->simulation().simulate("sim/forever_tb.v", 60s));
   EXPECT_EQ(simulate(*host, R"({"testbench":"sim/blinky_tb.v"})"),
             JSONValue("A build, simulation or programming run is already in progress."));
   model->stopRun();

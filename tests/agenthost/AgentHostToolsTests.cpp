@@ -5,6 +5,7 @@
 
 #include "AgentHostToolsFixture.hpp"
 #include "flow/RunHistory.hpp"
+#include "workspace/BuildModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_F(AgentHostBuildTool, AWindowBuildsForTheAgentAndAnswersOnlyTheRunItRecorde
   EXPECT_THAT(model->console.buffer().plainText(), testing::HasSubstr("synthesized"));
   EXPECT_TRUE(host->building.empty()) << "a window build holds the window's busy state, not the host's";
 
-  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(model->builds().build());
   EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))),
             JSONValue("A build or programming run is already in progress."));
   ASSERT_TRUE(pump([&] { return !model->isBuilding.get(); }));
@@ -149,7 +150,7 @@ TEST_F(AgentHostBuildTool, AWindowOpenedDuringAHostBuildDoesNotBuildTheSameFolde
   ASSERT_TRUE(pump([&] { return fs::exists(placing); }));
   auto model = openWindow();
   EXPECT_EQ(answer(call(*host, request(Op::runBuildTool))), JSONValue("A build of this project is already running."));
-  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(model->builds().build());
   ASSERT_TRUE(pump([&] { return !model->isBuilding.get(); }));
   EXPECT_EQ(model->buildError.get(), "Another build of this project is running; wait for it to finish or stop it first.");
   ASSERT_TRUE(pump([&] { return hostBuild->has_value(); }));

@@ -25,9 +25,11 @@
 #include "editor/CodeTextView.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +179,7 @@ TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
   auto files = *model.projectFiles.get();
   files.testbenches.clear();
   model.projectFiles.set(files);
-  ASSERT_TRUE(model.testbenches().empty());
+  ASSERT_TRUE(model.simulation().testbenches().empty());
   model.simulationError.set("This project has no testbench.");
   model.lastActivity.set(WorkspaceModel::Activity::simulation);
   panel->problems()->rebuild();
@@ -323,7 +325,7 @@ TEST_F(BuildViews, TheSeedSweepSheetOpensAtEightAndStartsOnlyWhatCanRun) {
   EXPECT_TRUE(sheet->startButton()->isEnabled());
   QTest::mouseClick(sheet->countButton(16), Qt::LeftButton);
   EXPECT_EQ(sheet->count(), 16);
-  EXPECT_TRUE(sheet->parallelLabel()->text().startsWith(QString::number(model.sweepParallelism(16)) + " at a time"));
+  EXPECT_TRUE(sheet->parallelLabel()->text().startsWith(QString::number(model.builds().sweepParallelism(16)) + " at a time"));
   EXPECT_TRUE(sheet->parallelLabel()->text().contains("(the default seed)"));
   test::saveForReview(sheet, "seed-sweep-sheet");
   sheet->reject();  // Escape: nothing starts
@@ -410,7 +412,7 @@ TEST_F(BuildViewsRealTools, BuildFromTheToolbarShowsPhasesOutcomeAndReport) {
   panel->resize(900, 420);
   test::saveForReview(panel, "build-report");
   QTest::mouseClick(netlist, Qt::LeftButton);
-  EXPECT_EQ(model.selection.get(), model.lastNetlistURL());
+  EXPECT_EQ(model.selection.get(), model.builds().lastNetlistURL());
 }
 
 TEST_F(BuildViewsRealTools, AMissingPinIsExplainedAndItsFixOpensTheConstraints) {

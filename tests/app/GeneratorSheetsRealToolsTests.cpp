@@ -2,20 +2,21 @@
 // tools: the clock sheet plans with icepll and its PLL builds into the
 // design; the FIFO and filter checks show what yosys measured, and Create
 // writes the block.
+#include "app/ReviewImage.hpp"
+#include "app/WaitFor.hpp"
 #include "common/TestSupport.hpp"
-#include "generators/FifoSheet.hpp"
 #include "generators/ClockSheet.hpp"
+#include "generators/FifoSheet.hpp"
 #include "generators/FilterSheet.hpp"
-#include "generators/NumberField.hpp"
 #include "generators/GeneratorSheets.hpp"
+#include "generators/NumberField.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
-#include "app/ReviewImage.hpp"
-#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsInt
   top.replace(edge, std::string_view("posedge clk)").size(), "posedge pll_48m_clk)");
   folder.write("blinky/src/blinky.v", top);
 
-  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(model->builds().build());
   ASSERT_TRUE(waitFor([&] { return !model->isBuilding.get(); }, 300s));
   ASSERT_TRUE(model->lastRun.get()) << model->console.buffer().plainText();
   const auto& run = model->lastRun->value();

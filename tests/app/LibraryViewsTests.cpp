@@ -15,6 +15,9 @@
 
 #include "agent/AgentDiffView.hpp"
 #include "agenthost/AgentHost.hpp"
+#include "app/LibraryPacks.hpp"
+#include "app/ReviewImage.hpp"
+#include "app/WaitFor.hpp"
 #include "common/TestSupport.hpp"
 #include "packs/BoardScanner.hpp"
 #include "packs/BoardStore.hpp"
@@ -26,11 +29,10 @@
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
+#include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
-#include "app/LibraryPacks.hpp"
-#include "app/ReviewImage.hpp"
-#include "app/WaitFor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -499,11 +501,11 @@ TEST_F(LibraryViewsRealTools, UartTxAddedThroughTheSheetBuildsAndItsTestbenchPas
   EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("uart_tx #("));
 
   const auto idle = [&] { return !model->isBuilding.get() && !model->isSimulating.get(); };
-  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(model->builds().build());
   ASSERT_TRUE(waitFor(idle, std::chrono::seconds(180)));
   ASSERT_TRUE(model->lastRun.get()) << model->console.buffer().plainText();
   ASSERT_EQ(model->lastRun->value().status(), BuildReport::Status::succeeded) << model->console.buffer().plainText();
-  ASSERT_TRUE(model->simulate("sim/lib/uart_tx/uart_tx_tb.v"));
+  ASSERT_TRUE(model->simulation().simulate("sim/lib/uart_tx/uart_tx_tb.v"));
   ASSERT_TRUE(waitFor(idle, std::chrono::seconds(120)));
   ASSERT_TRUE(model->lastSimulation.get());
   EXPECT_EQ(model->lastSimulation->value().status, SimulationRun::Status::passed) << model->console.buffer().plainText();

@@ -14,6 +14,7 @@
 #include "generation/images/ImageImport.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/QtPictureReader.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ProjectCommands.hpp"
 #include "app/WaitFor.hpp"
 
@@ -126,7 +127,7 @@ TEST_F(ROMSheetsRealTools, AMemoryFromIntelHEXBuildsIntoBlockRAMAndReadsBackItsW
   assign led = rom_8x256_dout[4:0];
 endmodule
 )");
-  ASSERT_TRUE(model->build());
+  ASSERT_TRUE(model->builds().build());
   ASSERT_TRUE(waitFor([&] { return !model->isBuilding.get(); }, std::chrono::seconds(300)));
   ASSERT_TRUE(model->lastRun.get());
   const auto console = model->console.buffer().plainText();

@@ -2,7 +2,9 @@
 // builds to a bitstream with each LED on its pin, and its testbench passes.
 #include "common/TestSupport.hpp"
 #include "support/UserFolders.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/NewProjectModel.hpp"
+#include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -40,7 +42,7 @@ TEST(NewProjectRealTools, BlinkyOnTheICEstickBuildsPlacesTheLEDsAndPasses) {
   workspace->reloadTree([&] { loaded = true; });
   ASSERT_TRUE(test::pumpUntil(main, [&] { return loaded && workspace->project.get().has_value(); }, 20s));
   const auto idle = [&] { return !workspace->isBuilding.get() && !workspace->isSimulating.get(); };
-  ASSERT_TRUE(workspace->build());
+  ASSERT_TRUE(workspace->builds().build());
   ASSERT_TRUE(test::pumpUntil(main, idle, 180s));
   ASSERT_TRUE(workspace->lastRun.get()) << workspace->console.buffer().plainText();
   const auto& run = workspace->lastRun->value();
@@ -59,7 +61,7 @@ TEST(NewProjectRealTools, BlinkyOnTheICEstickBuildsPlacesTheLEDsAndPasses) {
   for (const char* pin : {"21", "9"})
     EXPECT_TRUE(std::regex_search(netlist.output, std::regex("input\\s+pin_" + std::string(pin) + "\\b"))) << pin;
 
-  ASSERT_TRUE(workspace->simulate("sim/top_tb.v"));
+  ASSERT_TRUE(workspace->simulation().simulate("sim/top_tb.v"));
   ASSERT_TRUE(test::pumpUntil(main, idle, 120s));
   ASSERT_TRUE(workspace->lastSimulation.get());
   EXPECT_EQ(workspace->lastSimulation->value().status, SimulationRun::Status::passed)

@@ -3,6 +3,7 @@
 
 #include "workspace/WorkspaceTestSupport.hpp"
 
+#include "workspace/BuildModel.hpp"
 #include "workspace/SeedSweepSection.hpp"
 
 #include <gtest/gtest.h>
@@ -84,12 +85,12 @@ TEST_F(Sweep, TheSheetNamesTheProjectSeedAmongThePlacements) {
 TEST(SweepParallelism, OneWithoutAProjectAndNeverMoreThanTheCandidates) {
   ManualExecutor main;
   auto model = WorkspaceModel::create("/nonexistent", main);
-  EXPECT_EQ(model->sweepParallelism(16), 1);
+  EXPECT_EQ(model->builds().sweepParallelism(16), 1);
   ProjectFile file;
   file.project.target = {"ice40", "hx1k", "tq144", std::nullopt};
   model->project.set(file);
   for (const std::int64_t count : {1, 2, 4, 8, 16, 40}) {
-    const auto parallel = model->sweepParallelism(count);
+    const auto parallel = model->builds().sweepParallelism(count);
     EXPECT_GE(parallel, 1);
     EXPECT_LE(parallel, std::clamp<std::int64_t>(count, 2, 16));
     EXPECT_LE(parallel, std::max<std::int64_t>(std::int64_t(std::thread::hardware_concurrency()) - 2, 1));

@@ -7,6 +7,7 @@
 #include "devices/PackagePins.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ void expectInChild(const fs::path& folder, const std::function<bool()>& check) {
 TEST(SharedDeviceData, MissingPackagePinsLeavesOnlyThemAbsent) {
   Resources resources(false);
   expectInChild(resources.folder.path(), [] {
-    const auto controller = WorkspaceModel::makeBuildController(ToolResolver{});
+    const auto controller = BuildModel::makeBuildController(ToolResolver{});
     return !PackagePins::shared() && DeviceDatabase::shared().has_value() && PrimitiveLibrary::shared() &&
            controller && !controller->packagePins;
   });
@@ -61,7 +62,7 @@ TEST(SharedDeviceData, BuildsGetThePackagePinsReadOnce) {
     const auto first = PackagePins::shared();
     // A file replaced while the program runs changes nothing already read.
     (void)writeFileAtomically(folder / "PackagePins.json", R"({"devices": {}})");
-    const auto controller = WorkspaceModel::makeBuildController(ToolResolver{});
+    const auto controller = BuildModel::makeBuildController(ToolResolver{});
     return first && first->devices.contains("hx1k") && PackagePins::shared() == first && controller &&
            controller->packagePins == first;
   });
@@ -71,7 +72,7 @@ TEST(SharedDeviceData, NewerDatabaseIsAbsentAndBuildsSaySo) {
   Resources resources(true);
   resources.folder.write("Devices.json", R"({"schema": 99, "families": []})");
   expectInChild(resources.folder.path(), [] {
-    const auto controller = WorkspaceModel::makeBuildController(ToolResolver{});
+    const auto controller = BuildModel::makeBuildController(ToolResolver{});
     return !DeviceDatabase::shared() && !controller &&
            controller.error() == DeviceDatabase::shared().error().message() && PackagePins::shared().has_value();
   });

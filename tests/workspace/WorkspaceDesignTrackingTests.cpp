@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "project/FolderChanges.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,9 @@ TEST(WorkspaceDesignTracking, TypingInADesignFileMakesTheUsageStale) {
 
 TEST(WorkspaceDesignTracking, AnInitFileProblemOpensTheFileAtItsLine) {
   using F = SimulationController::Failure;
-  EXPECT_EQ(WorkspaceModel::simulationFailureFix((F{F::Memory{"rom", "data/rom.hex", "Bad value.", 7}})),
+  EXPECT_EQ(SimulationModel::simulationFailureFix((F{F::Memory{"rom", "data/rom.hex", "Bad value.", 7}})),
             ProblemFix{(ProblemFix::Open{"data/rom.hex", 7})});
-  EXPECT_EQ(WorkspaceModel::simulationFailureFix((F{F::Memory{"rom", "data/rom.hex", "Unreadable.", std::nullopt}})),
+  EXPECT_EQ(SimulationModel::simulationFailureFix((F{F::Memory{"rom", "data/rom.hex", "Unreadable.", std::nullopt}})),
             ProblemFix{ProblemFix::Settings{}});
 }
 

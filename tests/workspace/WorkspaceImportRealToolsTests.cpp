@@ -1,7 +1,9 @@
 // An imported core folder with a header, a constraints file and a
 // testbench builds with yosys and nextpnr-ice40 and simulates with Icarus
 // Verilog; so does the starter testbench of the New File sheet.
+#include "workspace/BuildModel.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -53,11 +55,11 @@ TEST_F(WorkspaceImportRealTools, AnImportedCoreBuildsAndSimulates) {
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return copied; }));
   model.answerImport(ImportOutcome{ImportOutcome::Copied{*plan}});
 
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(idle());
   ASSERT_TRUE(model.lastRun.get());
   EXPECT_EQ(model.lastRun->value().status(), BuildReport::Status::succeeded) << model.console.buffer().plainText();
-  ASSERT_TRUE(model.simulate("sim/blink/blink_tb.v"));
+  ASSERT_TRUE(model.simulation().simulate("sim/blink/blink_tb.v"));
   ASSERT_TRUE(idle());
   ASSERT_TRUE(model.lastSimulation.get());
   EXPECT_EQ(model.lastSimulation->value().status, SimulationRun::Status::passed) << model.console.buffer().plainText();
@@ -73,7 +75,7 @@ TEST_F(WorkspaceImportRealTools, TheStarterTestbenchRunsToPass) {
                       [&](auto result) { made = std::move(result); });
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return made.has_value(); }));
   ASSERT_TRUE(*made) << made->error();
-  ASSERT_TRUE(model.simulate("sim/blink_tb.v"));
+  ASSERT_TRUE(model.simulation().simulate("sim/blink_tb.v"));
   ASSERT_TRUE(idle());
   ASSERT_TRUE(model.lastSimulation.get());
   EXPECT_EQ(model.lastSimulation->value().status, SimulationRun::Status::passed) << model.console.buffer().plainText();

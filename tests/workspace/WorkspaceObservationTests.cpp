@@ -1,5 +1,6 @@
-#include "workspace/SchematicsModel.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/SchematicsModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -93,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                         1},
         ObservationCase{"sweepAppendInPlace",
                         [](WorkspaceModel& model) {
-                          model.sweepProgress.set(SweepProgress{.parallel = 2});
-                          Recorder recorder(model.sweepProgress);
-                          model.sweepProgress.modify([](auto& progress) {
+                          model.builds().sweepProgress.set(SweepProgress{.parallel = 2});
+                          Recorder recorder(model.builds().sweepProgress);
+                          model.builds().sweepProgress.modify([](auto& progress) {
                             progress->finished.push_back({});
                             progress->finished.push_back({});
                           });

@@ -4,6 +4,7 @@
 // run that must still match what the user confirmed.
 
 #include "devices/DeviceDatabase.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
@@ -147,7 +148,7 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
   ASSERT_TRUE(model.program(std::nullopt, false));
   EXPECT_TRUE(model.isProgramming.get());
   EXPECT_FALSE(model.program(std::nullopt, false)) << "one run at a time";
-  EXPECT_FALSE(model.canBuild()) << "a build would rewrite the bitstream being read";
+  EXPECT_FALSE(model.builds().canBuild()) << "a build would rewrite the bitstream being read";
   ASSERT_TRUE(finished());
   const auto text = consoleText();
   EXPECT_NE(text.find("\u25B6 Programming\nBoard: iCEBreaker (0x0403:0x6010)\nwriting -b ice40_generic"), std::string::npos)
@@ -817,7 +818,7 @@ TEST(WorkspaceProjectBoard, BoardEntryConstraintFormatAndVendorTool) {
     EXPECT_EQ(model.projectBoard().familyConstraintFormat(), c.format.value_or(ConstraintFormat::pcf)) << c.target.family;
     EXPECT_EQ(model.projectBoard().vendorToolName(), c.vendor) << c.target.family;
     if (c.vendor) {
-      EXPECT_FALSE(model.startSeedSweep(3)) << "a vendor tool places the design";
+      EXPECT_FALSE(model.builds().startSeedSweep(3)) << "a vendor tool places the design";
     }
     ASSERT_TRUE(model.projectBoard().projectBoardEntry());
     EXPECT_EQ(model.projectBoard().projectBoardEntry()->board.name, "iCEBreaker");

@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "flow/LoopbackVivadoHost.hpp"
+#include "workspace/BuildModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(WorkspaceRemoteBuildRealTools, AVivadoBuildFromTheWindowReachesTheSettingsH
   ASSERT_TRUE(fixture.load());
   auto& model = *fixture.model;
 
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return !model.isBuilding.get(); }, std::chrono::seconds(120)));
   EXPECT_EQ(asked, 1) << "the settings are read when the build starts";
   EXPECT_EQ(model.buildError.get(), std::nullopt);

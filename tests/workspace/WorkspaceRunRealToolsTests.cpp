@@ -7,6 +7,8 @@
 #include "flow/RunHistory.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "support/Regex.hpp"
+#include "workspace/BuildModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,7 @@ class WorkspaceBuildRealTools : public WorkspaceRunRealTools {
 };
 
 TEST_F(WorkspaceBuildRealTools, TheExampleBuildsTwiceAndTheSecondIsComparedWithTheFirst) {
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(idle());
   const std::string first = consoleText();
   for (const char* header : {"\u25B6 Synthesis\n$ ", "\u25B6 Place and Route\n$ ", "\u25B6 Bitstream\n$ "})
@@ -80,7 +82,7 @@ TEST_F(WorkspaceBuildRealTools, TheExampleBuildsTwiceAndTheSecondIsComparedWithT
   EXPECT_FALSE(model.buildError.get());
   EXPECT_TRUE(fs::exists(fixture.folder.path() / model.lastRun->value().bitstreamPath(false).value_or("-")));
 
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(idle());
   ASSERT_TRUE(model.lastComparison.get());
   EXPECT_TRUE(consoleText().find("\u0394 Same as the build of ") != std::string::npos ||
@@ -101,7 +103,7 @@ TEST_F(WorkspaceBuildRealTools, ABuildAfterOneThatFailedRunsAgain) {
   ASSERT_NE(at, std::u16string::npos);
   editor.replace(std::int64_t(at), 13, u"module renamed");
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ASSERT_TRUE(model.build()) << "attempt " << attempt;
+    ASSERT_TRUE(model.builds().build()) << "attempt " << attempt;
     ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == BuildReportPhase::synthesis; },
                                 std::chrono::seconds(60)))
         << "attempt " << attempt << ": no synthesis started\n" << consoleText();
@@ -115,18 +117,18 @@ TEST_F(WorkspaceBuildRealTools, ABuildAfterOneThatFailedRunsAgain) {
 // After a sweep, another seed's placement is packed without placing again;
 // once a later build exists, the sweep's seeds can no longer be packed.
 TEST_F(WorkspaceBuildRealTools, AnotherSeedOfTheSweepIsPackedWithoutANewPlacement) {
-  ASSERT_TRUE(model.startSeedSweep(3));
+  ASSERT_TRUE(model.builds().startSeedSweep(3));
   ASSERT_TRUE(idle(std::chrono::seconds(240)));
   ASSERT_TRUE(model.lastRun.get() && model.lastRun.get()->sweep) << consoleText();
   const BuildRun sweepRun = *model.lastRun.get();
   std::optional<std::optional<std::int64_t>> other;
   for (const auto& outcome : sweepRun.sweep->outcomes)
-    if (outcome.candidate != sweepRun.sweep->chosen && !model.seedPackProblem(outcome.candidate.seed))
+    if (outcome.candidate != sweepRun.sweep->chosen && !model.builds().seedPackProblem(outcome.candidate.seed))
       other = outcome.candidate.seed;
   ASSERT_TRUE(other) << "a second seed that placed and met timing";
-  EXPECT_EQ(model.seedPackProblem(sweepRun.sweep->chosen.seed), "This placement is the one packed.");
+  EXPECT_EQ(model.builds().seedPackProblem(sweepRun.sweep->chosen.seed), "This placement is the one packed.");
 
-  ASSERT_TRUE(model.packSweepSeed(*other));
+  ASSERT_TRUE(model.builds().packSweepSeed(*other));
   EXPECT_EQ(model.buildPhase.get(), BuildReportPhase::pack);
   ASSERT_TRUE(idle());
   EXPECT_FALSE(model.buildError.get()) << *model.buildError.get();
@@ -160,8 +162,8 @@ TEST_F(WorkspaceBuildRealTools, AnotherSeedOfTheSweepIsPackedWithoutANewPlacemen
 
 TEST_F(WorkspaceBuildRealTools, StopDuringPlaceAndRouteLeavesNoPlacerRunning) {
   bool after = false;
-  model.afterSuccessfulBuild = [&] { after = true; };
-  ASSERT_TRUE(model.build());
+  model.builds().afterSuccessfulBuild = [&] { after = true; };
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get() == BuildReportPhase::placeAndRoute; },
                               std::chrono::seconds(60)));
   model.stopRun();
@@ -194,7 +196,7 @@ class WorkspaceSimulationRealTools : public WorkspaceRunRealTools {
   using Answer = std::pair<std::optional<SimulationRun>, std::optional<std::string>>;
   Answer agent(std::optional<std::string> testbench) {
     std::optional<Answer> answer;
-    model.simulateForAgent(std::move(testbench), std::chrono::seconds(60),
+    model.simulation().simulateForAgent(std::move(testbench), std::chrono::seconds(60),
                            [&](auto run, auto error) { answer.emplace(run, error); });
     EXPECT_TRUE(test::pumpUntil(fixture.main, [&] { return answer.has_value(); }, std::chrono::seconds(60)));
     return answer.value_or(Answer{});
@@ -229,20 +231,20 @@ TEST_F(WorkspaceSimulationRealTools, VerdictsReachTheConsoleTheRunStateAndTheAge
 
 TEST_F(WorkspaceSimulationRealTools, TheWindowRunsTheOpenTestbenchAndItsWaveformIsFound) {
   model.select(fixture.folder.path() / "sim" / "pass_tb.v");
-  EXPECT_EQ(model.currentTestbench(), "sim/pass_tb.v");
-  ASSERT_TRUE(model.simulate(std::nullopt));
-  EXPECT_FALSE(model.simulate(std::nullopt)) << "one simulation at a time";
-  EXPECT_FALSE(model.build());
+  EXPECT_EQ(model.simulation().currentTestbench(), "sim/pass_tb.v");
+  ASSERT_TRUE(model.simulation().simulate(std::nullopt));
+  EXPECT_FALSE(model.simulation().simulate(std::nullopt)) << "one simulation at a time";
+  EXPECT_FALSE(model.builds().build());
   ASSERT_TRUE(idle());
   ASSERT_TRUE(model.lastSimulation.get());
   EXPECT_EQ(model.lastSimulation->value().testbench, "sim/pass_tb.v");
-  EXPECT_EQ(model.lastWaveformURL(), fixture.folder.path() / "build" / "pass_tb.vcd");
+  EXPECT_EQ(model.simulation().lastWaveformURL(), fixture.folder.path() / "build" / "pass_tb.vcd");
 
-  model.simulateAndShowWaveform();
+  model.simulation().simulateAndShowWaveform();
   ASSERT_TRUE(idle());
   EXPECT_EQ(model.selection.get(), fixture.folder.path() / "build" / "pass_tb.vcd");
   fs::remove(fixture.folder.path() / "build" / "pass_tb.vcd");
-  EXPECT_FALSE(model.lastWaveformURL()) << "a deleted dump is not offered";
+  EXPECT_FALSE(model.simulation().lastWaveformURL()) << "a deleted dump is not offered";
 }
 
 TEST_F(WorkspaceSimulationRealTools, SeveralTestbenchesWithoutANameAreNamedForTheAgent) {
@@ -256,7 +258,7 @@ TEST_F(WorkspaceSimulationRealTools, SeveralTestbenchesWithoutANameAreNamedForTh
 }
 
 TEST_F(WorkspaceSimulationRealTools, AnEndlessTestbenchStopsOnStopAndOnTheAgentsCancel) {
-  ASSERT_TRUE(model.simulate("sim/loop_tb.v"));
+  ASSERT_TRUE(model.simulation().simulate("sim/loop_tb.v"));
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("\u25B6 Simulation") != std::string::npos; },
                               std::chrono::seconds(30)));
   model.stopRun();
@@ -268,7 +270,7 @@ TEST_F(WorkspaceSimulationRealTools, AnEndlessTestbenchStopsOnStopAndOnTheAgents
 
   const auto previous = model.lastSimulation.get();
   std::optional<Answer> answer;
-  model.simulateForAgent("sim/loop_tb.v", std::chrono::seconds(60),
+  model.simulation().simulateForAgent("sim/loop_tb.v", std::chrono::seconds(60),
                          [&](auto run, auto error) { answer.emplace(run, error); });
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("\u25B6 Simulation") != std::string::npos; },
                               std::chrono::seconds(30)));

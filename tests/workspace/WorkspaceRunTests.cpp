@@ -5,7 +5,9 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "flow/RunHistory.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,7 @@ TEST(WorkspaceBuildEvents, NotesPhasesAndSeedsBecomeTheirLines) {
   auto& model = *fixture.model;
   const auto lineOf = [&](const BuildController::Event& event) {
     model.console.clear();
-    model.handleBuildEvent(event);
+    model.builds().handleBuildEvent(event);
     return model.console.buffer().plainText();
   };
   BuildReport quick;
@@ -71,12 +73,12 @@ TEST(WorkspaceBuildEvents, NotesPhasesAndSeedsBecomeTheirLines) {
   EXPECT_EQ(lineOf(seed(std::nullopt, {{"a", 120, 100}, {"b", 110, 100}})), "  \u2713 Default seed: b 110.00 MHz\n");
   EXPECT_EQ(lineOf(seed(7, {{"clk", 30, 40}})), "  \u26A0\uFE0E Seed 7: clk 30.00 MHz, misses timing\n");
   EXPECT_EQ(lineOf(seed(7, {{"clk", 50, 40}}, true)), "  \u2717 Seed 7: didn't place and route\n");
-  EXPECT_FALSE(model.sweepProgress.get()) << "a seed without a sweep stores nothing";
+  EXPECT_FALSE(model.builds().sweepProgress.get()) << "a seed without a sweep stores nothing";
 
-  model.handleBuildEvent(BuildController::SweepStarted{{{1}, {2}}, 2});
-  model.handleBuildEvent(seed(1, {}));
-  ASSERT_TRUE(model.sweepProgress.get());
-  EXPECT_EQ(model.sweepProgress->value().finished.size(), 1u);
+  model.builds().handleBuildEvent(BuildController::SweepStarted{{{1}, {2}}, 2});
+  model.builds().handleBuildEvent(seed(1, {}));
+  ASSERT_TRUE(model.builds().sweepProgress.get());
+  EXPECT_EQ(model.builds().sweepProgress->value().finished.size(), 1u);
 }
 
 TEST(WorkspaceRunState, OutcomesFollowTheirRules) {
@@ -143,7 +145,7 @@ TEST(WorkspaceSeedSweep, WhichSeedMayBePackedAndKeepingOne) {
   fixture.folder.write("p.quarnel", test::minimalProject);
   ASSERT_TRUE(fixture.load());
   auto& model = *fixture.model;
-  EXPECT_EQ(model.seedPackProblem(1), "This build wasn't a seed sweep.");
+  EXPECT_EQ(model.builds().seedPackProblem(1), "This build wasn't a seed sweep.");
   const auto outcome = [](std::optional<std::int64_t> seed, bool reported, double achievedMHz) {
     SeedSweep::Outcome o;
     o.candidate = {seed};
@@ -163,16 +165,16 @@ TEST(WorkspaceSeedSweep, WhichSeedMayBePackedAndKeepingOne) {
       {1, "This seed misses timing, so it wouldn't be packed."},
       {3, std::nullopt},
   };
-  for (const auto& [seed, problem] : cases) EXPECT_EQ(model.seedPackProblem(seed), problem) << seed.value_or(-1);
+  for (const auto& [seed, problem] : cases) EXPECT_EQ(model.builds().seedPackProblem(seed), problem) << seed.value_or(-1);
   model.isSimulating.set(true);
-  EXPECT_EQ(model.seedPackProblem(3), "Wait for the running build to finish.");
+  EXPECT_EQ(model.builds().seedPackProblem(3), "Wait for the running build to finish.");
   std::optional<std::string> answer;
-  model.sweepForAgent(4, [&](auto, std::optional<std::string> error) { answer = error; });
+  model.builds().sweepForAgent(4, [&](auto, std::optional<std::string> error) { answer = error; });
   EXPECT_EQ(answer, "This project can't be swept now.");
   model.isSimulating.set(false);
 
   bool kept = false;
-  model.keepSeed(7, [&](std::optional<std::string> failure) {
+  model.builds().keepSeed(7, [&](std::optional<std::string> failure) {
     EXPECT_FALSE(failure);
     kept = true;
   });
@@ -217,11 +219,11 @@ TEST_F(WorkspaceBuild, ABuildWritesItsPhasesIntoTheConsoleAndRecordsTheRun) {
   std::vector<std::optional<BuildReportPhase>> phases;
   const auto watch = model.buildPhase.observe([&] { phases.push_back(model.buildPhase.get()); });
   bool after = false;
-  model.afterSuccessfulBuild = [&] { after = true; };
-  ASSERT_TRUE(model.build());
+  model.builds().afterSuccessfulBuild = [&] { after = true; };
+  ASSERT_TRUE(model.builds().build());
   EXPECT_TRUE(model.isBuilding.get());
   EXPECT_TRUE(model.isConsoleVisible.get());
-  EXPECT_FALSE(model.build()) << "one build at a time";
+  EXPECT_FALSE(model.builds().build()) << "one build at a time";
   ASSERT_TRUE(finished());
   const std::string text = consoleText();
   EXPECT_NE(text.find("\u25B6 Synthesis\n$ " + tools["yosys"].string()), std::string::npos) << text;
@@ -232,10 +234,10 @@ TEST_F(WorkspaceBuild, ABuildWritesItsPhasesIntoTheConsoleAndRecordsTheRun) {
   EXPECT_EQ(model.lastRun->value(), RunHistory::forProject(fixture.folder.path()).loadRuns().front());
   EXPECT_FALSE(model.buildTask);
   EXPECT_TRUE(after);
-  EXPECT_FALSE(model.afterSuccessfulBuild);
+  EXPECT_FALSE(model.builds().afterSuccessfulBuild);
   EXPECT_EQ(text.find("\u0394"), std::string::npos) << "nothing to compare the first build with";
 
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(finished());
   ASSERT_TRUE(model.lastComparison.get());
   EXPECT_EQ(model.lastComparison->value().later, *model.lastRun.get());
@@ -246,14 +248,14 @@ TEST_F(WorkspaceBuild, ABuildWritesItsPhasesIntoTheConsoleAndRecordsTheRun) {
 }
 
 TEST_F(WorkspaceBuild, AFailureWithoutARunKeepsTheLastRunAndTellsTheAgent) {
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(finished());
   const auto previous = model.lastRun.get();
   tools.erase("icepack");
   bool after = false;
-  model.afterSuccessfulBuild = [&] { after = true; };
+  model.builds().afterSuccessfulBuild = [&] { after = true; };
   std::optional<std::pair<std::optional<BuildRun>, std::optional<std::string>>> answer;
-  model.buildForAgent(std::nullopt, [&](auto run, auto error) { answer.emplace(run, error); });
+  model.builds().buildForAgent(std::nullopt, [&](auto run, auto error) { answer.emplace(run, error); });
   ASSERT_TRUE(finished());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return answer.has_value(); }));
   const std::string sentence = "icepack isn't installed. Install the toolchain in Settings \u25B8 Toolchains.";
@@ -265,35 +267,35 @@ TEST_F(WorkspaceBuild, AFailureWithoutARunKeepsTheLastRunAndTellsTheAgent) {
   EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
   EXPECT_NE(consoleText().find("\u2717 " + sentence + "\n"), std::string::npos);
   EXPECT_FALSE(after);
-  EXPECT_FALSE(model.afterSuccessfulBuild) << "the action is dropped, not kept for a later build";
+  EXPECT_FALSE(model.builds().afterSuccessfulBuild) << "the action is dropped, not kept for a later build";
 }
 
 TEST_F(WorkspaceBuild, NoSecondRunStartsWhileOneGoesOn) {
   std::optional<std::string> refusal;
   const auto agent = [&](auto, auto error) { refusal = error; };
   model.isProgramming.set(true);
-  EXPECT_FALSE(model.canBuild()) << "the programmer may be reading the bitstream";
-  EXPECT_FALSE(model.build());
-  model.buildForAgent(std::nullopt, agent);
+  EXPECT_FALSE(model.builds().canBuild()) << "the programmer may be reading the bitstream";
+  EXPECT_FALSE(model.builds().build());
+  model.builds().buildForAgent(std::nullopt, agent);
   EXPECT_EQ(refusal, "A build or programming run is already in progress.");
-  EXPECT_FALSE(model.simulate(std::nullopt));
+  EXPECT_FALSE(model.simulation().simulate(std::nullopt));
   std::optional<std::string> simulationRefusal;
-  model.simulateForAgent(std::nullopt, std::chrono::seconds(5), [&](auto, auto error) { simulationRefusal = error; });
+  model.simulation().simulateForAgent(std::nullopt, std::chrono::seconds(5), [&](auto, auto error) { simulationRefusal = error; });
   EXPECT_EQ(simulationRefusal, "A build, simulation or programming run is already in progress.");
   model.isProgramming.set(false);
 
   model.isSimulating.set(true);
-  EXPECT_FALSE(model.build());
-  model.buildForAgent(std::nullopt, agent);
+  EXPECT_FALSE(model.builds().build());
+  model.builds().buildForAgent(std::nullopt, agent);
   EXPECT_EQ(refusal, "This folder can't be built. A simulation is running.");
   EXPECT_EQ(model.console.revision(), 0u) << "a refused start writes nothing";
   model.isSimulating.set(false);
 
   model.project.set(std::nullopt);
-  EXPECT_FALSE(model.canBuild());
-  model.buildForAgent(std::nullopt, agent);
+  EXPECT_FALSE(model.builds().canBuild());
+  model.builds().buildForAgent(std::nullopt, agent);
   EXPECT_EQ(refusal, "This folder can't be built. It has no readable project file.");
-  EXPECT_FALSE(model.canSimulate());
+  EXPECT_FALSE(model.simulation().canSimulate());
 }
 
 TEST_F(WorkspaceBuild, TwoWindowsOfOneFolderShareItsBuildFolderLock) {
@@ -303,9 +305,9 @@ TEST_F(WorkspaceBuild, TwoWindowsOfOneFolderShareItsBuildFolderLock) {
   bool loaded = false;
   other->reloadTree([&] { loaded = true; });
   ASSERT_TRUE(test::pumpUntil(otherMain, [&] { return loaded; }));
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return model.buildPhase.get().has_value(); }));
-  ASSERT_TRUE(other->build());
+  ASSERT_TRUE(other->builds().build());
   ASSERT_TRUE(test::pumpUntil(otherMain, [&] { return !other->isBuilding.get(); }));
   EXPECT_EQ(other->buildError.get(), BuildController::Failure{BuildController::Failure::Busy{}}.message());
   ASSERT_TRUE(finished());
@@ -316,8 +318,8 @@ TEST_F(WorkspaceBuild, TwoWindowsOfOneFolderShareItsBuildFolderLock) {
 TEST_F(WorkspaceBuild, StopCancelsThePhaseWithItsOwnLineAndNoAfterAction) {
   tool("nextpnr-ice40", "echo placing\nexec sleep 30\n");
   bool after = false;
-  model.afterSuccessfulBuild = [&] { after = true; };
-  ASSERT_TRUE(model.build());
+  model.builds().afterSuccessfulBuild = [&] { after = true; };
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("placing") != std::string::npos; },
                               std::chrono::seconds(10)));
   model.stopRun();
@@ -334,7 +336,7 @@ TEST_F(WorkspaceBuild, StopCancelsThePhaseWithItsOwnLineAndNoAfterAction) {
 TEST_F(WorkspaceBuild, ClosingTheWindowEndsAToolThatIgnoresSIGTERM) {
   const fs::path pidFile = fixture.folder.path() / "tool.pid";
   tool("nextpnr-ice40", "trap '' TERM\necho $$ > '" + pidFile.string() + "'\necho started\nwhile :; do sleep 0.1; done\n");
-  ASSERT_TRUE(model.build());
+  ASSERT_TRUE(model.builds().build());
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("started") != std::string::npos; },
                               std::chrono::seconds(10)));
   int pid = 0;
