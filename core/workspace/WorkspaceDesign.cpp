@@ -9,6 +9,7 @@
 #include "support/ListText.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProbeAction.hpp"
 
 #include <fmt/format.h>
@@ -105,9 +106,9 @@ std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::i
                        }});
   if (!word) return actions;
   // The identifier's signal in every instance of the module around the line.
-  const auto candidates = analyzerProbeCandidates(*word, line, file);
+  const auto candidates = logicAnalyzer().analyzerProbeCandidates(*word, line, file);
   const auto signalActions = ProbeAction::forWorkspace(shared_from_this());
-  const auto analyzer = logicAnalyzerSettings();
+  const auto analyzer = logicAnalyzer().logicAnalyzerSettings();
   for (const auto& path : candidates)
     if (!analyzer.captures(path))
       actions.push_back({fmt::format("Probe \u201C{}\u201D with the Logic Analyzer", path),

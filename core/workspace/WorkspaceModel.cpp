@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceModel.hpp"
 
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
@@ -11,6 +12,34 @@
 #include <thread>
 
 namespace quarnel {
+
+namespace {
+
+// The instruments the logic analyzer works beside, which the window holds itself.
+LogicAnalyzerModel::Instruments analyzerInstruments(WorkspaceModel& model) {
+  using Reason = LAUnavailable::Reason;
+  return {*model.serial,
+          model.analyzerReadsUART,
+          *model.pinMonitor,
+          *model.virtualInputs,
+          [&model] { return model.serialPorts(); },
+          [&model](const USBDevice& device, const std::optional<std::string>& boardID) {
+            return model.serialPortForBoard(device, boardID);
+          },
+          [&model]() -> std::expected<JTAGProbe, Reason> {
+            using Kind = WorkspaceModel::WiFiProbe::Kind;
+            const auto wifi = model.wiFiProbe();
+            if (wifi.kind == Kind::choose) return std::unexpected(Reason::chooseNetworkRoute);
+            if (wifi.kind == Kind::none) return std::unexpected(Reason::noBoardConnected);
+            return *wifi.probe;
+          },
+          [&model](const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done) {
+            model.unlockWiFiProbe(probe, std::move(done));
+          },
+          [&model] { return model.expectedIDCODE(); }};
+}
+
+}  // namespace
 
 std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& main, Services services) {
   // The model is freed on the thread that made it (the main thread): a
@@ -42,13 +71,13 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       hidInput(std::make_unique<HIDInputActivity>(services_.settings)),
       pinMonitor(PinMonitorModel::create(main)),
       virtualInputs(std::make_shared<VirtualInputActivity>()),
-      logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
       pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
-  setUpLogicAnalyzer();
+  // After the pin monitor's set-up, which settles the probe openers it shares.
+  logicAnalyzer_ = std::make_unique<LogicAnalyzerModel>(*this, *projectBoard_, analyzerInstruments(*this));
   readHDMISettings();
   trashFolder = Trash::homeFolder();
   lintsAutomatically = !*services_.isTestRun;
@@ -102,7 +131,7 @@ void WorkspaceModel::close() {
   serial->close();
   pinMonitor->stopNow();
   virtualInputs->stop(main_, [] {});
-  logicAnalyzer->cancel();
+  logicAnalyzer_->close();
   // A recording ends with its final sizes in the header; then the sound and
   // the picture close.
   cancelHDMIComparison();

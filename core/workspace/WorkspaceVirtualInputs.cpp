@@ -12,6 +12,7 @@
 #include "readout/VirtualInputNativeScanner.hpp"
 #include "readout/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <unordered_set>
@@ -102,16 +103,16 @@ void WorkspaceModel::accessVirtualInputs(std::optional<VirtualInputValues> value
   if (virtualInputs->isActive.get() || closed_) return refuse(InputReason::busy);
   // A JTAG capture that waits for its trigger lends its openocd session; in
   // any other phase the analyzer holds the board.
-  const auto& analyzer = logicAnalyzer->phase.get();
-  const bool borrowsAnalyzer = analyzer.kind == LogicAnalyzerActivity::Phase::Kind::waitingForTrigger &&
-                               logicAnalyzer->sharedJTAG.has_value();
-  if ((!analyzer.isIdle() || analyzerStarting_) && !borrowsAnalyzer) return refuse(InputReason::busy);
+  const auto& analyzer = *logicAnalyzer().logicAnalyzer;
+  const bool borrowsAnalyzer = analyzer.phase->kind == LogicAnalyzerActivity::Phase::Kind::waitingForTrigger &&
+                               analyzer.sharedJTAG.has_value();
+  if (logicAnalyzer().isBusy() && !borrowsAnalyzer) return refuse(InputReason::busy);
   auto setup = virtualInputSetup();
   if (!setup) return done(std::unexpected(VirtualInputFailure::of(setup.error())));
   virtualInputs->isActive.set(true);
   virtualInputs->failure.set(std::nullopt);
   if (borrowsAnalyzer) {
-    return virtualInputs->run(main_, [weak = weak_from_this(), setup = *setup, shared = *logicAnalyzer->sharedJTAG,
+    return virtualInputs->run(main_, [weak = weak_from_this(), setup = *setup, shared = *analyzer.sharedJTAG,
                                       values = std::move(values), pulses = std::move(pulses),
                                       done](std::stop_token stop) {
       // The analyzer's polls wait while the scans and its instruction go in.

@@ -14,6 +14,7 @@
 #include "support/QtMainExecutor.hpp"
 #include "window/FileActionDialogs.hpp"
 #include "window/FileTreeModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProjectRows.hpp"
 #include "app/LibraryPacks.hpp"
 #include "app/WaitFor.hpp"
@@ -397,9 +398,9 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
     ASSERT_TRUE(probe);
     EXPECT_EQ(itemsOf(*probe), (QStringList{"u_alu.a  [1]", "u_alu.y  [1]"})) << "the instance's own, not u_add's";
     itemNamed(*probe, "u_alu.a  [1]")->trigger();
-    ASSERT_TRUE(waitFor([&] { return model->logicAnalyzerSettings().probes.size() == 1; }));
-    EXPECT_EQ(model->logicAnalyzerSettings().probes.front().path, "u_alu.a");
-    EXPECT_TRUE(model->logicAnalyzerSettings().enabled);
+    ASSERT_TRUE(waitFor([&] { return model->logicAnalyzer().logicAnalyzerSettings().probes.size() == 1; }));
+    EXPECT_EQ(model->logicAnalyzer().logicAnalyzerSettings().probes.front().path, "u_alu.a");
+    EXPECT_TRUE(model->logicAnalyzer().logicAnalyzerSettings().enabled);
     EXPECT_TRUE(waitFor([&] { return model->showsLogicAnalyzer.get(); })) << "the panel comes forward";
     EXPECT_EQ(itemsOf(*itemNamed(*menuOf(alu), "Probe Signal")->menu()), (QStringList{"u_alu.a  [1] (off)", "u_alu.y  [1]"}))
         << "a signal already probed";
