@@ -10,6 +10,7 @@
 #include "pane/EditorPane.hpp"
 #include "support/DurationText.hpp"
 #include "support/LinkButton.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -160,7 +161,7 @@ LogicAnalyzerView::LogicAnalyzerView(WorkspaceModel& model, QWidget* parent)
   layout->addWidget(footer_);
 
   const auto later = [this] { redraw_->request(); };
-  auto& activity = *model_.logicAnalyzer;
+  auto& activity = *model_.logicAnalyzer().logicAnalyzer;
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.moduleIndex.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
@@ -190,12 +191,12 @@ void LogicAnalyzerView::registerMaker() {
   };
 }
 
-LogicAnalyzerSettings LogicAnalyzerView::settings() const { return model_.logicAnalyzerSettings(); }
+LogicAnalyzerSettings LogicAnalyzerView::settings() const { return model_.logicAnalyzer().logicAnalyzerSettings(); }
 
 // ---- Operations --------------------------------------------------------------
 
 void LogicAnalyzerView::saveSettings(LogicAnalyzerSettings settings) {
-  model_.saveLogicAnalyzerSettings(std::move(settings), [](std::optional<std::string>) {});
+  model_.logicAnalyzer().saveLogicAnalyzerSettings(std::move(settings), [](std::optional<std::string>) {});
 }
 
 void LogicAnalyzerView::loadValues() {
@@ -270,7 +271,7 @@ void LogicAnalyzerView::setPin(bool jtag, std::size_t index, const std::string& 
 
 void LogicAnalyzerView::openLastCapture() {
   // The waveform viewer opens a capture at its trigger.
-  if (const auto& capture = model_.logicAnalyzer->lastCapture.get())
+  if (const auto& capture = model_.logicAnalyzer().logicAnalyzer->lastCapture.get())
     model_.select(model_.indexedSource(*capture).value_or(*capture));
 }
 
@@ -687,14 +688,14 @@ void LogicAnalyzerView::addPins(QVBoxLayout* column, bool jtag, const Design& de
 
 void LogicAnalyzerView::addAdapters(QVBoxLayout* column, bool jtag) {
   auto* box = column->parentWidget();
-  auto& activity = *model_.logicAnalyzer;
+  auto& activity = *model_.logicAnalyzer().logicAnalyzer;
   auto& chosen = jtag ? activity.adapter : activity.serialAdapter;
   std::vector<std::pair<std::uint32_t, QString>> entries;
   if (jtag) {
-    for (const auto& adapter : model_.laJTAGAdapters())
+    for (const auto& adapter : model_.logicAnalyzer().laJTAGAdapters())
       entries.emplace_back(adapter.device.locationID, usbAdapterName(adapter.device));
   } else {
-    const auto adapters = model_.laSerialAdapters();
+    const auto adapters = model_.logicAnalyzer().laSerialAdapters();
     if (adapters.size() == 1) {
       auto* only = noteLabel(tr("Reads through %1 (%2).").arg(usbAdapterName(adapters.front().device),
                                                          qText(adapters.front().port.path)),
@@ -724,7 +725,7 @@ void LogicAnalyzerView::addAdapters(QVBoxLayout* column, bool jtag) {
 void LogicAnalyzerView::addCost() {
   auto* box = section(tr("Cost"));
   auto* column = static_cast<QVBoxLayout*>(box->layout());
-  if (const auto cost = model_.laCost()) {
+  if (const auto cost = model_.logicAnalyzer().laCost()) {
     auto* text = new QLabel(tr("%1 bits × %2 samples: %3 of %4 block RAMs")
                                 .arg(cost->bits)
                                 .arg(groupedNumber(cost->depth))
@@ -734,7 +735,7 @@ void LogicAnalyzerView::addCost() {
     text->setObjectName("costEstimate");
     column->addWidget(text);
   }
-  const auto overhead = model_.laOverhead();
+  const auto overhead = model_.logicAnalyzer().laOverhead();
   if (!overhead || overhead->empty()) return;
   QStringList parts;
   for (const auto& difference : *overhead)
@@ -745,7 +746,7 @@ void LogicAnalyzerView::addCost() {
 }
 
 void LogicAnalyzerView::addProblems() {
-  const auto problems = model_.laSettingsIssues();
+  const auto problems = model_.logicAnalyzer().laSettingsIssues();
   if (problems.empty()) return;
   auto* box = section(tr("Problems"));
   for (const auto& issue : problems) box->layout()->addWidget(warningLabel(qText(LogicAnalyzerText::settingsProblem(issue)), box));
@@ -754,7 +755,7 @@ void LogicAnalyzerView::addProblems() {
 void LogicAnalyzerView::addStrip() {
   auto* column = static_cast<QVBoxLayout*>(strip_->layout());
   discardLayoutItems(column);
-  QWidget* strip = model_.logicAnalyzer->phase.get().kind == AnalyzerPhase::Kind::waitingForTrigger
+  QWidget* strip = model_.logicAnalyzer().logicAnalyzer->phase.get().kind == AnalyzerPhase::Kind::waitingForTrigger
                        ? controls_->strip(strip_)
                        : nullptr;
   strip_->setVisible(strip != nullptr);
@@ -768,9 +769,9 @@ void LogicAnalyzerView::addStrip() {
 void LogicAnalyzerView::addFooter() {
   auto* layout = static_cast<QHBoxLayout*>(footer_->layout());
   discardLayoutItems(layout);
-  const auto& activity = *model_.logicAnalyzer;
+  const auto& activity = *model_.logicAnalyzer().logicAnalyzer;
   const auto phase = activity.phase.get();
-  const auto setup = phase.isIdle() ? std::optional(model_.laCaptureSetup()) : std::nullopt;
+  const auto setup = phase.isIdle() ? std::optional(model_.logicAnalyzer().laCaptureSetup()) : std::nullopt;
   const auto button = [&](const QString& title, const char* name, bool enabled, auto action) {
     auto* made = new QPushButton(title, footer_);
     made->setObjectName(name);
@@ -785,9 +786,11 @@ void LogicAnalyzerView::addFooter() {
       button(tr("Build && Program"), "buildAndProgram",
              settings().enabled && !model_.isBuilding.get() && !model_.isProgramming.get(),
              [this] { model_.programAfterBuild(std::nullopt); });
-      auto* capture = button(tr("Capture"), "capture", canCapture, [this] { model_.startLogicAnalyzerCapture(true); });
+      auto* capture = button(tr("Capture"), "capture", canCapture,
+                             [this] { model_.logicAnalyzer().startLogicAnalyzerCapture(true); });
       capture->setDefault(canCapture);
-      button(tr("Read Last Capture"), "readLastCapture", canCapture, [this] { model_.startLogicAnalyzerCapture(false); });
+      button(tr("Read Last Capture"), "readLastCapture", canCapture,
+             [this] { model_.logicAnalyzer().startLogicAnalyzerCapture(false); });
       break;
     }
     case AnalyzerPhase::Kind::connecting:
@@ -817,7 +820,7 @@ void LogicAnalyzerView::addFooter() {
     }
   }
   if (!phase.isIdle()) {
-    auto* cancel = button(tr("Cancel"), "cancel", true, [this] { model_.logicAnalyzer->cancel(); });
+    auto* cancel = button(tr("Cancel"), "cancel", true, [this] { model_.logicAnalyzer().logicAnalyzer->cancel(); });
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   }
   layout->addStretch();

@@ -5,6 +5,7 @@
 #include "instruments/LogicAnalyzerView.hpp"
 #include "common/ScratchFolder.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,7 @@ void RebuildThe256ProbePanelAfterAChange(benchmark::State& state) {
   settings.trigger = LogicAnalyzerSettings::Trigger{"u_core.r7", LogicAnalyzerSettings::Trigger::Condition::equals, 3};
   const auto store = [&](LogicAnalyzerSettings value) {
     bool saved = false;
-    model->saveLogicAnalyzerSettings(std::move(value), [&](auto) { saved = true; });
+    model->logicAnalyzer().saveLogicAnalyzerSettings(std::move(value), [&](auto) { saved = true; });
     while (!saved) QApplication::processEvents(QEventLoop::AllEvents, 5);
   };
   store(settings);

@@ -9,6 +9,7 @@
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "flow/instrumented/LogicAnalyzerOverhead.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
@@ -158,7 +159,8 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
     else done(std::unexpected(MCPTool::Failure{Cancelled{}}));
   };
   if (const auto window = target->workspace()) {
-    window->saveLogicAnalyzerSettings(*settings, [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
+    window->logicAnalyzer().saveLogicAnalyzerSettings(*settings, [model = std::weak_ptr(window), next,
+                                                                  done](std::optional<std::string> failure) {
       if (failure) return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + *failure)));
       const auto window = model.lock();
       if (!window || window->isClosed() || !window->project.get())
@@ -260,9 +262,9 @@ void AgentHost::runLACaptureTool(const Request& request, bool arm, MCPTool::Comp
     return done(std::unexpected(analyzerFailure(std::string(captureNeedsWindowText))));
   const auto timeout = laCaptureTimeout(request.arguments);
   const auto radix = laCaptureRadix(request.arguments);
-  window->captureLogicAnalyzer(
+  window->logicAnalyzer().captureLogicAnalyzer(
       arm, timeout, true,
-      [folder = window->rootURL, radix, done](WorkspaceModel::LACaptureOutcome outcome) {
+      [folder = window->rootURL, radix, done](LogicAnalyzerModel::LACaptureOutcome outcome) {
         if (!outcome) return done(std::unexpected(analyzerFailure(outcome.error().agentMessage)));
         done(checkedResult(AgentSummary::answerJson(
             AgentSummary::captureSummary(outcome->capture, projectRelative(outcome->url, folder), 4, radix))));

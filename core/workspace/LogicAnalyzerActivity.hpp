@@ -4,8 +4,8 @@
 // count, the adapter picks), the connect that opens the readout link to the
 // analyzer on the board (the design's UART through a serial port, or its
 // JTAG register through an openocd child), and the thread a capture runs
-// on. The checks, arming, reading and saving of a capture are the
-// workspace's.
+// on. The checks, arming, reading and saving of a capture are
+// LogicAnalyzerModel's.
 
 #include "instruments/LogicAnalyzerLayout.hpp"
 #include "readout/LACapture.hpp"
@@ -162,7 +162,7 @@ class LogicAnalyzerActivity : public std::enable_shared_from_this<LogicAnalyzerA
   static constexpr int stopPolls = 500;
 
  private:
-  friend class WorkspaceModel;
+  friend class LogicAnalyzerModel;
   void awaitIdle(Executor& main, int polls, std::function<void()> stopped);
   bool hasTask_ = false;
   std::jthread thread_;

@@ -9,11 +9,12 @@
 #include "flow/AgentSummary.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
+#include "jtag/VXJTAGUSBLink.hpp"
 #include "readout/VirtualInputNativeScanner.hpp"
 #include "readout/VirtualInputOpenOCDScanner.hpp"
-#include "jtag/VXJTAGUSBLink.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerActivity.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 

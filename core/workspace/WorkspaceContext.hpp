@@ -250,6 +250,8 @@ class WorkspaceContext {
   /// of the open document into view.
   virtual void revealInEditor(const Path& file, std::optional<std::int64_t> line) = 0;
   virtual void openWaveform(const Path& url) = 0;
+  /// The indexed source a location names, compared by canonical path.
+  virtual std::optional<Path> indexedSource(const Path& url) const = 0;
   /// The same as selection.set(url).
   void select(std::optional<Path> url) { selection.set(std::move(url)); }
   /// The path relative to the project folder ("" for the folder itself);

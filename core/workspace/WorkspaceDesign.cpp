@@ -11,6 +11,7 @@
 #include "support/Utf8.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProbeAction.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
@@ -108,9 +109,9 @@ std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::i
                        }});
   if (!word) return actions;
   // The identifier's signal in every instance of the module around the line.
-  const auto candidates = analyzerProbeCandidates(*word, line, file);
+  const auto candidates = logicAnalyzer().analyzerProbeCandidates(*word, line, file);
   const auto signalActions = ProbeAction::forWorkspace(shared_from_this());
-  const auto analyzer = logicAnalyzerSettings();
+  const auto analyzer = logicAnalyzer().logicAnalyzerSettings();
   for (const auto& path : candidates)
     if (!analyzer.captures(path))
       actions.push_back({fmt::format("Probe \u201C{}\u201D with the Logic Analyzer", path),

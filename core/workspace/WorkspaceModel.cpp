@@ -7,6 +7,7 @@
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/HIDInputModel.hpp"
 #include "workspace/LivePinsModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -25,6 +26,35 @@
 #include <thread>
 
 namespace quarnel {
+
+namespace {
+
+// The instruments the logic analyzer works beside, each a model of the window's.
+LogicAnalyzerModel::Instruments analyzerInstruments(WorkspaceModel& model) {
+  using Reason = LAUnavailable::Reason;
+  auto& serial = model.serialModel();
+  return {*serial.serial,
+          serial.analyzerReadsUART,
+          *model.livePins().pinMonitor,
+          [&model] { return model.virtualInputs().virtualInputs->isActive.get(); },
+          [&serial] { return serial.serialPorts(); },
+          [&serial](const USBDevice& device, const std::optional<std::string>& boardID) {
+            return serial.serialPortForBoard(device, boardID);
+          },
+          [&model]() -> std::expected<JTAGProbe, Reason> {
+            using Kind = LivePinsModel::WiFiProbe::Kind;
+            const auto wifi = model.livePins().wiFiProbe();
+            if (wifi.kind == Kind::choose) return std::unexpected(Reason::chooseNetworkRoute);
+            if (wifi.kind == Kind::none) return std::unexpected(Reason::noBoardConnected);
+            return *wifi.probe;
+          },
+          [&model](const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done) {
+            model.livePins().unlockWiFiProbe(probe, std::move(done));
+          },
+          [&model] { return model.expectedIDCODE(); }};
+}
+
+}  // namespace
 
 std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& main, Services services) {
   // The model is freed on the thread that made it (the main thread): a
@@ -52,7 +82,6 @@ std::shared_ptr<WorkspaceModel> WorkspaceModel::create(Path rootURL, Executor& m
 
 WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
     : WorkspaceContext(std::move(rootURL), main, std::move(services)),
-      logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
       pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
       projectCores_(std::make_unique<ProjectCoresModel>(*this)),
@@ -67,13 +96,14 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       roms_(std::make_unique<ROMsModel>(*this, *generatedBlocks_)),
       livePins_(std::make_unique<LivePinsModel>(*this, *projectBoard_, *pins_,
                                                 LivePinsModel::WindowParts{[this] { return expectedIDCODE(); }})),
+      logicAnalyzer_(std::make_unique<LogicAnalyzerModel>(*this, *projectBoard_, analyzerInstruments(*this))),
       virtualInputs_(std::make_unique<VirtualInputsModel>(
-          *this, *projectBoard_, *livePins_, *logicAnalyzer,
-          VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); }, [this] { return analyzerStarting_; }})),
+          *this, *projectBoard_, *livePins_, *logicAnalyzer_->logicAnalyzer,
+          VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); },
+                                          [this] { return logicAnalyzer_->isBusy(); }})),
       builds_(std::make_unique<BuildModel>(*this, *projectBoard_)),
       simulation_(std::make_unique<SimulationModel>(*this)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
-  setUpLogicAnalyzer();
   readHDMISettings();
   trashFolder = Trash::homeFolder();
   lintsAutomatically = !*services_.isTestRun;
@@ -126,7 +156,7 @@ void WorkspaceModel::close() {
   serialModel_->close();
   livePins_->close();
   virtualInputs_->close();
-  logicAnalyzer->cancel();
+  logicAnalyzer_->close();
   // A recording ends with its final sizes in the header; then the sound and
   // the picture close.
   cancelHDMIComparison();

@@ -97,6 +97,7 @@ class FiltersModel;
 class GeneratedBlocksModel;
 class HIDInputModel;
 class LivePinsModel;
+class LogicAnalyzerModel;
 class MemoriesModel;
 class PinsModel;
 class ProjectBoardModel;
@@ -135,6 +136,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   VirtualInputsModel& virtualInputs() const { return *virtualInputs_; }
   BuildModel& builds() const { return *builds_; }
   SimulationModel& simulation() const { return *simulation_; }
+  LogicAnalyzerModel& logicAnalyzer() const { return *logicAnalyzer_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -166,82 +168,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   static constexpr std::string_view logicAnalyzerStopText =
       "Stopping the logic analyzer's capture so the programmer can use the probe.";
 
-  // ---- Logic analyzer ------------------------------------------------------
-  /// The window's logic analyzer, for the window's lifetime.
-  const std::shared_ptr<LogicAnalyzerActivity> logicAnalyzer;
-  /// The project's analyzer settings, or the defaults without any.
-  LogicAnalyzerSettings logicAnalyzerSettings() const;
-  /// The analyzer layout of the newest build that got through.
-  std::optional<LogicAnalyzerLayout> lastAnalyzerLayout() const;
-  /// How the analyzer on the board is read now, or why it can't be.
-  /// Reads the project, the run history and the devices; changes nothing.
-  std::expected<LACaptureSetup, LAUnavailable> laCaptureSetup() const;
-  /// A USB serial device that may be the adapter on the analyzer's pins;
-  /// `isBoard` when board detection recognised it as a board.
-  struct LASerialAdapter {
-    USBDevice device;
-    SerialPortInfo port;
-    bool isBoard = false;
-    friend bool operator==(const LASerialAdapter&, const LASerialAdapter&) = default;
-  };
-  /// A connected JTAG adapter that isn't the project's board.
-  struct LAJTAGAdapter {
-    USBDevice device;
-    JTAGProbe probe;
-    friend bool operator==(const LAJTAGAdapter&, const LAJTAGAdapter&) = default;
-  };
-  /// The panel's pickers: non-board devices first.
-  std::vector<LASerialAdapter> laSerialAdapters() const;
-  std::vector<LAJTAGAdapter> laJTAGAdapters() const;
-  /// The adapter a capture uses: the activity's pick when connected, else
-  /// the only candidate; `noSerialAdapter`/`chooseSerialAdapter` otherwise.
-  std::expected<LASerialAdapter, LAUnavailable> laSerialAdapter() const;
-  std::expected<LAJTAGAdapter, LAUnavailable> laJTAGAdapter() const;
-  using LACaptureOutcome = std::expected<LACaptureResult, LACaptureFailure>;
-  /// What a capture's thread brings back: the capture and where it was read.
-  struct AnalyzerReadBack {
-    std::expected<LACapture, LACaptureFailure> capture;
-    std::string source;
-  };
-  /// One capture: refuses while programming or busy, frees the serial
-  /// monitor's port and the pin monitor's probe, connects, arms and waits
-  /// up to `timeout` (`arm`) or reads what the analyzer holds, saves the
-  /// VCD under build/.reports/la and, with `reveal`, opens it.
-  void captureLogicAnalyzer(bool arm, std::chrono::milliseconds timeout, bool reveal,
-                            std::function<void(LACaptureOutcome)> done);
-  /// The panel's Capture (`arm`) and Read Last Capture: nothing unless
-  /// idle; a failure goes to the activity's `failure`.
-  void startLogicAnalyzerCapture(bool arm);
-  static constexpr std::chrono::milliseconds panelCaptureTimeout{60'000};
-  /// Writes a capture as "capture-<yyyyMMdd-HHmmss>.vcd" (local time) in
-  /// `folder`, never replacing one: "-2", "-3" for the same second.
-  static std::expected<Path, FileError> saveLACapture(const Path& folder, const LACapture& capture,
-                                                      const std::string& top, Date date, const std::string& source);
-  /// Stores the settings in the project file; `done` gets the failure
-  /// text (also put in the activity's `failure`), none when saved.
-  void saveLogicAnalyzerSettings(LogicAnalyzerSettings settings, std::function<void(std::optional<std::string>)> done);
-  /// The probe actions: adds the probe (once), enables the analyzer,
-  /// saves and shows the panel.
-  void probeInLogicAnalyzer(const std::string& path, std::function<void()> done = {});
-  void showLogicAnalyzer() { showPanel(Panel::logicAnalyzer); }
-  /// The probe paths of every instance of `module`'s signal `name`.
-  std::vector<std::string> analyzerSignalPaths(const std::string& name, const std::string& module) const;
-  /// The editor's candidates for an identifier on a 0-based line of a file.
-  std::vector<std::string> analyzerProbeCandidates(const std::string& identifier, std::int64_t line,
-                                                   const Path& file) const;
-  /// What a capture costs: the probed bits, the depth and the block RAMs.
-  struct LACost {
-    std::int64_t bits = 0;
-    std::int64_t depth = 0;
-    LogicAnalyzerSettings::MemoryFigure memory;
-    friend bool operator==(const LACost&, const LACost&) = default;
-  };
-  std::optional<LACost> laCost() const;
-  std::vector<LogicAnalyzerSettings::Issue> laSettingsIssues() const;
-  /// What the newest build with the analyzer used more than the newest
-  /// without it; none when there aren't both.
-  std::optional<std::vector<LogicAnalyzerOverhead::Difference>> laOverhead() const;
-  static constexpr std::string_view analyzerNoProjectText = "Open a project to use the logic analyzer.";
   // ---- HDMI capture --------------------------------------------------------
   HDMIInputActivity hdmiInput;
   HDMIAudioActivity hdmiAudio;
@@ -411,7 +337,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// staleness.
   void designChanged();
   /// The indexed source a location names, compared by canonical path.
-  std::optional<Path> indexedSource(const Path& url) const;
+  std::optional<Path> indexedSource(const Path& url) const override;
   /// The hierarchy's issues that concern one file, as problems on its
   /// lines (from 1), in the hierarchy's order.
   std::vector<BuildDiagnostic> fileDesignIssues(const Path& file) const;
@@ -678,13 +604,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
  private:
   WorkspaceModel(Path rootURL, Executor& main, Services services);
   void readSettings();
-  void setUpLogicAnalyzer();
-  /// The analyzer's phase; the serial monitor keeps off the board while it isn't idle.
-  void setAnalyzerPhase(LogicAnalyzerActivity::Phase phase);
-  void beginAnalyzerCapture(LACaptureSetup setup, bool arm, std::chrono::milliseconds timeout, bool reveal,
-                            std::function<void(LACaptureOutcome)> done);
-  void finishAnalyzerCapture(const LACaptureSetup& setup, AnalyzerReadBack read, bool reveal,
-                             const std::function<void(LACaptureOutcome)>& done);
   void readHDMISettings();
   void watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task);
   void meterHDMIAudio(const std::shared_ptr<AudioCaptureSource>& source, const TaskHandle& task);
@@ -715,6 +634,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::unique_ptr<FiltersModel> filters_;
   std::unique_ptr<ROMsModel> roms_;
   std::unique_ptr<LivePinsModel> livePins_;
+  std::unique_ptr<LogicAnalyzerModel> logicAnalyzer_;
   std::unique_ptr<VirtualInputsModel> virtualInputs_;
   std::unique_ptr<BuildModel> builds_;
   std::unique_ptr<SimulationModel> simulation_;
@@ -783,7 +703,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::uint64_t lintGeneration_ = 0;
   std::uint64_t folderBatch_ = 0;
   /// A capture is past its checks and waits for its Wi-Fi adapter.
-  bool analyzerStarting_ = false;
   void takeProbeBackFrom(std::size_t step, std::function<void()> then, std::function<void(std::string)> refused);
 };
 

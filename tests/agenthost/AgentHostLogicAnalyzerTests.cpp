@@ -7,6 +7,7 @@
 #include "AgentHostBridgeFixture.hpp"
 #include "AgentHostToolsFixture.hpp"
 #include "workspace/AnalyzerRig.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ class AgentHostLogicAnalyzer : public test::AgentHostBridgeFixture {
     };
     s.makeResolver = [] { return test::resolverOf({{"openocd", "/usr/bin/openocd"}}); };
     auto window = openWindow(s);
-    window->logicAnalyzer->connect = test::modelConnect(analyzer, std::make_shared<std::mutex>(),
+    window->logicAnalyzer().logicAnalyzer->connect = test::modelConnect(analyzer, std::make_shared<std::mutex>(),
                                                         std::make_shared<std::atomic<int>>(0),
                                                         std::make_shared<std::vector<std::string>>());
     return window;
@@ -143,7 +144,7 @@ TEST_F(AgentHostLogicAnalyzer, CaptureToolsNeedTheWindowAndPassItsSentences) {
   LogicAnalyzerSettings settings;
   settings.enabled = true;
   settings.probes = {{"u_core.count"}};
-  window->saveLogicAnalyzerSettings(settings, [&](auto) { saved = true; });
+  window->logicAnalyzer().saveLogicAnalyzerSettings(settings, [&](auto) { saved = true; });
   ASSERT_TRUE(pump([&] { return saved; }));
   EXPECT_EQ(run(*host, Op::readLogicAnalyzer, "{}"),
             JSONValue("The newest build has no logic analyzer: build with the analyzer enabled and program the board "
@@ -184,7 +185,7 @@ TEST_F(AgentHostLogicAnalyzer, AnAgentReadsTheCaptureOverTheBridge) {
   LogicAnalyzerSettings settings;
   settings.enabled = true;
   settings.probes = {{"u_core.count"}};
-  window->saveLogicAnalyzerSettings(settings, [&](auto) { saved = true; });
+  window->logicAnalyzer().saveLogicAnalyzerSettings(settings, [&](auto) { saved = true; });
   ASSERT_TRUE(pump([&] { return saved; }));
   test::recordAnalyzerBuild(folder, test::jtagLayout());
   analyzer->triggerAfterPolls = 3;
@@ -198,8 +199,8 @@ TEST_F(AgentHostLogicAnalyzer, AnAgentReadsTheCaptureOverTheBridge) {
   EXPECT_THAT(output, ::testing::HasSubstr(R"(\"samples\":16)")) << output;
   EXPECT_THAT(output, ::testing::HasSubstr(R"(\"atTrigger\":\"06\")")) << "address 2 holds 6: " << output;
   EXPECT_THAT(output, ::testing::HasSubstr(R"(\"-4: 2A\")")) << output;
-  ASSERT_TRUE(window->logicAnalyzer->lastCapture.get()) << "the user sees what the agent read";
-  EXPECT_EQ(window->selection.get(), window->logicAnalyzer->lastCapture.get());
+  ASSERT_TRUE(window->logicAnalyzer().logicAnalyzer->lastCapture.get()) << "the user sees what the agent read";
+  EXPECT_EQ(window->selection.get(), window->logicAnalyzer().logicAnalyzer->lastCapture.get());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "instruments/LogicAnalyzerView.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/AnalyzerRig.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,10 @@ TEST(LogicAnalyzerViewCapture, CapturesAndOpensTheCaptureAtItsTrigger) {
   ASSERT_TRUE(waitFor([&] { return loaded; }));
   auto analyzer = test::countingAnalyzer();
   analyzer->triggerAfterPolls = 3;
-  model->logicAnalyzer->connect = test::modelConnect(analyzer, std::make_shared<std::mutex>(),
+  model->logicAnalyzer().logicAnalyzer->connect = test::modelConnect(analyzer, std::make_shared<std::mutex>(),
                                                      std::make_shared<std::atomic<int>>(0),
                                                      std::make_shared<std::vector<std::string>>());
-  model->showLogicAnalyzer();
+  model->logicAnalyzer().showLogicAnalyzer();
   {
     LogicAnalyzerView view(*model);
     view.show();
@@ -50,9 +51,9 @@ TEST(LogicAnalyzerViewCapture, CapturesAndOpensTheCaptureAtItsTrigger) {
     ASSERT_TRUE(capture);
     ASSERT_TRUE(capture->isEnabled()) << view.findChild<QLabel*>("status")->text().toStdString();
     QTest::mouseClick(capture, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return model->logicAnalyzer->lastCapture.get().has_value(); }))
-        << model->logicAnalyzer->failure.get().value_or("no failure");
-    const auto saved = *model->logicAnalyzer->lastCapture.get();
+    ASSERT_TRUE(waitFor([&] { return model->logicAnalyzer().logicAnalyzer->lastCapture.get().has_value(); }))
+        << model->logicAnalyzer().logicAnalyzer->failure.get().value_or("no failure");
+    const auto saved = *model->logicAnalyzer().logicAnalyzer->lastCapture.get();
     EXPECT_EQ(saved.parent_path(), folder.path() / "build/.reports/la");
     EXPECT_FALSE(model->showsLogicAnalyzer.get()) << "the capture takes the panel's place";
     ASSERT_TRUE(waitFor([&] { return model->waveform.get() && model->waveform.get()->marker.get().has_value(); }));
@@ -61,7 +62,7 @@ TEST(LogicAnalyzerViewCapture, CapturesAndOpensTheCaptureAtItsTrigger) {
     EXPECT_EQ(*model->waveform.get()->marker.get(), *trigger);
     EXPECT_GT(*trigger, 0.0) << "samples before the trigger are kept";
 
-    model->showLogicAnalyzer();
+    model->logicAnalyzer().showLogicAnalyzer();
     view.rebuild();
     auto* open = view.findChild<QPushButton*>("openLastCapture");
     ASSERT_TRUE(open);

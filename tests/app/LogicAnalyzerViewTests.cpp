@@ -6,6 +6,7 @@
 #include "common/TestSupport.hpp"
 #include "instruments/LogicAnalyzerView.hpp"
 #include "support/QtMainExecutor.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +76,10 @@ class LogicAnalyzerViews : public ::testing::Test {
     model->close();
     QLocale::setDefault(locale);
   }
-  LogicAnalyzerSettings stored() const { return model->logicAnalyzerSettings(); }
+  LogicAnalyzerSettings stored() const { return model->logicAnalyzer().logicAnalyzerSettings(); }
   void store(LogicAnalyzerSettings settings) {
     bool saved = false;
-    model->saveLogicAnalyzerSettings(std::move(settings), [&](auto) { saved = true; });
+    model->logicAnalyzer().saveLogicAnalyzerSettings(std::move(settings), [&](auto) { saved = true; });
     ASSERT_TRUE(waitFor([&] { return saved; }));
     view->rebuild();
   }
@@ -272,7 +273,7 @@ TEST_F(LogicAnalyzerViews, TheFooterTellsWhyAndFollowsACapture) {
   EXPECT_FALSE(find<QPushButton>("readLastCapture")->isEnabled());
   EXPECT_EQ(find<QLabel>("status")->text(), "Build with the logic analyzer and program the board first.");
 
-  auto& activity = *model->logicAnalyzer;
+  auto& activity = *model->logicAnalyzer().logicAnalyzer;
   activity.phase.set(LogicAnalyzerActivity::Phase::reading(300, 1024));
   ASSERT_TRUE(waitFor([&] { return find<QLabel>("progressText") != nullptr; }));
   EXPECT_EQ(find<QLabel>("progressText")->text(), "Reading samples: 300 of 1024");

@@ -1,12 +1,14 @@
 #include "navigator/AddFilesSheet.hpp"
 #include "navigator/FileActionsMenu.hpp"
-#include "navigator/NewFileSheet.hpp"
 #include "navigator/FolderTreeView.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
+#include "navigator/NewFileSheet.hpp"
 #include "navigator/ProjectBanner.hpp"
 #include "navigator/ProjectGroupsView.hpp"
 
+#include "app/LibraryPacks.hpp"
+#include "app/WaitFor.hpp"
 #include "common/PseudoTerminal.hpp"
 #include "common/TestSupport.hpp"
 #include "support/Files.hpp"
@@ -15,9 +17,8 @@
 #include "window/FileActionDialogs.hpp"
 #include "window/FileTreeModel.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProjectRows.hpp"
-#include "app/LibraryPacks.hpp"
-#include "app/WaitFor.hpp"
 #include "workspace/SerialModel.hpp"
 
 #include <gtest/gtest.h>
@@ -399,9 +400,9 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
     ASSERT_TRUE(probe);
     EXPECT_EQ(itemsOf(*probe), (QStringList{"u_alu.a  [1]", "u_alu.y  [1]"})) << "the instance's own, not u_add's";
     itemNamed(*probe, "u_alu.a  [1]")->trigger();
-    ASSERT_TRUE(waitFor([&] { return model->logicAnalyzerSettings().probes.size() == 1; }));
-    EXPECT_EQ(model->logicAnalyzerSettings().probes.front().path, "u_alu.a");
-    EXPECT_TRUE(model->logicAnalyzerSettings().enabled);
+    ASSERT_TRUE(waitFor([&] { return model->logicAnalyzer().logicAnalyzerSettings().probes.size() == 1; }));
+    EXPECT_EQ(model->logicAnalyzer().logicAnalyzerSettings().probes.front().path, "u_alu.a");
+    EXPECT_TRUE(model->logicAnalyzer().logicAnalyzerSettings().enabled);
     EXPECT_TRUE(waitFor([&] { return model->showsLogicAnalyzer.get(); })) << "the panel comes forward";
     EXPECT_EQ(itemsOf(*itemNamed(*menuOf(alu), "Probe Signal")->menu()), (QStringList{"u_alu.a  [1] (off)", "u_alu.y  [1]"}))
         << "a signal already probed";

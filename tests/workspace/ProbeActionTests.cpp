@@ -4,6 +4,7 @@
 // among them, and each action saving the project and bringing its panel.
 #include "workspace/ProbeAction.hpp"
 
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,9 @@ TEST(ProbeAction, OffersEveryInstanceUntilProbedAndDrivesWhatItCan) {
 
   action.probe("u_b.count");
   ASSERT_TRUE(test::pumpUntil(design.main, [&] { return design.model->showsLogicAnalyzer.get(); }));
-  EXPECT_EQ(design.model->logicAnalyzerSettings().probes, (std::vector<LogicAnalyzerSettings::Probe>{{"u_b.count"}}));
-  EXPECT_TRUE(design.model->logicAnalyzerSettings().enabled);
+  EXPECT_EQ(design.model->logicAnalyzer().logicAnalyzerSettings().probes,
+            (std::vector<LogicAnalyzerSettings::Probe>{{"u_b.count"}}));
+  EXPECT_TRUE(design.model->logicAnalyzer().logicAnalyzerSettings().enabled);
   EXPECT_EQ(action.candidates("count", "counter"), Paths{"u_a.count"}) << "probed once, offered no more";
 
   action.drive("u_a.count");
@@ -65,7 +67,8 @@ TEST(ProbeAction, TheEditorOffersTheWordUnderTheClick) {
   EXPECT_TRUE(design.titles(1, "nothing").empty());
 
   design.model->editorLineActions(1, "count", design.folder.path() / "src/counter.v").front().perform();
-  ASSERT_TRUE(test::pumpUntil(design.main, [&] { return design.model->logicAnalyzerSettings().probes.size() == 1; }));
+  ASSERT_TRUE(test::pumpUntil(design.main,
+                              [&] { return design.model->logicAnalyzer().logicAnalyzerSettings().probes.size() == 1; }));
   EXPECT_EQ(design.titles(1, "count").front(), "Probe \u201Cu_b.count\u201D with the Logic Analyzer");
 }
 

@@ -6,15 +6,16 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "common/TestSupport.hpp"
+#include "instruments/InstrumentConstants.hpp"
+#include "jtag/OpenOCD.hpp"
+#include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "readout/LAJTAGTransport.hpp"
 #include "readout/SimulatedAnalyzer.hpp"
 #include "readout/UARTBoard.hpp"
-#include "jtag/OpenOCD.hpp"
-#include "instruments/InstrumentConstants.hpp"
-#include "jtag/simulated/SimulatedJTAGServer.hpp"
 #include "workspace/AnalyzerRig.hpp"
-#include "workspace/SerialModel.hpp"
 #include "workspace/LivePinsModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
+#include "workspace/SerialModel.hpp"
 #include "workspace/VirtualInputRig.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
@@ -29,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using AnalyzerReason = LAUnavailable::Reason;
 using AnalyzerPhase = LogicAnalyzerActivity::Phase;
-using CaptureOutcome = WorkspaceModel::LACaptureOutcome;
+using CaptureOutcome = LogicAnalyzerModel::LACaptureOutcome;
 
 constexpr std::uint32_t analyzerChipIDCODE = 0x0362D093;
 
@@ -65,7 +66,7 @@ struct AnalyzerFixture {
   std::shared_ptr<std::vector<std::string>> lent = std::make_shared<std::vector<std::string>>();
   test::WorkspaceFixture fixture;
   WorkspaceModel& model = *fixture.model;
-  LogicAnalyzerActivity& activity = *model.logicAnalyzer;
+  LogicAnalyzerActivity& activity = *model.logicAnalyzer().logicAnalyzer;
 
   AnalyzerFixture() : fixture(services()) {
     activity.connect = test::modelConnect(analyzer, sessionLock, closes, lent);
@@ -101,7 +102,8 @@ struct AnalyzerFixture {
   void built(std::optional<LogicAnalyzerLayout> layout = test::jtagLayout()) { test::recordAnalyzerBuild(model.rootURL, layout); }
 
   void start(bool arm, std::chrono::milliseconds timeout, std::optional<CaptureOutcome>& outcome) {
-    model.captureLogicAnalyzer(arm, timeout, true, [&outcome](CaptureOutcome result) { outcome = std::move(result); });
+    model.logicAnalyzer().captureLogicAnalyzer(arm, timeout, true,
+                                               [&outcome](CaptureOutcome result) { outcome = std::move(result); });
   }
   CaptureOutcome capture(bool arm = true, std::chrono::milliseconds timeout = 5s) {
     std::optional<CaptureOutcome> outcome;
@@ -121,7 +123,7 @@ struct AnalyzerFixture {
 TEST(WorkspaceLogicAnalyzerSetup, NamesWhyNoCaptureCanBeTaken) {
   {
     AnalyzerFixture f;
-    const auto none = f.model.laCaptureSetup().error();
+    const auto none = f.model.logicAnalyzer().laCaptureSetup().error();
     EXPECT_EQ(none.reason, AnalyzerReason::noProject);
     EXPECT_EQ(none.message(), "Open a project to use the logic analyzer.");
     EXPECT_EQ(none.agentMessage(), "No project is open.");
@@ -129,16 +131,17 @@ TEST(WorkspaceLogicAnalyzerSetup, NamesWhyNoCaptureCanBeTaken) {
   AnalyzerFixture f;
   f.project("");
   f.built();
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::notEnabled) << "no settings read as switched off";
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::notEnabled)
+      << "no settings read as switched off";
   f.project();
   f.built(std::nullopt);
-  const auto notBuilt = f.model.laCaptureSetup().error();
+  const auto notBuilt = f.model.logicAnalyzer().laCaptureSetup().error();
   EXPECT_EQ(notBuilt.reason, AnalyzerReason::notBuilt) << "with the board connected too";
   EXPECT_EQ(notBuilt.agentMessage(),
             "The newest build has no logic analyzer: build with the analyzer enabled and program the board first.");
 
   f.built();
-  const auto jtag = f.model.laCaptureSetup();
+  const auto jtag = f.model.logicAnalyzer().laCaptureSetup();
   ASSERT_TRUE(jtag) << jtag.error().message();
   const auto* readout = std::get_if<LACaptureSetup::JTAG>(&jtag->readout);
   ASSERT_TRUE(readout);
@@ -148,20 +151,21 @@ TEST(WorkspaceLogicAnalyzerSetup, NamesWhyNoCaptureCanBeTaken) {
   EXPECT_EQ(jtag->expectedIDCODE, analyzerChipIDCODE) << "the chip's own TAP is checked before the first scan";
 
   f.openocd = false;
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::noOpenOCD);
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::noOpenOCD);
   f.board = DetectedBoard{std::nullopt, analyzerDevice(0x1234, 0x5678, 7)};
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::unsupportedProbe);
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::unsupportedProbe);
   f.board.reset();
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::noBoardConnected) << "and no Wi-Fi adapter either";
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::noBoardConnected)
+      << "and no Wi-Fi adapter either";
 
   f.built(uartLayout());
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::noBoardConnected);
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::noBoardConnected);
   f.board = DetectedBoard{std::nullopt, analyzerBoard()};
-  const auto noPort = f.model.laCaptureSetup().error();
+  const auto noPort = f.model.logicAnalyzer().laCaptureSetup().error();
   EXPECT_EQ(noPort.reason, AnalyzerReason::noSerialPort);
   EXPECT_EQ(noPort.agentMessage(), noPort.message());
   f.ports = {{"/dev/ttyUSB1", analyzerBoard().locationID, 1}};
-  const auto uart = f.model.laCaptureSetup();
+  const auto uart = f.model.logicAnalyzer().laCaptureSetup();
   ASSERT_TRUE(uart) << uart.error().message();
   EXPECT_EQ(uart->readout, (decltype(uart->readout){LACaptureSetup::UART{"/dev/ttyUSB1", 115200}}))
       << "a layout without a baud rate reads at 115200";
@@ -172,23 +176,23 @@ TEST(WorkspaceLogicAnalyzerSetup, FindsTheAdapterOnTheAnalyzersPins) {
   f.project();
   f.built(uartLayout(true));
   f.board.reset();
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::noSerialAdapter);
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::noSerialAdapter);
   const auto first = analyzerDevice(0x0403, 0x6001, 0x01300000), second = analyzerDevice(0x10C4, 0xEA60, 0x01400000);
   f.devices = {first};
   f.ports = {{"/dev/ttyUSB3", first.locationID, 0}, {"/dev/ttyUSB4", second.locationID, 0}};
-  const auto alone = f.model.laCaptureSetup();
+  const auto alone = f.model.logicAnalyzer().laCaptureSetup();
   ASSERT_TRUE(alone) << "the UART on pins needs no board: " << alone.error().message();
   EXPECT_EQ(alone->device, first);
   EXPECT_EQ(std::get<LACaptureSetup::UART>(alone->readout).path, "/dev/ttyUSB3");
 
   f.devices = {first, second};
-  const auto several = f.model.laCaptureSetup().error();
+  const auto several = f.model.logicAnalyzer().laCaptureSetup().error();
   EXPECT_EQ(several.reason, AnalyzerReason::chooseSerialAdapter);
   EXPECT_EQ(several.message(), "Several USB serial devices are connected. Choose the adapter wired to the analyzer's pins.");
   f.activity.serialAdapter.set(second.locationID);
-  EXPECT_EQ(f.model.laCaptureSetup()->device, second);
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup()->device, second);
   f.devices = {first};
-  EXPECT_EQ(f.model.laCaptureSetup()->device, first) << "an unplugged pick is passed over";
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup()->device, first) << "an unplugged pick is passed over";
 
   f.built([] {
     auto layout = test::jtagLayout();
@@ -197,12 +201,13 @@ TEST(WorkspaceLogicAnalyzerSetup, FindsTheAdapterOnTheAnalyzersPins) {
   }());
   f.board = DetectedBoard{std::nullopt, analyzerBoard()};
   f.devices = {analyzerBoard()};
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::noJTAGAdapter) << "the board itself isn't the adapter";
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::noJTAGAdapter)
+      << "the board itself isn't the adapter";
   const auto dap = analyzerDevice(0x0D28, 0x0204, 0x01500000), other = analyzerDevice(0x0403, 0x6014, 0x01600000);
   f.devices = {analyzerBoard(), dap, other};
-  EXPECT_EQ(f.model.laCaptureSetup().error().reason, AnalyzerReason::chooseJTAGAdapter);
+  EXPECT_EQ(f.model.logicAnalyzer().laCaptureSetup().error().reason, AnalyzerReason::chooseJTAGAdapter);
   f.activity.adapter.set(dap.locationID);
-  const auto picked = f.model.laCaptureSetup();
+  const auto picked = f.model.logicAnalyzer().laCaptureSetup();
   ASSERT_TRUE(picked) << picked.error().message();
   EXPECT_EQ(picked->device, dap);
   EXPECT_EQ(picked->expectedIDCODE, std::nullopt) << "the analyzer's own TAP isn't the chip";
@@ -213,7 +218,7 @@ TEST(WorkspaceLogicAnalyzerCapture, ArmsWaitsReadsSavesAndOpensTheCapture) {
   f.project();
   f.built();
   f.analyzer->triggerAfterPolls = 3;
-  f.model.showLogicAnalyzer();
+  f.model.logicAnalyzer().showLogicAnalyzer();
   std::vector<AnalyzerPhase> phases;
   const auto watch = f.activity.phase.observe([&] { phases.push_back(f.activity.phase.get()); });
   const auto captured = f.capture();
@@ -292,16 +297,16 @@ TEST(WorkspaceLogicAnalyzerCapture, ThePanelsCaptureIsOneTaskAndItsFailureIsShow
   AnalyzerFixture f;
   f.project();
   f.built();
-  f.model.startLogicAnalyzerCapture(true);
+  f.model.logicAnalyzer().startLogicAnalyzerCapture(true);
   EXPECT_TRUE(f.activity.hasTask());
-  f.model.startLogicAnalyzerCapture(false);
+  f.model.logicAnalyzer().startLogicAnalyzerCapture(false);
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.activity.phase.get() == AnalyzerPhase::waitingForTrigger(); }));
   f.activity.cancel();
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return !f.activity.hasTask(); }, 10s));
   EXPECT_EQ(f.activity.failure.get(), "The capture was cancelled.");
   EXPECT_EQ(*f.closes, 1) << "the second press started nothing";
 
-  f.model.startLogicAnalyzerCapture(false);
+  f.model.logicAnalyzer().startLogicAnalyzerCapture(false);
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return !f.activity.hasTask(); }, 10s));
   EXPECT_EQ(f.activity.failure.get(), std::nullopt) << "an accepted capture clears the failure";
   EXPECT_TRUE(f.activity.lastCapture.get());
@@ -328,9 +333,9 @@ TEST(WorkspaceLogicAnalyzerCapture, TwoCapturesInOneSecondKeepBothFiles) {
   f.project();
   LACapture capture{test::jtagLayout(), {1, 2, 3, 4}, 1, 0};
   const auto date = std::chrono::system_clock::now();
-  const auto one = WorkspaceModel::saveLACapture(f.captures(), capture, "top", date, "JTAG (a)").value();
+  const auto one = LogicAnalyzerModel::saveLACapture(f.captures(), capture, "top", date, "JTAG (a)").value();
   capture.data = {9, 9, 9, 9};
-  const auto two = WorkspaceModel::saveLACapture(f.captures(), capture, "top", date, "JTAG (b)").value();
+  const auto two = LogicAnalyzerModel::saveLACapture(f.captures(), capture, "top", date, "JTAG (b)").value();
   EXPECT_NE(one, two);
   EXPECT_EQ(two.filename(), LivePinsModel::captureStem(date) + "-2.vcd");
   std::ifstream earlier(one);
@@ -431,7 +436,7 @@ TEST(WorkspaceLogicAnalyzerSettings, ProbesSavesAndShowsThePanel) {
   AnalyzerFixture f;
   f.project("");
   bool shown = false;
-  f.model.probeInLogicAnalyzer("u_core.count", [&] { shown = true; });
+  f.model.logicAnalyzer().probeInLogicAnalyzer("u_core.count", [&] { shown = true; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return shown; }));
   auto expected = LogicAnalyzerSettings{};
   expected.enabled = true;
@@ -442,12 +447,12 @@ TEST(WorkspaceLogicAnalyzerSettings, ProbesSavesAndShowsThePanel) {
   auto off = expected;
   off.enabled = false;
   std::optional<std::optional<std::string>> saved;
-  f.model.saveLogicAnalyzerSettings(off, [&](auto text) { saved = text; });
+  f.model.logicAnalyzer().saveLogicAnalyzerSettings(off, [&](auto text) { saved = text; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return saved.has_value(); }));
   EXPECT_EQ(*saved, std::nullopt);
   f.model.virtualInputs().showVirtualInputsPanel();
   shown = false;
-  f.model.probeInLogicAnalyzer("u_core.count", [&] { shown = true; });
+  f.model.logicAnalyzer().probeInLogicAnalyzer("u_core.count", [&] { shown = true; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return shown; }));
   EXPECT_EQ(f.model.project.get()->project.logicAnalyzer, expected) << "probed again: only switched on";
   EXPECT_TRUE(f.model.showsLogicAnalyzer.get());
@@ -458,26 +463,28 @@ TEST(WorkspaceLogicAnalyzerSettings, OffersTheProbesOfAnIdentifierAndTheCost) {
   AnalyzerFixture f;
   f.project();
   const auto core = f.model.rootURL / "src" / "core.v";
-  EXPECT_EQ(f.model.analyzerProbeCandidates("count", 1, core), (std::vector<std::string>{"u_core.count", "u_spare.count"}))
+  EXPECT_EQ(f.model.logicAnalyzer().analyzerProbeCandidates("count", 1, core),
+            (std::vector<std::string>{"u_core.count", "u_spare.count"}))
       << "both instances, in collection order";
-  EXPECT_EQ(f.model.analyzerProbeCandidates("table_", 1, core), std::vector<std::string>{}) << "memories aren't probed";
-  EXPECT_EQ(f.model.analyzerProbeCandidates("count", 6, core), std::vector<std::string>{})
+  EXPECT_EQ(f.model.logicAnalyzer().analyzerProbeCandidates("table_", 1, core), std::vector<std::string>{})
+      << "memories aren't probed";
+  EXPECT_EQ(f.model.logicAnalyzer().analyzerProbeCandidates("count", 6, core), std::vector<std::string>{})
       << "a module the design never instantiates";
   std::filesystem::create_directory_symlink(f.model.rootURL / "src", f.model.rootURL / "linked");
-  EXPECT_EQ(f.model.analyzerProbeCandidates("count", 2, f.model.rootURL / "linked" / "core.v").size(), 2u)
+  EXPECT_EQ(f.model.logicAnalyzer().analyzerProbeCandidates("count", 2, f.model.rootURL / "linked" / "core.v").size(), 2u)
       << "a file reached through a link";
 
-  const auto cost = f.model.laCost();
+  const auto cost = f.model.logicAnalyzer().laCost();
   ASSERT_TRUE(cost);
   EXPECT_EQ(cost->bits, 8);
   EXPECT_EQ(cost->depth, 1024);
   EXPECT_GE(cost->memory.needed, 1);
   EXPECT_GT(cost->memory.available, cost->memory.needed);
-  EXPECT_EQ(f.model.laSettingsIssues(), std::vector<LogicAnalyzerSettings::Issue>{});
+  EXPECT_EQ(f.model.logicAnalyzer().laSettingsIssues(), std::vector<LogicAnalyzerSettings::Issue>{});
 
   f.project(R"({"enabled":true,"probes":[{"path":"u_core.count"},{"path":"u_core.nothing"}]})");
-  EXPECT_EQ(f.model.laCost(), std::nullopt) << "a probe of no known width hides the figures";
-  EXPECT_EQ(f.model.laSettingsIssues().front(),
+  EXPECT_EQ(f.model.logicAnalyzer().laCost(), std::nullopt) << "a probe of no known width hides the figures";
+  EXPECT_EQ(f.model.logicAnalyzer().laSettingsIssues().front(),
             (LogicAnalyzerSettings::Issue{LogicAnalyzerSettings::Issue::UnknownProbe{"u_core.nothing"}}));
 }
 

@@ -1,9 +1,8 @@
-// The workspace's side of the logic analyzer: how the analyzer on the board
-// is read, one capture (checks, freeing the port or probe, connect, arm or
-// read, save, reveal), the settings in the project file, the probe actions
-// and the figures the panel shows.
+// How the analyzer on the board is read, one capture (checks, freeing the
+// port or probe, connect, arm or read, save, reveal), the settings in the
+// project file, the probe actions and the figures the panel shows.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 
 #include "devices/DeviceDatabase.hpp"
 #include "flow/AgentSummary.hpp"
@@ -14,8 +13,10 @@
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/SerialModel.hpp"
-#include "workspace/VirtualInputsModel.hpp"
+#include "workspace/SerialSession.hpp"
+#include "workspace/VirtualInputActivity.hpp"
+#include "workspace/WorkspaceContext.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
 #include <future>
@@ -30,7 +31,7 @@ using AnalyzerPhase = LogicAnalyzerActivity::Phase;
 
 std::unexpected<LAUnavailable> analyzerUnavailable(LAReason reason) { return std::unexpected(LAUnavailable{reason}); }
 
-using LAReadBack = WorkspaceModel::AnalyzerReadBack;
+using LAReadBack = LogicAnalyzerModel::AnalyzerReadBack;
 
 LACaptureFailure captureText(const LACapturing::Failure& failure) {
   const auto text = LogicAnalyzerText::captureFailure(failure);
@@ -81,42 +82,53 @@ std::string comparablePath(const std::filesystem::path& path) {
 
 }  // namespace
 
-void WorkspaceModel::setUpLogicAnalyzer() {
-  logicAnalyzer->connect = [openers = *services_.pinSources](const LACaptureSetup& setup, std::stop_token stop) {
-    return LogicAnalyzerActivity::openLink(setup, stop, openers);
-  };
-  registerProbeHolder(ProbeInstrument::logicAnalyzer,
-                      {[weak = std::weak_ptr(logicAnalyzer)] {
-                         const auto activity = weak.lock();
-                         return activity && !activity->phase->isIdle();
-                       },
-                       // Registered while the model is made: it holds its activity, not itself.
-                       [weak = std::weak_ptr(logicAnalyzer), &main = main_](std::function<void()> stopped) {
-                         const auto activity = weak.lock();
-                         if (!activity) return stopped();
-                         activity->stop(main, std::move(stopped));
-                       }});
+LogicAnalyzerModel::LogicAnalyzerModel(WorkspaceContext& context, ProjectBoardModel& board, Instruments instruments)
+    : logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
+      context_(context),
+      board_(board),
+      instruments_(std::move(instruments)) {
+  setUpLogicAnalyzer();
 }
 
-LogicAnalyzerSettings WorkspaceModel::logicAnalyzerSettings() const {
-  const auto* loaded = project.get() ? &project.get()->project : nullptr;
+void LogicAnalyzerModel::setUpLogicAnalyzer() {
+  logicAnalyzer->connect = [openers = *context_.services().pinSources](const LACaptureSetup& setup,
+                                                                        std::stop_token stop) {
+    return LogicAnalyzerActivity::openLink(setup, stop, openers);
+  };
+  context_.registerProbeHolder(WorkspaceContext::ProbeInstrument::logicAnalyzer,
+                               {[weak = std::weak_ptr(logicAnalyzer)] {
+                                  const auto activity = weak.lock();
+                                  return activity && !activity->phase->isIdle();
+                                },
+                                // Registered while the model is made: it holds its activity, not itself.
+                                [weak = std::weak_ptr(logicAnalyzer),
+                                 &main = context_.mainExecutor()](std::function<void()> stopped) {
+                                  const auto activity = weak.lock();
+                                  if (!activity) return stopped();
+                                  activity->stop(main, std::move(stopped));
+                                }});
+}
+
+LogicAnalyzerSettings LogicAnalyzerModel::logicAnalyzerSettings() const {
+  const auto* loaded = context_.project.get() ? &context_.project.get()->project : nullptr;
   return loaded && loaded->logicAnalyzer ? *loaded->logicAnalyzer : LogicAnalyzerSettings{};
 }
 
-std::optional<LogicAnalyzerLayout> WorkspaceModel::lastAnalyzerLayout() const {
-  const auto json = AgentSummary::latestAnalyzerLayout(RunHistory::forProject(rootURL));
+std::optional<LogicAnalyzerLayout> LogicAnalyzerModel::lastAnalyzerLayout() const {
+  const auto json = AgentSummary::latestAnalyzerLayout(RunHistory::forProject(context_.rootURL));
   if (!json) return std::nullopt;
   auto layout = decodeJson<LogicAnalyzerLayout>(*json);
   return layout ? std::optional(std::move(*layout)) : std::nullopt;
 }
 
-std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() const {
-  if (!project.get()) return analyzerUnavailable(LAReason::noProject);
+std::expected<LACaptureSetup, LAUnavailable> LogicAnalyzerModel::laCaptureSetup() const {
+  if (!context_.project.get()) return analyzerUnavailable(LAReason::noProject);
   if (!logicAnalyzerSettings().enabled) return analyzerUnavailable(LAReason::notEnabled);
   auto layout = lastAnalyzerLayout();
   if (!layout) return analyzerUnavailable(LAReason::notBuilt);
-  const auto board = projectBoard().detectProjectBoard();
-  LACaptureSetup setup{*layout, std::nullopt, LACaptureSetup::UART{}, project.get()->project.top, std::nullopt};
+  const auto board = board_.detectProjectBoard();
+  LACaptureSetup setup{*layout, std::nullopt, LACaptureSetup::UART{}, context_.project.get()->project.top,
+                       std::nullopt};
   if (layout->transport == LogicAnalyzerLayout::Transport::uart) {
     const auto baud = layout->baud.value_or(115200);
     if (layout->uartPins) {
@@ -127,7 +139,7 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
       return setup;
     }
     if (!board) return analyzerUnavailable(LAReason::noBoardConnected);
-    const auto port = serialModel().serialPortForBoard(board->device, board->board);
+    const auto port = instruments_.boardSerialPort(board->device, board->board);
     if (!port) return analyzerUnavailable(LAReason::noSerialPort);
     setup.device = board->device;
     setup.readout = LACaptureSetup::UART{port->path, baud};
@@ -140,32 +152,33 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
     probe = adapter->probe;
     setup.device = adapter->device;
   } else if (board) {
-    const auto programmer = projectBoard().effectiveProgrammerSettings();
+    const auto programmer = board_.effectiveProgrammerSettings();
     const auto found = JTAGProbe::forSettings(programmer ? &*programmer : nullptr, &board->device);
     if (!found) return analyzerUnavailable(LAReason::unsupportedProbe);
     probe = *found;
     setup.device = board->device;
   } else {
-    const auto wifi = livePins().wiFiProbe();
-    if (wifi.kind == LivePinsModel::WiFiProbe::Kind::choose) return analyzerUnavailable(LAReason::chooseNetworkRoute);
-    if (wifi.kind == LivePinsModel::WiFiProbe::Kind::none) return analyzerUnavailable(LAReason::noBoardConnected);
-    probe = *wifi.probe;
+    const auto wifi = instruments_.wiFiProbe();
+    if (!wifi) return analyzerUnavailable(wifi.error());
+    probe = *wifi;
   }
-  const auto openocd = makeResolver().resolve("openocd").tool;
+  const auto openocd = context_.makeResolver().resolve("openocd").tool;
   if (!openocd) return analyzerUnavailable(LAReason::noOpenOCD);
   setup.readout = LACaptureSetup::JTAG{std::move(probe), openocd->path};
   // The chip answers on its own TAP; the analyzer's own TAP has no IDCODE of the chip's.
-  if (!layout->jtag || layout->jtag->tap != LogicAnalyzerLayout::JTAG::TAP::soft) setup.expectedIDCODE = expectedIDCODE();
+  if (!layout->jtag || layout->jtag->tap != LogicAnalyzerLayout::JTAG::TAP::soft)
+    setup.expectedIDCODE = instruments_.expectedIDCODE();
   return setup;
 }
 
-std::vector<WorkspaceModel::LASerialAdapter> WorkspaceModel::laSerialAdapters() const {
+std::vector<LogicAnalyzerModel::LASerialAdapter> LogicAnalyzerModel::laSerialAdapters() const {
   std::set<std::uint32_t> boards;
-  for (const auto& detected : projectBoard().detectedBoards()) boards.insert(detected.device.locationID);
-  const auto board = projectBoard().detectProjectBoard();
-  const auto ports = serialModel().serialPorts();
+  for (const auto& detected : board_.detectedBoards()) boards.insert(detected.device.locationID);
+  const auto board = board_.detectProjectBoard();
+  const auto ports = instruments_.serialPorts();
   std::vector<LASerialAdapter> adapters;
-  for (const auto& device : services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{}) {
+  const auto& services = context_.services();
+  for (const auto& device : services.connectedDevices ? services.connectedDevices() : std::vector<USBDevice>{}) {
     if (board && board->device.locationID == device.locationID) continue;
     const auto port = std::ranges::find(ports, std::optional(device.locationID), &SerialPortInfo::locationID);
     if (port != ports.end()) adapters.push_back({device, *port, boards.contains(device.locationID)});
@@ -174,16 +187,17 @@ std::vector<WorkspaceModel::LASerialAdapter> WorkspaceModel::laSerialAdapters() 
   return adapters;
 }
 
-std::vector<WorkspaceModel::LAJTAGAdapter> WorkspaceModel::laJTAGAdapters() const {
-  const auto board = projectBoard().detectProjectBoard();
-  const auto devices = services_.connectedDevices ? services_.connectedDevices() : std::vector<USBDevice>{};
+std::vector<LogicAnalyzerModel::LAJTAGAdapter> LogicAnalyzerModel::laJTAGAdapters() const {
+  const auto board = board_.detectProjectBoard();
+  const auto& services = context_.services();
+  const auto devices = services.connectedDevices ? services.connectedDevices() : std::vector<USBDevice>{};
   std::vector<LAJTAGAdapter> adapters;
   for (auto& [device, probe] : JTAGProbe::connectedProbes(devices, board ? &board->device : nullptr))
     adapters.push_back({std::move(device), std::move(probe)});
   return adapters;
 }
 
-std::expected<WorkspaceModel::LASerialAdapter, LAUnavailable> WorkspaceModel::laSerialAdapter() const {
+std::expected<LogicAnalyzerModel::LASerialAdapter, LAUnavailable> LogicAnalyzerModel::laSerialAdapter() const {
   const auto candidates = laSerialAdapters();
   if (const auto picked = logicAnalyzer->serialAdapter.get()) {
     const auto found = std::ranges::find(candidates, *picked, [](const auto& adapter) { return adapter.device.locationID; });
@@ -195,7 +209,7 @@ std::expected<WorkspaceModel::LASerialAdapter, LAUnavailable> WorkspaceModel::la
   return analyzerUnavailable(candidates.empty() ? LAReason::noSerialAdapter : LAReason::chooseSerialAdapter);
 }
 
-std::expected<WorkspaceModel::LAJTAGAdapter, LAUnavailable> WorkspaceModel::laJTAGAdapter() const {
+std::expected<LogicAnalyzerModel::LAJTAGAdapter, LAUnavailable> LogicAnalyzerModel::laJTAGAdapter() const {
   const auto candidates = laJTAGAdapters();
   if (const auto picked = logicAnalyzer->adapter.get()) {
     const auto found = std::ranges::find(candidates, *picked, [](const auto& adapter) { return adapter.device.locationID; });
@@ -205,58 +219,58 @@ std::expected<WorkspaceModel::LAJTAGAdapter, LAUnavailable> WorkspaceModel::laJT
   return analyzerUnavailable(candidates.empty() ? LAReason::noJTAGAdapter : LAReason::chooseJTAGAdapter);
 }
 
-void WorkspaceModel::setAnalyzerPhase(LogicAnalyzerActivity::Phase phase) {
+void LogicAnalyzerModel::setAnalyzerPhase(LogicAnalyzerActivity::Phase phase) {
   logicAnalyzer->phase.set(phase);
-  serialModel().analyzerReadsUART.set(!phase.isIdle());
+  instruments_.analyzerReadsUART.set(!phase.isIdle());
 }
 
-void WorkspaceModel::captureLogicAnalyzer(bool arm, std::chrono::milliseconds timeout, bool reveal,
-                                          std::function<void(LACaptureOutcome)> done) {
+void LogicAnalyzerModel::captureLogicAnalyzer(bool arm, std::chrono::milliseconds timeout, bool reveal,
+                                              std::function<void(LACaptureOutcome)> done) {
   const auto refuse = [&](LAReason reason) { done(std::unexpected(LACaptureFailure::of({reason}))); };
-  if (isProgramming.get()) return refuse(LAReason::programming);
-  if (!logicAnalyzer->phase->isIdle() || analyzerStarting_ || virtualInputs().virtualInputs->isActive.get() || closed_)
-    return refuse(LAReason::busy);
+  if (context_.isProgramming.get()) return refuse(LAReason::programming);
+  if (isBusy() || instruments_.virtualInputsActive() || context_.isClosed()) return refuse(LAReason::busy);
   auto setup = laCaptureSetup();
   if (!setup) return done(std::unexpected(LACaptureFailure::of(setup.error())));
   const auto* jtag = std::get_if<LACaptureSetup::JTAG>(&setup->readout);
   if (!jtag) return beginAnalyzerCapture(std::move(*setup), arm, timeout, reveal, std::move(done));
   // Busy already while the Wi-Fi adapter unlocks: a second capture is refused.
   analyzerStarting_ = true;
-  livePins().unlockWiFiProbe(jtag->probe, [weak = weak_from_this(), setup = *setup, arm, timeout, reveal,
-                                           done](std::optional<std::string> problem) mutable {
+  instruments_.unlockWiFiProbe(jtag->probe, [weak = context_.weakly(this), setup = *setup, arm, timeout, reveal,
+                                             done](std::optional<std::string> problem) mutable {
     const auto self = weak.lock();
     if (!self) return;
     self->analyzerStarting_ = false;
     if (problem) return done(std::unexpected(LACaptureFailure{*problem, *problem}));
-    if (self->closed_) return done(std::unexpected(LACaptureFailure::of({LAReason::busy})));
+    if (self->context_.isClosed()) return done(std::unexpected(LACaptureFailure::of({LAReason::busy})));
     self->beginAnalyzerCapture(std::move(setup), arm, timeout, reveal, std::move(done));
   });
 }
 
-void WorkspaceModel::beginAnalyzerCapture(LACaptureSetup setup, bool arm, std::chrono::milliseconds timeout,
-                                          bool reveal, std::function<void(LACaptureOutcome)> done) {
+void LogicAnalyzerModel::beginAnalyzerCapture(LACaptureSetup setup, bool arm, std::chrono::milliseconds timeout,
+                                              bool reveal, std::function<void(LACaptureOutcome)> done) {
   logicAnalyzer->failure.set(std::nullopt);
   setAnalyzerPhase(AnalyzerPhase::connecting());
   if (const auto* uart = std::get_if<LACaptureSetup::UART>(&setup.readout))
-    if (serialModel().serial->state->isOpen() && serialModel().serial->state->path() == uart->path) serialModel().serial->suspend();
-  auto start = [weak = weak_from_this(), setup, arm, timeout, reveal, done] {
+    if (auto& serial = instruments_.serial; serial.state->isOpen() && serial.state->path() == uart->path)
+      serial.suspend();
+  auto start = [weak = context_.weakly(this), setup, arm, timeout, reveal, done] {
     const auto self = weak.lock();
     if (!self) return;
-    auto& main = self->main_;
-    const auto onMain = [weak, &main](std::function<void(WorkspaceModel&)> work) {
+    auto& main = self->context_.mainExecutor();
+    const auto onMain = [weak, &main](std::function<void(LogicAnalyzerModel&)> work) {
       main.post([weak, work = std::move(work)] {
         const auto self = weak.lock();
         if (self && !self->logicAnalyzer->phase->isIdle()) work(*self);
       });
     };
     LACapturing::Progress progress = [onMain](std::optional<std::pair<std::int64_t, std::int64_t>> report) {
-      onMain([report](WorkspaceModel& model) {
+      onMain([report](LogicAnalyzerModel& model) {
         model.setAnalyzerPhase(report ? AnalyzerPhase::reading(report->first, report->second)
                                       : AnalyzerPhase::waitingForTrigger());
       });
     };
     auto connected = [onMain](std::optional<LASharedJTAG> jtag) {
-      onMain([jtag = std::move(jtag)](WorkspaceModel& model) { model.logicAnalyzer->sharedJTAG = jtag; });
+      onMain([jtag = std::move(jtag)](LogicAnalyzerModel& model) { model.logicAnalyzer->sharedJTAG = jtag; });
     };
     self->logicAnalyzer->run(main, [weak, setup, arm, timeout, reveal, done, progress, connected,
                                     connect = self->logicAnalyzer->connect](std::stop_token stop) {
@@ -268,21 +282,21 @@ void WorkspaceModel::beginAnalyzerCapture(LACaptureSetup setup, bool arm, std::c
       });
     });
   };
-  if (livePins().pinMonitor->isActive()) return livePins().pinMonitor->stop(start);
+  if (instruments_.pinMonitor.isActive()) return instruments_.pinMonitor.stop(start);
   start();
 }
 
-void WorkspaceModel::finishAnalyzerCapture(const LACaptureSetup& setup, LAReadBack read, bool reveal,
-                                           const std::function<void(LACaptureOutcome)>& done) {
+void LogicAnalyzerModel::finishAnalyzerCapture(const LACaptureSetup& setup, LAReadBack read, bool reveal,
+                                               const std::function<void(LACaptureOutcome)>& done) {
   logicAnalyzer->sharedJTAG.reset();
   const auto end = [&](LACaptureOutcome outcome) {
-    serialModel().serial->resumeAfterProgramming();
+    instruments_.serial.resumeAfterProgramming();
     setAnalyzerPhase(AnalyzerPhase::idle());
     done(std::move(outcome));
   };
   if (!read.capture) return end(std::unexpected(read.capture.error()));
   auto& capture = *read.capture;
-  const auto file = saveLACapture(rootURL / "build" / ".reports" / "la", capture, setup.top,
+  const auto file = saveLACapture(context_.rootURL / "build" / ".reports" / "la", capture, setup.top,
                                   std::chrono::system_clock::now(), read.source);
   if (!file) {
     const auto text = file.error().message();
@@ -292,13 +306,13 @@ void WorkspaceModel::finishAnalyzerCapture(const LACaptureSetup& setup, LAReadBa
   logicAnalyzer->lastSampleCount.set(capture.bytesPerSample > 0 ? std::int64_t(capture.data.size()) / capture.bytesPerSample
                                                                 : 0);
   if (reveal) {
-    showsLogicAnalyzer.set(false);
-    select(indexedSource(*file).value_or(*file));
+    context_.showsLogicAnalyzer.set(false);
+    context_.select(context_.indexedSource(*file).value_or(*file));
   }
   end(LACaptureResult{*file, std::move(capture)});
 }
 
-void WorkspaceModel::startLogicAnalyzerCapture(bool arm) {
+void LogicAnalyzerModel::startLogicAnalyzerCapture(bool arm) {
   if (!logicAnalyzer->phase->isIdle() || logicAnalyzer->hasTask_) return;
   logicAnalyzer->hasTask_ = true;
   captureLogicAnalyzer(arm, panelCaptureTimeout, true, [weak = std::weak_ptr(logicAnalyzer)](LACaptureOutcome outcome) {
@@ -309,54 +323,59 @@ void WorkspaceModel::startLogicAnalyzerCapture(bool arm) {
   });
 }
 
-std::expected<WorkspaceModel::Path, FileError> WorkspaceModel::saveLACapture(const Path& folder,
-                                                                             const LACapture& capture,
-                                                                             const std::string& top, Date date,
-                                                                             const std::string& source) {
+std::expected<LogicAnalyzerModel::Path, FileError> LogicAnalyzerModel::saveLACapture(const Path& folder,
+                                                                                     const LACapture& capture,
+                                                                                     const std::string& top,
+                                                                                     Date date,
+                                                                                     const std::string& source) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(FileError{folder.string(), error});
-  return createNumberedFile(folder, LivePinsModel::captureStem(date), ".vcd", VCDWriter::write(capture, top, date, source));
+  return createNumberedFile(folder, LivePinsModel::captureStem(date), ".vcd",
+                            VCDWriter::write(capture, top, date, source));
 }
 
-void WorkspaceModel::saveLogicAnalyzerSettings(LogicAnalyzerSettings settings,
-                                               std::function<void(std::optional<std::string>)> done) {
-  if (!project.get()) return done(std::string(analyzerNoProjectText));
-  auto changed = project.get()->project;
+void LogicAnalyzerModel::saveLogicAnalyzerSettings(LogicAnalyzerSettings settings,
+                                                   std::function<void(std::optional<std::string>)> done) {
+  if (!context_.project.get()) return done(std::string(analyzerNoProjectText));
+  auto changed = context_.project.get()->project;
   changed.logicAnalyzer = std::move(settings);
-  saveProject(changed, [weak = weak_from_this(), done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
+  context_.saveProject(changed, [weak = context_.weakly(this),
+                                 done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
     if (saved) return done(std::nullopt);
-    const auto text = projectLoadMessage(saved.error());
+    const auto text = WorkspaceModel::projectLoadMessage(saved.error());
     if (const auto self = weak.lock()) self->logicAnalyzer->failure.set(text);
     done(text);
   });
 }
 
-void WorkspaceModel::probeInLogicAnalyzer(const std::string& path, std::function<void()> done) {
+void LogicAnalyzerModel::probeInLogicAnalyzer(const std::string& path, std::function<void()> done) {
   auto settings = logicAnalyzerSettings();
   if (!settings.captures(path)) settings.probes.push_back({path});
   settings.enabled = true;
-  const auto show = [weak = weak_from_this(), done = std::move(done)](std::optional<std::string>) {
+  const auto show = [weak = context_.weakly(this), done = std::move(done)](std::optional<std::string>) {
     if (const auto self = weak.lock()) self->showLogicAnalyzer();
     if (done) done();
   };
-  if (!project.get()) return show(std::nullopt);
+  if (!context_.project.get()) return show(std::nullopt);
   saveLogicAnalyzerSettings(std::move(settings), show);
 }
 
-std::vector<std::string> WorkspaceModel::analyzerSignalPaths(const std::string& name, const std::string& module) const {
-  if (!project.get()) return {};
+std::vector<std::string> LogicAnalyzerModel::analyzerSignalPaths(const std::string& name,
+                                                                 const std::string& module) const {
+  if (!context_.project.get()) return {};
   std::vector<std::string> paths;
   for (const auto& signal :
-       LogicAnalyzerSettings::signalsNamed(name, module, moduleIndex.get().value(), project.get()->project.top))
+       LogicAnalyzerSettings::signalsNamed(name, module, context_.moduleIndex.get().value(),
+                                           context_.project.get()->project.top))
     paths.push_back(signal.path);
   return paths;
 }
 
-std::vector<std::string> WorkspaceModel::analyzerProbeCandidates(const std::string& identifier, std::int64_t line,
-                                                                 const Path& file) const {
-  if (!project.get()) return {};
-  const auto& files = moduleIndex.get().value().files;
+std::vector<std::string> LogicAnalyzerModel::analyzerProbeCandidates(const std::string& identifier,
+                                                                     std::int64_t line, const Path& file) const {
+  if (!context_.project.get()) return {};
+  const auto& files = context_.moduleIndex.get().value().files;
   const auto wanted = comparablePath(file);
   const auto source = std::ranges::find_if(files, [&](const auto& entry) { return comparablePath(entry.first) == wanted; });
   if (source == files.end()) return {};
@@ -364,11 +383,11 @@ std::vector<std::string> WorkspaceModel::analyzerProbeCandidates(const std::stri
   return module ? analyzerSignalPaths(identifier, *module) : std::vector<std::string>{};
 }
 
-std::optional<WorkspaceModel::LACost> WorkspaceModel::laCost() const {
-  if (!project.get()) return std::nullopt;
-  const auto& loaded = project.get()->project;
+std::optional<LogicAnalyzerModel::LACost> LogicAnalyzerModel::laCost() const {
+  if (!context_.project.get()) return std::nullopt;
+  const auto& loaded = context_.project.get()->project;
   const auto settings = logicAnalyzerSettings();
-  const auto bits = settings.probedBits(moduleIndex.get().value(), loaded.top);
+  const auto bits = settings.probedBits(context_.moduleIndex.get().value(), loaded.top);
   if (!bits || *bits < 1) return std::nullopt;
   const auto& database = DeviceDatabase::shared();
   const auto* device = database ? database->deviceWithID(loaded.target.family, loaded.target.device) : nullptr;
@@ -378,19 +397,25 @@ std::optional<WorkspaceModel::LACost> WorkspaceModel::laCost() const {
   return LACost{*bits, settings.depth, *memory};
 }
 
-std::vector<LogicAnalyzerSettings::Issue> WorkspaceModel::laSettingsIssues() const {
+std::vector<LogicAnalyzerSettings::Issue> LogicAnalyzerModel::laSettingsIssues() const {
   const auto& database = DeviceDatabase::shared();
-  if (!project.get() || !database) return {};
-  const auto& loaded = project.get()->project;
-  const auto board = projectBoard().projectBoardEntry();
-  return LogicAnalyzerChecks::issues(logicAnalyzerSettings(), moduleIndex.get().value(), loaded.top,
+  if (!context_.project.get() || !database) return {};
+  const auto& loaded = context_.project.get()->project;
+  const auto board = board_.projectBoardEntry();
+  return LogicAnalyzerChecks::issues(logicAnalyzerSettings(), context_.moduleIndex.get().value(), loaded.top,
                                      board ? &board->board : nullptr, loaded.target, &*database,
                                      loaded.programmer ? loaded.programmer->target : std::nullopt,
                                      loaded.flow.buildWith);
 }
 
-std::optional<std::vector<LogicAnalyzerOverhead::Difference>> WorkspaceModel::laOverhead() const {
-  return LogicAnalyzerOverhead::compare(RunHistory::forProject(rootURL).loadRuns());
+std::optional<std::vector<LogicAnalyzerOverhead::Difference>> LogicAnalyzerModel::laOverhead() const {
+  return LogicAnalyzerOverhead::compare(RunHistory::forProject(context_.rootURL).loadRuns());
 }
+
+void LogicAnalyzerModel::showLogicAnalyzer() { context_.showPanel(WorkspaceContext::Panel::logicAnalyzer); }
+
+bool LogicAnalyzerModel::isBusy() const { return !logicAnalyzer->phase->isIdle() || analyzerStarting_; }
+
+void LogicAnalyzerModel::close() { logicAnalyzer->cancel(); }
 
 }  // namespace quarnel
