@@ -11,6 +11,7 @@
 #include "support/DurationText.hpp"
 #include "support/LinkButton.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
@@ -783,7 +784,7 @@ void LogicAnalyzerView::addFooter() {
       const bool canCapture = setup && setup->has_value();
       button(tr("Build && Program"), "buildAndProgram",
              settings().enabled && !model_.isBuilding.get() && !model_.isProgramming.get(),
-             [this] { model_.programAfterBuild(std::nullopt); });
+             [this] { model_.programming().programAfterBuild(std::nullopt); });
       auto* capture = button(tr("Capture"), "capture", canCapture, [this] { model_.startLogicAnalyzerCapture(true); });
       capture->setDefault(canCapture);
       button(tr("Read Last Capture"), "readLastCapture", canCapture, [this] { model_.startLogicAnalyzerCapture(false); });

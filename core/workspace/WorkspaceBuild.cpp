@@ -22,8 +22,6 @@ using Style = ConsoleLine::Style;
 
 }  // namespace
 
-std::string WorkspaceModel::secondsText(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
-
 
 void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                               std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work) {

@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceContext.hpp"
 
 #include "flow/RunHistory.hpp"
+#include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "workspace/TextEditorDocument.hpp"
@@ -130,6 +131,8 @@ void WorkspaceContext::setProgramming(bool on) {
 bool WorkspaceContext::isRunBusy() const {
   return isBuilding.get() || isSimulating.get() || isProgramming.get() || programRequest.get().has_value();
 }
+
+std::string WorkspaceContext::secondsText(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
 
 void WorkspaceContext::cancel(Field<std::optional<TaskHandle>>& task) {
   if (task.get()) task->value().cancel();

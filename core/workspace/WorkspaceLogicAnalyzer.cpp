@@ -12,6 +12,7 @@
 #include "readout/LACapturing.hpp"
 #include "readout/VCDWriter.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
@@ -152,7 +153,7 @@ std::expected<LACaptureSetup, LAUnavailable> WorkspaceModel::laCaptureSetup() co
   if (!openocd) return analyzerUnavailable(LAReason::noOpenOCD);
   setup.readout = LACaptureSetup::JTAG{std::move(probe), openocd->path};
   // The chip answers on its own TAP; the analyzer's own TAP has no IDCODE of the chip's.
-  if (!layout->jtag || layout->jtag->tap != LogicAnalyzerLayout::JTAG::TAP::soft) setup.expectedIDCODE = expectedIDCODE();
+  if (!layout->jtag || layout->jtag->tap != LogicAnalyzerLayout::JTAG::TAP::soft) setup.expectedIDCODE = programming().expectedIDCODE();
   return setup;
 }
 

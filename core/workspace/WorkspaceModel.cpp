@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include "support/Trash.hpp"
@@ -44,7 +45,17 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       virtualInputs(std::make_shared<VirtualInputActivity>()),
       logicAnalyzer(std::make_shared<LogicAnalyzerActivity>()),
       projectBoard_(std::make_unique<ProjectBoardModel>(*this)),
-      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)) {
+      pins_(std::make_unique<PinsModel>(*this, *projectBoard_)),
+      programming_(std::make_unique<ProgrammingModel>(
+          *this, *projectBoard_, *serial,
+          ProgrammingModel::Build{[this] { return canBuild(); },
+                                  [this](std::function<void()> then) {
+                                    afterSuccessfulBuild = std::move(then);
+                                    if (build()) return true;
+                                    afterSuccessfulBuild = nullptr;
+                                    return false;
+                                  },
+                                  [this] { return lastBitstreamURL(); }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpPinMonitor();
   setUpVirtualInputs();
@@ -90,7 +101,7 @@ void WorkspaceModel::close() {
   for (auto& waiter : std::exchange(simulationWaiters_, {})) waiter(std::nullopt, std::string(windowClosedText));
   // The programming run is stopped before its write when it has not begun;
   // its agent learns from the state as it stands.
-  for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
+  programming_->close();
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   stopFolderWatching();

@@ -12,6 +12,7 @@
 #include "support/TextCompare.hpp"
 #include "workspace/PinMonitorSignals.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <fmt/format.h>
@@ -97,6 +98,11 @@ void WorkspaceModel::setUpPinMonitor() {
                        }});
 }
 
+bool WorkspaceModel::pinMonitorHoldsProbe() const {
+  const auto found = probeHolders_.find(ProbeInstrument::pinMonitor);
+  return found != probeHolders_.end() && found->second.holdsProbe && found->second.holdsProbe();
+}
+
 WorkspaceModel::WiFiProbe WorkspaceModel::wiFiProbe() const {
   const auto choice = projectBoard().networkRouteOptions();
   if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
@@ -175,7 +181,7 @@ std::expected<PinMonitorSetup, PinMonitorUnavailable> WorkspaceModel::pinMonitor
   setup.signals = std::move(signals);
   setup.boundaryRegister = std::move(boundaryRegister);
   setup.bsdl = std::move(*bsdl);
-  setup.expectedIDCODE = expectedIDCODE();
+  setup.expectedIDCODE = programming().expectedIDCODE();
   if (!setup.openocd && !setup.ftdiRoute && !reachesVXJTAGNatively(setup))
     return std::unexpected(because(Reason::noOpenOCD));
   return setup;

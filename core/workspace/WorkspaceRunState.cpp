@@ -10,14 +10,6 @@
 
 namespace quarnel {
 
-WorkspaceModel::ProgramOutcome WorkspaceModel::programOutcome(const ProgramRequest& request, bool started) const {
-  const std::string notStarted(programNotStartedText);
-  if (!started) return {ProgramOutcome::Failed{notStarted}};
-  if (lastRun.get() && lastRun->value().reportForPhase(BuildReport::Phase::program) && !buildError.get())
-    return {ProgramOutcome::Programmed{*lastRun.get(), request}};
-  return {ProgramOutcome::Failed{buildError.get().value_or(notStarted)}};
-}
-
 std::string WorkspaceModel::comparisonSummary(const BuildComparison& comparison) {
   return BuildChangesSection::summary(comparison);
 }

@@ -8,6 +8,7 @@
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include <algorithm>
 
@@ -100,7 +101,7 @@ void WorkspaceModel::openLastWaveform() {
 
 void WorkspaceModel::stopRun() {
   if (isProgramming.get()) {
-    stopProgramming();
+    programming().stopProgramming();
   } else if (isSimulating.get()) {
     if (simulationTask) simulationTask->cancel();
   } else if (buildTask) {

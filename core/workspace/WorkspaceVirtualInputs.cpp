@@ -12,6 +12,7 @@
 #include "readout/VirtualInputNativeScanner.hpp"
 #include "readout/VirtualInputOpenOCDScanner.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <unordered_set>
@@ -69,7 +70,7 @@ std::expected<VirtualInputSetup, VirtualInputUnavailable> WorkspaceModel::virtua
   if (!settings || !settings->enabled) return unavailable(InputReason::notEnabled);
   auto layout = lastVirtualInputLayout();
   if (!layout) return unavailable(InputReason::notBuilt);
-  VirtualInputSetup setup{std::move(*layout), VirtualInputSetup::Native{}, expectedIDCODE()};
+  VirtualInputSetup setup{std::move(*layout), VirtualInputSetup::Native{}, programming().expectedIDCODE()};
   JTAGProbe probe;
   std::optional<USBDevice> device;
   if (const auto detected = projectBoard().detectProjectBoard()) {

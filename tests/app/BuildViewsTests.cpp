@@ -28,6 +28,7 @@
 #include "workspace/BuildPresentation.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -192,14 +193,14 @@ TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
 TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
   auto* window = openExample();
   auto& model = window->workspace()->model();
-  model.flashRequest.set(FlashRequest{});
+  model.programming().flashRequest.set(FlashRequest{});
   auto* toolbar = window->buildToolbar();
   ASSERT_TRUE(waitFor([&] { return toolbar->flashConfirmation() != nullptr; }));
   EXPECT_EQ(toolbar->flashConfirmation()->text(), "Write the Design to the Flash?");
   toolbar->flashConfirmation()->reject();  // Escape or closing the dialog
-  EXPECT_TRUE(waitFor([&] { return !model.flashRequest.get(); }));
+  EXPECT_TRUE(waitFor([&] { return !model.programming().flashRequest.get(); }));
   EXPECT_FALSE(model.isProgramming.get());
-  EXPECT_FALSE(model.flashConfirmed);
+  EXPECT_FALSE(model.programming().flashConfirmed);
 }
 
 TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {

@@ -8,6 +8,7 @@
 #include "simulation/VCDParser.hpp"
 #include "support/Sha256.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST_F(WorkspacePinMonitorRealTools, MonitorsCapturesAndGivesTheProbeBack) {
 
   // Programming takes the probe back.
   bool taken = false;
-  model.takeProbeBack([&] { taken = true; });
+  model.programming().takeProbeBack([&] { taken = true; });
   ASSERT_TRUE(f.pump([&] { return taken; }));
   EXPECT_EQ(model.pinMonitor->status->kind, Kind::idle);
 }

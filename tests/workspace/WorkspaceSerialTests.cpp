@@ -8,6 +8,7 @@
 #include "common/PseudoTerminal.hpp"
 #include "common/SerialBoardPeer.hpp"
 #include "common/TestSupport.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ TEST_F(WorkspaceSerial, OpensTheChosenPortUnlessTheBoardIsHeld) {
 
   model->showSerialMonitor();
   EXPECT_TRUE(model->showsSerialMonitor.get());
-  model->showProgrammerPanel();
+  model->programming().showProgrammerPanel();
   EXPECT_FALSE(model->showsSerialMonitor.get());
 }
 
