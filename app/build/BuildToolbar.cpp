@@ -2,9 +2,10 @@
 
 #include "build/BoardStatusButton.hpp"
 #include "build/BuildLook.hpp"
+#include "support/AlertWidth.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
-#include "support/AlertWidth.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <QHBoxLayout>
@@ -92,7 +93,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
     if (!model_->project.get() || !model_->project.get()->project.programmer)
       model_->showProjectSettings(ProjectSettingsTab::programmer);
     else
-      model_->requestProgram(model_->defaultProgrammingTarget());
+      model_->programming().requestProgram(model_->programming().defaultProgrammingTarget());
   });
 
   auto& m = *model_;
@@ -112,7 +113,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   follow(m.lastActivity);
   follow(m.lastTestbench);
   follow(m.document);
-  subscriptions_.push_back(m.flashRequest.observe([this] {
+  subscriptions_.push_back(m.programming().flashRequest.observe([this] {
     refresh();
     showFlashConfirmation();
   }));
@@ -202,11 +203,11 @@ void BuildToolbar::refreshProgram() {
     program_->setEnabled(true);
     return;
   }
-  const auto target = m.defaultProgrammingTarget();
+  const auto target = m.programming().defaultProgrammingTarget();
   program_->setText(withGlyph("bolt.fill", qText(ProgramMenuItems::programLabel(target))));
   program_->setToolTip(tr("Write the bitstream to the board (Ctrl+Shift+R); the arrow chooses SRAM or flash. "
                           "Build & Program is Ctrl+R"));
-  program_->setEnabled(m.canStartProgram());
+  program_->setEnabled(m.programming().canStartProgram());
   auto* menu = program_->menu();
   if (!menu) {
     menu = new QMenu(program_);
@@ -216,17 +217,17 @@ void BuildToolbar::refreshProgram() {
   }
   menu->clear();
   for (const auto row : {ProgrammingTarget::sram, ProgrammingTarget::flash}) {
-    const auto reason = m.programBlockReason(row);
+    const auto reason = m.programming().programBlockReason(row);
     QString text = qText(ProgramMenuItems::programDetailLabel(row));
     if (reason) text += "\n" + qText(*reason);
-    auto* action = menu->addAction(text, this, [this, row] { model_->requestProgram(row); });
+    auto* action = menu->addAction(text, this, [this, row] { model_->programming().requestProgram(row); });
     action->setEnabled(!reason);
     if (reason) action->setToolTip(qText(*reason));
   }
 }
 
 void BuildToolbar::showFlashConfirmation() {
-  const auto& request = model_->flashRequest.get();
+  const auto& request = model_->programming().flashRequest.get();
   if (!request) {
     if (confirmation_) confirmation_->close();
     return;
@@ -253,7 +254,7 @@ void BuildToolbar::showFlashConfirmation() {
   connect(box, &QMessageBox::finished, this, [this, box, confirm] {
     const bool confirmed = box->clickedButton() == confirm;
     box->deleteLater();
-    model_->answerFlashRequest(confirmed);
+    model_->programming().answerFlashRequest(confirmed);
   });
   box->open();
 }

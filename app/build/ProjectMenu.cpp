@@ -3,6 +3,7 @@
 #include "boards/BoardsWindow.hpp"
 #include "build/BuildLook.hpp"
 #include "shell/Application.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <QAction>
@@ -90,7 +91,7 @@ void ProjectMenu::setModel(std::shared_ptr<WorkspaceModel> model) {
     follow(m.projectFiles);
     follow(m.lastRun);
     follow(m.lastSimulation);
-    follow(m.flashRequest);
+    follow(m.programming().flashRequest);
     follow(m.document);
     follow(m.lastTestbench);
   }

@@ -12,6 +12,7 @@
 #include "support/LinkButton.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
@@ -785,7 +786,7 @@ void LogicAnalyzerView::addFooter() {
       const bool canCapture = setup && setup->has_value();
       button(tr("Build && Program"), "buildAndProgram",
              settings().enabled && !model_.isBuilding.get() && !model_.isProgramming.get(),
-             [this] { model_.programAfterBuild(std::nullopt); });
+             [this] { model_.programming().programAfterBuild(std::nullopt); });
       auto* capture = button(tr("Capture"), "capture", canCapture,
                              [this] { model_.logicAnalyzer().startLogicAnalyzerCapture(true); });
       capture->setDefault(canCapture);

@@ -7,6 +7,7 @@
 #include "instruments/SignalMenuLabel.hpp"
 #include "instruments/VirtualInputControls.hpp"
 #include "pane/EditorPane.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
@@ -333,7 +334,7 @@ void VirtualInputsView::addBottomBar() {
   buildAndProgram->setObjectName("buildAndProgram");
   buildAndProgram->setEnabled(model_.project.get() && settings().enabled && !model_.isBuilding.get() &&
                               !model_.isProgramming.get());
-  connect(buildAndProgram, &QPushButton::clicked, this, [this] { model_.programAfterBuild(std::nullopt); });
+  connect(buildAndProgram, &QPushButton::clicked, this, [this] { model_.programming().programAfterBuild(std::nullopt); });
   layout->addWidget(buildAndProgram);
 
   controls_->addStatusLine(layout, bottom_);

@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "pane/EditorPane.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QFormLayout>
@@ -84,7 +85,7 @@ ProgrammerPanelView::ProgrammerPanelView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(model_.lastRun.observe(later));
   subscriptions_.push_back(model_.isBuilding.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));
-  subscriptions_.push_back(model_.flashRequest.observe(later));
+  subscriptions_.push_back(model_.programming().flashRequest.observe(later));
   refresh();
 }
 
@@ -222,10 +223,10 @@ void ProgrammerPanelView::addConnectionSection() {
 
 void ProgrammerPanelView::startWrite(ProgrammingTarget target) {
   // A flash write asks first, once per window.
-  if (target == ProgrammingTarget::flash && !model_.flashConfirmed)
-    model_.flashRequest.set(FlashRequest{.build = false, .dataOnly = false});
+  if (target == ProgrammingTarget::flash && !model_.programming().flashConfirmed)
+    model_.programming().flashRequest.set(FlashRequest{.build = false, .dataOnly = false});
   else
-    model_.program(target, false);
+    model_.programming().program(target, false);
 }
 
 void ProgrammerPanelView::addProgramSection() {
@@ -273,7 +274,7 @@ void ProgrammerPanelView::addUploadSection() {
   auto* button = new QPushButton(tr("Program"), box);
   button->setObjectName("programUpload");
   button->setEnabled(upload.enabled);
-  connect(button, &QPushButton::clicked, this, [this] { startWrite(model_.defaultProgrammingTarget()); });
+  connect(button, &QPushButton::clicked, this, [this] { startWrite(model_.programming().defaultProgrammingTarget()); });
   box->layout()->addWidget(row(
       box, {title, secondaryLabel(tr("The board stores the design on its card and loads it at every start."), box)},
       button));
@@ -324,8 +325,8 @@ void ProgrammerPanelView::addFlashDataSection() {
   button->setObjectName("writeFlashData");
   button->setEnabled(data.canWrite);
   connect(button, &QPushButton::clicked, this, [this] {
-    if (model_.flashConfirmed) model_.program(ProgrammingTarget::flash, true);
-    else model_.flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
+    if (model_.programming().flashConfirmed) model_.programming().program(ProgrammingTarget::flash, true);
+    else model_.programming().flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
   });
   box->layout()->addWidget(row(box, {secondaryLabel(qText(data.writesText), box)}, button));
   if (data.status) box->layout()->addWidget(orangeLabel(qText(*data.status), box));

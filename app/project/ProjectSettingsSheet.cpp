@@ -12,6 +12,7 @@
 #include "support/UserFolders.hpp"
 #include "settings/ProjectToolchainChangesSection.hpp"
 #include "tools/ToolchainModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QCheckBox>
@@ -462,9 +463,9 @@ void ProjectSettingsSheet::fillRoute() {
     else label->setForegroundRole(QPalette::PlaceholderText);
     return label;
   };
-  routeForm_->addRow(tr("SRAM"), value(workspace_->programmerCommandPreview(ProgrammingTarget::sram)));
-  if (!workspace_->programmerRefusal(ProgrammingTarget::flash))
-    routeForm_->addRow(tr("Flash"), value(workspace_->programmerCommandPreview(ProgrammingTarget::flash)));
+  routeForm_->addRow(tr("SRAM"), value(workspace_->programming().programmerCommandPreview(ProgrammingTarget::sram)));
+  if (!workspace_->programming().programmerRefusal(ProgrammingTarget::flash))
+    routeForm_->addRow(tr("Flash"), value(workspace_->programming().programmerCommandPreview(ProgrammingTarget::flash)));
   if (const auto footer = ProjectSettingsModel::nativeRouteFooter(*workspace_)) {
     auto* note = footnote(qText(*footer));
     note->setObjectName("programRouteFooter");

@@ -5,6 +5,7 @@
 #include "support/Executor.hpp"
 #include "workspace/OpenOCDBoardRig.hpp"
 #include "workspace/BuiltRun.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +58,7 @@ void programToFirstJTAGCommand(benchmark::State& state) {
     model->setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
 
     const auto started = std::chrono::steady_clock::now();
-    if (!model->program(std::nullopt, false)) return state.SkipWithError("programming didn't start");
+    if (!model->programming().program(std::nullopt, false)) return state.SkipWithError("programming didn't start");
     if (!pump(main, [&] { return rig.peer.firstCommand().has_value(); }))
       return state.SkipWithError("openocd never reached the chip");
     state.SetIterationTime(std::chrono::duration<double>(*rig.peer.firstCommand() - started).count());

@@ -8,6 +8,7 @@
 #include "answers/ProgramSummary.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 namespace quarnel {
@@ -43,12 +44,12 @@ void AgentHost::runProgramDeviceTool(const Request& request, MCPTool::Completion
   // The call's end withdraws the question or stops the run it started.
   auto cancel = std::make_shared<std::optional<std::stop_callback<std::function<void()>>>>();
   auto answered = std::make_shared<bool>(false);
-  const auto call = workspace->runProgramming(
+  const auto call = workspace->programming().runProgramming(
       choice->target, choice->dataOnly, "Claude",
-      [cancel, answered, done](WorkspaceModel::ProgramOutcome outcome) {
+      [cancel, answered, done](ProgrammingModel::ProgramOutcome outcome) {
         *answered = true;
         cancel->reset();
-        using Outcome = WorkspaceModel::ProgramOutcome;
+        using Outcome = ProgrammingModel::ProgramOutcome;
         if (const auto* failed = std::get_if<Outcome::Failed>(&outcome.value))
           return done(std::unexpected(toolFailure(failed->text)));
         if (std::holds_alternative<Outcome::Declined>(outcome.value))
@@ -57,7 +58,7 @@ void AgentHost::runProgramDeviceTool(const Request& request, MCPTool::Completion
         const auto& asked = programmed.request;
         const auto summary = AgentSummary::programSummary(
             programmed.run, {asked.board, asked.device, asked.bitstream, asked.target, asked.flashData, asked.dataOnly});
-        if (!summary) return done(std::unexpected(toolFailure(std::string(WorkspaceModel::programNotStartedText))));
+        if (!summary) return done(std::unexpected(toolFailure(std::string(ProgrammingModel::programNotStartedText))));
         done(checkedResult(AgentSummary::answerJson(*summary)));
       });
   if (!*answered)
@@ -65,7 +66,7 @@ void AgentHost::runProgramDeviceTool(const Request& request, MCPTool::Completion
                       call.cancel();
                       // A run already under way is the window's to stop.
                       if (const auto model = weak.lock()) model->mainExecutor().post([weak] {
-                        if (const auto model = weak.lock()) model->stopProgramming();
+                        if (const auto model = weak.lock()) model->programming().stopProgramming();
                       });
                     }));
 }

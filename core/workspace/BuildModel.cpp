@@ -32,7 +32,6 @@ using BottomTab = WorkspaceContext::BottomTab;
 BuildModel::BuildModel(WorkspaceContext& context, ProjectBoardModel& projectBoard)
     : context_(context), projectBoard_(projectBoard) {}
 
-std::string BuildModel::secondsText(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
 
 bool BuildModel::canBuild() const { return !cannotBuildReason(); }
 
@@ -153,7 +152,7 @@ void BuildModel::handleBuildEvent(const BuildController::Event& event) {
       switch (report.status) {
         case BuildReport::Status::succeeded:
           return context.console.append(ConsoleLine::text(
-              Style::succeeded, title + " succeeded in " + secondsText(report.duration) + " s", "\n\n"));
+              Style::succeeded, title + " succeeded in " + WorkspaceContext::secondsText(report.duration) + " s", "\n\n"));
         case BuildReport::Status::failed:
           return context.console.append(ConsoleLine::text(Style::failed, title + " failed", "\n\n"));
         case BuildReport::Status::cancelled:

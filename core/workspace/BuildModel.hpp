@@ -73,8 +73,6 @@ class BuildModel {
   static std::optional<ProblemFix> buildFailureFix(const BuildController::Failure& failure);
   /// The Δ line's text: what changed from the earlier run to the later.
   static std::string comparisonSummary(const BuildComparison& comparison);
-  /// A step's duration in seconds with one decimal, as the console says it.
-  static std::string secondsText(Attoseconds duration);
   static constexpr std::string_view buildBusyText = "A build or programming run is already in progress.";
   static constexpr std::string_view cannotBuildText = "This folder can't be built.";
 

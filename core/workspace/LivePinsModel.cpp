@@ -14,6 +14,7 @@
 #include "support/TextCompare.hpp"
 #include "workspace/PinMonitorSignals.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 

@@ -12,6 +12,7 @@
 #include "readout/VCDWriter.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerText.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SerialSession.hpp"
 #include "workspace/VirtualInputActivity.hpp"

@@ -1,6 +1,7 @@
 #include "workspace/ProgrammerPanel.hpp"
 
 #include "workspace/BuildModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -40,19 +41,19 @@ std::optional<ProgrammerPanel::FlashData> flashDataSection(const WorkspaceModel&
   if (settings.flashData.empty()) return std::nullopt;
   ProgrammerPanel::FlashData section;
   for (const auto& image : settings.flashData) {
-    const auto size = model.projectFileSize(image.file);
+    const auto size = model.programming().projectFileSize(image.file);
     section.rows.push_back({FlashData::imageName(image), image.file,
-                            size ? std::optional(WorkspaceModel::flashAddressText(image.offset, *size)) : std::nullopt});
+                            size ? std::optional(ProgrammingModel::flashAddressText(image.offset, *size)) : std::nullopt});
   }
-  if (const auto bytes = model.bitstreamFlashBytes()) {
+  if (const auto bytes = model.programming().bitstreamFlashBytes()) {
     const auto end = (std::max<std::int64_t>(*bytes, 1) + flashBlock - 1) / flashBlock * flashBlock;
     section.bitstreamRange = fmt::format("0x{:06X}\u20130x{:06X}", 0, end - 1);
   }
   section.writesText = settings.writesFlashData ? "Program Flash writes these files too."
                                                 : "Program Flash leaves these files alone.";
-  section.canWrite = model.canWriteFlashData();
-  section.status = model.flashDataStatus();
-  if (!section.status) section.preview = model.flashDataPreview();
+  section.canWrite = model.programming().canWriteFlashData();
+  section.status = model.programming().flashDataStatus();
+  if (!section.status) section.preview = model.programming().flashDataPreview();
   return section;
 }
 
@@ -106,12 +107,12 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
   }
 
   const auto defaultTarget = settings.target.value_or(ProgrammingTarget::sram);
-  const bool canProgram = model.canProgram();
+  const bool canProgram = model.programming().canProgram();
   const auto* uploadBoard = use ? std::get_if<NetworkBoard>(&use->route.value) : nullptr;
   if (!inUse && std::holds_alternative<NetworkRoute::Choice::Ask>(choice.value)) {
     // The route is chosen in the connection section first.
   } else if (!inUse && uploadBoard) {
-    panel.upload = Upload{*uploadBoard, canProgram, model.programmerCommandPreview(defaultTarget)};
+    panel.upload = Upload{*uploadBoard, canProgram, model.programming().programmerCommandPreview(defaultTarget)};
     if (uploadBoard->needsPassword)
       panel.uploadPassword = secretRow(model, "Upload Password", uploadBoard->name, "Asked for at the next upload",
                                        *uploadBoard);
@@ -125,9 +126,9 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
                             : "The board loads it at every start.";
       row.button = programLabel(target);
       row.isDefault = target == defaultTarget;
-      row.problem = model.programmerRefusal(target);
+      row.problem = model.programming().programmerRefusal(target);
       row.enabled = canProgram && !row.problem;
-      if (!row.problem) row.preview = model.programmerCommandPreview(target);
+      if (!row.problem) row.preview = model.programming().programmerCommandPreview(target);
       panel.targets.push_back(std::move(row));
     }
     if (!inUse && use)

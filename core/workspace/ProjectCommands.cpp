@@ -6,6 +6,7 @@
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/MemoriesModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ROMsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
 #include "workspace/SimulationModel.hpp"
@@ -33,20 +34,20 @@ std::optional<std::string> ProjectCommands::requiredVendorTool(const WorkspaceMo
 
 bool ProjectCommands::canProgram(const WorkspaceModel& model) {
   const auto& loaded = model.project.get();
-  return loaded && loaded->project.programmer && model.canBuildAndProgram() && !model.flashRequest.get();
+  return loaded && loaded->project.programmer && model.programming().canBuildAndProgram() && !model.programming().flashRequest.get();
 }
 
 bool ProjectCommands::canWriteFlashData(const WorkspaceModel& model) {
-  return model.canWriteFlashData() && !model.flashRequest.get();
+  return model.programming().canWriteFlashData() && !model.programming().flashRequest.get();
 }
 
 std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entries(const WorkspaceModel* model) {
   const bool hasProject = model && model->project.get();
   const bool simulating = model && model->isSimulating.get();
-  const auto target = model ? model->defaultProgrammingTarget() : ProgrammingTarget::sram;
+  const auto target = model ? model->programming().defaultProgrammingTarget() : ProgrammingTarget::sram;
   const bool canBuild = model && model->builds().canBuild();
   const bool canSimulate = model && model->simulation().canSimulate();
-  const bool canStart = model && model->canStartProgram();
+  const bool canStart = model && model->programming().canStartProgram();
   return {{
       {Item::build, "Build", "Ctrl+B", canBuild},
       {Item::seedSweep, "Seed Sweep…", "", canBuild && !requiredVendorTool(*model)},
@@ -59,7 +60,7 @@ std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entr
       {Item::buildAndProgram, "Build & Program", "Ctrl+R", model && canProgram(*model)},
       {Item::programDefault, ProgramMenuItems::programLabel(target), "Ctrl+Shift+R", canStart},
       {Item::programOther, ProgramMenuItems::programLabel(other(target)), "Ctrl+Alt+Shift+R",
-       canStart && !model->programBlockReason(other(target))},
+       canStart && !model->programming().programBlockReason(other(target))},
       {Item::writeFlashData, "Write Flash Data", "", model && canWriteFlashData(*model)},
       {Item::addCore, "Add Core…", "Ctrl+Shift+L", hasProject},
       {Item::addClock, "Add Clock…", "", hasProject},
@@ -76,7 +77,7 @@ std::array<ProjectCommands::Entry, ProjectCommands::count> ProjectCommands::entr
 }
 
 bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
-  const auto target = model.defaultProgrammingTarget();
+  const auto target = model.programming().defaultProgrammingTarget();
   switch (item) {
     case Item::build: return model.builds().build(), true;
     case Item::seedSweep:
@@ -87,11 +88,11 @@ bool ProjectCommands::perform(Item item, WorkspaceModel& model) {
     case Item::openLastWaveform: return model.simulation().openLastWaveform(), true;
     case Item::buildAndProgram:
       // Through the one request: a flash target asks first, as every other road does.
-      if (canProgram(model)) model.requestProgram(target, true);
+      if (canProgram(model)) model.programming().requestProgram(target, true);
       return true;
-    case Item::programDefault: return model.requestProgram(target), true;
-    case Item::programOther: return model.requestProgram(other(target)), true;
-    case Item::writeFlashData: return model.requestFlashData(), true;
+    case Item::programDefault: return model.programming().requestProgram(target), true;
+    case Item::programOther: return model.programming().requestProgram(other(target)), true;
+    case Item::writeFlashData: return model.programming().requestFlashData(), true;
     case Item::addCore: return model.isAddCorePresented.set(true), true;
     case Item::importSchematic: return model.schematics().isSchematicChooserPresented.set(true), true;
     case Item::addClock: return model.generatedBlocks().clockEditor.set(model.clocks().newClockRequest(100)), true;

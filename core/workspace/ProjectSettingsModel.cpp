@@ -5,6 +5,7 @@
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <fmt/format.h>
@@ -198,16 +199,16 @@ std::string ProjectSettingsModel::toolchainFooter(const std::optional<std::strin
 }
 
 std::optional<std::string> ProjectSettingsModel::nativeRouteFooter(const WorkspaceModel& workspace) {
-  const auto sram = workspace.nativeRoute(ProgrammingTarget::sram);
+  const auto sram = workspace.programming().nativeRoute(ProgrammingTarget::sram);
   if (!sram) return std::nullopt;
-  if (std::holds_alternative<WorkspaceModel::NativeRoute::VXJTAG>(sram->value))
+  if (std::holds_alternative<ProgrammingModel::NativeRoute::VXJTAG>(sram->value))
     return "The vxJTAG is connected: Quarnel loads the SRAM itself through the vxJTAG, without openFPGALoader. The "
            "tool and cable above apply to the flash and to other adapters; the JTAG clock applies to all.";
-  if (!workspace.nativeRoute(ProgrammingTarget::flash))
+  if (!workspace.programming().nativeRoute(ProgrammingTarget::flash))
     return "Quarnel loads the SRAM itself through the board's FTDI chip, without openFPGALoader, and checks the "
            "bitstream before it erases anything. The tool and cable above apply to the flash; the JTAG clock applies "
            "to both.";
-  const auto idcode = workspace.expectedIDCODE();
+  const auto idcode = workspace.programming().expectedIDCODE();
   if (idcode && (*idcode & 0x0FFFFFFFu) == 0x0000081Bu)
     return "Quarnel loads the SRAM and writes the board's SPI flash and its flash data itself through the board's "
            "FTDI chip, without openFPGALoader, and checks the bitstream before it erases anything. The JTAG clock "
@@ -218,11 +219,11 @@ std::optional<std::string> ProjectSettingsModel::nativeRouteFooter(const Workspa
 }
 
 std::int64_t ProjectSettingsModel::nextFreeFlashOffset(const ProgrammerDraft& draft, const WorkspaceModel& workspace) {
-  const auto bitstream = workspace.bitstreamFlashBytes();
+  const auto bitstream = workspace.programming().bitstreamFlashBytes();
   std::int64_t next = bitstream ? FlashData::blockEnd(0, *bitstream) : 0x100000;
   for (const auto& row : draft.flashData) {
     const auto image = row.image();
-    const auto size = image ? workspace.projectFileSize(image->file) : std::nullopt;
+    const auto size = image ? workspace.programming().projectFileSize(image->file) : std::nullopt;
     if (size) next = std::max(next, FlashData::blockEnd(image->offset, *size));
   }
   return next;
@@ -231,9 +232,9 @@ std::int64_t ProjectSettingsModel::nextFreeFlashOffset(const ProgrammerDraft& dr
 std::optional<std::string> ProjectSettingsModel::flashRangeText(const ProgrammerDraft::FlashDataRow& row,
                                                                 const WorkspaceModel& workspace) {
   const auto image = row.image();
-  const auto size = image ? workspace.projectFileSize(image->file) : std::nullopt;
+  const auto size = image ? workspace.programming().projectFileSize(image->file) : std::nullopt;
   if (!size) return std::nullopt;
-  return groupedDigits(*size) + " bytes \u2192 " + WorkspaceModel::flashAddressText(image->offset, *size);
+  return groupedDigits(*size) + " bytes \u2192 " + ProgrammingModel::flashAddressText(image->offset, *size);
 }
 
 std::vector<std::string> ProjectSettingsModel::flashDataIssues(const ProgrammerDraft& draft,
@@ -243,13 +244,13 @@ std::vector<std::string> ProjectSettingsModel::flashDataIssues(const ProgrammerD
     if (auto image = row.image()) images.push_back(std::move(*image));
   if (images.empty()) return {};
   std::vector<std::string> lines;
-  for (const auto& issue : workspace.checkFlashData(images, draft.settings()))
-    lines.push_back(WorkspaceModel::flashDataProblem(issue));
+  for (const auto& issue : workspace.programming().checkFlashData(images, draft.settings()))
+    lines.push_back(ProgrammingModel::flashDataProblem(issue));
   return lines;
 }
 
 std::optional<std::string> ProjectSettingsModel::bitstreamFlashLine(const WorkspaceModel& workspace) {
-  const auto bytes = workspace.bitstreamFlashBytes();
+  const auto bytes = workspace.programming().bitstreamFlashBytes();
   if (!bytes) return std::nullopt;
   return "The last build's bitstream takes " + FlashData::address(0) + "\u2013" +
          FlashData::address(FlashData::blockEnd(0, *bytes) - 1) + ".";

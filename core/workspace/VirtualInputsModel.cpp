@@ -15,6 +15,7 @@
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerActivity.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "flow/RunHistory.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
+#include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "workspace/TextEditorDocument.hpp"
@@ -137,6 +138,8 @@ void WorkspaceContext::setProgramming(bool on) {
 bool WorkspaceContext::isRunBusy() const {
   return isBuilding.get() || isSimulating.get() || isProgramming.get() || programRequest.get().has_value();
 }
+
+std::string WorkspaceContext::secondsText(Attoseconds duration) { return localDecimal(double(duration) / 1e18, 1); }
 
 void WorkspaceContext::cancel(Field<std::optional<TaskHandle>>& task) {
   if (task.get()) task->value().cancel();

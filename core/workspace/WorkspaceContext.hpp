@@ -283,8 +283,10 @@ class WorkspaceContext {
   /// A build, simulation or programming run goes on, or a programming
   /// confirmation waits: no programming run may start.
   bool isRunBusy() const;
-  static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
   static constexpr std::string_view runBusyText = "A build, simulation or programming run is already in progress.";
+  /// A run's duration in seconds with one decimal, as its summary line says it.
+  static std::string secondsText(Attoseconds duration);
+  static constexpr std::string_view windowClosedText = "The project window was closed, so the run was stopped.";
   static constexpr std::string_view stoppedBeforeWriteText = "Programming was stopped before anything was written.";
   static constexpr std::string_view noProjectOpenText = "No project is open.";
 

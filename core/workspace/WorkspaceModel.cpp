@@ -10,6 +10,7 @@
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/ROMsModel.hpp"
@@ -51,7 +52,7 @@ LogicAnalyzerModel::Instruments analyzerInstruments(WorkspaceModel& model) {
           [&model](const JTAGProbe& probe, std::function<void(std::optional<std::string>)> done) {
             model.livePins().unlockWiFiProbe(probe, std::move(done));
           },
-          [&model] { return model.expectedIDCODE(); }};
+          [&model] { return model.programming().expectedIDCODE(); }};
 }
 
 }  // namespace
@@ -95,14 +96,25 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
       filters_(std::make_unique<FiltersModel>(*this, *projectBoard_, *generatedBlocks_)),
       roms_(std::make_unique<ROMsModel>(*this, *generatedBlocks_)),
       livePins_(std::make_unique<LivePinsModel>(*this, *projectBoard_, *pins_,
-                                                LivePinsModel::WindowParts{[this] { return expectedIDCODE(); }})),
+                                                LivePinsModel::WindowParts{[this] { return programming_->expectedIDCODE(); }})),
       logicAnalyzer_(std::make_unique<LogicAnalyzerModel>(*this, *projectBoard_, analyzerInstruments(*this))),
       virtualInputs_(std::make_unique<VirtualInputsModel>(
           *this, *projectBoard_, *livePins_, *logicAnalyzer_->logicAnalyzer,
-          VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); },
+          VirtualInputsModel::WindowParts{[this] { return programming_->expectedIDCODE(); },
                                           [this] { return logicAnalyzer_->isBusy(); }})),
       builds_(std::make_unique<BuildModel>(*this, *projectBoard_)),
-      simulation_(std::make_unique<SimulationModel>(*this)) {
+      simulation_(std::make_unique<SimulationModel>(*this)),
+      programming_(std::make_unique<ProgrammingModel>(
+          *this, *projectBoard_, *serialModel_->serial,
+          ProgrammingModel::Build{[this] { return builds().canBuild(); },
+                                  [this](std::function<void()> then) {
+                                    auto& builds = this->builds();
+                                    builds.afterSuccessfulBuild = std::move(then);
+                                    if (builds.build()) return true;
+                                    builds.afterSuccessfulBuild = nullptr;
+                                    return false;
+                                  },
+                                  [this] { return builds().lastBitstreamURL(); }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   readHDMISettings();
   trashFolder = Trash::homeFolder();
@@ -145,7 +157,7 @@ void WorkspaceModel::close() {
   simulation_->close();
   // The programming run is stopped before its write when it has not begun;
   // its agent learns from the state as it stands.
-  for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
+  programming_->close();
   for (auto& [id, worker] : workers_) worker.request_stop();
   stopWatchingFile();
   stopFolderWatching();

@@ -1,12 +1,12 @@
-// What the build panel, the problems list and the programming controls ask
-// of the model: sorted problems, fixes, files named by tools, artifacts,
-// and the one programming request with its flash confirmation.
+// What the build panel and the problems list ask of the model: sorted
+// problems, fixes, files named by tools and artifacts.
 #include "workspace/WorkspaceModel.hpp"
 
 #include "agent/AgentPrompts.hpp"
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/Utf8.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <algorithm>
@@ -169,7 +169,8 @@ bool WorkspaceModel::performFix(const ProblemFix& fix) {
     bool operator()(const ProblemFix::ProgramAgain&) const {
       // The failed run's own target: an SRAM run that failed never turns
       // into a flash write.
-      model.requestProgram(model.lastProgramTarget.value_or(model.defaultProgrammingTarget()));
+      auto& programming = model.programming();
+      programming.requestProgram(programming.lastProgramTarget.value_or(programming.defaultProgrammingTarget()));
       return true;
     }
   };
@@ -180,26 +181,6 @@ bool WorkspaceModel::showTab(BottomTab tab) {
   isConsoleVisible.set(true);
   bottomTab.set(tab);
   return true;
-}
-
-std::optional<std::string> WorkspaceModel::programBlockReason(ProgrammingTarget target) const {
-  if (!projectBoard().effectiveProgrammerSettings()) return std::string(noProgrammerText);
-  return programmerRefusal(target);
-}
-
-bool WorkspaceModel::canStartProgram() const { return canProgram() && !flashRequest.get(); }
-
-void WorkspaceModel::requestProgram(ProgrammingTarget target, bool buildFirst) {
-  if (programBlockReason(target)) return;
-  if (buildFirst ? !canBuildAndProgram() : !canStartProgram()) return;
-  lastProgramTarget = target;
-  programOrBuildAndProgram(target, buildFirst);
-}
-
-void WorkspaceModel::requestFlashData() {
-  if (!canStartProgram()) return;
-  lastProgramTarget = ProgrammingTarget::flash;
-  writeFlashData();
 }
 
 }  // namespace quarnel

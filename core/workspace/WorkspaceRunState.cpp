@@ -5,18 +5,11 @@
 
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include <algorithm>
 
 namespace quarnel {
-
-WorkspaceModel::ProgramOutcome WorkspaceModel::programOutcome(const ProgramRequest& request, bool started) const {
-  const std::string notStarted(programNotStartedText);
-  if (!started) return {ProgramOutcome::Failed{notStarted}};
-  if (lastRun.get() && lastRun->value().reportForPhase(BuildReport::Phase::program) && !buildError.get())
-    return {ProgramOutcome::Programmed{*lastRun.get(), request}};
-  return {ProgramOutcome::Failed{buildError.get().value_or(notStarted)}};
-}
 
 void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                               std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work) {
@@ -27,7 +20,7 @@ void WorkspaceModel::startRun(const TaskHandle& task, const std::shared_ptr<RunF
 
 void WorkspaceModel::stopRun() {
   if (isProgramming.get()) {
-    stopProgramming();
+    programming().stopProgramming();
   } else if (isSimulating.get()) {
     if (simulationTask) simulationTask->cancel();
   } else {

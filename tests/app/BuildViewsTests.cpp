@@ -4,31 +4,32 @@
 
 #include "window/ProjectWindow.hpp"
 
-#include "agent/AgentPanelModel.hpp"
-#include "build/BuildPanel.hpp"
 #include "BuildSamples.hpp"
-#include "build/InstanceUsageView.hpp"
-#include "build/SimulationReportView.hpp"
+#include "agent/AgentPanelModel.hpp"
+#include "app/ReviewImage.hpp"
+#include "app/WaitFor.hpp"
+#include "build/BuildPanel.hpp"
 #include "build/BuildReportView.hpp"
-#include "support/Date.hpp"
 #include "build/BuildToolbar.hpp"
+#include "build/InstanceUsageView.hpp"
+#include "build/NetworkPasswordSheet.hpp"
 #include "build/ProblemsView.hpp"
 #include "build/ProjectMenu.hpp"
-#include "build/NetworkPasswordSheet.hpp"
 #include "build/SeedSweepSheet.hpp"
+#include "build/SimulationReportView.hpp"
+#include "common/TestSupport.hpp"
+#include "editor/CodeTextView.hpp"
 #include "navigator/HierarchyView.hpp"
 #include "navigator/Navigator.hpp"
-#include "support/Preferences.hpp"
-#include "common/TestSupport.hpp"
 #include "support/ByteCountText.hpp"
+#include "support/Date.hpp"
 #include "support/Files.hpp"
-#include "editor/CodeTextView.hpp"
+#include "support/Preferences.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
-#include "app/ReviewImage.hpp"
-#include "app/WaitFor.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
@@ -194,14 +195,14 @@ TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
 TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {
   auto* window = openExample();
   auto& model = window->workspace()->model();
-  model.flashRequest.set(FlashRequest{});
+  model.programming().flashRequest.set(FlashRequest{});
   auto* toolbar = window->buildToolbar();
   ASSERT_TRUE(waitFor([&] { return toolbar->flashConfirmation() != nullptr; }));
   EXPECT_EQ(toolbar->flashConfirmation()->text(), "Write the Design to the Flash?");
   toolbar->flashConfirmation()->reject();  // Escape or closing the dialog
-  EXPECT_TRUE(waitFor([&] { return !model.flashRequest.get(); }));
+  EXPECT_TRUE(waitFor([&] { return !model.programming().flashRequest.get(); }));
   EXPECT_FALSE(model.isProgramming.get());
-  EXPECT_FALSE(model.flashConfirmed);
+  EXPECT_FALSE(model.programming().flashConfirmed);
 }
 
 TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {

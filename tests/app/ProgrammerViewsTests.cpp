@@ -20,6 +20,7 @@
 #include "common/TestSupport.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -116,8 +117,8 @@ TEST_F(ProgrammerViews, ChoosingTheAdapterShowsProgramAndForgetEmptiesItsToken) 
   model->setBuildOutcome(test::builtRun("build/top.bit"), std::nullopt, std::nullopt);
   ASSERT_TRUE(waitFor([&] { return buttonNamed(panel, "programFlash") && buttonNamed(panel, "programFlash")->isEnabled(); }));
   QTest::mouseClick(buttonNamed(panel, "programFlash"), Qt::LeftButton);
-  ASSERT_TRUE(model->flashRequest.get());
-  EXPECT_FALSE(model->flashRequest.get()->dataOnly);
+  ASSERT_TRUE(model->programming().flashRequest.get());
+  EXPECT_FALSE(model->programming().flashRequest.get()->dataOnly);
   EXPECT_FALSE(model->isProgramming.get());
 }
 

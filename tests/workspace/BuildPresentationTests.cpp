@@ -7,6 +7,7 @@
 
 #include "support/Files.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectCommands.hpp"
 
 #include <gtest/gtest.h>
@@ -217,7 +218,7 @@ TEST(ProjectCommands, MatrixWithoutWindowFolderProjectAndRuns) {
   EXPECT_TRUE(loaded[Item::projectSettings].second);
   EXPECT_EQ(loaded[Item::programDefault].first, "Program Flash");
   EXPECT_EQ(loaded[Item::programOther].first, "Program SRAM");
-  EXPECT_EQ(m.programBlockReason(ProgrammingTarget::sram), "icesprog only writes the flash.");
+  EXPECT_EQ(m.programming().programBlockReason(ProgrammingTarget::sram), "icesprog only writes the flash.");
 
   m.isSimulating.set(true);
   auto simulating = matrix(&m);
@@ -240,14 +241,14 @@ TEST(ProjectCommands, EveryProgrammingRoadAsksOnceBeforeTheFlash) {
   // Build & Program on a flash target asks first, like Program Flash does.
   EXPECT_TRUE(ProjectCommands::canProgram(m));
   ProjectCommands::perform(Item::buildAndProgram, m);
-  ASSERT_TRUE(m.flashRequest.get());
-  EXPECT_TRUE(m.flashRequest.get()->build);
+  ASSERT_TRUE(m.programming().flashRequest.get());
+  EXPECT_TRUE(m.programming().flashRequest.get()->build);
   EXPECT_FALSE(m.isBuilding.get());
-  m.answerFlashRequest(false);
-  m.answerFlashRequest(false);  // a second dismissal answers nothing more
+  m.programming().answerFlashRequest(false);
+  m.programming().answerFlashRequest(false);  // a second dismissal answers nothing more
   EXPECT_FALSE(m.isBuilding.get());
-  EXPECT_FALSE(m.flashRequest.get());
-  EXPECT_FALSE(m.flashConfirmed);
+  EXPECT_FALSE(m.programming().flashRequest.get());
+  EXPECT_FALSE(m.programming().flashConfirmed);
 }
 
 TEST(ProjectCommands, TryAgainRepeatsTheFailedRunsOwnTarget) {
@@ -255,12 +256,12 @@ TEST(ProjectCommands, TryAgainRepeatsTheFailedRunsOwnTarget) {
   writeProject(f.folder.path(), R"(,"programmer":{"tool":"openFPGALoader","target":"flash"})");
   ASSERT_TRUE(f.load());
   auto& m = *f.model;
-  m.lastProgramTarget = ProgrammingTarget::sram;  // the SRAM run that failed
+  m.programming().lastProgramTarget = ProgrammingTarget::sram;  // the SRAM run that failed
   // Without a bitstream nothing may start; the target is still the run's own.
   m.performFix(ProblemFix{ProblemFix::ProgramAgain{}});
   EXPECT_FALSE(m.isProgramming.get());
-  EXPECT_FALSE(m.flashRequest.get());
-  EXPECT_EQ(m.lastProgramTarget, ProgrammingTarget::sram);
+  EXPECT_FALSE(m.programming().flashRequest.get());
+  EXPECT_EQ(m.programming().lastProgramTarget, ProgrammingTarget::sram);
 }
 
 TEST(WorkspacePanel, FilesNamedByToolsOpenInsideOrReadOnly) {

@@ -15,6 +15,7 @@
 #include "workspace/AnalyzerRig.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/VirtualInputRig.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -376,7 +377,7 @@ TEST(WorkspaceLogicAnalyzer, ProgrammingTakesTheProbeBackFromAWaitingCapture) {
   f.start(true, 60s, running);
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return f.activity.phase.get() == AnalyzerPhase::waitingForTrigger(); }));
   bool programmed = false;
-  f.model.takeProbeBack([&] { programmed = true; });
+  f.model.programming().takeProbeBack([&] { programmed = true; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return programmed; }, 10s));
   ASSERT_TRUE(running.has_value());
   EXPECT_EQ(running->error().message, "The capture was cancelled.");
@@ -397,9 +398,9 @@ TEST(WorkspaceLogicAnalyzer, ProgrammingDoesntStartWhileAStuckCaptureHoldsThePro
   f.start(false, 1s, running);
   bool programmed = false;
   std::optional<std::string> refused;
-  f.model.takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
+  f.model.programming().takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
   for (int i = 0; i < LogicAnalyzerActivity::stopPolls + 2 && !refused; ++i) f.fixture.main.advance(10ms);
-  EXPECT_EQ(refused, std::string(WorkspaceModel::logicAnalyzerStillHoldsText));
+  EXPECT_EQ(refused, std::string(ProgrammingModel::logicAnalyzerStillHoldsText));
   EXPECT_FALSE(programmed);
   release.set_value();
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return running.has_value(); }));

@@ -5,6 +5,7 @@
 // tool only when the link doesn't open.
 
 #include "workspace/ProjectSettingsModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "workspace/BuiltRun.hpp"
 
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using GowinConfigurationPhase = GowinConfiguration::Phase;
-using Outcome = WorkspaceModel::ProgramOutcome;
+using Outcome = ProgrammingModel::ProgramOutcome;
 
 constexpr auto tangPrimer = "sipeed.tang-primer-20k-dock";
 
@@ -114,13 +115,13 @@ class WorkspaceNativeLoad : public test::InUSEnglish {
 };
 
 TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) {
-  ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
-  EXPECT_TRUE(std::holds_alternative<NativeFTDI::Route>(model.nativeRoute(ProgrammingTarget::sram)->value));
-  EXPECT_TRUE(model.nativeRoute(ProgrammingTarget::flash));
+  ASSERT_TRUE(model.programming().nativeRoute(ProgrammingTarget::sram));
+  EXPECT_TRUE(std::holds_alternative<NativeFTDI::Route>(model.programming().nativeRoute(ProgrammingTarget::sram)->value));
+  EXPECT_TRUE(model.programming().nativeRoute(ProgrammingTarget::flash));
   EXPECT_TRUE(ProjectSettingsModel::nativeRouteFooter(model).value_or("").starts_with(
       "Quarnel loads the SRAM and writes the board's SPI flash and its flash data itself"));
-  EXPECT_EQ(model.expectedIDCODE(), 0x0000081Bu);
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  EXPECT_EQ(model.programming().expectedIDCODE(), 0x0000081Bu);
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
   const auto text = consoleText(fixture);
   EXPECT_EQ(opens, 1);
@@ -140,7 +141,7 @@ TEST_F(WorkspaceNativeLoad, TheBoardsChannelLoadsTheChipWithProgressAndARecord) 
 
 TEST_F(WorkspaceNativeLoad, AChannelThatDoesntOpenFallsBackToTheTool) {
   openFailure = "Another program is using the FTDI chip.";
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
   const auto text = consoleText(fixture);
   EXPECT_NE(text.find("The FTDI chip's JTAG channel couldn't be opened (Another program is using the FTDI chip.): "
@@ -152,7 +153,7 @@ TEST_F(WorkspaceNativeLoad, AChannelThatDoesntOpenFallsBackToTheTool) {
 
 TEST_F(WorkspaceNativeLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
   chipIDCODE = 0x0100481B;
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
   ASSERT_TRUE(programReport(fixture));
   EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::failed) << consoleText(fixture);
@@ -161,8 +162,8 @@ TEST_F(WorkspaceNativeLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
 
   // Stop pressed while the channel opens.
   chipIDCODE.reset();
-  onOpen = [this] { model.stopProgramming(); };
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  onOpen = [this] { model.programming().stopProgramming(); };
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
   ASSERT_TRUE(programReport(fixture));
   EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::cancelled) << consoleText(fixture);
@@ -173,7 +174,7 @@ TEST_F(WorkspaceNativeLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
 
 TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   std::optional<Outcome> answer;
-  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
   ASSERT_TRUE(model.programRequest.get());
   EXPECT_EQ(model.programRequest.get()->commandLine, "FTDI ERASE_SRAM XFER_WRITE build/top.fs (6 MHz)");
   model.answerProgram(true);
@@ -186,19 +187,19 @@ TEST_F(WorkspaceNativeLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   // The bitstream changed after the user allowed the run: nothing is loaded.
   answer.reset();
   opens = 0;
-  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
   fixture.folder.write("build/top.fs", generator.text() + "\n");
   model.answerProgram(true);
   ASSERT_TRUE(finished(fixture));
   EXPECT_EQ(opens, 0);
-  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+  EXPECT_NE(consoleText(fixture).find(ProgrammingModel::changedSinceConfirmedText), std::string::npos);
 }
 
 TEST_F(WorkspaceNativeLoad, ProgramFlashWritesTheBitstreamAndTheImagesByteForByte) {
   addImages(true);
-  EXPECT_EQ(model.nativeCommandText("build/top.fs", ProgrammingTarget::flash, model.flashDataLayout(ProgrammingTarget::flash, false)),
+  EXPECT_EQ(model.programming().nativeCommandText("build/top.fs", ProgrammingTarget::flash, model.programming().flashDataLayout(ProgrammingTarget::flash, false)),
             "FTDI ERASE_SRAM SPI_FLASH build/top.fs (6 MHz)\nfont.bin at 0x100000\ntable at 0x180000");
-  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false));
+  ASSERT_TRUE(model.programming().program(ProgrammingTarget::flash, false));
   ASSERT_TRUE(finished(fixture));
   const auto text = consoleText(fixture);
   EXPECT_FALSE(toolRan(fixture)) << text;
@@ -221,7 +222,7 @@ TEST_F(WorkspaceNativeLoad, WriteFlashDataWritesOnlyTheImages) {
   addImages(false);
   const auto stream = GowinBitstream::parse(generator.text())->stream;
   prepare = [&](test::SimulatedGowin& chip) { chip.spiFlash().load(0, stream); };
-  ASSERT_TRUE(model.program(ProgrammingTarget::flash, true));
+  ASSERT_TRUE(model.programming().program(ProgrammingTarget::flash, true));
   ASSERT_TRUE(finished(fixture));
   const auto text = consoleText(fixture);
   EXPECT_FALSE(toolRan(fixture)) << text;
@@ -240,7 +241,7 @@ TEST_F(WorkspaceNativeLoad, TheAgentsFlashDataWriteIsShownAndBound) {
   const auto stream = GowinBitstream::parse(generator.text())->stream;
   prepare = [&](test::SimulatedGowin& chip) { chip.spiFlash().load(0, stream); };
   std::optional<Outcome> answer;
-  model.runProgramming(std::nullopt, true, "Claude", [&](Outcome o) { answer = o; });
+  model.programming().runProgramming(std::nullopt, true, "Claude", [&](Outcome o) { answer = o; });
   ASSERT_TRUE(model.programRequest.get());
   EXPECT_EQ(model.programRequest.get()->commandLine, "FTDI ERASE_SRAM SPI_FLASH_DATA font.bin@0x100000 table@0x180000 (6 MHz)");
   model.answerProgram(true);
@@ -254,7 +255,7 @@ TEST_F(WorkspaceNativeLoad, TheAgentsFlashDataWriteIsShownAndBound) {
 
 TEST_F(WorkspaceNativeLoad, AFlashWriteFallsBackToTheToolWhenTheChannelDoesntOpen) {
   openFailure = "Another program is using the FTDI chip.";
-  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false));
+  ASSERT_TRUE(model.programming().program(ProgrammingTarget::flash, false));
   ASSERT_TRUE(finished(fixture));
   EXPECT_NE(consoleText(fixture).find("programming through openFPGALoader."), std::string::npos) << consoleText(fixture);
   EXPECT_TRUE(toolRan(fixture));
@@ -280,11 +281,11 @@ class WorkspaceNativeEmbeddedFlash : public WorkspaceNativeLoad {
 };
 
 TEST_F(WorkspaceNativeEmbeddedFlash, ProgramFlashWritesTheChipsOwnFlashAndItStartsFromIt) {
-  ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::flash));
-  EXPECT_EQ(model.nativeCommandText("build/top.fs", ProgrammingTarget::flash),
+  ASSERT_TRUE(model.programming().nativeRoute(ProgrammingTarget::flash));
+  EXPECT_EQ(model.programming().nativeCommandText("build/top.fs", ProgrammingTarget::flash),
             "FTDI EFLASH_ERASE EF_PROGRAM build/top.fs (6 MHz)")
       << "the page clock is capped at the chip's";
-  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false));
+  ASSERT_TRUE(model.programming().program(ProgrammingTarget::flash, false));
   ASSERT_TRUE(finished(fixture));
   const auto text = consoleText(fixture);
   EXPECT_FALSE(toolRan(fixture)) << text;
@@ -362,13 +363,13 @@ class WorkspaceVXJTAGLoad : public test::InUSEnglish {
 };
 
 TEST_F(WorkspaceVXJTAGLoad, TheAdaptersNativeInterfaceLoadsTheChipWithProgress) {
-  ASSERT_TRUE(model.nativeRoute(ProgrammingTarget::sram));
-  EXPECT_TRUE(std::holds_alternative<WorkspaceModel::NativeRoute::VXJTAG>(model.nativeRoute(ProgrammingTarget::sram)->value));
-  EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::flash)) << "7-series flash writes go through the tool";
+  ASSERT_TRUE(model.programming().nativeRoute(ProgrammingTarget::sram));
+  EXPECT_TRUE(std::holds_alternative<ProgrammingModel::NativeRoute::VXJTAG>(model.programming().nativeRoute(ProgrammingTarget::sram)->value));
+  EXPECT_FALSE(model.programming().nativeRoute(ProgrammingTarget::flash)) << "7-series flash writes go through the tool";
   EXPECT_TRUE(ProjectSettingsModel::nativeRouteFooter(model).value_or("").starts_with("The vxJTAG is connected"));
-  EXPECT_EQ(model.nativeCommandText("build/top.bit", ProgrammingTarget::sram),
+  EXPECT_EQ(model.programming().nativeCommandText("build/top.bit", ProgrammingTarget::sram),
             "vxJTAG JPROGRAM CFG_IN build/top.bit JSTART (6 MHz)");
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
   const auto text = consoleText(fixture);
   EXPECT_EQ(opens, 1);
@@ -387,26 +388,26 @@ TEST_F(WorkspaceVXJTAGLoad, TheAdaptersNativeInterfaceLoadsTheChipWithProgress) 
 
 TEST_F(WorkspaceVXJTAGLoad, OlderFirmwareGoesThroughTheToolAndABusyAdapterEndsTheRun) {
   openFailure = ByteLink::Failure{ByteLink::Failure::NotFound{}};
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
-  EXPECT_NE(consoleText(fixture).find(std::string(WorkspaceModel::vxjtagOlderFirmwareText) + "\nwriting"), std::string::npos)
+  EXPECT_NE(consoleText(fixture).find(std::string(ProgrammingModel::vxjtagOlderFirmwareText) + "\nwriting"), std::string::npos)
       << consoleText(fixture);
   EXPECT_TRUE(toolRan(fixture));
   fs::remove(fixture.folder.path() / "programmed");
 
   openFailure = ByteLink::Failure{ByteLink::Failure::InUse{}};
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
-  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::vxjtagInUseText), std::string::npos) << consoleText(fixture);
+  EXPECT_NE(consoleText(fixture).find(ProgrammingModel::vxjtagInUseText), std::string::npos) << consoleText(fixture);
   EXPECT_FALSE(toolRan(fixture));
 
   nativeFirmware = false;
-  EXPECT_FALSE(model.nativeRoute(ProgrammingTarget::sram)) << "no native interface listed";
+  EXPECT_FALSE(model.programming().nativeRoute(ProgrammingTarget::sram)) << "no native interface listed";
 }
 
 TEST_F(WorkspaceVXJTAGLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
   chipIDCODE = 0x13631093;
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
   ASSERT_TRUE(programReport(fixture));
   EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::failed) << consoleText(fixture);
@@ -418,8 +419,8 @@ TEST_F(WorkspaceVXJTAGLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
 
   // Stop pressed while the adapter opens.
   chipIDCODE = 0x0362D093;
-  onOpen = [this] { model.stopProgramming(); };
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  onOpen = [this] { model.programming().stopProgramming(); };
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished(fixture));
   ASSERT_TRUE(programReport(fixture));
   EXPECT_EQ(programReport(fixture)->status, BuildReport::Status::cancelled) << consoleText(fixture);
@@ -430,7 +431,7 @@ TEST_F(WorkspaceVXJTAGLoad, AnotherChipOrAStopBeforeTheWriteLoadsNothing) {
 
 TEST_F(WorkspaceVXJTAGLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   std::optional<Outcome> answer;
-  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
   ASSERT_TRUE(model.programRequest.get());
   EXPECT_EQ(model.programRequest.get()->commandLine, "vxJTAG JPROGRAM CFG_IN build/top.bit JSTART (6 MHz)");
   model.answerProgram(true);
@@ -443,16 +444,16 @@ TEST_F(WorkspaceVXJTAGLoad, TheAgentIsShownTheNativeMethodAndItIsBound) {
   // The bitstream changed after the user allowed the run: nothing is loaded.
   answer.reset();
   opens = 0;
-  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
+  model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { answer = o; });
   fixture.folder.write("build/top.bit", test::SimulatedXilinx7::bitFile(payloadOf(64)));
   model.answerProgram(true);
   ASSERT_TRUE(finished(fixture));
   EXPECT_EQ(opens, 0);
-  EXPECT_NE(consoleText(fixture).find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+  EXPECT_NE(consoleText(fixture).find(ProgrammingModel::changedSinceConfirmedText), std::string::npos);
 }
 
 TEST(NativeLoadLines, PercentLinesEveryFivePointsAndPhaseLinesOnChange) {
-  WorkspaceModel::NativeLoadLines lines;
+  ProgrammingModel::NativeLoadLines lines;
   std::vector<std::string> shown;
   const auto report = [&](std::int64_t done, std::int64_t total, GowinConfigurationPhase phase) {
     if (auto line = lines.progress(done, total, phase)) shown.push_back(*line);
@@ -463,7 +464,7 @@ TEST(NativeLoadLines, PercentLinesEveryFivePointsAndPhaseLinesOnChange) {
   };
   EXPECT_EQ(shown, (std::vector<std::string>{load(5), load(10), load(99), load(100)}));
 
-  WorkspaceModel::NativeLoadLines flash{.flash = true};
+  ProgrammingModel::NativeLoadLines flash{.flash = true};
   shown.clear();
   lines = flash;
   for (int i = 0; i < 10; ++i) report(i, 10, GowinConfigurationPhase::erase);

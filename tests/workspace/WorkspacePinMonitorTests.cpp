@@ -9,6 +9,7 @@
 #include "support/Sha256.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ TEST_F(WorkspacePinMonitorRealTools, MonitorsCapturesAndGivesTheProbeBack) {
 
   // Programming takes the probe back.
   bool taken = false;
-  model.takeProbeBack([&] { taken = true; });
+  model.programming().takeProbeBack([&] { taken = true; });
   ASSERT_TRUE(f.pump([&] { return taken; }));
   EXPECT_EQ(model.livePins().pinMonitor->status->kind, Kind::idle);
 }

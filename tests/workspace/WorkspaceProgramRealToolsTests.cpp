@@ -3,6 +3,7 @@
 // remote_bitbang driver talking to a simulated chip.
 
 #include "workspace/OpenOCDBoardRig.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 #include "workspace/BuiltRun.hpp"
 
@@ -49,7 +50,7 @@ TEST_F(OpenOCDProgramRealTools, OpenOCDLoadsTheChipWithQuietLoadProgress) {
   // After finding the chip openocd checks its instruction register; the
   // chip answers 3 s late, and openocd prints nothing meanwhile.
   rig.peer.silenceOnce(SimulatedTAP::State::shiftIR, 3s);
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   const auto text = consoleText();
   // openocd may end before the chip has taken every bit it sent.
@@ -70,11 +71,11 @@ TEST_F(OpenOCDProgramRealTools, OpenOCDLoadsTheChipWithQuietLoadProgress) {
 
 TEST_F(OpenOCDProgramRealTools, StopBeforeTheWriteWritesNothing) {
   fixture.folder.write("tools/openocd.hold", "");
-  const auto task = model.program(std::nullopt, false);
+  const auto task = model.programming().program(std::nullopt, false);
   ASSERT_TRUE(task);
   // The run is looking at openocd's version when Stop is pressed.
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return fs::exists(fixture.folder.path() / "tools/openocd.held"); }, 20s));
-  model.stopProgramming();
+  model.programming().stopProgramming();
   fixture.folder.write("tools/openocd.go", "");
   ASSERT_TRUE(finished());
   EXPECT_NE(consoleText().find(WorkspaceModel::stoppedBeforeWriteText), std::string::npos) << consoleText();

@@ -5,14 +5,15 @@
 
 #include "devices/DeviceDatabase.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/BuiltRun.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
-#include "workspace/BuiltRun.hpp"
 
-#include "workspace/QuietLoadTimer.hpp"
 #include "common/PseudoTerminal.hpp"
 #include "common/TestHTTPServer.hpp"
+#include "workspace/QuietLoadTimer.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Outcome = WorkspaceModel::ProgramOutcome;
+using Outcome = ProgrammingModel::ProgramOutcome;
 
 TEST(QuietLoadTimer, ProgressOnlyWhileLoadingAndQuiet) {
   using Clock = QuietLoadTimer::Clock;
@@ -49,7 +50,7 @@ TEST(QuietLoadTimer, ProgressOnlyWhileLoadingAndQuiet) {
   QuietLoadTimer both;
   both.note("Error JTAG tap: x tap/device found", t0);
   EXPECT_FALSE(both.finished) << "a tap line only starts the clock";
-  EXPECT_EQ(WorkspaceModel::quietLoadLine(4), "\r\x1b[2mLoading the bitstream into the FPGA\u2026 4 s\x1b[0m\n");
+  EXPECT_EQ(ProgrammingModel::quietLoadLine(4), "\r\x1b[2mLoading the bitstream into the FPGA\u2026 4 s\x1b[0m\n");
 }
 
 USBDevice device(std::uint16_t vendor, std::uint16_t product, std::optional<std::string> name) {
@@ -133,21 +134,21 @@ class WorkspaceProgram : public testing::Test {
   /// The agent asks; the answer so far (none while the user is asked).
   std::optional<Outcome> ask() {
     auto& outcome = answers.emplace_back();
-    model.runProgramming(std::nullopt, false, "Claude", [&outcome](Outcome o) { outcome = o; });
+    model.programming().runProgramming(std::nullopt, false, "Claude", [&outcome](Outcome o) { outcome = o; });
     return outcome;
   }
   std::deque<std::optional<Outcome>> answers;
 };
 
 TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
-  EXPECT_FALSE(model.canProgram()) << "no bitstream yet";
-  EXPECT_FALSE(model.program(std::nullopt, false));
+  EXPECT_FALSE(model.programming().canProgram()) << "no bitstream yet";
+  EXPECT_FALSE(model.programming().program(std::nullopt, false));
   built();
-  ASSERT_TRUE(model.canProgram());
-  EXPECT_EQ(model.defaultProgrammingTarget(), ProgrammingTarget::sram);
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().canProgram());
+  EXPECT_EQ(model.programming().defaultProgrammingTarget(), ProgrammingTarget::sram);
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   EXPECT_TRUE(model.isProgramming.get());
-  EXPECT_FALSE(model.program(std::nullopt, false)) << "one run at a time";
+  EXPECT_FALSE(model.programming().program(std::nullopt, false)) << "one run at a time";
   EXPECT_FALSE(model.builds().canBuild()) << "a build would rewrite the bitstream being read";
   ASSERT_TRUE(finished());
   const auto text = consoleText();
@@ -161,7 +162,7 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
 
   board.reset();
   tool("echo 'JTAG init failed' >&2; exit 1");
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_NE(consoleText().find("No matching board was detected on USB; trying anyway."), std::string::npos);
   EXPECT_NE(consoleText().find("\u2717 Programming failed"), std::string::npos) << consoleText();
@@ -172,14 +173,14 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
 TEST_F(WorkspaceProgram, StopEndsTheProgrammerAndAMissingToolOffersTheToolchains) {
   built();
   tool("echo started; sleep 20");
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return consoleText().find("started") != std::string::npos; }));
   model.stopRun();
   ASSERT_TRUE(finished());
   EXPECT_NE(consoleText().find("\u25A0 Programming cancelled"), std::string::npos) << consoleText();
 
   programmer = fixture.folder.path() / "missing";
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_TRUE(model.buildError.get());
   EXPECT_EQ(model.buildErrorFix.get(), ProblemFix{ProblemFix::Toolchains{}});
@@ -187,31 +188,31 @@ TEST_F(WorkspaceProgram, StopEndsTheProgrammerAndAMissingToolOffersTheToolchains
 
 TEST_F(WorkspaceProgram, FlashIsConfirmedOncePerWindowAndBuildAndProgramWaitsForTheBuild) {
   built();
-  model.programOrBuildAndProgram(std::nullopt, false);
+  model.programming().programOrBuildAndProgram(std::nullopt, false);
   ASSERT_TRUE(finished());
-  EXPECT_FALSE(model.flashRequest.get()) << "no target given: no question, whatever the default";
+  EXPECT_FALSE(model.programming().flashRequest.get()) << "no target given: no question, whatever the default";
   EXPECT_EQ(writes(), 1);
 
-  model.programOrBuildAndProgram(ProgrammingTarget::flash, false);
-  ASSERT_TRUE(model.flashRequest.get());
-  model.answerFlashRequest(false);
-  EXPECT_FALSE(model.flashRequest.get());
-  EXPECT_FALSE(model.flashConfirmed);
+  model.programming().programOrBuildAndProgram(ProgrammingTarget::flash, false);
+  ASSERT_TRUE(model.programming().flashRequest.get());
+  model.programming().answerFlashRequest(false);
+  EXPECT_FALSE(model.programming().flashRequest.get());
+  EXPECT_FALSE(model.programming().flashConfirmed);
   EXPECT_FALSE(model.isProgramming.get());
-  model.programOrBuildAndProgram(ProgrammingTarget::flash, false);
-  model.answerFlashRequest(true);
-  EXPECT_TRUE(model.flashConfirmed);
+  model.programming().programOrBuildAndProgram(ProgrammingTarget::flash, false);
+  model.programming().answerFlashRequest(true);
+  EXPECT_TRUE(model.programming().flashConfirmed);
   ASSERT_TRUE(finished());
   EXPECT_EQ(writes(), 2);
-  model.writeFlashData();
-  EXPECT_FALSE(model.flashRequest.get()) << "confirmed once for the window";
+  model.programming().writeFlashData();
+  EXPECT_FALSE(model.programming().flashRequest.get()) << "confirmed once for the window";
   ASSERT_TRUE(finished());
 
   // Another device (here the board moved to another port) is asked about again.
   board->device.locationID = 0x01200000;
-  model.programOrBuildAndProgram(ProgrammingTarget::flash, false);
-  EXPECT_TRUE(model.flashRequest.get());
-  EXPECT_FALSE(model.flashConfirmed);
+  model.programming().programOrBuildAndProgram(ProgrammingTarget::flash, false);
+  EXPECT_TRUE(model.programming().flashRequest.get());
+  EXPECT_FALSE(model.programming().flashConfirmed);
   EXPECT_FALSE(model.isProgramming.get());
 }
 
@@ -219,7 +220,7 @@ TEST_F(WorkspaceProgram, TheAgentGetsRefusalsAsSentences) {
   EXPECT_EQ(ask(), Outcome{Outcome::Failed{"There is no bitstream yet. Build the project first."}});
   built();
   board.reset();
-  EXPECT_EQ(ask(), Outcome{Outcome::Failed{std::string(WorkspaceModel::notDetectedText)}})
+  EXPECT_EQ(ask(), Outcome{Outcome::Failed{std::string(ProgrammingModel::notDetectedText)}})
       << "the window would try anyway, the agent may not";
   board = DetectedBoard{std::nullopt, device(0x1d50, 0x602b, "iCESugar")};
   EXPECT_FALSE(ask()) << "waiting for the user";
@@ -240,7 +241,7 @@ TEST_F(WorkspaceProgram, TheAgentsConfirmationFlows) {
   built();
   // Allowed: the run that follows is the one answered.
   std::optional<Outcome> allowed;
-  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { allowed = o; });
+  model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { allowed = o; });
   const auto request = *model.programRequest.get();
   model.answerProgram(true);
   EXPECT_FALSE(model.programRequest.get());
@@ -255,7 +256,7 @@ TEST_F(WorkspaceProgram, TheAgentsConfirmationFlows) {
   // The agent's call cancelled while the question is open withdraws it.
   built();
   std::optional<Outcome> cancelled;
-  const auto call = model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { cancelled = o; });
+  const auto call = model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { cancelled = o; });
   call.cancel();
   fixture.main.runPending();
   EXPECT_EQ(cancelled, Outcome{Outcome::Declined{}});
@@ -267,20 +268,20 @@ TEST_F(WorkspaceProgram, TheAgentsConfirmationFlows) {
   for (const bool changeFile : {true, false}) {
     built();
     std::optional<Outcome> changed;
-    model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { changed = o; });
+    model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { changed = o; });
     if (changeFile) fixture.folder.write("build/top.bin", "other bits");
     else board->device.locationID = 0x01200000;
     model.answerProgram(true);
     ASSERT_TRUE(finished());
     fixture.main.runPending();
-    EXPECT_EQ(changed, Outcome{Outcome::Failed{std::string(WorkspaceModel::changedSinceConfirmedText)}});
-    EXPECT_NE(consoleText().find(WorkspaceModel::changedSinceConfirmedText), std::string::npos);
+    EXPECT_EQ(changed, Outcome{Outcome::Failed{std::string(ProgrammingModel::changedSinceConfirmedText)}});
+    EXPECT_NE(consoleText().find(ProgrammingModel::changedSinceConfirmedText), std::string::npos);
   }
   EXPECT_EQ(writes(), 1) << "nothing written after a change";
 
   // The window closes while the question is open.
   std::optional<Outcome> closed;
-  model.runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { closed = o; });
+  model.programming().runProgramming(std::nullopt, false, "Claude", [&](Outcome o) { closed = o; });
   model.close();
   EXPECT_EQ(closed, Outcome{Outcome::Declined{}});
 }
@@ -289,7 +290,7 @@ TEST_F(WorkspaceProgram, AQuietLoadShowsOneReplacedProgressLineUntilTheFileIsLoa
   built();
   tool("echo 'Info : JTAG tap: quarnel.tap tap/device found: 0x0362d093 (mfg: 0x049)'; sleep 3.4; "
        "echo 'loaded file build/top.bin to pld device 0 in 3s'; sleep 2.5; echo after");
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   const auto text = consoleText();
   const auto progress = text.find("Loading the bitstream into the FPGA\u2026 ");
@@ -316,9 +317,9 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
                                        [&, name, later](std::function<void()> stopped) {
                                          stoppedOnes.insert(name);
                                          const auto text = consoleText();
-                                         const bool pin = text.find(WorkspaceModel::pinMonitorStopText) != std::string::npos;
+                                         const bool pin = text.find(ProgrammingModel::pinMonitorStopText) != std::string::npos;
                                          const bool analyzer =
-                                             text.find(WorkspaceModel::logicAnalyzerStopText) != std::string::npos;
+                                             text.find(ProgrammingModel::logicAnalyzerStopText) != std::string::npos;
                                          stops.push_back(fmt::format("{} pin:{} analyzer:{} serial:{}", name, pin, analyzer,
                                                                      model.serialModel().serial->state->isOpen() ? "open" : "given up"));
                                          if (later) fixture.main.post(stopped);
@@ -328,13 +329,13 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
   model.registerProbeHolder(Instrument::logicAnalyzer, holder("analyzer", false));
   model.registerProbeHolder(Instrument::pinMonitor, holder("pins", true));
   model.registerProbeHolder(Instrument::virtualInputs, holder("inputs", false));
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   EXPECT_EQ(writes(), 0) << "nothing runs before the pin monitor has stopped";
   ASSERT_TRUE(finished());
   EXPECT_EQ(stops, (std::vector<std::string>{"pins pin:true analyzer:false serial:open", "inputs pin:true analyzer:false serial:open",
                                              "analyzer pin:true analyzer:true serial:given up"}));
   auto text = consoleText();
-  EXPECT_LT(text.find(WorkspaceModel::logicAnalyzerStopText), text.find("writing")) << text;
+  EXPECT_LT(text.find(ProgrammingModel::logicAnalyzerStopText), text.find("writing")) << text;
   EXPECT_EQ(writes(), 1);
   EXPECT_EQ(model.serialModel().serial->state.get(), SerialSession::State{SerialSession::State::Open{uart.path}})
       << "the serial port is taken back after the run";
@@ -344,11 +345,11 @@ TEST_F(WorkspaceProgram, TheRunTakesTheProbeBackFromEachInstrumentInTurnAndReope
   holding = false;
   model.releaseProbeHolder(Instrument::virtualInputs);
   model.serialModel().serial->close();
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_TRUE(stops.empty()) << "idle instruments are left alone";
   text = consoleText();
-  EXPECT_EQ(text.find(WorkspaceModel::pinMonitorStopText), text.rfind(WorkspaceModel::pinMonitorStopText))
+  EXPECT_EQ(text.find(ProgrammingModel::pinMonitorStopText), text.rfind(ProgrammingModel::pinMonitorStopText))
       << "no second line: " << text;
   EXPECT_EQ(model.serialModel().serial->state.get(), SerialSession::State{}) << "a closed session stays closed";
   EXPECT_EQ(writes(), 2);
@@ -365,9 +366,9 @@ TEST_F(WorkspaceProgram, StopWhileAnInstrumentGivesTheProbeBackWritesNothing) {
                                  done();
                                };
                              }});
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(stopped) << "the analyzer is asked to stop first";
-  model.stopProgramming();
+  model.programming().stopProgramming();
   stopped();
   ASSERT_TRUE(finished());
   EXPECT_EQ(writes(), 0);
@@ -381,7 +382,7 @@ TEST_F(WorkspaceProgram, WithoutABoardOnUSBTheRunTakesTheNetworkRouteOrAsksForOn
   project.project.programmer = settings("openFPGALoader", {"-c", "cmsisdap"});
   model.project.set(project);
   adapters = {*NetworkJTAGAdapter::fromAnnouncement("bench", "10.0.0.7", 80, {{"xvc", "2542"}})};
-  EXPECT_FALSE(model.program(std::nullopt, false)) << "an adapter is never taken unasked";
+  EXPECT_FALSE(model.programming().program(std::nullopt, false)) << "an adapter is never taken unasked";
   EXPECT_NE(consoleText().find(ProjectBoardModel::wifiAdapterNotice({NetworkRoute{adapters.front()}}, false)),
             std::string::npos)
       << consoleText();
@@ -389,7 +390,7 @@ TEST_F(WorkspaceProgram, WithoutABoardOnUSBTheRunTakesTheNetworkRouteOrAsksForOn
   EXPECT_EQ(writes(), 0);
 
   model.projectBoard().rememberNetworkRoute(NetworkRoute{adapters.front()});
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_NE(consoleText().find("Board:  through bench (Wi-Fi JTAG, 10.0.0.7)"), std::string::npos) << consoleText();
   EXPECT_NE(consoleText().find("xvc-client"), std::string::npos) << "the tool goes through the adapter: " << consoleText();
@@ -412,7 +413,7 @@ class WorkspaceUpload : public WorkspaceProgram {
   }
   std::optional<Outcome> askAgent(bool dataOnly = false) {
     auto& outcome = answers.emplace_back();
-    model.runProgramming(std::nullopt, dataOnly, "Claude", [&outcome](Outcome o) { outcome = o; });
+    model.programming().runProgramming(std::nullopt, dataOnly, "Claude", [&outcome](Outcome o) { outcome = o; });
     return outcome;
   }
   int status = 200;
@@ -420,7 +421,7 @@ class WorkspaceUpload : public WorkspaceProgram {
 };
 
 TEST_F(WorkspaceUpload, ProgramUploadsToALoneBoardWithoutTheFlashData) {
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_FALSE(model.passwordRequest.get()) << "no password asked for";
   ASSERT_EQ(server.received().size(), 1u);
@@ -436,14 +437,14 @@ TEST_F(WorkspaceUpload, ProgramUploadsToALoneBoardWithoutTheFlashData) {
   EXPECT_TRUE(secrets->empty());
   EXPECT_EQ(writes(), 0) << "nothing went over USB";
 
-  EXPECT_FALSE(model.program(ProgrammingTarget::flash, true)) << "flash data never goes to an upload board";
+  EXPECT_FALSE(model.programming().program(ProgrammingTarget::flash, true)) << "flash data never goes to an upload board";
   EXPECT_EQ(server.received().size(), 1u);
 }
 
 TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefused) {
   networkBoards.front().needsPassword = true;
   status = 401;
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(model.passwordRequest.get());
   EXPECT_EQ(model.passwordRequest.get()->board, "lab");
   EXPECT_EQ(model.passwordRequest.get()->host, "127.0.0.1");
@@ -459,7 +460,7 @@ TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefu
 
   // The next run asks again and says why; without remember nothing is kept.
   status = 200;
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(model.passwordRequest.get());
   EXPECT_TRUE(model.passwordRequest.get()->wasRefused);
   model.answerPassword(NetworkPasswordAnswer{.password = "right", .remember = false});
@@ -469,7 +470,7 @@ TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefu
 
   // A stored password is used without asking.
   (*secrets)["lab"] = "kept";
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   EXPECT_FALSE(model.passwordRequest.get());
   ASSERT_TRUE(finished());
   EXPECT_EQ(server.received().at(2).headers.at("x-upload-password"), "kept");
@@ -482,7 +483,7 @@ TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefu
 TEST_F(WorkspaceUpload, APasswordTheKeyringRefusesIsUsedForThisRunAndSaidSo) {
   networkBoards.front().needsPassword = true;
   keyringRefuses = true;
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   model.answerPassword(NetworkPasswordAnswer{.password = "typed", .remember = true});
   ASSERT_TRUE(finished());
   EXPECT_EQ(server.received().at(0).headers.at("x-upload-password"), "typed");
@@ -497,7 +498,7 @@ TEST_F(WorkspaceUpload, CancellingOrStoppingThePasswordQuestionRecordsNothing) {
   networkBoards.front().needsPassword = true;
   const auto before = model.lastRun.get();
   for (const bool stop : {false, true}) {
-    const auto task = model.program(std::nullopt, false);
+    const auto task = model.programming().program(std::nullopt, false);
     ASSERT_TRUE(task && model.passwordRequest.get());
     if (stop) task->cancel();
     else model.answerPassword(std::nullopt);
@@ -536,7 +537,7 @@ TEST_F(WorkspaceUpload, TheAgentConfirmsTheUploadAndGetsItsRun) {
   model.answerProgram(true);
   ASSERT_TRUE(finished());
   fixture.main.runPending();
-  EXPECT_EQ(answers.back(), Outcome{Outcome::Failed{std::string(WorkspaceModel::changedSinceConfirmedText)}});
+  EXPECT_EQ(answers.back(), Outcome{Outcome::Failed{std::string(ProgrammingModel::changedSinceConfirmedText)}});
   EXPECT_EQ(server.received().size(), 1u);
 
   // A password question cancelled after the user allowed the run: the
@@ -548,7 +549,7 @@ TEST_F(WorkspaceUpload, TheAgentConfirmsTheUploadAndGetsItsRun) {
   ASSERT_TRUE(model.passwordRequest.get());
   model.answerPassword(std::nullopt);
   fixture.main.runPending();
-  EXPECT_EQ(answers.back(), Outcome{Outcome::Failed{std::string(WorkspaceModel::programNotStartedText)}});
+  EXPECT_EQ(answers.back(), Outcome{Outcome::Failed{std::string(ProgrammingModel::programNotStartedText)}});
 }
 
 TEST_F(WorkspaceUpload, TheAgentIsToldToChooseAmongSeveralRoutesOrAboutAnAdapter) {
@@ -582,7 +583,7 @@ TEST_F(WorkspaceAdapterToken, ARefusedTokenIsAskedForAgainAndOnlyAnAcceptedOneIs
   int refusals = 2;
   test::TestHTTPServer adapter([&](const auto&) { return test::TestHTTPServer::Reply{refusals-- > 0 ? 401 : 200, ""}; });
   adapters.front().port = adapter.port();
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   std::vector<bool> refused;
   for (const auto* token : {"a", "b", "c"}) {
     ASSERT_TRUE(asked());
@@ -601,7 +602,7 @@ TEST_F(WorkspaceAdapterToken, ARefusedTokenIsAskedForAgainAndOnlyAnAcceptedOneIs
   EXPECT_EQ(writes(), 1);
 
   // The kept token is sent without asking.
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_EQ(adapter.received().at(3).headers.at("x-adapter-token"), "c");
   EXPECT_EQ(writes(), 2);
@@ -610,7 +611,7 @@ TEST_F(WorkspaceAdapterToken, ARefusedTokenIsAskedForAgainAndOnlyAnAcceptedOneIs
 }
 
 TEST_F(WorkspaceAdapterToken, NoTokenOrNoAnswerEndsTheRunWithoutAWrite) {
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(asked());
   model.answerPassword(std::nullopt);
   ASSERT_TRUE(finished());
@@ -619,7 +620,7 @@ TEST_F(WorkspaceAdapterToken, NoTokenOrNoAnswerEndsTheRunWithoutAWrite) {
   // Nothing listens on a port just closed.
   { test::TestHTTPServer closed([](const auto&) { return test::TestHTTPServer::Reply{}; }); adapters.front().port = closed.port(); }
   (*secrets)["jtag:bench"] = "t";
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_THAT(model.buildError.get().value_or(""), testing::StartsWith("The Wi-Fi JTAG adapter bench didn't answer ("));
   EXPECT_THAT(model.buildError.get().value_or(""),
@@ -636,15 +637,15 @@ TEST_F(WorkspaceProgram, AnUncompressedMachXO2BitstreamIsNotWrittenToTheFlash) {
   built();
   const std::string preamble("\xFF\x00\xBD\xB3\xFF\x3B\x00\x00\x00", 9);
   fixture.folder.write("build/top.bin", preamble + "\x82 frames");
-  EXPECT_FALSE(model.program(ProgrammingTarget::flash, false));
+  EXPECT_FALSE(model.programming().program(ProgrammingTarget::flash, false));
   EXPECT_FALSE(model.isProgramming.get());
-  EXPECT_NE(consoleText().find(WorkspaceModel::uncompressedMachXO2Text), std::string::npos) << consoleText();
+  EXPECT_NE(consoleText().find(ProgrammingModel::uncompressedMachXO2Text), std::string::npos) << consoleText();
   EXPECT_TRUE(model.isConsoleVisible.get());
 
-  ASSERT_TRUE(model.program(ProgrammingTarget::sram, false)) << "SRAM loads take it";
+  ASSERT_TRUE(model.programming().program(ProgrammingTarget::sram, false)) << "SRAM loads take it";
   ASSERT_TRUE(finished());
   fixture.folder.write("build/top.bin", preamble + "\xB8 frames");
-  ASSERT_TRUE(model.program(ProgrammingTarget::flash, false)) << "compressed";
+  ASSERT_TRUE(model.programming().program(ProgrammingTarget::flash, false)) << "compressed";
   ASSERT_TRUE(finished());
   EXPECT_EQ(writes(), 2);
 }
@@ -665,10 +666,10 @@ TEST_F(WorkspaceProgram, FlashDataIsCheckedAgainstTheBitstreamBeforeAnythingIsWr
   fixture.folder.write("data/font.bin", "glyphs");
   fixture.folder.write("data/empty.bin", "");
   withImages({{"data/font.bin", 0x10000, std::nullopt}});
-  EXPECT_EQ(model.flashDataStatus(), std::string(WorkspaceModel::buildFirstForFlashDataText));
-  EXPECT_TRUE(model.flashDataLayout(ProgrammingTarget::sram, false).empty());
-  EXPECT_EQ(model.flashDataLayout(ProgrammingTarget::flash, false).size(), 1u);
-  EXPECT_EQ(WorkspaceModel::flashAddressText(0x10000, 100), "0x010000\u20130x01FFFF");
+  EXPECT_EQ(model.programming().flashDataStatus(), std::string(ProgrammingModel::buildFirstForFlashDataText));
+  EXPECT_TRUE(model.programming().flashDataLayout(ProgrammingTarget::sram, false).empty());
+  EXPECT_EQ(model.programming().flashDataLayout(ProgrammingTarget::flash, false).size(), 1u);
+  EXPECT_EQ(ProgrammingModel::flashAddressText(0x10000, 100), "0x010000\u20130x01FFFF");
 
   built();
   fixture.folder.write("build/top.bin", std::string(0x10001, 'b'));  // a little more than one block
@@ -690,21 +691,21 @@ TEST_F(WorkspaceProgram, FlashDataIsCheckedAgainstTheBitstreamBeforeAnythingIsWr
   };
   for (const auto& [images, tool, family, issues] : cases) {
     withImages(images, tool, family);
-    EXPECT_EQ(model.checkFlashData(), issues) << tool << " " << family;
+    EXPECT_EQ(model.programming().checkFlashData(), issues) << tool << " " << family;
   }
   withImages({{"data/font.bin", 0x10000, "Font"}});
-  EXPECT_EQ(model.flashDataStatus(),
+  EXPECT_EQ(model.programming().flashDataStatus(),
             "Font reaches into the bitstream, whose blocks end at 0x020000. Start it at 0x020000 or later.");
-  EXPECT_FALSE(model.canWriteFlashData());
-  EXPECT_FALSE(model.program(ProgrammingTarget::flash, false));
-  EXPECT_FALSE(model.program(ProgrammingTarget::flash, true));
-  EXPECT_NE(consoleText().find(*model.flashDataStatus()), std::string::npos) << consoleText();
-  ASSERT_TRUE(model.program(ProgrammingTarget::sram, false)) << "an SRAM load writes no flash data";
+  EXPECT_FALSE(model.programming().canWriteFlashData());
+  EXPECT_FALSE(model.programming().program(ProgrammingTarget::flash, false));
+  EXPECT_FALSE(model.programming().program(ProgrammingTarget::flash, true));
+  EXPECT_NE(consoleText().find(*model.programming().flashDataStatus()), std::string::npos) << consoleText();
+  ASSERT_TRUE(model.programming().program(ProgrammingTarget::sram, false)) << "an SRAM load writes no flash data";
   ASSERT_TRUE(finished());
   EXPECT_EQ(writes(), 1);
   withImages({{"data/font.bin", 0x20000, "Font"}});
-  EXPECT_TRUE(model.canWriteFlashData());
-  EXPECT_EQ(model.flashDataStatus(), std::nullopt);
+  EXPECT_TRUE(model.programming().canWriteFlashData());
+  EXPECT_EQ(model.programming().flashDataStatus(), std::nullopt);
 }
 
 // A board not recognised on USB is written only once the chip on the chain
@@ -737,21 +738,21 @@ TEST_F(WorkspaceProgram, AnUnrecognisedBoardIsWrittenOnlyWhenTheChainHoldsThePro
   for (const auto& [detect, writes, says] : cases) {
     detecting(detect);
     model.console.clear();
-    ASSERT_TRUE(model.program(std::nullopt, false));
+    ASSERT_TRUE(model.programming().program(std::nullopt, false));
     ASSERT_TRUE(finished());
     written += writes;
     EXPECT_EQ(this->writes(), written) << detect << "\n" << consoleText();
-    EXPECT_NE(consoleText().find(WorkspaceModel::chainCheckText), std::string::npos) << consoleText();
+    EXPECT_NE(consoleText().find(ProgrammingModel::chainCheckText), std::string::npos) << consoleText();
     if (!says.empty()) EXPECT_NE(consoleText().find(says), std::string::npos) << consoleText();
   }
   // A recognised board is not read first.
   board = DetectedBoard{"ULX3S", device(0x0403, 0x6015, std::nullopt)};
   detecting("exit 1");
   model.console.clear();
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_EQ(this->writes(), written + 1);
-  EXPECT_EQ(consoleText().find(WorkspaceModel::chainCheckText), std::string::npos);
+  EXPECT_EQ(consoleText().find(ProgrammingModel::chainCheckText), std::string::npos);
 }
 
 class WorkspaceProgramRealTools : public WorkspaceProgram {};
@@ -763,7 +764,7 @@ TEST_F(WorkspaceProgramRealTools, OpenFPGALoaderWithoutABoardFailsWithItsDiagnos
   programmer = "/usr/bin/openFPGALoader";
   board.reset();
   built();
-  ASSERT_TRUE(model.program(std::nullopt, false));
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_NE(consoleText().find("\u2717 Programming failed"), std::string::npos) << consoleText();
   const auto report = model.lastRun.get()->reportForPhase(BuildReport::Phase::program);

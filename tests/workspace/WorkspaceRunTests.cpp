@@ -7,6 +7,7 @@
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/ConsoleLine.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <gtest/gtest.h>
@@ -118,20 +119,20 @@ TEST(WorkspaceRunState, OutcomesFollowTheirRules) {
 TEST(WorkspaceRunState, AProgrammingRunIsAnsweredFromTheRunItRecorded) {
   test::WorkspaceFixture fixture;
   auto& model = *fixture.model;
-  using Outcome = WorkspaceModel::ProgramOutcome;
+  using Outcome = ProgrammingModel::ProgramOutcome;
   const ProgramRequest request{};
-  EXPECT_EQ(model.programOutcome(request, false), Outcome{Outcome::Failed{"Programming didn't start."}});
+  EXPECT_EQ(model.programming().programOutcome(request, false), Outcome{Outcome::Failed{"Programming didn't start."}});
   BuildRun built;
   built.reports.push_back(BuildReport{});
   model.setBuildOutcome(built, std::nullopt, std::nullopt);
-  EXPECT_EQ(model.programOutcome(request, true), Outcome{Outcome::Failed{"Programming didn't start."}})
+  EXPECT_EQ(model.programming().programOutcome(request, true), Outcome{Outcome::Failed{"Programming didn't start."}})
       << "a run without a programming report";
   BuildRun programmed = built;
   programmed.reports.push_back(BuildReport{.phase = BuildReportPhase::program});
   model.setBuildOutcome(programmed, std::nullopt, std::nullopt);
-  EXPECT_EQ(model.programOutcome(request, true), (Outcome{Outcome::Programmed{programmed, request}}));
+  EXPECT_EQ(model.programming().programOutcome(request, true), (Outcome{Outcome::Programmed{programmed, request}}));
   model.setBuildOutcome(std::nullopt, "The board didn't answer.", std::nullopt);
-  EXPECT_EQ(model.programOutcome(request, true), Outcome{Outcome::Failed{"The board didn't answer."}});
+  EXPECT_EQ(model.programming().programOutcome(request, true), Outcome{Outcome::Failed{"The board didn't answer."}});
 
   EXPECT_FALSE(model.isRunBusy());
   model.askProgram(request, [](bool) {});

@@ -9,6 +9,7 @@
 #include "common/SerialBoardPeer.hpp"
 #include "common/TestSupport.hpp"
 #include "workspace/HIDInputModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/SerialModel.hpp"
 #include "workspace/WorkspaceTestSupport.hpp"
 
@@ -156,7 +157,7 @@ TEST_F(WorkspaceSerial, OpensTheChosenPortUnlessTheBoardIsHeld) {
 
   model->serialModel().showSerialMonitor();
   EXPECT_TRUE(model->showsSerialMonitor.get());
-  model->showProgrammerPanel();
+  model->programming().showProgrammerPanel();
   EXPECT_FALSE(model->showsSerialMonitor.get());
 }
 

@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
+#include "workspace/ProgrammingModel.hpp"
 #include "workspace/VirtualInputRig.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
@@ -222,14 +223,14 @@ TEST(WorkspaceVirtualInputs, ProgrammingWaitsForAnAccessThatDoesntEnd) {
 
   bool programmed = false;
   std::optional<std::string> refused;
-  f.model.takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
+  f.model.programming().takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
   for (int i = 0; i < VirtualInputActivity::stopPolls + 2 && !refused; ++i) f.fixture.main.advance(10ms);
-  EXPECT_EQ(refused, std::string(WorkspaceModel::virtualInputsStillHoldText));
+  EXPECT_EQ(refused, std::string(ProgrammingModel::virtualInputsStillHoldText));
   EXPECT_FALSE(programmed);
 
   release.set_value();
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return result.has_value(); }));
-  f.model.takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
+  f.model.programming().takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return programmed; })) << "once it ended, programming goes on";
 }
 
@@ -246,7 +247,7 @@ TEST(WorkspaceVirtualInputs, ProgrammingStopsAnAccessThatHearsTheStop) {
   f.model.virtualInputs().accessVirtualInputs(Values{{"u_core.speed", 1}}, std::nullopt, [&](auto answer) { result = answer; });
   bool programmed = false;
   std::optional<std::string> refused;
-  f.model.takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
+  f.model.programming().takeProbeBack([&] { programmed = true; }, [&](std::string sentence) { refused = sentence; });
   ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return programmed || refused; }, 10s));
   EXPECT_TRUE(programmed) << "the stop reached the access: " << refused.value_or("");
   EXPECT_TRUE(result.has_value());

@@ -2,7 +2,7 @@
 // time, the programmer's output and quiet-load progress in the console, and
 // a run started for the agent only as the user confirmed it.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include "project/VendorFlow.hpp"
 
@@ -16,7 +16,9 @@
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/QuietLoadTimer.hpp"
-#include "workspace/SerialModel.hpp"
+#include "workspace/RunFeed.hpp"
+#include "workspace/SerialSession.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <fmt/format.h>
 #include <strings.h>
@@ -87,52 +89,63 @@ class QuietLoadWatch {
 
 }  // namespace
 
-std::string WorkspaceModel::quietLoadLine(std::int64_t seconds) {
+ProgrammingModel::ProgrammingModel(WorkspaceContext& context, ProjectBoardModel& projectBoard, SerialSession& serial,
+                                   Build build)
+    : context_(context), projectBoard_(projectBoard), serial_(serial), build_(std::move(build)) {}
+
+void ProgrammingModel::close() {
+  for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
+}
+
+void ProgrammingModel::showProgrammerPanel() { context_.showPanel(WorkspaceContext::Panel::programmer); }
+
+std::string ProgrammingModel::quietLoadLine(std::int64_t seconds) {
   return "\r" + ConsoleLine::text(Style::command, "Loading the bitstream into the FPGA\u2026 " + std::to_string(seconds) + " s");
 }
 
-ProgrammingTarget WorkspaceModel::defaultProgrammingTarget() const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+ProgrammingTarget ProgrammingModel::defaultProgrammingTarget() const {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   return settings && settings->target ? *settings->target : ProgrammingTarget::sram;
 }
 
-bool WorkspaceModel::isUncompressedMachXO2Bitstream(ProgrammingTarget target, const std::string& path) const {
-  if (target != ProgrammingTarget::flash || !project.get() || project.get()->project.target.family != "machxo2")
+bool ProgrammingModel::isUncompressedMachXO2Bitstream(ProgrammingTarget target, const std::string& path) const {
+  if (target != ProgrammingTarget::flash || !context_.project.get() || context_.project.get()->project.target.family != "machxo2")
     return false;
-  const auto bytes = readFile(rootURL / path);
+  const auto bytes = readFile(context_.rootURL / path);
   return bytes && MachXO2Bitstream::isCompressed(*bytes) == false;
 }
 
-bool WorkspaceModel::canProgram() const {
-  if (!project.get() || !project.get()->project.programmer || isBuilding.get() || isProgramming.get()) return false;
-  if (!lastRun.get()) return false;
-  const auto path = lastRun.get()->bitstreamPath(false);
-  return path && std::filesystem::is_regular_file(rootURL / *path);
+bool ProgrammingModel::canProgram() const {
+  const auto& file = context_.project.get();
+  if (!file || !file->project.programmer || context_.isBuilding.get() || context_.isProgramming.get()) return false;
+  if (!context_.lastRun.get()) return false;
+  const auto path = context_.lastRun.get()->bitstreamPath(false);
+  return path && std::filesystem::is_regular_file(context_.rootURL / *path);
 }
 
-bool WorkspaceModel::canBuildAndProgram() const {
-  return builds().canBuild() && project.get()->project.programmer && !isProgramming.get();
+bool ProgrammingModel::canBuildAndProgram() const {
+  return build_.canBuild() && context_.project.get()->project.programmer && !context_.isProgramming.get();
 }
 
-std::optional<ProblemFix> WorkspaceModel::programmerFailureFix(const ProgrammerController::Failure& failure) {
+std::optional<ProblemFix> ProgrammingModel::programmerFailureFix(const ProgrammerController::Failure& failure) {
   using F = ProgrammerController::Failure;
   if (std::holds_alternative<F::Plan>(failure.value)) return ProblemFix{ProblemFix::Settings{ProjectSettingsTab::programmer}};
   if (std::holds_alternative<F::ToolNotFound>(failure.value)) return ProblemFix{ProblemFix::Toolchains{}};
   return std::nullopt;
 }
 
-std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarget> requested, bool dataOnly) {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+std::optional<TaskHandle> ProgrammingModel::program(std::optional<ProgrammingTarget> requested, bool dataOnly) {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   const ProgrammingTarget target =
       dataOnly ? ProgrammingTarget::flash
                : requested.value_or(settings && settings->target ? *settings->target : ProgrammingTarget::sram);
   if (!canProgram() || !settings) return std::nullopt;
-  const auto bitstream = lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash);
+  const auto bitstream = context_.lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash);
   if (!bitstream) return std::nullopt;
   const auto warn = [this](std::string_view text) -> std::optional<TaskHandle> {
-    isConsoleVisible.set(true);
-    console.append(ConsoleLine::text(Style::note, text));
-    console.flush();
+    context_.isConsoleVisible.set(true);
+    context_.console.append(ConsoleLine::text(Style::note, text));
+    context_.console.flush();
     return std::nullopt;
   };
   if (!dataOnly && isUncompressedMachXO2Bitstream(target, *bitstream)) return warn(uncompressedMachXO2Text);
@@ -140,10 +153,10 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   if (dataOnly || !images.empty())
     if (const auto issues = checkFlashData(); !issues.empty()) return warn(flashDataProblem(issues.front()));
   std::optional<NetworkJTAGAdapter> adapter;
-  if (!projectBoard().detectProjectBoard()) {
-    const auto choice = projectBoard().networkRouteOptions();
+  if (!projectBoard_.detectProjectBoard()) {
+    const auto choice = projectBoard_.networkRouteOptions();
     if (const auto* ask = std::get_if<NetworkRoute::Choice::Ask>(&choice.value)) {
-      warn(projectBoard().wifiAdapterNotice(ask->routes, false));
+      warn(projectBoard_.wifiAdapterNotice(ask->routes, false));
       showProgrammerPanel();
       return std::nullopt;
     }
@@ -157,71 +170,72 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
   }
   const auto binding = std::exchange(confirmedBinding_, nullptr);
 
-  flushAutosave();
-  setProgramming(true);
-  isConsoleVisible.set(true);
-  bottomTab.set(BottomTab::console);
-  const std::optional<DetectedBoard> detected = projectBoard().detectProjectBoard();
-  console.append(ConsoleLine::text(Style::header, dataOnly ? "Write Flash Data" : "Programming"));
+  context_.flushAutosave();
+  context_.setProgramming(true);
+  context_.isConsoleVisible.set(true);
+  context_.bottomTab.set(WorkspaceContext::BottomTab::console);
+  const std::optional<DetectedBoard> detected = projectBoard_.detectProjectBoard();
+  context_.console.append(ConsoleLine::text(Style::header, dataOnly ? "Write Flash Data" : "Programming"));
   for (const auto& image : images)
-    console.append(ConsoleLine::text(Style::command, fmt::format("Flash data: {} at 0x{:06X}", FlashData::imageName(image), image.offset)));
+    context_.console.append(ConsoleLine::text(
+        Style::command, fmt::format("Flash data: {} at 0x{:06X}", FlashData::imageName(image), image.offset)));
   if (adapter)
-    console.append(ConsoleLine::text(
-        Style::command, "Board: " + projectBoard().boardDisplayName(project.get()->project.boardId.value_or("")) + " through " +
+    context_.console.append(ConsoleLine::text(
+        Style::command, "Board: " + projectBoard_.boardDisplayName(context_.project.get()->project.boardId.value_or("")) + " through " +
                             adapter->name + " (Wi-Fi JTAG, " + adapter->toolHost() + ")"));
   else if (detected)
-    console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? projectBoard().boardDisplayName(*detected->board) : "") + " (" +
+    context_.console.append(ConsoleLine::text(Style::command, "Board: " + (detected->board ? projectBoard_.boardDisplayName(*detected->board) : "") + " (" +
                                                          detected->device.label() + ")"));
   else
-    console.append(ConsoleLine::text(Style::note, tryingAnywayText));
+    context_.console.append(ConsoleLine::text(Style::note, tryingAnywayText));
 
   ProgrammerController controller;
-  controller.resolver = makeResolver();
+  controller.resolver = context_.makeResolver();
   auto native = nativeLoadFor(target, detected, *bitstream, images, dataOnly);
   const auto chain = adapter ? std::nullopt : chainCheckFor(detected, *settings, controller.resolver);
-  if (chain) console.append(ConsoleLine::text(Style::note, chainCheckText));
-  auto file = std::make_shared<ProjectFile>(*project.get());
+  if (chain) context_.console.append(ConsoleLine::text(Style::note, chainCheckText));
+  auto file = std::make_shared<ProjectFile>(*context_.project.get());
   file->project.programmer = settings;
   auto request = controllerRequest(file.get(), *bitstream, requested, dataOnly, detected, adapter, images);
-  request.run = lastRun.get();
+  request.run = context_.lastRun.get();
 
   const TaskHandle task = TaskHandle::start();
-  programTask = task;
-  const auto feed = RunFeed::make(main_);
+  context_.programTask = task;
+  const auto feed = RunFeed::make(context_.mainExecutor());
   // Why the last check before the write refused, read after the run.
   auto refusal = std::make_shared<std::optional<std::string>>();
   request.recheck = [task, binding, refusal, chain, device = request.device, bitstreamPath = *bitstream,
-                     folder = rootURL](const std::string& lines) {
-    if (task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
+                     folder = context_.rootURL](const std::string& lines) {
+    if (task.token().stop_requested()) *refusal = std::string(WorkspaceContext::stoppedBeforeWriteText);
     else if (binding && (!sameDevice(binding->device, device) || bitstreamSHA256(folder, bitstreamPath) != binding->sha256 ||
                          lines != binding->commandLines))
       *refusal = std::string(changedSinceConfirmedText);
     else if (chain)
       *refusal = ChainCheck::refusal(chain->expected, chain->device, chain->tool, chain->settings, folder, task.token());
-    if (!refusal->has_value() && task.token().stop_requested()) *refusal = std::string(stoppedBeforeWriteText);
+    if (!refusal->has_value() && task.token().stop_requested()) *refusal = std::string(WorkspaceContext::stoppedBeforeWriteText);
     return !refusal->has_value();
   };
   const auto nativeText = native ? nativeCommandText(*bitstream, target, images, dataOnly) : std::string();
   auto work = [controller = std::move(controller), request = std::move(request), file, feed, refusal, binding,
                native, nativeText,
-               weak = weak_from_this()](std::stop_token stop) mutable -> std::function<void(WorkspaceModel&)> {
+               this, weak = context_.weakly(this)](std::stop_token stop) mutable -> std::function<void()> {
              if (native) {
                if (!request.recheck(nativeText))
-                 return [text = **refusal](WorkspaceModel& model) { model.finishProgramming(std::nullopt, text, std::nullopt); };
+                 return [this, text = **refusal] { finishProgramming(std::nullopt, text, std::nullopt); };
                if (auto finish = loadNatively(*native, feed, weak, stop)) return std::move(*finish);
              }
              const auto timer = std::make_shared<QuietLoadTimer>();
              const QuietLoadWatch watch(feed, [weak, timer] {
                const auto self = weak.lock();
-               if (!self || self->closed_) return;
+               if (!self || self->context_.isClosed()) return;
                if (const auto seconds = timer->progressSeconds(QuietLoadTimer::Clock::now()))
-                 self->console.append(quietLoadLine(*seconds));
+                 self->context_.console.append(quietLoadLine(*seconds));
              });
              const auto onLine = [feed, weak, timer](const Runner::Line& line) {
                feed->push([weak, timer, text = line.text] {
                  const auto self = weak.lock();
-                 if (!self || self->closed_) return;
-                 self->console.appendLine(text);
+                 if (!self || self->context_.isClosed()) return;
+                 self->context_.console.appendLine(text);
                  timer->note(text, QuietLoadTimer::Clock::now());
                });
              };
@@ -232,36 +246,33 @@ std::optional<TaskHandle> WorkspaceModel::program(std::optional<ProgrammingTarge
              };
              auto result = controller.run(request, onLine, stop, confirm);
              if (result)
-               return [run = std::move(*result)](WorkspaceModel& model) {
-                 model.finishProgramming(run, std::nullopt, std::nullopt);
-               };
-             if (*refusal)
-               return [text = **refusal](WorkspaceModel& model) { model.finishProgramming(std::nullopt, text, std::nullopt); };
-             return [failure = std::move(result.error())](WorkspaceModel& model) {
-               model.finishProgramming(std::nullopt, failure.message(), programmerFailureFix(failure));
+               return [this, run = std::move(*result)] { finishProgramming(run, std::nullopt, std::nullopt); };
+             if (*refusal) return [this, text = **refusal] { finishProgramming(std::nullopt, text, std::nullopt); };
+             return [this, failure = std::move(result.error())] {
+               finishProgramming(std::nullopt, failure.message(), programmerFailureFix(failure));
              };
            };
-  takeProbeBack([weak = weak_from_this(), task, feed, work = std::move(work), adapter]() mutable {
+  takeProbeBack([weak = context_.weakly(this), task, feed, work = std::move(work), adapter]() mutable {
     const auto self = weak.lock();
     if (!self) return;
-    if (!adapter) return self->startRun(task, feed, std::move(work));
+    if (!adapter) return self->context_.startRun(task, feed, std::move(work));
     // An adapter that wants a token is unlocked before anything is sent
     // through it; a failed unlock ends the run without a write.
-    self->projectBoard().unlockNetworkAdapter(*adapter, task.token(),
+    self->projectBoard_.unlockNetworkAdapter(*adapter, task.token(),
                                [weak, task, feed, work = std::move(work)](std::optional<std::string> failure) mutable {
                                  const auto self = weak.lock();
-                                 if (!self || self->closed_) return;
+                                 if (!self || self->context_.isClosed()) return;
                                  if (failure) return self->finishProgramming(std::nullopt, failure, std::nullopt);
-                                 self->startRun(task, feed, std::move(work));
+                                 self->context_.startRun(task, feed, std::move(work));
                                });
-  }, [weak = weak_from_this()](std::string sentence) {
-    if (const auto self = weak.lock(); self && !self->closed_) self->finishProgramming(std::nullopt, sentence, std::nullopt);
+  }, [weak = context_.weakly(this)](std::string sentence) {
+    if (const auto self = weak.lock(); self && !self->context_.isClosed()) self->finishProgramming(std::nullopt, sentence, std::nullopt);
   });
   return task;
 }
 
 
-void WorkspaceModel::takeProbeBack(std::function<void()> then, std::function<void(std::string)> refused) {
+void ProgrammingModel::takeProbeBack(std::function<void()> then, std::function<void(std::string)> refused) {
   takeProbeBackFrom(0, std::move(then), std::move(refused));
 }
 
@@ -269,19 +280,19 @@ void WorkspaceModel::takeProbeBack(std::function<void()> then, std::function<voi
 // a stop may end on a later turn of the main executor. An instrument that
 // still holds the probe after its stop keeps it: programming through the
 // same probe would interleave with its scans.
-void WorkspaceModel::takeProbeBackFrom(std::size_t step, std::function<void()> then,
+void ProgrammingModel::takeProbeBackFrom(std::size_t step, std::function<void()> then,
                                        std::function<void(std::string)> refused) {
-  if (closed_) return;
-  const auto next = [weak = weak_from_this(), step, then, refused] {
+  if (context_.isClosed()) return;
+  const auto next = [weak = context_.weakly(this), step, then, refused] {
     if (const auto self = weak.lock()) self->takeProbeBackFrom(step + 1, then, refused);
   };
-  const auto stop = [&](ProbeInstrument instrument, std::optional<std::string_view> line,
+  const auto stop = [&](WorkspaceContext::ProbeInstrument instrument, std::optional<std::string_view> line,
                         std::optional<std::string_view> stillHolds) {
-    const auto found = probeHolders_.find(instrument);
-    if (found == probeHolders_.end() || !found->second.holdsProbe || !found->second.holdsProbe() ||
+    const auto found = context_.probeHolders().find(instrument);
+    if (found == context_.probeHolders().end() || !found->second.holdsProbe || !found->second.holdsProbe() ||
         !found->second.stop)
       return next();
-    if (line) console.append(ConsoleLine::text(Style::command, *line));
+    if (line) context_.console.append(ConsoleLine::text(Style::command, *line));
     const auto stopHolder = found->second.stop;  // the stop may release the registration
     const auto holds = found->second.holdsProbe;
     stopHolder([next, holds, refused, stillHolds] {
@@ -293,20 +304,20 @@ void WorkspaceModel::takeProbeBackFrom(std::size_t step, std::function<void()> t
     });
   };
   switch (step) {
-    case 0: return stop(ProbeInstrument::pinMonitor, pinMonitorStopText, std::nullopt);
-    case 1: return stop(ProbeInstrument::virtualInputs, std::nullopt, virtualInputsStillHoldText);
-    case 2: serialModel().serial->suspend(); return next();
-    case 3: return stop(ProbeInstrument::logicAnalyzer, logicAnalyzerStopText, logicAnalyzerStillHoldsText);
+    case 0: return stop(WorkspaceContext::ProbeInstrument::pinMonitor, pinMonitorStopText, std::nullopt);
+    case 1: return stop(WorkspaceContext::ProbeInstrument::virtualInputs, std::nullopt, virtualInputsStillHoldText);
+    case 2: serial_.suspend(); return next();
+    case 3: return stop(WorkspaceContext::ProbeInstrument::logicAnalyzer, logicAnalyzerStopText, logicAnalyzerStillHoldsText);
     default: then();
   }
 }
 
-std::optional<WorkspaceModel::ChainExpectation> WorkspaceModel::chainCheckFor(const std::optional<DetectedBoard>& detected,
+std::optional<ProgrammingModel::ChainExpectation> ProgrammingModel::chainCheckFor(const std::optional<DetectedBoard>& detected,
                                                                                const ProgrammerSettings& settings,
                                                                                const ToolResolver& resolver) const {
   const auto& database = DeviceDatabase::shared();
-  if (detected || settings.tool != "openFPGALoader" || !database || !project.get()) return std::nullopt;
-  const auto& target = project.get()->project.target;
+  if (detected || settings.tool != "openFPGALoader" || !database || !context_.project.get()) return std::nullopt;
+  const auto& target = context_.project.get()->project.target;
   const auto expected = ChainCheck::expectedIDCODE(target, *database);
   const auto tool = resolver.resolve("openFPGALoader").tool;
   if (!expected || !tool) return std::nullopt;
@@ -314,46 +325,47 @@ std::optional<WorkspaceModel::ChainExpectation> WorkspaceModel::chainCheckFor(co
   return ChainExpectation{*expected, device ? device->displayName : target.device, tool->path, settings};
 }
 
-void WorkspaceModel::finishProgramming(std::optional<BuildRun> run, std::optional<std::string> error,
+void ProgrammingModel::finishProgramming(std::optional<BuildRun> run, std::optional<std::string> error,
                                        std::optional<ProblemFix> fix) {
-  setProgramming(false);
-  programTask.reset();
+  context_.setProgramming(false);
+  context_.programTask.reset();
   // A serial port given up for the run is taken back.
-  serialModel().serial->resumeAfterProgramming();
-  if (run) setBuildOutcome(run, std::nullopt, std::nullopt);
+  serial_.resumeAfterProgramming();
+  if (run) context_.setBuildOutcome(run, std::nullopt, std::nullopt);
   if (error) {
-    setBuildOutcome(std::nullopt, error, fix);
-    console.append(ConsoleLine::text(Style::failed, *error));
-    bottomTab.set(BottomTab::problems);
+    context_.setBuildOutcome(std::nullopt, error, fix);
+    context_.console.append(ConsoleLine::text(Style::failed, *error));
+    context_.bottomTab.set(WorkspaceContext::BottomTab::problems);
   } else if (const auto report = run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt) {
     switch (report->status) {
       case BuildReport::Status::succeeded:
-        console.append(ConsoleLine::text(Style::succeeded, "Programming succeeded in " + BuildModel::secondsText(report->duration) + " s"));
+        context_.console.append(ConsoleLine::text(
+            Style::succeeded, "Programming succeeded in " + WorkspaceContext::secondsText(report->duration) + " s"));
         break;
       case BuildReport::Status::failed:
-        console.append(ConsoleLine::text(Style::failed, "Programming failed"));
-        bottomTab.set(BottomTab::problems);
+        context_.console.append(ConsoleLine::text(Style::failed, "Programming failed"));
+        context_.bottomTab.set(WorkspaceContext::BottomTab::problems);
         break;
       case BuildReport::Status::cancelled:
-        console.append(ConsoleLine::text(Style::cancelled, "Programming cancelled"));
+        context_.console.append(ConsoleLine::text(Style::cancelled, "Programming cancelled"));
         break;
     }
-    showsNextSteps.set(report->status == BuildReport::Status::succeeded);
+    context_.showsNextSteps.set(report->status == BuildReport::Status::succeeded);
   }
-  console.flush();
+  context_.console.flush();
   for (auto& waiter : std::exchange(programWaiters_, {})) waiter();
 }
 
-void WorkspaceModel::stopProgramming() {
-  if (programTask) programTask->cancel();
+void ProgrammingModel::stopProgramming() {
+  if (context_.programTask) context_.programTask->cancel();
 }
 
-std::string WorkspaceModel::programmingRoute() const {
-  std::string route = project.get() ? project.get()->project.boardId.value_or("") : "";
-  const auto detected = projectBoard().detectProjectBoard();
+std::string ProgrammingModel::programmingRoute() const {
+  std::string route = context_.project.get() ? context_.project.get()->project.boardId.value_or("") : "";
+  const auto detected = projectBoard_.detectProjectBoard();
   if (!detected) {
     // A flash confirmed through one adapter doesn't hold for another.
-    const auto choice = projectBoard().networkRouteOptions();
+    const auto choice = projectBoard_.networkRouteOptions();
     if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) return route + " " + use->route.identifier();
     return route + " (not detected)";
   }
@@ -362,11 +374,11 @@ std::string WorkspaceModel::programmingRoute() const {
                              device.serial.value_or(""), device.locationID);
 }
 
-void WorkspaceModel::forgetFlashConfirmationOnNewRoute() {
+void ProgrammingModel::forgetFlashConfirmationOnNewRoute() {
   if (flashConfirmed && programmingRoute() != flashConfirmedRoute_) flashConfirmed = false;
 }
 
-void WorkspaceModel::programOrBuildAndProgram(std::optional<ProgrammingTarget> target, bool build) {
+void ProgrammingModel::programOrBuildAndProgram(std::optional<ProgrammingTarget> target, bool build) {
   if (target == ProgrammingTarget::flash) forgetFlashConfirmationOnNewRoute();
   if (target == ProgrammingTarget::flash && !flashConfirmed) {
     flashRequest.set(FlashRequest{.build = build, .dataOnly = false});
@@ -376,13 +388,13 @@ void WorkspaceModel::programOrBuildAndProgram(std::optional<ProgrammingTarget> t
   else program(target, false);
 }
 
-void WorkspaceModel::writeFlashData() {
+void ProgrammingModel::writeFlashData() {
   forgetFlashConfirmationOnNewRoute();
   if (!flashConfirmed) flashRequest.set(FlashRequest{.build = false, .dataOnly = true});
   else program(ProgrammingTarget::flash, true);
 }
 
-void WorkspaceModel::answerFlashRequest(bool confirmed) {
+void ProgrammingModel::answerFlashRequest(bool confirmed) {
   const auto request = flashRequest.get();
   if (!request) return;
   flashRequest.set(std::nullopt);
@@ -393,40 +405,39 @@ void WorkspaceModel::answerFlashRequest(bool confirmed) {
   else programOrBuildAndProgram(ProgrammingTarget::flash, request->build);
 }
 
-void WorkspaceModel::programAfterBuild(std::optional<ProgrammingTarget> target) {
+void ProgrammingModel::programAfterBuild(std::optional<ProgrammingTarget> target) {
   if (!canBuildAndProgram()) return;
-  builds().afterSuccessfulBuild = [weak = weak_from_this(), target] {
+  build_.buildThen([weak = context_.weakly(this), target] {
     if (const auto self = weak.lock()) self->program(target, false);
-  };
-  if (!builds().build()) builds().afterSuccessfulBuild = nullptr;
+  });
 }
 
-TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> requested, bool dataOnly,
+TaskHandle ProgrammingModel::runProgramming(std::optional<ProgrammingTarget> requested, bool dataOnly,
                                           std::string requester, ProgramAnswer answer) {
   const TaskHandle call = TaskHandle::start();
   const auto fail = [&](std::string_view text) {
     answer(ProgramOutcome{ProgramOutcome::Failed{std::string(text)}});
     return call;
   };
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   if (!settings) return fail(noProgrammerText);
-  if (isRunBusy()) return fail(runBusyText);
+  if (context_.isRunBusy()) return fail(WorkspaceContext::runBusyText);
   const ProgrammingTarget target =
       dataOnly ? ProgrammingTarget::flash : requested.value_or(settings->target.value_or(ProgrammingTarget::sram));
-  const auto bitstream = lastRun.get() ? lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
-  const auto sha256 = bitstream ? bitstreamSHA256(rootURL, *bitstream) : std::nullopt;
-  if (!sha256 || !std::filesystem::is_regular_file(rootURL / *bitstream)) return fail(noBitstreamText);
+  const auto bitstream = context_.lastRun.get() ? context_.lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
+  const auto sha256 = bitstream ? bitstreamSHA256(context_.rootURL, *bitstream) : std::nullopt;
+  if (!sha256 || !std::filesystem::is_regular_file(context_.rootURL / *bitstream)) return fail(noBitstreamText);
   if (!dataOnly && isUncompressedMachXO2Bitstream(target, *bitstream)) return fail(uncompressedMachXO2Text);
   const auto images = flashDataLayout(target, dataOnly);
   if (dataOnly || !images.empty())
     if (const auto issues = checkFlashData(); !issues.empty()) return fail(issues.front().message());
-  const auto detected = projectBoard().detectProjectBoard();
+  const auto detected = projectBoard_.detectProjectBoard();
   std::optional<NetworkJTAGAdapter> adapter;
   std::optional<NetworkBoard> uploadBoard;
   if (!detected) {
-    const auto choice = projectBoard().networkRouteOptions();
+    const auto choice = projectBoard_.networkRouteOptions();
     if (const auto* ask = std::get_if<NetworkRoute::Choice::Ask>(&choice.value))
-      return fail(projectBoard().wifiAdapterNotice(ask->routes, true));
+      return fail(projectBoard_.wifiAdapterNotice(ask->routes, true));
     const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
     if (!use) return fail(notDetectedText);
     if (const auto* board = std::get_if<NetworkBoard>(&use->route.value)) {
@@ -440,24 +451,24 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
   ProgramRequest request;
   request.requester = std::move(requester);
   request.bitstream = *bitstream;
-  request.built = lastRun.get()->started;
+  request.built = context_.lastRun.get()->started;
   request.target = target;
   request.dataOnly = dataOnly;
   // What starts the run once the user said yes.
-  std::function<std::optional<TaskHandle>(WorkspaceModel&)> start;
+  std::function<std::optional<TaskHandle>(ProgrammingModel&)> start;
   if (uploadBoard) {
-    request.board = projectBoard().networkBoardDisplayName(*uploadBoard);
+    request.board = projectBoard_.networkBoardDisplayName(*uploadBoard);
     request.device = uploadBoard->name + " on Wi-Fi, " + uploadBoard->displayHost();
     request.commandLine = uploadCommandLine(*uploadBoard);
     request.overNetwork = true;
-    start = [board = *uploadBoard, path = *bitstream](WorkspaceModel& model) -> std::optional<TaskHandle> {
+    start = [board = *uploadBoard, path = *bitstream](ProgrammingModel& model) -> std::optional<TaskHandle> {
       if (!model.canProgram()) return std::nullopt;
       return model.networkProgram(board, path);
     };
   } else {
     ProgrammerController controller;
-    controller.resolver = makeResolver();
-    ProjectFile file = *project.get();
+    controller.resolver = context_.makeResolver();
+    ProjectFile file = *context_.project.get();
     file.project.programmer = settings;
     const auto plan = controllerRequest(&file, *bitstream, requested, dataOnly, detected, adapter, images);
     const auto lines = !adapter && loadsNatively(target, detected, plan.flashData, dataOnly)
@@ -466,47 +477,74 @@ TaskHandle WorkspaceModel::runProgramming(std::optional<ProgrammingTarget> reque
                            : controller.commandLines(plan);
     if (!lines) return fail(lines.error().message());
     if (adapter) {
-      request.board = projectBoard().boardDisplayName(project.get()->project.boardId.value_or(""));
+      request.board = projectBoard_.boardDisplayName(context_.project.get()->project.boardId.value_or(""));
       request.device = adapter->name + ", Wi-Fi JTAG at " + adapter->toolHost();
     } else {
-      request.board = detected->board ? projectBoard().boardDisplayName(*detected->board) : "";
+      request.board = detected->board ? projectBoard_.boardDisplayName(*detected->board) : "";
       request.device = detected->device.label();
     }
     request.commandLine = *lines;
     request.flashData = plan.flashData;
-    start = [target, dataOnly](WorkspaceModel& model) { return model.program(target, dataOnly); };
+    start = [target, dataOnly](ProgrammingModel& model) { return model.program(target, dataOnly); };
   }
   auto binding = std::make_shared<ProgramBinding>(ProgramBinding{
       detected ? std::optional(detected->device) : std::nullopt, *bitstream, *sha256, request.commandLine});
 
-  askProgram(request, [weak = weak_from_this(), request, binding, start, answer](bool allowed) {
+  context_.askProgram(request, [weak = context_.weakly(this), request, binding, start, answer](bool allowed) {
     const auto self = weak.lock();
     if (self) self->programQuestionCancel_.reset();
-    if (!allowed || !self || self->closed_) return answer(ProgramOutcome{ProgramOutcome::Declined{}});
+    if (!allowed || !self || self->context_.isClosed()) return answer(ProgramOutcome{ProgramOutcome::Declined{}});
     self->confirmedBinding_ = binding;
-    const auto before = self->lastRun.get();
+    const auto before = self->context_.lastRun.get();
     const bool started = start(*self).has_value();
     self->confirmedBinding_ = nullptr;
     if (!started) return answer(self->programOutcome(request, false));
     self->programWaiters_.push_back([self = self.get(), request, answer, before] {
       // A run that ended without recording anything (a password question
       // cancelled) must not pass off the earlier run as this one.
-      if (self->lastRun.get() == before && !self->buildError.get())
+      if (self->context_.lastRun.get() == before && !self->context_.buildError.get())
         return answer(ProgramOutcome{ProgramOutcome::Failed{std::string(programNotStartedText)}});
       answer(self->programOutcome(request, true));
     });
   });
   // Cancelling the agent's call while the question is open withdraws it.
   programQuestionCancel_ = std::make_unique<std::stop_callback<std::function<void()>>>(
-      call.token(), std::function<void()>([weak = weak_from_this(), id = request.id, &main = main_] {
+      call.token(), std::function<void()>([weak = context_.weakly(this), id = request.id, &main = context_.mainExecutor()] {
         main.post([weak, id] {
           const auto self = weak.lock();
-          if (self && self->programRequest.get() && self->programRequest.get()->id == id) self->answerProgram(false);
+          if (self && self->context_.programRequest.get() && self->context_.programRequest.get()->id == id)
+            self->context_.answerProgram(false);
         });
       }));
   return call;
 }
 
-// ---- Project board -----------------------------------------------------------
+std::optional<std::string> ProgrammingModel::programBlockReason(ProgrammingTarget target) const {
+  if (!projectBoard_.effectiveProgrammerSettings()) return std::string(noProgrammerText);
+  return programmerRefusal(target);
+}
+
+bool ProgrammingModel::canStartProgram() const { return canProgram() && !flashRequest.get(); }
+
+void ProgrammingModel::requestProgram(ProgrammingTarget target, bool buildFirst) {
+  if (programBlockReason(target)) return;
+  if (buildFirst ? !canBuildAndProgram() : !canStartProgram()) return;
+  lastProgramTarget = target;
+  programOrBuildAndProgram(target, buildFirst);
+}
+
+void ProgrammingModel::requestFlashData() {
+  if (!canStartProgram()) return;
+  lastProgramTarget = ProgrammingTarget::flash;
+  writeFlashData();
+}
+
+ProgrammingModel::ProgramOutcome ProgrammingModel::programOutcome(const ProgramRequest& request, bool started) const {
+  const std::string notStarted(programNotStartedText);
+  if (!started) return {ProgramOutcome::Failed{notStarted}};
+  if (context_.lastRun.get() && context_.lastRun->value().reportForPhase(BuildReport::Phase::program) && !context_.buildError.get())
+    return {ProgramOutcome::Programmed{*context_.lastRun.get(), request}};
+  return {ProgramOutcome::Failed{context_.buildError.get().value_or(notStarted)}};
+}
 
 }  // namespace quarnel

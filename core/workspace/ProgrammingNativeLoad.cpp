@@ -3,7 +3,7 @@
 // known through the MPSSE driver, each through its configuration engine,
 // with the engine's lines and progress in the console.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include "boards/ChipIdentification.hpp"
 #include "configuration/GowinFlashChip.hpp"
@@ -16,6 +16,8 @@
 #include "workspace/ChainCheck.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/RunFeed.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -24,17 +26,17 @@ namespace quarnel {
 
 using Style = ConsoleLine::Style;
 
-struct WorkspaceModel::NativeLoad {
+struct ProgrammingModel::NativeLoad {
   struct FTDI {
     NativeFTDI::Route route;
     NativeGowinProgrammer::Request request;
-    Services::OpenFTDILink open;
+    WorkspaceServices::OpenFTDILink open;
     /// Why the run ends before the channel opens (a data file unreadable).
     std::optional<std::string> refusal;
   };
   struct VXJTAG {
     NativeXilinxProgrammer::Request request;
-    Services::OpenNativeLink open;
+    WorkspaceServices::OpenNativeLink open;
   };
   USBDevice device;
   std::variant<FTDI, VXJTAG> value;
@@ -62,15 +64,15 @@ std::string joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRoute(ProgrammingTarget target) const {
-  if (!project.get()) return std::nullopt;
-  return nativeRouteFor(target, projectBoard().detectProjectBoard());
+std::optional<ProgrammingModel::NativeRoute> ProgrammingModel::nativeRoute(ProgrammingTarget target) const {
+  if (!context_.project.get()) return std::nullopt;
+  return nativeRouteFor(target, projectBoard_.detectProjectBoard());
 }
 
-std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRouteFor(
+std::optional<ProgrammingModel::NativeRoute> ProgrammingModel::nativeRouteFor(
     ProgrammingTarget target, const std::optional<DetectedBoard>& detected) const {
-  if (!detected || !project.get()) return std::nullopt;
-  const auto& current = project.get()->project;
+  if (!detected || !context_.project.get()) return std::nullopt;
+  const auto& current = context_.project.get()->project;
   const auto& device = detected->device;
   // Older vxJTAG firmware has no native interface and goes through openocd.
   if (target == ProgrammingTarget::sram && current.target.family == "xilinx7" && device.vendorID == vxjtagVendorID &&
@@ -85,30 +87,30 @@ std::optional<WorkspaceModel::NativeRoute> WorkspaceModel::nativeRouteFor(
     if (!current.boardId || !NativeFTDI::flashBoards().contains(*current.boardId)) return std::nullopt;
     if (!isGW2A(idcode) && !(idcode && GowinFlashChip::forIDCODE(*idcode))) return std::nullopt;
   }
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   const auto route = NativeFTDI::route(current.boardId, settings ? &*settings : nullptr, &device);
   if (!route) return std::nullopt;
   return NativeRoute{*route};
 }
 
-std::optional<std::uint32_t> WorkspaceModel::expectedIDCODE() const {
+std::optional<std::uint32_t> ProgrammingModel::expectedIDCODE() const {
   const auto& database = DeviceDatabase::shared();
-  if (!project.get() || !database) return std::nullopt;
-  if (const auto entry = projectBoard().projectBoardEntry()) {
+  if (!context_.project.get() || !database) return std::nullopt;
+  if (const auto entry = projectBoard_.projectBoardEntry()) {
     if (entry->board.idcode)
       if (const auto idcode = ChipIdentification::parseIDCODE(*entry->board.idcode)) return idcode;
     if (const auto idcode = ChainCheck::expectedIDCODE(entry->board.target, *database)) return idcode;
   }
-  return ChainCheck::expectedIDCODE(project.get()->project.target, *database);
+  return ChainCheck::expectedIDCODE(context_.project.get()->project.target, *database);
 }
 
-std::uint32_t WorkspaceModel::nativeSRAMHertz() const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+std::uint32_t ProgrammingModel::nativeSRAMHertz() const {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   return clampedHertz(settings ? settings->frequencyHz : std::nullopt, std::numeric_limits<std::uint32_t>::max());
 }
 
-std::uint32_t WorkspaceModel::nativeFlashHertz() const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+std::uint32_t ProgrammingModel::nativeFlashHertz() const {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   const auto setting = settings ? settings->frequencyHz : std::nullopt;
   // An external SPI flash takes up to 6 MHz; a chip's own flash pages go
   // at most as fast as that chip was checked with.
@@ -118,9 +120,9 @@ std::uint32_t WorkspaceModel::nativeFlashHertz() const {
   return clampedHertz(setting, chip ? chip->maxPageHertz : 2'500'000);
 }
 
-std::string WorkspaceModel::nativeCommandText(const std::string& path, ProgrammingTarget target,
+std::string ProgrammingModel::nativeCommandText(const std::string& path, ProgrammingTarget target,
                                               const std::vector<FlashDataImage>& images, bool dataOnly) const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   const auto setting = settings ? settings->frequencyHz : std::nullopt;
   const auto route = nativeRoute(target);
   if (route && std::holds_alternative<NativeRoute::VXJTAG>(route->value))
@@ -138,18 +140,18 @@ std::string WorkspaceModel::nativeCommandText(const std::string& path, Programmi
   return text;
 }
 
-bool WorkspaceModel::loadsNatively(ProgrammingTarget target, const std::optional<DetectedBoard>& detected,
+bool ProgrammingModel::loadsNatively(ProgrammingTarget target, const std::optional<DetectedBoard>& detected,
                                    const std::vector<FlashDataImage>& images, bool dataOnly) const {
   if (!nativeRouteFor(target, detected)) return false;
   if (images.empty() && !dataOnly) return true;
   // Flash data goes natively only into the SPI flash of the boards whose
   // data Quarnel writes; elsewhere the tool writes it.
-  const auto board = project.get()->project.boardId;
+  const auto board = context_.project.get()->project.boardId;
   return target == ProgrammingTarget::flash && board && NativeFTDI::flashDataBoards().contains(*board) &&
          isGW2A(expectedIDCODE());
 }
 
-std::optional<std::string> WorkspaceModel::NativeLoadLines::progress(std::int64_t done, std::int64_t total,
+std::optional<std::string> ProgrammingModel::NativeLoadLines::progress(std::int64_t done, std::int64_t total,
                                                                      GowinConfiguration::Phase phase) {
   using Phase = GowinConfiguration::Phase;
   if (phase == Phase::write) {
@@ -170,27 +172,27 @@ std::optional<std::string> WorkspaceModel::NativeLoadLines::progress(std::int64_
   return std::nullopt;
 }
 
-std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
+std::shared_ptr<ProgrammingModel::NativeLoad> ProgrammingModel::nativeLoadFor(
     ProgrammingTarget target, const std::optional<DetectedBoard>& detected, const std::string& bitstream,
     const std::vector<FlashDataImage>& images, bool dataOnly) const {
   if (!loadsNatively(target, detected, images, dataOnly)) return nullptr;
   const auto route = nativeRouteFor(target, detected);
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   if (std::holds_alternative<NativeRoute::VXJTAG>(route->value)) {
-    NativeLoad::VXJTAG load{{}, services_.openNativeLink};
+    NativeLoad::VXJTAG load{{}, context_.services().openNativeLink};
     if (!load.open) load.open = VXJTAGUSBLink::openDevice;
     auto& request = load.request;
-    request.project = project.get()->project;
-    request.projectFolder = rootURL;
+    request.project = context_.project.get()->project;
+    request.projectFolder = context_.rootURL;
     request.bitstream = bitstream;
     request.adapterName = detected->device.product.value_or("vxJTAG");
     request.expectedIDCODE = expectedIDCODE();
     request.hertz = nativeSRAMHertz();
-    request.run = lastRun.get();
+    request.run = context_.lastRun.get();
     return std::make_shared<NativeLoad>(NativeLoad{detected->device, std::move(load)});
   }
   const auto& ftdiRoute = std::get<NativeFTDI::Route>(route->value);
-  NativeLoad::FTDI load{ftdiRoute, {}, services_.openFTDILink};
+  NativeLoad::FTDI load{ftdiRoute, {}, context_.services().openFTDILink};
   if (!load.open)
     load.open = [](const USBDevice& device, std::int64_t channel)
         -> std::expected<std::unique_ptr<MPSSELink>, std::string> {
@@ -199,8 +201,8 @@ std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
       return std::move(*link);
     };
   auto& request = load.request;
-  request.project = project.get()->project;
-  request.projectFolder = rootURL;
+  request.project = context_.project.get()->project;
+  request.projectFolder = context_.rootURL;
   request.bitstream = bitstream;
   request.value = ftdiRoute.value;
   request.direction = ftdiRoute.direction;
@@ -212,7 +214,7 @@ std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
   request.readBackPasses = settings && settings->verify ? 3 : 0;
   // The images are read now: a run writes what the checks saw.
   for (const auto& image : images) {
-    const auto file = safeJoin(rootURL, image.file);
+    const auto file = safeJoin(context_.rootURL, image.file);
     auto bytes = file ? readFileLimited(*file, NativeGowinProgrammer::readLimit)
                       : std::expected<std::string, std::variant<FileError, ReadLimitExceeded>>(
                             std::unexpected(ReadLimitExceeded{}));
@@ -222,17 +224,18 @@ std::shared_ptr<WorkspaceModel::NativeLoad> WorkspaceModel::nativeLoadFor(
     }
     request.flashData.push_back({FlashData::imageName(image), image.offset, Bytes(bytes->begin(), bytes->end())});
   }
-  request.run = lastRun.get();
-  request.configuration = services_.gowinConfiguration;
+  request.run = context_.lastRun.get();
+  request.configuration = context_.services().gowinConfiguration;
   return std::make_shared<NativeLoad>(NativeLoad{detected->device, std::move(load)});
 }
 
-std::optional<std::function<void(WorkspaceModel&)>> WorkspaceModel::loadNatively(
-    NativeLoad& load, const std::shared_ptr<RunFeed>& feed, const std::weak_ptr<WorkspaceModel>& weak,
-    std::stop_token stop) {
+std::optional<std::function<void()>> ProgrammingModel::loadNatively(NativeLoad& load,
+                                                                   const std::shared_ptr<RunFeed>& feed,
+                                                                   const std::weak_ptr<ProgrammingModel>& weak,
+                                                                   std::stop_token stop) {
   const auto write = [feed, weak](std::string text) {
     feed->push([weak, text = std::move(text)] {
-      if (const auto self = weak.lock(); self && !self->closed_) self->console.append(text);
+      if (const auto self = weak.lock(); self && !self->context_.isClosed()) self->context_.console.append(text);
     });
   };
   const auto line = [&](const std::string& text) { write(text + "\n"); };
@@ -243,17 +246,22 @@ std::optional<std::function<void(WorkspaceModel&)>> WorkspaceModel::loadNatively
     return [feed, weak, lines](std::int64_t done, std::int64_t total, GowinConfiguration::Phase phase) {
       feed->push([weak, lines, done, total, phase] {
         const auto self = weak.lock();
-        if (!self || self->closed_) return;
-        if (const auto text = lines->progress(done, total, phase)) self->console.append(*text);
+        if (!self || self->context_.isClosed()) return;
+        if (const auto text = lines->progress(done, total, phase)) self->context_.console.append(*text);
       });
     };
   };
-  const auto failed = [](std::string text) -> std::function<void(WorkspaceModel&)> {
-    return [text = std::move(text)](WorkspaceModel& model) { model.finishProgramming(std::nullopt, text, std::nullopt); };
+  // The run's end runs only while the window is open, so the model is there.
+  const auto failed = [weak](std::string text) -> std::function<void()> {
+    return [weak, text = std::move(text)] {
+      if (const auto self = weak.lock()) self->finishProgramming(std::nullopt, text, std::nullopt);
+    };
   };
-  const auto ended = [&](std::expected<BuildRun, NativeRun::Failure> result) -> std::function<void(WorkspaceModel&)> {
+  const auto ended = [&](std::expected<BuildRun, NativeRun::Failure> result) -> std::function<void()> {
     if (result)
-      return [run = std::move(*result)](WorkspaceModel& model) { model.finishProgramming(run, std::nullopt, std::nullopt); };
+      return [weak, run = std::move(*result)] {
+        if (const auto self = weak.lock()) self->finishProgramming(run, std::nullopt, std::nullopt);
+      };
     const bool noBitstream = std::holds_alternative<NativeRun::Failure::NoBitstream>(result.error().value);
     return failed(noBitstream ? std::string(noBitstreamYetText) : result.error().message());
   };

@@ -2,7 +2,7 @@
 // the checks that keep them on whole blocks clear of the bitstream and of
 // each other.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include "programmers/Programmer.hpp"
 
@@ -11,28 +11,29 @@
 #include "support/TextCompare.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
 namespace fs = std::filesystem;
 
-std::vector<FlashDataImage> WorkspaceModel::flashDataLayout(ProgrammingTarget target, bool dataOnly) const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+std::vector<FlashDataImage> ProgrammingModel::flashDataLayout(ProgrammingTarget target, bool dataOnly) const {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   if (!settings) return {};
   if (dataOnly || (target == ProgrammingTarget::flash && settings->writesFlashData)) return settings->flashData;
   return {};
 }
 
-std::optional<std::int64_t> WorkspaceModel::projectFileSize(const std::string& path) const {
-  const auto file = safeJoin(rootURL, path);
+std::optional<std::int64_t> ProgrammingModel::projectFileSize(const std::string& path) const {
+  const auto file = safeJoin(context_.rootURL, path);
   std::error_code error;
   if (!file || !fs::is_regular_file(fs::symlink_status(*file, error))) return std::nullopt;
   const auto size = fs::file_size(*file, error);
   return error ? std::nullopt : std::optional(static_cast<std::int64_t>(size));
 }
 
-std::optional<std::int64_t> WorkspaceModel::bitstreamFlashBytes() const {
-  const auto url = builds().lastBitstreamURL();
+std::optional<std::int64_t> ProgrammingModel::bitstreamFlashBytes() const {
+  const auto url = build_.lastBitstreamURL();
   if (!url) return std::nullopt;
   std::error_code error;
   const auto modified = fs::last_write_time(*url, error);
@@ -47,12 +48,12 @@ std::optional<std::int64_t> WorkspaceModel::bitstreamFlashBytes() const {
   return count;
 }
 
-std::vector<FlashData::Issue> WorkspaceModel::checkFlashData(std::optional<std::vector<FlashDataImage>> images,
+std::vector<FlashData::Issue> ProgrammingModel::checkFlashData(std::optional<std::vector<FlashDataImage>> images,
                                                              std::optional<ProgrammerSettings> settings) const {
-  const auto effective = projectBoard().effectiveProgrammerSettings();
+  const auto effective = projectBoard_.effectiveProgrammerSettings();
   const auto& shown = images ? *images : effective ? effective->flashData : std::vector<FlashDataImage>{};
   const auto bytes = bitstreamFlashBytes();
-  const auto family = project.get() ? std::optional(project.get()->project.target.family) : std::nullopt;
+  const auto family = context_.project.get() ? std::optional(context_.project.get()->project.target.family) : std::nullopt;
   if (!settings) settings = effective;
   if (!settings) return {{FlashData::Issue::NoProgrammer{}}};
   std::vector<std::optional<std::int64_t>> sizes;
@@ -60,29 +61,29 @@ std::vector<FlashData::Issue> WorkspaceModel::checkFlashData(std::optional<std::
   return FlashData::imageIssues({settings->flashUnavailable, family, settings->tool}, shown, sizes, bytes);
 }
 
-bool WorkspaceModel::canWriteFlashData() const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+bool ProgrammingModel::canWriteFlashData() const {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   return canProgram() && settings && !settings->flashData.empty() && checkFlashData().empty();
 }
 
-std::optional<std::string> WorkspaceModel::flashDataStatus() const {
+std::optional<std::string> ProgrammingModel::flashDataStatus() const {
   if (const auto issues = checkFlashData(); !issues.empty()) return flashDataProblem(issues.front());
-  if (!builds().lastBitstreamURL()) return std::string(buildFirstForFlashDataText);
+  if (!build_.lastBitstreamURL()) return std::string(buildFirstForFlashDataText);
   return std::nullopt;
 }
 
-std::optional<std::string> WorkspaceModel::flashDataPreview() const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+std::optional<std::string> ProgrammingModel::flashDataPreview() const {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   const auto images = flashDataLayout(ProgrammingTarget::flash, true);
   if (!settings || images.empty()) return std::nullopt;
-  const auto detected = projectBoard().detectProjectBoard();
+  const auto detected = projectBoard_.detectProjectBoard();
   if (loadsNatively(ProgrammingTarget::flash, detected, images, true)) {
-    const auto built = lastRun.get() ? lastRun.get()->bitstreamPath(true) : std::nullopt;
+    const auto built = context_.lastRun.get() ? context_.lastRun.get()->bitstreamPath(true) : std::nullopt;
     return nativeCommandText(built.value_or("build/<bitstream>"), ProgrammingTarget::flash, images, true);
   }
   std::optional<NetworkJTAGAdapter> adapter;
   if (!detected) {
-    const auto choice = projectBoard().networkRouteOptions();
+    const auto choice = projectBoard_.networkRouteOptions();
     if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value))
       if (const auto* found = std::get_if<NetworkJTAGAdapter>(&use->route.value)) adapter = *found;
   }
@@ -91,7 +92,7 @@ std::optional<std::string> WorkspaceModel::flashDataPreview() const {
     Programmer::Inputs inputs;
     inputs.bitstream = image.file;
     if (detected) inputs.device = &detected->device;
-    if (project.get()) inputs.family = project.get()->project.target.family;
+    if (context_.project.get()) inputs.family = context_.project.get()->project.target.family;
     if (adapter) inputs.adapter = &*adapter;
     const auto command = Programmer::flashDataCommand(&*settings, inputs, image.offset);
     if (!command) return std::nullopt;
@@ -100,7 +101,7 @@ std::optional<std::string> WorkspaceModel::flashDataPreview() const {
   return lines;
 }
 
-std::string WorkspaceModel::flashDataProblem(const FlashData::Issue& issue) {
+std::string ProgrammingModel::flashDataProblem(const FlashData::Issue& issue) {
   using I = FlashData::Issue;
   const auto hex = &FlashData::address;
   return std::visit(
@@ -137,7 +138,7 @@ std::string WorkspaceModel::flashDataProblem(const FlashData::Issue& issue) {
       issue.value);
 }
 
-std::string WorkspaceModel::flashAddressText(std::int64_t offset, std::int64_t count) {
+std::string ProgrammingModel::flashAddressText(std::int64_t offset, std::int64_t count) {
   return FlashData::blocksText(offset, count);
 }
 

@@ -1,17 +1,18 @@
 // What Program would run, and why it can't write a target.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/ProgrammingModel.hpp"
 
 #include "devices/DeviceDatabase.hpp"
 #include "jtag/FTDIUSBLink.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "programmers/Programmer.hpp"
 #include "workspace/ProjectBoardModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
-std::optional<std::string> WorkspaceModel::programmerRefusal(ProgrammingTarget target) const {
-  const auto programmer = projectBoard().effectiveProgrammerSettings();
+std::optional<std::string> ProgrammingModel::programmerRefusal(ProgrammingTarget target) const {
+  const auto programmer = projectBoard_.effectiveProgrammerSettings();
   if (!programmer) return std::nullopt;
   if (target == ProgrammingTarget::flash && programmer->flashUnavailable) return *programmer->flashUnavailable;
   if (target == ProgrammingTarget::sram && programmer->tool == "icesprog")
@@ -19,20 +20,20 @@ std::optional<std::string> WorkspaceModel::programmerRefusal(ProgrammingTarget t
   return std::nullopt;
 }
 
-std::optional<std::string> WorkspaceModel::programmerCommandPreview(ProgrammingTarget target) const {
-  const auto settings = projectBoard().effectiveProgrammerSettings();
+std::optional<std::string> ProgrammingModel::programmerCommandPreview(ProgrammingTarget target) const {
+  const auto settings = projectBoard_.effectiveProgrammerSettings();
   if (!settings) return std::nullopt;
-  const auto detected = projectBoard().detectProjectBoard();
+  const auto detected = projectBoard_.detectProjectBoard();
   std::optional<NetworkJTAGAdapter> adapter;
   if (!detected) {
-    const auto choice = projectBoard().networkRouteOptions();
+    const auto choice = projectBoard_.networkRouteOptions();
     if (const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value)) {
       if (const auto* board = std::get_if<NetworkBoard>(&use->route.value)) return uploadCommandLine(*board);
       adapter = std::get<NetworkJTAGAdapter>(use->route.value);
     }
   }
   const std::string placeholder = "build/<bitstream>";
-  const auto built = lastRun.get() ? lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
+  const auto built = context_.lastRun.get() ? context_.lastRun.get()->bitstreamPath(target == ProgrammingTarget::flash) : std::nullopt;
   const auto path = built.value_or(placeholder);
   const auto images = flashDataLayout(target, false);
   if (!adapter && loadsNatively(target, detected, images, false)) return nativeCommandText(path, target, images);
@@ -40,7 +41,7 @@ std::optional<std::string> WorkspaceModel::programmerCommandPreview(ProgrammingT
   inputs.bitstream = path;
   inputs.target = target;
   if (detected) inputs.device = &detected->device;
-  if (project.get()) inputs.family = project.get()->project.target.family;
+  if (context_.project.get()) inputs.family = context_.project.get()->project.target.family;
   if (adapter) inputs.adapter = &*adapter;
   const auto command = Programmer::command(&*settings, inputs);
   if (!command) return std::nullopt;
