@@ -32,7 +32,6 @@ using BottomTab = WorkspaceContext::BottomTab;
 BuildModel::BuildModel(WorkspaceContext& context, ProjectBoardModel& projectBoard)
     : context_(context), projectBoard_(projectBoard) {}
 
-
 bool BuildModel::canBuild() const { return !cannotBuildReason(); }
 
 std::optional<std::string> BuildModel::cannotBuildReason() const {
