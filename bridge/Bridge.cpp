@@ -13,6 +13,8 @@
 namespace quarnel::bridge {
 namespace {
 
+const std::string tooLongText = "The request is longer than 9 MiB, the most Quarnel reads in one message.";
+
 const nlohmann::json* cancelledRequest(const std::optional<nlohmann::json>& object) {
   auto method = object->find("method");
   if (method == object->end() || *method != "notifications/cancelled") return nullptr;
@@ -47,16 +49,20 @@ std::optional<Bridge::Command> Bridge::commandFor(std::string_view line) const {
   auto text = validUtf8(line);
   auto trimmed = trimSpaces(text);
   if (trimmed.empty()) return std::nullopt;
-  Message message{std::string(trimmed), parseJson(trimmed)};
+  Message message{std::string(trimmed), parseJson(trimmed), std::nullopt};
   if (message.object && !message.object->is_object()) message.object.reset();
-  std::optional<std::string> key;
   bool quick = true;
   if (message.object) {
     if (auto id = cancelledRequest(message.object)) return Cancel{idKey(*id)};
-    if (auto id = message.object->find("id"); id != message.object->end()) key = idKey(*id);
+    if (auto id = message.object->find("id"); id != message.object->end()) message.id = *id;
     auto method = message.object->find("method");
     quick = method == message.object->end() || *method != "tools/call";
+  } else {
+    // A request the application can't parse is still answered with its id,
+    // and awaited, cancelled and refused like any other.
+    message.id = scannedId(JsonIdScanner::scan(trimmed));
   }
+  auto key = message.id ? std::optional(idKey(*message.id)) : std::nullopt;
   return Forward{std::move(message), std::move(key), quick};
 }
 
@@ -71,8 +77,9 @@ void Bridge::readAll(int fd) {
   LineReader reader([&](std::string_view line) {
                       if (auto command = commandFor(line)) lines.push_back(std::move(*command));
                     },
-                    [](std::size_t bytes) {
+                    [&](std::size_t bytes, const JsonIdScanner& scanner) {
                       log("skipped a line of " + std::to_string(bytes) + " bytes (longer than 9 MiB)");
+                      if (auto reply = errorReply(scannedId(scanner), tooLongText)) lines.push_back(Reply{std::move(*reply)});
                     });
   std::array<char, 65536> buffer;
   for (;;) {
@@ -139,9 +146,10 @@ void Bridge::handle(Command& command) {
                    if (launcher_.joinable()) launcher_.join();
                    for (auto ticket : std::exchange(awaitingLaunch_, {})) {
                      if (launched.endpoint) start(ticket);
-                     else answer(ticket, errorReply(requests_.at(ticket).message.object, launched.endpoint.error()));
+                     else answer(ticket, errorReply(requests_.at(ticket).message.id, launched.endpoint.error()));
                    }
                  },
+                 [&](Reply& reply) { output_.writeLine(reply.line); },
                  [&](InputEnded&) { inputEnded_ = true; },
              },
              command);
@@ -197,7 +205,7 @@ void Bridge::completed(CURL* handle, CURLcode result) {
     return start(ticket);
   }
   log("request failed (" + std::string(curl_easy_strerror(result)) + ")");
-  answer(ticket, errorReply(request.message.object, "Quarnel didn't answer."));
+  answer(ticket, errorReply(request.message.id, "Quarnel didn't answer."));
 }
 
 void Bridge::cancel(InFlight::Ticket ticket) {
@@ -210,7 +218,7 @@ void Bridge::cancel(InFlight::Ticket ticket) {
     request.transfer.reset();
   }
   std::erase(awaitingLaunch_, ticket);
-  answer(ticket, errorReply(request.message.object, "The request was cancelled."));
+  answer(ticket, errorReply(request.message.id, "The request was cancelled."));
 }
 
 void Bridge::answer(InFlight::Ticket ticket, const std::optional<std::string>& line) {

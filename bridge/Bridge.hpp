@@ -51,8 +51,12 @@ class Bridge {
   struct Launched {
     std::expected<Endpoint, std::string> endpoint;  ///< or the sentence for the waiting requests
   };
+  /// An answer the bridge gives itself, written in turn with the others.
+  struct Reply {
+    std::string line;
+  };
   struct InputEnded {};
-  using Command = std::variant<Forward, Cancel, Launched, InputEnded>;
+  using Command = std::variant<Forward, Cancel, Launched, Reply, InputEnded>;
 
   struct Request {
     Message message;

@@ -131,13 +131,21 @@ std::string idKey(const nlohmann::json& id) {
   return "v" + id.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<std::string> errorReply(const std::optional<nlohmann::json>& object, const std::string& text) {
-  if (!object || !object->is_object() || !object->contains("id")) {
+std::optional<std::string> errorReply(const std::optional<nlohmann::json>& id, const std::string& text) {
+  if (!id) {
     log(text);
     return std::nullopt;
   }
-  nlohmann::json answer = {{"jsonrpc", "2.0"}, {"id", object->at("id")}, {"error", {{"code", -32603}, {"message", text}}}};
+  nlohmann::json answer = {{"jsonrpc", "2.0"}, {"id", *id}, {"error", {{"code", -32603}, {"message", text}}}};
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<nlohmann::json> scannedId(const JsonIdScanner& scanner) {
+  if (!scanner.hasId()) return std::nullopt;
+  if (!scanner.idText()) return nullptr;
+  auto id = nlohmann::json::parse(*scanner.idText(), nullptr, false);
+  if (id.is_discarded() || !(id.is_string() || id.is_number_integer())) return nullptr;
+  return id;
 }
 
 std::string headerSafe(std::string_view text) {

@@ -2,6 +2,8 @@
 // The text rules of the bridge: how a line is cleaned, how ids meet, how
 // headers and error answers are written. Pure functions, no I/O.
 
+#include "support/JsonIdScanner.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -26,7 +28,10 @@ std::optional<std::string> compactJson(std::string_view bytes);
 std::string idKey(const nlohmann::json& id);
 /// A JSON-RPC error answer (-32603) when the message has an id; otherwise the
 /// text is logged and nothing is answered.
-std::optional<std::string> errorReply(const std::optional<nlohmann::json>& object, const std::string& text);
+std::optional<std::string> errorReply(const std::optional<nlohmann::json>& id, const std::string& text);
+/// The id a scan found: its value, null when it can't be read, none when the
+/// text has no id member.
+std::optional<nlohmann::json> scannedId(const JsonIdScanner& scanner);
 /// The text itself when it is safe as a header value, else "=?base64?...?=".
 std::string headerSafe(std::string_view text);
 /// A folder path percent-encoded for a URL path.

@@ -73,7 +73,7 @@ double waitSeconds(const char* text) {
 
 Connection::Connection(Options options) : options_(std::move(options)) {}
 
-std::optional<std::string> notRunningReply(const Message& message) { return errorReply(message.object, notRunningText); }
+std::optional<std::string> notRunningReply(const Message& message) { return errorReply(message.id, notRunningText); }
 
 bool Connection::canLaunch() { return launchAllowed(); }
 
@@ -160,7 +160,7 @@ Connection::Exchange Connection::Transfer::finished() {
 std::optional<std::string> Connection::deliverResponse(const Exchange& exchange, const Message& message) {
   if (exchange.status == 202) return std::nullopt;
   if (auto line = compactJson(exchange.body)) return line;
-  return errorReply(message.object,
+  return errorReply(message.id,
                     "Quarnel answered HTTP " + std::to_string(exchange.status) + ": " + startOfBody(exchange.body));
 }
 

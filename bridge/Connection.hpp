@@ -23,6 +23,9 @@ namespace quarnel::bridge {
 struct Message {
   std::string data;
   std::optional<nlohmann::json> object;
+  /// The id answers carry: the object's, or the one scanned from a line
+  /// that isn't JSON; none for a notification.
+  std::optional<nlohmann::json> id;
 };
 
 class Connection {

@@ -13,6 +13,8 @@ void LineReader::feed(std::string_view bytes) {
     auto part = bytes.substr(0, end);
     if (droppedBytes_ || line_.size() + part.size() > limit_) {
       droppedBytes_ += line_.size() + part.size();
+      droppedId_.feed(line_);
+      droppedId_.feed(part);
       line_.clear();
     } else {
       line_ += part;
@@ -28,12 +30,14 @@ void LineReader::finish() { endLine(); }
 
 void LineReader::endLine() {
   if (droppedBytes_) {
-    dropped_(droppedBytes_);
+    droppedId_.finish();
+    dropped_(droppedBytes_, droppedId_);
   } else if (!line_.empty()) {
     sink_(line_);
   }
   line_.clear();
   droppedBytes_ = 0;
+  droppedId_ = {};
 }
 
 }  // namespace quarnel::bridge

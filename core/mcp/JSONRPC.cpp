@@ -1,5 +1,7 @@
 #include "mcp/JSONRPC.hpp"
 
+#include "support/JsonIdScanner.hpp"
+
 namespace quarnel::JSONRPC {
 
 JSONValue ErrorObject::json() const {
@@ -57,9 +59,17 @@ JSONValue resultResponse(const ID& id, JSONValue result) {
 }
 
 JSONValue errorResponse(const std::optional<ID>& id, const ErrorObject& error) {
-  JSONValue out = JSONValue::object({{"jsonrpc", "2.0"}, {"error", error.json()}});
-  if (id) out.set("id", idValue(*id));
-  return out;
+  return JSONValue::object({{"jsonrpc", "2.0"}, {"id", id ? idValue(*id) : JSONValue()}, {"error", error.json()}});
+}
+
+std::optional<ID> recoveredID(std::string_view text) {
+  const auto scanned = JsonIdScanner::scan(text);
+  if (!scanned.idText()) return std::nullopt;
+  const auto value = JSONValue::parse(*scanned.idText());
+  if (!value) return std::nullopt;
+  if (value->kind() == JSONValue::Kind::integer) return value->json().get<std::int64_t>();
+  if (auto string = value->stringValue()) return std::move(*string);
+  return std::nullopt;
 }
 
 }  // namespace quarnel::JSONRPC

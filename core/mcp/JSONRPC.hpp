@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quarnel::JSONRPC {
@@ -65,7 +66,11 @@ std::expected<Message, Failure> decode(const JSONValue& value);
 
 JSONValue idValue(const ID& id);
 JSONValue resultResponse(const ID& id, JSONValue result);
-/// An error answer; without an id it has no id member at all.
+/// An error answer; without an id its id is null, as JSON-RPC asks when the
+/// id can't be read, so that the client still matches it to its request.
 JSONValue errorResponse(const std::optional<ID>& id, const ErrorObject& error);
+
+/// The id of a message text that isn't valid JSON, read with a tolerant scan.
+std::optional<ID> recoveredID(std::string_view text);
 
 }  // namespace quarnel::JSONRPC

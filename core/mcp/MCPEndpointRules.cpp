@@ -82,7 +82,7 @@ void MCPEndpointRules::handle(const HTTPRequest& request, std::stop_token stop,
   if (auto refusal = checkHead(request)) return done(std::move(*refusal));
   const auto value = JSONValue::parse(request.body);
   if (!value)
-    return done(jsonResponse(400, JSONRPC::errorResponse(std::nullopt, {JSONRPC::parseError,
+    return done(jsonResponse(400, JSONRPC::errorResponse(JSONRPC::recoveredID(request.body), {JSONRPC::parseError,
                                                                         "Parse error: the body isn't valid JSON.", {}})));
   auto message = JSONRPC::decode(*value);
   if (!message) return done(jsonResponse(400, JSONRPC::errorResponse(message.error().id, message.error().error)));

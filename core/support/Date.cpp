@@ -91,8 +91,11 @@ std::optional<Date> parseISO8601(std::string_view t) {
     return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
-  const auto tp = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) + fraction - offset;
-  return time_point_cast<Date::duration>(tp);
+  // Whole seconds first: a year up to 9999 fits them, while the clock's
+  // nanoseconds end in 2262 and begin in 1677.
+  const sys_seconds whole = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) - offset;
+  if (whole < ceil<seconds>(Date::min()) || whole >= floor<seconds>(Date::max())) return std::nullopt;
+  return time_point_cast<Date::duration>(whole) + duration_cast<Date::duration>(fraction);
 }
 
 std::optional<Date> parseWholeSecondsUTC(std::string_view text) {

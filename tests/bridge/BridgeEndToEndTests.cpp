@@ -229,13 +229,16 @@ TEST_F(BridgeEndToEnd, StandardStreamsClosingEndTheBridgeCleanly) {
   EXPECT_EQ(process.waitExit(5s), 0);
 }
 
-TEST_F(BridgeEndToEnd, SkipsOverlongLinesAndKeepsReading) {
+TEST_F(BridgeEndToEnd, RefusesOverlongLinesAndKeepsReading) {
   CannedEndpoint echo([](const CannedEndpoint::Request& request) { return CannedEndpoint::http(200, request.body); });
   publish(echo.port());
   auto process = bridge();
+  // The id behind the long part is scanned as the line streams past.
   std::thread writer([&] {
-    process.write("{\"id\":1,\"pad\":\"" + std::string(10 * 1024 * 1024, 'x') + "\"}\n{\"id\":2}\n");
+    process.write("{\"pad\":\"" + std::string(10 * 1024 * 1024, 'x') + "\",\"id\":1}\n{\"id\":2}\n");
   });
+  EXPECT_EQ(process.readLine(20s),
+            errorLine(1, "The request is longer than 9 MiB, the most Quarnel reads in one message."));
   EXPECT_EQ(process.readLine(20s), R"({"id":2})");
   writer.join();
   EXPECT_THAT(process.log(), HasSubstr("longer than 9 MiB"));
@@ -243,6 +246,40 @@ TEST_F(BridgeEndToEnd, SkipsOverlongLinesAndKeepsReading) {
   process.write("[{\"id\":5},{\"id\":6}]\n");
   EXPECT_EQ(process.readLine(), R"([{"id":5},{"id":6}])");
   EXPECT_EQ(echo.requests().size(), 2u);
+}
+
+TEST_F(BridgeEndToEnd, EveryBrokenRequestGetsOneAnswerWithItsId) {
+  StandIn application(endpointFile());
+  auto process = bridge();
+  const std::string call = R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"project_info","arguments":)";
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  const std::vector<std::string> lines = {
+      call + R"({"board":"tang nano \ud83d"}},"id":1})",
+      call + R"({"a":)" + deep + R"(}},"id":"deep"})",
+      call + R"({"a":1e400}},"id":3})",
+      call + std::string("{\"a\":\"x\0y\"}},\"id\":4}", 20),
+      R"({"jsonrpc":"2.0","id":{"a":1},"method":"ping"})",
+      R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})",
+  };
+  std::string input;
+  for (const auto& line : lines) input += line + "\n";
+  process.write(input);
+  std::vector<json> ids;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto answer = json::parse(process.readLine().value_or("{}"));
+    EXPECT_TRUE(answer.contains("error")) << answer.dump();
+    ids.push_back(answer.value("id", json("no id member")));
+  }
+  EXPECT_THAT(ids, testing::UnorderedElementsAre(json(1), json("deep"), json(3), json(4), json(nullptr), json(nullptr)));
+  process.closeInput();
+  EXPECT_EQ(process.waitExit(), 0);
+  EXPECT_EQ(process.readLine(100ms), std::nullopt);
+}
+
+TEST_F(BridgeEndToEnd, ABrokenRequestTheBridgeRefusesItselfKeepsItsId) {
+  auto process = bridge();
+  process.write(R"({"jsonrpc":"2.0","params":{"a":1e400},"id":5,"method":"ping"})" "\n");
+  EXPECT_EQ(process.readLine(), errorLine(5, notRunning));
 }
 
 TEST_F(BridgeEndToEnd, UntrustedEndpointFilesAreNoEndpoint) {

@@ -47,11 +47,8 @@ TEST(BridgeText, StringAndNumberIdsMeetOtherValuesDoNot) {
 }
 
 TEST(BridgeText, ErrorAnswersKeepTheIdAndOnlyRequestsGetOne) {
-  EXPECT_EQ(errorReply(json::parse(R"({"id":null,"method":"x"})"), "a/b"),
-            R"({"error":{"code":-32603,"message":"a/b"},"id":null,"jsonrpc":"2.0"})");
-  EXPECT_EQ(errorReply(json::parse(R"({"id":"7"})"), "m"),
-            R"({"error":{"code":-32603,"message":"m"},"id":"7","jsonrpc":"2.0"})");
-  EXPECT_EQ(errorReply(json::parse(R"({"method":"notifications/x"})"), "m"), std::nullopt);
+  EXPECT_EQ(errorReply(json(nullptr), "a/b"), R"({"error":{"code":-32603,"message":"a/b"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(errorReply(json("7"), "m"), R"({"error":{"code":-32603,"message":"m"},"id":"7","jsonrpc":"2.0"})");
   EXPECT_EQ(errorReply(std::nullopt, "m"), std::nullopt);
 }
 
@@ -75,12 +72,21 @@ TEST(BridgeText, LinesAreTrimmedOfSpacesAndMadeValidUtf8) {
 TEST(LineReader, EndsLinesAtLfCrAndCrlfAcrossChunksAndDropsOverlongOnes) {
   std::vector<std::string> lines;
   std::vector<std::size_t> dropped;
+  std::vector<std::optional<json>> droppedIds;
   LineReader reader([&](std::string_view line) { lines.emplace_back(line); },
-                    [&](std::size_t bytes) { dropped.push_back(bytes); }, 8);
-  for (auto chunk : {"a\nb\r", "\nc\rd", "\r\n\n", "0123456789abc", "de\nok", "\n12345678\nlast"}) reader.feed(chunk);
+                    [&](std::size_t bytes, const JsonIdScanner& id) {
+                      dropped.push_back(bytes);
+                      droppedIds.push_back(scannedId(id));
+                    },
+                    8);
+  for (auto chunk : {"a\nb\r", "\nc\rd", "\r\n\n", "0123456789abc", "de\nok", "\n12345678\nlast\n", "{\"x\":[1,",
+                     "2],\"id\"", ":\"k\"}\r{\"id\":1", "2 }"})
+    reader.feed(chunk);
   reader.finish();
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d", "ok", "12345678", "last"}));
-  EXPECT_EQ(dropped, (std::vector<std::size_t>{15}));
+  EXPECT_EQ(dropped, (std::vector<std::size_t>{15, 20, 10}));
+  // The id of a dropped line is scanned across the pieces it came in.
+  EXPECT_EQ(droppedIds, (std::vector<std::optional<json>>{std::nullopt, json("k"), json(12)}));
 }
 
 TEST(BridgeEnvironment, WaitSecondsAreACLocaleNumberWithoutSpaces) {

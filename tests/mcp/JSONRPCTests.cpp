@@ -64,7 +64,7 @@ TEST(JSONRPC, DecodesRequestsAndNotifications) {
 
 TEST(JSONRPC, AnswersHaveExactlyTheirMembers) {
   EXPECT_EQ(jsonString(JSONRPC::errorResponse(std::nullopt, {JSONRPC::parseError, "Bad.", {}})),
-            R"({"error":{"code":-32700,"message":"Bad."},"jsonrpc":"2.0"})");
+            R"({"error":{"code":-32700,"message":"Bad."},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(jsonString(JSONRPC::errorResponse(JSONRPC::ID{"a"}, {-1, "m", JSONValue::object({{"k", 1}})})),
             R"({"error":{"code":-1,"data":{"k":1},"message":"m"},"id":"a","jsonrpc":"2.0"})");
   EXPECT_EQ(jsonString(JSONRPC::resultResponse(7, JSONValue::object())), R"({"id":7,"jsonrpc":"2.0","result":{}})");

@@ -94,6 +94,38 @@ INSTANTIATE_TEST_SUITE_P(
                 HTTPResponse::plainText(415, "The body must be application/json.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct UnparsableBody {
+  const char* name;
+  std::string body;
+  const char* id;  ///< the id member the answer must carry
+};
+
+class MCPEndpointRulesUnparsable : public testing::TestWithParam<UnparsableBody> {};
+
+TEST_P(MCPEndpointRulesUnparsable, ParseErrorsCarryTheIdTheyCanRead) {
+  const auto response = handled(request({}, GetParam().body));
+  EXPECT_EQ(response.status, 400);
+  const auto answer = JSONValue::parse(response.body).value();
+  EXPECT_EQ(answer.member("error")->member("code"), JSONValue(JSONRPC::parseError));
+  EXPECT_EQ(answer.member("id"), JSONValue::parse(GetParam().id).value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MCPEndpointRulesUnparsable,
+    testing::Values(
+        UnparsableBody{"cutEmoji", R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"tang nano \ud83d"}})", "4"},
+        UnparsableBody{"tooDeep",
+                       R"({"jsonrpc":"2.0","method":"tools/call","params":{"arguments":)" + std::string(300, '[') +
+                           std::string(300, ']') + R"(},"id":"deep"})",
+                       R"("deep")"},
+        UnparsableBody{"hugeNumber", R"({"jsonrpc":"2.0","id":-6,"method":"tools/call","params":{"a":1e400}})", "-6"},
+        UnparsableBody{"rawNul", std::string(R"({"id":"n","jsonrpc":"2.0","method":"ping","params":{"a":"x)") + '\0' + R"("}})",
+                       R"("n")"},
+        UnparsableBody{"hugeId", R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", "null"},
+        UnparsableBody{"cutText", R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"a":)", "9"},
+        UnparsableBody{"notJson", "not json", "null"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MCPEndpointRules, AcceptedHeadsReachTheServer) {
   for (const auto& headers : std::vector<std::map<std::string, std::string>>{
            {{"host", "LOCALHOST:4711"}},
@@ -107,11 +139,11 @@ TEST(MCPEndpointRules, AcceptedHeadsReachTheServer) {
 }
 
 TEST(MCPEndpointRules, BodyRefusalsAreJSONRPCErrors) {
-  EXPECT_EQ(handled(request({}, "")).body, R"({"error":{"code":-32700,"message":"Parse error: the body isn't valid JSON."},"jsonrpc":"2.0"})");
+  EXPECT_EQ(handled(request({}, "")).body, R"({"error":{"code":-32700,"message":"Parse error: the body isn't valid JSON."},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(handled(request({}, std::string(100000, '[') + std::string(100000, ']'))).status, 400);
   const auto batch = handled(request({}, "[]"));
   EXPECT_EQ(batch.status, 400);
-  EXPECT_EQ(batch.body, R"({"error":{"code":-32600,"message":"Invalid request: expected one JSON-RPC object (batches aren't supported)."},"jsonrpc":"2.0"})");
+  EXPECT_EQ(batch.body, R"({"error":{"code":-32600,"message":"Invalid request: expected one JSON-RPC object (batches aren't supported)."},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(handled(request({}, R"({"jsonrpc":"1","id":7,"method":"ping"})")).body,
             R"({"error":{"code":-32600,"message":"Invalid request: \"jsonrpc\" must be \"2.0\"."},"id":7,"jsonrpc":"2.0"})");
   const auto notification = handled(request({}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));

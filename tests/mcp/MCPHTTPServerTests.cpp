@@ -131,11 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "HTTP/1.1 415 Unsupported Media Type"},
         WireCase{"badJson", [](int p, const std::string& t) { return test::mcpPost(p, t, "{"); },
-                 "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 93\r\nConnection: close\r\n\r\n"
-                 R"({"error":{"code":-32700,"message":"Parse error: the body isn't valid JSON."},"jsonrpc":"2.0"})"},
+                 "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 103\r\nConnection: close\r\n\r\n"
+                 R"({"error":{"code":-32700,"message":"Parse error: the body isn't valid JSON."},"id":null,"jsonrpc":"2.0"})"},
         WireCase{"deepJson",
                  [](int p, const std::string& t) { return test::mcpPost(p, t, std::string(100000, '[') + std::string(100000, ']')); },
-                 "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 93\r\n"},
+                 "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 103\r\n"},
         WireCase{"chunked",
                  [](int p, auto&) { return head(p, "POST", "/mcp", "Transfer-Encoding: chunked\r\n"); },
                  "HTTP/1.1 501 Not Implemented"}),
