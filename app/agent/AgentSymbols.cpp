@@ -57,6 +57,9 @@ const std::map<std::string_view, const char*>& drawings() {
       {"waveform.path.ecg", R"(<path d="M2 12h5l2-6 4 12 2-6h7"/>)"},
       {"record.circle", R"(<circle cx="12" cy="12" r="9"/><circle class="fill" cx="12" cy="12" r="4"/>)"},
       {"ellipsis.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12h.5M12 12h.5M16 12h.5"/>)"},
+      {"bolt", R"(<path d="M13 2L5 13h6l-1 9 8-12h-6z"/>)"},
+      {"square.stack.3d.up", R"(<path d="M12 3l8 4-8 4-8-4zM4 11.5l8 4 8-4M4 16l8 4 8-4"/>)"},
+      {"books.vertical", R"(<rect x="3" y="4" width="5" height="16" rx="1"/><rect x="9" y="4" width="5" height="16" rx="1"/><path d="M15.5 5.5l3.5-1 3 15-3.5 1z"/>)"},
   };
   return shapes;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Agent panel's symbols by name ("hammer", "paperclip", "stop.fill",
 // …) as small SVG drawings in a given colour, made once per name, colour
-// and size.
+// and size; the project sheets draw theirs with them too.
 
 #include <QColor>
 #include <QIcon>

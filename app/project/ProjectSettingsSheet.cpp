@@ -1,16 +1,21 @@
 #include "project/ProjectSettingsSheet.hpp"
 
+#include "agent/AgentSymbols.hpp"
 #include "boards/ProgrammerFields.hpp"
 #include "build/BuildLook.hpp"
 #include "generators/BlockSettingsSection.hpp"
 #include "library/LibrarySettingsSection.hpp"
 #include "project/PartFields.hpp"
 #include "project/PatternField.hpp"
+#include "project/ProjectSettingsTabBar.hpp"
 #include "project/SheetButtons.hpp"
 #include "shell/Application.hpp"
 #include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
 #include "settings/ProjectToolchainChangesSection.hpp"
+#include "settings/SettingsForm.hpp"
+#include "support/AlertWidth.hpp"
+#include "support/Preferences.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -25,54 +30,36 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
 
+#include <set>
+
 namespace quarnel {
 
 namespace {
 
-constexpr std::array settingsTabs{ProjectSettingsTab::general, ProjectSettingsTab::build, ProjectSettingsTab::programmer,
-                                  ProjectSettingsTab::blocks, ProjectSettingsTab::libraries};
-
-QIcon problemMark() {
-  QPixmap mark(10, 10);
-  mark.fill(Qt::transparent);
-  QPainter painter(&mark);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(255, 149, 0));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(1, 1, 8, 8);
-  return QIcon(mark);
+QFormLayout* formIn(QGroupBox* section) {
+  auto* form = new QFormLayout;
+  form->setContentsMargins(0, 0, 0, 0);
+  static_cast<QVBoxLayout*>(section->layout())->addLayout(form);
+  return form;
 }
 
-QWidget* scrolled(QWidget* body) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(body);
-  return scroll;
-}
+// Pages keep a stretch last that holds their sections at the top.
+void addToPage(QVBoxLayout* page, QWidget* section) { page->insertWidget(page->count() - 1, section); }
 
-QLabel* footnote(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
-}
+QLabel* footnote(const QString& text) { return SettingsForm::caption(text, SettingsForm::Tone::secondary); }
 
 QString configurationPinTitle(ConfigurationPin pin) {
   switch (pin) {
     case ConfigurationPin::jtag: return QObject::tr("JTAG Pins");
     case ConfigurationPin::sspi: return QObject::tr("SSPI Pins");
-    case ConfigurationPin::mspi: return QObject::tr("MSPI Pins");
+    case ConfigurationPin::mspi: return QObject::tr("MSPI Pins (Configuration Flash)");
     case ConfigurationPin::ready: return QObject::tr("READY Pin");
     case ConfigurationPin::done: return QObject::tr("DONE Pin");
     case ConfigurationPin::reconfign: return QObject::tr("RECONFIG_N Pin");
@@ -84,34 +71,14 @@ QString configurationPinTitle(ConfigurationPin pin) {
 
 }  // namespace
 
-QString ProjectSettingsSheet::tabTitle(ProjectSettingsTab tab) {
-  switch (tab) {
-    case ProjectSettingsTab::general: return tr("General");
-    case ProjectSettingsTab::build: return tr("Build");
-    case ProjectSettingsTab::programmer: return tr("Programmer");
-    case ProjectSettingsTab::blocks: return tr("Blocks");
-    case ProjectSettingsTab::libraries: return tr("Libraries");
-  }
-  return {};
-}
-
-QString ProjectSettingsSheet::tabHelp(ProjectSettingsTab tab) {
-  switch (tab) {
-    case ProjectSettingsTab::general: return tr("Part, top module, files and toolchain");
-    case ProjectSettingsTab::build: return tr("Synthesis and place-and-route options, lint");
-    case ProjectSettingsTab::programmer: return tr("How the board is programmed");
-    case ProjectSettingsTab::blocks: return tr("Clocks, memories, FIFOs, image and font ROMs Quarnel generates");
-    case ProjectSettingsTab::libraries: return tr("Library cores, their updates and licences");
-  }
-  return {};
-}
-
 ProjectSettingsSheet::ProjectSettingsSheet(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database,
-                                           ProjectSettingsTab tab, QWidget* parent)
-    : QDialog(parent), workspace_(std::move(workspace)) {
+                                           std::optional<ProjectSettingsTab> requested, QWidget* parent)
+    : QDialog(parent),
+      workspace_(std::move(workspace)),
+      tab_(ProjectSettingsModel::openingTab(requested, Preferences::shared().get<std::string>(lastTabKey))) {
   setObjectName("projectSettings");
   setWindowTitle(tr("Project Settings"));
-  resize(640, 620);
+  setFixedSize(600, 640);
   model_ = std::make_unique<ProjectSettingsModel>(workspace_->project.get()->project, &database);
   chooseFlashFile = [this]() -> std::optional<std::filesystem::path> {
     const auto start = QString::fromStdString((workspace_->rootURL / "build").string());
@@ -123,22 +90,30 @@ ProjectSettingsSheet::ProjectSettingsSheet(std::shared_ptr<WorkspaceModel> works
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  tabs_ = new QTabWidget;
-  tabs_->setDocumentMode(true);
-  tabs_->addTab(scrolled(generalTab(database)), tabTitle(ProjectSettingsTab::general));
-  tabs_->addTab(scrolled(buildTab()), tabTitle(ProjectSettingsTab::build));
-  tabs_->addTab(scrolled(programmerTab()), tabTitle(ProjectSettingsTab::programmer));
-  tabs_->addTab(scrolled(blocksTab()), tabTitle(ProjectSettingsTab::blocks));
-  tabs_->addTab(scrolled(librariesTab()), tabTitle(ProjectSettingsTab::libraries));
-  for (std::size_t i = 0; i < settingsTabs.size(); ++i) tabs_->setTabToolTip(int(i), tabHelp(settingsTabs[i]));
-  tabs_->setCurrentIndex(int(std::ranges::find(settingsTabs, tab) - settingsTabs.begin()));
-  column->addWidget(tabs_, 1);
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  column->addWidget(line);
+  const auto divider = [column] {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+  };
+  // Only a tab the user picks is remembered; opening writes nothing.
+  tabBar_ = new ProjectSettingsTabBar([this](ProjectSettingsTab tab) {
+    showTab(tab);
+    Preferences::shared().set(lastTabKey, std::string(ProjectSettingsModel::tabName(tab)));
+  });
+  column->addWidget(tabBar_);
+  divider();
+  pages_ = new QStackedWidget;
+  pages_->addWidget(generalTab(database));
+  pages_->addWidget(buildTab());
+  pages_->addWidget(programmerTab());
+  pages_->addWidget(blocksTab());
+  pages_->addWidget(librariesTab());
+  column->addWidget(pages_, 1);
+  divider();
   buttons_ = new SheetButtons(tr("Save"), [this] { save(); }, [this] { reject(); }, this);
   column->addWidget(buttons_);
+  showTab(tab_);
 
   const auto changed = [this] { refresh(); };
   auto& m = *model_;
@@ -182,90 +157,73 @@ QCheckBox* ProjectSettingsSheet::checkField(const std::string& name, const QStri
 }
 
 QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  auto* part = new QGroupBox(tr("Part"));
-  auto* partForm = new QFormLayout(part);
+  QVBoxLayout* column = nullptr;
+  auto* page = SettingsForm::page(nullptr, column);
   partFields_ = new PartFields(
-      partForm, database,
+      formIn(SettingsForm::section(column, tr("Part"))), database,
       {[this] { return model_->target.get(); }, [this](DeviceTarget target) { model_->target.set(std::move(target)); }},
       PartFields::Binding<std::optional<BuildFlow>>{[this] { return model_->buildWith.get(); },
                                                     [this](std::optional<BuildFlow> flow) { model_->buildWith.set(flow); }},
       isTestEnvironment() ? nullptr : &Application::remoteHost(),
       isTestEnvironment() ? nullptr : &Application::toolchains());
-  column->addWidget(part);
 
-  auto* design = new QGroupBox(tr("Design"));
-  auto* designForm = new QFormLayout(design);
-  designForm->addRow(tr("Top Module"), textField("top", model_->top, "top"));
-  column->addWidget(design);
-
-  auto* files = new QGroupBox(tr("Files"));
-  auto* filesColumn = new QVBoxLayout(files);
+  auto* design = formIn(SettingsForm::section(column, tr("Design")));
+  design->addRow(tr("Top Module"), textField("top", model_->top));
   const auto pattern = [&](const std::string& name, const QString& title, Observed<std::string>& value) {
     auto* field = new PatternField(title, [&value] { return qText(value.get()); },
                                    [&value](const QString& text) { value.set(text.toStdString()); });
     field->setObjectName(QString::fromStdString(name));
     patterns_[name] = field;
-    filesColumn->addWidget(field);
+    design->addRow(field);
   };
   pattern("sources", tr("Sources"), model_->sources);
   pattern("constraints", tr("Constraints"), model_->constraints);
   pattern("testbenches", tr("Testbenches"), model_->testbenches);
-  filesColumn->addWidget(footnote(tr("One pattern a line, relative to the project folder: src/**/*.v")));
-  column->addWidget(files);
 
-  auto* toolchain = new QGroupBox(tr("Toolchain"));
-  auto* toolchainForm = new QFormLayout(toolchain);
+  auto* toolchain = formIn(SettingsForm::section(column, tr("Toolchain")));
   toolchain_ = new QComboBox;
   toolchain_->setObjectName("toolchain");
-  toolchainForm->addRow(tr("OSS CAD Suite"), toolchain_);
-  toolchainFooter_ = footnote({});
-  toolchainForm->addRow(toolchainFooter_);
+  toolchain->addRow(tr("OSS CAD Suite"), toolchain_);
   connect(toolchain_, &QComboBox::activated, this, [this](int index) {
     const auto value = toolchain_->itemData(index);
     model_->toolchain.set(value.isNull() ? std::nullopt : std::optional(value.toString().toStdString()));
   });
-  column->addWidget(toolchain);
+  auto* footer = new QWidget;
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(4, 0, 4, 8);
+  toolchainWarning_ = new QLabel;
+  toolchainWarning_->setObjectName("toolchainWarning");
+  toolchainWarning_->setPixmap(
+      AgentSymbols::pixmap("exclamationmark.triangle", SettingsForm::colour(SettingsForm::Tone::secondary, palette()), 14));
+  footerRow->addWidget(toolchainWarning_, 0, Qt::AlignTop);
+  toolchainFooter_ = footnote({});
+  toolchainFooter_->setObjectName("toolchainFooter");
+  footerRow->addWidget(toolchainFooter_, 1);
+  addToPage(column, footer);
   changes_ = new ProjectToolchainChangesSection(workspace_, Application::toolchains(), Application::toolchainChanges(),
                                                 &database);
-  column->addWidget(changes_);
-  column->addStretch();
-  return body;
+  addToPage(column, changes_);
+  return page;
 }
 
 QWidget* ProjectSettingsSheet::buildTab() {
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  auto* synthesis = new QGroupBox(tr("Synthesis and Place and Route"));
-  auto* form = new QFormLayout(synthesis);
-  form->addRow(tr("Yosys Arguments"), textField("yosysArguments", model_->yosysArguments, "-abc9"));
-  form->addRow(tr("nextpnr Arguments"), textField("nextpnrArguments", model_->nextpnrArguments));
-  form->addRow(tr("Clock (MHz)"), textField("frequency", model_->frequency, tr("none")));
-  form->addRow(tr("Seed"), textField("seed", model_->seed, tr("none")));
-  form->addRow(checkField("timingAllowFail", tr("Continue when timing fails"),
-                          [this] { return model_->timingAllowFail.get(); },
-                          [this](bool on) { model_->timingAllowFail.set(on); }));
-  column->addWidget(synthesis);
+  QVBoxLayout* column = nullptr;
+  auto* page = SettingsForm::page(nullptr, column);
+  auto* build = formIn(SettingsForm::section(
+      column, tr("Build"), tr("Extra arguments are added to the synthesis command and to nextpnr, separated by spaces.")));
+  build->addRow(tr("Yosys Arguments"), textField("yosysArguments", model_->yosysArguments));
+  build->addRow(tr("nextpnr Arguments"), textField("nextpnrArguments", model_->nextpnrArguments));
+  build->addRow(tr("Clock (MHz)"), textField("frequency", model_->frequency, tr("From the constraints")));
+  build->addRow(tr("Placement Seed"), textField("seed", model_->seed, tr("Default")));
+  build->addRow(checkField("timingAllowFail", tr("Continue When Timing Fails"),
+                           [this] { return model_->timingAllowFail.get(); },
+                           [this](bool on) { model_->timingAllowFail.set(on); }));
 
-  configPins_ = new QGroupBox(tr("Configuration Pins as I/O"));
-  configPins_->setObjectName("configPins");
-  auto* pins = new QVBoxLayout(configPins_);
-  for (const auto& [pin, name] : jsonNames(ConfigurationPin{}))
-    pins->addWidget(checkField("config." + std::string(name), configurationPinTitle(pin),
-                               [this, pin] { return model_->configPins->contains(pin); },
-                               [this, pin](bool on) {
-                                 auto chosen = model_->configPins.get();
-                                 if (on) chosen.insert(pin);
-                                 else chosen.erase(pin);
-                                 model_->configPins.set(std::move(chosen));
-                               }));
-  pins->addWidget(footnote(tr("A pin used as I/O can no longer configure the chip or reach it over JTAG until the "
-                              "next power-up with a bitstream that frees it.")));
-  column->addWidget(configPins_);
-
-  auto* lint = new QGroupBox(tr("Lint"));
-  auto* lintColumn = new QVBoxLayout(lint);
+  auto* lint = SettingsForm::section(
+      column, tr("Lint"),
+      tr("Verilator checks the design a moment after you stop typing and marks latches, width mismatches and "
+         "undriven signals. The build stays the final check. Strict shows every Verilator warning, also those normal "
+         "FPGA style raises."));
   const auto lintSwitch = [this](const std::string& name, const QString& title, bool LintSettings::*member) {
     return checkField(name, title, [this, member] { return model_->lint.get().*member; }, [this, member](bool on) {
       auto settings = model_->lint.get();
@@ -273,21 +231,36 @@ QWidget* ProjectSettingsSheet::buildTab() {
       model_->lint.set(settings);
     });
   };
-  lintColumn->addWidget(lintSwitch("lintWhileTyping", tr("Lint while typing"), &LintSettings::whileTyping));
-  lintColumn->addWidget(lintSwitch("lintStrict", tr("Strict (all Verilator warnings)"), &LintSettings::strict));
-  column->addWidget(lint);
-  column->addStretch();
-  return body;
+  lint->layout()->addWidget(lintSwitch("lintWhileTyping", tr("Check While Typing"), &LintSettings::whileTyping));
+  lint->layout()->addWidget(lintSwitch("lintStrict", tr("Strict"), &LintSettings::strict));
+
+  configPins_ = SettingsForm::section(
+      column, tr("Configuration Pins as I/O"),
+      tr("Gowin chips share these pins with configuration. Turn on the ones your design uses as ordinary pins: "
+         "without it they do nothing on the board, and no tool reports it. Projects made from a board get the "
+         "board's settings. With the JTAG pins as I/O, JTAG doesn't work while the design runs."));
+  configPins_->setObjectName("configPins");
+  configPinsFooter_ = column->itemAt(column->count() - 2)->widget();  // the footer, below its section
+  for (const auto& [pin, name] : jsonNames(ConfigurationPin{}))
+    configPins_->layout()->addWidget(checkField("config." + std::string(name), configurationPinTitle(pin),
+                                                [this, pin] { return model_->configPins->contains(pin); },
+                                                [this, pin](bool on) {
+                                                  auto chosen = model_->configPins.get();
+                                                  if (on) chosen.insert(pin);
+                                                  else chosen.erase(pin);
+                                                  model_->configPins.set(std::move(chosen));
+                                                }));
+  return page;
 }
 
 QWidget* ProjectSettingsSheet::programmerTab() {
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
+  QVBoxLayout* column = nullptr;
+  auto* page = SettingsForm::page(nullptr, column);
   auto* fields = new ProgrammerFields(model_->programmer.get(), "-b ice40_generic",
                                       [this](const std::function<void(ProgrammerDraft&)>& edit) {
                                         model_->programmer.modify(edit);
                                       });
-  column->addWidget(fields);
+  addToPage(column, fields);
 
   flashData_ = new QGroupBox(tr("Flash Data"));
   flashData_->setObjectName("flashData");
@@ -298,42 +271,36 @@ QWidget* ProjectSettingsSheet::programmerTab() {
   flashFooter_->setObjectName("flashDataFooter");
   flashFooter_->setTextFormat(Qt::RichText);
   flash->addWidget(flashFooter_);
-  column->addWidget(flashData_);
+  addToPage(column, flashData_);
 
   route_ = new QGroupBox(tr("What Program Runs Now"));
   route_->setObjectName("programRoute");
   routeForm_ = new QFormLayout(route_);
-  column->addWidget(route_);
-  column->addStretch();
+  addToPage(column, route_);
   fillFlashData();
   fillRoute();
-  return body;
+  return page;
 }
 
 QWidget* ProjectSettingsSheet::blocksTab() {
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
+  QVBoxLayout* column = nullptr;
+  auto* page = SettingsForm::page(nullptr, column);
   // Clocks first, then memories, FIFOs, filters, image and font ROMs.
-  column->addWidget(BlockSettingsSection::clocks(workspace_, body));
-  column->addWidget(BlockSettingsSection::memories(workspace_, body));
-  column->addWidget(BlockSettingsSection::fifos(workspace_, body));
-  column->addWidget(BlockSettingsSection::filters(workspace_, body));
-  column->addWidget(BlockSettingsSection::images(workspace_, body));
-  column->addWidget(BlockSettingsSection::fonts(workspace_, body));
-  column->addWidget(footnote(tr("Blocks change the project as soon as they are made; Save isn't needed for them.")));
-  column->addStretch();
-  return body;
+  addToPage(column, BlockSettingsSection::clocks(workspace_, page));
+  addToPage(column, BlockSettingsSection::memories(workspace_, page));
+  addToPage(column, BlockSettingsSection::fifos(workspace_, page));
+  addToPage(column, BlockSettingsSection::filters(workspace_, page));
+  addToPage(column, BlockSettingsSection::images(workspace_, page));
+  addToPage(column, BlockSettingsSection::fonts(workspace_, page));
+  return page;
 }
 
 QWidget* ProjectSettingsSheet::librariesTab() {
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  libraries_ = new LibrarySettingsSection(workspace_, &Application::libraryStore(), body);
-  column->addWidget(libraries_);
-  column->addWidget(footnote(tr("Adding, updating and removing cores changes the project at once; Save isn't needed "
-                                "for them.")));
-  column->addStretch();
-  return body;
+  QVBoxLayout* column = nullptr;
+  auto* page = SettingsForm::page(nullptr, column);
+  libraries_ = new LibrarySettingsSection(workspace_, &Application::libraryStore(), page);
+  addToPage(column, libraries_);
+  return page;
 }
 
 void ProjectSettingsSheet::fillToolchains() {
@@ -350,6 +317,7 @@ void ProjectSettingsSheet::fillToolchains() {
     if (choice.value == pinned) toolchain_->setCurrentIndex(toolchain_->count() - 1);
   }
   toolchainFooter_->setText(qText(ProjectSettingsModel::toolchainFooter(pinned, installed)));
+  toolchainWarning_->setVisible(pinned && std::ranges::find(installed, *pinned) == installed.end());
 }
 
 void ProjectSettingsSheet::fillFlashData() {
@@ -473,15 +441,27 @@ void ProjectSettingsSheet::fillRoute() {
   }
 }
 
+void ProjectSettingsSheet::showTab(ProjectSettingsTab tab) {
+  tab_ = tab;
+  tabBar_->setSelection(tab);
+  pages_->setCurrentIndex(int(std::ranges::find(ProjectSettingsModel::tabs, tab) - ProjectSettingsModel::tabs.begin()));
+}
+
 void ProjectSettingsSheet::refresh() {
   if (filling_) return;
   filling_ = true;
   const auto& m = *model_;
-  for (std::size_t i = 0; i < settingsTabs.size(); ++i)
-    tabs_->setTabIcon(int(i), m.validate(settingsTabs[i]).empty() ? QIcon() : problemMark());
+  std::set<ProjectSettingsTab> marked;
+  for (const auto tab : ProjectSettingsModel::tabs)
+    if (!m.validate(tab).empty()) marked.insert(tab);
+  tabBar_->setProblems(std::move(marked));
   fillToolchains();
   changes_->follow(m.toolchain.get(), m.target.get());
-  configPins_->setVisible(familyOffersConfigurationPins(m.target->family));
+  // Strict keeps its value while it waits for lint while typing.
+  checks_.at("lintStrict")->setEnabled(m.lint->whileTyping);
+  const bool gowin = familyOffersConfigurationPins(m.target->family);
+  configPins_->setVisible(gowin);
+  configPinsFooter_->setVisible(gowin);
   const auto& draft = m.programmer.get();
   flashData_->setVisible(trimmedOfBlanks(draft.tool) == "openFPGALoader");
   for (const auto& row : draft.flashData)
@@ -499,8 +479,7 @@ void ProjectSettingsSheet::refresh() {
     footer << "<span style=\"color:#FF9500\">" + qText(issue).toHtmlEscaped() + "</span>";
   flashFooter_->setText(footer.join("<br>"));
   const auto problems = m.problems();
-  buttons_->setProblem(saveError_ ? std::optional(qText(*saveError_))
-                                  : problems.empty() ? std::nullopt : std::optional(qText(problems.front())));
+  buttons_->setProblem(problems.empty() ? std::nullopt : std::optional(qText(problems.front())));
   buttons_->setCanConfirm(m.canSave());
   filling_ = false;
 }
@@ -513,7 +492,26 @@ void ProjectSettingsSheet::save() {
     if (!failure) return self->accept();
     self->saveError_ = std::move(failure);
     self->refresh();
+    self->showSaveError();
   });
+}
+
+void ProjectSettingsSheet::showSaveError() {
+  if (!saveError_ || saveAlert_) return;
+  const QString title = tr("The settings couldn't be saved.");
+  auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+  alert->setObjectName("saveAlert");
+  alert->setInformativeText(qText(*saveError_));
+  setReadableWidth(*alert);
+  alert->setWindowModality(Qt::WindowModal);
+  // However the alert goes away, the error goes with it; the edits stay.
+  connect(alert, &QMessageBox::finished, this, [this, alert] {
+    alert->deleteLater();
+    saveAlert_ = nullptr;
+    saveError_.reset();
+  });
+  saveAlert_ = alert;
+  alert->open();
 }
 
 }  // namespace quarnel

@@ -4,11 +4,14 @@
 // flash data and what Program runs now; the blocks and library cores. The
 // fields edit a ProjectSettingsModel; Save is offered only for a valid
 // change and writes the sheet's changes onto the project as it is then.
+// The sheet opens on the tab asked for, else on the one shown last.
 
 #include "workspace/ProjectSettingsModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -22,7 +25,7 @@ class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QTabWidget;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace quarnel {
@@ -33,18 +36,21 @@ class LibrarySettingsSection;
 class PartFields;
 class PatternField;
 class ProgrammerFields;
+class ProjectSettingsTabBar;
 class SheetButtons;
 
 class ProjectSettingsSheet final : public QDialog {
   Q_OBJECT
  public:
   /// `database` must outlive the sheet; the workspace must hold a project.
+  /// Without a `requested` tab the sheet opens on the one remembered.
   ProjectSettingsSheet(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database,
-                       ProjectSettingsTab tab, QWidget* parent);
+                       std::optional<ProjectSettingsTab> requested, QWidget* parent);
   ~ProjectSettingsSheet() override;
 
   ProjectSettingsModel& model() { return *model_; }
-  QTabWidget* tabs() const { return tabs_; }
+  ProjectSettingsTabBar* tabBar() const { return tabBar_; }
+  ProjectSettingsTab shownTab() const { return tab_; }
   SheetButtons* buttons() const { return buttons_; }
   PartFields* partFields() const { return partFields_; }
   QLineEdit* field(const std::string& name) const { return fields_.at(name); }
@@ -54,10 +60,10 @@ class ProjectSettingsSheet final : public QDialog {
   QGroupBox* flashDataSection() const { return flashData_; }
   PatternField* patternField(const std::string& name) const { return patterns_.at(name); }
   LibrarySettingsSection* librarySection() const { return libraries_; }
-  /// The tab shown first when the sheet opens without a request.
+  /// The alert of a failed save, while it is shown.
+  QMessageBox* saveAlert() const { return saveAlert_; }
+  /// The tab shown last, which a sheet opened without a request shows.
   static constexpr const char* lastTabKey = "projectSettingsTab";
-  static QString tabTitle(ProjectSettingsTab tab);
-  static QString tabHelp(ProjectSettingsTab tab);
   /// The flash data file chooser; tests answer it themselves.
   std::function<std::optional<std::filesystem::path>()> chooseFlashFile;
 
@@ -74,19 +80,25 @@ class ProjectSettingsSheet final : public QDialog {
   void fillFlashData();
   void fillRoute();
   void addFlashFile(std::optional<Uuid> row);
+  void showTab(ProjectSettingsTab tab);
   void refresh();
   void save();
+  void showSaveError();
 
   std::shared_ptr<WorkspaceModel> workspace_;
   std::unique_ptr<ProjectSettingsModel> model_;
   std::vector<ObserverList::Subscription> subscriptions_;
-  QTabWidget* tabs_;
+  ProjectSettingsTabBar* tabBar_;
+  QStackedWidget* pages_;
+  ProjectSettingsTab tab_;
   SheetButtons* buttons_;
   PartFields* partFields_ = nullptr;
   QComboBox* toolchain_ = nullptr;
   QLabel* toolchainFooter_ = nullptr;
+  QLabel* toolchainWarning_ = nullptr;
   ProjectToolchainChangesSection* changes_ = nullptr;
   QGroupBox* configPins_ = nullptr;
+  QWidget* configPinsFooter_ = nullptr;
   QGroupBox* flashData_ = nullptr;
   QVBoxLayout* flashRows_ = nullptr;
   QLabel* flashFooter_ = nullptr;
@@ -98,6 +110,7 @@ class ProjectSettingsSheet final : public QDialog {
   std::map<std::string, QCheckBox*> checks_;
   std::map<std::string, PatternField*> patterns_;
   std::optional<std::string> saveError_;
+  QPointer<QMessageBox> saveAlert_;
   bool filling_ = false;
 };
 

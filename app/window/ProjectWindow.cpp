@@ -3,6 +3,7 @@
 #include "packages/AppUpdater.hpp"
 #include "shell/AboutWindow.hpp"
 
+#include "boards/BoardsWindow.hpp"
 #include "build/BuildToolbar.hpp"
 #include "build/ProjectMenu.hpp"
 #include "editor/CodeTextView.hpp"
@@ -23,7 +24,6 @@
 #include "usb/USBMonitor.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/ConnectedBoardsIdentification.hpp"
-#include <QMessageBox>
 #include "window/WindowFrameMemory.hpp"
 #include "window/WorkspaceView.hpp"
 #include "workspace/FilesModel.hpp"
@@ -132,19 +132,7 @@ void ProjectWindow::showContent() {
   updateMenus();
 }
 
-std::function<void(QWidget*, const std::string&)> ProjectWindow::newProjectWindow;
-
-void ProjectWindow::startProject(const std::string& board) {
-  if (newProjectWindow) return newProjectWindow(this, board);
-  auto* alert = new QMessageBox(QMessageBox::Information, tr("Start a Project"),
-                                tr("Make a folder for the project and open it with Open Folder…; Quarnel sets it "
-                                   "up for %1 once the New Project window is part of this build.")
-                                    .arg(QString::fromStdString(board)),
-                                QMessageBox::Ok, this);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  alert->open();
-}
+void ProjectWindow::startProject(const std::string& board) { NewProjectWindow::open(board); }
 
 void ProjectWindow::showBuildControls(std::shared_ptr<WorkspaceModel> model) {
   projectSubscription_ = {};
@@ -365,6 +353,8 @@ void ProjectWindow::buildMenus() {
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar_->addWidget(spacer);
   toolbar_->addAction(agentAction_);
+  auto* windows = menuBar()->addMenu(tr("&Window"));
+  windows->addAction(tr("Boards"), [] { BoardsWindow::open(Application::boardLibrary()); })->setObjectName("boards");
   auto* help = menuBar()->addMenu(tr("&Help"));
   help->addAction(tr("About Quarnel"), [] { AboutWindow::open(); })->setObjectName("aboutQuarnel");
   auto* updates = help->addAction(tr("Check for Updates…"), [] { Application::updater().check(); });

@@ -9,7 +9,6 @@
 #include "workspace/WorkspaceModel.hpp"
 
 #include <memory>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,12 +48,9 @@ class ProjectWindow final : public QMainWindow {
   BuildToolbar* buildToolbar() const { return buildToolbar_; }
   ProjectMenu* projectMenu() const { return projectMenu_; }
 
-  /// Opens the New Project window with `board` preselected (the welcome
-  /// view's connected boards start projects through here). Until that
-  /// window is part of the build, `newProjectWindow` is empty and the user
-  /// is told where projects come from instead.
+  /// Opens the New Project window with `board` chosen (the welcome view's
+  /// connected boards start projects through here).
   void startProject(const std::string& board);
-  static std::function<void(QWidget* from, const std::string& board)> newProjectWindow;
 
   /// Enables the menu items for the window's state (each menu also does before it opens).
   void updateMenus();

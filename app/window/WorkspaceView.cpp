@@ -511,12 +511,12 @@ void WorkspaceView::showProjectSettings() {
     model_->isProjectSettingsPresented.set(false);
     return;
   }
-  const auto tab = model_->projectSettingsTab.get().value_or(ProjectSettingsTab::general);
-  settings_ = new ProjectSettingsSheet(model_, *database, tab, this);
+  settings_ = new ProjectSettingsSheet(model_, *database, model_->projectSettingsTab.get(), this);
   settings_->setWindowModality(Qt::WindowModal);
   connect(settings_, &QDialog::finished, this, [this, sheet = settings_.data()] {
     sheet->deleteLater();
     settings_ = nullptr;
+    model_->projectSettingsTab.set(std::nullopt);
     model_->isProjectSettingsPresented.set(false);
   });
   settings_->open();

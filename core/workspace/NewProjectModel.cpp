@@ -300,8 +300,7 @@ std::optional<std::string> NewProjectModel::note(const LoadedTemplate& candidate
   if (const auto missing = TemplateRenderer::missingUses(manifest, board); !missing.empty()) {
     std::string needs;
     for (const auto use : missing) needs += (needs.empty() ? "" : "; ") + boardNeed(use);
-    // Window ▸ Boards is Project ▸ Board here: where the Boards window opens.
-    std::string text = "Needs " + needs + " on the board: add them in Project ▸ Board.";
+    std::string text = "Needs " + needs + " on the board: add them in Window ▸ Boards.";
     for (const auto& entry : boards->entries) {
       const auto& other = entry.board;
       if (other.id != board.id && other.target.family == board.target.family &&

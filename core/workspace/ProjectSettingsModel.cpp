@@ -165,20 +165,50 @@ std::vector<std::string> ProjectSettingsModel::validate(ProjectSettingsTab tab) 
 
 std::vector<std::string> ProjectSettingsModel::problems() const {
   std::vector<std::string> all;
-  for (const auto tab : {ProjectSettingsTab::general, ProjectSettingsTab::build, ProjectSettingsTab::programmer,
-                         ProjectSettingsTab::blocks, ProjectSettingsTab::libraries})
-    std::ranges::move(validate(tab), std::back_inserter(all));
+  for (const auto tab : tabs) std::ranges::move(validate(tab), std::back_inserter(all));
   return all;
+}
+
+std::string_view ProjectSettingsModel::tabName(ProjectSettingsTab tab) {
+  switch (tab) {
+    case ProjectSettingsTab::general: return "general";
+    case ProjectSettingsTab::build: return "build";
+    case ProjectSettingsTab::programmer: return "programmer";
+    case ProjectSettingsTab::blocks: return "blocks";
+    case ProjectSettingsTab::libraries: return "libraries";
+  }
+  return "general";
+}
+
+std::optional<ProjectSettingsTab> ProjectSettingsModel::tabNamed(std::string_view name) {
+  const auto found = std::ranges::find(tabs, name, &tabName);
+  if (found == tabs.end()) return std::nullopt;
+  return *found;
+}
+
+ProjectSettingsTab ProjectSettingsModel::openingTab(std::optional<ProjectSettingsTab> requested,
+                                                    const std::optional<std::string>& remembered) {
+  if (requested) return *requested;
+  return (remembered ? tabNamed(*remembered) : std::nullopt).value_or(ProjectSettingsTab::general);
 }
 
 bool ProjectSettingsModel::canSave() const { return problems().empty() && makeProject() != original; }
 
 void ProjectSettingsModel::save(WorkspaceModel& workspace, std::function<void(std::optional<std::string>)> done) const {
-  if (!workspace.project.get()) return done(std::string(FilesModel::noProjectText));
+  // The workspace drops its project when another program removed or broke
+  // the file; its save would then write nothing and say nothing.
+  if (!workspace.project.get()) return done(std::string(changedOnDiskText));
   workspace.saveProject(projectForSave(workspace.project.get()->project),
                         [done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
-                          done(saved ? std::nullopt : std::optional(saved.error().message()));
+                          done(saved ? std::nullopt : std::optional(saveFailureText(saved.error())));
                         });
+}
+
+std::string ProjectSettingsModel::saveFailureText(const ProjectFile::Failure& failure) {
+  const auto* file = std::get_if<ProjectFile::Failure::File>(&failure.value);
+  if (file && std::holds_alternative<TextFile::Failure::ChangedOnDisk>(file->failure.value))
+    return std::string(changedOnDiskText);
+  return failure.message();
 }
 
 std::vector<ProjectSettingsModel::ToolchainChoice> ProjectSettingsModel::toolchainChoices(

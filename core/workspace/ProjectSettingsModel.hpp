@@ -11,9 +11,11 @@
 #include "project/FlowSettings.hpp"
 #include "project/ProgrammerDraft.hpp"
 #include "project/Project.hpp"
+#include "project/ProjectFile.hpp"
 #include "support/Observed.hpp"
 #include "workspace/WorkspaceRecords.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -49,6 +51,18 @@ class ProjectSettingsModel {
   Observed<std::optional<BuildFlow>> buildWith;
   Observed<LintSettings> lint;
 
+  /// The tabs in the order the sheet shows and checks them.
+  static constexpr std::array tabs{ProjectSettingsTab::general, ProjectSettingsTab::build, ProjectSettingsTab::programmer,
+                                   ProjectSettingsTab::blocks, ProjectSettingsTab::libraries};
+  /// The text the sheet remembers a tab by ("general", "build", …).
+  static std::string_view tabName(ProjectSettingsTab tab);
+  /// The tab of exactly that text (letter case counts); none for any other.
+  static std::optional<ProjectSettingsTab> tabNamed(std::string_view name);
+  /// The tab the sheet opens on: the one asked for, else the one
+  /// remembered, else General.
+  static ProjectSettingsTab openingTab(std::optional<ProjectSettingsTab> requested,
+                                       const std::optional<std::string>& remembered);
+
   /// The tab's messages for the user, in a fixed order; empty when fine.
   std::vector<std::string> validate(ProjectSettingsTab tab) const;
   /// Every tab's messages, tab by tab.
@@ -65,6 +79,8 @@ class ProjectSettingsModel {
   /// Writes projectForSave of the workspace's project through its save;
   /// `done` gets the failure's sentence, if any.
   void save(WorkspaceModel& workspace, std::function<void(std::optional<std::string>)> done) const;
+  /// The sentence of a failed save: another program's change has its own.
+  static std::string saveFailureText(const ProjectFile::Failure& failure);
 
   static std::vector<std::string> patternList(std::string_view text);
   static std::vector<std::string> argumentList(std::string_view text);
@@ -77,6 +93,8 @@ class ProjectSettingsModel {
 
   static constexpr std::string_view frequencyMessage = "The clock frequency must be a positive number in MHz.";
   static constexpr std::string_view seedMessage = "The seed must be a whole number.";
+  static constexpr std::string_view changedOnDiskText =
+      "The project file was changed by another program. Close the settings and open them again to see the changes.";
 
   // ---- The toolchain pin ------------------------------------------------
   struct ToolchainChoice {

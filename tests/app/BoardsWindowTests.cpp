@@ -9,6 +9,7 @@
 
 #include "build/ProjectMenu.hpp"
 #include "common/TestSupport.hpp"
+#include "programmers/ChipIdentifier.hpp"
 #include "shell/Application.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
@@ -116,6 +118,28 @@ TEST_F(BoardsWindowTest, TheBoardSubmenuDraftsImportsAndSavesProjectPins) {
   EXPECT_TRUE(window->editorSheet()->notes()->text().contains(" pins from icestick.pcf."))
       << window->editorSheet()->notes()->text().toStdString();
   EXPECT_GT(window->editorSheet()->signalTable()->rowCount(), 1);
+}
+
+// The alert for a chip that none of its adapter's boards has sends the user
+// to a menu item, which every window's menu bar has, welcome window or not.
+TEST_F(BoardsWindowTest, TheMenuItemTheChipNoticeNamesOpensTheWindow) {
+  const ChipIdentification::Chip chip{.index = 0, .idcode = 0x0362d093, .manufacturer = "xilinx", .model = "xc7a35"};
+  const auto notice = ChipIdentifier::resultText(
+      {ChipIdentification::Outcome{ChipIdentification::Outcome::NoMatch{chip}}, chip, "", "openFPGALoader"},
+      BoardDetection::Detected{}, BoardLibrary{});
+  ASSERT_TRUE(notice);
+  const auto named = QRegularExpression(QString::fromUtf8("(\\w+) \u25B8 (\\w+)")).match(QString::fromStdString(notice->message));
+  ASSERT_TRUE(named.hasMatch()) << notice->message;
+  auto* window = ProjectWindows::shared().openWelcome();
+  QAction* item = nullptr;
+  for (auto* menu : window->menuBar()->actions())
+    if (menu->menu() && menu->text().remove('&') == named.captured(1))
+      for (auto* action : menu->menu()->actions())
+        if (action->text() == named.captured(2)) item = action;
+  ASSERT_TRUE(item) << "no menu item " << named.captured(0).toStdString();
+  item->trigger();
+  ASSERT_TRUE(BoardsWindow::current());
+  EXPECT_TRUE(BoardsWindow::current()->isVisible());
 }
 
 TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {

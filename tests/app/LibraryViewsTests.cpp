@@ -462,7 +462,7 @@ TEST_F(LibrarySectionTest, TheSettingsSheetShowsTheSectionInItsLibrariesTab) {
   auto model = open(project(), [] { return std::make_shared<const CoreLibrary>(both()); });
   ProjectSettingsSheet sheet(model, *DeviceDatabase::shared(), ProjectSettingsTab::libraries, nullptr);
   ASSERT_TRUE(sheet.librarySection());
-  EXPECT_EQ(sheet.tabs()->tabText(sheet.tabs()->currentIndex()), "Libraries");
+  EXPECT_EQ(sheet.shownTab(), ProjectSettingsTab::libraries);
   EXPECT_TRUE(sheet.librarySection()->isVisibleTo(&sheet));
 }
 

@@ -1,16 +1,20 @@
 // The New Project window and the set-up sheet, driven as a user would.
 #include "common/TestSupport.hpp"
 #include "navigator/Navigator.hpp"
+#include "packs/BoardStore.hpp"
 #include "navigator/ProjectBanner.hpp"
 #include "project/NewProjectWindow.hpp"
 #include "project/PartFields.hpp"
 #include "project/ProjectSetupView.hpp"
 #include "project/SheetButtons.hpp"
+#include "shell/Application.hpp"
 #include "support/JsonText.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "app/WaitFor.hpp"
+#include "usb/USBMonitor.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
+#include "window/WelcomeView.hpp"
 #include "window/WorkspaceView.hpp"
 
 #include <gtest/gtest.h>
@@ -219,6 +223,49 @@ TEST_F(NewProjectWindowTest, FileMenuOpensOneWindow) {
   EXPECT_EQ(NewProjectWindow::current(), first);
   first->close();
   EXPECT_TRUE(waitFor([] { return NewProjectWindow::current() == nullptr; }));
+}
+
+// A board plugged in shows on the welcome view, whose Start a Project… opens
+// this window on that board.
+TEST_F(NewProjectWindowTest, AConnectedBoardStartsAProjectOnItself) {
+  BoardDefinition board;
+  board.id = "acme.usbstick";
+  board.name = "Acme USB Stick";
+  board.vendor = "Acme";
+  board.target = {"ice40", "hx1k", "tq144", std::nullopt};
+  board.clocks = {BoardClock{.name = "clk", .pin = "21", .frequencyMHz = 12}};
+  board.usb = {USBMatch{"0x1d50", "0x6130", std::nullopt, std::nullopt}};
+  auto& store = Application::boardStore();
+  const auto saved = store.save(board, std::nullopt);
+  ASSERT_TRUE(saved);
+  USBDevice device;
+  device.vendorID = 0x1d50;
+  device.productID = 0x6130;
+  device.locationID = 0x01300000;
+  const std::shared_ptr<void> undo(nullptr, [&](void*) {
+    Application::usbMonitor().devices.set({});
+    fs::remove(*saved);
+    store.reload();
+    delete NewProjectWindow::current();
+  });
+
+  auto* welcome = ProjectWindows::shared().openWelcome();
+  welcome->show();
+  Application::usbMonitor().devices.set({device});
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (start = welcome->welcome()->findChild<QPushButton*>("start acme.usbstick")); }));
+  EXPECT_EQ(start->text(), "Start a Project…");
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto* window = NewProjectWindow::current();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(waitFor([&] { return window->model().database.get().has_value(); }));
+  EXPECT_EQ(window->model().mode.get(), Mode::board);
+  EXPECT_EQ(window->model().boardID.get(), "acme.usbstick");
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window->boardList()->currentItem());
+  EXPECT_EQ(window->boardList()->currentItem()->data(Qt::UserRole).toString(), "acme.usbstick");
+  EXPECT_TRUE(welcome->findChildren<QMessageBox*>().isEmpty());
 }
 
 class ProjectSetupTest : public ::testing::Test {

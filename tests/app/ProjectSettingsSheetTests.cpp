@@ -5,10 +5,12 @@
 #include "common/TestSupport.hpp"
 #include "project/PatternField.hpp"
 #include "project/ProjectSettingsSheet.hpp"
+#include "project/ProjectSettingsTabBar.hpp"
 #include "project/SheetButtons.hpp"
 #include "settings/ProjectToolchainChangesSection.hpp"
 #include "settings/ToolchainChangesLine.hpp"
 #include "shell/Application.hpp"
+#include "support/Preferences.hpp"
 #include "tools/ToolchainModel.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
@@ -16,14 +18,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTest>
+
+#include <chrono>
+#include <set>
 
 namespace quarnel {
 namespace {
@@ -61,6 +68,10 @@ class ProjectSettingsSheetTest : public ::testing::Test {
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return window->workspace()->projectSettings() == nullptr; }));
   }
+  void close(ProjectSettingsSheet* sheet) {
+    QTest::mouseClick(sheet->buttons()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !model().isProjectSettingsPresented.get(); }));
+  }
   static void type(QLineEdit* field, const QString& text) {
     field->selectAll();
     QTest::keyClicks(field, text);
@@ -71,22 +82,25 @@ class ProjectSettingsSheetTest : public ::testing::Test {
 };
 
 TEST_F(ProjectSettingsSheetTest, SaveIsOfferedOnlyForAValidChange) {
-  auto* sheet = open();
+  auto* sheet = open(ProjectSettingsTab::general);
   ASSERT_TRUE(sheet);
-  EXPECT_EQ(sheet->tabs()->count(), 5);
-  EXPECT_EQ(sheet->tabs()->tabToolTip(3), "Clocks, memories, FIFOs, image and font ROMs Quarnel generates");
+  EXPECT_EQ(sheet->tabBar()->button(ProjectSettingsTab::blocks)->toolTip(),
+            "Clocks, memories, FIFOs, image and font ROMs Quarnel generates");
   auto* confirm = sheet->buttons()->confirmButton();
   EXPECT_FALSE(confirm->isEnabled()) << "nothing changed yet";
   type(sheet->field("frequency"), "inf");
   EXPECT_FALSE(confirm->isEnabled());
   EXPECT_EQ(sheet->buttons()->shownProblem(), "The clock frequency must be a positive number in MHz.");
-  EXPECT_FALSE(sheet->tabs()->tabIcon(1).isNull()) << "the Build tab is marked";
-  EXPECT_TRUE(sheet->tabs()->tabIcon(0).isNull());
+  using Tabs = std::set<ProjectSettingsTab>;
+  EXPECT_EQ(sheet->tabBar()->problems(), Tabs{ProjectSettingsTab::build}) << "marked while General is shown";
   type(sheet->field("frequency"), "12,5");
   EXPECT_TRUE(confirm->isEnabled());
   type(sheet->field("top"), " ");
   EXPECT_FALSE(confirm->isEnabled());
-  EXPECT_FALSE(sheet->tabs()->tabIcon(0).isNull());
+  type(sheet->findChild<QLineEdit*>("programmerTool"), "openFPGALoader");
+  type(sheet->findChild<QLineEdit*>("programmerFrequency"), "fast");
+  EXPECT_EQ(sheet->tabBar()->problems(), (Tabs{ProjectSettingsTab::general, ProjectSettingsTab::programmer}));
+  EXPECT_EQ(sheet->buttons()->shownProblem(), "Enter the name of the top-level module.") << "the first tab's first";
   QTest::mouseClick(sheet->buttons()->cancelButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !model().isProjectSettingsPresented.get(); }));
   EXPECT_EQ(model().project.get()->project.flow.nextpnr.freqMHz, std::nullopt) << "Cancel saves nothing";
@@ -124,13 +138,117 @@ TEST_F(ProjectSettingsSheetTest, EachTabsChangeIsSavedAndShownAgain) {
 
   auto* again = open(ProjectSettingsTab::build);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->tabs()->currentIndex(), 1);
+  EXPECT_EQ(again->shownTab(), ProjectSettingsTab::build);
   EXPECT_EQ(again->field("top")->text(), "blinky");
   EXPECT_EQ(again->field("frequency")->text(), "48");
   EXPECT_EQ(again->field("seed")->text(), "-3");
   EXPECT_TRUE(again->checkBox("timingAllowFail")->isChecked());
   EXPECT_EQ(again->findChild<QLineEdit*>("programmerTool")->text(), "openFPGALoader");
   EXPECT_FALSE(again->buttons()->confirmButton()->isEnabled());
+}
+
+// A tab asked for wins, else the one the user last picked, else General;
+// only picking a tab is remembered.
+TEST_F(ProjectSettingsSheetTest, TheSheetOpensOnTheTabAskedForElseTheOneShownLast) {
+  auto& preferences = Preferences::shared();
+  const QString key = ProjectSettingsSheet::lastTabKey;
+  preferences.set(key, std::string("libraries"));
+  auto* sheet = open(ProjectSettingsTab::build);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->shownTab(), ProjectSettingsTab::build);
+  EXPECT_EQ(sheet->tabBar()->selection(), ProjectSettingsTab::build);
+  EXPECT_TRUE(sheet->tabBar()->button(ProjectSettingsTab::build)->isChecked());
+  QTest::mouseClick(sheet->tabBar()->button(ProjectSettingsTab::build), Qt::LeftButton);
+  close(sheet);
+  EXPECT_EQ(preferences.get<std::string>(key), "libraries") << "opening and pressing the shown tab store nothing";
+
+  sheet = open();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->shownTab(), ProjectSettingsTab::libraries) << "the window forgets the last request";
+  QTest::mouseClick(sheet->tabBar()->button(ProjectSettingsTab::programmer), Qt::LeftButton);
+  EXPECT_EQ(sheet->shownTab(), ProjectSettingsTab::programmer);
+  EXPECT_EQ(preferences.get<std::string>(key), "programmer");
+  close(sheet);
+
+  for (const char* stored : {"Programmer", "build "}) {
+    preferences.set(key, std::string(stored));
+    sheet = open();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->shownTab(), ProjectSettingsTab::general) << stored;
+    close(sheet);
+  }
+  preferences.remove(key);
+  sheet = open();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->shownTab(), ProjectSettingsTab::general);
+}
+
+TEST_F(ProjectSettingsSheetTest, TheBuildTabsRowsAndWhenStrictCanChange) {
+  auto* sheet = open(ProjectSettingsTab::build);
+  ASSERT_TRUE(sheet);
+  const auto row = [&](const char* name) {
+    auto* field = sheet->field(name);
+    QString label;
+    for (auto* form : sheet->findChildren<QFormLayout*>())
+      if (auto* shown = qobject_cast<QLabel*>(form->labelForField(field))) label = shown->text();
+    return std::pair(label, field->placeholderText());
+  };
+  using Row = std::pair<QString, QString>;
+  EXPECT_EQ(row("yosysArguments"), Row("Yosys Arguments", ""));
+  EXPECT_EQ(row("nextpnrArguments"), Row("nextpnr Arguments", ""));
+  EXPECT_EQ(row("frequency"), Row("Clock (MHz)", "From the constraints"));
+  EXPECT_EQ(row("seed"), Row("Placement Seed", "Default"));
+  EXPECT_EQ(sheet->field("top")->placeholderText(), "");
+  EXPECT_EQ(sheet->checkBox("timingAllowFail")->text(), "Continue When Timing Fails");
+
+  auto* whileTyping = sheet->checkBox("lintWhileTyping");
+  auto* strict = sheet->checkBox("lintStrict");
+  EXPECT_EQ(whileTyping->text(), "Check While Typing");
+  EXPECT_EQ(strict->text(), "Strict");
+  // A box takes clicks on its tick and title only, not on the row's empty end.
+  const auto tick = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); };
+  EXPECT_TRUE(strict->isEnabled());
+  tick(strict);
+  tick(whileTyping);
+  EXPECT_FALSE(strict->isEnabled());
+  EXPECT_TRUE(strict->isChecked()) << "it shows its last value";
+  EXPECT_EQ(sheet->model().lint.get(), (LintSettings{.whileTyping = false, .strict = true}));
+  tick(strict);
+  EXPECT_TRUE(sheet->model().lint->strict) << "a disabled Strict doesn't change";
+  tick(whileTyping);
+  EXPECT_TRUE(strict->isEnabled());
+
+  EXPECT_FALSE(sheet->configPinsSection()->isVisibleTo(sheet)) << "an iCE40 has no configuration pins to free";
+  sheet->model().target.set({"gowin", "GW1NR-9", "QFN88P", "C6/I5"});
+  EXPECT_TRUE(sheet->configPinsSection()->isVisibleTo(sheet));
+  EXPECT_EQ(sheet->checkBox("config.mspi")->text(), "MSPI Pins (Configuration Flash)");
+}
+
+// Another program rewrote the project file while the sheet was open: Save
+// says so in an alert, writes nothing and keeps the edits for another try.
+TEST_F(ProjectSettingsSheetTest, AFileChangedOnDiskKeepsTheSheetOpenWithTheAlert) {
+  auto* sheet = open(ProjectSettingsTab::general);
+  ASSERT_TRUE(sheet);
+  type(sheet->field("top"), "blinky");
+  const auto file = folder.path() / "blink/blink.quarnel";
+  std::string theirs(settingsProject);
+  const std::string ours = R"("top":"blink")";
+  theirs.replace(theirs.find(ours), ours.size(), R"("top":"other")");
+  folder.write("blink/blink.quarnel", theirs);
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+  QTest::mouseClick(sheet->buttons()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(sheet->saveAlert());
+  EXPECT_EQ(sheet->saveAlert()->text(), "The settings couldn't be saved.");
+  EXPECT_EQ(sheet->saveAlert()->informativeText(),
+            "The project file was changed by another program. Close the settings and open them again to see the "
+            "changes.");
+  EXPECT_EQ(folder.read("blink/blink.quarnel"), theirs);
+  EXPECT_EQ(window->workspace()->projectSettings(), sheet);
+  EXPECT_EQ(sheet->field("top")->text(), "blinky");
+  EXPECT_FALSE(sheet->buttons()->problemLabel()->isVisibleTo(sheet)) << "the alert says it, not the button row";
+  sheet->saveAlert()->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(waitFor([&] { return !sheet->saveAlert(); }));
+  EXPECT_TRUE(sheet->buttons()->confirmButton()->isEnabled()) << "Save can be pressed again";
 }
 
 TEST_F(ProjectSettingsSheetTest, FlashDataRowsShowTheirAddressesAndProblems) {

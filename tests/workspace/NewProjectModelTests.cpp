@@ -202,7 +202,7 @@ TEST_F(NewProjectModelNotes, TemplatesThatDontSuitSayWhy) {
   const auto notes = model.unavailableTemplates();
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[0].second,
-            "Needs uart_tx, uart_rx on the board: add them in Project ▸ Board. “Same Part” has the same part with them.");
+            "Needs uart_tx, uart_rx on the board: add them in Window ▸ Boards. “Same Part” has the same part with them.");
   EXPECT_EQ(notes[1].second, "Too fast for iCE40: use “echo name”.");
   EXPECT_EQ(notes[2].second, "Needs a part with about 5,000 logic cells; this board's has 1,280.");
   model.setBoardID("acme.big");

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace quarnel {
@@ -131,6 +134,43 @@ TEST(ProjectSettingsModel, SaveWritesTheWorkspacesProject) {
     return fixture.model->project.get() && fixture.model->project.get()->project.flow.nextpnr.freqMHz == 12.0;
   }));
   EXPECT_NE(fixture.folder.read("p.quarnel").find("\"freqMHz\""), std::string::npos);
+}
+
+// Another program rewrote the project file after the workspace read it:
+// the save names that, in the sheet's own words, and writes nothing.
+TEST(ProjectSettingsModel, SaveSaysWhenAnotherProgramChangedTheFile) {
+  test::WorkspaceFixture fixture;
+  fixture.folder.write("p.quarnel", test::minimalProject);
+  ASSERT_TRUE(fixture.load());
+  ProjectSettingsModel model(fixture.model->project.get()->project, shippedDeviceData());
+  model.top.set("counter");
+  const std::string theirs(R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k"},"top":"theirs"})");
+  fixture.folder.write("p.quarnel", theirs);
+  const auto file = fixture.folder.path() / "p.quarnel";
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  std::optional<std::optional<std::string>> outcome;
+  model.save(*fixture.model, [&](std::optional<std::string> failure) { outcome = failure; });
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] { return outcome.has_value(); }));
+  EXPECT_EQ(*outcome, std::string(ProjectSettingsModel::changedOnDiskText));
+  EXPECT_EQ(fixture.folder.read("p.quarnel"), theirs);
+
+  const FileError refused{"p.quarnel", std::error_code(EACCES, std::generic_category())};
+  const ProjectFile::Failure unwritable{ProjectFile::Failure::File{TextFile::Failure{refused}}};
+  EXPECT_EQ(ProjectSettingsModel::saveFailureText(unwritable), unwritable.message()) << "others keep their own sentence";
+}
+
+TEST(ProjectSettingsModel, TabsByTheirRememberedNames) {
+  for (const auto tab : ProjectSettingsModel::tabs)
+    EXPECT_EQ(ProjectSettingsModel::tabNamed(ProjectSettingsModel::tabName(tab)), tab);
+  EXPECT_EQ(ProjectSettingsModel::tabName(ProjectSettingsTab::libraries), "libraries");
+  for (const char* other : {"Programmer", "build ", "", "Libraries"})
+    EXPECT_EQ(ProjectSettingsModel::tabNamed(other), std::nullopt) << other;
+
+  using Tab = ProjectSettingsTab;
+  EXPECT_EQ(ProjectSettingsModel::openingTab(Tab::build, "libraries"), Tab::build) << "a request wins";
+  EXPECT_EQ(ProjectSettingsModel::openingTab(std::nullopt, "libraries"), Tab::libraries);
+  EXPECT_EQ(ProjectSettingsModel::openingTab(std::nullopt, "Programmer"), Tab::general);
+  EXPECT_EQ(ProjectSettingsModel::openingTab(std::nullopt, std::nullopt), Tab::general);
 }
 
 TEST(ProjectSettingsModel, ToolchainChoices) {
