@@ -4,7 +4,6 @@
 #include "project/ProjectChecks.hpp"
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
-#include "workspace/FilesModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
