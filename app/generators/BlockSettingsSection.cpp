@@ -211,7 +211,7 @@ BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceMode
   Kind kind;
   kind.title = tr("Clocks");
   kind.add = tr("Add Clock…");
-  kind.empty = tr("No clocks yet. Add one with Project ▸ Add Clock….");
+  kind.empty = tr("No clocks yet. Add one with Project ▸ Add Clock…");
   kind.removeQuestion = tr("Remove the clock “%1”?");
   kind.removeDetail = tr("Quarnel deletes its file in src/clocks/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::clocks, &clockSummary);
@@ -233,7 +233,7 @@ BlockSettingsSection* BlockSettingsSection::fifos(std::shared_ptr<WorkspaceModel
   Kind kind;
   kind.title = tr("FIFOs");
   kind.add = tr("Add FIFO…");
-  kind.empty = tr("No FIFOs yet. Add one with Project ▸ Add FIFO….");
+  kind.empty = tr("No FIFOs yet. Add one with Project ▸ Add FIFO…");
   kind.removeQuestion = tr("Remove the FIFO “%1”?");
   kind.removeDetail = tr("Quarnel deletes its file in src/fifos/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::fifos, &fifoSummary);
@@ -254,7 +254,7 @@ BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceMod
   Kind kind;
   kind.title = tr("Filters");
   kind.add = tr("Add Filter…");
-  kind.empty = tr("No filters yet. Add one with Project ▸ Add Filter….");
+  kind.empty = tr("No filters yet. Add one with Project ▸ Add Filter…");
   kind.removeQuestion = tr("Remove the filter “%1”?");
   kind.removeDetail =
       tr("Quarnel deletes its files in src/filters/ and sim/filters/. Remove the instance from your design yourself.");
@@ -276,7 +276,7 @@ BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceMo
   Kind kind;
   kind.title = tr("Memories");
   kind.add = tr("Add Memory…");
-  kind.empty = tr("No memories yet. Add one with Project ▸ Add Memory….");
+  kind.empty = tr("No memories yet. Add one with Project ▸ Add Memory…");
   kind.removeQuestion = tr("Remove the memory “%1”?");
   kind.removeDetail = tr("Quarnel deletes its file in src/memories/ and its converted contents. Your init file stays; "
                          "remove the instance from your design yourself.");
@@ -300,7 +300,7 @@ BlockSettingsSection* BlockSettingsSection::images(std::shared_ptr<WorkspaceMode
   Kind kind;
   kind.title = tr("Images");
   kind.add = tr("Add Image ROM…");
-  kind.empty = tr("No image ROMs yet. Add one with Project ▸ Add Image ROM….");
+  kind.empty = tr("No image ROMs yet. Add one with Project ▸ Add Image ROM…");
   kind.removeQuestion = tr("Remove the image ROM “%1”?");
   kind.removeDetail = tr("Quarnel deletes its file in src/images/ and its converted contents. Your PNG stays; remove "
                          "the instance from your design yourself.");
@@ -320,7 +320,7 @@ BlockSettingsSection* BlockSettingsSection::fonts(std::shared_ptr<WorkspaceModel
   Kind kind;
   kind.title = tr("Fonts");
   kind.add = tr("Add Font ROM…");
-  kind.empty = tr("No font ROMs yet. Add one with Project ▸ Add Font ROM….");
+  kind.empty = tr("No font ROMs yet. Add one with Project ▸ Add Font ROM…");
   kind.removeQuestion = tr("Remove the font ROM “%1”?");
   kind.removeDetail = tr("Quarnel deletes its file in src/fonts/ and its contents. The font file stays; remove the "
                          "instance from your design yourself.");

@@ -65,7 +65,7 @@ LibrarySettingsSection::LibrarySettingsSection(std::shared_ptr<WorkspaceModel> w
   rows_ = new QVBoxLayout;
   rows_->setSpacing(8);
   column->addLayout(rows_);
-  empty_ = secondaryLabel(tr("No library cores yet. Add one with Project \u25B8 Add Core\u2026."), this);
+  empty_ = secondaryLabel(tr("No library cores yet. Add one with Project \u25B8 Add Core\u2026"), this);
   empty_->setObjectName("noCores");
   empty_->setWordWrap(true);
   column->addWidget(empty_);

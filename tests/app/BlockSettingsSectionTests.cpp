@@ -87,7 +87,7 @@ TEST_F(BlockSettings, TheBlocksTabListsEachKindWithItsActions) {
   ASSERT_TRUE(clocks && fifos && filters);
   EXPECT_TRUE(clocks->rowNames().empty());
   const auto labels = clocks->findChildren<QLabel*>();
-  EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* l) { return l->text() == "No clocks yet. Add one with Project ▸ Add Clock…."; }));
+  EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* l) { return l->text() == "No clocks yet. Add one with Project ▸ Add Clock…"; }));
   EXPECT_EQ(fifos->rowNames(), std::vector<std::string>{"rx_queue"});
   EXPECT_EQ(filters->rowNames(), std::vector<std::string>{"lp"});
 

@@ -429,7 +429,7 @@ TEST_F(LibrarySectionTest, TheLicenceListExportsWithEscapedCellsAndCancellingThe
   QWidget window;
   {
     LibrarySettingsSection empty(model, store.get(), &window);
-    EXPECT_EQ(empty.emptyLabel()->text(), "No library cores yet. Add one with Project \u25B8 Add Core\u2026.");
+    EXPECT_EQ(empty.emptyLabel()->text(), "No library cores yet. Add one with Project \u25B8 Add Core\u2026");
     EXPECT_FALSE(empty.exportButton()->isEnabled());
   }
   add(model, "twin");
