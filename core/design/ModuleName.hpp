@@ -2,6 +2,8 @@
 // The one test of the module names that Quarnel writes into Verilog and
 // uses as file stems: generated blocks, new files and created modules.
 
+#include "design/Language.hpp"
+
 #include <string_view>
 
 namespace quarnel {
@@ -15,5 +17,11 @@ bool isPlainIdentifier(std::string_view name);
 /// "Wire" passes). Also what keeps names from the project file from
 /// naming a path outside the generator's folder.
 bool isValidModuleName(std::string_view name);
+
+/// A name a user may give a module in a file of `language`: a simple
+/// identifier of the language ([A-Za-z_][A-Za-z0-9_$]*) that is none of its
+/// own reserved words. Verilog takes SystemVerilog's newer words ("local",
+/// "final"); any language but Verilog reads as SystemVerilog.
+bool isModuleNameIn(std::string_view name, Language language);
 
 }  // namespace quarnel

@@ -23,9 +23,9 @@ std::optional<std::string> capture(const Regex& pattern, std::string_view messag
 std::optional<std::string> InstrumentedBuild::explainFailure(std::string_view message) {
   static const std::array patterns{
       Regex(R"(pin named '(?<pin>[^']+)')"),
-      Regex(R"((?m)^Pin (?<pin>\S+) not found)"),
+      Regex(R"(^Pin (?<pin>\S+) not found)"),
       Regex(R"(constrained to pin '(?<pin>[^']+)', which does not exist)"),
-      Regex(R"((?m)^Unknown location '(?<pin>[^']+)')"),
+      Regex(R"(^Unknown location '(?<pin>[^']+)')"),
       Regex(R"('(?<pin>[^']+)' is not a valid site or package pin name)"),
       Regex(R"(illegal location assignment (?:PIN_)?(?<pin>\S+))"),
   };

@@ -61,7 +61,9 @@ std::string NewSourceFile::Problem::ModuleExists::message() const {
 
 std::string NewSourceFile::Problem::message() const { return messageOf(value); }
 
-bool NewSourceFile::isModuleName(std::string_view name) { return isValidModuleName(name); }
+bool NewSourceFile::isModuleName(std::string_view name, Kind kind) {
+  return isModuleNameIn(name, kind == Kind::systemVerilogModule ? Language::systemVerilog : Language::verilog);
+}
 
 bool NewSourceFile::isFileName(std::string_view name) {
   return !name.empty() && !name.starts_with(".") && name.find_first_of("/:") == std::string_view::npos &&
@@ -173,7 +175,7 @@ std::expected<NewSourceFile::Result, NewSourceFile::Problem> NewSourceFile::make
     case Kind::verilogModule:
     case Kind::systemVerilogModule:
     case Kind::testbench: {
-      if (!isModuleName(name)) return std::unexpected(Problem{Problem::InvalidIdentifier{name}});
+      if (!isModuleName(name, request.kind)) return std::unexpected(Problem{Problem::InvalidIdentifier{name}});
       if (request.kind == Kind::testbench && !request.module)
         return std::unexpected(Problem{Problem::NoModuleChosen{}});
       if (const auto clash = moduleFiles.find(name); clash != moduleFiles.end())

@@ -84,9 +84,9 @@ struct NewSourceFile {
                                              const std::set<std::string>& existingPaths,
                                              const std::map<std::string, std::string>& moduleFiles);
 
-  /// A name a module may have: an identifier that is no Verilog or
-  /// SystemVerilog keyword (the one test of design/ModuleName).
-  static bool isModuleName(std::string_view name);
+  /// A name a new module of `kind` may have: an identifier of the file's
+  /// language that is none of that language's reserved words.
+  static bool isModuleName(std::string_view name, Kind kind);
   /// A name a file or folder may have here: not empty, no leading ".",
   /// no "/" or ":".
   static bool isFileName(std::string_view name);

@@ -244,12 +244,33 @@ std::expected<fs::path, UnsafePath> safeJoin(const fs::path& root, std::string_v
   return root / clean;
 }
 
+namespace {
+
+// weakly_canonical gives up on the whole path at a loop of links (or a
+// folder it may not search); the part before that still resolves, so that
+// one place reached through different links gives one text.
+fs::path resolvedUpToFailure(const fs::path& absolute) {
+  fs::path resolved = absolute.root_path();
+  const fs::path relative = absolute.relative_path();
+  auto part = relative.begin();
+  const auto end = relative.end();
+  for (std::error_code error; part != end; ++part) {
+    auto next = fs::canonical(resolved / *part, error);
+    if (error) break;
+    resolved = std::move(next);
+  }
+  for (; part != end; ++part) resolved /= *part;
+  return resolved.lexically_normal();
+}
+
+}  // namespace
+
 std::string canonicalPath(const fs::path& path) {
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
   if (error) absolute = path;
   fs::path resolved = fs::weakly_canonical(absolute, error);
-  if (error) resolved = absolute.lexically_normal();
+  if (error) resolved = resolvedUpToFailure(absolute);
   std::string text = resolved.string();
   while (text.size() > 1 && text.ends_with('/')) text.pop_back();
   return text;

@@ -41,7 +41,7 @@ class AgentCLIRealTools : public testing::Test {
   static fs::path claude() { return *test::realAgentCLI(); }
 
   void SetUp() override {
-    if (!test::realAgentCLI()) GTEST_SKIP() << "node, npm or the pinned agent CLI are not available.";
+    if (!test::realAgentCLI()) QUARNEL_MISSING_TOOL(test::agentCLIMissing());
     base = fs::temp_directory_path() / ("agent-cli-" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base / "home");

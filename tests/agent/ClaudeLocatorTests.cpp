@@ -85,7 +85,7 @@ TEST(ClaudeLocator, FindsEachRealFileOnceWithItsVersion) {
 // copy and on a PATH, with the version it really reports.
 TEST(ClaudeLocatorRealTools, FindsTheRealCLIAsManagedAndOnThePath) {
   const auto cli = test::realAgentCLI();
-  if (!cli) GTEST_SKIP() << "node, npm or the pinned agent CLI are not available.";
+  if (!cli) QUARNEL_MISSING_TOOL(test::agentCLIMissing());
   test::TempFolder folder;
   fs::create_directories(folder.path() / "bin");
   fs::create_symlink(*cli, folder.path() / "bin/claude");

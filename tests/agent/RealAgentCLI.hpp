@@ -62,6 +62,12 @@ inline std::optional<std::filesystem::path> realAgentCLI() {
   return installed;
 }
 
+/// Why realAgentCLI() found none.
+inline std::string agentCLIMissing() {
+  const auto missing = missingPrograms({"node", "npm"});
+  return missing.empty() ? "npm could not install the agent CLI pinned in tests/agent/real/cli." : missing;
+}
+
 /// What the CLI runs with: a home of its own and the fake API at `port`.
 /// `bin` comes first on PATH.
 inline std::map<std::string, std::string> realAgentEnvironment(const std::filesystem::path& home,

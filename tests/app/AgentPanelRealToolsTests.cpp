@@ -41,7 +41,7 @@ class AgentPanelRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto claude = test::realAgentCLI();
-    if (!claude) GTEST_SKIP() << "node, npm or the pinned agent CLI are not available.";
+    if (!claude) QUARNEL_MISSING_TOOL(test::agentCLIMissing());
     folder.write("proj/proj.quarnel", R"({"schema":1,"name":"Proj","target":{"family":"ice40","device":"hx1k"}})");
     folder.write("proj/src/top.v", "module top; endmodule\n");
     fs::create_directories(folder.path() / "home");

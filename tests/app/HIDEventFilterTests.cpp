@@ -102,8 +102,7 @@ TEST(HIDEventFilterOnDisplay, RecordsWhatTheDisplayDelivers) {
 }
 
 TEST(HIDEventFilterXvfb, RealKeysGoByTheirScanCodes) {
-  if (!test::hasProgram("xvfb-run") || !test::hasProgram("xdotool"))
-    GTEST_SKIP() << "xvfb-run and xdotool are needed for real key events";
+  QUARNEL_NEEDS_PROGRAMS("xvfb-run", "xdotool");
   test::TempFolder folder;
   const auto out = folder.path() / "bytes.txt";
   std::error_code error;

@@ -29,8 +29,7 @@ TEST(QuarnelBinary, WithoutADisplayItPrintsOneSentenceAndFails) {
 class QuarnelBinaryXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::hasProgram("xvfb-run") || !test::hasProgram("xwininfo"))
-      GTEST_SKIP() << "xvfb-run and xwininfo are needed to run the program under a virtual display";
+    QUARNEL_NEEDS_PROGRAMS("xvfb-run", "xwininfo");
     fs::create_directories(folder.path() / "config");
     fs::create_directories(folder.path() / "runtime");
     fs::permissions(folder.path() / "runtime", fs::perms::owner_all);
@@ -96,7 +95,7 @@ TEST_F(QuarnelBinaryXvfb, ProjectFilesHandedOverAtLaunchOpenTheirFolders) {
 // a quit that first closes every window gave up on it and the application
 // stayed. SIGTERM now ends it, and the edits in conflict are kept.
 TEST_F(QuarnelBinaryXvfb, SigtermQuitsWhileTheConflictAlertStands) {
-  if (!test::hasProgram("xdotool")) GTEST_SKIP() << "xdotool is needed to type into the window";
+  QUARNEL_NEEDS_PROGRAMS("xdotool");
   const auto root = folder.path() / "blinky";
   fs::copy(QUARNEL_EXAMPLES "/ice40-blinky", root, fs::copy_options::recursive);
   const auto source = root / "src/blinky.v";

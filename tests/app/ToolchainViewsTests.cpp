@@ -41,8 +41,9 @@ namespace fs = std::filesystem;
 class ToolchainViewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    QUARNEL_NEEDS_PROGRAMS("tar", "xz");
     archive = test::toolchainArchive(folder);
-    if (archive.empty()) GTEST_SKIP() << "tar and xz make the test's archive";
+    ASSERT_FALSE(archive.empty()) << "tar did not make the test's archive";
   }
 
   PackageIndex index(std::vector<PackageIndex::Package> extra = {}) const {

@@ -44,7 +44,7 @@ BoardLibrary library() {
 // openFPGALoader 0.10 scans the simulated chain through the xvc-client
 // arguments of a network adapter; its table names the board.
 TEST(ChipIdentificationRealTools, OpenFPGALoaderDetectsOverXVC) {
-  if (!test::hasProgram("openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
+  QUARNEL_NEEDS_PROGRAMS("openFPGALoader");
   SimulatedJTAGServer server(SimulatedJTAGServer::Protocol::xvc, {tapOf("xilinx7", "XC7A35T")});
   const auto adapter = NetworkJTAGAdapter::fromAnnouncement("bench", "127.0.0.1", 80,
                                                             {{"xvc", std::to_string(server.port())}});
@@ -64,7 +64,7 @@ TEST(ChipIdentificationRealTools, OpenFPGALoaderDetectsOverXVC) {
 
 // A run that cannot reach its adapter is a failure, not "no chip".
 TEST(ChipIdentificationRealTools, OpenFPGALoaderWithoutItsAdapterFails) {
-  if (!test::hasProgram("openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
+  QUARNEL_NEEDS_PROGRAMS("openFPGALoader");
   std::uint16_t closedPort = 0;
   { closedPort = SimulatedJTAGServer(SimulatedJTAGServer::Protocol::xvc, {}).port(); }
   const auto adapter = NetworkJTAGAdapter::fromAnnouncement("bench", "127.0.0.1", 80,
@@ -80,7 +80,7 @@ TEST(ChipIdentificationRealTools, OpenFPGALoaderWithoutItsAdapterFails) {
 // The dialect read from the installed tool's help gives a serial option
 // its parser accepts; the run then fails only for want of a cable.
 TEST(ChipIdentificationRealTools, SerialOptionPassesTheInstalledParser) {
-  if (!test::hasProgram("openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
+  QUARNEL_NEEDS_PROGRAMS("openFPGALoader");
   const auto dialect = OpenFPGALoaderDialect::fromHelp(run("openFPGALoader", {"--help"}).output);
   ProgrammerSettings settings;
   settings.tool = "openFPGALoader";
@@ -96,7 +96,7 @@ TEST(ChipIdentificationRealTools, SerialOptionPassesTheInstalledParser) {
 // openocd 0.12 examines the chain over remote_bitbang and prints one
 // "JTAG tap:" line per device.
 TEST(ChipIdentificationRealTools, OpenOCDReportsTheChainOverRemoteBitbang) {
-  if (!test::hasProgram("openocd")) GTEST_SKIP() << "openocd is not installed";
+  QUARNEL_NEEDS_PROGRAMS("openocd");
   struct Case {
     std::vector<SimulatedTAP> chain;
     std::vector<std::uint32_t> idcodes;

@@ -429,7 +429,8 @@ class BridgeSDKClientRealTools : public BridgeEndToEnd {
  protected:
   static void SetUpTestSuite() { ready = prepareNodeClient(QUARNEL_MCP_CLIENT_SOURCE, QUARNEL_MCP_CLIENT_FOLDER); }
   void SetUp() override {
-    if (!ready) GTEST_SKIP() << "node and the npm packages of tests/mcp/client are not available.";
+    QUARNEL_NEEDS_PROGRAMS("node", "npm");
+    if (!ready) QUARNEL_MISSING_TOOL("npm could not install the packages of tests/mcp/client.");
   }
   std::string node(std::vector<std::string> arguments) {
     std::string output;

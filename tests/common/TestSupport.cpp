@@ -67,10 +67,18 @@ bool toolsRequired() {
 
 std::string_view debianPackage(std::string_view program) {
   static const std::map<std::string_view, std::string_view> packages{
-      {"icepack", "fpga-icestorm"}, {"icetime", "fpga-icestorm"},   {"vvp", "iverilog"},
-      {"tclsh", "tcl"},             {"ssh", "openssh-client"},      {"ssh-keygen", "openssh-client"},
-      {"sshd", "openssh-server"},   {"setsid", "util-linux"},       {"vcd2fst", "gtkwave"},
-      {"gnome-keyring-daemon", "gnome-keyring"}};
+      {"icepack", "fpga-icestorm"},  {"icetime", "fpga-icestorm"},  {"icepll", "fpga-icestorm"},
+      {"vvp", "iverilog"},           {"tclsh", "tcl"},              {"ssh", "openssh-client"},
+      {"ssh-keygen", "openssh-client"}, {"sshd", "openssh-server"}, {"setsid", "util-linux"},
+      {"vcd2fst", "gtkwave"},        {"gnome-keyring-daemon", "gnome-keyring"}, {"node", "nodejs"},
+      {"xvfb-run", "xvfb"},          {"xwininfo", "x11-utils"},     {"xz", "xz-utils"},
+      {"convert", "imagemagick"},    {"openFPGALoader", "openfpgaloader"}, {"srec_cat", "srecord"}};
+  // A package's own documentation, such as its examples.
+  constexpr std::string_view docs = "/usr/share/doc/";
+  if (program.starts_with(docs)) {
+    const auto rest = program.substr(docs.size());
+    return rest.substr(0, rest.find('/'));
+  }
   const auto slash = program.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
   const auto it = packages.find(name);
@@ -93,6 +101,12 @@ std::string missingPrograms(std::initializer_list<std::string_view> programs) {
     if (!present) missing.push_back(program);
   }
   return notInstalled(missing);
+}
+
+bool hasProgramForPart(std::string_view name) {
+  if (hasProgram(name)) return true;
+  if (toolsRequired()) ADD_FAILURE() << notInstalled({name});
+  return false;
 }
 
 std::vector<int> liveProcessesInGroup(int group) {

@@ -54,6 +54,11 @@ std::string_view debianPackage(std::string_view program);
 /// One sentence naming each program with its package; empty for none.
 std::string notInstalled(const std::vector<std::string_view>& programs);
 
+/// Whether a program that only a part of a test runs is on PATH. Without it
+/// the part is left out; under scripts/test the test also fails, naming the
+/// package, and goes on with the rest.
+bool hasProgramForPart(std::string_view name);
+
 /// notInstalled() of the programs that are not on PATH (or, given as an
 /// absolute path, not there).
 std::string missingPrograms(std::initializer_list<std::string_view> programs);

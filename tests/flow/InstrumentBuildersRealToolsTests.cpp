@@ -42,8 +42,7 @@ BoardDefinition icestick() {
 }
 
 TEST(InstrumentBuildersRealTools, CounterWithAnalyzerBuildsToABitstreamWithItsFilesAndLayout) {
-  for (const char* tool : {"yosys", "nextpnr-ice40", "icepack"})
-    if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
   test::TempFolder folder;
   folder.write("src/top.v", counter);
   folder.write("constraints/icestick.pcf", instrumentedIcestickPins);

@@ -133,6 +133,19 @@ TEST_F(InstrumentedBuildTest, unboundBuildersFailInWords) {
   EXPECT_TRUE(nothingWanted && !*nothingWanted);
 }
 
+// A message of several lines names a pin only where the whole message
+// starts with the words, not where one of its later lines does.
+TEST(InstrumentedBuildExplainFailure, startAnchorsHoldAtTheStartOfTheMessage) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"Pin Q7 not found", "Q7"},
+      {"Unknown location 'P99' in line 3", "P99"},
+      {"x\nPin Q7 not found", std::nullopt},
+      {"x\nUnknown location 'P99' in line 3", std::nullopt},
+      {"Error: Pin Q7 not found", std::nullopt},
+  };
+  for (const auto& [message, pin] : cases) EXPECT_EQ(InstrumentedBuild::explainFailure(message), pin) << message;
+}
+
 TEST(InstrumentedBuildSourceLine, readsOneLine) {
   test::TempFolder folder;
   auto lf = folder.write("lf.v", "one\ntwo\n");

@@ -156,7 +156,7 @@ std::set<std::string> firstColumn(const std::string& command) {
 // Every name of the cable table is a cable or a board of the installed
 // openFPGALoader, apart from the newer boards its 0.10 release lacks.
 TEST(JTAGProbeRealTools, CableTableNamesAreKnownToOpenFPGALoader) {
-  if (!test::hasProgram("openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
+  QUARNEL_NEEDS_PROGRAMS("openFPGALoader");
   auto known = firstColumn("openFPGALoader --list-cables");
   known.merge(firstColumn("openFPGALoader --list-boards"));
   const std::set<std::string> newerThan010 = {"littlebee", "tangnano20k", "tangprimer25k", "tangmega138k",

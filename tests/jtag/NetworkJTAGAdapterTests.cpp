@@ -98,7 +98,7 @@ TEST(NetworkJTAGAdapter, ValuesDifferInEveryField) {
 // Debian's openocd has no jtag_vpi: the VPI route is known to be
 // unsupported before openocd runs.
 TEST(NetworkJTAGAdapterRealTools, InstalledOpenOCDLacksTheVPIDriver) {
-  if (!test::hasProgram("openocd")) GTEST_SKIP() << "openocd is not installed";
+  QUARNEL_NEEDS_PROGRAMS("openocd");
   const auto output = test::runShell("timeout 20 openocd -c 'adapter list' -c shutdown").output;
   const auto adapters = OpenOCDAdapters::fromAdapterList(output);
   EXPECT_TRUE(adapters.has("remote_bitbang")) << output;

@@ -78,7 +78,8 @@ class MCPClientRealTools : public testing::Test {
   static void SetUpTestSuite() { ready = test::prepareNodeClient(clientSource, clientFolder); }
 
   void SetUp() override {
-    if (!ready) GTEST_SKIP() << "node and the npm packages of tests/mcp/client are not available.";
+    QUARNEL_NEEDS_PROGRAMS("node", "npm");
+    if (!ready) QUARNEL_MISSING_TOOL("npm could not install the packages of tests/mcp/client.");
     ASSERT_NE(server.port, 0) << "The test server did not announce its port.";
   }
 

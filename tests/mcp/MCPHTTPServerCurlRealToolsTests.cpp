@@ -15,8 +15,8 @@ using Answer = std::pair<std::string, std::string>;
 class MCPHTTPServerCurlRealTools : public testing::Test {
  protected:
   void SetUp() override {
+    QUARNEL_NEEDS_PROGRAMS("curl");
     curl = test::programPath("curl");
-    if (!curl) GTEST_SKIP() << "curl is not installed.";
     auto core = std::make_shared<MCPServer>(MCPServer::Info{"quarnel", "1", {}}, MCPToolRegistry{});
     server = std::make_unique<MCPHTTPServer>(core, token);
     port = server->start().value();

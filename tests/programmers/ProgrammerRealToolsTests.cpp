@@ -19,8 +19,7 @@ using Code = BuildDiagnostic::Code;
 class ProgrammerRealTools : public testing::Test {
  protected:
   void SetUp() override {
-    if (!test::hasProgram("openFPGALoader") || !test::hasProgram("openocd"))
-      GTEST_SKIP() << "openFPGALoader or openocd is not installed";
+    QUARNEL_NEEDS_PROGRAMS("openFPGALoader", "openocd");
     controller.resolver.pathFolders = {"/usr/bin", "/usr/local/bin"};
     file.project.name = "arty";
     file.project.target.family = "xilinx7";

@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"blanks", {.name = " \t "}, {NewSourceFileProblem::EmptyName{}}},
         Refused{"keyword", {.name = "wire"}, {NewSourceFileProblem::InvalidIdentifier{"wire"}}},
         Refused{"svKeyword", {.kind = NewSourceFileKind::systemVerilogModule, .name = "logic"}, {NewSourceFileProblem::InvalidIdentifier{"logic"}}},
+        Refused{"svOnlyKeyword", {.kind = NewSourceFileKind::systemVerilogModule, .name = "local"}, {NewSourceFileProblem::InvalidIdentifier{"local"}}},
+        Refused{"leadingDollar", {.name = "$top"}, {NewSourceFileProblem::InvalidIdentifier{"$top"}}},
         Refused{"digit", {.name = "9lives"}, {NewSourceFileProblem::InvalidIdentifier{"9lives"}}},
         Refused{"noModuleFirst", {.kind = NewSourceFileKind::testbench, .name = "counter"}, {NewSourceFileProblem::NoModuleChosen{}}},
         Refused{"clash", {.kind = NewSourceFileKind::testbench, .name = "counter", .module = "x"},
@@ -64,6 +66,20 @@ TEST(NewSourceFile, ModulesAndTheirPaths) {
   EXPECT_EQ(*made->text,
             "// top: describe what this module does.\n\nmodule top (\n    input  logic clk,\n    input  logic rst\n);\n\n"
             "endmodule\n");
+}
+
+// A Verilog file may use the words SystemVerilog reserved later, and "$"
+// belongs to identifiers in both languages.
+TEST(NewSourceFile, ModuleNamesFollowTheFilesOwnLanguage) {
+  for (const auto kind : {NewSourceFileKind::verilogModule, NewSourceFileKind::testbench})
+    for (const char* name : {"local", "final", "cover", "logic", "count$2"}) {
+      const auto made = make({.kind = kind, .name = name, .module = "counter"});
+      ASSERT_TRUE(made) << name << ": " << made.error().message();
+      EXPECT_EQ(made->path, std::string(name) + ".v");
+    }
+  const auto made = make({.kind = NewSourceFileKind::systemVerilogModule, .name = "count$2"});
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->path, "count$2.sv");
 }
 
 TEST(NewSourceFile, ConstraintsEmptyFilesAndFolders) {

@@ -118,7 +118,7 @@ TEST_F(InstrumentAccessRealTools, ACaptureThroughOpenOCDMatchesTheBoardAndExport
   const auto trigger = waveform.findVariable("quarnel_la.trigger").value();
   EXPECT_EQ(waveform.traces[trigger.trace].valueAtTime(333'333)->content,
             Waveform::Value::scalar(Waveform::Logic::one).content);
-  if (test::hasProgram("vcd2fst")) {
+  if (test::hasProgramForPart("vcd2fst")) {
     const auto fst = folder.path() / "capture.fst";
     const auto command = "vcd2fst '" + saved.string() + "' '" + fst.string() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);

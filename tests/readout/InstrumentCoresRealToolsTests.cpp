@@ -20,7 +20,6 @@ namespace {
 using TAP = LogicAnalyzerLayout::JTAG::TAP;
 using Bytes = LAProtocol::Bytes;
 
-bool hasIcarus() { return test::hasProgram("iverilog") && test::hasProgram("vvp"); }
 
 // Compiles and runs a simulation; its printed lines.
 std::vector<std::string> simulate(const test::TempFolder& folder, const std::vector<std::string>& files,
@@ -150,7 +149,7 @@ bool holds(int mode, std::uint64_t now, std::uint64_t before, int lsb, int width
 class CaptureCoreRealTools : public ::testing::TestWithParam<CoreCase> {};
 
 TEST_P(CaptureCoreRealTools, StoresTheWindowAroundTheTrigger) {
-  if (!hasIcarus()) GTEST_SKIP() << "Icarus Verilog is not installed";
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   const auto& c = GetParam();
   test::TempFolder folder;
   folder.write("core.v", CaptureCore::moduleText());
@@ -275,7 +274,7 @@ endmodule
 )";
 
 TEST(LAJTAGReadoutRealTools, OwnTapReadsStatusArmsAndPipelinesTheSamples) {
-  if (!hasIcarus()) GTEST_SKIP() << "Icarus Verilog is not installed";
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   test::TempFolder folder;
   folder.write("core.v", CaptureCore::moduleText());
   folder.write("jtag.v", LAReadout::jtagModule(TAP::soft));
@@ -390,7 +389,7 @@ endmodule
 )";
 
 TEST(LAUARTReadoutRealTools, AnswersStatusArmAndReadCommandsAtTheBaudRate) {
-  if (!hasIcarus()) GTEST_SKIP() << "Icarus Verilog is not installed";
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   test::TempFolder folder;
   folder.write("core.v", CaptureCore::moduleText());
   folder.write("uart.v", LAReadout::uartModule());
@@ -486,7 +485,7 @@ std::string replaced(std::string text, const std::string& key, const std::string
 }
 
 TEST(VirtualInputCoreRealTools, WritesReadsBackPulsesAndWaitsForTheDesignClock) {
-  if (!hasIcarus()) GTEST_SKIP() << "Icarus Verilog is not installed";
+  QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
   const std::vector<VirtualInputLayout::Input> inputs{{"a", 4, 0, 0xA}, {"b", 4, 4, 0x3}, {"c", 1, 8, 1}};
   const auto length = VirtualInputLayout::registerLength(inputs);
   ASSERT_EQ(length, 34);
@@ -541,7 +540,7 @@ endmodule
 )";
 
 TEST(InstrumentCoresRealTools, EveryGeneratedModuleLintsClean) {
-  if (!test::hasProgram("verilator")) GTEST_SKIP() << "Verilator is not installed";
+  QUARNEL_NEEDS_PROGRAMS("verilator");
   test::TempFolder folder;
   folder.write("stubs.v", primitiveStubs);
   const std::vector<std::pair<std::string, std::string>> modules{
@@ -567,7 +566,7 @@ TEST(InstrumentCoresRealTools, EveryGeneratedModuleLintsClean) {
 }
 
 TEST(InstrumentCoresRealTools, CaptureMemoryMapsToBlockRAMOnIce40) {
-  if (!test::hasProgram("yosys")) GTEST_SKIP() << "yosys is not installed";
+  QUARNEL_NEEDS_PROGRAMS("yosys");
   test::TempFolder folder;
   folder.write("core.v", CaptureCore::moduleText());
   const auto output = test::runShell(

@@ -122,5 +122,48 @@ TEST(SafeJoin, RefusesNul) {
   EXPECT_EQ(safeJoin("/r", std::string_view("a\0b", 3)).error().reason, UnsafePath::Reason::invalidCharacter);
 }
 
+// A folder "real/sub" with the file "real/file", beside it "link" to
+// "real/sub", and the links "loop" and "loop2" naming each other.
+class CanonicalPath : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("real/file", "");
+    std::filesystem::create_directories(folder.path() / "real/sub");
+    std::filesystem::create_directory_symlink("real/sub", folder.path() / "link");
+    std::filesystem::create_symlink("loop2", folder.path() / "loop");
+    std::filesystem::create_symlink("loop", folder.path() / "loop2");
+    base = std::filesystem::canonical(folder.path()).string();
+  }
+  std::string resolved(const std::string& relative) const { return canonicalPath(folder.path() / relative); }
+  test::TempFolder folder;
+  std::string base;
+};
+
+TEST_F(CanonicalPath, FollowsLinksAndResolvesDots) {
+  EXPECT_EQ(resolved("link"), base + "/real/sub");
+  EXPECT_EQ(resolved("link/"), base + "/real/sub");
+  EXPECT_EQ(resolved("real/./sub/../file"), base + "/real/file");
+  // ".." after a link leaves the link's target, as the system does, not the
+  // folder that holds the link.
+  EXPECT_EQ(resolved("link/.."), base + "/real");
+  EXPECT_EQ(resolved("link/../file"), base + "/real/file");
+  EXPECT_EQ(canonicalPath("/"), "/");
+}
+
+TEST_F(CanonicalPath, KeepsAMissingTailAsWritten) {
+  EXPECT_EQ(resolved("link/missing/more/"), base + "/real/sub/missing/more");
+  EXPECT_EQ(resolved("link/missing/../x"), base + "/real/sub/x");
+  EXPECT_EQ(resolved("real/file/below"), base + "/real/file/below");
+}
+
+// A loop of links resolves nothing past it, but what comes before still
+// resolves: the same place reached through a link gives the same text.
+TEST_F(CanonicalPath, StopsAtALoopOfLinks) {
+  EXPECT_EQ(resolved("loop"), base + "/loop");
+  EXPECT_EQ(resolved("loop/x/.."), base + "/loop");
+  std::filesystem::create_symlink("../../loop", folder.path() / "real/sub/loop");
+  EXPECT_EQ(resolved("link/loop/x"), base + "/real/sub/loop/x");
+}
+
 }  // namespace
 }  // namespace quarnel

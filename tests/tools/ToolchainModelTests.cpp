@@ -311,7 +311,7 @@ TEST(ToolchainModelRealTools, FindsDebiansTools) {
   EXPECT_FALSE(m.pathFolders().empty());
   const auto resolver = m.makeResolver();
   for (const char* name : {"yosys", "nextpnr-ice40", "iverilog", "verilator"}) {
-    if (!test::hasProgram(name)) continue;
+    if (!test::hasProgramForPart(name)) continue;
     auto resolution = resolver.resolve(name);
     ASSERT_TRUE(resolution.tool) << name;
     EXPECT_TRUE(ToolResolver::isExecutableFile(resolution.tool->path)) << name;

@@ -204,7 +204,7 @@ TEST(ProblemExplainer, TheMostOverusedResourceByRatioIsNamed) {
 
 TEST(ProblemExplainer, MessageReadersTakeTheirNames) {
   EXPECT_EQ(InstrumentedBuild::explainFailure("Unknown location 'P99'"), "P99");
-  EXPECT_EQ(InstrumentedBuild::explainFailure("x\nUnknown location 'P99' in line 3"), "P99");
+  EXPECT_EQ(InstrumentedBuild::explainFailure("x\nUnknown location 'P99' in line 3"), std::nullopt);
   EXPECT_EQ(InstrumentedBuild::explainFailure("Error: Pin Q7 not found"), std::nullopt);
   EXPECT_EQ(InstrumentedBuild::explainFailure("illegal location assignment PIN_A1 to x"), "A1");
   EXPECT_EQ(InstrumentedBuild::unconstrainedPortName("Problem ports: , led , btn."), "led");

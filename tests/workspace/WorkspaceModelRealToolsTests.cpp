@@ -69,7 +69,8 @@ class WorkspaceModelRealTools : public ::testing::Test {
   static void TearDownTestSuite() { project_.reset(); }
 
   void SetUp() override {
-    if (!project_) GTEST_SKIP() << "the example or the tools are not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp");
+    if (!project_) QUARNEL_MISSING_TOOL(test::notInstalled({(example / "blinky.v").c_str()}));
     ASSERT_TRUE(built_);
     ASSERT_TRUE(simulated_);
     model = WorkspaceModel::create(project_->path(), main);

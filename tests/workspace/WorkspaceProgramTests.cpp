@@ -760,7 +760,7 @@ class WorkspaceProgramRealTools : public WorkspaceProgram {};
 // The installed openFPGALoader with no board on the bus: its own words reach
 // the console, and its diagnosis the problems.
 TEST_F(WorkspaceProgramRealTools, OpenFPGALoaderWithoutABoardFailsWithItsDiagnosis) {
-  if (!fs::exists("/usr/bin/openFPGALoader")) GTEST_SKIP() << "openFPGALoader is not installed";
+  QUARNEL_NEEDS_PROGRAMS("/usr/bin/openFPGALoader");
   programmer = "/usr/bin/openFPGALoader";
   board.reset();
   built();

@@ -23,10 +23,6 @@ using SimulationRunStatus = SimulationRun::Status;
 
 const fs::path example = "/usr/share/doc/nextpnr-ice40/examples/blinky";
 
-bool hasTools(std::initializer_list<const char*> names) {
-  return std::ranges::all_of(names, [](const char* name) { return test::hasProgram(name); });
-}
-
 // Processes whose command line names `folder`, other than zombies.
 std::vector<std::string> processesIn(const fs::path& folder) {
   std::vector<std::string> found;
@@ -55,8 +51,8 @@ class WorkspaceRunRealTools : public testing::Test {
 class WorkspaceBuildRealTools : public WorkspaceRunRealTools {
  protected:
   void SetUp() override {
-    if (!hasTools({"yosys", "nextpnr-ice40", "icepack"}) || !fs::exists(example / "blinky.v"))
-      GTEST_SKIP() << "the example or its tools are not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack");
+    if (!fs::exists(example / "blinky.v")) QUARNEL_MISSING_TOOL(test::notInstalled({(example / "blinky.v").c_str()}));
     const fs::path root = fixture.folder.path();
     fs::create_directories(root / "src");
     fs::create_directories(root / "constraints");
@@ -176,7 +172,7 @@ TEST_F(WorkspaceBuildRealTools, StopDuringPlaceAndRouteLeavesNoPlacerRunning) {
 class WorkspaceSimulationRealTools : public WorkspaceRunRealTools {
  protected:
   void SetUp() override {
-    if (!hasTools({"iverilog", "vvp"})) GTEST_SKIP() << "iverilog is not installed";
+    QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp");
     fixture.folder.write("src/top.v", "module top(input a, output y);\n  assign y = !a;\nendmodule\n");
     fixture.folder.write("sim/pass_tb.v",
                          "module pass_tb;\n  initial begin\n    $dumpfile(\"build/pass_tb.vcd\");\n"

@@ -28,7 +28,7 @@ std::string synthesise(const test::CounterDesign& design, const LogicAnalyzerBui
 class LogicAnalyzerBuildRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::hasProgram("yosys")) GTEST_SKIP() << "yosys is not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys");
   }
   test::CounterDesign design;
   DeviceDatabase database = test::databaseWithOpenXC7();

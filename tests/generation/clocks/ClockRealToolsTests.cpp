@@ -47,8 +47,7 @@ std::optional<std::string> setting(std::string_view text, std::string_view name)
 class ClockRealTools : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"icepll", "yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp", "verilator"})
-      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40", "icepack", "iverilog", "vvp", "verilator");
   }
   test::TempFolder folder;
 };

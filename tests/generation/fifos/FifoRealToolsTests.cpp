@@ -31,8 +31,7 @@ const std::vector<FifoRequest>& variants() {
 class FifoRealTools : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"yosys", "iverilog", "vvp", "verilator"})
-      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys", "iverilog", "vvp", "verilator");
   }
   test::TempFolder folder;
 };

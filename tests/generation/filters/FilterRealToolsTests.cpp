@@ -29,8 +29,7 @@ FilterRequest request(std::string name, FilterRequest::Kind kind, Response respo
 class FilterRealTools : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"yosys", "iverilog", "vvp", "verilator"})
-      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("yosys", "iverilog", "vvp", "verilator");
   }
 
   /// Simulates the filter's testbench from the project folder, as a user would.

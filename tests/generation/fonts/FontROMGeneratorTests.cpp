@@ -284,8 +284,7 @@ TEST(BundledFont, CopiesIntoTheProjectOnce) {
 class FontROMRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"iverilog", "vvp", "verilator"})
-      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp", "verilator");
   }
 };
 

@@ -110,7 +110,7 @@ TEST(ImageROMGenerator, FramesAddAFramePortAndTilesAMap) {
 }
 
 TEST(ImageROMGeneratorRealTools, ModulesPassVerilatorLint) {
-  if (!test::programPath("verilator")) GTEST_SKIP() << "verilator is not installed";
+  QUARNEL_NEEDS_PROGRAMS("verilator");
   test::TempFolder folder;
   for (const bool tiles : {false, true}) {
     ImageROMRequest request;

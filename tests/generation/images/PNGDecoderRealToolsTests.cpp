@@ -22,7 +22,7 @@ std::string scaledTo8Bits(const std::string& rgba16) {
 // ImageMagick writes the picture in each PNG variant and reads it back as
 // RGBA, which is what the decoder must agree with.
 TEST(PNGDecoderRealTools, AgreesWithImageMagickOnEveryVariant) {
-  if (!test::programPath("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  QUARNEL_NEEDS_PROGRAMS("convert");
   test::TempFolder folder;
   const std::vector<std::vector<std::string>> variants = {
       {"rose:", "PNG24:f.png"},

@@ -23,8 +23,7 @@ using K = MemoryRequest::Kind;
 class MemoryRealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"iverilog", "vvp", "yosys", "verilator"})
-      if (!test::hasProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    QUARNEL_NEEDS_PROGRAMS("iverilog", "vvp", "yosys", "verilator");
   }
   test::TempFolder folder;
 };
@@ -167,7 +166,7 @@ TEST_F(MemoryRealTools, IntelHexFromObjcopyAndSrecCatLandsAtItsAddresses) {
   // ones and a start address.
   std::vector<std::pair<std::string, std::vector<std::string>>> makers{
       {"objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x18000", "fw.bin", "fw.ihex"}}};
-  if (test::hasProgram("srec_cat")) {
+  if (test::hasProgramForPart("srec_cat")) {
     makers.push_back({"srec_cat", {"fw.bin", "-binary", "-offset", "0x18000", "-o", "fw.ihex", "-intel",
                                    "-execution-start-address=0x18000"}});
   }
