@@ -9,6 +9,7 @@
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/ROMsModel.hpp"
@@ -71,7 +72,8 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
           *this, *projectBoard_, *livePins_, *logicAnalyzer,
           VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); }, [this] { return analyzerStarting_; }})),
       builds_(std::make_unique<BuildModel>(*this, *projectBoard_)),
-      simulation_(std::make_unique<SimulationModel>(*this)) {
+      simulation_(std::make_unique<SimulationModel>(*this)),
+      problems_(std::make_unique<ProblemsModel>(*this)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpLogicAnalyzer();
   readHDMISettings();
