@@ -4,6 +4,7 @@
 #include "build/BuildReportView.hpp"
 #include "build/ProblemsView.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
     auto* ask = borderless("askClaude", symbolGlyph("sparkles") + " " + tr("Ask Claude…"),
                            tr("Have Claude explain the design and suggest a change"), nextSteps_);
     bar->addWidget(ask);
-    connect(ask, &QToolButton::clicked, this, [this] { model_->explainDesign(); });
+    connect(ask, &QToolButton::clicked, this, [this] { model_->problems().explainDesign(); });
     bar->addStretch();
     auto* hide = borderless("hideNextSteps", symbolGlyph("xmark"), tr("Hide"), nextSteps_);
     bar->addWidget(hide);

@@ -5,6 +5,7 @@
 #include "support/AlertWidth.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
@@ -72,7 +73,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   for (QWidget* item : std::initializer_list<QWidget*>{simulate_, build_, program_}) row->addWidget(item);
 
   connect(status_, &QToolButton::clicked, this, [this] {
-    if (const auto tab = BuildPresentation::status(*model_).opens) model_->showTab(*tab);
+    if (const auto tab = BuildPresentation::status(*model_).opens) model_->problems().showTab(*tab);
   });
   connect(simulate_, &QToolButton::clicked, this, [this] { model_->simulation().simulate(std::nullopt); });
   connect(build_, &QToolButton::clicked, this, [this] {

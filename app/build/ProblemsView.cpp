@@ -2,6 +2,7 @@
 
 #include "build/BuildLook.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <QFontDatabase>
@@ -89,9 +90,9 @@ void ProblemsView::rebuild() {
   setWidget(content_);  // deletes the former content
   rows_ = nullptr;
   const auto& m = *model_;
-  if (const auto error = m.lastRunError()) return showMessage(*error, m.lastRunErrorFix());
-  auto last = m.sortedProblems();
-  auto typing = m.lintProblems();
+  if (const auto error = m.problems().lastRunError()) return showMessage(*error, m.problems().lastRunErrorFix());
+  auto last = m.problems().sortedProblems();
+  auto typing = m.problems().lintProblems();
   if (last.empty() && typing.empty()) return showEmpty();
 
   rows_ = new QVBoxLayout(content_);
@@ -110,7 +111,7 @@ void ProblemsView::rebuild() {
       return problem.severity == BuildDiagnostic::Severity::error;
     });
     connect(all, &QPushButton::clicked, this,
-            [this, errorsOnly = std::move(errorsOnly)] { model_->fixProblemsWithAgent(errorsOnly); });
+            [this, errorsOnly = std::move(errorsOnly)] { model_->problems().fixProblemsWithAgent(errorsOnly); });
     rows_->addLayout(bar);
   }
   const bool both = !last.empty() && !typing.empty();
@@ -156,7 +157,7 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
   auto* row = new ClickableRow(
       [this, key, problem] {
         select(key);
-        model_->openRunFile(problem);
+        model_->problems().openRunFile(problem);
       },
       content_);
   row->setObjectName("problemRow_" + key);
@@ -172,7 +173,7 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
   column->setSpacing(3);
   const QString location = qText(BuildPresentation::locationText(problem));
   const QString first = qText(BuildPresentation::firstLine(problem.message));
-  if (const auto explanation = model_->explainProblem(problem)) {
+  if (const auto explanation = model_->problems().explainProblem(problem)) {
     auto* headline = textLabel(qText(explanation->headline), row);
     headline->setObjectName("headline");
     QFont bold = headline->font();
@@ -206,7 +207,8 @@ QWidget* ProblemsView::makeRow(const BuildDiagnostic& problem, const QString& ke
     auto* claude = new QPushButton(symbolGlyph("sparkles") + " " + tr("Fix with Claude"), row);
     claude->setObjectName("fixWithClaude");
     claude->setToolTip(tr("Opens the agent panel and asks Claude to fix this problem"));
-    connect(claude, &QPushButton::clicked, this, [this, problem] { model_->fixProblemsWithAgent({problem}); });
+    connect(claude, &QPushButton::clicked, this,
+            [this, problem] { model_->problems().fixProblemsWithAgent({problem}); });
     line->addWidget(claude, 0, Qt::AlignTop);
   }
   return row;
@@ -233,12 +235,13 @@ void ProblemsView::showMessage(const std::string& message, const std::optional<P
   }
   const auto& m = *model_;
   if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.simulation().testbenches().empty())
-    if (auto top = m.hierarchyTestbenchTarget()) {
+    if (auto top = m.problems().hierarchyTestbenchTarget()) {
       auto* write = new QPushButton(symbolGlyph("sparkles") + " " +
                                         tr("Write Testbench for \u201C%1\u201D with Claude").arg(qText(top->type)),
                                     content_);
       write->setObjectName("writeTestbench");
-      connect(write, &QPushButton::clicked, this, [this, node = std::move(*top)] { model_->writeTestbenchWithAgent(node); });
+      connect(write, &QPushButton::clicked, this,
+              [this, node = std::move(*top)] { model_->problems().writeTestbenchWithAgent(node); });
       stack->addWidget(write, 0, Qt::AlignHCenter);
     }
   stack->addStretch();

@@ -1,6 +1,7 @@
 #include "build/SimulationReportView.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/SimulationReport.hpp"
 
@@ -48,7 +49,7 @@ class MessageRow final : public QWidget {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && problem_ && rect().contains(event->position().toPoint()))
-      model_->openRunFile(*problem_);
+      model_->problems().openRunFile(*problem_);
   }
 
  private:

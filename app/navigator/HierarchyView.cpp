@@ -12,6 +12,7 @@
 #include "navigator/BusyIndicator.hpp"
 #include "navigator/NavigatorSymbols.hpp"
 #include "support/Preferences.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/VirtualInputsModel.hpp"
 
@@ -617,7 +618,7 @@ void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTo
   if (const auto declarations = model_.moduleIndex.get()->declarationsByModule(); declarations.contains(node.type))
     FileActionsMenu::addEditBlockItem(menu, model_, declarations.at(node.type).front().file);
   menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)), this,
-                 [this, node] { model_.writeTestbenchWithAgent(node); });
+                 [this, node] { model_.problems().writeTestbenchWithAgent(node); });
   addSignalMenus(menu, node);
   // A trailing divider of the last group is dropped.
   if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());

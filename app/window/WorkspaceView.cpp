@@ -62,6 +62,7 @@
 #include "window/PanelDivider.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SchematicsModel.hpp"
 #include "workspace/WorkspaceRegistry.hpp"
@@ -378,13 +379,13 @@ void WorkspaceView::showFindings() {
   const auto& open = model_->document.get();
   if (!document || !open) return;
   const auto file = std::filesystem::path(canonicalPath(open->url));
-  auto findings = EditorDiagnostic::forFile(model_->sortedProblems(), EditorDiagnostic::Source::tools, file, model_->rootURL);
+  auto findings = EditorDiagnostic::forFile(model_->problems().sortedProblems(), EditorDiagnostic::Source::tools, file, model_->rootURL);
   auto design = EditorDiagnostic::forFile(model_->fileDesignIssues(open->url), EditorDiagnostic::Source::tools, file,
                                          model_->rootURL);
   findings.insert(findings.begin(), design.begin(), design.end());
   // A lint finding the tools reported already (same line, severity and
   // message) is shown once.
-  for (auto& typed : EditorDiagnostic::forFile(model_->lintProblems(), EditorDiagnostic::Source::lint, file, model_->rootURL))
+  for (auto& typed : EditorDiagnostic::forFile(model_->problems().lintProblems(), EditorDiagnostic::Source::lint, file, model_->rootURL))
     if (std::ranges::none_of(findings, [&](const EditorDiagnostic& shown) {
           return shown.line == typed.line && shown.severity == typed.severity && shown.message == typed.message;
         }))
@@ -610,7 +611,7 @@ void WorkspaceView::handOverToAgent() {
   // A request while the agent works is not queued behind its answer: the
   // panel says so and the user sends it again.
   if (message->send && agentModel_->status.get() != AgentPanelModel::Status::idle) {
-    agentModel_->notice.set(std::string(WorkspaceModel::agentBusyText));
+    agentModel_->notice.set(std::string(ProblemsModel::agentBusyText));
     return;
   }
   // A request that can't go out now waits in an empty composer instead of

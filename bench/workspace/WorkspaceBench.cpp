@@ -3,6 +3,7 @@
 #include "project/GeneratedFolder.hpp"
 #include "support/Executor.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/TextEditorDocument.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -141,10 +142,10 @@ void openingTheProblemsTab(benchmark::State& state) {
   model->lintDiagnostics.set(std::move(problems));
   constexpr std::size_t page = 100;  // ProblemsView::pageSize
   for (auto _ : state) {
-    auto last = model->sortedProblems();
-    auto typing = model->lintProblems();
+    auto last = model->problems().sortedProblems();
+    auto typing = model->problems().lintProblems();
     for (std::size_t i = 0; i < std::min(page, typing.size()); ++i)
-      benchmark::DoNotOptimize(model->explainProblem(typing[i]));
+      benchmark::DoNotOptimize(model->problems().explainProblem(typing[i]));
     benchmark::DoNotOptimize(last);
   }
   model->close();

@@ -2,6 +2,7 @@
 
 #include "support/ByteCountText.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ BuildPresentation::Status errorStatus(const std::string& error) {
 
 BuildPresentation::Status BuildPresentation::status(const WorkspaceModel& model) {
   using Tab = WorkspaceModel::BottomTab;
-  const auto problems = model.sortedProblems();
+  const auto problems = model.problems().sortedProblems();
   const int errors = countOf(problems, Severity::error);
   if (model.lastActivity.get() == WorkspaceModel::Activity::simulation) {
     if (const auto& run = model.lastSimulation.get()) {
@@ -104,7 +105,7 @@ std::string BuildPresentation::countText(int count, const std::string& singular)
 }
 
 std::string BuildPresentation::problemsTabTitle(const WorkspaceModel& model) {
-  const int errors = countOf(model.sortedProblems(), Severity::error);
+  const int errors = countOf(model.problems().sortedProblems(), Severity::error);
   return errors >= 1 ? "Problems (" + std::to_string(errors) + ")" : "Problems";
 }
 

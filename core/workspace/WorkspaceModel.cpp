@@ -10,6 +10,7 @@
 #include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/PinsModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ProjectCoresModel.hpp"
@@ -114,7 +115,8 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
                                     builds.afterSuccessfulBuild = nullptr;
                                     return false;
                                   },
-                                  [this] { return builds().lastBitstreamURL(); }})) {
+                                  [this] { return builds().lastBitstreamURL(); }})),
+      problems_(std::make_unique<ProblemsModel>(*this)) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   readHDMISettings();
   trashFolder = Trash::homeFolder();

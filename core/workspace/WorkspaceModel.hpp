@@ -61,7 +61,6 @@
 #include "workspace/NetworkRouteChoices.hpp"
 #include "workspace/OneShot.hpp"
 #include "workspace/PinMonitorModel.hpp"
-#include "workspace/ProblemExplainer.hpp"
 #include "workspace/RunFeed.hpp"
 #include "workspace/SerialSession.hpp"
 #include "workspace/SerialUnavailable.hpp"
@@ -97,6 +96,7 @@ class LivePinsModel;
 class LogicAnalyzerModel;
 class MemoriesModel;
 class PinsModel;
+class ProblemsModel;
 class ProgrammingModel;
 class ProjectBoardModel;
 class ProjectCoresModel;
@@ -136,6 +136,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   SimulationModel& simulation() const { return *simulation_; }
   LogicAnalyzerModel& logicAnalyzer() const { return *logicAnalyzer_; }
   ProgrammingModel& programming() const { return *programming_; }
+  ProblemsModel& problems() const { return *problems_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -364,43 +365,8 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   void revealInstance(std::string_view path);
 
 
-  /// The problems of the last activity, errors first, then warnings, then
-  /// notes, each severity in the order the tools reported them.
-  std::vector<BuildDiagnostic> sortedProblems() const;
-  /// The problems found while typing, in the same order.
-  std::vector<BuildDiagnostic> lintProblems() const;
-  /// The error message and suggested fix of the last activity.
-  std::optional<std::string> lastRunError() const;
-  std::optional<ProblemFix> lastRunErrorFix() const;
-  /// The explanation of a problem with this window's run, project, the
-  /// built-in devices and the project's constraint files.
-  std::optional<ProblemExplanation> explainProblem(const BuildDiagnostic& problem) const;
-  /// The project's constraint files inside the folder, relative to it.
-  std::vector<std::string> constraintFileNames() const;
-  /// Opens a problem's file at its line. Paths from tool output are taken
-  /// back into the project when they name it; a file that stays outside
-  /// opens read-only, so autosave never writes it.
-  void openRunFile(const BuildDiagnostic& problem);
-  void openProblemFile(const std::string& path, std::optional<std::int64_t> line);
-  /// Shows the agent panel with a request to explain the design in its
-  /// composer, unless the user has typed something there.
-  void explainDesign();
-  static constexpr std::string_view explainDesignText =
-      "Explain briefly how this design works, then suggest a small change I could try first.";
-  /// Shows the agent panel and sends it a request to fix the problems.
-  void fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems);
-  /// What the panel says when a request arrives while the agent works.
-  static constexpr std::string_view agentBusyText =
-      "Claude is still working on the last message. Stop it or wait, then try again.";
-  /// Shows the agent panel and sends it a request for a testbench of a
-  /// module node.
-  void writeTestbenchWithAgent(const DesignHierarchy::Node& node);
-  /// The hierarchy's top node when it is a module.
-  std::optional<DesignHierarchy::Node> hierarchyTestbenchTarget() const;
   /// Applies a fix; false when it needs the application's settings window.
   bool performFix(const ProblemFix& fix);
-  /// Shows the build panel on `tab`; answers true.
-  bool showTab(BottomTab tab);
   /// Stop: the simulation while one runs, else the build.
   void stopRun();
   /// Stop: the simulation while one runs, else the build (stopRun).
@@ -444,6 +410,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::unique_ptr<BuildModel> builds_;
   std::unique_ptr<SimulationModel> simulation_;
   std::unique_ptr<ProgrammingModel> programming_;
+  std::unique_ptr<ProblemsModel> problems_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);

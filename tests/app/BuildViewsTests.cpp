@@ -29,6 +29,7 @@
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
@@ -142,7 +143,7 @@ TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
       {BuildDiagnostic::Severity::error, "Module `nope' referenced is not part of the design.", std::nullopt, {}, {},
        "yosys"}};
   model.lastRun.set(run);
-  model.showTab(Tab::problems);
+  model.problems().showTab(Tab::problems);
   panel->problems()->rebuild();
   const auto draft = [&] {
     const auto& agent = window->workspace()->agentModel();
@@ -168,14 +169,14 @@ TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
   auto* ask = panel->findChild<QToolButton*>("askClaude");
   ASSERT_TRUE(ask && ask->isEnabled());
   QTest::mouseClick(ask, Qt::LeftButton);
-  EXPECT_EQ(draft(), WorkspaceModel::explainDesignText);
+  EXPECT_EQ(draft(), ProblemsModel::explainDesignText);
   window->workspace()->agentModel()->draft.set("my own words");
   QTest::mouseClick(ask, Qt::LeftButton);
   EXPECT_EQ(draft(), "my own words");
 
   // A failed simulation in a project without testbenches offers one.
   window->workspace()->agentModel()->draft.set("");
-  ASSERT_TRUE(waitFor([&] { return model.hierarchyTestbenchTarget().has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return model.problems().hierarchyTestbenchTarget().has_value(); }));
   ASSERT_TRUE(model.projectFiles.get());
   auto files = *model.projectFiles.get();
   files.testbenches.clear();
@@ -261,7 +262,7 @@ TEST_F(BuildViews, TheReportShowsTheSweepTheChangesAndTheUsageOfItsOwnRun) {
   const BuildRun run = test::sampleBuild();
   model.lastRun.set(run);
   model.lastComparison.set(test::sampleComparison(run));
-  model.showTab(Tab::report);
+  model.problems().showTab(Tab::report);
   ASSERT_TRUE(waitFor([&] { return report->findChild<QWidget*>("changesSection") != nullptr; }));
   // Both dates of the report in one format, the user's locale's.
   EXPECT_EQ(labelTexts(report, "reportTitle"),
@@ -347,7 +348,7 @@ TEST_F(BuildViews, TheSimulationReportListsItsChecksAndOpensTheirLines) {
   model.lastRun.set(test::sampleBuild());
   model.lastSimulation.set(test::sampleSimulation());
   model.lastActivity.set(WorkspaceModel::Activity::simulation);
-  model.showTab(Tab::report);
+  model.problems().showTab(Tab::report);
   SimulationReportView* simulation = nullptr;
   ASSERT_TRUE(waitFor([&] { return (simulation = report->findChild<SimulationReportView*>()) != nullptr; }));
   EXPECT_EQ(labelTexts(simulation, "simulationVerdict"), std::vector<QString>{"Simulation Failed"});
@@ -472,7 +473,7 @@ TEST_F(BuildViewsRealTools, ATimingFailureNamesTheAchievedFrequency) {
   ASSERT_TRUE(waitFor([&] { return model.project.get() && model.project.get()->project.flow.nextpnr.freqMHz; }));
   QTest::mouseClick(window->buildToolbar()->buildButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !model.isBuilding.get() && model.lastRun.get(); }, std::chrono::seconds(120)));
-  model.showTab(Tab::problems);
+  model.problems().showTab(Tab::problems);
   auto* problems = window->workspace()->findChild<ProblemsView*>();
   ASSERT_TRUE(waitFor([&] { return !labelTexts(problems, "headline").empty(); }));
   const auto headlines = labelTexts(problems, "headline");

@@ -22,6 +22,7 @@
 
 #include "common/TestSupport.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/ProblemsModel.hpp"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -122,7 +123,7 @@ TEST(ReviewImages, BuildPanelInBothAppearances) {
     model->lastActivity.set(WorkspaceModel::Activity::build);
     for (auto [tab, file] : {std::pair{WorkspaceModel::BottomTab::problems, "problems"},
                              std::pair{WorkspaceModel::BottomTab::report, "report-build"}}) {
-      model->showTab(tab);
+      model->problems().showTab(tab);
       QTest::qWait(30);
       EXPECT_TRUE(panel.grab().save(reviewFolder() + QString("/panel-%1-%2.png").arg(file, name)));
     }

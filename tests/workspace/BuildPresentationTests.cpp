@@ -7,6 +7,7 @@
 
 #include "support/Files.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectCommands.hpp"
 
@@ -137,7 +138,7 @@ TEST(BuildPresentation, ProblemsAreMostSevereFirstInReportedOrder) {
                          diagnostic(Severity::error, "e1"), diagnostic(Severity::warning, "w2"),
                          diagnostic(Severity::error, "e2")}));
   std::vector<std::string> order;
-  for (const auto& problem : m.sortedProblems()) order.push_back(problem.message);
+  for (const auto& problem : m.problems().sortedProblems()) order.push_back(problem.message);
   EXPECT_EQ(order, (std::vector<std::string>{"e1", "e2", "w1", "w2", "n1"}));
   EXPECT_EQ(BuildPresentation::firstLine("\n\n  first\nsecond"), "  first");
   EXPECT_EQ(BuildPresentation::firstLine("\n\n"), "\n\n");
@@ -274,7 +275,7 @@ TEST(WorkspacePanel, FilesNamedByToolsOpenInsideOrReadOnly) {
   const auto sibling = std::filesystem::path(root.string() + "2");
   std::filesystem::create_directories(sibling);
   std::ofstream(sibling / "a.v") << "module a; endmodule\n";
-  m.openProblemFile((sibling / "a.v").string(), 1);
+  m.problems().openProblemFile((sibling / "a.v").string(), 1);
   ASSERT_TRUE(m.document.get());
   EXPECT_TRUE(m.document.get()->readOnly);
   f.type("// typed\n");
@@ -283,11 +284,11 @@ TEST(WorkspacePanel, FilesNamedByToolsOpenInsideOrReadOnly) {
   std::filesystem::remove_all(sibling);
 
   // "../" leading back in, and a remote host's path of the same project.
-  m.openProblemFile("../" + root.filename().string() + "/src/blink.v", 1);
+  m.problems().openProblemFile("../" + root.filename().string() + "/src/blink.v", 1);
   EXPECT_EQ(m.document.get()->url, root / "src/blink.v");
   EXPECT_FALSE(m.document.get()->readOnly);
   m.select(std::nullopt);
-  m.openProblemFile("/home/builder/work/" + root.filename().string() + "/src/blink.v", 1);
+  m.problems().openProblemFile("/home/builder/work/" + root.filename().string() + "/src/blink.v", 1);
   ASSERT_TRUE(m.document.get());
   EXPECT_EQ(m.document.get()->url, root / "src/blink.v");
   EXPECT_FALSE(m.document.get()->readOnly);

@@ -1,0 +1,167 @@
+// What the problems list and the agent's hand-over ask of the window:
+// sorted problems, explanations, files named by tools, and the messages
+// that put the design, its problems or a testbench request to the agent.
+#include "workspace/ProblemsModel.hpp"
+
+#include "agent/AgentPrompts.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "support/FileContainment.hpp"
+#include "support/Files.hpp"
+#include "support/Utf8.hpp"
+
+#include <algorithm>
+
+namespace quarnel {
+
+namespace {
+
+using Activity = WorkspaceContext::Activity;
+
+std::vector<BuildDiagnostic> bySeverity(std::vector<BuildDiagnostic> problems) {
+  std::ranges::stable_sort(problems, std::greater{}, &BuildDiagnostic::severity);
+  return problems;
+}
+
+bool regularFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// A path the agent reads relative to its working directory, the project
+// folder; files outside keep their absolute path.
+std::string agentPath(const std::filesystem::path& root, const std::string& path) {
+  const std::filesystem::path file(path);
+  if (!file.is_absolute()) return file.lexically_normal().generic_string();
+  const auto inside = relativeInside(file.lexically_normal(), root.lexically_normal());
+  return inside && *inside != "." ? inside->generic_string() : path;
+}
+
+}  // namespace
+
+ProblemsModel::ProblemsModel(WorkspaceContext& context) : context_(context) {}
+
+std::vector<BuildDiagnostic> ProblemsModel::sortedProblems() const {
+  if (context_.lastActivity.get() == Activity::simulation) {
+    if (const auto& run = context_.lastSimulation.get()) return bySeverity(run->problems());
+    return {};
+  }
+  std::vector<BuildDiagnostic> problems;
+  if (const auto& run = context_.lastRun.get())
+    for (const auto& report : run->reports)
+      problems.insert(problems.end(), report.diagnostics.begin(), report.diagnostics.end());
+  return bySeverity(std::move(problems));
+}
+
+std::vector<BuildDiagnostic> ProblemsModel::lintProblems() const { return bySeverity(context_.lintDiagnostics.get()); }
+
+std::optional<std::string> ProblemsModel::lastRunError() const {
+  return context_.lastActivity.get() == Activity::simulation ? context_.simulationError.get()
+                                                             : context_.buildError.get();
+}
+
+std::optional<ProblemFix> ProblemsModel::lastRunErrorFix() const {
+  return context_.lastActivity.get() == Activity::simulation ? context_.simulationErrorFix.get()
+                                                             : context_.buildErrorFix.get();
+}
+
+std::optional<ProblemExplanation> ProblemsModel::explainProblem(const BuildDiagnostic& problem) const {
+  const auto& devices = DeviceDatabase::shared();
+  ProblemExplainer::Context context;
+  if (context_.lastRun.get()) context.lastRun = &*context_.lastRun.get();
+  if (context_.project.get()) context.project = &context_.project.get()->project;
+  if (devices) context.devices = &*devices;
+  context.constraintFiles = constraintFileNames();
+  return ProblemExplainer::explain(problem, context);
+}
+
+std::vector<std::string> ProblemsModel::constraintFileNames() const {
+  std::vector<std::string> names;
+  if (!context_.projectFiles.get()) return names;
+  const Path root = context_.rootURL.lexically_normal();
+  for (const auto& file : context_.projectFiles.get()->constraints) {
+    const Path absolute = file.is_absolute() ? file : root / file;
+    if (const auto inside = relativeInside(absolute.lexically_normal(), root); inside && *inside != ".")
+      names.push_back(inside->generic_string());
+  }
+  return names;
+}
+
+void ProblemsModel::openRunFile(const BuildDiagnostic& problem) {
+  if (problem.file) openProblemFile(*problem.file, problem.line);
+}
+
+void ProblemsModel::openProblemFile(const std::string& path, std::optional<std::int64_t> line) {
+  Path url = Path(path).is_absolute() ? Path(path) : context_.rootURL / path;
+  url = Path(canonicalPath(url.lexically_normal()));
+  if (!regularFile(url)) {
+    // A remote build names the project by the host's folder: the part
+    // after a folder of the project's name may be a file of ours.
+    const auto name = context_.rootURL.lexically_normal().filename();
+    Path rest;
+    bool found = false;
+    for (const auto& piece : Path(path).lexically_normal()) {
+      if (found) rest /= piece;
+      else if (piece == name) found = true;
+    }
+    if (!found || rest.empty() || !regularFile(context_.rootURL / rest)) return;
+    url = Path(canonicalPath(context_.rootURL / rest));
+  }
+  if (!isInsideOnDisk(url, context_.rootURL)) context_.readOnlyFiles.insert(url);
+  if (context_.selection.get() != url) context_.select(url);
+  if (line && *line > 0) context_.revealedLine.set(*line);
+}
+
+void ProblemsModel::explainDesign() {
+  context_.isAgentPanelVisible.set(true);
+  context_.agentMessage.set(AgentMessage{Uuid::random(), std::string(explainDesignText), false});
+}
+
+void ProblemsModel::fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems) {
+  if (problems.empty()) return;
+  // The agent reads the files as the user sees them.
+  context_.flushAutosave();
+  auto named = problems;
+  for (auto& problem : named)
+    if (problem.file) problem.file = agentPath(context_.rootURL, *problem.file);
+  const auto read = [this](const std::string& path) -> std::optional<std::string> {
+    const auto file = safeJoin(context_.rootURL, path);
+    if (!file) return std::nullopt;
+    auto text = readFile(*file);
+    if (!text || !Utf8::isValid(*text)) return std::nullopt;
+    return std::move(*text);
+  };
+  context_.isAgentPanelVisible.set(true);
+  context_.agentMessage.set(AgentMessage{Uuid::random(), AgentPrompts::fixProblems(named, read), true});
+}
+
+void ProblemsModel::writeTestbenchWithAgent(const DesignHierarchy::Node& node) {
+  const auto* module = std::get_if<DesignHierarchy::Node::Module>(&node.kind);
+  if (!module) return;
+  const auto& loaded = context_.project.get();
+  const auto& simulation = loaded ? loaded->project.simulation : std::nullopt;
+  // The module's declaration, not the statement that instantiates it.
+  const auto& source = module->file;
+  const std::string simulator = simulation && !simulation->tool.empty() ? simulation->tool : "iverilog";
+  const auto& root = context_.rootURL;
+  context_.isAgentPanelVisible.set(true);
+  context_.agentMessage.set(AgentMessage{
+      Uuid::random(),
+      AgentPrompts::writeTestbench(node.type, agentPath(root, (source.is_absolute() ? source : root / source).string()),
+                                   simulation ? simulation->testbenches : std::vector<std::string>{}, simulator),
+      true});
+}
+
+std::optional<DesignHierarchy::Node> ProblemsModel::hierarchyTestbenchTarget() const {
+  const auto& design = context_.hierarchy.get();
+  if (!design || !design->root || !std::holds_alternative<DesignHierarchy::Node::Module>(design->root->kind))
+    return std::nullopt;
+  return design->root;
+}
+
+bool ProblemsModel::showTab(BottomTab tab) {
+  context_.isConsoleVisible.set(true);
+  context_.bottomTab.set(tab);
+  return true;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,73 @@
+#pragma once
+// The window's problems and its requests to the agent: what the last build
+// or simulation and the typing lint found, the explanation of one, opening
+// the file a tool named, and the messages that hand the design, its
+// problems or a testbench to write to the agent panel.
+//
+// Everything runs on the main executor.
+
+#include "design/DesignHierarchy.hpp"
+#include "flow/BuildDiagnostic.hpp"
+#include "workspace/ProblemExplainer.hpp"
+#include "workspace/WorkspaceContext.hpp"
+#include "workspace/WorkspaceRecords.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+class ProblemsModel {
+ public:
+  using Path = std::filesystem::path;
+  using BottomTab = WorkspaceContext::BottomTab;
+
+  explicit ProblemsModel(WorkspaceContext& context);
+  ProblemsModel(const ProblemsModel&) = delete;
+  ProblemsModel& operator=(const ProblemsModel&) = delete;
+
+  /// The problems of the last activity, errors first, then warnings, then
+  /// notes, each severity in the order the tools reported them.
+  std::vector<BuildDiagnostic> sortedProblems() const;
+  /// The problems found while typing, in the same order.
+  std::vector<BuildDiagnostic> lintProblems() const;
+  /// The error message and suggested fix of the last activity.
+  std::optional<std::string> lastRunError() const;
+  std::optional<ProblemFix> lastRunErrorFix() const;
+  /// The explanation of a problem with this window's run, project, the
+  /// built-in devices and the project's constraint files.
+  std::optional<ProblemExplanation> explainProblem(const BuildDiagnostic& problem) const;
+  /// The project's constraint files inside the folder, relative to it.
+  std::vector<std::string> constraintFileNames() const;
+  /// Opens a problem's file at its line. Paths from tool output are taken
+  /// back into the project when they name it; a file that stays outside
+  /// opens read-only, so autosave never writes it.
+  void openRunFile(const BuildDiagnostic& problem);
+  void openProblemFile(const std::string& path, std::optional<std::int64_t> line);
+  /// Shows the agent panel with a request to explain the design in its
+  /// composer, unless the user has typed something there.
+  void explainDesign();
+  static constexpr std::string_view explainDesignText =
+      "Explain briefly how this design works, then suggest a small change I could try first.";
+  /// Shows the agent panel and sends it a request to fix the problems.
+  void fixProblemsWithAgent(const std::vector<BuildDiagnostic>& problems);
+  /// What the panel says when a request arrives while the agent works.
+  static constexpr std::string_view agentBusyText =
+      "Claude is still working on the last message. Stop it or wait, then try again.";
+  /// Shows the agent panel and sends it a request for a testbench of a
+  /// module node.
+  void writeTestbenchWithAgent(const DesignHierarchy::Node& node);
+  /// The hierarchy's top node when it is a module.
+  std::optional<DesignHierarchy::Node> hierarchyTestbenchTarget() const;
+  /// Shows the build panel on `tab`; answers true.
+  bool showTab(BottomTab tab);
+
+ private:
+  WorkspaceContext& context_;
+};
+
+}  // namespace quarnel
