@@ -5,6 +5,7 @@
 #include "workspace/FilesModel.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 #include "workspace/HIDInputModel.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/MemoriesModel.hpp"
@@ -71,10 +72,11 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
           *this, *projectBoard_, *livePins_, *logicAnalyzer,
           VirtualInputsModel::WindowParts{[this] { return expectedIDCODE(); }, [this] { return analyzerStarting_; }})),
       builds_(std::make_unique<BuildModel>(*this, *projectBoard_)),
-      simulation_(std::make_unique<SimulationModel>(*this)) {
+      simulation_(std::make_unique<SimulationModel>(*this)),
+      hdmiCapture_(std::make_unique<HDMICaptureModel>(
+          *this, HDMICaptureModel::WindowParts{[this](const Path& url) { return indexedSource(url); }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
   setUpLogicAnalyzer();
-  readHDMISettings();
   trashFolder = Trash::homeFolder();
   lintsAutomatically = !*services_.isTestRun;
 }
@@ -85,16 +87,6 @@ WorkspaceModel::~WorkspaceModel() {
   for (auto& [id, worker] : workers_) worker.request_stop();
   workers_.clear();
 }
-
-void WorkspaceModel::readHDMISettings() {
-  if (!services_.settings) return;
-  const auto& settings = *services_.settings;
-  hdmiInput.deviceID.set(settings.get<std::string>("hdmiInputDevice"));
-  hdmiAudio.choice.set(HDMIAudioActivity::choiceFromText(settings.get<std::string>("hdmiInputAudio")));
-  hdmiAudio.volume.set(settings.get<double>("hdmiInputVolume", 0.8));
-  hdmiAudio.muted.set(settings.get<bool>("hdmiInputMuted", false));
-}
-
 
 void WorkspaceModel::close() {
   flushAutosave();
@@ -129,8 +121,7 @@ void WorkspaceModel::close() {
   logicAnalyzer->cancel();
   // A recording ends with its final sizes in the header; then the sound and
   // the picture close.
-  cancelHDMIComparison();
-  leaveHDMIInput();
+  hdmiCapture_->close();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;
