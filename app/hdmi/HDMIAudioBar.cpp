@@ -22,7 +22,7 @@ using AudioActivity = HDMIAudioActivity;
 
 }  // namespace
 
-HDMIAudioBar::HDMIAudioBar(WorkspaceModel& model, QWidget* parent)
+HDMIAudioBar::HDMIAudioBar(HDMICaptureModel& model, QWidget* parent)
     : QWidget(parent), model_(model), later_(std::make_unique<DeferredCall>(this, [this] { refresh(); })) {
   setObjectName("hdmiAudioBar");
   auto* row = new QHBoxLayout(this);

@@ -4,7 +4,7 @@
 // plays, and Record Audio with the recording's clock. It keeps nothing:
 // everything is the window's sound activity.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 
 #include <QWidget>
 
@@ -25,7 +25,7 @@ class DeferredCall;
 class HDMIAudioBar final : public QWidget {
   Q_OBJECT
  public:
-  explicit HDMIAudioBar(WorkspaceModel& model, QWidget* parent = nullptr);
+  explicit HDMIAudioBar(HDMICaptureModel& model, QWidget* parent = nullptr);
   ~HDMIAudioBar() override;
 
   /// "Automatic (name)" with the adapter's own input, else "Automatic".
@@ -38,7 +38,7 @@ class HDMIAudioBar final : public QWidget {
   void refreshInputs();
   void chooseInput(int index);
 
-  WorkspaceModel& model_;
+  HDMICaptureModel& model_;
   QLabel* status_ = nullptr;
   QToolButton* mute_ = nullptr;
   QSlider* volume_ = nullptr;

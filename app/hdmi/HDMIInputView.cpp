@@ -8,6 +8,7 @@
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
 #include "support/WrappingRow.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 #include "workspace/HIDInputModel.hpp"
 
 #include <QComboBox>
@@ -207,7 +208,7 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
     again->setObjectName("hdmiTryAgain");
     layout->addWidget(again, 0, Qt::AlignCenter);
     layout->addStretch(1);
-    connect(again, &QPushButton::clicked, this, [this] { model_.restartHDMICapture(); });
+    connect(again, &QPushButton::clicked, this, [this] { model_.hdmiCapture().restartHDMICapture(); });
   }
   main_->addWidget(failed_);
   opening_ = new QWidget(main_);
@@ -259,13 +260,13 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
     stop->setObjectName("hdmiStop");
     row->addWidget(stop);
     outer->addLayout(row);
-    connect(stop, &QPushButton::clicked, this, [this] { model_.cancelHDMIComparison(); });
+    connect(stop, &QPushButton::clicked, this, [this] { model_.hdmiCapture().cancelHDMIComparison(); });
   }
   column->addWidget(progress_);
   notice_ = new NoticeRow(this);
   column->addWidget(notice_);
-  connect(notice_, &NoticeRow::closed, this, [this] { model_.hdmiInput.notice.set(std::nullopt); });
-  audio_ = new HDMIAudioBar(model_, this);
+  connect(notice_, &NoticeRow::closed, this, [this] { model_.hdmiCapture().hdmiInput.notice.set(std::nullopt); });
+  audio_ = new HDMIAudioBar(model_.hdmiCapture(), this);
   column->addWidget(audio_);
   column->addWidget(hdmiDivider(this));
 
@@ -347,9 +348,9 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
   connect(calibrate_, &QPushButton::clicked, this, [this] { calibrate(); });
   connect(compare_, &QPushButton::clicked, this, [this] { compare(); });
   connect(takeFrame_, &QPushButton::clicked, this, [this] { takeFrame(); });
-  connect(comparison_, &ComparisonView::back, this, [this] { model_.hdmiInput.comparison.set(std::nullopt); });
+  connect(comparison_, &ComparisonView::back, this, [this] { model_.hdmiCapture().hdmiInput.comparison.set(std::nullopt); });
 
-  auto& input = model_.hdmiInput;
+  auto& input = model_.hdmiCapture().hdmiInput;
   const auto later = [this] { later_->request(); };
   subscriptions_.push_back(input.state.observe(later));
   subscriptions_.push_back(input.session.observe(later));
@@ -374,9 +375,9 @@ HDMIInputView::HDMIInputView(WorkspaceModel& model, QWidget* parent)
 }
 
 HDMIInputView::~HDMIInputView() {
-  if (model_.hdmiAudio.recording.get()) (void)model_.stopHDMIAudioRecording();
-  model_.stopHDMIAudio();
-  model_.hdmiInput.stop();
+  if (model_.hdmiCapture().hdmiAudio.recording.get()) (void)model_.hdmiCapture().stopHDMIAudioRecording();
+  model_.hdmiCapture().stopHDMIAudio();
+  model_.hdmiCapture().hdmiInput.stop();
 }
 
 void HDMIInputView::registerMaker() {
@@ -387,26 +388,26 @@ void HDMIInputView::registerMaker() {
 }
 
 QString HDMIInputView::automaticSizeTitle() const {
-  const auto adapter = model_.currentCaptureAdapter();
-  const auto size = adapter ? model_.hdmiCaptureSize(*adapter) : std::nullopt;
+  const auto adapter = model_.hdmiCapture().currentCaptureAdapter();
+  const auto size = adapter ? model_.hdmiCapture().hdmiCaptureSize(*adapter) : std::nullopt;
   return size ? tr("Automatic (%1)").arg(hdmiSizeTitle(*size)) : tr("Automatic");
 }
 
 void HDMIInputView::followAdapters() {
-  auto adapters = model_.captureAdapters();
+  auto adapters = model_.hdmiCapture().captureAdapters();
   std::vector<std::string> ids;
   for (const auto& adapter : adapters) ids.push_back(adapter.id);
   if (followed_ && ids == adapterIDs_) return;
   followed_ = true;
   adapterIDs_ = std::move(ids);
   adapters_ = std::move(adapters);
-  const auto& state = model_.hdmiInput.state.get();
+  const auto& state = model_.hdmiCapture().hdmiInput.state.get();
   if (std::holds_alternative<InputActivity::Starting>(state) || std::holds_alternative<InputActivity::Running>(state)) {
-    const auto current = model_.currentCaptureAdapter();
-    const auto session = model_.hdmiInput.session.get();
+    const auto current = model_.hdmiCapture().currentCaptureAdapter();
+    const auto session = model_.hdmiCapture().hdmiInput.session.get();
     if ((!current && !session) || (current && session && current->id == session->device().id)) return refresh();
   }
-  model_.restartHDMICapture([weak = QPointer(this)] {
+  model_.hdmiCapture().restartHDMICapture([weak = QPointer(this)] {
     if (weak) weak->refresh();
   });
   refresh();
@@ -414,15 +415,15 @@ void HDMIInputView::followAdapters() {
 
 void HDMIInputView::chooseAdapter(int index) {
   if (filling_ || index < 0 || std::size_t(index) >= adapters_.size()) return;
-  model_.chooseCaptureAdapter(adapters_[std::size_t(index)].id);
-  model_.restartHDMICapture();
+  model_.hdmiCapture().chooseCaptureAdapter(adapters_[std::size_t(index)].id);
+  model_.hdmiCapture().restartHDMICapture();
 }
 
 void HDMIInputView::chooseSize(int index) {
   if (filling_ || index < 0) return;
-  model_.hdmiInput.size.set(index == 0 || std::size_t(index) > sizes_.size() ? std::nullopt
+  model_.hdmiCapture().hdmiInput.size.set(index == 0 || std::size_t(index) > sizes_.size() ? std::nullopt
                                                                              : std::optional(sizes_[std::size_t(index) - 1]));
-  model_.restartHDMICapture();
+  model_.hdmiCapture().restartHDMICapture();
 }
 
 void HDMIInputView::toggleKeyboard(bool on) {
@@ -430,7 +431,7 @@ void HDMIInputView::toggleKeyboard(bool on) {
   if (on) {
     if (!model_.hidInputModel().startHIDInput()) {
       keyboard_->setChecked(false);
-      model_.hdmiInput.notice.set(hid.problem.get());
+      model_.hdmiCapture().hdmiInput.notice.set(hid.problem.get());
     }
     return;
   }
@@ -439,15 +440,15 @@ void HDMIInputView::toggleKeyboard(bool on) {
 
 void HDMIInputView::calibrate() {
   if (confirmCalibration && !confirmCalibration()) return;
-  model_.startHDMICalibration();
+  model_.hdmiCapture().startHDMICalibration();
 }
 
-void HDMIInputView::compare() { model_.startHDMIComparison(); }
+void HDMIInputView::compare() { model_.hdmiCapture().startHDMIComparison(); }
 
 void HDMIInputView::takeFrame() {
-  model_.hdmiInput.notice.set(std::nullopt);
-  model_.takeHDMIFrame(true, [weak = model_.weak_from_this()](WorkspaceModel::HDMIFrame frame) {
-    if (const auto model = weak.lock(); model && !frame) model->hdmiInput.notice.set(frame.error().message);
+  model_.hdmiCapture().hdmiInput.notice.set(std::nullopt);
+  model_.hdmiCapture().takeHDMIFrame(true, [weak = model_.weak_from_this()](HDMICaptureModel::HDMIFrame frame) {
+    if (const auto model = weak.lock(); model && !frame) model->hdmiCapture().hdmiInput.notice.set(frame.error().message);
   });
 }
 
@@ -457,7 +458,7 @@ void HDMIInputView::refresh() {
 }
 
 void HDMIInputView::refreshMainArea() {
-  const auto& input = model_.hdmiInput;
+  const auto& input = model_.hdmiCapture().hdmiInput;
   const auto session = input.session.get();
   if (!session && preview_) {
     delete preview_;
@@ -473,7 +474,7 @@ void HDMIInputView::refreshMainArea() {
   if (const auto& comparison = input.comparison.get()) {
     comparison_->showComparison(*comparison);
     main_->setCurrentWidget(comparison_);
-  } else if (model_.captureAdapters().empty()) {
+  } else if (model_.hdmiCapture().captureAdapters().empty()) {
     main_->setCurrentWidget(noAdapter_);
   } else if (const auto* failed = std::get_if<InputActivity::Failed>(&input.state.get())) {
     failedText_->setText(fromUtf8(failed->message));
@@ -499,11 +500,11 @@ void HDMIInputView::refreshMainArea() {
 
 void HDMIInputView::refreshControls() {
   filling_ = true;
-  const auto& input = model_.hdmiInput;
+  const auto& input = model_.hdmiCapture().hdmiInput;
   const bool open = bool(input.session.get());
   const bool busy = input.comparing.get().has_value();
-  adapters_ = model_.captureAdapters();
-  const auto current = model_.currentCaptureAdapter();
+  adapters_ = model_.hdmiCapture().captureAdapters();
+  const auto current = model_.hdmiCapture().currentCaptureAdapter();
   QStringList names;
   for (const auto& adapter : adapters_) names.push_back(fromUtf8(adapter.name));
   refillMenu(adapter_, names);
@@ -512,7 +513,7 @@ void HDMIInputView::refreshControls() {
   for (std::size_t i = 0; i < adapters_.size(); ++i)
     if (current && adapters_[i].id == current->id) adapter_->setCurrentIndex(int(i));
   size_->setVisible(current.has_value());
-  sizes_ = current ? model_.captureSizes(current->id) : std::vector<CaptureSize>{};
+  sizes_ = current ? model_.hdmiCapture().captureSizes(current->id) : std::vector<CaptureSize>{};
   QStringList sizeNames{automaticSizeTitle()};
   for (const auto& size : sizes_) sizeNames.push_back(hdmiSizeTitle(size));
   refillMenu(size_, sizeNames);

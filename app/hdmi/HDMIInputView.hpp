@@ -6,6 +6,7 @@
 // picture. Everything lasts in the window's HDMI activities; the panel
 // follows the adapter list and closes the capture when it goes.
 
+#include "workspace/HDMIActivities.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <QWidget>

@@ -9,6 +9,7 @@
 #include "answers/AnswerEncoding.hpp"
 #include "answers/HDMIAnswers.hpp"
 #include "mcp/ToolArguments.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void AgentHost::hdmiCapture(const Request& request, MCPTool::Completion done) {
   const auto wait = hdmiWait(arguments);
   std::weak_ptr<AgentHost> weak = weak_from_this();
   if (!arguments.isTrue("compare"))
-    return workspace->frameForAgent(device, wait, [weak, workspace, done = std::move(done)](WorkspaceModel::HDMIFrame frame) {
+    return workspace->hdmiCapture().frameForAgent(device, wait, [weak, workspace, done = std::move(done)](HDMICaptureModel::HDMIFrame frame) {
       const auto host = weak.lock();
       if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
       if (!frame) return done(std::unexpected(toolFailure(frame.error().agentMessage)));
@@ -64,11 +65,11 @@ void AgentHost::hdmiCapture(const Request& request, MCPTool::Completion done) {
         return done(std::unexpected(toolFailure("The frame was saved (" + frame->first.string() +
                                                 ") but couldn't be prepared as an image.")));
       auto answer = checkedResult(AgentSummary::answerJson(
-          AgentSummary::hdmiCapture(frame->second, workspace->audioFilePath(frame->first))));
+          AgentSummary::hdmiCapture(frame->second, workspace->hdmiCapture().audioFilePath(frame->first))));
       if (answer) answer->images.push_back(std::move(*image));
       done(std::move(answer));
     });
-  workspace->frameComparisonForAgent(device, wait, [weak, workspace, done = std::move(done)](WorkspaceModel::HDMIAgentComparison compared) {
+  workspace->hdmiCapture().frameComparisonForAgent(device, wait, [weak, workspace, done = std::move(done)](HDMICaptureModel::HDMIAgentComparison compared) {
     const auto host = weak.lock();
     if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
     if (!compared) return done(std::unexpected(toolFailure(compared.error().agentMessage)));
@@ -78,7 +79,7 @@ void AgentHost::hdmiCapture(const Request& request, MCPTool::Completion done) {
       if (file)
         if (auto image = host->imageOfFile(*file)) images.push_back(std::move(*image));
     auto answer = checkedResult(AgentSummary::answerJson(AgentSummary::hdmiComparison(
-        comparison.result, comparison.device, workspace->audioFilePath(comparison.picture),
+        comparison.result, comparison.device, workspace->hdmiCapture().audioFilePath(comparison.picture),
         comparison.reusedSimulation ? 0 : comparison.simulationSeconds, comparison.reusedSimulation)));
     if (answer) answer->images = std::move(images);
     done(std::move(answer));
@@ -92,7 +93,7 @@ void AgentHost::hdmiAudio(const Request& request, MCPTool::Completion done) {
   if (!workspace)
     return done(std::unexpected(toolFailure("Open the project in Quarnel first: the sound is recorded through its window.")));
   const ToolArguments arguments(request.arguments);
-  workspace->listenForAgent(arguments.text("device"), hdmiWait(arguments), hdmiListenSeconds(arguments),
+  workspace->hdmiCapture().listenForAgent(arguments.text("device"), hdmiWait(arguments), hdmiListenSeconds(arguments),
                             [done = std::move(done)](std::expected<HDMIAudioListen, HDMIInputFailure> heard) {
                               if (!heard) return done(std::unexpected(toolFailure(heard.error().agentMessage)));
                               const auto& result = heard->result;

@@ -5,6 +5,7 @@
 #include "workspace/FilesModel.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 #include "workspace/HIDInputModel.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
@@ -116,9 +117,10 @@ WorkspaceModel::WorkspaceModel(Path rootURL, Executor& main, Services services)
                                     return false;
                                   },
                                   [this] { return builds().lastBitstreamURL(); }})),
-      problems_(std::make_unique<ProblemsModel>(*this)) {
+      problems_(std::make_unique<ProblemsModel>(*this)),
+      hdmiCapture_(std::make_unique<HDMICaptureModel>(
+          *this, HDMICaptureModel::WindowParts{[this](const Path& url) { return indexedSource(url); }})) {
   if (!services_.lint) services_.lint = [](WorkspaceModel& model) { model.runLint(); };
-  readHDMISettings();
   trashFolder = Trash::homeFolder();
   lintsAutomatically = !*services_.isTestRun;
 }
@@ -129,16 +131,6 @@ WorkspaceModel::~WorkspaceModel() {
   for (auto& [id, worker] : workers_) worker.request_stop();
   workers_.clear();
 }
-
-void WorkspaceModel::readHDMISettings() {
-  if (!services_.settings) return;
-  const auto& settings = *services_.settings;
-  hdmiInput.deviceID.set(settings.get<std::string>("hdmiInputDevice"));
-  hdmiAudio.choice.set(HDMIAudioActivity::choiceFromText(settings.get<std::string>("hdmiInputAudio")));
-  hdmiAudio.volume.set(settings.get<double>("hdmiInputVolume", 0.8));
-  hdmiAudio.muted.set(settings.get<bool>("hdmiInputMuted", false));
-}
-
 
 void WorkspaceModel::close() {
   flushAutosave();
@@ -173,8 +165,7 @@ void WorkspaceModel::close() {
   logicAnalyzer_->close();
   // A recording ends with its final sizes in the header; then the sound and
   // the picture close.
-  cancelHDMIComparison();
-  leaveHDMIInput();
+  hdmiCapture_->close();
   cancel(netlistTask);
   if (const auto& shown = waveform.get()) (void)shown->saveViewNow();
   closed_ = true;

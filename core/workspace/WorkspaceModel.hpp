@@ -10,7 +10,6 @@
 // project's files, viewer loads) holds the model weakly and posts its
 // results back, so work that outlives its window does nothing.
 
-#include "avcapture/ExpectedFrame.hpp"
 #include "boards/BoardLibrary.hpp"
 #include "boards/ConstraintEditor.hpp"
 #include "configuration/GowinConfiguration.hpp"
@@ -54,7 +53,6 @@
 #include "usb/SerialPortInfo.hpp"
 #include "workspace/ConsoleModel.hpp"
 #include "workspace/EditorDocument.hpp"
-#include "workspace/HDMIActivities.hpp"
 #include "workspace/HIDInputActivity.hpp"
 #include "workspace/LogicAnalyzerActivity.hpp"
 #include "workspace/NetlistDocument.hpp"
@@ -91,6 +89,7 @@ class ClocksModel;
 class FilesModel;
 class FiltersModel;
 class GeneratedBlocksModel;
+class HDMICaptureModel;
 class HIDInputModel;
 class LivePinsModel;
 class LogicAnalyzerModel;
@@ -137,6 +136,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   LogicAnalyzerModel& logicAnalyzer() const { return *logicAnalyzer_; }
   ProgrammingModel& programming() const { return *programming_; }
   ProblemsModel& problems() const { return *problems_; }
+  HDMICaptureModel& hdmiCapture() const { return *hdmiCapture_; }
   WorkspaceModel(const WorkspaceModel&) = delete;
   WorkspaceModel& operator=(const WorkspaceModel&) = delete;
 
@@ -149,72 +149,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
 
 
 
-
-  // ---- HDMI capture --------------------------------------------------------
-  HDMIInputActivity hdmiInput;
-  HDMIAudioActivity hdmiAudio;
-  using HDMIFrame = std::expected<std::pair<Path, CapturedFrame>, HDMIInputFailure>;
-  using HDMIFrameDone = std::function<void(HDMIFrame)>;
-  using HDMIFailureDone = std::function<void(std::optional<HDMIInputFailure>)>;
-  std::vector<VideoInputDevice> captureAdapters() const;
-  std::vector<CaptureSize> captureSizes(const std::string& adapterID) const;
-  std::vector<AudioInputDevice> captureAudioInputs() const;
-  /// The chosen adapter when it is connected, else the first one.
-  std::optional<VideoInputDevice> currentCaptureAdapter() const;
-  /// The top module's H_ACTIVE × V_ACTIVE.
-  std::optional<CaptureSize> designActiveSize() const;
-  /// Of the adapter's sizes: the chosen one, the design's, 1280 × 720; none: its default.
-  std::optional<CaptureSize> hdmiCaptureSize(const VideoInputDevice& adapter) const;
-  /// Stores the adapter chosen (also when unchanged).
-  void chooseCaptureAdapter(std::optional<std::string> id);
-  /// Opens the current adapter's picture, then its sound; the outcome is in `hdmiInput`.
-  void startHDMIInput(std::function<void()> done = {});
-  /// Ends a recording, closes the sound and the picture, opens them again.
-  void restartHDMICapture(std::function<void()> done = {});
-  /// The panel went away: the recording, the sound and the picture end.
-  void leaveHDMIInput();
-  /// Saves the next frame under build/.reports/hdmi; with `open`, shows it.
-  void takeHDMIFrame(bool open, HDMIFrameDone done);
-  void prepareHDMIInputForAgent(std::optional<std::string> device, HDMIFailureDone done);
-  void frameForAgent(std::optional<std::string> device, Duration wait, HDMIFrameDone done);
-  static std::string hdmiFileStamp(std::chrono::system_clock::time_point date);
-  static constexpr std::string_view noAdapterText = "No HDMI capture adapter is connected.";
-
-  void startHDMIAudio(const VideoInputDevice& adapter, std::function<void()> done = {});
-  std::optional<AudioInputDevice> hdmiAudioInput(const VideoInputDevice& adapter) const;
-  void chooseHDMIAudio(HDMIAudioActivity::Choice choice, std::function<void()> done = {});
-  void setHDMIAudioVolume(double volume);
-  void setHDMIAudioMuted(bool muted);
-  void applyHDMIAudioVolume();
-  /// Starts a recording into build/.reports/hdmi/audio-<stamp>.wav.
-  bool recordHDMIAudio();
-  /// Ends the recording and says so in the notice.
-  std::optional<AudioCaptureSource::Recorded> stopHDMIAudioRecording();
-  void stopHDMIAudio();
-  std::string audioFilePath(const Path& file) const;
-  using HDMIListenDone = std::function<void(std::expected<HDMIAudioListen, HDMIInputFailure>)>;
-  void listenForAgent(std::optional<std::string> device, Duration wait, double seconds, HDMIListenDone done);
-
-  using HDMIComparisonDone = std::function<void(std::expected<HDMIComparison, HDMIInputFailure>)>;
-  using HDMICalibrationDone = std::function<void(std::expected<ColourCalibration, HDMIInputFailure>)>;
-  /// The panel's Compare With Simulation and Calibrate: one at a time in
-  /// `compareTask`, a failure shown in the notice.
-  void startHDMIComparison();
-  void startHDMICalibration();
-  void cancelHDMIComparison();
-  void compareHDMIFrame(TaskHandle task, HDMIComparisonDone done);
-  void calibrateHDMIColours(TaskHandle task, HDMICalibrationDone done);
-  using HDMIAgentComparison = std::expected<std::pair<HDMIComparison, std::optional<Path>>, HDMIInputFailure>;
-  void frameComparisonForAgent(std::optional<std::string> device, Duration wait,
-                               std::function<void(HDMIAgentComparison)> done);
-  std::optional<ColourCalibration> colourCalibration(const VideoInputDevice& adapter) const;
-  void storeColourCalibration(const ColourCalibration& calibration, const VideoInputDevice& adapter);
-  static HDMIInputFailure hdmiSizeMismatch(const CapturedFrame* expected, const CapturedFrame* captured);
-  static HDMIInputFailure expectedFrameFailure(const ExpectedFrame::Failure& failure, const std::string& top);
-  /// The simulation of the picture may run this long.
-  Duration hdmiSimulationLimit{Duration{900'000}};
-  /// The pause between the two frames of a comparison.
-  Duration hdmiFramePause{Duration{300}};
 
   // ---- Lifetime ------------------------------------------------------------
   /// Tears the window's work down in order: saves what may be saved (and
@@ -375,15 +309,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
  private:
   WorkspaceModel(Path rootURL, Executor& main, Services services);
   void readSettings();
-  void readHDMISettings();
-  void watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task);
-  void meterHDMIAudio(const std::shared_ptr<AudioCaptureSource>& source, const TaskHandle& task);
-  void releaseHDMIAfterAgent(bool panelWasShown);
-  void simulateExpectedFrames(TaskHandle task, std::function<void(std::expected<ExpectedFrame::Result, HDMIInputFailure>)> done);
-  void captureComparisonFrames(std::function<void(std::expected<std::vector<CapturedFrame>, HDMIInputFailure>)> done);
-  /// Runs `then` on the main executor after `delay`, while the model lives.
-  void hdmiAfter(Duration delay, std::function<void(WorkspaceModel&)> then);
-  std::uint64_t hdmiCompareGeneration_ = 0;
   /// The window's background work (see WorkspaceContext) with `done`
   /// given the model: `done(model, result)`, and for answering work
   /// `done(model or null once closed, result)`.
@@ -411,6 +336,7 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   std::unique_ptr<SimulationModel> simulation_;
   std::unique_ptr<ProgrammingModel> programming_;
   std::unique_ptr<ProblemsModel> problems_;
+  std::unique_ptr<HDMICaptureModel> hdmiCapture_;
   /// The window's runs (see WorkspaceContext) with `finish` given the model.
   void startRun(const TaskHandle& task, const std::shared_ptr<RunFeed>& feed,
                 std::function<std::function<void(WorkspaceModel&)>(std::stop_token)> work);

@@ -11,6 +11,7 @@
 #include "avcapture/FramePNG.hpp"
 #include "avcapture/ReplayCapture.hpp"
 #include "design/ModuleIndex.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST_F(AgentHostHDMI, AFrameComesAsAnImageWithItsRecord) {
   const auto picture = FramePNG::decode(result->images[0].data, 1 << 20);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->rgb, test::gradientFrame(64, 32).rgb);
-  EXPECT_EQ(window->hdmiInput.state.get(), HDMIInputActivity::State{HDMIInputActivity::Idle{}});
+  EXPECT_EQ(window->hdmiCapture().hdmiInput.state.get(), HDMIInputActivity::State{HDMIInputActivity::Idle{}});
 }
 
 TEST_F(AgentHostHDMI, AnAgentTakesAFrameOverTheBridge) {
@@ -149,10 +150,10 @@ TEST_F(AgentHostHDMIRealTools, ComparesTheBoardWithTheSimulationAfterTheUserCali
   openWindow();
 
   std::optional<std::expected<ColourCalibration, HDMIInputFailure>> calibrated;
-  window->calibrateHDMIColours(TaskHandle::start(), [&](auto result) { calibrated = std::move(result); });
+  window->hdmiCapture().calibrateHDMIColours(TaskHandle::start(), [&](auto result) { calibrated = std::move(result); });
   ASSERT_TRUE(pump([&] { return calibrated.has_value(); }));
   ASSERT_TRUE(*calibrated) << calibrated->error().message;
-  window->hdmiInput.stop();  // the next capture replays the frames below
+  window->hdmiCapture().hdmiInput.stop();  // the next capture replays the frames below
 
   for (auto& frame : video.frames)
     for (std::int64_t y = 0; y < 20; ++y)
@@ -169,8 +170,8 @@ TEST_F(AgentHostHDMIRealTools, ComparesTheBoardWithTheSimulationAfterTheUserCali
   EXPECT_EQ(field((*differing->arrayValue())[0], "x"), "64");
   EXPECT_EQ(field((*differing->arrayValue())[0], "y"), "0");
   EXPECT_EQ(result->images.size(), 2u);
-  ASSERT_TRUE(window->hdmiInput.comparison.get());
-  EXPECT_TRUE(fs::exists(window->hdmiInput.comparison.get()->picture));
+  ASSERT_TRUE(window->hdmiCapture().hdmiInput.comparison.get());
+  EXPECT_TRUE(fs::exists(window->hdmiCapture().hdmiInput.comparison.get()->picture));
 }
 
 }  // namespace

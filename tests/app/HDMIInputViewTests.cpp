@@ -22,6 +22,7 @@
 #include "common/TestSupport.hpp"
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,8 @@ TEST_F(HDMIInputViews, TheLivePictureTakesAFrameAndRefusesAnUncalibratedComparis
   test::saveForReview(panel.get(), "hdmi-live");
 
   QTest::mouseClick(child<QPushButton>("hdmiTakeFrame"), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return model->hdmiInput.lastFrame.get().has_value(); }, 10s));
-  EXPECT_TRUE(fs::exists(*model->hdmiInput.lastFrame.get()));
+  ASSERT_TRUE(waitFor([&] { return model->hdmiCapture().hdmiInput.lastFrame.get().has_value(); }, 10s));
+  EXPECT_TRUE(fs::exists(*model->hdmiCapture().hdmiInput.lastFrame.get()));
 
   model->showsHDMIInput.set(true);
   QTest::mouseClick(child<QPushButton>("hdmiCompare"), Qt::LeftButton);
@@ -156,7 +157,7 @@ TEST_F(HDMIInputViews, TheSoundBarMetersAndRecords) {
   auto* meter = bar->findChild<AudioLevelMeter*>("hdmiLevelMeter");
   ASSERT_TRUE(waitFor([&] { return meter->levels().size() == 2; }, 10s));
   QTest::mouseClick(bar->findChild<QPushButton*>("hdmiRecord"), Qt::LeftButton);
-  ASSERT_TRUE(model->hdmiAudio.recording.get());
+  ASSERT_TRUE(model->hdmiCapture().hdmiAudio.recording.get());
   ASSERT_TRUE(waitFor([&] { return bar->findChild<QPushButton*>("hdmiStopRecording")->isVisible(); }));
   QTest::qWait(300);
   QTest::mouseClick(bar->findChild<QPushButton*>("hdmiStopRecording"), Qt::LeftButton);
@@ -174,8 +175,8 @@ TEST_F(HDMIInputViews, LeavingThePanelClosesTheCapture) {
   open();
   ASSERT_TRUE(live());
   panel.reset();
-  EXPECT_EQ(model->hdmiInput.state.get(), HDMIInputActivity::State{HDMIInputActivity::Idle{}});
-  EXPECT_EQ(model->hdmiAudio.state.get(), HDMIAudioActivity::State{HDMIAudioActivity::Off{}});
+  EXPECT_EQ(model->hdmiCapture().hdmiInput.state.get(), HDMIInputActivity::State{HDMIInputActivity::Idle{}});
+  EXPECT_EQ(model->hdmiCapture().hdmiAudio.state.get(), HDMIAudioActivity::State{HDMIAudioActivity::Off{}});
 }
 
 TEST(HDMIPreview, APointMapsToTheFramesPixelsInsideThePictureOnly) {
@@ -265,13 +266,13 @@ TEST_F(HDMIInputViewsRealTools, CalibratesThenComparesWithTheSimulation) {
   ASSERT_TRUE(live());
 
   QTest::mouseClick(child<QPushButton>("hdmiCalibrate"), Qt::LeftButton);
-  EXPECT_TRUE(model->hdmiInput.comparing.get()) << "Compare and Calibrate wait while it runs";
-  ASSERT_TRUE(waitFor([&] { return !model->hdmiInput.comparing.get() && child<QPushButton>("hdmiCompare")->isEnabled(); }, 60s));
-  ASSERT_FALSE(model->hdmiInput.notice.get()) << *model->hdmiInput.notice.get();
+  EXPECT_TRUE(model->hdmiCapture().hdmiInput.comparing.get()) << "Compare and Calibrate wait while it runs";
+  ASSERT_TRUE(waitFor([&] { return !model->hdmiCapture().hdmiInput.comparing.get() && child<QPushButton>("hdmiCompare")->isEnabled(); }, 60s));
+  ASSERT_FALSE(model->hdmiCapture().hdmiInput.notice.get()) << *model->hdmiCapture().hdmiInput.notice.get();
 
   QTest::mouseClick(child<QPushButton>("hdmiCompare"), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return model->hdmiInput.comparison.get().has_value() || model->hdmiInput.notice.get(); }, 60s));
-  ASSERT_FALSE(model->hdmiInput.notice.get()) << *model->hdmiInput.notice.get();
+  ASSERT_TRUE(waitFor([&] { return model->hdmiCapture().hdmiInput.comparison.get().has_value() || model->hdmiCapture().hdmiInput.notice.get(); }, 60s));
+  ASSERT_FALSE(model->hdmiCapture().hdmiInput.notice.get()) << *model->hdmiCapture().hdmiInput.notice.get();
   ASSERT_TRUE(waitFor([&] { return shownPage() == child<QWidget>("hdmiComparison"); }));
   EXPECT_EQ(child<QLabel>("hdmiComparisonHeadline")->text().toStdString(), "The board's picture matches the simulation.");
   test::saveForReview(panel.get(), "hdmi-comparison");

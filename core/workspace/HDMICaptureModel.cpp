@@ -2,10 +2,11 @@
 // closing its capture, the once-a-second signal watch, frames saved as PNG
 // pictures, and an agent's frame.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 
 #include "avcapture/FramePNG.hpp"
 #include "support/TextCompare.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <ctime>
 
@@ -27,7 +28,26 @@ std::string adapterNameOr(const std::optional<VideoInputDevice>& adapter) {
 
 }  // namespace
 
-std::string WorkspaceModel::hdmiFileStamp(std::chrono::system_clock::time_point date) {
+HDMICaptureModel::HDMICaptureModel(WorkspaceContext& context, WindowParts window)
+    : context_(context), window_(std::move(window)) {
+  readHDMISettings();
+}
+
+void HDMICaptureModel::readHDMISettings() {
+  if (!context_.services().settings) return;
+  const auto& settings = *context_.services().settings;
+  hdmiInput.deviceID.set(settings.get<std::string>("hdmiInputDevice"));
+  hdmiAudio.choice.set(HDMIAudioActivity::choiceFromText(settings.get<std::string>("hdmiInputAudio")));
+  hdmiAudio.volume.set(settings.get<double>("hdmiInputVolume", 0.8));
+  hdmiAudio.muted.set(settings.get<bool>("hdmiInputMuted", false));
+}
+
+void HDMICaptureModel::close() {
+  cancelHDMIComparison();
+  leaveHDMIInput();
+}
+
+std::string HDMICaptureModel::hdmiFileStamp(std::chrono::system_clock::time_point date) {
   const std::time_t time = std::chrono::system_clock::to_time_t(date);
   std::tm local{};
   localtime_r(&time, &local);
@@ -36,19 +56,19 @@ std::string WorkspaceModel::hdmiFileStamp(std::chrono::system_clock::time_point 
   return text;
 }
 
-std::vector<VideoInputDevice> WorkspaceModel::captureAdapters() const {
-  return services_.captureAdapters ? services_.captureAdapters() : std::vector<VideoInputDevice>{};
+std::vector<VideoInputDevice> HDMICaptureModel::captureAdapters() const {
+  return context_.services().captureAdapters ? context_.services().captureAdapters() : std::vector<VideoInputDevice>{};
 }
 
-std::vector<CaptureSize> WorkspaceModel::captureSizes(const std::string& adapterID) const {
-  return services_.captureSizes ? services_.captureSizes(adapterID) : std::vector<CaptureSize>{};
+std::vector<CaptureSize> HDMICaptureModel::captureSizes(const std::string& adapterID) const {
+  return context_.services().captureSizes ? context_.services().captureSizes(adapterID) : std::vector<CaptureSize>{};
 }
 
-std::vector<AudioInputDevice> WorkspaceModel::captureAudioInputs() const {
-  return services_.captureAudioInputs ? services_.captureAudioInputs() : std::vector<AudioInputDevice>{};
+std::vector<AudioInputDevice> HDMICaptureModel::captureAudioInputs() const {
+  return context_.services().captureAudioInputs ? context_.services().captureAudioInputs() : std::vector<AudioInputDevice>{};
 }
 
-std::optional<VideoInputDevice> WorkspaceModel::currentCaptureAdapter() const {
+std::optional<VideoInputDevice> HDMICaptureModel::currentCaptureAdapter() const {
   const auto adapters = captureAdapters();
   if (adapters.empty()) return std::nullopt;
   for (const auto& adapter : adapters)
@@ -56,10 +76,10 @@ std::optional<VideoInputDevice> WorkspaceModel::currentCaptureAdapter() const {
   return adapters.front();
 }
 
-std::optional<CaptureSize> WorkspaceModel::designActiveSize() const {
-  if (!project.get()) return std::nullopt;
-  const auto declarations = moduleIndex.get()->declarationsByModule();
-  const auto found = declarations.find(project.get()->project.top);
+std::optional<CaptureSize> HDMICaptureModel::designActiveSize() const {
+  if (!context_.project.get()) return std::nullopt;
+  const auto declarations = context_.moduleIndex.get()->declarationsByModule();
+  const auto found = declarations.find(context_.project.get()->project.top);
   if (found == declarations.end() || found->second.empty()) return std::nullopt;
   const auto& parameters = found->second.front().module.parameters;
   const auto width = parameters.find("H_ACTIVE");
@@ -68,7 +88,7 @@ std::optional<CaptureSize> WorkspaceModel::designActiveSize() const {
   return CaptureSize{width->second, height->second};
 }
 
-std::optional<CaptureSize> WorkspaceModel::hdmiCaptureSize(const VideoInputDevice& adapter) const {
+std::optional<CaptureSize> HDMICaptureModel::hdmiCaptureSize(const VideoInputDevice& adapter) const {
   const auto offered = captureSizes(adapter.id);
   const auto listed = [&](const std::optional<CaptureSize>& size) {
     return size && std::ranges::find(offered, *size) != offered.end();
@@ -79,20 +99,20 @@ std::optional<CaptureSize> WorkspaceModel::hdmiCaptureSize(const VideoInputDevic
   return std::nullopt;
 }
 
-void WorkspaceModel::chooseCaptureAdapter(std::optional<std::string> id) {
+void HDMICaptureModel::chooseCaptureAdapter(std::optional<std::string> id) {
   hdmiInput.deviceID.set(id);
-  if (!services_.settings) return;
-  if (id) services_.settings->set("hdmiInputDevice", *id);
-  else services_.settings->remove("hdmiInputDevice");
+  if (!context_.services().settings) return;
+  if (id) context_.services().settings->set("hdmiInputDevice", *id);
+  else context_.services().settings->remove("hdmiInputDevice");
 }
 
-void WorkspaceModel::hdmiAfter(Duration delay, std::function<void(WorkspaceModel&)> then) {
-  main_.postAfter(delay, [weak = weak_from_this(), then = std::move(then)] {
+void HDMICaptureModel::hdmiAfter(Duration delay, std::function<void(HDMICaptureModel&)> then) {
+  context_.mainExecutor().postAfter(delay, [weak = context_.weakly(this), then = std::move(then)] {
     if (const auto self = weak.lock()) then(*self);
   });
 }
 
-void WorkspaceModel::startHDMIInput(std::function<void()> done) {
+void HDMICaptureModel::startHDMIInput(std::function<void()> done) {
   const auto finish = [done] {
     if (done) done();
   };
@@ -105,14 +125,14 @@ void WorkspaceModel::startHDMIInput(std::function<void()> done) {
   hdmiInput.stop();
   hdmiInput.state.set(HDMIInputActivity::Starting{});
   std::shared_ptr<CaptureSource> source =
-      services_.makeCaptureSource ? services_.makeCaptureSource(*adapter, hdmiCaptureSize(*adapter)) : nullptr;
+      context_.services().makeCaptureSource ? context_.services().makeCaptureSource(*adapter, hdmiCaptureSize(*adapter)) : nullptr;
   if (!source) {
     hdmiInput.state.set(HDMIInputActivity::Failed{std::string(couldNotOpenText)});
     return finish();
   }
-  source->start([weak = weak_from_this(), source, adapter = *adapter, finish](std::expected<void, CaptureSource::Failure> started) {
+  source->start([weak = context_.weakly(this), source, adapter = *adapter, finish](std::expected<void, CaptureSource::Failure> started) {
     const auto self = weak.lock();
-    if (!self || self->closed_) {
+    if (!self || self->context_.isClosed()) {
       source->stop();
       return finish();
     }
@@ -136,34 +156,34 @@ void WorkspaceModel::startHDMIInput(std::function<void()> done) {
   });
 }
 
-void WorkspaceModel::watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task) {
+void HDMICaptureModel::watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task) {
   if (task.isCancelled()) return;
-  source->frame(5, 3s, [weak = weak_from_this(), source, task](std::expected<CapturedFrame, CaptureSource::Failure> frame) {
+  source->frame(5, 3s, [weak = context_.weakly(this), source, task](std::expected<CapturedFrame, CaptureSource::Failure> frame) {
     const auto self = weak.lock();
     if (!self || task.isCancelled()) return;
     if (frame) {
       self->hdmiInput.signalIsUniform.set(CapturedFrame::colourSummary(*frame).uniform);
       self->hdmiInput.frameSize.set(CaptureSize{frame->width, frame->height});
     }
-    self->hdmiAfter(1s, [source, task](WorkspaceModel& model) { model.watchHDMISignal(source, task); });
+    self->hdmiAfter(1s, [source, task](HDMICaptureModel& model) { model.watchHDMISignal(source, task); });
   });
 }
 
-void WorkspaceModel::restartHDMICapture(std::function<void()> done) {
+void HDMICaptureModel::restartHDMICapture(std::function<void()> done) {
   if (hdmiAudio.recording.get()) stopHDMIAudioRecording();
   hdmiAudio.stop();
   hdmiInput.stop();
   startHDMIInput(std::move(done));
 }
 
-void WorkspaceModel::leaveHDMIInput() {
+void HDMICaptureModel::leaveHDMIInput() {
   if (hdmiAudio.recording.get()) stopHDMIAudioRecording();
   stopHDMIAudio();
   hdmiInput.stop();
 }
 
-void WorkspaceModel::takeHDMIFrame(bool open, HDMIFrameDone done) {
-  const auto capture = [weak = weak_from_this(), open, done](WorkspaceModel& model) {
+void HDMICaptureModel::takeHDMIFrame(bool open, HDMIFrameDone done) {
+  const auto capture = [weak = context_.weakly(this), open, done](HDMICaptureModel& model) {
     const auto session = model.hdmiInput.session.get();
     if (!session) {
       const std::string name = adapterNameOr(model.currentCaptureAdapter());
@@ -180,8 +200,8 @@ void WorkspaceModel::takeHDMIFrame(bool open, HDMIFrameDone done) {
       if (!frame)
         return done(std::unexpected(HDMIInputFailure{HDMIInputFailure::captureMessage(frame.error(), name),
                                                      HDMIInputFailure::captureAgentMessage(frame.error(), name)}));
-      if (!self) return done(std::unexpected(HDMIInputFailure::same(std::string(windowClosedText))));
-      const Path file = self->rootURL / "build/.reports/hdmi" / ("frame-" + hdmiFileStamp(frame->date) + ".png");
+      if (!self) return done(std::unexpected(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText))));
+      const Path file = self->context_.rootURL / "build/.reports/hdmi" / ("frame-" + hdmiFileStamp(frame->date) + ".png");
       if (const auto written = FramePNG::write(*frame, file); !written)
         return done(std::unexpected(
             HDMIInputFailure{written.error().message(), "The frame couldn't be saved: " + written.error().message()}));
@@ -189,21 +209,21 @@ void WorkspaceModel::takeHDMIFrame(bool open, HDMIFrameDone done) {
       self->hdmiInput.signalIsUniform.set(CapturedFrame::colourSummary(*frame).uniform);
       self->hdmiInput.frameSize.set(CaptureSize{frame->width, frame->height});
       if (open) {
-        self->showsHDMIInput.set(false);
-        self->showsSerialMonitor.set(false);
-        self->select(self->indexedSource(file).value_or(file));
+        self->context_.showsHDMIInput.set(false);
+        self->context_.showsSerialMonitor.set(false);
+        self->context_.select(self->window_.indexedSource(file).value_or(file));
       }
       done(std::pair{file, std::move(*frame)});
     });
   };
   if (hdmiInput.session.get()) return capture(*this);
-  startHDMIInput([weak = weak_from_this(), capture, done] {
+  startHDMIInput([weak = context_.weakly(this), capture, done] {
     if (const auto self = weak.lock()) return capture(*self);
-    done(std::unexpected(HDMIInputFailure::same(std::string(windowClosedText))));
+    done(std::unexpected(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText))));
   });
 }
 
-void WorkspaceModel::prepareHDMIInputForAgent(std::optional<std::string> device, HDMIFailureDone done) {
+void HDMICaptureModel::prepareHDMIInputForAgent(std::optional<std::string> device, HDMIFailureDone done) {
   const auto adapters = captureAdapters();
   if (adapters.empty()) return done(HDMIInputFailure{std::string(noAdapterText), std::string(noAdapterAgentText)});
   if (!device) return done(std::nullopt);
@@ -221,20 +241,20 @@ void WorkspaceModel::prepareHDMIInputForAgent(std::optional<std::string> device,
   restartHDMICapture([done] { done(std::nullopt); });
 }
 
-void WorkspaceModel::releaseHDMIAfterAgent(bool panelWasShown) {
-  if (panelWasShown || showsHDMIInput.get()) return;
+void HDMICaptureModel::releaseHDMIAfterAgent(bool panelWasShown) {
+  if (panelWasShown || context_.showsHDMIInput.get()) return;
   if (hdmiAudio.recording.get()) stopHDMIAudioRecording();
   hdmiAudio.stop();
   hdmiInput.stop();
 }
 
-void WorkspaceModel::frameForAgent(std::optional<std::string> device, Duration wait, HDMIFrameDone done) {
-  prepareHDMIInputForAgent(std::move(device), [weak = weak_from_this(), wait, done](std::optional<HDMIInputFailure> failure) {
+void HDMICaptureModel::frameForAgent(std::optional<std::string> device, Duration wait, HDMIFrameDone done) {
+  prepareHDMIInputForAgent(std::move(device), [weak = context_.weakly(this), wait, done](std::optional<HDMIInputFailure> failure) {
     const auto self = weak.lock();
-    if (failure || !self) return done(std::unexpected(failure.value_or(HDMIInputFailure::same(std::string(windowClosedText)))));
-    self->hdmiAfter(std::max(wait, Duration{0}), [done](WorkspaceModel& model) {
-      const bool shown = model.showsHDMIInput.get();
-      model.takeHDMIFrame(false, [weak = model.weak_from_this(), shown, done](HDMIFrame frame) {
+    if (failure || !self) return done(std::unexpected(failure.value_or(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)))));
+    self->hdmiAfter(std::max(wait, Duration{0}), [done](HDMICaptureModel& model) {
+      const bool shown = model.context_.showsHDMIInput.get();
+      model.takeHDMIFrame(false, [weak = model.context_.weakly(&model), shown, done](HDMIFrame frame) {
         if (const auto self = weak.lock()) self->releaseHDMIAfterAgent(shown);
         done(std::move(frame));
       });

@@ -2,10 +2,11 @@
 // meter ten times a second, recordings under build/.reports/hdmi, and an
 // agent's listening.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -19,7 +20,7 @@ std::string recordFailureText(const WAVWriter::Failure& failure) {
 
 }  // namespace
 
-std::optional<AudioInputDevice> WorkspaceModel::hdmiAudioInput(const VideoInputDevice& adapter) const {
+std::optional<AudioInputDevice> HDMICaptureModel::hdmiAudioInput(const VideoInputDevice& adapter) const {
   const auto inputs = captureAudioInputs();
   const auto& choice = hdmiAudio.choice.get();
   if (std::holds_alternative<HDMIAudioActivity::NoSound>(choice)) return std::nullopt;
@@ -29,7 +30,7 @@ std::optional<AudioInputDevice> WorkspaceModel::hdmiAudioInput(const VideoInputD
   return AudioInputDevice::match(adapter, inputs);
 }
 
-void WorkspaceModel::startHDMIAudio(const VideoInputDevice& adapter, std::function<void()> done) {
+void HDMICaptureModel::startHDMIAudio(const VideoInputDevice& adapter, std::function<void()> done) {
   const auto finish = [done] {
     if (done) done();
   };
@@ -41,15 +42,15 @@ void WorkspaceModel::startHDMIAudio(const VideoInputDevice& adapter, std::functi
     return finish();
   }
   hdmiAudio.state.set(HDMIAudioActivity::Starting{});
-  std::shared_ptr<AudioCaptureSource> source = services_.makeAudioSource ? services_.makeAudioSource(*input) : nullptr;
+  std::shared_ptr<AudioCaptureSource> source = context_.services().makeAudioSource ? context_.services().makeAudioSource(*input) : nullptr;
   if (!source) {
     hdmiAudio.state.set(HDMIAudioActivity::Failed{HDMIAudioActivity::failureText(
         AudioCaptureSource::Failure{AudioCaptureSource::Failure::NotFound{}}, input->name)});
     return finish();
   }
-  source->start([weak = weak_from_this(), source, name = input->name, finish](std::expected<void, AudioCaptureSource::Failure> started) {
+  source->start([weak = context_.weakly(this), source, name = input->name, finish](std::expected<void, AudioCaptureSource::Failure> started) {
     const auto self = weak.lock();
-    if (!self || self->closed_ || !started || !std::holds_alternative<HDMIAudioActivity::Starting>(self->hdmiAudio.state.get())) {
+    if (!self || self->context_.isClosed() || !started || !std::holds_alternative<HDMIAudioActivity::Starting>(self->hdmiAudio.state.get())) {
       source->stop();
       if (self && !started) self->hdmiAudio.state.set(HDMIAudioActivity::Failed{HDMIAudioActivity::failureText(started.error(), name)});
       return finish();
@@ -65,46 +66,46 @@ void WorkspaceModel::startHDMIAudio(const VideoInputDevice& adapter, std::functi
   });
 }
 
-void WorkspaceModel::meterHDMIAudio(const std::shared_ptr<AudioCaptureSource>& source, const TaskHandle& task) {
-  hdmiAfter(100ms, [source, task](WorkspaceModel& model) {
+void HDMICaptureModel::meterHDMIAudio(const std::shared_ptr<AudioCaptureSource>& source, const TaskHandle& task) {
+  hdmiAfter(100ms, [source, task](HDMICaptureModel& model) {
     if (task.isCancelled()) return;
     model.hdmiAudio.levels.set(source->takePeaks());
     model.meterHDMIAudio(source, task);
   });
 }
 
-void WorkspaceModel::chooseHDMIAudio(HDMIAudioActivity::Choice choice, std::function<void()> done) {
+void HDMICaptureModel::chooseHDMIAudio(HDMIAudioActivity::Choice choice, std::function<void()> done) {
   hdmiAudio.choice.set(choice);
-  if (services_.settings) services_.settings->set("hdmiInputAudio", HDMIAudioActivity::choiceText(choice));
+  if (context_.services().settings) context_.services().settings->set("hdmiInputAudio", HDMIAudioActivity::choiceText(choice));
   if (hdmiAudio.recording.get()) stopHDMIAudioRecording();
   hdmiAudio.stop();
   if (const auto session = hdmiInput.session.get()) return startHDMIAudio(session->device(), std::move(done));
   if (done) done();
 }
 
-void WorkspaceModel::setHDMIAudioVolume(double volume) {
+void HDMICaptureModel::setHDMIAudioVolume(double volume) {
   hdmiAudio.volume.set(volume);
-  if (services_.settings) services_.settings->set("hdmiInputVolume", volume);
+  if (context_.services().settings) context_.services().settings->set("hdmiInputVolume", volume);
   applyHDMIAudioVolume();
 }
 
-void WorkspaceModel::setHDMIAudioMuted(bool muted) {
+void HDMICaptureModel::setHDMIAudioMuted(bool muted) {
   hdmiAudio.muted.set(muted);
-  if (services_.settings) services_.settings->set("hdmiInputMuted", muted);
+  if (context_.services().settings) context_.services().settings->set("hdmiInputMuted", muted);
   applyHDMIAudioVolume();
 }
 
-void WorkspaceModel::applyHDMIAudioVolume() {
+void HDMICaptureModel::applyHDMIAudioVolume() {
   if (const auto source = hdmiAudio.source.get()) source->setVolume(hdmiAudio.muted.get() ? 0 : hdmiAudio.volume.get());
 }
 
-bool WorkspaceModel::recordHDMIAudio() {
+bool HDMICaptureModel::recordHDMIAudio() {
   const auto source = hdmiAudio.source.get();
-  if (!source || hdmiAudio.recording.get() || !project.get()) return false;
+  if (!source || hdmiAudio.recording.get() || !context_.project.get()) return false;
   const auto now = std::chrono::system_clock::now();
   // Recordings are created exclusively: a second one within the same
   // second gets "-2", "-3" rather than failing or replacing the first.
-  const Path folder = rootURL / "build/.reports/hdmi";
+  const Path folder = context_.rootURL / "build/.reports/hdmi";
   const std::string stem = "audio-" + hdmiFileStamp(now);
   Path file = folder / (stem + ".wav");
   for (int n = 2; n < 100 && std::filesystem::exists(file); ++n) file = folder / (stem + "-" + std::to_string(n) + ".wav");
@@ -116,7 +117,7 @@ bool WorkspaceModel::recordHDMIAudio() {
   return true;
 }
 
-std::optional<AudioCaptureSource::Recorded> WorkspaceModel::stopHDMIAudioRecording() {
+std::optional<AudioCaptureSource::Recorded> HDMICaptureModel::stopHDMIAudioRecording() {
   const auto source = hdmiAudio.source.get();
   if (!source || !hdmiAudio.recording.get()) return std::nullopt;
   const auto stopped = source->stopRecording();
@@ -130,30 +131,30 @@ std::optional<AudioCaptureSource::Recorded> WorkspaceModel::stopHDMIAudioRecordi
   return *stopped;
 }
 
-void WorkspaceModel::stopHDMIAudio() { hdmiAudio.stop(); }
+void HDMICaptureModel::stopHDMIAudio() { hdmiAudio.stop(); }
 
-std::string WorkspaceModel::audioFilePath(const Path& file) const {
-  if (!project.get()) return file.string();
-  std::string folder = rootURL.lexically_normal().string();
+std::string HDMICaptureModel::audioFilePath(const Path& file) const {
+  if (!context_.project.get()) return file.string();
+  std::string folder = context_.rootURL.lexically_normal().string();
   if (!folder.ends_with('/')) folder += '/';
   const std::string path = file.lexically_normal().string();
   return path.starts_with(folder) ? path.substr(folder.size()) : path;
 }
 
-void WorkspaceModel::listenForAgent(std::optional<std::string> device, Duration wait, double seconds, HDMIListenDone done) {
-  prepareHDMIInputForAgent(std::move(device), [weak = weak_from_this(), wait, seconds, done](std::optional<HDMIInputFailure> failure) {
+void HDMICaptureModel::listenForAgent(std::optional<std::string> device, Duration wait, double seconds, HDMIListenDone done) {
+  prepareHDMIInputForAgent(std::move(device), [weak = context_.weakly(this), wait, seconds, done](std::optional<HDMIInputFailure> failure) {
     const auto self = weak.lock();
-    if (failure || !self) return done(std::unexpected(failure.value_or(HDMIInputFailure::same(std::string(windowClosedText)))));
+    if (failure || !self) return done(std::unexpected(failure.value_or(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)))));
     if (self->hdmiAudio.recording.get())
       return done(std::unexpected(HDMIInputFailure{
           "A recording runs in the HDMI Input panel.",
           "The user is recording the sound in the HDMI Input panel (Record Audio): ask them to stop it first."}));
-    const bool shown = self->showsHDMIInput.get();
-    const auto fail = [done, shown](WorkspaceModel& model, HDMIInputFailure failure) {
+    const bool shown = self->context_.showsHDMIInput.get();
+    const auto fail = [done, shown](HDMICaptureModel& model, HDMIInputFailure failure) {
       model.releaseHDMIAfterAgent(shown);
       done(std::unexpected(std::move(failure)));
     };
-    const auto listen = [wait, seconds, done, shown, fail](WorkspaceModel& model) {
+    const auto listen = [wait, seconds, done, shown, fail](HDMICaptureModel& model) {
       if (!model.hdmiInput.session.get()) {
         if (const auto* failed = std::get_if<HDMIInputActivity::Failed>(&model.hdmiInput.state.get())) {
           const auto& error = model.hdmiInput.lastError.get();
@@ -180,12 +181,12 @@ void WorkspaceModel::listenForAgent(std::optional<std::string> device, Duration 
       if (!std::holds_alternative<HDMIAudioActivity::Running>(state))
         return fail(model, {"The adapter's sound isn't open yet.", "The adapter's sound isn't open yet: try again in a moment."});
       const std::string heard = std::get<HDMIAudioActivity::Running>(state).input;
-      model.hdmiAfter(std::max(wait, Duration{0}), [seconds, done, shown, fail, heard](WorkspaceModel& model) {
+      model.hdmiAfter(std::max(wait, Duration{0}), [seconds, done, shown, fail, heard](HDMICaptureModel& model) {
         if (!model.recordHDMIAudio()) {
           const auto notice = model.hdmiInput.notice.get();
           return fail(model, {notice.value_or(""), "The sound couldn't be recorded: " + notice.value_or("unknown reason") + "."});
         }
-        model.hdmiAfter(Duration{std::int64_t(seconds * 1000)}, [seconds, done, shown, fail, heard](WorkspaceModel& model) {
+        model.hdmiAfter(Duration{std::int64_t(seconds * 1000)}, [seconds, done, shown, fail, heard](HDMICaptureModel& model) {
           const auto recorded = model.stopHDMIAudioRecording();
           const auto noFile = [&] {
             const auto notice = model.hdmiInput.notice.get();
@@ -203,9 +204,9 @@ void WorkspaceModel::listenForAgent(std::optional<std::string> device, Duration 
       });
     };
     if (self->hdmiInput.session.get()) return listen(*self);
-    self->startHDMIInput([weak = self->weak_from_this(), listen, done] {
+    self->startHDMIInput([weak = self->context_.weakly(self.get()), listen, done] {
       if (const auto model = weak.lock()) return listen(*model);
-      done(std::unexpected(HDMIInputFailure::same(std::string(windowClosedText))));
+      done(std::unexpected(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText))));
     });
   });
 }

@@ -3,10 +3,11 @@
 // marked picture, and the adapter's colour calibration kept per adapter.
 // The simulation and the arithmetic run off the main thread.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/HDMICaptureModel.hpp"
 
 #include "avcapture/FramePNG.hpp"
 #include "support/JsonText.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -18,12 +19,12 @@ constexpr std::string_view noAdapterAgentShortText = "No HDMI capture adapter is
 using Calibrations = std::map<std::string, ColourCalibration>;
 
 HDMIInputFailure noAdapterFailure() {
-  return {std::string(WorkspaceModel::noAdapterText), std::string(noAdapterAgentShortText)};
+  return {std::string(HDMICaptureModel::noAdapterText), std::string(noAdapterAgentShortText)};
 }
 
 }  // namespace
 
-HDMIInputFailure WorkspaceModel::hdmiSizeMismatch(const CapturedFrame* expected, const CapturedFrame* captured) {
+HDMIInputFailure HDMICaptureModel::hdmiSizeMismatch(const CapturedFrame* expected, const CapturedFrame* captured) {
   const std::string d = expected ? sizeText(expected->width, expected->height) : "?";
   const std::string c = captured ? sizeText(captured->width, captured->height) : "?";
   return {"The design sends " + d + ", but the adapter delivers " + c + ". Choose " + d +
@@ -32,7 +33,7 @@ HDMIInputFailure WorkspaceModel::hdmiSizeMismatch(const CapturedFrame* expected,
               d + " as the size in the HDMI Input panel."};
 }
 
-HDMIInputFailure WorkspaceModel::expectedFrameFailure(const ExpectedFrame::Failure& failure, const std::string& top) {
+HDMIInputFailure HDMICaptureModel::expectedFrameFailure(const ExpectedFrame::Failure& failure, const std::string& top) {
   using F = ExpectedFrame::Failure;
   return std::visit(
       Overloaded{
@@ -63,12 +64,12 @@ HDMIInputFailure WorkspaceModel::expectedFrameFailure(const ExpectedFrame::Failu
       failure.value);
 }
 
-std::optional<ColourCalibration> WorkspaceModel::colourCalibration(const VideoInputDevice& adapter) const {
+std::optional<ColourCalibration> HDMICaptureModel::colourCalibration(const VideoInputDevice& adapter) const {
   std::optional<ColourCalibration> found;
-  if (!services_.settings) {
+  if (!context_.services().settings) {
     if (const auto entry = hdmiInput.calibrationsInMemory.find(adapter.id); entry != hdmiInput.calibrationsInMemory.end())
       found = entry->second;
-  } else if (const auto stored = services_.settings->get<std::string>(std::string(calibrationsKey))) {
+  } else if (const auto stored = context_.services().settings->get<std::string>(std::string(calibrationsKey))) {
     if (auto table = decodeJsonText<Calibrations>(*stored))
       if (const auto entry = table->find(adapter.id); entry != table->end()) found = entry->second;
   }
@@ -78,54 +79,54 @@ std::optional<ColourCalibration> WorkspaceModel::colourCalibration(const VideoIn
   return found;
 }
 
-void WorkspaceModel::storeColourCalibration(const ColourCalibration& calibration, const VideoInputDevice& adapter) {
-  if (!services_.settings) {
+void HDMICaptureModel::storeColourCalibration(const ColourCalibration& calibration, const VideoInputDevice& adapter) {
+  if (!context_.services().settings) {
     hdmiInput.calibrationsInMemory[adapter.id] = calibration;
     return;
   }
   Calibrations table;
-  if (const auto stored = services_.settings->get<std::string>(std::string(calibrationsKey)))
+  if (const auto stored = context_.services().settings->get<std::string>(std::string(calibrationsKey)))
     if (auto decoded = decodeJsonText<Calibrations>(*stored)) table = std::move(*decoded);
   table[adapter.id] = calibration;
   // A table that can't be written (numbers that aren't finite) leaves the
   // stored one, and the other adapters' calibrations, as they were.
   if (const auto text = writeJsonText(encodeJson(table), JsonLayout::compact))
-    services_.settings->set(std::string(calibrationsKey), *text);
+    context_.services().settings->set(std::string(calibrationsKey), *text);
 }
 
-void WorkspaceModel::simulateExpectedFrames(
+void HDMICaptureModel::simulateExpectedFrames(
     TaskHandle task, std::function<void(std::expected<ExpectedFrame::Result, HDMIInputFailure>)> done) {
-  if (!project.get()) return done(std::unexpected(HDMIInputFailure{std::string(noProjectOpenText), "No project is open in Quarnel."}));
-  flushAutosave();
-  const std::string top = project.get()->project.top;
-  auto ports = moduleIndex.get()->ports(top);
+  if (!context_.project.get()) return done(std::unexpected(HDMIInputFailure{std::string(WorkspaceContext::noProjectOpenText), "No project is open in Quarnel."}));
+  context_.flushAutosave();
+  const std::string top = context_.project.get()->project.top;
+  auto ports = context_.moduleIndex.get()->ports(top);
   if (!ports)
     return done(std::unexpected(HDMIInputFailure{"The top module “" + top + "” wasn't found in the sources.",
                                                  "The top module " + top + " wasn't found in the project's sources."}));
   hdmiInput.comparing.set(HDMIInputActivity::ComparingStep::simulating);
-  ExpectedFrame::Inputs inputs{*project.get(), std::move(*ports), makeResolver()};
+  ExpectedFrame::Inputs inputs{*context_.project.get(), std::move(*ports), context_.makeResolver()};
   inputs.timeLimit = hdmiSimulationLimit;
-  answeringInBackground(
+  context_.answeringInBackground(
       [inputs = std::move(inputs), task](std::stop_token stop) {
         std::stop_source both;
         std::stop_callback fromWorker(stop, [&both] { both.request_stop(); });
         std::stop_callback fromTask(task.token(), [&both] { both.request_stop(); });
         return ExpectedFrame::generate(inputs, both.get_token());
       },
-      [top, done](WorkspaceModel* model, std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> result) {
-        if (!model) return done(std::unexpected(HDMIInputFailure::same(std::string(windowClosedText))));
+      [top, done](bool open, std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> result) {
+        if (!open) return done(std::unexpected(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText))));
         if (!result) return done(std::unexpected(expectedFrameFailure(result.error(), top)));
         done(std::move(*result));
       });
 }
 
-void WorkspaceModel::captureComparisonFrames(
+void HDMICaptureModel::captureComparisonFrames(
     std::function<void(std::expected<std::vector<CapturedFrame>, HDMIInputFailure>)> done) {
   hdmiInput.comparing.set(HDMIInputActivity::ComparingStep::capturing);
-  takeHDMIFrame(false, [weak = weak_from_this(), done](HDMIFrame first) {
+  takeHDMIFrame(false, [weak = context_.weakly(this), done](HDMIFrame first) {
     const auto self = weak.lock();
-    if (!first || !self) return done(std::unexpected(first ? HDMIInputFailure::same(std::string(windowClosedText)) : first.error()));
-    self->hdmiAfter(self->hdmiFramePause, [first = std::move(first->second), done](WorkspaceModel& model) {
+    if (!first || !self) return done(std::unexpected(first ? HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)) : first.error()));
+    self->hdmiAfter(self->hdmiFramePause, [first = std::move(first->second), done](HDMICaptureModel& model) {
       model.takeHDMIFrame(false, [first, done](HDMIFrame second) {
         if (!second) return done(std::unexpected(second.error()));
         done(std::vector<CapturedFrame>{first, std::move(second->second)});
@@ -134,7 +135,7 @@ void WorkspaceModel::captureComparisonFrames(
   });
 }
 
-void WorkspaceModel::compareHDMIFrame(TaskHandle task, HDMIComparisonDone done) {
+void HDMICaptureModel::compareHDMIFrame(TaskHandle task, HDMIComparisonDone done) {
   const auto adapter = currentCaptureAdapter();
   if (!adapter) return done(std::unexpected(noAdapterFailure()));
   const auto calibration = colourCalibration(*adapter);
@@ -143,22 +144,22 @@ void WorkspaceModel::compareHDMIFrame(TaskHandle task, HDMIComparisonDone done) 
         "Calibrate the adapter's colours first: show a design whose picture is right and choose Calibrate Colours.",
         "The capture adapter's colours aren't calibrated yet. Ask the user to program a design whose picture is right and "
         "choose Calibrate Colours in Quarnel's HDMI Input panel (once per adapter); don't calibrate yourself."}));
-  const auto finish = [weak = weak_from_this(), done](std::expected<HDMIComparison, HDMIInputFailure> result) {
+  const auto finish = [weak = context_.weakly(this), done](std::expected<HDMIComparison, HDMIInputFailure> result) {
     if (const auto self = weak.lock()) self->hdmiInput.comparing.set(std::nullopt);
     done(std::move(result));
   };
   const std::uint64_t generation = ++hdmiCompareGeneration_;
-  simulateExpectedFrames(task, [weak = weak_from_this(), adapter = *adapter, calibration = *calibration, finish,
+  simulateExpectedFrames(task, [weak = context_.weakly(this), adapter = *adapter, calibration = *calibration, finish,
                                 generation](std::expected<ExpectedFrame::Result, HDMIInputFailure> expected) {
     const auto self = weak.lock();
-    if (!expected || !self) return finish(std::unexpected(expected ? HDMIInputFailure::same(std::string(windowClosedText)) : expected.error()));
+    if (!expected || !self) return finish(std::unexpected(expected ? HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)) : expected.error()));
     self->captureComparisonFrames([weak, adapter, calibration, finish, generation,
                                    expected = std::move(*expected)](std::expected<std::vector<CapturedFrame>, HDMIInputFailure> captured) {
       const auto self = weak.lock();
-      if (!captured || !self) return finish(std::unexpected(captured ? HDMIInputFailure::same(std::string(windowClosedText)) : captured.error()));
-      const Path picture = self->rootURL / "build/.reports/hdmi" / ("compare-" + hdmiFileStamp(std::chrono::system_clock::now()) + ".png");
+      if (!captured || !self) return finish(std::unexpected(captured ? HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)) : captured.error()));
+      const Path picture = self->context_.rootURL / "build/.reports/hdmi" / ("compare-" + hdmiFileStamp(std::chrono::system_clock::now()) + ".png");
       using Worked = std::expected<FrameComparison, HDMIInputFailure>;
-      self->answeringInBackground(
+      self->context_.answeringInBackground(
           [frames = expected.frames, captured = std::move(*captured), calibration, picture](std::stop_token) -> Worked {
             const auto result = FrameComparison::compare(frames, captured, calibration);
             if (!result)
@@ -169,29 +170,29 @@ void WorkspaceModel::compareHDMIFrame(TaskHandle task, HDMIComparisonDone done) 
                                                       "The comparison couldn't be saved: " + written.error().message()});
             return *result;
           },
-          [adapter, picture, finish, generation, reused = expected.reused, seconds = expected.seconds](WorkspaceModel* model, Worked worked) {
+          [model = self.get(), adapter, picture, finish, generation, reused = expected.reused, seconds = expected.seconds](bool open, Worked worked) {
             if (!worked) return finish(std::unexpected(worked.error()));
             HDMIComparison comparison{std::move(*worked), picture, adapter.name, reused, seconds};
             // An older comparison that ends late never replaces a newer one.
-            if (model && generation == model->hdmiCompareGeneration_) model->hdmiInput.comparison.set(comparison);
+            if (open && generation == model->hdmiCompareGeneration_) model->hdmiInput.comparison.set(comparison);
             finish(std::move(comparison));
           });
     });
   });
 }
 
-void WorkspaceModel::calibrateHDMIColours(TaskHandle task, HDMICalibrationDone done) {
-  const auto finish = [weak = weak_from_this(), done](std::expected<ColourCalibration, HDMIInputFailure> result) {
+void HDMICaptureModel::calibrateHDMIColours(TaskHandle task, HDMICalibrationDone done) {
+  const auto finish = [weak = context_.weakly(this), done](std::expected<ColourCalibration, HDMIInputFailure> result) {
     if (const auto self = weak.lock()) self->hdmiInput.comparing.set(std::nullopt);
     done(std::move(result));
   };
-  simulateExpectedFrames(task, [weak = weak_from_this(), finish](std::expected<ExpectedFrame::Result, HDMIInputFailure> expected) {
+  simulateExpectedFrames(task, [weak = context_.weakly(this), finish](std::expected<ExpectedFrame::Result, HDMIInputFailure> expected) {
     const auto self = weak.lock();
-    if (!expected || !self) return finish(std::unexpected(expected ? HDMIInputFailure::same(std::string(windowClosedText)) : expected.error()));
+    if (!expected || !self) return finish(std::unexpected(expected ? HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)) : expected.error()));
     self->captureComparisonFrames([weak, finish, frames = std::move(expected->frames)](
                                       std::expected<std::vector<CapturedFrame>, HDMIInputFailure> captured) {
       const auto self = weak.lock();
-      if (!captured || !self) return finish(std::unexpected(captured ? HDMIInputFailure::same(std::string(windowClosedText)) : captured.error()));
+      if (!captured || !self) return finish(std::unexpected(captured ? HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)) : captured.error()));
       const auto session = self->hdmiInput.session.get();
       const auto adapter = session ? std::optional(session->device()) : self->currentCaptureAdapter();
       if (!adapter) return finish(std::unexpected(noAdapterFailure()));
@@ -199,15 +200,15 @@ void WorkspaceModel::calibrateHDMIColours(TaskHandle task, HDMICalibrationDone d
       const CapturedFrame* c = captured->empty() ? nullptr : &captured->front();
       if (!e || !c || e->width != c->width || e->height != c->height) return finish(std::unexpected(hdmiSizeMismatch(e, c)));
       using Fitted = std::optional<ColourCalibration>;
-      self->answeringInBackground(
+      self->context_.answeringInBackground(
           [expected = *e, board = *c](std::stop_token) -> Fitted { return ColourCalibration::make(expected, board); },
-          [adapter = *adapter, finish](WorkspaceModel* model, Fitted fitted) {
+          [model = self.get(), adapter = *adapter, finish](bool open, Fitted fitted) {
             if (!fitted)
               return finish(std::unexpected(HDMIInputFailure{
                   "The picture has too few colours to calibrate with. Use a design with several colours, such as the "
                   "colour bars.",
                   "The picture has too few colours to calibrate with."}));
-            if (!model) return finish(std::unexpected(HDMIInputFailure::same(std::string(windowClosedText))));
+            if (!open) return finish(std::unexpected(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText))));
             model->storeColourCalibration(*fitted, adapter);
             finish(std::move(*fitted));
           });
@@ -215,39 +216,39 @@ void WorkspaceModel::calibrateHDMIColours(TaskHandle task, HDMICalibrationDone d
   });
 }
 
-void WorkspaceModel::cancelHDMIComparison() {
+void HDMICaptureModel::cancelHDMIComparison() {
   if (const auto& task = hdmiInput.compareTask.get()) task->cancel();
   hdmiInput.compareTask.set(std::nullopt);
 }
 
-void WorkspaceModel::startHDMIComparison() {
+void HDMICaptureModel::startHDMIComparison() {
   hdmiInput.notice.set(std::nullopt);
   cancelHDMIComparison();
   const TaskHandle task = TaskHandle::start();
   hdmiInput.compareTask.set(task);
-  compareHDMIFrame(task, [weak = weak_from_this()](std::expected<HDMIComparison, HDMIInputFailure> result) {
+  compareHDMIFrame(task, [weak = context_.weakly(this)](std::expected<HDMIComparison, HDMIInputFailure> result) {
     if (const auto self = weak.lock(); self && !result) self->hdmiInput.notice.set(result.error().message);
   });
 }
 
-void WorkspaceModel::startHDMICalibration() {
+void HDMICaptureModel::startHDMICalibration() {
   hdmiInput.notice.set(std::nullopt);
   cancelHDMIComparison();
   const TaskHandle task = TaskHandle::start();
   hdmiInput.compareTask.set(task);
-  calibrateHDMIColours(task, [weak = weak_from_this()](std::expected<ColourCalibration, HDMIInputFailure> result) {
+  calibrateHDMIColours(task, [weak = context_.weakly(this)](std::expected<ColourCalibration, HDMIInputFailure> result) {
     if (const auto self = weak.lock(); self && !result) self->hdmiInput.notice.set(result.error().message);
   });
 }
 
-void WorkspaceModel::frameComparisonForAgent(std::optional<std::string> device, Duration wait,
+void HDMICaptureModel::frameComparisonForAgent(std::optional<std::string> device, Duration wait,
                                              std::function<void(HDMIAgentComparison)> done) {
-  prepareHDMIInputForAgent(std::move(device), [weak = weak_from_this(), wait, done](std::optional<HDMIInputFailure> failure) {
+  prepareHDMIInputForAgent(std::move(device), [weak = context_.weakly(this), wait, done](std::optional<HDMIInputFailure> failure) {
     const auto self = weak.lock();
-    if (failure || !self) return done(std::unexpected(failure.value_or(HDMIInputFailure::same(std::string(windowClosedText)))));
-    self->hdmiAfter(std::max(wait, Duration{0}), [done](WorkspaceModel& model) {
-      const bool shown = model.showsHDMIInput.get();
-      model.compareHDMIFrame(TaskHandle::start(), [weak = model.weak_from_this(), shown, done](
+    if (failure || !self) return done(std::unexpected(failure.value_or(HDMIInputFailure::same(std::string(WorkspaceContext::windowClosedText)))));
+    self->hdmiAfter(std::max(wait, Duration{0}), [done](HDMICaptureModel& model) {
+      const bool shown = model.context_.showsHDMIInput.get();
+      model.compareHDMIFrame(TaskHandle::start(), [weak = model.context_.weakly(&model), shown, done](
                                                       std::expected<HDMIComparison, HDMIInputFailure> result) {
         const auto self = weak.lock();
         if (self) self->releaseHDMIAfterAgent(shown);
