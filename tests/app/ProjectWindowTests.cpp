@@ -106,6 +106,9 @@ TEST_F(ProjectWindowTest, AWelcomeWindowTurnsIntoTheProjectWindowOfTheChosenFold
 // USB monitoring.
 TEST_F(ProjectWindowTest, TheUSBMonitorStartsWithTheFirstProjectOnly) {
   const bool canWatch = USBMonitor::watchLibUSB([] {}) != nullptr;
+  // The monitor is the application's: a project window of an earlier test
+  // in this process may have started it.
+  Application::usbMonitor().stop();
   folder.write("bare/top.v", "module top; endmodule\n");
   ProjectWindow bare(qs(folder.path() / "bare"), ProjectWindows::shared());
   bare.show();
