@@ -150,6 +150,12 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
   const auto& file = target->projectFile();
   auto settings = mergedSettings(file.project.logicAnalyzer.value_or(LogicAnalyzerSettings{}), request.arguments);
   if (!settings) return done(std::unexpected(analyzerFailure(settings.error())));
+  // A number out of range would be stored and then refuse every build.
+  if (const auto wrong = LogicAnalyzerChecks::rangeIssues(*settings); !wrong.empty()) {
+    std::string text;
+    for (const auto& issue : wrong) text += (text.empty() ? "" : " ") + AgentSummary::analyzerProblemText(issue);
+    return done(std::unexpected(analyzerFailure(text + " Nothing was stored.")));
+  }
   const auto buildFlag = request.arguments.member("build");
   const bool build = !(buildFlag && buildFlag->boolValue() == false);
 

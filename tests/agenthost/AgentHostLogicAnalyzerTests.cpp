@@ -87,7 +87,13 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureRefusesBadArgumentsAndWritesNothing) {
            {R"({"probes":["a"],"readout":"JTAG"})", "\"readout\" must be auto, jtag, jtagPins, uart or uartPins."},
            {R"({"probes":["a"],"jtagPins":["p1","p2","p3"]})", "\"jtagPins\" must be four board signals: TCK, TMS, TDI, TDO."},
            {R"({"probes":["a"],"jtagPins":"p1"})", "\"jtagPins\" must be four board signals: TCK, TMS, TDI, TDO."},
-           {R"({"probes":["a"],"uartPins":["p1"]})", "\"uartPins\" must be two board signals: the FPGA's TX, then RX."}})
+           {R"({"probes":["a"],"uartPins":["p1"]})", "\"uartPins\" must be two board signals: the FPGA's TX, then RX."},
+           // Numbers out of range would be stored and then refuse every build.
+           {R"({"probes":["a"],"samples":1000000000000000000})",
+            "1000000000000000000 samples is outside 64\u202665536. Nothing was stored."},
+           {R"({"probes":["a"],"sampleEvery":0,"preTrigger":101})",
+            "sampleEvery must be between 1 and 1000000000 clocks (it is 0). preTrigger must be 0\u2026100 (it is 101). "
+            "Nothing was stored."}})
     EXPECT_EQ(run(*host, Op::configureLogicAnalyzer, arguments), JSONValue(text)) << arguments;
   EXPECT_FALSE(stored()) << "a refusal writes nothing";
 }
@@ -118,12 +124,13 @@ TEST_F(AgentHostLogicAnalyzer, ConfigureStoresOnDiskAndInTheWindowWithTheAgentsP
 
   auto window = openWindow();
   const auto inWindow = run(*host, Op::configureLogicAnalyzer,
-                            R"({"probes":["u_core.count"],"samples":4096,"build":false,"sampleEvery":0})");
+                            R"({"probes":["u_core.count"],"samples":1000,"build":false,"sampleEvery":2})");
   ASSERT_TRUE(inWindow.member("probes")) << inWindow.encodedData();
   EXPECT_EQ(field(inWindow, "trigger"), "u_core.count equals 300") << "the stored trigger stays on a listed probe";
   EXPECT_EQ(field(inWindow, "problems"),
-            R"(["sampleEvery must be between 1 and 1000000000 clocks (it is 0)."])");
-  const auto fixed = run(*host, Op::configureLogicAnalyzer, R"({"probes":["u_core.count"],"triggerProbe":"","sampleEvery":1,"build":false})");
+            R"(["The number of samples must be a power of two (1000 isn't)."])");
+  const auto fixed = run(*host, Op::configureLogicAnalyzer,
+                         R"({"probes":["u_core.count"],"triggerProbe":"","samples":4096,"sampleEvery":1,"build":false})");
   EXPECT_EQ(field(fixed, "trigger"), "at once");
   EXPECT_EQ(field(fixed, "problems"), "[]");
   EXPECT_EQ(field(fixed, "next"), "Build with the analyzer (build), program the board, then capture with la_arm.");

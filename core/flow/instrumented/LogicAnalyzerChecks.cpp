@@ -118,6 +118,29 @@ LogicAnalyzerChecks::PinCheck LogicAnalyzerChecks::checkPins(const std::vector<s
   return check;
 }
 
+std::optional<Issue> LogicAnalyzerChecks::sampleEveryIssue(const LogicAnalyzerSettings& settings) {
+  if (settings.sampleEvery && (*settings.sampleEvery < 1 || *settings.sampleEvery > 1'000'000'000))
+    return Issue{Issue::SampleEveryOutOfRange{*settings.sampleEvery}};
+  return std::nullopt;
+}
+
+std::optional<Issue> LogicAnalyzerChecks::depthIssue(const LogicAnalyzerSettings& settings) {
+  if (settings.depth < 64 || settings.depth > 65536) return Issue{Issue::DepthOutOfRange{settings.depth}};
+  return std::nullopt;
+}
+
+std::optional<Issue> LogicAnalyzerChecks::preTriggerIssue(const LogicAnalyzerSettings& settings) {
+  if (settings.preTrigger < 0 || settings.preTrigger > 100) return Issue{Issue::PreTriggerOutOfRange{settings.preTrigger}};
+  return std::nullopt;
+}
+
+std::vector<Issue> LogicAnalyzerChecks::rangeIssues(const LogicAnalyzerSettings& settings) {
+  std::vector<Issue> issues;
+  for (auto wrong : {sampleEveryIssue(settings), depthIssue(settings), preTriggerIssue(settings)})
+    if (wrong) issues.push_back(std::move(*wrong));
+  return issues;
+}
+
 std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& settings, const ModuleIndex& index,
                                                const std::string& topName, const BoardDefinition* board,
                                                const DeviceTarget& target, const DeviceDatabase* database,
@@ -164,17 +187,15 @@ std::vector<Issue> LogicAnalyzerChecks::issues(const LogicAnalyzerSettings& sett
   if (settings.trigger)
     checkCondition<Issue::TriggerProbeNotProbed, Issue::TriggerNeedsValue, Issue::TriggerValueTooWide>(
         *settings.trigger, settings, widths, issues);
-  if (settings.sampleEvery && (*settings.sampleEvery < 1 || *settings.sampleEvery > 1'000'000'000))
-    issues.push_back({Issue::SampleEveryOutOfRange{*settings.sampleEvery}});
+  if (auto wrong = sampleEveryIssue(settings)) issues.push_back(std::move(*wrong));
   if (settings.storeWhen)
     checkCondition<Issue::StoreWhenProbeNotProbed, Issue::StoreWhenNeedsValue, Issue::StoreWhenValueTooWide>(
         *settings.storeWhen, settings, widths, issues);
-  if (settings.depth < 64 || settings.depth > 65536)
-    issues.push_back({Issue::DepthOutOfRange{settings.depth}});
+  if (auto wrong = depthIssue(settings))
+    issues.push_back(std::move(*wrong));
   else if (!std::has_single_bit(static_cast<std::uint64_t>(settings.depth)))
     issues.push_back({Issue::DepthNotPowerOfTwo{settings.depth}});
-  if (settings.preTrigger < 0 || settings.preTrigger > 100)
-    issues.push_back({Issue::PreTriggerOutOfRange{settings.preTrigger}});
+  if (auto wrong = preTriggerIssue(settings)) issues.push_back(std::move(*wrong));
   if (database && total > 0)
     if (const auto* device = database->deviceWithID(target.family, target.device))
       if (const auto figure = settings.memoryFigure(total, *device); figure && figure->available < figure->needed)

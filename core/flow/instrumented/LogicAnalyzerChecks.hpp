@@ -38,6 +38,9 @@ struct LogicAnalyzerChecks {
   static std::optional<std::vector<std::string>> jtagPinsChoice(std::int64_t count, const BoardDefinition* board);
   static PinCheck checkPins(const std::vector<std::string>& pins, const BoardDefinition* board,
                             const VerilogStructure::Module* top);
+  /// The numbers out of the analyzer's range (sampling spacing, samples,
+  /// the share before the trigger), which no design or board changes.
+  static std::vector<LogicAnalyzerSettings::Issue> rangeIssues(const LogicAnalyzerSettings& settings);
   /// Every issue, empty when the analyzer can be built in; a part built
   /// with Vivado or Quartus gives that issue alone.
   static std::vector<LogicAnalyzerSettings::Issue> issues(const LogicAnalyzerSettings& settings,
@@ -46,6 +49,10 @@ struct LogicAnalyzerChecks {
                                                           const DeviceDatabase* database,
                                                           std::optional<ProgrammingTarget> programming,
                                                           std::optional<BuildFlow> buildWith);
+ private:
+  static std::optional<LogicAnalyzerSettings::Issue> sampleEveryIssue(const LogicAnalyzerSettings& settings);
+  static std::optional<LogicAnalyzerSettings::Issue> depthIssue(const LogicAnalyzerSettings& settings);
+  static std::optional<LogicAnalyzerSettings::Issue> preTriggerIssue(const LogicAnalyzerSettings& settings);
 };
 
 }  // namespace quarnel
