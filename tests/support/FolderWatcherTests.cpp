@@ -181,7 +181,9 @@ TEST_F(FolderWatcherTest, RunningOutOfWatchesGivesNoWatcherAndLeavesNothingBehin
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   const int unlimited = startUnder(100);
-  if (unlimited == 3) GTEST_SKIP() << "user namespaces are not available here";
+  // The limit is lowered in a user namespace of the test's own, which the
+  // kernel must allow (unprivileged user namespaces, or root).
+  if (unlimited == 3) QUARNEL_MISSING_TOOL("user namespaces are not available here, so the watch limit can't be lowered");
   EXPECT_EQ(unlimited, 1);      // four folders under a limit of 100: watched
   EXPECT_EQ(startUnder(2), 0);  // the root and src fit, src/a does not: no watcher
 }
