@@ -191,7 +191,7 @@ class ProgrammingModel {
     std::optional<std::string> progress(std::int64_t done, std::int64_t total, GowinConfigurationPhase phase);
   };
   static constexpr std::string_view flashDataUnreadableText = "A flash data file couldn't be read. Nothing was written.";
-  static constexpr std::string_view noBitstreamYetText = "There is no bitstream yet. Build the project first.";
+  static constexpr std::string_view noBitstreamYetText = noBitstreamText;
   static constexpr std::string_view vxjtagOlderFirmwareText =
       "The vxJTAG's native interface wasn't found (older firmware): programming through openocd.";
   static constexpr std::string_view vxjtagInUseText =

@@ -2,9 +2,6 @@
 
 #include "workspace/ProgrammingModel.hpp"
 
-#include "devices/DeviceDatabase.hpp"
-#include "jtag/FTDIUSBLink.hpp"
-#include "jtag/VXJTAGUSBLink.hpp"
 #include "programmers/Programmer.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/WorkspaceContext.hpp"
