@@ -5,6 +5,7 @@
 #include "devices/DeviceDatabase.hpp"
 #include "build/BuildLook.hpp"
 #include "support/AlertWidth.hpp"
+#include "support/WindowPlacement.hpp"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -49,6 +50,7 @@ BoardsWindow& BoardsWindow::open(BoardLibraryModel& model) {
   if (!window) {
     window = new BoardsWindow(model);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    WindowPlacement::centreOverActiveWindow(*window);
   }
   window->show();
   window->raise();

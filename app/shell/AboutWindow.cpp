@@ -2,15 +2,13 @@
 
 #include "support/Date.hpp"
 #include "support/URLText.hpp"
+#include "support/WindowPlacement.hpp"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace quarnel {
 
@@ -84,20 +82,9 @@ AboutWindow& AboutWindow::open() {
   static QPointer<AboutWindow> window;
   if (!window) {
     window = new AboutWindow(BuildInfo::current());
-    // A window manager places a new window where it likes, often partly
-    // off the screen: the window opens whole, over the window it was asked from.
     window->adjustSize();
     window->setFixedHeight(window->sizeHint().height());
-    const QWidget* from = QApplication::activeWindow();
-    const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    QRect frame(QPoint(), window->size());
-    frame.moveCenter(from ? from->frameGeometry().center() : area.center());
-    if (area.isValid()) {
-      frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
-      frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
-    }
-    window->move(frame.topLeft());
+    WindowPlacement::centreOverActiveWindow(*window);
   }
   window->show();
   window->raise();

@@ -11,6 +11,7 @@
 #include "common/TestSupport.hpp"
 #include "programmers/ChipIdentifier.hpp"
 #include "shell/Application.hpp"
+#include "support/WindowPlacement.hpp"
 #include "window/ProjectWindow.hpp"
 #include "window/ProjectWindows.hpp"
 #include "window/WorkspaceView.hpp"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <QTableWidget>
@@ -140,6 +142,38 @@ TEST_F(BoardsWindowTest, TheMenuItemTheChipNoticeNamesOpensTheWindow) {
   item->trigger();
   ASSERT_TRUE(BoardsWindow::current());
   EXPECT_TRUE(BoardsWindow::current()->isVisible());
+}
+
+// The window manager would put it in a corner: it opens over the window it
+// was asked from, whole on that window's screen.
+TEST_F(BoardsWindowTest, OpensCentredOverTheActiveWindowWithinItsScreen) {
+  auto* from = ProjectWindows::shared().openWelcome();
+  from->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(from));
+  auto& window = BoardsWindow::open(Application::boardLibrary());
+  const QRect area = from->screen()->availableGeometry();
+  const QRect frame(window.pos(), window.size());
+  EXPECT_TRUE(area.contains(frame.topLeft())) << "its title bar on the screen";
+  if (frame.width() <= area.width() && frame.height() <= area.height()) {
+    EXPECT_TRUE(area.contains(frame)) << "whole on the screen";
+    if (area.contains(QRect(QPoint(), frame.size()).translated(from->frameGeometry().center() - frame.center() + frame.topLeft())))
+      EXPECT_LE((frame.center() - from->frameGeometry().center()).manhattanLength(), 2) << "over the window";
+  }
+}
+
+TEST_F(BoardsWindowTest, APlacedWindowIsCentredOverTheActiveOneAndKeptOnItsScreen) {
+  auto* from = ProjectWindows::shared().openWelcome();
+  from->resize(400, 300);
+  from->move(100, 80);
+  from->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(from));
+  QWidget small;
+  small.resize(120, 60);
+  WindowPlacement::centreOverActiveWindow(small);
+  EXPECT_EQ(QRect(small.pos(), small.size()).center(), from->frameGeometry().center());
+  from->move(-300, -200);  // mostly off the screen: the new window stays on it
+  WindowPlacement::centreOverActiveWindow(small);
+  EXPECT_TRUE(from->screen()->availableGeometry().contains(QRect(small.pos(), small.size())));
 }
 
 TEST_F(BoardsWindowTest, ASavedBoardIsListedAmongMineAndDeletedOnlyOnDelete) {
