@@ -45,6 +45,32 @@ struct Reporter : NativeRun::Ending {
   const std::string& adapterName;
   bool flash = false;
   bool dataOnly = false;
+  // How far the flash work got, from the engine's progress: a stop is told
+  // by what the flash holds at that point.
+  std::optional<GowinConfiguration::Phase> reached;
+  bool pagesAllWritten = false;
+
+  GowinConfiguration::Progress tracking(const GowinConfiguration::Progress& progress) {
+    return [this, &progress](std::int64_t done, std::int64_t total, GowinConfiguration::Phase phase) {
+      using P = GowinConfiguration::Phase;
+      if (!reached || phase > *reached) reached = phase;
+      if (phase == P::write && total > 0 && done >= total) pagesAllWritten = true;
+      if (phase == P::verify || phase == P::reload) pagesAllWritten = true;
+      if (progress) progress(done, total, phase);
+    };
+  }
+
+  // The sentence for a flash left by a failed or stopped scan.
+  std::string flashLeftText() const {
+    if (!reached) return "The flash is untouched: Quarnel stopped before erasing it.";
+    if (!pagesAllWritten)
+      return "The flash may be erased or half written: the board starts nothing from flash until it's written "
+             "again. SRAM loads still work.";
+    if (*reached == GowinConfiguration::Phase::reload)
+      return "The flash was written, but the stop came before Quarnel checked that the chip starts from it.";
+    return "The flash was written, but the stop came while Quarnel read it back, so it isn't checked: program the "
+           "flash again to be sure of it.";
+  }
 
   // Whether it was a cancellation, which is no failure.
   bool scanFailure(const JTAGScanFailure& failure) {
@@ -211,8 +237,7 @@ struct Reporter : NativeRun::Ending {
             [&](const F::Scan& f) {
               const bool wasCancelled = scanFailure(f.failure);
               if (flash && !std::holds_alternative<JTAGScanFailure::TDOStuck>(f.failure.value))
-                lines.add("The flash may be erased or half written: the board starts nothing from flash until "
-                          "it's written again. SRAM loads still work.");
+                lines.add(flashLeftText());
               if (wasCancelled) cancel();
             },
         },
@@ -264,10 +289,11 @@ class DriverCloser {
   bool open_ = true;
 };
 
-// The IR rule of a Gowin target: 8 bits for it, nothing assumed for others.
+// The IR rule of a Gowin target: 8 bits for it and for every other Gowin
+// chip (maker 0x81B), nothing assumed for other makers' devices.
 JTAGChain::IRRule gowinRule(std::uint32_t target) {
   return [target](std::uint32_t idcode) -> std::optional<std::int64_t> {
-    if (JTAGChain::idcodesMatch(idcode, target)) return 8;
+    if (JTAGChain::idcodesMatch(idcode, target) || (idcode & 0xFFFu) == 0x81Bu) return 8;
     return std::nullopt;
   };
 }
@@ -440,9 +466,10 @@ std::expected<BuildRun, NativeGowinProgrammer::Failure> NativeGowinProgrammer::p
   BuildRun run = NativeRun::recordFor(r.run, r.project);
   const auto started = std::chrono::steady_clock::now();
   Lines lines(line);
-  Context context{r, lines, progress, stop, std::clamp<std::uint32_t>(r.hertz, 100'000, 30'000'000)};
   MPSSEJTAG driver(std::move(r.link), r.value, r.direction, std::chrono::seconds(2), std::nullopt, 0, 65536);
   Reporter report{{lines, toolName, {}, false}, r.bitstream, r.adapterName, r.target == ProgrammingTarget::flash, r.dataOnly};
+  const auto tracked = report.tracking(progress);
+  Context context{r, lines, tracked, stop, std::clamp<std::uint32_t>(r.hertz, 100'000, 30'000'000)};
   {
     DriverCloser closer(driver);
     lines.add(r.adapterName + ": native JTAG over MPSSE, " + r.bitstream + " (" +

@@ -54,6 +54,8 @@ struct Board {
   std::optional<std::uint32_t> chipIDCODE;
   std::vector<SimulatedTAP> others;
   test::SimulatedSPIFlash::Options spi;
+  // Devices on the chain ahead of the Gowin chip.
+  std::vector<SimulatedTAP> ahead;
 };
 
 class NativeGowinProgrammerTest : public testing::Test {
@@ -72,6 +74,7 @@ class NativeGowinProgrammerTest : public testing::Test {
     gowin.emplace(board.chipIDCODE.value_or(board.generator.idcode), parsed, board.faults, board.spi);
     auto chain = board.others;
     chain.insert(chain.begin(), gowin->tap());
+    chain.insert(chain.begin(), board.ahead.begin(), board.ahead.end());
     chip = SimulatedFTDI::make(MPSSE::Variant::highSpeed, std::move(chain));
     chip->setTime(gowin->time());
     NativeGowinProgrammer::Request r;
@@ -392,6 +395,27 @@ TEST_F(NativeGowinProgrammerTest, WritesTheSPIFlashWithItsImages) {
   EXPECT_NE(std::ranges::find(lines, "SPI flash: ID EF4017, status 0x00 (each the majority of 21)"), lines.end());
 }
 
+TEST_F(NativeGowinProgrammerTest, WritesEachFlashWithOtherDevicesAroundTheChipOnTheChain) {
+  // Their bypass bits sit in every scan on both sides of the Gowin chip; a
+  // second Gowin chip's IR is known, another maker's is what remains.
+  const std::vector<SimulatedTAP> ahead{SimulatedTAP(0x12345679, 6)};
+  const std::vector<SimulatedTAP> behind{SimulatedTAP(0x0100381B, 8)};
+  for (const bool spiFlash : {true, false}) {
+    auto r = request({.generator = spiFlash ? gw2aDesign : GowinFSGenerator{.idcode = 0x1100581B},
+                      .others = behind,
+                      .ahead = ahead});
+    const auto bitstream = GowinBitstream::parse(folder.read("build/top.fs")).value();
+    r.target = ProgrammingTarget::flash;
+    if (spiFlash) r.expectedIDCODE = gw2aChip;
+    r.readBackPasses = 1;
+    const auto run = program(std::move(r));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(report(*run).status, Status::succeeded) << spiFlash << ": " << lines.back();
+    if (spiFlash) EXPECT_EQ(gowin->spiFlash().read(0, std::int64_t(bitstream.stream.size())), bitstream.stream);
+    EXPECT_TRUE(lines.back().starts_with("Written to the flash")) << lines.back();
+  }
+}
+
 TEST_F(NativeGowinProgrammerTest, WritesTheImagesAloneAndSaysWhatRunsAndWhatWasChecked) {
   struct Case {
     int readBackPasses;
@@ -520,6 +544,18 @@ TEST_F(NativeGowinProgrammerTest, AStopInAFlashWriteSaysWhatTheFlashHolds) {
                                      "until it's written again. SRAM loads still work.");
   EXPECT_EQ(lines.back(), "Cancelled.");
   EXPECT_GT(gowin->spiFlash().counters().pagesProgrammed, 0);
+
+  // While the flash is read back: every page was written.
+  stopOnPhase = GowinConfiguration::Phase::verify;
+  auto reading = request({.generator = gw2aDesign});
+  reading.target = ProgrammingTarget::flash;
+  reading.expectedIDCODE = gw2aChip;
+  reading.readBackPasses = 1;
+  run = program(std::move(reading));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(report(*run).status, Status::cancelled);
+  EXPECT_EQ(lines[lines.size() - 2], "The flash was written, but the stop came while Quarnel read it back, so it "
+                                     "isn't checked: program the flash again to be sure of it.");
 
   // While the chip starts from its new flash: the flash is whole.
   stopOnPhase = GowinConfiguration::Phase::reload;
