@@ -6,6 +6,7 @@
 
 #include "AgentHostToolsFixture.hpp"
 #include "flow/LoopbackVivadoHost.hpp"
+#include "support/SettingsStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,12 @@ TEST_F(AgentHostRemoteBuildRealTools, AVivadoBuildReachesTheSettingsHost) {
   auto s = services();
   s.makeResolver = [this] { return resolver(); };
   s.database = &*DeviceDatabase::shared();
-  s.remoteHost = [&] { return std::optional(vivadoHost.host()); };
+  // What Settings ▸ Toolchains stored, read by the host's default reader.
+  test::TempFolder config;
+  SettingsStore settings(config.path() / "settings.json");
+  ASSERT_TRUE(vivadoHost.host().save(settings));
+  s.defaults = &settings;
+  s.remoteHost = nullptr;
   s.ssh = vivadoHost.ssh;
   const auto host = AgentHost::create(s);
   const auto built = answer(call(*host, request(Op::runBuildTool), 120s));
