@@ -372,7 +372,12 @@ void Application::quit() {
   ProjectWindows::shared().remember(Preferences::shared());
   // QCoreApplication::quit() first closes every window and gives up when
   // one refuses, as an alert without an escape button does.
-  QCoreApplication::exit(0);
+  loopEnding()();
+}
+
+std::function<void()>& Application::loopEnding() {
+  static std::function<void()> ending = [] { QCoreApplication::exit(0); };
+  return ending;
 }
 
 void Application::terminate() {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quarnel {
@@ -48,6 +49,10 @@ class Application {
   /// closed (the disk conflict) must not keep the application alive. The
   /// termination steps then save and stop everything.
   static void quit();
+  /// What quit() ends the event loop with, QCoreApplication::exit(0) by
+  /// default. Qt keeps an exited thread's loops ending for good, so tests
+  /// of quitting put a loop-local ending here to stay independent.
+  static std::function<void()>& loopEnding();
   /// The termination steps: open documents saved, the openocd sessions and
   /// every running process group ended within 2 s.
   static void terminate();

@@ -658,14 +658,18 @@ TEST_F(ProjectWindowTest, QuitSavesKeepsConflictedEditsAndEndsEveryChild) {
 
 // A sheet over the window blocks its menu shortcuts; Ctrl+Q still quits.
 /// Whether Ctrl+Q pressed in `target` quits: quitting ends the event loop,
-/// and a loop that runs out of time returns 1.
+/// and a loop that runs out of time returns 1. The quit ends only this
+/// loop, so that later tests' loops still run.
 bool ctrlQQuitsFrom(QWidget* target) {
   QEventLoop loop;
+  auto ending = std::exchange(Application::loopEnding(), [&loop] { loop.exit(0); });
   QTimer::singleShot(0, target, [target] {
     QTest::keyClick(target->focusWidget() ? target->focusWidget() : target, Qt::Key_Q, Qt::ControlModifier);
   });
   QTimer::singleShot(3000, &loop, [&loop] { loop.exit(1); });
-  return loop.exec() == 0;
+  const bool quit = loop.exec() == 0;
+  Application::loopEnding() = std::move(ending);
+  return quit;
 }
 
 TEST_F(ProjectWindowTest, CtrlQQuitsWhileAnAgentSheetShows) {
