@@ -31,21 +31,34 @@ const std::optional<ReplayCapture>& QtCaptureDevices::replay() {
   return capture;
 }
 
-void QtCaptureDevices::refresh() {
-  std::vector<VideoInputDevice> found;
-  for (const QCameraDevice& camera : QMediaDevices::videoInputs())
-    found.push_back({camera.id().toStdString(), camera.description().toStdString(), camera.id().toStdString(), "", false});
-  if (const auto& stand = replay()) found.push_back(stand->adapter);
-  auto adapters = VideoInputDevice::adapters(std::move(found));
-  std::vector<AudioInputDevice> inputs;
+QtCaptureDevices::Lists QtCaptureDevices::offered(std::vector<VideoInputDevice> listed,
+                                                 std::vector<AudioInputDevice> heard,
+                                                 const std::optional<ReplayCapture>& stand,
+                                                 const USBCaptureIdentity& identity) {
+  Lists lists;
+  for (auto& device : listed) device = identity.identified(std::move(device));
+  if (stand) listed.push_back(stand->adapter);
+  lists.adapters = VideoInputDevice::adapters(std::move(listed));
   std::set<std::string> seen;
+  for (auto& input : heard)
+    if (seen.insert(input.id).second) lists.audioInputs.push_back(identity.identified(std::move(input)));
+  if (stand && !stand->sound.samples.empty()) lists.audioInputs.push_back(stand->audio);
+  return lists;
+}
+
+void QtCaptureDevices::refresh() {
+  // Qt's ids on Linux are device paths and sound-server names: sysfs tells
+  // which USB device each belongs to, so an adapter's sound pairs with it.
+  std::vector<VideoInputDevice> cameras;
+  for (const QCameraDevice& camera : QMediaDevices::videoInputs())
+    cameras.push_back({camera.id().toStdString(), camera.description().toStdString(), camera.id().toStdString(), "", false});
+  std::vector<AudioInputDevice> heard;
   for (const QAudioDevice& input : QMediaDevices::audioInputs())
-    if (seen.insert(input.id().toStdString()).second)
-      inputs.push_back({input.id().toStdString(), input.description().toStdString(), input.id().toStdString(), ""});
-  if (const auto& stand = replay(); stand && !stand->sound.samples.empty()) inputs.push_back(stand->audio);
-  const bool same = adapters == adapters_ && inputs == audioInputs_;
-  adapters_ = std::move(adapters);
-  audioInputs_ = std::move(inputs);
+    heard.push_back({input.id().toStdString(), input.description().toStdString(), input.id().toStdString(), ""});
+  auto lists = offered(std::move(cameras), std::move(heard), replay(), USBCaptureIdentity{});
+  const bool same = lists.adapters == adapters_ && lists.audioInputs == audioInputs_;
+  adapters_ = std::move(lists.adapters);
+  audioInputs_ = std::move(lists.audioInputs);
   if (!same) Q_EMIT changed();
 }
 

@@ -9,6 +9,7 @@
 #include "avcapture/CaptureDevices.hpp"
 #include "avcapture/CapturedFrame.hpp"
 #include "avcapture/ReplayCapture.hpp"
+#include "avcapture/USBCaptureIdentity.hpp"
 
 #include <QObject>
 
@@ -36,6 +37,17 @@ class QtCaptureDevices final : public QObject {
   static std::vector<CaptureSize> ordered(std::vector<CaptureSize> sizes);
   /// The stand-in the environment names, if any.
   static const std::optional<ReplayCapture>& replay();
+
+  struct Lists {
+    std::vector<VideoInputDevice> adapters;
+    std::vector<AudioInputDevice> audioInputs;
+    friend bool operator==(const Lists&, const Lists&) = default;
+  };
+  /// What the panel offers from what Qt lists: each device with the USB
+  /// device sysfs names for it, the stand-in after the listed ones, every
+  /// input once.
+  static Lists offered(std::vector<VideoInputDevice> listed, std::vector<AudioInputDevice> heard,
+                       const std::optional<ReplayCapture>& stand, const USBCaptureIdentity& identity);
 
  Q_SIGNALS:
   void changed();

@@ -80,6 +80,7 @@ std::vector<AudioInputCandidate> AudioInputDevice::candidates(const VideoInputDe
   std::vector<AudioInputCandidate> found;
   for (const auto& input : inputs) {
     int score = 0;
+    if (!adapter.usbDevice.empty() && input.usbDevice == adapter.usbDevice) score += 3;
     if (ids && usbIDs(input) == ids) score += 2;
     const auto pieces = splitAtColons(input.id, true);
     if (pieces.size() >= 4 && pieces[0] == "AppleUSBAudioEngine" && asciiLower(pieces[2]) == asciiLower(adapter.name))

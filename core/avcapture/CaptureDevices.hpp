@@ -19,6 +19,8 @@ struct VideoInputDevice {
   std::string modelID;
   std::string manufacturer;
   bool isContinuityCamera = false;
+  /// The USB device the node belongs to (its sysfs folder), when known.
+  std::string usbDevice;
 
   struct USBIDs {
     std::int64_t vendor = 0;
@@ -39,10 +41,13 @@ struct AudioInputDevice {
   /// For a USB input a text ending in ":<vendor hex>:<product hex>".
   std::string modelID;
   std::string manufacturer;
+  /// The USB device the input belongs to (its sysfs folder), when known.
+  std::string usbDevice;
 
   static std::optional<VideoInputDevice::USBIDs> usbIDs(const AudioInputDevice& input);
-  /// The inputs that may carry the adapter's sound, best first: 2 points
-  /// for its USB ids, 1 for the adapter's name in a USB audio engine's id.
+  /// The inputs that may carry the adapter's sound, best first: 3 points
+  /// for the adapter's own USB device, 2 for its USB ids, 1 for the
+  /// adapter's name in a USB audio engine's id.
   static std::vector<AudioInputCandidate> candidates(const VideoInputDevice& adapter, const std::vector<AudioInputDevice>& inputs);
   /// The one input that belongs to the adapter; none when nothing matches
   /// or two share the best score.
@@ -52,7 +57,7 @@ struct AudioInputDevice {
   friend bool operator==(const AudioInputDevice&, const AudioInputDevice&) = default;
 };
 
-/// An audio input with how well it matches an adapter (1 to 3).
+/// An audio input with how well it matches an adapter (1 to 6).
 struct AudioInputCandidate {
   AudioInputDevice input;
   int score = 0;

@@ -16,6 +16,7 @@
 #include "hdmi/HDMIInputView.hpp"
 #include "hdmi/QtAudioCaptureSession.hpp"
 #include "hdmi/QtCaptureDevices.hpp"
+#include "avcapture/FakeUSBSysfs.hpp"
 #include "hdmi/QtVideoCaptureSession.hpp"
 #include "project/ProjectLayout.hpp"
 #include "support/QtMainExecutor.hpp"
@@ -58,6 +59,7 @@ class HDMIInputViews : public ::testing::Test {
  protected:
   test::TempFolder folder;
   std::vector<VideoInputDevice> adapters{box};
+  std::vector<AudioInputDevice> inputs{boxAudio};
   ReplayCaptureSource::Script video{{test::gradientFrame(64, 32)}, 20ms};
   std::shared_ptr<WorkspaceModel> model;
   std::unique_ptr<HDMIInputView> panel;
@@ -69,7 +71,7 @@ class HDMIInputViews : public ::testing::Test {
     services.makeCaptureSource = [this](const VideoInputDevice& device, std::optional<CaptureSize>) {
       return ReplayCaptureSource::make(device, video, QtMainExecutor::shared());
     };
-    services.captureAudioInputs = [] { return std::vector{boxAudio}; };
+    services.captureAudioInputs = [this] { return inputs; };
     services.makeAudioSource = [](const AudioInputDevice& input) {
       return ReplayAudioSource::make(input, {tone(), 2, 10ms}, QtMainExecutor::shared());
     };
@@ -169,6 +171,35 @@ TEST_F(HDMIInputViews, TheSoundBarMetersAndRecords) {
   sound->setCurrentIndex(1);
   Q_EMIT sound->activated(1);
   ASSERT_TRUE(waitFor([&] { return bar->findChild<QLabel*>("hdmiAudioStatus")->text() == "Sound off"; }));
+}
+
+// Ids as Linux gives them (a V4L2 path, an ALSA card, a sound-server
+// source): the listed adapter pairs with its own card through sysfs, and the
+// stand-in is offered beside it.
+TEST_F(HDMIInputViews, ALinuxListedAdapterAndTheStandInBothReachThePanel) {
+  test::FakeUSBSysfs sysfs;
+  sysfs.addAdapter({.port = "1-2"}, "video2", "card1", "MS2109");
+  folder.write("replay/frame-0001.ppm", "P6\n2 2\n255\n" + std::string(12, '\x40'));
+  const auto stand = ReplayCapture::fromFolder(folder.path() / "replay");
+  ASSERT_TRUE(stand);
+  const auto lists = QtCaptureDevices::offered(
+      {{"/dev/video2", "USB Video", "/dev/video2", "", false}},
+      {{"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio", "alsa_input.pci-0000_00_1f.3.analog-stereo", ""},
+       {"hw:CARD=MS2109,DEV=0", "MS2109 Audio", "hw:CARD=MS2109,DEV=0", ""}},
+      stand, USBCaptureIdentity(sysfs.root()));
+  adapters = lists.adapters;
+  inputs = lists.audioInputs;
+  open();
+  ASSERT_TRUE(live());
+  auto* adapter = child<QComboBox>("hdmiAdapter");
+  ASSERT_EQ(adapter->count(), 2);
+  EXPECT_EQ(adapter->itemText(0), QString::fromUtf8(ReplayCapture::adapterName.data()));
+  EXPECT_EQ(adapter->itemText(1), "USB Video");
+  adapter->setCurrentIndex(1);
+  Q_EMIT adapter->activated(1);
+  auto* sound = child<HDMIAudioBar>("hdmiAudioBar")->findChild<QComboBox*>("hdmiSound");
+  EXPECT_TRUE(waitFor([&] { return sound->itemText(0) == "Automatic (MS2109 Audio)"; }, 10s))
+      << sound->itemText(0).toStdString();
 }
 
 TEST_F(HDMIInputViews, LeavingThePanelClosesTheCapture) {
