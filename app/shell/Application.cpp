@@ -61,6 +61,11 @@
 // Resources of a static library are registered by hand, outside any namespace.
 static void registerIcons() { Q_INIT_RESOURCE(icons); }
 
+#include <QtPlugin>
+
+// HEIC pictures read through libheif wherever Qt reads pictures.
+Q_IMPORT_PLUGIN(HEIFImagePlugin)
+
 namespace quarnel {
 
 using namespace std::chrono_literals;
