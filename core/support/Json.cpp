@@ -158,6 +158,8 @@ Json treeOf(simdjson::dom::element element, int depth) {
 std::optional<simdjson::dom::element> quickRead(simdjson::dom::parser& parser, std::string_view text, int maxDepth,
                                                 bool inPlace = false) {
   simdjson::dom::element root;
+  // An empty text may have no storage at all; nlohmann's parser says why it's no document.
+  if (text.empty()) return std::nullopt;
   if (parser.allocate(std::max<std::size_t>(text.size(), 64), static_cast<std::size_t>(maxDepth)) != simdjson::SUCCESS ||
       parser.parse(text.data(), text.size(), /*realloc_if_needed=*/!inPlace).get(root) != simdjson::SUCCESS)
     return std::nullopt;

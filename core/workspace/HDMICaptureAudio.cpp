@@ -67,8 +67,9 @@ void HDMICaptureModel::startHDMIAudio(const VideoInputDevice& adapter, std::func
 }
 
 void HDMICaptureModel::meterHDMIAudio(const std::shared_ptr<AudioCaptureSource>& source, const TaskHandle& task) {
-  hdmiAfter(100ms, [source, task](HDMICaptureModel& model) {
-    if (task.isCancelled()) return;
+  hdmiAfter(100ms, [weakSource = std::weak_ptr(source), task](HDMICaptureModel& model) {
+    const auto source = weakSource.lock();
+    if (!source || task.isCancelled()) return;
     model.hdmiAudio.levels.set(source->takePeaks());
     model.meterHDMIAudio(source, task);
   });

@@ -158,14 +158,19 @@ void HDMICaptureModel::startHDMIInput(std::function<void()> done) {
 
 void HDMICaptureModel::watchHDMISignal(const std::shared_ptr<CaptureSource>& source, const TaskHandle& task) {
   if (task.isCancelled()) return;
-  source->frame(5, 3s, [weak = context_.weakly(this), source, task](std::expected<CapturedFrame, CaptureSource::Failure> frame) {
+  // The source keeps its pending requests: they hold it weakly, or it
+  // would keep itself alive through them after its session ended.
+  source->frame(5, 3s, [weak = context_.weakly(this), weakSource = std::weak_ptr(source), task](
+                           std::expected<CapturedFrame, CaptureSource::Failure> frame) {
     const auto self = weak.lock();
     if (!self || task.isCancelled()) return;
     if (frame) {
       self->hdmiInput.signalIsUniform.set(CapturedFrame::colourSummary(*frame).uniform);
       self->hdmiInput.frameSize.set(CaptureSize{frame->width, frame->height});
     }
-    self->hdmiAfter(1s, [source, task](HDMICaptureModel& model) { model.watchHDMISignal(source, task); });
+    self->hdmiAfter(1s, [weakSource, task](HDMICaptureModel& model) {
+      if (const auto source = weakSource.lock()) model.watchHDMISignal(source, task);
+    });
   });
 }
 

@@ -32,7 +32,10 @@ Bytes SimulatedSPIFlash::read(std::int64_t offset, std::int64_t count) const {
 }
 
 void SimulatedSPIFlash::load(std::int64_t offset, const Bytes& bytes) {
-  std::copy(bytes.begin(), bytes.end(), contents_.begin() + std::ptrdiff_t(offset));
+  // Addresses wrap at the end of the chip, as the chip's own do.
+  const auto size = std::int64_t(contents_.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    contents_[std::size_t(((offset + std::int64_t(i)) % size + size) % size)] = bytes[i];
 }
 
 void SimulatedSPIFlash::select() {
