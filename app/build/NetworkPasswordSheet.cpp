@@ -29,11 +29,17 @@ QString NetworkPasswordSheet::message(const NetworkPasswordRequest& request) {
     return request.isAdapterToken ? tr("The adapter refused the token. Enter the ADAPTER_TOKEN from its secrets.h.")
                                   : tr("The board refused the password. Enter the upload_password from its ESPHome "
                                        "secrets.");
-  return (request.isAdapterToken ? tr("The Wi-Fi JTAG adapter (%1) opens its JTAG ports only with its token: the "
-                                      "ADAPTER_TOKEN from its secrets.h.")
-                                 : tr("The board (%1) takes new designs only with its upload password: the "
-                                      "upload_password from its ESPHome secrets."))
-      .arg(qText(request.host));
+  const QString asked = (request.isAdapterToken ? tr("The Wi-Fi JTAG adapter (%1) opens its JTAG ports only with its "
+                                                     "token: the ADAPTER_TOKEN from its secrets.h.")
+                                                : tr("The board (%1) takes new designs only with its upload password: the "
+                                                     "upload_password from its ESPHome secrets."))
+                            .arg(qText(request.host));
+  const QString moved =
+      request.pairedDevice
+          ? " " + tr("The kept one was given to %1; this %2 answers from another address, so enter it only if it's yours.")
+                      .arg(qText(*request.pairedDevice), request.isAdapterToken ? tr("adapter") : tr("board"))
+          : QString();
+  return asked + moved + " " + tr("It travels unencrypted over plain HTTP: use it only on a network you trust.");
 }
 
 void NetworkPasswordSheet::present() {

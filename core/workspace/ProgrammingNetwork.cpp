@@ -78,7 +78,7 @@ std::optional<TaskHandle> ProgrammingModel::networkProgram(const NetworkBoard& b
                               : result.error().message());
       return [model, run = std::move(*result), board] {
         // A refused password is forgotten, so the next run asks again.
-        if (refusedPassword(run)) model->projectBoard_.networkPasswords.set(std::nullopt, board.name);
+        if (refusedPassword(run)) model->projectBoard_.networkPasswords.keep(std::nullopt, board.name, {});
         model->finishProgramming(run, std::nullopt, std::nullopt);
       };
     };
@@ -88,12 +88,14 @@ std::optional<TaskHandle> ProgrammingModel::networkProgram(const NetworkBoard& b
     upload(std::nullopt);
     return task;
   }
-  if (auto stored = projectBoard_.networkPasswords.password(board.name)) {
+  const auto device = ProjectBoardModel::boardDevice(board);
+  if (auto stored = projectBoard_.networkPasswords.secretFor(board.name, device)) {
     upload(std::move(stored));
     return task;
   }
   projectBoard_.askPasswordUntil(
-      NetworkPasswordRequest{.board = board.name, .host = board.displayHost(), .wasRefused = wasRefused},
+      NetworkPasswordRequest{.board = board.name, .host = board.displayHost(), .wasRefused = wasRefused,
+                             .pairedDevice = projectBoard_.otherPairing(board.name, device)},
       task.token(), [weak = context_.weakly(this), task, board, upload](std::optional<NetworkPasswordAnswer> answer) {
         const auto self = weak.lock();
         if (!self || self->context_.isClosed()) return;
@@ -106,7 +108,9 @@ std::optional<TaskHandle> ProgrammingModel::networkProgram(const NetworkBoard& b
           return;
         }
         // Stored before the upload; a refusal removes it again.
-        if (answer->remember) self->projectBoard_.rememberSecret(answer->password, board.name, "password", board.name);
+        if (answer->remember)
+          self->projectBoard_.rememberSecret(answer->password, board.name, ProjectBoardModel::boardDevice(board),
+                                             "password", board.name);
         upload(answer->password);
       });
   return task;

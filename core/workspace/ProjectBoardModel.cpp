@@ -238,12 +238,12 @@ void ProjectBoardModel::unlockNetworkAdapter(const NetworkJTAGAdapter& adapter, 
 void ProjectBoardModel::unlockAttempt(const NetworkJTAGAdapter& adapter, bool refused,
                                    std::optional<std::string> refusedToken, std::stop_token stop,
                                    std::function<void(std::optional<std::string>)> done) {
-  if (auto stored = networkPasswords.password(NetworkPasswordStore::adapterKey(adapter.name));
-      stored && stored != refusedToken)
+  const auto key = NetworkPasswordStore::adapterKey(adapter.name);
+  if (auto stored = networkPasswords.secretFor(key, adapterDevice(adapter)); stored && stored != refusedToken)
     return sendUnlock(adapter, std::move(*stored), true, false, std::move(stop), std::move(done));
   askPasswordUntil(
       NetworkPasswordRequest{.board = adapter.name, .host = adapter.toolHost(), .wasRefused = refused,
-                             .isAdapterToken = true},
+                             .isAdapterToken = true, .pairedDevice = otherPairing(key, adapterDevice(adapter))},
       stop, [weak = context_.weakly(this), adapter, stop, done](std::optional<NetworkPasswordAnswer> answer) {
         const auto self = weak.lock();
         if (!self || self->context_.isClosed()) return;
@@ -262,11 +262,11 @@ void ProjectBoardModel::sendUnlock(const NetworkJTAGAdapter& adapter, std::strin
         if (stop.stop_requested()) return done(std::string(WorkspaceContext::stoppedBeforeWriteText));
         if (std::holds_alternative<Outcome::Unlocked>(outcome.value)) {
           // A typed token is kept only once the adapter took it.
-          if (remember && !fromStore) rememberSecret(token, key, "token", adapter.name);
+          if (remember && !fromStore) rememberSecret(token, key, adapterDevice(adapter), "token", adapter.name);
           return done(std::nullopt);
         }
         if (std::holds_alternative<Outcome::TokenRefused>(outcome.value)) {
-          networkPasswords.set(std::nullopt, key);
+          networkPasswords.keep(std::nullopt, key, {});
           return unlockAttempt(adapter, true, token, stop, done);
         }
         done("The Wi-Fi JTAG adapter " + adapter.name + " didn't answer (" +
@@ -275,23 +275,37 @@ void ProjectBoardModel::sendUnlock(const NetworkJTAGAdapter& adapter, std::strin
       });
 }
 
-void ProjectBoardModel::rememberSecret(const std::string& secret, const std::string& key, std::string_view what,
-                                    const std::string& name) {
+void ProjectBoardModel::rememberSecret(const std::string& secret, const std::string& key, const std::string& device,
+                                       std::string_view what, const std::string& name) {
   // The secret still serves this run; only keeping it failed.
-  if (networkPasswords.set(secret, key)) return;
+  if (networkPasswords.keep(secret, key, device)) return;
   context_.console.append(ConsoleLine::text(Style::note, fmt::format("The keyring didn't keep the {} for {}: Quarnel uses it "
                                                             "for this run only and asks again next time.",
                                                             what, name)));
   context_.console.flush();
 }
 
+std::string ProjectBoardModel::boardDevice(const NetworkBoard& board) {
+  return NetworkPasswordStore::device(board.displayHost(), board.port);
+}
+
+std::string ProjectBoardModel::adapterDevice(const NetworkJTAGAdapter& adapter) {
+  return NetworkPasswordStore::device(adapter.toolHost(), adapter.port);
+}
+
+std::optional<std::string> ProjectBoardModel::otherPairing(const std::string& key, const std::string& device) const {
+  const auto paired = networkPasswords.pairedDevice(key);
+  if (!paired || *paired == device) return std::nullopt;
+  return paired;
+}
+
 void ProjectBoardModel::forgetBoardPassword(const NetworkBoard& board) {
-  networkPasswords.set(std::nullopt, board.name);
+  networkPasswords.keep(std::nullopt, board.name, {});
   boardChoiceRevision.set(boardChoiceRevision.get() + 1);
 }
 
 void ProjectBoardModel::forgetAdapterToken(const NetworkJTAGAdapter& adapter) {
-  networkPasswords.set(std::nullopt, NetworkPasswordStore::adapterKey(adapter.name));
+  networkPasswords.keep(std::nullopt, NetworkPasswordStore::adapterKey(adapter.name), {});
   boardChoiceRevision.set(boardChoiceRevision.get() + 1);
 }
 

@@ -132,7 +132,13 @@ class ProjectBoardModel {
                             std::function<void(std::optional<std::string>)> done);
   /// Keeps a secret the user asked to remember; says in the console when
   /// the keyring refused it.
-  void rememberSecret(const std::string& secret, const std::string& key, std::string_view what, const std::string& name);
+  void rememberSecret(const std::string& secret, const std::string& key, const std::string& device,
+                      std::string_view what, const std::string& name);
+  /// The device a board's password or an adapter's token is paired with.
+  static std::string boardDevice(const NetworkBoard& board);
+  static std::string adapterDevice(const NetworkJTAGAdapter& adapter);
+  /// The device the key's secret was given to when it isn't `device`.
+  std::optional<std::string> otherPairing(const std::string& key, const std::string& device) const;
   /// Forget a stored secret; views listing routes refresh.
   void forgetBoardPassword(const NetworkBoard& board);
   void forgetAdapterToken(const NetworkJTAGAdapter& adapter);

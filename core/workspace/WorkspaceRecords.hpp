@@ -37,6 +37,9 @@ struct NetworkPasswordRequest {
   std::string host;
   bool wasRefused = false;
   bool isAdapterToken = false;
+  /// The device ("host:port") the stored secret was given to, when it is
+  /// another than the one asking now.
+  std::optional<std::string> pairedDevice;
   friend bool operator==(const NetworkPasswordRequest&, const NetworkPasswordRequest&) = default;
 };
 

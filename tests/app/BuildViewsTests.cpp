@@ -241,7 +241,13 @@ TEST_F(BuildViews, ThePasswordSheetAnswersWhatIsTypedOrNothing) {
   EXPECT_TRUE(sheet->passwordField()->text().isEmpty()) << "every question starts empty";
   EXPECT_TRUE(sheet->rememberBox()->isChecked());
   EXPECT_EQ(NetworkPasswordSheet::message(*model.passwordRequest.get()),
-            "The Wi-Fi JTAG adapter (h) opens its JTAG ports only with its token: the ADAPTER_TOKEN from its secrets.h.");
+            "The Wi-Fi JTAG adapter (h) opens its JTAG ports only with its token: the ADAPTER_TOKEN from its secrets.h. "
+            "It travels unencrypted over plain HTTP: use it only on a network you trust.");
+  auto moved = *model.passwordRequest.get();
+  moved.pairedDevice = "bench.local:80";
+  EXPECT_TRUE(NetworkPasswordSheet::message(moved).contains(
+      "The kept one was given to bench.local:80; this adapter answers from another address, so enter it only if it's "
+      "yours."));
   sheet->current()->reject();  // Escape or closing the sheet
   ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
   EXPECT_EQ(answers.back(), std::nullopt);

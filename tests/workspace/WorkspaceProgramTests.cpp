@@ -474,6 +474,18 @@ TEST_F(WorkspaceUpload, APasswordIsAskedStoredWhenRememberedAndForgottenWhenRefu
   EXPECT_FALSE(model.passwordRequest.get());
   ASSERT_TRUE(finished());
   EXPECT_EQ(server.received().at(2).headers.at("x-upload-password"), "kept");
+  const auto paired = NetworkPasswordStore::device("127.0.0.1", server.port());
+  EXPECT_EQ(secrets->at("paired:lab"), paired) << "a password kept before pairing pairs with this board";
+
+  // Another device announcing the same name gets nothing unasked.
+  (*secrets)["paired:lab"] = "lab-board.local:80";
+  ASSERT_TRUE(model.programming().program(std::nullopt, false));
+  ASSERT_TRUE(model.passwordRequest.get());
+  EXPECT_EQ(model.passwordRequest.get()->pairedDevice, "lab-board.local:80");
+  EXPECT_EQ(server.received().size(), 3u) << "the kept password isn't sent";
+  model.answerPassword(NetworkPasswordAnswer{.password = "kept", .remember = true});
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(secrets->at("paired:lab"), paired) << "a password given again pairs with the device it went to";
   model.projectBoard().forgetBoardPassword(networkBoards.front());
   EXPECT_TRUE(secrets->empty());
 }
@@ -598,7 +610,8 @@ TEST_F(WorkspaceAdapterToken, ARefusedTokenIsAskedForAgainAndOnlyAnAcceptedOneIs
   ASSERT_EQ(adapter.received().size(), 3u);
   EXPECT_EQ(adapter.received()[2].path, "/jtag/unlock");
   EXPECT_EQ(adapter.received()[2].headers.at("x-adapter-token"), "c");
-  EXPECT_EQ(*secrets, (std::map<std::string, std::string>{{"jtag:bench", "c"}}));
+  EXPECT_EQ(*secrets, (std::map<std::string, std::string>{
+                          {"jtag:bench", "c"}, {"paired:jtag:bench", NetworkPasswordStore::device("127.0.0.1", adapter.port())}}));
   EXPECT_EQ(writes(), 1);
 
   // The kept token is sent without asking.
