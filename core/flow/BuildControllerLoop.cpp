@@ -172,6 +172,16 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
       if (!banks.conflicts.empty()) report = refusedPhase(phase, requests.front(), std::move(banks.conflicts));
     }
     if (phase == Phase::synthesis) report = refusedSynthesis(loop, requests.front(), tool, send);
+    // The usage synthesis reads the same sources: it runs beside the
+    // build's own from the start, so that a small design's build doesn't
+    // wait a second synthesis out after its last phase.
+    if (phase == Phase::synthesis && !report && loop.plan.usage && loop.tools.contains(loop.plan.usage->tool) &&
+        !usageThread.joinable()) {
+      usageThread = std::jthread([&usage, executable = loop.tools.at(loop.plan.usage->tool),
+                                  arguments = loop.plan.usage->arguments, folder = loop.folder](std::stop_token own) {
+        usage = UsageRun::measure(executable, arguments, folder, own);
+      });
+    }
     if (!report) {
       const auto logPath = BuildRun::logPath(loop.runId, phase);
       if (phase == Phase::placeAndRoute && loop.sweep) {
@@ -189,19 +199,14 @@ BuildController::LoopResult BuildController::runLoop(const Loop& loop, const Eve
     result.reports.push_back(*report);
     send(PhaseFinished{*report});
 
-    if (phase == Phase::synthesis && report->status == BuildReportStatus::succeeded && loop.plan.usage &&
-        loop.tools.contains(loop.plan.usage->tool) && !usageThread.joinable()) {
-      usageThread = std::jthread([&usage, executable = loop.tools.at(loop.plan.usage->tool),
-                                  arguments = loop.plan.usage->arguments, folder = loop.folder](std::stop_token own) {
-        usage = UsageRun::measure(executable, arguments, folder, own);
-      });
-    }
     if (report->status != BuildReportStatus::succeeded) break;
   }
   if (usageThread.joinable()) {
-    if (stop.stop_requested()) usageThread.request_stop();
+    // Usage counts only a synthesis that succeeded.
+    const bool synthesized = !result.reports.empty() && result.reports.front().status == BuildReportStatus::succeeded;
+    if (stop.stop_requested() || !synthesized) usageThread.request_stop();
     usageThread.join();
-    if (usage) result.usage = usage->usage;
+    if (usage && synthesized) result.usage = usage->usage;
   }
   return result;
 }
