@@ -36,7 +36,7 @@ BoardStatusButton::~BoardStatusButton() = default;
 void BoardStatusButton::refresh() {
   const auto& file = model_->project.get();
   setVisible(file && file->project.programmer);
-  auto status = BoardStatus::of(*model_);
+  auto status = BoardStatus::of(*model_, model_->projectBoard(), model_->livePins());
   if (drawn_ && status == shown_) return;
   shown_ = std::move(status);
   drawn_ = true;

@@ -161,7 +161,7 @@ void BuildPanel::refresh() {
   const auto& m = *model_;
   const int tab = int(m.bottomTab.get());
   if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
-  tabs_->setTabText(1, qText(BuildPresentation::problemsTabTitle(m)));
+  tabs_->setTabText(1, qText(BuildPresentation::problemsTabTitle(m.problems())));
   stack_->setCurrentIndex(tab);
   nextSteps_->setVisible(m.showsNextSteps.get());
   openSimulation_->setVisible(!m.simulation().testbenches().empty());

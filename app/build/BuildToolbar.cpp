@@ -73,7 +73,8 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   for (QWidget* item : std::initializer_list<QWidget*>{simulate_, build_, program_}) row->addWidget(item);
 
   connect(status_, &QToolButton::clicked, this, [this] {
-    if (const auto tab = BuildPresentation::status(*model_).opens) model_->problems().showTab(*tab);
+    if (const auto tab = BuildPresentation::status(*model_, model_->problems()).opens)
+      model_->problems().showTab(*tab);
   });
   connect(simulate_, &QToolButton::clicked, this, [this] { model_->simulation().simulate(std::nullopt); });
   connect(build_, &QToolButton::clicked, this, [this] {
@@ -138,7 +139,7 @@ void BuildToolbar::refresh() {
   const bool idle = form == Form::idle;
   simulate_->setVisible(idle && !m.simulation().testbenches().empty());
   simulate_->setEnabled(m.simulation().canSimulate());
-  simulate_->setToolTip(qText(BuildPresentation::simulateHelp(m)));
+  simulate_->setToolTip(qText(BuildPresentation::simulateHelp(m.simulation())));
   switch (form) {
     case Form::idle:
       build_->setText(withGlyph("hammer", tr("Build")));
@@ -168,7 +169,7 @@ void BuildToolbar::refresh() {
 
 void BuildToolbar::refreshStatus() {
   using Kind = BuildPresentation::Status::Kind;
-  const auto status = BuildPresentation::status(*model_);
+  const auto status = BuildPresentation::status(*model_, model_->problems());
   const bool running = BuildPresentation::activityText(*model_).has_value();
   const bool shown = !running && status.kind != Kind::none;
   status_->setVisible(shown);

@@ -631,7 +631,7 @@ void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& nod
   if (!project || node.id.starts_with("unused:")) return;
   const auto candidates = LogicAnalyzerSettings::nodeSignals(node, model_.moduleIndex.get().value(), project->project.top);
   if (candidates.empty()) return;
-  const auto action = ProbeAction::forWorkspace(model_.shared_from_this());
+  const auto action = ProbeAction::forWorkspace(model_, model_.logicAnalyzer(), model_.virtualInputs());
   const auto& analyzer = project->project.logicAnalyzer;
   auto* probe = menu.addMenu(tr("Probe Signal"));
   for (const auto& signal : candidates) {

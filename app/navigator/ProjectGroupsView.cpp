@@ -101,7 +101,7 @@ void ProjectGroupsView::regroup() {
 }
 
 void ProjectGroupsView::rebuild() {
-  rows_->show(ProjectRows::of(model_), groups_);
+  rows_->show(ProjectRows::of(model_, model_.pins(), model_.serialModel()), groups_);
   for (const int row : rows_->headerRows()) setFirstColumnSpanned(row, {}, true);
   showSelection();
 }
