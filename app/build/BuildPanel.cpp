@@ -126,7 +126,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
   empty_->setForegroundRole(QPalette::PlaceholderText);
   empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
   problems_ = new ProblemsView(model_, std::move(openSettings), stack_);
-  report_ = new BuildReportView(model_, stack_);
+  report_ = new BuildReportView(model_, model_->builds(), model_->problems(), model_->simulation(), stack_);
   stack_->addWidget(consolePage);
   stack_->addWidget(problems_);
   stack_->addWidget(report_);
