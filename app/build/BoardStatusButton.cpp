@@ -1,6 +1,7 @@
 #include "build/BoardStatusButton.hpp"
 
 #include "build/BuildLook.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
 #include <QAction>
@@ -8,8 +9,13 @@
 
 namespace quarnel {
 
-BoardStatusButton::BoardStatusButton(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QToolButton(parent), model_(std::move(model)), menu_(new QMenu(this)),
+BoardStatusButton::BoardStatusButton(std::shared_ptr<WorkspaceContext> model, ProjectBoardModel& projectBoard,
+                                     LivePinsModel& livePins, QWidget* parent)
+    : QToolButton(parent),
+      model_(std::move(model)),
+      projectBoard_(projectBoard),
+      livePins_(livePins),
+      menu_(new QMenu(this)),
       redraw_(std::make_unique<DeferredCall>(this, [this] { refresh(); })) {
   setObjectName("boardStatus");
   setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -23,10 +29,11 @@ BoardStatusButton::BoardStatusButton(std::shared_ptr<WorkspaceModel> model, QWid
   });
   const auto later = [this] { redraw_->request(); };
   auto& m = *model_;
-  for (auto* field : {&m.projectBoard().boardChoiceRevision, &m.devicesRevision}) subscriptions_.push_back(field->observe(later));
+  for (auto* field : {&projectBoard_.boardChoiceRevision, &m.devicesRevision})
+    subscriptions_.push_back(field->observe(later));
   subscriptions_.push_back(m.project.observe(later));
-  subscriptions_.push_back(m.projectBoard().identifyingDevice.observe(later));
-  subscriptions_.push_back(m.projectBoard().identifyingOverWiFi.observe(later));
+  subscriptions_.push_back(projectBoard_.identifyingDevice.observe(later));
+  subscriptions_.push_back(projectBoard_.identifyingOverWiFi.observe(later));
   subscriptions_.push_back(m.isProgramming.observe(later));
   refresh();
 }
@@ -36,7 +43,7 @@ BoardStatusButton::~BoardStatusButton() = default;
 void BoardStatusButton::refresh() {
   const auto& file = model_->project.get();
   setVisible(file && file->project.programmer);
-  auto status = BoardStatus::of(*model_);
+  auto status = BoardStatus::of(*model_, projectBoard_, livePins_);
   if (drawn_ && status == shown_) return;
   shown_ = std::move(status);
   drawn_ = true;
@@ -58,7 +65,7 @@ void BoardStatusButton::fillMenu() {
       addThroughSection(*menu_);
       break;
     case Kind::adapter: {
-      auto* identify = menu_->addAction(tr("Identify Chip"), this, [this] { model_->projectBoard().identifyOverWiFi(); });
+      auto* identify = menu_->addAction(tr("Identify Chip"), this, [this] { projectBoard_.identifyOverWiFi(); });
       identify->setObjectName("identifyChip");
       identify->setEnabled(shown_.canIdentify);
       addThroughSection(*menu_);
@@ -66,7 +73,7 @@ void BoardStatusButton::fillMenu() {
     }
     case Kind::whichWay:
       for (const auto& route : shown_.ways)
-        menu_->addAction(qText(route.targetText()), this, [this, route] { model_->projectBoard().chooseNetworkRoute(route); });
+        menu_->addAction(qText(route.targetText()), this, [this, route] { projectBoard_.chooseNetworkRoute(route); });
       break;
     case Kind::networkBoard: addThroughSection(*menu_); break;
     case Kind::whichBoard: addIdentifySection(*menu_); break;
@@ -78,14 +85,15 @@ void BoardStatusButton::addIdentifySection(QMenu& menu) {
   if (!shown_.detected) return;
   const auto device = shown_.detected->device;
   for (const auto& candidate : shown_.candidates) {
-    auto* action = menu.addAction(qText(candidate.title), this,
-                                  [this, board = candidate.board, device] { model_->projectBoard().chooseBoardDevice(board, device); });
+    auto* action = menu.addAction(qText(candidate.title), this, [this, board = candidate.board, device] {
+      projectBoard_.chooseBoardDevice(board, device);
+    });
     action->setCheckable(true);
     action->setChecked(candidate.checked);
   }
   if (!shown_.candidates.empty()) menu.addSeparator();
   auto* identify = menu.addAction(tr("Identify Chip"), this,
-                                  [this, detected = *shown_.detected] { model_->projectBoard().identifyChip(detected, false); });
+                                  [this, detected = *shown_.detected] { projectBoard_.identifyChip(detected, false); });
   identify->setObjectName("identifyChip");
   identify->setEnabled(shown_.canIdentify);
   auto* automatic = menu.addAction(tr("Identify New Boards Automatically"));
@@ -93,8 +101,8 @@ void BoardStatusButton::addIdentifySection(QMenu& menu) {
   automatic->setCheckable(true);
   automatic->setChecked(shown_.identifiesAutomatically);
   connect(automatic, &QAction::toggled, this, [this](bool on) {
-    model_->projectBoard().setIdentifyBoardsAutomatically(on);
-    model_->projectBoard().autoIdentifyBoards();
+    projectBoard_.setIdentifyBoardsAutomatically(on);
+    projectBoard_.autoIdentifyBoards();
   });
 }
 
@@ -103,7 +111,8 @@ void BoardStatusButton::addThroughSection(QMenu& menu) {
   menu.addSeparator();
   menu.addSection(tr("Program Through"));
   for (const auto& way : shown_.through) {
-    auto* action = menu.addAction(qText(way.title), this, [this, route = way.route] { model_->projectBoard().chooseNetworkRoute(route); });
+    auto* action =
+        menu.addAction(qText(way.title), this, [this, route = way.route] { projectBoard_.chooseNetworkRoute(route); });
     action->setCheckable(true);
     action->setChecked(way.checked);
   }

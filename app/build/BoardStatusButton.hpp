@@ -6,7 +6,7 @@
 // the way programming goes. Shown while the project names a programmer.
 
 #include "workspace/BoardStatus.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QToolButton>
 
@@ -17,12 +17,15 @@ class QMenu;
 
 namespace quarnel {
 
+class LivePinsModel;
+class ProjectBoardModel;
 class DeferredCall;
 
 class BoardStatusButton final : public QToolButton {
   Q_OBJECT
  public:
-  BoardStatusButton(std::shared_ptr<WorkspaceModel> model, QWidget* parent = nullptr);
+  BoardStatusButton(std::shared_ptr<WorkspaceContext> model, ProjectBoardModel& projectBoard, LivePinsModel& livePins,
+                    QWidget* parent = nullptr);
   ~BoardStatusButton() override;
 
   const BoardStatus& shown() const { return shown_; }
@@ -34,7 +37,9 @@ class BoardStatusButton final : public QToolButton {
   void addIdentifySection(QMenu& menu);
   void addThroughSection(QMenu& menu);
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  ProjectBoardModel& projectBoard_;
+  LivePinsModel& livePins_;
   BoardStatus shown_;
   bool drawn_ = false;
   QMenu* menu_;

@@ -126,7 +126,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
   empty_->setForegroundRole(QPalette::PlaceholderText);
   empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
   problems_ = new ProblemsView(model_, std::move(openSettings), stack_);
-  report_ = new BuildReportView(model_, stack_);
+  report_ = new BuildReportView(model_, model_->builds(), model_->problems(), model_->simulation(), stack_);
   stack_->addWidget(consolePage);
   stack_->addWidget(problems_);
   stack_->addWidget(report_);
@@ -161,7 +161,7 @@ void BuildPanel::refresh() {
   const auto& m = *model_;
   const int tab = int(m.bottomTab.get());
   if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
-  tabs_->setTabText(1, qText(BuildPresentation::problemsTabTitle(m)));
+  tabs_->setTabText(1, qText(BuildPresentation::problemsTabTitle(m.problems())));
   stack_->setCurrentIndex(tab);
   nextSteps_->setVisible(m.showsNextSteps.get());
   openSimulation_->setVisible(!m.simulation().testbenches().empty());

@@ -2,6 +2,8 @@
 
 #include "workspace/BuildModel.hpp"
 #include "workspace/NavigatorMode.hpp"
+#include "workspace/ProblemsModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include "build/BuildChangesView.hpp"
 #include "build/BuildLook.hpp"
@@ -32,8 +34,9 @@ using BuildPresentationTone = BuildPresentation::Tone;
 
 }  // namespace
 
-BuildReportView::BuildReportView(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QScrollArea(parent), model_(std::move(model)) {
+BuildReportView::BuildReportView(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProblemsModel& problems,
+                                 SimulationModel& simulation, QWidget* parent)
+    : QScrollArea(parent), model_(std::move(model)), builds_(builds), problems_(problems), simulation_(simulation) {
   setObjectName("reportView");
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -75,7 +78,9 @@ void BuildReportView::showPlaceholder() {
   setWidget(content);
 }
 
-void BuildReportView::showSimulation(const SimulationRun& run) { setWidget(new SimulationReportView(model_, run)); }
+void BuildReportView::showSimulation(const SimulationRun& run) {
+  setWidget(new SimulationReportView(model_, problems_, simulation_, run));
+}
 
 void BuildReportView::showBuild(const BuildRun& run) {
   auto* content = new QWidget;
@@ -117,7 +122,7 @@ void BuildReportView::showBuild(const BuildRun& run) {
   header->addLayout(phases);
   stack->addLayout(header);
 
-  if (run.sweep) stack->addWidget(new SeedSweepView(model_, *run.sweep, content));
+  if (run.sweep) stack->addWidget(new SeedSweepView(model_, builds_, *run.sweep, content));
   if (const auto& comparison = model_->lastComparison.get(); comparison && comparison->later.id == run.id)
     stack->addWidget(new BuildChangesView(*comparison, content));
 
@@ -198,9 +203,9 @@ void BuildReportView::showBuild(const BuildRun& run) {
     }
   }
 
-  if (auto usage = model_->builds().lastInstanceUsage(); usage && !BuildModel::usageKinds(*usage).empty())
+  if (auto usage = builds_.lastInstanceUsage(); usage && !BuildModel::usageKinds(*usage).empty())
     stack->addWidget(new InstanceUsageView(
-        std::move(*usage), model_->builds().usageCapacity(), Preferences::shared(),
+        std::move(*usage), builds_.usageCapacity(), Preferences::shared(),
         [weak = std::weak_ptr(model_)](const std::string& path) {
           const auto model = weak.lock();
           if (!model) return;
@@ -212,14 +217,14 @@ void BuildReportView::showBuild(const BuildRun& run) {
         content));
 
   auto* artifacts = new QHBoxLayout;
-  if (const auto netlist = model_->builds().lastNetlistURL()) {
+  if (const auto netlist = builds_.lastNetlistURL()) {
     auto* button = new QPushButton(tr("Show Netlist"), content);
     button->setObjectName("showNetlist");
     button->setToolTip(tr("Open the synthesized netlist in the RTL viewer"));
     connect(button, &QPushButton::clicked, this, [this, url = *netlist] { model_->select(url); });
     artifacts->addWidget(button);
   }
-  if (const auto bitstream = model_->builds().lastBitstreamURL()) {
+  if (const auto bitstream = builds_.lastBitstreamURL()) {
     auto* button = new QPushButton(tr("Show Bitstream in Files"), content);
     button->setObjectName("showBitstream");
     connect(button, &QPushButton::clicked, this,

@@ -6,7 +6,7 @@
 // placeholder before the first build.
 
 #include "build/BuildLook.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QScrollArea>
 
@@ -15,10 +15,14 @@
 
 namespace quarnel {
 
+class BuildModel;
+class ProblemsModel;
+class SimulationModel;
 class BuildReportView final : public QScrollArea {
   Q_OBJECT
  public:
-  BuildReportView(std::shared_ptr<WorkspaceModel> model, QWidget* parent = nullptr);
+  BuildReportView(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProblemsModel& problems,
+                  SimulationModel& simulation, QWidget* parent = nullptr);
   void rebuild();
 
  private:
@@ -26,7 +30,10 @@ class BuildReportView final : public QScrollArea {
   void showSimulation(const SimulationRun& run);
   void showBuild(const BuildRun& run);
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  BuildModel& builds_;
+  ProblemsModel& problems_;
+  SimulationModel& simulation_;
   std::vector<ObserverList::Subscription> subscriptions_;
   DeferredCall deferred_{this, [this] { rebuild(); }};
 };

@@ -5,8 +5,10 @@
 #include "support/AlertWidth.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/LivePinsModel.hpp"
 #include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
+#include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SimulationModel.hpp"
 
 #include <QHBoxLayout>
@@ -35,8 +37,17 @@ QString withGlyph(const std::string& symbol, const QString& title) { return symb
 
 }  // namespace
 
-BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProblemsModel& problems,
+                           ProgrammingModel& programming, SimulationModel& simulation, ProjectBoardModel& projectBoard,
+                           LivePinsModel& livePins, QWidget* parent)
+    : QWidget(parent),
+      model_(std::move(model)),
+      builds_(builds),
+      problems_(problems),
+      programming_(programming),
+      simulation_(simulation),
+      projectBoard_(projectBoard),
+      livePins_(livePins) {
   setObjectName("buildToolbar");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -68,17 +79,17 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   for (QWidget* item : std::initializer_list<QWidget*>{spinner_, activity_, status_, statusCounts_})
     row->addWidget(item);
   row->addSpacing(12);
-  boardStatus_ = new BoardStatusButton(model_, this);
+  boardStatus_ = new BoardStatusButton(model_, projectBoard_, livePins_, this);
   row->addWidget(boardStatus_);
   for (QWidget* item : std::initializer_list<QWidget*>{simulate_, build_, program_}) row->addWidget(item);
 
   connect(status_, &QToolButton::clicked, this, [this] {
-    if (const auto tab = BuildPresentation::status(*model_).opens) model_->problems().showTab(*tab);
+    if (const auto tab = BuildPresentation::status(*model_, problems_).opens) problems_.showTab(*tab);
   });
-  connect(simulate_, &QToolButton::clicked, this, [this] { model_->simulation().simulate(std::nullopt); });
+  connect(simulate_, &QToolButton::clicked, this, [this] { simulation_.simulate(std::nullopt); });
   connect(build_, &QToolButton::clicked, this, [this] {
     switch (BuildPresentation::buttonForm(*model_)) {
-      case BuildPresentation::ButtonForm::idle: model_->builds().build(); break;
+      case BuildPresentation::ButtonForm::idle: builds_.build(); break;
       case BuildPresentation::ButtonForm::cancelBuild:
         if (model_->buildTask) model_->buildTask->cancel();
         break;
@@ -94,7 +105,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
     if (!model_->project.get() || !model_->project.get()->project.programmer)
       model_->showProjectSettings(ProjectSettingsTab::programmer);
     else
-      model_->programming().requestProgram(model_->programming().defaultProgrammingTarget());
+      programming_.requestProgram(programming_.defaultProgrammingTarget());
   });
 
   auto& m = *model_;
@@ -114,7 +125,7 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* paren
   follow(m.lastActivity);
   follow(m.lastTestbench);
   follow(m.document);
-  subscriptions_.push_back(m.programming().flashRequest.observe([this] {
+  subscriptions_.push_back(programming_.flashRequest.observe([this] {
     refresh();
     showFlashConfirmation();
   }));
@@ -136,14 +147,14 @@ void BuildToolbar::refresh() {
 
   const Form form = BuildPresentation::buttonForm(m);
   const bool idle = form == Form::idle;
-  simulate_->setVisible(idle && !m.simulation().testbenches().empty());
-  simulate_->setEnabled(m.simulation().canSimulate());
-  simulate_->setToolTip(qText(BuildPresentation::simulateHelp(m)));
+  simulate_->setVisible(idle && !simulation_.testbenches().empty());
+  simulate_->setEnabled(simulation_.canSimulate());
+  simulate_->setToolTip(qText(BuildPresentation::simulateHelp(simulation_)));
   switch (form) {
     case Form::idle:
       build_->setText(withGlyph("hammer", tr("Build")));
       build_->setToolTip(tr("Synthesize, place and route, and write the bitstream (Ctrl+B)"));
-      build_->setEnabled(m.builds().canBuild());
+      build_->setEnabled(builds_.canBuild());
       break;
     case Form::cancelBuild:
       build_->setText(withGlyph("stop.fill", tr("Cancel Build")));
@@ -168,7 +179,7 @@ void BuildToolbar::refresh() {
 
 void BuildToolbar::refreshStatus() {
   using Kind = BuildPresentation::Status::Kind;
-  const auto status = BuildPresentation::status(*model_);
+  const auto status = BuildPresentation::status(*model_, problems_);
   const bool running = BuildPresentation::activityText(*model_).has_value();
   const bool shown = !running && status.kind != Kind::none;
   status_->setVisible(shown);
@@ -204,11 +215,11 @@ void BuildToolbar::refreshProgram() {
     program_->setEnabled(true);
     return;
   }
-  const auto target = m.programming().defaultProgrammingTarget();
+  const auto target = programming_.defaultProgrammingTarget();
   program_->setText(withGlyph("bolt.fill", qText(ProgramMenuItems::programLabel(target))));
   program_->setToolTip(tr("Write the bitstream to the board (Ctrl+Shift+R); the arrow chooses SRAM or flash. "
                           "Build & Program is Ctrl+R"));
-  program_->setEnabled(m.programming().canStartProgram());
+  program_->setEnabled(programming_.canStartProgram());
   auto* menu = program_->menu();
   if (!menu) {
     menu = new QMenu(program_);
@@ -218,17 +229,17 @@ void BuildToolbar::refreshProgram() {
   }
   menu->clear();
   for (const auto row : {ProgrammingTarget::sram, ProgrammingTarget::flash}) {
-    const auto reason = m.programming().programBlockReason(row);
+    const auto reason = programming_.programBlockReason(row);
     QString text = qText(ProgramMenuItems::programDetailLabel(row));
     if (reason) text += "\n" + qText(*reason);
-    auto* action = menu->addAction(text, this, [this, row] { model_->programming().requestProgram(row); });
+    auto* action = menu->addAction(text, this, [this, row] { programming_.requestProgram(row); });
     action->setEnabled(!reason);
     if (reason) action->setToolTip(qText(*reason));
   }
 }
 
 void BuildToolbar::showFlashConfirmation() {
-  const auto& request = model_->programming().flashRequest.get();
+  const auto& request = programming_.flashRequest.get();
   if (!request) {
     if (confirmation_) confirmation_->close();
     return;
@@ -255,7 +266,7 @@ void BuildToolbar::showFlashConfirmation() {
   connect(box, &QMessageBox::finished, this, [this, box, confirm] {
     const bool confirmed = box->clickedButton() == confirm;
     box->deleteLater();
-    model_->programming().answerFlashRequest(confirmed);
+    programming_.answerFlashRequest(confirmed);
   });
   box->open();
 }

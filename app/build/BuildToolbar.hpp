@@ -4,7 +4,7 @@
 // the programming control; and the flash confirmation the window shows
 // while the model holds a flash request. Everything is read from the model.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -19,12 +19,20 @@ class QToolButton;
 
 namespace quarnel {
 
+class BuildModel;
+class LivePinsModel;
+class ProblemsModel;
+class ProgrammingModel;
+class ProjectBoardModel;
+class SimulationModel;
 class BoardStatusButton;
 
 class BuildToolbar final : public QWidget {
   Q_OBJECT
  public:
-  BuildToolbar(std::shared_ptr<WorkspaceModel> model, QWidget* parent = nullptr);
+  BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProblemsModel& problems,
+               ProgrammingModel& programming, SimulationModel& simulation, ProjectBoardModel& projectBoard,
+               LivePinsModel& livePins, QWidget* parent = nullptr);
 
   QToolButton* buildButton() const { return build_; }
   QToolButton* simulateButton() const { return simulate_; }
@@ -43,7 +51,13 @@ class BuildToolbar final : public QWidget {
   void refreshProgram();
   void showFlashConfirmation();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  BuildModel& builds_;
+  ProblemsModel& problems_;
+  ProgrammingModel& programming_;
+  SimulationModel& simulation_;
+  ProjectBoardModel& projectBoard_;
+  LivePinsModel& livePins_;
   std::vector<ObserverList::Subscription> subscriptions_;
   QProgressBar* spinner_;
   QLabel* activity_;

@@ -7,7 +7,7 @@
 // a row shows the instance in the navigator's hierarchy.
 
 #include "flow/InstanceUsage.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "support/Observed.hpp"
 
 #include <QWidget>
 

@@ -13,7 +13,7 @@
 
 namespace quarnel {
 
-NetworkPasswordSheet::NetworkPasswordSheet(std::shared_ptr<WorkspaceModel> model, QWidget* window)
+NetworkPasswordSheet::NetworkPasswordSheet(std::shared_ptr<WorkspaceContext> model, QWidget* window)
     : QObject(window), model_(std::move(model)), window_(window) {
   subscriptions_.push_back(model_->passwordRequest.observe([this] { present(); }));
   present();

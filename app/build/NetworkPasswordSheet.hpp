@@ -5,7 +5,7 @@
 // "no password", which cancels the run that asked; that button stays off
 // while the field is empty.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -24,7 +24,7 @@ namespace quarnel {
 class NetworkPasswordSheet final : public QObject {
   Q_OBJECT
  public:
-  NetworkPasswordSheet(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+  NetworkPasswordSheet(std::shared_ptr<WorkspaceContext> model, QWidget* window);
 
   /// The sheet shown now, if any (tests answer it).
   QDialog* current() const { return current_; }
@@ -40,7 +40,7 @@ class NetworkPasswordSheet final : public QObject {
  private:
   void present();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
   QWidget* window_;
   QPointer<QDialog> current_;
   QPointer<QLineEdit> password_;

@@ -15,8 +15,13 @@
 
 namespace quarnel {
 
-SeedSweepSheet::SeedSweepSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)), count_(SeedSweepSection::sheetDefaultCount) {
+SeedSweepSheet::SeedSweepSheet(std::shared_ptr<WorkspaceContext> model, BuildModel& builds,
+                               ProjectBoardModel& projectBoard, QWidget* parent)
+    : QDialog(parent),
+      model_(std::move(model)),
+      builds_(builds),
+      projectBoard_(projectBoard),
+      count_(SeedSweepSection::sheetDefaultCount) {
   setObjectName("seedSweepSheet");
   setWindowTitle(tr("Seed Sweep"));
   setWindowModality(Qt::WindowModal);
@@ -63,14 +68,16 @@ SeedSweepSheet::SeedSweepSheet(std::shared_ptr<WorkspaceModel> model, QWidget* p
   buttons->addButton(QDialogButtonBox::Cancel);
   start_ = buttons->addButton(tr("Start Sweep"), QDialogButtonBox::AcceptRole);
   start_->setDefault(true);
-  start_->setEnabled(canStart(*model_));
+  start_->setEnabled(canStart(builds_, projectBoard_));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(start_, &QPushButton::clicked, this, &SeedSweepSheet::start);
   stack->addWidget(buttons);
   showParallel();
 }
 
-bool SeedSweepSheet::canStart(const WorkspaceModel& model) { return model.builds().canBuild() && !model.projectBoard().vendorToolName(); }
+bool SeedSweepSheet::canStart(const BuildModel& builds, const ProjectBoardModel& projectBoard) {
+  return builds.canBuild() && !projectBoard.vendorToolName();
+}
 
 QAbstractButton* SeedSweepSheet::countButton(std::int64_t count) const {
   for (auto* button : counts_)
@@ -87,13 +94,13 @@ void SeedSweepSheet::setCount(std::int64_t count) {
 void SeedSweepSheet::showParallel() {
   const auto& project = model_->project.get();
   const auto seed = project ? project->project.flow.nextpnr.seed : std::nullopt;
-  parallel_->setText(qText(SeedSweepSection::sheetParallelText(model_->builds().sweepParallelism(count_), seed)));
+  parallel_->setText(qText(SeedSweepSection::sheetParallelText(builds_.sweepParallelism(count_), seed)));
 }
 
 // The sheet closes first; the sweep then starts only if it still can.
 void SeedSweepSheet::start() {
   accept();
-  if (canStart(*model_)) model_->builds().startSeedSweep(count_);
+  if (canStart(builds_, projectBoard_)) builds_.startSeedSweep(count_);
 }
 
 }  // namespace quarnel

@@ -3,7 +3,7 @@
 // or 16, 8 each time it opens), how many run at once here, and Start Sweep,
 // which closes the sheet and starts the sweep as a build of the window.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 
@@ -15,10 +15,13 @@ class QPushButton;
 
 namespace quarnel {
 
+class BuildModel;
+class ProjectBoardModel;
 class SeedSweepSheet final : public QDialog {
   Q_OBJECT
  public:
-  SeedSweepSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  SeedSweepSheet(std::shared_ptr<WorkspaceContext> model, BuildModel& builds, ProjectBoardModel& projectBoard,
+                 QWidget* parent);
 
   std::int64_t count() const { return count_; }
   void setCount(std::int64_t count);
@@ -26,13 +29,15 @@ class SeedSweepSheet final : public QDialog {
   QPushButton* startButton() const { return start_; }
   QAbstractButton* countButton(std::int64_t count) const;
   /// A sweep runs without a vendor tool, when a build could start now.
-  static bool canStart(const WorkspaceModel& model);
+  static bool canStart(const BuildModel& builds, const ProjectBoardModel& projectBoard);
 
  private:
   void showParallel();
   void start();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  BuildModel& builds_;
+  ProjectBoardModel& projectBoard_;
   std::int64_t count_;
   QLabel* parallel_;
   QPushButton* start_;

@@ -37,8 +37,9 @@ QWidget* seedCell(const SeedSweepSection::Row& row, QWidget* parent) {
 
 }  // namespace
 
-SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceModel> model, const SeedSweep::Record& record, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceContext> model, BuildModel& builds,
+                             const SeedSweep::Record& record, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), builds_(builds) {
   setObjectName("seedSweepSection");
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -68,10 +69,10 @@ SeedSweepView::SeedSweepView(std::shared_ptr<WorkspaceModel> model, const SeedSw
     if (!row.packed) {
       auto* use = new QPushButton(tr("Use This One"), this);
       use->setObjectName("useSeed");
-      const auto problem = model_->builds().seedPackProblem(row.seed);
+      const auto problem = builds_.seedPackProblem(row.seed);
       use->setEnabled(!problem);
       use->setToolTip(problem ? qText(*problem) : qText(std::string(SeedSweepSection::packHelp)));
-      connect(use, &QPushButton::clicked, this, [this, seed = row.seed] { model_->builds().packSweepSeed(seed); });
+      connect(use, &QPushButton::clicked, this, [this, seed = row.seed] { builds_.packSweepSeed(seed); });
       grid->addWidget(use, r, 5);
     }
     ++r;
@@ -105,7 +106,7 @@ void SeedSweepView::addKeepLine(const SeedSweep::Record& record) {
     // The report is rebuilt when the project changes; the answer may find
     // this section gone.
     QPointer<SeedSweepView> self(this);
-    model_->builds().keepSeed(seed, [self](std::optional<std::string> failure) {
+    builds_.keepSeed(seed, [self](std::optional<std::string> failure) {
       if (!self) return;
       self->saveError_->setText(failure ? qText(*failure) : QString());
       self->saveError_->setVisible(failure.has_value());

@@ -22,8 +22,8 @@ QVBoxLayout* stackOf(QWidget* widget) { return static_cast<QVBoxLayout*>(widget-
 // A failed check or warning: the whole row is clickable when it names a file.
 class MessageRow final : public QWidget {
  public:
-  MessageRow(const SimulationReport::MessageRow& row, std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-      : QWidget(parent), problem_(row.problem), model_(std::move(model)) {
+  MessageRow(const SimulationReport::MessageRow& row, ProblemsModel& problems, QWidget* parent)
+      : QWidget(parent), problem_(row.problem), problems_(problems) {
     setObjectName("messageRow");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,18 +49,19 @@ class MessageRow final : public QWidget {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && problem_ && rect().contains(event->position().toPoint()))
-      model_->problems().openRunFile(*problem_);
+      problems_.openRunFile(*problem_);
   }
 
  private:
   std::optional<BuildDiagnostic> problem_;
-  std::shared_ptr<WorkspaceModel> model_;
+  ProblemsModel& problems_;
 };
 
 }  // namespace
 
-SimulationReportView::SimulationReportView(std::shared_ptr<WorkspaceModel> model, SimulationRun run, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), run_(std::move(run)) {
+SimulationReportView::SimulationReportView(std::shared_ptr<WorkspaceContext> model, ProblemsModel& problems,
+                                           SimulationModel& simulation, SimulationRun run, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), problems_(problems), simulation_(simulation), run_(std::move(run)) {
   setObjectName("simulationReport");
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(12, 12, 12, 12);
@@ -110,7 +111,7 @@ void SimulationReportView::addMessages(const QString& title, const std::string& 
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(6);
   stack->addWidget(headlineLabel(title, section));
-  for (const auto& row : rows) stack->addWidget(new MessageRow(row, model_, section));
+  for (const auto& row : rows) stack->addWidget(new MessageRow(row, problems_, section));
   stackOf(this)->addWidget(section);
 }
 
@@ -134,7 +135,7 @@ void SimulationReportView::addActions() {
   waveform_ = new QPushButton(tr("Open Waveform"), this);
   waveform_->setObjectName("openWaveform");
   waveform_->setToolTip(tr("Show the signals the testbench recorded"));
-  connect(waveform_, &QPushButton::clicked, this, [this] { model_->simulation().openLastWaveform(); });
+  connect(waveform_, &QPushButton::clicked, this, [this] { simulation_.openLastWaveform(); });
   row->addWidget(waveform_);
   auto* log = new QPushButton(tr("Show Log in Files"), this);
   log->setObjectName("showLog");
@@ -143,15 +144,15 @@ void SimulationReportView::addActions() {
   row->addWidget(log);
   again_ = new QPushButton(tr("Simulate Again"), this);
   again_->setObjectName("simulateAgain");
-  connect(again_, &QPushButton::clicked, this, [this] { model_->simulation().simulate(run_.testbench); });
+  connect(again_, &QPushButton::clicked, this, [this] { simulation_.simulate(run_.testbench); });
   row->addWidget(again_);
   row->addStretch();
   stackOf(this)->addLayout(row);
 }
 
 void SimulationReportView::refreshActions() {
-  waveform_->setVisible(model_->simulation().lastWaveformURL().has_value());
-  again_->setEnabled(model_->simulation().canSimulate());
+  waveform_->setVisible(simulation_.lastWaveformURL().has_value());
+  again_->setEnabled(simulation_.canSimulate());
 }
 
 }  // namespace quarnel

@@ -3,7 +3,7 @@
 // the simulated time and the run's duration, the failed checks and warnings
 // (each opens its source line), the tail of the output, and the actions.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -13,10 +13,13 @@ class QPushButton;
 
 namespace quarnel {
 
+class ProblemsModel;
+class SimulationModel;
 class SimulationReportView final : public QWidget {
   Q_OBJECT
  public:
-  SimulationReportView(std::shared_ptr<WorkspaceModel> model, SimulationRun run, QWidget* parent = nullptr);
+  SimulationReportView(std::shared_ptr<WorkspaceContext> model, ProblemsModel& problems, SimulationModel& simulation,
+                       SimulationRun run, QWidget* parent = nullptr);
   QPushButton* simulateAgainButton() const { return again_; }
 
  private:
@@ -27,7 +30,9 @@ class SimulationReportView final : public QWidget {
   /// Follows the model's waveform and whether it can simulate now.
   void refreshActions();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  ProblemsModel& problems_;
+  SimulationModel& simulation_;
   const SimulationRun run_;
   QPushButton* waveform_ = nullptr;
   QPushButton* again_ = nullptr;

@@ -209,7 +209,7 @@ void CodeTextView::detach() {
   document_->onExternalChange = nullptr;
 }
 
-void CodeTextView::show(const std::optional<WorkspaceModel::OpenDocument>& open) {
+void CodeTextView::show(const std::optional<WorkspaceContext::OpenDocument>& open) {
   detach();
   bridge_ = open ? open->bridge : nullptr;
   document_ = dynamic_cast<EditorDocumentBridge*>(bridge_.get());

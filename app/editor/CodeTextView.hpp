@@ -9,7 +9,7 @@
 
 #include "editor/IndentPolicy.hpp"
 #include "support/LineDiff.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QPlainTextEdit>
 
@@ -33,7 +33,7 @@ class CodeTextView final : public QPlainTextEdit {
   ~CodeTextView() override;
 
   /// Shows the document, or nothing.
-  void show(const std::optional<WorkspaceModel::OpenDocument>& document);
+  void show(const std::optional<WorkspaceContext::OpenDocument>& document);
   /// Takes the document's text again when it changed behind the view.
   void synchronize();
   /// While a long file's lines are laid into the view in the background,

@@ -17,8 +17,9 @@ constexpr int noticeLines = 2;
 
 }  // namespace
 
-GeneratedFileBar::GeneratedFileBar(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+GeneratedFileBar::GeneratedFileBar(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
+                                   QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), generatedBlocks_(generatedBlocks) {
   setObjectName("generatedFileBar");
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::AlternateBase);
@@ -47,7 +48,7 @@ GeneratedFileBar::GeneratedFileBar(std::shared_ptr<WorkspaceModel> model, QWidge
   divider->setForegroundRole(QPalette::Mid);
   column->addWidget(divider);
   connect(edit_, &QPushButton::clicked, this, [this] {
-    if (block_ && !model_->isClosed()) model_->generatedBlocks().editGeneratedBlock(*block_);
+    if (block_ && !model_->isClosed()) generatedBlocks_.editGeneratedBlock(*block_);
   });
   subscriptions_.push_back(model_->document.observe([this] { refresh(); }));
   subscriptions_.push_back(model_->project.observe([this] { refresh(); }));
@@ -96,7 +97,7 @@ void GeneratedFileBar::showEvent(QShowEvent* event) {
 
 void GeneratedFileBar::refresh() {
   const auto& document = model_->document.get();
-  block_ = document ? model_->generatedBlocks().generatedBlockKind(document->url) : std::nullopt;
+  block_ = document ? generatedBlocks_.generatedBlockKind(document->url) : std::nullopt;
   setVisible(block_.has_value());
   if (!block_) return;
   noticeText_ = QString::fromStdString(GeneratedBlocksModel::generatedFileNotice(block_->name, block_->kind));

@@ -6,7 +6,7 @@
 
 #include "support/Observed.hpp"
 #include "workspace/GeneratedBlockKind.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -19,10 +19,11 @@ class QPushButton;
 
 namespace quarnel {
 
+class GeneratedBlocksModel;
 class GeneratedFileBar final : public QWidget {
   Q_OBJECT
  public:
-  GeneratedFileBar(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  GeneratedFileBar(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks, QWidget* parent);
 
   QLabel* noticeLabel() const { return notice_; }
   QPushButton* editButton() const { return edit_; }
@@ -41,7 +42,8 @@ class GeneratedFileBar final : public QWidget {
   void refresh();
   void showNotice();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  GeneratedBlocksModel& generatedBlocks_;
   QLabel* notice_;
   QString noticeText_;
   QPushButton* edit_;

@@ -38,14 +38,14 @@ namespace quarnel {
 namespace {
 
 template <class Request>
-const std::vector<Request>& listOf(const WorkspaceModel& model, std::optional<std::vector<Request>> Project::*list) {
+const std::vector<Request>& listOf(const WorkspaceContext& model, std::optional<std::vector<Request>> Project::*list) {
   static const std::vector<Request> none;
   const auto& open = model.project.get();
   return open && open->project.*list ? *(open->project.*list) : none;
 }
 
 template <class Request>
-std::optional<Request> requestNamed(const WorkspaceModel& model, std::optional<std::vector<Request>> Project::*list,
+std::optional<Request> requestNamed(const WorkspaceContext& model, std::optional<std::vector<Request>> Project::*list,
                                     const std::string& name) {
   const auto& requests = listOf(model, list);
   const auto found = std::ranges::find(requests, name, &Request::name);
@@ -55,21 +55,22 @@ std::optional<Request> requestNamed(const WorkspaceModel& model, std::optional<s
 
 /// The rows of one kind's list: each block's name and summary.
 template <class Request>
-std::function<std::vector<BlockSettingsSection::Row>(const WorkspaceModel&)> rowsOf(
+std::function<std::vector<BlockSettingsSection::Row>(const WorkspaceContext&)> rowsOf(
     std::optional<std::vector<Request>> Project::*list, QString (*summary)(const Request&)) {
-  return [list, summary](const WorkspaceModel& model) {
+  return [list, summary](const WorkspaceContext& model) {
     std::vector<BlockSettingsSection::Row> rows;
     for (const auto& request : listOf(model, list)) rows.push_back({request.name, summary(request)});
     return rows;
   };
 }
 
-template <class Sheet, class Request>
-QDialog* sheetOf(const std::shared_ptr<WorkspaceModel>& model, std::optional<std::vector<Request>> Project::*list,
-                 const std::string* name, Request fresh, QWidget* parent) {
-  auto request = name ? requestNamed(*model, list, *name) : std::optional(std::move(fresh));
+/// The sheet `make` makes for the block of a name, or for `fresh` without one.
+template <class Request, class Make>
+QDialog* sheetOf(const WorkspaceContext& model, std::optional<std::vector<Request>> Project::*list,
+                 const std::string* name, Request fresh, Make make) {
+  auto request = name ? requestNamed(model, list, *name) : std::optional(std::move(fresh));
   if (!request) return nullptr;
-  return new Sheet(model, *request, parent);
+  return make(*request);
 }
 
 QPushButton* smallButton(const QString& title, QWidget* parent) {
@@ -83,7 +84,7 @@ QPushButton* smallButton(const QString& title, QWidget* parent) {
 
 }  // namespace
 
-BlockSettingsSection::BlockSettingsSection(std::shared_ptr<WorkspaceModel> model, Kind kind, QWidget* parent)
+BlockSettingsSection::BlockSettingsSection(std::shared_ptr<WorkspaceContext> model, Kind kind, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), kind_(std::move(kind)) {
   setObjectName("blockSection");
   auto* column = new QVBoxLayout(this);
@@ -207,7 +208,8 @@ std::vector<std::string> BlockSettingsSection::rowNames() const {
   return names;
 }
 
-BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceContext> model, ClocksModel& clocks,
+                                                   ProjectBoardModel& projectBoard, QWidget* parent) {
   Kind kind;
   kind.title = tr("Clocks");
   kind.add = tr("Add Clock…");
@@ -215,21 +217,29 @@ BlockSettingsSection* BlockSettingsSection::clocks(std::shared_ptr<WorkspaceMode
   kind.removeQuestion = tr("Remove the clock “%1”?");
   kind.removeDetail = tr("Quarnel deletes its file in src/clocks/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::clocks, &clockSummary);
-  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<ClockSheet>(m, &Project::clocks, name, m->clocks().newClockRequest(100), parent);
+  kind.sheet = [&clocks, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
+                                        QWidget* parent) {
+    return sheetOf(*m, &Project::clocks, name, clocks.newClockRequest(100), [&](const ClockRequest& request) {
+      return new ClockSheet(m, clocks, projectBoard, request, parent);
+    });
   };
-  kind.insertable = [](const WorkspaceModel& m, const std::string& name) { return !m.clocks().topInstantiates(name); };
-  kind.insert = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    if (const auto request = requestNamed(m, &Project::clocks, name)) return m.clocks().insertClockIntoTop(*request, std::move(done));
+  kind.insertable = [&clocks](const WorkspaceContext&, const std::string& name) {
+    return !clocks.topInstantiates(name);
+  };
+  kind.insert = [&clocks](WorkspaceContext& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    if (const auto request = requestNamed(m, &Project::clocks, name))
+      return clocks.insertClockIntoTop(*request, std::move(done));
     done(std::nullopt);
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    m.clocks().removeClock(name, std::move(done));
+  kind.remove = [&clocks](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    clocks.removeClock(name, std::move(done));
   };
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
-BlockSettingsSection* BlockSettingsSection::fifos(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+BlockSettingsSection* BlockSettingsSection::fifos(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
+                                                  MemoriesModel& memories, ProjectBoardModel& projectBoard,
+                                                  QWidget* parent) {
   Kind kind;
   kind.title = tr("FIFOs");
   kind.add = tr("Add FIFO…");
@@ -237,20 +247,25 @@ BlockSettingsSection* BlockSettingsSection::fifos(std::shared_ptr<WorkspaceModel
   kind.removeQuestion = tr("Remove the FIFO “%1”?");
   kind.removeDetail = tr("Quarnel deletes its file in src/fifos/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::fifos, &fifoSummary);
-  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<FifoSheet>(m, &Project::fifos, name, m->memories().newFifoRequest(8), parent);
+  kind.sheet = [&blocks, &memories, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
+                                                   QWidget* parent) {
+    return sheetOf(*m, &Project::fifos, name, memories.newFifoRequest(8), [&](const FifoRequest& request) {
+      return new FifoSheet(m, blocks, memories, projectBoard, request, parent);
+    });
   };
-  kind.instance = [](const WorkspaceModel& m, const std::string& name) {
+  kind.instance = [&blocks](const WorkspaceContext& m, const std::string& name) {
     const auto request = requestNamed(m, &Project::fifos, name);
-    return request ? fromUtf8(FifoGenerator::instanceText(*request, m.generatedBlocks().instanceClockName(), "1'b0")) : QString();
+    return request ? fromUtf8(FifoGenerator::instanceText(*request, blocks.instanceClockName(), "1'b0")) : QString();
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    m.memories().removeFifo(name, std::move(done));
+  kind.remove = [&memories](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    memories.removeFifo(name, std::move(done));
   };
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
-BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceContext> model, FiltersModel& filters,
+                                                    GeneratedBlocksModel& blocks, ProjectBoardModel& projectBoard,
+                                                    QWidget* parent) {
   Kind kind;
   kind.title = tr("Filters");
   kind.add = tr("Add Filter…");
@@ -259,20 +274,25 @@ BlockSettingsSection* BlockSettingsSection::filters(std::shared_ptr<WorkspaceMod
   kind.removeDetail =
       tr("Quarnel deletes its files in src/filters/ and sim/filters/. Remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::filters, &filterSummary);
-  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<FilterSheet>(m, &Project::filters, name, m->filters().newFilterRequest(), parent);
+  kind.sheet = [&filters, &blocks, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
+                                                  QWidget* parent) {
+    return sheetOf(*m, &Project::filters, name, filters.newFilterRequest(), [&](const FilterRequest& request) {
+      return new FilterSheet(m, filters, blocks, projectBoard, request, parent);
+    });
   };
-  kind.instance = [](const WorkspaceModel& m, const std::string& name) {
+  kind.instance = [&blocks](const WorkspaceContext& m, const std::string& name) {
     const auto request = requestNamed(m, &Project::filters, name);
-    return request ? fromUtf8(FilterGenerator::instanceText(*request, m.generatedBlocks().instanceClockName())) : QString();
+    return request ? fromUtf8(FilterGenerator::instanceText(*request, blocks.instanceClockName())) : QString();
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    m.filters().removeFilter(name, std::move(done));
+  kind.remove = [&filters](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    filters.removeFilter(name, std::move(done));
   };
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
-BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceContext> model,
+                                                     GeneratedBlocksModel& blocks, MemoriesModel& memories,
+                                                     ProjectBoardModel& projectBoard, QWidget* parent) {
   Kind kind;
   kind.title = tr("Memories");
   kind.add = tr("Add Memory…");
@@ -281,22 +301,26 @@ BlockSettingsSection* BlockSettingsSection::memories(std::shared_ptr<WorkspaceMo
   kind.removeDetail = tr("Quarnel deletes its file in src/memories/ and its converted contents. Your init file stays; "
                          "remove the instance from your design yourself.");
   kind.rows = rowsOf(&Project::memories, &memorySummary);
-  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<MemorySheet>(m, &Project::memories, name, m->memories().newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024),
-                                parent);
+  kind.sheet = [&blocks, &memories, &projectBoard](const std::shared_ptr<WorkspaceContext>& m, const std::string* name,
+                                                   QWidget* parent) {
+    return sheetOf(*m, &Project::memories, name, memories.newMemoryRequest(MemoryRequest::Kind::rom, 32, 1024),
+                   [&](const MemoryRequest& request) {
+                     return new MemorySheet(m, blocks, memories, projectBoard, request, parent);
+                   });
   };
-  kind.instance = [](const WorkspaceModel& m, const std::string& name) {
+  kind.instance = [&blocks](const WorkspaceContext& m, const std::string& name) {
     const auto request = requestNamed(m, &Project::memories, name);
-    return request ? fromUtf8(MemoryGenerator::instanceSnippet(*request, m.generatedBlocks().instanceClockName())) : QString();
+    return request ? fromUtf8(MemoryGenerator::instanceSnippet(*request, blocks.instanceClockName())) : QString();
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    m.memories().removeMemory(name, std::move(done));
+  kind.remove = [&memories](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    memories.removeMemory(name, std::move(done));
   };
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
-BlockSettingsSection* BlockSettingsSection::images(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+BlockSettingsSection* BlockSettingsSection::images(std::shared_ptr<WorkspaceContext> model,
+                                                   GeneratedBlocksModel& blocks, ROMsModel& roms, QWidget* parent) {
   Kind kind;
   kind.title = tr("Images");
   kind.add = tr("Add Image ROM…");
@@ -305,18 +329,19 @@ BlockSettingsSection* BlockSettingsSection::images(std::shared_ptr<WorkspaceMode
   kind.removeDetail = tr("Quarnel deletes its file in src/images/ and its converted contents. Your PNG stays; remove "
                          "the instance from your design yourself.");
   kind.rows = rowsOf(&Project::images, &imageSummary);
-  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<ImageROMSheet>(m, &Project::images, name,
-                                  m->roms().newImageROMRequest("", ImageROMRequest::PixelFormat::palette4), parent);
+  kind.sheet = [&blocks, &roms](const std::shared_ptr<WorkspaceContext>& m, const std::string* name, QWidget* parent) {
+    return sheetOf(*m, &Project::images, name, roms.newImageROMRequest("", ImageROMRequest::PixelFormat::palette4),
+                   [&](const ImageROMRequest& request) { return new ImageROMSheet(m, blocks, roms, request, parent); });
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    m.roms().removeImageROM(name, std::move(done));
+  kind.remove = [&roms](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    roms.removeImageROM(name, std::move(done));
   };
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);
 }
 
-BlockSettingsSection* BlockSettingsSection::fonts(std::shared_ptr<WorkspaceModel> model, QWidget* parent) {
+BlockSettingsSection* BlockSettingsSection::fonts(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
+                                                  ROMsModel& roms, QWidget* parent) {
   Kind kind;
   kind.title = tr("Fonts");
   kind.add = tr("Add Font ROM…");
@@ -325,11 +350,12 @@ BlockSettingsSection* BlockSettingsSection::fonts(std::shared_ptr<WorkspaceModel
   kind.removeDetail = tr("Quarnel deletes its file in src/fonts/ and its contents. The font file stays; remove the "
                          "instance from your design yourself.");
   kind.rows = rowsOf(&Project::fonts, &fontSummary);
-  kind.sheet = [](const std::shared_ptr<WorkspaceModel>& m, const std::string* name, QWidget* parent) {
-    return sheetOf<FontROMSheet>(m, &Project::fonts, name, m->roms().newFontROMRequest(), parent);
+  kind.sheet = [&blocks, &roms](const std::shared_ptr<WorkspaceContext>& m, const std::string* name, QWidget* parent) {
+    return sheetOf(*m, &Project::fonts, name, roms.newFontROMRequest(),
+                   [&](const FontROMRequest& request) { return new FontROMSheet(m, blocks, roms, request, parent); });
   };
-  kind.remove = [](WorkspaceModel& m, const std::string& name, GeneratedBlocksModel::BlockDone done) {
-    m.roms().removeFontROM(name, std::move(done));
+  kind.remove = [&roms](WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone done) {
+    roms.removeFontROM(name, std::move(done));
   };
   kind.shortensInTheMiddle = true;
   return new BlockSettingsSection(std::move(model), std::move(kind), parent);

@@ -8,7 +8,7 @@
 
 #include "support/Observed.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +26,12 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class ClocksModel;
+class FiltersModel;
+class MemoriesModel;
+class ProjectBoardModel;
+class ROMsModel;
+
 class BlockSettingsSection final : public QWidget {
   Q_OBJECT
  public:
@@ -40,27 +46,33 @@ class BlockSettingsSection final : public QWidget {
     QString empty;            ///< "No filters yet. …"
     QString removeQuestion;   ///< "Remove the filter “%1”?"
     QString removeDetail;
-    std::function<std::vector<Row>(const WorkspaceModel&)> rows;
+    std::function<std::vector<Row>(const WorkspaceContext&)> rows;
     /// The sheet for a new block, or for the block of a name.
-    std::function<QDialog*(const std::shared_ptr<WorkspaceModel>&, const std::string* name, QWidget* parent)> sheet;
+    std::function<QDialog*(const std::shared_ptr<WorkspaceContext>&, const std::string* name, QWidget* parent)> sheet;
     /// The instance text of a block; empty: no Copy Instance.
-    std::function<QString(const WorkspaceModel&, const std::string& name)> instance;
+    std::function<QString(const WorkspaceContext&, const std::string& name)> instance;
     /// Whether a block's instance can go into the top; empty: never offered.
-    std::function<bool(const WorkspaceModel&, const std::string& name)> insertable;
-    std::function<void(WorkspaceModel&, const std::string& name, GeneratedBlocksModel::BlockDone)> insert;
-    std::function<void(WorkspaceModel&, const std::string& name, GeneratedBlocksModel::BlockDone)> remove;
+    std::function<bool(const WorkspaceContext&, const std::string& name)> insertable;
+    std::function<void(WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone)> insert;
+    std::function<void(WorkspaceContext&, const std::string& name, GeneratedBlocksModel::BlockDone)> remove;
     /// A summary too long for its line keeps its start and its end.
     bool shortensInTheMiddle = false;
   };
 
-  BlockSettingsSection(std::shared_ptr<WorkspaceModel> model, Kind kind, QWidget* parent);
+  BlockSettingsSection(std::shared_ptr<WorkspaceContext> model, Kind kind, QWidget* parent);
 
-  static BlockSettingsSection* clocks(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
-  static BlockSettingsSection* fifos(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
-  static BlockSettingsSection* filters(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
-  static BlockSettingsSection* memories(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
-  static BlockSettingsSection* images(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
-  static BlockSettingsSection* fonts(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  static BlockSettingsSection* clocks(std::shared_ptr<WorkspaceContext> model, ClocksModel& clocks,
+                                      ProjectBoardModel& projectBoard, QWidget* parent);
+  static BlockSettingsSection* fifos(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
+                                     MemoriesModel& memories, ProjectBoardModel& projectBoard, QWidget* parent);
+  static BlockSettingsSection* filters(std::shared_ptr<WorkspaceContext> model, FiltersModel& filters,
+                                       GeneratedBlocksModel& blocks, ProjectBoardModel& projectBoard, QWidget* parent);
+  static BlockSettingsSection* memories(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
+                                        MemoriesModel& memories, ProjectBoardModel& projectBoard, QWidget* parent);
+  static BlockSettingsSection* images(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
+                                      ROMsModel& roms, QWidget* parent);
+  static BlockSettingsSection* fonts(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& blocks,
+                                     ROMsModel& roms, QWidget* parent);
 
   static QString clockSummary(const ClockRequest& request);
   static QString fifoSummary(const FifoRequest& request);
@@ -81,7 +93,7 @@ class BlockSettingsSection final : public QWidget {
   void present(const std::string* name);
   void finished(std::optional<std::string> failure);
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
   Kind kind_;
   QPushButton* add_;
   QVBoxLayout* rows_;

@@ -32,18 +32,22 @@ namespace {
 
 QString megahertz(double mhz) { return fromUtf8(formatDecimal(mhz)) + " MHz"; }
 
-std::optional<BoardDefinition> boardOf(const WorkspaceModel& model) {
-  if (auto entry = model.projectBoard().projectBoardEntry()) return entry->board;
+std::optional<BoardDefinition> boardOf(const ProjectBoardModel& projectBoard) {
+  if (auto entry = projectBoard.projectBoardEntry()) return entry->board;
   return std::nullopt;
 }
 
 }  // namespace
 
-ClockSheet::ClockSheet(std::shared_ptr<WorkspaceModel> model, ClockRequest request, QWidget* parent)
+ClockSheet::ClockSheet(std::shared_ptr<WorkspaceContext> model, ClocksModel& clocks, ProjectBoardModel& projectBoard,
+                       ClockRequest request, QWidget* parent)
     : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::clocks, request.name) ? tr("Edit Clock")
-                                                                                                   : tr("Add Clock"),
+                                                                                                  : tr("Add Clock"),
                      GeneratorFields::holds(model->project.get(), &Project::clocks, request.name), parent),
-      model_(std::move(model)), request_(std::move(request)) {
+      model_(std::move(model)),
+      clocks_(clocks),
+      projectBoard_(projectBoard),
+      request_(std::move(request)) {
   setObjectName("clockSheet");
   setMinimumSize(520, 520);
   buildInput(form());
@@ -94,7 +98,7 @@ ClockSheet::ClockSheet(std::shared_ptr<WorkspaceModel> model, ClockRequest reque
   form()->addStretch();
 
   // It starts off when the top already has the instance.
-  insert_->setChecked(!model_->clocks().topInstantiates(request_.name));
+  insert_->setChecked(!clocks_.topInstantiates(request_.name));
   pause_ = GeneratorFields::pauseTimer(this, [this] { calculate(); });
   connect(this, &GeneratorSheet::createRequested, this, &ClockSheet::create);
   connect(this, &GeneratorSheet::removeRequested, this, &ClockSheet::remove);
@@ -110,7 +114,7 @@ std::string ClockSheet::family() const {
 void ClockSheet::buildInput(QVBoxLayout* form) {
   auto* input = GeneratorFields::section(tr("Input"), formArea());
   auto* rows = new QFormLayout(input);
-  const auto board = boardOf(*model_);
+  const auto board = boardOf(projectBoard_);
   if (board && !board->clocks.empty()) {
     boardClock_ = new QComboBox(input);
     boardClock_->setObjectName("clockBoardClock");
@@ -235,7 +239,7 @@ void ClockSheet::removeOutputRow(std::size_t i) {
 }
 
 void ClockSheet::selectBoardClock(const QString& name) {
-  const auto board = boardOf(*model_);
+  const auto board = boardOf(projectBoard_);
   if (!board) return;
   const auto found = std::ranges::find(board->clocks, name.toStdString(), &BoardClock::name);
   if (found == board->clocks.end()) return;
@@ -250,7 +254,7 @@ void ClockSheet::calculate() {
   calculating_ = true;
   showResult();
   updateCreate();
-  model_->clocks().calculateClock(request_, [self = QPointer(this), generation](ClocksModel::ClockPlan plan) {
+  clocks_.calculateClock(request_, [self = QPointer(this), generation](ClocksModel::ClockPlan plan) {
     // A newer calculation supersedes this one's answer.
     if (!self || generation != self->generation_) return;
     self->plan_ = std::move(plan);
@@ -308,8 +312,8 @@ void ClockSheet::showResult() {
 }
 
 void ClockSheet::updateInsert() {
-  const auto top = model_->clocks().topModuleFile();
-  const bool instantiated = model_->clocks().topInstantiates(request_.name);
+  const auto top = clocks_.topModuleFile();
+  const bool instantiated = clocks_.topInstantiates(request_.name);
   insert_->setText(tr("Put the instance into %1").arg(top ? fromUtf8(top->name) : tr("top")));
   insert_->setVisible(!(isSaved() && instantiated));
   insert_->setEnabled(top && !instantiated);
@@ -321,10 +325,10 @@ void ClockSheet::updateCreate() {
 
 void ClockSheet::create() {
   if (!hasPlan()) return;
-  const bool insert = insert_->isChecked() && !model_->clocks().topInstantiates(request_.name) && model_->clocks().topModuleFile();
+  const bool insert = insert_->isChecked() && !clocks_.topInstantiates(request_.name) && clocks_.topModuleFile();
   const auto written = request_;
   setWriting(true);
-  model_->clocks().createClock(written, **plan_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
+  clocks_.createClock(written, **plan_, [self = QPointer(this), written, insert](std::optional<std::string> failure) {
     if (!self) return;
     if (failure) {
       self->setWriting(false);
@@ -338,7 +342,7 @@ void ClockSheet::create() {
           found != open->project.clocks->end())
         stored = *found;
     if (!insert || !stored) return self->accept();
-    self->model_->clocks().insertClockIntoTop(*stored, [self](std::optional<std::string> refused) {
+    self->clocks_.insertClockIntoTop(*stored, [self](std::optional<std::string> refused) {
       if (!self) return;
       self->setWriting(false);
       if (refused) return self->showFailure(refused);
@@ -353,7 +357,7 @@ void ClockSheet::remove() {
                                           "design yourself.")))
     return;
   setWriting(true);
-  model_->clocks().removeClock(request_.name, GeneratorFields::closingOn(this));
+  clocks_.removeClock(request_.name, GeneratorFields::closingOn(this));
 }
 
 ClockSheet::Deviation ClockSheet::errorText(double requestedMHz, double achievedMHz) {

@@ -8,7 +8,7 @@
 
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/ClocksModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QColor>
 
@@ -29,12 +29,15 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class ClocksModel;
+class ProjectBoardModel;
 class NumberField;
 
 class ClockSheet final : public GeneratorSheet {
   Q_OBJECT
  public:
-  ClockSheet(std::shared_ptr<WorkspaceModel> model, ClockRequest request, QWidget* parent);
+  ClockSheet(std::shared_ptr<WorkspaceContext> model, ClocksModel& clocks, ProjectBoardModel& projectBoard,
+             ClockRequest request, QWidget* parent);
 
   const ClockRequest& request() const { return request_; }
   QLineEdit* nameField() const { return name_; }
@@ -91,7 +94,9 @@ class ClockSheet final : public GeneratorSheet {
   void create();
   void remove();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  ClocksModel& clocks_;
+  ProjectBoardModel& projectBoard_;
   ClockRequest request_;
   QLineEdit* name_;
   QComboBox* boardClock_ = nullptr;

@@ -20,11 +20,17 @@
 
 namespace quarnel {
 
-FifoSheet::FifoSheet(std::shared_ptr<WorkspaceModel> model, FifoRequest request, QWidget* parent)
+FifoSheet::FifoSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
+                     MemoriesModel& memories, ProjectBoardModel& projectBoard, FifoRequest request, QWidget* parent)
     : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::fifos, request.name) ? tr("Edit FIFO")
                                                                                                  : tr("Add FIFO"),
                      GeneratorFields::holds(model->project.get(), &Project::fifos, request.name), parent),
-      model_(std::move(model)), request_(std::move(request)), nameEdited_(isSaved()) {
+      model_(std::move(model)),
+      generatedBlocks_(generatedBlocks),
+      memories_(memories),
+      projectBoard_(projectBoard),
+      request_(std::move(request)),
+      nameEdited_(isSaved()) {
   setObjectName("fifoSheet");
   setMinimumSize(540, 560);
   auto* fifo = GeneratorFields::section(tr("FIFO"), formArea());
@@ -114,11 +120,11 @@ void FifoSheet::setWidth(double width) {
 
 void FifoSheet::applyDefaultName() {
   if (nameEdited_) return;
-  request_.name = model_->memories().defaultFifoName(request_.width, request_.depth);
+  request_.name = memories_.defaultFifoName(request_.width, request_.depth);
 }
 
 QString FifoSheet::instanceText() const {
-  return fromUtf8(FifoGenerator::instanceText(request_, model_->generatedBlocks().instanceClockName(), "1'b0"));
+  return fromUtf8(FifoGenerator::instanceText(request_, generatedBlocks_.instanceClockName(), "1'b0"));
 }
 
 void FifoSheet::changed() {
@@ -144,7 +150,7 @@ void FifoSheet::runCheck() {
   checking_ = true;
   showCheck();
   const auto asked = request_;
-  model_->memories().checkFifo(asked, [self = QPointer(this), generation, asked](MemoriesModel::FifoCheck check) {
+  memories_.checkFifo(asked, [self = QPointer(this), generation, asked](MemoriesModel::FifoCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     ++self->checkVersion_;
@@ -189,7 +195,7 @@ void FifoSheet::showCheck() {
   auto* column = static_cast<QVBoxLayout*>(result_->layout());
   GeneratorFields::clear(column);
   if (check_)
-    for (const auto& line : resultLines(*check_, model_->projectBoard().vendorToolName())) {
+    for (const auto& line : resultLines(*check_, projectBoard_.vendorToolName())) {
       if (line.look == Line::Look::value) {
         auto* row = new QFormLayout;
         auto* value = new QLabel(line.text, result_);
@@ -209,7 +215,7 @@ void FifoSheet::showCheck() {
 void FifoSheet::create() {
   setWriting(true);
   const auto written = request_;
-  model_->memories().addFifo(written, [self = QPointer(this), written](std::optional<FifoGenerator::AddFailure> failure) {
+  memories_.addFifo(written, [self = QPointer(this), written](std::optional<FifoGenerator::AddFailure> failure) {
     if (!self) return;
     self->setWriting(false);
     if (failure) return self->showFailure(MemoriesModel::fifoWriteProblem(*failure));
@@ -223,7 +229,7 @@ void FifoSheet::remove() {
                                                                "instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->memories().removeFifo(request_.name, GeneratorFields::closingOn(this));
+  memories_.removeFifo(request_.name, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

@@ -7,7 +7,7 @@
 
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/MemoriesModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -21,12 +21,16 @@ class QTimer;
 
 namespace quarnel {
 
+class GeneratedBlocksModel;
+class MemoriesModel;
+class ProjectBoardModel;
 class NumberField;
 
 class FifoSheet final : public GeneratorSheet {
   Q_OBJECT
  public:
-  FifoSheet(std::shared_ptr<WorkspaceModel> model, FifoRequest request, QWidget* parent);
+  FifoSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks, MemoriesModel& memories,
+            ProjectBoardModel& projectBoard, FifoRequest request, QWidget* parent);
 
   const FifoRequest& request() const { return request_; }
   QLineEdit* nameField() const { return name_; }
@@ -59,7 +63,10 @@ class FifoSheet final : public GeneratorSheet {
   void create();
   void remove();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  GeneratedBlocksModel& generatedBlocks_;
+  MemoriesModel& memories_;
+  ProjectBoardModel& projectBoard_;
   FifoRequest request_;
   bool nameEdited_;
   bool checking_ = false;

@@ -42,11 +42,18 @@ QString roundedName() { return QObject::tr("Rounded"); }
 
 }  // namespace
 
-FilterSheet::FilterSheet(std::shared_ptr<WorkspaceModel> model, FilterRequest request, QWidget* parent)
+FilterSheet::FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& filters,
+                         GeneratedBlocksModel& generatedBlocks, ProjectBoardModel& projectBoard, FilterRequest request,
+                         QWidget* parent)
     : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::filters, request.name) ? tr("Edit Filter")
                                                                                                    : tr("Add Filter"),
                      GeneratorFields::holds(model->project.get(), &Project::filters, request.name), parent),
-      model_(std::move(model)), request_(std::move(request)), nameEdited_(isSaved()) {
+      model_(std::move(model)),
+      filters_(filters),
+      generatedBlocks_(generatedBlocks),
+      projectBoard_(projectBoard),
+      request_(std::move(request)),
+      nameEdited_(isSaved()) {
   setObjectName("filterSheet");
   setMinimumSize(600, 720);
 
@@ -240,11 +247,11 @@ QString FilterSheet::frequencyLabel(Response response) {
 
 void FilterSheet::refreshDefaultName() {
   if (nameEdited_) return;
-  request_.name = model_->filters().defaultFilterName(FiltersModel::filterBaseName(request_));
+  request_.name = filters_.defaultFilterName(FiltersModel::filterBaseName(request_));
 }
 
 QString FilterSheet::instanceText() const {
-  return fromUtf8(FilterGenerator::instanceText(request_, model_->generatedBlocks().instanceClockName()));
+  return fromUtf8(FilterGenerator::instanceText(request_, generatedBlocks_.instanceClockName()));
 }
 
 // Shows the request in the form: which rows stand, and their values.
@@ -327,7 +334,7 @@ void FilterSheet::runCheck() {
   checking_ = true;
   showCheck();
   const auto asked = request_;
-  model_->filters().checkFilter(asked, [self = QPointer(this), generation, asked](FiltersModel::FilterCheck check) {
+  filters_.checkFilter(asked, [self = QPointer(this), generation, asked](FiltersModel::FilterCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     ++self->checkVersion_;
@@ -447,7 +454,7 @@ void FilterSheet::showCheck() {
   if (check_) {
     auto* rows = new QFormLayout;
     column->addLayout(rows);
-    for (const auto& line : resultLines(*check_, model_->projectBoard().vendorToolName())) {
+    for (const auto& line : resultLines(*check_, projectBoard_.vendorToolName())) {
       if (line.look == Line::Look::value) {
         auto* value = new QLabel(line.text, result_);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -466,7 +473,7 @@ void FilterSheet::showCheck() {
 void FilterSheet::create() {
   setWriting(true);
   const auto written = request_;
-  model_->filters().addFilter(written, [self = QPointer(this), written](std::optional<std::string> failure) {
+  filters_.addFilter(written, [self = QPointer(this), written](std::optional<std::string> failure) {
     if (!self) return;
     self->setWriting(false);
     if (failure) return self->showFailure(failure);
@@ -482,7 +489,7 @@ void FilterSheet::remove() {
                                           "instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->filters().removeFilter(request_.name, GeneratorFields::closingOn(this));
+  filters_.removeFilter(request_.name, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

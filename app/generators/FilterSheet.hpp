@@ -10,7 +10,7 @@
 #include "generators/FilterResponsePlot.hpp"
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/FiltersModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QStringList>
 
@@ -30,12 +30,16 @@ class QTimer;
 
 namespace quarnel {
 
+class FiltersModel;
+class GeneratedBlocksModel;
+class ProjectBoardModel;
 class NumberField;
 
 class FilterSheet final : public GeneratorSheet {
   Q_OBJECT
  public:
-  FilterSheet(std::shared_ptr<WorkspaceModel> model, FilterRequest request, QWidget* parent);
+  FilterSheet(std::shared_ptr<WorkspaceContext> model, FiltersModel& filters, GeneratedBlocksModel& generatedBlocks,
+              ProjectBoardModel& projectBoard, FilterRequest request, QWidget* parent);
 
   const FilterRequest& request() const { return request_; }
   QLineEdit* nameField() const { return name_; }
@@ -90,7 +94,10 @@ class FilterSheet final : public GeneratorSheet {
   void create();
   void remove();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  FiltersModel& filters_;
+  GeneratedBlocksModel& generatedBlocks_;
+  ProjectBoardModel& projectBoard_;
   FilterRequest request_;
   bool nameEdited_;
   bool checking_ = false;

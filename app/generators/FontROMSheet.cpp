@@ -45,11 +45,16 @@ bool isInstalledFontSource(const std::string& source) {
 
 }  // namespace
 
-FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceModel> model, FontROMRequest request, QWidget* parent)
+FontROMSheet::FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
+                           ROMsModel& roms, FontROMRequest request, QWidget* parent)
     : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::fonts, request.name) ? tr("Edit Font ROM")
-                                                                                                : tr("Add Font ROM"),
+                                                                                                 : tr("Add Font ROM"),
                      GeneratorFields::holds(model->project.get(), &Project::fonts, request.name), parent),
-      model_(std::move(model)), request_(std::move(request)), savedName_(request_.name) {
+      model_(std::move(model)),
+      generatedBlocks_(generatedBlocks),
+      roms_(roms),
+      request_(std::move(request)),
+      savedName_(request_.name) {
   setObjectName("fontROMSheet");
   setMinimumSize(600, 720);
   auto* sections = scrolledForm(form(), this);
@@ -173,7 +178,7 @@ void FontROMSheet::chooseFile() {
 }
 
 void FontROMSheet::renderFont() {
-  auto path = model_->roms().renderSystemFont(family_->currentText().toStdString(), size_->value(), request_, keptCell_);
+  auto path = roms_.renderSystemFont(family_->currentText().toStdString(), size_->value(), request_, keptCell_);
   if (!path) return showFailure("The font couldn't be rendered: " + path.error());
   showFailure(std::nullopt);
   setSource(*path);
@@ -221,7 +226,7 @@ void FontROMSheet::refreshControls() {
   std::optional<std::string> instance;
   if (hasContents())
     instance = FontROMGenerator::instanceText(request_, (*check_->contents)->cellWidth, (*check_->contents)->cellHeight,
-                                              model_->generatedBlocks().instanceClockName());
+                                              generatedBlocks_.instanceClockName());
   instance_->setInstance(instance);
   setCreatable(hasContents() && check_->issues.empty() && checked_ == request_ && !checking_);
 }
@@ -253,7 +258,7 @@ void FontROMSheet::runCheck() {
   checking_ = true;
   result_->setChecking(true);
   refreshControls();
-  model_->roms().checkFontROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::FontCheck check) {
+  roms_.checkFontROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::FontCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     self->checked_ = current;
@@ -278,7 +283,7 @@ void FontROMSheet::create() {
   setWriting(true);
   showFailure(std::nullopt);
   const auto written = tr("Wrote src/fonts/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  model_->roms().addFontROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  roms_.addFontROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
     done(failure ? std::optional(ROMsModel::fontWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
@@ -289,7 +294,7 @@ void FontROMSheet::remove() {
                                           "stays; remove the instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->roms().removeFontROM(savedName_, GeneratorFields::closingOn(this));
+  roms_.removeFontROM(savedName_, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

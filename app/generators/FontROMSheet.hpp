@@ -7,7 +7,7 @@
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/ROMsModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -21,13 +21,16 @@ class QTimer;
 
 namespace quarnel {
 
+class GeneratedBlocksModel;
+class ROMsModel;
 class InstancePanel;
 class PixelPreview;
 
 class FontROMSheet final : public GeneratorSheet {
   Q_OBJECT
  public:
-  FontROMSheet(std::shared_ptr<WorkspaceModel> model, FontROMRequest request, QWidget* parent);
+  FontROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks, ROMsModel& roms,
+               FontROMRequest request, QWidget* parent);
 
   FontROMRequest request() const { return request_; }
   QComboBox* fontField() const { return font_; }
@@ -57,7 +60,9 @@ class FontROMSheet final : public GeneratorSheet {
   void create();
   void remove();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  GeneratedBlocksModel& generatedBlocks_;
+  ROMsModel& roms_;
   FontROMRequest request_;
   std::string savedName_;
   QComboBox* font_;

@@ -12,14 +12,36 @@
 
 namespace quarnel {
 
-GeneratorSheets::GeneratorSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window)
-    : QObject(window), model_(std::move(model)), window_(window) {
-  follow(model_->generatedBlocks().clockEditor, clock_);
-  follow(model_->generatedBlocks().fifoEditor, fifo_);
-  follow(model_->generatedBlocks().filterEditor, filter_);
-  follow(model_->generatedBlocks().memoryEditor, memory_);
-  follow(model_->generatedBlocks().fontEditor, font_);
-  follow(model_->generatedBlocks().imageEditor, image_);
+GeneratorSheets::GeneratorSheets(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
+                                 ClocksModel& clocks, MemoriesModel& memories, FiltersModel& filters, ROMsModel& roms,
+                                 ProjectBoardModel& projectBoard, QWidget* window)
+    : QObject(window),
+      model_(std::move(model)),
+      generatedBlocks_(generatedBlocks),
+      clocks_(clocks),
+      memories_(memories),
+      filters_(filters),
+      roms_(roms),
+      projectBoard_(projectBoard),
+      window_(window) {
+  follow(generatedBlocks_.clockEditor, clock_, [this](const ClockRequest& request) {
+    return new ClockSheet(model_, clocks_, projectBoard_, request, window_);
+  });
+  follow(generatedBlocks_.fifoEditor, fifo_, [this](const FifoRequest& request) {
+    return new FifoSheet(model_, generatedBlocks_, memories_, projectBoard_, request, window_);
+  });
+  follow(generatedBlocks_.filterEditor, filter_, [this](const FilterRequest& request) {
+    return new FilterSheet(model_, filters_, generatedBlocks_, projectBoard_, request, window_);
+  });
+  follow(generatedBlocks_.memoryEditor, memory_, [this](const MemoryRequest& request) {
+    return new MemorySheet(model_, generatedBlocks_, memories_, projectBoard_, request, window_);
+  });
+  follow(generatedBlocks_.fontEditor, font_, [this](const FontROMRequest& request) {
+    return new FontROMSheet(model_, generatedBlocks_, roms_, request, window_);
+  });
+  follow(generatedBlocks_.imageEditor, image_, [this](const ImageROMRequest& request) {
+    return new ImageROMSheet(model_, generatedBlocks_, roms_, request, window_);
+  });
 }
 
 ClockSheet* GeneratorSheets::clockSheet() const { return clock_; }
@@ -29,16 +51,17 @@ MemorySheet* GeneratorSheets::memorySheet() const { return memory_; }
 FontROMSheet* GeneratorSheets::fontSheet() const { return font_; }
 ImageROMSheet* GeneratorSheets::imageSheet() const { return image_; }
 
-template <class Sheet, class Request>
-void GeneratorSheets::follow(WorkspaceModel::Field<std::optional<Request>>& field, QPointer<Sheet>& sheet) {
-  const auto present = [this, &field, &sheet] {
+template <class Sheet, class Request, class Make>
+void GeneratorSheets::follow(WorkspaceContext::Field<std::optional<Request>>& field, QPointer<Sheet>& sheet,
+                             Make make) {
+  const auto present = [this, &field, &sheet, make] {
     const auto& request = field.get();
     if (!request) {
       if (sheet) sheet->reject();
       return;
     }
     if (sheet || model_->isClosed()) return;
-    sheet = new Sheet(model_, *request, window_);
+    sheet = make(*request);
     connect(sheet, &QDialog::finished, this, [this, &field, &sheet] {
       if (sheet) sheet->deleteLater();
       sheet = nullptr;

@@ -5,7 +5,7 @@
 // is cleared.
 
 #include "support/Observed.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +17,12 @@ class QWidget;
 
 namespace quarnel {
 
+class ClocksModel;
+class FiltersModel;
+class GeneratedBlocksModel;
+class MemoriesModel;
+class ProjectBoardModel;
+class ROMsModel;
 class ClockSheet;
 class FifoSheet;
 class FilterSheet;
@@ -27,7 +33,9 @@ class MemorySheet;
 class GeneratorSheets final : public QObject {
   Q_OBJECT
  public:
-  GeneratorSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+  GeneratorSheets(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks, ClocksModel& clocks,
+                  MemoriesModel& memories, FiltersModel& filters, ROMsModel& roms, ProjectBoardModel& projectBoard,
+                  QWidget* window);
 
   ClockSheet* clockSheet() const;
   FifoSheet* fifoSheet() const;
@@ -37,10 +45,17 @@ class GeneratorSheets final : public QObject {
   ImageROMSheet* imageSheet() const;
 
  private:
-  template <class Sheet, class Request>
-  void follow(WorkspaceModel::Field<std::optional<Request>>& field, QPointer<Sheet>& sheet);
+  /// Presents the sheet `make` makes while the field holds a request.
+  template <class Sheet, class Request, class Make>
+  void follow(WorkspaceContext::Field<std::optional<Request>>& field, QPointer<Sheet>& sheet, Make make);
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  GeneratedBlocksModel& generatedBlocks_;
+  ClocksModel& clocks_;
+  MemoriesModel& memories_;
+  FiltersModel& filters_;
+  ROMsModel& roms_;
+  ProjectBoardModel& projectBoard_;
   QWidget* window_;
   QPointer<ClockSheet> clock_;
   QPointer<FifoSheet> fifo_;

@@ -5,7 +5,8 @@
 #include "support/QtText.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/ROMsModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -48,8 +49,9 @@ class SharpImage final : public QWidget {
 
 }  // namespace
 
-ImageFileView::ImageFileView(WorkspaceModel& model, std::filesystem::path file, QWidget* parent)
-    : QWidget(parent), model_(model), file_(std::move(file)) {
+ImageFileView::ImageFileView(WorkspaceContext& model, GeneratedBlocksModel& generatedBlocks, ROMsModel& roms,
+                             std::filesystem::path file, QWidget* parent)
+    : QWidget(parent), model_(model), generatedBlocks_(generatedBlocks), roms_(roms), file_(std::move(file)) {
   setObjectName("imageFileView");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +94,7 @@ ImageFileView::ImageFileView(WorkspaceModel& model, std::filesystem::path file, 
   bar_->addWidget(add_);
   column->addWidget(bar);
   connect(export_, &QPushButton::clicked, this, &ImageFileView::exportPicture);
-  connect(add_, &QPushButton::clicked, this, [this] { model_.roms().addImageROMForFile(file_); });
+  connect(add_, &QPushButton::clicked, this, [this] { roms_.addImageROMForFile(file_); });
   subscriptions_.push_back(model_.project.observe([this] { fillBar(); }));
   fillBar();
   load();
@@ -104,7 +106,9 @@ void ImageFileView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::imageFile] = [](WorkspaceModel& model, const PaneContent& content,
                                                                 QWidget* parent) -> QWidget* {
     const auto* file = std::get_if<std::filesystem::path>(&content.identity);
-    return file ? new ImageFileView(model, *file, parent) : nullptr;
+    return file ? new ImageFileView(contextOf(model), capabilityOf<GeneratedBlocksModel>(model),
+                                    capabilityOf<ROMsModel>(model), *file, parent)
+                : nullptr;
   };
 }
 
@@ -141,11 +145,11 @@ void ImageFileView::load() {
 void ImageFileView::fillBar() {
   for (auto* button : edits_) button->deleteLater();
   edits_.clear();
-  const auto roms = model_.roms().imageROMsUsingFile(file_);
+  const auto roms = roms_.imageROMsUsingFile(file_);
   int at = bar_->indexOf(add_);
   for (const auto& rom : roms) {
     auto* edit = new QPushButton(tr("Edit Image ROM “%1”…").arg(fromUtf8(rom.name)), add_->parentWidget());
-    connect(edit, &QPushButton::clicked, this, [this, name = rom.name] { model_.generatedBlocks().editImageROMNamed(name); });
+    connect(edit, &QPushButton::clicked, this, [this, name = rom.name] { generatedBlocks_.editImageROMNamed(name); });
     bar_->insertWidget(at++, edit);
     edits_.push_back(edit);
   }

@@ -21,12 +21,15 @@ class QPushButton;
 
 namespace quarnel {
 
-class WorkspaceModel;
+class GeneratedBlocksModel;
+class ROMsModel;
+class WorkspaceContext;
 
 class ImageFileView final : public QWidget {
   Q_OBJECT
  public:
-  ImageFileView(WorkspaceModel& model, std::filesystem::path file, QWidget* parent);
+  ImageFileView(WorkspaceContext& model, GeneratedBlocksModel& generatedBlocks, ROMsModel& roms,
+                std::filesystem::path file, QWidget* parent);
   ~ImageFileView() override;
 
   static void registerMaker();
@@ -58,7 +61,9 @@ class ImageFileView final : public QWidget {
   void fillBar();
   void exportPicture();
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  GeneratedBlocksModel& generatedBlocks_;
+  ROMsModel& roms_;
   std::filesystem::path file_;
   QImage picture_;
   QWidget* canvas_;

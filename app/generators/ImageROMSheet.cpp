@@ -144,11 +144,17 @@ ImageROMSheet::Layout ImageROMSheet::layoutOf(const ImageROMRequest& request) {
   return request.frameWidth ? Layout::frames : Layout::whole;
 }
 
-ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequest request, QWidget* parent)
+ImageROMSheet::ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
+                             ROMsModel& roms, ImageROMRequest request, QWidget* parent)
     : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::images, request.name) ? tr("Edit Image ROM")
-                                                                                                 : tr("Add Image ROM"),
+                                                                                                  : tr("Add Image ROM"),
                      GeneratorFields::holds(model->project.get(), &Project::images, request.name), parent),
-      model_(std::move(model)), request_(std::move(request)), savedName_(request_.name), nameEdited_(isSaved()),
+      model_(std::move(model)),
+      generatedBlocks_(generatedBlocks),
+      roms_(roms),
+      request_(std::move(request)),
+      savedName_(request_.name),
+      nameEdited_(isSaved()),
       sizeChoice_(request_.scaledWidth ? SizeChoice::custom : SizeChoice::asIs) {
   setObjectName("imageROMSheet");
   setMinimumSize(600, 720);
@@ -393,7 +399,7 @@ void ImageROMSheet::chooseImage() {
       this, tr("Choose the image for the ROM."),
       tr("Images (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp);;All files (*)"), model_->rootURL);
   if (!chosen) return;
-  model_->roms().importPicture(*chosen, [self = QPointer(this), chosen = *chosen](auto outcome) {
+  roms_.importPicture(*chosen, [self = QPointer(this), chosen = *chosen](auto outcome) {
     if (!self) return;
     if (!outcome) return self->showFailure("The image couldn't be read or copied: " + outcome.error().caseText());
     self->showFailure(std::nullopt);
@@ -401,10 +407,11 @@ void ImageROMSheet::chooseImage() {
       self->importNote_ = "Copied into the project: " + copied->path + ".";
     else if (const auto* converted = std::get_if<ImageImport::Outcome::Converted>(&outcome->value))
       self->importNote_ = "Converted from " + converted->from + " into " + converted->path + ".";
-    else self->importNote_.reset();
+    else
+      self->importNote_.reset();
     const auto name = self->nameEdited_
                           ? self->request_.name
-                          : self->model_->roms().uniqueROMName(ROMsModel::moduleNameFromFile(chosen.stem().string()));
+                          : self->roms_.uniqueROMName(ROMsModel::moduleNameFromFile(chosen.stem().string()));
     self->edit([&](ImageROMRequest& r) {
       r.source = outcome->path();
       r.name = name;
@@ -504,8 +511,8 @@ void ImageROMSheet::refreshControls() {
                           "simulation, so a saved image is in the next build.")
                            .arg(fromUtf8(request_.name)));
   const bool converted = check_ && check_->contents && *check_->contents;
-  instance_->setInstance(converted ? std::optional(ImageROMGenerator::instanceText(request_, **check_->contents,
-                                                                                    model_->generatedBlocks().instanceClockName()))
+  instance_->setInstance(converted ? std::optional(ImageROMGenerator::instanceText(
+                                         request_, **check_->contents, generatedBlocks_.instanceClockName()))
                                    : std::nullopt);
   instance_->setFooter(tr("Paste it into your design and connect the wires. The colour comes %1 clocks after x and y: "
                           "delay your sync and blanking signals by as much.")
@@ -542,7 +549,7 @@ void ImageROMSheet::runCheck() {
   checking_ = true;
   result_->setChecking(true);
   refreshControls();
-  model_->roms().checkImageROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::ImageCheck check) {
+  roms_.checkImageROM(request_, [self = QPointer(this), generation, current = request_](ROMsModel::ImageCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     self->checked_ = current;
@@ -564,7 +571,7 @@ void ImageROMSheet::create() {
   setWriting(true);
   showFailure(std::nullopt);
   const auto written = tr("Wrote src/images/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  model_->roms().addImageROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  roms_.addImageROM(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
     done(failure ? std::optional(ROMsModel::imageWriteProblem(*failure, current.name, current.source)) : std::nullopt);
   });
 }
@@ -575,7 +582,7 @@ void ImageROMSheet::remove() {
                                           "PNG stays; remove the instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->roms().removeImageROM(savedName_, GeneratorFields::closingOn(this));
+  roms_.removeImageROM(savedName_, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

@@ -9,7 +9,7 @@
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/ROMsModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,8 @@ class QTimer;
 
 namespace quarnel {
 
+class GeneratedBlocksModel;
+class ROMsModel;
 class CropEditor;
 class InstancePanel;
 class PixelPreview;
@@ -37,7 +39,8 @@ class ImageROMSheet final : public GeneratorSheet {
   using Crop = ImageROMRequest::Crop;
   using Format = ImageROMRequest::PixelFormat;
 
-  ImageROMSheet(std::shared_ptr<WorkspaceModel> model, ImageROMRequest request, QWidget* parent);
+  ImageROMSheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks, ROMsModel& roms,
+                ImageROMRequest request, QWidget* parent);
 
   const ImageROMRequest& request() const { return request_; }
   bool hasCheck() const { return check_.has_value(); }
@@ -80,7 +83,9 @@ class ImageROMSheet final : public GeneratorSheet {
   void remove();
   std::pair<std::int64_t, std::int64_t> partSize() const;
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  GeneratedBlocksModel& generatedBlocks_;
+  ROMsModel& roms_;
   ImageROMRequest request_;
   std::string savedName_;
   bool nameEdited_;

@@ -38,11 +38,19 @@ bool formatHoldsBytes(std::optional<MemoryInitFile::Format> format) {
 
 }  // namespace
 
-MemorySheet::MemorySheet(std::shared_ptr<WorkspaceModel> model, MemoryRequest request, QWidget* parent)
+MemorySheet::MemorySheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks,
+                         MemoriesModel& memories, ProjectBoardModel& projectBoard, MemoryRequest request,
+                         QWidget* parent)
     : GeneratorSheet(GeneratorFields::holds(model->project.get(), &Project::memories, request.name) ? tr("Edit Memory")
-                                                                                                     : tr("Add Memory"),
+                                                                                                    : tr("Add Memory"),
                      GeneratorFields::holds(model->project.get(), &Project::memories, request.name), parent),
-      model_(std::move(model)), base_(std::move(request)), proposedName_(base_.name), initFile_(base_.initFile) {
+      model_(std::move(model)),
+      generatedBlocks_(generatedBlocks),
+      memories_(memories),
+      projectBoard_(projectBoard),
+      base_(std::move(request)),
+      proposedName_(base_.name),
+      initFile_(base_.initFile) {
   setObjectName("memorySheet");
   setMinimumSize(540, 600);
   auto* sections = scrolledForm(form(), this);
@@ -184,7 +192,8 @@ MemoryRequest MemorySheet::request() const {
 void MemorySheet::shapeChanged() {
   // The proposed name follows the shape until the user names the memory.
   if (!isSaved() && name_->text().toStdString() == proposedName_) {
-    proposedName_ = model_->memories().defaultMemoryName(MemoryKind(kind_->currentData().toInt()), width_->value(), depth_->value());
+    proposedName_ =
+        memories_.defaultMemoryName(MemoryKind(kind_->currentData().toInt()), width_->value(), depth_->value());
     name_->setText(fromUtf8(proposedName_));
   }
   changed();
@@ -229,7 +238,7 @@ void MemorySheet::refreshControls() {
   nameFooter_->setText(tr("Quarnel writes src/memories/%1.v and converts the init file into build/memories/ before "
                           "every build and simulation.")
                            .arg(fromUtf8(current.name)));
-  instance_->setInstance(MemoryGenerator::instanceSnippet(current, model_->generatedBlocks().instanceClockName()));
+  instance_->setInstance(MemoryGenerator::instanceSnippet(current, generatedBlocks_.instanceClockName()));
   instance_->setFooter(current.outputRegister == true
                            ? tr("Paste it into your design and connect the wires. Read latency: 2 clocks.")
                            : tr("Paste it into your design and connect the wires. Read latency: 1 clock."));
@@ -272,7 +281,7 @@ void MemorySheet::runCheck() {
   checking_ = true;
   result_->setChecking(true);
   refreshControls();
-  model_->memories().checkMemory(current, [self = QPointer(this), generation, current](MemoriesModel::MemoryCheck check) {
+  memories_.checkMemory(current, [self = QPointer(this), generation, current](MemoriesModel::MemoryCheck check) {
     if (!self || generation != self->generation_) return;
     self->check_ = std::move(check);
     self->checked_ = current;
@@ -283,7 +292,7 @@ void MemorySheet::runCheck() {
 
 void MemorySheet::showCheck() {
   result_->setChecking(false);
-  auto rows = rowsFor(*check_, *checked_, model_->projectBoard().vendorToolName());
+  auto rows = rowsFor(*check_, *checked_, projectBoard_.vendorToolName());
   if (copyNote_) rows.insert(rows.begin(), {ResultRow::Kind::note, fromUtf8(*copyNote_)});
   result_->setRows(rows);
   refreshControls();
@@ -294,7 +303,7 @@ void MemorySheet::create() {
   setWriting(true);
   showFailure(std::nullopt);
   const auto written = tr("Wrote src/memories/%1.v. Instantiate it in your design.").arg(fromUtf8(current.name));
-  model_->memories().addMemory(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
+  memories_.addMemory(current, [done = GeneratorFields::createdOn(this, written), current](auto failure) {
     done(failure ? std::optional(MemoriesModel::memoryWriteProblem(*failure, current.name, current.initFile)) : std::nullopt);
   });
 }
@@ -305,7 +314,7 @@ void MemorySheet::remove() {
                                           "init file stays; remove the instance from your design yourself.")))
     return;
   setWriting(true);
-  model_->memories().removeMemory(base_.name, GeneratorFields::closingOn(this));
+  memories_.removeMemory(base_.name, GeneratorFields::closingOn(this));
 }
 
 }  // namespace quarnel

@@ -8,7 +8,7 @@
 #include "generators/CheckResultView.hpp"
 #include "generators/GeneratorSheet.hpp"
 #include "workspace/MemoriesModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -23,12 +23,16 @@ class QTimer;
 
 namespace quarnel {
 
+class GeneratedBlocksModel;
+class MemoriesModel;
+class ProjectBoardModel;
 class InstancePanel;
 
 class MemorySheet final : public GeneratorSheet {
   Q_OBJECT
  public:
-  MemorySheet(std::shared_ptr<WorkspaceModel> model, MemoryRequest request, QWidget* parent);
+  MemorySheet(std::shared_ptr<WorkspaceContext> model, GeneratedBlocksModel& generatedBlocks, MemoriesModel& memories,
+              ProjectBoardModel& projectBoard, MemoryRequest request, QWidget* parent);
 
   MemoryRequest request() const;
   QComboBox* kindField() const { return kind_; }
@@ -59,7 +63,10 @@ class MemorySheet final : public GeneratorSheet {
   void create();
   void remove();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  GeneratedBlocksModel& generatedBlocks_;
+  MemoriesModel& memories_;
+  ProjectBoardModel& projectBoard_;
   MemoryRequest base_;
   std::string proposedName_;
   std::optional<std::string> initFile_;

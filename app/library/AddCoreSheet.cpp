@@ -176,8 +176,13 @@ class CoreRowDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-AddCoreSheet::AddCoreSheet(std::shared_ptr<WorkspaceModel> workspace, LibraryStore& store, QWidget* parent)
-    : QDialog(parent), workspace_(std::move(workspace)), store_(store), language_(CoreTexts::currentLanguageCode()) {
+AddCoreSheet::AddCoreSheet(std::shared_ptr<WorkspaceContext> workspace, ProjectCoresModel& projectCores,
+                           LibraryStore& store, QWidget* parent)
+    : QDialog(parent),
+      workspace_(std::move(workspace)),
+      projectCores_(projectCores),
+      store_(store),
+      language_(CoreTexts::currentLanguageCode()) {
   setObjectName("addCoreSheet");
   setWindowTitle(tr("Add Core"));
   setWindowModality(Qt::WindowModal);
@@ -239,7 +244,7 @@ AddCoreSheet::AddCoreSheet(std::shared_ptr<WorkspaceModel> workspace, LibrarySto
   divider->setFrameShape(QFrame::VLine);
   divider->setFrameShadow(QFrame::Sunken);
   row->addWidget(divider);
-  details_ = new CoreDetailsPane(workspace_, this);
+  details_ = new CoreDetailsPane(workspace_, projectCores_, this);
   row->addWidget(details_, 1);
   column->addLayout(row, 1);
 
@@ -336,7 +341,7 @@ void AddCoreSheet::refresh() {
 }
 
 void AddCoreSheet::refreshList() {
-  snapshot_ = store_.snapshotFor(workspace_->projectCores().coreLibrary());
+  snapshot_ = store_.snapshotFor(projectCores_.coreLibrary());
   const auto& project = workspace_->project.get();
   std::optional<std::string> family;
   if (project && onlyTested_->isChecked()) family = project->project.target.family;
@@ -396,7 +401,7 @@ void AddCoreSheet::addSelected() {
   isAdding_ = true;
   failure_.reset();
   refreshFooter();
-  workspace_->projectCores().addCore(*selection_, std::nullopt, std::nullopt, [sheet = QPointer(this)](CoreAddOutcome outcome) {
+  projectCores_.addCore(*selection_, std::nullopt, std::nullopt, [sheet = QPointer(this)](CoreAddOutcome outcome) {
     // Closing the sheet doesn't stop the add; its outcome goes with the sheet.
     if (!sheet) return;
     sheet->isAdding_ = false;

@@ -7,7 +7,7 @@
 // window's library sheets.
 
 #include "library/LibraryStore.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 
@@ -25,6 +25,7 @@ class QPushButton;
 
 namespace quarnel {
 
+class ProjectCoresModel;
 class CoreDetailsPane;
 
 class AddCoreSheet final : public QDialog {
@@ -32,7 +33,8 @@ class AddCoreSheet final : public QDialog {
  public:
   /// `store` gives the search texts of the library the workspace reads;
   /// it outlives the sheet.
-  AddCoreSheet(std::shared_ptr<WorkspaceModel> workspace, LibraryStore& store, QWidget* parent);
+  AddCoreSheet(std::shared_ptr<WorkspaceContext> workspace, ProjectCoresModel& projectCores, LibraryStore& store,
+               QWidget* parent);
   ~AddCoreSheet() override;
 
   QLineEdit* searchField() const { return search_; }
@@ -69,7 +71,8 @@ class AddCoreSheet final : public QDialog {
   void copyInstantiation();
   const LibraryCore* selectedCore() const;
 
-  std::shared_ptr<WorkspaceModel> workspace_;
+  std::shared_ptr<WorkspaceContext> workspace_;
+  ProjectCoresModel& projectCores_;
   LibraryStore& store_;
   std::optional<std::string> language_;
   std::shared_ptr<const LibraryStore::Snapshot> snapshot_;

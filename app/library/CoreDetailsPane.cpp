@@ -63,8 +63,9 @@ QVBoxLayout* section(QVBoxLayout* column, const QString& title, QWidget* parent)
 
 }  // namespace
 
-CoreDetailsPane::CoreDetailsPane(std::shared_ptr<WorkspaceModel> workspace, QWidget* parent)
-    : QWidget(parent), workspace_(std::move(workspace)) {
+CoreDetailsPane::CoreDetailsPane(std::shared_ptr<WorkspaceContext> workspace, ProjectCoresModel& projectCores,
+                                 QWidget* parent)
+    : QWidget(parent), workspace_(std::move(workspace)), projectCores_(projectCores) {
   setObjectName("coreDetails");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +236,7 @@ QWidget* CoreDetailsPane::makeBody(const LibraryCore& core, const std::optional<
   }
 
   auto* instantiation = section(column, tr("Instantiation"), body);
-  const auto bindings = workspace_->projectCores().coreParameterBindings(core);
+  const auto bindings = projectCores_.coreParameterBindings(core);
   auto* text = plainLabel(qText(core.instantiationText(std::nullopt, bindings)), body, "instantiation");
   text->setFont(monospaced(body));
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

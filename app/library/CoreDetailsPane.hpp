@@ -6,7 +6,7 @@
 // ports, the cores it needs, its instantiation and its read-me.
 
 #include "library/LibraryCore.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QScrollArea>
 
@@ -17,10 +17,12 @@ class QStackedWidget;
 
 namespace quarnel {
 
+class ProjectCoresModel;
 class CoreDetailsPane final : public QWidget {
   Q_OBJECT
  public:
-  explicit CoreDetailsPane(std::shared_ptr<WorkspaceModel> workspace, QWidget* parent = nullptr);
+  explicit CoreDetailsPane(std::shared_ptr<WorkspaceContext> workspace, ProjectCoresModel& projectCores,
+                           QWidget* parent = nullptr);
 
   /// Shows the core, or "Select a core." without one; the text follows
   /// the project and its design as they are now.
@@ -39,7 +41,8 @@ class CoreDetailsPane final : public QWidget {
  private:
   QWidget* makeBody(const LibraryCore& core, const std::optional<std::string>& language);
 
-  std::shared_ptr<WorkspaceModel> workspace_;
+  std::shared_ptr<WorkspaceContext> workspace_;
+  ProjectCoresModel& projectCores_;
   QStackedWidget* stack_;
   QLabel* placeholder_;
   QScrollArea* scroll_;

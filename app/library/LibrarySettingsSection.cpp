@@ -45,9 +45,9 @@ QString LibrarySettingsSection::removalMessage(const std::string& id, const Core
   return text;
 }
 
-LibrarySettingsSection::LibrarySettingsSection(std::shared_ptr<WorkspaceModel> workspace, LibraryStore* store,
-                                               QWidget* parent)
-    : QWidget(parent), workspace_(std::move(workspace)) {
+LibrarySettingsSection::LibrarySettingsSection(std::shared_ptr<WorkspaceContext> workspace,
+                                               ProjectCoresModel& projectCores, LibraryStore* store, QWidget* parent)
+    : QWidget(parent), workspace_(std::move(workspace)), projectCores_(projectCores) {
   setObjectName("librarySettings");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -90,9 +90,8 @@ void LibrarySettingsSection::rebuild() {
   list->setSpacing(8);
   const auto& loaded = workspace_->project.get();
   const auto cores = loaded ? loaded->project.cores.value_or(std::vector<CoreEntry>{}) : std::vector<CoreEntry>{};
-  const auto library = workspace_->projectCores().coreLibrary();
-  const auto updates =
-      cores.empty() ? std::map<std::string, LibraryCore>{} : workspace_->projectCores().availableCoreUpdates();
+  const auto library = projectCores_.coreLibrary();
+  const auto updates = cores.empty() ? std::map<std::string, LibraryCore>{} : projectCores_.availableCoreUpdates();
   const auto language = CoreTexts::currentLanguageCode();
   for (const auto& entry : cores) {
     auto* row = new QWidget(rowsHolder_);
@@ -165,11 +164,11 @@ void LibrarySettingsSection::showFailure(const std::optional<std::string>& failu
 
 void LibrarySettingsSection::offerUpdate(const std::string& id) {
   showFailure(std::nullopt);
-  auto plan = workspace_->projectCores().coreUpdatePlan(id);
+  auto plan = projectCores_.coreUpdatePlan(id);
   if (!plan || updateSheet_) return;
   auto* sheet = new CoreUpdateSheet(*plan, [this, plan = *plan, section = QPointer(this)](bool update) {
     if (!section || !update) return;
-    workspace_->projectCores().applyCoreUpdate(plan, [section](std::expected<void, std::string> done) {
+    projectCores_.applyCoreUpdate(plan, [section](std::expected<void, std::string> done) {
       if (section && !done) section->showFailure(done.error());
     });
   }, window());
@@ -180,7 +179,7 @@ void LibrarySettingsSection::offerUpdate(const std::string& id) {
 
 void LibrarySettingsSection::confirmRemoval(const std::string& id) {
   showFailure(std::nullopt);
-  auto plan = workspace_->projectCores().coreRemovalPlan(id);
+  auto plan = projectCores_.coreRemovalPlan(id);
   if (!plan || removal_) return;
   auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Core"),
                               tr("Remove \u201C%1\u201D from the project?").arg(qText(id)), QMessageBox::NoButton,
@@ -197,7 +196,7 @@ void LibrarySettingsSection::confirmRemoval(const std::string& id) {
   connect(box, &QMessageBox::finished, this, [this, box, remove, id, plan = *plan] {
     box->deleteLater();
     if (box->clickedButton() != remove) return;
-    workspace_->projectCores().applyCoreRemoval(plan, id, [section = QPointer(this)](std::expected<void, std::string> done) {
+    projectCores_.applyCoreRemoval(plan, id, [section = QPointer(this)](std::expected<void, std::string> done) {
       if (section && !done) section->showFailure(done.error());
     });
   });
@@ -206,7 +205,7 @@ void LibrarySettingsSection::confirmRemoval(const std::string& id) {
 }
 
 void LibrarySettingsSection::exportLicences() {
-  const auto text = workspace_->projectCores().libraryLicenceList();
+  const auto text = projectCores_.libraryLicenceList();
   if (!text || !chooseLicenceFile) return;
   const auto file = chooseLicenceFile(window(), workspace_->rootURL);
   if (!file) return;

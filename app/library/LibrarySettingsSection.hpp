@@ -6,7 +6,7 @@
 // need the core; and the export of the licence list.
 
 #include "library/LibraryStore.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,13 +25,15 @@ class QVBoxLayout;
 
 namespace quarnel {
 
+class ProjectCoresModel;
 class CoreUpdateSheet;
 
 class LibrarySettingsSection final : public QWidget {
   Q_OBJECT
  public:
   /// `store`, when given, is followed so that a reload shows new versions.
-  LibrarySettingsSection(std::shared_ptr<WorkspaceModel> workspace, LibraryStore* store, QWidget* parent = nullptr);
+  LibrarySettingsSection(std::shared_ptr<WorkspaceContext> workspace, ProjectCoresModel& projectCores,
+                         LibraryStore* store, QWidget* parent = nullptr);
 
   QPushButton* exportButton() const { return export_; }
   /// The update and remove buttons of a core's row; none when absent.
@@ -60,7 +62,8 @@ class LibrarySettingsSection final : public QWidget {
   void confirmRemoval(const std::string& id);
   void exportLicences();
 
-  std::shared_ptr<WorkspaceModel> workspace_;
+  std::shared_ptr<WorkspaceContext> workspace_;
+  ProjectCoresModel& projectCores_;
   std::vector<ObserverList::Subscription> subscriptions_;
   LibraryStore::Subscription storeSubscription_;
   QPushButton* export_;

@@ -12,8 +12,9 @@ std::function<void(QWidget*)> LibrarySheets::requestAttention = [](QWidget* wind
   QApplication::alert(window, 0);
 };
 
-LibrarySheets::LibrarySheets(std::shared_ptr<WorkspaceModel> model, LibraryStore& store, QWidget* window)
-    : QObject(window), model_(std::move(model)), store_(store), window_(window) {
+LibrarySheets::LibrarySheets(std::shared_ptr<WorkspaceContext> model, ProjectCoresModel& projectCores,
+                             LibraryStore& store, QWidget* window)
+    : QObject(window), model_(std::move(model)), projectCores_(projectCores), store_(store), window_(window) {
   subscriptions_.push_back(model_->isAddCorePresented.observe([this] { presentAddCore(); }));
   subscriptions_.push_back(model_->coreLicenceRequest.observe([this] { presentLicence(); }));
   presentAddCore();
@@ -26,7 +27,7 @@ CoreLicenceConfirmationView* LibrarySheets::licenceQuestion() const { return lic
 
 void LibrarySheets::presentAddCore() {
   if (!model_->isAddCorePresented.get() || addCore_ || model_->isClosed()) return;
-  auto* sheet = new AddCoreSheet(model_, store_, window_);
+  auto* sheet = new AddCoreSheet(model_, projectCores_, store_, window_);
   addCore_ = sheet;
   connect(sheet, &QDialog::finished, this, [this, sheet] {
     sheet->deleteLater();

@@ -7,7 +7,7 @@
 // way but its buttons answers no.
 
 #include "library/LibraryStore.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +20,7 @@ class QWidget;
 
 namespace quarnel {
 
+class ProjectCoresModel;
 class AddCoreSheet;
 class CoreLicenceConfirmationView;
 
@@ -27,7 +28,8 @@ class LibrarySheets final : public QObject {
   Q_OBJECT
  public:
   /// `store` outlives the window.
-  LibrarySheets(std::shared_ptr<WorkspaceModel> model, LibraryStore& store, QWidget* window);
+  LibrarySheets(std::shared_ptr<WorkspaceContext> model, ProjectCoresModel& projectCores, LibraryStore& store,
+                QWidget* window);
 
   AddCoreSheet* addCoreSheet() const;
   CoreLicenceConfirmationView* licenceQuestion() const;
@@ -40,7 +42,8 @@ class LibrarySheets final : public QObject {
   void presentAddCore();
   void presentLicence();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  ProjectCoresModel& projectCores_;
   LibraryStore& store_;
   QWidget* window_;
   QPointer<AddCoreSheet> addCore_;

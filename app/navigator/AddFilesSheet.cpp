@@ -71,8 +71,9 @@ QStringList AddFilesSheet::summaryLines(const SourceImport::Plan& plan) {
   return lines;
 }
 
-AddFilesSheet::AddFilesSheet(std::shared_ptr<WorkspaceModel> model, ImportRequest request, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)), request_(std::move(request)) {
+AddFilesSheet::AddFilesSheet(std::shared_ptr<WorkspaceContext> model, FilesModel& files, ImportRequest request,
+                             QWidget* parent)
+    : QDialog(parent), model_(std::move(model)), files_(files), request_(std::move(request)) {
   setObjectName("addFilesSheet");
   setWindowTitle(tr("Add Files to Project"));
   setWindowModality(Qt::WindowModal);
@@ -161,7 +162,7 @@ QStringList AddFilesSheet::shownTexts() const {
 }
 
 void AddFilesSheet::rebuild() {
-  plan_ = model_->files().importPlan(request_, choices_);
+  plan_ = files_.importPlan(request_, choices_);
   static const std::vector<SourceImport::Entry> none;
   const auto& entries = plan_ ? plan_->entries : none;
 
@@ -274,8 +275,8 @@ void AddFilesSheet::copy() {
   copy_->setEnabled(false);
   failure_->hide();
   // The plan of the click is the one carried out, whatever changes after.
-  model_->files().copyImport(*plan_, [self = QPointer(this), plan = *plan_, id = request_.id,
-                              weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
+  files_.copyImport(*plan_, [self = QPointer(this), plan = *plan_, id = request_.id,
+                             weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
     const auto model = weak.lock();
     if (!failure) {
       // The request may have been answered meanwhile (the sheet closed

@@ -6,7 +6,7 @@
 // choices; nothing is copied until Copy into Project, and the plan shown
 // is the one carried out.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 
@@ -25,10 +25,11 @@ class QWidget;
 
 namespace quarnel {
 
+class FilesModel;
 class AddFilesSheet final : public QDialog {
   Q_OBJECT
  public:
-  AddFilesSheet(std::shared_ptr<WorkspaceModel> model, ImportRequest request, QWidget* parent);
+  AddFilesSheet(std::shared_ptr<WorkspaceContext> model, FilesModel& files, ImportRequest request, QWidget* parent);
 
   const ImportRequest& request() const { return request_; }
   QPushButton* copyButton() const { return copy_; }
@@ -53,7 +54,8 @@ class AddFilesSheet final : public QDialog {
   void rebuild();
   void copy();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  FilesModel& files_;
   ImportRequest request_;
   SourceImport::Choices choices_;
   std::optional<SourceImport::Plan> plan_;

@@ -17,20 +17,22 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("FileActionsMenu", text); }
 
-// A failure reaches the window's alert; the model may be gone by then.
-FilesModel::ActionDone reportingTo(WorkspaceModel& model) {
-  return [weak = std::weak_ptr(model.shared_from_this())](std::optional<std::string> failure) {
-    if (const auto self = weak.lock(); self && failure) self->files().fileActionFailure.set(*failure);
+// A failure reaches the window's alert; the window may be gone by then.
+FilesModel::ActionDone reportingTo(WorkspaceContext& context, FilesModel& files) {
+  return [weak = context.weakly(&context), &files](std::optional<std::string> failure) {
+    if (const auto self = weak.lock(); self && failure) files.fileActionFailure.set(*failure);
   };
 }
 
-void addTopModuleItems(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& url) {
-  if (!model.project.get()) return;
-  const auto names = model.files().modulesDeclared(url);
+void addTopModuleItems(QMenu& menu, const FileActionsMenu::Window& window, const std::filesystem::path& url) {
+  if (!window.context.project.get()) return;
+  const auto names = window.files.modulesDeclared(url);
   if (names.empty()) return;
-  const std::string top = model.project->value().project.top;
+  const std::string top = window.context.project->value().project.top;
   const auto addItem = [&](QMenu& into, const QString& title, const std::string& name) {
-    QAction* action = into.addAction(title, [&model, name] { model.files().setTopModule(name, reportingTo(model)); });
+    QAction* action = into.addAction(title, [&context = window.context, &files = window.files, name] {
+      files.setTopModule(name, reportingTo(context, files));
+    });
     action->setEnabled(name != top);
   };
   if (names.size() == 1) {
@@ -44,50 +46,53 @@ void addTopModuleItems(QMenu& menu, WorkspaceModel& model, const std::filesystem
 
 }  // namespace
 
-void FileActionsMenu::addFiles(WorkspaceModel& model, QWidget* parent) {
+void FileActionsMenu::addFiles(FilesModel& files, QWidget* parent) {
   auto chosen = AddFilesSheet::chooseSources(parent);
-  if (!chosen.empty()) model.files().addFiles(std::move(chosen));
+  if (!chosen.empty()) files.addFiles(std::move(chosen));
 }
 
-void FileActionsMenu::addEditBlockItem(QMenu& menu, WorkspaceModel& model, const std::filesystem::path& file) {
-  const auto block = model.generatedBlocks().generatedBlockKind(file);
+void FileActionsMenu::addEditBlockItem(QMenu& menu, GeneratedBlocksModel& blocks, const std::filesystem::path& file) {
+  const auto block = blocks.generatedBlockKind(file);
   if (!block) return;
   menu.addAction(qText(GeneratedBlocksModel::editGeneratedBlockTitle(block->kind)),
-                 [&model, block = *block] { model.generatedBlocks().editGeneratedBlock(block); });
+                 [&blocks, block = *block] { blocks.editGeneratedBlock(block); });
   menu.addSeparator();
 }
 
-void FileActionsMenu::fill(QMenu& menu, WorkspaceModel& model, const std::optional<std::filesystem::path>& url) {
+void FileActionsMenu::fill(QMenu& menu, const Window& window, const std::optional<std::filesystem::path>& url) {
+  auto& context = window.context;
+  auto& files = window.files;
+  auto& simulation = window.simulation;
   menu.setToolTipsVisible(true);
   if (!url) {
-    if (!model.project.get()) return;
-    menu.addAction(tr("New File…"), [&model] { model.files().newFile(NewFilePreset{}); });
-    menu.addAction(tr("Add Files to Project…"), [&model, parent = menu.parentWidget()] { addFiles(model, parent); });
+    if (!context.project.get()) return;
+    menu.addAction(tr("New File…"), [&files] { files.newFile(NewFilePreset{}); });
+    menu.addAction(tr("Add Files to Project…"), [&files, parent = menu.parentWidget()] { addFiles(files, parent); });
     return;
   }
-  addEditBlockItem(menu, model, *url);
-  if (model.files().isTestbench(*url))
-    if (const auto path = model.projectRelativePath(*url)) {
-      menu.addAction(tr("Run Testbench"), [&model, path = *path] { model.simulation().simulate(path, std::chrono::seconds(180)); })
-          ->setEnabled(model.simulation().canSimulate());
+  addEditBlockItem(menu, window.generatedBlocks, *url);
+  if (files.isTestbench(*url))
+    if (const auto path = context.projectRelativePath(*url)) {
+      menu.addAction(tr("Run Testbench"),
+                     [&simulation, path = *path] { simulation.simulate(path, std::chrono::seconds(180)); })
+          ->setEnabled(simulation.canSimulate());
       menu.addSeparator();
     }
-  addTopModuleItems(menu, model, *url);
-  if (model.project.get() && WorkspaceModel::isDirectory(*url))
-    if (const auto folder = model.projectRelativePath(*url)) {
-      menu.addAction(tr("New File in This Folder…"), [&model, folder = *folder] {
-        model.files().newFile(NewFilePreset{.folder = folder});
-      });
+  addTopModuleItems(menu, window, *url);
+  if (context.project.get() && WorkspaceContext::isDirectory(*url))
+    if (const auto folder = context.projectRelativePath(*url)) {
+      menu.addAction(tr("New File in This Folder…"),
+                     [&files, folder = *folder] { files.newFile(NewFilePreset{.folder = folder}); });
       menu.addSeparator();
     }
   menu.addAction(tr("Show in File Manager"), [path = qText(url->string())] { revealFile(path); });
-  if (!model.files().changeableRelativePath(*url)) return;
-  menu.addAction(tr("Rename\u2026"), [&model, url = *url] {
-    model.files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, url});
+  if (!files.changeableRelativePath(*url)) return;
+  menu.addAction(tr("Rename\u2026"), [&files, url = *url] {
+    files.fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, url});
   });
   menu.addSeparator();
-  menu.addAction(tr("Move to Trash\u2026"), [&model, url = *url] {
-    model.files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, url});
+  menu.addAction(tr("Move to Trash\u2026"), [&files, url = *url] {
+    files.fileActionRequest.set(FileActionRequest{FileActionRequest::Action::trash, url});
   });
 }
 

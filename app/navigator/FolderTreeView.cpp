@@ -3,6 +3,9 @@
 #include "navigator/BusyIndicator.hpp"
 #include "navigator/FileActionsMenu.hpp"
 #include "window/FileTreeModel.hpp"
+#include "workspace/FilesModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QLabel>
 #include <QMenu>
@@ -11,7 +14,9 @@
 
 namespace quarnel {
 
-FolderTreeView::FolderTreeView(WorkspaceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+FolderTreeView::FolderTreeView(WorkspaceContext& model, FilesModel& files, GeneratedBlocksModel& generatedBlocks,
+                               SimulationModel& simulation, QWidget* parent)
+    : QWidget(parent), model_(model), filesModel_(files), generatedBlocks_(generatedBlocks), simulation_(simulation) {
   setObjectName("folderTree");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -32,7 +37,7 @@ FolderTreeView::FolderTreeView(WorkspaceModel& model, QWidget* parent) : QWidget
     std::optional<std::filesystem::path> url;
     if (index.isValid()) url = index.data(FileTreeModel::pathRole).toString().toStdString();
     QMenu menu(this);
-    FileActionsMenu::fill(menu, model_, url);
+    FileActionsMenu::fill(menu, {model_, filesModel_, generatedBlocks_, simulation_}, url);
     if (!menu.isEmpty()) menu.exec(tree_->viewport()->mapToGlobal(at));
   });
   note_ = new QLabel(tr(truncationText), this);

@@ -3,7 +3,7 @@
 // a spinner while the first scan runs, and a note while the scan stopped
 // at its limit. Its selection is the model's, shared with the Project tab.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -14,6 +14,9 @@ class QTreeView;
 
 namespace quarnel {
 
+class FilesModel;
+class GeneratedBlocksModel;
+class SimulationModel;
 class BusyIndicator;
 class FileTreeModel;
 
@@ -22,7 +25,8 @@ class FolderTreeView final : public QWidget {
  public:
   static constexpr const char* truncationText = "Only part of this folder is shown because it contains too many items.";
 
-  explicit FolderTreeView(WorkspaceModel& model, QWidget* parent = nullptr);
+  explicit FolderTreeView(WorkspaceContext& model, FilesModel& files, GeneratedBlocksModel& generatedBlocks,
+                          SimulationModel& simulation, QWidget* parent = nullptr);
 
   QTreeView* tree() const { return tree_; }
   FileTreeModel* files() const { return files_; }
@@ -34,7 +38,10 @@ class FolderTreeView final : public QWidget {
   void showTree();
   void showSelection();
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  FilesModel& filesModel_;
+  GeneratedBlocksModel& generatedBlocks_;
+  SimulationModel& simulation_;
   QTreeView* tree_;
   FileTreeModel* files_;
   BusyIndicator* spinner_;

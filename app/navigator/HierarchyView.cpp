@@ -4,6 +4,8 @@
 #include "instruments/SignalMenuLabel.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProbeAction.hpp"
 
 #include "navigator/FileActionsMenu.hpp"
@@ -180,7 +182,7 @@ class HierarchyRowsModel final : public QAbstractListModel {
   }
 
   bool notBuilt(const Entry& entry) const {
-    return entry.type == Type::node && view_.model_.builds().isNotInLastBuild(*entry.node);
+    return entry.type == Type::node && view_.builds_.isNotInLastBuild(*entry.node);
   }
 
   QVariant toolTip(const Entry& entry) const {
@@ -309,8 +311,20 @@ class HierarchyDelegate final : public QStyledItemDelegate {
 
 // ---- The tab -----------------------------------------------------------------
 
-HierarchyView::HierarchyView(WorkspaceModel& model, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), model_(model), preferences_(preferences) {
+HierarchyView::HierarchyView(WorkspaceContext& model, BuildModel& builds, FilesModel& files, ProblemsModel& problems,
+                             ProjectCoresModel& projectCores, VirtualInputsModel& virtualInputs,
+                             GeneratedBlocksModel& generatedBlocks, LogicAnalyzerModel& logicAnalyzer,
+                             Preferences& preferences, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      builds_(builds),
+      files_(files),
+      problems_(problems),
+      projectCores_(projectCores),
+      virtualInputs_(virtualInputs),
+      generatedBlocks_(generatedBlocks),
+      logicAnalyzer_(logicAnalyzer),
+      preferences_(preferences) {
   setObjectName("hierarchy");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -471,8 +485,8 @@ std::vector<HierarchyEntry> HierarchyView::instrumentEntries() const {
 
 // The last build's usage, read once per change rather than per painted row.
 void HierarchyView::refreshUsage() {
-  rows_->usage = model_.builds().lastInstanceUsage();
-  rows_->capacity = model_.builds().usageCapacity();
+  rows_->usage = builds_.lastInstanceUsage();
+  rows_->capacity = builds_.usageCapacity();
   rows_->kinds = rows_->usage ? BuildModel::usageKinds(*rows_->usage) : std::vector<CellKind>{};
   const CellKind stored = kindFromText(preferences_.get<std::string>(resourceKindKey)).value_or(CellKind::lut);
   rows_->shownKind = HierarchyOutline::shownKind(rows_->kinds, stored);
@@ -591,13 +605,12 @@ void HierarchyView::fillMenu(QMenu& menu, const std::string& id) {
 }
 
 void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTopModule) {
-  const auto reportFailure = [weak = std::weak_ptr(model_.shared_from_this())](std::optional<std::string> failure) {
-    if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
+  const auto reportFailure = [weak = model_.weakly(&model_), &files = files_](std::optional<std::string> failure) {
+    if (const auto model = weak.lock(); model && failure) files.fileActionFailure.set(*failure);
   };
   if (offersSetTopModule) {
-    menu.addAction(tr("Set as Top Module"), this, [this, type = node.type, reportFailure] {
-      model_.files().setTopModule(type, reportFailure);
-    });
+    menu.addAction(tr("Set as Top Module"), this,
+                   [this, type = node.type, reportFailure] { files_.setTopModule(type, reportFailure); });
     menu.addSeparator();
   }
   if (std::holds_alternative<Node::Missing>(node.kind)) return fillMissingModuleMenu(menu, node);
@@ -616,9 +629,9 @@ void HierarchyView::fillNodeMenu(QMenu& menu, const Node& node, bool offersSetTo
   }
   // A generated module is known by the file that declares it.
   if (const auto declarations = model_.moduleIndex.get()->declarationsByModule(); declarations.contains(node.type))
-    FileActionsMenu::addEditBlockItem(menu, model_, declarations.at(node.type).front().file);
+    FileActionsMenu::addEditBlockItem(menu, generatedBlocks_, declarations.at(node.type).front().file);
   menu.addAction(tr("Write Testbench for \u201C%1\u201D with Claude").arg(QString::fromStdString(node.type)), this,
-                 [this, node] { model_.problems().writeTestbenchWithAgent(node); });
+                 [this, node] { problems_.writeTestbenchWithAgent(node); });
   addSignalMenus(menu, node);
   // A trailing divider of the last group is dropped.
   if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
@@ -631,7 +644,7 @@ void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& nod
   if (!project || node.id.starts_with("unused:")) return;
   const auto candidates = LogicAnalyzerSettings::nodeSignals(node, model_.moduleIndex.get().value(), project->project.top);
   if (candidates.empty()) return;
-  const auto action = ProbeAction::forWorkspace(model_.shared_from_this());
+  const auto action = ProbeAction::forWorkspace(model_, logicAnalyzer_, virtualInputs_);
   const auto& analyzer = project->project.logicAnalyzer;
   auto* probe = menu.addMenu(tr("Probe Signal"));
   for (const auto& signal : candidates) {
@@ -639,7 +652,7 @@ void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& nod
     item->setEnabled(!(analyzer && analyzer->captures(signal.path)));
   }
   std::unordered_set<std::string> drivable;
-  for (const auto& signal : model_.virtualInputs().drivableSignals()) drivable.insert(signal.path);
+  for (const auto& signal : virtualInputs_.drivableSignals()) drivable.insert(signal.path);
   const auto& inputs = project->project.virtualInputs;
   QMenu* drive = nullptr;
   for (const auto& signal : candidates) {
@@ -655,25 +668,27 @@ void HierarchyView::fillMissingModuleMenu(QMenu& menu, const Node& node) {
   if (const auto found = unbuilt.find(node.type); found != unbuilt.end())
     for (const auto& path : found->second)
       menu.addAction(tr("Add %1 to the Project").arg(QString::fromStdString(path)), this, [this, path] {
-        model_.files().addSourcePath(path, [weak = std::weak_ptr(model_.shared_from_this())](std::optional<std::string> failure) {
-          if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
-        });
+        files_.addSourcePath(path,
+                             [weak = model_.weakly(&model_), &files = files_](std::optional<std::string> failure) {
+                               if (const auto model = weak.lock(); model && failure)
+                                 files.fileActionFailure.set(*failure);
+                             });
       });
-  for (const auto& core : ModuleProviders::coresProviding(node.type, model_.projectCores().coreLibrary()->cores))
-    menu.addAction(tr("Add Library Core \u201C%1\u201D").arg(QString::fromStdString(core.manifest.name)), this,
-                   [this, id = core.id()] {
-                     model_.projectCores().addCore(id, std::nullopt, std::nullopt,
-                                    [weak = std::weak_ptr(model_.shared_from_this())](CoreAddOutcome outcome) {
-                                      const auto model = weak.lock();
-                                      if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result);
-                                          model && failed)
-                                        model->files().fileActionFailure.set(failed->message);
-                                    });
-                   });
-  menu.addAction(tr("Add Files to Project\u2026"), this, [this] { FileActionsMenu::addFiles(model_, this); });
+  for (const auto& core : ModuleProviders::coresProviding(node.type, projectCores_.coreLibrary()->cores))
+    menu.addAction(
+        tr("Add Library Core \u201C%1\u201D").arg(QString::fromStdString(core.manifest.name)), this,
+        [this, id = core.id()] {
+          projectCores_.addCore(
+              id, std::nullopt, std::nullopt, [weak = model_.weakly(&model_), &files = files_](CoreAddOutcome outcome) {
+                const auto model = weak.lock();
+                if (const auto* failed = std::get_if<CoreAddOutcome::Failed>(&outcome.result); model && failed)
+                  files.fileActionFailure.set(failed->message);
+              });
+        });
+  menu.addAction(tr("Add Files to Project\u2026"), this, [this] { FileActionsMenu::addFiles(files_, this); });
   menu.addSeparator();
   menu.addAction(tr("Create Module \u201C%1\u201D").arg(QString::fromStdString(node.type)), this,
-                 [this, node] { model_.files().createMissingModule(node); });
+                 [this, node] { files_.createMissingModule(node); });
 }
 
 void HierarchyView::fillIssueMenu(QMenu& menu, const std::string& issueID) {

@@ -8,7 +8,7 @@
 // Folding and the selection live as long as the tab.
 
 #include "workspace/HierarchyOutline.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QListView>
 #include <QWidget>
@@ -24,6 +24,13 @@ class QMenu;
 
 namespace quarnel {
 
+class BuildModel;
+class FilesModel;
+class GeneratedBlocksModel;
+class LogicAnalyzerModel;
+class ProblemsModel;
+class ProjectCoresModel;
+class VirtualInputsModel;
 class BusyIndicator;
 class HierarchyRowsModel;
 struct HierarchyEntry;
@@ -34,7 +41,10 @@ class HierarchyView final : public QWidget {
  public:
   static constexpr const char* resourceKindKey = "hierarchyResourceKind";
 
-  HierarchyView(WorkspaceModel& model, Preferences& preferences, QWidget* parent = nullptr);
+  HierarchyView(WorkspaceContext& model, BuildModel& builds, FilesModel& files, ProblemsModel& problems,
+                ProjectCoresModel& projectCores, VirtualInputsModel& virtualInputs,
+                GeneratedBlocksModel& generatedBlocks, LogicAnalyzerModel& logicAnalyzer, Preferences& preferences,
+                QWidget* parent = nullptr);
   ~HierarchyView() override;
   /// Stops following the model: a view on its way out (deleted later) must
   /// not take a reveal meant for the one that replaces it.
@@ -86,7 +96,14 @@ class HierarchyView final : public QWidget {
   std::vector<HierarchyEntry> instrumentEntries() const;
   void clicked(const QModelIndex& index, const QPoint& position);
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  BuildModel& builds_;
+  FilesModel& files_;
+  ProblemsModel& problems_;
+  ProjectCoresModel& projectCores_;
+  VirtualInputsModel& virtualInputs_;
+  GeneratedBlocksModel& generatedBlocks_;
+  LogicAnalyzerModel& logicAnalyzer_;
   Preferences& preferences_;
   std::optional<std::string> selected_;
   std::set<std::string> collapsed_;

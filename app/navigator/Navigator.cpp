@@ -59,8 +59,9 @@ Navigator::Navigator(WorkspaceModel& model, Preferences& preferences, QWidget* p
   banner_ = new ProjectBanner(model_, this);
   layout->addWidget(banner_);
   stack_ = new QStackedWidget(this);
-  project_ = new ProjectGroupsView(model_, stack_);
-  files_ = new FolderTreeView(model_, stack_);
+  project_ = new ProjectGroupsView(model_, model_.files(), model_.generatedBlocks(), model_.simulation(), model_.pins(),
+                                   model_.serialModel(), stack_);
+  files_ = new FolderTreeView(model_, model_.files(), model_.generatedBlocks(), model_.simulation(), stack_);
   stack_->addWidget(project_);
   stack_->addWidget(files_);
   layout->addWidget(stack_, 1);
@@ -105,7 +106,9 @@ void Navigator::showMode() {
     case NavigatorMode::project: stack_->setCurrentWidget(project_); break;
     case NavigatorMode::files: stack_->setCurrentWidget(files_); break;
     case NavigatorMode::hierarchy:
-      hierarchy_ = new HierarchyView(model_, preferences_, stack_);
+      hierarchy_ = new HierarchyView(model_, model_.builds(), model_.files(), model_.problems(), model_.projectCores(),
+                                     model_.virtualInputs(), model_.generatedBlocks(), model_.logicAnalyzer(),
+                                     preferences_, stack_);
       stack_->addWidget(hierarchy_);
       stack_->setCurrentWidget(hierarchy_);
       break;

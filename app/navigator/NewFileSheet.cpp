@@ -34,8 +34,9 @@ const NewFileSheet::KindLook& NewFileSheet::lookOf(NewSourceFileKind kind) {
   return *std::ranges::find(kinds(), kind, &KindLook::kind);
 }
 
-NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset preset, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)), preset_(std::move(preset)) {
+NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceContext> model, FilesModel& files, NewFilePreset preset,
+                           QWidget* parent)
+    : QDialog(parent), model_(std::move(model)), files_(files), preset_(std::move(preset)) {
   setObjectName("newFileSheet");
   setWindowTitle(tr("New File"));
   setWindowModality(Qt::WindowModal);
@@ -51,13 +52,13 @@ NewFileSheet::NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset 
   module_ = new QComboBox(this);
   module_->setObjectName("newFileModule");
   module_->addItem(tr("Choose\u2026"), QString());
-  for (const auto& [name, file] : model_->files().moduleFilePaths()) module_->addItem(qText(name), qText(name));
+  for (const auto& [name, file] : files_.moduleFilePaths()) module_->addItem(qText(name), qText(name));
   name_ = new QLineEdit(this);
   name_->setObjectName("newFileName");
   folder_ = new QComboBox(this);
   folder_->setObjectName("newFileFolder");
   folder_->addItem(tr("Project Folder"), QString());
-  for (const auto& folder : model_->files().newFileFolders()) folder_->addItem(qText(folder), qText(folder));
+  for (const auto& folder : files_.newFileFolders()) folder_->addItem(qText(folder), qText(folder));
   auto* form = new QFormLayout;
   form->addRow(tr("Kind"), kind_);
   moduleLabel_ = new QLabel(tr("Module to Test"), this);
@@ -151,7 +152,7 @@ void NewFileSheet::moduleChanged() {
 }
 
 void NewFileSheet::showOutcome() {
-  const auto outcome = model_->files().newFileOutcome(request());
+  const auto outcome = files_.newFileOutcome(request());
   const bool ready = outcome && outcome->has_value();
   create_->setEnabled(ready && !isCreating_);
   QString line;
@@ -176,7 +177,7 @@ void NewFileSheet::create() {
   isCreating_ = true;
   create_->setEnabled(false);
   failure_->hide();
-  model_->files().createNewFile(request(), [self = QPointer(this)](std::expected<std::filesystem::path, std::string> made) {
+  files_.createNewFile(request(), [self = QPointer(this)](std::expected<std::filesystem::path, std::string> made) {
     if (!self) return;
     self->isCreating_ = false;
     if (made) return self->accept();

@@ -5,7 +5,7 @@
 // While the user types it says what Create would do, or the first problem;
 // Create is possible only without one. Nothing is written until Create.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 
@@ -20,10 +20,11 @@ class QPushButton;
 
 namespace quarnel {
 
+class FilesModel;
 class NewFileSheet final : public QDialog {
   Q_OBJECT
  public:
-  NewFileSheet(std::shared_ptr<WorkspaceModel> model, NewFilePreset preset, QWidget* parent);
+  NewFileSheet(std::shared_ptr<WorkspaceContext> model, FilesModel& files, NewFilePreset preset, QWidget* parent);
 
   const NewFilePreset& preset() const { return preset_; }
   QComboBox* kindPicker() const { return kind_; }
@@ -60,7 +61,8 @@ class NewFileSheet final : public QDialog {
   std::optional<std::string> currentModule() const;
   void selectFolder(const std::string& folder);
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  FilesModel& files_;
   NewFilePreset preset_;
   QComboBox* kind_;
   QComboBox* module_;

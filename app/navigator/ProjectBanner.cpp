@@ -9,7 +9,7 @@
 
 namespace quarnel {
 
-ProjectBanner::ProjectBanner(WorkspaceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ProjectBanner::ProjectBanner(WorkspaceContext& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName("projectBanner");
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::AlternateBase);

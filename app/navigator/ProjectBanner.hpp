@@ -3,7 +3,7 @@
 // why the project file failed to load, or the offer to set the folder up
 // as a project. Empty until the folder tree has loaded.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QWidget>
 
@@ -17,7 +17,7 @@ namespace quarnel {
 class ProjectBanner final : public QWidget {
   Q_OBJECT
  public:
-  explicit ProjectBanner(WorkspaceModel& model, QWidget* parent = nullptr);
+  explicit ProjectBanner(WorkspaceContext& model, QWidget* parent = nullptr);
 
   QString text() const;
   QPushButton* setUpButton() const { return setUp_; }
@@ -25,7 +25,7 @@ class ProjectBanner final : public QWidget {
  private:
   void showState();
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
   QLabel* icon_;
   QLabel* text_;
   QPushButton* setUp_;

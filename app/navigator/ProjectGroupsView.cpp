@@ -3,17 +3,28 @@
 #include "navigator/FileActionsMenu.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "workspace/FilesModel.hpp"
+#include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectRows.hpp"
 #include "workspace/SerialModel.hpp"
+#include "workspace/SimulationModel.hpp"
 
 #include <QHeaderView>
 #include <QMenu>
 
 namespace quarnel {
 
-ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent)
-    : QTreeView(parent), model_(model), grouping_(std::make_unique<SerialQueue>("project groups")) {
+ProjectGroupsView::ProjectGroupsView(WorkspaceContext& model, FilesModel& files, GeneratedBlocksModel& generatedBlocks,
+                                     SimulationModel& simulation, PinsModel& pins, SerialModel& serialModel,
+                                     QWidget* parent)
+    : QTreeView(parent),
+      model_(model),
+      files_(files),
+      generatedBlocks_(generatedBlocks),
+      simulation_(simulation),
+      pins_(pins),
+      serial_(serialModel),
+      grouping_(std::make_unique<SerialQueue>("project groups")) {
   setObjectName("projectGroups");
   setHeaderHidden(true);
   setFrameShape(QFrame::NoFrame);
@@ -36,17 +47,18 @@ ProjectGroupsView::ProjectGroupsView(WorkspaceModel& model, QWidget* parent)
         });
         break;
       case RowKind::file:
-        FileActionsMenu::fill(menu, model_, index.data(pathRole).toString().toStdString());
+        FileActionsMenu::fill(menu, {model_, files_, generatedBlocks_, simulation_},
+                              index.data(pathRole).toString().toStdString());
         break;
-      default: FileActionsMenu::fill(menu, model_, std::nullopt);
+      default: FileActionsMenu::fill(menu, {model_, files_, generatedBlocks_, simulation_}, std::nullopt);
     }
     if (!menu.isEmpty()) menu.exec(viewport()->mapToGlobal(at));
   });
   auto& m = model_;
   const auto redraw = [this] { rebuild(); };
   const auto observeAll = [&](auto&... fields) { (subscriptions_.push_back(fields.observe(redraw)), ...); };
-  observeAll(m.pins().pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
-             m.showsHDMIInput, m.showsSerialMonitor, m.serialModel().serial->state);
+  observeAll(pins_.pinReport, m.showsPinPlanner, m.showsLogicAnalyzer, m.showsProgrammer, m.showsVirtualInputs,
+             m.showsHDMIInput, m.showsSerialMonitor, serial_.serial->state);
   // The project rows show at once; the files follow once grouped.
   subscriptions_.push_back(m.project.observe([this] {
     rebuild();
@@ -101,7 +113,7 @@ void ProjectGroupsView::regroup() {
 }
 
 void ProjectGroupsView::rebuild() {
-  rows_->show(ProjectRows::of(model_), groups_);
+  rows_->show(ProjectRows::of(model_, pins_, serial_), groups_);
   for (const int row : rows_->headerRows()) setFirstColumnSpanned(row, {}, true);
   showSelection();
 }
@@ -113,8 +125,8 @@ QStringList ProjectGroupsView::sectionTitles() const {
 }
 
 void ProjectGroupsView::removeMissing(const std::string& path) {
-  model_.removeFromProject(path, [weak = model_.weak_from_this()](auto result) {
-    if (const auto model = weak.lock(); model && !result) model->files().fileActionFailure.set(result.error().message());
+  model_.removeFromProject(path, [weak = model_.weakly(&model_), &files = files_](auto result) {
+    if (const auto model = weak.lock(); model && !result) files.fileActionFailure.set(result.error().message());
   });
 }
 
@@ -124,7 +136,8 @@ void ProjectGroupsView::activate(const QModelIndex& index) {
     case RowKind::project: {
       const int panel = first.data(panelRole).toInt();
       if (panel < 0) model_.isProjectSettingsPresented.set(true);
-      else model_.showPanel(WorkspaceModel::Panel(panel));
+      else
+        model_.showPanel(WorkspaceContext::Panel(panel));
       return;
     }
     case RowKind::file: model_.select(first.data(pathRole).toString().toStdString()); return;

@@ -8,7 +8,7 @@
 
 #include "navigator/ProjectGroupsModel.hpp"
 #include "support/Executor.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QTreeView>
 
@@ -19,6 +19,11 @@
 
 namespace quarnel {
 
+class FilesModel;
+class GeneratedBlocksModel;
+class PinsModel;
+class SerialModel;
+class SimulationModel;
 class ProjectGroupsView final : public QTreeView {
   Q_OBJECT
  public:
@@ -28,7 +33,9 @@ class ProjectGroupsView final : public QTreeView {
   using RowKind = ProjectGroupsModel::RowKind;
   static constexpr const char* missingToolTip = ProjectGroupsModel::missingToolTip;
 
-  explicit ProjectGroupsView(WorkspaceModel& model, QWidget* parent = nullptr);
+  explicit ProjectGroupsView(WorkspaceContext& model, FilesModel& files, GeneratedBlocksModel& generatedBlocks,
+                             SimulationModel& simulation, PinsModel& pins, SerialModel& serialModel,
+                             QWidget* parent = nullptr);
   ~ProjectGroupsView() override;
 
   ProjectGroupsModel* rows() const { return rows_; }
@@ -54,7 +61,12 @@ class ProjectGroupsView final : public QTreeView {
   void activate(const QModelIndex& index);
   void showSelection();
 
-  WorkspaceModel& model_;
+  WorkspaceContext& model_;
+  FilesModel& files_;
+  GeneratedBlocksModel& generatedBlocks_;
+  SimulationModel& simulation_;
+  PinsModel& pins_;
+  SerialModel& serial_;
   ProjectGroupsModel* rows_ = nullptr;
   std::shared_ptr<const ProjectGroupsModel::Groups> groups_;
   GroupingKey shownKey_;

@@ -132,7 +132,7 @@ void ProgramConfirmationView::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-ProgrammingSheets::ProgrammingSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window)
+ProgrammingSheets::ProgrammingSheets(std::shared_ptr<WorkspaceContext> model, QWidget* window)
     : QObject(window), model_(std::move(model)), window_(window) {
   subscriptions_.push_back(model_->programRequest.observe([this] { present(); }));
   present();

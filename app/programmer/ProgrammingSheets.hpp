@@ -5,7 +5,7 @@
 // "Cancel" and Escape refuse, and so does every other way of closing it;
 // only a click on "Program" allows the run: Return is no shortcut.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 #include <QObject>
@@ -52,14 +52,14 @@ class ProgramConfirmationView final : public QDialog {
 class ProgrammingSheets final : public QObject {
   Q_OBJECT
  public:
-  ProgrammingSheets(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+  ProgrammingSheets(std::shared_ptr<WorkspaceContext> model, QWidget* window);
 
   ProgramConfirmationView* confirmation() const { return current_; }
 
  private:
   void present();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
   QWidget* window_;
   QPointer<ProgramConfirmationView> current_;
   std::vector<ObserverList::Subscription> subscriptions_;

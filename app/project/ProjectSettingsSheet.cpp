@@ -286,19 +286,22 @@ QWidget* ProjectSettingsSheet::blocksTab() {
   QVBoxLayout* column = nullptr;
   auto* page = SettingsForm::page(nullptr, column);
   // Clocks first, then memories, FIFOs, filters, image and font ROMs.
-  addToPage(column, BlockSettingsSection::clocks(workspace_, page));
-  addToPage(column, BlockSettingsSection::memories(workspace_, page));
-  addToPage(column, BlockSettingsSection::fifos(workspace_, page));
-  addToPage(column, BlockSettingsSection::filters(workspace_, page));
-  addToPage(column, BlockSettingsSection::images(workspace_, page));
-  addToPage(column, BlockSettingsSection::fonts(workspace_, page));
+  addToPage(column, BlockSettingsSection::clocks(workspace_, workspace_->clocks(), workspace_->projectBoard(), page));
+  addToPage(column, BlockSettingsSection::memories(workspace_, workspace_->generatedBlocks(), workspace_->memories(),
+                                                   workspace_->projectBoard(), page));
+  addToPage(column, BlockSettingsSection::fifos(workspace_, workspace_->generatedBlocks(), workspace_->memories(),
+                                                workspace_->projectBoard(), page));
+  addToPage(column, BlockSettingsSection::filters(workspace_, workspace_->filters(), workspace_->generatedBlocks(),
+                                                  workspace_->projectBoard(), page));
+  addToPage(column, BlockSettingsSection::images(workspace_, workspace_->generatedBlocks(), workspace_->roms(), page));
+  addToPage(column, BlockSettingsSection::fonts(workspace_, workspace_->generatedBlocks(), workspace_->roms(), page));
   return page;
 }
 
 QWidget* ProjectSettingsSheet::librariesTab() {
   QVBoxLayout* column = nullptr;
   auto* page = SettingsForm::page(nullptr, column);
-  libraries_ = new LibrarySettingsSection(workspace_, &Application::libraryStore(), page);
+  libraries_ = new LibrarySettingsSection(workspace_, workspace_->projectCores(), &Application::libraryStore(), page);
   addToPage(column, libraries_);
   return page;
 }

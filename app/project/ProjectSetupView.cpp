@@ -20,7 +20,7 @@
 
 namespace quarnel {
 
-ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database,
+ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, const DeviceDatabase& database,
                                    QWidget* parent)
     : QDialog(parent), workspace_(std::move(workspace)), database_(database) {
   setObjectName("projectSetup");

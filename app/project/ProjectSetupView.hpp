@@ -5,7 +5,7 @@
 // window loads the new project.
 
 #include "devices/DeviceDatabase.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QDialog>
 
@@ -24,7 +24,7 @@ class SheetButtons;
 class ProjectSetupView final : public QDialog {
   Q_OBJECT
  public:
-  ProjectSetupView(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database, QWidget* parent);
+  ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, const DeviceDatabase& database, QWidget* parent);
 
   const DeviceTarget& target() const { return target_; }
   QLineEdit* topField() const { return top_; }
@@ -38,7 +38,7 @@ class ProjectSetupView final : public QDialog {
   void setUp();
   void refresh();
 
-  std::shared_ptr<WorkspaceModel> workspace_;
+  std::shared_ptr<WorkspaceContext> workspace_;
   const DeviceDatabase& database_;
   DeviceTarget target_;
   std::optional<std::string> error_;

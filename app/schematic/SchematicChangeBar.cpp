@@ -97,8 +97,9 @@ SchematicChangeList::SchematicChangeList(const NetlistDiff& diff, QWidget* paren
 
 QStringList SchematicChangeList::texts() const { return texts_; }
 
-SchematicChangeBar::SchematicChangeBar(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+SchematicChangeBar::SchematicChangeBar(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics,
+                                       QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), schematics_(schematics) {
   setObjectName("schematicChangeBar");
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::AlternateBase);
@@ -128,21 +129,21 @@ SchematicChangeBar::SchematicChangeBar(std::shared_ptr<WorkspaceModel> model, QW
   row->addWidget(dismiss_);
   connect(showChanges_, &QPushButton::clicked, this, &SchematicChangeBar::openChanges);
   connect(ask_, &QPushButton::clicked, this, [this] {
-    const auto change = model_->schematics().schematicChange.get();
+    const auto change = schematics_.schematicChange.get();
     if (!change || model_->isClosed()) return;
-    model_->schematics().schematicChange.set(std::nullopt);
+    schematics_.schematicChange.set(std::nullopt);
     // The hand-over follows the bar's going, as a task of its own.
-    QTimer::singleShot(0, this, [model = std::weak_ptr(model_), change = *change] {
-      if (const auto m = model.lock(); m && !m->isClosed()) m->schematics().explainSchematicChangeWithAgent(change);
+    QTimer::singleShot(0, this, [model = std::weak_ptr(model_), &schematics = schematics_, change = *change] {
+      if (const auto m = model.lock(); m && !m->isClosed()) schematics.explainSchematicChangeWithAgent(change);
     });
   });
-  connect(dismiss_, &QToolButton::clicked, this, [this] { model_->schematics().schematicChange.set(std::nullopt); });
-  subscriptions_.push_back(model_->schematics().schematicChange.observe([this] { refresh(); }));
+  connect(dismiss_, &QToolButton::clicked, this, [this] { schematics_.schematicChange.set(std::nullopt); });
+  subscriptions_.push_back(schematics_.schematicChange.observe([this] { refresh(); }));
   refresh();
 }
 
 void SchematicChangeBar::openChanges() {
-  const auto& change = model_->schematics().schematicChange.get();
+  const auto& change = schematics_.schematicChange.get();
   if (!change || list_) return;
   list_ = new SchematicChangeList(change->diff, this);
   connect(list_, &QObject::destroyed, this, [this] { list_ = nullptr; });
@@ -153,7 +154,7 @@ void SchematicChangeBar::openChanges() {
 
 void SchematicChangeBar::refresh() {
   if (list_) list_->close();
-  const auto& change = model_->schematics().schematicChange.get();
+  const auto& change = schematics_.schematicChange.get();
   setVisible(change.has_value());
   if (!change) return;
   const QString schematic = changeBarText(change->schematic);

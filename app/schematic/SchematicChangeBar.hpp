@@ -4,7 +4,7 @@
 // a popup and the agent asked to follow up, or the reason it wasn't. It
 // takes no space while there is nothing to tell.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QFrame>
 #include <QWidget>
@@ -17,6 +17,8 @@ class QPushButton;
 class QToolButton;
 
 namespace quarnel {
+
+class SchematicsModel;
 
 /// The netlist changes of one re-import, one row each.
 class SchematicChangeList final : public QFrame {
@@ -41,7 +43,7 @@ class SchematicChangeList final : public QFrame {
 class SchematicChangeBar final : public QWidget {
   Q_OBJECT
  public:
-  SchematicChangeBar(std::shared_ptr<WorkspaceModel> model, QWidget* parent);
+  SchematicChangeBar(std::shared_ptr<WorkspaceContext> model, SchematicsModel& schematics, QWidget* parent);
 
   QLabel* messageLabel() const { return message_; }
   QPushButton* showChangesButton() const { return showChanges_; }
@@ -55,7 +57,8 @@ class SchematicChangeBar final : public QWidget {
   void refresh();
   void openChanges();
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  SchematicsModel& schematics_;
   QLabel* symbol_;
   QLabel* message_;
   QPushButton* showChanges_;

@@ -20,7 +20,7 @@ void registerViewerMakers() {
     const auto document = model.netlist.get();
     if (!document) return nullptr;
     auto* viewer = new RTLViewer(document, parent, &model);
-    viewer->inspector()->probeSignal = ProbeAction::forWorkspace(model.shared_from_this());
+    viewer->inspector()->probeSignal = ProbeAction::forWorkspace(model, model.logicAnalyzer(), model.virtualInputs());
     return viewer;
   };
   PinPlannerView::registerMaker();

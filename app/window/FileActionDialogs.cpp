@@ -18,13 +18,13 @@ QString nameOf(const std::filesystem::path& url) { return qText(url.filename().s
 
 }  // namespace
 
-FileActionDialogs::FileActionDialogs(std::shared_ptr<WorkspaceModel> model, QWidget* window)
-    : QObject(window), model_(std::move(model)), window_(window) {
-  subscriptions_.push_back(model_->files().fileActionRequest.observe([this] { present(); }));
-  subscriptions_.push_back(model_->files().fileActionFailure.observe([this] { presentFailure(); }));
-  subscriptions_.push_back(model_->files().newFilePreset.observe([this] { presentNewFile(); }));
+FileActionDialogs::FileActionDialogs(std::shared_ptr<WorkspaceContext> model, FilesModel& files, QWidget* window)
+    : QObject(window), model_(std::move(model)), files_(files), window_(window) {
+  subscriptions_.push_back(files_.fileActionRequest.observe([this] { present(); }));
+  subscriptions_.push_back(files_.fileActionFailure.observe([this] { presentFailure(); }));
+  subscriptions_.push_back(files_.newFilePreset.observe([this] { presentNewFile(); }));
   subscriptions_.push_back(model_->importRequest.observe([this] { presentImport(); }));
-  subscriptions_.push_back(model_->files().importFailure.observe([this] { presentImportFailure(); }));
+  subscriptions_.push_back(files_.importFailure.observe([this] { presentImportFailure(); }));
 }
 
 void FileActionDialogs::presentImport() {
@@ -37,7 +37,7 @@ void FileActionDialogs::presentImport() {
     shown->close();
   }
   if (!request) return;
-  auto* sheet = new AddFilesSheet(model_, *request, window_);
+  auto* sheet = new AddFilesSheet(model_, files_, *request, window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   // However the sheet goes (Cancel, Escape, closed), the request is over;
   // after a copy it was answered already and this resumes nobody.
@@ -51,7 +51,7 @@ void FileActionDialogs::presentImport() {
 }
 
 void FileActionDialogs::presentImportFailure() {
-  const auto& failure = model_->files().importFailure.get();
+  const auto& failure = files_.importFailure.get();
   if (!failure || importFailure_) return;
   const QString title = tr("The Files Couldn't Be Added");
   auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
@@ -62,14 +62,14 @@ void FileActionDialogs::presentImportFailure() {
   connect(alert, &QMessageBox::finished, this, [this, alert] {
     alert->deleteLater();
     importFailure_ = nullptr;
-    if (model_->files().importFailure.get()) model_->files().importFailure.set(std::nullopt);
+    if (files_.importFailure.get()) files_.importFailure.set(std::nullopt);
   });
   importFailure_ = alert;
   alert->open();
 }
 
 void FileActionDialogs::presentNewFile() {
-  const auto& preset = model_->files().newFilePreset.get();
+  const auto& preset = files_.newFilePreset.get();
   auto* shown = static_cast<NewFileSheet*>(newFile_.data());
   if (shown && preset && shown->preset().id == preset->id) return;
   if (shown) {
@@ -79,28 +79,29 @@ void FileActionDialogs::presentNewFile() {
     shown->close();
   }
   if (!preset) return;
-  auto* sheet = new NewFileSheet(model_, *preset, window_);
+  auto* sheet = new NewFileSheet(model_, files_, *preset, window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   connect(sheet, &QDialog::finished, this, [this, id = preset->id] {
     newFile_ = nullptr;
-    if (model_->files().newFilePreset.get() && model_->files().newFilePreset.get()->id == id) model_->files().newFilePreset.set(std::nullopt);
+    if (files_.newFilePreset.get() && files_.newFilePreset.get()->id == id) files_.newFilePreset.set(std::nullopt);
   });
   newFile_ = sheet;
   sheet->open();
 }
 
-std::string FileActionDialogs::trashMessage(const WorkspaceModel& model, const std::filesystem::path& url) {
-  if (const auto twin = model.files().twinFolder(url))
+std::string FileActionDialogs::trashMessage(const WorkspaceContext& model, const FilesModel& files,
+                                            const std::filesystem::path& url) {
+  if (const auto twin = files.twinFolder(url))
     return model.projectRelativePath(*twin).value_or("") +
            " holds the same folder's other files (an import puts designs in src/ and testbenches in sim/). Move it "
            "to the Trash too? Paths the project lists for them are removed from it.";
-  if (WorkspaceModel::isDirectory(url))
+  if (WorkspaceContext::isDirectory(url))
     return "The folder and everything in it go to the Trash. Paths the project lists for them are removed from it.";
   return "The file goes to the Trash. If the project lists its path, the path is removed from it.";
 }
 
 void FileActionDialogs::present() {
-  const auto& request = model_->files().fileActionRequest.get();
+  const auto& request = files_.fileActionRequest.get();
   if (!request) return;
   // A newer request replaces the dialog of an older one.
   if (current_) {
@@ -113,17 +114,17 @@ void FileActionDialogs::present() {
 }
 
 void FileActionDialogs::finished(const FileActionRequest& request) {
-  if (model_->files().fileActionRequest.get() == request) model_->files().fileActionRequest.set(std::nullopt);
+  if (files_.fileActionRequest.get() == request) files_.fileActionRequest.set(std::nullopt);
 }
 
 void FileActionDialogs::askTrash(const FileActionRequest& request) {
   const QString title = tr("Move \u201C%1\u201D to the Trash?").arg(nameOf(request.url));
   auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window_);
-  box->setInformativeText(qText(trashMessage(*model_, request.url)));
+  box->setInformativeText(qText(trashMessage(*model_, files_, request.url)));
   box->setObjectName("trashConfirmation");
   setReadableWidth(*box);
   box->setWindowModality(Qt::WindowModal);
-  const auto twin = model_->files().twinFolder(request.url);
+  const auto twin = files_.twinFolder(request.url);
   QPushButton* both = nullptr;
   QPushButton* alone = nullptr;
   if (twin) {
@@ -140,9 +141,10 @@ void FileActionDialogs::askTrash(const FileActionRequest& request) {
     finished(request);
     if (!clicked || (clicked != both && clicked != alone)) return;  // Cancel, Escape or closed
     const bool withTwin = both && clicked == both;
-    model_->files().trashItem(request.url, withTwin, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
-      if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
-    });
+    files_.trashItem(request.url, withTwin,
+                     [weak = std::weak_ptr(model_), &files = files_](std::optional<std::string> failure) {
+                       if (const auto model = weak.lock(); model && failure) files.fileActionFailure.set(*failure);
+                     });
   });
   current_ = box;
   box->open();
@@ -152,7 +154,7 @@ void FileActionDialogs::askRename(const FileActionRequest& request) {
   auto* prompt = new QInputDialog(window_);
   prompt->setObjectName("renamePrompt");
   prompt->setWindowTitle(tr("Rename"));
-  const auto twin = model_->files().twinFolder(request.url);
+  const auto twin = files_.twinFolder(request.url);
   prompt->setLabelText(
       (twin ? tr("%1 is renamed with it. Paths the project lists for them follow the new name.")
                   .arg(qText(model_->projectRelativePath(*twin).value_or("")))
@@ -166,16 +168,17 @@ void FileActionDialogs::askRename(const FileActionRequest& request) {
     prompt->deleteLater();
     finished(request);
     if (result != QDialog::Accepted) return;
-    model_->files().renameItem(request.url, name, [weak = std::weak_ptr(model_)](std::optional<std::string> failure) {
-      if (const auto model = weak.lock(); model && failure) model->files().fileActionFailure.set(*failure);
-    });
+    files_.renameItem(request.url, name,
+                      [weak = std::weak_ptr(model_), &files = files_](std::optional<std::string> failure) {
+                        if (const auto model = weak.lock(); model && failure) files.fileActionFailure.set(*failure);
+                      });
   });
   current_ = prompt;
   prompt->open();
 }
 
 void FileActionDialogs::presentFailure() {
-  const auto& failure = model_->files().fileActionFailure.get();
+  const auto& failure = files_.fileActionFailure.get();
   if (!failure) return;
   const QString title = tr("The Change Couldn't Be Made");
   auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_);
@@ -185,7 +188,7 @@ void FileActionDialogs::presentFailure() {
   alert->setWindowModality(Qt::WindowModal);
   connect(alert, &QMessageBox::finished, this, [this, alert, text = *failure] {
     alert->deleteLater();
-    if (model_->files().fileActionFailure.get() == text) model_->files().fileActionFailure.set(std::nullopt);
+    if (files_.fileActionFailure.get() == text) files_.fileActionFailure.set(std::nullopt);
   });
   alert->open();
 }

@@ -5,7 +5,7 @@
 // couldn't start, and the alert of a failed file action. Each is window-modal; every way of
 // closing one other than its own button changes nothing.
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -18,10 +18,11 @@ class QWidget;
 
 namespace quarnel {
 
+class FilesModel;
 class FileActionDialogs final : public QObject {
   Q_OBJECT
  public:
-  FileActionDialogs(std::shared_ptr<WorkspaceModel> model, QWidget* window);
+  FileActionDialogs(std::shared_ptr<WorkspaceContext> model, FilesModel& files, QWidget* window);
 
   /// The dialog open now, if any (tests answer it).
   QDialog* current() const { return current_; }
@@ -32,7 +33,8 @@ class FileActionDialogs final : public QObject {
   /// The alert "The Files Couldn't Be Added" open now, if any.
   QDialog* importFailureAlert() const { return importFailure_; }
   /// The Trash confirmation's message for an item.
-  static std::string trashMessage(const WorkspaceModel& model, const std::filesystem::path& url);
+  static std::string trashMessage(const WorkspaceContext& model, const FilesModel& files,
+                                  const std::filesystem::path& url);
 
  private:
   void present();
@@ -45,7 +47,8 @@ class FileActionDialogs final : public QObject {
   /// Clears the request when it is still the one the dialog shows.
   void finished(const FileActionRequest& request);
 
-  std::shared_ptr<WorkspaceModel> model_;
+  std::shared_ptr<WorkspaceContext> model_;
+  FilesModel& files_;
   QWidget* window_;
   QPointer<QDialog> current_;
   QPointer<QDialog> newFile_;

@@ -141,7 +141,8 @@ void ProjectWindow::showBuildControls(std::shared_ptr<WorkspaceModel> model) {
   buildToolbar_ = nullptr;
   projectMenu_->setModel(model);
   if (!model) return;
-  buildToolbar_ = new BuildToolbar(model, toolbar_);
+  buildToolbar_ = new BuildToolbar(model, model->builds(), model->problems(), model->programming(), model->simulation(),
+                                   model->projectBoard(), model->livePins(), toolbar_);
   buildAction_ = toolbar_->insertWidget(toolbar_->actions().front(), buildToolbar_);
   // The build controls stand in the toolbar while the folder has a project.
   const auto follow = [this, weak = std::weak_ptr(model)] {

@@ -179,7 +179,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   editor_ = editorView->textView();
   editorView_ = editorView;
   editorFind_ = editorView->findBar();
-  generatedFileBar_ = new GeneratedFileBar(model_, editorView);
+  generatedFileBar_ = new GeneratedFileBar(model_, model_->generatedBlocks(), editorView);
   static_cast<QVBoxLayout*>(editorView->layout())->insertWidget(0, generatedFileBar_);
   connect(editor_, &CodeTextView::edited, this, &WorkspaceView::titleChanged);
   // What the design offers for the clicked line: a module created for an
@@ -250,7 +250,7 @@ WorkspaceView::WorkspaceView(QString folder, Preferences& preferences, QWidget* 
   HDMIInputView::registerMaker();
   pane_ = new EditorPane(*model_, editorView, detail_);
   // A linked schematic's change is told above the editor area.
-  schematicChangeBar_ = new SchematicChangeBar(model_, detail_);
+  schematicChangeBar_ = new SchematicChangeBar(model_, model_->schematics(), detail_);
   column->addWidget(schematicChangeBar_);
   column->addWidget(pane_, 1);
   column->addWidget(divider_);
@@ -305,11 +305,12 @@ void WorkspaceView::bindModel() {
     if (const auto line = model_->revealedLine.get()) editor_->revealLine(*line);
   }));
   subscriptions_.push_back(m.isGoToLinePresented.observe([this] { showGoToLine(); }));
-  fileActions_ = new FileActionDialogs(model_, this);
+  fileActions_ = new FileActionDialogs(model_, model_->files(), this);
   passwordSheet_ = new NetworkPasswordSheet(model_, this);
   programmingSheets_ = new ProgrammingSheets(model_, this);
-  generatorSheets_ = new GeneratorSheets(model_, this);
-  librarySheets_ = new LibrarySheets(model_, Application::libraryStore(), this);
+  generatorSheets_ = new GeneratorSheets(model_, model_->generatedBlocks(), model_->clocks(), model_->memories(),
+                                         model_->filters(), model_->roms(), model_->projectBoard(), this);
+  librarySheets_ = new LibrarySheets(model_, model_->projectCores(), Application::libraryStore(), this);
   schematicSheets_ = new SchematicSheets(model_, this);
   // Devices that come and go, services announced or lost, and boards saved
   // or installed make the board views detect again.
@@ -474,7 +475,7 @@ void WorkspaceView::showGoToLine() {
 // however it closes, the request is over.
 void WorkspaceView::showSeedSweep() {
   if (!model_->isSeedSweepPresented.get() || seedSweep_ || closed_) return;
-  seedSweep_ = new SeedSweepSheet(model_, this);
+  seedSweep_ = new SeedSweepSheet(model_, model_->builds(), model_->projectBoard(), this);
   connect(seedSweep_, &QDialog::finished, this, [this, sheet = seedSweep_.data()] {
     sheet->deleteLater();
     seedSweep_ = nullptr;

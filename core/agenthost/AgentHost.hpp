@@ -36,6 +36,7 @@
 #include "tools/OpenXC7Install.hpp"
 #include "tools/RemoteHost.hpp"
 #include "tools/ToolResolver.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 #include "support/Observed.hpp"
 
 #include <chrono>
@@ -161,6 +162,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
     /// The window's model while it is open; none for a project on disk or
     /// a window that has closed. Read again after every wait.
     std::shared_ptr<WorkspaceModel> workspace() const;
+    /// The open window's shared state, as workspace() and keeping the
+    /// window alive while held.
+    std::shared_ptr<WorkspaceContext> context() const { return contextOf(workspace()); }
   };
   static constexpr std::string_view projectClosedText = "The project was closed.";
 

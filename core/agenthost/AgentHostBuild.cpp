@@ -14,7 +14,8 @@
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -59,8 +60,8 @@ void AgentHost::startBuild(const ProjectFile& file, const std::shared_ptr<Worksp
   if (workspace) {
     return WindowRun<BuildRun>::await(
         std::move(answer), buildDidNotStartText, projectClosedText,
-        [&](auto waiter) { workspace->builds().buildForAgent(through, std::move(waiter)); }, workspace->buildTask,
-        std::move(stop));
+        [&](auto waiter) { capabilityOf<BuildModel>(*workspace).buildForAgent(through, std::move(waiter)); },
+        contextOf(*workspace).buildTask, std::move(stop));
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);

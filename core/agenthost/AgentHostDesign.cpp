@@ -11,7 +11,8 @@
 #include "design/ModuleIndex.hpp"
 #include "design/PrimitiveLibrary.hpp"
 #include "mcp/ToolArguments.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <sys/stat.h>
 
@@ -49,7 +50,7 @@ std::optional<AgentSummary::BuildUsage> AgentHost::lastBuildUsage(const ProjectF
 void AgentHost::designHierarchy(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
-  if (auto workspace = target->workspace()) workspace->flushAutosave();
+  if (auto context = target->context()) context->flushAutosave();
   const ProjectFile file = target->projectFile();
   const auto folder = file.file.url.parent_path();
   auto files = ProjectLayout::files(file.project, folder);

@@ -7,7 +7,8 @@
 #include "support/RelativePath.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/ReadableFile.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -19,7 +20,7 @@ MCPTool::Result AgentHost::runOpenInEditorTool(const Request& request) {
   };
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return std::unexpected(MCPTool::Failure{target.error()});
-  const auto model = target->workspace();
+  const auto model = target->context();
   if (!model) return fail(std::string(notOpenText));
   const ToolArguments arguments(request.arguments);
   const auto folder = target->projectFile().file.url.parent_path();

@@ -14,14 +14,15 @@
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
 namespace {
 
-std::vector<BoardClock> boardClocksOf(const WorkspaceModel& workspace) {
-  const auto entry = workspace.projectBoard().projectBoardEntry();
+std::vector<BoardClock> boardClocksOf(const ProjectBoardModel& board) {
+  const auto entry = board.projectBoardEntry();
   return entry ? entry->board.clocks : std::vector<BoardClock>{};
 }
 
@@ -39,7 +40,7 @@ std::expected<std::shared_ptr<WorkspaceModel>, MCPTool::Failure> AgentHost::gene
     return std::unexpected(toolFailure("Open the project in Quarnel first: " + std::string(blocks) +
                                        " are added through its window, where the user sees them."));
   auto workspace = target->workspace();
-  if (!workspace || !workspace->project.get())
+  if (!workspace || !contextOf(*workspace).project.get())
     return std::unexpected(toolFailure(std::string(projectClosedText)));
   return workspace;
 }
@@ -64,10 +65,10 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   if (outputs.empty())
     return done(std::unexpected(toolFailure("\"outputs\" needs at least one frequency: [{\"mhz\": 74.25}].")));
 
-  auto clock = model->clocks().newClockRequest(outputs.front().mhz);
+  auto clock = capabilityOf<ClocksModel>(*model).newClockRequest(outputs.front().mhz);
   clock.outputs = std::move(outputs);
   if (auto name = arguments.nonEmptyText("name")) clock.name = std::move(*name);
-  const auto boardClocks = boardClocksOf(*model);
+  const auto boardClocks = boardClocksOf(capabilityOf<ProjectBoardModel>(*model));
   if (const auto port = arguments.text("inputPort")) {
     if (!boardClocks.empty()) {
       const auto found = std::ranges::find(boardClocks, *port, &BoardClock::name);
@@ -91,32 +92,39 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
   const bool check = arguments.isTrue("check");
   const bool insert = !arguments.isFalse("insert");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->clocks().calculateClock(clock, [weak, clock, check, insert, done = std::move(done)](ClocksModel::ClockPlan plan) mutable {
+  capabilityOf<ClocksModel>(*model).calculateClock(clock, [weak, clock, check, insert, done = std::move(done)](
+                                                              ClocksModel::ClockPlan plan) mutable {
     if (!plan) return done(std::unexpected(toolFailure(AgentSummary::pllFailureText(plan.error()))));
     const auto described = clock.withAchievedFrequencies(plan->achievedMHz());
     if (check)
       return done(checkedResult(AgentSummary::answerJson(AgentSummary::clockSetup(described, *plan, std::nullopt, false, std::nullopt))));
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    model->clocks().createClock(clock, *plan, [weak, clock, described, plan = *plan, insert, done = std::move(done)](
-                                         std::optional<std::string> failure) mutable {
-      if (failure)
-        return done(std::unexpected(toolFailure(clock.name + " can't be written: the name must be a Verilog identifier no "
-                                                              "other module has, and the project writable.")));
-      auto answer = [described, plan, done = std::move(done)](bool inserted, std::optional<std::string> reason) mutable {
-        auto summary = AgentSummary::clockSetup(
-            described, plan, "src/clocks/" + described.name + ".v", inserted,
-            ClockGenerator::instanceText(described, described.inputPort.value_or("clk")));
-        // A refused insertion is said, never passed over as success.
-        if (reason) summary.next = "The instance wasn't put into the top module: " + *reason;
-        done(checkedResult(AgentSummary::answerJson(summary)));
-      };
-      const auto model = weak.lock();
-      if (!model || !insert || model->clocks().topInstantiates(described.name)) return answer(false, std::nullopt);
-      model->clocks().insertClockIntoTop(described, [answer = std::move(answer)](std::optional<std::string> refused) mutable {
-        answer(!refused, std::move(refused));
-      });
-    });
+    capabilityOf<ClocksModel>(*model).createClock(
+        clock, *plan,
+        [weak, clock, described, plan = *plan, insert,
+         done = std::move(done)](std::optional<std::string> failure) mutable {
+          if (failure)
+            return done(
+                std::unexpected(toolFailure(clock.name + " can't be written: the name must be a Verilog identifier no "
+                                                         "other module has, and the project writable.")));
+          auto answer = [described, plan, done = std::move(done)](bool inserted,
+                                                                  std::optional<std::string> reason) mutable {
+            auto summary =
+                AgentSummary::clockSetup(described, plan, "src/clocks/" + described.name + ".v", inserted,
+                                         ClockGenerator::instanceText(described, described.inputPort.value_or("clk")));
+            // A refused insertion is said, never passed over as success.
+            if (reason) summary.next = "The instance wasn't put into the top module: " + *reason;
+            done(checkedResult(AgentSummary::answerJson(summary)));
+          };
+          const auto model = weak.lock();
+          if (!model || !insert || capabilityOf<ClocksModel>(*model).topInstantiates(described.name))
+            return answer(false, std::nullopt);
+          capabilityOf<ClocksModel>(*model).insertClockIntoTop(
+              described, [answer = std::move(answer)](std::optional<std::string> refused) mutable {
+                answer(!refused, std::move(refused));
+              });
+        });
   });
 }
 
@@ -127,10 +135,10 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
   const ToolArguments arguments(request.arguments);
   const auto width = arguments.integer("width");
   if (!width) return done(std::unexpected(toolFailure("\"width\" (bits) is required.")));
-  auto fifo = model->memories().newFifoRequest(*width);
+  auto fifo = capabilityOf<MemoriesModel>(*model).newFifoRequest(*width);
   if (const auto depth = arguments.integer("depth")) {
     fifo.depth = *depth;
-    fifo.name = model->memories().defaultFifoName(*width, *depth);
+    fifo.name = capabilityOf<MemoriesModel>(*model).defaultFifoName(*width, *depth);
   }
   if (auto name = arguments.nonEmptyText("name")) fifo.name = std::move(*name);
   fifo.separateClocks = onlyTrue(arguments, "separateClocks");
@@ -138,18 +146,22 @@ void AgentHost::setUpFifo(const Request& request, MCPTool::Completion done) {
   fifo.almostEmpty = arguments.integer("almostEmpty");
   const bool check = arguments.isTrue("check");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->memories().checkFifo(fifo, [weak, fifo, check, done = std::move(done)](MemoriesModel::FifoCheck checked) mutable {
-    if (!checked.issues.empty()) return done(std::unexpected(toolFailure(AgentSummary::fifoIssueText(checked.issues.front()))));
+  capabilityOf<MemoriesModel>(*model).checkFifo(fifo, [weak, fifo, check, done = std::move(done)](
+                                                          MemoriesModel::FifoCheck checked) mutable {
+    if (!checked.issues.empty())
+      return done(std::unexpected(toolFailure(AgentSummary::fifoIssueText(checked.issues.front()))));
     const auto model = weak.lock();
-    if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    const auto family = model->project.get()->project.target.family;
-    const auto clock = model->generatedBlocks().instanceClockName();
+    if (!model || !contextOf(*model).project.get())
+      return done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    const auto family = contextOf(*model).project.get()->project.target.family;
+    const auto clock = capabilityOf<GeneratedBlocksModel>(*model).instanceClockName();
     auto answer = [fifo, family, clock, estimate = checked.estimate](std::optional<std::string> file) {
       return checkedResult(
           AgentSummary::answerJson(AgentSummary::fifoSetup(fifo, family, estimate, std::move(file), clock, std::nullopt)));
     };
     if (check) return done(answer(std::nullopt));
-    model->memories().addFifo(fifo, [fifo, answer, done = std::move(done)](std::optional<FifoGenerator::AddFailure> failure) mutable {
+    capabilityOf<MemoriesModel>(*model).addFifo(fifo, [fifo, answer, done = std::move(done)](
+                                                          std::optional<FifoGenerator::AddFailure> failure) mutable {
       if (!failure) return done(answer("src/fifos/" + fifo.name + ".v"));
       const auto sentence = std::visit(
           [&](const auto& reason) -> std::string {
@@ -178,7 +190,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
                                             "peaking, lowShelf, highShelf.")));
   const auto frequency = arguments.number("frequency");
   if (!frequency) return done(std::unexpected(toolFailure("\"frequency\" (Hz) is required.")));
-  auto filter = model->filters().newFilterRequest();
+  auto filter = capabilityOf<FiltersModel>(*model).newFilterRequest();
   filter.response = *response;
   filter.frequency = *frequency;
   if (const auto kind = arguments.text("kind")) {
@@ -203,7 +215,7 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
   filter.dataBits = arguments.integer("dataBits");
   filter.coefficientBits = arguments.integer("coefficientBits");
   if (filter.kind == FilterRequest::Kind::fir && !filter.taps && !filter.transition) filter.taps = 63;
-  filter.name = model->filters().defaultFilterName(FiltersModel::filterBaseName(filter));
+  filter.name = capabilityOf<FiltersModel>(*model).defaultFilterName(FiltersModel::filterBaseName(filter));
   if (auto name = arguments.nonEmptyText("name")) filter.name = std::move(*name);
   std::optional<std::vector<double>> at;
   const auto atList = arguments.member("at");
@@ -214,12 +226,17 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
   }
   const bool check = arguments.isTrue("check");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->filters().checkFilter(filter, [weak, filter, at, check, done = std::move(done)](FiltersModel::FilterCheck checked) mutable {
-    if (!checked.design) return done(std::unexpected(toolFailure(AgentSummary::filterFailureText(checked.design.error()))));
+  capabilityOf<FiltersModel>(*model).checkFilter(filter, [weak, filter, at, check, done = std::move(done)](
+                                                             FiltersModel::FilterCheck checked) mutable {
+    if (!checked.design)
+      return done(std::unexpected(toolFailure(AgentSummary::filterFailureText(checked.design.error()))));
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    AgentSummary::FilterSetupInputs inputs{.at = at, .cost = checked.cost, .dspBlocks = checked.dspBlocks,
-                                           .lutCells = checked.lutCells, .clock = model->generatedBlocks().instanceClockName()};
+    AgentSummary::FilterSetupInputs inputs{.at = at,
+                                           .cost = checked.cost,
+                                           .dspBlocks = checked.dspBlocks,
+                                           .lutCells = checked.lutCells,
+                                           .clock = capabilityOf<GeneratedBlocksModel>(*model).instanceClockName()};
     auto answer = [design = *checked.design, inputs](bool written) mutable {
       if (written) {
         inputs.file = "src/filters/" + design.request.name + ".v";
@@ -228,10 +245,11 @@ void AgentHost::setUpFilter(const Request& request, MCPTool::Completion done) {
       return checkedResult(AgentSummary::answerJson(AgentSummary::filterSetup(design, inputs)));
     };
     if (check) return done(answer(false));
-    model->filters().addFilter(filter, [answer, done = std::move(done)](std::optional<std::string> failure) mutable {
-      if (failure) return done(std::unexpected(toolFailure(*failure)));
-      done(answer(true));
-    });
+    capabilityOf<FiltersModel>(*model).addFilter(
+        filter, [answer, done = std::move(done)](std::optional<std::string> failure) mutable {
+          if (failure) return done(std::unexpected(toolFailure(*failure)));
+          done(answer(true));
+        });
   });
 }
 

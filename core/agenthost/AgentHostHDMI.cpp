@@ -10,7 +10,8 @@
 #include "answers/HDMIAnswers.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "workspace/HDMICaptureModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +21,11 @@ namespace quarnel {
 namespace {
 
 // A whole number of seconds within 0…10; anything else waits 0 s.
-WorkspaceModel::Duration hdmiWait(const ToolArguments& arguments) {
+WorkspaceContext::Duration hdmiWait(const ToolArguments& arguments) {
   const auto seconds = arguments.number("wait_s");
-  if (!seconds || !std::isfinite(*seconds) || *seconds != std::floor(*seconds) || *seconds < 0) return WorkspaceModel::Duration{0};
-  return WorkspaceModel::Duration{std::int64_t(std::min(*seconds, 10.0)) * 1000};
+  if (!seconds || !std::isfinite(*seconds) || *seconds != std::floor(*seconds) || *seconds < 0)
+    return WorkspaceContext::Duration{0};
+  return WorkspaceContext::Duration{std::int64_t(std::min(*seconds, 10.0)) * 1000};
 }
 
 // A whole number of seconds within 1…10, 2 when absent or not whole.
@@ -56,34 +58,38 @@ void AgentHost::hdmiCapture(const Request& request, MCPTool::Completion done) {
   const auto wait = hdmiWait(arguments);
   std::weak_ptr<AgentHost> weak = weak_from_this();
   if (!arguments.isTrue("compare"))
-    return workspace->hdmiCapture().frameForAgent(device, wait, [weak, workspace, done = std::move(done)](HDMICaptureModel::HDMIFrame frame) {
-      const auto host = weak.lock();
-      if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
-      if (!frame) return done(std::unexpected(toolFailure(frame.error().agentMessage)));
-      auto image = host->imageOfFile(frame->first);
-      if (!image)
-        return done(std::unexpected(toolFailure("The frame was saved (" + frame->first.string() +
-                                                ") but couldn't be prepared as an image.")));
-      auto answer = checkedResult(AgentSummary::answerJson(
-          AgentSummary::hdmiCapture(frame->second, workspace->hdmiCapture().audioFilePath(frame->first))));
-      if (answer) answer->images.push_back(std::move(*image));
-      done(std::move(answer));
-    });
-  workspace->hdmiCapture().frameComparisonForAgent(device, wait, [weak, workspace, done = std::move(done)](HDMICaptureModel::HDMIAgentComparison compared) {
-    const auto host = weak.lock();
-    if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
-    if (!compared) return done(std::unexpected(toolFailure(compared.error().agentMessage)));
-    const auto& [comparison, lastFrame] = *compared;
-    std::vector<MCPImage> images;
-    for (const auto& file : {lastFrame, std::optional(comparison.picture)})
-      if (file)
-        if (auto image = host->imageOfFile(*file)) images.push_back(std::move(*image));
-    auto answer = checkedResult(AgentSummary::answerJson(AgentSummary::hdmiComparison(
-        comparison.result, comparison.device, workspace->hdmiCapture().audioFilePath(comparison.picture),
-        comparison.reusedSimulation ? 0 : comparison.simulationSeconds, comparison.reusedSimulation)));
-    if (answer) answer->images = std::move(images);
-    done(std::move(answer));
-  });
+    return capabilityOf<HDMICaptureModel>(*workspace)
+        .frameForAgent(device, wait, [weak, workspace, done = std::move(done)](HDMICaptureModel::HDMIFrame frame) {
+          const auto host = weak.lock();
+          if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+          if (!frame) return done(std::unexpected(toolFailure(frame.error().agentMessage)));
+          auto image = host->imageOfFile(frame->first);
+          if (!image)
+            return done(std::unexpected(toolFailure("The frame was saved (" + frame->first.string() +
+                                                    ") but couldn't be prepared as an image.")));
+          auto answer = checkedResult(AgentSummary::answerJson(AgentSummary::hdmiCapture(
+              frame->second, capabilityOf<HDMICaptureModel>(*workspace).audioFilePath(frame->first))));
+          if (answer) answer->images.push_back(std::move(*image));
+          done(std::move(answer));
+        });
+  capabilityOf<HDMICaptureModel>(*workspace)
+      .frameComparisonForAgent(
+          device, wait, [weak, workspace, done = std::move(done)](HDMICaptureModel::HDMIAgentComparison compared) {
+            const auto host = weak.lock();
+            if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
+            if (!compared) return done(std::unexpected(toolFailure(compared.error().agentMessage)));
+            const auto& [comparison, lastFrame] = *compared;
+            std::vector<MCPImage> images;
+            for (const auto& file : {lastFrame, std::optional(comparison.picture)})
+              if (file)
+                if (auto image = host->imageOfFile(*file)) images.push_back(std::move(*image));
+            auto answer = checkedResult(AgentSummary::answerJson(AgentSummary::hdmiComparison(
+                comparison.result, comparison.device,
+                capabilityOf<HDMICaptureModel>(*workspace).audioFilePath(comparison.picture),
+                comparison.reusedSimulation ? 0 : comparison.simulationSeconds, comparison.reusedSimulation)));
+            if (answer) answer->images = std::move(images);
+            done(std::move(answer));
+          });
 }
 
 void AgentHost::hdmiAudio(const Request& request, MCPTool::Completion done) {
@@ -93,14 +99,15 @@ void AgentHost::hdmiAudio(const Request& request, MCPTool::Completion done) {
   if (!workspace)
     return done(std::unexpected(toolFailure("Open the project in Quarnel first: the sound is recorded through its window.")));
   const ToolArguments arguments(request.arguments);
-  workspace->hdmiCapture().listenForAgent(arguments.text("device"), hdmiWait(arguments), hdmiListenSeconds(arguments),
-                            [done = std::move(done)](std::expected<HDMIAudioListen, HDMIInputFailure> heard) {
-                              if (!heard) return done(std::unexpected(toolFailure(heard.error().agentMessage)));
-                              const auto& result = heard->result;
-                              done(checkedResult(AgentSummary::answerJson(AgentSummary::hdmiAudio(
-                                  result.sampleRate, result.channels, heard->device, heard->saved, result.seconds,
-                                  heard->listened))));
-                            });
+  capabilityOf<HDMICaptureModel>(*workspace)
+      .listenForAgent(
+          arguments.text("device"), hdmiWait(arguments), hdmiListenSeconds(arguments),
+          [done = std::move(done)](std::expected<HDMIAudioListen, HDMIInputFailure> heard) {
+            if (!heard) return done(std::unexpected(toolFailure(heard.error().agentMessage)));
+            const auto& result = heard->result;
+            done(checkedResult(AgentSummary::answerJson(AgentSummary::hdmiAudio(
+                result.sampleRate, result.channels, heard->device, heard->saved, result.seconds, heard->listened))));
+          });
 }
 
 }  // namespace quarnel

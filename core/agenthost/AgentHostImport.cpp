@@ -8,7 +8,8 @@
 #include "mcp/ToolArguments.hpp"
 #include "support/FileContainment.hpp"
 #include "workspace/FilesModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -18,15 +19,16 @@ void AgentHost::addFiles(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto workspace = target->workspace();
-  if (!workspace || !workspace->project.get()) return done(std::unexpected(toolFailure(std::string(addFilesNotOpenText))));
-  const Project before = workspace->project->value().project;
+  const auto context = contextOf(workspace);
+  if (!context || !context->project.get()) return done(std::unexpected(toolFailure(std::string(addFilesNotOpenText))));
+  const Project before = context->project->value().project;
   const ToolArguments arguments(request.arguments);
   std::vector<std::string> paths = arguments.texts("paths");
   std::erase(paths, std::string());
   if (paths.empty())
     return done(std::unexpected(
         toolFailure("\"paths\" is missing: the files or folders to copy, e.g. [\"~/Downloads/uart\"].")));
-  const fs::path root = workspace->rootURL;
+  const fs::path root = context->rootURL;
   std::vector<fs::path> locations;
   for (const auto& path : paths) {
     fs::path location;
@@ -57,20 +59,22 @@ void AgentHost::addFiles(const Request& request, MCPTool::Completion done) {
   FilesModel::ImportAsk ask{arguments.texts("include"), arguments.texts("exclude"), std::move(folders), "Claude"};
   std::erase(ask.include, std::string());
   std::erase(ask.exclude, std::string());
-  workspace->files().requestImport(
-      std::move(locations), std::move(ask), request.stop,
-      [before, done = std::move(done)](ImportOutcome outcome) {
-        std::visit(Overloaded{[&](const ImportOutcome::Copied& copied) {
-                                done(checkedResult(AgentSummary::answerJson(AgentSummary::addFilesSummary(copied.plan, before))));
-                              },
-                              [&](const ImportOutcome::Failed& failed) { done(std::unexpected(toolFailure(failed.message))); },
-                              [&](const ImportOutcome::Declined&) {
-                                done(std::unexpected(toolFailure(
-                                    "The user cancelled Add Files in Quarnel; nothing was copied. Don't try again unless "
-                                    "they ask.")));
-                              }},
-                   outcome.value);
-      });
+  capabilityOf<FilesModel>(*workspace)
+      .requestImport(
+          std::move(locations), std::move(ask), request.stop, [before, done = std::move(done)](ImportOutcome outcome) {
+            std::visit(
+                Overloaded{
+                    [&](const ImportOutcome::Copied& copied) {
+                      done(checkedResult(AgentSummary::answerJson(AgentSummary::addFilesSummary(copied.plan, before))));
+                    },
+                    [&](const ImportOutcome::Failed& failed) { done(std::unexpected(toolFailure(failed.message))); },
+                    [&](const ImportOutcome::Declined&) {
+                      done(std::unexpected(toolFailure(
+                          "The user cancelled Add Files in Quarnel; nothing was copied. Don't try again unless "
+                          "they ask.")));
+                    }},
+                outcome.value);
+          });
 }
 
 }  // namespace quarnel

@@ -11,7 +11,8 @@
 #include "support/SafeNames.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/ProjectCoresModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <stop_token>
 
@@ -42,8 +43,9 @@ MCPTool::Result AgentHost::searchLibrary(const Request& request) {
   if (const auto problem = coreArgumentProblem(id, std::nullopt)) return std::unexpected(toolFailure(*problem));
   const auto target = resolveProject(request.context.projectRoot);
   const auto workspace = target ? target->workspace() : nullptr;
-  std::shared_ptr<const CoreLibrary> library =
-      workspace ? workspace->projectCores().coreLibrary() : services_.coreLibrary ? services_.coreLibrary() : nullptr;
+  std::shared_ptr<const CoreLibrary> library = workspace ? capabilityOf<ProjectCoresModel>(*workspace).coreLibrary()
+                                               : services_.coreLibrary ? services_.coreLibrary()
+                                                                       : nullptr;
   if (!library) library = std::make_shared<const CoreLibrary>();
   const Project* project = target ? &target->projectFile().project : nullptr;
 
@@ -64,8 +66,8 @@ MCPTool::Result AgentHost::searchLibrary(const Request& request) {
                                        "search_library without id lists them."));
   const auto found = installed.find(*id);
   const auto version = found == installed.end() ? std::nullopt : std::optional(found->second);
-  const auto bindings =
-      workspace ? workspace->projectCores().coreParameterBindings(*core) : std::map<std::string, std::string>{};
+  const auto bindings = workspace ? capabilityOf<ProjectCoresModel>(*workspace).coreParameterBindings(*core)
+                                  : std::map<std::string, std::string>{};
   return checkedResult(AgentSummary::answerJson(AgentSummary::libraryCoreDetail(*core, *library, version, bindings)));
 }
 
@@ -79,35 +81,37 @@ void AgentHost::addCore(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto workspace = target->workspace();
-  if (!workspace || !workspace->project.get())
-    return done(std::unexpected(toolFailure(std::string(addCoreNotOpenText))));
-  const auto library = workspace->projectCores().coreLibrary();
+  const auto context = contextOf(workspace);
+  if (!context || !context->project.get()) return done(std::unexpected(toolFailure(std::string(addCoreNotOpenText))));
+  const auto library = capabilityOf<ProjectCoresModel>(*workspace).coreLibrary();
   // An agent that goes away while the user is asked gets no core: the
   // question is answered no on the main thread.
   using StopAnswer = std::stop_callback<std::function<void()>>;
   auto stopAnswer = std::make_shared<std::optional<StopAnswer>>();
   if (request.stop.stop_possible())
-    stopAnswer->emplace(request.stop, [weak = std::weak_ptr(workspace)] {
+    stopAnswer->emplace(request.stop, [weak = std::weak_ptr(context)] {
       if (const auto model = weak.lock())
         model->mainExecutor().post([weak] {
           if (const auto model = weak.lock()) model->answerCoreLicence(false);
         });
     });
-  workspace->projectCores().addCore(*id, version, "Claude",
-                     [id = *id, library, stopAnswer, done = std::move(done)](CoreAddOutcome outcome) {
-    stopAnswer->reset();
-    std::visit(Overloaded{[&](const AddedCore& added) {
-                            done(checkedResult(AgentSummary::answerJson(AgentSummary::addCoreSummary(
-                                added.core, added.version, added.cores, added.files, added.snippet, *library))));
-                          },
-                          [&](const CoreAddOutcome::Failed& failed) { done(std::unexpected(toolFailure(failed.message))); },
-                          [&](const CoreAddOutcome::Declined&) {
-                            done(std::unexpected(toolFailure(
-                                "The user declined the licence of “" + id +
-                                "” in Quarnel; nothing was added. Don't try again unless they ask.")));
-                          }},
-               outcome.result);
-  });
+  capabilityOf<ProjectCoresModel>(*workspace)
+      .addCore(*id, version, "Claude", [id = *id, library, stopAnswer, done = std::move(done)](CoreAddOutcome outcome) {
+        stopAnswer->reset();
+        std::visit(Overloaded{[&](const AddedCore& added) {
+                                done(checkedResult(AgentSummary::answerJson(AgentSummary::addCoreSummary(
+                                    added.core, added.version, added.cores, added.files, added.snippet, *library))));
+                              },
+                              [&](const CoreAddOutcome::Failed& failed) {
+                                done(std::unexpected(toolFailure(failed.message)));
+                              },
+                              [&](const CoreAddOutcome::Declined&) {
+                                done(std::unexpected(
+                                    toolFailure("The user declined the licence of “" + id +
+                                                "” in Quarnel; nothing was added. Don't try again unless they ask.")));
+                              }},
+                   outcome.result);
+      });
 }
 
 }  // namespace quarnel

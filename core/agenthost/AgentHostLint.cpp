@@ -10,7 +10,8 @@
 #include "mcp/ToolArguments.hpp"
 #include "simulation/LintPlan.hpp"
 #include "support/ReadableFile.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -50,7 +51,7 @@ std::expected<Testbench, MCPToolError> readTestbench(const fs::path& folder, con
 void AgentHost::lint(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
-  if (auto workspace = target->workspace()) workspace->flushAutosave();
+  if (auto context = target->context()) context->flushAutosave();
   const ProjectFile file = target->projectFile();
   const auto resolution = services_.makeResolver().resolve("verilator");
   if (!resolution.tool)

@@ -10,7 +10,8 @@
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
 #include "flow/instrumented/LogicAnalyzerOverhead.hpp"
 #include "workspace/LogicAnalyzerModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 
@@ -165,14 +166,16 @@ void AgentHost::runLAConfigureTool(const Request& request, MCPTool::Completion d
     else done(std::unexpected(MCPTool::Failure{Cancelled{}}));
   };
   if (const auto window = target->workspace()) {
-    window->logicAnalyzer().saveLogicAnalyzerSettings(*settings, [model = std::weak_ptr(window), next,
-                                                                  done](std::optional<std::string> failure) {
-      if (failure) return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + *failure)));
-      const auto window = model.lock();
-      if (!window || window->isClosed() || !window->project.get())
-        return done(std::unexpected(analyzerFailure(std::string(projectClosedText))));
-      next(*window->project.get(), std::make_shared<ModuleIndex>(*window->moduleIndex.get()), window);
-    });
+    capabilityOf<LogicAnalyzerModel>(*window).saveLogicAnalyzerSettings(
+        *settings, [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
+          if (failure)
+            return done(std::unexpected(analyzerFailure("The project file couldn't be written: " + *failure)));
+          const auto window = model.lock();
+          if (!window || contextOf(*window).isClosed() || !contextOf(*window).project.get())
+            return done(std::unexpected(analyzerFailure(std::string(projectClosedText))));
+          next(*contextOf(*window).project.get(), std::make_shared<ModuleIndex>(*contextOf(*window).moduleIndex.get()),
+               window);
+        });
     return;
   }
   auto changed = file.project;
@@ -264,13 +267,13 @@ void AgentHost::runLACaptureTool(const Request& request, bool arm, MCPTool::Comp
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto window = target->workspace();
-  if (!window || window->isClosed())
+  if (!window || contextOf(*window).isClosed())
     return done(std::unexpected(analyzerFailure(std::string(captureNeedsWindowText))));
   const auto timeout = laCaptureTimeout(request.arguments);
   const auto radix = laCaptureRadix(request.arguments);
-  window->logicAnalyzer().captureLogicAnalyzer(
+  capabilityOf<LogicAnalyzerModel>(*window).captureLogicAnalyzer(
       arm, timeout, true,
-      [folder = window->rootURL, radix, done](LogicAnalyzerModel::LACaptureOutcome outcome) {
+      [folder = contextOf(*window).rootURL, radix, done](LogicAnalyzerModel::LACaptureOutcome outcome) {
         if (!outcome) return done(std::unexpected(analyzerFailure(outcome.error().agentMessage)));
         done(checkedResult(AgentSummary::answerJson(
             AgentSummary::captureSummary(outcome->capture, projectRelative(outcome->url, folder), 4, radix))));

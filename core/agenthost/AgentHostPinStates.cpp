@@ -8,7 +8,8 @@
 #include "answers/PinStatesAnswer.hpp"
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 
@@ -38,19 +39,20 @@ void AgentHost::pinStates(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto workspace = target->workspace();
-  if (!workspace || workspace->isClosed())
+  if (!workspace || contextOf(*workspace).isClosed())
     return done(std::unexpected(toolFailure("Open the project in Quarnel first: the pins are read through its window.")));
   const auto seconds = double(readingMilliseconds(request.arguments)) / 1000;
-  workspace->livePins().pinsForAgent(seconds, [weak = std::weak_ptr(workspace), asked = askedSignals(request.arguments),
-                                               done = std::move(done)](auto reading) {
-    if (!reading) return done(std::unexpected(toolFailure(reading.error())));
-    const auto model = weak.lock();
-    const auto entry = model ? model->projectBoard().projectBoardEntry() : std::nullopt;
-    const auto idcode = model ? model->livePins().pinMonitor->foundIDCODE.get() : std::nullopt;
-    done(checkedResult(AgentSummary::answerJson(
-        AgentSummary::pinStates(reading->capture, reading->signals,
-                                entry ? std::optional(entry->board.name) : std::nullopt, idcode, asked))));
-  });
+  capabilityOf<LivePinsModel>(*workspace)
+      .pinsForAgent(seconds, [weak = std::weak_ptr(workspace), asked = askedSignals(request.arguments),
+                              done = std::move(done)](auto reading) {
+        if (!reading) return done(std::unexpected(toolFailure(reading.error())));
+        const auto model = weak.lock();
+        const auto entry = model ? capabilityOf<ProjectBoardModel>(*model).projectBoardEntry() : std::nullopt;
+        const auto idcode = model ? capabilityOf<LivePinsModel>(*model).pinMonitor->foundIDCODE.get() : std::nullopt;
+        done(checkedResult(AgentSummary::answerJson(
+            AgentSummary::pinStates(reading->capture, reading->signals,
+                                    entry ? std::optional(entry->board.name) : std::nullopt, idcode, asked))));
+      });
 }
 
 }  // namespace quarnel

@@ -14,7 +14,8 @@
 #include "support/TextLines.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -75,7 +76,7 @@ AgentSummary::PinCheck AgentHost::pinCheckOf(const PinReport& report, const Proj
 void AgentHost::pinCheck(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
-  if (auto workspace = target->workspace()) workspace->flushAutosave();
+  if (auto workspace = target->workspace()) contextOf(*workspace).flushAutosave();
   const ProjectFile file = target->projectFile();
   auto files = ProjectLayout::files(file.project, file.file.url.parent_path());
   if (!files)
@@ -114,10 +115,10 @@ void AgentHost::pinAssign(const Request& request, MCPTool::Completion done) {
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto workspace = target->workspace();
-  if (!workspace || workspace->isClosed() || !workspace->project.get())
+  if (!workspace || contextOf(*workspace).isClosed() || !contextOf(*workspace).project.get())
     return done(std::unexpected(toolFailure(
         "Open the project in Quarnel first: pins are assigned through its Pins table, where the user sees them.")));
-  workspace->flushAutosave();
+  contextOf(*workspace).flushAutosave();
   auto state = std::make_shared<PinAssignment>();
   state->host = weak_from_this();
   state->workspace = workspace;
@@ -126,19 +127,20 @@ void AgentHost::pinAssign(const Request& request, MCPTool::Completion done) {
   state->stop = request.stop;
   state->done = std::move(done);
   const auto arguments = request.arguments;
-  workspace->reindex([state, arguments] {
+  contextOf(*workspace).reindex([state, arguments] {
     const auto model = state->workspace.lock();
-    if (!model || model->isClosed()) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    model->pins().refreshPinReport([state, arguments] {
+    if (!model || contextOf(*model).isClosed())
+      return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    capabilityOf<PinsModel>(*model).refreshPinReport([state, arguments] {
       const auto model = state->workspace.lock();
       const auto host = state->host.lock();
-      if (!model || !host || model->isClosed())
+      if (!model || !host || contextOf(*model).isClosed())
         return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
-      if (!model->pins().pinReport.get() || !model->pins().pinReport.get()->top)
+      if (!capabilityOf<PinsModel>(*model).pinReport.get() || !capabilityOf<PinsModel>(*model).pinReport.get()->top)
         return state->done(std::unexpected(toolFailure(std::string(noTopText))));
-      state->board = model->projectBoard().projectBoardEntry();
+      state->board = capabilityOf<ProjectBoardModel>(*model).projectBoardEntry();
       if (auto failed = assignBus(*state, *model, arguments)) return state->done(std::unexpected(toolFailure(*failed)));
-      model->pins().refreshPinReport([state] { nextAssignment(state); });
+      capabilityOf<PinsModel>(*model).refreshPinReport([state] { nextAssignment(state); });
     });
   });
 }
@@ -155,11 +157,11 @@ std::optional<std::string> AgentHost::assignBus(PinAssignment& state, WorkspaceM
       if (signal.group == *group) signals.push_back(signal);
   if (signals.empty()) return "The board has no group " + *group + ".";
   std::vector<std::string> bits;
-  for (const auto& row : model.pins().pinReport.get()->rows)
+  for (const auto& row : capabilityOf<PinsModel>(model).pinReport.get()->rows)
     if (row.port == *bus->stringValue()) bits.push_back(row.name);
   if (bits.empty()) return "The top module has no port " + *bus->stringValue() + ".";
   const auto pairing = ConstraintEditor::pairBitsWithSignals(bits, signals);
-  const auto message = model.pins().assignPins(*bus->stringValue(), *group);
+  const auto message = capabilityOf<PinsModel>(model).assignPins(*bus->stringValue(), *group);
   if (!pairing.leftovers.empty()) {
     state.notes.push_back(*group + " has " + std::to_string(pairing.pairs.size()) + " pins: " +
                           joinedText(pairing.leftovers, ", ") + " still need one.");
@@ -173,12 +175,13 @@ void AgentHost::nextAssignment(const std::shared_ptr<PinAssignment>& state) {
   const auto model = state->workspace.lock();
   const auto host = state->host.lock();
   if (!host) return state->done(std::unexpected(MCPTool::Failure{Cancelled{}}));
-  if (!model || model->isClosed()) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
+  if (!model || contextOf(*model).isClosed())
+    return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
   if (state->stop.stop_requested()) return state->done(std::unexpected(MCPTool::Failure{Cancelled{}}));
   if (state->next == state->assignments.size()) {
-    const auto& report = model->pins().pinReport.get();
+    const auto& report = capabilityOf<PinsModel>(*model).pinReport.get();
     if (!report) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    auto check = host->pinCheckOf(*report, model->project->value().project, state->board);
+    auto check = host->pinCheckOf(*report, contextOf(*model).project->value().project, state->board);
     if (!state->notes.empty()) check.notes = state->notes;
     return state->done(checkedResult(AgentSummary::answerJson(check)));
   }
@@ -186,12 +189,13 @@ void AgentHost::nextAssignment(const std::shared_ptr<PinAssignment>& state) {
   // The pin goes first; the settings then read the row as the pin left it.
   auto failed = assignOnePin(*state, *model, element);
   if (failed) return state->done(std::unexpected(toolFailure(*failed)));
-  model->pins().refreshPinReport([state, element] {
+  capabilityOf<PinsModel>(*model).refreshPinReport([state, element] {
     const auto model = state->workspace.lock();
-    if (!model || model->isClosed()) return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    if (!model || contextOf(*model).isClosed())
+      return state->done(std::unexpected(toolFailure(std::string(projectClosedText))));
     if (auto failed = applyOneSetting(*model, element))
       return state->done(std::unexpected(toolFailure(*failed)));
-    model->pins().refreshPinReport([state] { nextAssignment(state); });
+    capabilityOf<PinsModel>(*model).refreshPinReport([state] { nextAssignment(state); });
   });
 }
 
@@ -200,7 +204,7 @@ std::optional<std::string> AgentHost::assignOnePin(const PinAssignment& state, W
   const auto portValue = element.member("port");
   const auto port = portValue ? portValue->stringValue() : std::nullopt;
   if (!port) return "Each assignment needs \"port\": a port bit as pin_check names it (led[0]).";
-  const auto* row = rowNamed(model.pins().pinReport.get(), *port);
+  const auto* row = rowNamed(capabilityOf<PinsModel>(model).pinReport.get(), *port);
   if (!row || row->status == PinReport::Status::noPort)
     return "The top module has no port bit " + *port + " (pin_check lists them).";
   const auto failedWrite = [&](const std::optional<std::string>& message) -> std::optional<std::string> {
@@ -210,22 +214,22 @@ std::optional<std::string> AgentHost::assignOnePin(const PinAssignment& state, W
     const auto signal = state.board ? boardSignalNamed(state.board->board, *signalValue->stringValue()) : std::nullopt;
     if (!signal)
       return "The board has no signal " + *signalValue->stringValue() + " (pin_check's freeSignals lists the free ones).";
-    return failedWrite(model.pins().writePinConstraint(*signal, *row));
+    return failedWrite(capabilityOf<PinsModel>(model).writePinConstraint(*signal, *row));
   }
   const auto pinValue = element.member("pin");
   if (!pinValue || !pinValue->stringValue()) return std::nullopt;
   std::string pin = *pinValue->stringValue();
   while (!pin.empty() && std::isspace(static_cast<unsigned char>(pin.back()))) pin.pop_back();
   pin.erase(0, std::min(pin.size(), pin.find_first_not_of(" \t\r\n\v\f")));
-  if (!pin.empty() && model.pins().pinProblem(pin)) {
-    if (const auto known = packagePinsOf(model.project->value().project)) {
+  if (!pin.empty() && capabilityOf<PinsModel>(model).pinProblem(pin)) {
+    if (const auto known = packagePinsOf(contextOf(model).project->value().project)) {
       const auto close = closePins(pin, *known);
       return *port + ": the package has no pin " + pin + (close.empty() ? "" : "; close: " + close) +
              " (pin_check's freePins lists them by bank).";
     }
-    return *port + ": " + *model.pins().pinProblem(pin);
+    return *port + ": " + *capabilityOf<PinsModel>(model).pinProblem(pin);
   }
-  return failedWrite(model.pins().setPin(pin, *row));
+  return failedWrite(capabilityOf<PinsModel>(model).setPin(pin, *row));
 }
 
 std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, const JSONValue& element) {
@@ -234,11 +238,11 @@ std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, con
   const auto drive = element.member("drive");
   if (!ioStandard && !pull && !drive) return std::nullopt;
   const std::string port = *element.member("port")->stringValue();
-  const auto* row = rowNamed(model.pins().pinReport.get(), port);
+  const auto* row = rowNamed(capabilityOf<PinsModel>(model).pinReport.get(), port);
   if (!row) return "The top module has no port bit " + port + " (pin_check lists them).";
   PinOptions::Settings settings = row->settings;
   const auto boardStandard = row->boardSettings ? row->boardSettings->ioStandard : std::nullopt;
-  const auto format = model.projectBoard().projectConstraintFormat();
+  const auto format = capabilityOf<ProjectBoardModel>(model).projectConstraintFormat();
   if (ioStandard && ioStandard->stringValue()) {
     const std::string text = *ioStandard->stringValue();
     if (boardStandard)
@@ -267,7 +271,7 @@ std::optional<std::string> AgentHost::applyOneSetting(WorkspaceModel& model, con
              " (pin_check's settings list what they can).";
     }
   }
-  if (auto message = model.pins().applyPinSettings(settings, *row)) return port + ": " + *message;
+  if (auto message = capabilityOf<PinsModel>(model).applyPinSettings(settings, *row)) return port + ": " + *message;
   return std::nullopt;
 }
 

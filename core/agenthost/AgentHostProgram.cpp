@@ -9,7 +9,8 @@
 #include "mcp/ToolArguments.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/ProgrammingModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -37,6 +38,7 @@ void AgentHost::runProgramDeviceTool(const Request& request, MCPTool::Completion
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto workspace = target->workspace();
+  const auto programming = capabilityOf<ProgrammingModel>(workspace);
   if (!workspace) return done(std::unexpected(toolFailure(std::string(programNeedsWindowText))));
   const auto choice = programTargetChoice(request.arguments);
   if (!choice) return done(std::unexpected(toolFailure("\"target\" must be sram, flash or flash_data.")));
@@ -44,9 +46,8 @@ void AgentHost::runProgramDeviceTool(const Request& request, MCPTool::Completion
   // The call's end withdraws the question or stops the run it started.
   auto cancel = std::make_shared<std::optional<std::stop_callback<std::function<void()>>>>();
   auto answered = std::make_shared<bool>(false);
-  const auto call = workspace->programming().runProgramming(
-      choice->target, choice->dataOnly, "Claude",
-      [cancel, answered, done](ProgrammingModel::ProgramOutcome outcome) {
+  const auto call = programming->runProgramming(
+      choice->target, choice->dataOnly, "Claude", [cancel, answered, done](ProgrammingModel::ProgramOutcome outcome) {
         *answered = true;
         cancel->reset();
         using Outcome = ProgrammingModel::ProgramOutcome;
@@ -62,12 +63,14 @@ void AgentHost::runProgramDeviceTool(const Request& request, MCPTool::Completion
         done(checkedResult(AgentSummary::answerJson(*summary)));
       });
   if (!*answered)
-    cancel->emplace(request.stop, std::function<void()>([call, weak = std::weak_ptr(workspace)] {
+    cancel->emplace(request.stop, std::function<void()>([call, window = std::weak_ptr(contextOf(workspace)),
+                                                         weak = std::weak_ptr(programming)] {
                       call.cancel();
                       // A run already under way is the window's to stop.
-                      if (const auto model = weak.lock()) model->mainExecutor().post([weak] {
-                        if (const auto model = weak.lock()) model->programming().stopProgramming();
-                      });
+                      if (const auto model = window.lock())
+                        model->mainExecutor().post([weak] {
+                          if (const auto programming = weak.lock()) programming->stopProgramming();
+                        });
                     }));
 }
 

@@ -1,6 +1,7 @@
 #include "agenthost/AgentHost.hpp"
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -35,10 +36,10 @@ std::expected<AgentHost::Target, MCPToolError> AgentHost::resolveProject(
     const std::optional<fs::path>& projectRoot) const {
   std::vector<std::shared_ptr<WorkspaceModel>> open;
   for (auto& model : services_.workspaces())
-    if (model && model->project.get()) open.push_back(std::move(model));
+    if (model && contextOf(*model).project.get()) open.push_back(std::move(model));
 
   if (!projectRoot) {
-    if (open.size() == 1) return Target{Target::Workspace{open.front(), *open.front()->project.get()}};
+    if (open.size() == 1) return Target{Target::Workspace{open.front(), *contextOf(*open.front()).project.get()}};
     if (open.empty())
       return std::unexpected(MCPToolError{
           "No project is open in Quarnel and the client sent no working directory. Run the agent in a project "
@@ -51,14 +52,14 @@ std::expected<AgentHost::Target, MCPToolError> AgentHost::resolveProject(
   std::shared_ptr<WorkspaceModel> best;
   std::size_t bestLength = 0;
   for (const auto& model : open) {
-    const std::string root = normalisedPath(model->rootURL);
+    const std::string root = normalisedPath(contextOf(*model).rootURL);
     const bool inside = dir == root || (dir.starts_with(root) && (root == "/" || dir[root.size()] == '/'));
     if (inside && (!best || root.size() > bestLength)) {
       best = model;
       bestLength = root.size();
     }
   }
-  if (best) return Target{Target::Workspace{best, *best->project.get()}};
+  if (best) return Target{Target::Workspace{best, *contextOf(*best).project.get()}};
 
   // The working directory and up to five folders above it, stopping at the
   // home folder and at "/".

@@ -17,7 +17,8 @@
 #include "workspace/MemoriesModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/ROMsModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,11 +75,11 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
   const auto width = wholeArgument(arguments, "width");
   const auto depth = wholeArgument(arguments, "depth");
   if (!width || !depth) return fail("\"width\" (bits) and \"depth\" (words) are required.");
-  auto memory = model->memories().newMemoryRequest(*kind, *width, *depth);
+  auto memory = capabilityOf<MemoriesModel>(*model).newMemoryRequest(*kind, *width, *depth);
   if (auto name = arguments.nonEmptyText("name")) memory.name = std::move(*name);
   if (auto initFile = arguments.nonEmptyText("initFile")) {
     // Only a file inside the project fills a memory for an agent.
-    if (auto located = confinedFile(*initFile, model->rootURL); !located) return fail(located.error());
+    if (auto located = confinedFile(*initFile, contextOf(*model).rootURL); !located) return fail(located.error());
     memory.initFile = std::move(*initFile);
   }
   if (const auto format = arguments.text("format")) {
@@ -99,34 +100,42 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
   memory.separateClocks = trueOnly(arguments, "separateClocks");
   const bool check = arguments.isTrue("check");
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->memories().checkMemory(memory, [weak, memory, check, done = std::move(done)](MemoriesModel::MemoryCheck checked) mutable {
+  capabilityOf<MemoriesModel>(*model).checkMemory(memory, [weak, memory, check, done = std::move(done)](
+                                                              MemoriesModel::MemoryCheck checked) mutable {
     const auto where = memory.initFile.value_or(memory.name);
     if (!checked.issues.empty())
       return done(std::unexpected(toolFailure(AgentSummary::memoryIssueText(checked.issues.front()))));
     if (!checked.contents)
       return done(std::unexpected(toolFailure(AgentSummary::initFileProblemText(checked.contents.error(), where))));
     const auto model = weak.lock();
-    if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    auto answer = [memory, image = *checked.contents, estimate = checked.estimate, clock = model->generatedBlocks().instanceClockName(),
-                   vendor = model->projectBoard().vendorToolName()](std::optional<std::string> file) {
+    if (!model || !contextOf(*model).project.get())
+      return done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    auto answer = [memory, image = *checked.contents, estimate = checked.estimate,
+                   clock = capabilityOf<GeneratedBlocksModel>(*model).instanceClockName(),
+                   vendor = capabilityOf<ProjectBoardModel>(*model).vendorToolName()](std::optional<std::string> file) {
       return checkedResult(AgentSummary::answerJson(AgentSummary::memorySetup(memory, image, estimate, std::move(file), clock, vendor)));
     };
     if (check) return done(answer(std::nullopt));
-    model->memories().addMemory(memory, [memory, where, answer, done = std::move(done)](std::optional<MemoryGenerator::AddFailure> failure) mutable {
-      if (!failure) return done(answer("src/memories/" + memory.name + ".v"));
-      using F = MemoryGenerator::AddFailure;
-      const auto sentence = std::visit(
-          [&](const auto& reason) -> std::string {
-            using T = std::decay_t<decltype(reason)>;
-            if constexpr (std::is_same_v<T, F::InvalidName>)
-              return memory.name + " can't be the module name: use a Verilog identifier no other module has.";
-            else if constexpr (std::is_same_v<T, F::Issue>) return AgentSummary::memoryIssueText(reason.issue);
-            else if constexpr (std::is_same_v<T, F::Contents>) return AgentSummary::initFileProblemText(reason.problem, where);
-            else return "The memory couldn't be written: " + reason.error;
-          },
-          failure->value);
-      done(std::unexpected(toolFailure(sentence)));
-    });
+    capabilityOf<MemoriesModel>(*model).addMemory(
+        memory,
+        [memory, where, answer, done = std::move(done)](std::optional<MemoryGenerator::AddFailure> failure) mutable {
+          if (!failure) return done(answer("src/memories/" + memory.name + ".v"));
+          using F = MemoryGenerator::AddFailure;
+          const auto sentence = std::visit(
+              [&](const auto& reason) -> std::string {
+                using T = std::decay_t<decltype(reason)>;
+                if constexpr (std::is_same_v<T, F::InvalidName>)
+                  return memory.name + " can't be the module name: use a Verilog identifier no other module has.";
+                else if constexpr (std::is_same_v<T, F::Issue>)
+                  return AgentSummary::memoryIssueText(reason.issue);
+                else if constexpr (std::is_same_v<T, F::Contents>)
+                  return AgentSummary::initFileProblemText(reason.problem, where);
+                else
+                  return "The memory couldn't be written: " + reason.error;
+              },
+              failure->value);
+          done(std::unexpected(toolFailure(sentence)));
+        });
   });
 }
 
@@ -138,7 +147,7 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
   const auto fail = [&](std::string sentence) { done(std::unexpected(toolFailure(std::move(sentence)))); };
   const auto source = arguments.nonEmptyText("source");
   if (!source) return fail(std::string(AgentSummary::giveTheImageText));
-  const auto file = confinedFile(*source, model->rootURL);
+  const auto file = confinedFile(*source, contextOf(*model).rootURL);
   if (!file) return fail(file.error());
 
   // The options are read before anything is imported, so a bad one writes nothing.
@@ -177,7 +186,7 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
   }
   const auto name = arguments.nonEmptyText("name");
   const bool check = arguments.isTrue("check");
-  const auto projectPath = model->projectRelativePath(*file).value_or(*source);
+  const auto projectPath = contextOf(*model).projectRelativePath(*file).value_or(*source);
 
   // One answer, from whichever step ends the call.
   auto finish = std::make_shared<MCPTool::Completion>(std::move(done));
@@ -186,13 +195,14 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
                   finish](std::string path, std::optional<std::string> note, std::optional<RGBAImage> picture) {
     const auto model = weak.lock();
     auto& done = *finish;
-    if (!model || !model->project.get()) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
-    auto image = model->roms().newImageROMRequest(path, options.format);
+    if (!model || !contextOf(*model).project.get())
+      return done(std::unexpected(toolFailure(std::string(projectClosedText))));
+    auto image = capabilityOf<ROMsModel>(*model).newImageROMRequest(path, options.format);
     const auto named = image.name;
     image = options;
     image.name = name.value_or(named);
     image.source = path;
-    model->roms().checkImageROM(
+    capabilityOf<ROMsModel>(*model).checkImageROM(
         image,
         [weak, image, note, check, given, finish](ROMsModel::ImageCheck checked) {
           auto& done = *finish;
@@ -204,12 +214,14 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
           const auto model = weak.lock();
           if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
           auto answer = [image, contents = **checked.contents, estimate = checked.estimate, note,
-                         clock = model->generatedBlocks().instanceClockName()](std::optional<std::string> file) {
+                         clock = capabilityOf<GeneratedBlocksModel>(*model).instanceClockName()](
+                            std::optional<std::string> file) {
             return checkedResult(AgentSummary::answerJson(
                 AgentSummary::imageROMSetup(image, contents, estimate, std::move(file), clock, note)));
           };
           if (check) return done(answer(std::nullopt));
-          model->roms().addImageROM(image, [image, answer, finish](std::optional<ImageROMGenerator::AddFailure> failure) {
+          capabilityOf<ROMsModel>(*model).addImageROM(image, [image, answer, finish](
+                                                                 std::optional<ImageROMGenerator::AddFailure> failure) {
             auto& done = *finish;
             if (!failure) return done(answer("src/images/" + image.name + ".v"));
             using F = ImageROMGenerator::AddFailure;
@@ -242,14 +254,14 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
     auto bytes = readFileLimited(*file, ImageImport::maximumFileBytes);
     const bool plainPNG = bytes && ImageImport::isPNG(*bytes) && !ImageImport::foreignProfile(*bytes);
     if (plainPNG) return proceed(projectPath, std::nullopt, std::nullopt);
-    auto picture = ImageImport::readPicture(*file, model->roms().pictureReader().get());
+    auto picture = ImageImport::readPicture(*file, capabilityOf<ROMsModel>(*model).pictureReader().get());
     if (!picture) return (*finish)(std::unexpected(importFailed(picture.error())));
     return proceed(projectPath,
                    "Converted from " + from(picture->description) +
                        " into an sRGB PNG (adding it saves the copy in assets/images/).",
                    std::move(picture->image));
   }
-  model->roms().importPicture(*file, [proceed, importFailed, from, finish](auto outcome) {
+  capabilityOf<ROMsModel>(*model).importPicture(*file, [proceed, importFailed, from, finish](auto outcome) {
     if (!outcome) return (*finish)(std::unexpected(importFailed(outcome.error())));
     std::optional<std::string> note;
     if (const auto* copied = std::get_if<ImageImport::Outcome::Copied>(&outcome->value))
@@ -271,7 +283,7 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
   const ToolArguments arguments(request.arguments);
   const auto fail = [&](std::string sentence) { done(std::unexpected(toolFailure(std::move(sentence)))); };
   const bool check = arguments.isTrue("check");
-  auto font = model->roms().newFontROMRequest();
+  auto font = capabilityOf<ROMsModel>(*model).newFontROMRequest();
   if (auto name = arguments.nonEmptyText("name")) font.name = std::move(*name);
   if (const auto characters = arguments.text("characters")) {
     const auto value = FontROMRequest::charactersNamed(*characters);
@@ -297,7 +309,7 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
         return fail("The font couldn't be rendered: " + written.error().message());
       font.source = scratch.string();
     } else {
-      auto rendered = model->roms().renderSystemFont(*family, *size, font);
+      auto rendered = capabilityOf<ROMsModel>(*model).renderSystemFont(*family, *size, font);
       if (!rendered) return fail("The font couldn't be rendered: " + rendered.error());
       font.source = std::move(*rendered);
     }
@@ -305,13 +317,14 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     if (const auto* builtin = BundledFont::withID(*given)) {
       font.source = builtin->sourcePath();
     } else {
-      if (auto located = confinedFile(*given, model->rootURL); !located) return fail(located.error());
+      if (auto located = confinedFile(*given, contextOf(*model).rootURL); !located) return fail(located.error());
       font.source = std::move(*given);
     }
   }
   const bool systemFont = installed.has_value();
   std::weak_ptr<WorkspaceModel> weak = model;
-  model->roms().checkFontROM(font, [weak, font, check, systemFont, done = std::move(done)](ROMsModel::FontCheck checked) mutable {
+  capabilityOf<ROMsModel>(*model).checkFontROM(font, [weak, font, check, systemFont,
+                                                      done = std::move(done)](ROMsModel::FontCheck checked) mutable {
     if (!checked.issues.empty())
       return done(std::unexpected(toolFailure(AgentSummary::fontIssueText(checked.issues.front()))));
     if (!checked.contents) return done(std::unexpected(toolFailure(std::string(AgentSummary::giveTheFontText))));
@@ -320,12 +333,14 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     const auto model = weak.lock();
     if (!model) return done(std::unexpected(toolFailure(std::string(projectClosedText))));
     auto answer = [font, contents = **checked.contents, estimate = checked.estimate, systemFont,
-                   clock = model->generatedBlocks().instanceClockName()](std::optional<std::string> file) {
+                   clock = capabilityOf<GeneratedBlocksModel>(*model).instanceClockName()](
+                      std::optional<std::string> file) {
       return checkedResult(AgentSummary::answerJson(
           AgentSummary::fontROMSetup(font, contents, estimate, std::move(file), clock, systemFont)));
     };
     if (check) return done(answer(std::nullopt));
-    model->roms().addFontROM(font, [font, answer, done = std::move(done)](std::optional<FontROMGenerator::AddFailure> failure) mutable {
+    capabilityOf<ROMsModel>(*model).addFontROM(font, [font, answer, done = std::move(done)](
+                                                         std::optional<FontROMGenerator::AddFailure> failure) mutable {
       if (!failure) return done(answer("src/fonts/" + font.name + ".v"));
       using F = FontROMGenerator::AddFailure;
       const auto sentence = std::visit(

@@ -15,7 +15,7 @@
 #include "support/TextLines.hpp"
 #include "workspace/ProjectCoresModel.hpp"
 #include "workspace/SchematicsModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <cstdlib>
 
@@ -74,8 +74,9 @@ void AgentHost::schematicNetlist(const Request& request, MCPTool::Completion don
   const auto schematic = schematicOf(arguments, file.project, folder);
   if (!schematic) return done(std::unexpected(schematicFailure(schematic.error())));
   const auto workspace = target->workspace();
-  auto library = workspace ? workspace->projectCores().coreLibrary()
-                           : services_.coreLibrary ? services_.coreLibrary() : nullptr;
+  auto library = workspace               ? capabilityOf<ProjectCoresModel>(*workspace).coreLibrary()
+                 : services_.coreLibrary ? services_.coreLibrary()
+                                         : nullptr;
   if (!library) library = std::make_shared<const CoreLibrary>();
   auto exporter =
       services_.exportSchematic ? services_.exportSchematic : SchematicsModel::kicadExporter(services_.defaults);

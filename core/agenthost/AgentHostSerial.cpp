@@ -16,7 +16,7 @@
 #include "workspace/HIDInputModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 #include "workspace/SerialModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -173,8 +173,8 @@ void AgentHost::serial(const Request& request, MCPTool::Completion done) {
   const ToolArguments arguments(request.arguments);
   if (arguments.isTrue("list")) {
     AgentSummary::SerialPorts listing;
-    const auto board = workspace->projectBoard().projectBoardEntry();
-    for (const auto& endpoint : workspace->serialModel().serialEndpoints())
+    const auto board = capabilityOf<ProjectBoardModel>(*workspace).projectBoardEntry();
+    for (const auto& endpoint : capabilityOf<SerialModel>(*workspace).serialEndpoints())
       listing.ports.push_back({endpoint.path, endpoint.isBoard && board ? board->board.name : endpoint.label,
                                endpoint.isBoard, std::nullopt});
     listing.note = AgentSummary::serialPortsNote(listing.ports);
@@ -185,12 +185,13 @@ void AgentHost::serial(const Request& request, MCPTool::Completion done) {
   if (!exchange) return done(std::unexpected(serialRefusal(refusal)));
   std::optional<std::int64_t> baud;
   if (const auto rate = arguments.integer("baud")) baud = std::clamp<std::int64_t>(*rate, 300, 4'000'000);
-  workspace->serialModel().serialForAgent(
-      std::move(*exchange), portChoice(arguments), baud, SerialLog::Source::claude,
-      [done = std::move(done)](std::expected<SerialModel::SerialOutcome, SerialUnavailable> outcome) {
-        if (!outcome) return done(std::unexpected(serialRefusal(outcome.error().agentText())));
-        done(checkedResult(AgentSummary::answerJson(AgentSummary::serialResult(outcome->result, outcome->path, outcome->baud))));
-      });
+  capabilityOf<SerialModel>(*workspace)
+      .serialForAgent(std::move(*exchange), portChoice(arguments), baud, SerialLog::Source::claude,
+                      [done = std::move(done)](std::expected<SerialModel::SerialOutcome, SerialUnavailable> outcome) {
+                        if (!outcome) return done(std::unexpected(serialRefusal(outcome.error().agentText())));
+                        done(checkedResult(AgentSummary::answerJson(
+                            AgentSummary::serialResult(outcome->result, outcome->path, outcome->baud))));
+                      });
 }
 
 void AgentHost::hidInput(const Request& request, MCPTool::Completion done) {
@@ -217,13 +218,14 @@ void AgentHost::hidInput(const Request& request, MCPTool::Completion done) {
   if (!call->skipped.empty()) answer.skipped = call->skipped;
   if (!call->keys.empty()) answer.keys = call->keys;
   if (!call->pointer.empty()) answer.pointer = call->pointer;
-  workspace->hidInputModel().hidForAgent(std::move(call->packets), gap,
-                                         [answer = std::move(answer), done = std::move(done)](
-                                             std::expected<std::string, SerialUnavailable> sent) mutable {
-                                           if (!sent) return done(std::unexpected(serialRefusal(sent.error().agentText())));
-                                           answer.port = *sent;
-                                           done(checkedResult(AgentSummary::answerJson(answer)));
-                                         });
+  capabilityOf<HIDInputModel>(*workspace)
+      .hidForAgent(std::move(call->packets), gap,
+                   [answer = std::move(answer),
+                    done = std::move(done)](std::expected<std::string, SerialUnavailable> sent) mutable {
+                     if (!sent) return done(std::unexpected(serialRefusal(sent.error().agentText())));
+                     answer.port = *sent;
+                     done(checkedResult(AgentSummary::answerJson(answer)));
+                   });
 }
 
 }  // namespace quarnel

@@ -11,7 +11,8 @@
 #include "simulation/SimulationHistory.hpp"
 #include "simulation/SimulationSummary.hpp"
 #include "workspace/SimulationModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
@@ -53,8 +54,10 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
   if (const auto workspace = target->workspace()) {
     return WindowRun<SimulationRun>::await(
         std::move(answer), simulationDidNotStartText, projectClosedText,
-        [&](auto waiter) { workspace->simulation().simulateForAgent(testbench, limit, std::move(waiter)); },
-        workspace->simulationTask, request.stop);
+        [&](auto waiter) {
+          capabilityOf<SimulationModel>(*workspace).simulateForAgent(testbench, limit, std::move(waiter));
+        },
+        contextOf(*workspace).simulationTask, request.stop);
   }
   if (std::holds_alternative<Target::Workspace>(target->value))
     return answer(std::unexpected(toolError(projectClosedText)));

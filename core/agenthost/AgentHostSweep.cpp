@@ -15,7 +15,8 @@
 #include "project/VendorFlow.hpp"
 #include "support/TextFile.hpp"
 #include "workspace/BuildModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <fmt/format.h>
 
@@ -107,11 +108,12 @@ void AgentHost::startSeedSweep(const ProjectFile& file, const std::shared_ptr<Wo
       // The agent going away doesn't stop a pack: it takes seconds.
       return WindowRun<BuildRun>::await(
           std::move(answer), didNotStart, projectClosedText,
-          [&](auto waiter) { workspace->builds().packSeedForAgent(pack->seed, std::move(waiter)); }, std::nullopt, {});
+          [&](auto waiter) { capabilityOf<BuildModel>(*workspace).packSeedForAgent(pack->seed, std::move(waiter)); },
+          std::nullopt, {});
     return WindowRun<BuildRun>::await(
         std::move(answer), didNotStart, projectClosedText,
-        [&](auto waiter) { workspace->builds().sweepForAgent(count, std::move(waiter)); }, workspace->buildTask,
-        std::move(stop));
+        [&](auto waiter) { capabilityOf<BuildModel>(*workspace).sweepForAgent(count, std::move(waiter)); },
+        contextOf(*workspace).buildTask, std::move(stop));
   }
   if (!services_.database) return answer(std::unexpected(MCPToolError{std::string(noDatabaseText)}));
   building.insert(key);
@@ -142,14 +144,14 @@ void AgentHost::startSeedSweep(const ProjectFile& file, const std::shared_ptr<Wo
 
 std::optional<std::string> AgentHost::keepSweepSeed(const ProjectFile& file, const SeedSweep::Candidate& seed) {
   const auto target = resolveProject(file.file.url.parent_path());
-  const auto workspace = target ? target->workspace() : nullptr;
-  if (workspace && workspace->project.get()) {
-    Project changed = workspace->project->value().project;
+  const auto context = target ? target->context() : nullptr;
+  if (context && context->project.get()) {
+    Project changed = context->project->value().project;
     changed.flow.nextpnr.seed = seed.seed;
     // The window writes it as its own Save does; a write that fails says
     // so at once.
     auto failure = std::make_shared<std::optional<std::string>>();
-    workspace->saveProject(changed, [failure](std::expected<void, ProjectFile::Failure> saved) {
+    context->saveProject(changed, [failure](std::expected<void, ProjectFile::Failure> saved) {
       if (!saved) *failure = saved.error().message();
     });
     return *failure;

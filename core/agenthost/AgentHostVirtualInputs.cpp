@@ -11,7 +11,8 @@
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/VirtualInputChecks.hpp"
 #include "workspace/VirtualInputsModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceCapabilities.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <fmt/format.h>
 
@@ -105,14 +106,15 @@ void AgentHost::runVinConfigureTool(const Request& request, MCPTool::Completion 
   };
 
   if (const auto window = target->workspace()) {
-    window->virtualInputs().setVirtualInputSettings(
+    capabilityOf<VirtualInputsModel>(*window).setVirtualInputSettings(
         settings.enabled, settings.inputs, settings.clock,
         [model = std::weak_ptr(window), next, done](std::optional<std::string> failure) {
           if (failure) return done(std::unexpected(vinFailure("The project file couldn't be written: " + *failure)));
           const auto window = model.lock();
-          if (!window || window->isClosed() || !window->project.get())
+          if (!window || contextOf(*window).isClosed() || !contextOf(*window).project.get())
             return done(std::unexpected(vinFailure(std::string(projectClosedText))));
-          next(*window->project.get(), std::make_shared<ModuleIndex>(*window->moduleIndex.get()), window);
+          next(*contextOf(*window).project.get(), std::make_shared<ModuleIndex>(*contextOf(*window).moduleIndex.get()),
+               window);
         });
     return;
   }
@@ -179,10 +181,10 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
   auto target = resolveProject(request.context.projectRoot);
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto window = target->workspace();
-  if (!window || window->isClosed())
+  if (!window || contextOf(*window).isClosed())
     return done(std::unexpected(
         vinFailure("Open the project in Quarnel first: the board is reached through its window.")));
-  const auto layout = window->virtualInputs().lastVirtualInputLayout();
+  const auto layout = capabilityOf<VirtualInputsModel>(*window).lastVirtualInputLayout();
   if (!layout)
     return done(std::unexpected(
         vinFailure("The newest build has no Virtual Inputs: build with them and program the board first.")));
@@ -224,13 +226,13 @@ void AgentHost::runVinSetTool(const Request& request, MCPTool::Completion done) 
   }
 
   const bool reads = values.empty();
-  window->virtualInputs().accessVirtualInputs(reads ? std::nullopt : std::optional(values),
-                                              reads ? std::nullopt : std::optional(pulses),
-                              [inputs = layout->inputs, pulses, done](VirtualInputsModel::VirtualInputResult result) {
-                                if (!result) return done(std::unexpected(vinFailure(result.error().agentMessage)));
-                                done(checkedResult(AgentSummary::answerJson(
-                                    AgentSummary::virtualInputValues(result->writes, result->values, inputs, pulses))));
-                              });
+  capabilityOf<VirtualInputsModel>(*window).accessVirtualInputs(
+      reads ? std::nullopt : std::optional(values), reads ? std::nullopt : std::optional(pulses),
+      [inputs = layout->inputs, pulses, done](VirtualInputsModel::VirtualInputResult result) {
+        if (!result) return done(std::unexpected(vinFailure(result.error().agentMessage)));
+        done(checkedResult(AgentSummary::answerJson(
+            AgentSummary::virtualInputValues(result->writes, result->values, inputs, pulses))));
+      });
 }
 
 }  // namespace quarnel

@@ -2,21 +2,22 @@
 
 #include "workspace/LivePinsModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
 namespace {
 
-void identifySection(BoardStatus& status, const WorkspaceModel& model, const BoardDetection::Detected& detected) {
+void identifySection(BoardStatus& status, const WorkspaceContext& model, const ProjectBoardModel& projectBoard,
+                     const LivePinsModel& livePins, const BoardDetection::Detected& detected) {
   status.detected = detected;
   if (detected.candidates.size() > 1 || !detected.board)
     for (const auto& board : detected.candidates)
-      status.candidates.push_back({board, model.projectBoard().boardDisplayName(board), detected.board == board});
-  status.canIdentify = !model.projectBoard().identifyingDevice.get() && !model.isProgramming.get() &&
-                       !model.livePins().pinMonitorHoldsProbe();
-  status.identifiesAutomatically = model.projectBoard().identifyBoardsAutomatically();
-  if (model.projectBoard().identifyingDevice.get() == detected.device.locationID) {
+      status.candidates.push_back({board, projectBoard.boardDisplayName(board), detected.board == board});
+  status.canIdentify =
+      !projectBoard.identifyingDevice.get() && !model.isProgramming.get() && !livePins.pinMonitorHoldsProbe();
+  status.identifiesAutomatically = projectBoard.identifyBoardsAutomatically();
+  if (projectBoard.identifyingDevice.get() == detected.device.locationID) {
     status.title = "Identifying\u2026";
     status.symbol = "magnifyingglass";
   }
@@ -24,14 +25,15 @@ void identifySection(BoardStatus& status, const WorkspaceModel& model, const Boa
 
 }  // namespace
 
-BoardStatus BoardStatus::of(const WorkspaceModel& model) {
+BoardStatus BoardStatus::of(const WorkspaceContext& model, const ProjectBoardModel& projectBoard,
+                            const LivePinsModel& livePins) {
   BoardStatus status;
   const auto& file = model.project.get();
-  const auto detections = model.projectBoard().detectedBoards();
+  const auto detections = projectBoard.detectedBoards();
   const auto usb = BoardDetection::detected(file ? file->project.boardId : std::nullopt, detections);
-  const bool overNetwork = model.projectBoard().hasRememberedNetworkRoute();
-  const auto routes = model.projectBoard().availableNetworkRoutes();
-  const auto choice = model.projectBoard().networkRouteOptions();
+  const bool overNetwork = projectBoard.hasRememberedNetworkRoute();
+  const auto routes = projectBoard.availableNetworkRoutes();
+  const auto choice = projectBoard.networkRouteOptions();
   const auto* use = std::get_if<NetworkRoute::Choice::Use>(&choice.value);
 
   if (!routes.empty() && (usb || routes.size() >= 2)) {
@@ -43,10 +45,10 @@ BoardStatus BoardStatus::of(const WorkspaceModel& model) {
   if (!overNetwork && usb && usb->board) {
     status.kind = Kind::usbBoard;
     status.isMenu = true;
-    status.title = model.projectBoard().boardDisplayName(*usb->board);
+    status.title = projectBoard.boardDisplayName(*usb->board);
     status.symbol = "cable.connector";
     status.help = "Connected via USB: " + usb->device.label() + ". Click to identify the chip or choose another board.";
-    identifySection(status, model, *usb);
+    identifySection(status, model, projectBoard, livePins, *usb);
     return status;
   }
   if (use) {
@@ -54,13 +56,13 @@ BoardStatus BoardStatus::of(const WorkspaceModel& model) {
       status.kind = Kind::adapter;
       status.isMenu = true;
       const auto board = file ? file->project.boardId.value_or("") : "";
-      status.title = model.projectBoard().boardDisplayName(board) + " \u00B7 " + adapter->name + " (Wi-Fi JTAG)";
+      status.title = projectBoard.boardDisplayName(board) + " \u00B7 " + adapter->name + " (Wi-Fi JTAG)";
       status.symbol = "antenna.radiowaves.left.and.right";
-      if (model.projectBoard().identifyingOverWiFi.get()) {
+      if (projectBoard.identifyingOverWiFi.get()) {
         status.title = "Identifying\u2026";
         status.symbol = "magnifyingglass";
       }
-      status.canIdentify = !model.projectBoard().identifyingOverWiFi.get() && !model.isProgramming.get();
+      status.canIdentify = !projectBoard.identifyingOverWiFi.get() && !model.isProgramming.get();
       status.help = "Through the Wi-Fi JTAG adapter at " + adapter->toolHost() +
                     ". Program loads the design over Wi-Fi into the FPGA; it's gone at power-off.";
       return status;
@@ -68,7 +70,7 @@ BoardStatus BoardStatus::of(const WorkspaceModel& model) {
     const auto& board = std::get<NetworkBoard>(use->route.value);
     status.kind = Kind::networkBoard;
     status.isMenu = usb || routes.size() >= 2;
-    status.title = model.projectBoard().networkBoardDisplayName(board) + " \u00B7 " + board.name + " (Wi-Fi)";
+    status.title = projectBoard.networkBoardDisplayName(board) + " \u00B7 " + board.name + " (Wi-Fi)";
     status.symbol = "wifi";
     status.help = "On the network at " + board.displayHost() +
                   ". Program sends the bitstream over Wi-Fi; the board stores it on its card.";
@@ -97,7 +99,7 @@ BoardStatus BoardStatus::of(const WorkspaceModel& model) {
                       : "Several boards use this USB adapter (" + detected.device.idsText() +
                             "). Choose which one is connected, or let Quarnel read the chip's ID over JTAG; Quarnel "
                             "remembers it.";
-    identifySection(status, model, detected);
+    identifySection(status, model, projectBoard, livePins, detected);
     return status;
   }
   status.kind = Kind::nothing;

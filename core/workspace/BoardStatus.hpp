@@ -14,7 +14,9 @@
 
 namespace quarnel {
 
-class WorkspaceModel;
+class LivePinsModel;
+class ProjectBoardModel;
+class WorkspaceContext;
 
 struct BoardStatus {
   enum class Kind { usbBoard, adapter, whichWay, networkBoard, whichBoard, nothing };
@@ -53,7 +55,8 @@ struct BoardStatus {
   /// The "Program Through" section; empty when it is left out.
   std::vector<Way> through;
 
-  static BoardStatus of(const WorkspaceModel& model);
+  static BoardStatus of(const WorkspaceContext& model, const ProjectBoardModel& projectBoard,
+                        const LivePinsModel& livePins);
   friend bool operator==(const BoardStatus&, const BoardStatus&) = default;
 };
 

@@ -27,14 +27,14 @@ std::string ProgramMenuItems::programDetailLabel(ProgrammingTarget target) {
   return target == ProgrammingTarget::flash ? "Program Flash (permanent)" : "Program SRAM (until power-off)";
 }
 
-BuildPresentation::ButtonForm BuildPresentation::buttonForm(const WorkspaceModel& model) {
+BuildPresentation::ButtonForm BuildPresentation::buttonForm(const WorkspaceContext& model) {
   if (model.isProgramming.get()) return ButtonForm::cancelProgramming;
   if (model.isBuilding.get()) return ButtonForm::cancelBuild;
   if (model.isSimulating.get()) return ButtonForm::cancelSimulation;
   return ButtonForm::idle;
 }
 
-std::optional<std::string> BuildPresentation::activityText(const WorkspaceModel& model) {
+std::optional<std::string> BuildPresentation::activityText(const WorkspaceContext& model) {
   if (model.isProgramming.get()) return "Programming";
   if (model.isSimulating.get()) return "Simulating…";
   if (!model.isBuilding.get()) return std::nullopt;
@@ -42,8 +42,8 @@ std::optional<std::string> BuildPresentation::activityText(const WorkspaceModel&
   return "Preparing…";
 }
 
-std::string BuildPresentation::simulateHelp(const WorkspaceModel& model) {
-  return "Run " + model.simulation().currentTestbench().value_or("") + " with iverilog (Ctrl+U)";
+std::string BuildPresentation::simulateHelp(const SimulationModel& simulation) {
+  return "Run " + simulation.currentTestbench().value_or("") + " with iverilog (Ctrl+U)";
 }
 
 namespace {
@@ -77,11 +77,11 @@ BuildPresentation::Status errorStatus(const std::string& error) {
 
 }  // namespace
 
-BuildPresentation::Status BuildPresentation::status(const WorkspaceModel& model) {
-  using Tab = WorkspaceModel::BottomTab;
-  const auto problems = model.problems().sortedProblems();
+BuildPresentation::Status BuildPresentation::status(const WorkspaceContext& model, const ProblemsModel& problemsModel) {
+  using Tab = WorkspaceContext::BottomTab;
+  const auto problems = problemsModel.sortedProblems();
   const int errors = countOf(problems, Severity::error);
-  if (model.lastActivity.get() == WorkspaceModel::Activity::simulation) {
+  if (model.lastActivity.get() == WorkspaceContext::Activity::simulation) {
     if (const auto& run = model.lastSimulation.get()) {
       const auto look = simulationLook(run->status);
       return {Status::Kind::simulation, look.symbol, look.tone, SimulationModel::simulationTitle(run->status), errors,
@@ -104,8 +104,8 @@ std::string BuildPresentation::countText(int count, const std::string& singular)
   return std::to_string(count) + " " + singular + (count == 1 ? "" : "s");
 }
 
-std::string BuildPresentation::problemsTabTitle(const WorkspaceModel& model) {
-  const int errors = countOf(model.problems().sortedProblems(), Severity::error);
+std::string BuildPresentation::problemsTabTitle(const ProblemsModel& problems) {
+  const int errors = countOf(problems.sortedProblems(), Severity::error);
   return errors >= 1 ? "Problems (" + std::to_string(errors) + ")" : "Problems";
 }
 

@@ -6,13 +6,16 @@
 #include "flow/BuildDiagnostic.hpp"
 #include "flow/BuildReport.hpp"
 #include "devices/ProgrammerSettings.hpp"
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quarnel {
+
+class ProblemsModel;
+class SimulationModel;
 
 /// A duration as "12.3 s": seconds with one fraction digit in the user's locale.
 std::string durationLabel(Attoseconds duration);
@@ -28,11 +31,11 @@ struct BuildPresentation {
 
   /// The form of the toolbar's button group, programming first.
   enum class ButtonForm { cancelProgramming, cancelBuild, cancelSimulation, idle };
-  static ButtonForm buttonForm(const WorkspaceModel& model);
+  static ButtonForm buttonForm(const WorkspaceContext& model);
   /// The running activity's words, or nothing when nothing runs.
-  static std::optional<std::string> activityText(const WorkspaceModel& model);
+  static std::optional<std::string> activityText(const WorkspaceContext& model);
   /// "Run sim/tb.v with iverilog (Ctrl+U)".
-  static std::string simulateHelp(const WorkspaceModel& model);
+  static std::string simulateHelp(const SimulationModel& simulation);
 
   /// The last outcome in the toolbar.
   struct Status {
@@ -44,14 +47,14 @@ struct BuildPresentation {
     int warnings = 0;  ///< never counted for a simulation
     std::string toolTip;
     /// The tab a click opens; nothing when the label is not clickable.
-    std::optional<WorkspaceModel::BottomTab> opens;
+    std::optional<WorkspaceContext::BottomTab> opens;
     friend bool operator==(const Status&, const Status&) = default;
   };
-  static Status status(const WorkspaceModel& model);
+  static Status status(const WorkspaceContext& model, const ProblemsModel& problems);
   /// "1 error", "3 warnings".
   static std::string countText(int count, const std::string& singular);
   /// "Problems (2)" counting the errors of the last activity, else "Problems".
-  static std::string problemsTabTitle(const WorkspaceModel& model);
+  static std::string problemsTabTitle(const ProblemsModel& problems);
 
   /// "src/top.v:12 · yosys".
   static std::string locationText(const BuildDiagnostic& problem);

@@ -17,7 +17,6 @@
 #include "workspace/SerialSession.hpp"
 #include "workspace/VirtualInputActivity.hpp"
 #include "workspace/WorkspaceContext.hpp"
-#include "workspace/WorkspaceModel.hpp"
 
 #include <algorithm>
 #include <future>
@@ -344,7 +343,7 @@ void LogicAnalyzerModel::saveLogicAnalyzerSettings(LogicAnalyzerSettings setting
   context_.saveProject(changed, [weak = context_.weakly(this),
                                  done = std::move(done)](std::expected<void, ProjectFile::Failure> saved) {
     if (saved) return done(std::nullopt);
-    const auto text = WorkspaceModel::projectLoadMessage(saved.error());
+    const auto text = WorkspaceContext::projectLoadMessage(saved.error());
     if (const auto self = weak.lock()) self->logicAnalyzer->failure.set(text);
     done(text);
   });

@@ -1,10 +1,10 @@
 #include "workspace/PaneContent.hpp"
 
-#include "workspace/WorkspaceModel.hpp"
+#include "workspace/WorkspaceContext.hpp"
 
 namespace quarnel {
 
-PaneContent PaneContent::of(const WorkspaceModel& model) {
+PaneContent PaneContent::of(const WorkspaceContext& model) {
   using enum Kind;
   if (const auto& open = model.document.get()) return {codeEditor, std::shared_ptr<const void>(open->bridge), {}, {}};
   if (const auto& netlist = model.netlist.get()) return {rtlViewer, netlist->url(), {}, {}};

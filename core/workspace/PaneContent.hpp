@@ -10,7 +10,7 @@
 
 namespace quarnel {
 
-class WorkspaceModel;
+class WorkspaceContext;
 
 struct PaneContent {
   enum class Kind {
@@ -39,7 +39,7 @@ struct PaneContent {
   std::string title;
   std::string description;
 
-  static PaneContent of(const WorkspaceModel& model);
+  static PaneContent of(const WorkspaceContext& model);
   /// Whether a view showing `shown` must make way for one showing this.
   bool needsNewView(const PaneContent& shown) const {
     return kind != shown.kind || identity != shown.identity || description != shown.description;

@@ -11,7 +11,9 @@
 
 namespace quarnel {
 
-class WorkspaceModel;
+class LogicAnalyzerModel;
+class VirtualInputsModel;
+class WorkspaceContext;
 
 struct ProbeAction {
   /// Paths of a signal (by its name) in every instance of a module.
@@ -30,7 +32,8 @@ struct ProbeAction {
   /// The window's actions over its workspace, held weakly: the analyzer's
   /// paths without those probed already, the drivable ones among them, and
   /// adding either (each saves the project and shows its panel).
-  static ProbeAction forWorkspace(const std::shared_ptr<WorkspaceModel>& model);
+  static ProbeAction forWorkspace(WorkspaceContext& context, LogicAnalyzerModel& analyzer,
+                                  VirtualInputsModel& virtualInputs);
 };
 
 }  // namespace quarnel

@@ -17,8 +17,9 @@ std::string ProjectRows::deviceName(const DeviceTarget& target) {
   return target.device;
 }
 
-std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
-  using Panel = WorkspaceModel::Panel;
+std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceContext& model, const PinsModel& pinsModel,
+                                              const SerialModel& serialModel) {
+  using Panel = WorkspaceContext::Panel;
   const auto& file = model.project.get();
   if (!file) return {};
   const Project& project = file->project;
@@ -27,7 +28,7 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
     return Badge{std::to_string(n), style};
   };
   std::optional<Badge> pins;
-  if (const auto& report = model.pins().pinReport.get())
+  if (const auto& report = pinsModel.pinReport.get())
     pins = count(std::size_t(std::ranges::count_if(report->rows, [](const auto& row) { return row.status != PinReport::Status::ok; })),
                  BadgeStyle::warning);
   std::optional<Badge> probes;
@@ -40,7 +41,7 @@ std::vector<ProjectRows::Row> ProjectRows::of(const WorkspaceModel& model) {
   if (project.programmer)
     programmer = Badge{project.programmer->target == ProgrammingTarget::flash ? "Flash" : "SRAM", BadgeStyle::secondary};
   std::optional<Badge> serial;
-  if (model.serialModel().serial->state->isOpen()) serial = Badge{"", BadgeStyle::connected};
+  if (serialModel.serial->state->isOpen()) serial = Badge{"", BadgeStyle::connected};
   return {
       {project.name, "cpu", Badge{deviceName(project.target), BadgeStyle::secondary}, false, "Project Settings…",
        std::nullopt},

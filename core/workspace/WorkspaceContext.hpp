@@ -143,7 +143,7 @@ class WorkspaceContext {
   Field<std::optional<std::string>> netlistModuleRequest;
   /// The diagram left for a module's source from the hierarchy, while the
   /// window offers to go back to it.
-
+  Field<std::optional<Path>> diagramToReturnTo;
   Field<std::optional<std::string>> designError;
   Field<std::map<std::string, std::vector<std::string>>> unbuiltModules;
 
@@ -259,6 +259,26 @@ class WorkspaceContext {
   std::optional<std::string> projectRelativePath(const Path& url) const;
   /// The location of a project-relative path; none for "." or ".." pieces.
   std::optional<Path> projectURL(std::string_view relative) const;
+  /// Takes a path, as written, out of the project's sources and
+  /// constraints and saves the project if that changed it.
+  void removeFromProject(const std::string& path,
+                         std::function<void(std::expected<void, ProjectFile::Failure>)> done);
+  std::optional<Path> defaultTopFile() const;
+  static std::string projectLoadMessage(const ProjectFile::Failure& failure);
+  static bool isDirectory(const Path& url);
+  void showProjectSettings(ProjectSettingsTab tab);
+  /// A module chosen in the hierarchy: while a diagram is shown, its own
+  /// drawing when the netlist has one, else its source (with the diagram
+  /// kept to go back to); otherwise its source.
+  void openModuleFromHierarchy(const std::string& module, const Path& file, std::optional<std::int64_t> line);
+  /// Back to the diagram left for a source; nothing without one.
+  void returnToDiagram();
+  /// The first node, depth first from the root, whose instance path is
+  /// `path` ("" is the top); none without a design.
+  const DesignHierarchy::Node* nodeForInstancePath(std::string_view path) const;
+  /// Asks the hierarchy tab to show the instance and opens its source: a
+  /// module's declaration, else the node's own place. Unknown paths do nothing.
+  void revealInstance(std::string_view path);
 
   // ---- Questions -----------------------------------------------------------
   // Each ask answers an older waiter of its kind negatively first; each

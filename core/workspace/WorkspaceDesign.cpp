@@ -110,7 +110,7 @@ std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::i
   if (!word) return actions;
   // The identifier's signal in every instance of the module around the line.
   const auto candidates = logicAnalyzer().analyzerProbeCandidates(*word, line, file);
-  const auto signalActions = ProbeAction::forWorkspace(shared_from_this());
+  const auto signalActions = ProbeAction::forWorkspace(*this, logicAnalyzer(), virtualInputs());
   const auto analyzer = logicAnalyzer().logicAnalyzerSettings();
   for (const auto& path : candidates)
     if (!analyzer.captures(path))
@@ -192,7 +192,7 @@ void WorkspaceModel::findMissingModules(std::function<void()> done) {
       });
 }
 
-const DesignHierarchy::Node* WorkspaceModel::nodeForInstancePath(std::string_view path) const {
+const DesignHierarchy::Node* WorkspaceContext::nodeForInstancePath(std::string_view path) const {
   const auto& design = hierarchy.get();
   if (!design || !design->root) return nullptr;
   const DesignHierarchy::Node* found = nullptr;
@@ -208,7 +208,7 @@ const DesignHierarchy::Node* WorkspaceModel::nodeForInstancePath(std::string_vie
   return found;
 }
 
-void WorkspaceModel::revealInstance(std::string_view path) {
+void WorkspaceContext::revealInstance(std::string_view path) {
   const auto* node = nodeForInstancePath(path);
   if (!node) return;
   const std::string id = node->id;

@@ -200,7 +200,7 @@ void WorkspaceModel::showPanel(Panel panel) {
   if (panel == Panel::pinPlanner) pins().refreshPinReport();
 }
 
-void WorkspaceModel::showProjectSettings(ProjectSettingsTab tab) {
+void WorkspaceContext::showProjectSettings(ProjectSettingsTab tab) {
   projectSettingsTab.set(tab);
   isProjectSettingsPresented.set(true);
 }

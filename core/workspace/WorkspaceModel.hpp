@@ -143,7 +143,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
 
 
 
-  Field<std::optional<Path>> diagramToReturnTo;
 
 
 
@@ -210,28 +209,14 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// Writes a changed project into the loaded project file (never over a
   /// file changed on disk) and reloads; `done` gets the failure, if any.
   void saveProject(const Project& changed, std::function<void(std::expected<void, ProjectFile::Failure>)> done) override;
-  /// Takes a path, as written, out of the project's sources and
-  /// constraints and saves the project if that changed it.
-  void removeFromProject(const std::string& path,
-                         std::function<void(std::expected<void, ProjectFile::Failure>)> done);
-  std::optional<Path> defaultTopFile() const;
-  static std::string projectLoadMessage(const ProjectFile::Failure& failure);
-  static bool isDirectory(const Path& url);
 
   // ---- Selection and viewers -----------------------------------------------
   void openSelection(const std::optional<Path>& url);
   /// Selects the file (which opens it) and, with a line, brings that line
   /// of the open document into view.
   void revealInEditor(const Path& file, std::optional<std::int64_t> line) override;
-  /// A module chosen in the hierarchy: while a diagram is shown, its own
-  /// drawing when the netlist has one, else its source (with the diagram
-  /// kept to go back to); otherwise its source.
-  void openModuleFromHierarchy(const std::string& module, const Path& file, std::optional<std::int64_t> line);
-  /// Back to the diagram left for a source; nothing without one.
-  void returnToDiagram();
   void openNetlist(const Path& url);
   void openWaveform(const Path& url) override;
-  void showProjectSettings(ProjectSettingsTab tab);
   /// Shows one tool panel in the editor's place: flushes, clears the
   /// selection and hides the other panels.
   void showPanel(Panel panel) override;
@@ -291,12 +276,6 @@ class WorkspaceModel : public WorkspaceContext, public std::enable_shared_from_t
   /// Stores a lint result and refreshes what the editor shows.
   void applyLintResult(std::vector<BuildDiagnostic> findings, std::optional<LintedText> linted);
 
-  /// The first node, depth first from the root, whose instance path is
-  /// `path` ("" is the top); none without a design.
-  const DesignHierarchy::Node* nodeForInstancePath(std::string_view path) const;
-  /// Asks the hierarchy tab to show the instance and opens its source: a
-  /// module's declaration, else the node's own place. Unknown paths do nothing.
-  void revealInstance(std::string_view path);
 
 
   /// Applies a fix; false when it needs the application's settings window.

@@ -154,8 +154,8 @@ void WorkspaceModel::saveProject(const Project& changed,
   });
 }
 
-void WorkspaceModel::removeFromProject(const std::string& path,
-                                       std::function<void(std::expected<void, ProjectFile::Failure>)> done) {
+void WorkspaceContext::removeFromProject(const std::string& path,
+                                         std::function<void(std::expected<void, ProjectFile::Failure>)> done) {
   if (!project.get()) {
     done({});
     return;
@@ -169,7 +169,7 @@ void WorkspaceModel::removeFromProject(const std::string& path,
   saveProject(changed, std::move(done));
 }
 
-std::optional<WorkspaceModel::Path> WorkspaceModel::defaultTopFile() const {
+std::optional<WorkspaceContext::Path> WorkspaceContext::defaultTopFile() const {
   if (!project.get() || !projectFiles.get()) return std::nullopt;
   const std::string& top = project->value().project.top;
   const auto& sources = projectFiles->value().sources;
@@ -186,12 +186,12 @@ std::optional<WorkspaceModel::Path> WorkspaceModel::defaultTopFile() const {
   return sources.front();
 }
 
-std::string WorkspaceModel::projectLoadMessage(const ProjectFile::Failure& failure) {
+std::string WorkspaceContext::projectLoadMessage(const ProjectFile::Failure& failure) {
   // The invalid and newer-schema cases word themselves as the window shows them.
   return failure.message();
 }
 
-bool WorkspaceModel::isDirectory(const Path& url) {
+bool WorkspaceContext::isDirectory(const Path& url) {
   std::error_code error;
   return std::filesystem::is_directory(url, error);
 }

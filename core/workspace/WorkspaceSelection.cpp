@@ -79,8 +79,8 @@ void WorkspaceModel::revealInEditor(const Path& file, std::optional<std::int64_t
   if (line && document.get() && document.get()->url == file) editorReveal.set(EditorReveal{file, *line});
 }
 
-void WorkspaceModel::openModuleFromHierarchy(const std::string& module, const Path& file,
-                                             std::optional<std::int64_t> line) {
+void WorkspaceContext::openModuleFromHierarchy(const std::string& module, const Path& file,
+                                               std::optional<std::int64_t> line) {
   const auto shown = netlist.get();
   if (shown && selection.get() == shown->url()) {
     const bool drawn = std::ranges::any_of(shown->drawings(), [&](const auto& drawing) {
@@ -99,7 +99,7 @@ void WorkspaceModel::openModuleFromHierarchy(const std::string& module, const Pa
   revealInEditor(file, line);
 }
 
-void WorkspaceModel::returnToDiagram() {
+void WorkspaceContext::returnToDiagram() {
   const auto diagram = diagramToReturnTo.get();
   if (!diagram) return;
   diagramToReturnTo.set(std::nullopt);

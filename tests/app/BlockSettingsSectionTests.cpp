@@ -214,7 +214,8 @@ TEST_F(BlockSettings, AGeneratedFileLeadsBackToItsSheetFromTheEditorAndTheHierar
   ASSERT_TRUE(waitFor([&] {
     return m.hierarchy.get() && m.hierarchy->value().root && !m.hierarchy->value().root->children.empty();
   }));
-  HierarchyView view(m, Preferences::shared());
+  HierarchyView view(m, m.builds(), m.files(), m.problems(), m.projectCores(), m.virtualInputs(), m.generatedBlocks(),
+                     m.logicAnalyzer(), Preferences::shared());
   const auto ids = view.rowIds();
   const auto row = std::ranges::find_if(ids, [](const std::string& id) { return id.find("u_rx_queue") != std::string::npos; });
   ASSERT_NE(row, ids.end());

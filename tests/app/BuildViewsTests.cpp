@@ -507,7 +507,7 @@ TEST_F(BuildViewsRealTools, AFailingTestbenchShowsSimulationFailedAndItsProblems
   ASSERT_TRUE(waitFor([&] { return !model.isSimulating.get() && model.lastSimulation.get(); }, std::chrono::seconds(60)));
   EXPECT_EQ(toolbar->statusButton()->text(), "Simulation Failed");
   EXPECT_EQ(model.bottomTab.get(), Tab::problems);
-  EXPECT_EQ(BuildPresentation::status(model).errors, 1);
+  EXPECT_EQ(BuildPresentation::status(model, model.problems()).errors, 1);
   QTest::mouseClick(toolbar->statusButton(), Qt::LeftButton);
   EXPECT_EQ(model.bottomTab.get(), Tab::problems);
 }

@@ -62,7 +62,8 @@ struct GeneratorSheetsRealTools : testing::Test {
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
     ASSERT_TRUE(waitFor([&] { return loaded && model->project.get(); }));
-    sheets = new GeneratorSheets(model, &window);
+    sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(), model->filters(),
+                                 model->roms(), model->projectBoard(), &window);
   }
   void TearDown() override {
     if (model) model->close();

@@ -228,7 +228,7 @@ TEST_F(LibraryViewsTest, ThePickerFiltersMarksAndFallsBackToItsEmptyTexts) {
   ASSERT_TRUE(model->project.get() && model->project->value().project.cores.has_value());
 
   QWidget window;
-  AddCoreSheet sheet(model, *store, &window);
+  AddCoreSheet sheet(model, model->projectCores(), *store, &window);
   EXPECT_EQ(sheet.onlyTestedBox()->text(), "Only tested on iCE40");
   EXPECT_EQ(sheet.results().size(), 5u);
   // Only tested on the family: tested ones and those that require it.
@@ -370,7 +370,7 @@ TEST_F(LibrarySectionTest, AnUpdateShowsItsDiffsAndKeepsTheEditInTheTrashThenRem
 
   QWidget window;
   window.resize(700, 600);
-  LibrarySettingsSection section(model, store.get(), &window);
+  LibrarySettingsSection section(model, model->projectCores(), store.get(), &window);
   EXPECT_EQ(section.listedCores(), std::vector<std::string>{"blink"});
   EXPECT_FALSE(section.updateButton("blink")) << "no newer version yet";
   EXPECT_TRUE(section.exportButton()->isEnabled());
@@ -428,12 +428,12 @@ TEST_F(LibrarySectionTest, TheLicenceListExportsWithEscapedCellsAndCancellingThe
   auto model = open(root, [&] { return store->library(); });
   QWidget window;
   {
-    LibrarySettingsSection empty(model, store.get(), &window);
+    LibrarySettingsSection empty(model, model->projectCores(), store.get(), &window);
     EXPECT_EQ(empty.emptyLabel()->text(), "No library cores yet. Add one with Project \u25B8 Add Core\u2026");
     EXPECT_FALSE(empty.exportButton()->isEnabled());
   }
   add(model, "twin");
-  LibrarySettingsSection section(model, store.get(), &window);
+  LibrarySettingsSection section(model, model->projectCores(), store.get(), &window);
   EXPECT_EQ(section.listedCores(), (std::vector<std::string>{"blink", "twin"}));
 
   std::optional<fs::path> asked;
@@ -490,7 +490,7 @@ TEST_F(LibraryViewsRealTools, UartTxAddedThroughTheSheetBuildsAndItsTestbenchPas
 
   QWidget window;
   window.resize(900, 700);
-  AddCoreSheet sheet(model, Application::libraryStore(), &window);
+  AddCoreSheet sheet(model, model->projectCores(), Application::libraryStore(), &window);
   sheet.show();
   QTest::keyClicks(sheet.searchField(), "uart");
   clickRow(sheet, "uart_tx");

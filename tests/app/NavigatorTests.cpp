@@ -141,7 +141,8 @@ TEST_F(NavigatorTest, AClickInOneWindowSwitchesEveryNavigator) {
 TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   auto model = open(multiModule());
   ASSERT_TRUE(waitFor([&] { return model->projectFiles.get().has_value(); }));
-  ProjectGroupsView view(*model);
+  ProjectGroupsView view(*model, model->files(), model->generatedBlocks(), model->simulation(), model->pins(),
+                         model->serialModel());
   EXPECT_EQ(view.sectionTitles(), (QStringList{"Project", "Sources", "Constraints", "Missing"}))
       << "no testbenches: no header";
   const auto* rows = view.rows();
@@ -184,7 +185,7 @@ TEST_F(NavigatorTest, ProjectGroupsListTheTopFileFirstAndTheMissingFiles) {
   ASSERT_TRUE(waitFor([&] { return serialBadge().isEmpty(); })) << "an unplugged port drops the dot";
 
   // The selection is the model's, shared with the Files tab.
-  FolderTreeView files(*model);
+  FolderTreeView files(*model, model->files(), model->generatedBlocks(), model->simulation());
   model->select(model->rootURL / "src" / "alu.v");
   EXPECT_TRUE(view.currentIndex().isValid());
   EXPECT_EQ(view.currentIndex().data().toString(), "alu.v");
@@ -201,8 +202,9 @@ TEST_F(NavigatorTest, NestedRowsAreMadeOnDemandAndFoundFromTheSelection) {
   folder.write("multi/src/uart/fifo/buf.v", "module buf; endmodule\n");
   auto model = open(root);
   ASSERT_TRUE(waitFor([&] { return model->projectFiles.get().has_value() && model->tree.get().has_value(); }));
-  ProjectGroupsView groups(*model);
-  FolderTreeView files(*model);
+  ProjectGroupsView groups(*model, model->files(), model->generatedBlocks(), model->simulation(), model->pins(),
+                           model->serialModel());
+  FolderTreeView files(*model, model->files(), model->generatedBlocks(), model->simulation());
   using Tester = QAbstractItemModelTester;
   Tester groupsTester(groups.rows(), Tester::FailureReportingMode::Fatal);
   Tester filesTester(files.files(), Tester::FailureReportingMode::Fatal);
@@ -228,7 +230,7 @@ TEST_F(NavigatorTest, FolderTreeSpinsUntilScannedAndNotesATruncatedScan) {
   folder.write("empty/.keep", "");
   auto model = WorkspaceModel::create(folder.path() / "empty", QtMainExecutor::shared());
   models.push_back(model);
-  FolderTreeView view(*model);
+  FolderTreeView view(*model, model->files(), model->generatedBlocks(), model->simulation());
   EXPECT_TRUE(view.isSpinning());
   EXPECT_EQ(view.files()->rowCount(), 0);
   bool loaded = false;
@@ -253,7 +255,8 @@ TEST_F(NavigatorTest, FolderTreeSpinsUntilScannedAndNotesATruncatedScan) {
 TEST_F(NavigatorTest, HierarchyFoldsSelectsOpensAndReveals) {
   auto model = open(multiModule());
   ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
-  HierarchyView view(*model, preferences());
+  HierarchyView view(*model, model->builds(), model->files(), model->problems(), model->projectCores(),
+                     model->virtualInputs(), model->generatedBlocks(), model->logicAnalyzer(), preferences());
   view.resize(300, 400);
   view.show();
   const auto ids = view.rowIds();
@@ -327,13 +330,15 @@ TEST(HierarchyRowNames, TheModuleNameIsShortenedFirst) {
 TEST_F(NavigatorTest, TheHierarchyWaitsOnlyForAProjectsDesignAndSaysSo) {
   folder.write("loose/src/a.v", "module a; endmodule\n");
   auto loose = open(folder.path() / "loose");
-  HierarchyView view(*loose, preferences());
+  HierarchyView view(*loose, loose->builds(), loose->files(), loose->problems(), loose->projectCores(),
+                     loose->virtualInputs(), loose->generatedBlocks(), loose->logicAnalyzer(), preferences());
   view.show();
   EXPECT_FALSE(view.isSpinning());
   EXPECT_FALSE(view.waitingNote()->isVisible());
 
   auto project = open(multiModule());
-  HierarchyView waiting(*project, preferences());
+  HierarchyView waiting(*project, project->builds(), project->files(), project->problems(), project->projectCores(),
+                        project->virtualInputs(), project->generatedBlocks(), project->logicAnalyzer(), preferences());
   waiting.show();
   if (project->project.get() && !project->hierarchy.get()) {
     EXPECT_TRUE(waiting.isSpinning());
@@ -350,7 +355,8 @@ TEST_F(NavigatorTest, TheHierarchyWaitsOnlyForAProjectsDesignAndSaysSo) {
 TEST_F(NavigatorTest, ANewHierarchyResetsTheRowsBeforeAnyRowChanges) {
   auto model = open(multiModule());
   ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
-  HierarchyView view(*model, preferences());
+  HierarchyView view(*model, model->builds(), model->files(), model->problems(), model->projectCores(),
+                     model->virtualInputs(), model->generatedBlocks(), model->logicAnalyzer(), preferences());
   ASSERT_FALSE(view.rowIds().empty());
   QStringList told;
   auto* rows = view.list()->model();
@@ -367,7 +373,8 @@ TEST_F(NavigatorTest, ARevealBeforeTheTabIsShownIsCarriedOutWhenItIs) {
   auto model = open(multiModule());
   ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
   model->revealedHierarchyNode.set(model->hierarchy->value().root->id);
-  HierarchyView view(*model, preferences());
+  HierarchyView view(*model, model->builds(), model->files(), model->problems(), model->projectCores(),
+                     model->virtualInputs(), model->generatedBlocks(), model->logicAnalyzer(), preferences());
   EXPECT_EQ(view.selectedRow(), model->hierarchy->value().root->id);
   EXPECT_FALSE(model->revealedHierarchyNode.get());
 }
@@ -375,7 +382,8 @@ TEST_F(NavigatorTest, ARevealBeforeTheTabIsShownIsCarriedOutWhenItIs) {
 TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
   auto model = open(multiModule());
   ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
-  HierarchyView view(*model, preferences());
+  HierarchyView view(*model, model->builds(), model->files(), model->problems(), model->projectCores(),
+                     model->virtualInputs(), model->generatedBlocks(), model->logicAnalyzer(), preferences());
   const auto ids = view.rowIds();
   const auto idOf = [&](std::string_view part) {
     return *std::ranges::find_if(ids, [&](const std::string& id) { return id.ends_with(part); });
@@ -452,7 +460,8 @@ TEST_F(NavigatorTest, AMissingModuleOffersTheLibraryCoresThatProvideIt) {
   services.coreLibrary = [library] { return library; };
   auto model = open(multiModule(), services);
   ASSERT_TRUE(waitFor([&] { return model->hierarchy.get() && model->hierarchy->value().root; }));
-  HierarchyView view(*model, preferences());
+  HierarchyView view(*model, model->builds(), model->files(), model->problems(), model->projectCores(),
+                     model->virtualInputs(), model->generatedBlocks(), model->logicAnalyzer(), preferences());
   const auto ids = view.rowIds();
   const auto uart = *std::ranges::find_if(ids, [](const std::string& id) { return id.ends_with("u_uart#1"); });
   QMenu menu;
@@ -471,7 +480,7 @@ TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {
   auto model = open(root);
   const auto items = [&](const std::optional<fs::path>& url) {
     QMenu menu;
-    FileActionsMenu::fill(menu, *model, url);
+    FileActionsMenu::fill(menu, {*model, model->files(), model->generatedBlocks(), model->simulation()}, url);
     return itemsOf(menu);
   };
   EXPECT_EQ(items(std::nullopt), (QStringList{"New File\u2026", "Add Files to Project\u2026"}));
@@ -484,7 +493,8 @@ TEST_F(NavigatorTest, FileMenuItemsFollowTheItem) {
   EXPECT_EQ(items(root), (QStringList{"New File in This Folder\u2026", "-", "Show in File Manager"}));
   folder.write("multi/src/two.v", "module one; endmodule\nmodule zz_top2; endmodule\n");
   QMenu menu;
-  FileActionsMenu::fill(menu, *model, root / "src/two.v");
+  FileActionsMenu::fill(menu, {*model, model->files(), model->generatedBlocks(), model->simulation()},
+                        root / "src/two.v");
   ASSERT_TRUE(menu.actions().front()->menu());
   EXPECT_EQ(itemsOf(*menu.actions().front()->menu()), (QStringList{"one", "zz_top2"}));
 }
@@ -493,9 +503,9 @@ TEST_F(NavigatorTest, TheNewFileSheetMakesEveryKind) {
   const fs::path root = multiModule();
   auto model = open(root);
   QWidget window;
-  FileActionDialogs dialogs(model, &window);
+  FileActionDialogs dialogs(model, model->files(), &window);
   QMenu menu;
-  FileActionsMenu::fill(menu, *model, root / "src");
+  FileActionsMenu::fill(menu, {*model, model->files(), model->generatedBlocks(), model->simulation()}, root / "src");
   itemNamed(menu, "New File in This Folder\u2026")->trigger();
   auto* sheet = qobject_cast<NewFileSheet*>(dialogs.newFileSheet());
   ASSERT_TRUE(sheet);
@@ -543,14 +553,14 @@ TEST_F(NavigatorTest, AddedFilesAreReviewedInTheSheetThenCopied) {
   const fs::path root = multiModule();
   auto model = open(root);
   QWidget window;
-  FileActionDialogs dialogs(model, &window);
+  FileActionDialogs dialogs(model, model->files(), &window);
   folder.write("elsewhere/uart/uart.v", "module uart(input clk, output tx); endmodule\n");
   folder.write("elsewhere/uart/defs.vh", "localparam W = 8;\n");
   folder.write("elsewhere/uart/uart.pcf", "set_io tx 1\n");
   folder.write("elsewhere/uart/uart_tb.v", "module uart_tb; uart dut(); initial $finish; endmodule\n");
   folder.write("elsewhere/uart/Makefile", "all:\n");
   AddFilesSheet::chooser = [&](QWidget*) { return std::vector<fs::path>{folder.path() / "elsewhere/uart"}; };
-  FileActionsMenu::addFiles(*model, &window);
+  FileActionsMenu::addFiles(model->files(), &window);
   AddFilesSheet::chooser = nullptr;
   ASSERT_TRUE(waitFor([&] { return dialogs.addFilesSheet() != nullptr; }));
   auto* sheet = qobject_cast<AddFilesSheet*>(dialogs.addFilesSheet());
@@ -585,7 +595,7 @@ TEST_F(NavigatorTest, FileActionDialogsRenameAndTrashThroughTheModel) {
   auto model = open(root);
   model->trashFolder = folder.path() / "Trash";
   QWidget window;
-  FileActionDialogs dialogs(model, &window);
+  FileActionDialogs dialogs(model, model->files(), &window);
 
   model->files().fileActionRequest.set(FileActionRequest{FileActionRequest::Action::rename, root / "src/spare.v"});
   auto* prompt = qobject_cast<QInputDialog*>(dialogs.current());

@@ -178,7 +178,8 @@ class ProgrammerViewsNativeFlash : public testing::Test {
 
 TEST_F(ProgrammerViewsNativeFlash, ProgramFlashAndWriteFlashDataWriteTheBoardsSPIFlash) {
   window.show();
-  auto* toolbar = new BuildToolbar(model, &window);
+  auto* toolbar = new BuildToolbar(model, model->builds(), model->problems(), model->programming(), model->simulation(),
+                                   model->projectBoard(), model->livePins(), &window);
   auto* panel = new ProgrammerPanelView(*model, &window);
   panel->resize(700, 800);
   panel->show();
@@ -285,7 +286,7 @@ TEST_F(ProgrammerViews, TheToolbarStatusIdentifiesTheChipOfASharedAdapter) {
   };
   model = WorkspaceModel::create(folder.path(), QtMainExecutor::shared(), services);
   project(ProgrammerSettings{.tool = "openFPGALoader"});
-  BoardStatusButton status(model, &window);
+  BoardStatusButton status(model, model->projectBoard(), model->livePins(), &window);
   EXPECT_EQ(status.shown().kind, BoardStatus::Kind::whichBoard);
   EXPECT_TRUE(status.text().contains("Which board?"));
   status.menu()->aboutToShow();

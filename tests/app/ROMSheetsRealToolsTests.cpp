@@ -56,7 +56,8 @@ struct ROMSheetsRealTools : testing::Test {
     bool loaded = false;
     model->reloadTree([&] { loaded = true; });
     ASSERT_TRUE(waitFor([&] { return loaded; }));
-    sheets = new GeneratorSheets(model, &window);
+    sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(), model->filters(),
+                                 model->roms(), model->projectBoard(), &window);
   }
   void TearDown() override {
     ProjectFileChooser::answer = nullptr;

@@ -102,7 +102,8 @@ struct ROMSheetsTest : testing::Test {
     model->reloadTree([&] { loaded = true; });
     ASSERT_TRUE(waitFor([&] { return loaded; }));
     window.resize(1000, 800);
-    sheets = new GeneratorSheets(model, &window);
+    sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(), model->filters(),
+                                 model->roms(), model->projectBoard(), &window);
     GeneratorFields::removalAnswer = [](const std::string&) { return true; };
   }
   void TearDown() override {
@@ -175,13 +176,13 @@ TEST_F(ROMSheetsTest, TheMemorySheetFollowsItsShapeCreatesReopensAndRemoves) {
   // The generated file's bar and the file menu reopen it.
   const auto generated = folder.path() / "src/memories/ram_16x1024.v";
   QMenu menu;
-  FileActionsMenu::fill(menu, *model, generated);
+  FileActionsMenu::fill(menu, {*model, model->files(), model->generatedBlocks(), model->simulation()}, generated);
   const auto items = menu.actions();
   const auto edit = std::ranges::find(items, QString("Edit Memory…"), &QAction::text);
   ASSERT_NE(edit, items.end());
   EXPECT_TRUE((*edit)->isEnabled());
   model->select(generated);
-  GeneratedFileBar bar(model, &window);
+  GeneratedFileBar bar(model, model->generatedBlocks(), &window);
   ASSERT_TRUE(waitFor([&] { return bar.block().has_value(); }));
   EXPECT_EQ(bar.editButton()->text(), "Edit Memory…");
   ASSERT_TRUE(bar.editButton()->isEnabled());
@@ -245,7 +246,8 @@ TEST_F(ROMSheetsTest, TheImageSheetCropsScalesPreviewsAndCreatesFromAPictureOfTh
     model->reloadTree([&] { done = true; });
     return waitFor([&] { return done; });
   }));
-  ImageFileView view(*model, folder.path() / "assets/images/logo.png", &window);
+  ImageFileView view(*model, model->generatedBlocks(), model->roms(), folder.path() / "assets/images/logo.png",
+                     &window);
   ASSERT_TRUE(waitFor([&] { return view.hasPicture(); }));
   EXPECT_EQ(view.sizeLabel()->text(), "64 × 32 pixels");
   EXPECT_EQ(view.addButton()->text(), "Add Image ROM…");
@@ -317,7 +319,7 @@ TEST_F(ROMSheetsTest, TheImageViewDrawsSharpAndExportsACopy) {
   EXPECT_EQ(ImageFileView::placement({1000, 500}, {500, 500}), QRect(0, 125, 500, 250));
   const auto picture = folder.write("assets/images/logo.png", gradientPNG(4, 4));
   folder.write("notes.png", "not a picture");
-  ImageFileView broken(*model, folder.path() / "notes.png", &window);
+  ImageFileView broken(*model, model->generatedBlocks(), model->roms(), folder.path() / "notes.png", &window);
   bool loaded = false;
   QObject::connect(&broken, &ImageFileView::pictureLoaded, [&] { loaded = true; });
   ASSERT_TRUE(waitFor([&] { return loaded; }));
@@ -325,7 +327,7 @@ TEST_F(ROMSheetsTest, TheImageViewDrawsSharpAndExportsACopy) {
   EXPECT_TRUE(broken.sizeLabel()->text().isEmpty());
   EXPECT_EQ(broken.addButton()->text(), "Add Image ROM…");
 
-  ImageFileView view(*model, picture, &window);
+  ImageFileView view(*model, model->generatedBlocks(), model->roms(), picture, &window);
   test::TempFolder outside;
   outside.write("old.png", "old");
   ImageFileView::exportAnswer = [&](const fs::path&) { return std::optional(outside.path() / "old.png"); };
@@ -418,7 +420,8 @@ TEST_F(ROMSheetsTest, TheBlocksTabListsEditsAndRemovesMemories) {
   std::optional<std::optional<MemoryGenerator::AddFailure>> added;
   model->memories().addMemory(memory, [&](auto failure) { added = std::move(failure); });
   ASSERT_TRUE(waitFor([&] { return added.has_value(); }));
-  auto* section = BlockSettingsSection::memories(model, &window);
+  auto* section = BlockSettingsSection::memories(model, model->generatedBlocks(), model->memories(),
+                                                 model->projectBoard(), &window);
   ASSERT_EQ(section->rowNames(), std::vector<std::string>{"rom_8x16"});
   QTest::mouseClick(section->rowButton("rom_8x16", "Copy Instance"), Qt::LeftButton);
   EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("rom_8x16 u_rom_8x16"));
@@ -429,9 +432,9 @@ TEST_F(ROMSheetsTest, TheBlocksTabListsEditsAndRemovesMemories) {
   QTest::mouseClick(section->rowButton("rom_8x16", "Remove"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return section->rowNames().empty(); }));
   EXPECT_TRUE(fs::exists(folder.path() / "fw/boot.hex"));
-  auto* images = BlockSettingsSection::images(model, &window);
+  auto* images = BlockSettingsSection::images(model, model->generatedBlocks(), model->roms(), &window);
   EXPECT_TRUE(images->rowNames().empty());
-  auto* fonts = BlockSettingsSection::fonts(model, &window);
+  auto* fonts = BlockSettingsSection::fonts(model, model->generatedBlocks(), model->roms(), &window);
   QTest::mouseClick(fonts->addButton(), Qt::LeftButton);
   ASSERT_TRUE(fonts->openSheet());
   EXPECT_EQ(fonts->openSheet()->windowTitle(), "Add Font ROM");

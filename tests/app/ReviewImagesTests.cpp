@@ -203,11 +203,12 @@ TEST(ReviewImages, FileSheetsAndTheFindBarInBothAppearances) {
   for (auto mode : {AppearanceSettings::Mode::light, AppearanceSettings::Mode::dark}) {
     appearance.setMode(mode);
     const QString name = mode == AppearanceSettings::Mode::dark ? "dark" : "light";
-    AddFilesSheet addFiles(model, *model->importRequest.get(), nullptr);
+    AddFilesSheet addFiles(model, model->files(), *model->importRequest.get(), nullptr);
     addFiles.show();
     QTest::qWait(30);
     EXPECT_TRUE(addFiles.grab().save(reviewFolder() + "/add-files-" + name + ".png"));
-    NewFileSheet newFile(model, NewFilePreset{.kind = NewSourceFile::Kind::testbench, .module = "blinky"}, nullptr);
+    NewFileSheet newFile(model, model->files(),
+                         NewFilePreset{.kind = NewSourceFile::Kind::testbench, .module = "blinky"}, nullptr);
     newFile.show();
     QTest::qWait(30);
     EXPECT_TRUE(newFile.grab().save(reviewFolder() + "/new-file-" + name + ".png"));

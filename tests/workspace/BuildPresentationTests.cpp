@@ -82,32 +82,32 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   using S = BuildReport::Status;
   WorkspaceFixture f;
   auto& m = *f.model;
-  EXPECT_EQ(BuildPresentation::status(m).kind, BuildPresentation::Status::Kind::none);
+  EXPECT_EQ(BuildPresentation::status(m, m.problems()).kind, BuildPresentation::Status::Kind::none);
   m.buildError.set("The tool wasn't found.");
-  auto status = BuildPresentation::status(m);
+  auto status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::error);
   EXPECT_EQ(status.toolTip, "The tool wasn't found.");
   EXPECT_FALSE(status.opens);
 
   m.lastRun.set(runWith({S::succeeded, S::failed}, {diagnostic(Severity::error, "e")}));
-  status = BuildPresentation::status(m);
+  status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.title, "Build Failed");
   EXPECT_EQ(status.tone, Tone::red);
   EXPECT_EQ(status.errors, 1);
   EXPECT_EQ(status.warnings, 0);
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
-  EXPECT_EQ(BuildPresentation::problemsTabTitle(m), "Problems (1)");
+  EXPECT_EQ(BuildPresentation::problemsTabTitle(m.problems()), "Problems (1)");
 
   const auto warning = diagnostic(Severity::warning, "w");
   m.lastRun.set(runWith({S::succeeded}, {warning, warning, warning}));
-  status = BuildPresentation::status(m);
+  status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.title, "Build Succeeded");
   EXPECT_EQ(BuildPresentation::countText(status.warnings, "warning"), "3 warnings");
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
-  EXPECT_EQ(BuildPresentation::problemsTabTitle(m), "Problems");
+  EXPECT_EQ(BuildPresentation::problemsTabTitle(m.problems()), "Problems");
 
   m.lastRun.set(runWith({S::failed, S::cancelled}, {}));
-  status = BuildPresentation::status(m);
+  status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.title, "Build Cancelled");
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
 
@@ -116,7 +116,7 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   timedOut.status = SimulationRun::Status::timedOut;
   m.lastSimulation.set(timedOut);
   m.lastActivity.set(WorkspaceModel::Activity::simulation);
-  status = BuildPresentation::status(m);
+  status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.title, "Simulation Timed Out");
   EXPECT_EQ(status.errors, 1);
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
@@ -124,7 +124,7 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   auto noVerdict = timedOut;
   noVerdict.status = SimulationRun::Status::noVerdict;
   m.lastSimulation.set(noVerdict);
-  status = BuildPresentation::status(m);
+  status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.tone, Tone::orange);
   EXPECT_EQ(status.errors, 0);
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);

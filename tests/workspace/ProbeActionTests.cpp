@@ -33,7 +33,8 @@ struct TwoCounters : test::WorkspaceFixture {
 
 TEST(ProbeAction, OffersEveryInstanceUntilProbedAndDrivesWhatItCan) {
   TwoCounters design;
-  const auto action = ProbeAction::forWorkspace(design.model);
+  const auto action =
+      ProbeAction::forWorkspace(*design.model, design.model->logicAnalyzer(), design.model->virtualInputs());
   EXPECT_EQ(action.candidates("count", "counter"), (Paths{"u_a.count", "u_b.count"}));
   EXPECT_EQ(action.driveCandidates("count", "counter"), (Paths{"u_a.count", "u_b.count"}));
   EXPECT_TRUE(action.candidates("table", "counter").empty()) << "a memory";

@@ -16,7 +16,7 @@ using ProjectRowsBadgeStyle = ProjectRows::BadgeStyle;
 TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   test::WorkspaceFixture fixture;
   auto& model = *fixture.model;
-  EXPECT_TRUE(ProjectRows::of(model).empty()) << "no project, no section";
+  EXPECT_TRUE(ProjectRows::of(model, model.pins(), model.serialModel()).empty()) << "no project, no section";
 
   ProjectFile file;
   file.project.name = "blinky";
@@ -29,7 +29,7 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   file.project.programmer.emplace();
   model.project.set(file);
   model.pins().pinReport.set(PinReport{{}, {{.name = "clk", .pin = "35"}}, {}});
-  auto rows = ProjectRows::of(model);
+  auto rows = ProjectRows::of(model, model.pins(), model.serialModel());
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].title, "blinky");
   EXPECT_EQ(rows[0].badge, (Badge{"no-such-device", ProjectRowsBadgeStyle::secondary})) << "an unknown device shows its id";
@@ -47,7 +47,7 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
                                 {}});
   model.showPanel(WorkspaceModel::Panel::logicAnalyzer);
   model.showPanel(WorkspaceModel::Panel::pinPlanner);
-  rows = ProjectRows::of(model);
+  rows = ProjectRows::of(model, model.pins(), model.serialModel());
   EXPECT_EQ(rows[1].badge, (Badge{"2", ProjectRowsBadgeStyle::warning}));
   EXPECT_EQ(rows[2].badge, (Badge{"2", ProjectRowsBadgeStyle::secondary}));
   EXPECT_EQ(rows[6].badge, (Badge{"Flash", ProjectRowsBadgeStyle::secondary}));
@@ -57,9 +57,11 @@ TEST(ProjectRows, BadgesOnlyForWhatIsSwitchedOnAndCounted) {
   EXPECT_EQ(rows[4].badge, std::nullopt) << "no serial port open";
   test::PseudoTerminal uart;
   ASSERT_TRUE(model.serialModel().serial->open(uart.path));
-  EXPECT_EQ(ProjectRows::of(model)[4].badge, (Badge{"", ProjectRowsBadgeStyle::connected}));
+  EXPECT_EQ(ProjectRows::of(model, model.pins(), model.serialModel())[4].badge,
+            (Badge{"", ProjectRowsBadgeStyle::connected}));
   model.serialModel().serial->suspend();
-  EXPECT_EQ(ProjectRows::of(model)[4].badge, std::nullopt) << "given up for programming";
+  EXPECT_EQ(ProjectRows::of(model, model.pins(), model.serialModel())[4].badge, std::nullopt)
+      << "given up for programming";
 }
 
 TEST(ProjectRows, FileSymbols) {

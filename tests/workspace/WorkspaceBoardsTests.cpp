@@ -268,12 +268,12 @@ TEST_F(WorkspaceBoards, TheFlashDataSummarySaysWhereEachFileLands) {
 }
 
 TEST_F(WorkspaceBoards, TheToolbarStatusAsksWhatIsOpen) {
-  auto status = BoardStatus::of(model);
+  auto status = BoardStatus::of(model, model.projectBoard(), model.livePins());
   EXPECT_EQ(status.kind, BoardStatus::Kind::nothing);
   EXPECT_EQ(status.title, "No board connected");
 
   devices = {ftdi(0x01200000)};
-  status = BoardStatus::of(model);
+  status = BoardStatus::of(model, model.projectBoard(), model.livePins());
   EXPECT_EQ(status.kind, BoardStatus::Kind::whichBoard);
   EXPECT_EQ(status.help, "Several boards use this USB adapter (0x0403:0x6010). Choose which one is connected, or let "
                          "Quarnel read the chip's ID over JTAG; Quarnel remembers it.");
@@ -281,18 +281,18 @@ TEST_F(WorkspaceBoards, TheToolbarStatusAsksWhatIsOpen) {
   EXPECT_TRUE(status.canIdentify);
   model.projectBoard().chooseBoardDevice("arty", devices.front());
   project("arty", ProgrammerSettings{.tool = "openFPGALoader"});
-  status = BoardStatus::of(model);
+  status = BoardStatus::of(model, model.projectBoard(), model.livePins());
   EXPECT_EQ(status.kind, BoardStatus::Kind::usbBoard);
   EXPECT_EQ(status.title, "Arty A7-35");
   EXPECT_TRUE(status.through.empty());
 
   uploadBoards = {NetworkBoard{.name = "card", .host = "10.0.0.9", .boardID = "arty", .uploadPath = "/upload"}};
-  status = BoardStatus::of(model);
+  status = BoardStatus::of(model, model.projectBoard(), model.livePins());
   EXPECT_EQ(status.kind, BoardStatus::Kind::usbBoard);
   ASSERT_EQ(status.through.size(), 2u);
   EXPECT_TRUE(status.through[0].checked);
   model.projectBoard().chooseNetworkRoute(status.through[1].route);
-  status = BoardStatus::of(model);
+  status = BoardStatus::of(model, model.projectBoard(), model.livePins());
   EXPECT_EQ(status.kind, BoardStatus::Kind::networkBoard);
   EXPECT_TRUE(status.isMenu) << "the USB board is another way";
   EXPECT_TRUE(status.through[1].checked);
