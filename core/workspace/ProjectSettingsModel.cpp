@@ -89,7 +89,8 @@ Project ProjectSettingsModel::makeProject() const {
   project.sources = patternList(sources.get());
   project.constraints = patternList(constraints.get());
   project.simulation = SimulationSettings{original.simulation ? original.simulation->tool : "iverilog",
-                                          patternList(testbenches.get())};
+                                          patternList(testbenches.get()),
+                                          original.simulation ? original.simulation->sources : std::vector<std::string>{}};
   auto& flow = project.flow;
   flow.yosys.extraArgs = argumentList(yosysArguments.get());
   flow.nextpnr.extraArgs = argumentList(nextpnrArguments.get());
