@@ -1,6 +1,7 @@
 #include "build/ProjectMenu.hpp"
 
 #include "boards/BoardsWindow.hpp"
+#include "boards/ProjectBoardSheet.hpp"
 #include "build/BuildLook.hpp"
 #include "shell/Application.hpp"
 #include "workspace/ProgrammingModel.hpp"
@@ -41,6 +42,14 @@ ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
     } else if (entry.item == Item::board) {
       boards_ = menu_->addMenu(menuText(entry.title));
       action = boards_->menuAction();
+      useBoard_ = boards_->addAction(tr("Use Board for Project…"), this, [this] {
+        if (!model_ || model_->isClosed() || !*model_->project) return;
+        auto* sheet = new ProjectBoardSheet(model_, menu_->parentWidget());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+      });
+      boards_->addSeparator();
       boards_->addAction(tr("New Board…"), this, [] {
         auto& library = Application::boardLibrary();
         library.newBoard();
@@ -61,7 +70,8 @@ ProjectMenu::ProjectMenu(QMenuBar* bar, QObject* parent) : QObject(parent) {
                                  files ? files->constraints : std::vector<std::filesystem::path>{});
         BoardsWindow::open(library);
       });
-      for (auto* board : boards_->actions()) board->setObjectName(board->text());
+      for (auto* board : boards_->actions())
+        if (!board->isSeparator()) board->setObjectName(board->text());
     } else {
       action = menu_->addAction(menuText(entry.title));
       if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(qText(entry.shortcut)));
@@ -106,6 +116,7 @@ void ProjectMenu::refresh() {
     action->setEnabled(entry.enabled);
   }
   saveProjectPins_->setEnabled(model && *model->project);
+  useBoard_->setEnabled(model && *model->project);
 }
 
 void ProjectMenu::fillTestbenches() {

@@ -37,6 +37,7 @@ class ProjectMenu final : public QObject {
   QMenu* testbenches_;
   QMenu* boards_;
   QAction* saveProjectPins_;
+  QAction* useBoard_;
   std::array<QAction*, ProjectCommands::count> actions_{};
   std::shared_ptr<WorkspaceModel> model_;
   std::vector<ObserverList::Subscription> subscriptions_;

@@ -118,6 +118,7 @@ ProjectSettingsSheet::ProjectSettingsSheet(std::shared_ptr<WorkspaceModel> works
   const auto changed = [this] { refresh(); };
   auto& m = *model_;
   for (auto* field : std::initializer_list<Observed<std::string>*>{&m.top, &m.sources, &m.constraints, &m.testbenches,
+                                                                  &m.simulationSources,
                                                                   &m.yosysArguments, &m.nextpnrArguments, &m.frequency,
                                                                   &m.seed})
     subscriptions_.push_back(field->observe(changed));
@@ -179,6 +180,7 @@ QWidget* ProjectSettingsSheet::generalTab(const DeviceDatabase& database) {
   pattern("sources", tr("Sources"), model_->sources);
   pattern("constraints", tr("Constraints"), model_->constraints);
   pattern("testbenches", tr("Testbenches"), model_->testbenches);
+  pattern("simulationSources", tr("Simulation Models"), model_->simulationSources);
 
   auto* toolchain = formIn(SettingsForm::section(column, tr("Toolchain")));
   toolchain_ = new QComboBox;

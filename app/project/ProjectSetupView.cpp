@@ -3,93 +3,160 @@
 #include "build/BuildLook.hpp"
 #include "project/PartFields.hpp"
 #include "project/SheetButtons.hpp"
-#include "project/ProjectFile.hpp"
-#include "project/ProjectLayout.hpp"
 #include "shell/Application.hpp"
 #include "support/Files.hpp"
 #include "support/TextLines.hpp"
 #include "support/UserFolders.hpp"
+#include "workspace/BoardLibraryModel.hpp"
 
+#include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace quarnel {
 
-ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, const DeviceDatabase& database,
+namespace {
+
+std::shared_ptr<const BoardLibrary> boardsOf(const WorkspaceModel& workspace) {
+  return workspace.services().boards ? workspace.services().boards() : nullptr;
+}
+
+QLabel* noteLabel(const QString& text = {}) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+}  // namespace
+
+ProjectSetupView::ProjectSetupView(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database,
                                    QWidget* parent)
-    : QDialog(parent), workspace_(std::move(workspace)), database_(database) {
+    : QDialog(parent), workspace_(std::move(workspace)), model_(*workspace_, database, boardsOf(*workspace_)) {
   setObjectName("projectSetup");
   setWindowTitle(tr("Set Up as Project"));
-  setFixedSize(520, 420);
-  target_ = database_.resolveTarget(
-      {database_.families.empty() ? std::string() : database_.families.front().id, "", std::nullopt, std::nullopt});
+  setFixedSize(560, 640);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(16, 16, 16, 8);
-  auto* part = new QGroupBox(tr("Part"));
+  buttons_ = new SheetButtons(tr("Set Up"), [this] { setUp(); }, [this] { reject(); }, this);
+  auto* body = laySheetOut(this, buttons_);
+
+  auto* part = new QGroupBox(tr("Board and Part"));
   auto* partForm = new QFormLayout(part);
-  partFields_ = new PartFields(partForm, database_,
-                               {[this] { return target_; }, [this](DeviceTarget target) { target_ = std::move(target); }},
+  board_ = new QComboBox;
+  board_->setObjectName("setupBoard");
+  board_->addItem(tr("None: choose the part"), QString());
+  for (const auto& entry : model_.boards())
+    board_->addItem(qText(entry.board.name + " (" + BoardLibraryModel::partSummary(entry.board.target, &database) + ")"),
+                    qText(entry.board.id));
+  partForm->addRow(tr("Board"), board_);
+  partFields_ = new PartFields(partForm, database,
+                               {[this] { return model_.target.get(); },
+                                [this](DeviceTarget target) { model_.setTarget(std::move(target)); }},
                                std::nullopt, isTestEnvironment() ? nullptr : &Application::remoteHost(),
-      isTestEnvironment() ? nullptr : &Application::toolchains());
-  const QString folder = QString::fromStdString(fs::path(canonicalPath(workspace_->rootURL)).filename().string());
-  footer_ = new QLabel(tr("Quarnel adds %1.quarnel to the folder and lists the design files it finds. Nothing else "
-                          "is changed.")
-                           .arg(folder));
-  footer_->setObjectName("setupFooter");
-  footer_->setWordWrap(true);
-  footer_->setForegroundRole(QPalette::PlaceholderText);
+                               isTestEnvironment() ? nullptr : &Application::toolchains());
+
   auto* design = new QGroupBox(tr("Design"));
   auto* designForm = new QFormLayout(design);
-  top_ = new QLineEdit("top");
+  top_ = new QComboBox;
   top_->setObjectName("topModule");
+  top_->setEditable(true);
+  for (const auto& candidate : model_.topCandidates()) top_->addItem(qText(candidate));
+  top_->setEditText(qText(model_.top.get()));
   designForm->addRow(tr("Top Module"), top_);
+  topNote_ = noteLabel();
+  topNote_->setObjectName("topNote");
+  designForm->addRow(topNote_);
+
+  auto* reads = new QGroupBox(tr("What the Project Reads"));
+  auto* readsColumn = new QVBoxLayout(reads);
+  reading_ = new QTreeWidget;
+  reading_->setObjectName("setupReading");
+  reading_->setHeaderHidden(true);
+  reading_->setRootIsDecorated(false);
+  reading_->setSelectionMode(QAbstractItemView::NoSelection);
+  reading_->setFocusPolicy(Qt::NoFocus);
+  readsColumn->addWidget(reading_);
+
+  const QString folder = QString::fromStdString(fs::path(canonicalPath(workspace_->rootURL)).filename().string());
+  footer_ = noteLabel();
+  footer_->setObjectName("setupFooter");
+  footer_->setProperty("folder", folder);
+
   body->addWidget(part);
-  body->addWidget(footer_);
   body->addWidget(design);
-  body->addStretch();
-  column->addLayout(body, 1);
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  column->addWidget(line);
-  buttons_ = new SheetButtons(tr("Set Up"), [this] { setUp(); }, [this] { reject(); }, this);
-  column->addWidget(buttons_);
-  connect(top_, &QLineEdit::textChanged, this, &ProjectSetupView::refresh);
+  body->addWidget(reads, 1);
+  body->addWidget(footer_);
+
+  connect(board_, &QComboBox::activated, this, [this](int index) {
+    const QString id = board_->itemData(index).toString();
+    model_.setBoardID(id.isEmpty() ? std::nullopt : std::optional(id.toStdString()));
+  });
+  connect(top_, &QComboBox::editTextChanged, this, [this](const QString& text) { model_.setTop(text.toStdString()); });
+  for (auto* field : {&model_.error}) subscriptions_.push_back(field->observe([this] { refresh(); }));
+  subscriptions_.push_back(model_.boardID.observe([this] { refresh(); }));
+  subscriptions_.push_back(model_.target.observe([this] {
+    partFields_->refresh();
+    refresh();
+  }));
+  subscriptions_.push_back(model_.top.observe([this] { refresh(); }));
   refresh();
 }
 
-std::string ProjectSetupView::trimmedTop() const { return trimmedOfBlanks(top_->text().toStdString()); }
+QLineEdit* ProjectSetupView::topField() const { return top_->lineEdit(); }
+
+std::string ProjectSetupView::trimmedTop() const { return trimmedOfBlanks(model_.top.get()); }
 
 void ProjectSetupView::refresh() {
-  buttons_->setProblem(error_ ? std::optional(qText(*error_)) : std::nullopt);
-  buttons_->setCanConfirm(!trimmedTop().empty());
+  const int board = board_->findData(qText(model_.boardID.get().value_or("")));
+  board_->setCurrentIndex(board < 0 ? 0 : board);
+  const auto note = model_.topProblem() ? model_.topProblem() : model_.topQuestion();
+  topNote_->setText(note ? qText(*note) : tr("No other module instantiates it."));
+  topNote_->setVisible(note || !model_.topCandidates().empty());
+  showReading();
+  const auto& error = model_.error.get() ? model_.error.get() : model_.surveyError();
+  buttons_->setProblem(error ? std::optional(qText(*error)) : std::nullopt);
+  buttons_->setCanConfirm(model_.canSetUp());
+}
+
+void ProjectSetupView::showReading() {
+  const auto reading = model_.reading();
+  reading_->clear();
+  const auto group = [this](const QString& title, const std::vector<std::string>& paths, const QString& suffix = {}) {
+    if (paths.empty()) return;
+    auto* item = new QTreeWidgetItem(reading_, {title});
+    auto font = item->font(0);
+    font.setBold(true);
+    item->setFont(0, font);
+    for (const auto& path : paths) new QTreeWidgetItem(item, {qText(path) + suffix});
+    item->setExpanded(true);
+  };
+  group(tr("Built"), reading.sources);
+  std::vector<std::string> constraints = reading.constraints;
+  if (reading.boardConstraints) constraints.push_back(*reading.boardConstraints);
+  group(tr("Pin constraints"), constraints, reading.boardConstraints ? tr("  (written from the board)") : QString());
+  group(tr("Testbenches"), reading.testbenches);
+  group(tr("Simulation models (read by testbenches only)"), reading.simulationSources);
+  group(tr("Left out (not under the top module)"), reading.leftOut);
+  if (reading.sources.empty()) new QTreeWidgetItem(reading_, {tr("The folder holds no design file.")});
+
+  const QString file = footer_->property("folder").toString() + ".quarnel";
+  footer_->setText(reading.boardConstraints
+                       ? tr("Quarnel adds %1 to the folder, lists these files in it and writes the board's pins to "
+                            "%2. Nothing else is changed.")
+                             .arg(file, qText(*reading.boardConstraints))
+                       : tr("Quarnel adds %1 to the folder and lists these files in it. Nothing else is changed.")
+                             .arg(file));
 }
 
 void ProjectSetupView::setUp() {
-  const auto& folder = workspace_->rootURL;
-  auto project = ProjectLayout::inferredProject(folder, target_, trimmedTop(), database_.families);
-  if (!project) {
-    error_ = project.error().message();
-    return refresh();
-  }
-  const auto location = folder / (project->name + "." + std::string(ProjectFile::currentExtension));
-  // The project file is never replaced: a second Set Up can't overwrite the first.
-  const auto saved = ProjectFile::save(*project, location);
-  if (!saved) {
-    error_ = saved.error().message();
-    return refresh();
-  }
-  workspace_->reloadTree([self = QPointer(this)] {
-    if (self) self->accept();
+  model_.setUp([self = QPointer(this)](bool done) {
+    if (self && done) self->accept();
   });
 }
 

@@ -1,20 +1,23 @@
 #pragma once
 // The sheet that turns a folder without a project file into a project: the
-// part and the top module are asked for; Set Up writes "<folder>.quarnel"
-// with the design files found in the folder, changes nothing else, and the
-// window loads the new project.
+// board (or a bare part) and the top module are asked for, and the sheet
+// shows what the build and the simulations will read before Set Up writes
+// "<folder>.quarnel". The choices and the set-up are ProjectSetupModel's.
 
 #include "devices/DeviceDatabase.hpp"
-#include "workspace/WorkspaceContext.hpp"
+#include "workspace/ProjectSetupModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
 #include <QDialog>
 
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTreeWidget;
 
 namespace quarnel {
 
@@ -24,10 +27,15 @@ class SheetButtons;
 class ProjectSetupView final : public QDialog {
   Q_OBJECT
  public:
-  ProjectSetupView(std::shared_ptr<WorkspaceContext> workspace, const DeviceDatabase& database, QWidget* parent);
+  ProjectSetupView(std::shared_ptr<WorkspaceModel> workspace, const DeviceDatabase& database, QWidget* parent);
 
-  const DeviceTarget& target() const { return target_; }
-  QLineEdit* topField() const { return top_; }
+  ProjectSetupModel& model() { return model_; }
+  const DeviceTarget& target() const { return model_.target.get(); }
+  QComboBox* boardBox() const { return board_; }
+  QComboBox* topBox() const { return top_; }
+  QLineEdit* topField() const;
+  QLabel* topNote() const { return topNote_; }
+  QTreeWidget* readingTree() const { return reading_; }
   SheetButtons* buttons() const { return buttons_; }
   PartFields* partFields() const { return partFields_; }
   QLabel* footer() const { return footer_; }
@@ -37,15 +45,18 @@ class ProjectSetupView final : public QDialog {
  private:
   void setUp();
   void refresh();
+  void showReading();
 
-  std::shared_ptr<WorkspaceContext> workspace_;
-  const DeviceDatabase& database_;
-  DeviceTarget target_;
-  std::optional<std::string> error_;
+  std::shared_ptr<WorkspaceModel> workspace_;
+  ProjectSetupModel model_;
+  QComboBox* board_;
   PartFields* partFields_;
+  QComboBox* top_;
+  QLabel* topNote_;
+  QTreeWidget* reading_;
   QLabel* footer_;
-  QLineEdit* top_;
   SheetButtons* buttons_;
+  std::vector<ObserverList::Subscription> subscriptions_;
 };
 
 }  // namespace quarnel

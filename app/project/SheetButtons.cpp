@@ -1,11 +1,14 @@
 #include "project/SheetButtons.hpp"
 
+#include <QDialog>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 namespace quarnel {
 
@@ -97,6 +100,21 @@ void SheetButtons::showProblem() {
   if (!text_) return;
   problem_->setToolTip(*text_);
   problem_->setText(twoLines(*text_, problem_->font(), problem_->width()));
+}
+
+QVBoxLayout* laySheetOut(QDialog* sheet, SheetButtons* buttons) {
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(16, 16, 16, 8);
+  column->addLayout(body, 1);
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  column->addWidget(line);
+  column->addWidget(buttons);
+  return body;
 }
 
 }  // namespace quarnel

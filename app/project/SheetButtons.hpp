@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace quarnel {
 
@@ -46,5 +48,9 @@ class SheetButtons final : public QWidget {
   QPushButton* cancelButton_;
   QPushButton* confirm_;
 };
+
+/// Lays a sheet out as the project sheets are: the returned column, with
+/// the sheet's margins, above a divider and the button row.
+QVBoxLayout* laySheetOut(QDialog* sheet, SheetButtons* buttons);
 
 }  // namespace quarnel

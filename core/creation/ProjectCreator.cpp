@@ -31,13 +31,23 @@ std::optional<ProjectTemplate::TemplateClock> rgmiiClock(const ProjectTemplate& 
   return ProjectTemplate::TemplateClock{"eth_clocks", {125.0}};
 }
 
-void applyBoard(Project& project, const BoardDefinition& board) {
+}  // namespace
+
+void ProjectCreator::applyBoard(Project& project, const BoardDefinition& board) {
+  project.boardId = board.id;
+  project.target = board.target;
   project.programmer = board.programmer;
   std::set<ConfigurationPin> pins(board.configPinsAsGPIO.begin(), board.configPinsAsGPIO.end());
   project.flow.configPinsAsGPIO.assign(pins.begin(), pins.end());
   const auto clk = std::ranges::find(board.clocks, "clk", &BoardClock::name);
   if (clk != board.clocks.end()) project.flow.nextpnr.freqMHz = clk->frequencyMHz;
 }
+
+std::string ProjectCreator::boardConstraintsPath(const BoardDefinition& board, ConstraintFormat format) {
+  return "constraints/" + TemplateRenderer::fileStem(board.id) + "." + std::string(fileExtension(format));
+}
+
+namespace {
 
 struct PlannedClock {
   ClockRequest request;
@@ -159,7 +169,7 @@ void planStarter(const ProjectCreator::Request& request, const DeviceDatabase& d
   const std::string extension(fileExtension(format));
   std::string path, hint, constraints;
   if (request.board) {
-    path = "constraints/" + TemplateRenderer::fileStem(request.board->id) + "." + extension;
+    path = ProjectCreator::boardConstraintsPath(*request.board, format);
     hint = "Add ports named like the signals in " + path + ".";
     constraints = ConstraintReader::boardConstraintsFile(*request.board, format);
   } else {

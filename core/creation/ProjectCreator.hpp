@@ -140,6 +140,12 @@ struct ProjectCreator {
   /// for an RGMII board when the template uses Ethernet.
   static std::vector<ProjectTemplate::TemplateClock> templateClocks(const ProjectTemplate& manifest,
                                                                     const BoardDefinition& board);
+  /// What a board sets in a project: the board, its part, programmer,
+  /// configuration pins used as I/O and the frequency of its "clk".
+  static void applyBoard(Project& project, const BoardDefinition& board);
+  /// "constraints/<board's file stem>.<format's extension>": where the
+  /// board's pins are written in a project.
+  static std::string boardConstraintsPath(const BoardDefinition& board, ConstraintFormat format);
   /// Whether a text may name a project: something left after trimming
   /// blanks, no "/" or ":", no leading ".".
   static bool isValidName(std::string_view name);

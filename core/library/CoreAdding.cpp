@@ -49,7 +49,7 @@ Project changedProject(const Project& project, const std::vector<LibraryCore>& a
     appendMissing(changed.sources, {"src/lib/**/*.v", "src/lib/**/*.sv"});
   const auto testbenches = listedPaths(writes, "sim/lib/");
   if (testbenches.empty()) return changed;
-  auto simulation = changed.simulation.value_or(SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}});
+  auto simulation = changed.simulation.value_or(SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}, {}});
   if (!CoreAdding::patternsCover(testbenches, simulation.testbenches))
     appendMissing(simulation.testbenches, {"sim/lib/**/*_tb.v", "sim/lib/**/*_tb.sv"});
   for (const auto& path : testbenches)

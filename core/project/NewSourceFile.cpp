@@ -208,7 +208,7 @@ std::expected<NewSourceFile::Result, NewSourceFile::Problem> NewSourceFile::make
       result.text = moduleText(name, request.kind == Kind::systemVerilogModule);
       break;
     case Kind::testbench: {
-      auto simulation = changed.simulation.value_or(SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}});
+      auto simulation = changed.simulation.value_or(SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}, {}});
       if (!PathGlob::matchesAny(simulation.testbenches, result.path)) {
         simulation.testbenches.push_back(result.path);
         changed.simulation = std::move(simulation);

@@ -11,7 +11,7 @@ Project Project::newProject(std::string name, DeviceTarget target, ConstraintFor
   project.top = std::move(top);
   project.boardId = std::move(boardId);
   project.constraints = {"constraints/*." + std::string(fileExtension(format))};
-  project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}};
+  project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}, {}};
   return project;
 }
 

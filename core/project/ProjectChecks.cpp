@@ -64,7 +64,10 @@ std::vector<ProjectChecks::Issue> ProjectChecks::collect(const Project& project,
   };
   checkPatterns(project.sources);
   checkPatterns(project.constraints);
-  if (project.simulation) checkPatterns(project.simulation->testbenches);
+  if (project.simulation) {
+    checkPatterns(project.simulation->testbenches);
+    checkPatterns(project.simulation->sources);
+  }
   return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "design/MacroOrder.hpp"
 #include "project/FolderScanner.hpp"
+#include "project/FolderSurvey.hpp"
 #include "project/PathGlob.hpp"
 #include "support/Files.hpp"
 #include "support/ListText.hpp"
@@ -240,8 +241,10 @@ std::vector<std::string> mapLiteralEntries(std::vector<std::string> entries,
 Project mapLists(Project project, const auto& change) {
   project.sources = mapLiteralEntries(std::move(project.sources), change);
   project.constraints = mapLiteralEntries(std::move(project.constraints), change);
-  if (project.simulation)
+  if (project.simulation) {
     project.simulation->testbenches = mapLiteralEntries(std::move(project.simulation->testbenches), change);
+    project.simulation->sources = mapLiteralEntries(std::move(project.simulation->sources), change);
+  }
   return project;
 }
 
@@ -296,8 +299,10 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
   files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles, &fromPattern);
   files.macroConflicts = orderByMacros(files.sources, fromPattern);
   files.constraints = expandSplit(project.constraints, paths, split, projectFolder, files.missingFiles);
-  if (project.simulation)
+  if (project.simulation) {
     files.testbenches = expandSplit(project.simulation->testbenches, paths, split, projectFolder, files.missingFiles);
+    files.simulationSources = expandSplit(project.simulation->sources, paths, split, projectFolder, files.missingFiles);
+  }
   auto folders = includeDirectories(paths, files.sources, projectFolder);
   if (!folders) return std::unexpected(folders.error());
   files.includeDirectories = std::move(*folders);
@@ -381,26 +386,9 @@ bool ProjectLayout::isTestbench(std::string_view path) {
 
 std::expected<Project, FileError> ProjectLayout::inferredProject(const fs::path& folder, const DeviceTarget& target,
                                                                  std::string top, ConstraintFormat format) {
-  const auto scan = FolderScanner::scan(folder);
-  if (!scan) return std::unexpected(scan.error());
-  const auto components = FolderScanner::pathComponents(folder);
-  Project project = Project::newProject(components.empty() ? std::string() : components.back(), target,
-                                        format, std::move(top), std::nullopt);
-  const auto paths = filePaths(scan->root);
-  std::vector<std::string> designFiles, testbenchFiles, constraintFiles;
-  const std::string constraintExtension(fileExtension(format));
-  for (const auto& path : paths) {
-    const std::string extension = lowerExtension(path);
-    // A name holding "*", "?" or "[" would not match itself as an entry.
-    std::string entry = PathGlob::literal(path);
-    if (extension == constraintExtension) constraintFiles.push_back(entry);
-    if (extension == "v" || extension == "sv")
-      (isTestbench(path) ? testbenchFiles : designFiles).push_back(std::move(entry));
-  }
-  if (!isFolder(folder, "src")) project.sources = designFiles;
-  if (!isFolder(folder, "constraints")) project.constraints = constraintFiles;
-  if (!isFolder(folder, "sim")) project.simulation = SimulationSettings{"iverilog", testbenchFiles};
-  return project;
+  const auto survey = FolderSurvey::make(folder);
+  if (!survey) return std::unexpected(survey.error());
+  return survey->project(target, std::move(top), format, std::nullopt);
 }
 
 }  // namespace quarnel

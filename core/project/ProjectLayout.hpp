@@ -40,6 +40,8 @@ struct ProjectLayout {
     std::vector<MacroConflict> macroConflicts;
     std::vector<std::filesystem::path> constraints;
     std::vector<std::filesystem::path> testbenches;
+    /// The simulation's own sources: read with each testbench, never built.
+    std::vector<std::filesystem::path> simulationSources;
     std::vector<std::string> includeDirectories;  ///< project-relative, "." for the folder itself
     std::vector<std::string> missingFiles;        ///< literal entries matching nothing, as written
     bool isTruncated = false;                     ///< the scan stopped at its limit
@@ -77,8 +79,9 @@ struct ProjectLayout {
   /// Whether a relative path looks like a testbench by its name or folder.
   static bool isTestbench(std::string_view path);
 
-  /// A record for a folder without project file, its constraint format
-  /// taken from the target's family (pcf when the family is unknown).
+  /// A record for a folder without project file (FolderSurvey::project),
+  /// its constraint format taken from the target's family (pcf when the
+  /// family is unknown).
   static std::expected<Project, FileError> inferredProject(const std::filesystem::path& folder,
                                                            const DeviceTarget& target, std::string top,
                                                            ConstraintFormat format);

@@ -5,11 +5,13 @@ namespace quarnel {
 void readJson(JsonIn& in, SimulationSettings& settings) {
   in.required("tool", settings.tool);
   in.required("testbenches", settings.testbenches);
+  in.fallback("sources", settings.sources);
 }
 
 void writeJson(JsonOut& out, const SimulationSettings& settings) {
   out.put("tool", settings.tool);
   out.put("testbenches", settings.testbenches);
+  if (!settings.sources.empty()) out.put("sources", settings.sources);
 }
 
 }  // namespace quarnel

@@ -7,10 +7,13 @@
 
 namespace quarnel {
 
-/// The simulator and the testbench patterns of a project.
+/// The simulator, the testbench patterns and the files only simulations read.
 struct SimulationSettings {
   std::string tool;                      ///< new projects carry "iverilog"
   std::vector<std::string> testbenches;  ///< project-relative file patterns
+  /// Models of what lies off the chip (a flash, a memory), read with every
+  /// testbench and never by a build; project-relative file patterns.
+  std::vector<std::string> sources;
   friend bool operator==(const SimulationSettings&, const SimulationSettings&) = default;
 };
 

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <set>
 
 namespace quarnel {
@@ -240,6 +242,7 @@ SourceImport::Kind SourceImport::classify(std::string_view path, const std::opti
     if (stem.ends_with("_tb") || stem.starts_with("tb_") || stem == "tb" || stem.ends_with("_test") ||
         stem.ends_with("_tests"))
       return Kind::testbench;
+    if (isSimulationOnly(*text)) return Kind::testbench;
     if (std::ranges::any_of(structure.modules, [](const auto& module) { return !module.ports.empty(); }))
       return Kind::design;
     if (text->find("$finish") != std::string::npos || text->find("$stop") != std::string::npos) return Kind::testbench;
@@ -253,6 +256,44 @@ SourceImport::Kind SourceImport::classify(std::string_view path, const std::opti
   for (std::string_view prefix : {"readme", "license", "licence", "copying", "notice", "authors", "changelog"})
     if (parts.name.starts_with(prefix)) return Kind::documentation;
   return Kind::other;
+}
+
+bool SourceImport::isSimulationOnly(std::string_view text) {
+  static constexpr std::array<std::string_view, 17> tasks{
+      "value$plusargs", "test$plusargs", "fopen",    "fclose",   "fscanf",   "fgets",
+      "fgetc",          "fread",         "feof",     "ungetc",   "fseek",    "rewind",
+      "dumpfile",       "dumpvars",      "fdisplay", "fwrite",   "fmonitor"};
+  const auto word = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' || text[end] == '$'))
+      ++end;
+    return text.substr(from, end - from);
+  };
+  int conditional = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '/' && next == '/') {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (c == '/' && next == '*') {
+      const auto close = text.find("*/", i + 2);
+      i = close == std::string_view::npos ? text.size() : close + 1;
+    } else if (c == '"') {
+      while (++i < text.size() && text[i] != '"' && text[i] != '\n')
+        if (text[i] == '\\') ++i;
+    } else if (c == '`') {
+      const auto name = word(i + 1);
+      if (name == "ifdef" || name == "ifndef") ++conditional;
+      if (name == "endif" && conditional > 0) --conditional;
+      i += name.size();
+    } else if (c == '$') {
+      const auto name = word(i + 1);
+      // A call under `ifdef is left to the macros: designs guard their dumps so.
+      if (conditional == 0 && std::ranges::find(tasks, name) != tasks.end()) return true;
+      i += name.size();
+    }
+  }
+  return false;
 }
 
 std::optional<std::string> SourceImport::topFolder(std::string_view path) {
@@ -389,7 +430,7 @@ SourceImport::Plan SourceImport::plan(const std::vector<SourceFile>& chosen, con
         break;
       case Kind::testbench: {
         SimulationSettings simulation =
-            changed.simulation.value_or(SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}});
+            changed.simulation.value_or(SimulationSettings{"iverilog", {"sim/*_tb.v", "sim/*_tb.sv"}, {}});
         if (!PathGlob::matchesAny(simulation.testbenches, path)) {
           simulation.testbenches.push_back(path);
           changed.simulation = std::move(simulation);

@@ -130,7 +130,14 @@ struct SourceImport {
   /// file browser's order. A failure lists nothing.
   static std::expected<std::vector<SourceFile>, ReadFailure> collect(const std::vector<std::filesystem::path>& chosen,
                                                                      std::stop_token stop = {});
+  /// Testbenches and simulation models (modules whose text calls what only
+  /// a simulator does) are `testbench`.
   static Kind classify(std::string_view path, const std::optional<std::string>& text);
+  /// Whether Verilog text, outside comments and strings, calls a system
+  /// task that synthesis can't carry out: plusargs, file input and output,
+  /// waveform dumps. ($readmemh is not one: synthesis reads a file named
+  /// by a literal or a parameter.)
+  static bool isSimulationOnly(std::string_view text);
   static std::string destination(std::string_view path, Kind kind);
   /// The first piece of an import path of at least two pieces.
   static std::optional<std::string> topFolder(std::string_view path);

@@ -223,7 +223,9 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto includes = includeDirectories(files->includeDirectories, testbench, folder);
   const std::string simulator = project.simulation ? project.simulation->tool : "iverilog";
-  auto plan = SimulationPlan::make(testbench, *source, files->sources, folder, includes, simulator);
+  auto read = files->sources;
+  read.insert(read.end(), files->simulationSources.begin(), files->simulationSources.end());
+  auto plan = SimulationPlan::make(testbench, *source, read, folder, includes, simulator);
   if (!plan) return std::unexpected(Failure{Failure::Plan{plan.error()}});
 
   if (auto failure = rewriteROMs(generators, project, folder)) return std::unexpected(std::move(*failure));

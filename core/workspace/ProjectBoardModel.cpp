@@ -4,7 +4,11 @@
 
 #include "workspace/ProjectBoardModel.hpp"
 
+#include "boards/ConstraintReader.hpp"
+#include "creation/ProjectCreator.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "project/PathGlob.hpp"
+#include "support/Files.hpp"
 #include "jtag/FTDIUSBLink.hpp"
 #include "jtag/VXJTAGUSBLink.hpp"
 #include "project/VendorFlow.hpp"
@@ -16,6 +20,7 @@
 namespace quarnel {
 
 using Path = std::filesystem::path;
+namespace fs = std::filesystem;
 using Style = ConsoleLine::Style;
 using ProbeInstrument = WorkspaceContext::ProbeInstrument;
 
@@ -384,6 +389,46 @@ std::optional<BoardLibrary::Entry> ProjectBoardModel::projectBoardEntry() const 
   const auto boards = context_.services().boards ? context_.services().boards() : nullptr;
   const auto* entry = boards ? boards->entry(*context_.project.get()->project.boardId) : nullptr;
   return entry ? std::optional(*entry) : std::nullopt;
+}
+
+std::vector<BoardLibrary::Entry> ProjectBoardModel::attachableBoards() const {
+  const auto boards = context_.services().boards ? context_.services().boards() : nullptr;
+  const auto* database = builtInDevices();
+  std::vector<BoardLibrary::Entry> entries;
+  if (boards && database)
+    for (const auto& entry : boards->entries)
+      if (database->familyWithID(entry.board.target.family)) entries.push_back(entry);
+  return entries;
+}
+
+void ProjectBoardModel::attachBoard(const BoardDefinition& board, std::function<void(std::optional<std::string>)> done) {
+  const auto* database = builtInDevices();
+  const auto* family = database ? database->familyWithID(board.target.family) : nullptr;
+  if (!context_.project.get() || !family) return done("The board's part isn't in the device database.");
+  const auto before = projectConstraintFormat();
+  Project changed = context_.project.get()->project;
+  ProjectCreator::applyBoard(changed, board);
+  const auto& files = context_.projectFiles.get();
+  const bool keepsPins = before == family->constraintFormat && files && !files->constraints.empty();
+  std::optional<Path> written;
+  if (!keepsPins) {
+    const auto path = ProjectCreator::boardConstraintsPath(board, family->constraintFormat);
+    const auto file = safeJoin(context_.rootURL, path);
+    if (!file) return done("The board's constraints can't be written to " + path + ".");
+    std::error_code error;
+    fs::create_directories(file->parent_path(), error);
+    auto created = createFileExclusively(*file, ConstraintReader::boardConstraintsFile(board, family->constraintFormat));
+    if (created) written = *file;
+    else if (created.error().code != std::errc::file_exists) return done(created.error().message());
+    changed.constraints = {PathGlob::literal(path)};
+  }
+  context_.flushAutosave();
+  context_.saveProject(changed, [done = std::move(done), written](std::expected<void, ProjectFile::Failure> saved) {
+    if (saved) return done(std::nullopt);
+    std::error_code ignored;
+    if (written) fs::remove(*written, ignored);
+    done(saved.error().message());
+  });
 }
 
 std::optional<ConstraintFormat> ProjectBoardModel::projectConstraintFormat() const {

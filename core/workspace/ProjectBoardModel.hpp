@@ -53,6 +53,15 @@ class ProjectBoardModel {
   /// "Vivado" or "Quartus" when the project's part is built by that vendor
   /// tool on the remote host; none for the open tools or when unknown.
   std::optional<std::string> vendorToolName() const;
+  /// The boards of the library a project can use (their part is known), in
+  /// library order.
+  std::vector<BoardLibrary::Entry> attachableBoards() const;
+  /// Makes the board the project's, as New Project does: its part,
+  /// programmer and clock; its pins, written to the board's constraints
+  /// file, when the project has no constraint file of the part's format
+  /// (a project's own pins are kept). Never replaces a file. `done` gets
+  /// the failure's sentence, or none when the project was saved.
+  void attachBoard(const BoardDefinition& board, std::function<void(std::optional<std::string>)> done);
   /// The project's programmer settings, the board's reason why its flash
   /// can't be written filled in when the project gives none.
   std::optional<ProgrammerSettings> effectiveProgrammerSettings() const;

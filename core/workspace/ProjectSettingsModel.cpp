@@ -33,6 +33,7 @@ ProjectSettingsModel::ProjectSettingsModel(Project project, const DeviceDatabase
   sources.set(joinedText(original.sources, "\n"));
   constraints.set(joinedText(original.constraints, "\n"));
   testbenches.set(original.simulation ? joinedText(original.simulation->testbenches, "\n") : std::string());
+  simulationSources.set(original.simulation ? joinedText(original.simulation->sources, "\n") : std::string());
   yosysArguments.set(joinedText(flow.yosys.extraArgs, " "));
   nextpnrArguments.set(joinedText(flow.nextpnr.extraArgs, " "));
   frequency.set(flow.nextpnr.freqMHz ? frequencyText(*flow.nextpnr.freqMHz) : std::string());
@@ -89,7 +90,7 @@ Project ProjectSettingsModel::makeProject() const {
   project.sources = patternList(sources.get());
   project.constraints = patternList(constraints.get());
   project.simulation = SimulationSettings{original.simulation ? original.simulation->tool : "iverilog",
-                                          patternList(testbenches.get())};
+                                          patternList(testbenches.get()), patternList(simulationSources.get())};
   auto& flow = project.flow;
   flow.yosys.extraArgs = argumentList(yosysArguments.get());
   flow.nextpnr.extraArgs = argumentList(nextpnrArguments.get());

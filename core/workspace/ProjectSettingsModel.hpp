@@ -40,6 +40,7 @@ class ProjectSettingsModel {
   Observed<std::string> sources;      ///< one pattern a line
   Observed<std::string> constraints;  ///< one pattern a line
   Observed<std::string> testbenches;  ///< one pattern a line
+  Observed<std::string> simulationSources;  ///< the simulation's models, one pattern a line
   Observed<std::string> yosysArguments;    ///< separated by white space
   Observed<std::string> nextpnrArguments;  ///< separated by white space
   Observed<std::string> frequency;  ///< MHz; empty for none

@@ -147,6 +147,7 @@ std::vector<WorkspaceModel::Path> WorkspaceModel::unlistedVerilogFiles() const {
   if (const auto& listed = projectFiles.get()) {
     for (const auto& source : listed->sources) known.insert(canonicalPath(source));
     for (const auto& testbench : listed->testbenches) known.insert(canonicalPath(testbench));
+    for (const auto& model : listed->simulationSources) known.insert(canonicalPath(model));
   }
   const Path build = rootURL / "build";
   const auto walk = [&](const auto& self, const FileNode& node) -> void {

@@ -17,6 +17,9 @@
 #include "window/WorkspaceView.hpp"
 #include "app/WaitFor.hpp"
 
+#include "boards/ProjectBoardSheet.hpp"
+#include "project/SheetButtons.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -120,6 +123,32 @@ TEST_F(BoardsWindowTest, TheBoardSubmenuDraftsImportsAndSavesProjectPins) {
   EXPECT_TRUE(window->editorSheet()->notes()->text().contains(" pins from icestick.pcf."))
       << window->editorSheet()->notes()->text().toStdString();
   EXPECT_GT(window->editorSheet()->signalTable()->rowCount(), 1);
+}
+
+TEST_F(BoardsWindowTest, UseBoardForProjectMakesAShippedBoardTheProjects) {
+  QMenuBar bar;
+  ProjectMenu bare(&bar, nullptr);
+  EXPECT_FALSE(boardItem(bare, "Use Board for Project…")->isEnabled());
+  auto* project = openExample();
+  auto& model = project->workspace()->model();
+  auto* use = boardItem(*project->projectMenu(), "Use Board for Project…");
+  ASSERT_TRUE(waitFor([&] { return use->isEnabled(); }));
+  use->trigger();
+  ProjectBoardSheet* sheet = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (sheet = project->findChild<ProjectBoardSheet*>()) != nullptr; }));
+  EXPECT_FALSE(sheet->buttons()->confirmButton()->isEnabled());
+  auto* list = sheet->boardList();
+  for (int row = 0; row < list->count(); ++row)
+    if (list->item(row)->data(Qt::UserRole).toString() == "lattice.icestick") list->setCurrentRow(row);
+  ASSERT_TRUE(sheet->buttons()->confirmButton()->isEnabled());
+  QTest::mouseClick(sheet->buttons()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model.project.get() && model.project.get()->project.boardId == "lattice.icestick"; }));
+  const auto& chosen = model.project.get()->project;
+  EXPECT_EQ(chosen.target, (DeviceTarget{"ice40", "hx1k", std::string("tq144"), std::nullopt}));
+  EXPECT_TRUE(chosen.programmer.has_value());
+  // The project's own pins stay.
+  EXPECT_EQ(chosen.constraints, (std::vector<std::string>{"constraints/*.pcf"}));
+  EXPECT_TRUE(waitFor([&] { return project->findChild<ProjectBoardSheet*>() == nullptr; }));
 }
 
 // The alert for a chip that none of its adapter's boards has sends the user

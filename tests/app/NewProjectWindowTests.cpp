@@ -1,4 +1,5 @@
 // The New Project window and the set-up sheet, driven as a user would.
+#include "common/SoCFolder.hpp"
 #include "common/TestSupport.hpp"
 #include "navigator/Navigator.hpp"
 #include "packs/BoardStore.hpp"
@@ -29,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace quarnel {
 namespace {
@@ -270,6 +272,14 @@ TEST_F(NewProjectWindowTest, AConnectedBoardStartsAProjectOnItself) {
 
 class ProjectSetupTest : public ::testing::Test {
  protected:
+  /// The set-up sheet of a window on the folder, opened as the button does.
+  ProjectSetupView* openSheet(ProjectWindow& window) {
+    window.show();
+    auto& model = window.workspace()->model();
+    EXPECT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
+    model.isProjectSetupPresented.set(true);
+    return window.workspace()->projectSetup();
+  }
   test::TempFolder folder;
 };
 
@@ -284,7 +294,8 @@ TEST_F(ProjectSetupTest, SetUpWritesTheProjectFileAndLoadsIt) {
   QTest::mouseClick(banner->setUpButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return window.workspace()->projectSetup() != nullptr; }));
   auto* sheet = window.workspace()->projectSetup();
-  EXPECT_EQ(sheet->topField()->text(), "top");
+  // The top is the design's: no other module instantiates blink.
+  EXPECT_EQ(sheet->topField()->text(), "blink");
   EXPECT_TRUE(sheet->footer()->text().contains("blink.quarnel"));
   EXPECT_FALSE(sheet->partFields()->buildWithBox()->isVisibleTo(sheet));
   auto* confirm = sheet->buttons()->confirmButton();
@@ -300,14 +311,45 @@ TEST_F(ProjectSetupTest, SetUpWritesTheProjectFileAndLoadsIt) {
   EXPECT_FALSE(model.isProjectSetupPresented.get());
 }
 
+TEST_F(ProjectSetupTest, TheSheetShowsTheBoardTheTopAndWhatTheBuildReads) {
+  test::writeSoCFolder(folder, "soc");
+  ProjectWindow window(pathText(folder.path() / "soc"), ProjectWindows::shared());
+  auto& model = window.workspace()->model();
+  auto* sheet = openSheet(window);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->boardBox()->currentData().toString(), "1bitsquared.icebreaker");
+  EXPECT_EQ(sheet->partFields()->deviceBox()->currentData().toString(), "up5k");
+  EXPECT_EQ(sheet->topField()->text(), "soc");
+  EXPECT_EQ(sheet->topBox()->count(), 2);
+  EXPECT_TRUE(sheet->topNote()->text().contains("lfsr_demo"));
+  QStringList shown;
+  for (int group = 0; group < sheet->readingTree()->topLevelItemCount(); ++group) {
+    auto* item = sheet->readingTree()->topLevelItem(group);
+    QStringList files;
+    for (int child = 0; child < item->childCount(); ++child) files << item->child(child)->text(0);
+    shown << item->text(0) + ": " + files.join(", ");
+  }
+  EXPECT_EQ(shown, (QStringList{"Built: rtl/flash_reader.v, rtl/soc.v, rtl/uart_sender.v", "Pin constraints: icebreaker.pcf",
+                                "Testbenches: sim/soc_tb.v", "Simulation models (read by testbenches only): sim/spiflash.v",
+                                "Left out (not under the top module): tools/lfsr_demo.v"}));
+  // Choosing the other top changes what is built, before anything is written.
+  sheet->topField()->setText("lfsr_demo");
+  EXPECT_EQ(sheet->readingTree()->topLevelItem(0)->child(0)->text(0), "tools/lfsr_demo.v");
+  sheet->topField()->setText("nothing");
+  EXPECT_FALSE(sheet->buttons()->confirmButton()->isEnabled());
+  EXPECT_TRUE(sheet->topNote()->text().contains("No design file declares"));
+  sheet->topField()->setText("soc");
+  QTest::mouseClick(sheet->buttons()->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return model.project.get().has_value(); }));
+  EXPECT_EQ(model.project.get()->project.boardId, "1bitsquared.icebreaker");
+  EXPECT_EQ(model.project.get()->project.top, "soc");
+}
+
 TEST_F(ProjectSetupTest, AnExistingFileIsNeverReplaced) {
   folder.write("blink/top.v", "module top; endmodule\n");
   ProjectWindow window(pathText(folder.path() / "blink"), ProjectWindows::shared());
-  window.show();
   auto& model = window.workspace()->model();
-  ASSERT_TRUE(waitFor([&] { return model.tree.get().has_value(); }));
-  model.isProjectSetupPresented.set(true);
-  auto* sheet = window.workspace()->projectSetup();
+  auto* sheet = openSheet(window);
   ASSERT_TRUE(sheet);
   // A file of that name arrives while the sheet is open.
   folder.write("blink/blink.quarnel", "mine");

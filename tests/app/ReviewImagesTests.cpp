@@ -16,10 +16,12 @@
 #include "project/NewProjectWindow.hpp"
 #include "project/ProjectSetupView.hpp"
 #include "shell/AppearanceSettings.hpp"
+#include "shell/Application.hpp"
 #include "support/Preferences.hpp"
 #include "support/QtMainExecutor.hpp"
 #include "support/UserFolders.hpp"
 
+#include "common/SoCFolder.hpp"
 #include "common/TestSupport.hpp"
 #include "workspace/FilesModel.hpp"
 #include "workspace/ProblemsModel.hpp"
@@ -163,8 +165,10 @@ TEST(ReviewImages, NewProjectWindowInBothAppearances) {
     QTest::qWait(50);
     EXPECT_TRUE(window.grab().save(reviewFolder() + "/new-project-part-" + name + ".png"));
   }
-  folder.write("plain/top.v", "module top; endmodule\n");
-  auto model = WorkspaceModel::create(folder.path() / "plain", QtMainExecutor::shared());
+  test::writeSoCFolder(folder, "soc");
+  WorkspaceModel::Services services;
+  services.boards = [] { return Application::boards(); };
+  auto model = WorkspaceModel::create(folder.path() / "soc", QtMainExecutor::shared(), std::move(services));
   ProjectSetupView sheet(model, DeviceDatabase::shared().value(), nullptr);
   sheet.show();
   QTest::qWait(30);

@@ -292,8 +292,11 @@ struct Family {
 
 TEST(InferredProject, FlatFolderListsItsFiles) {
   test::TempFolder folder;
-  for (const char* path : {"top.v", "top_tb.v", "pins.pcf", "other.lpf", "notes.txt", "build/x.v", "top[1].v"})
-    folder.write(path, "");
+  for (const char* path : {"pins.pcf", "other.lpf", "notes.txt"}) folder.write(path, "");
+  folder.write("top.v", "module top(input clk); part p(); endmodule\n");
+  folder.write("top[1].v", "module part; endmodule\n");
+  folder.write("top_tb.v", "module top_tb; top dut(); endmodule\n");
+  folder.write("build/x.v", "module x; endmodule\n");
   const DeviceTarget target{"ice40", "up5k", "sg48", std::nullopt};
   const std::vector<Family> families{{"ecp5", ConstraintFormat::lpf}, {"ice40", ConstraintFormat::pcf}};
   const auto project = ProjectLayout::inferredProject(folder.path(), target, "top", families);
@@ -312,9 +315,9 @@ TEST(InferredProject, FlatFolderListsItsFiles) {
 
 TEST(InferredProject, StandardFoldersKeepTheDefaultPatterns) {
   test::TempFolder folder;
-  folder.write("src/a.v", "");
+  folder.write("src/a.v", "module a(input clk); endmodule\n");
   folder.write("constraints/a.lpf", "");
-  folder.write("sim/a_tb.v", "");
+  folder.write("sim/a_tb.v", "module a_tb; a dut(); endmodule\n");
   const std::vector<Family> families{{"ecp5", ConstraintFormat::lpf}};
   const auto project = ProjectLayout::inferredProject(folder.path(), DeviceTarget{"ecp5", "25k", {}, {}}, "a", families);
   ASSERT_TRUE(project);

@@ -23,7 +23,7 @@ Project iceProject() {
   project.name = "p";
   project.target = {"ice40", "hx1k", "tq144", std::nullopt};
   project.top = "top";
-  project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v"}};
+  project.simulation = SimulationSettings{"iverilog", {"sim/*_tb.v"}, {"sim/models/*.v"}};
   return project;
 }
 
@@ -36,6 +36,7 @@ TEST(ProjectSettingsModel, TextsReadBackAsTheProjectsValues) {
   EXPECT_EQ(model.frequency.get(), "25.175");
   EXPECT_EQ(model.seed.get(), "-3");
   EXPECT_EQ(model.yosysArguments.get(), "-a -b");
+  EXPECT_EQ(model.simulationSources.get(), "sim/models/*.v");
   EXPECT_EQ(model.makeProject(), project) << "nothing edited, nothing changed";
   EXPECT_FALSE(model.canSave());
 
@@ -88,7 +89,9 @@ TEST(ProjectSettingsModel, WhatMakeProjectDecides) {
   project.simulation.reset();
   project.flow.configPinsAsGPIO = {ConfigurationPin::done, ConfigurationPin::jtag};
   ProjectSettingsModel model(project, shippedDeviceData());
-  EXPECT_EQ(model.makeProject().simulation, (SimulationSettings{"iverilog", {}}));
+  EXPECT_EQ(model.makeProject().simulation, (SimulationSettings{"iverilog", {}, {}}));
+  model.simulationSources.set(" sim/flash.v \n\n");
+  EXPECT_EQ(model.makeProject().simulation->sources, (std::vector<std::string>{"sim/flash.v"}));
   EXPECT_NE(model.makeProject(), project);
 
   // Configuration pins are the Gowin family's; others keep theirs as loaded.

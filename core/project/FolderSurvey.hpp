@@ -1,0 +1,68 @@
+#pragma once
+// What a folder without a project file holds for a build: each Verilog and
+// constraint file's role, classified as the source import classifies files
+// (testbenches and simulation models read by simulations only), the modules
+// that could be the top, and which design files a chosen top's hierarchy
+// reads. The project record for the folder is made from it.
+
+#include "design/ModuleIndex.hpp"
+#include "devices/ConstraintFormat.hpp"
+#include "devices/DeviceTarget.hpp"
+#include "project/Project.hpp"
+#include "support/Failure.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+struct FolderSurvey {
+  enum class Role {
+    source,            ///< a design file the build reads
+    unused,            ///< a design file the top's hierarchy doesn't reach
+    header,            ///< Verilog that declares no module: included, not read by itself
+    testbench,
+    simulationSource,  ///< a model every testbench reads, never built
+    constraints,       ///< of any format; `reading` keeps those of its format
+  };
+
+  struct File {
+    std::string path;  ///< relative to the folder, "/" between components
+    Role role = Role::source;
+    friend bool operator==(const File&, const File&) = default;
+  };
+
+  std::filesystem::path folder;
+  std::vector<File> files;         ///< in scan order; design files all `source`
+  std::vector<std::string> paths;  ///< every file the scan found, relative
+  ModuleIndex design;              ///< the design files, by location
+  bool isTruncated = false;
+  friend bool operator==(const FolderSurvey&, const FolderSurvey&) = default;
+
+  /// Scans the folder and reads its Verilog files; fails only when the
+  /// folder cannot be listed.
+  static std::expected<FolderSurvey, FileError> make(const std::filesystem::path& folder);
+
+  /// The design modules no other design file instantiates, the one with
+  /// the largest tree first.
+  std::vector<std::string> topCandidates() const;
+  /// The files with the design files that `top`'s hierarchy doesn't reach
+  /// marked unused, and only the constraint files of `format`. Every design
+  /// file stays a source while `top` is declared nowhere or the hierarchy
+  /// can't tell (a macro it can't resolve).
+  std::vector<File> reading(const std::string& top, ConstraintFormat format) const;
+  /// The paths of one role in `reading(top)`.
+  static std::vector<std::string> pathsOf(const std::vector<File>& files, Role role);
+
+  /// The record of a new project for the folder, named after it: its lists
+  /// name the files of `reading(top, format)`, each list as the default patterns
+  /// where those find exactly the same files, else as literal paths.
+  Project project(const DeviceTarget& target, std::string top, ConstraintFormat format,
+                  std::optional<std::string> boardId) const;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,94 @@
+#pragma once
+// The state behind the sheet that turns a folder without a project file
+// into a project: the board (which sets the part, the package and, when the
+// folder has none, the constraints) or a bare part, the top module taken
+// from the design's hierarchy, what the build and the simulations will read,
+// and the set-up itself. Main thread only.
+
+#include "boards/BoardLibrary.hpp"
+#include "devices/DeviceDatabase.hpp"
+#include "project/FolderSurvey.hpp"
+#include "project/Project.hpp"
+#include "support/Observed.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+class WorkspaceContext;
+
+class ProjectSetupModel {
+ public:
+  /// What the project will read, relative to the folder.
+  struct Reading {
+    std::vector<std::string> sources;
+    std::vector<std::string> constraints;
+    std::optional<std::string> boardConstraints;  ///< a file written from the board's pins
+    std::vector<std::string> testbenches;
+    std::vector<std::string> simulationSources;
+    std::vector<std::string> leftOut;  ///< design files outside the top's hierarchy
+    friend bool operator==(const Reading&, const Reading&) = default;
+  };
+
+  /// Made once, when the sheet opens: the folder is surveyed then. The
+  /// first board is the one whose pins the folder's constraints use.
+  ProjectSetupModel(WorkspaceContext& workspace, const DeviceDatabase& database,
+                    std::shared_ptr<const BoardLibrary> boards);
+  ProjectSetupModel(const ProjectSetupModel&) = delete;
+  ProjectSetupModel& operator=(const ProjectSetupModel&) = delete;
+
+  /// None: a bare part, chosen through `target`.
+  Observed<std::optional<std::string>> boardID;
+  Observed<DeviceTarget> target;
+  Observed<std::string> top;
+  /// The last failed set-up's sentence.
+  Observed<std::optional<std::string>> error;
+
+  /// The boards in force, in library order.
+  const std::vector<BoardLibrary::Entry>& boards() const { return boards_; }
+  std::optional<BoardDefinition> selectedBoard() const;
+  /// Chooses a board and takes its part, or none to keep the part as it is.
+  void setBoardID(std::optional<std::string> id);
+  /// A part chosen by hand; a board of another part is let go.
+  void setTarget(DeviceTarget value);
+  void setTop(std::string value);
+
+  /// The design modules no other instantiates, the largest tree first.
+  const std::vector<std::string>& topCandidates() const { return candidates_; }
+  /// What the user is asked about the top, when the design leaves it open.
+  std::optional<std::string> topQuestion() const;
+  /// Why the top module can't be built: no design file declares it.
+  std::optional<std::string> topProblem() const;
+  /// The folder can't be listed: its sentence.
+  std::optional<std::string> surveyError() const;
+
+  Reading reading() const;
+  bool canSetUp() const;
+  /// The project record Set Up writes.
+  std::expected<Project, std::string> project() const;
+  /// "<folder>.quarnel" in the folder.
+  std::filesystem::path projectFileLocation() const;
+  /// Writes the board's constraints when needed and the project file (never
+  /// replacing one), then reloads the workspace and calls `done(true)`; a
+  /// failure keeps everything as it was, sets `error` and calls `done(false)`.
+  void setUp(std::function<void(bool)> done);
+
+ private:
+  ConstraintFormat format() const;
+  std::string trimmedTop() const;
+  std::optional<std::string> guessedBoard() const;
+
+  WorkspaceContext& workspace_;
+  const DeviceDatabase& database_;
+  std::vector<BoardLibrary::Entry> boards_;
+  std::expected<FolderSurvey, FileError> survey_;
+  std::vector<std::string> candidates_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,86 @@
+#include "project/FolderSurvey.hpp"
+
+#include "project/ProjectLayout.hpp"
+#include "project/SourceImport.hpp"
+
+#include "common/SoCFolder.hpp"
+#include "common/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using Role = FolderSurvey::Role;
+
+TEST(FolderSurvey, TheSoCFolderReadsOnlyWhatItsTopUses) {
+  test::TempFolder folder;
+  test::writeSoCFolder(folder, "soc");
+  const auto survey = FolderSurvey::make(folder.path() / "soc");
+  ASSERT_TRUE(survey);
+  EXPECT_EQ(survey->topCandidates(), (Strings{"soc", "lfsr_demo"}));
+  const auto read = survey->reading("soc", ConstraintFormat::pcf);
+  EXPECT_EQ(FolderSurvey::pathsOf(read, Role::source),
+            (Strings{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"}));
+  EXPECT_EQ(FolderSurvey::pathsOf(read, Role::unused), (Strings{"tools/lfsr_demo.v"}));
+  EXPECT_EQ(FolderSurvey::pathsOf(read, Role::testbench), (Strings{"sim/soc_tb.v"}));
+  EXPECT_EQ(FolderSurvey::pathsOf(read, Role::simulationSource), (Strings{"sim/spiflash.v"}));
+  EXPECT_EQ(FolderSurvey::pathsOf(read, Role::constraints), (Strings{"icebreaker.pcf"}));
+  // Another top leaves the SoC out; constraints of another format are none.
+  const auto other = survey->reading("lfsr_demo", ConstraintFormat::lpf);
+  EXPECT_EQ(FolderSurvey::pathsOf(other, Role::source), (Strings{"tools/lfsr_demo.v"}));
+  EXPECT_EQ(FolderSurvey::pathsOf(other, Role::unused).size(), 3u);
+  EXPECT_TRUE(FolderSurvey::pathsOf(other, Role::constraints).empty());
+  // A top no file declares keeps every design file.
+  EXPECT_EQ(FolderSurvey::pathsOf(survey->reading("top", ConstraintFormat::pcf), Role::source).size(), 4u);
+}
+
+TEST(FolderSurvey, TheInferredProjectFindsTheSameFilesAgain) {
+  test::TempFolder folder;
+  test::writeSoCFolder(folder, "soc");
+  const fs::path root = folder.path() / "soc";
+  const auto project =
+      ProjectLayout::inferredProject(root, {"ice40", "up5k", std::string("sg48"), std::nullopt}, "soc",
+                                     ConstraintFormat::pcf);
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->top, "soc");
+  EXPECT_EQ(project->sources, (Strings{"rtl/flash_reader.v", "rtl/soc.v", "rtl/uart_sender.v"}));
+  EXPECT_EQ(project->constraints, (Strings{"icebreaker.pcf"}));
+  // sim/*_tb.v finds exactly the testbench, so the default patterns stay.
+  EXPECT_EQ(project->simulation->testbenches, (Strings{"sim/*_tb.v", "sim/*_tb.sv"}));
+  EXPECT_EQ(project->simulation->sources, (Strings{"sim/spiflash.v"}));
+  const auto files = ProjectLayout::files(*project, root);
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->testbenches, (std::vector<fs::path>{root / "sim/soc_tb.v"}));
+  EXPECT_EQ(files->simulationSources, (std::vector<fs::path>{root / "sim/spiflash.v"}));
+  EXPECT_TRUE(files->missingFiles.empty());
+  // Renaming and removing follow the simulation's own sources too.
+  EXPECT_EQ(ProjectLayout::renamingPath("sim", "bench", *project).simulation->sources, (Strings{"bench/spiflash.v"}));
+  EXPECT_TRUE(ProjectLayout::removingPath("sim/spiflash.v", *project).simulation->sources.empty());
+}
+
+TEST(SourceImport, SimulationOnlyTextIsToldFromDesigns) {
+  const std::vector<std::pair<const char*, bool>> cases{
+      {R"(initial if (!$value$plusargs("firmware=%s", f)) f = "a.hex";)", true},
+      {"initial begin fd = $fopen(\"log.txt\"); end", true},
+      {"initial begin $dumpfile(\"w.vcd\"); $dumpvars; end", true},
+      {"initial $readmemh(\"rom.hex\", memory);", false},
+      {"initial $readmemh(INIT_FILE, memory);", false},
+      {"always @(posedge clk) $display(\"%d\", x);", false},
+      {"// $fopen is what a simulation would call\n", false},
+      {"/* $value$plusargs */ assign a = b;", false},
+      {"initial $display(\"$fopen\");", false},
+      {"`ifdef COCOTB_SIM\ninitial $dumpfile(\"w.vcd\");\n`endif\n", false},
+  };
+  for (const auto& [text, simulationOnly] : cases) EXPECT_EQ(SourceImport::isSimulationOnly(text), simulationOnly) << text;
+  // A model with ports is a testbench for the import: it goes to sim/.
+  EXPECT_EQ(SourceImport::classify("flash.v", "module flash(input a); initial $fopen(\"x\"); endmodule"),
+            SourceImport::Kind::testbench);
+  EXPECT_EQ(SourceImport::classify("rom.v", "module rom(input a); initial $readmemh(\"x.hex\", m); endmodule"),
+            SourceImport::Kind::design);
+}
+
+}  // namespace
+}  // namespace quarnel
