@@ -5,6 +5,7 @@
 #include "support/DecimalText.hpp"
 #include "support/QtText.hpp"
 #include "support/StatusColours.hpp"
+#include "generation/clocks/ClockGenerator.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
 
@@ -205,8 +206,6 @@ void ClockSheet::buildOutputs() {
 void ClockSheet::changed() {
   // A check of the request as it was is dropped when it answers.
   ++generation_;
-  writes_->setText(tr("Quarnel writes src/clocks/%1.v: the PLL for synthesis and a stand-in for simulation.")
-                       .arg(fromUtf8(request_.name)));
   if (name_->text().toStdString() != request_.name) name_->setText(fromUtf8(request_.name));
   updateInsert();
   updateCreate();
@@ -259,6 +258,7 @@ void ClockSheet::calculate() {
     if (!self || generation != self->generation_) return;
     self->plan_ = std::move(plan);
     self->calculating_ = false;
+    self->updateInsert();
     self->showResult();
     self->updateCreate();
   });
@@ -304,8 +304,14 @@ void ClockSheet::showResult() {
     rows->addRow(tr("Primitive"), primitive);
     if (plan.vcoMHz) rows->addRow(tr("VCO"), new QLabel(megahertz(*plan.vcoMHz), result_));
     column->addLayout(rows);
+    // The form's reason says where the clock comes from, which the core
+    // PLL's note would only repeat.
+    if (plan.padChoice)
+      column->addWidget(
+          GeneratorFields::message(GeneratorFields::Message::note, fromUtf8(plan.padChoice->message()), result_));
     for (const auto& note : plan.notes)
-      column->addWidget(GeneratorFields::message(GeneratorFields::Message::note, noteText(note), result_));
+      if (!plan.padChoice || !std::holds_alternative<PLLPlanner::Note::CorePLL>(note.value))
+        column->addWidget(GeneratorFields::message(GeneratorFields::Message::note, noteText(note), result_));
   }
   if (calculating_) column->addWidget(GeneratorFields::spinner(result_));
   refit();
@@ -317,6 +323,15 @@ void ClockSheet::updateInsert() {
   insert_->setText(tr("Put the instance into %1").arg(top ? fromUtf8(top->name) : tr("top")));
   insert_->setVisible(!(isSaved() && instantiated));
   insert_->setEnabled(top && !instantiated);
+  auto writes = tr("Quarnel writes src/clocks/%1.v: the PLL for synthesis and a stand-in for simulation.")
+                    .arg(fromUtf8(request_.name));
+  // A PLL on its own pad hands the board clock on to the top's other logic.
+  const auto passed = PLLPlanner::passedOnOutput(request_);
+  if (top && passed && hasPlan() && (*plan_)->padChoice && (*plan_)->padChoice->pad())
+    writes += " " + tr("Put into %1, it moves the logic there on %2 onto %3.")
+                        .arg(fromUtf8(top->name), fromUtf8(request_.inputPort.value_or("clk")),
+                             fromUtf8(ClockGenerator::outputWire(request_, *passed)));
+  writes_->setText(writes);
 }
 
 void ClockSheet::updateCreate() {
@@ -398,6 +413,9 @@ QString ClockSheet::familyNote(std::string_view family) {
   if (family == "ecp5")
     return tr("ECP5's outputs share one VCO: outputs that are whole multiples of each other keep that ratio exactly, "
               "others may land off their request.");
+  if (family == "ice40")
+    return tr("iCE40's second output runs at the first one's frequency, half or twice it, or the input clock's, "
+              "which the PLL hands on as it comes in.");
   if (PLLPlanner::maxOutputs(family) == 1) return tr("This family's PLL has one output.");
   return tr("The outputs share one VCO: outputs that are whole multiples of each other keep that ratio exactly.");
 }

@@ -91,6 +91,7 @@ BuildController AgentHost::hostBuildController() const {
   if (services_.database) controller.database = *services_.database;
   // A missing or unreadable table only means the build runs without it.
   controller.packagePins = PackagePins::shared();
+  controller.openXC7Offered = BuildModel::openXC7Offered();
   controller.remoteHost = services_.remoteHost();
   controller.ssh = services_.ssh;
   if (services_.openXC7) controller.openXC7 = services_.openXC7();

@@ -89,6 +89,7 @@ void AgentHost::setUpClock(const Request& request, MCPTool::Completion done) {
     if (!mhz) return done(std::unexpected(toolFailure("The project has no board clock: give inputMHz (and inputPort).")));
     clock.inputMHz = *mhz;
   }
+  clock = model->clocks().keepingBoardClock(std::move(clock));
   const bool check = arguments.isTrue("check");
   const bool insert = !arguments.isFalse("insert");
   std::weak_ptr<WorkspaceModel> weak = model;

@@ -1,5 +1,6 @@
 #include "answers/ClockSetupAnswer.hpp"
 
+#include "generation/clocks/ClockGenerator.hpp"
 #include "support/DecimalText.hpp"
 
 namespace quarnel::AgentSummary {
@@ -21,6 +22,19 @@ std::string clockNoteText(const PLLPlanner::Note& note) {
       },
       note.value);
 }
+
+namespace {
+
+// A PLL on its own pad hands the board clock on, and the top's other users
+// of it were moved there.
+std::string passedOnText(const ClockRequest& request, const PLLPlanner::Result& plan) {
+  const auto output = PLLPlanner::passedOnOutput(request);
+  if (!plan.padChoice || !plan.padChoice->pad() || !output) return {};
+  return "; the top's other logic on " + request.inputPort.value_or("clk") + " now runs on " +
+         ClockGenerator::outputWire(request, *output) + ", the board clock the PLL hands on";
+}
+
+}  // namespace
 
 ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& plan, std::optional<std::string> file,
                       bool insertedIntoTop, std::optional<std::string> instance) {
@@ -50,8 +64,8 @@ ClockSetup clockSetup(const ClockRequest& request, const PLLPlanner::Result& pla
   if (!notes.empty()) answer.notes = std::move(notes);
   if (!answer.file) answer.next = checkNextText;
   else if (insertedIntoTop)
-    answer.next = "Use " + request.name + "_clk as the clock (and " + request.name +
-                  "_locked as a reset release), then build.";
+    answer.next = "Use " + request.name + "_clk as the clock (and " + request.name + "_locked as a reset release)" +
+                  passedOnText(request, plan) + ", then build.";
   else answer.next = "Put the instance into the design and use " + request.name + "_clk as the clock, then build.";
   return answer;
 }

@@ -77,6 +77,19 @@ std::expected<std::vector<PlannedClock>, CreateFailure> planClocks(const Project
   return planned;
 }
 
+// A PLL on its own pad is that pad's only load: the template top's other
+// users of the board clock take the output that hands it on.
+void passBoardClockOn(const PlannedClock& clock, std::map<std::string, std::string>& files) {
+  const auto output = PLLPlanner::passedOnOutput(clock.request);
+  if (!clock.plan.padChoice || !clock.plan.padChoice->pad() || !output) return;
+  const auto top = std::string(ProjectCreator::topModule);
+  for (auto& [path, text] : files) {
+    if (!path.ends_with(".v") && !path.ends_with(".sv")) continue;
+    if (!ClockGenerator::usesInputElsewhere(text, top, clock.request)) continue;
+    if (auto passed = ClockGenerator::passingInputOn(text, top, clock.request, *output)) text = std::move(*passed);
+  }
+}
+
 std::expected<void, CreateFailure> addCores(const ProjectCreator::Request& request, const ProjectTemplate& manifest,
                                       const BoardDefinition& board, ProjectCreator::Plan& plan) {
   auto ids = manifest.cores.value_or(std::vector<std::string>{});
@@ -152,6 +165,7 @@ std::expected<void, CreateFailure> planTemplate(const ProjectCreator::Request& r
   plan.files = std::move(rendered->files);
 
   if (auto cores = addCores(request, manifest, board, plan); !cores) return cores;
+  for (const auto& clock : *clocks) passBoardClockOn(clock, plan.files);
   for (const auto& clock : *clocks) {
     const auto stored = clock.request.withAchievedFrequencies(clock.plan.achievedMHz());
     plan.files["src/clocks/" + stored.name + ".v"] = ClockGenerator::moduleText(stored, clock.plan);
@@ -247,7 +261,7 @@ std::expected<ClockRequest, CreateFailure> ProjectCreator::validateClock(const s
   request.inputPort = clk->name;
   request.inputPin = clk->pin;
   for (const double mhz : outputs) request.outputs.push_back({mhz, std::nullopt, std::nullopt});
-  return request;
+  return PLLPlanner::keepingInputClock(std::move(request), board.target);
 }
 
 std::vector<ProjectTemplate::TemplateClock> ProjectCreator::templateClocks(const ProjectTemplate& manifest,

@@ -9,8 +9,12 @@
 #include "flow/InstrumentBuilders.hpp"
 #include "flow/SeedSweepRun.hpp"
 #include "devices/DeviceDatabase.hpp"
+#include "packages/IndexSigningKey.hpp"
+#include "packages/PackageIndexLoader.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/Files.hpp"
+#include "support/UserFolders.hpp"
+#include "tools/ToolchainStores.hpp"
 #include "workspace/BuildChangesSection.hpp"
 #include "workspace/ConsoleLine.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -100,7 +104,18 @@ std::expected<BuildController, std::string> BuildModel::makeBuildController(Tool
   controller.resolver = std::move(resolver);
   controller.database = *database;
   controller.packagePins = PackagePins::shared();
+  controller.openXC7Offered = openXC7Offered();
   return controller;
+}
+
+bool BuildModel::openXC7Offered() {
+  // The shipped index doesn't change while Quarnel runs.
+  static const bool offered = [] {
+    const auto shipped = PackageIndexLoader::bundledIndex(resourcesFolder(), IndexSigningKey::builtInKeys());
+    return shipped &&
+           shipped->index.preferredToolchainRelease(ToolchainStores::hostTriple(), ToolchainStores::openXC7Package);
+  }();
+  return offered;
 }
 
 BuildController::Request BuildModel::buildRequest() const {

@@ -47,6 +47,9 @@ class BuildModel {
   /// where they ship, the package pins; the database's load failure as a
   /// sentence when it is missing.
   static std::expected<BuildController, std::string> makeBuildController(ToolResolver resolver);
+  /// Whether the index shipped with Quarnel lists an openXC7 release for
+  /// this computer, which Settings ▸ Toolchains can then install.
+  static bool openXC7Offered();
   /// Why a build can't start now, as "This folder can't be built." and
   /// the reason; none when it can.
   std::optional<std::string> cannotBuildReason() const;

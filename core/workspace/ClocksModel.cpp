@@ -6,6 +6,7 @@
 
 #include "generation/clocks/ClockGenerator.hpp"
 #include "generation/memories/GeneratedBlock.hpp"
+#include "support/DecimalText.hpp"
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -41,7 +42,13 @@ ClockRequest ClocksModel::newClockRequest(double mhz) const {
   request.name =
       GeneratedBlockFiles::uniqueName(ClockRequest::defaultModuleName(mhz), blocks_.takenNames(&Project::clocks));
   request.outputs = {ClockRequest::Output{.mhz = mhz}};
-  return request;
+  return keepingBoardClock(std::move(request));
+}
+
+ClockRequest ClocksModel::keepingBoardClock(ClockRequest request) const {
+  const auto& open = context_.project.get();
+  if (!open) return request;
+  return PLLPlanner::keepingInputClock(std::move(request), open->project.target);
 }
 
 void ClocksModel::calculateClock(ClockRequest request, std::function<void(ClockPlan)> done) {
@@ -53,9 +60,7 @@ void ClocksModel::calculateClock(ClockRequest request, std::function<void(ClockP
   context_.inBackground(
       [request = std::move(request), target = open->project.target, resolver = context_.makeResolver(),
        pin = open->project.toolchain](std::stop_token stop) {
-        // The core PLL takes its clock from any pin; the pad form would
-        // tie the block to the board's dedicated clock pin.
-        return PLLPlanner::run(request, target, false, PLLPlanner::lookupThrough(resolver, pin), stop);
+        return PLLPlanner::run(request, target, PLLPlanner::lookupThrough(resolver, pin), stop);
       },
       [done = std::move(done)](ClockPlan plan) { done(std::move(plan)); });
 }
@@ -111,11 +116,33 @@ void ClocksModel::insertClockIntoTop(const ClockRequest& request, BlockDone done
   const auto text = readFileLimited(*resolved, topFileLimit);
   if (!text) return done(readProblem(text.error(), top->file));
 
-  const auto changed = ClockGenerator::insertingInstance(*instance, top->name, *text);
+  auto changed = ClockGenerator::insertingInstance(*instance, top->name, *text);
   if (!changed) return done("The module “" + top->name + "” wasn't found in " + top->file.filename().string() + ".");
+  auto passed = passingBoardClock(request, top->name, *text, std::move(*changed));
+  if (!passed) return done(passed.error());
+  changed = std::move(*passed);
   if (auto written = writeFileAtomically(*resolved, *changed); !written) return done(written.error().message());
   context_.checkDocumentFile();
   context_.reindex([done = std::move(done)] { done(std::nullopt); });
+}
+
+// A PLL on its own pad is that pad's only load: the top's other users of
+// the board clock take the output that hands it on, or the top is left.
+std::expected<std::string, std::string> ClocksModel::passingBoardClock(const ClockRequest& request,
+                                                                       const std::string& top, std::string_view before,
+                                                                       std::string after) const {
+  const auto choice = PLLPlanner::padChoice(request, context_.project.get()->project.target);
+  if (!choice || !choice->pad()) return after;
+  if (const auto output = PLLPlanner::passedOnOutput(request)) {
+    auto passed = ClockGenerator::passingInputOn(after, top, request, *output);
+    return passed ? std::move(*passed) : after;
+  }
+  if (!ClockGenerator::usesInputElsewhere(before, top, request)) return after;
+  const auto signal = request.inputPort.value_or("clk");
+  const auto mhz = formatDecimal(request.inputMHz);
+  return std::unexpected("“" + top + "” also clocks logic from “" + signal + "”, but the PLL takes that clock on its " +
+                         "own pad, where nothing else can: give the clock an output at " + mhz +
+                         " MHz, which hands it on, and put the instance in again.");
 }
 
 void ClocksModel::removeClock(std::string_view name, BlockDone done) {

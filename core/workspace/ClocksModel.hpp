@@ -30,7 +30,12 @@ class ClocksModel {
 
   using BlockDone = GeneratedBlocksModel::BlockDone;
 
+  /// A clock of the board's first clock; an iCE40 PLL on its own pad gets
+  /// the board clock as a second output (`keepingBoardClock`).
   ClockRequest newClockRequest(double mhz) const;
+  /// The request with the board clock as a second output when the PLL
+  /// takes its own pad and makes one output, so the design keeps it.
+  ClockRequest keepingBoardClock(ClockRequest request) const;
   using ClockPlan = std::expected<PLLPlanner::Result, PLLPlanner::Failure>;
   /// Plans the PLL off the main thread; `done` runs on the main executor.
   void calculateClock(ClockRequest request, std::function<void(ClockPlan)> done);
@@ -44,6 +49,8 @@ class ClocksModel {
   bool topInstantiates(std::string_view module) const;
   /// Puts the clock's instance before the top module's endmodule: only into
   /// a regular file inside the project, and never past unsaved edits of it.
+  /// An iCE40 PLL on its own pad gets the top's other users of its input,
+  /// through the output that hands it on; without one they are refused.
   void insertClockIntoTop(const ClockRequest& request, BlockDone done);
   void removeClock(std::string_view name, BlockDone done);
   static constexpr std::string_view noTopModuleText = "The project has no top module to put the clock into.";
@@ -51,6 +58,9 @@ class ClocksModel {
       "The top module's file has edits that couldn't be saved. Save it, then add the clock's instance again.";
 
  private:
+  std::expected<std::string, std::string> passingBoardClock(const ClockRequest& request, const std::string& top,
+                                                            std::string_view before, std::string after) const;
+
   WorkspaceContext& context_;
   ProjectBoardModel& projectBoard_;
   GeneratedBlocksModel& blocks_;

@@ -38,9 +38,7 @@ NewProjectModel::Services withDefaults(NewProjectModel::Services services) {
   if (!services.planClock)
     services.planClock = [](const ClockRequest& request, const DeviceTarget& target, const ToolResolver& resolver,
                             std::stop_token stop) {
-      // Template clocks take the board's clock from the fabric: every pin
-      // can feed the core PLL.
-      return PLLPlanner::run(request, target, false, PLLPlanner::lookupThrough(resolver), stop);
+      return PLLPlanner::run(request, target, PLLPlanner::lookupThrough(resolver), stop);
     };
   if (!services.locateGit)
     services.locateGit = [] { return GitSupport::locate({}); };

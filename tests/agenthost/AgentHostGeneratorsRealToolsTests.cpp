@@ -1,8 +1,10 @@
-// clock_setup on a copy of the iCE40 example with icepll, then the build
-// with yosys and nextpnr-ice40: one PLL placed, at the planned frequency.
+// clock_setup on a copy of the iCE40 example and on a new iCEBreaker
+// project with icepll, then the build with yosys and nextpnr-ice40: one PLL
+// placed, at the planned frequency, beside the board clock.
 // fifo_setup and filter_setup with yosys's own cost, their instances in
 // the example's top, the build, and the filter's testbench under iverilog.
 #include "AgentHostToolsFixture.hpp"
+#include "creation/ShippedBoardProjects.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +40,38 @@ TEST_F(AgentHostGeneratorsRealTools, AClockFromTheTwelveMegahertzInputBuildsInto
   ASSERT_NE(edge, std::string::npos);
   top.replace(edge, std::string_view("posedge clk)").size(), "posedge pll_48m_clk)");
   temp.write("blinky/src/blinky.v", top);
+
+  const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
+  EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();
+  EXPECT_THAT(field(built, "utilization"), testing::HasSubstr(R"("name":"ICESTORM_PLL","percent":100,"used":1)"))
+      << field(built, "utilization");
+}
+
+// A new iCEBreaker project: the PLL takes pin 35, its own pad, hands the
+// board clock on to the template's logic, and the design places.
+TEST_F(AgentHostGeneratorsRealTools, OnANewIceBreakerProjectAClockBesideTheBoardClockPlaces) {
+  const auto made = test::newBlinkyProject(temp.path(), "ice", "1bitsquared.icebreaker");
+  ASSERT_TRUE(made);
+  folder = *made;
+  auto host = makeHost();
+  WorkspaceModel::Services services;
+  services.boards = [boards = test::shippedBoards()] { return boards; };
+  const auto window = openWindow(std::move(services));
+  const auto clock =
+      answer(call(*host, request(Op::clockSetup, *JSONValue::parse(R"({"outputs":[{"mhz":48}]})")), 120s));
+  ASSERT_EQ(field(clock, "file"), "src/clocks/pll_48m.v") << clock.encodedData();
+  EXPECT_EQ(field(clock, "primitive"), "SB_PLL40_2_PAD");
+  EXPECT_EQ(field(clock, "insertedIntoTop"), "true");
+  EXPECT_THAT(field(clock, "outputs"), testing::HasSubstr(R"("port":"clock_out1")"));
+  EXPECT_THAT(field(clock, "notes"), testing::HasSubstr("Pin 35 is the PLL's own pad on the SG48 package"));
+  EXPECT_THAT(field(clock, "next"), testing::HasSubstr("now runs on pll_48m_clk1"));
+  auto top = temp.read("ice/src/top.v");
+  EXPECT_THAT(top, testing::HasSubstr("always @(posedge pll_48m_clk1) begin"));
+  const auto leds = top.find("    assign led = pattern");
+  ASSERT_NE(leds, std::string::npos) << top;
+  top.insert(leds + std::string_view("    assign led = pattern").size(), " ^ {LEDS{fast[25]}}");
+  top.insert(leds, "    reg [25:0] fast = 0;\n    always @(posedge pll_48m_clk) fast <= fast + 1'b1;\n");
+  temp.write("ice/src/top.v", top);
 
   const auto built = answer(call(*host, request(Op::runBuildTool), 300s));
   EXPECT_EQ(field(built, "status"), "succeeded") << built.encodedData();

@@ -1,10 +1,12 @@
-// The generator sheets on a copy of the iCE40 example with the installed
-// tools: the clock sheet plans with icepll and its PLL builds into the
-// design; the FIFO and filter checks show what yosys measured, and Create
-// writes the block.
+// The generator sheets with the installed tools: on new iCEBreaker and
+// iCEstick projects the clock sheet plans with icepll and its PLL builds
+// into the design beside the board clock; on a copy of the iCE40 example
+// the FIFO and filter checks show what yosys measured, and Create writes
+// the block.
 #include "app/ReviewImage.hpp"
 #include "app/WaitFor.hpp"
 #include "common/TestSupport.hpp"
+#include "creation/ShippedBoardProjects.hpp"
 #include "generators/ClockSheet.hpp"
 #include "generators/FifoSheet.hpp"
 #include "generators/FilterSheet.hpp"
@@ -71,21 +73,62 @@ struct GeneratorSheetsRealTools : testing::Test {
 };
 
 /// The frequency an iCE40 PLL module makes from `inputMHz`, read from the
-/// divider values icepll wrote into it (simple feedback).
+/// divider values icepll chose (simple feedback), in binary or decimal.
 std::optional<double> pllOutputMHz(const std::string& module, double inputMHz) {
   const auto divider = [&](const char* name) -> std::optional<int> {
     std::smatch found;
-    if (!std::regex_search(module, found, std::regex(std::string("\\.") + name + R"(\(\d+'b([01]+)\))")))
+    if (!std::regex_search(module, found, std::regex(std::string("\\.") + name + R"(\(\d+'([bd])(\d+)\))")))
       return std::nullopt;
-    return std::stoi(found[1].str(), nullptr, 2);
+    return std::stoi(found[2].str(), nullptr, found[1].str() == "b" ? 2 : 10);
   };
   const auto r = divider("DIVR"), f = divider("DIVF"), q = divider("DIVQ");
   if (!r || !f || !q) return std::nullopt;
   return inputMHz * (*f + 1) / ((*r + 1) * double(1 << *q));
 }
 
-TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsIntoOnePLL) {
-  QUARNEL_NEEDS_PROGRAMS("icepll", "nextpnr-ice40", "icepack");
+/// A new project from the shipped Blinky template on a shipped board, open
+/// in a window's model that knows the shipped boards.
+struct NewBoardProject {
+  test::TempFolder folder;
+  std::shared_ptr<WorkspaceModel> model;
+
+  explicit NewBoardProject(const std::string& boardID) {
+    const auto made = test::newBlinkyProject(folder.path(), "board", boardID);
+    if (!made) return;
+    auto services = test::installedTools();
+    services.boards = [boards = test::shippedBoards()] { return boards; };
+    model = WorkspaceModel::create(*made, QtMainExecutor::shared(), std::move(services));
+    bool loaded = false;
+    model->reloadTree([&] { loaded = true; });
+    if (!waitFor([&] { return loaded && model->project.get(); })) model.reset();
+  }
+  ~NewBoardProject() {
+    if (model) model->close();
+  }
+};
+
+struct SheetClockCase {
+  std::string name;
+  std::string board;
+  std::string primitive;
+  std::size_t outputs = 1;  ///< the board clock comes along where the PLL takes its own pad
+};
+
+void PrintTo(const SheetClockCase& c, std::ostream* out) { *out << c.name; }
+
+class SheetClockRealTools : public testing::TestWithParam<SheetClockCase> {};
+
+// Project ▸ Add Clock… on a new project at 48 MHz, put into the top: a
+// counter on the new clock beside the template's logic on the board clock,
+// built by the window's Build through place and route.
+TEST_P(SheetClockRealTools, AClockFromTheSheetDrivesACounterBesideTheBoardClockThroughPlaceAndRoute) {
+  QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40", "icepack");
+  const auto& c = GetParam();
+  NewBoardProject project(c.board);
+  ASSERT_TRUE(project.model);
+  const auto& model = project.model;
+  QWidget window;
+  auto* sheets = new GeneratorSheets(model, &window);
   model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);
@@ -93,36 +136,52 @@ TEST_F(GeneratorSheetsRealTools, AClockFromTheSheetIsPlannedByIcepllAndBuildsInt
   QTest::keyClicks(sheet->outputField(0)->edit(), "48");
   ASSERT_TRUE(waitFor([&] { return sheet->request().outputs.front().mhz == 48 && sheet->hasPlan() && !sheet->isCalculating(); },
                       60s));
-  EXPECT_EQ(sheet->request().inputMHz, 12.0) << "the iCEstick's clock";
-  EXPECT_EQ(sheet->plan()->value().primitive, "SB_PLL40_CORE");
-  const double planned = sheet->plan()->value().outputs.front().achievedMHz;
-  EXPECT_EQ(planned, 48.0);
+  ASSERT_TRUE(sheet->plan()->has_value()) << sheet->plan()->error().message();
+  const auto plan = sheet->plan()->value();
+  EXPECT_EQ(plan.primitive, c.primitive);
+  ASSERT_EQ(sheet->request().outputs.size(), c.outputs);
+  EXPECT_EQ(plan.outputs.front().achievedMHz, 48.0);
   EXPECT_EQ(sheet->resultArea()->findChild<QLabel*>("clockReaches")->text(), "48 MHz");
+  ASSERT_TRUE(plan.padChoice);
+  QStringList shown;
+  for (const auto* label : sheet->resultArea()->findChildren<QLabel*>()) shown << label->text();
+  EXPECT_TRUE(shown.contains(QString::fromStdString(plan.padChoice->message()))) << shown.join(" | ").toStdString();
+  test::saveForReview(sheet, QString::fromStdString("clock-sheet-" + c.name));
   ASSERT_TRUE(sheet->insertBox()->isChecked());
   QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !sheets->clockSheet(); }, 30s));
 
-  const auto module = folder.read("blinky/src/clocks/pll_48m.v");
-  EXPECT_EQ(pllOutputMHz(module, 12), planned) << module;
-  auto top = folder.read("blinky/src/blinky.v");
+  const auto module = project.folder.read("board/src/clocks/pll_48m.v");
+  EXPECT_EQ(pllOutputMHz(module, 12), 48.0) << module;
+  EXPECT_NE(module.find("// " + plan.padChoice->message() + "\n"), std::string::npos) << module;
+  auto top = project.folder.read("board/src/top.v");
   ASSERT_NE(top.find("pll_48m u_pll_48m ("), std::string::npos) << top;
-  // The counter runs on the PLL's clock, so synthesis keeps the PLL.
-  const auto edge = top.find("posedge clk)");
-  ASSERT_NE(edge, std::string::npos);
-  top.replace(edge, std::string_view("posedge clk)").size(), "posedge pll_48m_clk)");
-  folder.write("blinky/src/blinky.v", top);
+  // The template's logic stays on the board clock: straight from the pin,
+  // or handed on by a PLL that takes the pin.
+  const auto boardClock = c.outputs == 2 ? "posedge pll_48m_clk1)" : "posedge clk)";
+  EXPECT_NE(top.find(boardClock), std::string::npos) << top;
+  const auto leds = top.find("    assign led = pattern");
+  ASSERT_NE(leds, std::string::npos) << top;
+  top.insert(leds + std::string_view("    assign led = pattern").size(), " ^ {LEDS{fast[25]}}");
+  top.insert(leds, "    reg [25:0] fast = 0;\n    always @(posedge pll_48m_clk) fast <= fast + 1'b1;\n");
+  project.folder.write("board/src/top.v", top);
 
   ASSERT_TRUE(model->builds().build());
   ASSERT_TRUE(waitFor([&] { return !model->isBuilding.get(); }, 300s));
   ASSERT_TRUE(model->lastRun.get()) << model->console.buffer().plainText();
   const auto& run = model->lastRun->value();
-  ASSERT_EQ(run.status(), BuildReport::Status::succeeded) << model->console.buffer().plainText();
+  ASSERT_EQ(run.status(), BuildReport::Status::succeeded) << top << model->console.buffer().plainText();
   const auto placed = run.reportForPhase(BuildReport::Phase::placeAndRoute);
   ASSERT_TRUE(placed && placed->utilization);
   const auto pll = std::ranges::find(*placed->utilization, std::string("ICESTORM_PLL"), &BuildReport::Resource::name);
   ASSERT_NE(pll, placed->utilization->end());
   EXPECT_EQ(pll->used, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, SheetClockRealTools,
+                         testing::Values(SheetClockCase{"IceBreaker", "1bitsquared.icebreaker", "SB_PLL40_2_PAD", 2},
+                                         SheetClockCase{"IceStick", "lattice.icestick", "SB_PLL40_CORE", 1}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(GeneratorSheetsRealTools, TheFifoAndFilterSheetsShowWhatYosysMeasuredAndWriteTheirBlocks) {
   model->generatedBlocks().fifoEditor.set(model->memories().newFifoRequest(8));

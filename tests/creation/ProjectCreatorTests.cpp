@@ -115,6 +115,44 @@ TEST(ProjectCreator, TemplateClocks) {
             (Failure{Failure::TemplateClock{"1st", "the board has no clk"}}));
 }
 
+TEST(ProjectCreator, ATemplateClockOnThePLLsOwnPadHandsTheBoardClockOnToTheTop) {
+  auto manifest = test::manifestWith("t", {TemplateUse::clk, TemplateUse::leds});
+  manifest.clocks = std::vector<ProjectTemplate::TemplateClock>{{"pll_fast", {48}}};
+  auto board = test::stickBoard();
+  board.clocks[0].pin = "49";
+  auto r = request("Clocked");
+  r.board = board;
+  r.projectTemplate = test::loadedTemplate(
+      manifest, {{"src/top.v", "module top (input wire clk, output wire [1:0] led);\n"
+                               "    reg a = 0, b = 0;\n"
+                               "    always @(posedge clk) a <= ~a;\n"
+                               "    pll_fast u_pll (.clock_in(clk), .clock_out(fast), .locked());\n"
+                               "    always @(posedge fast) b <= ~b;\n"
+                               "endmodule\n"}});
+  const auto request = ProjectCreator::validateClock("pll_fast", {48}, board);
+  ASSERT_TRUE(request);
+  ASSERT_EQ(request->outputs.size(), 2u) << "the board clock, handed on";
+  EXPECT_EQ(request->outputs[1].mhz, 12.0);
+  auto planned = clockPlan({48, 12});
+  planned->primitive = "SB_PLL40_2_PAD";
+  planned->padChoice = PLLPlanner::padChoice(*request, board.target);
+  ASSERT_TRUE(planned->padChoice && planned->padChoice->pad());
+  r.clockResults["pll_fast"] = planned;
+  const auto plan = ProjectCreator::plan(r, database()).value();
+  EXPECT_EQ(plan.files.at("src/top.v"),
+            "module top (input wire clk, output wire [1:0] led);\n"
+            "    reg a = 0, b = 0;\n"
+            "    always @(posedge pll_fast_clk1) a <= ~a;\n"
+            "    wire pll_fast_clk1;\n"
+            "    pll_fast u_pll (.clock_in(clk), .clock_out(fast), .locked(), .clock_out1(pll_fast_clk1));\n"
+            "    always @(posedge fast) b <= ~b;\n"
+            "endmodule\n");
+  ASSERT_TRUE(plan.project.clocks);
+  EXPECT_EQ(plan.project.clocks->front().outputs.size(), 2u);
+  EXPECT_NE(plan.files.at("src/clocks/pll_fast.v").find("// Pin 49 is the PLL's own pad on the TQ144 package"),
+            std::string::npos);
+}
+
 TEST(ProjectCreator, TemplateCoresComeFromTheLibrary) {
   auto manifest = test::manifestWith("t", {TemplateUse::clk});
   manifest.cores = std::vector<std::string>{"uart_tx"};

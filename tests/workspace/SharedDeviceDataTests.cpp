@@ -5,8 +5,11 @@
 #include "design/PrimitiveLibrary.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "devices/PackagePins.hpp"
+#include "packages/IndexSigningKey.hpp"
+#include "packages/PackageIndexLoader.hpp"
 #include "support/Files.hpp"
 #include "support/UserFolders.hpp"
+#include "tools/ToolchainStores.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/WorkspaceModel.hpp"
 
@@ -53,6 +56,15 @@ TEST(SharedDeviceData, MissingPackagePinsLeavesOnlyThemAbsent) {
     return !PackagePins::shared() && DeviceDatabase::shared().has_value() && PrimitiveLibrary::shared() &&
            controller && !controller->packagePins;
   });
+}
+
+TEST(SharedDeviceData, OpenXC7IsOfferedOnlyWhereTheShippedIndexListsARelease) {
+  const auto shipped = PackageIndexLoader::bundledIndex(QUARNEL_SOURCE_RESOURCES, IndexSigningKey::builtInKeys());
+  ASSERT_TRUE(shipped) << "the shipped index verifies";
+  const bool listed = shipped->index.preferredToolchainRelease(ToolchainStores::hostTriple(), "openxc7").has_value();
+  const auto controller = BuildModel::makeBuildController(ToolResolver{});
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->openXC7Offered, listed);
 }
 
 TEST(SharedDeviceData, BuildsGetThePackagePinsReadOnce) {

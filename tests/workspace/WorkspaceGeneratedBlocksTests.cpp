@@ -3,6 +3,7 @@
 // clock, FIFO and filter blocks added, put into the top and removed.
 #include "workspace/WorkspaceTestSupport.hpp"
 
+#include "creation/ShippedBoardProjects.hpp"
 #include "workspace/ClocksModel.hpp"
 #include "workspace/FiltersModel.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
@@ -159,6 +160,51 @@ TEST(WorkspaceGeneratedBlocks, AClockIsPlannedWrittenPutIntoTheTopReopenedAndRem
   EXPECT_FALSE(fs::exists(blocks.at("src/clocks/pll_100m.v")));
   EXPECT_FALSE(blocks.projectNow().clocks);
   EXPECT_EQ(blocks.model->generatedBlocks().generatedBlockKind(blocks.at("src/clocks/pll_100m.v")), std::nullopt);
+}
+
+TEST(WorkspaceGeneratedBlocks, OnTheIceBreakerTheTopsOtherLogicTakesTheBoardClockThePLLHandsOn) {
+  WorkspaceModel::Services services;
+  services.boards = [boards = test::shippedBoards()] { return boards; };
+  Blocks blocks(std::move(services),
+                R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k","package":"sg48"},)"
+                R"("top":"top","boardId":"1bitsquared.icebreaker"})");
+  const std::string counting = "module top(input clk, output led);\n    reg r = 0;\n"
+                               "    always @(posedge clk) r <= ~r;\n    assign led = r;\nendmodule\n";
+  blocks.folder.write("src/top.v", counting);
+  ASSERT_TRUE(blocks.load());
+
+  // The PLL takes pin 35, its own pad: the board clock comes along as a
+  // second output, which the top's logic on clk moves onto.
+  const auto request = blocks.model->clocks().newClockRequest(48);
+  EXPECT_EQ(request.inputPin, "35");
+  ASSERT_EQ(request.outputs.size(), 2u);
+  EXPECT_EQ(request.outputs[1].mhz, 12.0);
+  EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(request, done); }), std::nullopt);
+  const auto top = blocks.folder.read("src/top.v");
+  EXPECT_NE(top.find("always @(posedge pll_48m_clk1) r <= ~r;"), std::string::npos) << top;
+  EXPECT_NE(top.find(".clock_in(clk),"), std::string::npos) << top;
+
+  // Without an output that hands it on, the top is left as it is.
+  blocks.folder.write("src/top.v", counting);
+  std::optional<bool> indexed;
+  blocks.model->reindex([&] { indexed = true; });
+  ASSERT_TRUE(test::pumpUntil(blocks.main, [&] { return indexed.has_value(); }));
+  auto halves = request;
+  halves.outputs[1].mhz = 24;
+  EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(halves, done); }),
+            "“top” also clocks logic from “clk”, but the PLL takes that clock on its own pad, where nothing else can: "
+            "give the clock an output at 12 MHz, which hands it on, and put the instance in again.");
+  EXPECT_EQ(blocks.folder.read("src/top.v"), counting);
+
+  // A top that clocks nothing else from clk takes the one-output PLL.
+  blocks.folder.write("src/top.v", topText);
+  indexed.reset();
+  blocks.model->reindex([&] { indexed = true; });
+  ASSERT_TRUE(test::pumpUntil(blocks.main, [&] { return indexed.has_value(); }));
+  auto single = request;
+  single.outputs.pop_back();
+  EXPECT_EQ(blocks.await([&](auto done) { blocks.model->clocks().insertClockIntoTop(single, done); }), std::nullopt);
+  EXPECT_NE(blocks.folder.read("src/top.v").find("pll_48m u_pll_48m ("), std::string::npos);
 }
 
 TEST(WorkspaceGeneratedBlocks, WithoutAProjectNothingIsPlannedWrittenOrRemoved) {

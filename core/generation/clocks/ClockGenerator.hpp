@@ -51,6 +51,9 @@ struct ClockGenerator {
   static std::string simulationModel(const ClockRequest& stored);
   static std::string outputLabel(std::size_t index, const ClockRequest::Output& output);
 
+  /// The wire an instance of the clock drives from output i: <name>_clk,
+  /// then <name>_clk1 and on.
+  static std::string outputWire(const ClockRequest& request, std::size_t i);
   /// Wires for the outputs and the lock, and the instance with `clock_in`
   /// driven by `signal`; nothing when the signal is no identifier (a plain
   /// one, or an escaped one, which is written back with its closing space).
@@ -60,6 +63,18 @@ struct ClockGenerator {
   /// module or its end is not found.
   static std::optional<std::string> insertingInstance(std::string_view instance, std::string_view top,
                                                       std::string_view source);
+
+  /// Whether the top module uses the clock's input signal beyond its port
+  /// declarations and the clock's instance.
+  static bool usesInputElsewhere(std::string_view source, std::string_view top, const ClockRequest& request);
+  /// The source with the top module's other users of the clock's input
+  /// moved onto output `output`, which hands the input on (a PLL on its own
+  /// pad is that pad's only load): every use in the module's body but its
+  /// port declarations and the clock's instance, which gets that output's
+  /// connection and wire when it lacks one. Nothing when the module or the
+  /// clock's instance isn't found.
+  static std::optional<std::string> passingInputOn(std::string_view source, std::string_view top,
+                                                   const ClockRequest& request, std::size_t output);
 
   /// Outputs that need a create_clock line: all of Gowin's, GateMate's
   /// fabric-divided ones.

@@ -28,13 +28,17 @@ std::optional<std::string> signalText(std::string_view signal) {
 
 }  // namespace
 
+std::string ClockGenerator::outputWire(const ClockRequest& request, std::size_t i) {
+  return request.name + "_clk" + (i == 0 ? std::string() : std::to_string(i));
+}
+
 std::optional<std::string> ClockGenerator::instanceText(const ClockRequest& request, std::string_view signal) {
   const auto driver = signalText(signal);
   if (!driver || !isValidModuleName(request.name)) return std::nullopt;
   const auto& a = request.name;
   std::vector<std::string> wires, connections{".clock_in(" + *driver + ")"};
   for (std::size_t i = 0; i < request.outputs.size(); ++i) {
-    const auto wire = i == 0 ? a + "_clk" : a + "_clk" + std::to_string(i);
+    const auto wire = outputWire(request, i);
     wires.push_back(wire);
     connections.push_back("." + PLLPlanner::portName(i) + "(" + wire + ")");
   }

@@ -66,6 +66,8 @@ struct PLLPlanner {
       std::string pin;
       std::string package;
       double inputMHz = 0;
+      /// The output that hands the pad's clock on, when the request has one.
+      std::optional<std::size_t> passedOn;
       std::string message() const;
       friend bool operator==(const OwnPad&, const OwnPad&) = default;
     };
@@ -229,6 +231,16 @@ struct PLLPlanner {
   /// nothing for a family other than iCE40.
   static std::optional<PadChoice> padChoice(const ClockRequest& request, const DeviceTarget& target,
                                             const PackagePins* pins);
+  /// The same from the shipped pin table.
+  static std::optional<PadChoice> padChoice(const ClockRequest& request, const DeviceTarget& target);
+  /// The output of a two-output iCE40 request at the input clock's
+  /// frequency, which the PLL hands on as it comes in.
+  static std::optional<std::size_t> passedOnOutput(const ClockRequest& request);
+  /// The request with the input clock as a second output when the PLL
+  /// takes its own pad (from the shipped pin table) and makes one output:
+  /// that pad then feeds nothing else, and the design keeps its clock
+  /// through the PLL. Any other request as it is.
+  static ClockRequest keepingInputClock(ClockRequest request, const DeviceTarget& target);
   static std::optional<ICE40Pair> ice40Pair(const ClockRequest& request);
   static std::string ice40PairPrimitive(const ICE40Pair& pair, bool pad);
   static std::string ice40PairText(const ClockRequest& request, const ICE40Pair& pair, const ICE40Settings& settings,

@@ -28,10 +28,13 @@ bool isOwnPad(const PackagePins::Pin& pin) {
 }  // namespace
 
 std::string PLLPlanner::PadChoice::OwnPad::message() const {
-  return "Pin " + pin + " is the PLL's own pad on the " + asciiUpper(package) +
-         " package, so the PLL takes the clock straight from it (the PAD form) and nothing else can be clocked "
-         "from that pin: for the " + formatDecimal(inputMHz) + " MHz itself, add an output at " +
-         formatDecimal(inputMHz) + " MHz.";
+  const auto own = "Pin " + pin + " is the PLL's own pad on the " + asciiUpper(package) +
+                   " package, so the PLL takes the clock straight from it (the PAD form)";
+  if (passedOn)
+    return own + " and hands the " + formatDecimal(inputMHz) + " MHz on at output " + std::to_string(*passedOn + 1) +
+           " (" + portName(*passedOn) + "), since nothing else can be clocked from that pin.";
+  return own + " and nothing else can be clocked from that pin: for the " + formatDecimal(inputMHz) +
+         " MHz itself, add an output at " + formatDecimal(inputMHz) + " MHz.";
 }
 
 std::string PLLPlanner::PadChoice::OtherPin::message() const {
@@ -58,8 +61,26 @@ std::optional<PLLPlanner::PadChoice> PLLPlanner::padChoice(const ClockRequest& r
   const auto& pin = *request.inputPin;
   const auto package = target.package.value_or("");
   const auto found = std::ranges::find_if(*table, [&](const auto& p) { return asciiUpper(p.pin) == asciiUpper(pin); });
-  if (found != table->end() && isOwnPad(*found)) return PadChoice{PadChoice::OwnPad{pin, package, request.inputMHz}};
-  return PadChoice{PadChoice::OtherPin{pin, package}};
+  if (found == table->end() || !isOwnPad(*found)) return PadChoice{PadChoice::OtherPin{pin, package}};
+  return PadChoice{PadChoice::OwnPad{pin, package, request.inputMHz, passedOnOutput(request)}};
+}
+
+std::optional<PLLPlanner::PadChoice> PLLPlanner::padChoice(const ClockRequest& request, const DeviceTarget& target) {
+  const auto& table = PackagePins::shared();
+  return padChoice(request, target, table ? &*table : nullptr);
+}
+
+std::optional<std::size_t> PLLPlanner::passedOnOutput(const ClockRequest& request) {
+  const auto pair = ice40Pair(request);
+  if (!pair || pair->other != ICE40Pair::Other::input) return std::nullopt;
+  return 1 - pair->pll;
+}
+
+ClockRequest PLLPlanner::keepingInputClock(ClockRequest request, const DeviceTarget& target) {
+  if (request.outputs.size() != 1 || sameFrequency(request.outputs[0].mhz, request.inputMHz)) return request;
+  const auto choice = padChoice(request, target);
+  if (choice && choice->pad()) request.outputs.push_back({.mhz = request.inputMHz});
+  return request;
 }
 
 std::optional<PLLPlanner::ICE40Pair> PLLPlanner::ice40Pair(const ClockRequest& request) {

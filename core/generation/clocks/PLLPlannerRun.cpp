@@ -2,7 +2,6 @@
 // their own, which goes away whatever happens.
 
 #include "generation/clocks/PLLPlanner.hpp"
-#include "devices/PackagePins.hpp"
 #include "support/Files.hpp"
 #include "support/ScratchFolder.hpp"
 #include "tools/Runner.hpp"
@@ -77,8 +76,7 @@ std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::run(const Clo
 std::expected<PLLPlanner::Result, PLLPlanner::Failure> PLLPlanner::run(const ClockRequest& request,
                                                                       const DeviceTarget& target,
                                                                       const ToolLookup& tools, std::stop_token stop) {
-  const auto& table = PackagePins::shared();
-  auto choice = padChoice(request, target, table ? &*table : nullptr);
+  auto choice = padChoice(request, target);
   auto result = run(request, target, choice && choice->pad(), tools, stop);
   if (result) result->padChoice = std::move(choice);
   return result;

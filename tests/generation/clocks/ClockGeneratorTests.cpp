@@ -98,6 +98,64 @@ TEST(ClockGeneratorInstance, InsertionBeforeTheTopsEnd) {
   EXPECT_EQ(ClockGenerator::insertingInstance("w;", "top", "endmodule\nmodule top ();\n"), std::nullopt);
 }
 
+TEST(ClockGeneratorPassOn, TheTopsOtherUsersOfTheInputTakeTheOutputThatHandsItOn) {
+  auto request = clock("pll", 12, {out(48), out(12)});
+  request.inputPort = "clk";
+  const std::string top = "module top (input wire clk, output wire a, output wire b);\n"
+                          "  // clk stays in a comment, and in \"clk\"\n"
+                          "  always @(posedge clk) r <= ~r;\n"
+                          "  sub u_sub (.clk(clk), .y(a));\n"
+                          "  sub u_two (.clk, .y(b));\n"
+                          "  assign q = u_sub.clk;\n"
+                          "  pll u_pll (.clock_in(clk), .clock_out(fast), .clock_out1(slow), .locked());\n"
+                          "endmodule\n"
+                          "module other (input clk); always @(posedge clk) x <= 1; endmodule\n";
+  EXPECT_TRUE(ClockGenerator::usesInputElsewhere(top, "top", request));
+  EXPECT_EQ(ClockGenerator::passingInputOn(top, "top", request, 1),
+            "module top (input wire clk, output wire a, output wire b);\n"
+            "  // clk stays in a comment, and in \"clk\"\n"
+            "  always @(posedge slow) r <= ~r;\n"
+            "  sub u_sub (.clk(slow), .y(a));\n"
+            "  sub u_two (.clk(slow), .y(b));\n"
+            "  assign q = u_sub.clk;\n"
+            "  pll u_pll (.clock_in(clk), .clock_out(fast), .clock_out1(slow), .locked());\n"
+            "endmodule\n"
+            "module other (input clk); always @(posedge clk) x <= 1; endmodule\n")
+      << "the wire the instance already connects; other modules keep theirs";
+
+  // A template's instance without the output gets it; a port declared in
+  // the body keeps its name; CR LF stays.
+  const std::string plain = "module top (clk, led);\r\n  input clk;\r\n  output led;\r\n"
+                            "  always @(posedge clk) led <= ~led;\r\n"
+                            "  pll #(.X(1)) u_pll (.clock_in(clk), .clock_out(fast));\r\nendmodule\r\n";
+  EXPECT_EQ(ClockGenerator::passingInputOn(plain, "top", request, 1),
+            "module top (clk, led);\r\n  input clk;\r\n  output led;\r\n"
+            "  always @(posedge pll_clk1) led <= ~led;\r\n"
+            "  wire pll_clk1;\r\n"
+            "  pll #(.X(1)) u_pll (.clock_in(clk), .clock_out(fast), .clock_out1(pll_clk1));\r\nendmodule\r\n");
+
+  const std::string alone = "module top (input clk);\n  pll u_pll (.clock_in(clk));\nendmodule\n";
+  EXPECT_FALSE(ClockGenerator::usesInputElsewhere(alone, "top", request));
+  EXPECT_FALSE(ClockGenerator::usesInputElsewhere(top, "missing", request));
+  EXPECT_EQ(ClockGenerator::passingInputOn(top, "other", request, 1), std::nullopt) << "no instance of the clock";
+  EXPECT_EQ(ClockGenerator::passingInputOn("module top (input clk);", "top", request, 1), std::nullopt)
+      << "no end of the module";
+}
+
+TEST(ClockGeneratorPassOn, TheFileSaysWhichFormAndTheStandInHandsTheInputOn) {
+  const auto stored = clock("pll", 12, {out(48, std::nullopt, 48), out(12, std::nullopt, 12)});
+  auto planned = plan("module pll ();\nendmodule\n", {48, 12}, "SB_PLL40_2_PAD");
+  planned.padChoice = PLLPlanner::PadChoice{PLLPlanner::PadChoice::OwnPad{"35", "sg48", 12, 1}};
+  EXPECT_THAT(ClockGenerator::moduleText(stored, planned),
+              HasSubstr("// SB_PLL40_2_PAD. Change the clock in Quarnel and regenerate; edits here are overwritten.\n"
+                        "// Pin 35 is the PLL's own pad on the SG48 package, so the PLL takes the clock straight from "
+                        "it (the PAD form) and hands the 12 MHz on at output 2 (clock_out1), since nothing else can be "
+                        "clocked from that pin.\n"));
+  const auto standIn = ClockGenerator::simulationModel(stored);
+  EXPECT_THAT(standIn, HasSubstr("    always @(clock_in) clock_out1 = clock_in;\n"));
+  EXPECT_THAT(standIn, HasSubstr("    always #(10.416667) clock_out = ~clock_out;\n"));
+}
+
 DesignHierarchy::Node node(std::optional<std::string> instance, std::string type,
                            std::vector<DesignHierarchy::Node> children = {}) {
   DesignHierarchy::Node n;

@@ -96,22 +96,30 @@ void PrintTo(const BoardClockCase& c, std::ostream* out) { *out << c.name; }
 
 class ClockBoardsRealTools : public testing::TestWithParam<BoardClockCase> {};
 
-/// The top module: a counter on every output of the clock, each driving an LED.
-std::string countersTop(const ClockRequest& clock, std::size_t outputs) {
-  std::string top = "module top (input wire clk, output wire [" + std::to_string(outputs - 1) + ":0] led);\nendmodule\n";
-  auto block = *ClockGenerator::instanceText(clock, "clk");
-  for (std::size_t i = 0; i < outputs; ++i) {
+/// The top module: a counter on every output of the clock and, when
+/// `boardClock`, one on the board's clock as the design had it, each
+/// driving an LED; a PLL on its own pad hands the board clock on.
+std::string countersTop(const ClockRequest& clock, bool boardClock) {
+  const auto outputs = clock.outputs.size();
+  const auto counter = [](std::size_t i, const std::string& wire) {
     const auto n = std::to_string(i);
-    const auto wire = clock.name + (i == 0 ? "_clk" : "_clk" + n);
-    block += "\nreg [25:0] count" + n + " = 0;\nalways @(posedge " + wire + ") count" + n + " <= count" + n +
-             " + 1'b1;\nassign led[" + n + "] = count" + n + "[25];";
-  }
-  return *ClockGenerator::insertingInstance(block, "top", top);
+    return "\nreg [25:0] count" + n + " = 0;\nalways @(posedge " + wire + ") count" + n + " <= count" + n +
+           " + 1'b1;\nassign led[" + n + "] = count" + n + "[25];";
+  };
+  std::string top = "module top (input wire clk, output wire [" + std::to_string(outputs - !boardClock) +
+                    ":0] led);" + (boardClock ? counter(outputs, "clk") : "") + "\nendmodule\n";
+  auto block = *ClockGenerator::instanceText(clock, "clk");
+  for (std::size_t i = 0; i < outputs; ++i) block += counter(i, ClockGenerator::outputWire(clock, i));
+  top = *ClockGenerator::insertingInstance(block, "top", top);
+  if (const auto passed = PLLPlanner::passedOnOutput(clock); passed && boardClock)
+    if (auto moved = ClockGenerator::passingInputOn(top, "top", clock, *passed)) top = std::move(*moved);
+  return top;
 }
 
 // The form is chosen from the input pin as the window and clock_setup
-// choose it; the design uses every output, or yosys would drop the PLL and
-// prove nothing.
+// choose it, and a one-output PLL on its own pad gets the board clock as
+// its second; the design uses every output, or yosys would drop the PLL and
+// prove nothing, and keeps its logic on the board clock where the form can.
 TEST_P(ClockBoardsRealTools, EveryOutputClocksACounterThroughPlaceAndRoute) {
   QUARNEL_NEEDS_PROGRAMS("icepll", "yosys", "nextpnr-ice40", "icepack");
   const auto& c = GetParam();
@@ -132,6 +140,7 @@ TEST_P(ClockBoardsRealTools, EveryOutputClocksACounterThroughPlaceAndRoute) {
   auto request = realClock("pll_board", boardClock.frequencyMHz, c.outputs);
   request.inputPort = "clk";
   request.inputPin = boardClock.pin;
+  request = PLLPlanner::keepingInputClock(request, board->target);
   const auto plan = PLLPlanner::run(request, board->target, installed());
   ASSERT_TRUE(plan) << plan.error().message();
   EXPECT_EQ(plan->primitive, c.primitive);
@@ -140,10 +149,14 @@ TEST_P(ClockBoardsRealTools, EveryOutputClocksACounterThroughPlaceAndRoute) {
   auto added = ClockGenerator::add(request, *plan, *project, {"top"});
   ASSERT_TRUE(added) << added.error().message();
   ASSERT_EQ(added->project.sources, (std::vector<std::string>{"src/top.v", "src/clocks/pll_board.v"}));
-  disk.folder.write("src/top.v", countersTop(added->project.clocks->at(0), c.outputs.size()));
+  const auto& stored = added->project.clocks->at(0);
+  const bool keepsBoardClock = !plan->padChoice->pad() || PLLPlanner::passedOnOutput(stored);
+  const auto top = countersTop(stored, keepsBoardClock);
+  disk.folder.write("src/top.v", top);
+  if (plan->padChoice->pad()) EXPECT_THAT(top, testing::Not(HasSubstr("posedge clk)"))) << "the pad feeds only the PLL";
 
   std::set<std::string> names{"clk"};
-  for (std::size_t i = 0; i < c.outputs.size(); ++i) names.insert("led[" + std::to_string(i) + "]");
+  for (std::size_t i = 0; i < stored.outputs.size() + keepsBoardClock; ++i) names.insert("led[" + std::to_string(i) + "]");
   disk.folder.write("top.pcf", ConstraintReader::boardConstraintsFile(*board, ConstraintFormat::pcf, names));
   std::string read = "read_verilog -DSYNTHESIS";
   for (const auto& source : added->project.sources) read += " " + source;
@@ -155,7 +168,7 @@ TEST_P(ClockBoardsRealTools, EveryOutputClocksACounterThroughPlaceAndRoute) {
       test::runTool("nextpnr-ice40", {"--" + target.device, "--package", *target.package, "--json", "top.json",
                                       "--pcf", "top.pcf", "--asc", "top.asc"},
                     disk.folder.path());
-  ASSERT_EQ(placed.status, 0) << placed.text;
+  ASSERT_EQ(placed.status, 0) << top << placed.text;
   EXPECT_THAT(placed.text, HasSubstr("constrained PLL 'u_pll_board.uut'"));
   const auto packed = test::runTool("icepack", {"top.asc", "top.bin"}, disk.folder.path());
   ASSERT_EQ(packed.status, 0) << packed.text;
@@ -164,12 +177,13 @@ TEST_P(ClockBoardsRealTools, EveryOutputClocksACounterThroughPlaceAndRoute) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, ClockBoardsRealTools,
-    testing::Values(BoardClockCase{"IceBreaker", "icebreaker", std::nullopt, {48}, "SB_PLL40_PAD"},
+    testing::Values(BoardClockCase{"IceBreaker", "icebreaker", std::nullopt, {48}, "SB_PLL40_2_PAD"},
                     BoardClockCase{"IceBreakerHalf", "icebreaker", std::nullopt, {48, 24}, "SB_PLL40_2F_PAD"},
                     BoardClockCase{"IceBreakerWithInput", "icebreaker", std::nullopt, {48, 12}, "SB_PLL40_2_PAD"},
                     BoardClockCase{"IceBreakerOtherPin", "icebreaker", "4", {48}, "SB_PLL40_CORE"},
                     BoardClockCase{"IceStick", "icestick", std::nullopt, {48}, "SB_PLL40_CORE"},
-                    BoardClockCase{"IceStickTwo", "icestick", std::nullopt, {48, 48}, "SB_PLL40_2F_CORE"}),
+                    BoardClockCase{"IceStickTwo", "icestick", std::nullopt, {48, 48}, "SB_PLL40_2F_CORE"},
+                    BoardClockCase{"IceStickOnThePLLPad", "icestick", "49", {48}, "SB_PLL40_2_PAD"}),
     [](const auto& info) { return info.param.name; });
 
 // The stand-in: 100 MHz at 0°, 100 MHz at 90°, 25 MHz counted from the

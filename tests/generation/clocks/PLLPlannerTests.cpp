@@ -150,6 +150,42 @@ TEST(PLLPlannerPadChoice, ShippedPinsOfTheBoardClocks) {
   EXPECT_TRUE(on("hx8k", "ct256", "R9") && on("hx8k", "ct256", "F7")) << "both PLLs of the 8k";
 }
 
+TEST(PLLPlannerPadChoice, APLLOnItsOwnPadHandsTheInputClockOn) {
+  const DeviceTarget icebreaker{"ice40", "up5k", std::string("sg48"), std::nullopt};
+  const DeviceTarget icestick{"ice40", "hx1k", std::string("tq144"), std::nullopt};
+  auto onPin = [](std::vector<double> outputs, std::string pin) {
+    std::vector<ClockRequest::Output> made;
+    for (double mhz : outputs) made.push_back(pllOutput(mhz));
+    auto request = pllRequest(std::move(made));
+    request.inputPin = std::move(pin);
+    return request;
+  };
+  const auto frequencies = [](const ClockRequest& request) {
+    std::vector<double> mhz;
+    for (const auto& output : request.outputs) mhz.push_back(output.mhz);
+    return mhz;
+  };
+  EXPECT_EQ(frequencies(PLLPlanner::keepingInputClock(onPin({48}, "35"), icebreaker)), (std::vector<double>{48, 12}));
+  EXPECT_EQ(frequencies(PLLPlanner::keepingInputClock(onPin({48}, "49"), icestick)), (std::vector<double>{48, 12}));
+  EXPECT_EQ(frequencies(PLLPlanner::keepingInputClock(onPin({48}, "21"), icestick)), (std::vector<double>{48}))
+      << "a core PLL leaves the pin to the fabric";
+  EXPECT_EQ(frequencies(PLLPlanner::keepingInputClock(onPin({48, 24}, "35"), icebreaker)),
+            (std::vector<double>{48, 24})) << "two outputs are the user's";
+  EXPECT_EQ(frequencies(PLLPlanner::keepingInputClock(onPin({48}, "35"), target("ecp5", "up5k"))),
+            (std::vector<double>{48}));
+
+  EXPECT_EQ(PLLPlanner::passedOnOutput(onPin({48, 12}, "35")), 1u);
+  EXPECT_EQ(PLLPlanner::passedOnOutput(onPin({12, 48}, "35")), 0u);
+  EXPECT_EQ(PLLPlanner::passedOnOutput(onPin({48, 24}, "35")), std::nullopt);
+  EXPECT_EQ(PLLPlanner::passedOnOutput(onPin({48}, "35")), std::nullopt);
+
+  const auto choice = PLLPlanner::padChoice(onPin({48, 12}, "35"), icebreaker);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->message(),
+            "Pin 35 is the PLL's own pad on the SG48 package, so the PLL takes the clock straight from it (the PAD "
+            "form) and hands the 12 MHz on at output 2 (clock_out1), since nothing else can be clocked from that pin.");
+}
+
 TEST(PLLPlannerSteps, Ecp5OrdersByTheSearchAndPassesPhases) {
   EXPECT_EQ(argumentsOf(pllRequest({pllOutput(25, 0)}, 25, "p"), target("ecp5")),
             (Args{"-n", "p", "-i", "25", "--clkin_name", "clock_in", "-o", "25", "--clkout0_name", "clock_out", "-f",
