@@ -248,6 +248,7 @@ void PinPlannerView::rebuild() {
   shared->columns = PinPlannerPresentation::columns(pins_.pinOptions(), shownLive_, !shared->package.empty(),
                                                     shared->board.has_value());
   shared->users = PinPlannerPresentation::users(*report);
+  shared->signalWidth = PinRow::signalWidth(report->rows, shared->columns.packagePicker, fontMetrics());
   const int x = scroll_->horizontalScrollBar()->value();
   const int y = scroll_->verticalScrollBar()->value();
   // A menu of the old table may still be open: it goes once that returns.
@@ -272,10 +273,12 @@ QWidget* PinPlannerView::buildTable(const PinReport& report, const std::shared_p
   auto* headings = new QHBoxLayout(heading_);
   headings->setContentsMargins(12, 6, 12, 6);
   headings->setSpacing(10);
-  for (const auto& header : shared->columns.headers()) {
-    auto* title = secondaryLabel(tr(header.title.c_str()), heading_);
+  const auto present = shared->columns.present();
+  const auto headers = shared->columns.headers();
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    auto* title = secondaryLabel(tr(headers[i].title.c_str()), heading_);
     title->setFont(captionFont(title->font()));
-    title->setFixedWidth(header.width);
+    title->setFixedWidth(present[i] == PinColumns::Column::signal ? shared->signalWidth : headers[i].width);
     headings->addWidget(title);
   }
   headings->addStretch();

@@ -5,6 +5,7 @@
 #include "support/StatusColours.hpp"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace quarnel {
 
@@ -126,7 +129,7 @@ PinRow::PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions
     bank->setObjectName("bank");
     line->addWidget(fixedCell(bank, PinColumns::width(Column::bank), this));
   }
-  line->addWidget(fixedCell(columns.packagePicker ? packagePinCell() : signalCell(), PinColumns::width(Column::signal), this));
+  line->addWidget(fixedCell(columns.packagePicker ? packagePinCell() : signalCell(), shared_->signalWidth, this));
   if (columns.has(Column::ioStandard))
     line->addWidget(fixedCell(standardCell(), PinColumns::width(Column::ioStandard), this));
   if (columns.has(Column::pull))
@@ -171,7 +174,7 @@ const std::optional<PinLiveCell>& PinRow::live() const {
 
 QWidget* PinRow::pickerButton(const QString& label, const char* name,
                               std::function<std::vector<Presentation::Section>()> sections) {
-  auto* button = menuButton(label, PinColumns::width(Column::signal), this);
+  auto* button = menuButton(label, shared_->signalWidth, this);
   button->setObjectName(name);
   auto* menu = button->menu();
   connect(menu, &QMenu::aboutToShow, menu, [this, menu, sections = std::move(sections)] {
@@ -198,7 +201,7 @@ QWidget* PinRow::signalCell() {
   const auto& board = shared_->board;
   QWidget* cell = nullptr;
   if (!board || !Presentation::takesPin(row_)) {
-    cell = elided(secondaryLabel({}, this), text, PinColumns::width(Column::signal));
+    cell = elided(secondaryLabel({}, this), text, shared_->signalWidth);
     cell->setObjectName("signal");
   } else {
     cell = pickerButton(text.isEmpty() ? QString::fromUtf8("\u2014") : text, "signal", [this] {
@@ -255,6 +258,17 @@ QWidget* PinRow::statusCell() {
   auto* label = statusLabel(status, this);
   if (status.toolTip) label->setToolTip(qText(*status.toolTip));
   return label;
+}
+
+int PinRow::signalWidth(const std::vector<PinReport::Row>& rows, bool packagePicker, const QFontMetrics& metrics) {
+  const int least = PinColumns::width(Column::signal);
+  int widest = least;
+  for (const auto& row : rows) {
+    const auto text = packagePicker ? Presentation::packagePinLabel(row) : Presentation::boardSignalText(row);
+    // Room for the menu's arrow, and the warning symbol of a configuration pin.
+    widest = std::max(widest, metrics.horizontalAdvance(qText(text)) + 48);
+  }
+  return std::min(widest, 2 * least);
 }
 
 QToolButton* PinRow::iconButton(const char* name, const QString& title, const char* symbol, const QString& toolTip,

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QColor;
+class QFontMetrics;
 class QLineEdit;
 class QMenu;
 class QPalette;
@@ -42,7 +43,12 @@ class PinRow final : public QWidget {
     std::vector<PackagePinTable::Bank> package;
     PinColumns columns;
     PinRowPresentation::Users users;
+    /// The board-signal or package-pin column: as wide as its longest
+    /// text, within bounds, so that labels aren't cut.
+    int signalWidth = PinColumns::width(PinColumns::Column::signal);
   };
+  /// The width of that column for these rows in this font.
+  static int signalWidth(const std::vector<PinReport::Row>& rows, bool packagePicker, const QFontMetrics& metrics);
 
   PinRow(PinReport::Row row, std::shared_ptr<const Shared> shared, Actions actions, QWidget* parent = nullptr);
   ~PinRow() override;

@@ -35,7 +35,7 @@ class PinPlannerViewTest : public ::testing::Test {
     stick.board.target = {"ice40", "hx1k", "tq144", std::nullopt};
     stick.board.clocks = {BoardClock{.name = "clk", .pin = "21", .frequencyMHz = 12}};
     stick.board.signals = {{.name = "led[0]", .pin = "99", .group = "LED", .label = "LED D1"},
-                           {.name = "led[1]", .pin = "98", .group = "LED", .label = "LED D2"},
+                           {.name = "led[1]", .pin = "98", .group = "LED", .label = "LED D2 (PMOD 2 snap-off)"},
                            {.name = "btn_n", .pin = "97", .group = "Buttons", .label = "button", .activeLow = true}};
     boards = std::make_shared<const BoardLibrary>(BoardLibrary{{stick}, {}});
   }
@@ -139,11 +139,12 @@ TEST_F(PinPlannerViewTest, EditsGoThroughTheWorkspace) {
     if (a->isSeparator()) sections << a->text();
   EXPECT_EQ(sections, (QStringList{"Clocks", "LED", "Buttons"}));
   EXPECT_TRUE(action(signals, "clk · 21 — used by clk"));
-  ASSERT_TRUE(action(signals, "led[1] · LED D2 · 98"));
-  action(signals, "led[1] · LED D2 · 98")->trigger();
+  ASSERT_TRUE(action(signals, "led[1] · LED D2 (PMOD 2 snap-off) · 98"));
+  action(signals, "led[1] · LED D2 (PMOD 2 snap-off) · 98")->trigger();
   ASSERT_TRUE(settledOn("# pins\r\nset_io clk 21\r\nset_io led[0] 99  # LED D1\r\nset_io gone 44\r\nset_io\r\n"
                         "set_io -nowarn led[1] 98\r\n"));
   ASSERT_TRUE(waitFor([&] { return text("led[1]", "status") == "Placed"; }));
+  EXPECT_EQ(text("led[1]", "signal"), "led[1] · LED D2 (PMOD 2 snap-off)") << "the column fits the label";
 
   // A pin typed moves led[0]; the old pin's board label goes with it.
   auto* field = view->row("led[0]")->pinField();
