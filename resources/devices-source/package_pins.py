@@ -7,7 +7,7 @@ describes, it lists each user pin with its IO bank and special functions:
 iCE40 (every device and package): the chip database of the fpga-icestorm-chipdb
 package (/usr/share/fpga-icestorm/chipdb/chipdb-*.txt).
   - Pin names from the package's ".pins <package>" section (the variants cut
-    from the 8k die list theirs as "<package>:4k").
+    from the 8k die list theirs as "<package>:4k"), in natural order: 2 before 10.
   - "GBIN" on the pins whose IO the ".gbufpin" section names.
   - "PLLOUT_A" and "PLLOUT_B" on the pins at the IO positions the
     ".extra_cell <x> <y> PLL" sections give, unless that cell's LOCKED line
@@ -182,7 +182,7 @@ def ice40_pins(database):
                 if functions:
                     pin["functions"] = functions
                 pins.append(pin)
-            devices.setdefault(device["id"], {})[package] = pins
+            devices.setdefault(device["id"], {})[package] = sorted(pins, key=lambda pin: natural_key(pin["pin"]))
     return devices
 
 
