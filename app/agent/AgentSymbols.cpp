@@ -58,6 +58,12 @@ const std::map<std::string_view, const char*>& drawings() {
       {"record.circle", R"(<circle cx="12" cy="12" r="9"/><circle class="fill" cx="12" cy="12" r="4"/>)"},
       {"ellipsis.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12h.5M12 12h.5M16 12h.5"/>)"},
       {"bolt", R"(<path d="M13 2L5 13h6l-1 9 8-12h-6z"/>)"},
+      {"checkmark", R"(<path d="M5 12.5l4.5 4.5L19 7"/>)"},
+      {"questionmark.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M9.5 9.5a2.5 2.5 0 1 1 3.6 2.2c-.7.4-1.1 1-1.1 1.8v.5M12 17v.3"/>)"},
+      {"exclamationmark.2", R"(<path d="M9 4v11M15 4v11M9 19.5v.3M15 19.5v.3"/>)"},
+      {"mappin.and.ellipse", R"(<path d="M12 17s-5-5.4-5-9a5 5 0 0 1 10 0c0 3.6-5 9-5 9z"/><circle cx="12" cy="8" r="1.5"/><ellipse cx="12" cy="19.5" rx="7" ry="2"/>)"},
+      {"arrow.clockwise", R"(<path d="M19 12a7 7 0 1 1-2-4.9M19 4v4h-4"/>)"},
+      {"arrow.right.circle", R"(<circle cx="12" cy="12" r="9"/><path d="M7.5 12h8.5M12.5 8l4 4-4 4"/>)"},
       {"square.stack.3d.up", R"(<path d="M12 3l8 4-8 4-8-4zM4 11.5l8 4 8-4M4 16l8 4 8-4"/>)"},
       {"books.vertical", R"(<rect x="3" y="4" width="5" height="16" rx="1"/><rect x="9" y="4" width="5" height="16" rx="1"/><path d="M15.5 5.5l3.5-1 3 15-3.5 1z"/>)"},
   };

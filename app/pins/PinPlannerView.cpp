@@ -2,184 +2,143 @@
 
 #include "pins/PinMonitorBar.hpp"
 
-#include "boards/PinOptions.hpp"
+#include "agent/AgentSymbols.hpp"
 #include "build/BuildLook.hpp"
+#include "instruments/InstrumentLook.hpp"
 #include "pane/EditorPane.hpp"
-#include "support/TextCompare.hpp"
 #include "workspace/LivePinsModel.hpp"
-#include "workspace/PinsModel.hpp"
-#include "workspace/ProjectBoardModel.hpp"
+#include "workspace/PinMonitorModel.hpp"
+#include "workspace/VirtualInputsModel.hpp"
+#include "workspace/WorkspaceModel.hpp"
 
-#include <QComboBox>
-#include <QHeaderView>
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QHelpEvent>
-#include <QPainter>
-#include <QToolTip>
-#include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <charconv>
-#include <unordered_map>
+#include <map>
 
 namespace quarnel {
 
 namespace {
 
-// Edits a cell through a combo box of the view's choices, and hands what was
-// chosen to the view instead of the item: the row shows the file's new
-// state once the report is rebuilt.
-class PinCellDelegate final : public QStyledItemDelegate {
- public:
-  explicit PinCellDelegate(PinPlannerView* view) : QStyledItemDelegate(view), view_(view) {}
-
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    auto* box = new QComboBox(parent);
-    const auto column = PinPlannerView::Column(index.column());
-    box->setEditable(column == PinPlannerView::pin || column == PinPlannerView::ioStandard);
-    box->addItems(view_->choices(index.row(), column));
-    return box;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    auto* box = static_cast<QComboBox*>(editor);
-    const QString shown = index.data().toString();
-    if (const int at = box->findText(shown); at >= 0) box->setCurrentIndex(at);
-    else if (box->isEditable()) box->setEditText(shown);
-  }
-  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-    auto* box = static_cast<QComboBox*>(editor);
-    const QString chosen = box->currentText();
-    if (chosen == index.data().toString()) return;
-    view_->edit(index.row(), PinPlannerView::Column(index.column()), chosen);
-  }
-
- private:
-  PinPlannerView* view_;
-};
-
-// Paints a row's live pin state; the view keeps the cells.
-class PinLiveDelegate final : public QStyledItemDelegate {
- public:
-  explicit PinLiveDelegate(PinPlannerView* view) : QStyledItemDelegate(view), view_(view) {}
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
-    view_->liveCell(index.row()).paint(*painter, option.rect, option.palette);
-  }
-  // The help texts come from the cell when asked: setting them on 300
-  // items at every publication would cost more than the repaint.
-  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) override {
-    if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const auto content = view_->liveCell(index.row()).content(option.palette);
-    const auto tip = content.warningToolTip.isEmpty() ? content.toolTip : content.toolTip + "\n" + content.warningToolTip;
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(event->globalPos(), tip, view);
-    return true;
-  }
-
- private:
-  PinPlannerView* view_;
-};
-
-QString pinStatusText(PinReport::Status status) {
-  using S = PinReport::Status;
-  switch (status) {
-    case S::ok: return QObject::tr("OK");
-    case S::unassigned: return QObject::tr("No pin");
-    case S::noPort: return QObject::tr("No such port");
-    case S::sharedPin: return QObject::tr("Pin used twice");
-    case S::notOnBoard: return QObject::tr("Not on the board");
-    case S::notInPackage: return QObject::tr("Not in the package");
-    case S::bankConflict: return QObject::tr("Bank standards differ");
-    case S::notAPair: return QObject::tr("Not a differential pair");
-    case S::widthUnknown: return QObject::tr("Width unknown");
-  }
-  return {};
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
 }
 
-QString directionText(const std::optional<VerilogStructure::Port::Direction>& direction) {
-  return direction ? qText(std::string(jsonName(*direction))) : QString();
+QFont captionFont(const QFont& base) {
+  QFont font = base;
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  return font;
 }
 
-QString defaultChoice() { return QObject::tr("Default"); }
+QWidget* centred(QWidget* content, QWidget* parent) {
+  auto* page = new QWidget(parent);
+  auto* column = new QVBoxLayout(page);
+  column->addStretch();
+  column->addWidget(content, 0, Qt::AlignHCenter);
+  column->addStretch();
+  return page;
+}
+
+QWidget* noTopModule(QWidget* parent) {
+  auto* state = new QWidget(parent);
+  state->setObjectName("noTopModule");
+  auto* column = new QVBoxLayout(state);
+  column->setSpacing(8);
+  auto* symbol = new QLabel(state);
+  symbol->setPixmap(AgentSymbols::pixmap("cpu", state->palette().color(QPalette::PlaceholderText), 40));
+  column->addWidget(symbol, 0, Qt::AlignHCenter);
+  auto* title = headlineLabel(QObject::tr("No Top Module"), state);
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  auto* text = secondaryLabel(
+      QObject::tr("Set the top module in Project Settings \u25B8 General, or add the design's sources."), state);
+  text->setAlignment(Qt::AlignHCenter);
+  column->addWidget(wrappingPlainLabel(text), 0, Qt::AlignHCenter);
+  return centred(state, parent);
+}
+
+// The live cell of a row, from the state's signal of the row's name.
+PinLiveCell liveCellFor(const PinMonitor::State& state, const std::map<std::string, PinMonitor::Hint>& hints,
+                        const std::string& name) {
+  PinLiveCell cell;
+  const auto signal = std::ranges::find(state.signals, name, &PinMonitor::Signal::name);
+  if (signal != state.signals.end()) cell.signal = *signal;
+  if (const auto* reading = state.reading(name)) cell.reading = *reading;
+  if (const auto hint = hints.find(name); hint != hints.end()) cell.hint = hint->second;
+  return cell;
+}
 
 }  // namespace
 
-PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PinPlannerView::PinPlannerView(WorkspaceModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), pins_(model.pins()) {
   setObjectName("pinPlanner");
+  redraw_ = std::make_unique<DeferredCall>(this, [this] { rebuild(); });
+  controls_ = std::make_unique<VirtualInputControls>(model_, drafts_, [this] { rebuildStrip(); });
   auto* column = new QVBoxLayout(this);
-  summary_ = new QLabel;
-  summary_->setObjectName("pinSummary");
-  column->addWidget(summary_);
-  message_ = new QLabel;
-  message_->setObjectName("pinMessage");
-  message_->setWordWrap(true);
-  message_->setStyleSheet("color: #FF9500");
-  message_->hide();
-  column->addWidget(message_);
-  bar_ = new PinMonitorBar(model_, environment().bsdl ? environment().bsdl() : nullptr, environment().openSettings);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  buildHeader(column);
+  column->addWidget(divider(this));
+  bar_ = new PinMonitorBar(model_, environment().bsdl ? environment().bsdl() : nullptr, environment().openSettings, this);
   column->addWidget(bar_);
-  table_ = new QTableWidget(0, columnCount);
-  table_->setObjectName("pinTable");
-  table_->setHorizontalHeaderLabels({tr("Port"), tr("Dir"), tr("Pin"), tr("Live"), tr("Bank"), tr("Board Signal"),
-                                     tr("I/O Standard"), tr("Pull"), tr("Drive (mA)"), tr("Status")});
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-  table_->horizontalHeader()->setMinimumSectionSize(72);
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::SelectedClicked);
-  table_->setItemDelegate(new PinCellDelegate(this));
-  table_->setItemDelegateForColumn(live, new PinLiveDelegate(this));
-  column->addWidget(table_, 1);
-  auto* hint = new QLabel(tr("Double-click a pin to type one or choose a board signal; the I/O standard, pull and "
-                             "drive of a placed pin change the same way. The constraints file is rewritten in place."));
-  hint->setWordWrap(true);
-  hint->setForegroundRole(QPalette::PlaceholderText);
-  column->addWidget(hint);
-  subscriptions_.push_back(model_.pins().pinReport.observe([this] { fill(); }));
+  column->addWidget(divider(this));
+  stripHolder_ = new QWidget(this);
+  stripHolder_->setObjectName("stripHolder");
+  auto* strip = new QVBoxLayout(stripHolder_);
+  strip->setContentsMargins(0, 0, 0, 0);
+  strip->setSpacing(0);
+  column->addWidget(stripHolder_);
+
+  pages_ = new QStackedWidget(this);
+  auto* busy = new QProgressBar(this);
+  busy->setObjectName("progress");
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedWidth(160);
+  progress_ = centred(busy, pages_);
+  noTop_ = noTopModule(pages_);
+  scroll_ = new QScrollArea(pages_);
+  scroll_->setObjectName("pinTable");
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  pages_->addWidget(progress_);
+  pages_->addWidget(noTop_);
+  pages_->addWidget(scroll_);
+  column->addWidget(pages_, 1);
+
+  subscriptions_.push_back(pins_.pinReport.observe([this] { redraw_->request(); }));
+  subscriptions_.push_back(model_.project.observe([this] { redraw_->request(); }));
   subscriptions_.push_back(model_.livePins().pinMonitor->state.observe([this] { followPins(); }));
-  fill();
+  auto& inputs = *model_.virtualInputs().virtualInputs;
+  subscriptions_.push_back(inputs.isActive.observe([this] { rebuildStrip(); }));
+  subscriptions_.push_back(inputs.failure.observe([this] { rebuildStrip(); }));
+  subscriptions_.push_back(inputs.writes.observe([this] { rebuildStrip(); }));
+  subscriptions_.push_back(inputs.values.observe([this] { rebuildStrip(); }));
+  rebuild();
+}
+
+PinPlannerView::~PinPlannerView() {
+  if (alert_) delete alert_.data();
 }
 
 PinPlannerView::Environment& PinPlannerView::environment() {
   static Environment shared;
   return shared;
 }
-
-const PinLiveCell& PinPlannerView::liveCell(int row) const {
-  static const PinLiveCell none;
-  return row >= 0 && std::size_t(row) < cells_.size() ? cells_[std::size_t(row)] : none;
-}
-
-void PinPlannerView::followPins() {
-  const auto& state = model_.livePins().pinMonitor->state.get();
-  // Snapshots are compared by identity: a new one is a new publication.
-  if (state.get() == shownState_ && cells_.size() == rows_.size()) return;
-  shownState_ = state.get();
-  cells_.assign(rows_.size(), {});
-  if (state) {
-    const auto hints = state->hints(100, 2.0);
-    std::unordered_map<std::string_view, std::size_t> byName;
-    for (std::size_t s = state->signals.size(); s-- > 0;) byName[state->signals[s].name] = s;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      auto& cell = cells_[i];
-      const auto& name = rows_[i].name;
-      if (const auto found = byName.find(name); found != byName.end()) {
-        cell.signal = state->signals[found->second];
-        if (found->second < state->readings.size()) cell.reading = state->readings[found->second];
-      }
-      if (const auto hint = hints.find(name); hint != hints.end()) cell.hint = hint->second;
-    }
-  }
-  const int x = table_->columnViewportPosition(live);
-  table_->viewport()->update(QRect(x, 0, table_->columnWidth(live), table_->viewport()->height()));
-}
-
-PinPlannerView::~PinPlannerView() = default;
 
 void PinPlannerView::registerMaker() {
   EditorPane::viewMakers()[PaneContent::Kind::pinPlanner] = [](WorkspaceModel& model, const PaneContent&,
@@ -188,128 +147,224 @@ void PinPlannerView::registerMaker() {
   };
 }
 
-std::optional<ConstraintFormat> PinPlannerView::rowFormat(const PinReport::Row& row) const {
-  if (row.file) {
-    auto extension = asciiLower(std::filesystem::path(*row.file).extension().string());
-    if (!extension.empty()) extension.erase(0, 1);
-    if (auto format = constraintFormatFromExtension(extension)) return format;
+void PinPlannerView::buildHeader(QVBoxLayout* column) {
+  auto* header = new QWidget(this);
+  header->setObjectName("pinHeader");
+  auto* line = new QHBoxLayout(header);
+  line->setContentsMargins(12, 8, 12, 8);
+  line->setSpacing(12);
+  auto* symbol = new QLabel(header);
+  symbol->setPixmap(AgentSymbols::pixmap("mappin.and.ellipse", palette().color(QPalette::PlaceholderText), 20));
+  line->addWidget(symbol);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(1);
+  title_ = new QLabel(header);
+  title_->setObjectName("title");
+  title_->setTextFormat(Qt::PlainText);
+  QFont bold = title_->font();
+  bold.setBold(true);
+  title_->setFont(bold);
+  texts->addWidget(title_);
+  subtitle_ = secondaryLabel({}, header);
+  subtitle_->setObjectName("subtitle");
+  subtitle_->setTextFormat(Qt::PlainText);
+  subtitle_->setFont(captionFont(subtitle_->font()));
+  texts->addWidget(subtitle_);
+  line->addLayout(texts);
+  line->addStretch();
+  summaryHolder_ = new QWidget(header);
+  auto* summary = new QHBoxLayout(summaryHolder_);
+  summary->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(summaryHolder_);
+
+  // The filter: three segments, one checked.
+  auto* segments = new QWidget(header);
+  segments->setObjectName("filter");
+  segments->setAccessibleName(tr("Show"));
+  auto* row = new QHBoxLayout(segments);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* group = new QButtonGroup(segments);
+  const std::pair<Filter, QString> choices[]{
+      {Filter::all, tr("All")}, {Filter::unassigned, tr("Unassigned")}, {Filter::problems, tr("Problems")}};
+  for (const auto& [filter, title] : choices) {
+    auto* button = new QToolButton(segments);
+    button->setText(title);
+    button->setCheckable(true);
+    button->setChecked(filter == filter_);
+    group->addButton(button);
+    row->addWidget(button);
+    connect(button, &QToolButton::clicked, this, [this, filter] {
+      filter_ = filter;
+      rebuild();
+    });
+    filters_.push_back(button);
   }
-  return model_.projectBoard().projectConstraintFormat();
+  line->addWidget(segments);
+
+  auto* refresh =
+      PinRow::iconButton("refresh", tr("Refresh"), "arrow.clockwise", tr("Read the sources and constraints again"), header);
+  connect(refresh, &QToolButton::clicked, this, [this] { pins_.refreshPinReport(); });
+  refresh_ = refresh;
+  line->addWidget(refresh);
+  column->addWidget(header);
 }
 
-void PinPlannerView::fill() {
-  filling_ = true;
-  const auto& report = model_.pins().pinReport.get();
-  rows_ = report ? report->rows : std::vector<PinReport::Row>{};
-  table_->setRowCount(int(rows_.size()));
-  std::size_t unassigned = 0;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const auto& row = rows_[i];
-    if (row.status == PinReport::Status::unassigned) ++unassigned;
-    const auto& settings = row.settings;
-    const QStringList texts{qText(row.name),
-                            directionText(row.direction),
-                            qText(row.pin.value_or("")),
-                            QString(),
-                            qText(row.bank.value_or("")),
-                            qText(row.boardSignal.value_or("")),
-                            qText(settings.ioStandard.value_or("")),
-                            settings.pull ? qText(std::string(jsonName(*settings.pull))) : QString(),
-                            settings.drive ? QString::number(*settings.drive) : QString(),
-                            pinStatusText(row.status)};
-    for (int c = 0; c < columnCount; ++c) {
-      auto* item = table_->item(int(i), c);
-      if (!item) {
-        item = new QTableWidgetItem;
-        table_->setItem(int(i), c, item);
-      }
-      item->setText(texts[c]);
-      const bool editable = c == pin || (row.pin && (c == ioStandard || c == pull || c == drive));
-      item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
-                              : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      if (c == status) item->setForeground(row.status == PinReport::Status::ok ? palette().text() : QColor(255, 149, 0));
-    }
-  }
-  if (!report) summary_->setText(tr("Open a project with a top module to plan its pins."));
-  else if (!report->top) summary_->setText(tr("No top module: set one in Project Settings or add the design's sources."));
-  else
-    summary_->setText(tr("%1 \u00B7 %2 port bits, %3 without a pin")
-                          .arg(qText(*report->top))
-                          .arg(rows_.size())
-                          .arg(unassigned));
-  table_->resizeColumnsToContents();
-  table_->setColumnWidth(live, std::max(table_->columnWidth(live), 110));
-  filling_ = false;
-  shownState_ = nullptr;
+QWidget* PinPlannerView::summary() const { return summaryHolder_->findChild<QWidget*>("status"); }
+
+QAbstractButton* PinPlannerView::filterButton(Filter filter) const { return filters_.at(std::size_t(filter)); }
+
+QWidget* PinPlannerView::virtualInputStrip() const { return stripHolder_->findChild<QWidget*>("virtualInputStrip"); }
+
+QWidget* PinPlannerView::content() const { return pages_->currentWidget(); }
+
+QStringList PinPlannerView::headings() const {
+  QStringList titles;
+  if (!heading_) return titles;
+  for (auto* label : heading_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) titles << label->text();
+  return titles;
+}
+
+PinRow* PinPlannerView::row(const std::string& name) const {
+  const auto found = std::ranges::find(rows_, name, [](const PinRow* row) { return row->reportRow().name; });
+  return found == rows_.end() ? nullptr : *found;
+}
+
+void PinPlannerView::rebuild() {
+  const auto& report = pins_.pinReport.get();
+  title_->setText(qText(PinPlannerPresentation::title(report)));
+  auto shared = std::make_shared<PinRow::Shared>();
+  shared->board = pins_.board();
+  subtitle_->setText(qText(PinPlannerPresentation::subtitle(shared->board ? &*shared->board : nullptr)));
+  discardLayoutItems(summaryHolder_->layout());
+  if (const auto summary = PinPlannerPresentation::summary(report))
+    summaryHolder_->layout()->addWidget(PinRow::statusLabel(*summary, summaryHolder_));
+  rebuildStrip();
+
+  if (!report) return pages_->setCurrentWidget(progress_);
+  if (!report->top) return pages_->setCurrentWidget(noTop_);
+  shared->package = pins_.packageBanks();
+  shownLive_ = model_.livePins().pinMonitor->state.get() != nullptr;
+  shared->columns = PinPlannerPresentation::columns(pins_.pinOptions(), shownLive_, !shared->package.empty(),
+                                                    shared->board.has_value());
+  shared->users = PinPlannerPresentation::users(*report);
+  shared->signalWidth = PinRow::signalWidth(report->rows, shared->columns.packagePicker, fontMetrics());
+  const int x = scroll_->horizontalScrollBar()->value();
+  const int y = scroll_->verticalScrollBar()->value();
+  // A menu of the old table may still be open: it goes once that returns.
+  if (auto* old = scroll_->takeWidget()) old->deleteLater();
+  scroll_->setWidget(buildTable(*report, shared));
+  scroll_->widget()->adjustSize();
+  scroll_->horizontalScrollBar()->setValue(x);
+  scroll_->verticalScrollBar()->setValue(y);
+  pages_->setCurrentWidget(scroll_);
   followPins();
 }
 
-QStringList PinPlannerView::choices(int index, Column column) const {
-  if (index < 0 || std::size_t(index) >= rows_.size()) return {};
-  const auto& row = rows_[std::size_t(index)];
-  const auto format = rowFormat(row);
-  const auto& options = PinOptions::row(format.value_or(ConstraintFormat::pcf));
-  QStringList list;
-  switch (column) {
-    case pin:
-      list << qText(row.pin.value_or(""));
-      // The board's signals on pins no row uses are offered by name.
-      if (const auto board = model_.projectBoard().projectBoardEntry()) {
-        std::set<std::string> used;
-        for (const auto& r : rows_)
-          if (r.pin) used.insert(*r.pin);
-        for (const auto& signal : board->board.signals)
-          if (!used.contains(signal.pin)) list << qText(signal.name);
-      }
-      break;
-    case ioStandard:
-      list << defaultChoice();
-      for (const auto& standard : options.ioStandards) list << qText(standard);
-      break;
-    case pull:
-      list << defaultChoice();
-      for (const auto p : options.pulls) list << qText(std::string(jsonName(p)));
-      break;
-    case drive:
-      list << defaultChoice();
-      for (const auto mA : options.drives) list << QString::number(mA);
-      break;
-    default: break;
-  }
-  return list;
-}
+QWidget* PinPlannerView::buildTable(const PinReport& report, const std::shared_ptr<const PinRow::Shared>& shared) {
+  auto* table = new QWidget;
+  table->setObjectName("pinRows");
+  auto* column = new QVBoxLayout(table);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
 
-void PinPlannerView::edit(int index, Column column, const QString& value) {
-  if (filling_ || index < 0 || std::size_t(index) >= rows_.size()) return;
-  const PinReport::Row row = rows_[std::size_t(index)];
-  const std::string text = value.trimmed().toStdString();
-  if (column == pin) {
-    if (const auto board = model_.projectBoard().projectBoardEntry())
-      for (const auto& signal : board->board.signals)
-        if (signal.name == text) return showMessage(model_.pins().writePinConstraint(signal, row));
-    return showMessage(model_.pins().setPin(text, row));
+  heading_ = new QWidget(table);
+  heading_->setObjectName("heading");
+  auto* headings = new QHBoxLayout(heading_);
+  headings->setContentsMargins(12, 6, 12, 6);
+  headings->setSpacing(10);
+  const auto present = shared->columns.present();
+  const auto headers = shared->columns.headers();
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    auto* title = secondaryLabel(tr(headers[i].title.c_str()), heading_);
+    title->setFont(captionFont(title->font()));
+    title->setFixedWidth(present[i] == PinColumns::Column::signal ? shared->signalWidth : headers[i].width);
+    headings->addWidget(title);
   }
-  auto settings = row.settings;
-  const bool cleared = text.empty() || value == defaultChoice();
-  switch (column) {
-    case ioStandard: settings.ioStandard = cleared ? std::nullopt : std::optional(text); break;
-    case pull: settings.pull = cleared ? std::nullopt : fromJsonName<BoardSignal::Pull>(text); break;
-    case drive: {
-      std::int64_t mA = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mA);
-      settings.drive = cleared || error != std::errc() || end != text.data() + text.size() || mA < 1
-                           ? std::nullopt
-                           : std::optional(mA);
-      break;
+  headings->addStretch();
+  column->addWidget(heading_);
+
+  rows_.clear();
+  for (const auto& row : PinPlannerPresentation::selectedRows(report, filter_)) {
+    auto* widget = new PinRow(row, shared, actionsFor(row), table);
+    rows_.push_back(widget);
+    column->addWidget(widget);
+    column->addWidget(divider(table));
+  }
+
+  unreadable_ = nullptr;
+  if (!report.unreadable.empty()) {
+    unreadable_ = new QWidget(table);
+    unreadable_->setObjectName("unreadable");
+    auto* lines = new QVBoxLayout(unreadable_);
+    lines->setContentsMargins(12, 12, 12, 12);
+    lines->setSpacing(2);
+    auto* heading = secondaryLabel(tr("Lines Quarnel couldn't read:"), unreadable_);
+    QFont semibold = captionFont(heading->font());
+    semibold.setWeight(QFont::DemiBold);
+    heading->setFont(semibold);
+    lines->addWidget(heading);
+    QFont fixed = captionFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    for (const auto& text : report.unreadable) {
+      auto* line = secondaryLabel({}, unreadable_);
+      line->setTextFormat(Qt::PlainText);
+      line->setText(qText(text));
+      line->setFont(fixed);
+      lines->addWidget(line);
     }
-    default: return;
+    column->addWidget(unreadable_);
   }
-  showMessage(model_.pins().applyPinSettings(settings, row));
+  column->addStretch();
+  return table;
 }
 
-void PinPlannerView::showMessage(const std::optional<std::string>& message) {
-  message_->setText(message ? qText(*message) : QString());
-  message_->setVisible(message.has_value());
+PinRow::Actions PinPlannerView::actionsFor(const PinReport::Row& row) {
+  return {
+      .setPin = [this, row](const std::string& pin) { setError(pins_.setPin(pin, row)); },
+      .setSignal = [this, row](const BoardSignal& signal) { setError(pins_.writePinConstraint(signal, row)); },
+      .setSettings = [this, row](const PinOptions::Settings& settings) { setError(pins_.applyPinSettings(settings, row)); },
+      .assignBus = [this](const std::string& port, const std::string& group) { setError(pins_.assignPins(port, group)); },
+      .remove = [this, row] { setError(pins_.removePinConstraint(row)); },
+      .reveal = [this, row] { pins_.reveal(row); },
+  };
+}
+
+void PinPlannerView::rebuildStrip() {
+  auto* column = stripHolder_->layout();
+  discardLayoutItems(column);
+  QWidget* strip = controls_->strip(stripHolder_);
+  stripHolder_->setVisible(strip != nullptr);
+  if (!strip) return;
+  column->addWidget(strip);
+  column->addWidget(divider(stripHolder_));
+}
+
+void PinPlannerView::followPins() {
+  const auto& state = model_.livePins().pinMonitor->state.get();
+  if ((state != nullptr) != shownLive_) return redraw_->request();
+  if (!state) return;
+  const auto hints = state->hints(100, 2.0);
+  for (auto* row : rows_) row->setLive(liveCellFor(*state, hints, row->reportRow().name));
+}
+
+void PinPlannerView::setError(std::optional<std::string> error) {
+  error_ = std::move(error);
+  if (!error_) {
+    if (alert_) alert_->done(QMessageBox::Ok);
+    return;
+  }
+  if (alert_) return alert_->setText(qText(*error_));
+  alert_ = new QMessageBox(QMessageBox::Warning, tr("Pins"), qText(*error_), QMessageBox::Ok, this);
+  alert_->setObjectName("pinsAlert");
+  alert_->setWindowModality(Qt::WindowModal);
+  connect(alert_, &QMessageBox::finished, this, [this, alert = alert_.data()] {
+    alert->deleteLater();
+    if (alert_ == alert) {
+      alert_ = nullptr;
+      error_.reset();
+    }
+  });
+  alert_->open();
 }
 
 }  // namespace quarnel

@@ -371,6 +371,35 @@ std::string ConstraintEditor::assignPin(std::string_view pin, std::string_view p
   return result;
 }
 
+std::string ConstraintEditor::relabel(std::string_view port, std::string_view text, ConstraintFormat format,
+                                     const std::optional<std::string>& oldLabel,
+                                     const std::optional<std::string>& newLabel) {
+  if (!oldLabel || oldLabel == newLabel) return std::string(text);
+  const auto old = ConstraintReader::commentText(*oldLabel);
+  const auto fresh = newLabel ? ConstraintReader::commentText(*newLabel) : std::string();
+  Lines lines(text);
+  if (format == Format::xdc || format == Format::qsf) {
+    const auto head = "# " + std::string(port) + ": ";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (trimmedAscii(lines[i]) != head + old) continue;
+      if (fresh.empty()) lines.remove(i);
+      else lines.replace(i, indentOf(lines[i]) + head + fresh);
+      break;
+    }
+    return lines.text();
+  }
+  const auto n = pinLine(port, text, format);
+  if (!n) return std::string(text);
+  const auto at = std::size_t(*n - 1);
+  const auto [code, comment] = splitLineComment(lines[at], format);
+  const std::string marker = format == Format::cst ? "//" : "#";
+  const auto note = trimmedAscii(comment);
+  if (!note.starts_with(marker) || trimmedAscii(std::string_view(note).substr(marker.size())) != old)
+    return std::string(text);
+  lines.replace(at, fresh.empty() ? code : code + "  " + marker + " " + fresh);
+  return lines.text();
+}
+
 std::string ConstraintEditor::removePort(std::string_view port, std::string_view text, ConstraintFormat format) {
   Lines lines(text);
   const auto label = "# " + std::string(port) + ": ";

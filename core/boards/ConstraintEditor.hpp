@@ -53,6 +53,12 @@ struct ConstraintEditor {
   /// single setting lines go.
   static std::string assignPin(std::string_view pin, std::string_view port, std::string_view text,
                                ConstraintFormat format, const std::set<std::string>& transceiverPins);
+  /// After a pin change the board's label goes with the pin: the comment
+  /// that holds the old pin's label (at the end of the pin line, or the
+  /// "# <port>: <label>" line of XDC and QSF) becomes the new pin's label,
+  /// or goes when the new pin has none. Any other comment stays.
+  static std::string relabel(std::string_view port, std::string_view text, ConstraintFormat format,
+                             const std::optional<std::string>& oldLabel, const std::optional<std::string>& newLabel);
   /// Takes out every line that names the port alone, and in QSF the
   /// port's label comment.
   static std::string removePort(std::string_view port, std::string_view text, ConstraintFormat format);

@@ -95,6 +95,10 @@ struct ConstraintReader {
   /// Member → bus name for each bus with a single member whose bus name is
   /// not itself a name: led[0] alone is written as led.
   static std::map<std::string, std::string> singleMemberBuses(const std::vector<std::string>& names);
+  /// Text from a board kept inside one comment line: line breaks and other
+  /// control characters become spaces, and no backslash ends the line,
+  /// which Tcl would join with the next one.
+  static std::string commentText(std::string_view text);
 
   /// A port name as one Tcl word: unchanged when it is a plain name (an
   /// identifier, optionally with bus indexes), else in braces. Only names

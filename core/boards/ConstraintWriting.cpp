@@ -30,22 +30,6 @@ bool hasWhiteSpace(std::string_view text) {
   return std::ranges::any_of(text, [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// Text from a board kept inside one comment line: line breaks and other
-// control characters become spaces, and no backslash ends the line, which
-// Tcl would join with the next one.
-std::string commentText(std::string_view text) {
-  std::string safe;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) safe += ' ';
-    else if (text.substr(i, 2) == "\xC2\x85") safe += ' ', ++i;
-    else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") safe += ' ', i += 2;
-    else safe += char(c);
-  }
-  while (!safe.empty() && (safe.back() == '\\' || safe.back() == ' ')) safe.pop_back();
-  return safe;
-}
-
 std::string pinWithoutPrefix(std::string_view pin) {
   if (asciiUpper(pin.substr(0, 4)) == "PIN_") pin.remove_prefix(4);
   return std::string(pin);
@@ -114,6 +98,19 @@ std::string leftOutLine(const BoardSignal& signal, Format format, const std::str
 }
 
 }  // namespace
+
+std::string ConstraintReader::commentText(std::string_view text) {
+  std::string safe;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) safe += ' ';
+    else if (text.substr(i, 2) == "\xC2\x85") safe += ' ', ++i;
+    else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") safe += ' ', i += 2;
+    else safe += char(c);
+  }
+  while (!safe.empty() && (safe.back() == '\\' || safe.back() == ' ')) safe.pop_back();
+  return safe;
+}
 
 // ---- Grammars -------------------------------------------------------------
 

@@ -100,7 +100,10 @@ PinReport PinReport::build(const std::optional<std::string>& top,
   std::map<std::string, std::string> boardNameOfPin;
   std::map<std::string, std::string> labelOfName;
   std::map<std::string, PinOptions::Settings> boardSettingsOfName;
+  std::set<std::string> activeLowNames;
   if (board) {
+    for (const auto& signal : board->signals)
+      if (signal.activeLow == true) activeLowNames.insert(signal.name);
     for (const auto& [name, pin] : board->namedPins()) boardNameOfPin.emplace(pin, name);
     for (const auto& signal : board->signals)
       if (signal.label) labelOfName.emplace(signal.name, *signal.label);
@@ -215,6 +218,13 @@ PinReport PinReport::build(const std::optional<std::string>& top,
         row.bank.has_value() != other.bank.has_value() || (row.bank && other.bank && *row.bank != *other.bank);
     if (wrong) row.status = PinReportStatus::notAPair;
   }
+
+  // 10. A design made for the board names its ports as the board does;
+  // any other port on an active-low pin should say so in its name.
+  for (auto& row : report.rows)
+    if (row.status == PinReportStatus::ok && row.port && row.boardSignal && activeLowNames.contains(*row.boardSignal) &&
+        *row.boardSignal != row.name && !isActiveLowName(*row.port))
+      row.status = PinReportStatus::activeLow;
   return report;
 }
 
@@ -223,6 +233,11 @@ std::vector<PinReport::Row> PinReport::problemRows(const std::vector<Row>& rows)
   for (const auto& row : rows)
     if (row.status != PinReportStatus::ok) problems.push_back(row);
   return problems;
+}
+
+bool PinReport::isActiveLowName(std::string_view port) {
+  static const Regex pattern(R"((?i)(.*_(n|b|l|bar|neg)|.*(rst|reset|cs|oe|we)n|n_.+|n(rst|reset|cs|oe|we).*))");
+  return pattern.matchWhole(port).has_value();
 }
 
 std::optional<std::pair<std::string, bool>> PinReport::partnerName(std::string_view name) {

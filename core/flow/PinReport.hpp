@@ -26,7 +26,19 @@
 namespace quarnel {
 
 struct PinReport {
-  enum class Status { ok, unassigned, noPort, sharedPin, notOnBoard, notInPackage, bankConflict, notAPair, widthUnknown };
+  /// `activeLow`: an active-low board pin under a port named as active-high.
+  enum class Status {
+    ok,
+    unassigned,
+    noPort,
+    sharedPin,
+    notOnBoard,
+    notInPackage,
+    bankConflict,
+    notAPair,
+    widthUnknown,
+    activeLow
+  };
 
   struct Row {
     std::string name;  ///< "led[3]"; the assigned name for a row without a port
@@ -82,6 +94,9 @@ struct PinReport {
 
   /// The rows whose status is not ok, in their order.
   static std::vector<Row> problemRows(const std::vector<Row>& rows);
+  /// Whether a port's name marks it active-low: "rst_n", "cs_b", "oe_l",
+  /// "resetn", "n_reset" and the like, in any case.
+  static bool isActiveLowName(std::string_view port);
   /// clk_p → (clk_n, true), D_N[3] → (D_P[3], false).
   static std::optional<std::pair<std::string, bool>> partnerName(std::string_view name);
   /// data[7] … data[0] for [7:0], counting up for [0:7].
@@ -99,7 +114,8 @@ constexpr auto jsonNames(PinReport::Status) {
                     P{S::notInPackage, "notInPackage"},
                     P{S::bankConflict, "bankConflict"},
                     P{S::notAPair, "notAPair"},
-                    P{S::widthUnknown, "widthUnknown"}};
+                    P{S::widthUnknown, "widthUnknown"},
+                    P{S::activeLow, "activeLow"}};
 }
 
 }  // namespace quarnel

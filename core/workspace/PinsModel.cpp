@@ -91,6 +91,35 @@ std::optional<PinsModel::Path> PinsModel::constraintFileURL(const PinReport::Row
   return std::nullopt;
 }
 
+std::optional<BoardDefinition> PinsModel::board() const {
+  auto entry = board_.projectBoardEntry();
+  return entry ? std::optional(std::move(entry->board)) : std::nullopt;
+}
+
+std::vector<PackagePinTable::Bank> PinsModel::packageBanks() const {
+  const auto& pins = PackagePins::shared();
+  if (!context_.project.get() || !pins) return {};
+  return PackagePinTable::of(context_.project.get()->project.target, *pins);
+}
+
+std::optional<PinOptions> PinsModel::pinOptions() const {
+  const auto format = board_.projectConstraintFormat();
+  return format ? std::optional(PinOptions::row(*format)) : std::nullopt;
+}
+
+void PinsModel::reveal(const PinReport::Row& row) {
+  // An absolute file stays as it is: joining it replaces the root.
+  if (row.file) context_.revealInEditor(context_.rootURL / *row.file, row.line);
+}
+
+std::optional<std::string> PinsModel::boardLabel(std::string_view pin) const {
+  const auto entry = board_.projectBoardEntry();
+  if (!entry) return std::nullopt;
+  const auto& signals = entry->board.signals;
+  const auto signal = std::ranges::find(signals, pin, &BoardSignal::pin);
+  return signal == signals.end() ? std::nullopt : signal->label;
+}
+
 std::set<std::string> PinsModel::transceiverPins() const {
   const auto& pins = PackagePins::shared();
   if (!context_.project.get() || !pins) return {};
@@ -135,9 +164,11 @@ std::optional<std::string> PinsModel::setPin(std::string_view text, const PinRep
     if (auto problem = pinProblem(pin)) return problem;
   }
   const auto transceivers = transceiverPins();
+  const auto label = boardLabel(pin);
   return rewriteConstraintFile(*url, [&](const std::string& old) -> std::expected<std::string, std::string> {
     if (pin.empty()) return ConstraintEditor::removePort(row.name, old, *format);
-    return ConstraintEditor::assignPin(pin, row.name, old, *format, transceivers);
+    return ConstraintEditor::relabel(row.name, ConstraintEditor::assignPin(pin, row.name, old, *format, transceivers),
+                                     *format, row.boardLabel, label);
   });
 }
 
@@ -156,7 +187,9 @@ std::optional<std::string> PinsModel::writePinConstraint(const BoardSignal& sign
   const auto transceivers = transceiverPins();
   std::optional<std::string> settingsMessage;
   auto outcome = rewriteConstraintFile(*url, [&](const std::string& old) -> std::expected<std::string, std::string> {
-    auto placed = ConstraintEditor::assignPin(signal.pin, row.name, old, *format, transceivers);
+    auto placed = ConstraintEditor::relabel(
+        row.name, ConstraintEditor::assignPin(signal.pin, row.name, old, *format, transceivers), *format,
+        row.boardLabel, signal.label);
     if (*format == ConstraintFormat::xdc && transceivers.contains(asciiUpper(signal.pin))) return placed;
     auto applied = ConstraintEditor::applySettings(settings, row.name, placed, *format, signal.ioStandard, false);
     if (applied) return std::move(*applied);
@@ -183,7 +216,7 @@ std::optional<std::string> PinsModel::assignPins(const std::string& port, const 
     if (auto message = writePinConstraint(signal, *row)) return message;
   }
   if (pairing.leftovers.empty()) return std::nullopt;
-  return group + " has " + std::to_string(signals.size()) + " pins: " + joinedText(pairing.leftovers, ", ") +
+  return group + " has " + std::to_string(signals.size()) + " pins; " + joinedText(pairing.leftovers, ", ") +
          " still need one.";
 }
 

@@ -6,9 +6,11 @@
 // Everything runs on the main executor; background work holds the window
 // weakly (WorkspaceContext).
 
+#include "boards/BoardDefinition.hpp"
 #include "boards/BoardSignal.hpp"
 #include "boards/ConstraintEditor.hpp"
 #include "boards/PinOptions.hpp"
+#include "devices/PackagePinTable.hpp"
 #include "flow/PinReport.hpp"
 #include "support/Observed.hpp"
 
@@ -44,6 +46,15 @@ class PinsModel {
   /// The file a row's pin goes into: its own, else the first of the
   /// project's constraint files in the family's format.
   std::optional<Path> constraintFileURL(const PinReport::Row& row) const;
+  /// The project's board; none when it names none the library has.
+  std::optional<BoardDefinition> board() const;
+  /// The target package's pins by bank; empty without a project or data.
+  std::vector<PackagePinTable::Bank> packageBanks() const;
+  /// What the family's constraint format can write; none without a format.
+  std::optional<PinOptions> pinOptions() const;
+  /// Opens the row's constraint file in the editor at its line; nothing
+  /// for a row without a file.
+  void reveal(const PinReport::Row& row);
   /// The upper-cased transceiver pins of the project's package.
   std::set<std::string> transceiverPins() const;
   /// Why `pin` can't be a pin of this project, as a sentence: not one of
@@ -75,6 +86,8 @@ class PinsModel {
  private:
   /// E2 to E6 of every pin edit: flush, read, `change` the text, write when
   /// it changed, then let the editor and the report follow.
+  /// The board's label of the signal on a pin.
+  std::optional<std::string> boardLabel(std::string_view pin) const;
   std::optional<std::string> rewriteConstraintFile(
       const Path& url, const std::function<std::expected<std::string, std::string>(const std::string&)>& change);
 

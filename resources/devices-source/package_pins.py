@@ -7,7 +7,7 @@ describes, it lists each user pin with its IO bank and special functions:
 iCE40 (every device and package): the chip database of the fpga-icestorm-chipdb
 package (/usr/share/fpga-icestorm/chipdb/chipdb-*.txt).
   - Pin names from the package's ".pins <package>" section (the variants cut
-    from the 8k die list theirs as "<package>:4k").
+    from the 8k die list theirs as "<package>:4k"), in natural order: 2 before 10.
   - "GBIN" on the pins whose IO the ".gbufpin" section names.
   - "PLLOUT_A" and "PLLOUT_B" on the pins at the IO positions the
     ".extra_cell <x> <y> PLL" sections give, unless that cell's LOCKED line
@@ -18,8 +18,11 @@ package (/usr/share/fpga-icestorm/chipdb/chipdb-*.txt).
     pin's IO tile by the iCE40 LP/HX rule: top edge bank 0, right 1, bottom 2,
     left 3 (iCE40 LP/HX family datasheet, "sysI/O banks"). The rule is stated
     for the LP/HX dies only (384, 1k, 8k); the UltraPlus and iCE5LP dies
-    (5k, u4k) split their edges into other banks, so their pins ship with an
-    empty bank.
+    (5k, u4k) split their edges into other banks. For those, a package that
+    KiCad draws (ICE40_SYMBOLS below) takes the bank of the symbol unit that
+    holds the pin's number: each unit holds the VCCIO pins of one bank
+    ("VCCIO_0", "SPI_VCCIO1", "VCCIO_2"); the other packages ship an empty
+    bank.
 
 Other families: the KiCad symbol libraries of Debian's kicad-symbols package
 (/usr/share/kicad/symbols/*.kicad_sym, 6.0.10), for the symbols of SYMBOLS
@@ -76,6 +79,11 @@ SYMBOLS = {
     ("gatemate", "CCGM1A1", None): ("FPGA_CologneChip_GateMate", "CCGM1A1"),
 }
 SYMBOL_PACKAGE_NAMES = {("gatemate", "CCGM1A1", None): "FBGA324"}
+# (device id, package) -> (library, symbol) of the iCE40 packages whose banks
+# the edge rule doesn't give.
+ICE40_SYMBOLS = {
+    ("up5k", "sg48"): ("FPGA_Lattice", "ICE40UP5K-SG48ITR"),
+}
 
 
 def natural_key(text):
@@ -130,6 +138,24 @@ def edge_bank(die, info, x, y):
     return ""
 
 
+def unit_bank(unit, pattern):
+    """The one bank whose VCCIO pins the symbol unit holds, else empty."""
+    banks = {m.group(1) for name, _ in unit if (m := re.fullmatch(pattern, name))}
+    return banks.pop() if len(banks) == 1 else ""
+
+
+def symbol_banks(device, package):
+    """Pin number -> bank from the KiCad symbol of an iCE40 package, if one is drawn."""
+    if (device, package) not in ICE40_SYMBOLS:
+        return {}
+    return {
+        ball: bank
+        for unit in symbol_units(*ICE40_SYMBOLS[(device, package)])
+        if (bank := unit_bank(unit, r"(?:SPI_)?VCCIO_?(\d+)"))
+        for _, ball in unit
+    }
+
+
 def ice40_pins(database):
     dies = {flag: (die, derated is not None) for flag, die, _, _, derated in ICE40}
     chipdbs = {}
@@ -144,6 +170,7 @@ def ice40_pins(database):
             if section not in info["packages"]:
                 sys.exit(f"chipdb-{die}.txt has no package {section}")
             pins = []
+            drawn = symbol_banks(device["id"], package)
             for name, x, y, z in info["packages"][section]:
                 functions = []
                 if (x, y, z) in info["gbuf"]:
@@ -151,11 +178,11 @@ def ice40_pins(database):
                 for locked, outputs in info["plls"]:
                     if section not in locked and (x, y, z) in outputs:
                         functions.append(outputs[(x, y, z)])
-                pin = {"pin": name, "bank": edge_bank(die, info, x, y)}
+                pin = {"pin": name, "bank": drawn.get(name) or edge_bank(die, info, x, y)}
                 if functions:
                     pin["functions"] = functions
                 pins.append(pin)
-            devices.setdefault(device["id"], {})[package] = pins
+            devices.setdefault(device["id"], {})[package] = sorted(pins, key=lambda pin: natural_key(pin["pin"]))
     return devices
 
 
@@ -209,8 +236,7 @@ def xilinx_pin(name, ball):
 def ecp5_pins(units):
     pins = []
     for unit in units:
-        banks = {m.group(1) for name, _ in unit if (m := re.fullmatch(r"VCCIO(\d+)", name))}
-        bank = banks.pop() if len(banks) == 1 else ""
+        bank = unit_bank(unit, r"VCCIO(\d+)")
         pins += [{"pin": ball, "bank": bank} for name, ball in unit if re.fullmatch(r"P[TBLR]\d+[A-D]", name)]
     return pins
 

@@ -120,10 +120,10 @@ class PinMonitorViews : public testing::Test {
     model->close();
   }
   PinMonitorBar& bar() const { return *view->monitorBar(); }
-  int rowOf(const QString& name) const {
-    for (int r = 0; r < view->table()->rowCount(); ++r)
-      if (view->table()->item(r, PinPlannerView::port)->text() == name) return r;
-    return -1;
+  /// The live cell the planner shows for a row.
+  PinLiveCell liveCell(const std::string& name) const {
+    const auto* row = view->row(name);
+    return row && row->live() ? *row->live() : PinLiveCell{};
   }
 
   std::string target = R"({"family":"ecp5","device":"85k","package":"CABGA381"})";
@@ -205,14 +205,14 @@ TEST_F(PinMonitorViewsRealTools, GetBSDLFileThenMonitorCaptureAndLiveCells) {
   EXPECT_TRUE(bar().stopButton()->isVisible());
   EXPECT_TRUE(bar().captureButton()->isVisible());
   EXPECT_TRUE(bar().statusLine().contains(QString::fromUtf8(" \u00B7 0x41113043")));
-  const int led = rowOf("led[0]");
-  ASSERT_GE(led, 0);
-  EXPECT_TRUE(view->liveCell(led).content(view->palette()).toggles.startsWith(QString::fromUtf8("\u2195")));
-  EXPECT_EQ(view->liveCell(rowOf("spare")).content(view->palette()).text, QString::fromUtf8("\u2014"));
+  ASSERT_TRUE(waitFor([&] { return view->row("led[0]") && view->row("led[0]")->live(); }));
+  EXPECT_TRUE(view->headings().contains("Live"));
+  EXPECT_TRUE(liveCell("led[0]").content(view->palette()).toggles.startsWith(QString::fromUtf8("\u2195")));
+  EXPECT_EQ(liveCell("spare").content(view->palette()).text, QString::fromUtf8("\u2014"));
   // Hints wait for 100 scans and 2 s.
-  ASSERT_TRUE(waitFor([&] { return view->liveCell(rowOf("sw")).hint.has_value(); }, std::chrono::seconds(15)));
-  EXPECT_EQ(view->liveCell(rowOf("sw")).content(view->palette()).text, "0");
-  EXPECT_FALSE(view->liveCell(led).hint);
+  ASSERT_TRUE(waitFor([&] { return liveCell("sw").hint.has_value(); }, std::chrono::seconds(15)));
+  EXPECT_EQ(liveCell("sw").content(view->palette()).text, "0");
+  EXPECT_FALSE(liveCell("led[0]").hint);
   test::saveForReview(view.get(), "pin-monitor-live");
 
   auto* menu = bar().captureButton()->menu();

@@ -154,6 +154,41 @@ TEST(ConstraintEditor, SettingsRefusalsChangeNothing) {
             std::unexpected(Failure{Failure::Unsupported{{"ioStandard"}}}));
 }
 
+struct RelabelCase {
+  const char* name;
+  F format;
+  std::string text;
+  std::optional<std::string> newLabel;
+  std::string expected;
+};
+
+class ConstraintEditorRelabel : public testing::TestWithParam<RelabelCase> {};
+
+// The old pin's label was "LED1"; a comment of the user's own stays.
+TEST_P(ConstraintEditorRelabel, TheBoardLabelFollowsThePin) {
+  const auto& c = GetParam();
+  EXPECT_EQ(ConstraintEditor::relabel("led[0]", c.text, c.format, "LED1", c.newLabel), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ConstraintEditorRelabel,
+    testing::Values(
+        RelabelCase{"pcfNewLabel", F::pcf, "set_io led[0] 11  # LED1\r\nset_io clk 35  # LED1\r\n", "red LED",
+                    "set_io led[0] 11  # red LED\r\nset_io clk 35  # LED1\r\n"},
+        RelabelCase{"pcfNoLabelDropsTheComment", F::pcf, "set_io led[0] 11 #LED1\n", std::nullopt, "set_io led[0] 11\n"},
+        RelabelCase{"pcfOwnCommentStays", F::pcf, "set_io led[0] 11  # my wire\n", "red LED",
+                    "set_io led[0] 11  # my wire\n"},
+        RelabelCase{"lpf", F::lpf, "LOCATE COMP \"led[0]\" SITE \"B2\"; # LED1\n", "D1",
+                    "LOCATE COMP \"led[0]\" SITE \"B2\";  # D1\n"},
+        RelabelCase{"cst", F::cst, "IO_LOC \"led[0]\" 10; // LED1\n", std::nullopt, "IO_LOC \"led[0]\" 10;\n"},
+        RelabelCase{"xdcLabelLine", F::xdc,
+                    "set_property -dict { PACKAGE_PIN B2 IOSTANDARD LVCMOS33 } [get_ports {led[0]}]\n# led[0]: LED1\n",
+                    "LD0",
+                    "set_property -dict { PACKAGE_PIN B2 IOSTANDARD LVCMOS33 } [get_ports {led[0]}]\n# led[0]: LD0\n"},
+        RelabelCase{"qsfLabelLineGoes", F::qsf, "set_location_assignment PIN_B2 -to led[0]\n# led[0]: LED1\nx\n",
+                    std::nullopt, "set_location_assignment PIN_B2 -to led[0]\nx\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ConstraintEditor, RemovingAPortKeepsOtherPortsLines) {
   const std::string qsf =
       "set_location_assignment PIN_A8 -to led\n# led: red\n"

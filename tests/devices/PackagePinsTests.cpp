@@ -140,7 +140,8 @@ TEST(PackagePinsRealTools, ShippedICE40PinsAreTheChipDatabasesWithTheirEdgeBanks
         const auto [x, y] = section.at(pin.pin);
         std::string bank = y == db->height - 1 ? "0" : x == db->width - 1 ? "1" : y == 0 ? "2" : "3";
         if (die.first == "5k" || die.first == "u4k") bank = "";
-        EXPECT_EQ(pin.bank, bank) << device << " " << package << " " << pin.pin;
+        // The UP5K's SG48, which KiCad draws, takes its symbol's banks.
+        if (device != "up5k" || package != "sg48") EXPECT_EQ(pin.bank, bank) << device << " " << package << " " << pin.pin;
         ++checked;
       }
     }
@@ -152,6 +153,26 @@ TEST(PackagePinsRealTools, ShippedICE40PinsAreTheChipDatabasesWithTheirEdgeBanks
   const auto pin = [&](const std::string& name) { return *std::ranges::find(*hx1k, name, &PackagePins::Pin::pin); };
   EXPECT_EQ(pin("21").functions, std::vector<std::string>{"GBIN"});
   for (const char* led : {"95", "96", "97", "98", "99"}) EXPECT_EQ(pin(led).bank, "1") << led;
+}
+
+// The iCEBreaker's UP5K: top edge bank 0, the SPI side bank 1, the left
+// bank 2, as the KiCad symbol's VCCIO units and the datasheet group them.
+TEST(PackagePins, ShippedUP5KPinsHaveTheirBanks) {
+  const auto& table = PackagePins::shared();
+  ASSERT_TRUE(table);
+  const auto banks = PackagePinTable::of({"ice40", "up5k", "sg48"}, *table);
+  ASSERT_EQ(banks.size(), 3u);
+  const auto pins = [&](std::size_t bank) {
+    std::set<std::string> names;
+    for (const auto& pin : banks[bank].pins) names.insert(pin.pin);
+    return names;
+  };
+  EXPECT_EQ(banks[0].name, "0");
+  EXPECT_TRUE(pins(0).contains("35") && pins(0).contains("26") && pins(0).contains("39")) << "clock, LED1, RGB0";
+  EXPECT_EQ(banks[1].name, "1");
+  EXPECT_TRUE(pins(1).contains("14") && pins(1).contains("10") && pins(1).contains("6")) << "flash SO, button, UART";
+  EXPECT_EQ(banks[2].name, "2");
+  EXPECT_EQ(pins(2), (std::set<std::string>{"2", "3", "4", "44", "45", "46", "47", "48"})) << "PMOD 1A";
 }
 
 TEST(PackagePinsRealTools, ShippedFileIsWhatTheScriptWrites) {

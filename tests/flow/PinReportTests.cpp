@@ -114,6 +114,36 @@ TEST(PinReport, BankConflictsAndDifferentialPairs) {
   EXPECT_EQ(PinReport::bitNames("d", 0, 2), (std::vector<std::string>{"d[0]", "d[1]", "d[2]"}));
 }
 
+// The board's active-low pins under ports named as the board names them, or
+// as active-low, are fine; under an active-high name they are to look at.
+TEST(PinReport, ActiveLowBoardPinsUnderActiveHighPorts) {
+  BoardDefinition board;
+  board.signals = {BoardSignal{.name = "led_r_n", .pin = "11", .activeLow = true},
+                   BoardSignal{.name = "led[0]", .pin = "26", .activeLow = true},
+                   BoardSignal{.name = "btn_n", .pin = "10", .activeLow = true},
+                   BoardSignal{.name = "led_g", .pin = "37", .activeLow = false}};
+  const std::vector<DesignPort> ports{reportPort("led", 1, 0), reportPort("red_n"), reportPort("button"),
+                                      reportPort("green")};
+  const auto report = PinReport::build(
+      "top", ports,
+      {{"p.pcf", "set_io led[0] 11\nset_io led[1] 26\nset_io red_n 11\nset_io button 10\nset_io green 37\n",
+        ConstraintFormat::pcf}},
+      &board, std::nullopt);
+  EXPECT_EQ(rowStatuses(report), (std::vector<std::pair<std::string, PinStatus>>{{"led[1]", PinStatus::activeLow},
+                                                                           {"led[0]", PinStatus::sharedPin},
+                                                                           {"red_n", PinStatus::sharedPin},
+                                                                           {"button", PinStatus::activeLow},
+                                                                           {"green", PinStatus::ok}}))
+      << "a worse problem comes first; led[1] is not the board's led[0]";
+  const auto named = PinReport::build("top", std::vector<DesignPort>{reportPort("led", 1, 0)},
+                                      {{"p.pcf", "set_io led[0] 26\n", ConstraintFormat::pcf}}, &board, std::nullopt);
+  EXPECT_EQ(named.rows[1].status, PinStatus::ok) << "the board's own name: the design was made for it";
+  for (const char* low : {"rst_n", "CS_B", "oe_l", "resetn", "n_reset", "nRESET", "we_bar", "csn"})
+    EXPECT_TRUE(PinReport::isActiveLowName(low)) << low;
+  for (const char* high : {"led", "btn", "green", "en", "pin", "reset", "din"})
+    EXPECT_FALSE(PinReport::isActiveLowName(high)) << high;
+}
+
 TEST(PinReport, HugePortsStandAsOneRow) {
   // A port [2**40:0] would make a row per bit; no package has that many pins.
   const auto report = PinReport::build("top", std::vector<DesignPort>{reportPort("wide", std::int64_t(1) << 40, 0)}, {}, nullptr, {});

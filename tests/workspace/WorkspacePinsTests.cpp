@@ -125,7 +125,7 @@ TEST(WorkspacePins, NoFileToWriteInto) {
 TEST(WorkspacePins, ABusOntoABoardGroupLeavesTheRestNamed) {
   PinsFixture pins(R"(,"boardId":"stick")");
   EXPECT_EQ(pins.model->pins().assignPins("led", "LED"),
-            "LED has 4 pins: led[4], led[5] still need one.");
+            "LED has 4 pins; led[4], led[5] still need one.");
   // PCF states neither standard nor drive; the pull up it does.
   EXPECT_EQ(pins.text(), "set_io clk 21\nset_io -pullup yes -nowarn led[0] 99\nset_io -pullup yes -nowarn led[1] 98\n"
                          "set_io -pullup yes -nowarn led[2] 97\nset_io -pullup yes -nowarn led[3] 96\n");
@@ -178,6 +178,48 @@ TEST(WorkspacePins, AnOpenConstraintFileIsSavedFirstAndReloaded) {
   EXPECT_EQ(pins.text(), "set_io clk 21\n# mine\nset_io -nowarn led[0] 99\n");
   EXPECT_EQ(pins.editor().text(), pins.text());
   EXPECT_FALSE(pins.model->hasConflict.get());
+}
+
+// A pin change takes the board's label of the old pin off the line and
+// puts the new pin's there; a comment of the user's own stays.
+TEST(WorkspacePins, TheBoardLabelMovesWithThePin) {
+  PinsFixture pins(R"(,"boardId":"stick")", "constraints/top.pcf",
+                   "set_io clk 21\nset_io led[0] 99  # LED0 (PMOD)\nset_io led[1] 98 # mine\n");
+  auto labelled = *pins.boards;
+  labelled.entries[0].board.signals[0].label = "LED0 (PMOD)";
+  labelled.entries[0].board.signals[1].label = "LED1 (PMOD)";
+  pins.boards = std::make_shared<const BoardLibrary>(labelled);
+  ASSERT_TRUE(pins.settled());
+  ASSERT_EQ(pins.row("led[0]").boardLabel, "LED0 (PMOD)");
+  EXPECT_EQ(pins.model->pins().setPin("97", pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.text(), "set_io clk 21\nset_io led[0] 97\nset_io led[1] 98 # mine\n") << "97 has no label";
+  ASSERT_TRUE(pins.settled());
+  EXPECT_EQ(pins.model->pins().setPin("96", pins.row("led[1]")), std::nullopt);
+  EXPECT_EQ(pins.text(), "set_io clk 21\nset_io led[0] 97\nset_io led[1] 96 # mine\n");
+
+  pins.folder.write("constraints/top.pcf", "set_io led[0] 99  # LED0 (PMOD)\n");
+  ASSERT_TRUE(pins.settled());
+  auto signal = labelled.entries[0].board.signals[1];
+  EXPECT_EQ(pins.model->pins().writePinConstraint(signal, pins.row("led[0]")), std::nullopt);
+  EXPECT_EQ(pins.text(), "set_io -pullup yes led[0] 98  # LED1 (PMOD)\n");
+}
+
+TEST(WorkspacePins, WhatThePlannerReadsAndReveal) {
+  PinsFixture pins(R"(,"boardId":"stick")");
+  ASSERT_TRUE(pins.model->pins().board());
+  EXPECT_EQ(pins.model->pins().board()->name, "Stick");
+  const auto banks = pins.model->pins().packageBanks();
+  ASSERT_FALSE(banks.empty());
+  EXPECT_EQ(banks.front().name, "0");
+  EXPECT_EQ(pins.model->pins().pinOptions(), PinOptions::row(ConstraintFormat::pcf));
+  pins.model->pins().reveal(pins.row("clk"));
+  EXPECT_EQ(pins.model->selection.get(), pins.folder.path() / "constraints/top.pcf");
+  PinReport::Row elsewhere = pins.row("clk");
+  elsewhere.file = (pins.folder.path() / "src/top.v").string();
+  pins.model->pins().reveal(elsewhere);
+  EXPECT_EQ(pins.model->selection.get(), pins.folder.path() / "src/top.v") << "an absolute file as it is";
+  pins.model->pins().reveal(pins.row("led[0]"));
+  EXPECT_EQ(pins.model->selection.get(), pins.folder.path() / "src/top.v") << "no file: nothing";
 }
 
 TEST(WorkspacePins, SettingsMessages) {

@@ -1,0 +1,46 @@
+#include "workspace/PinPlannerPresentation.hpp"
+
+namespace quarnel {
+
+std::string PinPlannerPresentation::title(const std::optional<PinReport>& report) {
+  return "Pins of " + (report && report->top ? *report->top : std::string("\u2014"));
+}
+
+std::string PinPlannerPresentation::subtitle(const BoardDefinition* board) {
+  if (!board) return "No board: pins are checked against the constraints only.";
+  return "Board: " + board->name;
+}
+
+std::optional<PinRowPresentation::StatusLabel> PinPlannerPresentation::summary(const std::optional<PinReport>& report) {
+  using Tone = PinRowPresentation::Tone;
+  if (!report) return std::nullopt;
+  const auto count = PinReport::problemRows(report->rows).size();
+  if (count == 0) return PinRowPresentation::StatusLabel{"All ports placed", "checkmark.circle", Tone::green};
+  return PinRowPresentation::StatusLabel{std::to_string(count) + " to look at", "exclamationmark.triangle", Tone::orange};
+}
+
+std::vector<PinReport::Row> PinPlannerPresentation::selectedRows(const PinReport& report, Filter filter) {
+  switch (filter) {
+    case Filter::all: return report.rows;
+    case Filter::problems: return PinReport::problemRows(report.rows);
+    case Filter::unassigned: break;
+  }
+  std::vector<PinReport::Row> rows;
+  for (const auto& row : report.rows)
+    if (row.status == PinReport::Status::unassigned) rows.push_back(row);
+  return rows;
+}
+
+PinRowPresentation::Users PinPlannerPresentation::users(const PinReport& report) {
+  PinRowPresentation::Users users;
+  for (const auto& row : report.rows)
+    if (row.pin) users.emplace(*row.pin, row.name);
+  return users;
+}
+
+PinColumns PinPlannerPresentation::columns(const std::optional<PinOptions>& options, bool live, bool hasPackage,
+                                           bool hasBoard) {
+  return PinColumns{.options = options, .live = live, .banks = hasPackage, .packagePicker = hasPackage && !hasBoard};
+}
+
+}  // namespace quarnel

@@ -1,0 +1,34 @@
+#pragma once
+// What the pin planner's header and table show of the pin report, decided
+// without any toolkit: the title and subtitle, the count of rows to look
+// at, the rows a filter selects, who holds each pin, and the columns.
+
+#include "boards/BoardDefinition.hpp"
+#include "flow/PinReport.hpp"
+#include "workspace/PinColumns.hpp"
+#include "workspace/PinRowPresentation.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct PinPlannerPresentation {
+  enum class Filter { all, unassigned, problems };
+
+  /// "Pins of <top>", with "—" before a report or without a top module.
+  static std::string title(const std::optional<PinReport>& report);
+  /// "Board: <name>", or that pins are checked against the constraints only.
+  static std::string subtitle(const BoardDefinition* board);
+  /// "<n> to look at" or "All ports placed", counting the whole report;
+  /// none before a report.
+  static std::optional<PinRowPresentation::StatusLabel> summary(const std::optional<PinReport>& report);
+  /// The rows the filter selects, in report order.
+  static std::vector<PinReport::Row> selectedRows(const PinReport& report, Filter filter);
+  /// Each pin's first row in report order, over all rows.
+  static PinRowPresentation::Users users(const PinReport& report);
+  static PinColumns columns(const std::optional<PinOptions>& options, bool live, bool hasPackage, bool hasBoard);
+};
+
+}  // namespace quarnel
