@@ -179,13 +179,13 @@ void RTLCanvas::syncScrollBars() {
   // under them, as the clamp leaves that much room.
   const bool across = content.width() > width() + 0.5, down = content.height() > height() + 0.5;
   syncing_ = true;
-  const auto place = [&](QScrollBar* bar, bool shown, double contentLength, double viewLength, double offset) {
-    bar->setVisible(shown);
+  const auto place = [](QScrollBar* scroll, bool shown, double contentLength, double viewLength, double offset) {
+    scroll->setVisible(shown);
     if (!shown) return;
-    bar->setRange(0, int(std::ceil(contentLength - viewLength)));
-    bar->setPageStep(std::max(int(viewLength), 1));
-    bar->setSingleStep(20);
-    bar->setValue(int(std::lround(-offset)));
+    scroll->setRange(0, int(std::ceil(contentLength - viewLength)));
+    scroll->setPageStep(std::max(int(viewLength), 1));
+    scroll->setSingleStep(20);
+    scroll->setValue(int(std::lround(-offset)));
   };
   place(horizontal_, across, content.width(), width(), offset_.x());
   place(vertical_, down, content.height(), height(), offset_.y());
