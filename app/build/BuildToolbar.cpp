@@ -76,8 +76,20 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   simulate_->setAccessibleName(tr("Simulate"));
   build_ = toolButton("buildButton", this);
   program_ = toolButton("programButton", this);
-  for (QWidget* item : std::initializer_list<QWidget*>{spinner_, activity_, status_, statusCounts_})
-    row->addWidget(item);
+  // The activity and the outcome share one place, as wide as the widest
+  // of them, so that the buttons beside it stay put as the texts change.
+  auto* slot = new QWidget(this);
+  slot->setObjectName("statusSlot");
+  auto* slotRow = new QHBoxLayout(slot);
+  slotRow->setContentsMargins(0, 0, 0, 0);
+  slotRow->setSpacing(6);
+  for (QWidget* item : std::initializer_list<QWidget*>{spinner_, activity_, status_, statusCounts_}) {
+    item->setParent(slot);
+    slotRow->addWidget(item);
+  }
+  slotRow->addStretch(1);
+  slot->setMinimumWidth(statusSlotWidth());
+  row->addWidget(slot);
   row->addSpacing(12);
   boardStatus_ = new BoardStatusButton(model_, projectBoard_, livePins_, this);
   row->addWidget(boardStatus_);
@@ -130,6 +142,22 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
     showFlashConfirmation();
   }));
   refresh();
+}
+
+int BuildToolbar::statusSlotWidth() const {
+  const QFontMetrics metrics = activity_->fontMetrics();
+  const int running = spinner_->width() + 6 + activity_->minimumWidth();
+  int title = 0;
+  using Status = BuildReport::Status;
+  for (const auto status : {Status::succeeded, Status::failed, Status::cancelled})
+    title = std::max(title, metrics.horizontalAdvance(qText(BuildPresentation::buildStatusTitle(status))));
+  using Run = SimulationRun::Status;
+  for (const auto status : {Run::passed, Run::failed, Run::noVerdict, Run::compileFailed, Run::timedOut, Run::cancelled})
+    title = std::max(title, metrics.horizontalAdvance(qText(SimulationModel::simulationTitle(status))));
+  // The symbol, the title and counts of two digits beside it.
+  const int counts = metrics.horizontalAdvance(QStringLiteral("99 errors  99 warnings"));
+  const int outcome = metrics.height() + 16 + title + 6 + counts;
+  return std::max(running, outcome);
 }
 
 void BuildToolbar::refreshActivity() {

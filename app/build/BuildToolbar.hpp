@@ -46,6 +46,8 @@ class BuildToolbar final : public QWidget {
 
  private:
   void refresh();
+  /// The room of the activity and outcome: the widest text either shows.
+  int statusSlotWidth() const;
   void refreshActivity();
   void refreshStatus();
   void refreshProgram();

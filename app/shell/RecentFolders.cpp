@@ -15,6 +15,9 @@ QString standardized(const QString& folder) { return QDir::cleanPath(QDir(folder
 
 std::optional<QString> runFolderPanel(QWidget* parent) {
   QFileDialog panel(parent, QObject::tr("Choose a folder with your design files."));
+  const auto start = RecentFolders::shared().panelStart();
+  panel.setDirectory(start.folder);
+  if (!start.selected.isEmpty()) panel.selectFile(start.selected);
   panel.setFileMode(QFileDialog::Directory);
   panel.setOption(QFileDialog::ShowDirsOnly);
   panel.setLabelText(QFileDialog::Accept, QObject::tr("Open"));
@@ -48,6 +51,18 @@ QStringList RecentFolders::existing() const {
   for (const auto& folder : remembered_)
     if (QFileInfo::exists(folder)) found << folder;
   return found;
+}
+
+RecentFolders::PanelStart RecentFolders::panelStart(const QString& home) const {
+  const QStringList folders = existing();
+  if (!folders.isEmpty()) {
+    // Beside the last folder, with it chosen, so that it or a sibling is one click away.
+    const QFileInfo last(QDir::cleanPath(folders.front()));
+    if (!last.isRoot() && last.dir().exists()) return {last.dir().absolutePath(), last.fileName()};
+    return {last.absoluteFilePath(), {}};
+  }
+  const QString quarnel = QDir(home).filePath("Quarnel");
+  return {QFileInfo(quarnel).isDir() ? quarnel : home, {}};
 }
 
 void RecentFolders::add(const QString& folder) {

@@ -2,6 +2,7 @@
 // The project folders the user opened, newest first and at most ten, kept
 // under "recentFolders" as plain paths; and the folder chooser.
 
+#include <QDir>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,16 @@ class RecentFolders final : public QObject {
   /// ".."), keeps ten, and stores the list.
   void add(const QString& folder);
   void remember() const;
+
+  struct PanelStart {
+    QString folder;
+    QString selected;  ///< a folder in it to preselect; empty for none
+    friend bool operator==(const PanelStart&, const PanelStart&) = default;
+  };
+  /// Where the folder chooser opens: beside the last folder used, else in
+  /// the user's Quarnel folder (~/Quarnel), else in the home folder; never
+  /// where the program happened to be started.
+  PanelStart panelStart(const QString& home = QDir::homePath()) const;
 
   /// Asks for a folder; nothing when the user cancels. Tests replace it.
   static std::function<std::optional<QString>(QWidget* parent)> chooseFolder;

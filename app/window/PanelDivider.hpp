@@ -13,11 +13,19 @@ class PanelDivider final : public QWidget {
   Q_OBJECT
  public:
   static constexpr int minimumHeight = 80;
+  /// The band that takes the pointer.
+  static constexpr int bandHeight = 9;
+  /// Until the user sets a height, the panel takes this share of the
+  /// column, at least `minimumDefault`: enough for a build's log.
+  static constexpr double defaultShare = 0.35;
+  static constexpr int minimumDefault = 240;
   /// Space the editor keeps above the panel.
   static constexpr int editorReserve = 120;
 
   /// The largest panel height in a detail column of `columnHeight` points.
   static int maximumFor(int columnHeight);
+  /// The height before the user chose one, in a column of `columnHeight`.
+  static double defaultHeight(int columnHeight);
   /// The height shown for the stored preference: clamped, never written back.
   static int shownHeight(double stored, int columnHeight);
   /// The height a drag sets: the start height less the drag, within limits.
@@ -28,6 +36,7 @@ class PanelDivider final : public QWidget {
   void setMaximum(int maximum) { maximum_ = maximum; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

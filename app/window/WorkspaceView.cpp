@@ -729,6 +729,8 @@ void WorkspaceView::applyEditorFont() {
   if (editor_->font() != font) editor_->setFont(font);
 }
 
-double WorkspaceView::storedPanelHeight() const { return preferences_.get<double>(panelHeightKey, 200); }
+double WorkspaceView::storedPanelHeight() const {
+  return preferences_.get<double>(panelHeightKey, PanelDivider::defaultHeight(detail_->height()));
+}
 
 }  // namespace quarnel

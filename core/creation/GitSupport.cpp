@@ -2,6 +2,7 @@
 
 #include "tools/Runner.hpp"
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace quarnel {
@@ -36,17 +37,48 @@ bool GitSupport::hasGitFolder(const fs::path& folder) {
   return fs::symlink_status(folder / ".git", error).type() != fs::file_type::not_found && !error;
 }
 
-bool GitSupport::initGitRepository(const fs::path& folder, const std::optional<fs::path>& git, std::stop_token stop,
-                                   std::chrono::milliseconds limit) {
-  if (hasGitFolder(folder)) return true;
-  if (!git) return false;
+namespace {
+
+bool runGit(const fs::path& git, std::vector<std::string> arguments, const fs::path& folder, std::stop_token stop,
+            std::chrono::milliseconds limit) {
   Runner::Request request;
-  request.executable = *git;
-  request.arguments = {"init", "--quiet"};
+  request.executable = git;
+  request.arguments = std::move(arguments);
   request.workingDirectory = folder;
   request.timeout = limit;
   const auto result = Runner::run(request, [](const Runner::Line&) {}, stop);
-  return result && result->succeeded() && hasGitFolder(folder);
+  return result && result->succeeded();
+}
+
+/// The account's login name, for a commit where git knows no author.
+std::string loginName() {
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name && *entry->pw_name) return entry->pw_name;
+  return "quarnel";
+}
+
+}  // namespace
+
+bool GitSupport::commitAll(const fs::path& folder, const fs::path& git, const std::string& message,
+                           std::stop_token stop, std::chrono::milliseconds limit) {
+  if (!runGit(git, {"add", "--all"}, folder, stop, limit)) return false;
+  const std::vector<std::string> commit{"commit", "--quiet", "--no-verify", "--message", message};
+  if (runGit(git, commit, folder, stop, limit)) return true;
+  if (stop.stop_requested()) return false;
+  // Without user.name and user.email git refuses to commit; the account's
+  // name stands in, on this commit only.
+  const std::string name = loginName();
+  std::vector<std::string> named{"-c", "user.name=" + name, "-c", "user.email=" + name + "@localhost"};
+  named.insert(named.end(), commit.begin(), commit.end());
+  return runGit(git, std::move(named), folder, stop, limit);
+}
+
+bool GitSupport::initGitRepository(const fs::path& folder, const std::optional<fs::path>& git, std::stop_token stop,
+                                   std::chrono::milliseconds limit, const std::string& firstCommit) {
+  if (hasGitFolder(folder)) return true;
+  if (!git) return false;
+  if (!runGit(*git, {"init", "--quiet"}, folder, stop, limit) || !hasGitFolder(folder)) return false;
+  if (!firstCommit.empty()) (void)commitAll(folder, *git, firstCommit, stop, limit);
+  return true;
 }
 
 }  // namespace quarnel

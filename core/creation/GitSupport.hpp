@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace quarnel {
@@ -26,11 +27,19 @@ struct GitSupport {
   static std::optional<std::filesystem::path> findGit(const std::vector<std::filesystem::path>& candidates);
   /// Whether an entry ".git", file or folder, is directly in the folder.
   static bool hasGitFolder(const std::filesystem::path& folder);
-  /// Runs "git init --quiet" in the folder unless it has ".git"; whether it
-  /// is a work tree afterwards. Every failure (no git, no start, an exit
-  /// other than 0, the time limit, a stop) gives false. Blocks.
+  /// Runs "git init --quiet" in the folder unless it has ".git", then, with
+  /// a `firstCommit` message, commits the folder's files; whether it is a
+  /// work tree afterwards (a failed commit leaves it one). Every failure of
+  /// the init (no git, no start, an exit other than 0, the time limit, a
+  /// stop) gives false. Blocks.
   static bool initGitRepository(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& git,
-                                std::stop_token stop = {}, std::chrono::milliseconds limit = timeLimit);
+                                std::stop_token stop = {}, std::chrono::milliseconds limit = timeLimit,
+                                const std::string& firstCommit = {});
+  /// Stages every file of the work tree and commits them; whether a commit
+  /// was made. Where git knows no author, the account's login name signs it.
+  static bool commitAll(const std::filesystem::path& folder, const std::filesystem::path& git,
+                        const std::string& message, std::stop_token stop = {},
+                        std::chrono::milliseconds limit = timeLimit);
 };
 
 }  // namespace quarnel

@@ -102,6 +102,13 @@ std::string activeLowBits(const BoardDefinition& board, const std::vector<std::s
   return bits;
 }
 
+bool anyActiveLow(const BoardDefinition& board, const std::vector<std::string>& ports) {
+  return std::ranges::any_of(ports, [&](const std::string& port) {
+    const auto signal = std::ranges::find(board.signals, port, &BoardSignal::name);
+    return signal != board.signals.end() && signal->activeLow.value_or(false);
+  });
+}
+
 std::string hertzText(double mhz) {
   const auto hz = TemplateRenderer::hertz(mhz);
   return hz ? std::to_string(*hz) : std::string();
@@ -391,6 +398,8 @@ Values TemplateRenderer::boardValues(const BoardDefinition& board, const std::st
   if (const auto leds = busPorts("led", board); !leds.empty()) {
     values["LED_COUNT"] = std::to_string(leds.size());
     values["LED_ACTIVE_LOW"] = activeLowBits(board, leds);
+    values["LED_MSB"] = std::to_string(leds.size() - 1);
+    values["LEDS_INVERTED"] = anyActiveLow(board, leds) ? "1" : "0";
   }
   const auto buttons = busPorts("btn", board);
   if (!buttons.empty()) {
@@ -400,8 +409,10 @@ Values TemplateRenderer::boardValues(const BoardDefinition& board, const std::st
   values["HAS_BUTTONS"] = buttons.empty() ? "0" : "1";
   values["BUTTON_BITS"] = std::to_string(std::max<std::size_t>(buttons.size(), 1));
   values["BUTTON_ACTIVE_LOW"] = buttons.empty() ? "1'b0" : values["BTN_ACTIVE_LOW"];
+  values["BUTTON_MSB"] = std::to_string(std::max<std::size_t>(buttons.size(), 1) - 1);
+  values["BUTTONS_INVERTED"] = anyActiveLow(board, buttons) ? "1" : "0";
   values["BUTTON_PORTS"] =
-      buttons.empty() ? "" : "\n    input  wire [" + std::to_string(buttons.size()) + "-1:0] btn,";
+      buttons.empty() ? "" : "\n    input  wire [" + values["BUTTON_MSB"] + ":0] btn,";
   values["BUTTON_TB"] = buttons.empty() ? "" : ".btn(btn), ";
   values["BUTTON_STANDIN"] =
       buttons.empty() ? "\n    // This board has no buttons: a released stand-in.\n    wire [0:0] btn = 1'b0;" : "";
@@ -421,10 +432,81 @@ Values TemplateRenderer::clockValues(const ProjectTemplate& manifest, const Achi
   return values;
 }
 
-std::expected<std::string, TemplateRenderer::Failure> TemplateRenderer::substitute(std::string_view text,
+namespace {
+
+bool isNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+/// A section tag "{{#NAME}}", "{{^NAME}}" or "{{/NAME}}" at `at`.
+struct SectionTag {
+  char kind = '#';
+  std::string_view name;
+  std::size_t begin = 0, end = 0;  ///< the tag, widened to its whole line when it stands alone
+};
+
+std::optional<SectionTag> sectionTagAt(std::string_view text, std::size_t at) {
+  if (text.substr(at, 2) != "{{" || at + 2 >= text.size()) return std::nullopt;
+  const char kind = text[at + 2];
+  if (kind != '#' && kind != '^' && kind != '/') return std::nullopt;
+  std::size_t end = at + 3;
+  while (end < text.size() && isNameCharacter(text[end])) ++end;
+  if (end == at + 3 || text.substr(end, 2) != "}}") return std::nullopt;
+  SectionTag tag{kind, text.substr(at + 3, end - at - 3), at, end + 2};
+  const auto blank = [](std::string_view piece) { return piece.find_first_not_of(" \t") == std::string_view::npos; };
+  const std::size_t lineStart = text.rfind('\n', at) == std::string_view::npos ? 0 : text.rfind('\n', at) + 1;
+  const std::size_t lineEnd = std::min(text.find('\n', tag.end), text.size());
+  if (blank(text.substr(lineStart, at - lineStart)) && blank(text.substr(tag.end, lineEnd - tag.end))) {
+    tag.begin = lineStart;
+    tag.end = std::min(lineEnd + 1, text.size());
+  }
+  return tag;
+}
+
+std::optional<SectionTag> nextSectionTag(std::string_view text, std::size_t from, std::size_t to) {
+  for (std::size_t at = text.find("{{", from); at != std::string_view::npos && at < to; at = text.find("{{", at + 1))
+    if (auto tag = sectionTagAt(text, at); tag && tag->end <= to) return tag;
+  return std::nullopt;
+}
+
+/// Appends `text` from `from` to `to` with its sections kept or dropped.
+std::optional<TemplateRenderer::Failure> expandSections(std::string_view text, std::size_t from, std::size_t to,
+                                                        const TemplateRenderer::Values& values,
+                                                        const std::string& file, std::string& out) {
+  using Failure = TemplateRenderer::Failure;
+  while (from < to) {
+    auto open = nextSectionTag(text, from, to);
+    while (open && open->kind == '/') open = nextSectionTag(text, open->end, to);
+    if (!open) break;
+    out.append(text.substr(from, open->begin - from));
+    std::optional<SectionTag> close;
+    int depth = 0;
+    for (auto tag = nextSectionTag(text, open->end, to); tag; tag = nextSectionTag(text, tag->end, to)) {
+      if (tag->name != open->name) continue;
+      if (tag->kind != '/') ++depth;
+      else if (depth-- == 0) {
+        close = tag;
+        break;
+      }
+    }
+    if (!close) return Failure{Failure::UnknownPlaceholder{file, "/" + std::string(open->name)}};
+    const auto value = values.find(std::string(open->name));
+    if (value == values.end()) return Failure{Failure::UnknownPlaceholder{file, std::string(open->name)}};
+    const bool set = !value->second.empty() && value->second != "0";
+    if (set == (open->kind == '#'))
+      if (auto failure = expandSections(text, open->end, close->begin, values, file, out)) return failure;
+    from = close->end;
+  }
+  if (from < to) out.append(text.substr(from, to - from));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::string, TemplateRenderer::Failure> TemplateRenderer::substitute(std::string_view raw,
                                                                                    const Values& values,
                                                                                    const std::string& file) {
-  const auto isNameCharacter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  std::string expanded;
+  if (auto failure = expandSections(raw, 0, raw.size(), values, file, expanded)) return std::unexpected(*failure);
+  const std::string_view text = expanded;
   std::string result;
   std::size_t copied = 0;
   for (std::size_t at = text.find("{{"); at != std::string_view::npos; at = text.find("{{", at)) {

@@ -72,7 +72,12 @@ struct TemplateRenderer {
   static Values boardValues(const BoardDefinition& board, const std::string& projectName);
   static Values clockValues(const ProjectTemplate& manifest, const AchievedClocks& achieved);
   static Values ethernetValues(EthernetInterface interface);
-  /// Replaces every placeholder of `text`; inserted values are not scanned again.
+  /// Keeps or drops the sections of `text`, then replaces every placeholder;
+  /// inserted values are not scanned again. A section "{{#NAME}}…{{/NAME}}"
+  /// stays when the value is neither "" nor "0", "{{^NAME}}…{{/NAME}}" when
+  /// it is; a tag alone on its line takes the line with it, so the result
+  /// reads as written by hand. An unclosed section fails as the placeholder
+  /// "/NAME".
   static std::expected<std::string, Failure> substitute(std::string_view text, const Values& values,
                                                         const std::string& file);
 

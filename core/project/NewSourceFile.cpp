@@ -111,7 +111,7 @@ std::string NewSourceFile::testbenchText(std::string_view name, std::string_view
                                          const std::vector<VerilogStructure::Port>& ports) {
   std::vector<std::string> lines{
       fmt::format("// Testbench for {}: created by Quarnel. Add stimuli and checks; print PASS or", module),
-      fmt::format("// FAIL: \u2026 so the Report shows the verdict. Writes {}.vcd for the waveform viewer.", name),
+      fmt::format("// FAIL: \u2026 so the Report shows the verdict. Writes build/{}.vcd for the waveform viewer.", name),
       "",
       "`timescale 1ns / 1ps",
       "",
@@ -144,7 +144,7 @@ std::string NewSourceFile::testbenchText(std::string_view name, std::string_view
   for (const auto* clock : clocks) lines.push_back(fmt::format("    always #5 {0} = ~{0};", clock->name));
   if (!clocks.empty()) lines.emplace_back();
   lines.emplace_back("    initial begin");
-  lines.push_back(fmt::format("        $dumpfile(\"{}.vcd\");", name));
+  lines.push_back(fmt::format("        $dumpfile(\"build/{}.vcd\");", name));
   lines.push_back(fmt::format("        $dumpvars(0, {});", name));
   if (!resets.empty()) {
     lines.emplace_back();

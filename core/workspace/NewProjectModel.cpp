@@ -382,7 +382,9 @@ void NewProjectModel::create(std::function<void(std::optional<Path>)> done) {
               made.clockResults[clock.name] = plan(*request, made.target, resolver, stop);
         auto written = ProjectCreator::write(made, db);
         // The project counts as made whatever git does.
-        if (written && git) GitSupport::initGitRepository(written->file.url.parent_path(), gitLocation, stop);
+        if (written && git)
+          GitSupport::initGitRepository(written->file.url.parent_path(), gitLocation, stop, GitSupport::timeLimit,
+                                        std::string(firstCommitMessage));
         return written;
       },
       [this, done = std::move(done)](std::expected<ProjectFile, ProjectCreator::Failure> written) {

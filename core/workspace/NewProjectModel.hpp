@@ -37,6 +37,8 @@ class NewProjectModel {
   static constexpr std::string_view locationKey = "newProjectLocation";
   static constexpr std::string_view boardKey = "newProjectBoard";
   static constexpr std::string_view gitKey = "newProjectGit";
+  /// The message of the commit that holds a new project's files.
+  static constexpr std::string_view firstCommitMessage = "Start the project";
 
   struct Services {
     /// The remembered choices ("newProjectLocation", "newProjectBoard",

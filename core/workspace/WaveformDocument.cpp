@@ -132,7 +132,7 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   for (const auto& path : *shown)
     if (loaded->findVariable(path)) kept.push_back(path);
   if (kept.empty()) {
-    for (const auto& variable : loaded->defaultSignals()) kept.push_back(variable.path());
+    for (const auto& variable : inDeclarationOrder(loaded->defaultSignals())) kept.push_back(variable.path());
     setShown(std::move(kept));
   } else if (kept != *shown) {
     setShown(std::move(kept));
@@ -146,6 +146,19 @@ void WaveformDocument::apply(std::shared_ptr<const Waveform> loaded) {
   if (restore && !*marker)
     if (const auto trigger = analyzerTrigger(*loaded)) setMarker(*trigger);
   isLoading.set(false);
+}
+
+std::vector<Waveform::Variable> WaveformDocument::inDeclarationOrder(std::vector<Waveform::Variable> rows) const {
+  // Only the rows of one scope: an analyzer capture keeps its own order.
+  if (!declarationOrder || rows.empty() || rows.front().scope.size() != 1) return rows;
+  const auto& scope = rows.front().scope;
+  if (!std::ranges::all_of(rows, [&](const Waveform::Variable& v) { return v.scope == scope; })) return rows;
+  const auto names = declarationOrder(scope.front());
+  const auto rank = [&](const Waveform::Variable& v) {
+    return std::size_t(std::ranges::find(names, v.name) - names.begin());
+  };
+  std::ranges::stable_sort(rows, {}, rank);
+  return rows;
 }
 
 std::optional<double> WaveformDocument::analyzerTrigger(const Waveform& waveform) {

@@ -79,6 +79,11 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   std::optional<Span> restoredViewport;      ///< cleared by the canvas once applied
   /// The alignment a comparison of this waveform starts from.
   std::optional<WaveformComparison::Alignment> alignmentHint;
+  /// The names the module of a top-level scope declares, in source order,
+  /// as the workspace finds them in the project's files. Icarus dumps a
+  /// scope's signals by kind and name; the default rows follow the source,
+  /// and the dump's order only where the source says nothing.
+  std::function<std::vector<std::string>(const std::string& scope)> declarationOrder;
 
   /// Reads the dump away from `executor`; `done` runs there afterwards.
   /// A newer load supersedes an older one, whose result is dropped.
@@ -122,6 +127,8 @@ class WaveformDocument : public std::enable_shared_from_this<WaveformDocument> {
   void saveViewNow();
   bool hasPendingSave() const { return savePending_; }
   WaveformSavedView makeSavedView() const;
+  /// Default rows of one scope put in the order its source declares them.
+  std::vector<Waveform::Variable> inDeclarationOrder(std::vector<Waveform::Variable> rows) const;
 
   /// The time of a logic analyzer capture's trigger sample (its one-bit
   /// marker variable rises there); none for any other dump.

@@ -7,7 +7,9 @@
 #include "flow/AgentSummary.hpp"
 #include "flow/RunHistory.hpp"
 #include "rtl/RTLNode.hpp"
+#include "design/VerilogStructure.hpp"
 #include "simulation/WaveformSavedView.hpp"
+#include "support/Files.hpp"
 #include "support/FileContainment.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/ROMsModel.hpp"
@@ -128,9 +130,38 @@ void WorkspaceModel::openNetlist(const Path& url) {
   });
 }
 
+namespace {
+
+/// The signals module `module` declares, ports included, in source order:
+/// testbenches first, as a dump's top scope is mostly one.
+std::vector<std::string> declaredNames(const std::string& module, const ProjectLayout::Files& files) {
+  for (const auto* list : {&files.testbenches, &files.sources})
+    for (const auto& file : *list) {
+      const auto text = readFile(file);
+      if (!text || !text->contains(module)) continue;
+      const auto structure = VerilogStructure::parseText(std::string_view(*text));
+      for (const auto& declared : structure.modules) {
+        if (declared.name != module) continue;
+        std::vector<std::pair<std::int64_t, std::string>> lines;
+        for (const auto& port : declared.ports) lines.emplace_back(port.line, port.name);
+        for (const auto& signal : declared.signals) lines.emplace_back(signal.line, signal.name);
+        std::ranges::stable_sort(lines, {}, &std::pair<std::int64_t, std::string>::first);
+        std::vector<std::string> names;
+        for (auto& [line, name] : lines) names.push_back(std::move(name));
+        return names;
+      }
+    }
+  return {};
+}
+
+}  // namespace
+
 void WorkspaceModel::openWaveform(const Path& url) {
   const auto shown = std::make_shared<WaveformDocument>(url, WaveformSavedView::fileURL(url, rootURL));
   if (url.parent_path().filename() == "la") shown->alignmentHint = captureAlignment(rootURL);
+  shown->declarationOrder = [files = projectFiles.get()](const std::string& scope) {
+    return files ? declaredNames(scope, *files) : std::vector<std::string>{};
+  };
   waveform.set(shown);
   const TaskHandle task = TaskHandle::start();
   netlistTask.set(task);

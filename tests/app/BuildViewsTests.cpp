@@ -10,6 +10,7 @@
 #include "app/WaitFor.hpp"
 #include "build/BuildPanel.hpp"
 #include "build/BuildReportView.hpp"
+#include "build/BoardStatusButton.hpp"
 #include "build/BuildToolbar.hpp"
 #include "build/InstanceUsageView.hpp"
 #include "build/NetworkPasswordSheet.hpp"
@@ -191,6 +192,31 @@ TEST_F(BuildViews, TheProblemsAndTheNextStepsHandOverToTheAgentPanel) {
   QTest::mouseClick(write, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !draft().empty(); }));
   EXPECT_TRUE(draft().starts_with("Write a self-checking testbench for the module `blinky` in src/blinky.v.")) << draft();
+}
+
+// The outcome and the activity take one place of their own: whatever they
+// say, the board and the buttons after them stay where they are.
+TEST_F(BuildViews, TheToolbarButtonsStayPutAsTheStatusChanges) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* toolbar = window->buildToolbar();
+  const auto boardX = [&] {
+    QApplication::processEvents();
+    return toolbar->boardStatus()->mapTo(toolbar, QPoint(0, 0)).x();
+  };
+  const int before = boardX();
+  model.buildError.set("yosys couldn't be started: the program is missing");
+  EXPECT_EQ(boardX(), before);
+  model.buildError.set(std::nullopt);
+  model.buildPhase.set(BuildReport::Phase::placeAndRoute);
+  model.isBuilding.set(true);
+  EXPECT_TRUE(toolbar->activityLabel()->isVisible());
+  EXPECT_EQ(boardX(), before);
+  model.buildPhase.set(BuildReport::Phase::pack);
+  EXPECT_EQ(boardX(), before);
+  model.isBuilding.set(false);
+  model.buildPhase.set(std::nullopt);
+  EXPECT_EQ(boardX(), before);
 }
 
 TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {

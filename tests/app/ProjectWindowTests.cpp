@@ -349,6 +349,10 @@ TEST(PanelDivider, ShownHeightIsClampedToTheColumn) {
   EXPECT_EQ(PanelDivider::draggedHeight(200, 50, 380), 150);   // dragged up by -50 grows, down shrinks
   EXPECT_EQ(PanelDivider::draggedHeight(200, 190, 380), 80);
   EXPECT_EQ(PanelDivider::draggedHeight(200, -400, 380), 380);
+  // Until the user drags it, the panel takes a good part of the column.
+  EXPECT_EQ(PanelDivider::defaultHeight(1000), 350);
+  EXPECT_EQ(PanelDivider::defaultHeight(400), 240);
+  EXPECT_GE(PanelDivider::bandHeight, 8) << "a band that is easy to hit";
 }
 
 TEST_F(ProjectWindowTest, TheBottomPanelKeepsTheStoredHeightAndShowsTheClampedOne) {

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
@@ -74,14 +76,14 @@ TEST(RTLCanvasTest, FitsNeverAboveOneHundredPercentAndCentres) {
   c.canvas.setGraph(diagram(1600, 300));
   c.canvas.zoomToFit();
   EXPECT_DOUBLE_EQ(c.canvas.zoom(), 0.5);
-  // However large the drawing, Fit shows it whole, below 5 % where it must,
+  EXPECT_FALSE(c.canvas.horizontalScrollBar()->isVisible());
+  // A large drawing in both directions fits whole, below 5 % where it must,
   // and zooming out stops there.
-  c.canvas.setGraph(diagram(1e6, 300));
+  c.canvas.setGraph(diagram(1e5, 1e5));
   c.canvas.zoomToFit();
-  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 800 / 1e6);
-  EXPECT_LE(c.canvas.zoom() * 1e6, 800);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 600 / 1e5);
   c.canvas.zoomBy(0.5);
-  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 800 / 1e6);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 600 / 1e5);
   c.canvas.setGraph(diagram(1600, 300));
   for (int i = 0; i < 40; ++i) c.canvas.zoomBy(0.5);
   EXPECT_DOUBLE_EQ(c.canvas.zoom(), 0.05) << "a small drawing keeps the 5 % floor";
@@ -95,18 +97,70 @@ TEST(RTLCanvasTest, FitsNeverAboveOneHundredPercentAndCentres) {
   EXPECT_FALSE(told);
 }
 
-TEST(RTLCanvasTest, ZoomStopsAtFourAndStillTells) {
+// A long chain fitted whole would be a thin line: it opens filling the view
+// across, from its start, with a scroll bar along it; zooming out still
+// ends with all of it.
+TEST(RTLCanvasTest, AStripOpensAcrossTheViewWithScrollBars) {
   Canvas c;
-  for (int i = 0; i < 10; ++i) c.canvas.zoomBy(1.25);
+  c.canvas.setGraph(diagram(1e5, 1000));
+  c.canvas.requestFit();
+  const int bar = c.canvas.horizontalScrollBar()->height();
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), (600.0 - bar) / 1000);
+  EXPECT_DOUBLE_EQ(c.canvas.offset().x(), 0);
+  QScrollBar* along = c.canvas.horizontalScrollBar();
+  ASSERT_TRUE(along->isVisible());
+  EXPECT_FALSE(c.canvas.verticalScrollBar()->isVisible());
+  EXPECT_EQ(along->value(), 0);
+  EXPECT_EQ(along->maximum(), int(std::ceil(1e5 * c.canvas.zoom() - 800)));
+  along->setValue(1000);
+  EXPECT_DOUBLE_EQ(c.canvas.offset().x(), -1000);
+  along->setValue(300);
+  // Dragging stops at the drawing's end rather than running off into space.
+  QTest::mousePress(&c.canvas, Qt::LeftButton, {}, QPoint(100, 300));
+  QTest::mouseMove(&c.canvas, QPoint(700, 300));
+  QTest::mouseRelease(&c.canvas, Qt::LeftButton, {}, QPoint(700, 300));
+  EXPECT_DOUBLE_EQ(c.canvas.offset().x(), 0);
+  EXPECT_EQ(along->value(), 0);
+  for (int steps = 0; c.canvas.zoom() > c.canvas.lowestZoom() && steps < 30; ++steps) c.canvas.zoomStep(false);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 800 / 1e5);
+  EXPECT_FALSE(along->isVisible());
+}
+
+TEST(RTLCanvasTest, ZoomStepsGoFromLevelToLevelByWheelAndKeys) {
+  Canvas c;
+  EXPECT_DOUBLE_EQ(c.canvas.steppedZoom(1, true), 1.25);
+  EXPECT_DOUBLE_EQ(c.canvas.steppedZoom(1, false), 0.75);
+  EXPECT_DOUBLE_EQ(c.canvas.steppedZoom(0.8, true), 1);
+  EXPECT_DOUBLE_EQ(c.canvas.steppedZoom(0.3, false), 0.25);
+  EXPECT_DOUBLE_EQ(c.canvas.steppedZoom(4, true), 4);
+  EXPECT_DOUBLE_EQ(c.canvas.steppedZoom(0.05, false), 0.05) << "the floor of a small drawing";
+  for (int i = 0; i < 10; ++i) c.canvas.zoomStep(true);
   const QPointF offset = c.canvas.offset();
-  c.canvas.zoomBy(1.25);
+  c.canvas.zoomStep(true);
   EXPECT_DOUBLE_EQ(c.canvas.zoom(), 4);
   EXPECT_EQ(c.canvas.offset(), offset);
-  EXPECT_EQ(c.zooms.back(), 4);
+  EXPECT_EQ(c.zooms.back(), 4) << "a step at the limit still tells";
+  // One notch of a wheel is one step, about the pointer.
   QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::ControlModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&c.canvas, &wheel);
-  EXPECT_NEAR(c.canvas.zoom(), 4 / std::pow(1.01, 10), 1e-9);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 3);
+  // The keys, which the window's text size commands share, go to the
+  // diagram while it has the focus.
+  c.canvas.setFocus();
+  QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Equal, Qt::ControlModifier, "=");
+  QApplication::sendEvent(&c.canvas, &override);
+  EXPECT_TRUE(override.isAccepted());
+  QTest::keyClick(&c.canvas, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 2);
+  QTest::keyClick(&c.canvas, Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 3);
+  QTest::keyClick(&c.canvas, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(c.canvas.zoom(), 1);
+  EXPECT_EQ(RTLViewer::zoomText(0.004), "0.4 %");
+  EXPECT_EQ(RTLViewer::zoomText(0.015), "1.5 %");
+  EXPECT_EQ(RTLViewer::zoomText(0.05), "5 %");
+  EXPECT_EQ(RTLViewer::zoomText(1.25), "125 %");
 }
 
 TEST(RTLCanvasTest, ClicksSelectNodesOverEdgesAndDragsPan) {

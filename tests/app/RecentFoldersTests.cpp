@@ -38,6 +38,22 @@ TEST_F(RecentFoldersTest, NewestFirstOnceAndAtMostTen) {
   EXPECT_EQ(recent.remembered().front(), folderNamed("p5") + "/../p5/.");
 }
 
+// Open Folder starts beside the last folder used, else in ~/Quarnel, else
+// at home, never in the folder the program was started from.
+TEST_F(RecentFoldersTest, TheFolderChooserStartsBesideTheLastFolderElseInTheQuarnelFolder) {
+  const QString home = folderNamed("home");
+  RecentFolders recent(&preferences);
+  EXPECT_EQ(recent.panelStart(home), (RecentFolders::PanelStart{home, {}}));
+  const QString quarnel = folderNamed("home/Quarnel");
+  EXPECT_EQ(recent.panelStart(home), (RecentFolders::PanelStart{quarnel, {}}));
+  recent.add(folderNamed("work/blinky"));
+  EXPECT_EQ(recent.panelStart(home), (RecentFolders::PanelStart{folderNamed("work"), "blinky"}));
+  // A folder that went away is passed over.
+  recent.add(folderNamed("gone"));
+  std::filesystem::remove(folder.path() / "gone");
+  EXPECT_EQ(recent.panelStart(home), (RecentFolders::PanelStart{folderNamed("work"), "blinky"}));
+}
+
 TEST_F(RecentFoldersTest, ALongerStoredListLoadsWholeAndIsCutAtTheNextAdd) {
   std::vector<std::string> twelve;
   for (int i = 0; i < 12; ++i) twelve.push_back("/nowhere/" + std::to_string(i));

@@ -58,8 +58,9 @@ TEST(ViewersRealTools, AnIcarusDumpOfTheExampleOpensAndKeepsItsRowsAcrossASecond
   test::TempFolder folder;
   const std::string sources = "'" + (example / "sim" / "blinky_tb.v").string() + "' '" +
                               (example / "src" / "blinky.v").string() + "'";
-  ASSERT_TRUE(run(folder.path(), "iverilog -o tb.vvp " + sources + " && vvp tb.vvp"));
-  const auto vcd = folder.path() / "blinky_tb.vcd";
+  // As a simulation runs it: from the project folder, the dump going to build/.
+  ASSERT_TRUE(run(folder.path(), "mkdir -p build && iverilog -o tb.vvp " + sources + " && vvp tb.vvp"));
+  const auto vcd = folder.path() / "build" / "blinky_tb.vcd";
   auto document = std::make_shared<WaveformDocument>(vcd, folder.path() / "view.json");
   WaveformViewer viewer(document);
   viewer.resize(1000, 320);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -293,6 +294,49 @@ TEST(WaveformViewerTest, ShowsProgressThenTheCanvasAndMirrorsTheDocument) {
   EXPECT_EQ(scope->actions()[0]->text(), "All Signals of tb");
   EXPECT_EQ(scope->actions()[3]->text(), "count [7:0]");
   EXPECT_FALSE(scope->actions()[3]->isEnabled());
+}
+
+// Twenty rows in a view of about seven: a scroll bar shows, and a signal
+// added from the menu lands at the bottom selected and scrolled into view.
+TEST(WaveformViewerTest, RowsScrollAndAnAddedSignalIsSelectedInView) {
+  std::string dump = "$timescale 1ns $end\n$scope module tb $end\n";
+  for (int i = 0; i < 20; ++i) dump += "$var wire 1 s" + std::to_string(i) + " sig" + std::to_string(i) + " $end\n";
+  dump += "$scope module dut $end\n$var wire 1 d deep $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n";
+  for (int i = 0; i < 20; ++i) dump += "0s" + std::to_string(i) + "\n";
+  dump += "1d\n#10\n";
+  test::TempFolder folder;
+  auto document = std::make_shared<WaveformDocument>(folder.write("tb.vcd", dump), std::nullopt);
+  WaveformViewer viewer(document);
+  viewer.resize(900, 300);
+  viewer.show();
+  document->load(QtMainExecutor::shared());
+  ASSERT_TRUE(test::settle([&] { return *document->waveform != nullptr; }));
+  auto* canvas = viewer.canvas();
+  ASSERT_EQ(canvas->signals.size(), 20u);
+  QScrollBar* bar = canvas->rowScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(bar->maximum(), int(std::ceil(20 * WaveformCanvas::rowHeight - (canvas->height() - WaveformCanvas::rulerHeight))));
+  bar->setValue(50);
+  EXPECT_EQ(canvas->rowOffset(), 50);
+  bar->setValue(0);
+
+  Q_EMIT viewer.addSignalsMenu()->aboutToShow();
+  QMenu* tb = viewer.addSignalsMenu()->actions()[0]->menu();
+  QMenu* dut = tb->actions().back()->menu();
+  ASSERT_TRUE(dut);
+  dut->actions().back()->trigger();  // "deep"
+  EXPECT_EQ(*document->selected, "tb.dut.deep");
+  ASSERT_EQ(canvas->selectedRow, 20u);
+  const auto rows = canvas->rowGeometry();
+  EXPECT_GE(rows.tops[20] - canvas->rowOffset(), 0);
+  EXPECT_LE(rows.tops[21] - canvas->rowOffset(), canvas->height() - WaveformCanvas::rulerHeight);
+  EXPECT_EQ(bar->value(), int(std::lround(canvas->rowOffset())));
+
+  // Rows that fit again take the bar away and the scroll with it.
+  for (int i = 0; i < 15; ++i) document->removeSignal("tb.sig" + std::to_string(i));
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(canvas->rowOffset(), 0);
 }
 
 TEST(WaveformViewerTest, AFailedFirstLoadShowsItsSentence) {

@@ -54,5 +54,21 @@ TEST(GitSupportRealTools, InitMakesAWorkTree) {
   EXPECT_TRUE(fs::is_directory(folder.path() / ".git"));
 }
 
+// The test's home has no git identity, as on a fresh account: the first
+// commit is made all the same and holds every file.
+TEST(GitSupportRealTools, ANewRepositoryGetsAFirstCommitOfItsFiles) {
+  QUARNEL_NEEDS_PROGRAMS("git");
+  test::TempFolder folder;
+  folder.write("project/src/top.v", "module top; endmodule\n");
+  folder.write("project/p.quarnel", "{}\n");
+  const auto git = GitSupport::findGit(GitSupport::loginShellCandidates());
+  ASSERT_TRUE(git);
+  const auto project = folder.path() / "project";
+  ASSERT_TRUE(GitSupport::initGitRepository(project, git, {}, GitSupport::timeLimit, "Start the project"));
+  const auto log = test::runShell("cd '" + project.string() + "' && git log --format=%s && git ls-files && git status --porcelain");
+  EXPECT_EQ(log.status, 0) << log.output;
+  EXPECT_EQ(log.output, "Start the project\np.quarnel\nsrc/top.v\n");
+}
+
 }  // namespace
 }  // namespace quarnel

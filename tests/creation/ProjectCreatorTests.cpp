@@ -296,16 +296,26 @@ TEST(ProjectCreator, ShippedBlinkyPlansOnTheShippedBoard) {
   EXPECT_TRUE(plan->files.at("src/top.v").contains("input  wire       uart_rx,"));
   EXPECT_TRUE(plan->files.at("constraints/icestick.pcf").contains("set_io -nowarn uart_tx 8"));
   EXPECT_FALSE(plan->files.at("constraints/icestick.pcf").contains("pmod"));
-  // Stand-ins a board needs follow the constants; none leaves no gap.
-  EXPECT_TRUE(plan->files.at("src/top.v").contains("CLK_HZ / STEP_HZ;\n    // This board has no buttons"));
+  // A board without buttons gets a design without them, not a stand-in.
+  EXPECT_FALSE(plan->files.at("src/top.v").contains("btn")) << plan->files.at("src/top.v");
+  EXPECT_TRUE(plan->files.at("src/top.v").contains("    output wire [4:0] led\n"));
+  EXPECT_TRUE(plan->files.at("src/top.v").contains("    assign led = pattern;\n"));
   const auto* icebreaker = scan.library.entry("1bitsquared.icebreaker");
   ASSERT_TRUE(icebreaker);
   r.target = icebreaker->board.target;
   r.board = icebreaker->board;
   const auto second = ProjectCreator::plan(r, database());
   ASSERT_TRUE(second);
+  // The main board's red and green LEDs (lit on a 0) and its user button
+  // (pressed at 0) join the snap-off's five LEDs and three buttons.
+  EXPECT_TRUE(second->files.at("src/top.v").contains("    input  wire [3:0] btn,\n")) << second->files.at("src/top.v");
+  EXPECT_TRUE(second->files.at("src/top.v").contains("    wire pressed = |(btn ^ 4'b0001);\n"));
+  EXPECT_TRUE(second->files.at("src/top.v").contains("    assign led = pattern ^ 7'b0000011;\n"));
+  EXPECT_TRUE(second->files.at("constraints/icebreaker.pcf").contains("set_io -nowarn led[0] 11"));
+  EXPECT_TRUE(second->files.at("constraints/icebreaker.pcf").contains("set_io -nowarn btn[0] 10"));
   for (const auto* made : {&*plan, &*second})
-    EXPECT_FALSE(made->files.at("src/top.v").contains("\n\n\n")) << made->files.at("src/top.v");
+    for (const char* file : {"src/top.v", "sim/top_tb.v"})
+      EXPECT_FALSE(made->files.at(file).contains("\n\n\n")) << made->files.at(file);
 }
 
 }  // namespace

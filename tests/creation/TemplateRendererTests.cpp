@@ -116,7 +116,13 @@ TEST(TemplateRenderer, UARTAndButtonStandIns) {
   const auto values = Renderer::boardValues(board, "p");
   EXPECT_EQ(values.at("LED_ACTIVE_LOW"), "4'b0001");
   EXPECT_EQ(values.at("BUTTON_ACTIVE_LOW"), "2'b11");
-  EXPECT_EQ(values.at("BUTTON_PORTS"), "\n    input  wire [2-1:0] btn,");
+  EXPECT_EQ(values.at("BUTTON_PORTS"), "\n    input  wire [1:0] btn,");
+  EXPECT_EQ(values.at("BUTTON_MSB"), "1");
+  EXPECT_EQ(values.at("LED_MSB"), "3");
+  EXPECT_EQ(values.at("LEDS_INVERTED"), "1");
+  EXPECT_EQ(values.at("BUTTONS_INVERTED"), "1");
+  EXPECT_EQ(bare.at("BUTTONS_INVERTED"), "0");
+  EXPECT_EQ(Renderer::boardValues(test::stickBoard(4, true, 2), "p").at("LEDS_INVERTED"), "0");
   EXPECT_EQ(values.at("UART_STANDIN"), "");
   EXPECT_EQ(values.at("UART_TB"), ".uart_rx(uart_rx), .uart_tx(uart_tx), ");
 }
@@ -140,6 +146,20 @@ TEST(TemplateRenderer, Substitution) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), (Renderer::Failure{Renderer::Failure::UnknownPlaceholder{"src/top.v", "NOPE"}}));
   EXPECT_EQ(missing.error().text(), R"(unknownPlaceholder(file: "src/top.v", name: "NOPE"))");
+}
+
+// Sections keep or drop code by a value, so that no constant condition is
+// left in a new project; a tag alone on its line goes with its line.
+TEST(TemplateRenderer, Sections) {
+  const Renderer::Values values{{"ON", "1"}, {"OFF", "0"}, {"EMPTY", ""}, {"N", "4"}};
+  const auto filled = [&](std::string_view text) { return Renderer::substitute(text, values, "f"); };
+  EXPECT_EQ(filled("a\n{{#ON}}\n  kept {{N}}\n{{/ON}}\nb\n").value(), "a\n  kept 4\nb\n");
+  EXPECT_EQ(filled("a\n  {{#OFF}}\n  gone\n  {{/OFF}}\nb").value(), "a\nb");
+  EXPECT_EQ(filled("x{{#EMPTY}}gone{{/EMPTY}}{{^EMPTY}} kept{{/EMPTY}}.").value(), "x kept.");
+  EXPECT_EQ(filled("{{#ON}}[{{#OFF}}no{{/OFF}}{{#ON}}yes{{/ON}}]{{/ON}}").value(), "[yes]");
+  EXPECT_EQ(filled("{{/ON}} {{#lower}}").value(), "{{/ON}} {{#lower}}");
+  EXPECT_EQ(filled("{{#NOPE}}x{{/NOPE}}").error(), (Renderer::Failure{Renderer::Failure::UnknownPlaceholder{"f", "NOPE"}}));
+  EXPECT_EQ(filled("{{#ON}}x").error(), (Renderer::Failure{Renderer::Failure::UnknownPlaceholder{"f", "/ON"}}));
 }
 
 TEST(TemplateRenderer, RenderFillsFilesPortsAndConstraints) {

@@ -125,7 +125,7 @@ TEST(NewSourceFile, StarterTestbench) {
                                 {.name = "data", .direction = Port::Direction::input, .range = "W - 1 : 0"}};
   EXPECT_EQ(NewSourceFile::testbenchText("blink_tb", "blink", ports),
             "// Testbench for blink: created by Quarnel. Add stimuli and checks; print PASS or\n"
-            "// FAIL: \u2026 so the Report shows the verdict. Writes blink_tb.vcd for the waveform viewer.\n"
+            "// FAIL: \u2026 so the Report shows the verdict. Writes build/blink_tb.vcd for the waveform viewer.\n"
             "\n"
             "`timescale 1ns / 1ps\n"
             "\n"
@@ -145,7 +145,7 @@ TEST(NewSourceFile, StarterTestbench) {
             "    always #5 clk = ~clk;\n"
             "\n"
             "    initial begin\n"
-            "        $dumpfile(\"blink_tb.vcd\");\n"
+            "        $dumpfile(\"build/blink_tb.vcd\");\n"
             "        $dumpvars(0, blink_tb);\n"
             "\n"
             "        // Reset for a few clock edges.\n"

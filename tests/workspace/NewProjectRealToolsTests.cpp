@@ -1,5 +1,6 @@
-// A project made from the shipped blinky template on the shipped iCEstick
-// builds to a bitstream with each LED on its pin, and its testbench passes.
+// A project made from the shipped blinky template on each shipped board
+// builds to a bitstream with each LED and button on its pin, and its
+// testbench passes.
 #include "common/TestSupport.hpp"
 #include "support/UserFolders.hpp"
 #include "workspace/BuildModel.hpp"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 namespace quarnel {
@@ -17,8 +20,38 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(NewProjectRealTools, BlinkyOnTheICEstickBuildsPlacesTheLEDsAndPasses) {
+struct BlinkyBoard {
+  std::string name;
+  std::string id;
+  std::string package;
+  std::vector<std::string> outputs;  ///< the LEDs' pins, then the UART's
+  std::vector<std::string> inputs;   ///< the clock's, the buttons', the UART's
+};
+
+void PrintTo(const BlinkyBoard& board, std::ostream* out) { *out << board.name; }
+
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class NewProjectRealTools : public testing::TestWithParam<BlinkyBoard> {};
+
+// The iCEBreaker's own red and green LEDs and its user button belong to
+// the light as much as the snap-off's five LEDs and three buttons.
+INSTANTIATE_TEST_SUITE_P(
+    Boards, NewProjectRealTools,
+    testing::Values(BlinkyBoard{"ICEstick", "lattice.icestick", "tq144", {"99", "98", "97", "96", "95", "8"}, {"21", "9"}},
+                    BlinkyBoard{"ICEBreaker",
+                                "1bitsquared.icebreaker",
+                                "sg48",
+                                {"11", "37", "26", "27", "25", "23", "21", "9"},
+                                {"35", "10", "20", "19", "18", "6"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(NewProjectRealTools, BlinkyBuildsPlacesEveryLEDAndButtonAndPasses) {
   QUARNEL_NEEDS_PROGRAMS("yosys", "nextpnr-ice40", "icepack", "icebox_vlog", "iverilog", "vvp", "git");
+  const auto& board = GetParam();
   test::TempFolder place;
   ManualExecutor main;
   SettingsStore defaults(place.path() / "settings.json");
@@ -27,7 +60,7 @@ TEST(NewProjectRealTools, BlinkyOnTheICEstickBuildsPlacesTheLEDsAndPasses) {
   locations.builtInPacks = {resourcesFolder() / "packs" / "quarnel.boards"};
   model.load(locations);
   ASSERT_TRUE(test::pumpUntil(main, [&] { return !model.isLoading(); }));
-  model.setBoardID("lattice.icestick");
+  model.setBoardID(board.id);
   ASSERT_EQ(model.templateID.get(), "blinky");
   ASSERT_TRUE(model.isGitAvailable());
   std::optional<std::optional<fs::path>> made;
@@ -35,7 +68,21 @@ TEST(NewProjectRealTools, BlinkyOnTheICEstickBuildsPlacesTheLEDsAndPasses) {
   ASSERT_TRUE(test::pumpUntil(main, [&] { return made.has_value(); }, 30s));
   ASSERT_TRUE(*made) << model.createError.get().value_or("");
   const fs::path folder = **made;
-  EXPECT_TRUE(fs::is_directory(folder / ".git"));
+
+  // One commit holds the new project, and nothing is left out of it.
+  const auto history = test::runShell("cd '" + folder.string() + "' && git log --format=%s && git status --porcelain");
+  EXPECT_EQ(history.output, std::string(NewProjectModel::firstCommitMessage) + "\n");
+  const auto tracked = test::runShell("cd '" + folder.string() + "' && git ls-files");
+  for (const char* file : {"src/top.v", "sim/top_tb.v", ".gitignore"})
+    EXPECT_TRUE(tracked.output.contains(file)) << tracked.output;
+
+  // The design reads as written by hand: widths worked out, no condition
+  // that is always true, no mask of nothing but zeros.
+  for (const char* file : {"src/top.v", "sim/top_tb.v"}) {
+    const auto text = fileText(folder / file);
+    for (const char* machine : {"\\{\\{", "\\[[0-9]+-1:0\\]", "if \\([01]\\)", "\\^ [0-9]+'b0+\\b"})
+      EXPECT_FALSE(std::regex_search(text, std::regex(machine))) << file << " holds " << machine << ":\n" << text;
+  }
 
   auto workspace = WorkspaceModel::create(folder, main, test::installedToolServices());
   bool loaded = false;
@@ -50,22 +97,25 @@ TEST(NewProjectRealTools, BlinkyOnTheICEstickBuildsPlacesTheLEDsAndPasses) {
   const auto bitstream = folder / run.bitstreamPath(false).value_or("-");
   EXPECT_TRUE(fs::exists(bitstream));
 
-  // The placed design read back from the .asc: the clock comes in on pin
-  // 21, the LEDs go out on 99 to 95 and the UART echo on 8.
+  // The placed design read back from the .asc: every LED and the UART echo
+  // go out on their pins, the clock and every button come in on theirs.
   const auto asc = fs::path(bitstream).replace_extension(".asc");
   ASSERT_TRUE(fs::exists(asc)) << asc;
-  const auto netlist = test::runShell("icebox_vlog -l -d tq144 " + asc.string(), test::ShellErrors::leftAlone);
+  const auto netlist =
+      test::runShell("icebox_vlog -l -d " + board.package + " " + asc.string(), test::ShellErrors::leftAlone);
   ASSERT_EQ(netlist.status, 0) << netlist.output;
-  for (const char* pin : {"99", "98", "97", "96", "95", "8"})
-    EXPECT_TRUE(std::regex_search(netlist.output, std::regex("output\\s+pin_" + std::string(pin) + "\\b"))) << pin;
-  for (const char* pin : {"21", "9"})
-    EXPECT_TRUE(std::regex_search(netlist.output, std::regex("input\\s+pin_" + std::string(pin) + "\\b"))) << pin;
+  for (const auto& pin : board.outputs)
+    EXPECT_TRUE(std::regex_search(netlist.output, std::regex("output\\s+pin_" + pin + "\\b"))) << pin;
+  for (const auto& pin : board.inputs)
+    EXPECT_TRUE(std::regex_search(netlist.output, std::regex("input\\s+pin_" + pin + "\\b"))) << pin;
 
   ASSERT_TRUE(workspace->simulation().simulate("sim/top_tb.v"));
   ASSERT_TRUE(test::pumpUntil(main, idle, 120s));
   ASSERT_TRUE(workspace->lastSimulation.get());
   EXPECT_EQ(workspace->lastSimulation->value().status, SimulationRun::Status::passed)
       << workspace->console.buffer().plainText();
+  // The dump stays with the build's outputs, and the viewer finds it there.
+  EXPECT_EQ(workspace->simulation().lastWaveformURL(), folder / "build" / "top_tb.vcd");
 }
 
 }  // namespace

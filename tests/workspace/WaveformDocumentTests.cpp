@@ -84,6 +84,25 @@ TEST(WaveformDocument, FirstOpeningShowsTheDefaultRowsAndWritesTheViewOnceAfterA
   EXPECT_FALSE(fs::exists(d.viewFile));  // nothing pending, nothing written
 }
 
+// Icarus lists a scope's nets before its variables, each by name; the rows
+// open in the order the testbench declares them, what it doesn't name last
+// in the dump's order.
+TEST(WaveformDocument, DefaultRowsFollowTheSourceDeclarations) {
+  Document d;
+  std::vector<std::string> asked;
+  d.document->declarationOrder = [&](const std::string& scope) {
+    asked.push_back(scope);
+    return Strings{"reset", "count", "W"};
+  };
+  ASSERT_TRUE(d.load());
+  EXPECT_EQ(asked, Strings{"tb"});
+  EXPECT_EQ(*d.document->shown, (Strings{"tb.count", "tb.clk"}));
+  // A reload keeps the rows as they are.
+  d.document->moveSignal(0, 1);
+  ASSERT_TRUE(d.load());
+  EXPECT_EQ(*d.document->shown, (Strings{"tb.clk", "tb.count"}));
+}
+
 // An analyzer capture opens with the marker on its trigger sample: sample
 // 2 of a 100 MHz capture, so 20 ns in; any other dump gets no marker.
 TEST(WaveformDocument, AnAnalyzerCaptureOpensAtItsTrigger) {

@@ -3,9 +3,12 @@
 #include "viewers/ViewerControls.hpp"
 #include "viewers/rtl/RTLRenderer.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -13,10 +16,39 @@
 
 namespace quarnel {
 
+namespace {
+
+/// The drawing's reach along one side: offsets from `v − c` to 0 when it is
+/// larger than the view, from 0 to `v − c` when it fits.
+double clampedSide(double offset, double content, double view) {
+  const double spare = view - content;
+  return std::clamp(offset, std::min(spare, 0.0), std::max(spare, 0.0));
+}
+
+bool isZoomKey(const QKeyEvent& event) {
+  if (!(event.modifiers() & Qt::ControlModifier)) return false;
+  const int key = event.key();
+  return key == Qt::Key_Equal || key == Qt::Key_Plus || key == Qt::Key_Minus || key == Qt::Key_0;
+}
+
+}  // namespace
+
 RTLCanvas::RTLCanvas(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  horizontal_ = new QScrollBar(Qt::Horizontal, this);
+  vertical_ = new QScrollBar(Qt::Vertical, this);
+  for (QScrollBar* bar : {horizontal_, vertical_}) {
+    bar->hide();
+    bar->setCursor(Qt::ArrowCursor);
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+      if (syncing_) return;
+      fitPending_ = false;
+      (bar == horizontal_ ? offset_.rx() : offset_.ry()) = -value;
+      update();
+    });
+  }
 }
 
 void RTLCanvas::setGraph(std::optional<RTLGraph> graph) {
@@ -26,6 +58,7 @@ void RTLCanvas::setGraph(std::optional<RTLGraph> graph) {
 void RTLCanvas::setDrawing(std::shared_ptr<const RTLDrawing> drawing) {
   if (drawing == drawing_) return;
   drawing_ = std::move(drawing);
+  syncScrollBars();
   update();
 }
 
@@ -52,7 +85,7 @@ void RTLCanvas::paintEvent(QPaintEvent* event) {
   RTLRenderer{drawing_->graph(), selection_, showsNetLabels_, zoom_, &drawing_->index()}.draw(painter, visible, palette);
 }
 
-std::optional<double> RTLCanvas::fitZoom() const {
+std::optional<double> RTLCanvas::wholeZoom() const {
   const RTLGraph* shown = graph();
   if (!shown || !(shown->size.width > 0) || !(shown->size.height > 0) || width() <= 0 || height() <= 0)
     return std::nullopt;
@@ -60,18 +93,30 @@ std::optional<double> RTLCanvas::fitZoom() const {
 }
 
 double RTLCanvas::lowestZoom() const {
-  // However large the design, Fit shows it whole and zooming out gets there.
-  const auto fit = fitZoom();
-  return fit ? std::min(minimumZoom, *fit) : minimumZoom;
+  // However large the design, zooming out gets to all of it.
+  const auto whole = wholeZoom();
+  return whole ? std::min(minimumZoom, *whole) : minimumZoom;
 }
 
 void RTLCanvas::zoomToFit() {
   const RTLGraph* shown = graph();
-  const auto fit = fitZoom();
-  if (!fit) return;
-  zoom_ = std::clamp(*fit, lowestZoom(), 1.0);
-  offset_ = QPointF((width() - zoom_ * shown->size.width) / 2, (height() - zoom_ * shown->size.height) / 2);
-  update();
+  const auto whole = wholeZoom();
+  if (!whole) return;
+  const double w = shown->size.width, h = shown->size.height;
+  // Whole, unless that leaves too thin a strip to read: a long chain of
+  // logic then fills the view across and scrolls along from its inputs.
+  const bool readable = *whole >= RTLRenderer::textScale;
+  const bool strip = std::min(*whole * w / width(), *whole * h / height()) < stripShare;
+  if (readable || !strip) {
+    zoom_ = std::clamp(*whole, lowestZoom(), 1.0);
+    offset_ = QPointF((width() - zoom_ * w) / 2, (height() - zoom_ * h) / 2);
+  } else {
+    const double bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const bool wide = w / h > double(width()) / height();
+    zoom_ = std::clamp(wide ? (height() - bar) / h : (width() - bar) / w, lowestZoom(), 1.0);
+    offset_ = wide ? QPointF(0, (height() - bar - zoom_ * h) / 2) : QPointF((width() - bar - zoom_ * w) / 2, 0);
+  }
+  moved();
   if (onZoomChange) onZoomChange(zoom_);
 }
 
@@ -83,6 +128,7 @@ void RTLCanvas::requestFit() {
 void RTLCanvas::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (fitPending_) zoomToFit();
+  else moved();
 }
 
 void RTLCanvas::zoomBy(double factor, std::optional<QPointF> anchor) {
@@ -91,8 +137,61 @@ void RTLCanvas::zoomBy(double factor, std::optional<QPointF> anchor) {
   const double next = std::clamp(zoom_ * factor, lowestZoom(), maximumZoom);
   offset_ = a - next * ((a - offset_) / zoom_);
   zoom_ = next;
-  update();
+  moved();
   if (onZoomChange) onZoomChange(zoom_);
+}
+
+double RTLCanvas::steppedZoom(double zoom, bool in) const {
+  // A zoom within a hair of a level counts as on it.
+  constexpr double hair = 1e-3;
+  double next = in ? maximumZoom : lowestZoom();
+  if (in) {
+    const auto above = std::ranges::find_if(zoomLevels, [&](double level) { return level > zoom * (1 + hair); });
+    if (above != zoomLevels.end()) next = *above;
+  } else {
+    for (double level : zoomLevels)
+      if (level < zoom * (1 - hair)) next = std::max(next, level);
+  }
+  return std::clamp(next, lowestZoom(), maximumZoom);
+}
+
+void RTLCanvas::zoomStep(bool in, std::optional<QPointF> anchor) { zoomBy(steppedZoom(zoom_, in) / zoom_, anchor); }
+
+void RTLCanvas::clampOffset() {
+  const RTLGraph* shown = graph();
+  if (!shown) return;
+  const QSizeF view = viewSize();
+  offset_ = QPointF(clampedSide(offset_.x(), zoom_ * shown->size.width, view.width()),
+                    clampedSide(offset_.y(), zoom_ * shown->size.height, view.height()));
+}
+
+void RTLCanvas::moved() {
+  clampOffset();
+  syncScrollBars();
+  update();
+}
+
+void RTLCanvas::syncScrollBars() {
+  const RTLGraph* shown = graph();
+  const QSizeF content = shown ? QSizeF(zoom_ * shown->size.width, zoom_ * shown->size.height) : QSizeF();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  // The bars lie over the drawing's edges; the drawing can scroll out from
+  // under them, as the clamp leaves that much room.
+  const bool across = content.width() > width() + 0.5, down = content.height() > height() + 0.5;
+  syncing_ = true;
+  const auto place = [](QScrollBar* scroll, bool shown, double contentLength, double viewLength, double offset) {
+    scroll->setVisible(shown);
+    if (!shown) return;
+    scroll->setRange(0, int(std::ceil(contentLength - viewLength)));
+    scroll->setPageStep(std::max(int(viewLength), 1));
+    scroll->setSingleStep(20);
+    scroll->setValue(int(std::lround(-offset)));
+  };
+  place(horizontal_, across, content.width(), width(), offset_.x());
+  place(vertical_, down, content.height(), height(), offset_.y());
+  horizontal_->setGeometry(0, height() - bar, width() - (down ? bar : 0), bar);
+  vertical_->setGeometry(width() - bar, 0, bar, height() - (across ? bar : 0));
+  syncing_ = false;
 }
 
 std::optional<RTLSelection> RTLCanvas::selectionAt(QPointF p) const {
@@ -106,16 +205,30 @@ std::optional<RTLSelection> RTLCanvas::selectionAt(QPointF p) const {
 void RTLCanvas::wheelEvent(QWheelEvent* event) {
   const auto [delta, k] = WheelStep::of(*event);
   if (event->modifiers() & Qt::ControlModifier) {
-    zoomBy(std::pow(1.01, delta.y() * k), event->position());
+    // A wheel steps from level to level, one notch each; a trackpad zooms
+    // smoothly.
+    if (event->pixelDelta().isNull()) {
+      wheelNotches_ += delta.y();
+      for (; wheelNotches_ >= 1; wheelNotches_ -= 1) zoomStep(true, event->position());
+      for (; wheelNotches_ <= -1; wheelNotches_ += 1) zoomStep(false, event->position());
+    } else {
+      zoomBy(std::pow(1.01, delta.y() * k), event->position());
+    }
   } else {
     fitPending_ = false;
     offset_ += delta * k;
-    update();
+    moved();
   }
   event->accept();
 }
 
 bool RTLCanvas::event(QEvent* event) {
+  // The diagram's zoom keys win over the window's text size commands while
+  // the diagram has the focus.
+  if (event->type() == QEvent::ShortcutOverride && isZoomKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::NativeGesture) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     if (gesture->gestureType() == Qt::ZoomNativeGesture) {
@@ -142,7 +255,7 @@ void RTLCanvas::mouseMoveEvent(QMouseEvent* event) {
   fitPending_ = false;
   offset_ += d;
   dragStart_ = event->position();
-  update();
+  moved();
 }
 
 void RTLCanvas::mouseReleaseEvent(QMouseEvent* event) {
@@ -160,6 +273,11 @@ void RTLCanvas::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void RTLCanvas::keyPressEvent(QKeyEvent* event) {
+  if (isZoomKey(*event)) {
+    if (event->key() == Qt::Key_0) zoomToFit();
+    else zoomStep(event->key() != Qt::Key_Minus);
+    return;
+  }
   if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
   selection_.reset();
   update();

@@ -28,7 +28,14 @@ QString RTLViewer::statisticsText(const RTLDrawing::Statistics& statistics) {
       .arg(statistics.registers);
 }
 
-QString RTLViewer::zoomText(double zoom) { return QStringLiteral("%1 %").arg(std::llround(zoom * 100)); }
+QString RTLViewer::zoomText(double zoom) {
+  // Below 10 % a tenth tells the levels apart and keeps a large drawing
+  // from reading "0 %".
+  const double percent = zoom * 100;
+  if (percent >= 10 || std::abs(percent - std::round(percent)) < 0.05)
+    return QStringLiteral("%1 %").arg(std::llround(percent));
+  return QStringLiteral("%1 %").arg(QString::number(std::round(percent * 10) / 10, 'f', 1));
+}
 
 RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent, WorkspaceModel* workspace)
     : QWidget(parent), document_(std::move(document)), workspace_(workspace) {
@@ -50,15 +57,14 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent,
   QFont semibold = moduleTitle_->font();
   semibold.setWeight(QFont::DemiBold);
   moduleTitle_->setFont(semibold);
+  // The keys (Ctrl+-, Ctrl+=, Ctrl+0) belong to the canvas: as window
+  // shortcuts they would clash with the text size commands.
   auto* zoomOut = viewerToolButton(toolbar_, QStringLiteral("\u2212"), tr("Zoom Out"));
-  zoomOut->setShortcut(QKeySequence::ZoomOut);
   zoom_ = new QLabel(zoomText(1), toolbar_);
   zoom_->setMinimumWidth(44);
   zoom_->setAlignment(Qt::AlignCenter);
   auto* zoomIn = viewerToolButton(toolbar_, QStringLiteral("+"), tr("Zoom In"));
-  zoomIn->setShortcut(QKeySequence::ZoomIn);
   auto* fit = viewerToolButton(toolbar_, tr("Fit"), tr("Zoom to Fit"));
-  fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   netNames_ = viewerToolButton(toolbar_, tr("Net Names"), tr("Show Net Names"));
   netNames_->setCheckable(true);
   netNames_->setChecked(true);
@@ -125,8 +131,8 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent,
   canvas_->onZoomChange = [this](double zoom) { zoom_->setText(zoomText(zoom)); };
   canvas_->onSelect = [this](const std::optional<RTLSelection>& selection) { setSelection(selection); };
   inspector_->onSelect = [this](const std::optional<RTLSelection>& selection) { setSelection(selection); };
-  connect(zoomOut, &QToolButton::clicked, this, [this] { canvas_->zoomBy(0.8); });
-  connect(zoomIn, &QToolButton::clicked, this, [this] { canvas_->zoomBy(1.25); });
+  connect(zoomOut, &QToolButton::clicked, this, [this] { canvas_->zoomStep(false); });
+  connect(zoomIn, &QToolButton::clicked, this, [this] { canvas_->zoomStep(true); });
   connect(fit, &QToolButton::clicked, this, [this] { canvas_->zoomToFit(); });
   connect(netNames_, &QToolButton::toggled, this, [this](bool on) {
     showsNetLabels_ = on;
@@ -148,6 +154,15 @@ RTLViewer::RTLViewer(std::shared_ptr<NetlistDocument> document, QWidget* parent,
 }
 
 RTLViewer::~RTLViewer() = default;
+
+void RTLViewer::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // An opened diagram takes the keys, so that its zoom keys work at once.
+  if (!focused_) {
+    focused_ = true;
+    canvas_->setFocus(Qt::OtherFocusReason);
+  }
+}
 
 const RTLGraph* RTLViewer::graph() const {
   const auto shown = drawing();

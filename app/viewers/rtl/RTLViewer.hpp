@@ -62,13 +62,17 @@ class RTLViewer final : public QWidget {
 
   /// "Cells: 3 · Nets: 4 · Registers: 1".
   static QString statisticsText(const RTLDrawing::Statistics& statistics);
-  /// The zoom in percent, halves away from zero: "100 %".
+  /// The zoom in percent, halves away from zero: "100 %"; below 10 % to a
+  /// tenth where that isn't whole: "0.4 %".
   static QString zoomText(double zoom);
 
   /// Asks for the file to export to; tests replace it. An empty answer cancels.
   std::function<QString(const QString& suggested, RTLExport::Format format)> chooseExportFile;
   /// Exports the module shown; the failure's message, none when written or cancelled.
   std::optional<QString> exportModule(RTLExport::Format format);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   std::shared_ptr<const RTLDrawing> drawing() const;
@@ -85,6 +89,7 @@ class RTLViewer final : public QWidget {
   std::optional<std::string> moduleName_;
   std::optional<RTLSelection> selection_;
   bool showsNetLabels_ = true;
+  bool focused_ = false;
   std::optional<std::string> canvasModule_;
   QComboBox* picker_;
   QLabel* moduleTitle_;

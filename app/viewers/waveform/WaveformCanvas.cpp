@@ -7,6 +7,8 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -18,6 +20,53 @@ WaveformCanvas::WaveformCanvas(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(320, 120);
+  rowBar_ = new QScrollBar(Qt::Vertical, this);
+  rowBar_->hide();
+  rowBar_->setCursor(Qt::ArrowCursor);
+  connect(rowBar_, &QScrollBar::valueChanged, this, [this](int value) {
+    if (syncingBar_) return;
+    rowOffset_ = value;
+    update();
+  });
+}
+
+double WaveformCanvas::drawingWidth() const {
+  return rowBar_->isVisibleTo(this) ? width() - rowBar_->width() : width();
+}
+
+void WaveformCanvas::setRowOffset(double offset) {
+  const double spare = rowGeometry().total() - visibleRowsHeight();
+  rowOffset_ = std::clamp(offset, 0.0, std::max(spare, 0.0));
+  rowsChanged();
+}
+
+void WaveformCanvas::rowsChanged() {
+  const double total = rowGeometry().total(), visible = visibleRowsHeight();
+  rowOffset_ = std::clamp(rowOffset_, 0.0, std::max(total - visible, 0.0));
+  const bool shown = total > visible + 0.5;
+  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  syncingBar_ = true;
+  const bool was = rowBar_->isVisibleTo(this);
+  rowBar_->setGeometry(width() - extent, int(rulerHeight), extent, std::max(height() - int(rulerHeight), 0));
+  rowBar_->setVisible(shown);
+  if (shown) {
+    rowBar_->setRange(0, int(std::ceil(total - visible)));
+    rowBar_->setPageStep(std::max(int(visible), 1));
+    rowBar_->setSingleStep(int(rowHeight));
+    rowBar_->setValue(int(std::lround(rowOffset_)));
+  }
+  syncingBar_ = false;
+  // The bar takes its width from the traces.
+  if (was != shown) updateViewport();
+  update();
+}
+
+void WaveformCanvas::revealRow(std::size_t row) {
+  const auto geometry = rowGeometry();
+  if (row + 1 >= geometry.tops.size()) return;
+  const double top = geometry.tops[row], bottom = geometry.tops[row + 1], visible = visibleRowsHeight();
+  if (top < rowOffset_) setRowOffset(top);
+  else if (bottom > rowOffset_ + visible) setRowOffset(bottom - visible);
 }
 
 QString WaveformCanvas::radixTitle(Radix radix) {
@@ -153,7 +202,7 @@ WaveformRenderer WaveformCanvas::frame() const {
   frame.selectedRow = selectedRow;
   frame.isFocused = hasFocus();
   frame.rowOffset = rowOffset_;
-  frame.size = QSizeF(size());
+  frame.size = QSizeF(drawingWidth(), height());
   frame.geometry = rowGeometry();
   for (std::size_t i = 0; i < signals.size(); ++i) {
     const auto range = analogRange(i);
@@ -172,6 +221,7 @@ void WaveformCanvas::paintEvent(QPaintEvent*) {
 
 void WaveformCanvas::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  rowsChanged();
   updateViewport();
 }
 
@@ -183,9 +233,9 @@ void WaveformCanvas::wheelEvent(QWheelEvent* event) {
     viewport_.zoom(std::pow(1.01, k * delta.y()), p.x() - nameWidth);
   } else {
     viewport_.start = viewport_.clampedStart(viewport_.start - delta.x() * k * viewport_.ticksPerPoint);
-    const double total = rowGeometry().total(), visible = height() - rulerHeight;
+    const double total = rowGeometry().total(), visible = visibleRowsHeight();
     if (total > visible)
-      rowOffset_ = std::min(std::max(rowOffset_ - k * delta.y(), 0.0), total - visible);
+      setRowOffset(rowOffset_ - k * delta.y());
     else if (std::abs(delta.y()) > std::abs(delta.x()))
       viewport_.start = viewport_.clampedStart(viewport_.start - k * delta.y() * viewport_.ticksPerPoint);
   }

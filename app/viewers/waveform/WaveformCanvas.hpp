@@ -22,6 +22,7 @@
 #include <vector>
 
 class QMenu;
+class QScrollBar;
 
 namespace quarnel {
 
@@ -63,6 +64,12 @@ class WaveformCanvas final : public QWidget {
 
   const WaveformViewport& viewport() const { return viewport_; }
   double rowOffset() const { return rowOffset_; }
+  /// After the rows changed: keeps the vertical scroll within the rows and
+  /// the scroll bar, shown while they don't all fit, in step.
+  void rowsChanged();
+  /// Scrolls the rows the least that shows `row` whole.
+  void revealRow(std::size_t row);
+  QScrollBar* rowScrollBar() const { return rowBar_; }
   /// Zooms about a trace position; without one, about the cursor when
   /// visible, else the middle.
   void zoom(double factor, std::optional<double> anchor = std::nullopt);
@@ -101,7 +108,11 @@ class WaveformCanvas final : public QWidget {
     std::size_t row = 0;
   };
 
-  double traceWidth() const { return std::max(width() - nameWidth, 1.0); }
+  /// The drawing's width: the whole canvas but the row scroll bar.
+  double drawingWidth() const;
+  double traceWidth() const { return std::max(drawingWidth() - nameWidth, 1.0); }
+  double visibleRowsHeight() const { return std::max(height() - rulerHeight, 0.0); }
+  void setRowOffset(double offset);
   void viewportChanged();
   void addDisplayItems(QMenu& menu, std::size_t row);
   std::optional<std::size_t> rowAt(double y) const;
@@ -110,6 +121,8 @@ class WaveformCanvas final : public QWidget {
   std::optional<double> cursor_;
   WaveformViewport viewport_;
   double rowOffset_ = 0;
+  QScrollBar* rowBar_;
+  bool syncingBar_ = false;
   bool needsFit_ = true;
   /// Set by a fit, cleared by the user's first zoom or pan: until then a
   /// resize fits again, so a canvas laid out after its waveform came in

@@ -206,7 +206,7 @@ void WaveformViewer::sync() {
   }
   canvas_->marker = *d.marker;
   canvas_->setCursorTime(*d.cursor);
-  canvas_->update();
+  canvas_->rowsChanged();
   showContent();
   showToolbar();
   showComparison();
@@ -354,8 +354,11 @@ void WaveformViewer::fillAddMenu() {
   const auto waveform = *document_->waveform;
   if (!waveform) return;
   const std::function<void(QMenu*, const Waveform::Scope&)> fill = [&](QMenu* menu, const Waveform::Scope& scope) {
-    menu->addAction(tr("All Signals of %1").arg(QString::fromStdString(scope.name)),
-                    [this, indices = scope.variables] { document_->addSignals(indices); });
+    menu->addAction(tr("All Signals of %1").arg(QString::fromStdString(scope.name)), [this, indices = scope.variables] {
+      const std::size_t before = document_->shown->size();
+      document_->addSignals(indices);
+      showAdded(before);
+    });
     menu->addSeparator();
     for (std::size_t index : scope.variables) {
       if (index >= waveform->variables.size()) continue;
@@ -363,7 +366,11 @@ void WaveformViewer::fillAddMenu() {
       QString title = QString::fromStdString(variable.name);
       if (variable.width >= 2) title += QStringLiteral(" [%1:0]").arg(variable.width - 1);
       const std::string path = variable.path();
-      QAction* item = menu->addAction(title, [this, path] { document_->addSignal(path); });
+      QAction* item = menu->addAction(title, [this, path] {
+        const std::size_t before = document_->shown->size();
+        document_->addSignal(path);
+        showAdded(before);
+      });
       item->setEnabled(std::ranges::find(*document_->shown, path) == document_->shown->end());
     }
     if (!scope.scopes.empty()) {
@@ -372,6 +379,15 @@ void WaveformViewer::fillAddMenu() {
     }
   };
   for (const auto& scope : waveform->scopes) fill(addMenu_->addMenu(QString::fromStdString(scope.name)), scope);
+}
+
+void WaveformViewer::showAdded(std::size_t firstNew) {
+  const auto& shown = *document_->shown;
+  if (firstNew >= shown.size()) return;
+  // The first new row is selected and scrolled to: rows are added at the
+  // bottom, where a long list would hide them.
+  document_->selected.set(shown[firstNew]);
+  if (canvas_->selectedRow) canvas_->revealRow(*canvas_->selectedRow);
 }
 
 void WaveformViewer::editRange() {

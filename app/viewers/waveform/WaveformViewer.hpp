@@ -66,6 +66,8 @@ class WaveformViewer final : public QWidget {
   QWidget* makeComparisonBar();
   std::optional<std::filesystem::path> askForComparisonFile();
   void fillAddMenu();
+  /// Selects the first row added from `firstNew` on and scrolls to it.
+  void showAdded(std::size_t firstNew);
   void editRange();
   void connectCanvas();
   std::optional<std::string> pathOf(std::size_t row) const;

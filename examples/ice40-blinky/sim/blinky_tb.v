@@ -10,7 +10,7 @@ module blinky_tb;
 
   integer errors = 0;
   initial begin
-    $dumpfile("blinky_tb.vcd");
+    $dumpfile("build/blinky_tb.vcd");
     $dumpvars(0, blinky_tb);
     repeat (4 * 3) @(posedge clk);
     #1;
