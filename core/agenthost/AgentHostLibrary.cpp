@@ -82,19 +82,15 @@ void AgentHost::addCore(const Request& request, MCPTool::Completion done) {
   if (!workspace || !workspace->project.get())
     return done(std::unexpected(toolFailure(std::string(addCoreNotOpenText))));
   const auto library = workspace->projectCores().coreLibrary();
-  // An agent that goes away while the user is asked gets no core: the
-  // question is answered no on the main thread.
+  // An agent that goes away while the user is asked gets no core: its own
+  // question, known by its id, is answered no on the main thread, never
+  // one the user opened meanwhile.
   using StopAnswer = std::stop_callback<std::function<void()>>;
   auto stopAnswer = std::make_shared<std::optional<StopAnswer>>();
-  if (request.stop.stop_possible())
-    stopAnswer->emplace(request.stop, [weak = std::weak_ptr(workspace)] {
-      if (const auto model = weak.lock())
-        model->mainExecutor().post([weak] {
-          if (const auto model = weak.lock()) model->answerCoreLicence(false);
-        });
-    });
+  auto answered = std::make_shared<bool>(false);
   workspace->projectCores().addCore(*id, version, "Claude",
-                     [id = *id, library, stopAnswer, done = std::move(done)](CoreAddOutcome outcome) {
+                     [id = *id, library, stopAnswer, answered, done = std::move(done)](CoreAddOutcome outcome) {
+    *answered = true;
     stopAnswer->reset();
     std::visit(Overloaded{[&](const AddedCore& added) {
                             done(checkedResult(AgentSummary::answerJson(AgentSummary::addCoreSummary(
@@ -107,6 +103,16 @@ void AgentHost::addCore(const Request& request, MCPTool::Completion done) {
                                 "” in Quarnel; nothing was added. Don't try again unless they ask.")));
                           }},
                outcome.result);
+  });
+  const auto& asked = workspace->coreLicenceRequest.get();
+  if (*answered || !asked || !request.stop.stop_possible()) return;
+  stopAnswer->emplace(request.stop, [weak = std::weak_ptr(workspace), question = asked->id] {
+    if (const auto model = weak.lock())
+      model->mainExecutor().post([weak, question] {
+        const auto model = weak.lock();
+        if (model && model->coreLicenceRequest.get() && model->coreLicenceRequest.get()->id == question)
+          model->answerCoreLicence(false);
+      });
   });
 }
 
