@@ -242,6 +242,7 @@ void AddFilesSheet::rebuild() {
     auto* tick = ticks_[i].second;
     const QSignalBlocker quiet(tick);
     tick->setChecked(entry.copied);
+    tick->setEnabled(!entry.refused);
     auto* row = tick->parentWidget();
     const auto labels = row->findChildren<QLabel*>();
     labels[1]->setText(tr(SourceImport::kindLabel(entry.kind).data()));

@@ -387,9 +387,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   /// waveform_query and waveform_compare.
   void runWaveformQueryTool(const Request& request, MCPTool::Completion done);
   void runWaveformCompareTool(const Request& request, MCPTool::Completion done);
-  /// The waveform of a regular file, from the cache while the file is
+  /// The waveform of an opened file, from the cache while the file is
   /// unchanged, else parsed off the main thread; failures start with `path`.
-  void loadWaveform(const std::filesystem::path& url, const std::string& path, std::stop_token stop,
+  void loadWaveform(ReadableFile file, const std::string& path, std::stop_token stop,
                     std::function<void(std::expected<std::shared_ptr<const Waveform>, MCPToolError>)> done);
   /// The VCD of the newest simulation that wrote one.
   static std::optional<std::string> latestSimulationVCD(const std::filesystem::path& folder);

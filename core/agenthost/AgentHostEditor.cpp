@@ -7,6 +7,7 @@
 #include "support/RelativePath.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/ReadableFile.hpp"
+#include "workspace/WaveformDocument.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
@@ -24,21 +25,25 @@ MCPTool::Result AgentHost::runOpenInEditorTool(const Request& request) {
   if (!model) return fail(std::string(notOpenText));
   const ToolArguments arguments(request.arguments);
   const auto folder = target->projectFile().file.url.parent_path();
-  const auto file = arguments.file("file", folder);
-  if (!file) return fail("\"file\" is missing.");
-  const std::string written = *arguments.text("file");
-  const std::string path = normalisedPath(*file), root = normalisedPath(folder);
-  if (!path.starts_with(root == "/" ? root : root + "/") || path == root)
-    return fail(written + " isn't inside the project.");
-  std::error_code error;
-  if (!fs::exists(path, error)) return fail(written + " doesn't exist.");
+  const auto written = arguments.nonEmptyText("file");
+  if (!written) return fail("\"file\" is missing.");
   // Opened here without waiting: the window would wait on a FIFO for good.
-  if (auto opened = ReadableFile::open(path, written); !opened) return fail(opened.error().message());
+  // The largest file any of the window's views shows is a waveform.
+  const auto opened = ReadableFile::openArgument(folder, *written, WaveformDocument::sizeLimit, services_.home);
+  if (!opened) return fail(opened.error().message());
+  const fs::path path = opened->identity().path;
   const auto line = arguments.integer("line");
   const fs::path relative = relativePathUnderRoot(path, folder);
+  const auto shown = model->selection.get();
   model->revealInEditor(relative.is_absolute() ? relative : model->rootURL / relative, line);
+  // A file the editor refuses (too large for text, no text at all) isn't
+  // shown: the user keeps what they had.
+  if (const auto refused = model->openError.get()) {
+    model->select(shown);
+    return fail(*written + ": " + *refused);
+  }
   const std::string where = line ? " at line " + std::to_string(*line) : "";
-  return MCPToolOutput{"Opened " + written + where + " in Quarnel.", std::nullopt, {}};
+  return MCPToolOutput{"Opened " + *written + where + " in Quarnel.", std::nullopt, {}};
 }
 
 }  // namespace quarnel

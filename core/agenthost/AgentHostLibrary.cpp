@@ -83,35 +83,39 @@ void AgentHost::addCore(const Request& request, MCPTool::Completion done) {
   const auto workspace = target->workspace();
   const auto context = contextOf(workspace);
   if (!context || !context->project.get()) return done(std::unexpected(toolFailure(std::string(addCoreNotOpenText))));
-  const auto library = capabilityOf<ProjectCoresModel>(*workspace).coreLibrary();
-  // An agent that goes away while the user is asked gets no core: the
-  // question is answered no on the main thread.
+  auto& cores = capabilityOf<ProjectCoresModel>(*workspace);
+  const auto library = cores.coreLibrary();
+  // An agent that goes away while the user is asked gets no core: its own
+  // question, known by its id, is answered no on the main thread, never
+  // one the user opened meanwhile.
   using StopAnswer = std::stop_callback<std::function<void()>>;
   auto stopAnswer = std::make_shared<std::optional<StopAnswer>>();
-  if (request.stop.stop_possible())
-    stopAnswer->emplace(request.stop, [weak = std::weak_ptr(context)] {
-      if (const auto model = weak.lock())
-        model->mainExecutor().post([weak] {
-          if (const auto model = weak.lock()) model->answerCoreLicence(false);
-        });
-    });
-  capabilityOf<ProjectCoresModel>(*workspace)
-      .addCore(*id, version, "Claude", [id = *id, library, stopAnswer, done = std::move(done)](CoreAddOutcome outcome) {
-        stopAnswer->reset();
-        std::visit(Overloaded{[&](const AddedCore& added) {
-                                done(checkedResult(AgentSummary::answerJson(AgentSummary::addCoreSummary(
-                                    added.core, added.version, added.cores, added.files, added.snippet, *library))));
-                              },
-                              [&](const CoreAddOutcome::Failed& failed) {
-                                done(std::unexpected(toolFailure(failed.message)));
-                              },
-                              [&](const CoreAddOutcome::Declined&) {
-                                done(std::unexpected(
-                                    toolFailure("The user declined the licence of “" + id +
-                                                "” in Quarnel; nothing was added. Don't try again unless they ask.")));
-                              }},
-                   outcome.result);
+  auto answered = std::make_shared<bool>(false);
+  cores.addCore(*id, version, "Claude", [id = *id, library, stopAnswer, answered, done = std::move(done)](CoreAddOutcome outcome) {
+    *answered = true;
+    stopAnswer->reset();
+    std::visit(Overloaded{[&](const AddedCore& added) {
+                            done(checkedResult(AgentSummary::answerJson(AgentSummary::addCoreSummary(
+                                added.core, added.version, added.cores, added.files, added.snippet, *library))));
+                          },
+                          [&](const CoreAddOutcome::Failed& failed) { done(std::unexpected(toolFailure(failed.message))); },
+                          [&](const CoreAddOutcome::Declined&) {
+                            done(std::unexpected(toolFailure(
+                                "The user declined the licence of “" + id +
+                                "” in Quarnel; nothing was added. Don't try again unless they ask.")));
+                          }},
+               outcome.result);
+  });
+  const auto& asked = context->coreLicenceRequest.get();
+  if (*answered || !asked || !request.stop.stop_possible()) return;
+  stopAnswer->emplace(request.stop, [weak = std::weak_ptr(context), question = asked->id] {
+    if (const auto model = weak.lock())
+      model->mainExecutor().post([weak, question] {
+        const auto model = weak.lock();
+        if (model && model->coreLicenceRequest.get() && model->coreLicenceRequest.get()->id == question)
+          model->answerCoreLicence(false);
       });
+  });
 }
 
 }  // namespace quarnel

@@ -27,23 +27,17 @@ struct Testbench {
   std::string module;
 };
 
-// Confined as simulate and open_in_editor are: after its links are resolved
-// the testbench lies inside the project, and it is a regular file.
-std::expected<Testbench, MCPToolError> readTestbench(const fs::path& folder, const std::string& argument) {
-  const auto refusal = [&](const ReadableFile::Failure& failure) {
-    if (std::holds_alternative<ReadableFile::Failure::Outside>(failure.value) ||
-        std::holds_alternative<ReadableFile::Failure::NotRegular>(failure.value))
-      return MCPToolError{failure.message()};
-    return MCPToolError{"There's no testbench " + argument + " in the project."};
-  };
-  const auto location = ReadableFile::inside(folder, argument);
-  if (!location) return std::unexpected(refusal(location.error()));
-  auto file = ReadableFile::open(*location, argument);
+// Confined as every file an agent names: after its links are resolved the
+// testbench lies inside the project, and it is a regular file.
+std::expected<Testbench, MCPToolError> readTestbench(const fs::path& folder, const std::string& argument,
+                                                     const fs::path& home) {
+  if (argument.empty()) return std::unexpected(MCPToolError{"\"testbench\" is empty: name one, e.g. sim/counter_tb.v."});
+  auto file = ReadableFile::openArgument(folder, argument, testbenchByteLimit, home);
   auto text = file ? file->read(testbenchByteLimit) : std::unexpected(file.error());
-  if (!text) return std::unexpected(refusal(text.error()));
+  if (!text) return std::unexpected(MCPToolError{text.error().message()});
   const auto structure = VerilogStructure::parseText(std::string_view(*text));
   if (structure.modules.empty()) return std::unexpected(MCPToolError{argument + " declares no module."});
-  return Testbench{relativePathUnderRoot(*location, folder), structure.modules.front().name};
+  return Testbench{relativePathUnderRoot(file->identity().path, folder), structure.modules.front().name};
 }
 
 }  // namespace
@@ -61,10 +55,13 @@ void AgentHost::lint(const Request& request, MCPTool::Completion done) {
   auto files = ProjectLayout::files(file.project, folder);
   if (!files)
     return done(std::unexpected(toolFailure("The project's source files couldn't be listed: " + files.error().message())));
+  using Role = ProjectLayout::RefusedFile::Role;
+  if (const auto refused = files->refusal({Role::source, Role::header}))
+    return done(std::unexpected(toolFailure(*refused)));
   const ToolArguments arguments(request.arguments);
   std::optional<Testbench> testbench;
   if (const auto argument = arguments.text("testbench")) {
-    auto read = readTestbench(folder, *argument);
+    auto read = readTestbench(folder, *argument, services_.home);
     if (!read) return done(std::unexpected(MCPTool::Failure{read.error()}));
     testbench = std::move(*read);
   }

@@ -12,6 +12,8 @@
 #include "generation/memories/MemoryText.hpp"
 #include "mcp/ToolArguments.hpp"
 #include "support/Files.hpp"
+#include "support/ReadableFile.hpp"
+#include "support/TextFile.hpp"
 #include "support/TextCompare.hpp"
 #include "workspace/GeneratedBlocksModel.hpp"
 #include "workspace/MemoriesModel.hpp"
@@ -20,7 +22,6 @@
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarnel {
@@ -39,20 +40,12 @@ std::optional<std::int64_t> wholeArgument(const ToolArguments& arguments, std::s
 }
 
 /// The project file a path names, or why it can't be used: outside the
-/// project, missing, or no regular file.
-std::expected<std::filesystem::path, std::string> confinedFile(std::string_view path,
-                                                               const std::filesystem::path& root) {
-  auto location = MemoryInitFile::location(path, root, MemoryInitFile::Access::insideProject);
-  if (!location) {
-    if (std::holds_alternative<MemoryInitFile::Problem::OutsideProject>(location.error().value))
-      return std::unexpected(std::string(path) + " is outside the project folder: give a file inside the project "
-                                                 "(relative to its root).");
-    return std::unexpected(std::string(path) + " can't be read: check the path (relative to the project root).");
-  }
-  struct stat status {};
-  if (auto opened = openRegularFile(*location, &status); !opened)
-    return std::unexpected(std::string(path) + " can't be read: " + opened.error().message());
-  return *location;
+/// project, missing, no regular file or over `limit`.
+std::expected<std::filesystem::path, std::string> confinedFile(std::string_view path, const std::filesystem::path& root,
+                                                               std::int64_t limit, const std::filesystem::path& home) {
+  auto opened = ReadableFile::openArgument(root, path, limit, home);
+  if (!opened) return std::unexpected(opened.error().message());
+  return std::filesystem::path(opened->identity().path);
 }
 
 template <class Enum>
@@ -79,7 +72,8 @@ void AgentHost::setUpMemory(const Request& request, MCPTool::Completion done) {
   if (auto name = arguments.nonEmptyText("name")) memory.name = std::move(*name);
   if (auto initFile = arguments.nonEmptyText("initFile")) {
     // Only a file inside the project fills a memory for an agent.
-    if (auto located = confinedFile(*initFile, contextOf(*model).rootURL); !located) return fail(located.error());
+    if (auto located = confinedFile(*initFile, contextOf(*model).rootURL, MemoryInitFile::maxFileBytes, services_.home); !located)
+      return fail(located.error());
     memory.initFile = std::move(*initFile);
   }
   if (const auto format = arguments.text("format")) {
@@ -147,7 +141,7 @@ void AgentHost::setUpImageROM(const Request& request, MCPTool::Completion done) 
   const auto fail = [&](std::string sentence) { done(std::unexpected(toolFailure(std::move(sentence)))); };
   const auto source = arguments.nonEmptyText("source");
   if (!source) return fail(std::string(AgentSummary::giveTheImageText));
-  const auto file = confinedFile(*source, contextOf(*model).rootURL);
+  const auto file = confinedFile(*source, contextOf(*model).rootURL, ImageImport::maximumFileBytes, services_.home);
   if (!file) return fail(file.error());
 
   // The options are read before anything is imported, so a bad one writes nothing.
@@ -317,7 +311,8 @@ void AgentHost::setUpFontROM(const Request& request, MCPTool::Completion done) {
     if (const auto* builtin = BundledFont::withID(*given)) {
       font.source = builtin->sourcePath();
     } else {
-      if (auto located = confinedFile(*given, contextOf(*model).rootURL); !located) return fail(located.error());
+      if (auto located = confinedFile(*given, contextOf(*model).rootURL, TextFile::maximumSize, services_.home); !located)
+        return fail(located.error());
       font.source = std::move(*given);
     }
   }

@@ -10,6 +10,7 @@
 #include "mcp/ToolArguments.hpp"
 #include "schematic/SchematicRules.hpp"
 #include "support/Files.hpp"
+#include "support/ReadableFile.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextLines.hpp"
@@ -17,7 +18,6 @@
 #include "workspace/SchematicsModel.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 
-#include <cstdlib>
 
 namespace quarnel {
 
@@ -27,13 +27,13 @@ namespace fs = std::filesystem;
 
 MCPTool::Failure schematicFailure(std::string sentence) { return toolFailure(std::move(sentence)); }
 
+// The schematic may lie anywhere, as the user's own KiCad projects do; only
+// a regular file of a sensible size is handed to kicad-cli.
 std::expected<fs::path, std::string> schematicOf(const ToolArguments& arguments, const Project& project,
-                                                 const fs::path& folder) {
-  fs::path path;
+                                                 const fs::path& folder, const fs::path& home) {
+  std::string argument;
   if (auto given = arguments.nonEmptyText("path")) {
-    if (given->starts_with("~/") || *given == "~")
-      if (const char* home = std::getenv("HOME")) given = std::string(home) + given->substr(1);
-    path = given->starts_with('/') ? fs::path(*given) : folder / *given;
+    argument = std::move(*given);
   } else {
     const auto links = project.schematics.value_or(std::vector<SchematicLink>{});
     if (links.empty())
@@ -45,13 +45,14 @@ std::expected<fs::path, std::string> schematicOf(const ToolArguments& arguments,
       for (const auto& link : links) paths.push_back(link.path);
       return std::unexpected("The project has several imported schematics; pass \"path\": " + joinedText(paths, ", ") + ".");
     }
-    path = links.front().path.starts_with('/') ? fs::path(links.front().path) : folder / links.front().path;
+    argument = links.front().path;
   }
-  if (asciiLower(path.extension().string()) != ".kicad_sch")
-    return std::unexpected(path.filename().string() + " isn't a KiCad schematic (.kicad_sch).");
-  std::error_code error;
-  if (!fs::exists(path, error)) return std::unexpected(path.string() + " doesn't exist.");
-  return path;
+  const fs::path named(argument.substr(0, argument.find('\0')));
+  if (asciiLower(named.extension().string()) != ".kicad_sch")
+    return std::unexpected(named.filename().string() + " isn't a KiCad schematic (.kicad_sch).");
+  const auto opened = ReadableFile::openAnywhere(folder, argument, std::int64_t(KiCadNetlist::largestNetlist), home);
+  if (!opened) return std::unexpected(opened.error().message());
+  return fs::path(opened->identity().path);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ void AgentHost::schematicNetlist(const Request& request, MCPTool::Completion don
   const ProjectFile file = target->projectFile();
   const auto folder = file.file.url.parent_path();
   const ToolArguments arguments(request.arguments);
-  const auto schematic = schematicOf(arguments, file.project, folder);
+  const auto schematic = schematicOf(arguments, file.project, folder, services_.home);
   if (!schematic) return done(std::unexpected(schematicFailure(schematic.error())));
   const auto workspace = target->workspace();
   auto library = workspace               ? capabilityOf<ProjectCoresModel>(*workspace).coreLibrary()

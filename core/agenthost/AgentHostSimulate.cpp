@@ -10,6 +10,8 @@
 #include "simulation/SimulationController.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "simulation/SimulationSummary.hpp"
+#include "support/ReadableFile.hpp"
+#include "support/TextFile.hpp"
 #include "workspace/SimulationModel.hpp"
 #include "workspace/WorkspaceCapabilities.hpp"
 #include "workspace/WorkspaceContext.hpp"
@@ -44,6 +46,11 @@ void AgentHost::runSimulateTool(const Request& request, MCPTool::Completion done
   const std::chrono::milliseconds limit = std::chrono::seconds(arguments.integer("timeoutS", 60, 1, 600));
   const ProjectFile file = target->projectFile();
   const auto folder = file.file.url.parent_path();
+  // A testbench named by a path is refused as every file an agent names;
+  // a bare name is looked up among the project's testbenches.
+  if (testbench && testbench->find_first_of(std::string_view("/~\0", 3)) != std::string::npos)
+    if (auto opened = ReadableFile::openArgument(folder, *testbench, TextFile::maximumSize, services_.home); !opened)
+      return done(std::unexpected(toolFailure(opened.error().message())));
   auto answer = [folder, done = std::move(done)](SimulationResult run) {
     if (!run) return done(std::unexpected(MCPTool::Failure{run.error()}));
     done(checkedResult(AgentSummary::answerJson(AgentSummary::simulationSummary(*run, previousRun(*run, folder)))));

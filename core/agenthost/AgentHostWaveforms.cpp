@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t waveformByteLimit = 536'870'912;
 constexpr std::string_view radixText = "\"radix\" must be hex, unsigned, signed, binary or ascii.";
 
 // The radix a call names; none when absent, an error for an unknown text.
@@ -39,8 +38,12 @@ std::vector<std::string> namesOf(const ToolArguments& arguments) {
   return names;
 }
 
-fs::path locationOf(const std::string& path, const fs::path& folder) {
-  return path.starts_with('/') ? fs::path(path) : folder / path;
+// A VCD named by the agent or by the project's records, opened only inside
+// the project: a capture in build/.reports is inside.
+std::expected<ReadableFile, MCPToolError> openVCD(const fs::path& folder, const std::string& path, const fs::path& home) {
+  auto file = ReadableFile::openArgument(folder, path, WaveformDocument::sizeLimit, home);
+  if (!file) return std::unexpected(MCPToolError{file.error().message()});
+  return std::move(*file);
 }
 
 std::string comparisonFailureText(const WaveformComparison::Failure& failure) {
@@ -75,16 +78,14 @@ std::optional<std::string> AgentHost::latestAnalyzerCapture(const fs::path& fold
   return "build/.reports/la/" + *newest;
 }
 
-void AgentHost::loadWaveform(const fs::path& url, const std::string& path, std::stop_token stop,
+void AgentHost::loadWaveform(ReadableFile file, const std::string& path, std::stop_token stop,
                              std::function<void(std::expected<std::shared_ptr<const Waveform>, MCPToolError>)> done) {
-  auto file = ReadableFile::open(url, path);
-  if (!file) return done(std::unexpected(MCPToolError{file.error().message()}));
-  if (cachedWaveform && cachedWaveform->identity == file->identity()) return done(cachedWaveform->waveform);
-  auto opened = std::make_shared<ReadableFile>(std::move(*file));
+  if (cachedWaveform && cachedWaveform->identity == file.identity()) return done(cachedWaveform->waveform);
+  auto opened = std::make_shared<ReadableFile>(std::move(file));
   runAside(stop, [weak = weak_from_this(), opened, path, done = std::move(done)](std::stop_token) mutable {
     // Parsed through the descriptor checked above, so the file read is the
     // regular file that was opened, whatever the path names by now.
-    auto parsed = VCDParser::load("/proc/self/fd/" + std::to_string(opened->descriptor()), waveformByteLimit);
+    auto parsed = VCDParser::load("/proc/self/fd/" + std::to_string(opened->descriptor()), WaveformDocument::sizeLimit);
     return std::function<void()>([weak, opened, path, parsed = std::move(parsed), done = std::move(done)]() mutable {
       if (!parsed) return done(std::unexpected(MCPToolError{path + ": " + WaveformDocument::loadFailureText(parsed.error())}));
       auto waveform = std::make_shared<const Waveform>(std::move(*parsed));
@@ -103,22 +104,12 @@ void AgentHost::runWaveformQueryTool(const Request& request, MCPTool::Completion
   const auto folder = target->projectFile().file.url.parent_path();
   const ToolArguments arguments(request.arguments);
   auto path = arguments.nonEmptyText("vcd");
-  fs::path url;
-  if (path) {
-    url = locationOf(*path, folder);
-  } else {
-    path = latestSimulationVCD(folder);
-    if (!path)
-      return done(std::unexpected(toolFailure("No simulation has written a waveform yet. Call simulate with a testbench "
-                                              "that calls $dumpfile and $dumpvars, or pass \"vcd\".")));
-    // A stored record may have been edited: its file must be the project's.
-    auto inside = ReadableFile::inside(folder, *path);
-    if (!inside && std::holds_alternative<ReadableFile::Failure::Outside>(inside.error().value))
-      return done(std::unexpected(toolFailure(inside.error().message())));
-    url = locationOf(*path, folder);
-  }
-  std::error_code error;
-  if (!fs::exists(url, error)) return done(std::unexpected(toolFailure(*path + " doesn't exist.")));
+  if (!path) path = latestSimulationVCD(folder);
+  if (!path)
+    return done(std::unexpected(toolFailure("No simulation has written a waveform yet. Call simulate with a testbench "
+                                            "that calls $dumpfile and $dumpvars, or pass \"vcd\".")));
+  auto file = openVCD(folder, *path, services_.home);
+  if (!file) return done(std::unexpected(MCPTool::Failure{file.error()}));
   const auto names = namesOf(arguments);
   std::optional<ValueFormat::Radix> radix;
   if (!names.empty()) {
@@ -130,7 +121,7 @@ void AgentHost::runWaveformQueryTool(const Request& request, MCPTool::Completion
   if (const auto at = arguments.number("atNs")) fromNs = toNs = at;
   const auto maxChanges = arguments.integer("maxChanges").value_or(100);
   const bool stats = arguments.isTrue("stats");
-  loadWaveform(url, *path, request.stop,
+  loadWaveform(std::move(*file), *path, request.stop,
                [path = *path, names, radix, fromNs, toNs, maxChanges, stats, done = std::move(done)](auto waveform) {
                  if (!waveform) return done(std::unexpected(MCPTool::Failure{waveform.error()}));
                  if (names.empty())
@@ -145,22 +136,16 @@ void AgentHost::runWaveformCompareTool(const Request& request, MCPTool::Completi
   if (!target) return done(std::unexpected(MCPTool::Failure{target.error()}));
   const auto folder = target->projectFile().file.url.parent_path();
   const ToolArguments arguments(request.arguments);
-  // A side named by the agent may lie anywhere; a default comes from the
-  // project's own records and must stay in it.
+  // Either side, named by the agent or taken from the project's records,
+  // is read only inside the project.
   const auto side = [&](const char* key, std::optional<std::string> fallback,
-                        std::string_view none) -> std::expected<std::pair<std::string, fs::path>, MCPToolError> {
+                        std::string_view none) -> std::expected<std::pair<std::string, std::shared_ptr<ReadableFile>>, MCPToolError> {
     auto path = arguments.nonEmptyText(key);
-    if (!path) {
-      if (!fallback) return std::unexpected(MCPToolError{std::string(none)});
-      auto inside = ReadableFile::inside(folder, *fallback);
-      if (!inside && std::holds_alternative<ReadableFile::Failure::Outside>(inside.error().value))
-        return std::unexpected(MCPToolError{inside.error().message()});
-      path = fallback;
-    }
-    const auto url = locationOf(*path, folder);
-    std::error_code error;
-    if (!fs::exists(url, error)) return std::unexpected(MCPToolError{*path + " doesn't exist."});
-    return std::pair{*path, url};
+    if (!path) path = fallback;
+    if (!path) return std::unexpected(MCPToolError{std::string(none)});
+    auto file = openVCD(folder, *path, services_.home);
+    if (!file) return std::unexpected(file.error());
+    return std::pair{*path, std::make_shared<ReadableFile>(std::move(*file))};
   };
   const auto a = side("a", arguments.nonEmptyText("a") ? std::nullopt : latestAnalyzerCapture(folder),
                       "No logic analyzer capture yet; pass \"a\" (a VCD path).");
@@ -195,11 +180,11 @@ void AgentHost::runWaveformCompareTool(const Request& request, MCPTool::Completi
   compare.refuseLonger = true;
   const auto stop = request.stop;
   std::weak_ptr<AgentHost> weak = weak_from_this();
-  loadWaveform(a->second, a->first, stop, [=, done = std::move(done)](auto waveformA) mutable {
+  loadWaveform(std::move(*a->second), a->first, stop, [=, done = std::move(done)](auto waveformA) mutable {
     if (!waveformA) return done(std::unexpected(MCPTool::Failure{waveformA.error()}));
     auto host = weak.lock();
     if (!host) return done(std::unexpected(MCPTool::Failure{Cancelled{}}));
-    host->loadWaveform(b->second, b->first, stop, [=, done = std::move(done)](auto waveformB) mutable {
+    host->loadWaveform(std::move(*b->second), b->first, stop, [=, done = std::move(done)](auto waveformB) mutable {
       if (!waveformB) return done(std::unexpected(MCPTool::Failure{waveformB.error()}));
       if (badAlignment)
         return done(std::unexpected(toolFailure("\"alignOn\" must look like \"count=300\", \"tick rising\", \"tick "

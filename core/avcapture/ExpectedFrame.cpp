@@ -127,6 +127,9 @@ std::expected<ExpectedFrame::Result, ExpectedFrame::Failure> ExpectedFrame::gene
   if (!testbench) return std::unexpected(testbench.error());
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
+  using Role = ProjectLayout::RefusedFile::Role;
+  if (const auto refused = files->refusal({Role::source, Role::header}))
+    return std::unexpected(Failure{Failure::Files{*refused}});
   if (auto failed = rewriteROMs(inputs.generators, project, folder)) return std::unexpected(*failed);
 
   auto keyed = romEntries(folder);

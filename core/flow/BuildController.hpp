@@ -203,13 +203,14 @@ struct BuildController {
   };
 
   /// The prepared build: the plan, the instrumentation, the generated
-  /// clock constraints ("build/clocks.sdc") and the sources that no order
-  /// reads as their macros need, which refuse synthesis.
+  /// clock constraints ("build/clocks.sdc") and the problems of the
+  /// sources (matched files no tool may be given, sources that no order
+  /// reads as their macros need), which refuse synthesis.
   struct Prepared {
     BuildPlan plan;
     std::optional<InstrumentedBuild> instrumented;
     std::optional<std::pair<std::string, std::string>> clockConstraints;
-    std::vector<BuildDiagnostic> macroConflicts;
+    std::vector<BuildDiagnostic> sourceProblems;
     friend bool operator==(const Prepared&, const Prepared&) = default;
   };
 
@@ -297,7 +298,7 @@ struct BuildController {
     Uuid runId;
     std::optional<std::pair<std::string, std::string>> clockConstraints;
     std::optional<Sweep> sweep;
-    std::vector<BuildDiagnostic> macroConflicts;
+    std::vector<BuildDiagnostic> sourceProblems;
   };
   /// What the phase loop leaves to the end of the run.
   struct LoopResult {

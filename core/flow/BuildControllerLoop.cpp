@@ -41,11 +41,13 @@ BuildReport refusedPhase(Phase phase, const Runner::Request& request, std::vecto
 }
 
 /// Sources whose macros no reading order suits would stop yosys at the
-/// first of them; synthesis is refused with the whole conflict instead.
+/// first of them, and a matched file no tool may be given (a FIFO, a
+/// device, a link out) would be missing from the design; synthesis is
+/// refused naming them instead.
 std::optional<BuildReport> refusedSynthesis(const BuildController::Loop& loop, const Runner::Request& request,
                                             const std::string& tool, const Sender& send) {
-  if (loop.macroConflicts.empty()) return std::nullopt;
-  auto findings = loop.macroConflicts;
+  if (loop.sourceProblems.empty()) return std::nullopt;
+  auto findings = loop.sourceProblems;
   for (auto& finding : findings) {
     finding.tool = tool;
     send.line(Phase::synthesis, Runner::Stream::standardError, "ERROR: " + finding.message);

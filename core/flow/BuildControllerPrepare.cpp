@@ -140,8 +140,11 @@ std::expected<BuildController::Prepared, BuildController::Failure> BuildControll
   const auto index = ModuleIndex::indexFile(files->sources);
 
   Prepared prepared;
+  for (const auto& refused : files->refusedFiles)
+    if (refused.role != ProjectLayout::RefusedFile::Role::testbench)
+      prepared.sourceProblems.push_back(BuildDiagnostic{.message = refused.message(), .file = refused.path});
   for (const auto& conflict : files->macroConflicts)
-    prepared.macroConflicts.push_back(macroConflictProblem(conflict, folder));
+    prepared.sourceProblems.push_back(macroConflictProblem(conflict, folder));
   const bool wantAnalyzer = request.logicAnalyzer && project.logicAnalyzer && project.logicAnalyzer->enabled;
   const bool wantInputs = request.virtualInputs && project.virtualInputs && project.virtualInputs->enabled;
   if (wantAnalyzer || wantInputs) {

@@ -203,7 +203,7 @@ std::expected<BuildRun, BuildController::Failure> BuildController::run(const Req
   if (auto written = writeBuildFolder(folder, *prepared, plan); !written) return std::unexpected(written.error());
 
   Loop loop{plan, project, folder, tools->table, Uuid::random(), prepared->clockConstraints,
-            request.sweep, prepared->macroConflicts};
+            request.sweep, prepared->sourceProblems};
   auto looped = runLoop(loop, events, stop);
 
   BuildRun run;

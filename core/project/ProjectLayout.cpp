@@ -4,9 +4,12 @@
 #include "project/FolderScanner.hpp"
 #include "project/FolderSurvey.hpp"
 #include "project/PathGlob.hpp"
+#include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/ListText.hpp"
 #include "support/TextFile.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -224,6 +227,66 @@ std::expected<bool, FileError> anyIncludes(const std::vector<fs::path>& sources)
   return false;
 }
 
+// Why a listed file can't be handed to a tool; none for a regular file
+// inside the project. The scan never enters a linked folder, so only a
+// link as the file itself can lead out.
+std::optional<ProjectLayout::RefusedFile::Reason> refusalReason(const fs::path& file, const std::string& root) {
+  using Reason = ProjectLayout::RefusedFile::Reason;
+  struct stat info{};
+  if (::lstat(file.c_str(), &info) != 0) return Reason::unreadable;
+  if (S_ISLNK(info.st_mode)) {
+    std::error_code error;
+    const auto target = fs::canonical(file, error);
+    if (error) return Reason::unreadable;
+    if (!relativeInside(target, root)) return Reason::outside;
+    if (::stat(file.c_str(), &info) != 0) return Reason::unreadable;
+  }
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISFIFO(info.st_mode)) return Reason::namedPipe;
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return Reason::device;
+  if (S_ISSOCK(info.st_mode)) return Reason::socket;
+  if (S_ISDIR(info.st_mode)) return Reason::folder;
+  return Reason::otherKind;
+}
+
+class FileChecker {
+ public:
+  explicit FileChecker(const fs::path& folder) : folder_(folder) {
+    std::error_code error;
+    root_ = fs::canonical(folder, error).string();
+    if (error) root_ = folder.lexically_normal().string();
+  }
+  /// Moves the refused files of `files` into `refused`, keeping the order
+  /// of the rest; `kept`, when given, is thinned out alike.
+  void check(std::vector<fs::path>& files, ProjectLayout::RefusedFile::Role role,
+             std::vector<ProjectLayout::RefusedFile>& refused, std::vector<bool>* kept = nullptr) {
+    std::vector<fs::path> fine;
+    std::vector<bool> fineKept;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (const auto reason = refusalReason(files[i], root_)) {
+        const auto path = files[i].lexically_proximate(folder_).generic_string();
+        if (std::ranges::find(refused, path, &ProjectLayout::RefusedFile::path) == refused.end())
+          refused.push_back({path, *reason, role});
+        continue;
+      }
+      fine.push_back(std::move(files[i]));
+      if (kept) fineKept.push_back((*kept)[i]);
+    }
+    files = std::move(fine);
+    if (kept) *kept = std::move(fineKept);
+  }
+
+ private:
+  fs::path folder_;
+  std::string root_;
+};
+
+bool isHeaderPath(const std::string& path) {
+  const auto parts = splitPathViews(path);
+  const bool hidden = std::ranges::any_of(parts, [](std::string_view p) { return p.starts_with('.'); });
+  return !hidden && std::ranges::find(headerExtensions, lowerExtension(path)) != headerExtensions.end();
+}
+
 std::vector<std::string> mapLiteralEntries(std::vector<std::string> entries,
                                            const auto& change /* (entry) -> optional<string>, nullopt drops */) {
   std::vector<std::string> out;
@@ -253,6 +316,30 @@ bool isAtOrBelow(std::string_view entry, std::string_view path) {
 }
 
 }  // namespace
+
+std::string ProjectLayout::RefusedFile::message() const {
+  const auto why = [&]() -> std::string_view {
+    switch (reason) {
+      case Reason::outside: return "its link leads out of the project";
+      case Reason::namedPipe: return "it's a named pipe (FIFO), not a regular file";
+      case Reason::device: return "it's a device, not a regular file";
+      case Reason::socket: return "it's a socket, not a regular file";
+      case Reason::folder: return "it's a folder, not a regular file";
+      case Reason::otherKind: return "it isn't a regular file";
+      case Reason::unreadable: return "it can't be read (a link to nothing?)";
+    }
+    return "it isn't a regular file";
+  }();
+  return fmt::format("{} is left out of the design: {}. The tools are given only regular files inside the project.",
+                     path, why);
+}
+
+std::optional<std::string> ProjectLayout::Files::refusal(std::initializer_list<RefusedFile::Role> roles) const {
+  std::string text;
+  for (const auto& refused : refusedFiles)
+    if (std::ranges::find(roles, refused.role) != roles.end()) text += (text.empty() ? "" : " ") + refused.message();
+  return text.empty() ? std::nullopt : std::optional(text);
+}
 
 std::string ProjectLayout::MacroConflict::message(const fs::path& projectFolder) const {
   std::vector<std::string> names;
@@ -295,14 +382,26 @@ std::expected<ProjectLayout::Files, FileError> ProjectLayout::files(const Projec
   const SplitPaths split(paths);
   Files files;
   files.isTruncated = scan.isTruncated;
+  using Role = RefusedFile::Role;
   std::vector<bool> fromPattern;
+  FileChecker checker(projectFolder);
   files.sources = expandSplit(project.sources, paths, split, projectFolder, files.missingFiles, &fromPattern);
+  checker.check(files.sources, Role::source, files.refusedFiles, &fromPattern);
   files.macroConflicts = orderByMacros(files.sources, fromPattern);
   files.constraints = expandSplit(project.constraints, paths, split, projectFolder, files.missingFiles);
+  checker.check(files.constraints, Role::constraints, files.refusedFiles);
   if (project.simulation) {
     files.testbenches = expandSplit(project.simulation->testbenches, paths, split, projectFolder, files.missingFiles);
+    checker.check(files.testbenches, Role::testbench, files.refusedFiles);
     files.simulationSources = expandSplit(project.simulation->sources, paths, split, projectFolder, files.missingFiles);
+    checker.check(files.simulationSources, Role::source, files.refusedFiles);
   }
+  // A header is read by whichever tool meets its `include.
+  std::vector<fs::path> headers;
+  for (const auto& path : paths)
+    if (isHeaderPath(path))
+      if (auto url = safeJoin(projectFolder, path)) headers.push_back(std::move(*url));
+  checker.check(headers, Role::header, files.refusedFiles);
   auto folders = includeDirectories(paths, files.sources, projectFolder);
   if (!folders) return std::unexpected(folders.error());
   files.includeDirectories = std::move(*folders);
@@ -314,12 +413,8 @@ std::expected<std::vector<std::string>, FileError> ProjectLayout::includeDirecto
                                                            const std::vector<fs::path>& sources,
                                                            const fs::path& projectFolder) {
   std::vector<std::string> candidates;
-  for (const auto& path : paths) {
-    const auto parts = splitPathViews(path);
-    const bool hidden = std::ranges::any_of(parts, [](std::string_view p) { return p.starts_with('.'); });
-    if (!hidden && std::ranges::find(headerExtensions, lowerExtension(path)) != headerExtensions.end())
-      candidates.push_back(path);
-  }
+  for (const auto& path : paths)
+    if (isHeaderPath(path)) candidates.push_back(path);
   if (candidates.empty()) {
     const auto includes = anyIncludes(sources);
     if (!includes) return std::unexpected(includes.error());

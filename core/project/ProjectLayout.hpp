@@ -13,6 +13,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,20 @@ struct ProjectLayout {
     friend bool operator==(const MacroConflict&, const MacroConflict&) = default;
   };
 
+  /// A file the patterns matched that no tool is given: no regular file,
+  /// or one whose links lead out of the project.
+  struct RefusedFile {
+    enum class Reason { outside, namedPipe, device, socket, folder, otherKind, unreadable };
+    /// The list it would have been in; headers are read through `include.
+    enum class Role { source, constraints, testbench, header };
+    std::string path;  ///< relative to the project folder
+    Reason reason = Reason::otherKind;
+    Role role = Role::source;
+    /// One sentence naming the file and why.
+    std::string message() const;
+    friend bool operator==(const RefusedFile&, const RefusedFile&) = default;
+  };
+
   /// The project's file lists at one moment.
   struct Files {
     /// In reading order: as the entries list them, except that the files
@@ -44,6 +60,13 @@ struct ProjectLayout {
     std::vector<std::filesystem::path> simulationSources;
     std::vector<std::string> includeDirectories;  ///< project-relative, "." for the folder itself
     std::vector<std::string> missingFiles;        ///< literal entries matching nothing, as written
+    /// Matched files left out of every list above (headers included), in
+    /// scan order: every file a tool is given is a regular file inside
+    /// the project.
+    std::vector<RefusedFile> refusedFiles;
+    /// The sentences of the refused files in these roles in one text;
+    /// none when there are none.
+    std::optional<std::string> refusal(std::initializer_list<RefusedFile::Role> roles) const;
     bool isTruncated = false;                     ///< the scan stopped at its limit
     friend bool operator==(const Files&, const Files&) = default;
   };

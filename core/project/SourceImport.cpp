@@ -2,6 +2,7 @@
 
 #include "design/VerilogStructure.hpp"
 #include "project/PathGlob.hpp"
+#include "support/ByteCountText.hpp"
 #include "support/ReadableFile.hpp"
 #include "support/TextCompare.hpp"
 #include "support/TextFile.hpp"
@@ -12,6 +13,8 @@
 #include <array>
 #include <cctype>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace quarnel {
 
@@ -87,6 +90,19 @@ std::optional<std::string> readText(const fs::path& file, std::string_view exten
   return TextFile::decoded(std::move(*bytes));
 }
 
+// What an entry is when it is no regular file, links followed; none for a
+// regular file.
+std::optional<std::string> specialKind(const fs::path& file, std::int64_t& bytes) {
+  struct stat info{};
+  if (::stat(file.c_str(), &info) != 0) return std::string("a link to nothing or an unreadable entry");
+  bytes = std::int64_t(info.st_size);
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISFIFO(info.st_mode)) return std::string("a named pipe (FIFO)");
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return std::string("a device");
+  if (S_ISSOCK(info.st_mode)) return std::string("a socket");
+  return std::string("no regular file");
+}
+
 struct Collector {
   std::vector<SourceImport::SourceFile> files;
   std::stop_token stop;
@@ -95,8 +111,10 @@ struct Collector {
     if (stop.stop_requested()) return SourceImport::ReadFailure{Cancelled{}};
     if (std::int64_t(files.size()) >= SourceImport::fileLimit)
       return SourceImport::ReadFailure{SourceImport::ReadFailure::TooManyFiles{SourceImport::fileLimit}};
-    auto text = readText(file, NameParts(path).extension);
-    files.push_back({fs::absolute(file).lexically_normal().string(), std::move(path), std::move(text)});
+    std::int64_t bytes = 0;
+    auto special = specialKind(file, bytes);
+    auto text = special ? std::nullopt : readText(file, NameParts(path).extension);
+    files.push_back({fs::absolute(file).lexically_normal().string(), std::move(path), std::move(text), std::move(special), bytes});
     return std::nullopt;
   }
 
@@ -166,6 +184,11 @@ std::string Problem::sentence(std::string_view destination) const {
           [](const NoModule&) {
             return std::string(
                 "No module: it looks like a file for include, but the project also compiles every .v in src/ on its own.");
+          },
+          [](const NotRegular& e) { return fmt::format("It's {}, not a regular file: it can't be copied.", e.kind); },
+          [](const TooLarge& e) {
+            return fmt::format("It holds {}, more than the largest source Quarnel reads ({}): it isn't copied.",
+                               byteCountText(e.bytes), byteCountText(sourceSizeLimit));
           }},
       value);
 }
@@ -184,6 +207,11 @@ std::string Problem::agentPhrase() const {
                  },
                  [](const NoModule&) {
                    return std::string("no module: looks like an include file, but every .v in src/ is compiled");
+                 },
+                 [](const NotRegular& e) { return fmt::format("{}, not a regular file", e.kind); },
+                 [](const TooLarge& e) {
+                   return fmt::format("{}, larger than the largest source ({})", byteCountText(e.bytes),
+                                      byteCountText(sourceSizeLimit));
                  }},
       value);
 }
@@ -400,9 +428,14 @@ SourceImport::Plan SourceImport::plan(const std::vector<SourceFile>& chosen, con
       if (const auto clash = plan.folderClashes.find(*top);
           clash != plan.folderClashes.end() && clash->second == FolderResolution::skip)
         proposed = false;
-    entry.copiedByDefault = proposed;
+    // Checked when the choice was listed: a special file or one larger
+    // than any source is shown, unticked, and never copied.
+    if (file->special) entry.problems.push_back({Problem::NotRegular{*file->special}});
+    else if (file->bytes > sourceSizeLimit) entry.problems.push_back({Problem::TooLarge{file->bytes}});
+    entry.refused = file->special || file->bytes > sourceSizeLimit;
+    entry.copiedByDefault = proposed && !entry.refused;
     const auto choice = choices.copy.find(file->source);
-    entry.copied = choice == choices.copy.end() ? proposed : choice->second;
+    entry.copied = !entry.refused && (choice == choices.copy.end() ? proposed : choice->second);
     plan.entries.push_back(std::move(entry));
   }
 

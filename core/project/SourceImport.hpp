@@ -8,6 +8,7 @@
 #include "devices/ConstraintFormat.hpp"
 #include "project/Project.hpp"
 #include "support/Failure.hpp"
+#include "support/TextFile.hpp"
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,10 @@ struct SourceImport {
     /// "/" and the path inside it for a file found in a folder.
     std::string path;
     std::optional<std::string> text;  ///< read for the readable extensions only
+    /// What the listing found the entry to be when it is no regular file
+    /// ("a named pipe (FIFO)", "a device", ...); such a file is never copied.
+    std::optional<std::string> special;
+    std::int64_t bytes = 0;  ///< the size when listed
     friend bool operator==(const SourceFile&, const SourceFile&) = default;
   };
 
@@ -67,7 +72,19 @@ struct SourceImport {
     struct NoModule {
       friend bool operator==(const NoModule&, const NoModule&) = default;
     };
-    std::variant<Exists, ModuleExists, DuplicateModule, ForeignConstraints, VhdlUnsupported, NoModule> value;
+    /// No regular file: copying would hang on a FIFO or never end on a device.
+    struct NotRegular {
+      std::string kind;  ///< "a named pipe (FIFO)", ...
+      friend bool operator==(const NotRegular&, const NotRegular&) = default;
+    };
+    /// Over sourceSizeLimit: no source is that large.
+    struct TooLarge {
+      std::int64_t bytes = 0;
+      friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+    std::variant<Exists, ModuleExists, DuplicateModule, ForeignConstraints, VhdlUnsupported, NoModule, NotRegular,
+                 TooLarge>
+        value;
 
     /// The sheet's sentence; `destination` is the entry's.
     std::string sentence(std::string_view destination) const;
@@ -83,6 +100,7 @@ struct SourceImport {
     std::string destination;  ///< inside the project
     bool copiedByDefault = false;
     bool copied = false;  ///< the user's choice, else the proposal
+    bool refused = false;  ///< no regular file or too large: never copied, whatever the choice
     std::vector<std::string> modules;
     std::vector<Problem> problems;  ///< in the order found
     friend bool operator==(const Entry&, const Entry&) = default;
@@ -123,6 +141,8 @@ struct SourceImport {
 
   static constexpr std::int64_t fileLimit = 2000;
   static constexpr std::int64_t textLimit = 4 * 1024 * 1024;
+  /// The largest file copied: the largest source the editor and the tools' readers take.
+  static constexpr std::int64_t sourceSizeLimit = TextFile::maximumSize;
   static constexpr std::string_view noFilesText = "The chosen folders contain no files.";
 
   /// Lists the chosen files and folders (hidden items left out), reading

@@ -88,6 +88,20 @@ std::optional<std::string> Controller::recordedDumpFile(const std::optional<std:
 
 namespace {
 
+// vvp opened the waveform file, yet it is missing or empty once the run
+// ends: it was cut short (a full disk), and the run can't pass on it.
+std::optional<BuildDiagnostic> cutShortDumpFile(const SimulationOutcome& outcome, const std::optional<std::string>& vcd,
+                                                const fs::path& folder) {
+  if (!outcome.dumpFile || outcome.dumpFile->empty()) return std::nullopt;
+  std::error_code ec;
+  const auto size = vcd ? fs::file_size(folder / *vcd, ec) : 0;
+  if (vcd && !ec && size > 0) return std::nullopt;
+  return BuildDiagnostic{.message = "The waveform " + *outcome.dumpFile +
+                                    " is missing or empty after the run (is the disk full?); the run can't pass on it.",
+                         .file = *outcome.dumpFile,
+                         .tool = "vvp"};
+}
+
 struct StepRun {
   Runner::Result result;
   std::string chunk;  ///< "$ " + command line + output, for the run's log
@@ -208,6 +222,15 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
 
   const auto files = ProjectLayout::files(project, folder);
   if (!files) return std::unexpected(Failure{Failure::Files{files.error().message()}});
+  using Role = ProjectLayout::RefusedFile::Role;
+  if (const auto refused = files->refusal({Role::source, Role::header}))
+    return std::unexpected(Failure{Failure::Files{*refused}});
+  // A testbench left out is none to choose, but asked for by name it says why.
+  if (requested)
+    for (const auto& refused : files->refusedFiles)
+      if (const fs::path path = refused.path;
+          refused.role == Role::testbench && (path == *requested || path.filename() == *requested || path.stem() == *requested))
+        return std::unexpected(Failure{Failure::Files{refused.message()}});
   auto testbenches = relativePathsUnderRoot(files->testbenches, folder);
   // A testbench whose links lead out of the project is none of its own.
   std::erase_if(testbenches, [](const std::string& path) { return path.starts_with('/'); });
@@ -285,6 +308,10 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
     record.outcome = SimulationOutcome::parseRun(run.output, exitStatus(run.result), stopKind);
     record.status = statusOf(record.outcome->verdict);
     record.vcd = recordedDumpFile(record.outcome->dumpFile, folder, started);
+    if (auto cut = cutShortDumpFile(*record.outcome, record.vcd, folder); cut && record.status == SimulationRun::Status::passed) {
+      record.status = SimulationRun::Status::failed;
+      record.diagnostics.push_back(std::move(*cut));
+    }
   } else if (record.diagnostics.empty()) {
     record.diagnostics.push_back({BuildDiagnostic::Severity::error, "iverilog failed; see the log", std::nullopt,
                                   std::nullopt, std::nullopt, "iverilog", BuildDiagnostic::Code::toolFailed});
@@ -293,8 +320,11 @@ std::expected<SimulationRun, Controller::Failure> Controller::run(const ProjectF
   record.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
   const fs::path logFile = folder / record.logPath;
   fs::create_directories(logFile.parent_path(), ec);
-  (void)writeFileAtomically(logFile, logText);
-  (void)SimulationHistory::forProject(folder).save(record);
+  // A run whose log or record couldn't be written is no result to trust.
+  if (auto written = writeFileAtomically(logFile, logText); !written)
+    return std::unexpected(Failure{Failure::FileSystem{written.error().message()}});
+  if (auto saved = SimulationHistory::forProject(folder).save(record); !saved)
+    return std::unexpected(Failure{Failure::FileSystem{saved.error().message()}});
   return record;
 }
 

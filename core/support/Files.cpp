@@ -1,5 +1,7 @@
 #include "support/Files.hpp"
 
+#include "support/StaleTemporaries.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,23 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// ".<name>.tmp-XXXXXX" beside the file, opened exclusively with `mode`
+// less the umask; the errno when no name could be made.
+std::expected<std::pair<int, fs::path>, int> createTemporaryBeside(const fs::path& folder, const std::string& name,
+                                                                  mode_t mode) {
+  static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix;
+    for (std::size_t i = 0; i < temporarySuffixLength; ++i) suffix += letters[random() % letters.size()];
+    fs::path temporary = folder / ("." + name + std::string(temporaryMark) + suffix);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return std::pair{fd, std::move(temporary)};
+    if (errno != EEXIST) return std::unexpected(errno);
+  }
+  return std::unexpected(EEXIST);
+}
+
 FileStamp stampOf(const struct stat& info) {
   return FileStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, std::uint64_t(info.st_ino),
                    std::uint64_t(info.st_dev)};
@@ -50,25 +70,21 @@ std::expected<std::optional<FileStamp>, FileError> replaceFileIf(const fs::path&
                                                                  const std::function<bool()>& stillCurrent,
                                                                  std::optional<fs::perms> mode) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return std::unexpected(errnoError(path));
-  const fs::path temporary = pattern;
-
-  mode_t finalMode;
+  std::optional<mode_t> finalMode;
   struct stat existing{};
-  if (::stat(path.c_str(), &existing) == 0) {
-    finalMode = existing.st_mode & 07777;
-  } else if (mode) {
-    finalMode = static_cast<mode_t>(*mode);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    finalMode = 0666 & ~mask;
-  }
+  if (::stat(path.c_str(), &existing) == 0) finalMode = existing.st_mode & 07777;
+  else if (mode) finalMode = static_cast<mode_t>(*mode);
+  // Without a mode of its own the file is created 0666, so the kernel
+  // applies the umask: reading it would change it for the whole process
+  // for a moment. With one, it is private until fchmod gives it the mode,
+  // before any byte is written.
+  const auto created = createTemporaryBeside(folder, path.filename().string(), finalMode ? 0600 : 0666);
+  if (!created) return std::unexpected(errnoError(path, created.error()));
+  const auto& [fd, temporary] = *created;
 
   struct stat written{};
-  const bool ok = writeAll(fd, bytes) && ::fchmod(fd, finalMode) == 0 && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
+  const bool ok = (!finalMode || ::fchmod(fd, *finalMode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0 &&
+                  ::fstat(fd, &written) == 0;
   const int error = errno;
   ::close(fd);
   if (ok && stillCurrent && !stillCurrent()) {

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,15 +41,96 @@ std::string ReadableFile::Failure::TooLarge::message() const {
   return path + " is larger than " + byteCountText(limit) + ".";
 }
 
+namespace {
+
+// Where a path leads that doesn't exist as a whole: the part that exists
+// resolved, a link to nowhere followed to where it would point, the rest
+// taken as written.
+fs::path resolvedAsFarAsItExists(fs::path path) {
+  std::error_code error;
+  for (int hop = 0; hop < 40; ++hop) {
+    const fs::path reached = fs::weakly_canonical(path, error);
+    if (error) return path.lexically_normal();
+    fs::path prefix;
+    std::optional<fs::path> next;
+    for (auto part = reached.begin(); part != reached.end() && !next; ++part) {
+      prefix /= *part;
+      const auto kind = fs::symlink_status(prefix, error).type();
+      if (error || kind == fs::file_type::not_found) break;
+      if (kind != fs::file_type::symlink) continue;
+      const fs::path target = fs::read_symlink(prefix, error);
+      if (error) break;
+      fs::path rest;
+      for (auto after = std::next(part); after != reached.end(); ++after) rest /= *after;
+      next = (target.is_absolute() ? target : prefix.parent_path() / target) / rest;
+    }
+    if (!next) return reached;
+    path = *next;
+  }
+  return path.lexically_normal();
+}
+
+// "~" and "~/..." name the home folder, as a shell would.
+fs::path expandedHome(std::string_view argument, const fs::path& home) {
+  if (!home.empty() && (argument == "~" || argument.starts_with("~/")))
+    return home / std::string(argument.substr(std::min<std::size_t>(argument.size(), 2)));
+  return fs::path(std::string(argument));
+}
+
+}  // namespace
+
 std::expected<fs::path, ReadableFile::Failure> ReadableFile::inside(const fs::path& folder, const fs::path& path) {
+  return insideShown(folder, path, path.string());
+}
+
+std::expected<fs::path, ReadableFile::Failure> ReadableFile::insideShown(const fs::path& folder, const fs::path& path,
+                                                                        const std::string& shown) {
   const auto joined = path.is_absolute() ? path : folder / path;
   int error = 0;
   const auto root = realPath(folder, error);
   if (root.empty()) return std::unexpected(Failure{systemError(folder.string(), error)});
   const auto resolved = realPath(joined, error);
-  if (resolved.empty()) return std::unexpected(Failure{systemError(path.string(), error)});
-  if (!relativeInside(resolved, root)) return std::unexpected(Failure{Failure::Outside{path.string()}});
-  return fs::path(resolved);
+  if (!resolved.empty()) {
+    if (!relativeInside(resolved, root)) return std::unexpected(Failure{Failure::Outside{shown}});
+    return fs::path(resolved);
+  }
+  // Outside is answered before whether the file exists or may be read.
+  if (!relativeInside(resolvedAsFarAsItExists(joined), root)) return std::unexpected(Failure{Failure::Outside{shown}});
+  if (error == ENOENT || error == ENOTDIR) return std::unexpected(Failure{Failure::Missing{shown}});
+  return std::unexpected(Failure{systemError(shown, error)});
+}
+
+std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::openArgument(const fs::path& folder,
+                                                                             std::string_view argument,
+                                                                             std::int64_t limit, const fs::path& home) {
+  const std::string shown(argument);
+  if (argument.find('\0') != std::string_view::npos) return std::unexpected(Failure{Failure::Invalid{shown}});
+  const auto location = insideShown(folder, expandedHome(argument, home), shown);
+  if (!location) return std::unexpected(location.error());
+  return openLimited(*location, shown, limit);
+}
+
+std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::openAnywhere(const fs::path& folder,
+                                                                             std::string_view argument,
+                                                                             std::int64_t limit, const fs::path& home) {
+  const std::string shown(argument);
+  if (argument.find('\0') != std::string_view::npos) return std::unexpected(Failure{Failure::Invalid{shown}});
+  const auto path = expandedHome(argument, home);
+  return openLimited(path.is_absolute() ? path : folder / path, shown, limit);
+}
+
+std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::openLimited(const fs::path& path, const std::string& shown,
+                                                                            std::int64_t limit) {
+  auto file = open(path, shown);
+  if (!file) {
+    const auto* error = std::get_if<FileError>(&file.error().value);
+    if (error && error->code == std::errc::is_a_directory) return std::unexpected(Failure{Failure::NotRegular{shown}});
+    if (error && (error->code == std::errc::no_such_file_or_directory || error->code == std::errc::not_a_directory))
+      return std::unexpected(Failure{Failure::Missing{shown}});
+    return std::unexpected(file.error());
+  }
+  if (file->identity().size > limit) return std::unexpected(Failure{Failure::TooLarge{shown, limit}});
+  return file;
 }
 
 std::expected<ReadableFile, ReadableFile::Failure> ReadableFile::open(const fs::path& path, std::string shown) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quarnel {
@@ -34,7 +35,18 @@ class ReadableFile {
       std::string message() const;
       friend bool operator==(const TooLarge&, const TooLarge&) = default;
     };
-    std::variant<FileError, Outside, NotRegular, TooLarge> value;
+    struct Missing {
+      std::string path;
+      std::string message() const { return path + " doesn't exist."; }
+      friend bool operator==(const Missing&, const Missing&) = default;
+    };
+    /// A name holding a NUL, which no file name can.
+    struct Invalid {
+      std::string path;
+      std::string message() const { return "A file name can't hold a NUL character."; }
+      friend bool operator==(const Invalid&, const Invalid&) = default;
+    };
+    std::variant<FileError, Outside, NotRegular, TooLarge, Missing, Invalid> value;
     std::string message() const { return messageOf(value); }
     friend bool operator==(const Failure&, const Failure&) = default;
   };
@@ -53,9 +65,24 @@ class ReadableFile {
   };
 
   /// `path` resolved against `folder` when relative, links followed; it
-  /// must lie inside the folder, compared component by component.
+  /// must lie inside the folder, compared component by component. A path
+  /// that leads out is Outside whether or not it exists, so the answer
+  /// tells nothing about what lies outside; one inside that names nothing
+  /// is Missing.
   static std::expected<std::filesystem::path, Failure> inside(const std::filesystem::path& folder,
                                                               const std::filesystem::path& path);
+  /// The file a tool argument names for reading: "~" is `home`, a
+  /// relative path is taken from `folder`; it must lie inside `folder`
+  /// (inside), be a regular file (a folder isn't one) and hold at most
+  /// `limit` bytes. Every tool that reads a file an agent names refuses
+  /// through this, with the same sentences.
+  static std::expected<ReadableFile, Failure> openArgument(const std::filesystem::path& folder,
+                                                           std::string_view argument, std::int64_t limit,
+                                                           const std::filesystem::path& home);
+  /// The same checks of kind and size for a file that may lie anywhere.
+  static std::expected<ReadableFile, Failure> openAnywhere(const std::filesystem::path& folder,
+                                                           std::string_view argument, std::int64_t limit,
+                                                           const std::filesystem::path& home);
   /// Opens a regular file; `shown` is how failures name it.
   static std::expected<ReadableFile, Failure> open(const std::filesystem::path& path, std::string shown);
   /// `inside` and `open` in one.
@@ -86,6 +113,11 @@ class ReadableFile {
 
  private:
   ReadableFile(int fd, Identity identity, std::string shown);
+  static std::expected<std::filesystem::path, Failure> insideShown(const std::filesystem::path& folder,
+                                                                   const std::filesystem::path& path,
+                                                                   const std::string& shown);
+  static std::expected<ReadableFile, Failure> openLimited(const std::filesystem::path& path, const std::string& shown,
+                                                          std::int64_t limit);
   int fd_ = -1;
   Identity identity_;
   std::string shown_;

@@ -1,5 +1,6 @@
 #include "support/Trash.hpp"
 
+#include "support/Files.hpp"
 #include "support/UserFolders.hpp"
 
 #include <fmt/format.h>
@@ -80,6 +81,13 @@ std::expected<fs::path, FileError> Trash::move(const fs::path& item, const fs::p
     return target;
   }
   return std::unexpected(errorAt(item, EEXIST));
+}
+
+std::expected<void, FileError> Trash::putBack(const fs::path& trashed, const fs::path& original, const fs::path& trash) {
+  if (auto moved = moveWithoutReplacing(trashed, original); !moved) return moved;
+  std::error_code code;
+  fs::remove(trash / "info" / (trashed.filename().string() + ".trashinfo"), code);
+  return {};
 }
 
 }  // namespace quarnel

@@ -19,6 +19,11 @@ struct Trash {
   /// renamed into the trash (another file system, say). Returns the new place.
   static std::expected<std::filesystem::path, FileError> move(const std::filesystem::path& item,
                                                               const std::filesystem::path& trash = homeFolder());
+  /// Puts an item `move` trashed back at `original`, never over another
+  /// entry, and drops its ".trashinfo" record.
+  static std::expected<void, FileError> putBack(const std::filesystem::path& trashed,
+                                                const std::filesystem::path& original,
+                                                const std::filesystem::path& trash = homeFolder());
 };
 
 }  // namespace quarnel

@@ -11,6 +11,7 @@
 #include "support/FileContainment.hpp"
 #include "support/Files.hpp"
 #include "support/ReadableFile.hpp"
+#include "support/ScratchFolder.hpp"
 #include "support/TextFile.hpp"
 #include "support/Trash.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -19,6 +20,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace quarnel {
 
@@ -72,43 +75,113 @@ std::string trashFailure(const std::string& path, const FileError& error) {
   return fmt::format("\u201C{}\u201D couldn't be moved to the Trash: {}", path, error.message());
 }
 
-// Each step checks the stop first: a window that closes mid-copy stops
-// between files, never inside one.
-std::optional<std::string> carryOut(const std::vector<std::pair<std::string, fs::path>>& trash,
-                                    const std::vector<SourceImport::Entry>& copies,
-                                    const std::vector<fs::path>& destinations, const fs::path& trashFolder,
-                                    std::stop_token stop) {
-  // Everything the plan replaces goes to the Trash before the first copy:
-  // a Trash that can't take it (none on that volume) stops the import with
-  // nothing copied, and nothing is ever deleted instead.
-  for (const auto& [path, location] : trash) {
-    if (stop.stop_requested()) return std::string(Cancelled{}.message());
+// An import is carried out whole or not at all. Every copy is made first
+// into a staging folder in the project's state folder (the same file
+// system, never shown); only then do the replaced files go to the Trash and
+// the copies move to their places. A failure at any step, or a stop, takes
+// back what was done: the copies moved in, the folders made for them, the
+// files trashed. Each step checks the stop first: a window that closes
+// mid-copy stops between files, never inside one.
+class ImportTransaction {
+ public:
+  ImportTransaction(fs::path trashFolder, std::stop_token stop) : trashFolder_(std::move(trashFolder)), stop_(stop) {}
+  ~ImportTransaction() {
+    if (!committed_) rollBack();
+  }
+
+  std::optional<std::string> run(const std::vector<std::pair<std::string, fs::path>>& trash,
+                                 const std::vector<SourceImport::Entry>& copies, const std::vector<fs::path>& destinations,
+                                 const fs::path& stateFolder) {
+    if (auto failure = stage(copies, stateFolder)) return failure;
+    for (const auto& [path, location] : trash)
+      if (auto failure = toTrash(path, location)) return failure;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+      if (auto failure = toTrash(copies[i].destination, destinations[i])) return failure;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+      if (auto failure = moveIn(copies[i], staged_[i], destinations[i])) return failure;
+    committed_ = true;
+    ScratchFolder::remove(staging_);
+    return std::nullopt;
+  }
+
+ private:
+  static std::string copyFailure(const SourceImport::Entry& entry, const std::string& why) {
+    return fmt::format("\u201C{}\u201D couldn't be copied: {} Nothing was copied.",
+                       fs::path(entry.file.path).filename().string(), why);
+  }
+
+  std::optional<std::string> stage(const std::vector<SourceImport::Entry>& copies, const fs::path& stateFolder) {
     std::error_code code;
-    if (!fs::exists(fs::symlink_status(location, code))) continue;
-    if (auto moved = Trash::move(location, trashFolder); !moved) return trashFailure(path, moved.error());
+    fs::create_directories(stateFolder, code);
+    std::string pattern = (stateFolder / "import-XXXXXX").string();
+    if (code || !::mkdtemp(pattern.data())) {
+      const auto error = code ? code : std::error_code(errno, std::generic_category());
+      return fmt::format("The files couldn't be copied: {} Nothing was copied.", FileError{stateFolder.string(), error}.message());
+    }
+    staging_ = pattern;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      if (stop_.stop_requested()) return std::string(Cancelled{}.message());
+      const auto& entry = copies[i];
+      auto source = ReadableFile::open(entry.file.source, entry.file.path);
+      if (!source) return copyFailure(entry, source.error().message());
+      // Checked again: the file may have changed since the sheet listed it.
+      if (source->identity().size > SourceImport::sourceSizeLimit)
+        return copyFailure(entry, ReadableFile::Failure{ReadableFile::Failure::TooLarge{entry.file.path, SourceImport::sourceSizeLimit}}.message());
+      staged_.push_back(staging_ / std::to_string(i));
+      if (auto copied = source->copyToNewFile(staged_.back()); !copied)
+        return copyFailure(entry, FileError{entry.destination, copied.error().code}.message());
+    }
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < copies.size(); ++i) {
+
+  // Everything the plan replaces goes to the Trash, never deleted: a Trash
+  // that can't take it (none on that volume) stops the import.
+  std::optional<std::string> toTrash(const std::string& path, const fs::path& location) {
+    if (stop_.stop_requested()) return std::string(Cancelled{}.message());
     std::error_code code;
-    if (!fs::exists(fs::symlink_status(destinations[i], code))) continue;
-    if (auto moved = Trash::move(destinations[i], trashFolder); !moved)
-      return trashFailure(copies[i].destination, moved.error());
+    if (!fs::exists(fs::symlink_status(location, code))) return std::nullopt;
+    auto moved = Trash::move(location, trashFolder_);
+    if (!moved) return trashFailure(path, moved.error());
+    trashed_.emplace_back(*moved, location);
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < copies.size(); ++i) {
-    if (stop.stop_requested()) return std::string(Cancelled{}.message());
-    const auto& entry = copies[i];
-    const std::string name = fs::path(entry.file.path).filename().string();
-    std::error_code made;
-    fs::create_directories(destinations[i].parent_path(), made);
-    if (made) return fmt::format("\u201C{}\u201D couldn't be copied: {}", name, FileError{entry.destination, made}.message());
-    auto source = ReadableFile::open(entry.file.source, entry.file.path);
-    if (!source) return fmt::format("\u201C{}\u201D couldn't be copied: {}", name, source.error().message());
-    // The copy's own error is kept apart: nothing after it may clear it.
-    if (auto copied = source->copyToNewFile(destinations[i]); !copied)
-      return fmt::format("\u201C{}\u201D couldn't be copied: {}", name,
-                         FileError{entry.destination, copied.error().code}.message());
+
+  std::optional<std::string> moveIn(const SourceImport::Entry& entry, const fs::path& staged, const fs::path& destination) {
+    if (stop_.stop_requested()) return std::string(Cancelled{}.message());
+    // The folders made for the copy are noted from the top down, so that
+    // taking back removes them from the bottom up.
+    std::vector<fs::path> missing;
+    std::error_code code;
+    for (auto folder = destination.parent_path(); !folder.empty() && !fs::exists(fs::symlink_status(folder, code));
+         folder = folder.parent_path())
+      missing.push_back(folder);
+    fs::create_directories(destination.parent_path(), code);
+    made_.insert(made_.end(), missing.rbegin(), missing.rend());
+    if (code) return copyFailure(entry, FileError{entry.destination, code}.message());
+    if (auto moved = moveWithoutReplacing(staged, destination); !moved)
+      return copyFailure(entry, FileError{entry.destination, moved.error().code}.message());
+    movedIn_.push_back(destination);
+    return std::nullopt;
   }
-  return std::nullopt;
-}
+
+  void rollBack() {
+    std::error_code code;
+    for (auto moved = movedIn_.rbegin(); moved != movedIn_.rend(); ++moved) fs::remove(*moved, code);
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) fs::remove(*folder, code);  // only if empty
+    for (auto item = trashed_.rbegin(); item != trashed_.rend(); ++item)
+      (void)Trash::putBack(item->first, item->second, trashFolder_);
+    if (!staging_.empty()) ScratchFolder::remove(staging_);
+  }
+
+  fs::path trashFolder_;
+  std::stop_token stop_;
+  fs::path staging_;
+  std::vector<fs::path> staged_;
+  std::vector<std::pair<fs::path, fs::path>> trashed_;  // (in the Trash, original place)
+  std::vector<fs::path> made_;
+  std::vector<fs::path> movedIn_;
+  bool committed_ = false;
+};
 
 }  // namespace
 
@@ -481,10 +554,12 @@ void FilesModel::copyImport(SourceImport::Plan plan, ActionDone done) {
     }
   context_.inBackground(
       [trash = std::move(trash), copies = std::move(copies), destinations = std::move(destinations),
-       trashFolder = context_.trashFolder](std::stop_token stop) { return carryOut(trash, copies, destinations, trashFolder, stop); },
+       trashFolder = context_.trashFolder, state = ProjectLayout::stateFolder(context_.rootURL)](std::stop_token stop) {
+        return ImportTransaction(trashFolder, stop).run(trash, copies, destinations, state);
+      },
       [this, plan = std::move(plan), done = std::move(done)](std::optional<std::string> failure) mutable {
-        // What was copied before a failure stays; the project file is left
-        // as it was and the sheet stays open with the sentence.
+        // After a failure nothing of the import is left; the project file
+        // is as it was and the sheet stays open with the sentence.
         if (failure) return done(std::move(failure));
         const auto rescan = [this, weak = context_.weakly(this), done](std::optional<std::string> failure) {
           if (const auto model = weak.lock()) context_.reloadTree([done, failure] { done(failure); });

@@ -200,9 +200,8 @@ FontROMRequest ROMsModel::newFontROMRequest() const {
 std::optional<BundledFont> ROMsModel::builtinFontForSource(std::string_view source) const {
   for (const auto& font : BundledFont::all()) {
     if (source != font.sourcePath()) continue;
-    std::error_code error;
-    // The project's copy, once there, is the font.
-    if (std::filesystem::exists(context_.rootURL / font.sourcePath(), error)) return std::nullopt;
+    // The project's copy, once there and whole, is the font.
+    if (font.hasProjectCopy(context_.rootURL, resourcesFolder())) return std::nullopt;
     return font;
   }
   return std::nullopt;
@@ -276,11 +275,24 @@ void ROMsModel::addFontROM(const FontROMRequest& request,
   const auto& open = context_.project.get();
   if (!open) return done(Failure{Failure::Write{std::string(WorkspaceContext::noProjectOpenText)}});
   context_.flushAutosave();
-  if (const auto builtin = builtinFontForSource(request.source))
+  // A bundled font the project has no copy of is copied in for the ROM to
+  // read; a ROM that is then refused takes the copy back with it.
+  const auto builtin = builtinFontForSource(request.source);
+  if (builtin)
     if (auto copied = builtin->copyIntoProject(context_.rootURL, resourcesFolder()); !copied)
       return done(Failure{Failure::Write{copied.error().message()}});
   auto added = FontROMGenerator::add(request, *open, blocks_.designModuleNames());
-  if (!added) return done(added.error());
+  if (!added) {
+    if (builtin) {
+      std::error_code error;
+      const auto copy = context_.rootURL / builtin->sourcePath();
+      std::filesystem::remove(copy, error);
+      for (auto folder = copy.parent_path(); folder != context_.rootURL && std::filesystem::is_empty(folder, error);
+           folder = folder.parent_path())
+        std::filesystem::remove(folder, error);
+    }
+    return done(added.error());
+  }
   blocks_.reloadAfterBlockChange([done = std::move(done)] { done(std::nullopt); });
 }
 

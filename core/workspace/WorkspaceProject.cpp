@@ -6,6 +6,7 @@
 #include "design/PrimitiveLibrary.hpp"
 #include "project/FolderScanner.hpp"
 #include "support/Files.hpp"
+#include "support/StaleTemporaries.hpp"
 #include "simulation/SimulationHistory.hpp"
 #include "workspace/PinsModel.hpp"
 #include "workspace/SchematicsModel.hpp"
@@ -20,6 +21,8 @@ void WorkspaceModel::reloadTree(std::function<void()> done) {
   // the tree shown, here on the worker.
   using Scanned = std::pair<FolderScanner::Result, SharedValue<FileNode>>;
   inBackground([root = rootURL, shown = tree.get()](std::stop_token) -> std::expected<Scanned, FileError> {
+                 // A write killed midway leaves its temporary beside the file.
+                 for (const auto& folder : {root, ProjectLayout::stateFolder(root)}) removeStaleTemporaries(folder);
                  auto scan = FolderScanner::scan(root);
                  if (!scan) return std::unexpected(scan.error());
                  auto fresh = sharedUnlessEqual(shown, scan->root);

@@ -4,6 +4,8 @@
 #include "AgentHostToolsFixture.hpp"
 #include "AgentLibrary.hpp"
 
+#include "workspace/ProjectCoresModel.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarnel {
@@ -100,6 +102,30 @@ TEST_F(AgentHostLibrary, ACopyleftCoreAsksTheUserAndADeclineWritesNothing) {
   EXPECT_EQ(asked->licences.front().kind, "strongCopyleft");
   EXPECT_FALSE(fs::exists(folder / "src/lib"));
   EXPECT_EQ(readFile(folder / "blinky.quarnel"), before);
+}
+
+// A cancelled call withdraws its own licence question, known by its id:
+// one the user opened after answering it stays open.
+TEST_F(AgentHostLibrary, ACancelledCallAnswersOnlyItsOwnQuestion) {
+  auto host = makeHost();
+  const auto opened = window();
+  std::stop_source cancel;
+  auto asked = request(Op::addCore, *JSONValue::parse(R"({"id":"gpl_blinker"})"));
+  asked.stop = cancel.get_token();
+  const auto slot = start(*host, std::move(asked));
+  ASSERT_TRUE(pump([&] { return opened->coreLicenceRequest.get().has_value(); }));
+  const auto agents = opened->coreLicenceRequest.get()->id;
+  cancel.request_stop();             // the withdrawal waits for the main thread...
+  opened->answerCoreLicence(false);  // ...where the user answers first
+  std::optional<CoreAddOutcome> users;
+  opened->projectCores().addCore("gpl_blinker", std::nullopt, std::nullopt, [&](CoreAddOutcome outcome) { users = outcome; });
+  ASSERT_TRUE(opened->coreLicenceRequest.get());
+  EXPECT_NE(opened->coreLicenceRequest.get()->id, agents);
+  EXPECT_TRUE(pump([&] { return slot->has_value(); }));
+  while (main->runPending() > 0) {
+  }
+  EXPECT_TRUE(opened->coreLicenceRequest.get().has_value()) << "the user's own question stays open";
+  EXPECT_FALSE(users);
 }
 
 }  // namespace

@@ -72,14 +72,14 @@ TEST_F(AgentHostROMs, FilesOutsideTheProjectAreRefused) {
   auto host = makeHost();
   openWindow();
   for (const std::string path : {"/etc/passwd", "../x.hex"}) {
-    const auto refused = path + " is outside the project folder: give a file inside the project (relative to its root).";
+    const auto refused = path + " is outside the project.";
     EXPECT_EQ(run(*host, Op::memorySetup, R"({"kind":"rom","width":8,"depth":16,"initFile":")" + path + "\"}"),
               JSONValue(refused));
     EXPECT_EQ(run(*host, Op::imageROM, R"({"source":")" + path + "\"}"), JSONValue(refused));
     EXPECT_EQ(run(*host, Op::fontROM, R"({"font":")" + path + "\"}"), JSONValue(refused));
   }
   EXPECT_EQ(run(*host, Op::imageROM, R"({"source":"../x.png"})"),
-            JSONValue("../x.png is outside the project folder: give a file inside the project (relative to its root)."));
+            JSONValue("../x.png is outside the project."));
   EXPECT_FALSE(fs::exists(folder / "src/memories"));
   EXPECT_FALSE(fs::exists(folder / "assets"));
 }
@@ -143,6 +143,11 @@ TEST_F(AgentHostROMs, FontsFromTheShippedOnesAndFromAnInstalledFont) {
   EXPECT_EQ(field(checked, "source"), "assets/fonts/unifont-8x16.hex") << checked.encodedData();
   EXPECT_EQ(field(checked, "cellHeight"), "16");
   EXPECT_EQ(field(checked, "count"), "95");
+  EXPECT_FALSE(fs::exists(folder / "assets"));
+  // Refused when written (the design has a module blinky): the bundled font
+  // isn't left behind in the project.
+  EXPECT_EQ(run(*host, Op::fontROM, R"({"name":"blinky"})"),
+            JSONValue("blinky can't be the module name: use a Verilog identifier (no keyword) no other module has."));
   EXPECT_FALSE(fs::exists(folder / "assets"));
 
   const auto written = run(*host, Op::fontROM, R"({})");

@@ -302,9 +302,9 @@ TEST_F(AgentHostLint, FindingsOfTheDesignOrATestbench) {
   EXPECT_TRUE(field(summary.member("problems")->arrayValue()->at(0), "message").contains("--top-module tb"));
   EXPECT_EQ(field(summary, "testbench"), "sim/tb.v");
   EXPECT_EQ(answer(call(*host, request(Op::lint, args(R"({"testbench":"sim/none.v"})")))),
-            JSONValue("There's no testbench sim/none.v in the project."));
+            JSONValue("sim/none.v doesn't exist."));
   EXPECT_EQ(answer(call(*host, request(Op::lint, args(R"({"testbench":""})")))),
-            JSONValue("There's no testbench  in the project."));
+            JSONValue("\"testbench\" is empty: name one, e.g. sim/counter_tb.v."));
   EXPECT_EQ(answer(call(*host, request(Op::lint, args(R"({"testbench":"sim/empty.v"})")))),
             JSONValue("sim/empty.v declares no module."));
   // Nothing outside the project is read, however it is named.
@@ -400,22 +400,24 @@ TEST_F(AgentHostWaveforms, FilesThatAreNoWaveformsAnswerAtOnceQuotingNothing) {
   auto host = makeHost();
   ASSERT_EQ(::mkfifo((folder / "sim" / "pipe.vcd").c_str(), 0600), 0);
   temp.write("outside.vcd", vcd("01"));
+  temp.write("blinky/sim/tb.v", "module tb; endmodule\n");
   struct Case {
     std::string arguments;
     std::string sentence;
   };
   const Case cases[] = {
-      {R"({"vcd":"/etc/passwd"})", "/etc/passwd: This isn't a VCD waveform (no signal definitions)."},
+      {R"({"vcd":"/etc/passwd"})", "/etc/passwd is outside the project."},
       {R"({"vcd":"sim/pipe.vcd"})", "sim/pipe.vcd isn't a regular file."},
-      {R"({"vcd":"/dev/zero"})", "/dev/zero isn't a regular file."},
+      {R"({"vcd":"/dev/zero"})", "/dev/zero is outside the project."},
+      {R"({"vcd":"sim/tb.v"})", "sim/tb.v: This isn't a VCD waveform (no signal definitions)."},
       {R"({"vcd":"sim/none.vcd"})", "sim/none.vcd doesn't exist."},
   };
   for (const auto& c : cases) {
     const auto began = std::chrono::steady_clock::now();
     const auto result = answer(call(*host, request(Op::waveformQuery, args(c.arguments))));
     EXPECT_TRUE(result.stringValue() && result.stringValue()->starts_with(c.sentence.substr(0, 12))) << result.encodedData();
-    if (c.arguments.contains("passwd")) {
-      EXPECT_FALSE(result.stringValue()->contains("root")) << "no content quoted";
+    if (c.arguments.contains("tb.v")) {
+      EXPECT_FALSE(result.stringValue()->contains("module")) << "no content quoted";
     } else {
       EXPECT_EQ(result, JSONValue(c.sentence));
     }

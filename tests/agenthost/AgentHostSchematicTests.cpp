@@ -65,7 +65,7 @@ TEST_F(AgentHostSchematic, ArgumentsAreCheckedBeforeKiCadIsAsked) {
       {R"({"path":""})", "The project has no imported KiCad schematic. Pass \"path\" (a .kicad_sch, the root sheet), "
                          "or ask the user to import one in Quarnel (Project ▸ Import KiCad Schematic…)."},
       {R"({"path":"hw/old.sch"})", "old.sch isn't a KiCad schematic (.kicad_sch)."},
-      {R"({"path":"hw/gone.kicad_sch"})", (folder / "hw/gone.kicad_sch").string() + " doesn't exist."},
+      {R"({"path":"hw/gone.kicad_sch"})", "hw/gone.kicad_sch doesn't exist."},
   };
   for (const auto& [arguments, sentence] : cases) EXPECT_EQ(netlist(*h, arguments), JSONValue(sentence)) << arguments;
 }

@@ -47,6 +47,30 @@ TEST_F(AgentHostToolsRealTools, BuildsTheExampleWithoutAWindow) {
   EXPECT_TRUE(host->building.empty());
 }
 
+// A source the patterns match that is a link to /dev/zero or a FIFO is
+// never handed to yosys, iverilog or Verilator: each call is refused at
+// once, naming both files.
+TEST_F(AgentHostToolsRealTools, ACloneHoldingADeviceLinkAndAFifoIsRefusedNamingBoth) {
+  QUARNEL_NEEDS_PROGRAMS("verilator");
+  fs::create_symlink("/dev/zero", folder / "src" / "zero.v");
+  const auto fifo = test::makeFifo(temp, "blinky/src/pipe.v");
+  auto host = makeHost();
+  const auto names = [](const std::string& text) {
+    return text.contains("src/zero.v is left out of the design") && text.contains("src/pipe.v is left out of the design");
+  };
+  std::string built, simulated, linted;
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] {
+    built = answer(call(*host, request(Op::runBuildTool, JSONValue::object(), BuildStop::synthesis), 60s)).encodedData();
+    simulated = answer(call(*host, request(Op::simulate), 60s)).encodedData();
+    linted = answer(call(*host, request(Op::lint), 60s)).encodedData();
+  }, 60s));
+  EXPECT_TRUE(names(built)) << built;
+  EXPECT_THAT(built, testing::HasSubstr(R"("status":"failed")"));
+  EXPECT_TRUE(names(simulated)) << simulated;
+  EXPECT_TRUE(names(linted)) << linted;
+  EXPECT_FALSE(fs::exists(folder / "build" / "blinky.json")) << "yosys never ran";
+}
+
 TEST_F(AgentHostToolsRealTools, SimulatesWithoutAWindowAgainstThePreviousRunOfTheSameTestbench) {
   auto host = makeHost();
   const auto passed = simulate(*host, "{}");
@@ -103,9 +127,11 @@ TEST_F(AgentHostToolsRealTools, SimulatesThroughTheWindowAndAnswersOnlyItsOwnRun
   model->stopRun();
   ASSERT_TRUE(pump([&] { return !model->isSimulating.get(); }));
 
-  // A testbench the project lacks: the window's sentence, not the last run.
-  EXPECT_EQ(simulate(*host, R"({"testbench":"sim/none_tb.v"})"),
-            JSONValue("No testbench \u201csim/none_tb.v\u201d. The project has: sim/blinky_tb.v, sim/forever_tb.v."));
+  // A testbench the project lacks: the window's sentence, not the last run;
+  // a path that names nothing is refused as every file an agent names.
+  EXPECT_EQ(simulate(*host, R"({"testbench":"none_tb"})"),
+            JSONValue("No testbench \u201cnone_tb\u201d. The project has: sim/blinky_tb.v, sim/forever_tb.v."));
+  EXPECT_EQ(simulate(*host, R"({"testbench":"sim/none_tb.v"})"), JSONValue("sim/none_tb.v doesn't exist."));
 }
 
 TEST_F(AgentHostToolsRealTools, TheTypeScriptSDKBuildsAndSimulatesAndEveryAnswerHoldsItsShape) {

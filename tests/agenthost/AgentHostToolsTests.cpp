@@ -4,6 +4,9 @@
 #include "agenthost/AgentHost.hpp"
 
 #include "AgentHostToolsFixture.hpp"
+
+#include "support/ByteCountText.hpp"
+#include "support/TextFile.hpp"
 #include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
 
@@ -167,8 +170,7 @@ TEST_F(AgentHostBuildTool, TestbenchesThatAreNoRegularFilesOrLeadOutsideAreRefus
   const auto fifo = test::makeFifo(temp, "blinky/sim/fifo_tb.v");
   temp.write("outside/secret_tb.v", "module secret_tb; endmodule\n");
   fs::create_symlink(temp.path() / "outside/secret_tb.v", folder / "sim" / "link_tb.v");
-  const auto expected = "The project files couldn't be read or written: \u201c" + (folder / "sim/fifo_tb.v").string() +
-                        "\u201d: It's a named pipe (FIFO), not a regular file.";
+  const std::string expected = "sim/fifo_tb.v isn't a regular file.";
   auto host = makeHost();
   for (const bool window : {false, true}) {
     std::shared_ptr<WorkspaceModel> model = window ? openWindow() : nullptr;
@@ -180,7 +182,10 @@ TEST_F(AgentHostBuildTool, TestbenchesThatAreNoRegularFilesOrLeadOutsideAreRefus
     EXPECT_TRUE(host->building.empty());
     if (model) EXPECT_FALSE(model->isSimulating.get());
     const auto listed = answer(call(*host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"none_tb"})")), 10s));
-    EXPECT_EQ(listed, JSONValue("No testbench \u201cnone_tb\u201d. The project has: sim/fifo_tb.v.")) << window;
+    EXPECT_EQ(listed, JSONValue("The project has no testbench. Put one in sim/ (for example sim/top_tb.v).")) << window;
+    const auto named = answer(call(*host, request(Op::simulate, *JSONValue::parse(R"({"testbench":"fifo_tb"})")), 10s));
+    EXPECT_TRUE(named.stringValue() && named.stringValue()->contains("sim/fifo_tb.v is left out of the design: it's a named pipe"))
+        << window << " " << named.encodedData();
   }
 }
 
@@ -196,6 +201,8 @@ TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineAsPassed) {
             JSONValue("The project isn't open in Quarnel; open it there first."));
   auto model = openWindow();
   const std::string absolute = (folder / "src" / "blinky.v").string();
+  fs::resize_file(temp.write("blinky/src/large.v", ""), TextFile::maximumSize + 1);
+  const std::string large = byteCountText(TextFile::maximumSize + 1);
   struct Case {
     std::string arguments;
     std::string text;
@@ -209,13 +216,15 @@ TEST_F(AgentHostEditor, OpensOnlyFilesInsideTheProjectAndNamesTheLineAsPassed) {
       {R"({"file":"src/blinky.v","line":3.5})", "Opened src/blinky.v in Quarnel.", true},
       {R"({"file":"src/blinky.v","line":"3"})", "Opened src/blinky.v in Quarnel.", true},
       {R"({"file":"src/../src/blinky.v","line":2.0})", "Opened src/../src/blinky.v at line 2 in Quarnel.", true},
-      {R"({"file":"../outside.v"})", "../outside.v isn't inside the project.", false},
-      {R"({"file":"src/escape.v"})", "src/escape.v isn't inside the project.", false},
-      {R"({"file":"."})", ". isn't inside the project.", false},
-      {R"({"file":")" + folder.string() + R"(/"})", folder.string() + "/ isn't inside the project.", false},
+      {R"({"file":"../outside.v"})", "../outside.v is outside the project.", false},
+      {R"({"file":"src/escape.v"})", "src/escape.v is outside the project.", false},
+      {R"({"file":"."})", ". isn't a regular file.", false},
+      {R"({"file":")" + folder.string() + R"(/"})", folder.string() + "/ isn't a regular file.", false},
       {R"({"file":"src/none.v"})", "src/none.v doesn't exist.", false},
       {R"({"file":"sim/fifo_tb.v"})", "sim/fifo_tb.v isn't a regular file.", false},
-      {R"({"file":"src"})", "\u201csrc\u201d: Is a directory.", false},
+      {R"({"file":"src"})", "src isn't a regular file.", false},
+      // Larger than the editor opens: refused, not answered "Opened".
+      {R"({"file":"src/large.v"})", "src/large.v: This file is too large to open (" + large + ").", false},
       {R"({})", "\"file\" is missing.", false},
       {R"({"file":""})", "\"file\" is missing.", false},
       {R"({"file":5})", "\"file\" is missing.", false},

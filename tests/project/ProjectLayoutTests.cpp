@@ -62,17 +62,16 @@ TEST(ProjectFiles, PatternsReadAMacrosDefinitionBeforeItsUsersAndListedFilesKeep
   folder.write("src/b_uart.v", "module uart #(parameter W = `WIDTH) ();\nendmodule\n");
   folder.write("src/core.v", "`define CORE_V\nmodule core;\nendmodule\n");
   folder.write("src/defs.sv", "`define WIDTH 8\n");
-  ASSERT_EQ(::mkfifo((folder.path() / "src/pipe.v").c_str(), 0600), 0);  // never read
   const auto order = [&](Strings sources) {
     const auto files = ProjectLayout::files(projectWith(std::move(sources)), folder.path());
     return files ? files->sources : std::vector<fs::path>{};
   };
-  EXPECT_EQ(order({"src/**/*.v"}), under(folder.path(), {"src/core.v", "src/a_soc.v", "src/b_uart.v", "src/pipe.v"}));
+  EXPECT_EQ(order({"src/**/*.v"}), under(folder.path(), {"src/core.v", "src/a_soc.v", "src/b_uart.v"}));
   // Consecutive patterns are one run; a listed file stays where it is listed.
   EXPECT_EQ(order({"src/**/*.v", "src/**/*.sv"}),
-            under(folder.path(), {"src/core.v", "src/a_soc.v", "src/defs.sv", "src/b_uart.v", "src/pipe.v"}));
+            under(folder.path(), {"src/core.v", "src/a_soc.v", "src/defs.sv", "src/b_uart.v"}));
   EXPECT_EQ(order({"src/a_soc.v", "src/b_uart.v", "src/*.v"}),
-            under(folder.path(), {"src/a_soc.v", "src/b_uart.v", "src/core.v", "src/pipe.v"}));
+            under(folder.path(), {"src/a_soc.v", "src/b_uart.v", "src/core.v"}));
 }
 
 // a_top.v must come first: its guard refuses z_core.v's macro, and
@@ -128,6 +127,47 @@ TEST(ProjectFiles, LeaveOutTopLevelBuildToolCachesHiddenFoldersAndOutsideLinks) 
   const auto files = ProjectLayout::files(projectWith({"**/*.v"}), folder.path());
   ASSERT_TRUE(files);
   EXPECT_EQ(files->sources, under(folder.path(), {"src/build/keep.v", "src/real.v"}));
+}
+
+// Every file a tool is given is a regular file inside the project: a
+// device, a FIFO or a link out matched by a pattern is named, never listed.
+TEST(ProjectFiles, FilesNoToolMayBeGivenAreRefusedByName) {
+  using Reason = ProjectLayout::RefusedFile::Reason;
+  using Role = ProjectLayout::RefusedFile::Role;
+  test::TempFolder folder;
+  test::TempFolder outside;
+  folder.write("src/a.v", "module a; endmodule\n");
+  folder.write("src/real/b.v", "module b; endmodule\n");
+  folder.write("constraints/top.pcf", "set_io a 1\n");
+  outside.write("secret.v", "module secret; endmodule\n");
+  for (const char* fifo : {"src/pipe.v", "constraints/pipe.pcf", "sim/pipe_tb.v", "src/defs.vh"})
+    test::makeFifo(folder, fifo);
+  fs::create_symlink("/dev/zero", folder.path() / "src/zero.v");
+  fs::create_symlink(outside.path() / "secret.v", folder.path() / "src/out.v");
+  fs::create_symlink(folder.path() / "src/real", folder.path() / "src/folder.v");
+  fs::create_symlink(folder.path() / "src/real/b.v", folder.path() / "src/inside.v");
+  fs::create_symlink(folder.path() / "src/none", folder.path() / "src/dangling.v");
+  const auto files = ProjectLayout::files(projectWith({"src/*.v"}, {"constraints/*.pcf"}, Strings{"sim/*_tb.v"}),
+                                          folder.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->sources, under(folder.path(), {"src/a.v", "src/inside.v"}));
+  EXPECT_EQ(files->constraints, under(folder.path(), {"constraints/top.pcf"}));
+  EXPECT_TRUE(files->testbenches.empty());
+  const std::vector<ProjectLayout::RefusedFile> refused{
+      {"src/dangling.v", Reason::unreadable, Role::source},
+      {"src/folder.v", Reason::folder, Role::source},
+      {"src/out.v", Reason::outside, Role::source},
+      {"src/pipe.v", Reason::namedPipe, Role::source},
+      {"src/zero.v", Reason::outside, Role::source},
+      {"constraints/pipe.pcf", Reason::namedPipe, Role::constraints},
+      {"sim/pipe_tb.v", Reason::namedPipe, Role::testbench},
+      {"src/defs.vh", Reason::namedPipe, Role::header}};
+  EXPECT_EQ(files->refusedFiles, refused);
+  EXPECT_EQ(files->refusal({Role::testbench}), refused[6].message());
+  EXPECT_FALSE(ProjectLayout::Files{}.refusal({Role::source}));
+  EXPECT_EQ(refused[3].message(),
+            "src/pipe.v is left out of the design: it's a named pipe (FIFO), not a regular file. The tools are given "
+            "only regular files inside the project.");
 }
 
 TEST(ProjectFiles, TruncatedScanIsReported) {

@@ -105,6 +105,29 @@ TEST(SimulationController, CompileFailureWithoutMessagesGetsOneDiagnostic) {
   EXPECT_EQ(SimulationHistory::forProject(f.folder.path()).load(), std::vector{*run});
 }
 
+// A full disk: the waveform vvp opened is empty at the end, or the run
+// can't be recorded. Neither run passes.
+TEST(SimulationController, ARunWithACutShortWaveformOrNoRecordDoesNotPass) {
+  Fixture f;
+  f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");
+  f.useScript("iverilog", "touch build/sim/t_tb.vvp");
+  f.useScript("vvp", ": > build/t.vcd; echo 'VCD info: dumpfile build/t.vcd opened for output.'; echo PASS");
+  const auto cut = f.run();
+  ASSERT_TRUE(cut) << cut.error().message();
+  EXPECT_EQ(cut->status, Status::failed);
+  ASSERT_FALSE(cut->diagnostics.empty());
+  EXPECT_EQ(cut->diagnostics.back().message,
+            "The waveform build/t.vcd is missing or empty after the run (is the disk full?); the run can't pass on it.");
+
+  f.useScript("vvp", "echo '$date' > build/t.vcd; echo 'VCD info: dumpfile build/t.vcd opened for output.'; echo PASS");
+  const auto reports = f.folder.path() / "build/.reports";
+  fs::remove_all(reports);
+  f.folder.write("build/.reports", "a file where the records' folder goes");
+  const auto unrecorded = f.run();
+  ASSERT_FALSE(unrecorded);
+  EXPECT_TRUE(std::holds_alternative<ControllerFailure::FileSystem>(unrecorded.error().value)) << unrecorded.error().message();
+}
+
 TEST(SimulationController, CompileThatLeavesNoSimulationFails) {
   Fixture f;
   f.folder.write("sim/t_tb.v", "module t_tb; endmodule\n");

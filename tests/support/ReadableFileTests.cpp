@@ -39,6 +39,42 @@ TEST(ReadableFile, StaysInsideItsFolderByComponentsAfterLinks) {
   }
 }
 
+// Whether a path outside exists is never told: leading out is answered
+// first, through links too, even a link to nothing.
+TEST(ReadableFile, OutsideIsAnsweredBeforeWhetherAFileExists) {
+  test::TempFolder temp;
+  const auto project = temp.path() / "proj";
+  temp.write("proj/src/a.v", "");
+  temp.write("secret.txt", "secret");
+  fs::create_symlink(temp.path() / "nowhere" / "x", project / "dangling");
+  fs::create_symlink(temp.path(), project / "up");
+  struct Case {
+    const char* path;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"../secret.txt", "../secret.txt is outside the project."},
+      {"../none.txt", "../none.txt is outside the project."},
+      {"/etc/none/at/all", "/etc/none/at/all is outside the project."},
+      {"up/none.txt", "up/none.txt is outside the project."},
+      {"dangling", "dangling is outside the project."},
+      {"src/none.v", "src/none.v doesn't exist."},
+      {"src/a.v/x", "src/a.v/x doesn't exist."},
+  };
+  for (const auto& c : cases) {
+    const auto file = ReadableFile::openArgument(project, c.path, 1 << 20, temp.path());
+    ASSERT_FALSE(file) << c.path;
+    EXPECT_EQ(file.error().message(), c.sentence) << c.path;
+  }
+  EXPECT_EQ(ReadableFile::openArgument(project, "~/secret.txt", 1 << 20, temp.path()).error().message(),
+            "~/secret.txt is outside the project.");
+  EXPECT_EQ(ReadableFile::openArgument(project, std::string("src/a.v\0../../secret.txt", 24), 1 << 20, temp.path())
+                .error()
+                .message(),
+            "A file name can't hold a NUL character.");
+  EXPECT_TRUE(ReadableFile::openArgument(project, "src/../src/a.v", 1 << 20, temp.path()));
+}
+
 TEST(ReadableFile, ReadsRegularFilesOnlyAndNeverPastTheLimit) {
   test::TempFolder temp;
   const auto fifo = temp.path() / "pipe";

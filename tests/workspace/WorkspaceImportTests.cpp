@@ -163,9 +163,9 @@ TEST(WorkspaceImport, ATrashThatFailsStopsTheImportBeforeAnyCopy) {
   EXPECT_EQ(f.folder.read("p.quarnel"), before);
 }
 
-// A copy that fails names the copy's own error, never "Success", and
-// leaves the earlier copies and the project file as they are.
-TEST(WorkspaceImport, AFailedCopySaysWhyAndKeepsWhatWasCopied) {
+// A copy that fails names the copy's own error, never "Success", and takes
+// back the earlier copies; the project file stays as it was.
+TEST(WorkspaceImport, AFailedCopySaysWhyAndTakesBackEveryCopy) {
   ImportFolder f;
   fs::create_directories(f.at("sim/uart"));
   const int fd = ::open(f.at("sim/uart").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -185,8 +185,83 @@ TEST(WorkspaceImport, AFailedCopySaysWhyAndKeepsWhatWasCopied) {
   ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
   ::close(fd);
   ASSERT_TRUE(failure);
-  EXPECT_EQ(*failure, "\u201Cuart_tb.v\u201D couldn't be copied: \u201Csim/uart/uart_tb.v\u201D: Operation not permitted.");
-  EXPECT_TRUE(fs::exists(f.at("src/uart/rtl/uart.v"))) << "earlier copies stay";
+  EXPECT_EQ(*failure, "\u201Cuart_tb.v\u201D couldn't be copied: \u201Csim/uart/uart_tb.v\u201D: Operation not permitted. "
+                      "Nothing was copied.");
+  EXPECT_FALSE(fs::exists(f.at("src/uart/rtl/uart.v"))) << "earlier copies are taken back";
+  EXPECT_EQ(f.folder.read("p.quarnel"), before);
+}
+
+// A FIFO or a file larger than any source is listed with why, unticked,
+// and never copied, even when chosen; the rest of the choice is.
+TEST(WorkspaceImport, SpecialAndHugeFilesAreRefusedWhenPlanned) {
+  ImportFolder f;
+  const auto fifo = test::makeFifo(f.outside, "uart/rtl/pipe.v");
+  const auto huge = f.outside.write("uart/rtl/huge.v", "");
+  fs::resize_file(huge, std::uintmax_t{2} << 30);  // sparse: 2 GB that cost nothing
+  f.model->files().addFiles({f.outside.path() / "uart"});
+  ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importRequest.get().has_value(); }));
+  const auto request = *f.model->importRequest.get();
+  const auto plan = f.model->files().importPlan(request, {.copy = {{fifo.string(), true}, {huge.string(), true}}});
+  ASSERT_TRUE(plan);
+  std::map<std::string, SourceImport::Entry> entries;
+  for (const auto& entry : plan->entries) entries.emplace(entry.file.path, entry);
+  for (const char* path : {"uart/rtl/pipe.v", "uart/rtl/huge.v"}) {
+    const auto& entry = entries.at(path);
+    EXPECT_TRUE(entry.refused) << path;
+    EXPECT_FALSE(entry.copied) << path;
+    EXPECT_FALSE(entry.copiedByDefault) << path;
+    ASSERT_EQ(entry.problems.size(), 1u) << path;
+  }
+  EXPECT_EQ(entries.at("uart/rtl/pipe.v").problems[0].sentence(""),
+            "It's a named pipe (FIFO), not a regular file: it can't be copied.");
+  EXPECT_TRUE(entries.at("uart/rtl/huge.v").problems[0].sentence("").starts_with("It holds "));
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] { EXPECT_FALSE(f.copy(*plan)); }));
+  EXPECT_TRUE(fs::exists(f.at("src/uart/rtl/uart.v")));
+  EXPECT_FALSE(fs::exists(f.at("src/uart/rtl/pipe.v")));
+  EXPECT_FALSE(fs::exists(f.at("src/uart/rtl/huge.v")));
+}
+
+// A file that turned into a FIFO after the sheet listed it stops the copy
+// before anything in the project changes, and no staging folder is left.
+TEST(WorkspaceImport, AFileThatChangedSinceTheSheetStopsTheImportWhole) {
+  ImportFolder f;
+  f.model->files().addFiles({f.outside.path() / "uart"});
+  ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importRequest.get().has_value(); }));
+  const auto plan = f.model->files().importPlan(*f.model->importRequest.get(), {});
+  ASSERT_TRUE(plan);
+  fs::remove(f.outside.path() / "uart/tb/uart_tb.v");
+  const auto fifo = test::makeFifo(f.outside, "uart/tb/uart_tb.v");
+  std::optional<std::string> failure;
+  ASSERT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] { failure = f.copy(*plan); }));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, "\u201Cuart_tb.v\u201D couldn't be copied: uart/tb/uart_tb.v isn't a regular file. Nothing was copied.");
+  for (const char* absent : {"src/uart/rtl", "sim/uart"}) EXPECT_FALSE(fs::exists(f.at(absent))) << absent;
+  std::error_code code;
+  EXPECT_TRUE(!fs::exists(f.at(".quarnel")) || fs::is_empty(f.at(".quarnel"), code)) << "no staging folder left";
+}
+
+// A copy that can't be moved into place after the replaced files went to
+// the Trash takes everything back: the copies, the folders made for them
+// and the trashed files.
+TEST(WorkspaceImport, AnImportIsCopiedWholeOrNotAtAll) {
+  ImportFolder f;
+  f.model->trashFolder = f.outside.path() / "Trash";
+  f.folder.write("sim", "a file where the testbench's folder would go\n");
+  ASSERT_TRUE(f.load());
+  f.model->files().addFiles({f.outside.path() / "uart"});
+  ASSERT_TRUE(test::pumpUntil(f.main, [&] { return f.model->importRequest.get().has_value(); }));
+  const auto plan = f.model->files().importPlan(*f.model->importRequest.get(), {.folders = {{"uart", Resolution::replace}}});
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->trash, std::vector<std::string>{"src/uart/old.v"});
+  const auto before = f.folder.read("p.quarnel");
+  const auto failure = f.copy(*plan);
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->starts_with("\u201Cuart_tb.v\u201D couldn't be copied: ")) << *failure;
+  EXPECT_TRUE(failure->ends_with(" Nothing was copied.")) << *failure;
+  EXPECT_FALSE(fs::exists(f.at("src/uart/rtl"))) << "copies and their folders taken back";
+  EXPECT_EQ(f.folder.read("src/uart/old.v"), "module old_uart; endmodule\n") << "put back from the Trash";
+  EXPECT_FALSE(fs::exists(f.outside.path() / "Trash/files/old.v"));
+  EXPECT_FALSE(fs::exists(f.outside.path() / "Trash/info/old.v.trashinfo"));
   EXPECT_EQ(f.folder.read("p.quarnel"), before);
 }
 

@@ -78,6 +78,22 @@ INSTANTIATE_TEST_SUITE_P(Sources, WorkspaceDefaultTop,
                                          TopCase{"noSources", {}, std::nullopt}),
                          [](const auto& info) { return info.param.name; });
 
+// A write killed midway leaves ".p.quarnel.tmp-XXXXXX" beside the project
+// file; opening the folder removes such stale ones, here and in the state
+// folder, and leaves a fresh one, which may be a write under way.
+TEST(WorkspaceProject, OpeningAFolderRemovesStaleTemporaries) {
+  test::WorkspaceFixture f;
+  f.folder.write("p.quarnel", R"({"schema":1,"name":"p","target":{"family":"ice40","device":"up5k"},"top":"top"})");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const char* stale : {".p.quarnel.tmp-Ab3xZ9", ".quarnel/.session.json.tmp-k2LmQ0"})
+    std::filesystem::last_write_time(f.folder.write(stale, "{\"half"), old);
+  f.folder.write(".p.quarnel.tmp-Qw8rT2", "a write under way");
+  ASSERT_TRUE(f.load());
+  EXPECT_FALSE(std::filesystem::exists(f.folder.path() / ".p.quarnel.tmp-Ab3xZ9"));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.path() / ".quarnel/.session.json.tmp-k2LmQ0"));
+  EXPECT_TRUE(std::filesystem::exists(f.folder.path() / ".p.quarnel.tmp-Qw8rT2"));
+}
+
 TEST(WorkspaceProject, NothingIsSelectedOverASelectionOrAPanel) {
   test::WorkspaceFixture fixture;
   fixture.folder.write("p.quarnel", test::minimalProject);

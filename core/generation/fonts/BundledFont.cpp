@@ -1,5 +1,9 @@
 #include "generation/fonts/BundledFont.hpp"
 
+#include "support/Files.hpp"
+
+#include <string_view>
+
 namespace quarnel {
 
 const std::vector<BundledFont>& BundledFont::all() {
@@ -28,19 +32,47 @@ std::optional<std::filesystem::path> BundledFont::url(const std::filesystem::pat
   return path;
 }
 
+namespace {
+
+// The shipped fonts are a few hundred kilobytes.
+constexpr std::int64_t shippedFontLimit = 16 << 20;
+
+// A copy that holds the first bytes of the shipped font and no more: what
+// a write stopped by a full disk leaves.
+bool isCutShort(const std::filesystem::path& copy, const std::string& shipped) {
+  const auto bytes = readFileLimited(copy, std::int64_t(shipped.size()));
+  return bytes && bytes->size() < shipped.size() && std::string_view(shipped).starts_with(*bytes);
+}
+
+std::optional<std::string> shippedBytes(const std::optional<std::filesystem::path>& source) {
+  if (!source) return std::nullopt;
+  auto bytes = readFileLimited(*source, shippedFontLimit);
+  return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
+}
+
+}  // namespace
+
+bool BundledFont::hasProjectCopy(const std::filesystem::path& projectFolder,
+                                 const std::filesystem::path& resources) const {
+  const auto copy = projectFolder / sourcePath();
+  std::error_code error;
+  if (!std::filesystem::exists(copy, error)) return false;
+  const auto shipped = shippedBytes(url(resources));
+  return !shipped || !isCutShort(copy, *shipped);
+}
+
 std::expected<std::string, FileError> BundledFont::copyIntoProject(const std::filesystem::path& projectFolder,
                                                                    const std::filesystem::path& resources) const {
   const std::string relative = sourcePath();
   const auto destination = projectFolder / relative;
-  std::error_code error;
-  if (std::filesystem::exists(destination, error)) return relative;
-  const auto source = url(resources);
-  if (!source)
+  if (hasProjectCopy(projectFolder, resources)) return relative;
+  const auto shipped = shippedBytes(url(resources));
+  if (!shipped)
     return std::unexpected(FileError{(resources / file).string(), std::make_error_code(std::errc::no_such_file_or_directory)});
+  std::error_code error;
   std::filesystem::create_directories(destination.parent_path(), error);
   if (error) return std::unexpected(FileError{destination.parent_path().string(), error});
-  std::filesystem::copy_file(*source, destination, error);
-  if (error) return std::unexpected(FileError{destination.string(), error});
+  if (auto written = writeFileAtomically(destination, *shipped); !written) return std::unexpected(written.error());
   return relative;
 }
 

@@ -32,10 +32,14 @@ struct BundledFont {
   bool isPublicDomain() const { return licence == "Public Domain"; }
   /// The font's file at the top level of `resources`; none when it isn't there.
   std::optional<std::filesystem::path> url(const std::filesystem::path& resources) const;
-  /// "assets/fonts/<file>" once the project has the font there; a file
-  /// already there, edited or not, is kept as it is.
+  /// "assets/fonts/<file>" once the project has the font there, written
+  /// whole or not at all; a file already there is kept as it is, edited
+  /// or not, unless it is cut short (a copy a full disk stopped).
   std::expected<std::string, FileError> copyIntoProject(const std::filesystem::path& projectFolder,
                                                         const std::filesystem::path& resources) const;
+  /// Whether the project has a copy to use: one that is there and isn't
+  /// cut short of the shipped font.
+  bool hasProjectCopy(const std::filesystem::path& projectFolder, const std::filesystem::path& resources) const;
 
   friend bool operator==(const BundledFont&, const BundledFont&) = default;
 };

@@ -279,6 +279,21 @@ TEST(BundledFont, CopiesIntoTheProjectOnce) {
   project.write("assets/fonts/lat15-vga8.hex", "edited");
   EXPECT_EQ(font.copyIntoProject(project.path(), resourcesFolder()), "assets/fonts/lat15-vga8.hex");
   EXPECT_EQ(project.read("assets/fonts/lat15-vga8.hex"), "edited");
+  EXPECT_TRUE(font.hasProjectCopy(project.path(), resourcesFolder()));
+}
+
+// A copy a full disk cut short (empty, or the first part of the font) is
+// no copy to use: it is written again, whole.
+TEST(BundledFont, ACopyCutShortIsWrittenAgain) {
+  test::TempFolder project;
+  const auto& font = BundledFont::all().front();
+  const auto shipped = readFile(*font.url(resourcesFolder())).value();
+  for (const std::string cut : {std::string(), shipped.substr(0, shipped.size() / 3)}) {
+    project.write("assets/fonts/lat15-vga8.hex", cut);
+    EXPECT_FALSE(font.hasProjectCopy(project.path(), resourcesFolder())) << cut.size();
+    EXPECT_EQ(font.copyIntoProject(project.path(), resourcesFolder()), "assets/fonts/lat15-vga8.hex");
+    EXPECT_EQ(project.read("assets/fonts/lat15-vga8.hex"), shipped) << cut.size();
+  }
 }
 
 class FontROMRealTools : public ::testing::Test {

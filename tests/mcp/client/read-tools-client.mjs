@@ -162,15 +162,15 @@ await refusal("read_log", { phase: "bogus" }, "\"phase\" must be synthesis, plac
 const lint = await answer("lint", {});
 assert.equal(lint.errors, 0);
 await answer("lint", { testbench: "sim/blinky_tb.v", strict: true });
-await refusal("lint", { testbench: "sim/none_tb.v" }, "There's no testbench sim/none_tb.v in the project.");
+await refusal("lint", { testbench: "sim/none_tb.v" }, "sim/none_tb.v doesn't exist.");
 
 await answer("waveform_query", {}, "waveform_signals");
 const counted = await answer("waveform_query", { signals: ["led"], atNs: 1000, radix: "hex" });
 assert.equal(counted.signals.length, 1);
 await answer("waveform_query", { signals: ["blinky_tb.clk"], fromNs: 1e300 });
 await answer("waveform_query", { signals: ["led"], stats: true });
-await refusal("waveform_query", { vcd: "/etc/passwd" }, /^\/etc\/passwd: /);
-await refusal("waveform_query", { vcd: "/dev/zero" }, "/dev/zero isn't a regular file.");
+await refusal("waveform_query", { vcd: "/etc/passwd" }, "/etc/passwd is outside the project.");
+await refusal("waveform_query", { vcd: "/dev/zero" }, "/dev/zero is outside the project.");
 await refusal("waveform_query", { vcd: "build/pipe.vcd" }, "build/pipe.vcd isn't a regular file.");
 
 const vcd = counted.vcd;
