@@ -13,7 +13,7 @@ using ImportProblem = SourceImport::Problem;
 
 SourceImport::Entry entry(std::string path, ImportKind kind, std::string destination, bool byDefault, bool copied,
                           std::vector<std::string> modules = {}, std::vector<ImportProblem> problems = {}) {
-  return {{"/outside/" + path, std::move(path), std::nullopt}, kind, std::move(destination), byDefault, copied,
+  return {{"/outside/" + path, std::move(path), std::nullopt}, kind, std::move(destination), byDefault, copied, false,
           std::move(modules), std::move(problems)};
 }
 
