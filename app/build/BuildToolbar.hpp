@@ -40,6 +40,8 @@ class BuildToolbar final : public QWidget {
   void refresh();
   void refreshActivity();
   void refreshStatus();
+  /// How much of an error's message the status shows.
+  static constexpr int errorTextWidth = 480;
   void refreshProgram();
   void showFlashConfirmation();
 
