@@ -643,7 +643,8 @@ void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& nod
   const auto& inputs = project->project.virtualInputs;
   QMenu* drive = nullptr;
   // A part without Virtual Inputs shows why instead of signals to drive.
-  if (const auto unavailable = model_.virtualInputs().unavailableReason(); unavailable && !drivable.empty()) {
+  const bool anyDrivable = std::ranges::any_of(candidates, [&](const auto& signal) { return drivable.contains(signal.path); });
+  if (const auto unavailable = model_.virtualInputs().unavailableReason(); unavailable && anyDrivable) {
     drive = menu.addMenu(tr("Drive Signal"));
     drive->setToolTipsVisible(true);
     auto* reason = drive->addAction(tr("Not available for this project"));
