@@ -148,6 +148,7 @@ BuildPanel::BuildPanel(std::shared_ptr<WorkspaceModel> model, QWidget* console,
   follow(m.bottomTab);
   follow(m.lastRun);
   follow(m.lastSimulation);
+  follow(m.lastProgramming);
   follow(m.lastActivity);
   follow(m.projectFiles);
   // The console tells no one when it grows; its tools follow it at frame rate.

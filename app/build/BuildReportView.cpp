@@ -44,6 +44,7 @@ BuildReportView::BuildReportView(std::shared_ptr<WorkspaceContext> model, BuildM
     subscriptions_.push_back(field.observe([this] { deferred_.request(); }));
   };
   follow(model_->lastRun);
+  follow(model_->lastProgramming);
   follow(model_->lastSimulation);
   follow(model_->lastActivity);
   follow(model_->lastComparison);
@@ -55,8 +56,58 @@ void BuildReportView::rebuild() {
   const auto& m = *model_;
   if (m.lastActivity.get() == WorkspaceModel::Activity::simulation && m.lastSimulation.get())
     return showSimulation(*m.lastSimulation.get());
+  if (m.lastActivity.get() == WorkspaceModel::Activity::programming && m.lastProgramming.get())
+    return showProgramming(*m.lastProgramming.get());
   if (const auto& run = m.lastRun.get()) return showBuild(*run);
   showPlaceholder();
+}
+
+QVBoxLayout* BuildReportView::reportHeader(const BuildRun& run, const QString& title, bool programming,
+                                           QWidget* content) {
+  auto* header = new QVBoxLayout;
+  header->setSpacing(4);
+  auto* titleLabel = headlineLabel(title, content);
+  titleLabel->setObjectName("reportTitle");
+  header->addWidget(titleLabel);
+  if (run.toolchain && !programming) {
+    auto* toolchain = new QLabel(tr("OSS CAD Suite %1").arg(qText(*run.toolchain)), content);
+    toolchain->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(toolchain);
+  }
+  auto* phases = new QGridLayout;
+  phases->setHorizontalSpacing(6);
+  int row = 0;
+  for (const auto& report : run.reports) {
+    // A build record of an earlier version may hold a programming's report.
+    if (programming != (report.phase == BuildReport::Phase::program)) continue;
+    phases->addWidget(symbolLabel(BuildPresentation::statusSymbol(report.status),
+                                  BuildPresentation::statusTone(report.status), content),
+                      row, 0);
+    auto* name = new QLabel(qText(BuildModel::buildActionTitle(report.phase)), content);
+    name->setObjectName("phaseTitle");
+    phases->addWidget(name, row, 1);
+    auto* duration = new QLabel(qText(durationLabel(report.duration)), content);
+    duration->setObjectName("phaseDuration");
+    duration->setFont(fixedFont());
+    duration->setForegroundRole(QPalette::PlaceholderText);
+    duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    phases->addWidget(duration, row, 2);
+    ++row;
+  }
+  phases->setColumnMinimumWidth(2, 80);
+  phases->setColumnStretch(3, 1);
+  header->addLayout(phases);
+  return header;
+}
+
+void BuildReportView::showProgramming(const BuildRun& run) {
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(12, 12, 12, 12);
+  stack->setSpacing(14);
+  stack->addLayout(reportHeader(run, tr("Programming of %1").arg(qText(localDateTimeText(run.started))), true, content));
+  stack->addStretch();
+  setWidget(content);
 }
 
 void BuildReportView::showPlaceholder() {
@@ -88,39 +139,8 @@ void BuildReportView::showBuild(const BuildRun& run) {
   stack->setContentsMargins(12, 12, 12, 12);
   stack->setSpacing(14);
 
-  auto* header = new QVBoxLayout;
-  header->setSpacing(4);
   // The same date format as every other date of the report.
-  auto* title = headlineLabel(tr("Build of %1").arg(qText(localDateTimeText(run.started))), content);
-  title->setObjectName("reportTitle");
-  header->addWidget(title);
-  if (run.toolchain) {
-    auto* toolchain = new QLabel(tr("OSS CAD Suite %1").arg(qText(*run.toolchain)), content);
-    toolchain->setForegroundRole(QPalette::PlaceholderText);
-    header->addWidget(toolchain);
-  }
-  auto* phases = new QGridLayout;
-  phases->setHorizontalSpacing(6);
-  int row = 0;
-  for (const auto& report : run.reports) {
-    phases->addWidget(symbolLabel(BuildPresentation::statusSymbol(report.status),
-                                  BuildPresentation::statusTone(report.status), content),
-                      row, 0);
-    auto* name = new QLabel(qText(BuildModel::buildActionTitle(report.phase)), content);
-    name->setObjectName("phaseTitle");
-    phases->addWidget(name, row, 1);
-    auto* duration = new QLabel(qText(durationLabel(report.duration)), content);
-    duration->setObjectName("phaseDuration");
-    duration->setFont(fixedFont());
-    duration->setForegroundRole(QPalette::PlaceholderText);
-    duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    phases->addWidget(duration, row, 2);
-    ++row;
-  }
-  phases->setColumnMinimumWidth(2, 80);
-  phases->setColumnStretch(3, 1);
-  header->addLayout(phases);
-  stack->addLayout(header);
+  stack->addLayout(reportHeader(run, tr("Build of %1").arg(qText(localDateTimeText(run.started))), false, content));
 
   if (run.sweep) stack->addWidget(new SeedSweepView(model_, builds_, *run.sweep, content));
   if (const auto& comparison = model_->lastComparison.get(); comparison && comparison->later.id == run.id)

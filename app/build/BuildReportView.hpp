@@ -2,13 +2,15 @@
 // The Report tab: the last build's phases with their durations, its seed
 // sweep, the changes against the earlier build, the utilisation and timing
 // of its place and route, its usage by instance, and buttons for its
-// netlist and bitstream; the simulation's report after a simulation; a
+// netlist and bitstream; the simulation's report after a simulation and the
+// programming's after a programming run; a
 // placeholder before the first build.
 
 #include "build/BuildLook.hpp"
 #include "workspace/WorkspaceContext.hpp"
 
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <vector>
@@ -29,6 +31,11 @@ class BuildReportView final : public QScrollArea {
   void showPlaceholder();
   void showSimulation(const SimulationRun& run);
   void showBuild(const BuildRun& run);
+  /// A programming run's own record: its date and its program report.
+  void showProgramming(const BuildRun& run);
+  /// The title, the toolchain of a build and a line per phase shown: the
+  /// build's phases, or a programming's.
+  QVBoxLayout* reportHeader(const BuildRun& run, const QString& title, bool programming, QWidget* content);
 
   std::shared_ptr<WorkspaceContext> model_;
   BuildModel& builds_;

@@ -132,8 +132,10 @@ BuildToolbar::BuildToolbar(std::shared_ptr<WorkspaceContext> model, BuildModel& 
   follow(m.projectFiles);
   follow(m.lastRun);
   follow(m.lastSimulation);
+  follow(m.lastProgramming);
   follow(m.buildError);
   follow(m.simulationError);
+  follow(m.programmingError);
   follow(m.lastActivity);
   follow(m.lastTestbench);
   follow(m.document);
@@ -215,8 +217,12 @@ void BuildToolbar::refreshStatus() {
   if (!shown) return;
   // Only the symbol carries the outcome's colour.
   status_->setIcon(glyphIcon(status.symbol, toneColor(status.tone, palette())));
-  status_->setText(status.kind == Kind::error ? QString() : qText(status.title));
-  status_->setToolButtonStyle(status.kind == Kind::error ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+  // An error's message is a sentence or more: its start says why, the
+  // tooltip and the Problems tab hold it whole.
+  status_->setText(status.kind == Kind::error
+                       ? status_->fontMetrics().elidedText(qText(status.title), Qt::ElideRight, errorTextWidth)
+                       : qText(status.title));
+  status_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   status_->setAccessibleName(qText(status.title));
   status_->setToolTip(qText(status.toolTip));
   status_->setEnabled(status.opens.has_value());

@@ -50,6 +50,8 @@ class BuildToolbar final : public QWidget {
   int statusSlotWidth() const;
   void refreshActivity();
   void refreshStatus();
+  /// How much of an error's message the status shows.
+  static constexpr int errorTextWidth = 480;
   void refreshProgram();
   void showFlashConfirmation();
 

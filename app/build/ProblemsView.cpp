@@ -71,8 +71,10 @@ ProblemsView::ProblemsView(std::shared_ptr<WorkspaceModel> model, std::function<
   follow(m.lastRun);
   follow(m.lastSimulation);
   follow(m.lastActivity);
+  follow(m.lastProgramming);
   follow(m.buildError);
   follow(m.simulationError);
+  follow(m.programmingError);
   follow(m.lintDiagnostics);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (value >= verticalScrollBar()->maximum() - 40) makeMoreRows();
@@ -90,14 +92,24 @@ void ProblemsView::rebuild() {
   setWidget(content_);  // deletes the former content
   rows_ = nullptr;
   const auto& m = *model_;
-  if (const auto error = m.problems().lastRunError()) return showMessage(*error, m.problems().lastRunErrorFix());
-  auto last = m.problems().sortedProblems();
+  const auto error = m.problems().lastRunError();
+  // The run's error message stands for its problems; the problems found
+  // while typing are listed below it all the same.
+  auto last = error ? std::vector<BuildDiagnostic>{} : m.problems().sortedProblems();
   auto typing = m.problems().lintProblems();
+  if (error && typing.empty()) return showMessage(*error, m.problems().lastRunErrorFix());
   if (last.empty() && typing.empty()) return showEmpty();
 
   rows_ = new QVBoxLayout(content_);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
+  if (error) {
+    auto* message = new QVBoxLayout;
+    message->setContentsMargins(10, 10, 10, 6);
+    message->setSpacing(10);
+    addMessage(message, *error, m.problems().lastRunErrorFix());
+    rows_->addLayout(message);
+  }
   const auto errors = std::ranges::count(last, BuildDiagnostic::Severity::error, &BuildDiagnostic::severity);
   if (errors >= 2) {
     auto* bar = new QHBoxLayout;
@@ -118,16 +130,24 @@ void ProblemsView::rebuild() {
   sections_.reserve(2);  // the pending rows point into the sections
   sections_.push_back({"b", std::move(last)});
   sections_.push_back({"t", std::move(typing)});
-  const bool simulation = m.lastActivity.get() == WorkspaceModel::Activity::simulation;
   for (const auto& section : sections_) {
     if (section.problems.empty()) continue;
     if (section.letter == "t") pending_.push_back({tr("While Typing"), nullptr, {}});
-    else if (both) pending_.push_back({simulation ? tr("Last Simulation") : tr("Last Build"), nullptr, {}});
+    else if (both) pending_.push_back({lastSectionTitle(m.lastActivity.get()), nullptr, {}});
     for (std::size_t i = 0; i < section.problems.size(); ++i)
       pending_.push_back({{}, &section.problems[i], section.letter + QString::number(i)});
   }
   rows_->addStretch();
   makeMoreRows();
+}
+
+QString ProblemsView::lastSectionTitle(WorkspaceModel::Activity activity) {
+  switch (activity) {
+    case WorkspaceModel::Activity::simulation: return tr("Last Simulation");
+    case WorkspaceModel::Activity::programming: return tr("Last Programming");
+    case WorkspaceModel::Activity::build: break;
+  }
+  return tr("Last Build");
 }
 
 void ProblemsView::makeMoreRows() {
@@ -218,6 +238,11 @@ void ProblemsView::showMessage(const std::string& message, const std::optional<P
   auto* stack = new QVBoxLayout(content_);
   stack->setSpacing(10);
   stack->addStretch();
+  addMessage(stack, message, fix);
+  stack->addStretch();
+}
+
+void ProblemsView::addMessage(QVBoxLayout* stack, const std::string& message, const std::optional<ProblemFix>& fix) {
   auto* label = new QLabel(symbolGlyph("exclamationmark.triangle.fill") + " " + qText(message), content_);
   label->setObjectName("runError");
   label->setTextFormat(Qt::PlainText);
@@ -244,7 +269,6 @@ void ProblemsView::showMessage(const std::string& message, const std::optional<P
               [this, node = std::move(*top)] { model_->problems().writeTestbenchWithAgent(node); });
       stack->addWidget(write, 0, Qt::AlignHCenter);
     }
-  stack->addStretch();
 }
 
 void ProblemsView::showEmpty() {
@@ -261,9 +285,12 @@ void ProblemsView::showEmpty() {
   title->setFont(font);
   title->setAlignment(Qt::AlignCenter);
   stack->addWidget(title);
+  const auto activity = m.lastActivity.get();
   const QString text = none ? tr("Build the project (Ctrl+B) to see errors and warnings here.")
-                       : m.lastActivity.get() == WorkspaceModel::Activity::simulation
+                       : activity == WorkspaceModel::Activity::simulation
                            ? tr("The last simulation reported no errors or warnings.")
+                       : activity == WorkspaceModel::Activity::programming
+                           ? tr("The last programming run reported no errors or warnings.")
                            : tr("The last build reported no errors or warnings.");
   auto* description = secondary(new QLabel(text, content_));
   description->setObjectName("emptyText");

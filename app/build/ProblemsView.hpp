@@ -39,7 +39,12 @@ class ProblemsView final : public QScrollArea {
     std::vector<BuildDiagnostic> problems;
   };
   void showMessage(const std::string& message, const std::optional<ProblemFix>& fix);
+  /// The run's error message, its fix and, after a simulation without a
+  /// testbench, the offer to write one.
+  void addMessage(QVBoxLayout* stack, const std::string& message, const std::optional<ProblemFix>& fix);
   void showEmpty();
+  /// "Last Build", "Last Simulation" or "Last Programming".
+  static QString lastSectionTitle(WorkspaceModel::Activity activity);
   void makeMoreRows();
   QWidget* makeRow(const BuildDiagnostic& problem, const QString& key);
   void perform(const ProblemFix& fix);

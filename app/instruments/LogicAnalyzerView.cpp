@@ -166,6 +166,7 @@ LogicAnalyzerView::LogicAnalyzerView(WorkspaceModel& model, QWidget* parent)
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.moduleIndex.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
+  subscriptions_.push_back(model_.buildError.observe(later));
   subscriptions_.push_back(model_.isBuilding.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));
   subscriptions_.push_back(model_.devicesRevision.observe(later));
@@ -308,12 +309,13 @@ void LogicAnalyzerView::rebuild() {
   }
   if (settings().probes.empty()) storeFieldShown_ = false;
   if (!settings().probes.empty()) {
+    // What keeps the analyzer out of a build comes first, with its remedy.
+    addProblems();
     addSampling(design);
     addTrigger();
     addStoreWhen();
     addReadout(design);
     addCost();
-    addProblems();
   }
   sections_->addStretch();
   addStrip();
@@ -669,7 +671,10 @@ void LogicAnalyzerView::addPins(QVBoxLayout* column, bool jtag, const Design& de
     auto* picker = labelledPicker(qText(labels[i]), qText("pin:" + labels[i]), box, row);
     const auto pin = i < shown.size() ? shown[i] : std::string();
     if (std::ranges::find(names, pin) == names.end()) picker->addItem(tr("Choose\u2026"), QString());
-    for (const auto& name : names) picker->addItem(qText(name), qText(name));
+    for (const auto& name : names) {
+      const bool used = !LogicAnalyzerChecks::checkPins({name}, design.boardDefinition(), design.topModule).inUse.empty();
+      picker->addItem(used ? tr("%1 (the design's)").arg(qText(name)) : qText(name), qText(name));
+    }
     picker->setCurrentIndex(std::max(0, picker->findData(qText(pin))));
     connect(picker, &QComboBox::activated, this, [this, picker, jtag, i, shown](int index) {
       const auto name = picker->itemData(index).toString().toStdString();
@@ -751,6 +756,20 @@ void LogicAnalyzerView::addProblems() {
   if (problems.empty()) return;
   auto* box = section(tr("Problems"));
   for (const auto& issue : problems) box->layout()->addWidget(warningLabel(qText(LogicAnalyzerText::settingsProblem(issue)), box));
+  const auto moved = model_.logicAnalyzer().laFreePinsSettings();
+  if (!moved) return;
+  const auto& pins = moved->transport == AnalyzerTransport::jtagPins ? *moved->jtagPins : *moved->uartPins;
+  QStringList names;
+  for (const auto& pin : pins) names << qText(pin);
+  auto* offer = new QPushButton(moved->transport == AnalyzerTransport::uartPins && settings().transport != AnalyzerTransport::uartPins
+                                    ? tr("Read Through Free Pins %1 Instead").arg(names.join(", "))
+                                    : tr("Use Free Pins %1").arg(names.join(", ")),
+                                box);
+  offer->setObjectName("useFreePins");
+  offer->setToolTip(tr("Pins of the board that the design doesn't use; wire the adapter to them."));
+  connect(offer, &QPushButton::clicked, this, [this, settings = *moved] { saveSettings(settings); });
+  box->layout()->addWidget(offer);
+  box->layout()->setAlignment(offer, Qt::AlignLeft);
 }
 
 void LogicAnalyzerView::addStrip() {
@@ -827,8 +846,14 @@ void LogicAnalyzerView::addFooter() {
   layout->addStretch();
   if (!phase.isIdle()) return;
   QWidget* status = nullptr;
+  const auto refused = model_.buildErrorFix.get() ==
+                       ProblemFix{ProblemFix::Instrument{ProblemFix::Instrument::Kind::logicAnalyzer}};
   if (const auto& failure = activity.failure.get()) {
     status = warningLabel(qText(*failure), footer_);
+  } else if (const auto& error = model_.buildError.get(); error && refused) {
+    // Build & Program was pressed here: the refusal is said here too.
+    status = warningLabel(qText(*error), footer_);
+    status->setObjectName("buildRefusal");
   } else if (setup && !setup->has_value()) {
     status = noteLabel(qText(setup->error().message()), footer_);
   } else if (activity.lastCapture.get()) {

@@ -120,14 +120,27 @@ void VirtualInputsView::rebuild() {
   auto* enabled = new QCheckBox(tr("Build with Virtual Inputs"), header);
   enabled->setObjectName("buildWithVirtualInputs");
   const auto current = settings();
+  const auto unavailable = model_.virtualInputs().unavailableReason();
   enabled->setChecked(current.enabled);
-  enabled->setEnabled(model_.project.get().has_value());
+  // Switched on where they can't be built, they can still be switched off.
+  enabled->setEnabled(model_.project.get().has_value() && (!unavailable || current.enabled));
+  if (unavailable) enabled->setToolTip(qText(*unavailable));
   connect(enabled, &QCheckBox::toggled, this, [this](bool on) {
     const auto now = settings();
     store(on, now.inputs, now.clock);
   });
   headerRow->addWidget(enabled);
   sections_->addWidget(header);
+  if (unavailable) {
+    auto* notice = tintedLabel(
+        wrappingPlainLabel(new QLabel(symbolGlyph("exclamationmark.triangle") + " " +
+                                          tr("Not available for this project. %1 Builds go on without them.")
+                                              .arg(qText(*unavailable)),
+                                      content_)),
+        Tone::orange);
+    notice->setObjectName("unavailableReason");
+    sections_->addWidget(notice);
+  }
 
   addSignals();
   if (!current.inputs.empty()) addClock();
@@ -145,7 +158,7 @@ void VirtualInputsView::addSignals() {
   const auto current = settings();
   const auto& project = model_.project.get();
   const auto top = project ? project->project.top : std::string();
-  if (current.inputs.empty())
+  if (current.inputs.empty() && !model_.virtualInputs().unavailableReason())
     column->addWidget(wrappingPlainLabel(secondaryLabel(
         tr("No signals yet. Add them here, or choose Drive Signal in the hierarchy's context menu."), box)));
   for (const auto& input : current.inputs) {
@@ -238,7 +251,9 @@ void VirtualInputsView::addSignals() {
     }
   }
   add->setMenu(menu);
-  add->setEnabled(!groups.empty());
+  const auto unavailable = model_.virtualInputs().unavailableReason();
+  add->setEnabled(!groups.empty() && !unavailable);
+  if (unavailable) add->setToolTip(qText(*unavailable));
   column->addWidget(add, 0, Qt::AlignLeft);
   if (!current.inputs.empty())
     column->addWidget(wrappingPlainLabel(secondaryLabel(
@@ -306,8 +321,10 @@ void VirtualInputsView::addClock() {
 void VirtualInputsView::addProblems() {
   if (!settings().enabled) return;
   std::vector<QString> sentences;
+  // The part's own lack stands above the panel.
+  const auto unavailable = model_.virtualInputs().unavailableReason();
   for (const auto& issue : model_.virtualInputs().virtualInputIssues())
-    if (!std::holds_alternative<VirtualInputSettings::Issue::NoInputs>(issue.value))
+    if (!std::holds_alternative<VirtualInputSettings::Issue::NoInputs>(issue.value) && issue.message() != unavailable)
       sentences.push_back(qText(issue.message()));
   if (sentences.empty()) return;
   auto* box = section(tr("Problems"));
@@ -332,12 +349,13 @@ void VirtualInputsView::addBottomBar() {
   discardLayoutItems(layout);
   auto* buildAndProgram = new QPushButton(tr("Build && Program"), bottom_);
   buildAndProgram->setObjectName("buildAndProgram");
-  buildAndProgram->setEnabled(model_.project.get() && settings().enabled && !model_.isBuilding.get() &&
-                              !model_.isProgramming.get());
+  buildAndProgram->setEnabled(model_.project.get() && settings().enabled && !model_.virtualInputs().unavailableReason() &&
+                              !model_.isBuilding.get() && !model_.isProgramming.get());
   connect(buildAndProgram, &QPushButton::clicked, this, [this] { model_.programming().programAfterBuild(std::nullopt); });
   layout->addWidget(buildAndProgram);
 
-  controls_->addStatusLine(layout, bottom_);
+  // Where they can't be built there is nothing to read; the notice above says why.
+  if (!model_.virtualInputs().unavailableReason()) controls_->addStatusLine(layout, bottom_);
   layout->addStretch();
 }
 

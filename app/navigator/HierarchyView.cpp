@@ -655,6 +655,16 @@ void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& nod
   for (const auto& signal : virtualInputs_.drivableSignals()) drivable.insert(signal.path);
   const auto& inputs = project->project.virtualInputs;
   QMenu* drive = nullptr;
+  // A part without Virtual Inputs shows why instead of signals to drive.
+  const bool anyDrivable = std::ranges::any_of(candidates, [&](const auto& signal) { return drivable.contains(signal.path); });
+  if (const auto unavailable = model_.virtualInputs().unavailableReason(); unavailable && anyDrivable) {
+    drive = menu.addMenu(tr("Drive Signal"));
+    drive->setToolTipsVisible(true);
+    auto* reason = drive->addAction(tr("Not available for this project"));
+    reason->setToolTip(QString::fromStdString(*unavailable));
+    reason->setEnabled(false);
+    return;
+  }
   for (const auto& signal : candidates) {
     if (!drivable.contains(signal.path)) continue;
     if (!drive) drive = menu.addMenu(tr("Drive Signal"));

@@ -83,6 +83,7 @@ ProgrammerPanelView::ProgrammerPanelView(WorkspaceModel& model, QWidget* parent)
     subscriptions_.push_back(field->observe(later));
   subscriptions_.push_back(model_.project.observe(later));
   subscriptions_.push_back(model_.lastRun.observe(later));
+  subscriptions_.push_back(model_.lastProgramming.observe(later));
   subscriptions_.push_back(model_.isBuilding.observe(later));
   subscriptions_.push_back(model_.isProgramming.observe(later));
   subscriptions_.push_back(model_.programming().flashRequest.observe(later));

@@ -285,6 +285,9 @@ class AgentHost final : public AgentOperations, public std::enable_shared_from_t
   MCPTool::Result runTimingPathsTool(const Request& request);
   /// The run of the build history with this whole id, else the newest.
   static std::expected<BuildRun, MCPToolError> findRun(const std::optional<std::string>& id, const ProjectFile& file);
+  /// A programming run's own record: the newest, or the one of `id`.
+  static std::expected<BuildRun, MCPToolError> findProgramming(const std::optional<std::string>& id,
+                                                               const ProjectFile& file);
   static std::optional<BuildReport::Phase> buildPhaseNamed(std::string_view text);
   /// search_packages: the board packs the indexes offer for the query.
   MCPTool::Result searchPackages(const Request& request);

@@ -110,6 +110,16 @@ std::expected<BuildRun, MCPToolError> AgentHost::findRun(const std::optional<std
   return std::unexpected(MCPToolError{"No run " + *id + " in the project's history (it keeps the last 20)."});
 }
 
+std::expected<BuildRun, MCPToolError> AgentHost::findProgramming(const std::optional<std::string>& id,
+                                                                 const ProjectFile& file) {
+  auto runs = RunHistory::forProgramming(file.file.url.parent_path()).loadRuns();
+  const auto found = id ? std::ranges::find(runs, asciiLower(*id), [](const BuildRun& run) { return run.id.lowerText(); })
+                        : runs.begin();
+  if (found != runs.end()) return std::move(*found);
+  if (id) return std::unexpected(MCPToolError{"No programming run " + *id + " in the project's history (it keeps the last 20)."});
+  return std::unexpected(MCPToolError{"The board hasn't been programmed from this project yet; call program_device first."});
+}
+
 std::optional<BuildReport::Phase> AgentHost::buildPhaseNamed(std::string_view text) {
   using P = BuildReport::Phase;
   if (text == "synthesis" || text == "synth" || text == "synthesize") return P::synthesis;
@@ -221,10 +231,11 @@ MCPTool::Result AgentHost::runReadLogTool(const Request& request) {
     return answer(logPageOf(folder, run->logPath, BuildReport::Phase::simulation, arguments,
                             "The log of this simulation isn't available any more."));
   }
-  const auto run = findRun(arguments.text("id"), file);
-  if (!run) return std::unexpected(MCPTool::Failure{run.error()});
   const auto phase = phaseArgument ? buildPhaseNamed(*phaseArgument) : std::nullopt;
   if (!phase) return std::unexpected(toolFailure("\"phase\" must be synthesis, place_and_route, pack or simulation."));
+  const auto run = *phase == BuildReport::Phase::program ? findProgramming(arguments.text("id"), file)
+                                                         : findRun(arguments.text("id"), file);
+  if (!run) return std::unexpected(MCPTool::Failure{run.error()});
   const auto report = run->reportForPhase(*phase);
   if (!report) {
     std::string ran;

@@ -27,6 +27,34 @@ RunHistory RunHistory::forProject(const fs::path& projectFolder) {
   return RunHistory{projectFolder / "build" / ".reports", 20};
 }
 
+RunHistory RunHistory::forProgramming(const fs::path& projectFolder) {
+  return RunHistory{forProject(projectFolder).folder / "program", 20};
+}
+
+std::string RunHistory::programmingLogPath(const Uuid& id) {
+  return "build/.reports/program/" + id.lowerText() + "/program.log";
+}
+
+BuildRun RunHistory::saveProgramming(const fs::path& projectFolder, const Uuid& id, const std::optional<BuildRun>& built,
+                                     BuildReport report, const std::function<void(const std::string&)>& warn) {
+  BuildRun record;
+  record.id = id;
+  record.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  if (built) {
+    record.project = built->project;
+    record.target = built->target;
+    record.toolchain = built->toolchain;
+  }
+  record.reports.push_back(std::move(report));
+  if (!forProgramming(projectFolder).save(record)) {
+    const std::string text = "Quarnel couldn't save this programming run in the run history build/.reports/program.";
+    record.reports.back().diagnostics.push_back(
+        {BuildDiagnostic::Severity::warning, text, std::nullopt, std::nullopt, std::nullopt, "Quarnel", std::nullopt});
+    if (warn) warn(text);
+  }
+  return record;
+}
+
 std::expected<void, RunHistory::Failure> RunHistory::save(const BuildRun& run) const {
   if (auto written = writeStoredRecord(folder, run); !written)
     return std::unexpected(std::visit([](const auto& error) { return Failure{error}; }, written.error()));

@@ -1,6 +1,5 @@
 #include "programmers/NativeRun.hpp"
 
-#include "flow/BuildController.hpp"
 #include "flow/RunHistory.hpp"
 #include "support/ByteCountText.hpp"
 #include "support/FileContainment.hpp"
@@ -11,28 +10,8 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <thread>
 
 namespace quarnel {
-namespace {
-
-// The build folder is held while the record is saved, so that a build that
-// ends at the same moment cannot trim it away; a build running for longer
-// is not waited for.
-void saveHeld(const std::filesystem::path& folder, const BuildRun& run) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  std::optional<BuildFolderLock> lock;
-  for (;;) {
-    auto taken = BuildFolderLock::acquire(folder / BuildController::lockPath);
-    if (taken) lock.emplace(std::move(*taken));
-    if (taken || std::holds_alternative<FileError>(taken.error()) || std::chrono::steady_clock::now() >= deadline)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  (void)RunHistory{folder / "build" / ".reports", 20}.save(run);
-}
-
-}  // namespace
 
 std::string NativeRun::Failure::NoBitstream::message() const {
   return "Quarnel can't read the bitstream " + path + ".";
@@ -98,7 +77,8 @@ BuildRun NativeRun::recordFor(const std::optional<BuildRun>& given, const Projec
 
 BuildRun NativeRun::finish(BuildRun run, const std::filesystem::path& folder, Ending ending,
                            std::vector<std::string> commandLine, std::chrono::steady_clock::time_point started) {
-  const auto logPath = BuildRun::logPath(run.id, BuildReport::Phase::program);
+  const auto id = Uuid::random();
+  const auto logPath = RunHistory::programmingLogPath(id);
   const auto logFile = folder / logPath;
   std::error_code error;
   std::filesystem::create_directories(logFile.parent_path(), error);
@@ -121,10 +101,7 @@ BuildRun NativeRun::finish(BuildRun run, const std::filesystem::path& folder, En
   program.diagnostics = std::move(ending.diagnostics);
   program.artifacts = {{BuildReport::Artifact::Kind::log, logPath}};
   program.logPath = logPath;
-  std::erase_if(run.reports, [](const BuildReport& b) { return b.phase == BuildReport::Phase::program; });
-  run.reports.push_back(std::move(program));
-  saveHeld(folder, run);
-  return run;
+  return RunHistory::saveProgramming(folder, id, run, std::move(program));
 }
 
 std::string NativeRun::megahertzText(std::uint32_t hertz) {

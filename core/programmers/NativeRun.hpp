@@ -82,8 +82,8 @@ struct NativeRun {
 
   /// `run`, or a new record of the project's when there is none.
   static BuildRun recordFor(const std::optional<BuildRun>& run, const Project& project);
-  /// The record with this run's `program` report in place of any earlier
-  /// one, after the log was written and the record saved.
+  /// The programming run's own record of `run`, after the log was written
+  /// and the record saved.
   static BuildRun finish(BuildRun run, const std::filesystem::path& folder, Ending ending,
                          std::vector<std::string> commandLine, std::chrono::steady_clock::time_point started);
   /// "6 MHz", "2.5 MHz": up to three decimals in the user's locale.

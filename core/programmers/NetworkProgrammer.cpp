@@ -129,7 +129,8 @@ std::expected<BuildRun, NetworkProgrammer::Failure> NetworkProgrammer::upload(
     run.project = project.project.name;
     run.target = project.project.target;
   }
-  const auto logPath = BuildRun::logPath(run.id, BuildReport::Phase::program);
+  const auto id = Uuid::random();
+  const auto logPath = RunHistory::programmingLogPath(id);
   const auto start = Clock::now();
   std::vector<std::string> lines;
   std::vector<BuildDiagnostic> diagnostics;
@@ -232,10 +233,7 @@ std::expected<BuildRun, NetworkProgrammer::Failure> NetworkProgrammer::upload(
   report.diagnostics = std::move(diagnostics);
   report.artifacts = {{BuildReport::Artifact::Kind::log, logPath}};
   report.logPath = logPath;
-  std::erase_if(run.reports, [](const BuildReport& r) { return r.phase == BuildReport::Phase::program; });
-  run.reports.push_back(std::move(report));
-  (void)RunHistory::forProject(folder).save(run);
-  return run;
+  return RunHistory::saveProgramming(folder, id, run, std::move(report));
 }
 
 }  // namespace quarnel

@@ -2,8 +2,8 @@
 // Loads a built bitstream into a network board: one HTTP POST of the file
 // to the board's upload path, then the board's status followed until the
 // FPGA runs the new design, refuses it or the time allowed runs out. The
-// attempt is recorded as the run's program phase, with its log under
-// build/.reports/.
+// attempt is recorded as a programming run of its own, with its log under
+// build/.reports/program/.
 
 #include "flow/BuildRun.hpp"
 #include "programmers/HTTPExchange.hpp"

@@ -245,14 +245,8 @@ std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run
     if (!request.recheck(lines)) return std::unexpected(Failure{Failure::NotConfirmed{lines}});
   }
 
-  BuildRun run = request.run.value_or(BuildRun{});
-  if (!request.run) {
-    run.id = Uuid::random();
-    run.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    run.project = project.name;
-    run.target = project.target;
-  }
-  const auto logPath = BuildRun::logPath(run.id, BuildReport::Phase::program);
+  const auto id = Uuid::random();
+  const auto logPath = RunHistory::programmingLogPath(id);
   const auto limit = timeLimit(request);
 
   BuildReport report;
@@ -281,11 +275,14 @@ std::expected<BuildRun, ProgrammerController::Failure> ProgrammerController::run
   if (auto written = writeFileAtomically(logFile, log); error || !written)
     warnUnwritten(report, onLine, "Quarnel couldn't write the programming log " + logPath + ".");
 
-  std::erase_if(run.reports, [](const BuildReport& r) { return r.phase == BuildReport::Phase::program; });
-  run.reports.push_back(report);
-  if (!RunHistory::forProject(folder).save(run))
-    warnUnwritten(run.reports.back(), onLine, "Quarnel couldn't save this run in the run history build/.reports.");
-  return run;
+  BuildRun built = request.run.value_or(BuildRun{});
+  if (!request.run) {
+    built.project = project.name;
+    built.target = project.target;
+  }
+  return RunHistory::saveProgramming(folder, id, built, std::move(report), [&onLine](const std::string& text) {
+    if (onLine) onLine({Runner::Stream::standardError, text});
+  });
 }
 
 Programmer::Dialect ProgrammerController::dialectOf(const std::optional<std::filesystem::path>& openFPGALoader,

@@ -1,8 +1,8 @@
 #pragma once
 // One programming request carried out with the outside programmers: the
 // commands for the bitstream and the flash data images, each run as a
-// watched step, the log written to build/.reports/<run>/program.log and the
-// outcome kept as the run's program report in the project's run history.
+// watched step, the log written to build/.reports/program/<run>/program.log
+// and the outcome kept as the programming run's own record beside it.
 
 #include "flow/BuildRun.hpp"
 #include "programmers/Programmer.hpp"
@@ -78,7 +78,7 @@ struct ProgrammerController {
     std::optional<NetworkJTAGAdapter> adapter;
     std::vector<FlashDataImage> flashData;  ///< written after the bitstream, in order
     bool dataOnly = false;                  ///< the images only, not the bitstream
-    std::optional<BuildRun> run;            ///< absent: a new record
+    std::optional<BuildRun> run;            ///< the build that is loaded, when known
     /// Asked with the command lines (one a line) right before the first
     /// command runs; false writes nothing and fails as not confirmed.
     std::function<bool(const std::string& commandLines)> recheck;

@@ -3,7 +3,8 @@
 // One problem is reported in this priority, each hiding the ones after it:
 // wrong chip, no chip answer, lost USB transfers, failed flash check,
 // unreachable Wi-Fi adapter, stuck TDO; only without any of them the
-// tool's own error lines count.
+// tool's own error lines count, and of those a programmer that wasn't
+// found hides the rest.
 
 #include "programmers/Programmer.hpp"
 
@@ -107,6 +108,11 @@ std::vector<BuildDiagnostic> toolErrorLines(const std::vector<std::string>& line
     const bool errorLine = lower.starts_with("error") && line.find(':') != std::string::npos;
     appendUnique(found, diagnostic(errorLine ? afterColon(line) : line, tool, code));
   }
+  // A programmer that wasn't found is the whole failure: the lines after it
+  // ("JTAG init failed with: …", "Failed to claim cable") tell it again.
+  const auto notFound = std::ranges::find(found, std::optional(BuildDiagnostic::Code::programmerNotFound),
+                                          &BuildDiagnostic::code);
+  if (notFound != found.end()) return {*notFound};
   return found;
 }
 

@@ -7,6 +7,7 @@
 #include "workspace/BuildModel.hpp"
 
 #include "flow/InstrumentBuilders.hpp"
+#include "flow/instrumented/VirtualInputChecks.hpp"
 #include "flow/SeedSweepRun.hpp"
 #include "devices/DeviceDatabase.hpp"
 #include "packages/IndexSigningKey.hpp"
@@ -54,11 +55,23 @@ std::optional<TaskHandle> BuildModel::build(std::optional<BuildReport::Phase> th
   BuildController::Request request = buildRequest();
   request.through = through;
   request.sweep = sweep;
-  return startBuildTask(std::nullopt, std::nullopt,
-                        [request = std::move(request)](const BuildController& controller, const auto& events,
-                                                       std::stop_token stop) {
-                          return controller.run(request, events, stop);
-                        });
+  const auto leftOut = virtualInputsLeftOut();
+  auto task = startBuildTask(std::nullopt, std::nullopt,
+                             [request = std::move(request)](const BuildController& controller, const auto& events,
+                                                            std::stop_token stop) {
+                               return controller.run(request, events, stop);
+                             });
+  if (leftOut && context_.isBuilding.get()) context_.console.append(ConsoleLine::text(Style::note, *leftOut));
+  return task;
+}
+
+std::optional<std::string> BuildModel::virtualInputsLeftOut() const {
+  const auto& loaded = context_.project.get()->project;
+  if (!loaded.virtualInputs || !loaded.virtualInputs->enabled) return std::nullopt;
+  const auto& database = DeviceDatabase::shared();
+  const auto issue = VirtualInputChecks::partIssue(loaded.target, database ? &*database : nullptr, loaded.flow.buildWith);
+  if (!issue) return std::nullopt;
+  return "Built without Virtual Inputs: " + issue->message();
 }
 
 TaskHandle BuildModel::startBuildTask(std::optional<BuildReport::Phase> phase, std::optional<std::string> header,
@@ -122,7 +135,10 @@ BuildController::Request BuildModel::buildRequest() const {
   BuildController::Request request;
   request.project = *context_.project.get();
   // The project's enabled instruments are built in with the board's pins.
-  request.logicAnalyzer = request.virtualInputs = true;
+  request.logicAnalyzer = true;
+  // A part that can't have Virtual Inputs builds without them; the panel
+  // says why.
+  request.virtualInputs = !virtualInputsLeftOut();
   if (const auto& database = DeviceDatabase::shared()) {
     const auto entry = projectBoard_.projectBoardEntry();
     request.instruments = InstrumentBuilders::bind(*context_.project.get(),
@@ -254,7 +270,12 @@ std::optional<ProblemFix> BuildModel::buildFailureFix(const BuildController::Fai
                       std::is_same_v<T, F::OpenXC7CannotBuild> || std::is_same_v<T, F::MachXO2AddonNeeded> ||
                       std::is_same_v<T, F::NoRemoteHost> || std::is_same_v<T, F::RemoteHost>)
           return ProblemFix{ProblemFix::Toolchains{}};
-        else if constexpr (std::is_same_v<T, F::Plan> || std::is_same_v<T, F::Instruments>)
+        else if constexpr (std::is_same_v<T, F::Instruments>)
+          return ProblemFix{ProblemFix::Instrument{
+              std::holds_alternative<InstrumentedBuild::Failure::LogicAnalyzer>(value.failure.value)
+                  ? ProblemFix::Instrument::Kind::logicAnalyzer
+                  : ProblemFix::Instrument::Kind::virtualInputs}};
+        else if constexpr (std::is_same_v<T, F::Plan>)
           return ProblemFix{ProblemFix::Settings{}};
         else
           return std::nullopt;

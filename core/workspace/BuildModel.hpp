@@ -127,6 +127,9 @@ class BuildModel {
  private:
   /// A build of the project with its instruments bound to the board.
   BuildController::Request buildRequest() const;
+  /// The console's note when the project's Virtual Inputs are on but its
+  /// part can't have them; none otherwise. Needs a project.
+  std::optional<std::string> virtualInputsLeftOut() const;
   using BuildWork = std::function<std::expected<BuildRun, BuildController::Failure>(
       const BuildController&, const BuildController::EventHandler&, std::stop_token)>;
   /// Clears the console for a build that starts in `phase` (absent: the

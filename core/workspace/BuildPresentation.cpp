@@ -70,9 +70,10 @@ SimulationLook simulationLook(SimulationRun::Status status) {
   return {"xmark.octagon.fill", BuildPresentationTone::red};
 }
 
+// The toolbar says why, and a click shows the whole message in Problems.
 BuildPresentation::Status errorStatus(const std::string& error) {
   return {BuildPresentation::Status::Kind::error, "exclamationmark.triangle.fill", BuildPresentationTone::red, error, 0, 0, error,
-          std::nullopt};
+          WorkspaceModel::BottomTab::problems};
 }
 
 }  // namespace
@@ -90,14 +91,22 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceContext& mode
     if (const auto& error = model.simulationError.get()) return errorStatus(*error);
     return {};
   }
-  if (const auto& run = model.lastRun.get()) {
-    const auto overall = run->status();
-    return {Status::Kind::build, statusSymbol(overall), statusTone(overall), buildStatusTitle(overall), errors,
-            countOf(problems, Severity::warning), "",
-            overall == BuildReport::Status::failed ? Tab::problems : Tab::report};
-  }
-  if (const auto& error = model.buildError.get()) return errorStatus(*error);
-  return {};
+  const bool programming = model.lastActivity.get() == WorkspaceModel::Activity::programming;
+  // A run that ended with an error recorded no run of its own: the run
+  // before it is not its outcome.
+  if (const auto& error = programming ? model.programmingError.get() : model.buildError.get())
+    return errorStatus(*error);
+  const auto& run = programming ? model.lastProgramming.get() : model.lastRun.get();
+  if (!run) return {};
+  const auto overall = programming ? run->status() : buildStatus(*run);
+  return {programming ? Status::Kind::programming : Status::Kind::build, statusSymbol(overall), statusTone(overall),
+          programming ? programmingStatusTitle(overall) : buildStatusTitle(overall), errors,
+          countOf(problems, Severity::warning), "", overall == BuildReport::Status::failed ? Tab::problems : Tab::report};
+}
+
+BuildReport::Status BuildPresentation::buildStatus(BuildRun run) {
+  std::erase_if(run.reports, [](const BuildReport& report) { return report.phase == BuildReport::Phase::program; });
+  return run.status();
 }
 
 std::string BuildPresentation::countText(int count, const std::string& singular) {
@@ -165,13 +174,24 @@ BuildPresentationTone BuildPresentation::statusTone(BuildReport::Status status) 
   return BuildPresentationTone::green;
 }
 
-std::string BuildPresentation::buildStatusTitle(BuildReport::Status status) {
+namespace {
+
+// "Build Failed", "Programming Cancelled": the run's kind and its outcome.
+std::string outcomeTitle(std::string kind, BuildReport::Status status) {
   switch (status) {
-    case BuildReport::Status::failed: return "Build Failed";
-    case BuildReport::Status::cancelled: return "Build Cancelled";
+    case BuildReport::Status::failed: return kind + " Failed";
+    case BuildReport::Status::cancelled: return kind + " Cancelled";
     case BuildReport::Status::succeeded: break;
   }
-  return "Build Succeeded";
+  return kind + " Succeeded";
+}
+
+}  // namespace
+
+std::string BuildPresentation::buildStatusTitle(BuildReport::Status status) { return outcomeTitle("Build", status); }
+
+std::string BuildPresentation::programmingStatusTitle(BuildReport::Status status) {
+  return outcomeTitle("Programming", status);
 }
 
 std::vector<BuildPresentation::UtilizationRow> BuildPresentation::utilizationRows(

@@ -39,10 +39,10 @@ struct BuildPresentation {
 
   /// The last outcome in the toolbar.
   struct Status {
-    enum class Kind { none, build, simulation, error } kind = Kind::none;
+    enum class Kind { none, build, simulation, programming, error } kind = Kind::none;
     std::string symbol;
     Tone tone = Tone::secondary;
-    std::string title;  ///< the error text for `error`
+    std::string title;  ///< the error text for `error`, shown shortened
     int errors = 0;
     int warnings = 0;  ///< never counted for a simulation
     std::string toolTip;
@@ -65,6 +65,10 @@ struct BuildPresentation {
   static const char* statusSymbol(BuildReport::Status status);
   static Tone statusTone(BuildReport::Status status);
   static std::string buildStatusTitle(BuildReport::Status status);
+  static std::string programmingStatusTitle(BuildReport::Status status);
+  /// The status of a run's build phases: a build record of an earlier
+  /// version may hold the report of a programming that followed it.
+  static BuildReport::Status buildStatus(BuildRun run);
 
   /// One row of the report's utilisation grid.
   struct UtilizationRow {

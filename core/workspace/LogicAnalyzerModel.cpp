@@ -8,6 +8,7 @@
 #include "flow/AgentSummary.hpp"
 #include "flow/RunHistory.hpp"
 #include "flow/instrumented/LogicAnalyzerChecks.hpp"
+#include "programmers/SerialPortChoice.hpp"
 #include "readout/LACapturing.hpp"
 #include "readout/VCDWriter.hpp"
 #include "workspace/LivePinsModel.hpp"
@@ -180,8 +181,11 @@ std::vector<LogicAnalyzerModel::LASerialAdapter> LogicAnalyzerModel::laSerialAda
   const auto& services = context_.services();
   for (const auto& device : services.connectedDevices ? services.connectedDevices() : std::vector<USBDevice>{}) {
     if (board && board->device.locationID == device.locationID) continue;
-    const auto port = std::ranges::find(ports, std::optional(device.locationID), &SerialPortInfo::locationID);
-    if (port != ports.end()) adapters.push_back({device, *port, boards.contains(device.locationID)});
+    // The port a board's UART would use on the same chip: the Serial
+    // Monitor and the analyzer then open the same channel of a
+    // two-channel adapter.
+    if (auto port = SerialPortChoice::preferred(device, ports))
+      adapters.push_back({device, std::move(*port), boards.contains(device.locationID)});
   }
   std::ranges::stable_partition(adapters, [](const LASerialAdapter& adapter) { return !adapter.isBoard; });
   return adapters;
@@ -406,6 +410,16 @@ std::vector<LogicAnalyzerSettings::Issue> LogicAnalyzerModel::laSettingsIssues()
                                      board ? &board->board : nullptr, loaded.target, &*database,
                                      loaded.programmer ? loaded.programmer->target : std::nullopt,
                                      loaded.flow.buildWith);
+}
+
+std::optional<LogicAnalyzerSettings> LogicAnalyzerModel::laFreePinsSettings() const {
+  if (!context_.project.get()) return std::nullopt;
+  const auto board = board_.projectBoardEntry();
+  const auto declarations = context_.moduleIndex.get().value().declarationsByModule();
+  const auto found = declarations.find(context_.project.get()->project.top);
+  const auto* top = found != declarations.end() && !found->second.empty() ? &found->second.front().module : nullptr;
+  return LogicAnalyzerChecks::freePinsSettings(logicAnalyzerSettings(), laSettingsIssues(),
+                                               board ? &board->board : nullptr, top);
 }
 
 std::optional<std::vector<LogicAnalyzerOverhead::Difference>> LogicAnalyzerModel::laOverhead() const {

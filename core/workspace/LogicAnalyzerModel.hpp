@@ -140,6 +140,9 @@ class LogicAnalyzerModel {
   };
   std::optional<LACost> laCost() const;
   std::vector<LogicAnalyzerSettings::Issue> laSettingsIssues() const;
+  /// When the design uses the pins the analyzer would read through, the
+  /// settings that read it through free pins of the board instead.
+  std::optional<LogicAnalyzerSettings> laFreePinsSettings() const;
   /// What the newest build with the analyzer used more than the newest
   /// without it; none when there aren't both.
   std::optional<std::vector<LogicAnalyzerOverhead::Difference>> laOverhead() const;

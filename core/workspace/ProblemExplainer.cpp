@@ -19,7 +19,12 @@ std::string ProblemFix::label() const {
                                [](const Toolchains&) { return std::string("Toolchain Settings…"); },
                                [](const Report&) { return std::string("Show Report"); },
                                [](const Console&) { return std::string("Show Console"); },
-                               [](const ProgramAgain&) { return std::string("Try Again"); }},
+                               [](const ProgramAgain&) { return std::string("Try Again"); },
+                               [](const Instrument& instrument) {
+                                 return std::string(instrument.kind == Instrument::Kind::logicAnalyzer
+                                                        ? "Show the Logic Analyzer"
+                                                        : "Show Virtual Inputs");
+                               }},
                     value);
 }
 

@@ -38,30 +38,62 @@ std::string agentPath(const std::filesystem::path& root, const std::string& path
 
 }  // namespace
 
-ProblemsModel::ProblemsModel(WorkspaceContext& context) : context_(context) {}
+ProblemsModel::ProblemsModel(WorkspaceContext& context)
+    : context_(context), projectFollowed_(context.project.observe([this] { instrumentSettingsChanged(); })) {
+  instrumentSettingsChanged();
+}
+
+void ProblemsModel::instrumentSettingsChanged() {
+  using Kind = ProblemFix::Instrument::Kind;
+  const auto* loaded = context_.project.get() ? &context_.project.get()->project : nullptr;
+  auto analyzer = loaded ? loaded->logicAnalyzer : std::nullopt;
+  auto inputs = loaded ? loaded->virtualInputs : std::nullopt;
+  const auto refusedFor = [this](Kind kind) {
+    return context_.buildErrorFix.get() == ProblemFix{ProblemFix::Instrument{kind}};
+  };
+  if ((analyzer != analyzerSeen_ && refusedFor(Kind::logicAnalyzer)) ||
+      (inputs != inputsSeen_ && refusedFor(Kind::virtualInputs))) {
+    context_.buildError.set(std::nullopt);
+    context_.buildErrorFix.set(std::nullopt);
+  }
+  analyzerSeen_ = std::move(analyzer);
+  inputsSeen_ = std::move(inputs);
+}
 
 std::vector<BuildDiagnostic> ProblemsModel::sortedProblems() const {
   if (context_.lastActivity.get() == Activity::simulation) {
     if (const auto& run = context_.lastSimulation.get()) return bySeverity(run->problems());
     return {};
   }
+  const bool programming = context_.lastActivity.get() == Activity::programming;
+  const auto& run = programming ? context_.lastProgramming.get() : context_.lastRun.get();
   std::vector<BuildDiagnostic> problems;
-  if (const auto& run = context_.lastRun.get())
+  if (run)
     for (const auto& report : run->reports)
-      problems.insert(problems.end(), report.diagnostics.begin(), report.diagnostics.end());
+      // A build record of an earlier version may hold a programming's report.
+      if (programming == (report.phase == BuildReport::Phase::program))
+        problems.insert(problems.end(), report.diagnostics.begin(), report.diagnostics.end());
   return bySeverity(std::move(problems));
 }
 
 std::vector<BuildDiagnostic> ProblemsModel::lintProblems() const { return bySeverity(context_.lintDiagnostics.get()); }
 
 std::optional<std::string> ProblemsModel::lastRunError() const {
-  return context_.lastActivity.get() == Activity::simulation ? context_.simulationError.get()
-                                                             : context_.buildError.get();
+  switch (context_.lastActivity.get()) {
+    case Activity::simulation: return context_.simulationError.get();
+    case Activity::programming: return context_.programmingError.get();
+    case Activity::build: break;
+  }
+  return context_.buildError.get();
 }
 
 std::optional<ProblemFix> ProblemsModel::lastRunErrorFix() const {
-  return context_.lastActivity.get() == Activity::simulation ? context_.simulationErrorFix.get()
-                                                             : context_.buildErrorFix.get();
+  switch (context_.lastActivity.get()) {
+    case Activity::simulation: return context_.simulationErrorFix.get();
+    case Activity::programming: return context_.programmingErrorFix.get();
+    case Activity::build: break;
+  }
+  return context_.buildErrorFix.get();
 }
 
 std::optional<ProblemExplanation> ProblemsModel::explainProblem(const BuildDiagnostic& problem) const {

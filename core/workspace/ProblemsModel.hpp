@@ -8,6 +8,9 @@
 
 #include "design/DesignHierarchy.hpp"
 #include "flow/BuildDiagnostic.hpp"
+#include "instruments/LogicAnalyzerSettings.hpp"
+#include "instruments/VirtualInputSettings.hpp"
+#include "support/Observed.hpp"
 #include "workspace/ProblemExplainer.hpp"
 #include "workspace/WorkspaceContext.hpp"
 #include "workspace/WorkspaceRecords.hpp"
@@ -26,6 +29,9 @@ class ProblemsModel {
   using Path = std::filesystem::path;
   using BottomTab = WorkspaceContext::BottomTab;
 
+  /// Follows the project's instrument settings: a build refused for an
+  /// instrument's settings stops being a problem once they change (the
+  /// next build says what is still wrong).
   explicit ProblemsModel(WorkspaceContext& context);
   ProblemsModel(const ProblemsModel&) = delete;
   ProblemsModel& operator=(const ProblemsModel&) = delete;
@@ -67,7 +73,12 @@ class ProblemsModel {
   bool showTab(BottomTab tab);
 
  private:
+  void instrumentSettingsChanged();
+
   WorkspaceContext& context_;
+  std::optional<LogicAnalyzerSettings> analyzerSeen_;
+  std::optional<VirtualInputSettings> inputsSeen_;
+  ObserverList::Subscription projectFollowed_;
 };
 
 }  // namespace quarnel

@@ -83,7 +83,7 @@ ProgrammerPanel ProgrammerPanel::of(const WorkspaceModel& model) {
 
   panel.connected = connectedText(model, inUse, choice);
   if (const auto url = model.builds().lastBitstreamURL()) panel.bitstream = model.projectRelativePath(*url);
-  if (const auto& run = model.lastRun.get())
+  if (const auto& run = model.lastProgramming.get())
     if (const auto report = run->reportForPhase(BuildReport::Phase::program))
       panel.lastProgrammingSucceeded = report->status == BuildReport::Status::succeeded;
 

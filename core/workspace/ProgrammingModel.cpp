@@ -331,9 +331,9 @@ void ProgrammingModel::finishProgramming(std::optional<BuildRun> run, std::optio
   context_.programTask.reset();
   // A serial port given up for the run is taken back.
   serial_.resumeAfterProgramming();
-  if (run) context_.setBuildOutcome(run, std::nullopt, std::nullopt);
+  if (run) context_.setProgrammingOutcome(run, std::nullopt, std::nullopt);
   if (error) {
-    context_.setBuildOutcome(std::nullopt, error, fix);
+    context_.setProgrammingOutcome(std::nullopt, error, fix);
     context_.console.append(ConsoleLine::text(Style::failed, *error));
     context_.bottomTab.set(WorkspaceContext::BottomTab::problems);
   } else if (const auto report = run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt) {
@@ -495,14 +495,14 @@ TaskHandle ProgrammingModel::runProgramming(std::optional<ProgrammingTarget> req
     if (self) self->programQuestionCancel_.reset();
     if (!allowed || !self || self->context_.isClosed()) return answer(ProgramOutcome{ProgramOutcome::Declined{}});
     self->confirmedBinding_ = binding;
-    const auto before = self->context_.lastRun.get();
+    const auto before = self->context_.lastProgramming.get();
     const bool started = start(*self).has_value();
     self->confirmedBinding_ = nullptr;
     if (!started) return answer(self->programOutcome(request, false));
     self->programWaiters_.push_back([self = self.get(), request, answer, before] {
       // A run that ended without recording anything (a password question
       // cancelled) must not pass off the earlier run as this one.
-      if (self->context_.lastRun.get() == before && !self->context_.buildError.get())
+      if (self->context_.lastProgramming.get() == before && !self->context_.programmingError.get())
         return answer(ProgramOutcome{ProgramOutcome::Failed{std::string(programNotStartedText)}});
       answer(self->programOutcome(request, true));
     });
@@ -542,9 +542,10 @@ void ProgrammingModel::requestFlashData() {
 ProgrammingModel::ProgramOutcome ProgrammingModel::programOutcome(const ProgramRequest& request, bool started) const {
   const std::string notStarted(programNotStartedText);
   if (!started) return {ProgramOutcome::Failed{notStarted}};
-  if (context_.lastRun.get() && context_.lastRun->value().reportForPhase(BuildReport::Phase::program) && !context_.buildError.get())
-    return {ProgramOutcome::Programmed{*context_.lastRun.get(), request}};
-  return {ProgramOutcome::Failed{context_.buildError.get().value_or(notStarted)}};
+  const auto& run = context_.lastProgramming.get();
+  if (run && run->reportForPhase(BuildReport::Phase::program) && !context_.programmingError.get())
+    return {ProgramOutcome::Programmed{*run, request}};
+  return {ProgramOutcome::Failed{context_.programmingError.get().value_or(notStarted)}};
 }
 
 }  // namespace quarnel

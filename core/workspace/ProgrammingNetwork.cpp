@@ -47,7 +47,7 @@ std::optional<TaskHandle> ProgrammingModel::networkProgram(const NetworkBoard& b
   context_.console.flush();
   const TaskHandle task = TaskHandle::start();
   context_.programTask = task;
-  const bool wasRefused = refusedPassword(context_.lastRun.get());
+  const bool wasRefused = refusedPassword(context_.lastProgramming.get());
   auto upload = [weak = context_.weakly(this), task, board, bitstream, binding](std::optional<std::string> password) {
     const auto self = weak.lock();
     if (!self || self->context_.isClosed()) return;

@@ -250,7 +250,21 @@ void VirtualInputsModel::setVirtualInputSettings(bool enabled, std::vector<Virtu
   });
 }
 
+std::optional<std::string> VirtualInputsModel::unavailableReason() const {
+  if (!context_.project.get()) return std::nullopt;
+  const auto& database = DeviceDatabase::shared();
+  const auto& loaded = context_.project.get()->project;
+  const auto issue = VirtualInputChecks::partIssue(loaded.target, database ? &*database : nullptr, loaded.flow.buildWith);
+  return issue ? std::optional(issue->message()) : std::nullopt;
+}
+
 void VirtualInputsModel::addVirtualInput(const std::string& path, std::function<void()> done) {
+  // A part that can't have them gets none: the panel says why.
+  if (unavailableReason()) {
+    showVirtualInputsPanel();
+    if (done) done();
+    return;
+  }
   const auto* loaded = context_.project.get() ? &context_.project.get()->project : nullptr;
   const auto& settings = loaded ? loaded->virtualInputs : std::nullopt;
   auto inputs = settings ? settings->inputs : std::vector<VirtualInputSettings::Input>{};
@@ -301,6 +315,7 @@ std::vector<ModuleIndex::DesignSignal> VirtualInputsModel::drivableSignals() con
 }
 
 std::vector<std::string> VirtualInputsModel::driveCandidates(const std::vector<std::string>& paths) const {
+  if (unavailableReason()) return {};
   std::unordered_set<std::string> drivable;
   for (const auto& signal : drivableSignals()) drivable.insert(signal.path);
   const auto& settings = context_.project.get() ? context_.project.get()->project.virtualInputs : std::nullopt;

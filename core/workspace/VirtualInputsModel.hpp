@@ -74,8 +74,12 @@ class VirtualInputsModel {
   /// Stores the settings in the project file; `done` gets the failure text.
   void setVirtualInputSettings(bool enabled, std::vector<VirtualInputSettings::Input> inputs,
                                std::optional<std::string> clock, std::function<void(std::optional<std::string>)> done);
+  /// Why the project's part can't have Virtual Inputs (its family, or the
+  /// vendor tools that build it); none when it can or without a project.
+  std::optional<std::string> unavailableReason() const;
   /// The hierarchy's and viewers' Drive Signal: adds the input (once),
-  /// enables the inputs and shows the panel.
+  /// enables the inputs and shows the panel; on a part without them it
+  /// only shows the panel, which says why.
   void addVirtualInput(const std::string& path, std::function<void()> done = {});
   void showVirtualInputsPanel();
   /// The settings differ from the inputs of the newest build.
@@ -83,7 +87,8 @@ class VirtualInputsModel {
   std::vector<VirtualInputSettings::Issue> virtualInputIssues() const;
   /// The design signals below the top that can be driven.
   std::vector<ModuleIndex::DesignSignal> drivableSignals() const;
-  /// The drivable ones of `paths` that aren't inputs yet, in their order.
+  /// The drivable ones of `paths` that aren't inputs yet, in their order;
+  /// none on a part without Virtual Inputs.
   std::vector<std::string> driveCandidates(const std::vector<std::string>& paths) const;
   /// Why the signal at `path` can't be driven; none when it can or isn't found.
   std::optional<std::string> virtualInputSignalProblem(const std::string& path) const;

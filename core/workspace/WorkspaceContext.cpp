@@ -130,9 +130,22 @@ void WorkspaceContext::setSimulationOutcome(std::optional<SimulationRun> run, st
   lastActivity.set(Activity::simulation);
 }
 
+void WorkspaceContext::setProgrammingOutcome(std::optional<BuildRun> run, std::optional<std::string> error,
+                                             std::optional<ProblemFix> fix) {
+  if (run) lastProgramming.set(std::move(run));
+  const bool failed = error.has_value();
+  programmingError.set(std::move(error));
+  programmingErrorFix.set(failed ? std::move(fix) : std::nullopt);
+  lastActivity.set(Activity::programming);
+}
+
 void WorkspaceContext::setProgramming(bool on) {
   isProgramming.set(on);
-  if (on) showsNextSteps.set(false);
+  if (!on) return;
+  showsNextSteps.set(false);
+  // A new run's failure is its own: an earlier one's error isn't its outcome.
+  programmingError.set(std::nullopt);
+  programmingErrorFix.set(std::nullopt);
 }
 
 bool WorkspaceContext::isRunBusy() const {

@@ -76,7 +76,7 @@ class WorkspaceContext {
     bool readOnly = false;
   };
   /// Which kind of run was started last.
-  enum class Activity { build, simulation };
+  enum class Activity { build, simulation, programming };
   /// The tab of the bottom panel.
   enum class BottomTab { console, problems, report };
   /// The tool panels that take the editor's place; at most one is shown.
@@ -209,6 +209,11 @@ class WorkspaceContext {
   Field<std::optional<std::string>> simulationError;
   Field<std::optional<ProblemFix>> simulationErrorFix;
   Field<Activity> lastActivity{Activity::build};
+  /// The last programming run's own record (its `program` report alone)
+  /// and the failure of one that ended without a report.
+  Field<std::optional<BuildRun>> lastProgramming;
+  Field<std::optional<std::string>> programmingError;
+  Field<std::optional<ProblemFix>> programmingErrorFix;
   Field<std::optional<std::string>> lastTestbench;
   Field<bool> isProgramming{false};
   /// Raised by the window whenever the connected USB devices or the
@@ -300,6 +305,8 @@ class WorkspaceContext {
   void setSimulationOutcome(std::optional<SimulationRun> run, std::optional<std::string> error,
                             std::optional<ProblemFix> fix);
   void setProgramming(bool on);
+  void setProgrammingOutcome(std::optional<BuildRun> run, std::optional<std::string> error,
+                             std::optional<ProblemFix> fix);
   /// A build, simulation or programming run goes on, or a programming
   /// confirmation waits: no programming run may start.
   bool isRunBusy() const;

@@ -116,6 +116,11 @@ std::vector<WorkspaceModel::LineAction> WorkspaceModel::editorLineActions(std::i
     if (!analyzer.captures(path))
       actions.push_back({fmt::format("Probe \u201C{}\u201D with the Logic Analyzer", path),
                          [act = signalActions.probe, path] { act(path); }});
+  // A part without Virtual Inputs says so once, instead of signals to drive.
+  if (const auto unavailable = virtualInputs().unavailableReason()) {
+    if (!candidates.empty()) actions.push_back({*unavailable, {}});
+    return actions;
+  }
   for (const auto& path : virtualInputs().driveCandidates(candidates))
     actions.push_back({fmt::format("Drive \u201C{}\u201D with Virtual Inputs", path),
                        [act = signalActions.drive, path] { act(path); }});

@@ -34,6 +34,11 @@ bool WorkspaceModel::performFix(const ProblemFix& fix) {
       programming.requestProgram(programming.lastProgramTarget.value_or(programming.defaultProgrammingTarget()));
       return true;
     }
+    bool operator()(const ProblemFix::Instrument& instrument) const {
+      model.showPanel(instrument.kind == ProblemFix::Instrument::Kind::logicAnalyzer ? Panel::logicAnalyzer
+                                                                                     : Panel::virtualInputs);
+      return true;
+    }
   };
   return std::visit(Visitor{*this}, fix.value);
 }

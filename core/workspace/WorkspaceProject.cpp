@@ -59,13 +59,18 @@ void WorkspaceModel::loadLastRuns() {
     std::optional<BuildRun> run;
     std::optional<BuildComparison> comparison;
     std::optional<SimulationRun> simulation;
+    std::optional<BuildRun> programming;
   };
   const bool wantsRun = !lastRun.get();
   const bool wantsSimulation = !lastSimulation.get();
-  if (!wantsRun && !wantsSimulation) return;
+  const bool wantsProgramming = !lastProgramming.get();
+  if (!wantsRun && !wantsSimulation && !wantsProgramming) return;
   inBackground(
-      [root = rootURL, wantsRun, wantsSimulation](std::stop_token) {
+      [root = rootURL, wantsRun, wantsSimulation, wantsProgramming](std::stop_token) {
         Last last;
+        if (wantsProgramming)
+          if (auto programmings = RunHistory::forProgramming(root).loadRuns(); !programmings.empty())
+            last.programming = std::move(programmings.front());
         if (wantsRun) {
           const auto runs = RunHistory::forProject(root).loadRuns();  // newest first
           if (!runs.empty()) {
@@ -86,6 +91,7 @@ void WorkspaceModel::loadLastRuns() {
           self.lastComparison.set(std::move(last.comparison));
         }
         if (last.simulation && !self.lastSimulation.get()) self.lastSimulation.set(std::move(last.simulation));
+        if (last.programming && !self.lastProgramming.get()) self.lastProgramming.set(std::move(last.programming));
       });
 }
 

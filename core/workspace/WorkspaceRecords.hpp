@@ -238,7 +238,13 @@ struct ProblemFix {
   struct ProgramAgain {
     friend bool operator==(const ProgramAgain&, const ProgramAgain&) = default;
   };
-  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain> value;
+  /// The panel of the instrument whose settings refused the build; it
+  /// marks the refusal as that instrument's too.
+  struct Instrument {
+    enum class Kind { logicAnalyzer, virtualInputs } kind = Kind::logicAnalyzer;
+    friend bool operator==(const Instrument&, const Instrument&) = default;
+  };
+  std::variant<Open, Settings, Toolchains, Report, Console, ProgramAgain, Instrument> value;
   /// The title of the fix's button: "Open top.v, Line 12", "Try Again".
   std::string label() const;
   friend bool operator==(const ProblemFix&, const ProblemFix&) = default;

@@ -79,7 +79,7 @@ TEST_F(AgentHostNativeFlash, FlashDataIsWrittenNativelyAndAnsweredWithTheSummary
   EXPECT_EQ(field(summary, "status"), "succeeded") << summary.encodedData();
   EXPECT_EQ(field(summary, "target"), "flash");
   EXPECT_EQ(field(summary, "dataOnly"), "true") << summary.encodedData();
-  EXPECT_EQ(field(summary, "id"), window->lastRun.get()->id.lowerText());
+  EXPECT_EQ(field(summary, "id"), window->lastProgramming.get()->id.lowerText());
   ASSERT_TRUE(board.gowin);
   EXPECT_EQ(board.gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));
   EXPECT_EQ(board.gowin->spiFlash().read(0x180000, 66000), fileBytes("data/table.bin"));

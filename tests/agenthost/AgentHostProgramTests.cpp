@@ -88,7 +88,7 @@ TEST_F(AgentHostProgramTool, TheUserDecidesAndTheAnswerIsTheRunInShort) {
   EXPECT_EQ(field(summary, "status"), "succeeded") << summary.encodedData();
   EXPECT_EQ(field(summary, "target"), "sram");
   EXPECT_EQ(field(summary, "bitstream"), "build/top.bin");
-  EXPECT_EQ(field(summary, "id"), window->lastRun.get()->id.lowerText());
+  EXPECT_EQ(field(summary, "id"), window->lastProgramming.get()->id.lowerText());
   EXPECT_EQ(field(summary, "dataOnly"), "(absent)");
 }
 

@@ -30,6 +30,7 @@
 #include "window/WorkspaceView.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/BuildPresentation.hpp"
+#include "workspace/LogicAnalyzerModel.hpp"
 #include "workspace/ProblemsModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/SimulationModel.hpp"
@@ -217,6 +218,84 @@ TEST_F(BuildViews, TheToolbarButtonsStayPutAsTheStatusChanges) {
   model.isBuilding.set(false);
   model.buildPhase.set(std::nullopt);
   EXPECT_EQ(boardX(), before);
+}
+
+// A build refused for the analyzer's settings says why in the toolbar and
+// in Problems, lists what typing found below it, and goes once the
+// analyzer's settings change.
+TEST_F(BuildViews, ARefusedBuildSaysWhyAndItsRefusalGoesWithTheAnalyzersSettings) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* panel = window->workspace()->findChild<BuildPanel*>();
+  ASSERT_TRUE(panel);
+  model.lastRun.set(test::sampleBuild());
+  const std::string refusal =
+      "The logic analyzer can't be built in: The design already uses uart_rx, uart_tx, which the analyzer needs for its UART.";
+  model.setBuildOutcome(std::nullopt, refusal, ProblemFix{ProblemFix::Instrument{ProblemFix::Instrument::Kind::logicAnalyzer}});
+  model.lintDiagnostics.set({{BuildDiagnostic::Severity::error, "syntax error, unexpected ';'", "src/blinky.v", 4, {},
+                              "verilator", BuildDiagnostic::Code::syntaxError}});
+
+  auto* status = window->buildToolbar()->statusButton();
+  ASSERT_TRUE(waitFor([&] { return status->isVisibleTo(window) && status->text().startsWith("The logic analyzer"); }))
+      << status->text().toStdString();
+  EXPECT_EQ(status->toolTip().toStdString(), refusal);
+  ASSERT_TRUE(status->isEnabled());
+  QTest::mouseClick(status, Qt::LeftButton);
+  EXPECT_EQ(model.bottomTab.get(), Tab::problems);
+  panel->problems()->rebuild();
+  auto* message = panel->problems()->findChild<QLabel*>("runError");
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(message->text().endsWith(QString::fromStdString(refusal)));
+  EXPECT_EQ(labelTexts(panel->problems(), "sectionHeader"), std::vector<QString>{"While Typing"});
+  EXPECT_TRUE(panel->problems()->findChild<QWidget*>("problemRow_t0")) << "the live syntax error is listed too";
+  auto* fix = panel->problems()->findChild<QPushButton*>("fix");
+  ASSERT_TRUE(fix);
+  EXPECT_EQ(fix->text(), "Show the Logic Analyzer");
+
+  // Switched off, the analyzer refuses nothing any more.
+  std::optional<std::optional<std::string>> saved;
+  model.logicAnalyzer().saveLogicAnalyzerSettings(LogicAnalyzerSettings{}, [&](auto failure) { saved = failure; });
+  ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+  EXPECT_EQ(*saved, std::nullopt);
+  EXPECT_EQ(model.buildError.get(), std::nullopt);
+  panel->problems()->rebuild();
+  EXPECT_FALSE(panel->problems()->findChild<QLabel*>("runError"));
+  EXPECT_TRUE(panel->problems()->findChild<QWidget*>("problemRow_t0"));
+  EXPECT_TRUE(waitFor([&] { return status->text() == "Build Succeeded"; })) << status->text().toStdString();
+}
+
+// A programming run is shown as one: its status, its section and its report.
+TEST_F(BuildViews, AFailedProgrammingIsShownAsAProgrammingNotAsTheBuild) {
+  auto* window = openExample();
+  auto& model = window->workspace()->model();
+  auto* panel = window->workspace()->findChild<BuildPanel*>();
+  ASSERT_TRUE(panel);
+  model.lastRun.set(test::sampleBuild());
+  BuildRun programming;
+  programming.id = Uuid::random();
+  BuildReport report;
+  report.phase = BuildReport::Phase::program;
+  report.status = BuildReport::Status::failed;
+  report.diagnostics = {{BuildDiagnostic::Severity::error, "unable to open ftdi device: -3 (device not found)",
+                         std::nullopt, {}, {}, "openFPGALoader", BuildDiagnostic::Code::programmerNotFound}};
+  programming.reports = {report};
+  model.setProgrammingOutcome(programming, std::nullopt, std::nullopt);
+  model.lintDiagnostics.set({{BuildDiagnostic::Severity::warning, "unused", "src/blinky.v", 4, {}, "verilator"}});
+
+  auto* status = window->buildToolbar()->statusButton();
+  ASSERT_TRUE(waitFor([&] { return status->text() == "Programming Failed"; })) << status->text().toStdString();
+  model.problems().showTab(Tab::problems);
+  panel->problems()->rebuild();
+  EXPECT_EQ(labelTexts(panel->problems(), "sectionHeader"), (std::vector<QString>{"Last Programming", "While Typing"}));
+  EXPECT_TRUE(panel->problems()->findChild<QWidget*>("problemRow_b0"));
+  EXPECT_FALSE(panel->problems()->findChild<QWidget*>("problemRow_b1")) << "one failure, one row";
+  auto* reportView = panel->findChild<BuildReportView*>();
+  ASSERT_TRUE(reportView);
+  reportView->rebuild();
+  const auto titles = labelTexts(reportView, "reportTitle");
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_TRUE(titles[0].startsWith("Programming of")) << titles[0].toStdString();
+  EXPECT_EQ(labelTexts(reportView, "phaseTitle"), std::vector<QString>{"Programming"});
 }
 
 TEST_F(BuildViews, TheFlashConfirmationAnswersNoOnEveryDismissal) {

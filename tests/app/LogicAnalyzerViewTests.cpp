@@ -264,6 +264,37 @@ TEST_F(LogicAnalyzerViews, TheReadoutFollowsTheChipAndTheBoard) {
   EXPECT_EQ(find<QLabel>("readoutText")->text(), "Through the chip's own JTAG port: no pins used.");
 }
 
+// A design that uses the board's UART itself, as the Blinky template's echo
+// does: the panel offers free pins, and a refused build is said where its
+// Build & Program is.
+TEST_F(LogicAnalyzerViews, AUARTTheDesignUsesIsOfferedFreePinsAndARefusalIsSaid) {
+  folder.write("src/top.v", "module top(input clk, input rst, input uart_rx, output uart_tx, output [3:0] led);\n"
+                            "  assign uart_tx = uart_rx;\n  core u_core(.clk(clk), .rst(rst), .led(led));\nendmodule\n");
+  bool loaded = false;
+  model->reloadTree([&] { loaded = true; });
+  ASSERT_TRUE(waitFor([&] { return loaded; }));
+  store(LogicAnalyzerSettings{.enabled = true, .probes = {{"u_core.count"}}});
+  auto* offer = find<QPushButton>("useFreePins");
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(offer->text(), "Read Through Free Pins pmod[0], pmod[1] Instead");
+
+  const std::string refusal =
+      "The logic analyzer can't be built in: The design already uses uart_rx, uart_tx, which the analyzer needs for its UART.";
+  model->setBuildOutcome(std::nullopt, refusal, ProblemFix{ProblemFix::Instrument{ProblemFix::Instrument::Kind::logicAnalyzer}});
+  ASSERT_TRUE(waitFor([&] { return find<QLabel>("buildRefusal") != nullptr; }));
+  EXPECT_TRUE(find<QLabel>("buildRefusal")->text().endsWith(QString::fromStdString(refusal)));
+
+  offer = find<QPushButton>("useFreePins");  // the panel was drawn again
+  ASSERT_TRUE(offer);
+  QTest::mouseClick(offer, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return stored().transport == LogicAnalyzerSettings::Transport::uartPins; }));
+  EXPECT_EQ(stored().uartPins, (std::vector<std::string>{"pmod[0]", "pmod[1]"}));
+  EXPECT_TRUE(model->logicAnalyzer().laSettingsIssues().empty());
+  ASSERT_TRUE(waitFor([&] { return find<QComboBox>("pin:TX") != nullptr && !find<QLabel>("buildRefusal"); }))
+      << "the refusal went with the settings that caused it";
+  EXPECT_TRUE(pickerEntries(find<QComboBox>("pin:TX")).contains("uart_tx (the design's)"));
+}
+
 // Without a build nothing can be captured and the footer says why; while a
 // capture runs the footer shows its progress, and Escape cancels it.
 TEST_F(LogicAnalyzerViews, TheFooterTellsWhyAndFollowsACapture) {

@@ -416,6 +416,24 @@ TEST_F(NavigatorTest, HierarchyMenusActOnTheDesign) {
         << "a signal already probed";
   }
   {
+    // An iCE40 has no virtual-input core: Drive Signal says so and ticks nothing.
+    const auto menu = menuOf(alu);
+    auto* drive = itemNamed(*menu, "Drive Signal")->menu();
+    ASSERT_TRUE(drive);
+    ASSERT_EQ(drive->actions().size(), 1);
+    EXPECT_FALSE(drive->actions().front()->isEnabled());
+    EXPECT_TRUE(drive->actions().front()->toolTip().contains("Quarnel can't reach the JTAG of this family (ice40)"));
+  }
+  // An Artix-7 built with openXC7 can have them.
+  auto xilinx = std::string(projectText);
+  xilinx.replace(xilinx.find(R"("family":"ice40","device":"hx1k","package":"tq144"})"),
+                 std::string_view(R"("family":"ice40","device":"hx1k","package":"tq144"})").size(),
+                 R"("family":"xilinx7","device":"XC7A35T","package":"CSG324"},"flow":{"buildWith":"openxc7"})");
+  folder.write("multi/multi.quarnel", xilinx);
+  bool reloaded = false;
+  model->reloadProject([&] { reloaded = true; });
+  ASSERT_TRUE(waitFor([&] { return reloaded && model->project->value().project.target.family == "xilinx7"; }));
+  {
     const auto menu = menuOf(alu);
     auto* drive = itemNamed(*menu, "Drive Signal")->menu();
     ASSERT_TRUE(drive);

@@ -170,8 +170,8 @@ class ProgrammerViewsNativeFlash : public testing::Test {
     return Bytes(text.begin(), text.end());
   }
   bool programmed() {
-    return waitFor([&] { return !model->isProgramming.get() && model->lastRun.get() &&
-                                model->lastRun.get()->reportForPhase(BuildReport::Phase::program); },
+    return waitFor([&] { return !model->isProgramming.get() && model->lastProgramming.get() &&
+                                model->lastProgramming.get()->reportForPhase(BuildReport::Phase::program); },
                    std::chrono::seconds(60));
   }
 };
@@ -196,7 +196,7 @@ TEST_F(ProgrammerViewsNativeFlash, ProgramFlashAndWriteFlashDataWriteTheBoardsSP
   ASSERT_TRUE(confirm);
   QTest::mouseClick(confirm, Qt::LeftButton);
   ASSERT_TRUE(programmed());
-  auto report = model->lastRun.get()->reportForPhase(BuildReport::Phase::program);
+  auto report = model->lastProgramming.get()->reportForPhase(BuildReport::Phase::program);
   EXPECT_EQ(report->status, BuildReport::Status::succeeded) << model->console.buffer().plainText();
   const auto stream = GowinBitstream::parse(generator.text())->stream;
   ASSERT_TRUE(board.gowin);
@@ -211,7 +211,7 @@ TEST_F(ProgrammerViewsNativeFlash, ProgramFlashAndWriteFlashDataWriteTheBoardsSP
   QTest::mouseClick(buttonNamed(panel, "writeFlashData"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return model->isProgramming.get(); }));
   ASSERT_TRUE(programmed());
-  report = model->lastRun.get()->reportForPhase(BuildReport::Phase::program);
+  report = model->lastProgramming.get()->reportForPhase(BuildReport::Phase::program);
   EXPECT_EQ(report->status, BuildReport::Status::succeeded) << model->console.buffer().plainText();
   EXPECT_EQ(report->commandLine[2], "SPI_FLASH_DATA");
   EXPECT_EQ(board.gowin->spiFlash().read(0x100000, 3000), fileBytes("data/font.bin"));

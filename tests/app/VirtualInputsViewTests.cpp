@@ -36,6 +36,10 @@ class VirtualInputsViews : public ::testing::Test {
                               "  core u_core(.clk(clk), .rst(rst), .led(led));\nendmodule\n");
     folder.write("src/core.v", "module core(input clk, input rst, output [3:0] led);\n"
                                "  reg go = 1'b0;\n  reg [4:0] speed = 5'd3;\nendmodule\n");
+    open();
+  }
+  /// The window's model on the folder, and the panel.
+  void open() {
     WorkspaceModel::Services services;
     services.detectBoard = [](const ProjectFile&) { return DetectedBoard{std::nullopt, test::vxjtagDevice()}; };
     services.pinSources = test::vxjtagOpeners(core);
@@ -165,6 +169,35 @@ TEST_F(VirtualInputsViews, SetsPulsesAndReadsOnTheBoardAndRefusesWhatDoesntFit) 
   ASSERT_TRUE(waitFor([&] { return !model->virtualInputs().virtualInputs->isActive.get(); }));
   EXPECT_EQ(core->writes, 2) << "Read writes nothing";
   test::saveForReview(view.get(), "virtual-inputs-panel");
+}
+
+// On iCE40 the panel says why before anything is ticked and offers nothing
+// that would switch them on; switched on elsewhere, they can be switched off.
+TEST_F(VirtualInputsViews, APartWithoutThemSaysWhyAndOffersNothingToTick) {
+  const auto reopen = [&](bool enabled) {
+    view.reset();
+    model->close();
+    folder.write("p.quarnel",
+                 R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
+                 R"("top":"top","sources":["src/*.v"],"virtualInputs":{"enabled":)" +
+                     std::string(enabled ? "true" : "false") + R"(,"inputs":[]}})");
+    open();
+  };
+  reopen(false);
+  auto* reason = view->findChild<QLabel*>("unavailableReason");
+  ASSERT_TRUE(reason);
+  EXPECT_TRUE(reason->text().contains("Quarnel can't reach the JTAG of this family (ice40)")) << reason->text().toStdString();
+  EXPECT_TRUE(reason->text().contains("Builds go on without them."));
+  EXPECT_FALSE(view->findChild<QCheckBox*>("buildWithVirtualInputs")->isEnabled());
+  EXPECT_FALSE(view->findChild<QToolButton*>("addSignal")->isEnabled());
+  EXPECT_FALSE(view->findChild<QPushButton*>("buildAndProgram")->isEnabled());
+  EXPECT_FALSE(view->findChild<QLabel*>("status")) << "no \"add a signal first\" where none can be added";
+
+  reopen(true);
+  auto* enabled = view->findChild<QCheckBox*>("buildWithVirtualInputs");
+  ASSERT_TRUE(enabled->isEnabled() && enabled->isChecked());
+  enabled->click();
+  ASSERT_TRUE(waitFor([&] { return stored() && !stored()->enabled; }));
 }
 
 }  // namespace

@@ -134,11 +134,11 @@ TEST_F(NativeGowinProgrammerTest, LoadsAndRecordsTheRun) {
   EXPECT_EQ(program.status, Status::succeeded);
   EXPECT_TRUE(program.diagnostics.empty());
   EXPECT_EQ(program.commandLine, (std::vector<std::string>{"FTDI", "ERASE_SRAM", "XFER_WRITE", "build/top.fs"}));
-  const auto logPath = "build/.reports/" + run->id.lowerText() + "/program.log";
+  const auto logPath = "build/.reports/program/" + run->id.lowerText() + "/program.log";
   EXPECT_EQ(program.logPath, logPath);
   EXPECT_EQ(program.artifacts, (std::vector<BuildReport::Artifact>{{BuildReport::Artifact::Kind::log, logPath}}));
   EXPECT_EQ(folder.read(logPath), fmt::format("{}\n", fmt::join(expected, "\n")));
-  const auto saved = RunHistory::forProject(folder.path()).loadRuns();
+  const auto saved = RunHistory::forProgramming(folder.path()).loadRuns();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved.front(), *run);
   EXPECT_EQ(*closes, 1);
@@ -318,7 +318,7 @@ TEST_F(NativeGowinProgrammerTest, PathsOutsideTheProjectAndOddFilesAreRefusedBef
             "key.fs lies outside the project folder: Quarnel loads only bitstreams inside the project.");
 }
 
-TEST_F(NativeGowinProgrammerTest, TheNewProgramReportReplacesTheOldAndTheHistoryIsTrimmed) {
+TEST_F(NativeGowinProgrammerTest, AProgrammingIsARecordOfItsOwnAndLeavesTheBuildsAlone) {
   const auto history = RunHistory::forProject(folder.path());
   for (int i = 0; i < 20; ++i) {
     BuildRun old;
@@ -329,24 +329,27 @@ TEST_F(NativeGowinProgrammerTest, TheNewProgramReportReplacesTheOldAndTheHistory
   BuildRun earlier;
   earlier.id = Uuid::random();
   earlier.started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  earlier.project = "built";
   BuildReport synthesis, oldProgram, pack;
   synthesis.phase = BuildReport::Phase::synthesis;
+  // An earlier version kept a programming's report in the build's record.
   oldProgram.phase = BuildReport::Phase::program;
   oldProgram.status = Status::failed;
   pack.phase = BuildReport::Phase::pack;
   earlier.reports = {synthesis, oldProgram, pack};
+  ASSERT_TRUE(history.save(earlier));
+  const auto builds = history.loadRuns();
   auto r = request({});
   r.run = earlier;
   const auto run = program(std::move(r));
   ASSERT_TRUE(run);
-  ASSERT_EQ(run->reports.size(), 3u);
-  EXPECT_EQ(run->reports[0].phase, BuildReport::Phase::synthesis);
-  EXPECT_EQ(run->reports[1].phase, BuildReport::Phase::pack);
-  EXPECT_EQ(run->reports[2].phase, BuildReport::Phase::program);
-  EXPECT_EQ(run->reports[2].status, Status::succeeded);
-  const auto saved = history.loadRuns();
-  ASSERT_EQ(saved.size(), 20u);
-  EXPECT_EQ(saved.front().id, earlier.id);
+  ASSERT_EQ(run->reports.size(), 1u);
+  EXPECT_EQ(run->reports[0].phase, BuildReport::Phase::program);
+  EXPECT_EQ(run->reports[0].status, Status::succeeded);
+  EXPECT_EQ(run->project, "built");
+  EXPECT_NE(run->id, earlier.id);
+  EXPECT_EQ(history.loadRuns(), builds) << "the builds' records are neither rewritten nor trimmed";
+  EXPECT_EQ(RunHistory::forProgramming(folder.path()).loadRuns(), std::vector{*run});
 }
 
 TEST_F(NativeGowinProgrammerTest, AnUnwritableProjectStillGivesTheRecord) {

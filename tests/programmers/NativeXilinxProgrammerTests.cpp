@@ -105,7 +105,7 @@ TEST_F(NativeXilinxProgrammerTest, LoadsTheChipAndRecordsTheRun) {
   ASSERT_TRUE(report.logPath);
   EXPECT_EQ(folder.read(*report.logPath), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
                                                                   lines[3] + "\n" + lines[4] + "\n");
-  const auto saved = RunHistory::forProject(folder.path()).loadRuns();
+  const auto saved = RunHistory::forProgramming(folder.path()).loadRuns();
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(saved.front(), record);
 

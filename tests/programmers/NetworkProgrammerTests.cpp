@@ -73,7 +73,7 @@ TEST_F(NetworkUpload, SendsTheFileWithThePasswordAndFollowsTheStatusUntilTheUplo
   const auto log = folder.read(*report.logPath);
   EXPECT_EQ(log.find("pa ss"), std::string::npos);
   EXPECT_EQ(log.substr(0, 5), "POST ");
-  ASSERT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 1u);
+  ASSERT_EQ(RunHistory::forProgramming(folder.path()).loadRuns().size(), 1u);
 }
 
 // The path comes from a run record on disk: one that leaves the project,
@@ -162,17 +162,19 @@ TEST_F(NetworkUpload, RejectedOrSilentLoadsFail) {
   EXPECT_EQ(programReport(run).status, BuildReport::Status::failed);
 }
 
-TEST_F(NetworkUpload, ReplacesTheProgramReportOfTheRunItExtends) {
+TEST_F(NetworkUpload, IsARecordOfItsOwnBesideTheBuildItLoads) {
   test::TestHTTPServer server([](const auto&) { return Reply{200, ""}; });
   BuildRun earlier;
   earlier.id = Uuid::random();
+  earlier.project = "built";
   earlier.reports = {BuildReport{.phase = BuildReport::Phase::program}, BuildReport{.phase = BuildReport::Phase::synthesis}};
   const auto run = programmer.upload(file, "build/top.bin", boardAt(server, std::nullopt), std::nullopt, earlier, {});
   ASSERT_TRUE(run);
-  EXPECT_EQ(run->id, earlier.id);
-  ASSERT_EQ(run->reports.size(), 2u);
-  EXPECT_EQ(run->reports[0].phase, BuildReport::Phase::synthesis);
-  EXPECT_EQ(run->reports[1].phase, BuildReport::Phase::program);
+  EXPECT_NE(run->id, earlier.id);
+  EXPECT_EQ(run->project, "built");
+  ASSERT_EQ(run->reports.size(), 1u);
+  EXPECT_EQ(run->reports[0].phase, BuildReport::Phase::program);
+  EXPECT_TRUE(RunHistory::forProject(folder.path()).loadRuns().empty());
 }
 
 TEST_F(NetworkUpload, MissingBitstreamOrUnusableAddressOrSilentBoard) {

@@ -64,14 +64,15 @@ TEST_F(ProgrammerRun, RecordsReportLogAndHistory) {
   r.run = earlier;
   auto result = run(r);
   ASSERT_TRUE(result) << result.error().message();
-  ASSERT_EQ(result->reports.size(), 2u);
+  ASSERT_EQ(result->reports.size(), 1u) << "the programming's own record holds its report alone";
+  EXPECT_NE(result->id, earlier.id);
   const auto& report = result->reports.back();
   EXPECT_EQ(report.phase, BuildReport::Phase::program);
   EXPECT_EQ(report.status, Status::succeeded);
   EXPECT_EQ(report.exitStatus, 0);
   const auto executable = controller.resolver.overrides["openFPGALoader"].string();
   EXPECT_EQ(report.commandLine, (std::vector<std::string>{executable, "-b", "ice", "build/top.bin"}));
-  const auto logPath = "build/.reports/" + earlier.id.lowerText() + "/program.log";
+  const auto logPath = "build/.reports/program/" + result->id.lowerText() + "/program.log";
   EXPECT_EQ(report.logPath, logPath);
   EXPECT_EQ(report.artifacts, (std::vector<BuildReport::Artifact>{{BuildReport::Artifact::Kind::log, logPath}}));
   EXPECT_EQ(folder.read(logPath),
@@ -79,7 +80,9 @@ TEST_F(ProgrammerRun, RecordsReportLogAndHistory) {
             "$ " + executable + " -b ice -f --file-type raw -o 4096 data/font.bin\n"
             "loading -b ice -f --file-type raw -o 4096 data/font.bin\n");
   EXPECT_EQ(lines.size(), 2u);
-  EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns(), std::vector{*result});
+  EXPECT_EQ(RunHistory::forProgramming(folder.path()).loadRuns(), std::vector{*result});
+  EXPECT_TRUE(RunHistory::forProject(folder.path()).loadRuns().empty())
+      << "the builds' history, which readers of builds list, gets no programming";
 }
 
 TEST_F(ProgrammerRun, APathThatLooksLikeAnOptionStaysAPath) {
@@ -97,9 +100,9 @@ TEST_F(ProgrammerRun, NewRecordsAndTheTwentyKept) {
   EXPECT_EQ(result->project, "blinky");
   EXPECT_EQ(result->target, file.project.target);
   EXPECT_EQ(result->started, std::chrono::floor<std::chrono::seconds>(result->started));
-  static const Regex logName(R"(build/\.reports/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/program\.log)");
+  static const Regex logName(R"(build/\.reports/program/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/program\.log)");
   EXPECT_TRUE(logName.matchWhole(result->reports.at(0).logPath.value()));
-  EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().size(), 20u);
+  EXPECT_EQ(RunHistory::forProgramming(folder.path()).loadRuns().size(), 20u);
 }
 
 TEST_F(ProgrammerRun, RefusalsBeforeAnythingRuns) {
@@ -193,7 +196,8 @@ TEST_F(ProgrammerRun, UnwritableLogAndHistoryAreReportedNotLost) {
   ASSERT_EQ(report.diagnostics.size(), 2u);
   EXPECT_EQ(report.diagnostics[0].severity, BuildDiagnostic::Severity::warning);
   EXPECT_EQ(report.diagnostics[0].message, "Quarnel couldn't write the programming log " + *report.logPath + ".");
-  EXPECT_EQ(report.diagnostics[1].message, "Quarnel couldn't save this run in the run history build/.reports.");
+  EXPECT_EQ(report.diagnostics[1].message,
+            "Quarnel couldn't save this programming run in the run history build/.reports/program.");
   EXPECT_EQ(lines.back(), report.diagnostics[1].message);
 }
 

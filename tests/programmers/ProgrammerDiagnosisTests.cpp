@@ -66,8 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ColouredTerminalOutput", "openFPGALoader",
              "unable to open ftdi device: -3 (device not found)\r\n"
              "\x1b[31mJTAG init failed with: unable to open ftdi device\x1b[0m\r\n",
-             {{"unable to open ftdi device: -3 (device not found)", Code::programmerNotFound},
-              {"\x1b[31mJTAG init failed with: unable to open ftdi device\x1b[0m", Code::programmerNotFound}}},
+             {{"unable to open ftdi device: -3 (device not found)", Code::programmerNotFound}}},
+        // One failure, told twice: the cable that wasn't found couldn't be claimed.
+        Case{"NoCableIsOneProblem", "openFPGALoader",
+             "write failed\nunable to open ftdi device: -3 (device not found)\nError: Failed to claim cable\n",
+             {{"unable to open ftdi device: -3 (device not found)", Code::programmerNotFound}}},
         Case{"UnicodeLineBreaks", "openFPGALoader", "ok\u2028Error: device not found\u0085x",
              {{"device not found", Code::programmerNotFound}}}),
     [](const auto& info) { return std::string(info.param.name); });

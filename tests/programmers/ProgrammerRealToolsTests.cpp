@@ -45,7 +45,7 @@ class ProgrammerRealTools : public testing::Test {
     EXPECT_TRUE(log.starts_with("$ " + report.commandLine.at(0) + " ")) << log;
     EXPECT_EQ(log.find("Error parsing options"), std::string::npos) << log;
     EXPECT_EQ(log.find("invalid command"), std::string::npos) << log;
-    EXPECT_EQ(RunHistory::forProject(folder.path()).loadRuns().at(0), *run);
+    EXPECT_EQ(RunHistory::forProgramming(folder.path()).loadRuns().at(0), *run);
     return report;
   }
   static std::vector<std::optional<Code>> codes(const BuildReport& report) {
@@ -74,8 +74,8 @@ TEST_F(ProgrammerRealTools, OpenFPGALoaderWithoutACable) {
   auto report = program(ftdi);
   EXPECT_EQ(report.status, BuildReport::Status::failed);
   EXPECT_EQ(report.exitStatus, 1);
-  ASSERT_FALSE(report.diagnostics.empty());
-  EXPECT_EQ(report.diagnostics[0].code, Code::programmerNotFound);
+  EXPECT_EQ(codes(report), (std::vector<std::optional<Code>>{Code::programmerNotFound}))
+      << "the cable that couldn't be claimed is the same failure";
 
   // Flash with offset and verify, and a detected device by bus and address.
   ftdi.target = ProgrammingTarget::flash;

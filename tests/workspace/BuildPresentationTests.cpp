@@ -87,7 +87,8 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   auto status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::error);
   EXPECT_EQ(status.toolTip, "The tool wasn't found.");
-  EXPECT_FALSE(status.opens);
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems) << "where the message is shown whole";
+  m.buildError.set(std::nullopt);
 
   m.lastRun.set(runWith({S::succeeded, S::failed}, {diagnostic(Severity::error, "e")}));
   status = BuildPresentation::status(m, m.problems());
@@ -128,6 +129,56 @@ TEST(BuildPresentation, StatusLabelCountsAndTheTabItOpens) {
   EXPECT_EQ(status.tone, Tone::orange);
   EXPECT_EQ(status.errors, 0);
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::report);
+}
+
+TEST(BuildPresentation, ARefusedBuildIsTheOutcomeNotTheRunBeforeIt) {
+  WorkspaceFixture f;
+  auto& m = *f.model;
+  m.lastRun.set(runWith({BuildReport::Status::succeeded}, {}));
+  m.buildError.set("The logic analyzer can't be built in: the design already uses uart_rx, uart_tx.");
+  const auto status = BuildPresentation::status(m);
+  EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::error);
+  EXPECT_EQ(status.title, *m.buildError.get());
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
+}
+
+// A programming run has its own outcome: the build it loaded stays as it was.
+TEST(BuildPresentation, AProgrammingRunHasItsOwnStatusAndProblems) {
+  using S = BuildReport::Status;
+  WorkspaceFixture f;
+  auto& m = *f.model;
+  // A build record of an earlier version, with a programming's report in it.
+  auto built = runWith({S::succeeded, S::succeeded}, {diagnostic(Severity::warning, "w")});
+  built.reports[0].phase = BuildReport::Phase::pack;
+  built.reports[1].phase = BuildReport::Phase::program;
+  built.reports[1].status = S::failed;
+  built.reports[1].diagnostics = {diagnostic(Severity::error, "old")};
+  m.lastRun.set(built);
+  auto status = BuildPresentation::status(m);
+  EXPECT_EQ(status.title, "Build Succeeded");
+  EXPECT_EQ(status.errors, 0);
+  EXPECT_EQ(status.warnings, 1);
+
+  auto programming = runWith({S::failed}, {diagnostic(Severity::error, "unable to open ftdi device")});
+  programming.reports[0].phase = BuildReport::Phase::program;
+  m.lastProgramming.set(programming);
+  m.lastActivity.set(WorkspaceModel::Activity::programming);
+  status = BuildPresentation::status(m);
+  EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::programming);
+  EXPECT_EQ(status.title, "Programming Failed");
+  EXPECT_EQ(status.errors, 1);
+  EXPECT_EQ(status.warnings, 0) << "the build's warning is the build's";
+  EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
+  EXPECT_EQ(m.problems().sortedProblems(), programming.reports[0].diagnostics);
+
+  m.programmingError.set("openFPGALoader isn't installed. Install the toolchain in Settings ▸ Toolchains.");
+  EXPECT_EQ(BuildPresentation::status(m).kind, BuildPresentation::Status::Kind::error);
+  EXPECT_EQ(m.problems().lastRunError(), m.programmingError.get());
+  EXPECT_EQ(m.buildError.get(), std::nullopt) << "a programming's failure is no build's";
+
+  m.lastActivity.set(WorkspaceModel::Activity::build);
+  EXPECT_EQ(BuildPresentation::status(m).title, "Build Succeeded");
+  EXPECT_EQ(m.problems().lastRunError(), std::nullopt);
 }
 
 TEST(BuildPresentation, ProblemsAreMostSevereFirstInReportedOrder) {

@@ -15,8 +15,11 @@ namespace {
 using Paths = std::vector<std::string>;
 
 struct TwoCounters : test::WorkspaceFixture {
-  TwoCounters() {
-    folder.write("p.quarnel", test::minimalProject);
+  /// On an Artix-7 built with openXC7, which can have Virtual Inputs.
+  explicit TwoCounters(std::string_view project =
+                           R"({"schema":1,"name":"p","target":{"family":"xilinx7","device":"XC7A35T","package":"CSG324"},)"
+                           R"("top":"blink","flow":{"buildWith":"openxc7"}})") {
+    folder.write("p.quarnel", project);
     folder.write("src/blink.v", "module blink(input clk, output led);\n  counter u_a(.clk(clk));\n"
                                 "  counter u_b(.clk(clk));\nendmodule\n");
     folder.write("src/counter.v", "module counter(input clk);\n  reg [3:0] count;\n  reg [3:0] table [0:1];\n"
@@ -71,6 +74,19 @@ TEST(ProbeAction, TheEditorOffersTheWordUnderTheClick) {
   ASSERT_TRUE(test::pumpUntil(design.main,
                               [&] { return design.model->logicAnalyzer().logicAnalyzerSettings().probes.size() == 1; }));
   EXPECT_EQ(design.titles(1, "count").front(), "Probe \u201Cu_b.count\u201D with the Logic Analyzer");
+}
+
+// On iCE40 the editor offers probing and says once why nothing is driven.
+TEST(ProbeAction, APartWithoutVirtualInputsOffersNothingToDrive) {
+  TwoCounters design(test::minimalProject);
+  const auto action = ProbeAction::forWorkspace(design.model);
+  EXPECT_TRUE(action.driveCandidates("count", "counter").empty());
+  const auto titles = design.titles(1, "count");
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[1], "Probe \u201Cu_b.count\u201D with the Logic Analyzer");
+  EXPECT_EQ(titles[2],
+            "Quarnel can't reach the JTAG of this family (ice40) for Virtual Inputs yet: so far AMD 7-series built with "
+            "openXC7. (off)");
 }
 
 }  // namespace

@@ -214,6 +214,26 @@ TEST(WorkspaceLogicAnalyzerSetup, FindsTheAdapterOnTheAnalyzersPins) {
   EXPECT_EQ(picked->expectedIDCODE, std::nullopt) << "the analyzer's own TAP isn't the chip";
 }
 
+TEST(WorkspaceLogicAnalyzerSetup, ATwoChannelAdapterOpensTheChannelTheSerialMonitorOpens) {
+  // An FT2232H: channel A (interface 0) is usually JTAG, channel B the UART.
+  const auto ft2232 = analyzerDevice(0x0403, 0x6010, 0x01300000);
+  const std::vector<SerialPortInfo> ports{{"/dev/ttyUSB0", ft2232.locationID, 0}, {"/dev/ttyUSB1", ft2232.locationID, 1}};
+  AnalyzerFixture f;
+  f.project();
+  f.built(uartLayout(true));
+  f.board.reset();
+  f.devices = {ft2232};
+  f.ports = ports;
+  const auto onPins = f.model.logicAnalyzer().laCaptureSetup();
+  ASSERT_TRUE(onPins) << onPins.error().message();
+
+  // The Serial Monitor's port of the same adapter as a board's UART.
+  const auto serial = f.model.serialModel().serialPortForBoard(ft2232, std::nullopt);
+  ASSERT_TRUE(serial);
+  EXPECT_EQ(serial->path, "/dev/ttyUSB1");
+  EXPECT_EQ(std::get<LACaptureSetup::UART>(onPins->readout).path, serial->path);
+}
+
 TEST(WorkspaceLogicAnalyzerCapture, ArmsWaitsReadsSavesAndOpensTheCapture) {
   AnalyzerFixture f;
   f.project();

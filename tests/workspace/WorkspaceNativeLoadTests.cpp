@@ -36,7 +36,7 @@ bool finished(test::WorkspaceFixture& fixture) {
 }
 bool toolRan(const test::WorkspaceFixture& fixture) { return fs::exists(fixture.folder.path() / "programmed"); }
 std::optional<BuildReport> programReport(const test::WorkspaceFixture& fixture) {
-  const auto& run = fixture.model->lastRun.get();
+  const auto& run = fixture.model->lastProgramming.get();
   return run ? run->reportForPhase(BuildReport::Phase::program) : std::nullopt;
 }
 

@@ -63,8 +63,8 @@ TEST_F(OpenOCDProgramRealTools, OpenOCDLoadsTheChipWithQuietLoadProgress) {
   ASSERT_NE(loaded, std::string::npos) << text;
   EXPECT_LT(progress, loaded) << "progress stops at openocd's loaded file line\n" << text;
   EXPECT_NE(text.find("\u2713 Programming succeeded in "), std::string::npos) << text;
-  ASSERT_TRUE(model.lastRun.get());
-  const auto report = model.lastRun.get()->reportForPhase(BuildReport::Phase::program);
+  ASSERT_TRUE(model.lastProgramming.get());
+  const auto report = model.lastProgramming.get()->reportForPhase(BuildReport::Phase::program);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->status, BuildReport::Status::succeeded);
 }

@@ -4,7 +4,10 @@
 // run that must still match what the user confirmed.
 
 #include "devices/DeviceDatabase.hpp"
+#include "flow/RunHistory.hpp"
 #include "workspace/BuildModel.hpp"
+#include "workspace/BuildPresentation.hpp"
+#include "workspace/ProblemsModel.hpp"
 #include "workspace/BuiltRun.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/ProjectBoardModel.hpp"
@@ -144,6 +147,7 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
   EXPECT_FALSE(model.programming().canProgram()) << "no bitstream yet";
   EXPECT_FALSE(model.programming().program(std::nullopt, false));
   built();
+  ASSERT_TRUE(RunHistory::forProject(fixture.folder.path()).save(*model.lastRun.get()));
   ASSERT_TRUE(model.programming().canProgram());
   EXPECT_EQ(model.programming().defaultProgrammingTarget(), ProgrammingTarget::sram);
   ASSERT_TRUE(model.programming().program(std::nullopt, false));
@@ -155,8 +159,10 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
   EXPECT_NE(text.find("\u25B6 Programming\nBoard: iCEBreaker (0x0403:0x6010)\nwriting -b ice40_generic"), std::string::npos)
       << text;
   EXPECT_NE(text.find("\u2713 Programming succeeded in "), std::string::npos) << text;
-  ASSERT_TRUE(model.lastRun.get());
-  EXPECT_TRUE(model.lastRun.get()->reportForPhase(BuildReport::Phase::program));
+  ASSERT_TRUE(model.lastProgramming.get());
+  EXPECT_TRUE(model.lastProgramming.get()->reportForPhase(BuildReport::Phase::program));
+  EXPECT_FALSE(model.lastRun.get()->reportForPhase(BuildReport::Phase::program)) << "the build stays the build";
+  EXPECT_EQ(model.lastActivity.get(), WorkspaceModel::Activity::programming);
   EXPECT_TRUE(model.showsNextSteps.get());
   EXPECT_EQ(writes(), 1);
 
@@ -168,6 +174,19 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
   EXPECT_NE(consoleText().find("\u2717 Programming failed"), std::string::npos) << consoleText();
   EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
   EXPECT_FALSE(model.showsNextSteps.get());
+  EXPECT_EQ(BuildPresentation::status(model).title, "Programming Failed");
+  const auto build = *model.lastRun.get();
+
+  // After a restart the build is as it was built; the programming is still its own.
+  const auto reopened = WorkspaceModel::create(fixture.folder.path(), fixture.main);
+  reopened->reloadTree([] {});
+  ASSERT_TRUE(test::pumpUntil(fixture.main, [&] {
+    return reopened->lastRun.get().has_value() && reopened->lastProgramming.get().has_value();
+  }));
+  EXPECT_EQ(reopened->lastRun.get(), build);
+  EXPECT_EQ(BuildPresentation::status(*reopened).title, "Build Succeeded");
+  EXPECT_EQ(reopened->lastProgramming.get()->status(), BuildReport::Status::failed);
+  reopened->close();
 }
 
 TEST_F(WorkspaceProgram, StopEndsTheProgrammerAndAMissingToolOffersTheToolchains) {
@@ -182,8 +201,9 @@ TEST_F(WorkspaceProgram, StopEndsTheProgrammerAndAMissingToolOffersTheToolchains
   programmer = fixture.folder.path() / "missing";
   ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
-  EXPECT_TRUE(model.buildError.get());
-  EXPECT_EQ(model.buildErrorFix.get(), ProblemFix{ProblemFix::Toolchains{}});
+  EXPECT_TRUE(model.programmingError.get());
+  EXPECT_EQ(model.programmingErrorFix.get(), ProblemFix{ProblemFix::Toolchains{}});
+  EXPECT_FALSE(model.buildError.get());
 }
 
 TEST_F(WorkspaceProgram, FlashIsConfirmedOncePerWindowAndBuildAndProgramWaitsForTheBuild) {
@@ -250,7 +270,7 @@ TEST_F(WorkspaceProgram, TheAgentsConfirmationFlows) {
   ASSERT_TRUE(allowed);
   ASSERT_TRUE(std::holds_alternative<Outcome::Programmed>(allowed->value));
   EXPECT_EQ(std::get<Outcome::Programmed>(allowed->value).request, request);
-  EXPECT_EQ(std::get<Outcome::Programmed>(allowed->value).run, *model.lastRun.get());
+  EXPECT_EQ(std::get<Outcome::Programmed>(allowed->value).run, *model.lastProgramming.get());
   EXPECT_EQ(writes(), 1);
 
   // The agent's call cancelled while the question is open withdraws it.
@@ -433,7 +453,7 @@ TEST_F(WorkspaceUpload, ProgramUploadsToALoneBoardWithoutTheFlashData) {
                                "\u2713 Programming succeeded in "),
             std::string::npos)
       << consoleText();
-  ASSERT_TRUE(model.lastRun.get()->reportForPhase(BuildReport::Phase::program));
+  ASSERT_TRUE(model.lastProgramming.get()->reportForPhase(BuildReport::Phase::program));
   EXPECT_TRUE(secrets->empty());
   EXPECT_EQ(writes(), 0) << "nothing went over USB";
 
@@ -508,7 +528,7 @@ TEST_F(WorkspaceUpload, APasswordTheKeyringRefusesIsUsedForThisRunAndSaidSo) {
 
 TEST_F(WorkspaceUpload, CancellingOrStoppingThePasswordQuestionRecordsNothing) {
   networkBoards.front().needsPassword = true;
-  const auto before = model.lastRun.get();
+  const auto before = model.lastProgramming.get();
   for (const bool stop : {false, true}) {
     const auto task = model.programming().program(std::nullopt, false);
     ASSERT_TRUE(task && model.passwordRequest.get());
@@ -517,7 +537,7 @@ TEST_F(WorkspaceUpload, CancellingOrStoppingThePasswordQuestionRecordsNothing) {
     ASSERT_TRUE(finished());
     EXPECT_FALSE(model.passwordRequest.get()) << "the sheet closes";
     EXPECT_FALSE(model.programTask);
-    EXPECT_EQ(model.lastRun.get(), before);
+    EXPECT_EQ(model.lastProgramming.get(), before);
   }
   EXPECT_EQ(std::ranges::count(consoleText(), '\n'), 6) << consoleText();
   EXPECT_NE(consoleText().find("\u25A0 Programming cancelled\n"), std::string::npos);
@@ -628,15 +648,15 @@ TEST_F(WorkspaceAdapterToken, NoTokenOrNoAnswerEndsTheRunWithoutAWrite) {
   ASSERT_TRUE(asked());
   model.answerPassword(std::nullopt);
   ASSERT_TRUE(finished());
-  EXPECT_EQ(model.buildError.get(), "Programming cancelled: no token for bench.");
+  EXPECT_EQ(model.programmingError.get(), "Programming cancelled: no token for bench.");
 
   // Nothing listens on a port just closed.
   { test::TestHTTPServer closed([](const auto&) { return test::TestHTTPServer::Reply{}; }); adapters.front().port = closed.port(); }
   (*secrets)["jtag:bench"] = "t";
   ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
-  EXPECT_THAT(model.buildError.get().value_or(""), testing::StartsWith("The Wi-Fi JTAG adapter bench didn't answer ("));
-  EXPECT_THAT(model.buildError.get().value_or(""),
+  EXPECT_THAT(model.programmingError.get().value_or(""), testing::StartsWith("The Wi-Fi JTAG adapter bench didn't answer ("));
+  EXPECT_THAT(model.programmingError.get().value_or(""),
               testing::EndsWith("). Check that it's switched on and in the same network as this computer."));
   EXPECT_EQ(writes(), 0);
 }
@@ -780,11 +800,13 @@ TEST_F(WorkspaceProgramRealTools, OpenFPGALoaderWithoutABoardFailsWithItsDiagnos
   ASSERT_TRUE(model.programming().program(std::nullopt, false));
   ASSERT_TRUE(finished());
   EXPECT_NE(consoleText().find("\u2717 Programming failed"), std::string::npos) << consoleText();
-  const auto report = model.lastRun.get()->reportForPhase(BuildReport::Phase::program);
+  const auto report = model.lastProgramming.get()->reportForPhase(BuildReport::Phase::program);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->status, BuildReport::Status::failed);
-  ASSERT_FALSE(report->diagnostics.empty()) << consoleText();
+  ASSERT_EQ(report->diagnostics.size(), 1u) << "one failure, listed once: " << consoleText();
   EXPECT_EQ(report->diagnostics.front().code, BuildDiagnostic::Code::programmerNotFound) << consoleText();
+  EXPECT_EQ(model.problems().sortedProblems(), report->diagnostics);
+  EXPECT_EQ(BuildPresentation::status(model).title, "Programming Failed");
   EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
 }
 

@@ -127,11 +127,14 @@ TEST(WorkspaceRunState, AProgrammingRunIsAnsweredFromTheRunItRecorded) {
   model.setBuildOutcome(built, std::nullopt, std::nullopt);
   EXPECT_EQ(model.programming().programOutcome(request, true), Outcome{Outcome::Failed{"Programming didn't start."}})
       << "a run without a programming report";
-  BuildRun programmed = built;
+  BuildRun programmed;
   programmed.reports.push_back(BuildReport{.phase = BuildReportPhase::program});
-  model.setBuildOutcome(programmed, std::nullopt, std::nullopt);
+  model.setProgrammingOutcome(programmed, std::nullopt, std::nullopt);
   EXPECT_EQ(model.programming().programOutcome(request, true), (Outcome{Outcome::Programmed{programmed, request}}));
-  model.setBuildOutcome(std::nullopt, "The board didn't answer.", std::nullopt);
+  model.setBuildOutcome(std::nullopt, "The build failed.", std::nullopt);
+  EXPECT_EQ(model.programming().programOutcome(request, true), (Outcome{Outcome::Programmed{programmed, request}}))
+      << "a build's failure is no programming's";
+  model.setProgrammingOutcome(std::nullopt, "The board didn't answer.", std::nullopt);
   EXPECT_EQ(model.programming().programOutcome(request, true), Outcome{Outcome::Failed{"The board didn't answer."}});
 
   EXPECT_FALSE(model.isRunBusy());

@@ -5,6 +5,7 @@
 #include "workspace/WorkspaceTestSupport.hpp"
 
 #include "jtag/simulated/SimulatedJTAGServer.hpp"
+#include "workspace/BuildModel.hpp"
 #include "workspace/ProgrammingModel.hpp"
 #include "workspace/VirtualInputRig.hpp"
 #include "workspace/VirtualInputsModel.hpp"
@@ -298,6 +299,40 @@ TEST(WorkspaceVirtualInputSettings, StoresAddsAndTellsWhatCanBeDriven) {
            {"u_core.table_", "\u201Cu_core.table_\u201D is a memory: Virtual Inputs drive single signals"},
            {"u_core.wide", "\u201Cu_core.wide\u201D has 65 bits: Virtual Inputs drive at most 64"}})
     EXPECT_EQ(model.virtualInputs().virtualInputSignalProblem(path), problem) << path;
+}
+
+// iCE40 has no virtual-input core: the panel says so before anything is
+// ticked, Drive Signal ticks nothing, and a build goes on without them.
+TEST(WorkspaceVirtualInputSettings, APartWithoutThemSaysWhyAndNeverBlocksABuild) {
+  InputsFixture f(false);
+  const auto write = [&](bool enabled) {
+    f.fixture.folder.write("p.quarnel",
+                           R"({"schema":1,"name":"p","target":{"family":"ice40","device":"hx1k","package":"tq144"},)"
+                           R"("top":"top","sources":["src/*.v"],"virtualInputs":{"enabled":)" +
+                               std::string(enabled ? "true" : "false") + R"(,"inputs":[{"path":"u_core.go"}]}})");
+    ASSERT_TRUE(f.fixture.load());
+  };
+  f.fixture.folder.write("src/top.v", "module top(input clk, output led);\n  core u_core(.clk(clk), .led(led));\nendmodule\n");
+  f.fixture.folder.write("src/core.v", "module core(input clk, output led);\n  reg go = 1'b0;\n  assign led = go;\nendmodule\n");
+  write(false);
+  auto& model = f.model;
+  const std::string reason =
+      "Quarnel can't reach the JTAG of this family (ice40) for Virtual Inputs yet: so far AMD 7-series built with openXC7.";
+  EXPECT_EQ(model.virtualInputs().unavailableReason(), reason);
+
+  bool done = false;
+  model.virtualInputs().addVirtualInput("u_core.go", [&] { done = true; });
+  ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return done; }));
+  EXPECT_FALSE(model.project.get()->project.virtualInputs->enabled) << "nothing is ticked by itself";
+  EXPECT_TRUE(model.showsVirtualInputs.get()) << "the panel that says why";
+
+  write(true);  // switched on elsewhere, by an earlier version or by hand
+  ASSERT_TRUE(model.builds().build());
+  EXPECT_NE(model.console.buffer().plainText().find("Built without Virtual Inputs: " + reason), std::string::npos)
+      << model.console.buffer().plainText();
+  ASSERT_TRUE(test::pumpUntil(f.fixture.main, [&] { return !model.isBuilding.get(); }, 20s));
+  EXPECT_EQ(model.buildError.get().value_or("").find("Virtual Inputs"), std::string::npos)
+      << "the build isn't refused for them: " << model.buildError.get().value_or("");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "instruments/InstrumentNames.hpp"
 #include "instruments/LAReadout.hpp"
+#include "support/TextCompare.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -99,6 +100,37 @@ std::optional<std::vector<std::string>> LogicAnalyzerChecks::jtagPinsChoice(std:
     if (signal.group == group && static_cast<std::int64_t>(names.size()) < count) names.push_back(signal.name);
   if (static_cast<std::int64_t>(names.size()) != count) return std::nullopt;
   return names;
+}
+
+std::optional<std::vector<std::string>> LogicAnalyzerChecks::freePins(std::int64_t count, const BoardDefinition* board,
+                                                                      const VerilogStructure::Module* top) {
+  if (!board) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& signal : board->signals) {
+    if (static_cast<std::int64_t>(names.size()) == count) break;
+    if (!signal.group || !asciiLower(*signal.group).starts_with("pmod")) continue;
+    if (checkPins({signal.name}, board, top).inUse.empty()) names.push_back(signal.name);
+  }
+  if (static_cast<std::int64_t>(names.size()) != count) return std::nullopt;
+  return names;
+}
+
+std::optional<LogicAnalyzerSettings> LogicAnalyzerChecks::freePinsSettings(
+    const LogicAnalyzerSettings& settings, const std::vector<Issue>& issues, const BoardDefinition* board,
+    const VerilogStructure::Module* top) {
+  const auto clash = [&](auto holds) { return std::ranges::any_of(issues, [&](const Issue& issue) { return holds(issue); }); };
+  auto moved = settings;
+  if (clash([](const Issue& issue) { return std::holds_alternative<Issue::UARTPinsInUse>(issue.value); })) {
+    moved.transport = LogicAnalyzerSettings::Transport::uartPins;
+    moved.uartPins = freePins(2, board, top);
+    if (!moved.uartPins) return std::nullopt;
+  } else if (clash([](const Issue& issue) { return std::holds_alternative<Issue::JTAGPinsInUse>(issue.value); })) {
+    moved.jtagPins = freePins(4, board, top);
+    if (!moved.jtagPins) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  return moved;
 }
 
 LogicAnalyzerChecks::PinCheck LogicAnalyzerChecks::checkPins(const std::vector<std::string>& pins,

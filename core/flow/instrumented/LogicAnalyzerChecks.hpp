@@ -36,6 +36,17 @@ struct LogicAnalyzerChecks {
   /// The default board signals for a pin readout: the first `count`
   /// signals of the board's first PMOD group, when it has exactly that many.
   static std::optional<std::vector<std::string>> jtagPinsChoice(std::int64_t count, const BoardDefinition* board);
+  /// The first `count` signals of the board's PMOD groups, in the board's
+  /// order, that the top module doesn't use; none when there are fewer.
+  static std::optional<std::vector<std::string>> freePins(std::int64_t count, const BoardDefinition* board,
+                                                          const VerilogStructure::Module* top);
+  /// When `issues` say the design uses the pins the analyzer reads through,
+  /// the settings that read it through free pins instead (the UART moved to
+  /// pins of its own); none without such a clash or free pins.
+  static std::optional<LogicAnalyzerSettings> freePinsSettings(const LogicAnalyzerSettings& settings,
+                                                               const std::vector<LogicAnalyzerSettings::Issue>& issues,
+                                                               const BoardDefinition* board,
+                                                               const VerilogStructure::Module* top);
   static PinCheck checkPins(const std::vector<std::string>& pins, const BoardDefinition* board,
                             const VerilogStructure::Module* top);
   /// The numbers out of the analyzer's range (sampling spacing, samples,

@@ -18,6 +18,16 @@ std::optional<std::string> VirtualInputChecks::clockCandidates(const ModuleIndex
   return LogicAnalyzerChecks::defaultClock(top ? &top->module : nullptr, board);
 }
 
+std::optional<InputIssue> VirtualInputChecks::partIssue(const DeviceTarget& target, const DeviceDatabase* database,
+                                                        std::optional<BuildFlow> buildWith) {
+  if (database) {
+    const auto flow = database->flowForTarget(target, buildWith);
+    if (flow == BuildFlow::vivado || flow == BuildFlow::quartus) return InputIssue{InputIssue::VendorToolFamily{target.family}};
+  }
+  if (target.family != "xilinx7") return InputIssue{InputIssue::NotAvailable{target.family}};
+  return std::nullopt;
+}
+
 std::vector<InputIssue> VirtualInputChecks::validate(const ModuleIndex& index, const std::string& topName,
                                                 const BoardDefinition* board, const DeviceTarget& target,
                                                 const DeviceDatabase* database, std::optional<BuildFlow> buildWith,
@@ -25,11 +35,10 @@ std::vector<InputIssue> VirtualInputChecks::validate(const ModuleIndex& index, c
                                                 const std::optional<std::string>& clock) {
   std::vector<InputIssue> issues;
   if (!enabled) return issues;
-  if (database) {
-    const auto flow = database->flowForTarget(target, buildWith);
-    if (flow == BuildFlow::vivado || flow == BuildFlow::quartus) return {{InputIssue::VendorToolFamily{target.family}}};
+  if (auto part = partIssue(target, database, buildWith)) {
+    if (std::holds_alternative<InputIssue::VendorToolFamily>(part->value)) return {std::move(*part)};
+    issues.push_back(std::move(*part));
   }
-  if (target.family != "xilinx7") issues.push_back({InputIssue::NotAvailable{target.family}});
   const auto declarations = index.declarationsByModule();
   const auto found = declarations.find(topName);
   const ModuleIndex::Declaration* top =

@@ -18,6 +18,10 @@ struct VirtualInputChecks {
   /// board's first clock when it is an input of the top, else one "clk".
   static std::optional<std::string> clockCandidates(const ModuleIndex::Declaration* top, const BoardDefinition* board,
                                                     const std::optional<std::string>& clock);
+  /// Why the part can't have Virtual Inputs at all (its family, or the
+  /// vendor tools that build it); none when it can.
+  static std::optional<VirtualInputSettings::Issue> partIssue(const DeviceTarget& target, const DeviceDatabase* database,
+                                                              std::optional<BuildFlow> buildWith);
   /// Every issue, empty when a build can be made; a part built with the
   /// vendor tools gives that issue alone.
   static std::vector<VirtualInputSettings::Issue> validate(const ModuleIndex& index, const std::string& topName,

@@ -134,5 +134,32 @@ TEST(LogicAnalyzerChecks, ClockAndDefaultPins) {
   EXPECT_EQ(LogicAnalyzerChecks::jtagPinsChoice(4, &board), std::nullopt) << "only the first PMOD group counts";
 }
 
+
+TEST(LogicAnalyzerChecks, OffersFreePinsWhenTheDesignUsesTheAnalyzersOnes) {
+  VerilogStructure::Module top;
+  for (const char* name : {"clk", "uart_tx", "uart_rx", "p1"}) {
+    VerilogStructure::Port port;
+    port.name = name;
+    top.ports.push_back(port);
+  }
+  auto board = test::boardWithUART();
+  EXPECT_EQ(LogicAnalyzerChecks::freePins(2, &board, &top), (std::vector<std::string>{"p2", "p3"}))
+      << "the design's p1 is passed over";
+  EXPECT_EQ(LogicAnalyzerChecks::freePins(4, &board, &top), std::nullopt) << "three are free";
+
+  LogicAnalyzerSettings settings;
+  settings.transport = Transport::uart;
+  const std::vector<LogicAnalyzerSettingsIssue> uartClash{{LogicAnalyzerSettingsIssue::UARTPinsInUse{{"uart_tx", "uart_rx"}}}};
+  const auto moved = LogicAnalyzerChecks::freePinsSettings(settings, uartClash, &board, &top);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->transport, Transport::uartPins);
+  EXPECT_EQ(moved->uartPins, (std::vector<std::string>{"p2", "p3"}));
+
+  settings.transport = Transport::jtagPins;
+  const std::vector<LogicAnalyzerSettingsIssue> jtagClash{{LogicAnalyzerSettingsIssue::JTAGPinsInUse{{"p1"}}}};
+  EXPECT_EQ(LogicAnalyzerChecks::freePinsSettings(settings, jtagClash, &board, &top), std::nullopt)
+      << "four JTAG pins don't fit in three";
+  EXPECT_EQ(LogicAnalyzerChecks::freePinsSettings(settings, {}, &board, &top), std::nullopt) << "no clash, no offer";
+}
 }  // namespace
 }  // namespace quarnel
