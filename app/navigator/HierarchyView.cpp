@@ -657,7 +657,7 @@ void HierarchyView::addSignalMenus(QMenu& menu, const DesignHierarchy::Node& nod
   QMenu* drive = nullptr;
   // A part without Virtual Inputs shows why instead of signals to drive.
   const bool anyDrivable = std::ranges::any_of(candidates, [&](const auto& signal) { return drivable.contains(signal.path); });
-  if (const auto unavailable = model_.virtualInputs().unavailableReason(); unavailable && anyDrivable) {
+  if (const auto unavailable = virtualInputs_.unavailableReason(); unavailable && anyDrivable) {
     drive = menu.addMenu(tr("Drive Signal"));
     drive->setToolTipsVisible(true);
     auto* reason = drive->addAction(tr("Not available for this project"));

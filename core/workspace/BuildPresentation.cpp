@@ -73,7 +73,7 @@ SimulationLook simulationLook(SimulationRun::Status status) {
 // The toolbar says why, and a click shows the whole message in Problems.
 BuildPresentation::Status errorStatus(const std::string& error) {
   return {BuildPresentation::Status::Kind::error, "exclamationmark.triangle.fill", BuildPresentationTone::red, error, 0, 0, error,
-          WorkspaceModel::BottomTab::problems};
+          WorkspaceContext::BottomTab::problems};
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceContext& mode
     if (const auto& error = model.simulationError.get()) return errorStatus(*error);
     return {};
   }
-  const bool programming = model.lastActivity.get() == WorkspaceModel::Activity::programming;
+  const bool programming = model.lastActivity.get() == WorkspaceContext::Activity::programming;
   // A run that ended with an error recorded no run of its own: the run
   // before it is not its outcome.
   if (const auto& error = programming ? model.programmingError.get() : model.buildError.get())

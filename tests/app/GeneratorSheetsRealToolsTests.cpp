@@ -128,7 +128,8 @@ TEST_P(SheetClockRealTools, AClockFromTheSheetDrivesACounterBesideTheBoardClockT
   ASSERT_TRUE(project.model);
   const auto& model = project.model;
   QWidget window;
-  auto* sheets = new GeneratorSheets(model, &window);
+  auto* sheets = new GeneratorSheets(model, model->generatedBlocks(), model->clocks(), model->memories(),
+                                     model->filters(), model->roms(), model->projectBoard(), &window);
   model->generatedBlocks().clockEditor.set(model->clocks().newClockRequest(100));
   auto* sheet = sheets->clockSheet();
   ASSERT_TRUE(sheet);

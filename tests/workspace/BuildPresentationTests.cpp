@@ -136,7 +136,7 @@ TEST(BuildPresentation, ARefusedBuildIsTheOutcomeNotTheRunBeforeIt) {
   auto& m = *f.model;
   m.lastRun.set(runWith({BuildReport::Status::succeeded}, {}));
   m.buildError.set("The logic analyzer can't be built in: the design already uses uart_rx, uart_tx.");
-  const auto status = BuildPresentation::status(m);
+  const auto status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::error);
   EXPECT_EQ(status.title, *m.buildError.get());
   EXPECT_EQ(status.opens, WorkspaceModelBottomTab::problems);
@@ -154,7 +154,7 @@ TEST(BuildPresentation, AProgrammingRunHasItsOwnStatusAndProblems) {
   built.reports[1].status = S::failed;
   built.reports[1].diagnostics = {diagnostic(Severity::error, "old")};
   m.lastRun.set(built);
-  auto status = BuildPresentation::status(m);
+  auto status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.title, "Build Succeeded");
   EXPECT_EQ(status.errors, 0);
   EXPECT_EQ(status.warnings, 1);
@@ -163,7 +163,7 @@ TEST(BuildPresentation, AProgrammingRunHasItsOwnStatusAndProblems) {
   programming.reports[0].phase = BuildReport::Phase::program;
   m.lastProgramming.set(programming);
   m.lastActivity.set(WorkspaceModel::Activity::programming);
-  status = BuildPresentation::status(m);
+  status = BuildPresentation::status(m, m.problems());
   EXPECT_EQ(status.kind, BuildPresentation::Status::Kind::programming);
   EXPECT_EQ(status.title, "Programming Failed");
   EXPECT_EQ(status.errors, 1);
@@ -172,12 +172,12 @@ TEST(BuildPresentation, AProgrammingRunHasItsOwnStatusAndProblems) {
   EXPECT_EQ(m.problems().sortedProblems(), programming.reports[0].diagnostics);
 
   m.programmingError.set("openFPGALoader isn't installed. Install the toolchain in Settings ▸ Toolchains.");
-  EXPECT_EQ(BuildPresentation::status(m).kind, BuildPresentation::Status::Kind::error);
+  EXPECT_EQ(BuildPresentation::status(m, m.problems()).kind, BuildPresentation::Status::Kind::error);
   EXPECT_EQ(m.problems().lastRunError(), m.programmingError.get());
   EXPECT_EQ(m.buildError.get(), std::nullopt) << "a programming's failure is no build's";
 
   m.lastActivity.set(WorkspaceModel::Activity::build);
-  EXPECT_EQ(BuildPresentation::status(m).title, "Build Succeeded");
+  EXPECT_EQ(BuildPresentation::status(m, m.problems()).title, "Build Succeeded");
   EXPECT_EQ(m.problems().lastRunError(), std::nullopt);
 }
 

@@ -79,7 +79,8 @@ TEST(ProbeAction, TheEditorOffersTheWordUnderTheClick) {
 // On iCE40 the editor offers probing and says once why nothing is driven.
 TEST(ProbeAction, APartWithoutVirtualInputsOffersNothingToDrive) {
   TwoCounters design(test::minimalProject);
-  const auto action = ProbeAction::forWorkspace(design.model);
+  const auto action =
+      ProbeAction::forWorkspace(*design.model, design.model->logicAnalyzer(), design.model->virtualInputs());
   EXPECT_TRUE(action.driveCandidates("count", "counter").empty());
   const auto titles = design.titles(1, "count");
   ASSERT_EQ(titles.size(), 3u);

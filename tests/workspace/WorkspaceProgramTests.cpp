@@ -174,7 +174,7 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
   EXPECT_NE(consoleText().find("\u2717 Programming failed"), std::string::npos) << consoleText();
   EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
   EXPECT_FALSE(model.showsNextSteps.get());
-  EXPECT_EQ(BuildPresentation::status(model).title, "Programming Failed");
+  EXPECT_EQ(BuildPresentation::status(model, model.problems()).title, "Programming Failed");
   const auto build = *model.lastRun.get();
 
   // After a restart the build is as it was built; the programming is still its own.
@@ -184,7 +184,7 @@ TEST_F(WorkspaceProgram, ProgramWritesItsLinesRecordsTheRunAndBlocksOtherRuns) {
     return reopened->lastRun.get().has_value() && reopened->lastProgramming.get().has_value();
   }));
   EXPECT_EQ(reopened->lastRun.get(), build);
-  EXPECT_EQ(BuildPresentation::status(*reopened).title, "Build Succeeded");
+  EXPECT_EQ(BuildPresentation::status(*reopened, reopened->problems()).title, "Build Succeeded");
   EXPECT_EQ(reopened->lastProgramming.get()->status(), BuildReport::Status::failed);
   reopened->close();
 }
@@ -806,7 +806,7 @@ TEST_F(WorkspaceProgramRealTools, OpenFPGALoaderWithoutABoardFailsWithItsDiagnos
   ASSERT_EQ(report->diagnostics.size(), 1u) << "one failure, listed once: " << consoleText();
   EXPECT_EQ(report->diagnostics.front().code, BuildDiagnostic::Code::programmerNotFound) << consoleText();
   EXPECT_EQ(model.problems().sortedProblems(), report->diagnostics);
-  EXPECT_EQ(BuildPresentation::status(model).title, "Programming Failed");
+  EXPECT_EQ(BuildPresentation::status(model, model.problems()).title, "Programming Failed");
   EXPECT_EQ(model.bottomTab.get(), WorkspaceModel::BottomTab::problems);
 }
 
