@@ -548,7 +548,7 @@ void CodeTextView::colourVisibleLines() {
   if (!document_ || coloured_.empty() || colouring_) return;
   colouring_ = true;
   const auto& tokens = document_->highlighter().lineTokens;
-  const bool dark = palette().base().color().lightness() < 128;
+  const bool dark = isDark();
   const int top = firstVisibleBlock().blockNumber();
   const int visible = viewport()->height() / std::max(1, fontMetrics().height()) + 1;
   const int first = std::max(0, top - colourMargin);
@@ -613,9 +613,17 @@ int CodeTextView::gutterWidth() const {
   return int(std::ceil(QFontMetricsF(numberFont()).horizontalAdvance(QLatin1Char('8')) * digits)) + 32;
 }
 
-// The gutter's width follows the font; the text must start after it.
+// The gutter's width follows the font; the text must start after it. The
+// token colours are made for one appearance: another colours every line
+// again.
 void CodeTextView::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    std::fill(coloured_.begin(), coloured_.end(), 0);
+    colourVisibleLines();
+    blockMatcher_->update();
+    return;
+  }
   if (event->type() != QEvent::FontChange) return;
   setViewportMargins(gutterWidth(), 0, 0, 0);
   const QRect area = contentsRect();

@@ -6,6 +6,7 @@
 #include "editor/CodeEditorView.hpp"
 #include "editor/EditorDocumentBridge.hpp"
 #include "editor/EditorStatusBar.hpp"
+#include "shell/AppearanceSettings.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,6 +116,24 @@ TEST(CodeTextViewTest, ColouringRefontingAndScrollingAreNoEdits) {
   EXPECT_EQ(shown.document->changeCount(), 0);
   EXPECT_FALSE(shown.document->canUndo());
   EXPECT_EQ(shown.document->text(), text);
+}
+
+// A change of appearance colours the tokens again in its own colours: the
+// dark appearance's pale ones don't read on a light editor.
+TEST(CodeTextViewTest, TokenColoursFollowAChangeOfAppearance) {
+  Shown shown("localparam N = 8'hFF;\n");
+  const auto numberColour = [&] {
+    QCoreApplication::processEvents();
+    for (const auto& range : shown.editor.document()->firstBlock().layout()->formats())
+      if (range.start > 10) return range.format.foreground().color().name();
+    return QString();
+  };
+  shown.editor.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::dark));
+  const QString dark = numberColour();
+  shown.editor.setPalette(AppearanceSettings::palette(AppearanceSettings::Mode::light));
+  const QString light = numberColour();
+  EXPECT_FALSE(dark.isEmpty());
+  EXPECT_NE(dark, light) << dark.toStdString();
 }
 
 // Colours set on screen must not wait for the next keystroke: the view
