@@ -486,10 +486,14 @@ void CodeTextView::takeChange(int position, int removed, int added) {
 void CodeTextView::insertFromMimeData(const QMimeData* source) {
   if (!document_ || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
   // A paste is a step of its own, never part of the typing around it; its
-  // line breaks become the file's, whatever the clipboard used.
+  // line breaks become the file's, whatever the clipboard used, and its
+  // later lines are indented as the line it lands on.
   document_->breakUndoCoalescing();
   QTextCursor cursor = textCursor();
-  cursor.insertText(source->text().replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n')));
+  const QString text = source->text().replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n'));
+  const QString onLine = document()->findBlock(cursor.selectionStart()).text();
+  const int column = policy_.indentColumn(IndentPolicy::leadingWhitespace(onLine.toStdU16String()));
+  cursor.insertText(QString::fromStdU16String(policy_.indentPasted(text.toStdU16String(), column)));
   setTextCursor(cursor);
   ensureCursorVisible();
   document_->breakUndoCoalescing();

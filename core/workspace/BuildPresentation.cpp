@@ -1,5 +1,6 @@
 #include "workspace/BuildPresentation.hpp"
 
+#include "support/CountText.hpp"
 #include "support/ByteCountText.hpp"
 #include "workspace/BuildModel.hpp"
 #include "workspace/ProblemsModel.hpp"
@@ -101,7 +102,7 @@ BuildPresentation::Status BuildPresentation::status(const WorkspaceModel& model)
 }
 
 std::string BuildPresentation::countText(int count, const std::string& singular) {
-  return std::to_string(count) + " " + singular + (count == 1 ? "" : "s");
+  return quarnel::countText(count, singular);
 }
 
 std::string BuildPresentation::problemsTabTitle(const WorkspaceModel& model) {

@@ -102,6 +102,16 @@ TEST(CodeTextViewTest, APasteIsAnUndoStepOfItsOwnWithTheFilesLineEndings) {
   }
 }
 
+// A pasted instantiation lines up with the line it lands on, every line of
+// it, in the file's own indentation.
+TEST(CodeTextViewTest, APastedBlockIsIndentedAsTheLineItLandsOn) {
+  Shown shown("module top;\n    \nendmodule\n");
+  shown.caretAt(16);  // the end of the indented blank line
+  QApplication::clipboard()->setText("counter u (\n  .clk(clk),\n  .q(q)\n);");
+  shown.editor.paste();
+  EXPECT_EQ(shown.document->text(), "module top;\n    counter u (\n      .clk(clk),\n      .q(q)\n    );\nendmodule\n");
+}
+
 TEST(CodeTextViewTest, ColouringRefontingAndScrollingAreNoEdits) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "always @(posedge clk) q <= 8'hFF; // " + std::to_string(i) + "\r\n";
@@ -344,7 +354,7 @@ TEST(CodeTextViewTest, TheStatusBarFollowsTheCaretTheSelectionAndTheLines) {
   EXPECT_EQ(bar.selectionText(), "");
   auto single = std::make_shared<EditorDocumentBridge>("x", Language::verilog);
   view.textView()->show(WorkspaceModel::OpenDocument{.bridge = single});
-  EXPECT_EQ(bar.linesText(), "1 lines");
+  EXPECT_EQ(bar.linesText(), "1 line");
 }
 
 TEST(CodeTextViewTest, ARevealBeforeTheViewHasASizeWaitsForIt) {
